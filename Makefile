@@ -1,0 +1,58 @@
+# make test   installs what is missing, builds and runs every test
+# make run    the same, then starts the system
+# make tsan   builds the thread-crossing modules' tests with ThreadSanitizer and runs them
+# make build  configures and builds
+# make bench  builds the benchmarks (release flags) and runs them
+# make clean  removes the build folders
+
+BUILD_DIR ?= build
+TSAN_DIR ?= build-tsan
+BENCH_DIR ?= build-bench
+JOBS ?= $(shell nproc)
+CMAKE_FLAGS ?=
+
+ifeq ($(CI),true)
+  CMAKE_FLAGS += -DTOLVANE_WERROR=ON -DTOLVANE_SANITIZE=ON -DTOLVANE_BENCH=OFF
+endif
+
+export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
+export CCACHE_DIR ?= $(HOME)/.cache/ccache
+
+# Modules whose code crosses threads, run again under ThreadSanitizer.
+TSAN_LABELS ?= TolvaneKit|PlatformDispatch|TolvaneFoundation|TolvaneLog|TolvaneHostShared|tolvane_host
+
+.PHONY: deps configure build test run tsan bench clean
+
+deps:
+	@bash scripts/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD_DIR)/Tolvane.app/Contents/MacOS/Tolvane ]; then \
+	  $(BUILD_DIR)/Tolvane.app/Contents/MacOS/Tolvane; \
+	else \
+	  echo "No program with a main job is built yet; see README.md."; \
+	fi
+
+tsan: deps
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_TSAN=ON -DTOLVANE_BENCH=OFF \
+	  $(if $(filter true,$(CI)),-DTOLVANE_WERROR=ON)
+	cmake --build $(TSAN_DIR) -j $(JOBS)
+	cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+	  ctest --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)'
+
+bench: deps
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	@for b in $(BENCH_DIR)/bench/*Benchmark; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf $(BUILD_DIR) $(TSAN_DIR) $(BENCH_DIR)

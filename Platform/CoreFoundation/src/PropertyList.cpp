@@ -1,0 +1,1 @@
+// The property-list value model is header-only.

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Foundation {
+
+// A URL, kept as its absolute text. Parsed with Boost.URL.
+class URL {
+ public:
+  // Returns the URL that `text` spells, or nothing when it is no URL reference.
+  static std::optional<URL> fromString(std::string_view text);
+
+  // Returns the file URL of an absolute path ("file:///a%20b/c"); a directory
+  // URL ends with "/".
+  static URL fileURL(std::string_view path, bool isDirectory = false);
+
+  const std::string& absoluteString() const { return text_; }
+  std::string scheme() const;
+  std::string host() const;
+  // Returns the percent-decoded path.
+  std::string path() const;
+  bool isFileURL() const;
+  std::string lastPathComponent() const;
+  URL appendingPathComponent(std::string_view component, bool isDirectory = false) const;
+  URL deletingLastPathComponent() const;
+
+  bool operator==(const URL& other) const { return text_ == other.text_; }
+  auto operator<=>(const URL& other) const { return text_ <=> other.text_; }
+
+ private:
+  explicit URL(std::string text) : text_(std::move(text)) {}
+  std::string text_;
+};
+
+}  // namespace Foundation
+
+template <>
+struct std::hash<Foundation::URL> {
+  std::size_t operator()(const Foundation::URL& url) const noexcept {
+    return std::hash<std::string>{}(url.absoluteString());
+  }
+};

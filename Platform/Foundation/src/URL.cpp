@@ -1,0 +1,72 @@
+#include "Foundation/URL.hpp"
+
+#include <boost/url.hpp>
+
+namespace Foundation {
+
+std::optional<URL> URL::fromString(std::string_view text) {
+  auto parsed = boost::urls::parse_uri_reference(text);
+  if (!parsed || text.empty()) return std::nullopt;
+  return URL(std::string(text));
+}
+
+URL URL::fileURL(std::string_view path, bool isDirectory) {
+  boost::urls::url url;
+  url.set_scheme("file");
+  url.set_encoded_host("");
+  std::string full(path);
+  if (isDirectory && (full.empty() || full.back() != '/')) full.push_back('/');
+  url.set_path(full);
+  return URL(std::string(url.buffer()));
+}
+
+std::string URL::scheme() const {
+  auto parsed = boost::urls::parse_uri_reference(text_);
+  return parsed ? std::string(parsed->scheme()) : std::string();
+}
+
+std::string URL::host() const {
+  auto parsed = boost::urls::parse_uri_reference(text_);
+  return parsed ? std::string(parsed->host()) : std::string();
+}
+
+std::string URL::path() const {
+  auto parsed = boost::urls::parse_uri_reference(text_);
+  return parsed ? std::string(parsed->path()) : std::string();
+}
+
+bool URL::isFileURL() const {
+  return scheme() == "file";
+}
+
+std::string URL::lastPathComponent() const {
+  std::string full = path();
+  while (full.size() > 1 && full.back() == '/') full.pop_back();
+  if (full == "/") return full;
+  auto slash = full.rfind('/');
+  return slash == std::string::npos ? full : full.substr(slash + 1);
+}
+
+URL URL::appendingPathComponent(std::string_view component, bool isDirectory) const {
+  auto parsed = boost::urls::parse_uri_reference(text_);
+  boost::urls::url url(*parsed);
+  std::string full(url.path());
+  if (full.empty() || full.back() != '/') full.push_back('/');
+  full.append(component);
+  if (isDirectory && full.back() != '/') full.push_back('/');
+  url.set_path(full);
+  return URL(std::string(url.buffer()));
+}
+
+URL URL::deletingLastPathComponent() const {
+  auto parsed = boost::urls::parse_uri_reference(text_);
+  boost::urls::url url(*parsed);
+  std::string full(url.path());
+  while (full.size() > 1 && full.back() == '/') full.pop_back();
+  auto slash = full.rfind('/');
+  full = slash == std::string::npos ? std::string() : full.substr(0, slash + 1);
+  url.set_path(full);
+  return URL(std::string(url.buffer()));
+}
+
+}  // namespace Foundation

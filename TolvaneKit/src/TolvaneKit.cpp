@@ -1,0 +1,1 @@
+// TolvaneKit: the base of every program.

@@ -1,0 +1,119 @@
+# One way to declare every module: a library target named after its folder,
+# its public headers in include/, its sources in src/, its tests in tests/
+# (one GoogleTest executable <Name>Tests, labelled with the module's name).
+
+set(TOLVANE_WARNINGS -Wall -Wextra -Wpedantic)
+if(TOLVANE_WERROR)
+  list(APPEND TOLVANE_WARNINGS -Werror)
+endif()
+
+# One precompiled header for the heavy, stable third-party headers, built
+# once and reused by every target.
+add_library(tolvane_pch OBJECT "${CMAKE_SOURCE_DIR}/cmake/pch_dummy.cpp")
+target_compile_options(tolvane_pch PRIVATE ${TOLVANE_WARNINGS})
+target_compile_definitions(tolvane_pch PUBLIC BOOST_ASIO_SEPARATE_COMPILATION BOOST_ASIO_NO_DEPRECATED)
+target_link_libraries(tolvane_pch PUBLIC Boost::headers Boost::json fmt::fmt)
+target_precompile_headers(tolvane_pch PRIVATE "${CMAKE_SOURCE_DIR}/cmake/pch.hpp")
+
+function(_tolvane_common target)
+  target_compile_options(${target} PRIVATE ${TOLVANE_WARNINGS})
+  target_compile_definitions(${target} PRIVATE BOOST_ASIO_SEPARATE_COMPILATION BOOST_ASIO_NO_DEPRECATED)
+  # Same definitions as the precompiled header, so that it stays valid.
+  target_link_libraries(${target} PUBLIC Boost::headers Boost::json fmt::fmt)
+  if(NOT target STREQUAL "PlatformAsio")
+    # The precompiled header brings Asio's declarations into every object.
+    target_link_libraries(${target} PUBLIC PlatformAsio)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM tolvane_pch)
+endfunction()
+
+# tolvane_module(<Name> [DIR <dir>] [DEPS <targets...>] [PRIVATE_DEPS <targets...>]
+#                [TEST_DEPS <targets...>] [SHARED] [NO_TESTS])
+# The target is named <Name>. Sources are every .cpp in src/ and tests every
+# .cpp in tests/; CMake looks again when files are added.
+function(tolvane_module name)
+  cmake_parse_arguments(M "SHARED;NO_TESTS;HEADER_ONLY" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;SOURCES" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/src/*.c")
+  list(APPEND srcs ${M_SOURCES})
+  if(M_SHARED)
+    add_library(${name} SHARED ${srcs})
+  else()
+    add_library(${name} STATIC ${srcs})
+  endif()
+  target_include_directories(${name}
+    PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/include"
+    PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/src")
+  target_link_libraries(${name} PUBLIC ${M_DEPS} PRIVATE ${M_PRIVATE_DEPS})
+  # The module's own name, for source locations such as "TolvaneLog/Logger".
+  target_compile_definitions(${name} PRIVATE TOLVANE_MODULE_NAME="${name}")
+  _tolvane_common(${name})
+
+  file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+  if(tests AND NOT M_NO_TESTS)
+    set(test_target ${name}Tests)
+    add_executable(${test_target} ${tests})
+    target_include_directories(${test_target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}/src")
+    target_link_libraries(${test_target} PRIVATE ${name} ${M_TEST_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
+    target_compile_definitions(${test_target} PRIVATE TOLVANE_MODULE_NAME="${name}Tests")
+    _tolvane_common(${test_target})
+    tolvane_build_identity(${test_target} TESTING)
+    gtest_discover_tests(${test_target}
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS ${name}
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
+endfunction()
+
+# tolvane_build_identity(<target> [TESTING] [EXPORTED] [IDENTIFIER <id>])
+# Generates the five build-identity functions of one program. The two XPC
+# helpers export them (EXPORTED); the application and the agent keep them
+# hidden. A test executable (TESTING) lets its tests choose the texts before
+# the first read.
+set(TOLVANE_APP_IDENTIFIER "com.tolvane-m.macos" CACHE STRING "Bundle identifier of the application")
+set(TOLVANE_VERSION_TEXT "0.71.5.0" CACHE STRING "Version text of every program")
+set(TOLVANE_URL_SCHEME "tolvane-m" CACHE STRING "URL scheme of deep links")
+function(tolvane_build_identity target)
+  cmake_parse_arguments(B "TESTING;EXPORTED" "IDENTIFIER" "" ${ARGN})
+  if(NOT B_IDENTIFIER)
+    set(B_IDENTIFIER "${TOLVANE_APP_IDENTIFIER}")
+  endif()
+  if(B_EXPORTED)
+    set(BUILD_VISIBILITY "default")
+  else()
+    set(BUILD_VISIBILITY "hidden")
+  endif()
+  set(BUILD_IDENTIFIER "${B_IDENTIFIER}")
+  set(BUILD_FLAVOR "${TOLVANE_BUILD_FLAVOR}")
+  set(BUILD_VERSION "${TOLVANE_VERSION_TEXT}")
+  set(BUILD_URL_SCHEME "${TOLVANE_URL_SCHEME}")
+  if(B_TESTING)
+    set(template "${CMAKE_SOURCE_DIR}/cmake/BuildIdentityTesting.c.in")
+  else()
+    set(template "${CMAKE_SOURCE_DIR}/cmake/BuildIdentity.c.in")
+  endif()
+  set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_BuildIdentity.c")
+  configure_file("${template}" "${out}" @ONLY)
+  target_sources(${target} PRIVATE "${out}")
+  set_source_files_properties("${out}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+endfunction()
+
+# tolvane_program(<Name> SOURCES <files...> DEPS <targets...> [EXPORTED] [IDENTIFIER <id>]
+#                 [DESTINATION <folder in the bundle>])
+function(tolvane_program name)
+  cmake_parse_arguments(P "EXPORTED" "IDENTIFIER;DESTINATION" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${P_SOURCES})
+  target_link_libraries(${name} PRIVATE ${P_DEPS} Threads::Threads)
+  target_compile_definitions(${name} PRIVATE TOLVANE_MODULE_NAME="${name}")
+  _tolvane_common(${name})
+  set(extra "")
+  if(P_EXPORTED)
+    list(APPEND extra EXPORTED)
+  endif()
+  if(P_IDENTIFIER)
+    list(APPEND extra IDENTIFIER "${P_IDENTIFIER}")
+  endif()
+  tolvane_build_identity(${name} ${extra})
+  if(P_DESTINATION)
+    set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/Tolvane.app/Contents/${P_DESTINATION}")
+  endif()
+endfunction()
