@@ -1,6 +1,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <optional>
 #include <ranges>
 #include <type_traits>
@@ -37,17 +38,15 @@ struct ArrayBuilder {
   template <class... Components>
   static Component buildBlock(Components... components) {
     Component result;
-    (result.insert(result.end(), std::make_move_iterator(components.begin()), std::make_move_iterator(components.end())),
-     ...);
+    result.reserve((std::size_t{0} + ... + components.size()));
+    (appendAll(result, components), ...);
     return result;
   }
 
   // The components of a loop, concatenated in order.
   static Component buildArray(std::vector<Component> components) {
     Component result;
-    for (auto& component : components) {
-      result.insert(result.end(), std::make_move_iterator(component.begin()), std::make_move_iterator(component.end()));
-    }
+    for (auto& component : components) appendAll(result, component);
     return result;
   }
 
@@ -77,6 +76,12 @@ struct ArrayBuilder {
   template <class... Parts>
   static Component build(Parts&&... parts) {
     return buildBlock(buildExpression(std::forward<Parts>(parts))...);
+  }
+
+ private:
+  // Element by element: GCC 12 at -O3 warns falsely about the range insert.
+  static void appendAll(Component& into, Component& from) {
+    for (auto& element : from) into.push_back(std::move(element));
   }
 };
 
