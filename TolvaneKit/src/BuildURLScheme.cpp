@@ -1,0 +1,21 @@
+#include "TolvaneKit/BuildURLScheme.hpp"
+
+#include "Foundation/FatalError.hpp"
+#include "TolvaneKit/BuildIdentity.hpp"
+
+namespace tolvane {
+
+BuildURLScheme::BuildURLScheme(std::string rawValue) : rawValue_(std::move(rawValue)) {
+  if (rawValue_.empty()) Foundation::fatalError("Empty build URL scheme");
+}
+
+const BuildURLScheme& BuildURLScheme::tolvane() {
+  // Computed once, at the first read, from this program's own build text.
+  static const BuildURLScheme scheme = [] {
+    const char* text = _build_urlScheme();
+    return BuildURLScheme(text ? text : "");
+  }();
+  return scheme;
+}
+
+}  // namespace tolvane

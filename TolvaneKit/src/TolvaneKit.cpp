@@ -1,1 +1,0 @@
-// TolvaneKit: the base of every program.
