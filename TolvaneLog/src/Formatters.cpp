@@ -127,13 +127,14 @@ std::string FloatingFormat::formatDouble(double value) const {
     if (fractionDigits[i] != '0') nonZeroFraction = true;
   }
 
+  // Negative zero, and negative values that show no non-zero digit, have no sign.
+  bool showsZero = !nonZeroFraction && integerPart == "0";
   std::string result;
   if (!nonZeroFraction && !precision_) {
     result = std::move(integerPart);
   } else {
     result = integerPart + decimalSeparator_ + fractionPart;
   }
-  bool showsZero = !nonZeroFraction && integerPart == "0";
   if (negative && !showsZero) result.insert(0, "-");
   return result;
 }
