@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "TolvaneLog/FloatingFormatStyle.hpp"
 #include "TolvaneLog/IntegerFormatStyle.hpp"
@@ -89,6 +90,19 @@ std::string render(const number::LocalizedNumberFormatter& formatter, double val
   return toUTF8(text);
 }
 
+// ICU compiles a formatter in place after its first uses, publishing the
+// result with atomics of its own. Each thread therefore formats with its own
+// copy of a prototype that is never used to format itself: nothing mutable is
+// shared between threads.
+thread_local std::optional<number::LocalizedNumberFormatter> threadDefaultRenderer;
+thread_local std::optional<number::LocalizedNumberFormatter> threadDoubleFormatter;
+
+const number::LocalizedNumberFormatter& perThread(const number::LocalizedNumberFormatter& prototype,
+                                                  std::optional<number::LocalizedNumberFormatter>& copy) {
+  if (!copy) copy.emplace(prototype);
+  return *copy;
+}
+
 const FloatingFormat& messageFloatingFormat() {
   static const FloatingFormat format({3, " "}, ".");
   return format;
@@ -100,10 +114,16 @@ std::string FloatingFormat::formatDouble(double value) const {
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "\u221E" : "-\u221E";
 
-  // The message texts use one fixed configuration: its renderer is made once.
-  static const number::LocalizedNumberFormatter defaultRenderer = makeFloatingRenderer(messageFloatingFormat());
+  // The message texts use one fixed configuration: its renderer is made once
+  // per thread (see `perThread`).
   bool isDefault = roundingRule_ == RoundingRule::toNearestOrEven && !roundingIncrement_ && !precision_;
-  std::string rendering = isDefault ? render(defaultRenderer, value) : render(makeFloatingRenderer(*this), value);
+  std::string rendering;
+  if (isDefault) {
+    static const number::LocalizedNumberFormatter prototype = makeFloatingRenderer(messageFloatingFormat());
+    rendering = render(perThread(prototype, threadDefaultRenderer), value);
+  } else {
+    rendering = render(makeFloatingRenderer(*this), value);
+  }
 
   bool negative = !rendering.empty() && rendering.front() == '-';
   std::string_view body(rendering);
@@ -140,7 +160,7 @@ std::string FloatingFormat::formatDouble(double value) const {
 }
 
 std::string DoubleFormatter::format(double value) const {
-  static const number::LocalizedNumberFormatter formatter =
+  static const number::LocalizedNumberFormatter prototype =
       number::NumberFormatter::withLocale(icu::Locale("en", "US"))
           .grouping(UNUM_GROUPING_OFF)
           .integerWidth(number::IntegerWidth::zeroFillTo(1))
@@ -148,7 +168,7 @@ std::string DoubleFormatter::format(double value) const {
           .roundingMode(UNUM_ROUND_HALFEVEN);
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "\u221E" : "-\u221E";
-  return render(formatter, value);
+  return render(perThread(prototype, threadDoubleFormatter), value);
 }
 
 const DoubleFormatter& doubleFormatter() {

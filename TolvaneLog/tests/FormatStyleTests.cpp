@@ -6,7 +6,10 @@
 #include <ctime>
 #include <limits>
 #include <string>
+#include <thread>
 #include <unordered_set>
+#include <vector>
+
 
 #include "TolvaneLog/FloatingFormatStyle.hpp"
 #include "TolvaneLog/Formatters.hpp"
@@ -153,6 +156,30 @@ TEST(TimeFormatterTest, WritesTheTimeOfDayInTheCurrentZone) {
     TimeZoneScope zone("Asia/Tokyo");
     EXPECT_EQ(timeFormatter().string(date), "18:05:03.007");
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SharedFormattersTest, FormatFromManyThreadsAtOnce) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  auto date = Foundation::Date::fromTimeIntervalSince1970(1709283903.007);
+  std::vector<std::thread> threads;
+  std::vector<std::string> results(6);
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    threads.emplace_back([&, i] {
+      for (int k = 0; k < 20; ++k) {
+        results[i] = timeFormatter().string(date) + " " + doubleFormatter().format(1234.5678) + " " +
+                     FloatingFormatStyle<double>({3, " "}, ".").format(1234.5);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (const auto& result : results) EXPECT_EQ(result, "09:05:03.007 1234.568 1 234.5");
+  unsetenv("TZ");
+  tzset();
 }
 
 }  // namespace
