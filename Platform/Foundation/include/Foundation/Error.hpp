@@ -67,6 +67,7 @@ inline constexpr const char* NSMultipleUnderlyingErrorsKey = "NSMultipleUnderlyi
 inline constexpr const char* NSDebugDescriptionErrorKey = "NSDebugDescription";
 inline constexpr const char* NSFilePathErrorKey = "NSFilePath";
 inline constexpr const char* NSURLErrorKey = "NSURL";
+inline constexpr const char* NSStringEncodingErrorKey = "NSStringEncodingErrorKey";
 
 // The one base of every error the system throws.
 //

@@ -1,0 +1,274 @@
+#include "TolvaneLog/Formatters.hpp"
+
+#include <unicode/calendar.h>
+#include <unicode/locid.h>
+#include <unicode/numberformatter.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+#include <unicode/unistr.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "TolvaneLog/FloatingFormatStyle.hpp"
+#include "TolvaneLog/IntegerFormatStyle.hpp"
+#include "TolvaneLog/Interpolation.hpp"
+
+namespace tolvane::Log {
+
+namespace {
+
+namespace number = icu::number;
+
+std::string toUTF8(const icu::UnicodeString& text) {
+  std::string out;
+  text.toUTF8String(out);
+  return out;
+}
+
+UNumberFormatRoundingMode icuRoundingMode(RoundingRule rule) {
+  switch (rule) {
+    case RoundingRule::toNearestOrAwayFromZero: return UNUM_ROUND_HALFUP;
+    case RoundingRule::toNearestOrEven: return UNUM_ROUND_HALFEVEN;
+    case RoundingRule::up: return UNUM_ROUND_CEILING;
+    case RoundingRule::down: return UNUM_ROUND_FLOOR;
+    case RoundingRule::towardZero: return UNUM_ROUND_DOWN;
+    case RoundingRule::awayFromZero: return UNUM_ROUND_UP;
+  }
+  return UNUM_ROUND_HALFEVEN;
+}
+
+int digits(int value) { return std::clamp(value, 0, 999); }
+
+number::LocalizedNumberFormatter makeFloatingRenderer(const FloatingFormat& style) {
+  auto formatter = number::NumberFormatter::withLocale(icu::Locale("en_US_POSIX"))
+                       .grouping(UNUM_GROUPING_OFF)
+                       .decimal(UNUM_DECIMAL_SEPARATOR_ALWAYS)
+                       .roundingMode(icuRoundingMode(style.roundingRule()));
+  const auto& precision = style.precision();
+  const auto* lengths =
+      precision ? std::get_if<NumberPrecision::IntegerAndFractionLength>(&precision->value) : nullptr;
+  if (lengths) {
+    auto width = number::IntegerWidth::zeroFillTo(std::max(1, digits(lengths->minimumInteger)));
+    if (lengths->maximumInteger) width = width.truncateAt(std::max(1, digits(*lengths->maximumInteger)));
+    formatter = formatter.integerWidth(width);
+  }
+  auto increment = style.roundingIncrement();
+  if (increment && std::isfinite(*increment) && *increment > 0) {
+    auto rounding = number::Precision::increment(*increment);
+    if (lengths) return formatter.precision(rounding.withMinFraction(digits(lengths->minimumFraction)));
+    return formatter.precision(rounding);
+  }
+  if (precision) {
+    if (auto* significant = std::get_if<NumberPrecision::SignificantDigits>(&precision->value)) {
+      int minimum = std::max(1, digits(significant->minimum));
+      if (significant->maximum) {
+        return formatter.precision(
+            number::Precision::minMaxSignificantDigits(minimum, std::max(minimum, digits(*significant->maximum))));
+      }
+      return formatter.precision(number::Precision::minSignificantDigits(minimum));
+    }
+    int minimum = digits(lengths->minimumFraction);
+    if (lengths->maximumFraction) {
+      return formatter.precision(
+          number::Precision::minMaxFraction(minimum, std::max(minimum, digits(*lengths->maximumFraction))));
+    }
+    return formatter.precision(number::Precision::minFraction(minimum));
+  }
+  // The default: at most six fraction digits.
+  return formatter;
+}
+
+std::string render(const number::LocalizedNumberFormatter& formatter, double value) {
+  UErrorCode status = U_ZERO_ERROR;
+  auto formatted = formatter.formatDouble(value, status);
+  auto text = formatted.toString(status);
+  if (U_FAILURE(status)) return std::to_string(value);
+  return toUTF8(text);
+}
+
+// ICU compiles a formatter in place after its first uses, publishing the
+// result with atomics of its own. Each thread therefore formats with its own
+// copy of a prototype that is never used to format itself: nothing mutable is
+// shared between threads.
+thread_local std::optional<number::LocalizedNumberFormatter> threadDefaultRenderer;
+thread_local std::optional<number::LocalizedNumberFormatter> threadDoubleFormatter;
+
+const number::LocalizedNumberFormatter& perThread(const number::LocalizedNumberFormatter& prototype,
+                                                  std::optional<number::LocalizedNumberFormatter>& copy) {
+  if (!copy) copy.emplace(prototype);
+  return *copy;
+}
+
+const FloatingFormat& messageFloatingFormat() {
+  static const FloatingFormat format({3, " "}, ".");
+  return format;
+}
+
+}  // namespace
+
+std::string FloatingFormat::formatDouble(double value) const {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "\u221E" : "-\u221E";
+
+  // The message texts use one fixed configuration: its renderer is made once
+  // per thread (see `perThread`).
+  bool isDefault = roundingRule_ == RoundingRule::toNearestOrEven && !roundingIncrement_ && !precision_;
+  std::string rendering;
+  if (isDefault) {
+    static const number::LocalizedNumberFormatter prototype = makeFloatingRenderer(messageFloatingFormat());
+    rendering = render(perThread(prototype, threadDefaultRenderer), value);
+  } else {
+    rendering = render(makeFloatingRenderer(*this), value);
+  }
+
+  bool negative = !rendering.empty() && rendering.front() == '-';
+  std::string_view body(rendering);
+  if (negative) body.remove_prefix(1);
+  auto point = body.find('.');
+  std::string_view integerDigits = body.substr(0, point);
+  std::string_view fractionDigits = point == std::string_view::npos ? std::string_view() : body.substr(point + 1);
+
+  std::string integerPart;
+  integerPart.reserve(integerDigits.size() * 2);
+  for (std::size_t i = 0; i < integerDigits.size(); ++i) {
+    std::size_t fromRight = integerDigits.size() - i;  // digits still to write, this one included
+    integerPart.push_back(integerDigits[i]);
+    if (groupSize_ > 0 && fromRight > 1 && (fromRight - 1) % groupSize_ == 0) integerPart.append(groupSeparator_);
+  }
+  std::string fractionPart;
+  bool nonZeroFraction = false;
+  for (std::size_t i = 0; i < fractionDigits.size(); ++i) {
+    if (i > 0 && groupSize_ > 0 && i % groupSize_ == 0) fractionPart.append(groupSeparator_);
+    fractionPart.push_back(fractionDigits[i]);
+    if (fractionDigits[i] != '0') nonZeroFraction = true;
+  }
+
+  // Negative zero, and negative values that show no non-zero digit, have no sign.
+  bool showsZero = !nonZeroFraction && integerPart == "0";
+  std::string result;
+  if (!nonZeroFraction && !precision_) {
+    result = std::move(integerPart);
+  } else {
+    result = integerPart + decimalSeparator_ + fractionPart;
+  }
+  if (negative && !showsZero) result.insert(0, "-");
+  return result;
+}
+
+std::string DoubleFormatter::format(double value) const {
+  static const number::LocalizedNumberFormatter prototype =
+      number::NumberFormatter::withLocale(icu::Locale("en", "US"))
+          .grouping(UNUM_GROUPING_OFF)
+          .integerWidth(number::IntegerWidth::zeroFillTo(1))
+          .precision(number::Precision::minMaxFraction(0, 3))
+          .roundingMode(UNUM_ROUND_HALFEVEN);
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "\u221E" : "-\u221E";
+  return render(perThread(prototype, threadDoubleFormatter), value);
+}
+
+const DoubleFormatter& doubleFormatter() {
+  static const DoubleFormatter formatter;
+  return formatter;
+}
+
+namespace {
+
+// One ICU date format, guarded by a lock: ICU formats are not safe for
+// concurrent use, and the zone is set again whenever the host's zone changes.
+class TimeFormat {
+ public:
+  TimeFormat() {
+    UErrorCode status = U_ZERO_ERROR;
+    format_ = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString("HH:mm:ss.SSS"),
+                                                      icu::Locale("en_US_POSIX@calendar=iso8601"), status);
+    if (U_FAILURE(status)) format_.reset();
+  }
+
+  std::string string(Foundation::Date date) {
+    // Milliseconds since 1970, fractions of a millisecond cut off (after
+    // removing the noise of the binary representation).
+    double micros = std::round(date.timeIntervalSince1970() * 1e6);
+    UDate millis = std::floor(micros / 1000.0);
+    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
+    std::lock_guard lock(mutex_);
+    if (!format_) return {};
+    if (zone) {
+      icu::UnicodeString id;
+      zone->getID(id);
+      if (id != zoneID_ || !zoneSet_) {
+        zoneID_ = id;
+        zoneSet_ = true;
+        format_->adoptTimeZone(zone.release());
+      }
+    }
+    icu::UnicodeString text;
+    format_->format(millis, text);
+    return toUTF8(text);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::unique_ptr<icu::SimpleDateFormat> format_;
+  icu::UnicodeString zoneID_;
+  bool zoneSet_ = false;
+};
+
+}  // namespace
+
+std::string TimeFormatter::string(Foundation::Date date) const {
+  static TimeFormat format;
+  return format.string(date);
+}
+
+const TimeFormatter& timeFormatter() {
+  static const TimeFormatter formatter;
+  return formatter;
+}
+
+std::string messageText(std::int64_t value) {
+  return IntegerFormatStyle<std::int64_t>(10, {3, " "}).format(value);
+}
+
+std::string messageText(std::uint64_t value) {
+  return IntegerFormatStyle<std::uint64_t>(10, {3, " "}).format(value);
+}
+
+std::string messageText(double value) {
+  return messageFloatingFormat().formatDouble(value);
+}
+
+namespace {
+std::string braced(std::initializer_list<double> numbers) {
+  std::string text = "{";
+  bool first = true;
+  for (double number : numbers) {
+    if (!first) text.append(", ");
+    text.append(doubleFormatter().format(number));
+    first = false;
+  }
+  text.push_back('}');
+  return text;
+}
+}  // namespace
+
+std::string messageText(const Foundation::CGPoint& point) { return braced({point.x, point.y}); }
+std::string messageText(const Foundation::CGSize& size) { return braced({size.width, size.height}); }
+std::string messageText(const Foundation::CGRect& rect) {
+  return braced({rect.origin.x, rect.origin.y, rect.size.width, rect.size.height});
+}
+std::string messageText(const Foundation::NSEdgeInsets& insets) {
+  return braced({insets.top, insets.left, insets.bottom, insets.right});
+}
+std::string messageText(Foundation::Date date) { return timeFormatter().string(date); }
+std::string messageText(const Foundation::URL& url) { return url.isFileURL() ? url.path() : url.absoluteString(); }
+
+std::string repairedUTF8(std::string_view bytes) {
+  return toUTF8(icu::UnicodeString::fromUTF8(icu::StringPiece(bytes.data(), static_cast<int32_t>(bytes.size()))));
+}
+
+}  // namespace tolvane::Log
