@@ -212,6 +212,14 @@ TEST(JSONCodingTests, DatesDataAndURLsFollowTheStrategies) {
   }
 }
 
+TEST(JSONCodingTests, StringsAreEscapedAsThePlatformDoes) {
+  JSONEncoder encoder;
+  EXPECT_EQ(encoder.encode(std::string("a\"b\\c/d\n\t\x01\x7f\xc3\xa9")), "\"a\\\"b\\\\c\\/d\\n\\t\\u0001\x7f\xc3\xa9\"");
+  encoder.outputFormatting.withoutEscapingSlashes = true;
+  EXPECT_EQ(encoder.encode(std::string("a/b")), R"("a/b")");
+  EXPECT_EQ(JSONDecoder().decode<std::string>(R"("a\/b\u00e9")"), "a/b\xc3\xa9");
+}
+
 TEST(JSONCodingTests, SortedKeysAndPrettyPrinting) {
   JSONEncoder encoder;
   encoder.outputFormatting.sortedKeys = true;

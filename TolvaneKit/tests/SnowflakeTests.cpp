@@ -152,8 +152,8 @@ TEST(SnowflakeTests, DecodingFollowsTheStrategy) {
   using Kind = DecodingError::Kind;
   const std::string neither = "The decoded Snowflake identifier was neither a unsigned integer nor a string value.";
   std::vector<DecodeCase> cases = {
-      {"number", std::nullopt, "123", 123},
-      {"text", std::nullopt, "\"2\"", 1},
+      {"number", std::nullopt, "123", 123, {}, {}},
+      {"text", std::nullopt, "\"2\"", 1, {}, {}},
       {"null", std::nullopt, "null", std::nullopt, Kind::valueNotFound,
        "Cannot get value of type UInt64 -- found null value instead"},
       {"boolean", std::nullopt, "true", std::nullopt, Kind::dataCorrupted, neither},
@@ -164,12 +164,12 @@ TEST(SnowflakeTests, DecodingFollowsTheStrategy) {
        "Expected to decode String but found number instead."},
       {"string strategy, bad text", SnowflakeDecodingStrategy::string, "\"I\"", std::nullopt, Kind::dataCorrupted,
        "The decoded identifier couldn't be transformed into a valid TestFlake value"},
-      {"string strategy, text", SnowflakeDecodingStrategy::string, "\"z\"", 57},
+      {"string strategy, text", SnowflakeDecodingStrategy::string, "\"z\"", 57, {}, {}},
       {"number strategy, text", SnowflakeDecodingStrategy::number, "\"2\"", std::nullopt, Kind::typeMismatch,
        "Expected to decode UInt64 but found a string instead."},
       {"number strategy, refused", SnowflakeDecodingStrategy::number, "9223372036854775808", std::nullopt,
        Kind::dataCorrupted, "The decoded identifier overflows the TestFlake raw value"},
-      {"number strategy, number", SnowflakeDecodingStrategy::number, "7", 7},
+      {"number strategy, number", SnowflakeDecodingStrategy::number, "7", 7, {}, {}},
   };
   for (const auto& c : cases) {
     JSONDecoder decoder;

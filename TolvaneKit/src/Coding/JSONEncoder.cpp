@@ -1,6 +1,7 @@
 #include "TolvaneKit/Coding/JSONEncoder.hpp"
 
 #include <algorithm>
+#include <array>
 #include <boost/json/monotonic_resource.hpp>
 #include <charconv>
 #include <cmath>
@@ -123,6 +124,7 @@ class KeyedContainer final : public KeyedEncodingContainerProtocol {
   }
 
   std::vector<CodingKey> codingPath() const override { return node_.path(); }
+  void reserve(std::size_t count) override { object_->reserve(object_->size() + count); }
   void encodeNil(CodingKeyRef key) override { object_->insert_or_assign(key.stringValue, nullptr); }
   void encode(bool v, CodingKeyRef key) override { put(v, key); }
   void encode(std::string_view v, CodingKeyRef key) override {
@@ -198,6 +200,7 @@ class UnkeyedContainer final : public UnkeyedEncodingContainerProtocol {
 
   std::vector<CodingKey> codingPath() const override { return node_.path(); }
   std::int64_t count() const override { return static_cast<std::int64_t>(array_->size()); }
+  void reserve(std::size_t count) override { array_->reserve(array_->size() + count); }
   void encodeNil() override { array_->emplace_back(nullptr); }
   void encode(bool v) override { put(v); }
   void encode(std::string_view v) override { array_->emplace_back(json::string_view(v)); }
@@ -458,44 +461,44 @@ json::value encodeTopLevel(EncodingContext& context, const EncodableRef& value) 
 
 // Writing JSON text.
 
+// Which bytes a JSON string writes escaped: 1 for control characters, quotes
+// and backslashes, 2 for "/" (escaped unless asked not to).
+constexpr std::array<std::uint8_t, 256> makeEscapeTable() {
+  std::array<std::uint8_t, 256> table{};
+  for (int c = 0; c < 0x20; ++c) table[static_cast<std::size_t>(c)] = 1;
+  table['"'] = 1;
+  table['\\'] = 1;
+  table['/'] = 2;
+  return table;
+}
+constexpr auto kEscapeTable = makeEscapeTable();
+
 void writeString(std::string_view text, bool escapeSlashes, std::string& out) {
   static constexpr char kHex[] = "0123456789abcdef";
+  const std::uint8_t slashMark = escapeSlashes ? 2 : 0;
   out.push_back('"');
   const char* run = text.data();
   const char* end = text.data() + text.size();
   for (const char* p = run; p != end; ++p) {
     auto c = static_cast<unsigned char>(*p);
-    const char* escape = nullptr;
-    char unicode[7];
-    if (c == '"') {
-      escape = "\\\"";
-    } else if (c == '\\') {
-      escape = "\\\\";
-    } else if (c == '/' && escapeSlashes) {
-      escape = "\\/";
-    } else if (c < 0x20) {
-      switch (c) {
-        case '\b': escape = "\\b"; break;
-        case '\f': escape = "\\f"; break;
-        case '\n': escape = "\\n"; break;
-        case '\r': escape = "\\r"; break;
-        case '\t': escape = "\\t"; break;
-        default:
-          unicode[0] = '\\';
-          unicode[1] = 'u';
-          unicode[2] = '0';
-          unicode[3] = '0';
-          unicode[4] = kHex[c >> 4];
-          unicode[5] = kHex[c & 15];
-          unicode[6] = 0;
-          escape = unicode;
-      }
-    } else {
-      continue;
-    }
+    std::uint8_t mark = kEscapeTable[c];
+    if (mark == 0 || (mark == 2 && slashMark == 0)) continue;
     out.append(run, p);
-    out.append(escape);
     run = p + 1;
+    switch (c) {
+      case '"': out.append("\\\"", 2); break;
+      case '\\': out.append("\\\\", 2); break;
+      case '/': out.append("\\/", 2); break;
+      case '\b': out.append("\\b", 2); break;
+      case '\f': out.append("\\f", 2); break;
+      case '\n': out.append("\\n", 2); break;
+      case '\r': out.append("\\r", 2); break;
+      case '\t': out.append("\\t", 2); break;
+      default: {
+        const char unicode[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
+        out.append(unicode, 6);
+      }
+    }
   }
   out.append(run, end);
   out.push_back('"');
@@ -565,25 +568,28 @@ void writeValue(const json::value& value, const JSONEncoder::OutputFormatting& f
         out.append("{}");
         return;
       }
-      std::vector<const json::key_value_pair*> entries;
-      entries.reserve(object.size());
-      for (const auto& entry : object) entries.push_back(&entry);
-      if (formatting.sortedKeys) {
-        std::sort(entries.begin(), entries.end(),
-                  [](const json::key_value_pair* a, const json::key_value_pair* b) { return a->key() < b->key(); });
-      }
       out.push_back('{');
       bool first = true;
-      for (const auto* entry : entries) {
+      auto writeEntry = [&](const json::key_value_pair& entry) {
         if (!first) out.push_back(',');
         first = false;
         if (formatting.prettyPrinted) {
           out.push_back('\n');
           writeIndent(depth + 1, out);
         }
-        writeString(entry->key(), escapeSlashes, out);
+        writeString(entry.key(), escapeSlashes, out);
         out.append(formatting.prettyPrinted ? " : " : ":");
-        writeValue(entry->value(), formatting, depth + 1, out);
+        writeValue(entry.value(), formatting, depth + 1, out);
+      };
+      if (formatting.sortedKeys) {
+        std::vector<const json::key_value_pair*> entries;
+        entries.reserve(object.size());
+        for (const auto& entry : object) entries.push_back(&entry);
+        std::sort(entries.begin(), entries.end(),
+                  [](const json::key_value_pair* a, const json::key_value_pair* b) { return a->key() < b->key(); });
+        for (const auto* entry : entries) writeEntry(*entry);
+      } else {
+        for (const auto& entry : object) writeEntry(entry);
       }
       if (formatting.prettyPrinted) {
         out.push_back('\n');

@@ -175,6 +175,7 @@ void encodeValue(Encoder& encoder, const T& value) {
     }
   } else if constexpr (IsSequence<T>::value || IsSet<T>::value) {
     auto container = encoder.unkeyedContainer();
+    container.reserve(value.size());
     for (const auto& element : value) container.encode(element);
   } else if constexpr (IsMap<T>::value) {
     using Key = typename T::key_type;
@@ -199,6 +200,7 @@ void encodeValue(Encoder& encoder, const T& value) {
     }
   } else if constexpr (Described<T>) {
     auto container = encoder.container();
+    container.reserve(boost::mp11::mp_size<Members<T>>::value);
     boost::mp11::mp_for_each<Members<T>>([&](auto member) {
       const auto& field = value.*member.pointer;
       CodingKeyRef key(coding_adl::callCodingKeyFor<T>(member.name));

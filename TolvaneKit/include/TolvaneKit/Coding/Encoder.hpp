@@ -160,6 +160,8 @@ class KeyedEncodingContainerProtocol {
   virtual ~KeyedEncodingContainerProtocol() = default;
 
   virtual std::vector<CodingKey> codingPath() const = 0;
+  // Says how many more values are coming, so that a coder can make room once.
+  virtual void reserve(std::size_t count) { (void)count; }
   virtual void encodeNil(CodingKeyRef key) = 0;
   virtual void encode(bool value, CodingKeyRef key) = 0;
   virtual void encode(std::string_view value, CodingKeyRef key) = 0;
@@ -190,6 +192,8 @@ class UnkeyedEncodingContainerProtocol {
 
   virtual std::vector<CodingKey> codingPath() const = 0;
   virtual std::int64_t count() const = 0;
+  // Says how many more values are coming, so that a coder can make room once.
+  virtual void reserve(std::size_t count) { (void)count; }
   virtual void encodeNil() = 0;
   virtual void encode(bool value) = 0;
   virtual void encode(std::string_view value) = 0;
@@ -238,6 +242,7 @@ class KeyedEncodingContainer {
   KeyedEncodingContainerProtocol& container() const { return box_.object(); }
   std::vector<CodingKey> codingPath() const { return container().codingPath(); }
 
+  void reserve(std::size_t count) { container().reserve(count); }
   void encodeNil(CodingKeyRef key) { container().encodeNil(key); }
   template <class T>
   void encode(const T& value, CodingKeyRef key) {
@@ -278,6 +283,7 @@ class UnkeyedEncodingContainer {
   std::vector<CodingKey> codingPath() const { return container().codingPath(); }
   std::int64_t count() const { return container().count(); }
 
+  void reserve(std::size_t count) { container().reserve(count); }
   void encodeNil() { container().encodeNil(); }
   template <class T>
   void encode(const T& value) {
