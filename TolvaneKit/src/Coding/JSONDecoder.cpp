@@ -548,7 +548,8 @@ void JSONDecoder::decodeRef(std::string_view text, const DecodableRef& result) c
   json::monotonic_resource arena(buffer, sizeof buffer);
   json::parse_options options;
   options.max_depth = kMaximumDepth;
-  json::parser parser(json::storage_ptr(&arena), options);
+  unsigned char scratch[2048];
+  json::parser parser(json::storage_ptr(&arena), options, scratch, sizeof scratch);
   boost::system::error_code error;
   std::size_t consumed = parser.write(text.data(), text.size(), error);
   if (error) {
