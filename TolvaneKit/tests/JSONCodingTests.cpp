@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <boost/json.hpp>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <limits>
 
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
@@ -381,6 +383,58 @@ TEST(JSONCodingTests, UnkeyedContainerReportsItsEnd) {
     EXPECT_EQ(tolvane::describeCodingPath(error.codingPath()), "Index 1");
     EXPECT_EQ(error.contextDescription(), "Expected to decode Array<Any> but found number instead.");
   }
+}
+
+}  // namespace
+
+namespace sample {
+
+// Writes into a nested container around a write into its parent, and its
+// base part through a super encoder.
+struct Layered {
+  long level = 0;
+};
+inline void encode(tolvane::Encoder& encoder, const Layered& value) {
+  auto container = encoder.container();
+  auto inner = container.nestedContainer("inner");
+  container.encode(value.level, "level");
+  inner.encode(1L, "x");
+  auto list = container.nestedUnkeyedContainer("list");
+  list.encode(std::string("a"));
+  {
+    auto nested = list.nestedContainer();
+    list.encode(std::string("b"));
+    nested.encode(true, "flag");
+  }
+  auto super = container.superEncoder();
+  super.encoder().singleValueContainer().encode(std::string("base"));
+}
+
+}  // namespace sample
+
+namespace {
+
+TEST(JSONCodingTests, NestedContainersAndSuperEncodersLandInPlace) {
+  EXPECT_EQ(JSONEncoder().encode(sample::Layered{7}),
+            R"({"inner":{"x":1},"level":7,"list":["a",{"flag":true},"b"],"super":"base"})");
+}
+
+TEST(JSONCodingTests, SharedCodersServeSeveralThreadsAtOnce) {
+  JSONEncoder encoder;
+  JSONDecoder decoder;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        auto item = makeItem();
+        item.count = i;
+        if (decoder.decode<sample::Item>(encoder.encode(item)) != item) ++failures;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace
