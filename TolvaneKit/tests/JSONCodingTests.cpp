@@ -154,6 +154,7 @@ TEST(JSONCodingTests, OptionalsInArraysAndAtTopLevelAreNull) {
   EXPECT_EQ(encoder.encode(std::vector<std::optional<long>>{1, std::nullopt, 3}), "[1,null,3]");
   EXPECT_EQ(encoder.encode(std::optional<long>()), "null");
   EXPECT_EQ(encoder.encode(std::string("abc")), "\"abc\"");
+  EXPECT_EQ(encoder.encode(CoreFoundation::Null()), "null");
   EXPECT_EQ(JSONDecoder().decode<std::vector<std::optional<long>>>("[1,null,3]"),
             (std::vector<std::optional<long>>{1, std::nullopt, 3}));
   EXPECT_EQ(JSONDecoder().decode<std::optional<long>>("null"), std::nullopt);

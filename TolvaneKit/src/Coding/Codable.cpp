@@ -86,4 +86,16 @@ Foundation::UUID decode(Decoder& decoder, Tag<Foundation::UUID>) {
   return *uuid;
 }
 
+void encode(Encoder& encoder, const CoreFoundation::Null&) { encoder.singleValueContainer().encodeNil(); }
+
+CoreFoundation::Null decode(Decoder& decoder, Tag<CoreFoundation::Null>) {
+  auto& container = decoder.singleValueContainer();
+  if (!container.decodeNil()) {
+    throw DecodingError::typeMismatch(typeNameInfo<CoreFoundation::Null>(),
+                                      {decoder.codingPath(), "Expected to decode NSNull but found a value instead.",
+                                       nullptr});
+  }
+  return {};
+}
+
 }  // namespace tolvane

@@ -22,6 +22,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "CoreFoundation/PropertyList.hpp"
 #include "Foundation/Data.hpp"
 #include "Foundation/Date.hpp"
 #include "Foundation/URL.hpp"
@@ -351,5 +352,8 @@ void encode(Encoder& encoder, const Foundation::URL& url);
 Foundation::URL decode(Decoder& decoder, Tag<Foundation::URL>);
 void encode(Encoder& encoder, const Foundation::UUID& uuid);
 Foundation::UUID decode(Decoder& decoder, Tag<Foundation::UUID>);
+// The null object: nil where the coder has no object of its own for it.
+void encode(Encoder& encoder, const CoreFoundation::Null& null);
+CoreFoundation::Null decode(Decoder& decoder, Tag<CoreFoundation::Null>);
 
 }  // namespace tolvane

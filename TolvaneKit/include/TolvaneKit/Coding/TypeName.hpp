@@ -17,6 +17,9 @@ class Data;
 class URL;
 class UUID;
 }  // namespace Foundation
+namespace CoreFoundation {
+struct Null;
+}
 
 namespace tolvane {
 
@@ -106,6 +109,7 @@ TOLVANE_CODING_BUILTIN_NAME(Foundation::Date, "Foundation", "Date")
 TOLVANE_CODING_BUILTIN_NAME(Foundation::Data, "Foundation", "Data")
 TOLVANE_CODING_BUILTIN_NAME(Foundation::URL, "Foundation", "URL")
 TOLVANE_CODING_BUILTIN_NAME(Foundation::UUID, "Foundation", "UUID")
+TOLVANE_CODING_BUILTIN_NAME(CoreFoundation::Null, "Foundation", "NSNull")
 #undef TOLVANE_CODING_BUILTIN_NAME
 
 // The container types that coders name when a keyed or unkeyed container
