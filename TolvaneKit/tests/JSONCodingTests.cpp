@@ -1,0 +1,441 @@
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+#include <atomic>
+#include <cmath>
+#include <thread>
+#include <limits>
+
+#include "TolvaneKit/Coding/JSONDecoder.hpp"
+#include "TolvaneKit/Coding/JSONEncoder.hpp"
+
+namespace sample {
+
+enum class Mode { fast, slow };
+inline std::string_view rawValue(Mode mode) { return mode == Mode::fast ? "fast" : "slow"; }
+inline std::optional<Mode> fromRawValue(tolvane::Tag<Mode>, std::string_view raw) {
+  if (raw == "fast") return Mode::fast;
+  if (raw == "slow") return Mode::slow;
+  return std::nullopt;
+}
+constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<Mode>) { return {"TolvaneKitTests", "Mode"}; }
+
+struct Point {
+  long x = 0;
+  long y = 0;
+  bool operator==(const Point&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(Point, (), (x, y))
+
+// Coded by its own rule, as "major.minor".
+struct Release {
+  int major = 0;
+  int minor = 0;
+  bool operator==(const Release&) const = default;
+};
+inline void encode(tolvane::Encoder& encoder, const Release& release) {
+  encoder.singleValueContainer().encode(std::to_string(release.major) + "." + std::to_string(release.minor));
+}
+inline Release decode(tolvane::Decoder& decoder, tolvane::Tag<Release>) {
+  auto& container = decoder.singleValueContainer();
+  auto text = container.decode<std::string>();
+  auto dot = text.find('.');
+  if (dot == std::string::npos) throw tolvane::dataCorruptedError(container, "Invalid release");
+  return {std::stoi(text.substr(0, dot)), std::stoi(text.substr(dot + 1))};
+}
+
+struct Item {
+  std::string name;
+  long count = 0;
+  std::optional<std::string> note;
+  std::vector<Point> points;
+  Mode mode = Mode::fast;
+  Point origin;
+  Release release;
+  std::map<std::string, long> tags;
+  double ratio = 0;
+  bool operator==(const Item&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(Item, (), (name, count, note, points, mode, origin, release, tags, ratio))
+
+struct Settings {
+  long retries = 3;
+  std::string klass;
+  bool operator==(const Settings&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(Settings, (), (retries, klass))
+constexpr auto codingDefaults(tolvane::Tag<Settings>) { return std::tuple{&Settings::retries}; }
+constexpr std::string_view codingKeyFor(tolvane::Tag<Settings>, std::string_view field) {
+  return field == "klass" ? "class" : field;
+}
+
+struct Stamp {
+  Foundation::Date date;
+  Foundation::Data data;
+  Foundation::URL url = *Foundation::URL::fromString("https://example.com/a");
+};
+BOOST_DESCRIBE_STRUCT(Stamp, (), (date, data, url))
+
+// Nested arrays as deep as the input goes.
+struct Tree {
+  std::vector<Tree> children;
+};
+inline void encode(tolvane::Encoder& encoder, const Tree& tree) {
+  auto container = encoder.unkeyedContainer();
+  for (const auto& child : tree.children) container.encode(child);
+}
+inline Tree decode(tolvane::Decoder& decoder, tolvane::Tag<Tree>) {
+  Tree tree;
+  auto container = decoder.unkeyedContainer();
+  while (!container.isAtEnd()) tree.children.push_back(container.decode<Tree>());
+  return tree;
+}
+
+// Two integers in an array.
+struct Two {
+  long a = 0, b = 0;
+};
+inline Two decode(tolvane::Decoder& decoder, tolvane::Tag<Two>) {
+  auto container = decoder.unkeyedContainer();
+  Two two;
+  two.a = container.decode<long>();
+  two.b = container.decode<long>();
+  return two;
+}
+
+}  // namespace sample
+
+namespace {
+
+using tolvane::DecodingError;
+using tolvane::EncodingError;
+using tolvane::JSONDecoder;
+using tolvane::JSONEncoder;
+
+sample::Item makeItem() {
+  sample::Item item;
+  item.name = "a/b";
+  item.count = 3;
+  item.points = {{1, 2}, {3, 4}};
+  item.mode = sample::Mode::slow;
+  item.release = {1, 2};
+  item.tags = {{"k", 1}};
+  item.ratio = 0.5;
+  return item;
+}
+
+constexpr std::string_view kItemJSON =
+    R"({"name":"a\/b","count":3,"points":[{"x":1,"y":2},{"x":3,"y":4}],"mode":"slow","origin":{"x":0,"y":0},)"
+    R"("release":"1.2","tags":{"k":1},"ratio":0.5})";
+
+TEST(JSONCodingTests, EncodesARecordInDeclaredOrderCompactlyWithoutAbsentOptionals) {
+  EXPECT_EQ(JSONEncoder().encode(makeItem()), kItemJSON);
+}
+
+TEST(JSONCodingTests, DecodesWhatItEncodes) {
+  auto item = makeItem();
+  item.note = "n";
+  JSONEncoder encoder;
+  EXPECT_EQ(JSONDecoder().decode<sample::Item>(encoder.encode(item)), item);
+  EXPECT_EQ(JSONDecoder().decode<sample::Item>(kItemJSON), makeItem());
+}
+
+TEST(JSONCodingTests, AnOptionalFieldReadsAsAbsentWhenMissingOrNull) {
+  auto value = boost::json::parse(kItemJSON);
+  EXPECT_FALSE(JSONDecoder().decodeJSONValue<sample::Item>(value).note);
+  value.as_object()["note"] = nullptr;
+  EXPECT_FALSE(JSONDecoder().decodeJSONValue<sample::Item>(value).note);
+  value.as_object()["note"] = "x";
+  EXPECT_EQ(JSONDecoder().decodeJSONValue<sample::Item>(value).note, "x");
+}
+
+TEST(JSONCodingTests, OptionalsInArraysAndAtTopLevelAreNull) {
+  JSONEncoder encoder;
+  EXPECT_EQ(encoder.encode(std::vector<std::optional<long>>{1, std::nullopt, 3}), "[1,null,3]");
+  EXPECT_EQ(encoder.encode(std::optional<long>()), "null");
+  EXPECT_EQ(encoder.encode(std::string("abc")), "\"abc\"");
+  EXPECT_EQ(encoder.encode(CoreFoundation::Null()), "null");
+  EXPECT_EQ(JSONDecoder().decode<std::vector<std::optional<long>>>("[1,null,3]"),
+            (std::vector<std::optional<long>>{1, std::nullopt, 3}));
+  EXPECT_EQ(JSONDecoder().decode<std::optional<long>>("null"), std::nullopt);
+  EXPECT_EQ(JSONDecoder().decode<std::string>("\"abc\""), "abc");
+}
+
+TEST(JSONCodingTests, ADefaultedFieldKeepsItsDefaultWhenMissingOrUnreadable) {
+  JSONDecoder decoder;
+  EXPECT_EQ(decoder.decode<sample::Settings>(R"({"class":"c"})"), (sample::Settings{3, "c"}));
+  EXPECT_EQ(decoder.decode<sample::Settings>(R"({"class":"c","retries":"x"})"), (sample::Settings{3, "c"}));
+  EXPECT_EQ(decoder.decode<sample::Settings>(R"({"class":"c","retries":5})"), (sample::Settings{5, "c"}));
+  EXPECT_EQ(JSONEncoder().encode(sample::Settings{4, "k"}), R"({"retries":4,"class":"k"})");
+}
+
+TEST(JSONCodingTests, LargeIntegersAreExact) {
+  JSONDecoder decoder;
+  EXPECT_EQ(decoder.decode<unsigned long long>("18446744073709551615"), std::numeric_limits<std::uint64_t>::max());
+  EXPECT_EQ(decoder.decode<long long>("-9223372036854775808"), std::numeric_limits<std::int64_t>::min());
+  EXPECT_EQ(JSONEncoder().encode(std::numeric_limits<std::uint64_t>::max()), "18446744073709551615");
+  EXPECT_EQ(JSONEncoder().encode(std::numeric_limits<long long>::min()), "-9223372036854775808");
+  EXPECT_EQ(decoder.decode<long>("1e3"), 1000);
+}
+
+TEST(JSONCodingTests, NumbersKeepTheirShortestText) {
+  JSONEncoder encoder;
+  EXPECT_EQ(encoder.encode(0.1f), "0.1");
+  EXPECT_EQ(encoder.encode(1.0), "1");
+  EXPECT_EQ(encoder.encode(1e20), "1e+20");
+  EXPECT_EQ(encoder.encode(static_cast<signed char>(-5)), "-5");
+}
+
+TEST(JSONCodingTests, DatesDataAndURLsFollowTheStrategies) {
+  sample::Stamp stamp{Foundation::Date::fromTimeIntervalSinceReferenceDate(1.5), Foundation::Data{1, 2},
+                      *Foundation::URL::fromString("https://example.com/a")};
+  JSONEncoder encoder;
+  EXPECT_EQ(encoder.encode(stamp), R"({"date":1.5,"data":"AQI=","url":"https:\/\/example.com\/a"})");
+  encoder.outputFormatting.withoutEscapingSlashes = true;
+  encoder.dateEncodingStrategy = JSONEncoder::DateEncodingStrategy::secondsSince1970();
+  encoder.dataEncodingStrategy = JSONEncoder::DataEncodingStrategy::deferredToData();
+  EXPECT_EQ(encoder.encode(stamp), R"({"date":978307201.5,"data":[1,2],"url":"https://example.com/a"})");
+
+  JSONDecoder decoder;
+  auto back = decoder.decode<sample::Stamp>(R"({"date":1.5,"data":"AQI=","url":"https:\/\/example.com\/a"})");
+  EXPECT_EQ(back.date, stamp.date);
+  EXPECT_EQ(back.data, stamp.data);
+  EXPECT_EQ(back.url, stamp.url);
+
+  encoder.dateEncodingStrategy = JSONEncoder::DateEncodingStrategy::iso8601();
+  auto date = Foundation::Date::fromTimeIntervalSinceReferenceDate(86401);
+  EXPECT_EQ(encoder.encode(date), "\"2001-01-02T00:00:01Z\"");
+  decoder.dateDecodingStrategy = JSONDecoder::DateDecodingStrategy::iso8601();
+  EXPECT_EQ(decoder.decode<Foundation::Date>("\"2001-01-02T01:00:01+01:00\""), date);
+  try {
+    decoder.decode<Foundation::Date>("\"yesterday\"");
+    FAIL();
+  } catch (const DecodingError& error) {
+    EXPECT_EQ(error.contextDescription(), "Expected date string to be ISO8601-formatted.");
+  }
+}
+
+TEST(JSONCodingTests, StringsAreEscapedAsThePlatformDoes) {
+  JSONEncoder encoder;
+  EXPECT_EQ(encoder.encode(std::string("a\"b\\c/d\n\t\x01\x7f\xc3\xa9")), "\"a\\\"b\\\\c\\/d\\n\\t\\u0001\x7f\xc3\xa9\"");
+  encoder.outputFormatting.withoutEscapingSlashes = true;
+  EXPECT_EQ(encoder.encode(std::string("a/b")), R"("a/b")");
+  EXPECT_EQ(JSONDecoder().decode<std::string>(R"("a\/b\u00e9")"), "a/b\xc3\xa9");
+}
+
+TEST(JSONCodingTests, SortedKeysAndPrettyPrinting) {
+  JSONEncoder encoder;
+  encoder.outputFormatting.sortedKeys = true;
+  EXPECT_EQ(encoder.encode(sample::Settings{1, "k"}), R"({"class":"k","retries":1})");
+  encoder.outputFormatting.prettyPrinted = true;
+  EXPECT_EQ(encoder.encode(sample::Point{1, 2}), "{\n  \"x\" : 1,\n  \"y\" : 2\n}");
+}
+
+TEST(JSONCodingTests, NonFiniteNumbersAreAnEncodingError) {
+  struct Case {
+    double value;
+    std::string description;
+  };
+  for (const auto& c : std::vector<Case>{{std::nan(""), "Unable to encode Double.nan directly in JSON."},
+                                         {INFINITY, "Unable to encode Double.inf directly in JSON."},
+                                         {-INFINITY, "Unable to encode Double.-inf directly in JSON."}}) {
+    auto item = makeItem();
+    item.ratio = c.value;
+    try {
+      JSONEncoder().encode(item);
+      FAIL() << c.description;
+    } catch (const EncodingError& error) {
+      EXPECT_EQ(error.contextDescription(), c.description);
+      EXPECT_EQ(tolvane::describeCodingPath(error.codingPath()), "ratio");
+      EXPECT_EQ(error.nsError().domain(), "NSCocoaErrorDomain");
+      EXPECT_EQ(error.nsError().code(), 4866);
+    }
+  }
+  EXPECT_THROW(JSONEncoder().encode(std::vector<float>{1, NAN}), EncodingError);
+}
+
+// Decoding failures: the kind, the coding path and the platform's text.
+TEST(JSONCodingTests, DecodingFailuresCarryKindPathAndDescription) {
+  struct Case {
+    const char* name;
+    std::function<void(boost::json::object&)> change;
+    DecodingError::Kind kind;
+    std::string path;
+    std::string description;
+  };
+  using Kind = DecodingError::Kind;
+  std::vector<Case> cases = {
+      {"wrong type", [](auto& o) { o["name"] = 1; }, Kind::typeMismatch, "name",
+       "Expected to decode String but found number instead."},
+      {"missing key", [](auto& o) { o.erase("count"); }, Kind::keyNotFound, "",
+       R"(No value associated with key CodingKeys(stringValue: "count", intValue: nil) ("count").)"},
+      {"deep mismatch", [](auto& o) { o["points"].as_array()[1].as_object()["x"] = "a"; }, Kind::typeMismatch,
+       "points, Index 1, x", "Expected to decode Int but found a string instead."},
+      {"unknown raw value", [](auto& o) { o["mode"] = "medium"; }, Kind::dataCorrupted, "mode",
+       "Cannot initialize Mode from invalid String value medium"},
+      {"null array", [](auto& o) { o["points"] = nullptr; }, Kind::valueNotFound, "points",
+       "Cannot get unkeyed decoding container -- found null value instead"},
+      {"array for record", [](auto& o) { o["origin"] = boost::json::array(); }, Kind::typeMismatch, "origin",
+       "Expected to decode Dictionary<String, Any> but found an array instead."},
+      {"null number", [](auto& o) { o["count"] = nullptr; }, Kind::valueNotFound, "count",
+       "Cannot get value of type Int -- found null value instead"},
+      {"fraction for integer", [](auto& o) { o["count"] = 1.5; }, Kind::dataCorrupted, "count",
+       "Parsed JSON number <1.5> does not fit in Int."},
+      {"custom rule", [](auto& o) { o["release"] = "one"; }, Kind::dataCorrupted, "release", "Invalid release"},
+      {"map element", [](auto& o) { o["tags"].as_object()["k"] = true; }, Kind::typeMismatch, "tags, k",
+       "Expected to decode Int but found bool instead."},
+  };
+  for (const auto& c : cases) {
+    auto value = boost::json::parse(kItemJSON);
+    c.change(value.as_object());
+    try {
+      JSONDecoder().decode<sample::Item>(boost::json::serialize(value));
+      ADD_FAILURE() << c.name;
+    } catch (const DecodingError& error) {
+      EXPECT_EQ(error.kind(), c.kind) << c.name;
+      EXPECT_EQ(tolvane::describeCodingPath(error.codingPath()), c.path) << c.name;
+      EXPECT_EQ(error.contextDescription(), c.description) << c.name;
+    }
+  }
+}
+
+TEST(JSONCodingTests, DecodingErrorsBridgeToThePlatformCodes) {
+  try {
+    JSONDecoder().decode<sample::Point>(R"({"x":1})");
+    FAIL();
+  } catch (const DecodingError& error) {
+    auto ns = error.nsError();
+    EXPECT_EQ(ns.domain(), "NSCocoaErrorDomain");
+    EXPECT_EQ(ns.code(), 4865);
+    EXPECT_EQ(error.localizedDescription(), "The data couldn\u2019t be read because it is missing.");
+    EXPECT_EQ(error.debugDescription(),
+              R"(keyNotFound(CodingKeys(stringValue: "y", intValue: nil), Swift.DecodingError.Context(codingPath: [], )"
+              R"(debugDescription: "No value associated with key CodingKeys(stringValue: \"y\", intValue: nil) )"
+              R"((\"y\").", underlyingError: nil)))");
+  }
+  try {
+    JSONDecoder().decode<sample::Point>(R"({"x":"1","y":2})");
+    FAIL();
+  } catch (const DecodingError& error) {
+    EXPECT_EQ(error.nsError().code(), 4864);
+    EXPECT_EQ(error.type()->qualifiedName, "Swift.Int");
+  }
+}
+
+TEST(JSONCodingTests, IntegerWidthsAreChecked) {
+  JSONDecoder decoder;
+  EXPECT_EQ(decoder.decode<unsigned char>("255"), 255);
+  struct Case {
+    std::function<void()> decode;
+    std::string description;
+  };
+  std::vector<Case> cases = {
+      {[&] { decoder.decode<unsigned char>("300"); }, "Parsed JSON number <300> does not fit in UInt8."},
+      {[&] { decoder.decode<unsigned int>("-1"); }, "Parsed JSON number <-1> does not fit in UInt32."},
+      {[&] { decoder.decode<short>("40000"); }, "Parsed JSON number <40000> does not fit in Int16."},
+      {[&] { decoder.decode<long long>("18446744073709551615"); },
+       "Parsed JSON number <18446744073709551615> does not fit in Int64."},
+      {[&] { decoder.decode<float>("1e300"); }, "Parsed JSON number <1e+300> does not fit in Float."},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.decode();
+      ADD_FAILURE() << c.description;
+    } catch (const DecodingError& error) {
+      EXPECT_EQ(error.kind(), DecodingError::Kind::dataCorrupted);
+      EXPECT_EQ(error.contextDescription(), c.description);
+    }
+  }
+}
+
+TEST(JSONCodingTests, InvalidJSONAndTooDeepInputAreCorruptData) {
+  std::string deep(JSONDecoder::kMaximumDepth, '[');
+  deep += std::string(JSONDecoder::kMaximumDepth, ']');
+  EXPECT_NO_THROW(JSONDecoder().decode<sample::Tree>(deep));
+  for (std::string text : {std::string("{"), std::string(""), std::string("[1,]"), "[" + deep + "]"}) {
+    try {
+      JSONDecoder().decode<sample::Tree>(text);
+      ADD_FAILURE() << text.size();
+    } catch (const DecodingError& error) {
+      EXPECT_EQ(error.kind(), DecodingError::Kind::dataCorrupted);
+      EXPECT_EQ(error.contextDescription(), "The given data was not valid JSON.");
+      EXPECT_TRUE(error.codingPath().empty());
+      EXPECT_NE(error.context().underlyingError, nullptr);
+    }
+  }
+}
+
+TEST(JSONCodingTests, UnkeyedContainerReportsItsEnd) {
+  try {
+    JSONDecoder().decode<sample::Two>("[1]");
+    FAIL();
+  } catch (const DecodingError& error) {
+    EXPECT_EQ(error.kind(), DecodingError::Kind::valueNotFound);
+    EXPECT_EQ(error.type()->name, "Int");
+    EXPECT_EQ(tolvane::describeCodingPath(error.codingPath()), "Index 1");
+    EXPECT_EQ(error.contextDescription(), "Unkeyed container is at end.");
+  }
+  try {
+    JSONDecoder decoder;
+    decoder.decode<sample::Tree>("[[],1]");
+    FAIL();
+  } catch (const DecodingError& error) {
+    EXPECT_EQ(error.kind(), DecodingError::Kind::typeMismatch);
+    EXPECT_EQ(tolvane::describeCodingPath(error.codingPath()), "Index 1");
+    EXPECT_EQ(error.contextDescription(), "Expected to decode Array<Any> but found number instead.");
+  }
+}
+
+}  // namespace
+
+namespace sample {
+
+// Writes into a nested container around a write into its parent, and its
+// base part through a super encoder.
+struct Layered {
+  long level = 0;
+};
+inline void encode(tolvane::Encoder& encoder, const Layered& value) {
+  auto container = encoder.container();
+  auto inner = container.nestedContainer("inner");
+  container.encode(value.level, "level");
+  inner.encode(1L, "x");
+  auto list = container.nestedUnkeyedContainer("list");
+  list.encode(std::string("a"));
+  {
+    auto nested = list.nestedContainer();
+    list.encode(std::string("b"));
+    nested.encode(true, "flag");
+  }
+  auto super = container.superEncoder();
+  super.encoder().singleValueContainer().encode(std::string("base"));
+}
+
+}  // namespace sample
+
+namespace {
+
+TEST(JSONCodingTests, NestedContainersAndSuperEncodersLandInPlace) {
+  EXPECT_EQ(JSONEncoder().encode(sample::Layered{7}),
+            R"({"inner":{"x":1},"level":7,"list":["a",{"flag":true},"b"],"super":"base"})");
+}
+
+TEST(JSONCodingTests, SharedCodersServeSeveralThreadsAtOnce) {
+  JSONEncoder encoder;
+  JSONDecoder decoder;
+  std::vector<std::thread> threads;
+  std::atomic<int> failures{0};
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 200; ++i) {
+        auto item = makeItem();
+        item.count = i;
+        if (decoder.decode<sample::Item>(encoder.encode(item)) != item) ++failures;
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
