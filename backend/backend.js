@@ -103,8 +103,9 @@ function handle(message) {
       secrets = message.secrets;
       if (scenario === 'exit-on-start') process.exit(7);
       if (scenario === 'hang-on-start') return;
-      log('info', `Backend started (pid ${process.pid})`);
+      // Ready first: whoever sees the log line may rely on the backend serving.
       send({ type: 'ready' });
+      log('info', `Backend started (pid ${process.pid})`);
       break;
     case 'request':
       handleRequest(message);

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/pidfd.h>
+#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -103,7 +103,8 @@ SpawnedBackend spawnBackend(const BackendConfig& config) {
     close(parentEnd);
     throwErrno(error, "posix_spawn");
   }
-  int pidfd = pidfd_open(pid, 0);
+  // Through syscall: the C library header lacks C linkage for C++.
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
   if (pidfd < 0) {
     int openError = errno;
     kill(pid, SIGKILL);

@@ -64,8 +64,7 @@ void freeHandle(std::uint64_t handle, const char* kind) {
   if (!std::dynamic_pointer_cast<T>(object)) throw HandleError(kind);
 }
 
-Level readLevel(TolvaneHostBuffer buffer) {
-  auto bytes = consumeBytes(buffer);
+Level readLevel(const std::vector<std::uint8_t>& bytes) {
   ByteReader reader(bytes.data(), bytes.size());
   auto level = static_cast<Level>(reader.tag(6));
   reader.expectEnd();
@@ -303,9 +302,10 @@ void tolvane_host_sentry_client_add_breadcrumb(uint64_t handle, TolvaneHostBuffe
   auto messageText = consumeText(message);
   auto categoryText = consumeText(category);
   auto timestampBytes = consumeBytes(timestamp);
+  auto levelBytes = consumeBytes(level);
   guarded(status, [&] {
-    Level parsedLevel = readLevel(level);
     auto client = consume<SentryClient>(handle, "crash-report client");
+    Level parsedLevel = readLevel(levelBytes);
     ByteReader reader(timestampBytes.data(), timestampBytes.size());
     double seconds = reader.timestamp();
     reader.expectEnd();
@@ -346,9 +346,10 @@ void tolvane_host_event_handler_free(uint64_t handle, TolvaneHostCallStatus* sta
 void tolvane_host_event_handler_on_backend_log(uint64_t handle, TolvaneHostBuffer level, TolvaneHostBuffer message,
                                                TolvaneHostCallStatus* status) {
   auto text = consumeText(message);
+  auto levelBytes = consumeBytes(level);
   guarded(status, [&] {
-    Level parsed = readLevel(level);
-    consume<RecordingEventHandler>(handle, "event handler")->onBackendLog(parsed, text);
+    auto handler = consume<RecordingEventHandler>(handle, "event handler");
+    handler->onBackendLog(readLevel(levelBytes), text);
   });
 }
 
@@ -358,11 +359,12 @@ void tolvane_host_event_handler_on_backend_performance_log(uint64_t handle, Tolv
   auto lineText = consumeText(line);
   auto stampBytes = consumeBytes(timestamp);
   guarded(status, [&] {
+    auto handler = consume<RecordingEventHandler>(handle, "event handler");
     ByteReader reader(stampBytes.data(), stampBytes.size());
     std::optional<std::string> stamp;
     if (reader.optionalMarker()) stamp = reader.text();
     reader.expectEnd();
-    consume<RecordingEventHandler>(handle, "event handler")->onBackendPerformanceLog(lineText, stamp);
+    handler->onBackendPerformanceLog(lineText, stamp);
   });
 }
 
@@ -402,6 +404,7 @@ void tolvane_host_event_handler_on_notification(uint64_t handle, TolvaneHostBuff
   auto dataBytes = consumeBytes(data);
   auto destinationBytes = consumeBytes(destinations);
   guarded(status, [&] {
+    auto handler = consume<RecordingEventHandler>(handle, "event handler");
     ByteReader dataReader(dataBytes.data(), dataBytes.size());
     auto payload = dataReader.bytes();
     dataReader.expectEnd();
@@ -409,7 +412,7 @@ void tolvane_host_event_handler_on_notification(uint64_t handle, TolvaneHostBuff
     std::vector<std::string> list(listReader.count());
     for (auto& entry : list) entry = listReader.text();
     listReader.expectEnd();
-    consume<RecordingEventHandler>(handle, "event handler")->onNotification(methodText, payload, list);
+    handler->onNotification(methodText, payload, list);
   });
 }
 
@@ -424,9 +427,10 @@ void tolvane_host_log_handler_free(uint64_t handle, TolvaneHostCallStatus* statu
 void tolvane_host_log_handler_on_log(uint64_t handle, TolvaneHostBuffer level, TolvaneHostBuffer message,
                                      TolvaneHostCallStatus* status) {
   auto text = consumeText(message);
+  auto levelBytes = consumeBytes(level);
   guarded(status, [&] {
-    Level parsed = readLevel(level);
-    consume<RecordingLogHandler>(handle, "log handler")->onLog(parsed, text);
+    auto handler = consume<RecordingLogHandler>(handle, "log handler");
+    handler->onLog(readLevel(levelBytes), text);
   });
 }
 
