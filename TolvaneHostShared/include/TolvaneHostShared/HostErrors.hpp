@@ -22,6 +22,7 @@ struct NoValues {
   void writeValues(HostWriter&) const {}
   std::string describeValues() const { return ""; }
   std::size_t hashValues() const { return 0; }
+  bool operator==(const NoValues&) const = default;
 };
 
 // A case whose one value is a text.
