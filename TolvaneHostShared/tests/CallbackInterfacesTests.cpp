@@ -68,17 +68,17 @@ struct Completions {
   std::map<std::uint64_t, std::pair<std::int8_t, Bytes>> results;  // code, value or error bytes
 
   static Completions& shared() {
-    static Completions completions;
-    return completions;
+    // Never destroyed: a completion may still be notifying while the process exits.
+    static auto* completions = new Completions();
+    return *completions;
   }
   static void complete(std::uint64_t callbackData, BindingForeignFutureResultHostBuffer result) {
     auto& self = shared();
     Bytes data = takeBuffer(result.callStatus.code == 0 ? result.returnValue : result.callStatus.errorBuf);
     takeBuffer(result.callStatus.code == 0 ? result.callStatus.errorBuf : result.returnValue);
-    {
-      std::lock_guard lock(self.mutex);
-      self.results[callbackData] = {result.callStatus.code, std::move(data)};
-    }
+    // Notified under the lock, so that the waiter cannot go away mid-notify.
+    std::lock_guard lock(self.mutex);
+    self.results[callbackData] = {result.callStatus.code, std::move(data)};
     self.arrived.notify_all();
   }
   std::pair<std::int8_t, Bytes> waitFor(std::uint64_t callbackData) {

@@ -20,8 +20,16 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-std::mutex registryMutex;
-std::set<Coordinator*> registry;
+// Live coordinators, for the runtime shutdown. Never destroyed: the
+// library's threads may still use it while the process exits.
+struct Registry {
+  std::mutex mutex;
+  std::set<Coordinator*> coordinators;
+};
+Registry& registry() {
+  static auto* shared = new Registry();
+  return *shared;
+}
 
 std::chrono::nanoseconds toDuration(double seconds) {
   // Generous bound: a day is longer than any wait this library arms.
@@ -100,13 +108,13 @@ Coordinator::Coordinator(BackendConfig config, std::unique_ptr<EventTarget> even
       events_(std::move(events)),
       strand_(boost::asio::make_strand(Runtime::shared().io())),
       eventStrand_(Runtime::shared().makeDeliveryStrand()) {
-  std::lock_guard lock(registryMutex);
-  registry.insert(this);
+  std::lock_guard lock(registry().mutex);
+  registry().coordinators.insert(this);
 }
 
 Coordinator::~Coordinator() {
-  std::lock_guard lock(registryMutex);
-  registry.erase(this);
+  std::lock_guard lock(registry().mutex);
+  registry().coordinators.erase(this);
 }
 
 void Coordinator::deliver(std::function<void(EventTarget&)> event) {
@@ -252,8 +260,8 @@ void Coordinator::shutdown() {
 void Coordinator::terminateAll() {
   std::vector<std::shared_ptr<Coordinator>> live;
   {
-    std::lock_guard lock(registryMutex);
-    for (auto* coordinator : registry) {
+    std::lock_guard lock(registry().mutex);
+    for (auto* coordinator : registry().coordinators) {
       if (auto shared = coordinator->weak_from_this().lock()) live.push_back(std::move(shared));
     }
   }

@@ -76,18 +76,25 @@ class ApplicationInboundCall : public InboundCall, public std::enable_shared_fro
 
 // Calls waiting for the application's completion, by callback datum. An entry
 // leaves only when its completion arrives (also after a cancellation).
-std::mutex inboundMutex;
-std::map<std::uint64_t, std::shared_ptr<ApplicationInboundCall>> inboundCalls;
-std::uint64_t nextCallbackData = 1;
+// Never destroyed: completions may still arrive while the process exits.
+struct InboundCalls {
+  std::mutex mutex;
+  std::map<std::uint64_t, std::shared_ptr<ApplicationInboundCall>> calls;
+  std::uint64_t nextCallbackData = 1;
+};
+InboundCalls& inbound() {
+  static auto* shared = new InboundCalls();
+  return *shared;
+}
 
 void completeInbound(std::uint64_t callbackData, TolvaneHostForeignFutureResultBuffer result) {
   std::shared_ptr<ApplicationInboundCall> call;
   {
-    std::lock_guard lock(inboundMutex);
-    auto it = inboundCalls.find(callbackData);
-    if (it != inboundCalls.end()) {
+    std::lock_guard lock(inbound().mutex);
+    auto it = inbound().calls.find(callbackData);
+    if (it != inbound().calls.end()) {
       call = std::move(it->second);
-      inboundCalls.erase(it);
+      inbound().calls.erase(it);
     }
   }
   InboundReply reply;
@@ -162,9 +169,9 @@ class ApplicationEventTarget : public EventTarget {
     }
     std::uint64_t callbackData;
     {
-      std::lock_guard lock(inboundMutex);
-      callbackData = nextCallbackData++;
-      inboundCalls.emplace(callbackData, call);
+      std::lock_guard lock(inbound().mutex);
+      callbackData = inbound().nextCallbackData++;
+      inbound().calls.emplace(callbackData, call);
     }
     ByteWriter tag;
     tag.tag(static_cast<std::int32_t>(destination));

@@ -30,18 +30,19 @@ bool Recording::waitUntil(const std::function<bool()>& predicate) {
 }
 
 void Recording::notify(const std::function<void()>& change) {
-  {
-    std::lock_guard lock(mutex);
-    change();
-  }
+  // Notified under the lock, so that the waiter cannot go away mid-notify.
+  std::lock_guard lock(mutex);
+  change();
   changed.notify_all();
 }
 
 namespace {
 
-std::mutex handlesMutex;
-std::map<std::uint64_t, std::shared_ptr<TestEventHandler>> eventHandlers;
-std::map<std::uint64_t, std::shared_ptr<Recording>> logHandlers;
+// The harness's state is never destroyed: the library may still call the
+// tables while the process exits.
+std::mutex& handlesMutex = *new std::mutex();
+std::map<std::uint64_t, std::shared_ptr<TestEventHandler>>& eventHandlers = *new std::map<std::uint64_t, std::shared_ptr<TestEventHandler>>();
+std::map<std::uint64_t, std::shared_ptr<Recording>>& logHandlers = *new std::map<std::uint64_t, std::shared_ptr<Recording>>();
 std::uint64_t nextHandle = 1;
 
 std::shared_ptr<TestEventHandler> eventHandler(std::uint64_t handle) {
@@ -68,7 +69,7 @@ void staleHandle(TolvaneHostCallStatus* status) {
 }
 
 // Foreign futures handed out for requests: handle -> recording.
-std::map<std::uint64_t, std::shared_ptr<Recording>> foreignFutures;
+std::map<std::uint64_t, std::shared_ptr<Recording>>& foreignFutures = *new std::map<std::uint64_t, std::shared_ptr<Recording>>();
 std::uint64_t nextForeignFuture = 1;
 
 void freeForeignFuture(std::uint64_t handle) {
@@ -224,18 +225,16 @@ void registerTables() {
 }
 
 // Continuations: results by handle, and how often each was called.
-std::mutex continuationMutex;
-std::condition_variable continuationArrived;
-std::map<std::uint64_t, std::int8_t> continuationResults;
-std::map<std::uint64_t, int> continuationCounts;
+std::mutex& continuationMutex = *new std::mutex();
+std::condition_variable& continuationArrived = *new std::condition_variable();
+std::map<std::uint64_t, std::int8_t>& continuationResults = *new std::map<std::uint64_t, std::int8_t>();
+std::map<std::uint64_t, int>& continuationCounts = *new std::map<std::uint64_t, int>();
 std::uint64_t nextContinuation = 1;
 
 void onContinuation(std::uint64_t handle, std::int8_t pollResult) {
-  {
-    std::lock_guard lock(continuationMutex);
-    continuationResults[handle] = pollResult;
-    ++continuationCounts[handle];
-  }
+  std::lock_guard lock(continuationMutex);
+  continuationResults[handle] = pollResult;
+  ++continuationCounts[handle];
   continuationArrived.notify_all();
 }
 
