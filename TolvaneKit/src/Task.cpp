@@ -8,6 +8,7 @@
 
 #include "Dispatch/SharedThreadPool.hpp"
 #include "Foundation/FatalError.hpp"
+#include "TolvaneKit/AsyncStream.hpp"
 #include "TolvaneKit/Continuation.hpp"
 
 namespace tolvane {
@@ -123,6 +124,14 @@ std::exception_ptr mapAborted(std::exception_ptr error) {
   } catch (...) {
   }
   return error;
+}
+
+std::exception_ptr exceptionFrom(const Foundation::AnyError& error) {
+  try {
+    error->raise();
+  } catch (...) {
+    return std::current_exception();
+  }
 }
 
 Async<void> waitForEnd(std::shared_ptr<TaskCore> core) {

@@ -44,23 +44,23 @@ class Continuation {
     }
     std::string function;
     std::atomic<bool> resumed{false};
-    UniqueFunction<void(std::exception_ptr, Stored)> deliver;
+    UniqueFunction<void(std::exception_ptr, std::optional<Stored>)> deliver;
   };
 
   explicit Continuation(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
   template <class U = T, class = std::enable_if_t<!std::is_void_v<U>>>
   void resume(U value) const {
-    deliver(nullptr, Stored(std::move(value)));
+    deliver(nullptr, std::optional<Stored>(std::in_place, std::move(value)));
   }
   template <class U = T, class = std::enable_if_t<std::is_void_v<U>>>
   void resume() const {
-    deliver(nullptr, Stored{});
+    deliver(nullptr, std::optional<Stored>(std::in_place));
   }
   // Resumes the waiter by throwing `error`.
-  void resume(std::exception_ptr error) const { deliver(std::move(error), Stored{}); }
+  void resume(std::exception_ptr error) const { deliver(std::move(error), std::nullopt); }
   void resumeThrowing(const Foundation::Error& error) const {
-    deliver(std::make_exception_ptr(ErrorThrower(error.clone())), Stored{});
+    deliver(std::make_exception_ptr(ErrorThrower{error.clone()}), std::nullopt);
   }
 
  private:
@@ -71,7 +71,7 @@ class Continuation {
     Foundation::AnyError error;
   };
 
-  void deliver(std::exception_ptr error, Stored value) const {
+  void deliver(std::exception_ptr error, std::optional<Stored> value) const {
     if (state_->resumed.exchange(true, std::memory_order_acq_rel)) detail::continuationResumedTwice(state_->function);
     auto deliverFunction = std::move(state_->deliver);
     deliverFunction(std::move(error), std::move(value));
@@ -91,25 +91,22 @@ Async<T> withCheckedContinuation(std::string function, F body) {
   using Stored = typename Continuation<T>::Stored;
   auto initiation = [&function, &body](auto handler) {
     auto state = std::make_shared<typename Continuation<T>::State>(std::move(function));
-    state->deliver = [handler = std::move(handler)](std::exception_ptr error, Stored value) mutable {
+    state->deliver = [handler = std::move(handler)](std::exception_ptr error, std::optional<Stored> value) mutable {
       auto executor = boost::asio::get_associated_executor(handler);
       boost::asio::post(executor, [handler = std::move(handler), error = std::move(error),
                                    value = std::move(value)]() mutable { handler(std::move(error), std::move(value)); });
     };
     body(Continuation<T>(std::move(state)));
   };
+  std::optional<Stored> result;
   try {
-    if constexpr (std::is_void_v<T>) {
-      co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void(std::exception_ptr, Stored)>(
-          initiation, boost::asio::use_awaitable);
-    } else {
-      co_return co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&,
-                                                     void(std::exception_ptr, Stored)>(initiation,
-                                                                                       boost::asio::use_awaitable);
-    }
+    result = co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&,
+                                                  void(std::exception_ptr, std::optional<Stored>)>(
+        initiation, boost::asio::use_awaitable);
   } catch (const typename Continuation<T>::ErrorThrower& thrower) {
     thrower.error->raise();
   }
+  if constexpr (!std::is_void_v<T>) co_return std::move(*result);
 }
 
 }  // namespace tolvane
