@@ -68,14 +68,14 @@ template <class TimerClock>
 Async<void> timerSleep(ClockInstant deadline) {
   using Timer = boost::asio::basic_waitable_timer<TimerClock>;
   auto timer = std::make_shared<Timer>(globalExecutor(), typename TimerClock::time_point(deadline.sinceOrigin));
-  co_await detail::Sleeper::sleep(
-      [timer](std::shared_ptr<detail::Sleeper> sleeper) {
-        timer->async_wait([sleeper](const boost::system::error_code&) { sleeper->wake(); });
-      },
-      [timer] {
-        // The timer is touched only on the pool; its wait is already started.
-        boost::asio::post(timer->get_executor(), [timer] { timer->cancel(); });
-      });
+  UniqueFunction<void(std::shared_ptr<detail::Sleeper>)> start = [timer](std::shared_ptr<detail::Sleeper> sleeper) {
+    timer->async_wait([sleeper](const boost::system::error_code&) { sleeper->wake(); });
+  };
+  UniqueFunction<void()> onCancel = [timer] {
+    // The timer is touched only on the pool; its wait is already started.
+    boost::asio::post(timer->get_executor(), [timer] { timer->cancel(); });
+  };
+  co_await detail::Sleeper::sleep(std::move(start), std::move(onCancel));
 }
 
 }  // namespace

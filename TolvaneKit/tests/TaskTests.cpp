@@ -150,7 +150,8 @@ TEST(TaskTest, CancellationHandlerIsRemovedWhenTheOperationEnds) {
   auto gate = std::make_shared<std::promise<Continuation<void>>>();
   auto task = startTask([&, gate]() -> Async<void> {
     co_await withTaskCancellationHandler([]() -> Async<void> { co_return; }, [&] { ++calls; });
-    co_await withCheckedContinuation<void>("gate", [gate](Continuation<void> c) { gate->set_value(c); });
+    auto* promise = gate.get();
+    co_await withCheckedContinuation<void>("gate", [promise](Continuation<void> c) { promise->set_value(c); });
   });
   auto continuation = gate->get_future().get();
   task.cancel();

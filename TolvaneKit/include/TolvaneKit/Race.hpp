@@ -70,8 +70,8 @@ Async<T> race(std::vector<UniqueFunction<Async<T>()>> branches) {
   std::vector<Operation> operations;
   operations.reserve(children.size());
   for (auto& child : children) operations.push_back(detail::asyncWaitForEnd(child.state(), boost::asio::deferred));
-  auto order = co_await boost::asio::experimental::make_parallel_group(std::move(operations))
-                   .async_wait(boost::asio::experimental::wait_for_one(), boost::asio::use_awaitable);
+  auto group = boost::asio::experimental::make_parallel_group(std::move(operations));
+  auto order = co_await group.async_wait(boost::asio::experimental::wait_for_one(), boost::asio::use_awaitable);
   co_return detail::outcomeOf(*children.at(order.at(0)).state());
 }
 
