@@ -19,6 +19,10 @@ namespace tolvane {
 template <class T>
 class ThrowingTaskGroup {
  public:
+  // What `next()` gives per child: the value, or an empty marker for
+  // children without value.
+  using ChildResult = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+
   ThrowingTaskGroup() : state_(std::make_shared<State>()) {}
 
   // Starts a child (a callable returning an `Async<T>`).
@@ -44,7 +48,7 @@ class ThrowingTaskGroup {
 
   // Returns the value of the next child to end, or nothing when no child is
   // left; throws that child's error. Does not react to cancellation itself.
-  Async<std::optional<T>> next() {
+  Async<std::optional<ChildResult>> next() {
     for (;;) {
       std::shared_ptr<detail::TaskState<T>> ended;
       {
@@ -60,7 +64,7 @@ class ThrowingTaskGroup {
       if (ended) {
         if constexpr (std::is_void_v<T>) {
           detail::outcomeOf(*ended);
-          co_return std::optional<T>();
+          co_return std::optional<ChildResult>(std::in_place);
         } else {
           co_return detail::outcomeOf(*ended);
         }
@@ -95,9 +99,11 @@ class ThrowingTaskGroup {
 
   // Waits for every child left, dropping outcomes.
   Async<void> waitForAllDroppingOutcomes() {
-    for (;;) {
+    bool more = true;
+    while (more) {
       try {
-        if (!(co_await next())) co_return;
+        auto result = co_await next();
+        more = result.has_value();
       } catch (...) {
       }
     }
