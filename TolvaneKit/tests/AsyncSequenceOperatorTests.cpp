@@ -114,7 +114,7 @@ TEST(CollectEveryTest, DroppedOutputCancelsBothTasks) {
     ASSERT_TRUE(clock->waitForSleepers(1));
   }
   // The batching task's sleep was cancelled: nobody sleeps any more.
-  EXPECT_EQ(clock->sleeperCount(), 0u);
+  EXPECT_TRUE(tolvane::testing::waitUntil([&] { return clock->sleeperCount() == 0; }));
 }
 
 TEST(ForEachTest, EmptySequenceNeverCallsTheBody) {

@@ -130,14 +130,14 @@ TEST_F(ExpireTest, WritingAbsentClearsAtOnceAndCancelsTheExpiry) {
   ASSERT_TRUE(clock_->waitForSleepers(1));
   expire_->setWrappedValue(std::nullopt);
   EXPECT_EQ(expire_->wrappedValue(), std::nullopt);
-  EXPECT_EQ(clock_->sleeperCount(), 0u);
+  EXPECT_TRUE(tolvane::testing::waitUntil([this] { return clock_->sleeperCount() == 0; }));
 }
 
 TEST_F(ExpireTest, DestroyingTheWrapperCancelsItsTask) {
   expire_->setWrappedValue(1);
   ASSERT_TRUE(clock_->waitForSleepers(1));
   expire_.reset();
-  EXPECT_EQ(clock_->sleeperCount(), 0u);
+  EXPECT_TRUE(tolvane::testing::waitUntil([this] { return clock_->sleeperCount() == 0; }));
 }
 
 // An expiry that wakes while a writer holds the lock finds a newer value

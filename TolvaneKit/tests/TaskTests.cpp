@@ -184,12 +184,16 @@ TEST(ContinuationTest, DeliversErrorsWithTheirDynamicType) {
 
 TEST(ContinuationDeathTest, SecondResumeStopsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(runBlocking([]() -> Async<void> {
-    co_await withCheckedContinuation<void>("twice()", [](Continuation<void> continuation) {
-      continuation.resume();
-      continuation.resume();
+  auto resumeTwice = [] {
+    std::promise<Continuation<void>> handedOut;
+    startTask([&handedOut]() -> Async<void> {
+      co_await withCheckedContinuation<void>("twice()", [&](Continuation<void> c) { handedOut.set_value(c); });
     });
-  }), "twice\\(\\) tried to resume its continuation more than once");
+    auto continuation = handedOut.get_future().get();
+    continuation.resume();
+    continuation.resume();
+  };
+  EXPECT_DEATH(resumeTwice(), "twice\\(\\) tried to resume its continuation more than once");
 }
 
 TEST(ClockTest, SleepOnAManualClockEndsOnlyWhenTheTestAdvancesIt) {
