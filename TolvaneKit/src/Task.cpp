@@ -136,7 +136,8 @@ std::exception_ptr exceptionFrom(const Foundation::AnyError& error) {
 
 Async<void> waitForEnd(std::shared_ptr<TaskCore> core) {
   co_await withCheckedContinuation<void>("waitForEnd", [&core](Continuation<void> continuation) {
-    core->whenFinished([continuation]() { continuation.resume(); });
+    auto task = core;  // once resumed, the waiting frame may be gone
+    task->whenFinished([continuation]() { continuation.resume(); });
   });
 }
 

@@ -96,10 +96,12 @@ class LastAvailableElement {
     Async<std::optional<Element>> next() {
       auto state = owner_->state;
       auto request = [state]() -> Async<std::optional<Element>> {
-        auto* raw = state.get();
+        auto* frameState = &state;
         co_return co_await withCheckedContinuation<std::optional<Element>>(
-            "next(isolation:)",
-            [raw](Continuation<std::optional<Element>> continuation) { onRequest(*raw, std::move(continuation)); });
+            "next(isolation:)", [frameState](Continuation<std::optional<Element>> continuation) {
+              auto kept = *frameState;  // once resumed, the waiting frame may be gone
+              onRequest(*kept, std::move(continuation));
+            });
       };
       auto onCancel = [state] { state->task.wrappedValue().cancel(); };
       co_return co_await withTaskCancellationHandler(std::move(request), std::move(onCancel));

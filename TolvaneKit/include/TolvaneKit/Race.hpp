@@ -34,7 +34,8 @@ struct TaskEndInitiation {
   void operator()(Handler handler) const {
     auto slot = boost::asio::get_associated_cancellation_slot(handler);
     if (slot.is_connected()) slot.template emplace<CancelTaskOnSignal>(CancelTaskOnSignal{core});
-    core->whenFinished([handler = std::move(handler)]() mutable {
+    auto task = core;  // this initiation may be gone once the handler ran
+    task->whenFinished([handler = std::move(handler)]() mutable {
       auto executor = boost::asio::get_associated_executor(handler);
       boost::asio::post(executor, std::move(handler));
     });

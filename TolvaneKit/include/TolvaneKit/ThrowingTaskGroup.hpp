@@ -69,8 +69,9 @@ class ThrowingTaskGroup {
           co_return detail::outcomeOf(*ended);
         }
       }
-      auto* state = state_.get();
-      co_await withCheckedContinuation<void>("next()", [state](Continuation<void> continuation) {
+      auto* frameState = &state_;
+      co_await withCheckedContinuation<void>("next()", [frameState](Continuation<void> continuation) {
+        auto state = *frameState;  // once resumed, the waiting frame may be gone
         std::unique_lock lock(state->mutex);
         if (!state->ended.empty()) {
           lock.unlock();

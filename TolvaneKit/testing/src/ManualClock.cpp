@@ -46,6 +46,7 @@ Async<void> ManualClock::sleep(ClockInstant deadline, std::optional<Duration> to
   UniqueFunction<void(std::shared_ptr<detail::Sleeper>)> start = [impl, deadline,
                                                                   id](std::shared_ptr<detail::Sleeper> sleeper) {
     std::unique_lock lock(impl->mutex);
+    if (sleeper->isDone()) return;  // cancelled before it got here
     if (deadline <= impl->now) {
       lock.unlock();
       sleeper->wake();
