@@ -132,6 +132,7 @@ std::exception_ptr exceptionFrom(const Foundation::AnyError& error) {
   } catch (...) {
     return std::current_exception();
   }
+  return nullptr;  // not reached: `raise()` always throws
 }
 
 Async<void> waitForEnd(std::shared_ptr<TaskCore> core) {
