@@ -70,6 +70,21 @@ void BM_AsioCoSpawnAndAwait(benchmark::State& state) {
 }
 BENCHMARK(BM_AsioCoSpawnAndAwait)->UseRealTime();
 
+// Plain Asio with the start posted, as the runtime's starts are: the part of
+// the runtime's cost that the posted start itself explains.
+void BM_AsioPostedCoSpawnAndAwait(benchmark::State& state) {
+  for (auto _ : state) {
+    runPlain([]() -> Async<void> {
+      asio::any_io_executor posting = asio::require(co_await asio::this_coro::executor, asio::execution::blocking.never);
+      for (int i = 0; i < kBatch; ++i) {
+        benchmark::DoNotOptimize(co_await asio::co_spawn(posting, immediateValue(), asio::use_awaitable));
+      }
+    });
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_AsioPostedCoSpawnAndAwait)->UseRealTime();
+
 void BM_StreamElementAcrossThreads(benchmark::State& state) {
   for (auto _ : state) {
     auto [stream, continuation] = AsyncStream<int>::makeStream();
