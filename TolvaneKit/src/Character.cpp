@@ -8,6 +8,8 @@
 
 #include "Foundation/FatalError.hpp"
 #include "Graphemes.hpp"
+#include "TolvaneKit/Coding/Decoder.hpp"
+#include "TolvaneKit/Coding/Encoder.hpp"
 #include "TolvaneKit/String.hpp"
 
 namespace tolvane {
@@ -137,5 +139,18 @@ const Character& Character::f17() { return functionKey(17); }
 const Character& Character::f18() { return functionKey(18); }
 const Character& Character::f19() { return functionKey(19); }
 const Character& Character::f20() { return functionKey(20); }
+
+void encode(Encoder& encoder, const Character& character) {
+  encoder.singleValueContainer().encode(std::string_view(character.text()));
+}
+
+Character decode(Decoder& decoder, Tag<Character>) {
+  // A decoder that has no single value, or no text there, throws its own error.
+  auto& container = decoder.singleValueContainer();
+  std::string text = container.decode<std::string>();
+  auto character = Character::from(text);
+  if (!character) throw dataCorruptedError(container, "Invalid character: '" + text + "'");
+  return std::move(*character);
+}
 
 }  // namespace tolvane

@@ -9,6 +9,8 @@
 #include "DecimalInteger.hpp"
 #include "Foundation/FatalError.hpp"
 #include "TolvaneKit/BuildIdentity.hpp"
+#include "TolvaneKit/Coding/Decoder.hpp"
+#include "TolvaneKit/Coding/Encoder.hpp"
 
 namespace tolvane {
 
@@ -65,6 +67,15 @@ const Version& Version::current() {
 std::string Version::description() const {
   if (internal) return fmt::format("{}.{}.{}.{}", major, minor, hotfix, *internal);
   return fmt::format("{}.{}.{}", major, minor, hotfix);
+}
+
+void encode(Encoder& encoder, const Version& version) { encoder.singleValueContainer().encode(version.description()); }
+
+Version decode(Decoder& decoder, Tag<Version>) {
+  auto& container = decoder.singleValueContainer();
+  auto version = Version::from(container.decode<std::string>());
+  if (!version) throw dataCorruptedError(container, "Invalid semantic version");
+  return *version;
 }
 
 }  // namespace tolvane

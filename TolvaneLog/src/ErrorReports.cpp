@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "Foundation/StringEncoding.hpp"
+#include "TolvaneKit/Coding/CodingError.hpp"
 #include "TolvaneLog/Metadata.hpp"
 #include "TolvaneLog/SensitiveDataRedactor.hpp"
 
@@ -40,6 +41,8 @@ std::string encodingDescription(std::uint64_t rawValue) {
 
 Dictionary tolvaneReport(const TolvaneError& error, bool redact, std::size_t depth);
 Dictionary platformReport(const Foundation::NSError& error, bool redact, std::size_t depth);
+Dictionary decodingReport(const CodingErrorFacts& facts, bool redact, std::size_t depth);
+Dictionary encodingReport(const CodingErrorFacts& facts, bool redact, std::size_t depth);
 
 // The error form at a nesting depth; none past the bound.
 std::optional<PropertyList> nestedErrorForm(const Foundation::Error& error, bool redact, std::size_t depth) {
@@ -51,10 +54,17 @@ std::optional<PropertyList> nestedErrorForm(const Foundation::Error& error, bool
   return PropertyList(platformReport(error.nsError(), redact, depth));
 }
 
-// The metadata form of an error in a user info (under a key other than the
-// underlying-error keys): its own report where it has one.
+// The metadata form of an error as a metadata value or in a user info (under
+// a key other than the underlying-error keys): its own report where it has one.
 std::optional<PropertyList> nestedMetadataForm(const Foundation::Error& error, bool redact, std::size_t depth) {
+  if (depth >= kMaxErrorNestingDepth) return std::nullopt;
   if (dynamic_cast<const Foundation::CancellationError*>(&error)) return cancellationReport();
+  if (auto* decoding = dynamic_cast<const DecodingError*>(&error)) {
+    return PropertyList(decodingReport(codingErrorFacts(*decoding), redact, depth));
+  }
+  if (auto* encoding = dynamic_cast<const EncodingError*>(&error)) {
+    return PropertyList(encodingReport(codingErrorFacts(*encoding), redact, depth));
+  }
   return nestedErrorForm(error, redact, depth);
 }
 
@@ -162,35 +172,17 @@ Dictionary tolvaneReport(const TolvaneError& error, bool redact, std::size_t dep
   return report;
 }
 
-void putCodingContext(Dictionary& report, const CodingErrorFacts& facts, bool redact) {
+void putCodingContext(Dictionary& report, const CodingErrorFacts& facts, bool redact, std::size_t depth) {
   report.insert_or_assign("Coding path", PropertyList(fmt::format("{}", fmt::join(facts.codingPath, ", "))));
   report.insert_or_assign("Description", PropertyList(facts.debugDescription));
   if (facts.underlyingError) {
-    if (auto form = nestedErrorForm(*facts.underlyingError, redact, 1)) {
+    if (auto form = nestedErrorForm(*facts.underlyingError, redact, depth + 1)) {
       report.insert_or_assign("Underlying error", std::move(*form));
     }
   }
 }
 
-}  // namespace
-
-Dictionary serializeForLogMetadata(const TolvaneError& error, bool redact) { return tolvaneReport(error, redact, 0); }
-
-Dictionary nsErrorReport(const Foundation::NSError& error, bool redact) { return platformReport(error, redact, 0); }
-
-PropertyList cancellationReport() { return PropertyList("Asynchronous task was cancelled"); }
-
-PropertyList errorForm(const Foundation::Error& error, bool redact) {
-  return nestedErrorForm(error, redact, 0).value_or(PropertyList());
-}
-
-PropertyList errorMetadataForm(const Foundation::Error& error, bool redact) {
-  // TODO(issue 4 follow-up): TolvaneKit's `DecodingError` and `EncodingError`
-  // take `decodingErrorReport` and `encodingErrorReport` here.
-  return nestedMetadataForm(error, redact, 0).value_or(PropertyList());
-}
-
-Dictionary decodingErrorReport(const CodingErrorFacts& facts, bool redact) {
+Dictionary decodingReport(const CodingErrorFacts& facts, bool redact, std::size_t depth) {
   using Case = CodingErrorFacts::Case;
   Dictionary report;
   switch (facts.kind) {
@@ -214,25 +206,84 @@ Dictionary decodingErrorReport(const CodingErrorFacts& facts, bool redact) {
       report.insert_or_assign("Reason", PropertyList(facts.localizedDescription));
       return report;
   }
-  putCodingContext(report, facts, redact);
+  putCodingContext(report, facts, redact, depth);
   return report;
 }
 
-Dictionary encodingErrorReport(const CodingErrorFacts& facts, bool redact) {
+Dictionary encodingReport(const CodingErrorFacts& facts, bool redact, std::size_t depth) {
   if (facts.kind != CodingErrorFacts::Case::invalidValue) {
     if (facts.platformError) {
       if (auto* platform = dynamic_cast<const Foundation::NSError*>(facts.platformError.get())) {
-        return platformReport(*platform, redact, 0);
+        return platformReport(*platform, redact, depth);
       }
-      return platformReport(facts.platformError->nsError(), redact, 0);
+      return platformReport(facts.platformError->nsError(), redact, depth);
     }
     return {};
   }
   Dictionary report;
   report.insert_or_assign("Reason", PropertyList("Encoding proccess couldn't encode the given value"));
   report.insert_or_assign("Coding value", PropertyList(facts.value));
-  putCodingContext(report, facts, redact);
+  putCodingContext(report, facts, redact, depth);
   return report;
+}
+
+std::vector<std::string> codingPathTexts(const std::vector<CodingKey>& path) {
+  std::vector<std::string> texts;
+  texts.reserve(path.size());
+  for (const auto& key : path) texts.push_back(key.stringValue());
+  return texts;
+}
+
+}  // namespace
+
+Dictionary serializeForLogMetadata(const TolvaneError& error, bool redact) { return tolvaneReport(error, redact, 0); }
+
+Dictionary nsErrorReport(const Foundation::NSError& error, bool redact) { return platformReport(error, redact, 0); }
+
+PropertyList cancellationReport() { return PropertyList("Asynchronous task was cancelled"); }
+
+PropertyList errorForm(const Foundation::Error& error, bool redact) {
+  return nestedErrorForm(error, redact, 0).value_or(PropertyList());
+}
+
+PropertyList errorMetadataForm(const Foundation::Error& error, bool redact) {
+  return nestedMetadataForm(error, redact, 0).value_or(PropertyList());
+}
+
+Dictionary decodingErrorReport(const CodingErrorFacts& facts, bool redact) { return decodingReport(facts, redact, 0); }
+
+Dictionary encodingErrorReport(const CodingErrorFacts& facts, bool redact) { return encodingReport(facts, redact, 0); }
+
+CodingErrorFacts codingErrorFacts(const DecodingError& error) {
+  using Kind = DecodingError::Kind;
+  using Case = CodingErrorFacts::Case;
+  CodingErrorFacts facts;
+  switch (error.kind()) {
+    case Kind::typeMismatch: facts.kind = Case::typeMismatch; break;
+    case Kind::valueNotFound: facts.kind = Case::valueNotFound; break;
+    case Kind::keyNotFound: facts.kind = Case::keyNotFound; break;
+    case Kind::dataCorrupted: facts.kind = Case::dataCorrupted; break;
+  }
+  if (error.type()) facts.expectedType = error.type()->qualifiedName;
+  if (error.key()) facts.key = error.key()->stringValue();
+  facts.codingPath = codingPathTexts(error.codingPath());
+  facts.debugDescription = error.contextDescription();
+  facts.underlyingError = error.context().underlyingError;
+  facts.localizedDescription = error.localizedDescription();
+  facts.platformError = error.clone();
+  return facts;
+}
+
+CodingErrorFacts codingErrorFacts(const EncodingError& error) {
+  CodingErrorFacts facts;
+  facts.kind = CodingErrorFacts::Case::invalidValue;
+  facts.value = error.valueDescription();
+  facts.codingPath = codingPathTexts(error.codingPath());
+  facts.debugDescription = error.contextDescription();
+  facts.underlyingError = error.context().underlyingError;
+  facts.localizedDescription = error.localizedDescription();
+  facts.platformError = error.clone();
+  return facts;
 }
 
 }  // namespace tolvane::Log

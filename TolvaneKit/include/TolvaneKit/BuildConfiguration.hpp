@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "TolvaneKit/Coding/TypeName.hpp"
 #include "TolvaneKit/RawRepresentable.hpp"
 
 namespace tolvane {
@@ -21,6 +22,12 @@ std::optional<BuildConfiguration> fromRawValue<BuildConfiguration>(std::string_v
 
 template <>
 std::span<const BuildConfiguration> allCases<BuildConfiguration>();
+
+// Coded as its raw text; decoding any other text fails as corrupt data.
+inline std::optional<BuildConfiguration> fromRawValue(Tag<BuildConfiguration>, std::string_view text) {
+  return fromRawValue<BuildConfiguration>(text);
+}
+constexpr TypeNameDeclaration codingTypeName(Tag<BuildConfiguration>) { return {"TolvaneKit", "BuildConfiguration"}; }
 
 // `release` when TolvaneKit was compiled with NDEBUG (every shipped program),
 // `debug` otherwise. Fixed when TolvaneKit is compiled, not by the includer.

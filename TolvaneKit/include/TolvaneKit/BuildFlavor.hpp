@@ -5,6 +5,7 @@
 #include <span>
 #include <string_view>
 
+#include "TolvaneKit/Coding/TypeName.hpp"
 #include "TolvaneKit/RawRepresentable.hpp"
 
 namespace tolvane {
@@ -23,6 +24,13 @@ std::optional<BuildFlavor> fromRawValue<BuildFlavor>(std::string_view rawValue);
 // development, internal, staging, production.
 template <>
 std::span<const BuildFlavor> allCases<BuildFlavor>();
+
+// Coded as its raw text, like every enumeration with raw texts; decoding any
+// other text fails as corrupt data.
+inline std::optional<BuildFlavor> fromRawValue(Tag<BuildFlavor>, std::string_view text) {
+  return fromRawValue<BuildFlavor>(text);
+}
+constexpr TypeNameDeclaration codingTypeName(Tag<BuildFlavor>) { return {"TolvaneKit", "BuildFlavor"}; }
 
 constexpr bool isDevelopment(BuildFlavor flavor) { return flavor == BuildFlavor::development; }
 constexpr bool isInternal(BuildFlavor flavor) { return flavor == BuildFlavor::internal; }

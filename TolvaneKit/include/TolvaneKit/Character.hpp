@@ -6,7 +6,12 @@
 #include <string>
 #include <string_view>
 
+#include "TolvaneKit/Coding/TypeName.hpp"
+
 namespace tolvane {
+
+class Encoder;
+class Decoder;
 
 namespace detail {
 struct CharacterAccess;
@@ -113,6 +118,14 @@ class Character {
 
 // Returns whether two characters are canonically equivalent.
 bool isEqual(const Character& character, const Character& other);
+
+// A character is coded as a one-character text. Decoding any other text
+// fails as corrupt data ("Invalid character: 'xy'"); errors of the decoder
+// itself pass on unchanged.
+void encode(Encoder& encoder, const Character& character);
+Character decode(Decoder& decoder, Tag<Character>);
+// The platform's own character type.
+constexpr TypeNameDeclaration codingTypeName(Tag<Character>) { return {"Swift", "Character"}; }
 
 }  // namespace tolvane
 

@@ -8,7 +8,12 @@
 #include <string>
 #include <string_view>
 
+#include "TolvaneKit/Coding/TypeName.hpp"
+
 namespace tolvane {
+
+class Encoder;
+class Decoder;
 
 // A release version of three or four non-negative numbers ("0.71.5.0"):
 // read from text, written as text, ordered numerically. A plain value.
@@ -55,6 +60,12 @@ struct Version {
   friend bool operator==(const Version&, const Version&) = default;
   friend std::strong_ordering operator<=>(const Version&, const Version&) = default;
 };
+
+// A version is coded as one text value, its description. Decoding a text
+// that gives no version fails as corrupt data: "Invalid semantic version".
+void encode(Encoder& encoder, const Version& version);
+Version decode(Decoder& decoder, Tag<Version>);
+constexpr TypeNameDeclaration codingTypeName(Tag<Version>) { return {"TolvaneKit", "Version"}; }
 
 }  // namespace tolvane
 

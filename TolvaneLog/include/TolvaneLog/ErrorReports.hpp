@@ -7,6 +7,11 @@
 #include "Foundation/Error.hpp"
 #include "TolvaneLog/TolvaneError.hpp"
 
+namespace tolvane {
+class DecodingError;
+class EncodingError;
+}  // namespace tolvane
+
 namespace tolvane::Log {
 
 // Error reports: the rows a human reads in a crash report or a log file. With
@@ -29,10 +34,12 @@ CoreFoundation::PropertyList cancellationReport();
 // report, else the platform error report of its platform form.
 CoreFoundation::PropertyList errorForm(const Foundation::Error& error, bool redact);
 
-// What a coding error's report needs, so that the reports do not depend on
-// the coder's own types.
-// TODO(issue 4 follow-up): fill these from TolvaneKit's `DecodingError` and
-// `EncodingError` in `errorMetadataForm` once the coding framework lands.
+// What a coding error's report needs, so that the report texts do not depend
+// on the coder's own types. `codingErrorFacts` fills them from TolvaneKit's
+// `DecodingError` and `EncodingError`, whose metadata form (as a metadata
+// value, or in a user info under a key other than the underlying-error keys)
+// is their own report; in an underlying position they are written through
+// their platform error form.
 struct CodingErrorFacts {
   enum class Case { typeMismatch, valueNotFound, keyNotFound, dataCorrupted, invalidValue, other };
   Case kind = Case::other;
@@ -60,5 +67,12 @@ CoreFoundation::PropertyList::Dictionary decodingErrorReport(const CodingErrorFa
 // The report of an encoding error: an invalid value's rows, or the platform
 // error report of any other case.
 CoreFoundation::PropertyList::Dictionary encodingErrorReport(const CodingErrorFacts& facts, bool redact);
+
+// Returns the report facts of a decoding error: its case, the expected type's
+// module-qualified name or the key, the coding path's texts, the debug
+// description and the underlying error.
+CodingErrorFacts codingErrorFacts(const DecodingError& error);
+// Returns the report facts of an encoding error (an invalid value).
+CodingErrorFacts codingErrorFacts(const EncodingError& error);
 
 }  // namespace tolvane::Log

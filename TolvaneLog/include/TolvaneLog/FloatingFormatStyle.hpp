@@ -6,11 +6,20 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <string_view>
 #include <variant>
+
+#include "TolvaneKit/Coding/TypeName.hpp"
+
+namespace tolvane {
+class Encoder;
+class Decoder;
+}  // namespace tolvane
 
 namespace tolvane::Log {
 
-// The rounding rules of floating-point values.
+// The rounding rules of floating-point values. Coded as the case's name
+// ("toNearestOrEven").
 enum class RoundingRule {
   toNearestOrAwayFromZero,
   toNearestOrEven,
@@ -19,6 +28,10 @@ enum class RoundingRule {
   towardZero,
   awayFromZero,
 };
+
+std::string_view rawValue(RoundingRule rule);
+std::optional<RoundingRule> fromRawValue(Tag<RoundingRule>, std::string_view text);
+constexpr TypeNameDeclaration codingTypeName(Tag<RoundingRule>) { return {"Swift", "FloatingPointRoundingRule"}; }
 
 // The precision of a number format: significant digits, or integer and
 // fraction lengths (an absent maximum means no limit).
@@ -53,6 +66,17 @@ struct NumberPrecision {
   bool operator==(const NumberPrecision&) const = default;
 };
 
+// A precision is coded as the platform codes its number-format precision: a
+// keyed container whose "option" holds one key, the kind, over its bounds:
+// {"option":{"significantDigits":{"min":1,"max":3}}} or
+// {"option":{"integerAndFractionalLength":{"minInt":1,"minFraction":0,"maxFraction":2}}}
+// (an absent maximum is left out).
+void encode(Encoder& encoder, const NumberPrecision& precision);
+NumberPrecision decode(Decoder& decoder, Tag<NumberPrecision>);
+constexpr TypeNameDeclaration codingTypeName(Tag<NumberPrecision>) {
+  return {"Foundation", "NumberFormatStyleConfiguration.Precision"};
+}
+
 // The fields of a floating-point format and its formatting, for values read
 // as 64-bit floats. `FloatingFormatStyle<T>` is the typed face of it.
 class FloatingFormat {
@@ -70,6 +94,18 @@ class FloatingFormat {
         roundingRule_(rounding ? rounding->first : RoundingRule::toNearestOrEven),
         roundingIncrement_(rounding ? std::optional<double>(rounding->second) : std::nullopt),
         precision_(std::move(precision)) {}
+
+  // Stores the fields as they are (what decoding does: a rounding rule may
+  // come without an increment).
+  static FloatingFormat withFields(std::string decimalSeparator, std::string groupSeparator, std::uint8_t groupSize,
+                                   RoundingRule roundingRule, std::optional<double> roundingIncrement,
+                                   std::optional<NumberPrecision> precision) {
+    FloatingFormat format({groupSize, std::move(groupSeparator)}, std::move(decimalSeparator), std::nullopt,
+                          std::move(precision));
+    format.roundingRule_ = roundingRule;
+    format.roundingIncrement_ = roundingIncrement;
+    return format;
+  }
 
   const std::string& decimalSeparator() const { return decimalSeparator_; }
   const std::string& groupSeparator() const { return groupSeparator_; }
@@ -97,16 +133,32 @@ class FloatingFormat {
 };
 
 // Formats binary floating-point values: "-1 234.5", "0.123 457", "12".
-// Ignores locales; an immutable value.
-// TODO(issue 4 follow-up): coding by field name once the coding framework
-// lands in TolvaneKit.
+// Ignores locales; an immutable value. Coded by field name (below).
 template <std::floating_point Value>
 class FloatingFormatStyle : public FloatingFormat {
  public:
   using FloatingFormat::FloatingFormat;
+  explicit FloatingFormatStyle(FloatingFormat format) : FloatingFormat(std::move(format)) {}
   std::string format(Value value) const { return formatDouble(static_cast<double>(value)); }
   bool operator==(const FloatingFormatStyle&) const = default;
 };
+
+namespace format_style_coding {
+void encodeFloatingFields(Encoder& encoder, const FloatingFormat& format);
+FloatingFormat decodeFloatingFields(Decoder& decoder);
+}  // namespace format_style_coding
+
+// Coded as a keyed container of "decimalSeparator", "groupSeparator" (one
+// character as text), "groupSize", "roundingRule" (all required), then
+// "roundingIncrement" and "precision" only when present.
+template <std::floating_point Value>
+void encode(Encoder& encoder, const FloatingFormatStyle<Value>& style) {
+  format_style_coding::encodeFloatingFields(encoder, style);
+}
+template <std::floating_point Value>
+FloatingFormatStyle<Value> decode(Decoder& decoder, Tag<FloatingFormatStyle<Value>>) {
+  return FloatingFormatStyle<Value>(format_style_coding::decodeFloatingFields(decoder));
+}
 
 }  // namespace tolvane::Log
 

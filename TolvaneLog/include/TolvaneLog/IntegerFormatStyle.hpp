@@ -8,13 +8,19 @@
 #include <string>
 #include <utility>
 
+#include "TolvaneKit/Coding/TypeName.hpp"
+
+namespace tolvane {
+class Encoder;
+class Decoder;
+}  // namespace tolvane
+
 namespace tolvane::Log {
 
 // Formats integers of any width and signedness in a radix, with digits grouped
 // from the right: radix 10, groups of 3 and a space give "-1 234 567".
-// Locale-independent; an immutable value.
-// TODO(issue 4 follow-up): coding by field name ("groupSeparator",
-// "groupSize", "radix") once the coding framework lands in TolvaneKit.
+// Locale-independent; an immutable value. Coded by field name
+// ("groupSeparator", "groupSize", "radix").
 template <std::integral Value>
 class IntegerFormatStyle {
  public:
@@ -72,6 +78,30 @@ class IntegerFormatStyle {
   std::uint8_t groupSize_;
   std::uint8_t radix_;
 };
+
+namespace format_style_coding {
+// The fields of an integer style, whatever its value type.
+struct IntegerFields {
+  std::string groupSeparator;
+  std::uint8_t groupSize = 0;
+  std::uint8_t radix = 10;
+};
+void encodeIntegerFields(Encoder& encoder, const IntegerFields& fields);
+IntegerFields decodeIntegerFields(Decoder& decoder);
+}  // namespace format_style_coding
+
+// Coded as a keyed container of "groupSeparator" (one character as text),
+// "groupSize" and "radix" (8-bit unsigned numbers), all required. Decoding
+// stores the fields as they come: the radix is not clamped.
+template <std::integral Value>
+void encode(Encoder& encoder, const IntegerFormatStyle<Value>& style) {
+  format_style_coding::encodeIntegerFields(encoder, {style.groupSeparator(), style.groupSize(), style.radix()});
+}
+template <std::integral Value>
+IntegerFormatStyle<Value> decode(Decoder& decoder, Tag<IntegerFormatStyle<Value>>) {
+  auto fields = format_style_coding::decodeIntegerFields(decoder);
+  return IntegerFormatStyle<Value>::withFields(std::move(fields.groupSeparator), fields.groupSize, fields.radix);
+}
 
 }  // namespace tolvane::Log
 
