@@ -8,6 +8,7 @@
 #include <string>
 #include <utility>
 
+#include "TolvaneKit/Clamp.hpp"
 #include "TolvaneKit/Coding/TypeName.hpp"
 
 namespace tolvane {
@@ -27,11 +28,10 @@ class IntegerFormatStyle {
   using Group = std::pair<std::uint8_t, std::string>;
 
   // The radix is brought into 2...36; size and separator are kept as given.
-  // TODO(issue 4 follow-up): hold the radix in TolvaneKit's `Clamp` once it lands.
   IntegerFormatStyle(std::uint8_t radix, Group group)
       : groupSeparator_(std::move(group.second)),
         groupSize_(group.first),
-        radix_(std::clamp<std::uint8_t>(radix, 2, 36)) {}
+        radix_(Clamp<std::uint8_t>(radix, ClosedRange<std::uint8_t>(2, 36)).wrappedValue()) {}
 
   // Stores the fields as they are (what decoding does; the radix is not clamped).
   static IntegerFormatStyle withFields(std::string groupSeparator, std::uint8_t groupSize, std::uint8_t radix) {
