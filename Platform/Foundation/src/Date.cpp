@@ -5,9 +5,9 @@
 namespace Foundation {
 
 Date Date::now() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return fromTimeIntervalSince1970(static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9);
+  timespec current{};
+  clock_gettime(CLOCK_REALTIME, &current);
+  return fromTimeIntervalSince1970(static_cast<double>(current.tv_sec) + static_cast<double>(current.tv_nsec) / 1e9);
 }
 
 }  // namespace Foundation
