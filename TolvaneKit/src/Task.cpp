@@ -1,0 +1,204 @@
+#include "TolvaneKit/Task.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include <cstdio>
+
+#include "Dispatch/SharedThreadPool.hpp"
+#include "Foundation/FatalError.hpp"
+#include "TolvaneKit/AsyncStream.hpp"
+#include "TolvaneKit/Continuation.hpp"
+
+namespace tolvane {
+
+namespace detail {
+
+namespace {
+thread_local TaskCore* currentTaskCore = nullptr;
+}
+
+TaskCore::TaskCore(boost::asio::any_io_executor executor, std::optional<std::string> name, TaskPriority priority)
+    : executor_(std::move(executor)),
+      neverExecutor_(boost::asio::require(executor_, boost::asio::execution::blocking.never)),
+      context_(&boost::asio::query(executor_, boost::asio::execution::context)),
+      name_(std::move(name)),
+      priority_(priority) {}
+
+TaskCore::~TaskCore() = default;
+
+void TaskCore::cancel() {
+  if (cancelled_.exchange(true, std::memory_order_acq_rel)) return;
+  std::vector<std::pair<std::uint64_t, UniqueFunction<void()>>> handlers;
+  {
+    std::lock_guard lock(mutex_);
+    handlers.swap(handlers_);
+    runningHandlersOn_ = std::this_thread::get_id();
+  }
+  for (auto& [id, handler] : handlers) handler();
+  handlers.clear();
+  {
+    std::lock_guard lock(mutex_);
+    runningHandlersOn_ = std::thread::id{};
+  }
+  handlersDone_.notify_all();
+}
+
+std::uint64_t TaskCore::addCancellationHandler(UniqueFunction<void()> handler) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!cancelled_.load(std::memory_order_acquire)) {
+      auto id = nextHandlerId_++;
+      handlers_.emplace_back(id, std::move(handler));
+      return id;
+    }
+  }
+  handler();
+  return 0;
+}
+
+void TaskCore::removeCancellationHandler(std::uint64_t id) {
+  if (id == 0) return;
+  std::unique_lock lock(mutex_);
+  for (auto it = handlers_.begin(); it != handlers_.end(); ++it) {
+    if (it->first == id) {
+      auto handler = std::move(it->second);
+      handlers_.erase(it);
+      lock.unlock();
+      return;  // `handler` is destroyed outside the lock
+    }
+  }
+  // Taken by a cancellation that may still be running it.
+  auto self = std::this_thread::get_id();
+  handlersDone_.wait(lock, [&] { return runningHandlersOn_ == std::thread::id{} || runningHandlersOn_ == self; });
+}
+
+bool TaskCore::isFinished() const {
+  std::lock_guard lock(mutex_);
+  return finished_;
+}
+
+void TaskCore::whenFinished(UniqueFunction<void()> callback) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!finished_) {
+      finishCallbacks_.push_back(std::move(callback));
+      return;
+    }
+  }
+  callback();
+}
+
+void TaskCore::attachToParent(const std::shared_ptr<TaskCore>& parent) {
+  parent_ = parent;
+  parentHandlerId_ = parent->addCancellationHandler([child = weak_from_this()]() {
+    if (auto strong = child.lock()) strong->cancel();
+  });
+}
+
+void TaskCore::finish() {
+  std::vector<UniqueFunction<void()>> callbacks;
+  if (auto parent = parent_.lock()) parent->removeCancellationHandler(parentHandlerId_);
+  {
+    std::lock_guard lock(mutex_);
+    finished_ = true;
+    callbacks.swap(finishCallbacks_);
+  }
+  for (auto& callback : callbacks) callback();
+}
+
+TaskCore* currentCore() noexcept { return currentTaskCore; }
+
+CurrentCoreScope::CurrentCoreScope(TaskCore* core) noexcept : previous_(currentTaskCore) { currentTaskCore = core; }
+CurrentCoreScope::~CurrentCoreScope() { currentTaskCore = previous_; }
+
+std::exception_ptr mapAborted(std::exception_ptr error) {
+  if (!error) return error;
+  try {
+    std::rethrow_exception(error);
+  } catch (const boost::system::system_error& systemError) {
+    if (systemError.code() == boost::asio::error::operation_aborted) {
+      return std::make_exception_ptr(Foundation::CancellationError());
+    }
+  } catch (...) {
+  }
+  return error;
+}
+
+std::exception_ptr exceptionFrom(const Foundation::AnyError& error) {
+  try {
+    error->raise();
+  } catch (...) {
+    return std::current_exception();
+  }
+}
+
+Async<void> waitForEnd(std::shared_ptr<TaskCore> core) {
+  co_await withCheckedContinuation<void>("waitForEnd", [&core](Continuation<void> continuation) {
+    core->whenFinished([continuation]() { continuation.resume(); });
+  });
+}
+
+void continuationResumedTwice(const std::string& function) {
+  Foundation::fatalError("SWIFT TASK CONTINUATION MISUSE: " + function +
+                         " tried to resume its continuation more than once");
+}
+
+void continuationLeaked(const std::string& function) {
+  std::fprintf(stderr, "SWIFT TASK CONTINUATION MISUSE: %s leaked its continuation!\n", function.c_str());
+}
+
+}  // namespace detail
+
+boost::asio::any_io_executor globalExecutor() { return Dispatch::sharedThreadPool().get_executor(); }
+
+boost::asio::any_io_executor underlyingExecutor(const boost::asio::any_io_executor& executor) {
+  if (auto* task = executor.target<TaskExecutor>()) return task->core()->executor();
+  return executor;
+}
+
+bool runsInThisThread(const boost::asio::any_io_executor& executor) {
+  using boost::asio::io_context;
+  using boost::asio::strand;
+  using boost::asio::thread_pool;
+  if (auto* task = executor.target<TaskExecutor>()) return runsInThisThread(task->core()->executor());
+  if (auto* pool = executor.target<thread_pool::executor_type>()) return pool->running_in_this_thread();
+  if (auto* context = executor.target<io_context::executor_type>()) return context->running_in_this_thread();
+  if (auto* s = executor.target<strand<boost::asio::any_io_executor>>()) return s->running_in_this_thread();
+  if (auto* s = executor.target<strand<thread_pool::executor_type>>()) return s->running_in_this_thread();
+  if (auto* s = executor.target<strand<io_context::executor_type>>()) return s->running_in_this_thread();
+  return false;
+}
+
+namespace CurrentTask {
+
+bool isCancelled() {
+  auto* core = detail::currentCore();
+  return core && core->isCancelled();
+}
+
+void checkCancellation() {
+  if (isCancelled()) throw Foundation::CancellationError();
+}
+
+std::optional<TaskPriority> priority() {
+  auto* core = detail::currentCore();
+  if (!core) return std::nullopt;
+  return core->priority();
+}
+
+std::optional<std::string> name() {
+  auto* core = detail::currentCore();
+  if (!core) return std::nullopt;
+  return core->name();
+}
+
+std::shared_ptr<detail::TaskCore> core() {
+  auto* core = detail::currentCore();
+  return core ? core->shared_from_this() : nullptr;
+}
+
+}  // namespace CurrentTask
+
+}  // namespace tolvane

@@ -1,0 +1,27 @@
+#include "TolvaneKitTesting/MainActorLoop.hpp"
+
+#include <future>
+
+#include "TolvaneKit/MainActor.hpp"
+
+namespace tolvane::testing {
+
+MainActorLoop::MainActorLoop() : work_(context_.get_executor()) {
+  std::promise<void> bound;
+  auto ready = bound.get_future();
+  thread_ = std::thread([this, &bound] {
+    MainActor::bind(context_);
+    bound.set_value();
+    context_.run();
+  });
+  ready.wait();
+}
+
+MainActorLoop::~MainActorLoop() {
+  work_.reset();
+  context_.stop();
+  thread_.join();
+  MainActor::unbind();
+}
+
+}  // namespace tolvane::testing

@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
+
+#include "Dispatch/SharedThreadPool.hpp"
+#include "TolvaneKit/Continuation.hpp"
+#include "TolvaneKit/TaskTimeout.hpp"
+#include "TolvaneKitTesting/Blocking.hpp"
+#include "TolvaneKitTesting/ManualClock.hpp"
+
+using namespace tolvane;
+using namespace std::chrono_literals;
+using tolvane::testing::ManualClock;
+using tolvane::testing::waitForValue;
+
+namespace {
+
+class TaskTimeoutTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
+  std::atomic<int> started_{0};
+};
+
+TEST_F(TaskTimeoutTest, ZeroOrNegativeDurationTimesOutWithoutStartingTheOperation) {
+  for (Duration duration : {Duration(0), Duration(-5)}) {
+    auto task = startTask([this, duration]() -> Async<int> {
+      co_return co_await withTaskTimeout(duration, std::nullopt, clock_, [this]() -> Async<int> {
+        ++started_;
+        co_return 1;
+      });
+    });
+    EXPECT_THROW(waitForValue(task), TimeoutError);
+  }
+  EXPECT_EQ(started_.load(), 0);
+}
+
+TEST_F(TaskTimeoutTest, AlreadyCancelledCallerGetsCancellationWithoutStartingTheOperation) {
+  auto task = startTask([this]() -> Async<int> {
+    CurrentTask::core()->cancel();
+    co_return co_await withTaskTimeout(1s, std::nullopt, clock_, [this]() -> Async<int> {
+      ++started_;
+      co_return 1;
+    });
+  });
+  EXPECT_THROW(waitForValue(task), Foundation::CancellationError);
+  EXPECT_EQ(started_.load(), 0);
+}
+
+TEST_F(TaskTimeoutTest, OperationThatFinishesFirstReturnsItsValueAndCancelsTheTimer) {
+  auto task = startTask([this]() -> Async<int> {
+    co_return co_await withTaskTimeout(1s, 10ms, clock_, []() -> Async<int> { co_return 7; });
+  });
+  EXPECT_EQ(waitForValue(task), 7);
+  EXPECT_EQ(clock_->sleeperCount(), 0u);
+}
+
+TEST_F(TaskTimeoutTest, OperationThatThrowsFirstPassesItsError) {
+  auto task = startTask([this]() -> Async<void> {
+    co_await withTaskTimeout(1s, std::nullopt, clock_, []() -> Async<void> {
+      throw Foundation::NSError("Test", 3);
+      co_return;
+    });
+  });
+  try {
+    waitForValue(task);
+    FAIL() << "no error";
+  } catch (const Foundation::NSError& error) {
+    EXPECT_EQ(error.code(), 3);
+  }
+}
+
+TEST_F(TaskTimeoutTest, OperationThatHonoursCancellationEndsWithTimeoutAtTheDeadline) {
+  auto task = startTask([this]() -> Async<int> {
+    co_return co_await withTaskTimeout(1s, std::nullopt, clock_, [this]() -> Async<int> {
+      co_await clock_->sleep(1h);
+      co_return 1;
+    });
+  });
+  ASSERT_TRUE(clock_->waitForSleepers(2));
+  clock_->advance(999ms);
+  EXPECT_FALSE(task.isFinished());
+  clock_->advance(1ms);
+  EXPECT_THROW(waitForValue(task), TimeoutError);
+  EXPECT_EQ(clock_->sleeperCount(), 0u);
+}
+
+// The caller runs on a strand, so that a resume posted there after the timer
+// has fired comes after the timer child's end.
+TEST_F(TaskTimeoutTest, OperationThatIgnoresCancellationIsAwaitedThenTimesOut) {
+  auto strand = boost::asio::make_strand(Dispatch::sharedThreadPool().get_executor());
+  std::promise<Continuation<int>> handedOut;
+  tolvane::testing::Event cancelled;
+  auto task = startTask([&]() -> Async<int> {
+    co_return co_await withTaskTimeout(1s, std::nullopt, clock_, [&]() -> Async<int> {
+      co_return co_await withTaskCancellationHandler(
+          [&]() -> Async<int> {
+            co_return co_await withCheckedContinuation<int>(
+                "ignore", [&](Continuation<int> continuation) { handedOut.set_value(continuation); });
+          },
+          [&] { cancelled.notify(); });
+    });
+  }, TaskOptions{std::nullopt, std::nullopt, strand});
+  auto continuation = handedOut.get_future().get();
+  ASSERT_TRUE(clock_->waitForSleepers(1));
+  clock_->advance(1s);
+  ASSERT_TRUE(cancelled.wait());
+  EXPECT_FALSE(task.isFinished());
+  boost::asio::post(strand, [continuation] { continuation.resume(5); });  // its value is dropped
+  EXPECT_THROW(waitForValue(task), TimeoutError);
+}
+
+TEST_F(TaskTimeoutTest, CallerCancelledDuringTheWaitGetsTheTimersCancellation) {
+  auto strand = boost::asio::make_strand(Dispatch::sharedThreadPool().get_executor());
+  std::promise<Continuation<int>> handedOut;
+  auto task = startTask([&]() -> Async<int> {
+    co_return co_await withTaskTimeout(1s, std::nullopt, clock_, [&]() -> Async<int> {
+      co_return co_await withCheckedContinuation<int>("ignore", [&](Continuation<int> continuation) {
+        handedOut.set_value(continuation);
+      });
+    });
+  }, TaskOptions{std::nullopt, std::nullopt, strand});
+  auto continuation = handedOut.get_future().get();
+  ASSERT_TRUE(clock_->waitForSleepers(1));
+  task.cancel();
+  boost::asio::post(strand, [continuation] { continuation.resume(5); });
+  EXPECT_THROW(waitForValue(task), Foundation::CancellationError);
+}
+
+TEST(RaceTest, FirstErrorWinsOverALaterValue) {
+  auto clock = std::make_shared<ManualClock>();
+  auto task = startTask([clock]() -> Async<int> {
+    co_return co_await race(
+        [clock]() -> Async<int> {
+          co_await clock->sleep(1s);
+          co_return 1;
+        },
+        []() -> Async<int> {
+          throw Foundation::NSError("First", 1);
+          co_return 0;
+        });
+  });
+  EXPECT_THROW(waitForValue(task), Foundation::NSError);
+  EXPECT_EQ(clock->sleeperCount(), 0u);
+}
+
+TEST(TimeoutErrorTest, BridgesWithItsTypeNameAndNoTextOfItsOwn) {
+  auto error = TimeoutError().nsError();
+  EXPECT_EQ(error.domain(), "TolvaneKit.TimeoutError");
+  EXPECT_EQ(error.code(), 1);
+  EXPECT_TRUE(error.userInfo().empty());
+  EXPECT_EQ(TimeoutError(), TimeoutError());
+}
+
+}  // namespace
