@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <regex>
 #include <vector>
 
@@ -107,10 +108,44 @@ void writeAll(int descriptor, const std::string& bytes) {
 
 }  // namespace
 
+// The open file and the entries waiting for the file's queue. Appends are
+// gathered here and written by one work item at a time, so that a burst of
+// records costs one hand-over to the queue instead of one per record.
 struct File::Handle {
   int descriptor = -1;
+  std::mutex mutex;
+  std::vector<std::string> pending;
+  bool isDraining = false;
+
   ~Handle() {
     if (descriptor >= 0) ::close(descriptor);
+  }
+
+  // Adds an entry; returns whether the caller must queue a drain.
+  bool enqueue(std::string bytes) {
+    std::lock_guard lock(mutex);
+    pending.push_back(std::move(bytes));
+    if (isDraining) return false;
+    isDraining = true;
+    return true;
+  }
+
+  // Writes the waiting entries in order until none is left. Runs on the
+  // file's queue only.
+  void drain() {
+    std::vector<std::string> batch;
+    for (;;) {
+      {
+        std::lock_guard lock(mutex);
+        batch.clear();
+        batch.swap(pending);
+        if (batch.empty()) {
+          isDraining = false;
+          return;
+        }
+      }
+      for (const auto& bytes : batch) write(bytes);
+    }
   }
 
   // Moves to the end; empties the file first when it is longer than the
@@ -171,7 +206,7 @@ void File::append(std::string_view text) const {
   bytes.reserve(text.size() + 1);
   bytes.append(text);
   bytes.push_back('\n');
-  queue_.async([handle = handle_, bytes = std::move(bytes)] { handle->write(bytes); });
+  if (handle_->enqueue(std::move(bytes))) queue_.async([handle = handle_] { handle->drain(); });
 }
 
 void File::flush() const {
