@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 
+#include "HostTimeZone.hpp"
 #include "TolvaneLog/FloatingFormatStyle.hpp"
 #include "TolvaneLog/IntegerFormatStyle.hpp"
 #include "TolvaneLog/Interpolation.hpp"
@@ -228,8 +229,7 @@ class TimeFormat {
     checkedAt_ = now.tv_sec;
     hasTZ_ = variable != nullptr;
     tz_.assign(tz);
-    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
-    if (zone) zone_ = std::move(zone);
+    if (auto zone = detectHostTimeZone()) zone_ = std::move(zone);
   }
 
   std::mutex mutex_;
@@ -240,6 +240,12 @@ class TimeFormat {
 };
 
 }  // namespace
+
+std::unique_ptr<icu::TimeZone> detectHostTimeZone() {
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  return std::unique_ptr<icu::TimeZone>(icu::TimeZone::detectHostTimeZone());
+}
 
 std::string TimeFormatter::string(Foundation::Date date) const {
   static TimeFormat format;

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "HostTimeZone.hpp"
 #include "TolvaneKit/String.hpp"
 
 namespace tolvane::Log::FileDetail {
@@ -86,7 +87,7 @@ class ZonedDateFormat {
 
   std::string string(Foundation::Date date) {
     UDate millis = std::floor(std::round(date.timeIntervalSince1970() * 1e6) / 1000.0);
-    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
+    std::unique_ptr<icu::TimeZone> zone = detectHostTimeZone();
     std::lock_guard lock(mutex_);
     if (!format_) return {};
     if (zone) {
@@ -389,7 +390,7 @@ HeaderValues gatherHeaderValues(Foundation::Date date, const std::optional<Found
 std::optional<Foundation::Date> oneMonthBefore(Foundation::Date now) {
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::Calendar> calendar(
-      icu::Calendar::createInstance(icu::TimeZone::detectHostTimeZone(), icu::Locale::getDefault(), status));
+      icu::Calendar::createInstance(detectHostTimeZone().release(), icu::Locale::getDefault(), status));
   if (U_FAILURE(status) || !calendar) return std::nullopt;
   calendar->setTime(now.timeIntervalSince1970() * 1000.0, status);
   calendar->add(UCAL_MONTH, -1, status);

@@ -18,8 +18,10 @@ SettingSlot<const SystemSettings>& systemSlot() {
   return slot;
 }
 
-std::atomic<std::shared_ptr<SystemLogWriter>>& writerSlot() {
-  static std::atomic<std::shared_ptr<SystemLogWriter>> slot{std::make_shared<JournalSystemLog>()};
+SettingSlot<SystemLogWriter>& writerSlot() {
+  static SettingSlot<SystemLogWriter> slot;
+  static const bool journalSet = (slot.store(std::make_shared<JournalSystemLog>()), true);
+  (void)journalSet;
   return slot;
 }
 
@@ -98,11 +100,11 @@ void JournalSystemLog::write(const SystemLogger& logger, SystemLogType type, std
   errno = saved;
 }
 
-std::shared_ptr<SystemLogWriter> systemLogWriter() { return writerSlot().load(std::memory_order_acquire); }
+std::shared_ptr<SystemLogWriter> systemLogWriter() { return writerSlot().load(); }
 
 void setSystemLogWriter(std::shared_ptr<SystemLogWriter> writer) {
   if (!writer) writer = std::make_shared<JournalSystemLog>();
-  writerSlot().store(std::move(writer), std::memory_order_seq_cst);
+  writerSlot().store(std::move(writer));
 }
 
 std::optional<SystemLogLine> MessageEvent::systemlog(CachedInfo& cache) const {
