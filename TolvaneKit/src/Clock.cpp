@@ -4,6 +4,7 @@
 #include <boost/asio/post.hpp>
 
 #include <ctime>
+#include <mutex>
 
 #include "Foundation/Error.hpp"
 #include "TolvaneKit/Continuation.hpp"
@@ -12,16 +13,58 @@ namespace tolvane {
 
 namespace detail {
 
+// Ended once: by `wake()` or by the task's cancellation, whichever comes
+// first; the outcome waits here when it comes before the continuation.
 struct Sleeper::Impl {
-  std::atomic<bool> done{false};
+  std::mutex mutex;
+  bool done = false;
+  std::exception_ptr outcome;
   std::optional<Continuation<void>> continuation;
   UniqueFunction<void()> onCancel;
+
+  bool finish(std::exception_ptr error) {
+    std::unique_lock lock(mutex);
+    if (done) return false;
+    done = true;
+    if (!continuation) {
+      outcome = std::move(error);
+      return true;
+    }
+    auto waiting = std::move(*continuation);
+    continuation.reset();
+    lock.unlock();
+    if (error) {
+      waiting.resume(std::move(error));
+    } else {
+      waiting.resume();
+    }
+    return true;
+  }
+
+  // Returns false when the sleep already ended (the continuation is then
+  // resumed at once).
+  bool attach(Continuation<void> waiting) {
+    std::unique_lock lock(mutex);
+    if (!done) {
+      continuation.emplace(std::move(waiting));
+      return true;
+    }
+    auto error = outcome;
+    lock.unlock();
+    if (error) {
+      waiting.resume(std::move(error));
+    } else {
+      waiting.resume();
+    }
+    return false;
+  }
 };
 
-bool Sleeper::wake() {
-  if (impl_->done.exchange(true, std::memory_order_acq_rel)) return false;
-  impl_->continuation->resume();
-  return true;
+bool Sleeper::wake() { return impl_->finish(nullptr); }
+
+bool Sleeper::isDone() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->done;
 }
 
 Async<void> Sleeper::sleep(UniqueFunction<void(std::shared_ptr<Sleeper>)> start, UniqueFunction<void()> onCancel) {
@@ -29,17 +72,20 @@ Async<void> Sleeper::sleep(UniqueFunction<void(std::shared_ptr<Sleeper>)> start,
   if (core && core->isCancelled()) throw Foundation::CancellationError();
   auto impl = std::make_shared<Impl>();
   impl->onCancel = std::move(onCancel);
+  // Registered before the suspension, so that nothing of this frame is
+  // touched once the sleep may have been resumed.
   std::uint64_t handlerId = 0;
+  if (core) {
+    handlerId = core->addCancellationHandler([impl] {
+      if (impl->finish(std::make_exception_ptr(Foundation::CancellationError())) && impl->onCancel) impl->onCancel();
+    });
+  }
   co_await withCheckedContinuation<void>("sleep(until:tolerance:)", [&](Continuation<void> continuation) {
-    impl->continuation.emplace(std::move(continuation));
-    start(std::make_shared<Sleeper>(impl));
-    if (core) {
-      handlerId = core->addCancellationHandler([impl] {
-        if (impl->done.exchange(true, std::memory_order_acq_rel)) return;
-        if (impl->onCancel) impl->onCancel();
-        impl->continuation->resume(std::make_exception_ptr(Foundation::CancellationError()));
-      });
-    }
+    // Copied out first: once resumed, this frame may be gone.
+    auto sleeper = std::make_shared<Sleeper>(impl);
+    auto begin = std::move(start);
+    if (!sleeper->impl_->attach(std::move(continuation))) return;
+    begin(std::move(sleeper));
   });
   if (core) core->removeCancellationHandler(handlerId);
 }
@@ -67,15 +113,29 @@ struct BootTimeClock {
 template <class TimerClock>
 Async<void> timerSleep(ClockInstant deadline) {
   using Timer = boost::asio::basic_waitable_timer<TimerClock>;
-  auto timer = std::make_shared<Timer>(globalExecutor(), typename TimerClock::time_point(deadline.sinceOrigin));
-  co_await detail::Sleeper::sleep(
-      [timer](std::shared_ptr<detail::Sleeper> sleeper) {
-        timer->async_wait([sleeper](const boost::system::error_code&) { sleeper->wake(); });
-      },
-      [timer] {
-        // The timer is touched only on the pool; its wait is already started.
-        boost::asio::post(timer->get_executor(), [timer] { timer->cancel(); });
-      });
+  // The timer's wait is started on the sleeping thread and cancelled by one
+  // job posted after that start, whichever of the two comes last.
+  struct State {
+    State(const boost::asio::any_io_executor& executor, ClockInstant deadline)
+        : timer(executor, typename TimerClock::time_point(deadline.sinceOrigin)) {}
+    Timer timer;
+    std::atomic<int> phase{0};  // 0 idle, 1 waiting, 2 cancelled before the wait began
+    void postCancel(const std::shared_ptr<State>& self) {
+      boost::asio::post(timer.get_executor(), [self] { self->timer.cancel(); });
+    }
+  };
+  auto state = std::make_shared<State>(globalExecutor(), deadline);
+  UniqueFunction<void(std::shared_ptr<detail::Sleeper>)> start = [state](std::shared_ptr<detail::Sleeper> sleeper) {
+    state->timer.async_wait([sleeper](const boost::system::error_code&) { sleeper->wake(); });
+    int idle = 0;
+    if (!state->phase.compare_exchange_strong(idle, 1)) state->postCancel(state);
+  };
+  UniqueFunction<void()> onCancel = [state] {
+    int idle = 0;
+    if (state->phase.compare_exchange_strong(idle, 2)) return;  // the start cancels
+    state->postCancel(state);
+  };
+  co_await detail::Sleeper::sleep(std::move(start), std::move(onCancel));
 }
 
 }  // namespace

@@ -21,7 +21,12 @@ thread_local TaskCore* currentTaskCore = nullptr;
 
 TaskCore::TaskCore(boost::asio::any_io_executor executor, std::optional<std::string> name, TaskPriority priority)
     : executor_(std::move(executor)),
-      neverExecutor_(boost::asio::require(executor_, boost::asio::execution::blocking.never)),
+      // Posts of a task (its start, the resumption of its waits) are marked
+      // as continuations of the running work: from a pool thread they queue
+      // on that thread instead of waking another one. They still never run
+      // inline.
+      neverExecutor_(boost::asio::prefer(boost::asio::require(executor_, boost::asio::execution::blocking.never),
+                                         boost::asio::execution::relationship.continuation)),
       context_(&boost::asio::query(executor_, boost::asio::execution::context)),
       name_(std::move(name)),
       priority_(priority) {}
@@ -132,11 +137,13 @@ std::exception_ptr exceptionFrom(const Foundation::AnyError& error) {
   } catch (...) {
     return std::current_exception();
   }
+  return nullptr;  // not reached: `raise()` always throws
 }
 
 Async<void> waitForEnd(std::shared_ptr<TaskCore> core) {
   co_await withCheckedContinuation<void>("waitForEnd", [&core](Continuation<void> continuation) {
-    core->whenFinished([continuation]() { continuation.resume(); });
+    auto task = core;  // once resumed, the waiting frame may be gone
+    task->whenFinished([continuation]() { continuation.resume(); });
   });
 }
 

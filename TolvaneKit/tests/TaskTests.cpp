@@ -150,7 +150,8 @@ TEST(TaskTest, CancellationHandlerIsRemovedWhenTheOperationEnds) {
   auto gate = std::make_shared<std::promise<Continuation<void>>>();
   auto task = startTask([&, gate]() -> Async<void> {
     co_await withTaskCancellationHandler([]() -> Async<void> { co_return; }, [&] { ++calls; });
-    co_await withCheckedContinuation<void>("gate", [gate](Continuation<void> c) { gate->set_value(c); });
+    auto* promise = gate.get();
+    co_await withCheckedContinuation<void>("gate", [promise](Continuation<void> c) { promise->set_value(c); });
   });
   auto continuation = gate->get_future().get();
   task.cancel();
@@ -183,12 +184,16 @@ TEST(ContinuationTest, DeliversErrorsWithTheirDynamicType) {
 
 TEST(ContinuationDeathTest, SecondResumeStopsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_DEATH(runBlocking([]() -> Async<void> {
-    co_await withCheckedContinuation<void>("twice()", [](Continuation<void> continuation) {
-      continuation.resume();
-      continuation.resume();
+  auto resumeTwice = [] {
+    std::promise<Continuation<void>> handedOut;
+    startTask([&handedOut]() -> Async<void> {
+      co_await withCheckedContinuation<void>("twice()", [&](Continuation<void> c) { handedOut.set_value(c); });
     });
-  }), "twice\\(\\) tried to resume its continuation more than once");
+    auto continuation = handedOut.get_future().get();
+    continuation.resume();
+    continuation.resume();
+  };
+  EXPECT_DEATH(resumeTwice(), "twice\\(\\) tried to resume its continuation more than once");
 }
 
 TEST(ClockTest, SleepOnAManualClockEndsOnlyWhenTheTestAdvancesIt) {

@@ -133,15 +133,16 @@ TEST_F(TaskTimeoutTest, CallerCancelledDuringTheWaitGetsTheTimersCancellation) {
 TEST(RaceTest, FirstErrorWinsOverALaterValue) {
   auto clock = std::make_shared<ManualClock>();
   auto task = startTask([clock]() -> Async<int> {
-    co_return co_await race(
-        [clock]() -> Async<int> {
-          co_await clock->sleep(1s);
-          co_return 1;
-        },
-        []() -> Async<int> {
-          throw Foundation::NSError("First", 1);
-          co_return 0;
-        });
+    // Named first: see withCheckedContinuation on temporaries in awaits.
+    auto slow = [clock]() -> Async<int> {
+      co_await clock->sleep(1s);
+      co_return 1;
+    };
+    auto failing = []() -> Async<int> {
+      throw Foundation::NSError("First", 1);
+      co_return 0;
+    };
+    co_return co_await race(std::move(slow), std::move(failing));
   });
   EXPECT_THROW(waitForValue(task), Foundation::NSError);
   EXPECT_EQ(clock->sleeperCount(), 0u);

@@ -244,7 +244,9 @@ class AsyncStream {
       removal.id = core->addCancellationHandler([storage] { storage->terminate(Termination::cancelled, nullptr); });
     }
     co_return co_await withCheckedContinuation<std::optional<T>>(
-        "next()", [&storage](::tolvane::Continuation<std::optional<T>> continuation) {
+        "next()", [&frameStorage = storage](::tolvane::Continuation<std::optional<T>> continuation) {
+          // Copied: once resumed, the waiting frame may be gone.
+          auto storage = frameStorage;
           std::unique_lock lock(storage->mutex);
           std::optional<T> element;
           std::exception_ptr error;

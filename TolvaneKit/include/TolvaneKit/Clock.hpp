@@ -83,6 +83,8 @@ class Sleeper {
 
   // Ends the sleep normally; returns false when it has already ended.
   bool wake();
+  // Whether the sleep has ended (woken or cancelled).
+  bool isDone() const;
 
   struct Impl;
   explicit Sleeper(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}

@@ -78,7 +78,7 @@ class Continuation {
   }
 
   template <class U, class F>
-  friend Async<U> withCheckedContinuation(std::string function, F body);
+  friend Async<U> withCheckedContinuation(const char* function, F body);
 
   std::shared_ptr<State> state_;
 };
@@ -86,11 +86,15 @@ class Continuation {
 // Suspends the caller, hands `body` a continuation (after the caller has
 // suspended) and returns what the continuation is resumed with. `function`
 // names the waiting operation in misuse messages.
+//
+// Coroutines here never pass temporaries that own resources (lambdas with
+// captures, texts) to an awaited call: g++ 12 may destroy such temporaries
+// twice. They are named first and moved in.
 template <class T, class F>
-Async<T> withCheckedContinuation(std::string function, F body) {
+Async<T> withCheckedContinuation(const char* function, F body) {
   using Stored = typename Continuation<T>::Stored;
   auto initiation = [&function, &body](auto handler) {
-    auto state = std::make_shared<typename Continuation<T>::State>(std::move(function));
+    auto state = std::make_shared<typename Continuation<T>::State>(function);
     state->deliver = [handler = std::move(handler)](std::exception_ptr error, std::optional<Stored> value) mutable {
       auto executor = boost::asio::get_associated_executor(handler);
       boost::asio::post(executor, [handler = std::move(handler), error = std::move(error),

@@ -34,7 +34,8 @@ struct TaskEndInitiation {
   void operator()(Handler handler) const {
     auto slot = boost::asio::get_associated_cancellation_slot(handler);
     if (slot.is_connected()) slot.template emplace<CancelTaskOnSignal>(CancelTaskOnSignal{core});
-    core->whenFinished([handler = std::move(handler)]() mutable {
+    auto task = core;  // this initiation may be gone once the handler ran
+    task->whenFinished([handler = std::move(handler)]() mutable {
       auto executor = boost::asio::get_associated_executor(handler);
       boost::asio::post(executor, std::move(handler));
     });
@@ -70,8 +71,8 @@ Async<T> race(std::vector<UniqueFunction<Async<T>()>> branches) {
   std::vector<Operation> operations;
   operations.reserve(children.size());
   for (auto& child : children) operations.push_back(detail::asyncWaitForEnd(child.state(), boost::asio::deferred));
-  auto order = co_await boost::asio::experimental::make_parallel_group(std::move(operations))
-                   .async_wait(boost::asio::experimental::wait_for_one(), boost::asio::use_awaitable);
+  auto group = boost::asio::experimental::make_parallel_group(std::move(operations));
+  auto order = co_await group.async_wait(boost::asio::experimental::wait_for_one(), boost::asio::use_awaitable);
   co_return detail::outcomeOf(*children.at(order.at(0)).state());
 }
 

@@ -43,18 +43,20 @@ Async<void> ManualClock::sleep(ClockInstant deadline, std::optional<Duration> to
     impl->lastTolerance = tolerance;
     id = impl->nextId++;
   }
-  co_await detail::Sleeper::sleep(
-      [impl, deadline, id](std::shared_ptr<detail::Sleeper> sleeper) {
-        std::unique_lock lock(impl->mutex);
-        if (deadline <= impl->now) {
-          lock.unlock();
-          sleeper->wake();
-          return;
-        }
-        impl->sleepers.emplace(deadline, std::make_pair(id, std::move(sleeper)));
-        impl->changed.notify_all();
-      },
-      [impl, id] { impl->forget(id); });
+  UniqueFunction<void(std::shared_ptr<detail::Sleeper>)> start = [impl, deadline,
+                                                                  id](std::shared_ptr<detail::Sleeper> sleeper) {
+    std::unique_lock lock(impl->mutex);
+    if (sleeper->isDone()) return;  // cancelled before it got here
+    if (deadline <= impl->now) {
+      lock.unlock();
+      sleeper->wake();
+      return;
+    }
+    impl->sleepers.emplace(deadline, std::make_pair(id, std::move(sleeper)));
+    impl->changed.notify_all();
+  };
+  UniqueFunction<void()> onCancel = [impl, id] { impl->forget(id); };
+  co_await detail::Sleeper::sleep(std::move(start), std::move(onCancel));
 }
 
 void ManualClock::advance(Duration duration) { advance(now() + duration); }

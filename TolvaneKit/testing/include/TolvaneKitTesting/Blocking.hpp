@@ -3,6 +3,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <future>
 #include <stdexcept>
 
@@ -36,6 +37,19 @@ auto runBlocking(F operation, boost::asio::any_io_executor executor = {},
                  std::chrono::milliseconds bound = kWaitBound) {
   return waitForValue(startTask(std::move(operation), TaskOptions{std::nullopt, std::nullopt, std::move(executor)}),
                       bound);
+}
+
+// Waits, for real and at most `bound`, until `condition` holds, checking it
+// between yields of the thread; returns whether it holds. For states that
+// another thread reaches without telling anybody.
+template <class Condition>
+bool waitUntil(Condition condition, std::chrono::milliseconds bound = kWaitBound) {
+  auto deadline = std::chrono::steady_clock::now() + bound;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::yield();
+  }
+  return true;
 }
 
 // A one-time event that one thread sets and another waits for, for real

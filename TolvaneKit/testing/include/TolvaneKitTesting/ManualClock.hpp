@@ -26,7 +26,9 @@ class ManualClock final : public Clock {
   // Moves time forward to `instant` (never backwards).
   void advance(ClockInstant instant);
 
-  // Returns the number of tasks sleeping on this clock.
+  // Returns the number of tasks sleeping on this clock. A cancelled sleeper
+  // leaves as soon as its task's cancellation reaches it (at once, or just
+  // after it has registered).
   std::size_t sleeperCount() const;
 
   // Waits, for real and at most `bound`, until at least `count` tasks sleep

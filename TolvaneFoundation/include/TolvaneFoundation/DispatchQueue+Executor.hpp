@@ -1,0 +1,50 @@
+#pragma once
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include <optional>
+#include <string>
+
+#include "Dispatch/DispatchQoS.hpp"
+#include "Dispatch/DispatchQueue.hpp"
+#include "TolvaneKit/Task.hpp"
+
+namespace tolvane {
+
+// Returns the quality of service of a task priority: high gives
+// user-initiated, low utility, background background, any other default.
+Dispatch::DispatchQoS dispatchQoS(TaskPriority priority);
+
+// Returns a dispatch queue labelled by a reverse-DNS name (its text), with
+// everything else passed through.
+Dispatch::DispatchQueue makeDispatchQueue(std::string dns, Dispatch::DispatchQoS qos,
+                                          Dispatch::DispatchQueue::Attributes attributes,
+                                          Dispatch::DispatchQueue::AutoreleaseFrequency autoreleaseFrequency,
+                                          std::optional<Dispatch::DispatchQueue> target);
+
+// An executor that runs tasks and jobs on a serial dispatch queue of its
+// own: tasks started with `executor()` run there one job at a time.
+class DispatchQueueExecutor {
+ public:
+  DispatchQueueExecutor(std::string label, Dispatch::DispatchQoS qos,
+                        Dispatch::DispatchQueue::AutoreleaseFrequency autoreleaseFrequency);
+
+  const Dispatch::DispatchQueue& queue() const { return queue_; }
+
+  // The executor to start tasks on (`TaskOptions::executor`).
+  boost::asio::any_io_executor executor() const { return queue_.executor(); }
+
+  // Runs `job` on the queue, in submission order; returns at once.
+  template <class F>
+  void enqueue(F job) const {
+    queue_.async(std::move(job));
+  }
+
+  // Stops the process unless the caller runs on the queue.
+  void checkIsolated() const { queue_.preconditionOnQueue(); }
+
+ private:
+  Dispatch::DispatchQueue queue_;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,23 @@
+#include "TolvaneFoundation/DispatchQueue+Executor.hpp"
+
+namespace tolvane {
+
+Dispatch::DispatchQoS dispatchQoS(TaskPriority priority) {
+  if (priority == TaskPriority::high) return Dispatch::DispatchQoS::userInitiated;
+  if (priority == TaskPriority::low) return Dispatch::DispatchQoS::utility;
+  if (priority == TaskPriority::background) return Dispatch::DispatchQoS::background;
+  return Dispatch::DispatchQoS::default_;
+}
+
+Dispatch::DispatchQueue makeDispatchQueue(std::string dns, Dispatch::DispatchQoS qos,
+                                          Dispatch::DispatchQueue::Attributes attributes,
+                                          Dispatch::DispatchQueue::AutoreleaseFrequency autoreleaseFrequency,
+                                          std::optional<Dispatch::DispatchQueue> target) {
+  return Dispatch::DispatchQueue(std::move(dns), qos, attributes, autoreleaseFrequency, std::move(target));
+}
+
+DispatchQueueExecutor::DispatchQueueExecutor(std::string label, Dispatch::DispatchQoS qos,
+                                             Dispatch::DispatchQueue::AutoreleaseFrequency autoreleaseFrequency)
+    : queue_(std::move(label), qos, Dispatch::DispatchQueue::Attributes::serial(), autoreleaseFrequency) {}
+
+}  // namespace tolvane
