@@ -8,11 +8,15 @@
 #include <unicode/unistr.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
 #include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
 
+#include "HostTimeZone.hpp"
 #include "TolvaneLog/FloatingFormatStyle.hpp"
 #include "TolvaneLog/IntegerFormatStyle.hpp"
 #include "TolvaneLog/Interpolation.hpp"
@@ -178,47 +182,70 @@ const DoubleFormatter& doubleFormatter() {
 
 namespace {
 
-// One ICU date format, guarded by a lock: ICU formats are not safe for
-// concurrent use, and the zone is set again whenever the host's zone changes.
+// The time of day from the host zone's offset at the instant, written as
+// fixed ASCII digits (what "HH:mm:ss.SSS" gives in "en_US_POSIX" with the
+// ISO 8601 calendar). The zone is an ICU zone, guarded by a lock; it is looked
+// up again when TZ changes and otherwise at most once a second (the look-up
+// reads the zone files and costs far more than the format), so a change of
+// the system zone shows within a second.
 class TimeFormat {
  public:
-  TimeFormat() {
-    UErrorCode status = U_ZERO_ERROR;
-    format_ = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString("HH:mm:ss.SSS"),
-                                                      icu::Locale("en_US_POSIX@calendar=iso8601"), status);
-    if (U_FAILURE(status)) format_.reset();
-  }
-
   std::string string(Foundation::Date date) {
     // Milliseconds since 1970, fractions of a millisecond cut off (after
     // removing the noise of the binary representation).
     double micros = std::round(date.timeIntervalSince1970() * 1e6);
-    UDate millis = std::floor(micros / 1000.0);
-    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
-    std::lock_guard lock(mutex_);
-    if (!format_) return {};
-    if (zone) {
-      icu::UnicodeString id;
-      zone->getID(id);
-      if (id != zoneID_ || !zoneSet_) {
-        zoneID_ = id;
-        zoneSet_ = true;
-        format_->adoptTimeZone(zone.release());
+    double millis = std::floor(micros / 1000.0);
+    std::int32_t rawOffset = 0;
+    std::int32_t dstOffset = 0;
+    {
+      std::lock_guard lock(mutex_);
+      refreshZone();
+      if (zone_) {
+        UErrorCode status = U_ZERO_ERROR;
+        zone_->getOffset(millis, false, rawOffset, dstOffset, status);
+        if (U_FAILURE(status)) rawOffset = dstOffset = 0;
       }
     }
-    icu::UnicodeString text;
-    format_->format(millis, text);
-    return toUTF8(text);
+    constexpr double kDay = 86400000.0;
+    double local = millis + rawOffset + dstOffset;
+    auto ofDay = static_cast<std::int64_t>(local - std::floor(local / kDay) * kDay);
+    char text[16];
+    auto hours = static_cast<int>(ofDay / 3600000);
+    auto minutes = static_cast<int>(ofDay / 60000 % 60);
+    auto seconds = static_cast<int>(ofDay / 1000 % 60);
+    auto fraction = static_cast<int>(ofDay % 1000);
+    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", hours, minutes, seconds, fraction);
+    return text;
   }
 
  private:
+  void refreshZone() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const char* variable = std::getenv("TZ");
+    std::string_view tz = variable ? std::string_view(variable) : std::string_view();
+    bool tzChanged = (variable != nullptr) != hasTZ_ || tz != tz_;
+    if (zone_ && !tzChanged && now.tv_sec == checkedAt_) return;
+    checkedAt_ = now.tv_sec;
+    hasTZ_ = variable != nullptr;
+    tz_.assign(tz);
+    if (auto zone = detectHostTimeZone()) zone_ = std::move(zone);
+  }
+
   std::mutex mutex_;
-  std::unique_ptr<icu::SimpleDateFormat> format_;
-  icu::UnicodeString zoneID_;
-  bool zoneSet_ = false;
+  std::unique_ptr<icu::TimeZone> zone_;
+  std::time_t checkedAt_ = 0;
+  bool hasTZ_ = false;
+  std::string tz_;
 };
 
 }  // namespace
+
+std::unique_ptr<icu::TimeZone> detectHostTimeZone() {
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  return std::unique_ptr<icu::TimeZone>(icu::TimeZone::detectHostTimeZone());
+}
 
 std::string TimeFormatter::string(Foundation::Date date) const {
   static TimeFormat format;

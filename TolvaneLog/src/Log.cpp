@@ -1,10 +1,9 @@
 #include "TolvaneLog/Log.hpp"
 
 #include <atomic>
-#include <strings.h>
 
-extern "C" const char* _build_identifier(void);
-extern "C" const char* _build_flavor(void);
+#include "TolvaneKit/BuildFlavor.hpp"
+#include "TolvaneKit/ReverseDNS.hpp"
 
 namespace tolvane::Log {
 
@@ -13,11 +12,7 @@ namespace {
 // 0: not read yet; 1: false; 2: true.
 std::atomic<int> redactState{0};
 
-// TODO(issue 4 follow-up): ask `BuildFlavor::current()` once TolvaneKit has it.
-bool isDevelopmentBuild() {
-  const char* flavor = _build_flavor();
-  return flavor != nullptr && strcasecmp(flavor, "development") == 0;
-}
+bool isDevelopmentBuild() { return isDevelopment(currentBuildFlavor()); }
 
 }  // namespace
 
@@ -36,12 +31,6 @@ void setShouldRedactData(bool redact) {
   redactState.store(redact ? 2 : 1, std::memory_order_seq_cst);
 }
 
-const std::string& currentBundleIdentifier() {
-  static const std::string identifier = [] {
-    const char* text = _build_identifier();
-    return std::string(text != nullptr ? text : "");
-  }();
-  return identifier;
-}
+const std::string& currentBundleIdentifier() { return ReverseDNS::current().rawValue(); }
 
 }  // namespace tolvane::Log

@@ -31,8 +31,9 @@ std::optional<std::string> TolvaneError::errorDescription() const {
 }
 
 std::string TolvaneError::errorDomain() const {
-  // TODO(issue 4 follow-up): compose with `ReverseDNS` components once
-  // TolvaneKit has them; domain ids are valid components by construction.
+  // The bundle identifier is `ReverseDNS::current()`; joined as text, since a
+  // domain id may hold characters that a name component refuses (the
+  // runtime-issue domain's id is a module name) and this must never throw.
   return fmt::format("{}.{}.error", Log::currentBundleIdentifier(), domain().id());
 }
 

@@ -14,9 +14,7 @@ void setShouldRedactData(bool redact);
 
 // The running program's reverse-DNS identifier (its bundle identifier): the
 // subsystem of every domain's system logger and the first component of every
-// error domain.
-// TODO(issue 4 follow-up): read `ReverseDNS::current()` once TolvaneKit has it;
-// until then the program's build identity is read directly.
+// error domain: `ReverseDNS::current()`'s text.
 const std::string& currentBundleIdentifier();
 
 }  // namespace tolvane::Log

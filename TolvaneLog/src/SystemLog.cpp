@@ -1,0 +1,134 @@
+#include "TolvaneLog/SystemLog.hpp"
+
+#include <sys/uio.h>
+#include <syslog.h>
+#include <systemd/sd-journal.h>
+
+#include <cerrno>
+
+#include "SettingSlot.hpp"
+#include "TolvaneLog/MessageEvent.hpp"
+
+namespace tolvane::Log {
+
+namespace {
+
+SettingSlot<const SystemSettings>& systemSlot() {
+  static SettingSlot<const SystemSettings> slot;
+  return slot;
+}
+
+SettingSlot<SystemLogWriter>& writerSlot() {
+  static SettingSlot<SystemLogWriter> slot;
+  static const bool journalSet = (slot.store(std::make_shared<JournalSystemLog>()), true);
+  (void)journalSet;
+  return slot;
+}
+
+// The crash reporter's settings. Nothing configures a reporter yet, so the
+// slot stays empty and the crash-reporter sink renders nothing.
+// TODO(crash-reporter issue): the settings record and `sentryLogs` setter.
+struct SentrySettings;
+SettingSlot<const SentrySettings>& sentrySlot() {
+  static SettingSlot<const SentrySettings> slot;
+  return slot;
+}
+
+int rank(SystemLogType type) {
+  switch (type) {
+    case SystemLogType::debug: return 0;
+    case SystemLogType::info: return 1;
+    case SystemLogType::default_: return 2;
+    case SystemLogType::error: return 3;
+    case SystemLogType::fault: return 4;
+  }
+  return 2;
+}
+
+}  // namespace
+
+std::optional<SystemSettings> systemLogs() {
+  if (auto settings = systemSlot().load()) return *settings;
+  return std::nullopt;
+}
+
+void setSystemLogs(std::optional<SystemSettings> settings) {
+  systemSlot().store(settings ? std::make_shared<const SystemSettings>(*settings) : nullptr);
+}
+
+void modifySystemLogs(const std::function<void(std::optional<SystemSettings>&)>& change) {
+  auto settings = systemLogs();
+  change(settings);
+  setSystemLogs(settings);
+}
+
+JournalSystemLog::JournalSystemLog(SystemLogType minimumType)
+    : minimumType_(minimumType), identifierField_(std::string("SYSLOG_IDENTIFIER=") + program_invocation_short_name) {}
+
+int JournalSystemLog::priority(SystemLogType type) {
+  switch (type) {
+    case SystemLogType::debug: return LOG_DEBUG;
+    case SystemLogType::info: return LOG_INFO;
+    case SystemLogType::default_: return LOG_NOTICE;
+    case SystemLogType::error: return LOG_ERR;
+    case SystemLogType::fault: return LOG_CRIT;
+  }
+  return LOG_NOTICE;
+}
+
+bool JournalSystemLog::isEnabled(const SystemLogger&, SystemLogType type) const {
+  return rank(type) >= rank(minimumType());
+}
+
+void JournalSystemLog::write(const SystemLogger& logger, SystemLogType type, std::string_view text) {
+  // Fields are passed as byte ranges, so the text is never read as a format
+  // and may hold line feeds. Without a journal socket the call fails at
+  // once; the result is ignored (logging never fails its caller).
+  std::string message = "MESSAGE=";
+  message.append(text);
+  std::string priorityField = "PRIORITY=" + std::to_string(priority(type));
+  std::string subsystem = "TOLVANE_SUBSYSTEM=" + logger.subsystem;
+  std::string category = "TOLVANE_CATEGORY=" + logger.category;
+  const std::string* fields[] = {&message, &priorityField, &identifierField_, &subsystem, &category};
+  iovec vector[std::size(fields)];
+  for (std::size_t i = 0; i < std::size(fields); ++i) {
+    vector[i].iov_base = const_cast<char*>(fields[i]->data());
+    vector[i].iov_len = fields[i]->size();
+  }
+  int saved = errno;
+  (void)sd_journal_sendv(vector, static_cast<int>(std::size(fields)));
+  errno = saved;
+}
+
+std::shared_ptr<SystemLogWriter> systemLogWriter() { return writerSlot().load(); }
+
+void setSystemLogWriter(std::shared_ptr<SystemLogWriter> writer) {
+  if (!writer) writer = std::make_shared<JournalSystemLog>();
+  writerSlot().store(std::move(writer));
+}
+
+std::optional<SystemLogLine> MessageEvent::systemlog(CachedInfo& cache) const {
+  auto settings = systemSlot().load();
+  if (!settings) return std::nullopt;
+  const auto& message = messageText(cache);
+  const auto& details = detailsText(cache);
+  std::string line;
+  if (settings->areEmojiDisplayed) {
+    line.append(domain_->emoji());
+    line.push_back(' ');
+  }
+  line.append(message);
+  if (details) {
+    line.push_back('\n');
+    line.append(*details);
+  }
+  return SystemLogLine{system(level_), std::move(line)};
+}
+
+void MessageEvent::sentrylog(CachedInfo&) const {
+  if (!sentrySlot().isSet()) return;
+  // TODO(crash-reporter issue): events and breadcrumbs from the record's
+  // submission, level, tags, attachments and the snapshot's platform error.
+}
+
+}  // namespace tolvane::Log

@@ -1,0 +1,108 @@
+// Records per second through the file sink, inline and on the sink queue,
+// beside a plain fmt::format + write of the same line. Each iteration logs a
+// batch and waits until the queues have drained, so the figures include the
+// disk writes.
+#include <benchmark/benchmark.h>
+#include <fmt/chrono.h>
+
+#include <fcntl.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "TolvaneLog/Formatters.hpp"
+#include "TolvaneLog/LogFile.hpp"
+#include "TolvaneLog/Logger.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace tolvane;
+
+constexpr int kBatch = 1000;
+
+// A private folder for the run's files, removed at the end.
+class Folder {
+ public:
+  Folder() {
+    std::string pattern = (fs::temp_directory_path() / "tolvane-log-bench-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) std::abort();
+    path_ = pattern;
+  }
+  ~Folder() {
+    std::error_code error;
+    fs::remove_all(path_, error);
+  }
+  const fs::path& path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+void logBatch() {
+  const Log::Domains::Logger domain;
+  for (std::int64_t i = 0; i < kBatch; ++i) {
+    Log::logger::info(domain, Log::message("Copied ", i, " items"), nullptr, false, [&](Log::MessageEvent& event) {
+      event.metadata().set("count", i);
+      event.metadata().set("name", "report.txt");
+      event.metadata().set("ratio", 0.25);
+    });
+  }
+}
+
+void runThroughFileSink(benchmark::State& state, bool queued) {
+  Folder folder;
+  Log::setShouldRedactData(state.range(0) != 0);
+  auto file = std::make_shared<Log::File>("bench", Foundation::URL::fileURL(folder.path().string(), true),
+                                          Foundation::Date::now());
+  Log::setFileLogs(file);
+  Log::setProcessesSinksAsynchronously(queued);
+  for (auto _ : state) {
+    logBatch();
+    if (queued) Log::sinkQueue().sync([] {});
+    file->flush();
+  }
+  Log::setProcessesSinksAsynchronously(false);
+  Log::setFileLogs(nullptr);
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void BM_FileSinkInline(benchmark::State& state) { runThroughFileSink(state, false); }
+void BM_FileSinkQueued(benchmark::State& state) { runThroughFileSink(state, true); }
+
+// The baseline: the same entry made with fmt::format (time of day included)
+// and written with one write call per line.
+void BM_PlainFormatAndWrite(benchmark::State& state) {
+  Folder folder;
+  int descriptor = ::open((folder.path() / "plain.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  for (auto _ : state) {
+    for (std::int64_t i = 0; i < kBatch; ++i) {
+      auto now = std::chrono::system_clock::now();
+      std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+      std::tm local{};
+      localtime_r(&seconds, &local);
+      auto millis = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+      std::string line =
+          fmt::format("[info {:%H:%M:%S}.{:03}] {} {} Copied {} items\n\tcount: {}\n\tname: {}\n\tratio: {}\n", local,
+                      millis, "\U0001F58B\uFE0F", "kit-log", i, i, "report.txt", 0.25);
+      if (::write(descriptor, line.data(), line.size()) < 0) std::abort();
+    }
+  }
+  ::close(descriptor);
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+}  // namespace
+
+// Argument: 0 without redaction, 1 with (the shipped default outside
+// development builds).
+BENCHMARK(BM_PlainFormatAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FileSinkInline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FileSinkQueued)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+BENCHMARK_MAIN();
