@@ -59,6 +59,7 @@ function(tolvane_module name)
     tolvane_build_identity(${test_target} TESTING)
     gtest_discover_tests(${test_target}
       DISCOVERY_MODE PRE_TEST
+      NO_PRETTY_VALUES
       PROPERTIES LABELS ${name}
       WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
   endif()

@@ -16,6 +16,8 @@ struct Base64Case {
   std::string text;
 };
 
+void PrintTo(const Base64Case& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+
 class Base64Test : public testing::TestWithParam<Base64Case> {};
 
 TEST_P(Base64Test, EncodesAndDecodesBothWays) {
