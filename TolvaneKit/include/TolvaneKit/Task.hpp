@@ -406,13 +406,13 @@ struct TaskEndWait {
 
   template <class Handler>
   void operator()(Handler handler) const {
+    auto waiterExecutor = boost::asio::get_associated_executor(handler);
     UniqueFunction<void()> resume = [handler = std::move(handler)]() mutable {
       auto executor = boost::asio::get_associated_executor(handler);
       boost::asio::dispatch(executor, std::move(handler));
     };
     if (core->addFinishCallback(resume)) return;
-    auto executor = core->neverBlockingExecutor();
-    boost::asio::post(executor, std::move(resume));
+    boost::asio::post(waiterExecutor, std::move(resume));
   }
 };
 
