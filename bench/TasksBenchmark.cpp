@@ -1,12 +1,16 @@
 // The task runtime's costs beside the plain Asio equivalents, in one run:
 // spawning and awaiting a task, one stream element from a producer thread to
-// a consuming task, and a time-out around an operation that ends at once.
+// a consuming task, and a time-out around an operation that ends at once and
+// around one that suspends once. Both sides run on the shared thread pool
+// (the runtime's drivers are runtime tasks, the plain ones `co_spawn`s on the
+// pool's executor).
 #include <benchmark/benchmark.h>
 
 #include <boost/asio/co_spawn.hpp>
 #include <boost/asio/deferred.hpp>
 #include <boost/asio/experimental/concurrent_channel.hpp>
 #include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
@@ -70,14 +74,22 @@ void BM_AsioCoSpawnAndAwait(benchmark::State& state) {
 }
 BENCHMARK(BM_AsioCoSpawnAndAwait)->UseRealTime();
 
-// Plain Asio with the start posted, as the runtime's starts are: the part of
-// the runtime's cost that the posted start itself explains.
+// Plain Asio with the start posted, as the runtime's starts are (the
+// child's code runs in a later job, never inside `co_spawn`). Requiring
+// `blocking.never` of the spawn executor is not enough for that: the
+// entry's `dispatch` prefers `blocking.possibly` again and runs inline. So
+// the child's first step is the posted hop.
+Async<int> postedImmediateValue() {
+  co_await asio::post(asio::use_awaitable);
+  co_return 1;
+}
+
 void BM_AsioPostedCoSpawnAndAwait(benchmark::State& state) {
   for (auto _ : state) {
     runPlain([]() -> Async<void> {
-      asio::any_io_executor posting = asio::require(co_await asio::this_coro::executor, asio::execution::blocking.never);
+      auto executor = co_await asio::this_coro::executor;
       for (int i = 0; i < kBatch; ++i) {
-        benchmark::DoNotOptimize(co_await asio::co_spawn(posting, immediateValue(), asio::use_awaitable));
+        benchmark::DoNotOptimize(co_await asio::co_spawn(executor, postedImmediateValue(), asio::use_awaitable));
       }
     });
   }
@@ -150,6 +162,44 @@ void BM_AsioParallelGroupTimeout(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
 BENCHMARK(BM_AsioParallelGroupTimeout)->UseRealTime();
+
+// An operation that suspends once (a posted hop) before its value: the
+// runtime's timer child is then armed and cancelled, as in the plain group.
+Async<int> suspendingValue() {
+  co_await asio::post(asio::use_awaitable);
+  co_return 1;
+}
+
+void BM_TaskTimeoutAroundSuspendingOperation(benchmark::State& state) {
+  auto clock = continuousClock();
+  for (auto _ : state) {
+    runTask([clock]() -> Async<void> {
+      for (int i = 0; i < kBatch; ++i) {
+        benchmark::DoNotOptimize(co_await withTaskTimeout(std::chrono::seconds(10), std::nullopt, clock, suspendingValue));
+      }
+    });
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_TaskTimeoutAroundSuspendingOperation)->UseRealTime();
+
+void BM_AsioParallelGroupTimeoutSuspending(benchmark::State& state) {
+  for (auto _ : state) {
+    runPlain([]() -> Async<void> {
+      auto executor = co_await asio::this_coro::executor;
+      for (int i = 0; i < kBatch; ++i) {
+        asio::steady_timer timer(executor, std::chrono::seconds(10));
+        auto group = asio::experimental::make_parallel_group(asio::co_spawn(executor, suspendingValue(), asio::deferred),
+                                                             timer.async_wait(asio::deferred));
+        auto [order, error, value, timerError] =
+            co_await group.async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
+        benchmark::DoNotOptimize(value);
+      }
+    });
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_AsioParallelGroupTimeoutSuspending)->UseRealTime();
 
 }  // namespace
 

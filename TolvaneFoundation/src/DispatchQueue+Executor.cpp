@@ -9,15 +9,15 @@ Dispatch::DispatchQoS dispatchQoS(TaskPriority priority) {
   return Dispatch::DispatchQoS::default_;
 }
 
-Dispatch::DispatchQueue makeDispatchQueue(std::string dns, Dispatch::DispatchQoS qos,
+Dispatch::DispatchQueue makeDispatchQueue(const ReverseDNS& dns, Dispatch::DispatchQoS qos,
                                           Dispatch::DispatchQueue::Attributes attributes,
                                           Dispatch::DispatchQueue::AutoreleaseFrequency autoreleaseFrequency,
                                           std::optional<Dispatch::DispatchQueue> target) {
-  return Dispatch::DispatchQueue(std::move(dns), qos, attributes, autoreleaseFrequency, std::move(target));
+  return Dispatch::DispatchQueue(dns.rawValue(), qos, attributes, autoreleaseFrequency, std::move(target));
 }
 
-DispatchQueueExecutor::DispatchQueueExecutor(std::string label, Dispatch::DispatchQoS qos,
+DispatchQueueExecutor::DispatchQueueExecutor(const ReverseDNS& label, Dispatch::DispatchQoS qos,
                                              Dispatch::DispatchQueue::AutoreleaseFrequency autoreleaseFrequency)
-    : queue_(std::move(label), qos, Dispatch::DispatchQueue::Attributes::serial(), autoreleaseFrequency) {}
+    : queue_(label.rawValue(), qos, Dispatch::DispatchQueue::Attributes::serial(), autoreleaseFrequency) {}
 
 }  // namespace tolvane

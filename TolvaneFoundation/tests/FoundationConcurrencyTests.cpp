@@ -30,7 +30,7 @@ TEST(DispatchQoSTest, FollowsTheTaskPriority) {
 }
 
 TEST(DispatchQueueExecutorTest, TasksOnItPassTheIsolationCheck) {
-  DispatchQueueExecutor executor("com.tolvane-m.executor", Dispatch::DispatchQoS::utility,
+  DispatchQueueExecutor executor(ReverseDNS("com.tolvane-m.executor"), Dispatch::DispatchQoS::utility,
                                  Dispatch::DispatchQueue::AutoreleaseFrequency::workItem);
   EXPECT_EQ(executor.queue().label(), "com.tolvane-m.executor");
   auto task = startTask([&executor]() -> Async<bool> {
@@ -44,14 +44,15 @@ TEST(DispatchQueueExecutorTest, TasksOnItPassTheIsolationCheck) {
     ran.notify();
   });
   EXPECT_TRUE(ran.wait());
-  auto queue = makeDispatchQueue("com.tolvane-m.made", Dispatch::DispatchQoS::background, {},
+  auto queue = makeDispatchQueue(ReverseDNS("com.tolvane-m.made"), Dispatch::DispatchQoS::background, {},
                                  Dispatch::DispatchQueue::AutoreleaseFrequency::never, std::nullopt);
   EXPECT_EQ(queue.qos(), Dispatch::DispatchQoS::background);
+  EXPECT_EQ(queue.label(), "com.tolvane-m.made");
 }
 
 TEST(DispatchQueueExecutorDeathTest, IsolationCheckOffTheQueueStopsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  DispatchQueueExecutor executor("com.tolvane-m.off", Dispatch::DispatchQoS::default_,
+  DispatchQueueExecutor executor(ReverseDNS("com.tolvane-m.off"), Dispatch::DispatchQoS::default_,
                                  Dispatch::DispatchQueue::AutoreleaseFrequency::inherit);
   EXPECT_DEATH(executor.checkIsolated(), "expected to execute on queue \\[com.tolvane-m.off\\]");
 }

@@ -1,16 +1,13 @@
 #include "TolvaneKit/AnyTask.hpp"
 
+#include "TolvaneKit/ResultCatching.hpp"
+
 namespace tolvane {
 
 Async<AnyTask::Result> AnyTask::result() const {
   auto wrapper = wrapper_;
-  Result result;
-  try {
-    result.value = co_await wrapper->value();
-  } catch (...) {
-    result.error = Foundation::currentError();
-  }
-  co_return result;
+  auto value = [wrapper]() { return wrapper->value(); };
+  co_return co_await resultCatching<Result>(std::move(value));
 }
 
 }  // namespace tolvane

@@ -110,6 +110,8 @@ struct BootTimeClock {
   static time_point now() noexcept { return time_point(readClock(CLOCK_BOOTTIME)); }
 };
 
+// Not a coroutine itself: the sleep's awaitable is handed back as it is,
+// so a cancelled sleep's error crosses one frame less.
 template <class TimerClock>
 Async<void> timerSleep(ClockInstant deadline) {
   using Timer = boost::asio::basic_waitable_timer<TimerClock>;
@@ -120,8 +122,11 @@ Async<void> timerSleep(ClockInstant deadline) {
         : timer(executor, typename TimerClock::time_point(deadline.sinceOrigin)) {}
     Timer timer;
     std::atomic<int> phase{0};  // 0 idle, 1 waiting, 2 cancelled before the wait began
+    // Marked as a continuation: from a pool thread it queues there instead
+    // of waking another thread for a few instructions.
     void postCancel(const std::shared_ptr<State>& self) {
-      boost::asio::post(timer.get_executor(), [self] { self->timer.cancel(); });
+      auto executor = boost::asio::prefer(timer.get_executor(), boost::asio::execution::relationship.continuation);
+      boost::asio::post(executor, [self] { self->timer.cancel(); });
     }
   };
   auto state = std::make_shared<State>(globalExecutor(), deadline);
@@ -135,7 +140,7 @@ Async<void> timerSleep(ClockInstant deadline) {
     if (state->phase.compare_exchange_strong(idle, 2)) return;  // the start cancels
     state->postCancel(state);
   };
-  co_await detail::Sleeper::sleep(std::move(start), std::move(onCancel));
+  return detail::Sleeper::sleep(std::move(start), std::move(onCancel));
 }
 
 }  // namespace

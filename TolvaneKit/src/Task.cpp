@@ -85,14 +85,18 @@ bool TaskCore::isFinished() const {
 }
 
 void TaskCore::whenFinished(UniqueFunction<void()> callback) {
-  {
-    std::lock_guard lock(mutex_);
-    if (!finished_) {
-      finishCallbacks_.push_back(std::move(callback));
-      return;
-    }
+  if (!addFinishCallback(callback)) callback();
+}
+
+bool TaskCore::addFinishCallback(UniqueFunction<void()>& callback) {
+  std::lock_guard lock(mutex_);
+  if (finished_) return false;
+  if (!firstFinishCallback_) {
+    firstFinishCallback_ = std::move(callback);
+  } else {
+    finishCallbacks_.push_back(std::move(callback));
   }
-  callback();
+  return true;
 }
 
 void TaskCore::attachToParent(const std::shared_ptr<TaskCore>& parent) {
@@ -103,13 +107,18 @@ void TaskCore::attachToParent(const std::shared_ptr<TaskCore>& parent) {
 }
 
 void TaskCore::finish() {
+  UniqueFunction<void()> first;
   std::vector<UniqueFunction<void()>> callbacks;
-  if (auto parent = parent_.lock()) parent->removeCancellationHandler(parentHandlerId_);
+  if (parentHandlerId_ != 0) {
+    if (auto parent = parent_.lock()) parent->removeCancellationHandler(parentHandlerId_);
+  }
   {
     std::lock_guard lock(mutex_);
     finished_ = true;
+    first = std::move(firstFinishCallback_);
     callbacks.swap(finishCallbacks_);
   }
+  if (first) first();
   for (auto& callback : callbacks) callback();
 }
 
@@ -138,13 +147,6 @@ std::exception_ptr exceptionFrom(const Foundation::AnyError& error) {
     return std::current_exception();
   }
   return nullptr;  // not reached: `raise()` always throws
-}
-
-Async<void> waitForEnd(std::shared_ptr<TaskCore> core) {
-  co_await withCheckedContinuation<void>("waitForEnd", [&core](Continuation<void> continuation) {
-    auto task = core;  // once resumed, the waiting frame may be gone
-    task->whenFinished([continuation]() { continuation.resume(); });
-  });
 }
 
 void continuationResumedTwice(const std::string& function) {

@@ -62,9 +62,12 @@ TEST(AnyTaskTest, ValueAndResultOfAFailingTask) {
   EXPECT_THROW(runBlocking([task]() { return task.value(); }), Foundation::NSError);
   auto result = runBlocking([task]() { return task.result(); });
   ASSERT_TRUE(result.isFailure());
-  EXPECT_EQ(result.error->nsError().code(), 4);
+  EXPECT_EQ(result.error()->nsError().code(), 4);
   AnyTask good = AnyTask::immediate([]() -> Async<int> { co_return 3; });
   EXPECT_EQ(std::any_cast<int>(runBlocking([good]() { return good.value(); })), 3);
+  auto goodResult = runBlocking([good]() { return good.result(); });
+  ASSERT_TRUE(goodResult.isSuccess());
+  EXPECT_EQ(std::any_cast<int>(goodResult.get()), 3);
 }
 
 TEST(AnyTaskTest, GroupWaitsForItsChildrenAndCancelsThemOnError) {
@@ -88,7 +91,7 @@ TEST(AnyTaskTest, GroupWaitsForItsChildrenAndCancelsThemOnError) {
   });
   auto result = runBlocking([failing]() { return failing.result(); });
   ASSERT_TRUE(result.isFailure());
-  EXPECT_EQ(result.error->nsError().domain(), "Child");
+  EXPECT_EQ(result.error()->nsError().domain(), "Child");
   EXPECT_EQ(clock->sleeperCount(), 0u);
 }
 
@@ -113,6 +116,25 @@ TEST(ResultCatchingTest, MakesASuccessOrAFailureOnTheCallersExecutor) {
   });
   ASSERT_TRUE(failure.error);
   EXPECT_EQ(failure.error->typeName(), "Swift.CancellationError");
+}
+
+TEST(ResultCatchingTest, MakesTheKitsResultByDefault) {
+  auto value = runBlocking([]() -> Async<Result<int>> {
+    co_return co_await resultCatching([]() -> Async<int> { co_return 5; });
+  });
+  EXPECT_EQ(value, Result<int>::success(5));
+  auto failure = runBlocking([]() -> Async<Result<std::string>> {
+    co_return co_await resultCatching<Result<std::string>>([]() -> Async<std::string> {
+      throw Foundation::NSError("Operation", 7);
+      co_return "";
+    });
+  });
+  ASSERT_TRUE(failure.isFailure());
+  EXPECT_EQ(failure.error()->nsError().code(), 7);
+  auto done = runBlocking([]() -> Async<Result<void>> {
+    co_return co_await resultCatching([]() -> Async<void> { co_return; });
+  });
+  EXPECT_TRUE(done.isSuccess());
 }
 
 }  // namespace

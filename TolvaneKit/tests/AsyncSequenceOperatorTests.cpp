@@ -137,7 +137,7 @@ TEST(ForEachTest, BodyErrorEndsTheLoopBeforeTheNextElement) {
   }, TaskPriority::low);
   auto result = runBlocking([task]() { return task.result(); });
   ASSERT_TRUE(result.isFailure());
-  EXPECT_EQ(result.error->nsError().domain(), "Body");
+  EXPECT_EQ(result.error()->nsError().domain(), "Body");
   EXPECT_EQ(seen, (std::vector<int>{1, 2}));
 }
 
@@ -252,7 +252,7 @@ TEST(LastAvailableTest, DroppingTheIteratorCancelsItsProducer) {
 TEST(LastAvailableDeathTest, TwoConcurrentRequestsStopTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto twoRequests = [] {
-    auto made = AsyncStream<int>::makeStream();
+    auto made = AsyncStream<long>::makeStream();
     auto iterator = lastAvailable(made.first).makeAsyncIterator();
     startTask([iterator]() mutable -> Async<void> { co_await iterator.next(); });
     runBlocking([iterator]() mutable -> Async<void> { co_await iterator.next(); });

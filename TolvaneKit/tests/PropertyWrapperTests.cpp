@@ -67,8 +67,16 @@ TEST(SingleTest, IsSetOnceAndThenReadable) {
   EXPECT_EQ(single.optionalValue(), 4);
 }
 
+TEST(SingleTest, NamesItsTypeWithTheSharedTypeNames) {
+  EXPECT_EQ(Single<long>::typeName(), "Single<Int>");
+  EXPECT_EQ(Single<int>::typeName(), "Single<Int32>");
+  EXPECT_EQ(Single<std::optional<std::vector<std::string>>>::typeName(), "Single<Optional<Array<String>>>");
+  EXPECT_EQ(Single<Single<double>>::typeName(), "Single<Single<Double>>");
+  EXPECT_EQ(typeNameInfo<Single<bool>>().qualifiedName, "TolvaneKit.Single<Swift.Bool>");
+}
+
 TEST(SingleDeathTest, ReadingUnsetOrSettingTwiceStopsTheProcessNamingTheFile) {
-  EXPECT_DEATH(Single<int>().wrappedValue(),
+  EXPECT_DEATH(Single<long>().wrappedValue(),
                "TolvaneKit/Single:[0-9]+: Fatal error: Tried to accessed a Single<Int> variable which hasn't been set");
   auto setTwice = [] {
     Single<std::string> single(std::string("a"));

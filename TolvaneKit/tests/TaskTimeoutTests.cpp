@@ -50,11 +50,31 @@ TEST_F(TaskTimeoutTest, AlreadyCancelledCallerGetsCancellationWithoutStartingThe
   EXPECT_EQ(started_.load(), 0);
 }
 
-TEST_F(TaskTimeoutTest, OperationThatFinishesFirstReturnsItsValueAndCancelsTheTimer) {
+// An operation that ends in its first stretch never needs its timer: no
+// sleep begins on the clock.
+TEST_F(TaskTimeoutTest, OperationThatFinishesAtOnceReturnsItsValueInItsOwnChildTaskWithoutSleeping) {
+  auto task = startTask([this]() -> Async<bool> {
+    auto caller = CurrentTask::core();
+    auto operation = [caller]() -> Async<bool> {
+      auto core = CurrentTask::core();
+      co_return core != nullptr && core != caller && core->priority() == TaskPriority::high;
+    };
+    co_return co_await withTaskTimeout(1s, 10ms, clock_, std::move(operation));
+  }, TaskOptions{std::nullopt, TaskPriority::high, {}});
+  EXPECT_TRUE(waitForValue(task));
+  EXPECT_EQ(clock_->lastTolerance(), std::nullopt);
+  EXPECT_EQ(clock_->sleeperCount(), 0u);
+}
+
+TEST_F(TaskTimeoutTest, OperationThatSuspendsAndThenFinishesFirstReturnsItsValueAndCancelsTheTimer) {
   auto task = startTask([this]() -> Async<int> {
-    co_return co_await withTaskTimeout(1s, 10ms, clock_, []() -> Async<int> { co_return 7; });
+    co_return co_await withTaskTimeout(1s, 10ms, clock_, []() -> Async<int> {
+      co_await boost::asio::post(boost::asio::use_awaitable);
+      co_return 7;
+    });
   });
   EXPECT_EQ(waitForValue(task), 7);
+  EXPECT_EQ(clock_->lastTolerance(), 10ms);
   EXPECT_EQ(clock_->sleeperCount(), 0u);
 }
 

@@ -7,6 +7,7 @@
 
 #include "Dispatch/DispatchQoS.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "TolvaneKit/ReverseDNS.hpp"
 #include "TolvaneKit/Task.hpp"
 
 namespace tolvane {
@@ -17,16 +18,17 @@ Dispatch::DispatchQoS dispatchQoS(TaskPriority priority);
 
 // Returns a dispatch queue labelled by a reverse-DNS name (its text), with
 // everything else passed through.
-Dispatch::DispatchQueue makeDispatchQueue(std::string dns, Dispatch::DispatchQoS qos,
+Dispatch::DispatchQueue makeDispatchQueue(const ReverseDNS& dns, Dispatch::DispatchQoS qos,
                                           Dispatch::DispatchQueue::Attributes attributes,
                                           Dispatch::DispatchQueue::AutoreleaseFrequency autoreleaseFrequency,
                                           std::optional<Dispatch::DispatchQueue> target);
 
 // An executor that runs tasks and jobs on a serial dispatch queue of its
-// own: tasks started with `executor()` run there one job at a time.
+// own, labelled by a reverse-DNS name: tasks started with `executor()` run
+// there one job at a time.
 class DispatchQueueExecutor {
  public:
-  DispatchQueueExecutor(std::string label, Dispatch::DispatchQoS qos,
+  DispatchQueueExecutor(const ReverseDNS& label, Dispatch::DispatchQoS qos,
                         Dispatch::DispatchQueue::AutoreleaseFrequency autoreleaseFrequency);
 
   const Dispatch::DispatchQueue& queue() const { return queue_; }

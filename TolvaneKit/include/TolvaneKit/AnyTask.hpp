@@ -9,6 +9,7 @@
 #include <typeindex>
 
 #include "Foundation/Error.hpp"
+#include "TolvaneKit/Result.hpp"
 #include "TolvaneKit/Task.hpp"
 #include "TolvaneKit/ThrowingTaskGroup.hpp"
 
@@ -68,12 +69,7 @@ class AnyTaskWrapper final : public AnyTaskable {
 class AnyTask {
  public:
   // The outcome of a task: its type-erased value, or its error.
-  struct Result {
-    std::any value;
-    Foundation::AnyError error;
-    bool isSuccess() const { return !error; }
-    bool isFailure() const { return error != nullptr; }
-  };
+  using Result = tolvane::Result<std::any>;
 
   // Wraps an existing task (any value type).
   template <class T>

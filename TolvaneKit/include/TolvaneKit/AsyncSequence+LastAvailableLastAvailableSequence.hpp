@@ -10,28 +10,12 @@
 #include "Foundation/FatalError.hpp"
 #include "TolvaneKit/AsyncSequence.hpp"
 #include "TolvaneKit/AsyncStream.hpp"
+#include "TolvaneKit/Coding/TypeName.hpp"
 #include "TolvaneKit/Continuation.hpp"
 #include "TolvaneKit/Single.hpp"
 #include "TolvaneKit/Task.hpp"
-#include "TolvaneKit/WrappedTypeName.hpp"
 
 namespace tolvane {
-
-// The name of a sequence type in the latest-element sequence's messages.
-template <class S>
-struct SequenceTypeName {
-  static std::string value() {
-    if constexpr (requires { S::typeName(); }) {
-      return std::string(S::typeName());
-    } else {
-      return "AsyncSequence";
-    }
-  }
-};
-template <class T>
-struct SequenceTypeName<AsyncStream<T>> {
-  static std::string value() { return "AsyncStream<" + WrappedTypeName<T>::value() + ">"; }
-};
 
 // A sequence that always hands its consumer the newest element produced
 // since the previous request: a producer task drains the base as fast as it
@@ -45,7 +29,8 @@ class LastAvailableElement {
 
   explicit LastAvailableElement(Base sequence) : sequence(std::move(sequence)) {}
 
-  static std::string typeName() { return "LastAvailableElement<" + SequenceTypeName<Base>::value() + ">"; }
+  // "LastAvailableElement<AsyncStream<Int>>", as the messages give it.
+  static std::string typeName() { return tolvane::typeName<LastAvailableElement>(); }
 
   class AsyncIterator {
     struct Idle {};
@@ -185,5 +170,10 @@ template <AsyncSequence S>
 LastAvailableElement<S> lastAvailable(S sequence) {
   return LastAvailableElement<S>(std::move(sequence));
 }
+
+template <class Base>
+struct TypeName<LastAvailableElement<Base>> {
+  static TypeNameInfo info() { return type_name_detail::genericIn<Base>("TolvaneKit", "LastAvailableElement"); }
+};
 
 }  // namespace tolvane

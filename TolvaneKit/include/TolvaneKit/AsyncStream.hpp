@@ -11,6 +11,7 @@
 
 #include "Foundation/Error.hpp"
 #include "Foundation/FatalError.hpp"
+#include "TolvaneKit/Coding/TypeName.hpp"
 #include "TolvaneKit/Continuation.hpp"
 #include "TolvaneKit/Task.hpp"
 
@@ -273,5 +274,10 @@ class AsyncStream {
 // stream may fail).
 template <class T>
 using AsyncThrowingStream = AsyncStream<T>;
+
+template <class T>
+struct TypeName<AsyncStream<T>> {
+  static TypeNameInfo info() { return type_name_detail::genericIn<T>("_Concurrency", "AsyncStream"); }
+};
 
 }  // namespace tolvane

@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "Foundation/Error.hpp"
+#include "TolvaneKit/Result.hpp"
 #include "TolvaneKit/Task.hpp"
 
 namespace tolvane {
@@ -10,18 +11,21 @@ namespace tolvane {
 // Awaits `operation` (a callable returning an `Async<T>`) in the caller's
 // own coroutine, so on the caller's executor, and makes a result of type R
 // from its value (`R::success(value)`, or `R::success()` for no value) or
-// its error (`R::failure(Foundation::AnyError)`).
-template <class R, class F>
-Async<R> resultCatching(F operation) {
+// its error (`R::failure(Foundation::AnyError)`). R defaults to the kit's
+// `Result<T>`.
+template <class R = void, class F>
+auto resultCatching(F operation)
+    -> Async<std::conditional_t<std::is_void_v<R>, Result<detail::OperationValue<F>>, R>> {
+  using Made = std::conditional_t<std::is_void_v<R>, Result<detail::OperationValue<F>>, R>;
   try {
     if constexpr (std::is_void_v<detail::OperationValue<F>>) {
       co_await operation();
-      co_return R::success();
+      co_return Made::success();
     } else {
-      co_return R::success(co_await operation());
+      co_return Made::success(co_await operation());
     }
   } catch (...) {
-    co_return R::failure(Foundation::currentError());
+    co_return Made::failure(Foundation::currentError());
   }
 }
 

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "Foundation/FatalError.hpp"
-#include "TolvaneKit/WrappedTypeName.hpp"
+#include "TolvaneKit/Coding/TypeName.hpp"
 
 namespace tolvane {
 
@@ -42,10 +42,15 @@ class Single {
   bool isSet() const { return value_.has_value(); }
 
   // "Single<Int>": the instantiated type's name as the messages give it.
-  static std::string typeName() { return "Single<" + WrappedTypeName<Value>::value() + ">"; }
+  static std::string typeName() { return tolvane::typeName<Single>(); }
 
  private:
   std::optional<Value> value_;
+};
+
+template <class Value>
+struct TypeName<Single<Value>> {
+  static TypeNameInfo info() { return type_name_detail::genericIn<Value>("TolvaneKit", "Single"); }
 };
 
 }  // namespace tolvane

@@ -7,9 +7,16 @@
 #include <boost/asio/any_io_executor.hpp>
 #include <boost/asio/awaitable.hpp>
 #include <boost/asio/co_spawn.hpp>
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
 #include <boost/asio/detached.hpp>
+#include <boost/asio/error.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/execution.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
+#include <boost/system/system_error.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include <atomic>
 #include <condition_variable>
@@ -88,6 +95,10 @@ class TaskCore : public std::enable_shared_from_this<TaskCore> {
   // it already has.
   void whenFinished(UniqueFunction<void()> callback);
 
+  // Registers `callback` to run once the task has ended and returns true;
+  // returns false, leaving `callback` untouched, when it already has.
+  bool addFinishCallback(UniqueFunction<void()>& callback);
+
   // Makes this task a child of `parent`: cancelling the parent cancels it (at
   // once when the parent already is cancelled) until it ends.
   void attachToParent(const std::shared_ptr<TaskCore>& parent);
@@ -98,8 +109,8 @@ class TaskCore : public std::enable_shared_from_this<TaskCore> {
   }
   void setStartMode(StartMode mode) noexcept { startMode_.store(mode, std::memory_order_relaxed); }
 
- protected:
-  // Marks the task ended and runs the end callbacks.
+  // Marks the task ended and runs the end callbacks. Called once, by the
+  // task's coroutine when it has ended.
   void finish();
 
  private:
@@ -117,6 +128,8 @@ class TaskCore : public std::enable_shared_from_this<TaskCore> {
   std::uint64_t nextHandlerId_ = 1;
   std::thread::id runningHandlersOn_{};
   bool finished_ = false;
+  // Most tasks have at most one waiter: the first callback needs no vector.
+  UniqueFunction<void()> firstFinishCallback_;
   std::vector<UniqueFunction<void()>> finishCallbacks_;
   std::weak_ptr<TaskCore> parent_;
   std::uint64_t parentHandlerId_ = 0;
@@ -129,22 +142,28 @@ class TaskState final : public TaskCore {
   using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
   using TaskCore::TaskCore;
 
+  // Record the outcome; the task ends (`finish`) once its coroutine has.
   void succeed(Stored value) {
     value_.emplace(std::move(value));
-    finish();
+    hasOutcome_.store(true, std::memory_order_release);
   }
   void fail(std::exception_ptr error) {
     error_ = std::move(error);
-    finish();
+    hasOutcome_.store(true, std::memory_order_release);
   }
 
-  // Only after the end.
+  // Whether the operation has ended (its outcome may be read), which comes
+  // just before the task's end.
+  bool hasOutcome() const noexcept { return hasOutcome_.load(std::memory_order_acquire); }
+
+  // Only after the outcome.
   const std::optional<Stored>& storedValue() const { return value_; }
   const std::exception_ptr& error() const { return error_; }
 
  private:
   std::optional<Stored> value_;
   std::exception_ptr error_;
+  std::atomic<bool> hasOutcome_{false};
 };
 
 // Returns the task whose code runs on this thread, or null.
@@ -282,7 +301,7 @@ template <class F>
 using OperationValue = typename std::invoke_result_t<F&>::value_type;
 
 template <class T, class F>
-boost::asio::awaitable<void> runTask(std::shared_ptr<TaskState<T>> state, F operation) {
+boost::asio::awaitable<void> runTask(TaskState<T>* state, F operation) {
   co_await boost::asio::this_coro::throw_if_cancelled(false);
   std::exception_ptr error;
   try {
@@ -293,11 +312,26 @@ boost::asio::awaitable<void> runTask(std::shared_ptr<TaskState<T>> state, F oper
       state->succeed(co_await operation());
     }
     co_return;
+  } catch (const boost::system::system_error& systemError) {
+    // Asio's "operation aborted" ends a task as the one cancellation error.
+    error = std::current_exception();
+    if (systemError.code() == boost::asio::error::operation_aborted) {
+      error = std::make_exception_ptr(Foundation::CancellationError());
+    }
   } catch (...) {
     error = std::current_exception();
   }
-  state->fail(mapAborted(std::move(error)));
+  state->fail(std::move(error));
 }
+
+// Ends the task when its coroutine has ended. Asio calls it on the task's
+// executor, after a posted hop when the coroutine never suspended, so a task
+// never ends inside the call that started it and its waiters are resumed by
+// one handler, not by a second queued job.
+struct FinishTask {
+  std::shared_ptr<TaskCore> core;
+  void operator()(const std::exception_ptr&) const { core->finish(); }
+};
 
 enum class Inheritance { context, none };
 
@@ -315,7 +349,8 @@ Task<OperationValue<F>> start(F operation, TaskOptions options, StartMode mode, 
   auto state = std::make_shared<TaskState<T>>(std::move(executor), std::move(options.name), priority);
   if (parent) state->attachToParent(parent);
   state->setStartMode(mode);
-  boost::asio::co_spawn(TaskExecutor(state), runTask<T>(state, std::move(operation)), boost::asio::detached);
+  // The coroutine's completion handler owns the state until the task ends.
+  boost::asio::co_spawn(TaskExecutor(state), runTask<T>(state.get(), std::move(operation)), FinishTask{state});
   return Task<T>(std::move(state));
 }
 
@@ -360,8 +395,33 @@ auto startChildTask(F operation, boost::asio::any_io_executor executor = {}) {
 }
 
 namespace detail {
+
+// Waits for a task's end. The waiter is resumed on its own executor: at
+// once when the task ends on a thread that already runs that executor (as
+// Asio resumes the awaiter of `co_spawn`), else by a post. A task that
+// ended before the wait was registered resumes it by a post too, so the
+// waiter never resumes inside its own suspension.
+struct TaskEndWait {
+  std::shared_ptr<TaskCore> core;
+
+  template <class Handler>
+  void operator()(Handler handler) const {
+    auto waiterExecutor = boost::asio::get_associated_executor(handler);
+    UniqueFunction<void()> resume = [handler = std::move(handler)]() mutable {
+      auto executor = boost::asio::get_associated_executor(handler);
+      boost::asio::dispatch(executor, std::move(handler));
+    };
+    if (core->addFinishCallback(resume)) return;
+    boost::asio::post(waiterExecutor, std::move(resume));
+  }
+};
+
 // Suspends until `core` has ended (resumed on the caller's executor).
-Async<void> waitForEnd(std::shared_ptr<TaskCore> core);
+inline Async<void> waitForEnd(std::shared_ptr<TaskCore> core) {
+  return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void()>(TaskEndWait{std::move(core)},
+                                                                                  boost::asio::use_awaitable);
+}
+
 }  // namespace detail
 
 template <class T>

@@ -2,6 +2,11 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/this_coro.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include "Foundation/Error.hpp"
 #include "TolvaneKit/Clock.hpp"
@@ -27,20 +32,32 @@ class TimeoutError : public Foundation::ErrorBase<TimeoutError> {
 // cancellation error when the caller is cancelled and the timer ends first).
 // Returns only after both children have ended, so an operation that ignores
 // cancellation keeps the caller waiting past the deadline.
+//
+// The operation's child starts first, by a posted hop of the caller, and
+// runs its first stretch there; the timer child starts right after it, and
+// only when the operation has not ended by then. An operation that ends at
+// once thus never arms a timer: its timer child would only have been
+// started to be cancelled, with no outcome anyone could see.
 template <class F>
 Async<detail::OperationValue<F>> withTaskTimeout(Duration duration, std::optional<Duration> tolerance,
                                                  std::shared_ptr<const Clock> clock, F operation) {
-  using T = detail::OperationValue<F>;
   CurrentTask::checkCancellation();
   if (duration <= Duration::zero()) throw TimeoutError();
   auto deadline = clock->now() + duration;
-  std::vector<UniqueFunction<Async<T>()>> branches;
-  branches.emplace_back([clock, deadline, tolerance]() -> Async<T> {
-    co_await clock->sleep(deadline, tolerance);
-    throw TimeoutError();
-  });
-  branches.emplace_back(std::move(operation));
-  co_return co_await race<T>(std::move(branches));
+  auto executor = underlyingExecutor(co_await boost::asio::this_coro::executor);
+  co_await boost::asio::post(boost::asio::use_awaitable);
+  auto parent = CurrentTask::core();
+  auto child = detail::start(std::move(operation), TaskOptions{std::nullopt, std::nullopt, executor},
+                             detail::StartMode::inlineFirst, detail::Inheritance::context, parent);
+  if (child.state()->hasOutcome()) co_return detail::outcomeOf(*child.state());
+  auto sleep = [clock, deadline, tolerance]() { return clock->sleep(deadline, tolerance); };
+  auto timer = detail::start(std::move(sleep), TaskOptions{std::nullopt, std::nullopt, executor},
+                             detail::StartMode::inlineFirst, detail::Inheritance::context, parent);
+  std::vector<std::shared_ptr<detail::TaskCore>> children{child.state(), timer.state()};
+  auto first = co_await detail::firstToEnd(std::move(children));
+  if (first == 0) co_return detail::outcomeOf(*child.state());
+  detail::outcomeOf(*timer.state());  // the timer's cancellation error
+  throw TimeoutError();
 }
 
 // The same on the continuous clock.

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <memory>
+#include <cstddef>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -11,34 +12,89 @@ class UniqueFunction;
 
 // A type-erased callable that may be moved but not copied, so that it can
 // hold completion handlers and other move-only work (`std::function` needs
-// copies).
+// copies). Small callables (a completion handler, a lambda holding a
+// shared pointer or two) are stored in place, without an allocation; the
+// runtime makes one for every task wait and cancellation handler.
 template <class R, class... Args>
 class UniqueFunction<R(Args...)> {
  public:
   UniqueFunction() = default;
   UniqueFunction(std::nullptr_t) {}
   template <class F, class = std::enable_if_t<!std::is_same_v<std::decay_t<F>, UniqueFunction>>>
-  UniqueFunction(F&& f) : callable_(std::make_unique<Model<std::decay_t<F>>>(std::forward<F>(f))) {}
+  UniqueFunction(F&& f) {
+    using Stored = std::decay_t<F>;
+    if constexpr (kFitsInPlace<Stored>) {
+      ::new (static_cast<void*>(storage_)) Stored(std::forward<F>(f));
+      operations_ = &kInPlace<Stored>;
+    } else {
+      ::new (static_cast<void*>(storage_)) Stored*(new Stored(std::forward<F>(f)));
+      operations_ = &kOnHeap<Stored>;
+    }
+  }
 
-  UniqueFunction(UniqueFunction&&) noexcept = default;
-  UniqueFunction& operator=(UniqueFunction&&) noexcept = default;
+  UniqueFunction(UniqueFunction&& other) noexcept : operations_(other.operations_) {
+    if (operations_) operations_->move(other.storage_, storage_);
+    other.operations_ = nullptr;
+  }
+  UniqueFunction& operator=(UniqueFunction&& other) noexcept {
+    if (this != &other) {
+      reset();
+      operations_ = other.operations_;
+      if (operations_) operations_->move(other.storage_, storage_);
+      other.operations_ = nullptr;
+    }
+    return *this;
+  }
+  UniqueFunction& operator=(std::nullptr_t) noexcept {
+    reset();
+    return *this;
+  }
+  ~UniqueFunction() { reset(); }
 
-  explicit operator bool() const { return callable_ != nullptr; }
-  R operator()(Args... args) { return callable_->call(std::forward<Args>(args)...); }
+  explicit operator bool() const { return operations_ != nullptr; }
+  R operator()(Args... args) { return operations_->call(storage_, std::forward<Args>(args)...); }
 
  private:
-  struct Concept {
-    virtual ~Concept() = default;
-    virtual R call(Args... args) = 0;
+  static constexpr std::size_t kSize = 6 * sizeof(void*);
+  static constexpr std::size_t kAlignment = alignof(std::max_align_t);
+
+  template <class F>
+  static constexpr bool kFitsInPlace =
+      sizeof(F) <= kSize && alignof(F) <= kAlignment && std::is_nothrow_move_constructible_v<F>;
+
+  struct Operations {
+    R (*call)(void* storage, Args&&... args);
+    // Moves the callable from `from` into the empty `to` and ends `from`.
+    void (*move)(void* from, void* to) noexcept;
+    void (*destroy)(void* storage) noexcept;
+  };
+
+  template <class F>
+  static constexpr Operations kInPlace{
+      [](void* storage, Args&&... args) -> R { return (*static_cast<F*>(storage))(std::forward<Args>(args)...); },
+      [](void* from, void* to) noexcept {
+        ::new (to) F(std::move(*static_cast<F*>(from)));
+        static_cast<F*>(from)->~F();
+      },
+      [](void* storage) noexcept { static_cast<F*>(storage)->~F(); },
   };
   template <class F>
-  struct Model final : Concept {
-    explicit Model(F&& f) : f(std::move(f)) {}
-    explicit Model(const F& f) : f(f) {}
-    R call(Args... args) override { return f(std::forward<Args>(args)...); }
-    F f;
+  static constexpr Operations kOnHeap{
+      [](void* storage, Args&&... args) -> R { return (**static_cast<F**>(storage))(std::forward<Args>(args)...); },
+      [](void* from, void* to) noexcept { ::new (to) F*(*static_cast<F**>(from)); },
+      [](void* storage) noexcept { delete *static_cast<F**>(storage); },
   };
-  std::unique_ptr<Concept> callable_;
+
+  void reset() noexcept {
+    if (operations_) {
+      auto* operations = operations_;
+      operations_ = nullptr;
+      operations->destroy(storage_);
+    }
+  }
+
+  alignas(kAlignment) unsigned char storage_[kSize];
+  const Operations* operations_ = nullptr;
 };
 
 }  // namespace tolvane

@@ -120,9 +120,10 @@ inline TypeNameInfo keyedContainerTypeName() {
 inline TypeNameInfo unkeyedContainerTypeName() { return {"Array<Any>", "Swift.Array<Any>"}; }
 
 namespace type_name_detail {
+// "Name<A, B>" and "Module.Name<Module.A, Module.B>".
 template <class... A>
-TypeNameInfo generic(std::string_view name) {
-  TypeNameInfo info{std::string(name) + "<", "Swift." + std::string(name) + "<"};
+TypeNameInfo genericIn(std::string_view module, std::string_view name) {
+  TypeNameInfo info{std::string(name) + "<", std::string(module) + "." + std::string(name) + "<"};
   bool first = true;
   ((info.name += (first ? "" : ", ") + typeNameInfo<A>().name,
     info.qualifiedName += (first ? "" : ", ") + typeNameInfo<A>().qualifiedName, first = false),
@@ -130,6 +131,10 @@ TypeNameInfo generic(std::string_view name) {
   info.name += ">";
   info.qualifiedName += ">";
   return info;
+}
+template <class... A>
+TypeNameInfo generic(std::string_view name) {
+  return genericIn<A...>("Swift", name);
 }
 }  // namespace type_name_detail
 
