@@ -1,13 +1,8 @@
-// Helpers for the binding layer's tests: byte literals, running a coroutine
-// to its end, and a fixture that checks nothing is left alive.
+// Helpers for the binding layer's tests: byte literals, running an operation
+// as a task to its end, and a fixture that checks nothing is left alive.
 #pragma once
 
 #include <gtest/gtest.h>
-
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/co_spawn.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include <cstdint>
 #include <initializer_list>
@@ -17,6 +12,8 @@
 #include "BindingCallbackTables.hpp"
 #include "TolvaneHostShared/CallbackInterfaces.hpp"
 #include "TolvaneHostShared/HostCoding.hpp"
+#include "TolvaneKit/Task.hpp"
+#include "TolvaneKitTesting/Blocking.hpp"
 
 namespace binding_testing {
 
@@ -55,14 +52,11 @@ inline Bytes takeBuffer(tolvane::HostBuffer buffer) {
   return data;
 }
 
-// Runs a coroutine on a fresh I/O context until it ends; returns its value or
-// rethrows its error. The library's continuations resume it by posting.
+// Runs an operation as a runtime task on the shared pool and waits for it
+// (bounded); returns its value or rethrows its error.
 template <class T>
-T run(boost::asio::awaitable<T> awaitable) {
-  boost::asio::io_context io;
-  auto future = boost::asio::co_spawn(io, std::move(awaitable), boost::asio::use_future);
-  io.run();
-  return future.get();
+T run(tolvane::Async<T> operation) {
+  return tolvane::testing::runBlocking([operation = std::move(operation)]() mutable { return std::move(operation); });
 }
 
 // Checks after each test that the library and the binding layer hold nothing.
