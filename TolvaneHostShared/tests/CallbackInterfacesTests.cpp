@@ -80,6 +80,11 @@ struct Completions {
     self.results[callbackData] = {result.callStatus.code, std::move(data)};
     self.arrived.notify_all();
   }
+  // Forgets an earlier completion under the same datum (tests run repeatedly).
+  void forget(std::uint64_t callbackData) {
+    std::lock_guard lock(mutex);
+    results.erase(callbackData);
+  }
   std::pair<std::int8_t, Bytes> waitFor(std::uint64_t callbackData) {
     std::unique_lock lock(mutex);
     bool done = arrived.wait_for(lock, std::chrono::seconds(60), [&] { return results.count(callbackData) > 0; });
@@ -105,6 +110,7 @@ class CallbackTablesTest : public LiveObjectsTest {
   // handler's task is cancelled); otherwise it drops it after the completion.
   std::pair<std::int8_t, Bytes> request(std::uint64_t handle, std::string_view method, const Bytes& destination,
                                         const Bytes& data, std::uint64_t callbackData, bool cancel = false) {
+    Completions::shared().forget(callbackData);
     BindingForeignFuture future{};
     bindingEventHandlerVTable().onRequest(handle, lowerText("uuid-1"), lowerText(method), lowerBytes(destination),
                                           lowerBytes(data), &Completions::complete, callbackData, &future);
