@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
 #include <cstdint>
+#include <stdexcept>
 #include <initializer_list>
 #include <vector>
 
@@ -52,11 +56,28 @@ inline Bytes takeBuffer(tolvane::HostBuffer buffer) {
   return data;
 }
 
-// Runs an operation as a runtime task on the shared pool and waits for it
-// (bounded); returns its value or rethrows its error.
+// Runs an operation as a runtime task on a loop that the calling thread runs
+// until the task ends (bounded); returns its value or rethrows its error.
+// Library threads resume the task by posting to that loop. Before returning
+// it waits until the library has finished every callback, so that no library
+// thread still holds a reference to the task (the executor it posted to):
+// the task's state, and its error, are released on this thread alone.
+// ThreadSanitizer cannot see the reference counting of exceptions inside the
+// C++ runtime, so an error read here and released last on another thread
+// would be reported as a race; and the loop may only go once no library
+// thread is still inside its post.
 template <class T>
 T run(tolvane::Async<T> operation) {
-  return tolvane::testing::runBlocking([operation = std::move(operation)]() mutable { return std::move(operation); });
+  boost::asio::io_context loop;
+  auto work = boost::asio::make_work_guard(loop);
+  auto task = tolvane::startTask([operation = std::move(operation)]() mutable { return std::move(operation); },
+                                 tolvane::TaskOptions{std::nullopt, std::nullopt, loop.get_executor()});
+  task.state()->whenFinished([&work] { work.reset(); });  // on the loop's thread, where the task ends
+  loop.run_for(tolvane::testing::kWaitBound);
+  if (!task.isFinished() || tolvane_host_testing_wait_idle(60) != 1) {
+    throw std::runtime_error("the task did not end in time");
+  }
+  return tolvane::testing::waitForValue(task);
 }
 
 // Checks after each test that the library and the binding layer hold nothing.

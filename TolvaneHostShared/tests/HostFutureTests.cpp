@@ -72,6 +72,15 @@ struct FutureLibrary {
   }
 };
 
+// The serial queue the tests' tasks run on. Never destroyed: a finished
+// task's state may let go of its copy of the queue's executor on a pool
+// thread after the test has ended, and ThreadSanitizer cannot see Asio's
+// fence-based reference counting order that against a release here.
+const Dispatch::DispatchQueue& testQueue() {
+  static const auto* queue = new Dispatch::DispatchQueue("com.tolvane.tests.host-future");
+  return *queue;
+}
+
 const Bytes kReply = coding(CoordinatorSendResponse{Foundation::Data{0x7B, 0x7D}, std::nullopt});
 
 HostFunctions futureFunctions() {
@@ -147,7 +156,7 @@ TEST_F(HostFutureTest, PollsUntilTheLibraryReportsReady) {
 // The library answers on a thread of its own; the task goes on on its own
 // executor (here a serial queue), not on the library's thread.
 TEST_F(HostFutureTest, AnAnswerFromALibraryThreadResumesOnTheTasksExecutor) {
-  Dispatch::DispatchQueue queue("com.tolvane.tests.host-future");
+  const auto& queue = testQueue();
   auto coordinator = &*coordinator_;
   auto task = startTask(
       [coordinator, queue]() -> Async<std::thread::id> {
@@ -167,7 +176,7 @@ TEST_F(HostFutureTest, AnAnswerFromALibraryThreadResumesOnTheTasksExecutor) {
 // The driver waits for the library whatever the task's cancellation says,
 // then completes and frees the future; the task ends with the reply.
 TEST_F(HostFutureTest, CancellingTheAwaitingTaskDoesNotEndTheWait) {
-  Dispatch::DispatchQueue queue("com.tolvane.tests.host-future");
+  const auto& queue = testQueue();
   auto coordinator = &*coordinator_;
   auto task = startTask([coordinator]() -> Async<CoordinatorSendResponse> { co_return co_await send(*coordinator); },
                         TaskOptions{std::nullopt, std::nullopt, queue.executor()});
