@@ -1,8 +1,11 @@
 // A request round trip through the binding layer, `Coordinator::send` to the
 // stand-in backend's `echo` and back, beside the raw round trip of the same
 // request over a socket pair to a backend process of the same kind that this
-// program starts itself (same script, same framing, no library). Both are
-// sequential: one request in flight, the next sent when the reply is in.
+// program starts itself (same script, same framing, no library). Between the
+// two, the same send through the library's C functions from a thread that
+// blocks on each poll, which shows what the binding layer and the task
+// runtime add to the library's own cost. All are sequential: one request in
+// flight, the next sent when the reply is in.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -14,6 +17,7 @@
 
 #include <array>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,10 +25,12 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TolvaneHostShared/Coordinator.hpp"
@@ -100,6 +106,8 @@ void readAll(int fd, char* data, std::size_t size) {
   }
 }
 
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
 std::string frameOf(const std::string& body) {
   auto length = static_cast<std::uint32_t>(body.size());
   std::string frame(4, '\0');
@@ -134,7 +142,7 @@ class RawBackend {
     std::string init = R"({"type":"init","secrets":{"databaseKey":")" + randomHex(32) + R"(","signatureSecret":")" +
                        randomHex(64) + R"("},"tracing":null,"isDevServerRunning":false,"enablePerformanceMetrics":false})";
     writeFrame(init);
-    while (readFrame().rfind(R"({"type":"ready")", 0) != 0) {
+    while (!startsWith(readFrame(), R"({"type":"ready")")) {
     }
   }
   ~RawBackend() {
@@ -159,12 +167,12 @@ class RawBackend {
   }
 
   // Sends one framed request and reads frames until its response (log lines
-  // the backend sends on its own are skipped).
-  std::string roundTrip(const std::string& request) {
+  // the backend sends on its own are skipped); returns the response's size.
+  std::size_t roundTrip(const std::string& request) {
     writeFrame(request);
     for (;;) {
       std::string frame = readFrame();
-      if (frame.rfind(R"({"type":"response")", 0) == 0) return frame;
+      if (startsWith(frame, R"({"type":"response")")) return frame.size();
     }
   }
 
@@ -242,6 +250,61 @@ void BM_CoordinatorSendRoundTrip(benchmark::State& state) {
   state.SetBytesProcessed(state.iterations() * kBatch * state.range(0));
 }
 BENCHMARK(BM_CoordinatorSendRoundTrip)->Arg(64)->Arg(16 << 10)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+// The library alone: its C functions called from this thread, which waits
+// for each poll result on a condition variable.
+struct BlockingPoll {
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::optional<std::int8_t> result;
+
+  static void onPoll(std::uint64_t handle, std::int8_t result) {
+    auto* poll = reinterpret_cast<BlockingPoll*>(static_cast<std::uintptr_t>(handle));
+    std::lock_guard lock(poll->mutex);
+    poll->result = result;
+    poll->answered.notify_one();
+  }
+
+  std::int8_t wait(TolvaneHostFuture future) {
+    {
+      std::lock_guard lock(mutex);
+      result.reset();
+    }
+    tolvane_host_future_poll_buffer(future, &BlockingPoll::onPoll,
+                                    static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(this)));
+    std::unique_lock lock(mutex);
+    answered.wait(lock, [this] { return result.has_value(); });
+    return *result;
+  }
+};
+
+void BM_LibrarySendRoundTrip(benchmark::State& state) {
+  auto* coordinator = backends->coordinator.get();
+  const std::string payload = payloadOfSize(static_cast<std::size_t>(state.range(0)));
+  // The data argument's coding: byte count, then the bytes.
+  HostWriter writer;
+  hostWrite(writer, Foundation::Data::fromString(payload));
+  const std::vector<std::uint8_t> dataCoding = writer.bytes();
+  const std::vector<std::uint8_t> absent{0};
+  BlockingPoll poll;
+  for (auto _ : state) {
+    for (int i = 0; i < kBatch; ++i) {
+      auto future = tolvane_host_coordinator_send(coordinator->cloneHandle(), lowerBytes(absent), lowerText("echo"),
+                                                  lowerBytes(dataCoding), lowerBytes(absent), lowerBytes(absent));
+      while (poll.wait(future) != TOLVANE_HOST_POLL_READY) {
+      }
+      TolvaneHostCallStatus status{};
+      TolvaneHostBuffer reply = tolvane_host_future_complete_buffer(future, &status);
+      if (status.code != 0) throw std::runtime_error("the library's send failed");
+      benchmark::DoNotOptimize(reply.data);
+      tolvane_host_buffer_free(reply, &status);
+      tolvane_host_future_free_buffer(future);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+  state.SetBytesProcessed(state.iterations() * kBatch * state.range(0));
+}
+BENCHMARK(BM_LibrarySendRoundTrip)->Arg(64)->Arg(16 << 10)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The baseline: the request frame the library would write, written and its
 // response read by this thread, with the same echo in the same script.
