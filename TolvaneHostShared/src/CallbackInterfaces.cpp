@@ -123,7 +123,7 @@ void eventOnFailure(std::uint64_t handle, void*, HostCallStatus* status) {
 void eventOnRequest(std::uint64_t handle, HostBuffer uuid, HostBuffer method, HostBuffer destination, HostBuffer data,
                     BindingForeignFutureCompleteHostBuffer complete, std::uint64_t callbackData,
                     BindingForeignFuture* future) {
-  auto task = startBindingTask([=]() -> boost::asio::awaitable<void> {
+  auto task = startBindingTask([=]() -> Async<void> {
     BindingForeignFutureResultHostBuffer result{};
     try {
       std::shared_ptr<EventHandler> handler;
@@ -320,17 +320,16 @@ void EventHandlerImpl::onFailure() {
   proxyCall([&](HostCallStatus* status) { hostFunctions().eventHandlerOnFailure(handle, status); });
 }
 
-boost::asio::awaitable<Foundation::Data> EventHandlerImpl::onRequest(std::string uuid, std::string method,
-                                                                     InboundRequestDestination destination,
-                                                                     Foundation::Data data) {
+Async<Foundation::Data> EventHandlerImpl::onRequest(std::string uuid, std::string method,
+                                                    InboundRequestDestination destination, Foundation::Data data) {
   auto handle = cloneHandle();
   auto uuidBuffer = lowerText(uuid);
   auto methodBuffer = lowerText(method);
   auto destinationBuffer = lower(destination);
   auto dataBuffer = lower(data);
-  HostFuture future = hostFunctions().eventHandlerOnRequest(handle, uuidBuffer, methodBuffer, destinationBuffer,
-                                                            dataBuffer);
-  co_return co_await awaitHostFutureLifting<Foundation::Data>(future, &liftAndThrow<RequestError>);
+  PendingHostFuture future(
+      hostFunctions().eventHandlerOnRequest(handle, uuidBuffer, methodBuffer, destinationBuffer, dataBuffer), true);
+  co_return co_await awaitHostFutureLifting<Foundation::Data>(std::move(future), &liftAndThrow<RequestError>);
 }
 
 void EventHandlerImpl::onNotification(std::string method, Foundation::Data data, std::vector<std::string> destinations) {

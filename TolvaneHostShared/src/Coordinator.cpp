@@ -31,19 +31,19 @@ std::vector<std::uint8_t> codingOf(const T& value) {
 Coordinator::Coordinator(const Config& config, const std::shared_ptr<EventHandler>& eventHandler)
     : HostObject(makeCoordinator(config, eventHandler)) {}
 
-boost::asio::awaitable<CoordinatorState> Coordinator::getState() {
+Async<CoordinatorState> Coordinator::getState() {
   auto handle = cloneHandle();
-  HostFuture future = hostFunctions().coordinatorGetState(handle);
+  PendingHostFuture future(hostFunctions().coordinatorGetState(handle), true);
   try {
-    co_return co_await awaitHostFutureLifting<CoordinatorState>(future, nullptr);
+    co_return co_await awaitHostFutureLifting<CoordinatorState>(std::move(future), nullptr);
   } catch (const Foundation::Error& error) {
     infallibleCallFailed(error);
   }
 }
 
-boost::asio::awaitable<CoordinatorSendResponse> Coordinator::send(std::optional<std::string> target, std::string method,
-                                                                  Foundation::Data data, std::optional<double> timeout,
-                                                                  std::optional<SentryTrace> trace) {
+Async<CoordinatorSendResponse> Coordinator::send(std::optional<std::string> target, std::string method,
+                                                 Foundation::Data data, std::optional<double> timeout,
+                                                 std::optional<SentryTrace> trace) {
   // Every coding first, so that a value that cannot be coded leaves nothing behind.
   auto targetCoding = codingOf(target);
   auto dataCoding = codingOf(data);
@@ -55,21 +55,21 @@ boost::asio::awaitable<CoordinatorSendResponse> Coordinator::send(std::optional<
   auto dataBuffer = lowerBytes(dataCoding);
   auto timeoutBuffer = lowerBytes(timeoutCoding);
   auto traceBuffer = lowerBytes(traceCoding);
-  HostFuture future =
-      hostFunctions().coordinatorSend(handle, targetBuffer, methodBuffer, dataBuffer, timeoutBuffer, traceBuffer);
-  co_return co_await awaitHostFutureLifting<CoordinatorSendResponse>(future, &liftAndThrow<SendError>);
+  PendingHostFuture future(
+      hostFunctions().coordinatorSend(handle, targetBuffer, methodBuffer, dataBuffer, timeoutBuffer, traceBuffer), true);
+  co_return co_await awaitHostFutureLifting<CoordinatorSendResponse>(std::move(future), &liftAndThrow<SendError>);
 }
 
-boost::asio::awaitable<void> Coordinator::start() {
+Async<void> Coordinator::start() {
   auto handle = cloneHandle();
-  HostFuture future = hostFunctions().coordinatorStart(handle);
-  co_await awaitHostFuture(future, false, &liftAndThrow<StartError>, nullptr);
+  PendingHostFuture future(hostFunctions().coordinatorStart(handle), false);
+  co_await awaitHostFuture(std::move(future), &liftAndThrow<StartError>, nullptr);
 }
 
-boost::asio::awaitable<TerminationOutcome> Coordinator::stop() {
+Async<TerminationOutcome> Coordinator::stop() {
   auto handle = cloneHandle();
-  HostFuture future = hostFunctions().coordinatorStop(handle);
-  co_return co_await awaitHostFutureLifting<TerminationOutcome>(future, &liftAndThrow<StopError>);
+  PendingHostFuture future(hostFunctions().coordinatorStop(handle), true);
+  co_return co_await awaitHostFutureLifting<TerminationOutcome>(std::move(future), &liftAndThrow<StopError>);
 }
 
 }  // namespace tolvane

@@ -1,15 +1,14 @@
-// Helpers for the binding layer's tests: byte literals, running a coroutine
-// to its end, and a fixture that checks nothing is left alive.
+// Helpers for the binding layer's tests: byte literals, running an operation
+// as a task to its end, and a fixture that checks nothing is left alive.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
-#include <boost/asio/use_future.hpp>
 
 #include <cstdint>
+#include <stdexcept>
 #include <initializer_list>
 #include <vector>
 
@@ -17,6 +16,8 @@
 #include "BindingCallbackTables.hpp"
 #include "TolvaneHostShared/CallbackInterfaces.hpp"
 #include "TolvaneHostShared/HostCoding.hpp"
+#include "TolvaneKit/Task.hpp"
+#include "TolvaneKitTesting/Blocking.hpp"
 
 namespace binding_testing {
 
@@ -55,14 +56,28 @@ inline Bytes takeBuffer(tolvane::HostBuffer buffer) {
   return data;
 }
 
-// Runs a coroutine on a fresh I/O context until it ends; returns its value or
-// rethrows its error. The library's continuations resume it by posting.
+// Runs an operation as a runtime task on a loop that the calling thread runs
+// until the task ends (bounded); returns its value or rethrows its error.
+// Library threads resume the task by posting to that loop. Before returning
+// it waits until the library has finished every callback, so that no library
+// thread still holds a reference to the task (the executor it posted to):
+// the task's state, and its error, are released on this thread alone.
+// ThreadSanitizer cannot see the reference counting of exceptions inside the
+// C++ runtime, so an error read here and released last on another thread
+// would be reported as a race; and the loop may only go once no library
+// thread is still inside its post.
 template <class T>
-T run(boost::asio::awaitable<T> awaitable) {
-  boost::asio::io_context io;
-  auto future = boost::asio::co_spawn(io, std::move(awaitable), boost::asio::use_future);
-  io.run();
-  return future.get();
+T run(tolvane::Async<T> operation) {
+  boost::asio::io_context loop;
+  auto work = boost::asio::make_work_guard(loop);
+  auto task = tolvane::startTask([operation = std::move(operation)]() mutable { return std::move(operation); },
+                                 tolvane::TaskOptions{std::nullopt, std::nullopt, loop.get_executor()});
+  task.state()->whenFinished([&work] { work.reset(); });  // on the loop's thread, where the task ends
+  loop.run_for(tolvane::testing::kWaitBound);
+  if (!task.isFinished() || tolvane_host_testing_wait_idle(60) != 1) {
+    throw std::runtime_error("the task did not end in time");
+  }
+  return tolvane::testing::waitForValue(task);
 }
 
 // Checks after each test that the library and the binding layer hold nothing.

@@ -2,13 +2,13 @@
 // library's own handlers, against the real stand-in library.
 #include <gtest/gtest.h>
 
-#include <boost/asio/this_coro.hpp>
-
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 
 #include "BindingTesting.hpp"
 #include "TolvaneHostShared/HostErrors.hpp"
+#include "TolvaneKitTesting/ManualClock.hpp"
 
 namespace {
 
@@ -25,17 +25,14 @@ class RecordingHandler : public EventHandler, public LogHandler {
     record("perf " + line + " " + timestamp.value_or("<absent>"));
   }
   void onFailure() override { record("failure"); }
-  boost::asio::awaitable<Foundation::Data> onRequest(std::string, std::string method, InboundRequestDestination destination,
-                                                     Foundation::Data data) override {
+  Async<Foundation::Data> onRequest(std::string, std::string method, InboundRequestDestination destination,
+                                    Foundation::Data data) override {
     record("request " + method);
     if (method == "echo") co_return data;
     if (method == "wait") {
-      // Ends when its task is cancelled.
-      auto state = co_await boost::asio::this_coro::cancellation_state;
-      while (state.cancelled() == boost::asio::cancellation_type::none) {
-        co_await boost::asio::post(co_await boost::asio::this_coro::executor, boost::asio::use_awaitable);
-      }
-      throw std::runtime_error("cancelled");
+      // Sleeps on a clock that never moves: only its task's cancellation
+      // ends the sleep (with CancellationError).
+      co_await clock->sleep(clock->now() + std::chrono::hours(1));
     }
     throw RequestError(RequestError::MethodNotImplemented{method, destination});
   }
@@ -46,6 +43,8 @@ class RecordingHandler : public EventHandler, public LogHandler {
   }
   void onLog(LogLevel level, std::string message) override { record("log " + reflectedName(level) + " " + message); }
   void onPanic(std::string message) override { record("panic " + message); }
+
+  std::shared_ptr<tolvane::testing::ManualClock> clock = std::make_shared<tolvane::testing::ManualClock>();
 
   std::vector<std::string> lines() {
     std::lock_guard lock(mutex_);
@@ -81,6 +80,11 @@ struct Completions {
     self.results[callbackData] = {result.callStatus.code, std::move(data)};
     self.arrived.notify_all();
   }
+  // Forgets an earlier completion under the same datum (tests run repeatedly).
+  void forget(std::uint64_t callbackData) {
+    std::lock_guard lock(mutex);
+    results.erase(callbackData);
+  }
   std::pair<std::int8_t, Bytes> waitFor(std::uint64_t callbackData) {
     std::unique_lock lock(mutex);
     bool done = arrived.wait_for(lock, std::chrono::seconds(60), [&] { return results.count(callbackData) > 0; });
@@ -101,13 +105,19 @@ class CallbackTablesTest : public LiveObjectsTest {
     return status;
   }
 
+  // Calls the request entry and waits for its completion. With `cancel`,
+  // the library drops the foreign future once the handler sleeps (the
+  // handler's task is cancelled); otherwise it drops it after the completion.
   std::pair<std::int8_t, Bytes> request(std::uint64_t handle, std::string_view method, const Bytes& destination,
-                                        const Bytes& data, std::uint64_t callbackData, bool drop = true) {
+                                        const Bytes& data, std::uint64_t callbackData, bool cancel = false) {
+    Completions::shared().forget(callbackData);
     BindingForeignFuture future{};
     bindingEventHandlerVTable().onRequest(handle, lowerText("uuid-1"), lowerText(method), lowerBytes(destination),
                                           lowerBytes(data), &Completions::complete, callbackData, &future);
     EXPECT_EQ(future.free, &bindingForeignFutureDroppedCallback);
-    if (!drop) {
+    bool drop = !cancel;
+    if (cancel) {
+      EXPECT_TRUE(handler_->clock->waitForSleepers(1));
       future.free(future.handle);  // the library no longer needs it: the task is cancelled
     }
     auto result = Completions::shared().waitFor(callbackData);
@@ -171,9 +181,10 @@ TEST_F(CallbackTablesTest, RequestsCompleteWithTheReplyOrTheError) {
 
 TEST_F(CallbackTablesTest, DroppingARunningRequestCancelsItsTask) {
   auto handle = lowered();
-  auto result = request(handle, "wait", Bytes{0, 0, 0, 2}, Bytes{0, 0, 0, 0}, 5, /*drop=*/false);
+  auto result = request(handle, "wait", Bytes{0, 0, 0, 2}, Bytes{0, 0, 0, 0}, 5, /*cancel=*/true);
   // Whatever the cancelled task ends with still reaches the completion.
-  EXPECT_EQ(result, (std::pair<std::int8_t, Bytes>{2, textBytes("cancelled")}));
+  EXPECT_EQ(result, (std::pair<std::int8_t, Bytes>{2, textBytes("CancellationError()")}));
+  EXPECT_EQ(handler_->clock->sleeperCount(), 0u);
   EXPECT_EQ(liveForeignFutures(), 0u);
   bindingEventHandlerVTable().free(handle);
 }

@@ -21,8 +21,8 @@ class NullEventHandler : public EventHandler {
   void onBackendLog(LogLevel, std::string) override {}
   void onBackendPerformanceLog(std::string, std::optional<std::string>) override {}
   void onFailure() override {}
-  boost::asio::awaitable<Foundation::Data> onRequest(std::string, std::string method, InboundRequestDestination destination,
-                                                     Foundation::Data) override {
+  Async<Foundation::Data> onRequest(std::string, std::string method, InboundRequestDestination destination,
+                                    Foundation::Data) override {
     throw RequestError(RequestError::MethodNotImplemented{method, destination});
     co_return Foundation::Data{};
   }

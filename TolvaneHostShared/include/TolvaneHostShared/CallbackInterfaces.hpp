@@ -4,8 +4,6 @@
 // implementations must be safe under concurrent calls.
 #pragma once
 
-#include <boost/asio/awaitable.hpp>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -14,6 +12,7 @@
 #include "Foundation/Data.hpp"
 #include "TolvaneHostShared/HostObject.hpp"
 #include "TolvaneHostShared/HostRecords.hpp"
+#include "TolvaneKit/Task.hpp"
 
 namespace tolvane {
 
@@ -26,11 +25,13 @@ class EventHandler {
   virtual void onBackendLog(LogLevel level, std::string message) = 0;
   virtual void onBackendPerformanceLog(std::string line, std::optional<std::string> timestamp) = 0;
   virtual void onFailure() = 0;
-  // Returns the reply's payload; may throw RequestError. Runs in a task of its
-  // own; cancellation is cooperative.
-  virtual boost::asio::awaitable<Foundation::Data> onRequest(std::string uuid, std::string method,
-                                                             InboundRequestDestination destination,
-                                                             Foundation::Data data) = 0;
+  // Returns the reply's payload; may throw RequestError. Runs in a runtime
+  // task of its own on the shared pool. The library cancels that task when it
+  // no longer needs the reply (`CurrentTask::isCancelled()`,
+  // `withTaskCancellationHandler`); cancellation is cooperative, and whatever
+  // the method ends with still goes back to the library.
+  virtual Async<Foundation::Data> onRequest(std::string uuid, std::string method, InboundRequestDestination destination,
+                                            Foundation::Data data) = 0;
   virtual void onNotification(std::string method, Foundation::Data data, std::vector<std::string> destinations) = 0;
 };
 
@@ -59,9 +60,8 @@ class EventHandlerImpl : public EventHandler, public HostObject<EventHandlerEntr
   void onBackendLog(LogLevel level, std::string message) override;
   void onBackendPerformanceLog(std::string line, std::optional<std::string> timestamp) override;
   void onFailure() override;
-  boost::asio::awaitable<Foundation::Data> onRequest(std::string uuid, std::string method,
-                                                     InboundRequestDestination destination,
-                                                     Foundation::Data data) override;
+  Async<Foundation::Data> onRequest(std::string uuid, std::string method, InboundRequestDestination destination,
+                                    Foundation::Data data) override;
   void onNotification(std::string method, Foundation::Data data, std::vector<std::string> destinations) override;
 };
 

@@ -1,7 +1,5 @@
 #pragma once
 
-#include <boost/asio/awaitable.hpp>
-
 #include <memory>
 #include <optional>
 #include <string>
@@ -10,6 +8,7 @@
 #include "TolvaneHostShared/HostErrors.hpp"
 #include "TolvaneHostShared/HostObject.hpp"
 #include "TolvaneHostShared/HostRecords.hpp"
+#include "TolvaneKit/Task.hpp"
 
 namespace tolvane {
 
@@ -20,8 +19,11 @@ struct CoordinatorEntries {
 
 // The application's handle on the core library's coordinator, which starts,
 // watches and stops the backend and carries requests to it. Its operations
-// may be awaited from any executor, several at once; each uses its own clone
-// of the handle and its own future. Owned by the backend host.
+// may be awaited from any task or coroutine on any executor, several at once;
+// each uses its own clone of the handle and its own future, and resumes on
+// the awaiting coroutine's executor. Cancelling the awaiting task does not
+// end an operation early: it completes when the library says so. Owned by
+// the backend host.
 class Coordinator : public HostObject<CoordinatorEntries> {
  public:
   using HostObject::HostObject;
@@ -31,15 +33,14 @@ class Coordinator : public HostObject<CoordinatorEntries> {
   Coordinator(const Config& config, const std::shared_ptr<EventHandler>& eventHandler);
 
   // Infallible: a failure stops the program.
-  boost::asio::awaitable<CoordinatorState> getState();
+  Async<CoordinatorState> getState();
   // Throws SendError, or a BindingInternalError for a failure of the frame.
-  boost::asio::awaitable<CoordinatorSendResponse> send(std::optional<std::string> target, std::string method,
-                                                       Foundation::Data data, std::optional<double> timeout,
-                                                       std::optional<SentryTrace> trace);
+  Async<CoordinatorSendResponse> send(std::optional<std::string> target, std::string method, Foundation::Data data,
+                                      std::optional<double> timeout, std::optional<SentryTrace> trace);
   // Throws StartError.
-  boost::asio::awaitable<void> start();
+  Async<void> start();
   // Throws StopError.
-  boost::asio::awaitable<TerminationOutcome> stop();
+  Async<TerminationOutcome> stop();
 };
 
 }  // namespace tolvane
