@@ -95,9 +95,9 @@ Async<void> Sleeper::sleep(UniqueFunction<void(std::shared_ptr<Sleeper>)> start,
 namespace {
 
 Duration readClock(clockid_t id) {
-  timespec spec{};
-  clock_gettime(id, &spec);
-  return std::chrono::seconds(spec.tv_sec) + std::chrono::nanoseconds(spec.tv_nsec);
+  timespec current{};
+  clock_gettime(id, &current);
+  return std::chrono::seconds(current.tv_sec) + std::chrono::nanoseconds(current.tv_nsec);
 }
 
 // A standard-library clock over `CLOCK_BOOTTIME`, for Asio's timers.
