@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "CodingText.hpp"
+#include "JSONCodingPath.hpp"
 #include "TolvaneKit/Coding/InvalidEncodingContainer.hpp"
 
 namespace tolvane {
@@ -22,28 +23,8 @@ struct EncodingContext {
   json::storage_ptr storage;
 };
 
-// Where an error at a write lies: the container's path, followed by the key
-// or the index the write targets (built only when an error is thrown).
-struct ErrorPath {
-  const CodingPathNode* node;
-  enum class Mode { here, key, index } mode = Mode::here;
-  CodingKeyRef key{std::string_view()};
-  std::int64_t index = 0;
-
-  std::vector<CodingKey> build() const {
-    switch (mode) {
-      case Mode::key:
-        return node->path(key);
-      case Mode::index:
-        return node->pathAppendingIndex(index, CodingIndexStyle::json);
-      case Mode::here:
-        break;
-    }
-    return node->path();
-  }
-};
-
-const CodingKeyRef kSuperKey("super", std::nullopt, "_CodingKey");
+using json_coding::ErrorPath;
+using json_coding::kSuperKey;
 
 template <class T>
 json::value floatingValue(const EncodingContext& context, T value, const ErrorPath& path) {
@@ -90,9 +71,68 @@ json::value encodeNested(EncodingContext& context, const EncodableRef& value, co
 bool encodeSpecial(EncodingContext& context, const EncodableRef& value, const CodingPathNode& node,
                    json::value& out);
 
+// Where a nested container or a super encoder puts its value when it ends:
+// under a key of a parent object, or at a position of a parent array. The
+// value is built apart and put in place at the end, since the parent may move
+// its elements meanwhile. The slot keeps the key's text, which the nested
+// path node refers to, so it is neither copied nor moved.
+class ParentSlot {
+ public:
+  // No parent: the value is a level's own.
+  ParentSlot() = default;
+  // Under `key` of `parent`.
+  ParentSlot(json::object& parent, CodingKeyRef key) : object_(&parent), key_(key.stringValue) {}
+  // At the next position of `parent`.
+  explicit ParentSlot(json::array& parent) : array_(&parent), index_(parent.size()) {}
+  ParentSlot(const ParentSlot&) = delete;
+  ParentSlot& operator=(const ParentSlot&) = delete;
+
+  // Returns the path node of a slot under `key` (the key it was made with).
+  CodingPathNode keyNode(const CodingPathNode* parentNode, CodingKeyRef key) const {
+    return CodingPathNode(parentNode, CodingKeyRef(key_, key.optionalIntValue(), key.typeName));
+  }
+  // Returns the path node of a slot at a position.
+  CodingPathNode indexNode(const CodingPathNode* parentNode) const {
+    return CodingPathNode::index(parentNode, static_cast<std::int64_t>(index_), CodingIndexStyle::json);
+  }
+  // Holds the slot's place in the parent with null until the value comes, so
+  // that the value keeps its position among the parent's members.
+  void hold() {
+    if (object_) {
+      object_->insert_or_assign(key_, nullptr);
+    } else if (array_) {
+      array_->emplace_back(nullptr);
+    }
+  }
+  // Puts `value` in the place `hold()` kept.
+  void replace(json::value value) {
+    if (object_) {
+      (*object_)[key_] = std::move(value);
+    } else if (array_) {
+      (*array_)[index_] = std::move(value);
+    }
+  }
+  // Puts `value` in a slot whose place was not held: under the key, or
+  // inserted at the position (or at the end, when the array has become
+  // shorter since).
+  void insert(json::value value) {
+    if (object_) {
+      (*object_)[key_] = std::move(value);
+    } else if (array_) {
+      auto index = std::min(index_, array_->size());
+      array_->insert(array_->begin() + static_cast<std::ptrdiff_t>(index), std::move(value));
+    }
+  }
+
+ private:
+  json::object* object_ = nullptr;
+  std::string key_;
+  json::array* array_ = nullptr;
+  std::size_t index_ = 0;
+};
+
 // A keyed container over one JSON object. A nested container fills an object
-// of its own and puts it in place when it ends, since the parent object may
-// move its elements meanwhile.
+// of its own and puts it in its parent slot when it ends.
 class KeyedContainer final : public KeyedEncodingContainerProtocol {
  public:
   // Over a level's object.
@@ -100,28 +140,19 @@ class KeyedContainer final : public KeyedEncodingContainerProtocol {
       : context_(&context), object_(&object), node_(node) {}
   // Nested under `key` of a parent object.
   KeyedContainer(EncodingContext& context, json::object& parent, CodingKeyRef key, const CodingPathNode* parentNode)
-      : context_(&context), own_(context.storage), parentObject_(&parent), parentKey_(key.stringValue), node_() {
-    object_ = &own_;
-    node_ = CodingPathNode(parentNode, CodingKeyRef(parentKey_, key.optionalIntValue(), key.typeName));
-    parent.insert_or_assign(parentKey_, nullptr);
-  }
-  // Nested at position `index` of a parent array.
-  KeyedContainer(EncodingContext& context, json::array& parent, const CodingPathNode* parentNode)
       : context_(&context),
+        object_(&own_),
         own_(context.storage),
-        parentArray_(&parent),
-        parentIndex_(parent.size()),
-        node_(CodingPathNode::index(parentNode, static_cast<std::int64_t>(parent.size()), CodingIndexStyle::json)) {
-    object_ = &own_;
-    parent.emplace_back(nullptr);
+        slot_(parent, key),
+        node_(slot_.keyNode(parentNode, key)) {
+    slot_.hold();
   }
-  ~KeyedContainer() override {
-    if (parentObject_) {
-      (*parentObject_)[parentKey_] = std::move(own_);
-    } else if (parentArray_) {
-      (*parentArray_)[parentIndex_] = std::move(own_);
-    }
+  // Nested at the next position of a parent array.
+  KeyedContainer(EncodingContext& context, json::array& parent, const CodingPathNode* parentNode)
+      : context_(&context), object_(&own_), own_(context.storage), slot_(parent), node_(slot_.indexNode(parentNode)) {
+    slot_.hold();
   }
+  ~KeyedContainer() override { slot_.replace(std::move(own_)); }
 
   std::vector<CodingKey> codingPath() const override { return node_.path(); }
   void reserve(std::size_t count) override { object_->reserve(object_->size() + count); }
@@ -163,10 +194,7 @@ class KeyedContainer final : public KeyedEncodingContainerProtocol {
   EncodingContext* context_;
   json::object* object_ = nullptr;
   json::object own_;
-  json::object* parentObject_ = nullptr;
-  std::string parentKey_;
-  json::array* parentArray_ = nullptr;
-  std::size_t parentIndex_ = 0;
+  ParentSlot slot_;
   CodingPathNode node_;
 };
 
@@ -176,27 +204,18 @@ class UnkeyedContainer final : public UnkeyedEncodingContainerProtocol {
   UnkeyedContainer(EncodingContext& context, json::array& array, const CodingPathNode& node)
       : context_(&context), array_(&array), node_(node) {}
   UnkeyedContainer(EncodingContext& context, json::object& parent, CodingKeyRef key, const CodingPathNode* parentNode)
-      : context_(&context), own_(context.storage), parentObject_(&parent), parentKey_(key.stringValue) {
-    array_ = &own_;
-    node_ = CodingPathNode(parentNode, CodingKeyRef(parentKey_, key.optionalIntValue(), key.typeName));
-    parent.insert_or_assign(parentKey_, nullptr);
+      : context_(&context),
+        array_(&own_),
+        own_(context.storage),
+        slot_(parent, key),
+        node_(slot_.keyNode(parentNode, key)) {
+    slot_.hold();
   }
   UnkeyedContainer(EncodingContext& context, json::array& parent, const CodingPathNode* parentNode)
-      : context_(&context),
-        own_(context.storage),
-        parentArray_(&parent),
-        parentIndex_(parent.size()),
-        node_(CodingPathNode::index(parentNode, static_cast<std::int64_t>(parent.size()), CodingIndexStyle::json)) {
-    array_ = &own_;
-    parent.emplace_back(nullptr);
+      : context_(&context), array_(&own_), own_(context.storage), slot_(parent), node_(slot_.indexNode(parentNode)) {
+    slot_.hold();
   }
-  ~UnkeyedContainer() override {
-    if (parentObject_) {
-      (*parentObject_)[parentKey_] = std::move(own_);
-    } else if (parentArray_) {
-      (*parentArray_)[parentIndex_] = std::move(own_);
-    }
-  }
+  ~UnkeyedContainer() override { slot_.replace(std::move(own_)); }
 
   std::vector<CodingKey> codingPath() const override { return node_.path(); }
   std::int64_t count() const override { return static_cast<std::int64_t>(array_->size()); }
@@ -238,10 +257,7 @@ class UnkeyedContainer final : public UnkeyedEncodingContainerProtocol {
   EncodingContext* context_;
   json::array* array_ = nullptr;
   json::array own_;
-  json::object* parentObject_ = nullptr;
-  std::string parentKey_;
-  json::array* parentArray_ = nullptr;
-  std::size_t parentIndex_ = 0;
+  ParentSlot slot_;
   CodingPathNode node_;
 };
 
@@ -340,33 +356,24 @@ class Level : public Encoder, public SingleValueEncodingContainer {
   bool produced_ = false;
 };
 
-// A super encoder: a level whose value lands in its parent container when it
-// ends (under its key, or at the position it was given).
+// A super encoder: a level whose value, if it wrote one, lands in its parent
+// slot when it ends.
 class SuperLevel final : public Level {
  public:
   SuperLevel(EncodingContext& context, json::object& parent, CodingKeyRef key, const CodingPathNode* parentNode)
-      : Level(context, CodingPathNode()), parentObject_(&parent), parentKey_(key.stringValue) {
-    node_ = CodingPathNode(parentNode, CodingKeyRef(parentKey_, key.optionalIntValue(), key.typeName));
+      : Level(context, CodingPathNode()), slot_(parent, key) {
+    node_ = slot_.keyNode(parentNode, key);
   }
   SuperLevel(EncodingContext& context, json::array& parent, const CodingPathNode* parentNode)
-      : Level(context, CodingPathNode::index(parentNode, static_cast<std::int64_t>(parent.size()), CodingIndexStyle::json)),
-        parentArray_(&parent),
-        parentIndex_(parent.size()) {}
+      : Level(context, CodingPathNode()), slot_(parent) {
+    node_ = slot_.indexNode(parentNode);
+  }
   ~SuperLevel() override {
-    if (!produced_) return;
-    if (parentObject_) {
-      (*parentObject_)[parentKey_] = std::move(value_);
-    } else {
-      auto index = std::min(parentIndex_, parentArray_->size());
-      parentArray_->insert(parentArray_->begin() + static_cast<std::ptrdiff_t>(index), std::move(value_));
-    }
+    if (produced_) slot_.insert(std::move(value_));
   }
 
  private:
-  json::object* parentObject_ = nullptr;
-  std::string parentKey_;
-  json::array* parentArray_ = nullptr;
-  std::size_t parentIndex_ = 0;
+  ParentSlot slot_;
 };
 
 SuperEncoder KeyedContainer::superEncoder(CodingKeyRef key) {
