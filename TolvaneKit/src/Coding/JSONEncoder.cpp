@@ -131,35 +131,51 @@ class ParentSlot {
   std::size_t index_ = 0;
 };
 
-// A keyed container over one JSON object. A nested container fills an object
-// of its own and puts it in its parent slot when it ends.
-class KeyedContainer final : public KeyedEncodingContainerProtocol {
+// The JSON object or array a container writes: a level's own, or, for a
+// nested container, one it fills apart and puts in its parent slot when it
+// ends.
+template <class Storage>
+class ContainerTarget {
  public:
-  // Over a level's object.
-  KeyedContainer(EncodingContext& context, json::object& object, const CodingPathNode& node)
-      : context_(&context), object_(&object), node_(node) {}
+  // Over a level's object or array.
+  ContainerTarget(EncodingContext& context, Storage& storage, const CodingPathNode& node)
+      : context_(&context), target_(&storage), node_(node) {}
   // Nested under `key` of a parent object.
-  KeyedContainer(EncodingContext& context, json::object& parent, CodingKeyRef key, const CodingPathNode* parentNode)
+  ContainerTarget(EncodingContext& context, json::object& parent, CodingKeyRef key, const CodingPathNode* parentNode)
       : context_(&context),
-        object_(&own_),
+        target_(&own_),
         own_(context.storage),
         slot_(parent, key),
         node_(slot_.keyNode(parentNode, key)) {
     slot_.hold();
   }
   // Nested at the next position of a parent array.
-  KeyedContainer(EncodingContext& context, json::array& parent, const CodingPathNode* parentNode)
-      : context_(&context), object_(&own_), own_(context.storage), slot_(parent), node_(slot_.indexNode(parentNode)) {
+  ContainerTarget(EncodingContext& context, json::array& parent, const CodingPathNode* parentNode)
+      : context_(&context), target_(&own_), own_(context.storage), slot_(parent), node_(slot_.indexNode(parentNode)) {
     slot_.hold();
   }
-  ~KeyedContainer() override { slot_.replace(std::move(own_)); }
+
+ protected:
+  ~ContainerTarget() { slot_.replace(std::move(own_)); }
+
+  EncodingContext* context_;
+  Storage* target_;
+  Storage own_;
+  ParentSlot slot_;
+  CodingPathNode node_;
+};
+
+// A keyed container over one JSON object.
+class KeyedContainer final : public KeyedEncodingContainerProtocol, private ContainerTarget<json::object> {
+ public:
+  using ContainerTarget::ContainerTarget;
 
   std::vector<CodingKey> codingPath() const override { return node_.path(); }
-  void reserve(std::size_t count) override { object_->reserve(object_->size() + count); }
-  void encodeNil(CodingKeyRef key) override { object_->insert_or_assign(key.stringValue, nullptr); }
+  void reserve(std::size_t count) override { target_->reserve(target_->size() + count); }
+  void encodeNil(CodingKeyRef key) override { target_->insert_or_assign(key.stringValue, nullptr); }
   void encode(bool v, CodingKeyRef key) override { put(v, key); }
   void encode(std::string_view v, CodingKeyRef key) override {
-    object_->insert_or_assign(key.stringValue, json::string_view(v));
+    target_->insert_or_assign(key.stringValue, json::string_view(v));
   }
   void encode(signed char v, CodingKeyRef key) override { put(v, key); }
   void encode(short v, CodingKeyRef key) override { put(v, key); }
@@ -176,10 +192,10 @@ class KeyedContainer final : public KeyedEncodingContainerProtocol {
   void encodeValue(const EncodableRef& value, CodingKeyRef key) override {
     CodingPathNode node(&node_, key);
     auto result = encodeNested(*context_, value, node);
-    object_->insert_or_assign(key.stringValue, std::move(result));
+    target_->insert_or_assign(key.stringValue, std::move(result));
   }
   KeyedEncodingContainer nestedContainer(CodingKeyRef key) override {
-    return KeyedEncodingContainer(std::in_place_type<KeyedContainer>, *context_, *object_, key, &node_);
+    return KeyedEncodingContainer(std::in_place_type<KeyedContainer>, *context_, *target_, key, &node_);
   }
   UnkeyedEncodingContainer nestedUnkeyedContainer(CodingKeyRef key) override;
   SuperEncoder superEncoder() override { return superEncoder(kSuperKey); }
@@ -188,41 +204,22 @@ class KeyedContainer final : public KeyedEncodingContainerProtocol {
  private:
   template <class T>
   void put(T value, CodingKeyRef key) {
-    object_->insert_or_assign(key.stringValue, scalarValue(*context_, value, ErrorPath{&node_, ErrorPath::Mode::key, key}));
+    target_->insert_or_assign(key.stringValue,
+                              scalarValue(*context_, value, ErrorPath{&node_, ErrorPath::Mode::key, key}));
   }
-
-  EncodingContext* context_;
-  json::object* object_ = nullptr;
-  json::object own_;
-  ParentSlot slot_;
-  CodingPathNode node_;
 };
 
-// An unkeyed container over one JSON array; nested ones as above.
-class UnkeyedContainer final : public UnkeyedEncodingContainerProtocol {
+// An unkeyed container over one JSON array.
+class UnkeyedContainer final : public UnkeyedEncodingContainerProtocol, private ContainerTarget<json::array> {
  public:
-  UnkeyedContainer(EncodingContext& context, json::array& array, const CodingPathNode& node)
-      : context_(&context), array_(&array), node_(node) {}
-  UnkeyedContainer(EncodingContext& context, json::object& parent, CodingKeyRef key, const CodingPathNode* parentNode)
-      : context_(&context),
-        array_(&own_),
-        own_(context.storage),
-        slot_(parent, key),
-        node_(slot_.keyNode(parentNode, key)) {
-    slot_.hold();
-  }
-  UnkeyedContainer(EncodingContext& context, json::array& parent, const CodingPathNode* parentNode)
-      : context_(&context), array_(&own_), own_(context.storage), slot_(parent), node_(slot_.indexNode(parentNode)) {
-    slot_.hold();
-  }
-  ~UnkeyedContainer() override { slot_.replace(std::move(own_)); }
+  using ContainerTarget::ContainerTarget;
 
   std::vector<CodingKey> codingPath() const override { return node_.path(); }
-  std::int64_t count() const override { return static_cast<std::int64_t>(array_->size()); }
-  void reserve(std::size_t count) override { array_->reserve(array_->size() + count); }
-  void encodeNil() override { array_->emplace_back(nullptr); }
+  std::int64_t count() const override { return static_cast<std::int64_t>(target_->size()); }
+  void reserve(std::size_t count) override { target_->reserve(target_->size() + count); }
+  void encodeNil() override { target_->emplace_back(nullptr); }
   void encode(bool v) override { put(v); }
-  void encode(std::string_view v) override { array_->emplace_back(json::string_view(v)); }
+  void encode(std::string_view v) override { target_->emplace_back(json::string_view(v)); }
   void encode(signed char v) override { put(v); }
   void encode(short v) override { put(v); }
   void encode(int v) override { put(v); }
@@ -238,31 +235,26 @@ class UnkeyedContainer final : public UnkeyedEncodingContainerProtocol {
   void encodeValue(const EncodableRef& value) override {
     auto node = CodingPathNode::index(&node_, count(), CodingIndexStyle::json);
     auto result = encodeNested(*context_, value, node);
-    array_->push_back(std::move(result));
+    target_->push_back(std::move(result));
   }
   KeyedEncodingContainer nestedContainer() override {
-    return KeyedEncodingContainer(std::in_place_type<KeyedContainer>, *context_, *array_, &node_);
+    return KeyedEncodingContainer(std::in_place_type<KeyedContainer>, *context_, *target_, &node_);
   }
   UnkeyedEncodingContainer nestedUnkeyedContainer() override {
-    return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, *context_, *array_, &node_);
+    return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, *context_, *target_, &node_);
   }
   SuperEncoder superEncoder() override;
 
  private:
   template <class T>
   void put(T value) {
-    array_->push_back(scalarValue(*context_, value, ErrorPath{&node_, ErrorPath::Mode::index, std::string_view(), count()}));
+    target_->push_back(
+        scalarValue(*context_, value, ErrorPath{&node_, ErrorPath::Mode::index, std::string_view(), count()}));
   }
-
-  EncodingContext* context_;
-  json::array* array_ = nullptr;
-  json::array own_;
-  ParentSlot slot_;
-  CodingPathNode node_;
 };
 
 UnkeyedEncodingContainer KeyedContainer::nestedUnkeyedContainer(CodingKeyRef key) {
-  return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, *context_, *object_, key, &node_);
+  return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, *context_, *target_, key, &node_);
 }
 
 // One level of the value being encoded: its encoder and single-value
@@ -377,11 +369,11 @@ class SuperLevel final : public Level {
 };
 
 SuperEncoder KeyedContainer::superEncoder(CodingKeyRef key) {
-  return SuperEncoder(std::in_place_type<SuperLevel>, *context_, *object_, key, &node_);
+  return SuperEncoder(std::in_place_type<SuperLevel>, *context_, *target_, key, &node_);
 }
 
 SuperEncoder UnkeyedContainer::superEncoder() {
-  return SuperEncoder(std::in_place_type<SuperLevel>, *context_, *array_, &node_);
+  return SuperEncoder(std::in_place_type<SuperLevel>, *context_, *target_, &node_);
 }
 
 // Runs a custom strategy on a level of its own; a strategy that writes
