@@ -27,6 +27,26 @@ void combine(std::size_t& seed, const std::map<K, V>& value) {
   }
 }
 
+// Returns `seed` combined with each field in turn.
+template <class... Fields>
+std::size_t hashFields(std::size_t seed, const Fields&... fields) {
+  (combine(seed, fields), ...);
+  return seed;
+}
+
+// Writes a record's fields in wire order.
+template <class... Fields>
+void writeFields(HostWriter& writer, const Fields&... fields) {
+  (hostWrite(writer, fields), ...);
+}
+
+// Reads a record whose fields have these types, in wire order (the elements of
+// a braced list are evaluated left to right).
+template <class Record, class... Fields>
+Record readFields(HostReader& reader) {
+  return Record{hostRead<Fields>(reader)...};
+}
+
 }  // namespace
 
 std::string reflectedName(EngineConfig value) {
@@ -75,101 +95,51 @@ void PrintTo(const Config& config, std::ostream* out) {
        << ", enablePerformanceMetrics: " << config.enablePerformanceMetrics << ")";
 }
 
-std::size_t hashValue(const Secrets& value) {
-  std::size_t seed = 0;
-  combine(seed, value.databaseKey);
-  combine(seed, value.signatureSecret);
-  return seed;
-}
+std::size_t hashValue(const Secrets& value) { return hashFields(0, value.databaseKey, value.signatureSecret); }
 
-std::size_t hashValue(const DistributedTracingMetadata& value) {
-  std::size_t seed = 1;
-  combine(seed, value.traceId);
-  combine(seed, value.baggage);
-  return seed;
-}
+std::size_t hashValue(const DistributedTracingMetadata& value) { return hashFields(1, value.traceId, value.baggage); }
 
 std::size_t hashValue(const Config& value) {
-  std::size_t seed = 2;
-  combine(seed, static_cast<std::int32_t>(value.engine));
-  combine(seed, value.executablePath);
-  combine(seed, value.scriptPath);
-  combine(seed, value.envVars);
-  combine(seed, value.pidFilePath);
-  combine(seed, value.secrets);
-  combine(seed, value.tracingMetadata);
-  combine(seed, value.startupTimeout);
-  combine(seed, value.requestTimeout);
-  combine(seed, value.shutdownTimeout);
-  combine(seed, value.startupTimeoutExtension);
-  combine(seed, value.maxRestartAttempt);
-  combine(seed, value.maxRestartAttemptDuration);
-  combine(seed, value.isDevServerRunning);
-  combine(seed, value.enablePerformanceMetrics);
-  return seed;
+  return hashFields(2, static_cast<std::int32_t>(value.engine), value.executablePath, value.scriptPath, value.envVars,
+                    value.pidFilePath, value.secrets, value.tracingMetadata, value.startupTimeout, value.requestTimeout,
+                    value.shutdownTimeout, value.startupTimeoutExtension, value.maxRestartAttempt,
+                    value.maxRestartAttemptDuration, value.isDevServerRunning, value.enablePerformanceMetrics);
 }
 
-std::size_t hashValue(const SentryTrace& value) {
-  std::size_t seed = 3;
-  combine(seed, value.traceId);
-  combine(seed, value.baggage);
-  return seed;
-}
+std::size_t hashValue(const SentryTrace& value) { return hashFields(3, value.traceId, value.baggage); }
 
 std::size_t hashValue(const CoordinatorResponseTiming& value) {
-  std::size_t seed = 4;
-  combine(seed, value.backend);
-  combine(seed, value.coordinator);
-  return seed;
+  return hashFields(4, value.backend, value.coordinator);
 }
 
-std::size_t hashValue(const CoordinatorSendResponse& value) {
-  std::size_t seed = 5;
-  combine(seed, value.data);
-  combine(seed, value.timings);
-  return seed;
-}
+std::size_t hashValue(const CoordinatorSendResponse& value) { return hashFields(5, value.data, value.timings); }
 
-std::size_t hashValue(const TerminationOutcome& value) {
-  std::size_t seed = 6;
-  combine(seed, value.code);
-  combine(seed, value.graceful);
-  return seed;
-}
+std::size_t hashValue(const TerminationOutcome& value) { return hashFields(6, value.code, value.graceful); }
 
 // --- Codings, field by field in wire order.
 
 void HostConverter<Secrets>::write(const Secrets& value, HostWriter& writer) {
-  writer.writeString(value.databaseKey);
-  writer.writeString(value.signatureSecret);
+  writeFields(writer, value.databaseKey, value.signatureSecret);
 }
 
 Secrets HostConverter<Secrets>::read(HostReader& reader) {
-  auto databaseKey = reader.readString();
-  auto signatureSecret = reader.readString();
-  return Secrets{std::move(databaseKey), std::move(signatureSecret)};
+  return readFields<Secrets, std::string, std::string>(reader);
 }
 
 void HostConverter<DistributedTracingMetadata>::write(const DistributedTracingMetadata& value, HostWriter& writer) {
-  writer.writeString(value.traceId);
-  writer.writeString(value.baggage);
+  writeFields(writer, value.traceId, value.baggage);
 }
 
 DistributedTracingMetadata HostConverter<DistributedTracingMetadata>::read(HostReader& reader) {
-  auto traceId = reader.readString();
-  auto baggage = reader.readString();
-  return DistributedTracingMetadata{std::move(traceId), std::move(baggage)};
+  return readFields<DistributedTracingMetadata, std::string, std::string>(reader);
 }
 
 void HostConverter<SentryTrace>::write(const SentryTrace& value, HostWriter& writer) {
-  writer.writeString(value.traceId);
-  writer.writeString(value.baggage);
+  writeFields(writer, value.traceId, value.baggage);
 }
 
 SentryTrace HostConverter<SentryTrace>::read(HostReader& reader) {
-  auto traceId = reader.readString();
-  auto baggage = reader.readString();
-  return SentryTrace{std::move(traceId), std::move(baggage)};
+  return readFields<SentryTrace, std::string, std::string>(reader);
 }
 
 void HostConverter<Config>::write(const Config& value, HostWriter& writer) {
@@ -211,36 +181,27 @@ Config HostConverter<Config>::read(HostReader& reader) {
 }
 
 void HostConverter<CoordinatorResponseTiming>::write(const CoordinatorResponseTiming& value, HostWriter& writer) {
-  hostWrite(writer, value.backend);
-  hostWrite(writer, value.coordinator);
+  writeFields(writer, value.backend, value.coordinator);
 }
 
 CoordinatorResponseTiming HostConverter<CoordinatorResponseTiming>::read(HostReader& reader) {
-  auto backend = hostRead<std::map<std::string, double>>(reader);
-  auto coordinator = hostRead<std::map<std::string, double>>(reader);
-  return CoordinatorResponseTiming{std::move(backend), std::move(coordinator)};
+  return readFields<CoordinatorResponseTiming, std::map<std::string, double>, std::map<std::string, double>>(reader);
 }
 
 void HostConverter<CoordinatorSendResponse>::write(const CoordinatorSendResponse& value, HostWriter& writer) {
-  hostWrite(writer, value.data);
-  hostWrite(writer, value.timings);
+  writeFields(writer, value.data, value.timings);
 }
 
 CoordinatorSendResponse HostConverter<CoordinatorSendResponse>::read(HostReader& reader) {
-  auto data = reader.readBytes();
-  auto timings = hostRead<std::optional<CoordinatorResponseTiming>>(reader);
-  return CoordinatorSendResponse{std::move(data), std::move(timings)};
+  return readFields<CoordinatorSendResponse, Foundation::Data, std::optional<CoordinatorResponseTiming>>(reader);
 }
 
 void HostConverter<TerminationOutcome>::write(const TerminationOutcome& value, HostWriter& writer) {
-  hostWrite(writer, value.code);
-  writer.writeBool(value.graceful);
+  writeFields(writer, value.code, value.graceful);
 }
 
 TerminationOutcome HostConverter<TerminationOutcome>::read(HostReader& reader) {
-  auto code = hostRead<std::optional<std::int32_t>>(reader);
-  bool graceful = reader.readBool();
-  return TerminationOutcome{code, graceful};
+  return readFields<TerminationOutcome, std::optional<std::int32_t>, bool>(reader);
 }
 
 }  // namespace tolvane

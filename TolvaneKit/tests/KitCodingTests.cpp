@@ -9,6 +9,7 @@
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
 #include "TolvaneKit/Coding/JSONEncoder.hpp"
 #include "TolvaneKit/Version.hpp"
+#include "TolvaneKitTesting/CodingFailures.hpp"
 
 namespace kit_coding_sample {
 
@@ -42,17 +43,7 @@ std::vector<std::string> pathTexts(const std::vector<CodingKey>& path) {
   return texts;
 }
 
-// Decodes `json` as T and returns the decoding error it must fail with.
-template <class T>
-DecodingError decodingFailure(const std::string& json) {
-  try {
-    (void)JSONDecoder().decode<T>(json);
-  } catch (const DecodingError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "decoding " << json << " succeeded";
-  return DecodingError::dataCorrupted({{}, "", nullptr});
-}
+using tolvane::testing::decodingFailure;
 
 // --- Round trips: each value is written as the expected JSON text and read back.
 

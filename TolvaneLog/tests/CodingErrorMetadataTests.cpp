@@ -9,6 +9,7 @@
 #include "TolvaneKit/Character.hpp"
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
 #include "TolvaneKit/Coding/JSONEncoder.hpp"
+#include "TolvaneKitTesting/CodingFailures.hpp"
 #include "TolvaneLog/ErrorReports.hpp"
 #include "TolvaneLog/LogError.hpp"
 #include "TolvaneLog/Metadata.hpp"
@@ -36,16 +37,7 @@ using Dictionary = PropertyList::Dictionary;
 using Foundation::AnyError;
 using tolvane::test::RedactionScope;
 
-template <class T>
-DecodingError decodingFailure(const std::string& json) {
-  try {
-    (void)JSONDecoder().decode<T>(json);
-  } catch (const DecodingError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "decoding " << json << " succeeded";
-  return DecodingError::dataCorrupted({{}, "", nullptr});
-}
+using tolvane::testing::decodingFailure;
 
 EncodingError nanEncodingFailure() {
   try {
@@ -70,7 +62,7 @@ struct DecodingReportCase {
   Dictionary rows;  // every row but "Description" and "Underlying error"
 };
 
-class DecodingErrorMetadataTest : public testing::TestWithParam<DecodingReportCase> {};
+class DecodingErrorMetadataTest : public ::testing::TestWithParam<DecodingReportCase> {};
 
 TEST_P(DecodingErrorMetadataTest, AJSONDecoderErrorIsReportedWithItsCaseRows) {
   RedactionScope scope(true);
@@ -89,7 +81,7 @@ TEST_P(DecodingErrorMetadataTest, AJSONDecoderErrorIsReportedWithItsCaseRows) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, DecodingErrorMetadataTest,
-    testing::Values(
+    ::testing::Values(
         DecodingReportCase{"KeyNotFound",
                            R"({"count":1,"items":[],"ratio":0})",
                            {{"Reason", PropertyList("Decoding process didn't find key in decoding container")},
@@ -109,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                            R"({"name":"a",)",
                            {{"Reason", PropertyList("Decoding proccess encountered corrupted or invalid data")},
                             {"Coding path", PropertyList("")}}}),
-    [](const testing::TestParamInfo<DecodingReportCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<DecodingReportCase>& info) { return info.param.name; });
 
 TEST(CodingErrorMetadataTest, CorruptJSONCarriesTheParsersErrorAsUnderlyingError) {
   auto error = decodingFailure<Order>("{not json");

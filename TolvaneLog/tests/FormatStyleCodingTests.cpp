@@ -6,6 +6,7 @@
 
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
 #include "TolvaneKit/Coding/JSONEncoder.hpp"
+#include "TolvaneKitTesting/CodingFailures.hpp"
 #include "TolvaneLog/ErrorSubmission.hpp"
 #include "TolvaneLog/FloatingFormatStyle.hpp"
 #include "TolvaneLog/IntegerFormatStyle.hpp"
@@ -17,16 +18,7 @@ using namespace tolvane::Log;
 
 std::string pathText(const std::vector<CodingKey>& path) { return describeCodingPath(path); }
 
-template <class T>
-DecodingError decodingFailure(const std::string& json) {
-  try {
-    (void)JSONDecoder().decode<T>(json);
-  } catch (const DecodingError& error) {
-    return error;
-  }
-  ADD_FAILURE() << "decoding " << json << " succeeded";
-  return DecodingError::dataCorrupted({{}, "", nullptr});
-}
+using tolvane::testing::decodingFailure;
 
 // --- Integer style
 
@@ -72,7 +64,7 @@ void expectFailure(const DecodingError& error, const FailureCase& c) {
   }
 }
 
-class IntegerFormatStyleDecodingFailureTest : public testing::TestWithParam<FailureCase> {};
+class IntegerFormatStyleDecodingFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(IntegerFormatStyleDecodingFailureTest, FailsWithTheDecodingError) {
   const auto& c = GetParam();
@@ -82,7 +74,7 @@ TEST_P(IntegerFormatStyleDecodingFailureTest, FailsWithTheDecodingError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, IntegerFormatStyleDecodingFailureTest,
-    testing::Values(
+    ::testing::Values(
         FailureCase{"MissingRadix", R"({"groupSeparator":" ","groupSize":3})", DecodingError::Kind::keyNotFound, "", ""},
         FailureCase{"MissingSeparator", R"({"groupSize":3,"radix":10})", DecodingError::Kind::keyNotFound, "", ""},
         FailureCase{"SeparatorOfTwoCharacters", R"({"groupSeparator":"ab","groupSize":3,"radix":10})",
@@ -96,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"NegativeRadix", R"({"groupSeparator":" ","groupSize":3,"radix":-1})",
                     DecodingError::Kind::dataCorrupted, "radix", ""},
         FailureCase{"NotAnObject", R"([" ",3,10])", DecodingError::Kind::typeMismatch, "", ""}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 // --- Floating style
 
@@ -106,7 +98,7 @@ struct FloatingRoundTrip {
   std::string json;
 };
 
-class FloatingFormatStyleCodingTest : public testing::TestWithParam<FloatingRoundTrip> {};
+class FloatingFormatStyleCodingTest : public ::testing::TestWithParam<FloatingRoundTrip> {};
 
 TEST_P(FloatingFormatStyleCodingTest, CodesItsFieldsByNameLeavingOutAbsentOnes) {
   const auto& c = GetParam();
@@ -116,7 +108,7 @@ TEST_P(FloatingFormatStyleCodingTest, CodesItsFieldsByNameLeavingOutAbsentOnes) 
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FloatingFormatStyleCodingTest,
-    testing::Values(
+    ::testing::Values(
         FloatingRoundTrip{"MessageStyle", FloatingFormatStyle<double>({3, " "}, "."),
                           R"({"decimalSeparator":".","groupSeparator":" ","groupSize":3,)"
                           R"("roundingRule":"toNearestOrEven"})"},
@@ -139,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(
                           R"({"decimalSeparator":".","groupSeparator":" ","groupSize":3,"roundingRule":"awayFromZero",)"
                           R"("roundingIncrement":0.25,"precision":{"option":{"integerAndFractionalLength":)"
                           R"({"minInt":2,"maxInt":5,"minFraction":1}}}})"}),
-    [](const testing::TestParamInfo<FloatingRoundTrip>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FloatingRoundTrip>& info) { return info.param.name; });
 
 TEST(FloatingFormatStyleDecodingTest, StoresTheFieldsAsTheyCome) {
   // A rule may come without an increment, which no initialiser makes.
@@ -169,7 +161,7 @@ TEST(FloatingFormatStyleDecodingTest, EveryRoundingRuleIsCodedByItsName) {
   }
 }
 
-class FloatingFormatStyleDecodingFailureTest : public testing::TestWithParam<FailureCase> {};
+class FloatingFormatStyleDecodingFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(FloatingFormatStyleDecodingFailureTest, FailsWithTheDecodingError) {
   const auto& c = GetParam();
@@ -183,7 +175,7 @@ std::string floatingJSON(const std::string& tail) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FloatingFormatStyleDecodingFailureTest,
-    testing::Values(
+    ::testing::Values(
         FailureCase{"MissingRoundingRule", floatingJSON(""), DecodingError::Kind::keyNotFound, "", ""},
         FailureCase{"MissingDecimalSeparator", R"({"groupSeparator":" ","groupSize":3,"roundingRule":"up"})",
                     DecodingError::Kind::keyNotFound, "", ""},
@@ -207,7 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"SignificantDigitsWithoutMinimum",
                     floatingJSON(R"(,"roundingRule":"up","precision":{"option":{"significantDigits":{"max":3}}})"),
                     DecodingError::Kind::keyNotFound, "precision, option, significantDigits", ""}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 // --- Error submission
 

@@ -10,7 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
-
+#include "PipelineSupport.hpp"
 #include "TolvaneLog/FloatingFormatStyle.hpp"
 #include "TolvaneLog/Formatters.hpp"
 #include "TolvaneLog/IntegerFormatStyle.hpp"
@@ -123,26 +123,7 @@ TEST(DoubleFormatterTest, WritesUpToThreeFractionDigitsWithoutGrouping) {
   EXPECT_EQ(doubleFormatter().format(0.0015), "0.002");
 }
 
-// Sets the process's time zone for one test.
-class TimeZoneScope {
- public:
-  explicit TimeZoneScope(const char* zone) {
-    if (const char* old = std::getenv("TZ")) old_ = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~TimeZoneScope() {
-    if (old_) {
-      setenv("TZ", old_->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> old_;
-};
+using tolvane::test::TimeZoneScope;
 
 TEST(TimeFormatterTest, WritesTheTimeOfDayInTheCurrentZone) {
   // 2024-03-01 09:05:03.007 UTC.

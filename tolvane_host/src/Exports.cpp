@@ -2,6 +2,8 @@
 // behind its handle and reports through its status. No exception crosses the
 // boundary.
 #include <exception>
+#include <optional>
+#include <utility>
 
 #include "tolvane_host/tolvane_host.h"
 
@@ -64,11 +66,31 @@ void freeHandle(std::uint64_t handle, const char* kind) {
   if (!std::dynamic_pointer_cast<T>(object)) throw HandleError(kind);
 }
 
-Level readLevel(const std::vector<std::uint8_t>& bytes) {
+// Reads a whole argument buffer with `read`; bytes left over make it malformed.
+template <class Read>
+auto readWhole(const std::vector<std::uint8_t>& bytes, Read read) {
   ByteReader reader(bytes.data(), bytes.size());
-  auto level = static_cast<Level>(reader.tag(6));
+  auto value = read(reader);
   reader.expectEnd();
-  return level;
+  return value;
+}
+
+// Reads a whole argument buffer that holds an optional value: its marker, then
+// the value (read by `read`) when there is one.
+template <class Read>
+auto readWholeOptional(const std::vector<std::uint8_t>& bytes, Read read) {
+  return readWhole(bytes, [&](ByteReader& reader) {
+    using Value = decltype(read(reader));
+    return reader.optionalMarker() ? std::optional<Value>(read(reader)) : std::nullopt;
+  });
+}
+
+Level readLevel(const std::vector<std::uint8_t>& bytes) {
+  return readWhole(bytes, [](ByteReader& reader) { return static_cast<Level>(reader.tag(6)); });
+}
+
+std::vector<std::uint8_t> readPayload(const std::vector<std::uint8_t>& bytes) {
+  return readWhole(bytes, [](ByteReader& reader) { return reader.bytes(); });
 }
 
 // Starts an asynchronous operation: a new future, resolved by `body`, which
@@ -210,31 +232,15 @@ TolvaneHostFuture tolvane_host_coordinator_send(uint64_t handle, TolvaneHostBuff
     auto object = consume<CoordinatorObject>(handle, "coordinator");
     state->keep(object);
     Coordinator::SendArguments arguments;
-    {
-      ByteReader reader(targetBytes.data(), targetBytes.size());
-      if (reader.optionalMarker()) arguments.target = reader.text();
-      reader.expectEnd();
-    }
+    arguments.target = readWholeOptional(targetBytes, [](ByteReader& reader) { return reader.text(); });
     arguments.method = std::move(methodText);
-    {
-      ByteReader reader(dataBytes.data(), dataBytes.size());
-      arguments.data = reader.bytes();
-      reader.expectEnd();
-    }
-    {
-      ByteReader reader(timeoutBytes.data(), timeoutBytes.size());
-      if (reader.optionalMarker()) arguments.timeout = reader.duration();
-      reader.expectEnd();
-    }
-    {
-      ByteReader reader(traceBytes.data(), traceBytes.size());
-      if (reader.optionalMarker()) {
-        std::string traceId = reader.text();
-        std::string baggage = reader.text();
-        arguments.trace.emplace(std::move(traceId), std::move(baggage));
-      }
-      reader.expectEnd();
-    }
+    arguments.data = readPayload(dataBytes);
+    arguments.timeout = readWholeOptional(timeoutBytes, [](ByteReader& reader) { return reader.duration(); });
+    arguments.trace = readWholeOptional(traceBytes, [](ByteReader& reader) {
+      std::string traceId = reader.text();
+      std::string baggage = reader.text();
+      return std::pair(std::move(traceId), std::move(baggage));
+    });
     object->coordinator->send(state, std::move(arguments));
   });
 }
@@ -306,9 +312,7 @@ void tolvane_host_sentry_client_add_breadcrumb(uint64_t handle, TolvaneHostBuffe
   guarded(status, [&] {
     auto client = consume<SentryClient>(handle, "crash-report client");
     Level parsedLevel = readLevel(levelBytes);
-    ByteReader reader(timestampBytes.data(), timestampBytes.size());
-    double seconds = reader.timestamp();
-    reader.expectEnd();
+    double seconds = readWhole(timestampBytes, [](ByteReader& reader) { return reader.timestamp(); });
     client->addBreadcrumb(messageText, parsedLevel, seconds, categoryText);
   });
 }
@@ -360,10 +364,7 @@ void tolvane_host_event_handler_on_backend_performance_log(uint64_t handle, Tolv
   auto stampBytes = consumeBytes(timestamp);
   guarded(status, [&] {
     auto handler = consume<RecordingEventHandler>(handle, "event handler");
-    ByteReader reader(stampBytes.data(), stampBytes.size());
-    std::optional<std::string> stamp;
-    if (reader.optionalMarker()) stamp = reader.text();
-    reader.expectEnd();
+    auto stamp = readWholeOptional(stampBytes, [](ByteReader& reader) { return reader.text(); });
     handler->onBackendPerformanceLog(lineText, stamp);
   });
 }
@@ -381,12 +382,9 @@ TolvaneHostFuture tolvane_host_event_handler_on_request(uint64_t handle, Tolvane
   auto dataBytes = consumeBytes(data);
   return asyncOperation([&](const std::shared_ptr<FutureState>& state) {
     auto handler = consume<RecordingEventHandler>(handle, "event handler");
-    ByteReader destinationReader(destinationBytes.data(), destinationBytes.size());
-    auto parsedDestination = static_cast<Destination>(destinationReader.tag(2));
-    destinationReader.expectEnd();
-    ByteReader dataReader(dataBytes.data(), dataBytes.size());
-    auto payload = dataReader.bytes();
-    dataReader.expectEnd();
+    auto parsedDestination =
+        readWhole(destinationBytes, [](ByteReader& reader) { return static_cast<Destination>(reader.tag(2)); });
+    auto payload = readPayload(dataBytes);
     auto reply = handler->onRequest(uuidText, methodText, parsedDestination, payload);
     if (reply.code == TOLVANE_HOST_CALL_SUCCESS) {
       ByteWriter writer;
@@ -405,13 +403,12 @@ void tolvane_host_event_handler_on_notification(uint64_t handle, TolvaneHostBuff
   auto destinationBytes = consumeBytes(destinations);
   guarded(status, [&] {
     auto handler = consume<RecordingEventHandler>(handle, "event handler");
-    ByteReader dataReader(dataBytes.data(), dataBytes.size());
-    auto payload = dataReader.bytes();
-    dataReader.expectEnd();
-    ByteReader listReader(destinationBytes.data(), destinationBytes.size());
-    std::vector<std::string> list(listReader.count());
-    for (auto& entry : list) entry = listReader.text();
-    listReader.expectEnd();
+    auto payload = readPayload(dataBytes);
+    auto list = readWhole(destinationBytes, [](ByteReader& reader) {
+      std::vector<std::string> texts(reader.count());
+      for (auto& entry : texts) entry = reader.text();
+      return texts;
+    });
     handler->onNotification(methodText, payload, list);
   });
 }
@@ -457,9 +454,7 @@ void tolvane_host_shutdown_logger(TolvaneHostCallStatus* status) {
 void tolvane_host_shutdown_coordinator_runtime(TolvaneHostBuffer timeout, TolvaneHostCallStatus* status) {
   auto bytes = consumeBytes(timeout);
   guarded(status, [&] {
-    ByteReader reader(bytes.data(), bytes.size());
-    double seconds = reader.duration();
-    reader.expectEnd();
+    double seconds = readWhole(bytes, [](ByteReader& reader) { return reader.duration(); });
     Coordinator::terminateAll();
     Runtime::shared().activity().waitIdle(seconds);
   });

@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "CodingText.hpp"
+#include "JSONCodingPath.hpp"
 
 namespace tolvane {
 
@@ -19,32 +20,13 @@ struct DecodingContext {
   const CodingUserInfo& userInfo;
 };
 
-// Where the value being read lies, built only when an error is thrown.
-struct ErrorPath {
-  const CodingPathNode* node;
-  enum class Mode { here, key, index } mode = Mode::here;
-  CodingKeyRef key{std::string_view()};
-  std::int64_t index = 0;
-
-  std::vector<CodingKey> build() const {
-    switch (mode) {
-      case Mode::key:
-        return node->path(key);
-      case Mode::index:
-        return node->pathAppendingIndex(index, CodingIndexStyle::json);
-      case Mode::here:
-        break;
-    }
-    return node->path();
-  }
-};
+using json_coding::ErrorPath;
+using json_coding::kSuperKey;
 
 const json::value& nullValue() {
   static const json::value value;
   return value;
 }
-
-const CodingKeyRef kSuperKey("super", std::nullopt, "_CodingKey");
 
 // The platform decoder's words for what it found.
 const char* describeKind(const json::value& value) {

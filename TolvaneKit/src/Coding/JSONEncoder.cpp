@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "CodingText.hpp"
+#include "JSONCodingPath.hpp"
 #include "TolvaneKit/Coding/InvalidEncodingContainer.hpp"
 
 namespace tolvane {
@@ -22,28 +23,8 @@ struct EncodingContext {
   json::storage_ptr storage;
 };
 
-// Where an error at a write lies: the container's path, followed by the key
-// or the index the write targets (built only when an error is thrown).
-struct ErrorPath {
-  const CodingPathNode* node;
-  enum class Mode { here, key, index } mode = Mode::here;
-  CodingKeyRef key{std::string_view()};
-  std::int64_t index = 0;
-
-  std::vector<CodingKey> build() const {
-    switch (mode) {
-      case Mode::key:
-        return node->path(key);
-      case Mode::index:
-        return node->pathAppendingIndex(index, CodingIndexStyle::json);
-      case Mode::here:
-        break;
-    }
-    return node->path();
-  }
-};
-
-const CodingKeyRef kSuperKey("super", std::nullopt, "_CodingKey");
+using json_coding::ErrorPath;
+using json_coding::kSuperKey;
 
 template <class T>
 json::value floatingValue(const EncodingContext& context, T value, const ErrorPath& path) {
@@ -90,45 +71,111 @@ json::value encodeNested(EncodingContext& context, const EncodableRef& value, co
 bool encodeSpecial(EncodingContext& context, const EncodableRef& value, const CodingPathNode& node,
                    json::value& out);
 
-// A keyed container over one JSON object. A nested container fills an object
-// of its own and puts it in place when it ends, since the parent object may
-// move its elements meanwhile.
-class KeyedContainer final : public KeyedEncodingContainerProtocol {
+// Where a nested container or a super encoder puts its value when it ends:
+// under a key of a parent object, or at a position of a parent array. The
+// value is built apart and put in place at the end, since the parent may move
+// its elements meanwhile. The slot keeps the key's text, which the nested
+// path node refers to, so it is neither copied nor moved.
+class ParentSlot {
  public:
-  // Over a level's object.
-  KeyedContainer(EncodingContext& context, json::object& object, const CodingPathNode& node)
-      : context_(&context), object_(&object), node_(node) {}
-  // Nested under `key` of a parent object.
-  KeyedContainer(EncodingContext& context, json::object& parent, CodingKeyRef key, const CodingPathNode* parentNode)
-      : context_(&context), own_(context.storage), parentObject_(&parent), parentKey_(key.stringValue), node_() {
-    object_ = &own_;
-    node_ = CodingPathNode(parentNode, CodingKeyRef(parentKey_, key.optionalIntValue(), key.typeName));
-    parent.insert_or_assign(parentKey_, nullptr);
+  // No parent: the value is a level's own.
+  ParentSlot() = default;
+  // Under `key` of `parent`.
+  ParentSlot(json::object& parent, CodingKeyRef key) : object_(&parent), key_(key.stringValue) {}
+  // At the next position of `parent`.
+  explicit ParentSlot(json::array& parent) : array_(&parent), index_(parent.size()) {}
+  ParentSlot(const ParentSlot&) = delete;
+  ParentSlot& operator=(const ParentSlot&) = delete;
+
+  // Returns the path node of a slot under `key` (the key it was made with).
+  CodingPathNode keyNode(const CodingPathNode* parentNode, CodingKeyRef key) const {
+    return CodingPathNode(parentNode, CodingKeyRef(key_, key.optionalIntValue(), key.typeName));
   }
-  // Nested at position `index` of a parent array.
-  KeyedContainer(EncodingContext& context, json::array& parent, const CodingPathNode* parentNode)
-      : context_(&context),
-        own_(context.storage),
-        parentArray_(&parent),
-        parentIndex_(parent.size()),
-        node_(CodingPathNode::index(parentNode, static_cast<std::int64_t>(parent.size()), CodingIndexStyle::json)) {
-    object_ = &own_;
-    parent.emplace_back(nullptr);
+  // Returns the path node of a slot at a position.
+  CodingPathNode indexNode(const CodingPathNode* parentNode) const {
+    return CodingPathNode::index(parentNode, static_cast<std::int64_t>(index_), CodingIndexStyle::json);
   }
-  ~KeyedContainer() override {
-    if (parentObject_) {
-      (*parentObject_)[parentKey_] = std::move(own_);
-    } else if (parentArray_) {
-      (*parentArray_)[parentIndex_] = std::move(own_);
+  // Holds the slot's place in the parent with null until the value comes, so
+  // that the value keeps its position among the parent's members.
+  void hold() {
+    if (object_) {
+      object_->insert_or_assign(key_, nullptr);
+    } else if (array_) {
+      array_->emplace_back(nullptr);
+    }
+  }
+  // Puts `value` in the place `hold()` kept.
+  void replace(json::value value) {
+    if (object_) {
+      (*object_)[key_] = std::move(value);
+    } else if (array_) {
+      (*array_)[index_] = std::move(value);
+    }
+  }
+  // Puts `value` in a slot whose place was not held: under the key, or
+  // inserted at the position (or at the end, when the array has become
+  // shorter since).
+  void insert(json::value value) {
+    if (object_) {
+      (*object_)[key_] = std::move(value);
+    } else if (array_) {
+      auto index = std::min(index_, array_->size());
+      array_->insert(array_->begin() + static_cast<std::ptrdiff_t>(index), std::move(value));
     }
   }
 
+ private:
+  json::object* object_ = nullptr;
+  std::string key_;
+  json::array* array_ = nullptr;
+  std::size_t index_ = 0;
+};
+
+// The JSON object or array a container writes: a level's own, or, for a
+// nested container, one it fills apart and puts in its parent slot when it
+// ends.
+template <class Storage>
+class ContainerTarget {
+ public:
+  // Over a level's object or array.
+  ContainerTarget(EncodingContext& context, Storage& storage, const CodingPathNode& node)
+      : context_(&context), target_(&storage), node_(node) {}
+  // Nested under `key` of a parent object.
+  ContainerTarget(EncodingContext& context, json::object& parent, CodingKeyRef key, const CodingPathNode* parentNode)
+      : context_(&context),
+        target_(&own_),
+        own_(context.storage),
+        slot_(parent, key),
+        node_(slot_.keyNode(parentNode, key)) {
+    slot_.hold();
+  }
+  // Nested at the next position of a parent array.
+  ContainerTarget(EncodingContext& context, json::array& parent, const CodingPathNode* parentNode)
+      : context_(&context), target_(&own_), own_(context.storage), slot_(parent), node_(slot_.indexNode(parentNode)) {
+    slot_.hold();
+  }
+
+ protected:
+  ~ContainerTarget() { slot_.replace(std::move(own_)); }
+
+  EncodingContext* context_;
+  Storage* target_;
+  Storage own_;
+  ParentSlot slot_;
+  CodingPathNode node_;
+};
+
+// A keyed container over one JSON object.
+class KeyedContainer final : public KeyedEncodingContainerProtocol, private ContainerTarget<json::object> {
+ public:
+  using ContainerTarget::ContainerTarget;
+
   std::vector<CodingKey> codingPath() const override { return node_.path(); }
-  void reserve(std::size_t count) override { object_->reserve(object_->size() + count); }
-  void encodeNil(CodingKeyRef key) override { object_->insert_or_assign(key.stringValue, nullptr); }
+  void reserve(std::size_t count) override { target_->reserve(target_->size() + count); }
+  void encodeNil(CodingKeyRef key) override { target_->insert_or_assign(key.stringValue, nullptr); }
   void encode(bool v, CodingKeyRef key) override { put(v, key); }
   void encode(std::string_view v, CodingKeyRef key) override {
-    object_->insert_or_assign(key.stringValue, json::string_view(v));
+    target_->insert_or_assign(key.stringValue, json::string_view(v));
   }
   void encode(signed char v, CodingKeyRef key) override { put(v, key); }
   void encode(short v, CodingKeyRef key) override { put(v, key); }
@@ -145,10 +192,10 @@ class KeyedContainer final : public KeyedEncodingContainerProtocol {
   void encodeValue(const EncodableRef& value, CodingKeyRef key) override {
     CodingPathNode node(&node_, key);
     auto result = encodeNested(*context_, value, node);
-    object_->insert_or_assign(key.stringValue, std::move(result));
+    target_->insert_or_assign(key.stringValue, std::move(result));
   }
   KeyedEncodingContainer nestedContainer(CodingKeyRef key) override {
-    return KeyedEncodingContainer(std::in_place_type<KeyedContainer>, *context_, *object_, key, &node_);
+    return KeyedEncodingContainer(std::in_place_type<KeyedContainer>, *context_, *target_, key, &node_);
   }
   UnkeyedEncodingContainer nestedUnkeyedContainer(CodingKeyRef key) override;
   SuperEncoder superEncoder() override { return superEncoder(kSuperKey); }
@@ -157,53 +204,22 @@ class KeyedContainer final : public KeyedEncodingContainerProtocol {
  private:
   template <class T>
   void put(T value, CodingKeyRef key) {
-    object_->insert_or_assign(key.stringValue, scalarValue(*context_, value, ErrorPath{&node_, ErrorPath::Mode::key, key}));
+    target_->insert_or_assign(key.stringValue,
+                              scalarValue(*context_, value, ErrorPath{&node_, ErrorPath::Mode::key, key}));
   }
-
-  EncodingContext* context_;
-  json::object* object_ = nullptr;
-  json::object own_;
-  json::object* parentObject_ = nullptr;
-  std::string parentKey_;
-  json::array* parentArray_ = nullptr;
-  std::size_t parentIndex_ = 0;
-  CodingPathNode node_;
 };
 
-// An unkeyed container over one JSON array; nested ones as above.
-class UnkeyedContainer final : public UnkeyedEncodingContainerProtocol {
+// An unkeyed container over one JSON array.
+class UnkeyedContainer final : public UnkeyedEncodingContainerProtocol, private ContainerTarget<json::array> {
  public:
-  UnkeyedContainer(EncodingContext& context, json::array& array, const CodingPathNode& node)
-      : context_(&context), array_(&array), node_(node) {}
-  UnkeyedContainer(EncodingContext& context, json::object& parent, CodingKeyRef key, const CodingPathNode* parentNode)
-      : context_(&context), own_(context.storage), parentObject_(&parent), parentKey_(key.stringValue) {
-    array_ = &own_;
-    node_ = CodingPathNode(parentNode, CodingKeyRef(parentKey_, key.optionalIntValue(), key.typeName));
-    parent.insert_or_assign(parentKey_, nullptr);
-  }
-  UnkeyedContainer(EncodingContext& context, json::array& parent, const CodingPathNode* parentNode)
-      : context_(&context),
-        own_(context.storage),
-        parentArray_(&parent),
-        parentIndex_(parent.size()),
-        node_(CodingPathNode::index(parentNode, static_cast<std::int64_t>(parent.size()), CodingIndexStyle::json)) {
-    array_ = &own_;
-    parent.emplace_back(nullptr);
-  }
-  ~UnkeyedContainer() override {
-    if (parentObject_) {
-      (*parentObject_)[parentKey_] = std::move(own_);
-    } else if (parentArray_) {
-      (*parentArray_)[parentIndex_] = std::move(own_);
-    }
-  }
+  using ContainerTarget::ContainerTarget;
 
   std::vector<CodingKey> codingPath() const override { return node_.path(); }
-  std::int64_t count() const override { return static_cast<std::int64_t>(array_->size()); }
-  void reserve(std::size_t count) override { array_->reserve(array_->size() + count); }
-  void encodeNil() override { array_->emplace_back(nullptr); }
+  std::int64_t count() const override { return static_cast<std::int64_t>(target_->size()); }
+  void reserve(std::size_t count) override { target_->reserve(target_->size() + count); }
+  void encodeNil() override { target_->emplace_back(nullptr); }
   void encode(bool v) override { put(v); }
-  void encode(std::string_view v) override { array_->emplace_back(json::string_view(v)); }
+  void encode(std::string_view v) override { target_->emplace_back(json::string_view(v)); }
   void encode(signed char v) override { put(v); }
   void encode(short v) override { put(v); }
   void encode(int v) override { put(v); }
@@ -219,34 +235,26 @@ class UnkeyedContainer final : public UnkeyedEncodingContainerProtocol {
   void encodeValue(const EncodableRef& value) override {
     auto node = CodingPathNode::index(&node_, count(), CodingIndexStyle::json);
     auto result = encodeNested(*context_, value, node);
-    array_->push_back(std::move(result));
+    target_->push_back(std::move(result));
   }
   KeyedEncodingContainer nestedContainer() override {
-    return KeyedEncodingContainer(std::in_place_type<KeyedContainer>, *context_, *array_, &node_);
+    return KeyedEncodingContainer(std::in_place_type<KeyedContainer>, *context_, *target_, &node_);
   }
   UnkeyedEncodingContainer nestedUnkeyedContainer() override {
-    return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, *context_, *array_, &node_);
+    return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, *context_, *target_, &node_);
   }
   SuperEncoder superEncoder() override;
 
  private:
   template <class T>
   void put(T value) {
-    array_->push_back(scalarValue(*context_, value, ErrorPath{&node_, ErrorPath::Mode::index, std::string_view(), count()}));
+    target_->push_back(
+        scalarValue(*context_, value, ErrorPath{&node_, ErrorPath::Mode::index, std::string_view(), count()}));
   }
-
-  EncodingContext* context_;
-  json::array* array_ = nullptr;
-  json::array own_;
-  json::object* parentObject_ = nullptr;
-  std::string parentKey_;
-  json::array* parentArray_ = nullptr;
-  std::size_t parentIndex_ = 0;
-  CodingPathNode node_;
 };
 
 UnkeyedEncodingContainer KeyedContainer::nestedUnkeyedContainer(CodingKeyRef key) {
-  return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, *context_, *object_, key, &node_);
+  return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, *context_, *target_, key, &node_);
 }
 
 // One level of the value being encoded: its encoder and single-value
@@ -340,41 +348,32 @@ class Level : public Encoder, public SingleValueEncodingContainer {
   bool produced_ = false;
 };
 
-// A super encoder: a level whose value lands in its parent container when it
-// ends (under its key, or at the position it was given).
+// A super encoder: a level whose value, if it wrote one, lands in its parent
+// slot when it ends.
 class SuperLevel final : public Level {
  public:
   SuperLevel(EncodingContext& context, json::object& parent, CodingKeyRef key, const CodingPathNode* parentNode)
-      : Level(context, CodingPathNode()), parentObject_(&parent), parentKey_(key.stringValue) {
-    node_ = CodingPathNode(parentNode, CodingKeyRef(parentKey_, key.optionalIntValue(), key.typeName));
+      : Level(context, CodingPathNode()), slot_(parent, key) {
+    node_ = slot_.keyNode(parentNode, key);
   }
   SuperLevel(EncodingContext& context, json::array& parent, const CodingPathNode* parentNode)
-      : Level(context, CodingPathNode::index(parentNode, static_cast<std::int64_t>(parent.size()), CodingIndexStyle::json)),
-        parentArray_(&parent),
-        parentIndex_(parent.size()) {}
+      : Level(context, CodingPathNode()), slot_(parent) {
+    node_ = slot_.indexNode(parentNode);
+  }
   ~SuperLevel() override {
-    if (!produced_) return;
-    if (parentObject_) {
-      (*parentObject_)[parentKey_] = std::move(value_);
-    } else {
-      auto index = std::min(parentIndex_, parentArray_->size());
-      parentArray_->insert(parentArray_->begin() + static_cast<std::ptrdiff_t>(index), std::move(value_));
-    }
+    if (produced_) slot_.insert(std::move(value_));
   }
 
  private:
-  json::object* parentObject_ = nullptr;
-  std::string parentKey_;
-  json::array* parentArray_ = nullptr;
-  std::size_t parentIndex_ = 0;
+  ParentSlot slot_;
 };
 
 SuperEncoder KeyedContainer::superEncoder(CodingKeyRef key) {
-  return SuperEncoder(std::in_place_type<SuperLevel>, *context_, *object_, key, &node_);
+  return SuperEncoder(std::in_place_type<SuperLevel>, *context_, *target_, key, &node_);
 }
 
 SuperEncoder UnkeyedContainer::superEncoder() {
-  return SuperEncoder(std::in_place_type<SuperLevel>, *context_, *array_, &node_);
+  return SuperEncoder(std::in_place_type<SuperLevel>, *context_, *target_, &node_);
 }
 
 // Runs a custom strategy on a level of its own; a strategy that writes
