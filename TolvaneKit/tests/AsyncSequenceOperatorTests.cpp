@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
 #include "TestSequence.hpp"
 #include "TolvaneKit/AsyncCounter.hpp"
 #include "TolvaneKit/AsyncSequence+CollectEvery.hpp"
@@ -41,7 +46,8 @@ TEST_P(CollectEveryEndedBaseTest, EmitsWhatArrivedAtTheFirstTickThenEnds) {
   auto clock = std::make_shared<ManualClock>();
   TestSequence base{GetParam().elements};
   auto output = consume(collectEvery(base, 1s, std::nullopt, clock, GetParam().skipEmpty));
-  ASSERT_TRUE(base.exhausted->wait());
+  // The reading task has recorded the end, so the first tick is the last.
+  ASSERT_TRUE(base.released->wait());
   ASSERT_TRUE(clock->waitForSleepers(1));
   clock->advance(999ms);
   EXPECT_FALSE(output.isFinished());
@@ -81,7 +87,8 @@ TEST(CollectEveryTest, FailingBaseDropsTheCollectedElementsAndFailsAtTheNextTick
   auto clock = std::make_shared<ManualClock>();
   TestSequence base{{1, 2}, TestSequence::After::fail};
   auto output = consume(collectEvery(base, 1s, std::nullopt, clock, false));
-  ASSERT_TRUE(base.exhausted->wait());
+  // The reading task has recorded the failure, so the first tick fails.
+  ASSERT_TRUE(base.released->wait());
   ASSERT_TRUE(clock->waitForSleepers(1));
   clock->advance(1s);
   EXPECT_THROW(waitForValue(output), Foundation::NSError);
@@ -190,7 +197,7 @@ TEST(LastAvailableTest, RequestAfterSeveralElementsGetsTheNewest) {
 TEST(LastAvailableTest, ElementBufferedWhenTheBaseEndsIsDropped) {
   TestSequence base{{1}};
   auto iterator = lastAvailable(base).makeAsyncIterator();
-  ASSERT_TRUE(base.exhausted->wait());
+  ASSERT_TRUE(base.released->wait());  // the producer has recorded the end
   auto results = runBlocking([&iterator]() -> Async<std::vector<std::optional<int>>> {
     std::vector<std::optional<int>> results;
     results.push_back(co_await iterator.next());
@@ -203,10 +210,12 @@ TEST(LastAvailableTest, ElementBufferedWhenTheBaseEndsIsDropped) {
 TEST(LastAvailableTest, WaitingRequestGetsTheElementAndLaterTheFailureOnceThenTheEnd) {
   auto [base, continuation] = AsyncStream<int>::makeStream();
   auto iterator = lastAvailable(base).makeAsyncIterator();
-  Event asked;
-  auto task = startTask([&iterator, &asked]() -> Async<std::vector<std::string>> {
+  // The requesting task runs on a loop this thread drives: once the loop
+  // has nothing left to run, the request has suspended and waits.
+  boost::asio::io_context loop;
+  auto work = boost::asio::make_work_guard(loop);  // poll() would stop a loop without work
+  auto task = startTask([&iterator]() -> Async<std::vector<std::string>> {
     std::vector<std::string> results;
-    asked.notify();
     results.push_back(std::to_string(*co_await iterator.next()));
     try {
       co_await iterator.next();
@@ -215,11 +224,18 @@ TEST(LastAvailableTest, WaitingRequestGetsTheElementAndLaterTheFailureOnceThenTh
     }
     results.push_back((co_await iterator.next()) ? "element" : "end");
     co_return results;
-  });
-  ASSERT_TRUE(asked.wait());
+  }, TaskOptions{std::nullopt, std::nullopt, loop.get_executor()});
+  loop.poll();
+  ASSERT_FALSE(task.isFinished());
   continuation.yield(1);
   continuation.finish(Foundation::makeAnyError(Foundation::NSError("Base", 1)));
-  EXPECT_EQ(waitForValue(task), (std::vector<std::string>{"1", "Base", "end"}));
+  std::thread runner([&loop] { loop.run(); });
+  std::vector<std::string> results;
+  EXPECT_NO_THROW(results = waitForValue(task));
+  work.reset();
+  loop.stop();
+  runner.join();
+  EXPECT_EQ(results, (std::vector<std::string>{"1", "Base", "end"}));
 }
 
 TEST(LastAvailableTest, CancelledRequestEndsWhenTheBaseEndsOnCancellation) {

@@ -133,19 +133,48 @@ TEST_F(TaskTimeoutTest, OperationThatIgnoresCancellationIsAwaitedThenTimesOut) {
   EXPECT_THROW(waitForValue(task), TimeoutError);
 }
 
+// A manual clock that tells when one of its sleeps has ended with an error.
+class FailureReportingClock final : public Clock {
+ public:
+  ClockInstant now() const override { return manual_->now(); }
+  Async<void> sleep(ClockInstant deadline, std::optional<Duration> tolerance = std::nullopt) const override {
+    try {
+      co_await manual_->sleep(deadline, tolerance);
+    } catch (...) {
+      // The rest of the sleeper's end (its task's outcome and end) follows
+      // in this same run of its executor.
+      sleepFailed_->notify();
+      throw;
+    }
+  }
+  using Clock::sleep;
+
+  const std::shared_ptr<ManualClock>& manual() const { return manual_; }
+  tolvane::testing::Event& sleepFailed() const { return *sleepFailed_; }
+
+ private:
+  std::shared_ptr<ManualClock> manual_ = std::make_shared<ManualClock>();
+  std::shared_ptr<tolvane::testing::Event> sleepFailed_ = std::make_shared<tolvane::testing::Event>();
+};
+
+// The caller runs on a strand. The operation is resumed by a job posted
+// there only once the timer's sleep has failed, that is, after the job in
+// which the timer child ends: the timer child ends first.
 TEST_F(TaskTimeoutTest, CallerCancelledDuringTheWaitGetsTheTimersCancellation) {
   auto strand = boost::asio::make_strand(Dispatch::sharedThreadPool().get_executor());
+  auto clock = std::make_shared<FailureReportingClock>();
   std::promise<Continuation<int>> handedOut;
   auto task = startTask([&]() -> Async<int> {
-    co_return co_await withTaskTimeout(1s, std::nullopt, clock_, [&]() -> Async<int> {
+    co_return co_await withTaskTimeout(1s, std::nullopt, clock, [&]() -> Async<int> {
       co_return co_await withCheckedContinuation<int>("ignore", [&](Continuation<int> continuation) {
         handedOut.set_value(continuation);
       });
     });
   }, TaskOptions{std::nullopt, std::nullopt, strand});
   auto continuation = handedOut.get_future().get();
-  ASSERT_TRUE(clock_->waitForSleepers(1));
+  ASSERT_TRUE(clock->manual()->waitForSleepers(1));
   task.cancel();
+  ASSERT_TRUE(clock->sleepFailed().wait());
   boost::asio::post(strand, [continuation] { continuation.resume(5); });
   EXPECT_THROW(waitForValue(task), Foundation::CancellationError);
 }
