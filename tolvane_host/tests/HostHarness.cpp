@@ -45,6 +45,16 @@ std::map<std::uint64_t, std::shared_ptr<TestEventHandler>>& eventHandlers = *new
 std::map<std::uint64_t, std::shared_ptr<Recording>>& logHandlers = *new std::map<std::uint64_t, std::shared_ptr<Recording>>();
 std::uint64_t nextHandle = 1;
 
+// Stores `object` under a new odd handle (application objects are odd) and
+// returns the handle. The caller holds `handlesMutex`.
+template <class T>
+std::uint64_t insertLocked(std::map<std::uint64_t, std::shared_ptr<T>>& handles, std::shared_ptr<T> object) {
+  std::uint64_t handle = nextHandle;
+  nextHandle += 2;
+  handles.emplace(handle, std::move(object));
+  return handle;
+}
+
 std::shared_ptr<TestEventHandler> eventHandler(std::uint64_t handle) {
   std::lock_guard lock(handlesMutex);
   auto it = eventHandlers.find(handle);
@@ -101,11 +111,7 @@ const TolvaneHostEventHandlerVTable eventVTable{
     },
     [](std::uint64_t handle) -> std::uint64_t {
       std::lock_guard lock(handlesMutex);
-      auto handler = eventHandlers.at(handle);
-      std::uint64_t clone = nextHandle;
-      nextHandle += 2;
-      eventHandlers.emplace(clone, handler);
-      return clone;
+      return insertLocked(eventHandlers, eventHandlers.at(handle));
     },
     [](std::uint64_t handle, TolvaneHostBuffer level, TolvaneHostBuffer message, void*, TolvaneHostCallStatus* status) {
       auto tag = readTag(level);
@@ -195,11 +201,7 @@ const TolvaneHostLogHandlerVTable logVTable{
     },
     [](std::uint64_t handle) -> std::uint64_t {
       std::lock_guard lock(handlesMutex);
-      auto recording = logHandlers.at(handle);
-      std::uint64_t clone = nextHandle;
-      nextHandle += 2;
-      logHandlers.emplace(clone, recording);
-      return clone;
+      return insertLocked(logHandlers, logHandlers.at(handle));
     },
     [](std::uint64_t handle, TolvaneHostBuffer level, TolvaneHostBuffer message, void*, TolvaneHostCallStatus* status) {
       auto tag = readTag(level);
@@ -265,19 +267,13 @@ void pollUntilReady(TolvaneHostFuture future, bool withBuffer) {
 std::uint64_t lowerEventHandler(std::shared_ptr<TestEventHandler> handler) {
   registerTables();
   std::lock_guard lock(handlesMutex);
-  std::uint64_t handle = nextHandle;
-  nextHandle += 2;
-  eventHandlers.emplace(handle, std::move(handler));
-  return handle;
+  return insertLocked(eventHandlers, std::move(handler));
 }
 
 std::uint64_t lowerLogHandler(std::shared_ptr<Recording> recording) {
   registerTables();
   std::lock_guard lock(handlesMutex);
-  std::uint64_t handle = nextHandle;
-  nextHandle += 2;
-  logHandlers.emplace(handle, std::move(recording));
-  return handle;
+  return insertLocked(logHandlers, std::move(recording));
 }
 
 std::size_t liveApplicationHandles() {
