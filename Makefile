@@ -15,8 +15,10 @@ ifeq ($(CI),true)
   CMAKE_FLAGS += -DTOLVANE_WERROR=ON -DTOLVANE_SANITIZE=ON -DTOLVANE_BENCH=OFF
 endif
 
-export CCACHE_SLOPPINESS := pch_defines,time_macros,include_file_mtime,include_file_ctime
+# One cache for the normal build and both CI builds on a machine; the other
+# ccache settings travel on CMake's launcher line (CMakeLists.txt).
 export CCACHE_DIR ?= $(HOME)/.cache/ccache
+export CCACHE_MAXSIZE ?= 10G
 
 # Modules whose code crosses threads, run again under ThreadSanitizer.
 TSAN_LABELS ?= TolvaneKit|PlatformDispatch|TolvaneFoundation|TolvaneLog|TolvaneHostShared|tolvane_host
