@@ -34,7 +34,7 @@
 #include <vector>
 
 #include "TolvaneHostShared/Coordinator.hpp"
-#include "TolvaneKit/Task.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
 
 extern char** environ;
 

@@ -19,8 +19,8 @@
 #include <thread>
 
 #include "Dispatch/SharedThreadPool.hpp"
-#include "TolvaneKit/AsyncStream.hpp"
-#include "TolvaneKit/TaskTimeout.hpp"
+#include "TolvaneKit/Concurrency/AsyncStream.hpp"
+#include "TolvaneKit/Concurrency/TaskTimeout.hpp"
 
 namespace asio = boost::asio;
 using namespace tolvane;

@@ -6,7 +6,7 @@
 #include <exception>
 
 #include "TolvaneHostShared/BindingHandleMap.hpp"
-#include "TolvaneKit/Continuation.hpp"
+#include "TolvaneKit/Concurrency/Continuation.hpp"
 
 namespace tolvane {
 

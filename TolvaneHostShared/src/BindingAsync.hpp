@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "TolvaneHostShared/HostCallFrame.hpp"
-#include "TolvaneKit/Task.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
 
 namespace tolvane {
 

@@ -16,7 +16,7 @@
 #include "BindingCallbackTables.hpp"
 #include "TolvaneHostShared/CallbackInterfaces.hpp"
 #include "TolvaneHostShared/HostCoding.hpp"
-#include "TolvaneKit/Task.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 
 namespace binding_testing {

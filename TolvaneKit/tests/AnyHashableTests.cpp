@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "TolvaneKit/AnyHashable.hpp"
-#include "TolvaneKit/Collection.hpp"
+#include "TolvaneKit/Values/AnyHashable.hpp"
+#include "TolvaneKit/Values/Collection.hpp"
 
 using namespace tolvane;
 

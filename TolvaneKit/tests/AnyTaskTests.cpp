@@ -2,8 +2,8 @@
 
 #include <unordered_set>
 
-#include "TolvaneKit/AnyTask.hpp"
-#include "TolvaneKit/ResultCatching.hpp"
+#include "TolvaneKit/Concurrency/AnyTask.hpp"
+#include "TolvaneKit/Values/ResultCatching.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/ManualClock.hpp"
 

@@ -6,10 +6,10 @@
 #include <boost/asio/io_context.hpp>
 
 #include "TestSequence.hpp"
-#include "TolvaneKit/AsyncCounter.hpp"
-#include "TolvaneKit/AsyncSequence+CollectEvery.hpp"
-#include "TolvaneKit/AsyncSequence+ForEach.hpp"
-#include "TolvaneKit/AsyncSequence+LastAvailableLastAvailableSequence.hpp"
+#include "TolvaneKit/Concurrency/AsyncCounter.hpp"
+#include "TolvaneKit/Concurrency/AsyncSequence+CollectEvery.hpp"
+#include "TolvaneKit/Concurrency/AsyncSequence+ForEach.hpp"
+#include "TolvaneKit/Concurrency/AsyncSequence+LastAvailableLastAvailableSequence.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/ManualClock.hpp"
 

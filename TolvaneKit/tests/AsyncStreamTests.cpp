@@ -3,7 +3,7 @@
 #include <atomic>
 #include <thread>
 
-#include "TolvaneKit/AsyncStream.hpp"
+#include "TolvaneKit/Concurrency/AsyncStream.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 
 using namespace tolvane;

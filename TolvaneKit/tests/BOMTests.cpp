@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "TolvaneKit/BOM.hpp"
+#include "TolvaneKit/Text/BOM.hpp"
 
 using namespace tolvane;
 using Foundation::Data;

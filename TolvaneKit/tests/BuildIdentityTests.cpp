@@ -6,13 +6,13 @@
 #include <thread>
 #include <vector>
 
-#include "TolvaneKit/BuildConfiguration.hpp"
-#include "TolvaneKit/BuildFlavor.hpp"
-#include "TolvaneKit/BuildIdentityTesting.hpp"
-#include "TolvaneKit/BuildNumber.hpp"
-#include "TolvaneKit/BuildURLScheme.hpp"
-#include "TolvaneKit/ReverseDNS.hpp"
-#include "TolvaneKit/Version.hpp"
+#include "TolvaneKit/Build/BuildConfiguration.hpp"
+#include "TolvaneKit/Build/BuildFlavor.hpp"
+#include "TolvaneKit/Build/BuildIdentityTesting.hpp"
+#include "TolvaneKit/Build/BuildNumber.hpp"
+#include "TolvaneKit/Build/BuildURLScheme.hpp"
+#include "TolvaneKit/Build/ReverseDNS.hpp"
+#include "TolvaneKit/Build/Version.hpp"
 
 using namespace tolvane;
 

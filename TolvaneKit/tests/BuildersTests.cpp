@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "TolvaneKit/Builders.hpp"
+#include "TolvaneKit/Values/Builders.hpp"
 
 using namespace tolvane;
 

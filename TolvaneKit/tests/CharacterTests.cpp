@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "TolvaneKit/Character.hpp"
+#include "TolvaneKit/Text/Character.hpp"
 
 using namespace tolvane;
 

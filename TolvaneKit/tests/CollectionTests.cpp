@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "TolvaneKit/BinaryInteger.hpp"
-#include "TolvaneKit/Bool.hpp"
-#include "TolvaneKit/Collection.hpp"
+#include "TolvaneKit/Values/BinaryInteger.hpp"
+#include "TolvaneKit/Values/Bool.hpp"
+#include "TolvaneKit/Values/Collection.hpp"
 
 using namespace tolvane;
 

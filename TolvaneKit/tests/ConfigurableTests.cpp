@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "TolvaneKit/Configurable.hpp"
+#include "TolvaneKit/Values/Configurable.hpp"
 
 using namespace tolvane;
 

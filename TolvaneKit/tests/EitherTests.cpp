@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Foundation/Error.hpp"
-#include "TolvaneKit/Either.hpp"
+#include "TolvaneKit/Values/Either.hpp"
 
 using namespace tolvane;
 

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "TolvaneKit/JointSequence.hpp"
+#include "TolvaneKit/Concurrency/JointSequence.hpp"
 
 using namespace tolvane;
 

@@ -3,12 +3,12 @@
 #include <string>
 #include <vector>
 
-#include "TolvaneKit/BuildConfiguration.hpp"
-#include "TolvaneKit/BuildFlavor.hpp"
-#include "TolvaneKit/Character.hpp"
+#include "TolvaneKit/Build/BuildConfiguration.hpp"
+#include "TolvaneKit/Build/BuildFlavor.hpp"
+#include "TolvaneKit/Text/Character.hpp"
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
 #include "TolvaneKit/Coding/JSONEncoder.hpp"
-#include "TolvaneKit/Version.hpp"
+#include "TolvaneKit/Build/Version.hpp"
 #include "TolvaneKitTesting/CodingFailures.hpp"
 
 namespace kit_coding_sample {

@@ -4,9 +4,9 @@
 #include <barrier>
 #include <thread>
 
-#include "TolvaneKit/Disposable.hpp"
-#include "TolvaneKit/StreamObserver.hpp"
-#include "TolvaneKit/UnsafeSendable.hpp"
+#include "TolvaneKit/Concurrency/Disposable.hpp"
+#include "TolvaneKit/Concurrency/StreamObserver.hpp"
+#include "TolvaneKit/Values/UnsafeSendable.hpp"
 
 using namespace tolvane;
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "TolvaneKit/Optional.hpp"
+#include "TolvaneKit/Values/Optional.hpp"
 
 using namespace tolvane;
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "TolvaneKit/OrderedDictionary.hpp"
+#include "TolvaneKit/Values/OrderedDictionary.hpp"
 
 namespace {
 

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "TolvaneKit/Clamp.hpp"
-#include "TolvaneKit/Expire.hpp"
-#include "TolvaneKit/Filled.hpp"
-#include "TolvaneKit/Single.hpp"
+#include "TolvaneKit/Values/Clamp.hpp"
+#include "TolvaneKit/Values/Expire.hpp"
+#include "TolvaneKit/Values/Filled.hpp"
+#include "TolvaneKit/Values/Single.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/ManualClock.hpp"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Foundation/Error.hpp"
-#include "TolvaneKit/Result.hpp"
+#include "TolvaneKit/Values/Result.hpp"
 
 using namespace tolvane;
 

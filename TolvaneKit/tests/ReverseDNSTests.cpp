@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Foundation/Error.hpp"
-#include "TolvaneKit/ReverseDNS.hpp"
+#include "TolvaneKit/Build/ReverseDNS.hpp"
 
 using namespace tolvane;
 

@@ -3,10 +3,10 @@
 #include <limits>
 #include <unordered_set>
 
-#include "TolvaneKit/Base58.hpp"
+#include "TolvaneKit/Text/Base58.hpp"
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
 #include "TolvaneKit/Coding/JSONEncoder.hpp"
-#include "TolvaneKit/Snowflake.hpp"
+#include "TolvaneKit/Values/Snowflake.hpp"
 
 namespace flakes {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "TolvaneKit/Character.hpp"
-#include "TolvaneKit/String.hpp"
+#include "TolvaneKit/Text/Character.hpp"
+#include "TolvaneKit/Text/String.hpp"
 
 using namespace tolvane;
 

@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "Dispatch/SharedThreadPool.hpp"
-#include "TolvaneKit/Continuation.hpp"
-#include "TolvaneKit/Task.hpp"
+#include "TolvaneKit/Concurrency/Continuation.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/ManualClock.hpp"
 

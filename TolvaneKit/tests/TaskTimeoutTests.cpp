@@ -7,8 +7,8 @@
 #include <boost/asio/strand.hpp>
 
 #include "Dispatch/SharedThreadPool.hpp"
-#include "TolvaneKit/Continuation.hpp"
-#include "TolvaneKit/TaskTimeout.hpp"
+#include "TolvaneKit/Concurrency/Continuation.hpp"
+#include "TolvaneKit/Concurrency/TaskTimeout.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/ManualClock.hpp"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "Foundation/Error.hpp"
-#include "TolvaneKit/AsyncStream.hpp"
+#include "TolvaneKit/Concurrency/AsyncStream.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 
 namespace tolvane::testing {

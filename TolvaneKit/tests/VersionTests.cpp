@@ -5,7 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "TolvaneKit/Version.hpp"
+#include "TolvaneKit/Build/Version.hpp"
 
 using namespace tolvane;
 

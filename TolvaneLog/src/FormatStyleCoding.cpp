@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "TolvaneKit/Character.hpp"
+#include "TolvaneKit/Text/Character.hpp"
 #include "TolvaneKit/Coding/Codable.hpp"
 #include "TolvaneLog/FloatingFormatStyle.hpp"
 #include "TolvaneLog/IntegerFormatStyle.hpp"

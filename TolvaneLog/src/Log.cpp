@@ -2,8 +2,8 @@
 
 #include <atomic>
 
-#include "TolvaneKit/BuildFlavor.hpp"
-#include "TolvaneKit/ReverseDNS.hpp"
+#include "TolvaneKit/Build/BuildFlavor.hpp"
+#include "TolvaneKit/Build/ReverseDNS.hpp"
 
 namespace tolvane::Log {
 

@@ -19,7 +19,7 @@
 #include <sstream>
 
 #include "HostTimeZone.hpp"
-#include "TolvaneKit/String.hpp"
+#include "TolvaneKit/Text/String.hpp"
 
 namespace tolvane::Log::FileDetail {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "TestSupport.hpp"
-#include "TolvaneKit/Character.hpp"
+#include "TolvaneKit/Text/Character.hpp"
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
 #include "TolvaneKit/Coding/JSONEncoder.hpp"
 #include "TolvaneKitTesting/CodingFailures.hpp"

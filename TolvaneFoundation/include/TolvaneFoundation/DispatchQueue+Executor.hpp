@@ -7,8 +7,8 @@
 
 #include "Dispatch/DispatchQoS.hpp"
 #include "Dispatch/DispatchQueue.hpp"
-#include "TolvaneKit/ReverseDNS.hpp"
-#include "TolvaneKit/Task.hpp"
+#include "TolvaneKit/Build/ReverseDNS.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
 
 namespace tolvane {
 

@@ -9,8 +9,8 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Foundation/Error.hpp"
 #include "Foundation/FatalError.hpp"
-#include "TolvaneKit/MainActor.hpp"
-#include "TolvaneKit/Task.hpp"
+#include "TolvaneKit/Concurrency/MainActor.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
 
 namespace tolvane::MainActor {
 

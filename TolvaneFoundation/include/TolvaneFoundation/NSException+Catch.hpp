@@ -6,7 +6,7 @@
 
 #include "Foundation/Error.hpp"
 #include "Foundation/NSException.hpp"
-#include "TolvaneKit/UniqueFunction.hpp"
+#include "TolvaneKit/Values/UniqueFunction.hpp"
 
 namespace tolvane {
 

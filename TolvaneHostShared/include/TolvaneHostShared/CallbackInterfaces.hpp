@@ -12,7 +12,7 @@
 #include "Foundation/Data.hpp"
 #include "TolvaneHostShared/HostObject.hpp"
 #include "TolvaneHostShared/HostRecords.hpp"
-#include "TolvaneKit/Task.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
 
 namespace tolvane {
 

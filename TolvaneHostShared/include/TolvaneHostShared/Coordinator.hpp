@@ -8,7 +8,7 @@
 #include "TolvaneHostShared/HostErrors.hpp"
 #include "TolvaneHostShared/HostObject.hpp"
 #include "TolvaneHostShared/HostRecords.hpp"
-#include "TolvaneKit/Task.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
 
 namespace tolvane {
 

@@ -1,4 +1,4 @@
-#include "TolvaneKit/BuildConfiguration.hpp"
+#include "TolvaneKit/Build/BuildConfiguration.hpp"
 
 #include <array>
 

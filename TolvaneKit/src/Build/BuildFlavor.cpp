@@ -1,11 +1,11 @@
-#include "TolvaneKit/BuildFlavor.hpp"
+#include "TolvaneKit/Build/BuildFlavor.hpp"
 
 #include <array>
 
 #include <fmt/format.h>
 
 #include "Foundation/FatalError.hpp"
-#include "TolvaneKit/BuildIdentity.hpp"
+#include "TolvaneKit/Build/BuildIdentity.hpp"
 
 namespace tolvane {
 

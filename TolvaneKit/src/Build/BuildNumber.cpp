@@ -1,10 +1,10 @@
-#include "TolvaneKit/BuildNumber.hpp"
+#include "TolvaneKit/Build/BuildNumber.hpp"
 
 #include <fmt/format.h>
 
-#include "DecimalInteger.hpp"
+#include "Values/DecimalInteger.hpp"
 #include "Foundation/FatalError.hpp"
-#include "TolvaneKit/BuildIdentity.hpp"
+#include "TolvaneKit/Build/BuildIdentity.hpp"
 
 namespace tolvane {
 

@@ -1,7 +1,7 @@
-#include "TolvaneKit/BuildURLScheme.hpp"
+#include "TolvaneKit/Build/BuildURLScheme.hpp"
 
 #include "Foundation/FatalError.hpp"
-#include "TolvaneKit/BuildIdentity.hpp"
+#include "TolvaneKit/Build/BuildIdentity.hpp"
 
 namespace tolvane {
 

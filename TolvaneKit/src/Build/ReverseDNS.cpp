@@ -1,9 +1,9 @@
-#include "TolvaneKit/ReverseDNS.hpp"
+#include "TolvaneKit/Build/ReverseDNS.hpp"
 
 #include <fmt/format.h>
 
 #include "Foundation/FatalError.hpp"
-#include "TolvaneKit/BuildIdentity.hpp"
+#include "TolvaneKit/Build/BuildIdentity.hpp"
 
 namespace tolvane {
 

@@ -1,4 +1,4 @@
-#include "TolvaneKit/Version.hpp"
+#include "TolvaneKit/Build/Version.hpp"
 
 #include <array>
 #include <vector>
@@ -6,9 +6,9 @@
 #include <boost/container_hash/hash.hpp>
 #include <fmt/format.h>
 
-#include "DecimalInteger.hpp"
+#include "Values/DecimalInteger.hpp"
 #include "Foundation/FatalError.hpp"
-#include "TolvaneKit/BuildIdentity.hpp"
+#include "TolvaneKit/Build/BuildIdentity.hpp"
 #include "TolvaneKit/Coding/Decoder.hpp"
 #include "TolvaneKit/Coding/Encoder.hpp"
 

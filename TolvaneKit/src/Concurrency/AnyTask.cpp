@@ -1,6 +1,6 @@
-#include "TolvaneKit/AnyTask.hpp"
+#include "TolvaneKit/Concurrency/AnyTask.hpp"
 
-#include "TolvaneKit/ResultCatching.hpp"
+#include "TolvaneKit/Values/ResultCatching.hpp"
 
 namespace tolvane {
 

@@ -1,4 +1,4 @@
-#include "TolvaneKit/Clock.hpp"
+#include "TolvaneKit/Concurrency/Clock.hpp"
 
 #include <boost/asio/basic_waitable_timer.hpp>
 #include <boost/asio/post.hpp>
@@ -7,7 +7,7 @@
 #include <mutex>
 
 #include "Foundation/Error.hpp"
-#include "TolvaneKit/Continuation.hpp"
+#include "TolvaneKit/Concurrency/Continuation.hpp"
 
 namespace tolvane {
 

@@ -1,4 +1,4 @@
-#include "TolvaneKit/MainActor.hpp"
+#include "TolvaneKit/Concurrency/MainActor.hpp"
 
 #include "Dispatch/DispatchQueue.hpp"
 #include "Foundation/FatalError.hpp"

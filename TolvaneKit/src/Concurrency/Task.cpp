@@ -1,4 +1,4 @@
-#include "TolvaneKit/Task.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
 
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/strand.hpp>
@@ -8,8 +8,8 @@
 
 #include "Dispatch/SharedThreadPool.hpp"
 #include "Foundation/FatalError.hpp"
-#include "TolvaneKit/AsyncStream.hpp"
-#include "TolvaneKit/Continuation.hpp"
+#include "TolvaneKit/Concurrency/AsyncStream.hpp"
+#include "TolvaneKit/Concurrency/Continuation.hpp"
 
 namespace tolvane {
 

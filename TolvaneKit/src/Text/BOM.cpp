@@ -1,4 +1,4 @@
-#include "TolvaneKit/BOM.hpp"
+#include "TolvaneKit/Text/BOM.hpp"
 
 namespace tolvane::BOM {
 

@@ -1,4 +1,4 @@
-#include "TolvaneKit/Character.hpp"
+#include "TolvaneKit/Text/Character.hpp"
 
 #include <array>
 
@@ -10,7 +10,7 @@
 #include "Graphemes.hpp"
 #include "TolvaneKit/Coding/Decoder.hpp"
 #include "TolvaneKit/Coding/Encoder.hpp"
-#include "TolvaneKit/String.hpp"
+#include "TolvaneKit/Text/String.hpp"
 
 namespace tolvane {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "TolvaneKit/Character.hpp"
+#include "TolvaneKit/Text/Character.hpp"
 
 namespace tolvane::detail {
 

@@ -1,4 +1,4 @@
-#include "TolvaneKit/String.hpp"
+#include "TolvaneKit/Text/String.hpp"
 
 #include <algorithm>
 
@@ -7,7 +7,7 @@
 #include <unicode/unistr.h>
 
 #include "Graphemes.hpp"
-#include "TolvaneKit/Character.hpp"
+#include "TolvaneKit/Text/Character.hpp"
 
 namespace tolvane {
 

@@ -1,4 +1,4 @@
-#include "TolvaneKit/Snowflake.hpp"
+#include "TolvaneKit/Values/Snowflake.hpp"
 
 namespace tolvane {
 

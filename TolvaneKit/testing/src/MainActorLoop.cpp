@@ -2,7 +2,7 @@
 
 #include <future>
 
-#include "TolvaneKit/MainActor.hpp"
+#include "TolvaneKit/Concurrency/MainActor.hpp"
 
 namespace tolvane::testing {
 

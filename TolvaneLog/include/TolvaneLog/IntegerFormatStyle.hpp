@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "TolvaneKit/Clamp.hpp"
+#include "TolvaneKit/Values/Clamp.hpp"
 #include "TolvaneKit/Coding/TypeName.hpp"
 
 namespace tolvane {

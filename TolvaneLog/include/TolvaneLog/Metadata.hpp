@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <utility>
 
-#include "TolvaneKit/OrderedDictionary.hpp"
+#include "TolvaneKit/Values/OrderedDictionary.hpp"
 #include "TolvaneLog/MetadataSerializable.hpp"
 
 namespace tolvane::Log {

@@ -20,7 +20,7 @@
 #include "Foundation/Geometry.hpp"
 #include "Foundation/URL.hpp"
 #include "Foundation/UUID.hpp"
-#include "TolvaneKit/OrderedDictionary.hpp"
+#include "TolvaneKit/Values/OrderedDictionary.hpp"
 #include "TolvaneLog/Message.hpp"
 
 namespace tolvane::Log {

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "TolvaneKit/OrderedDictionary.hpp"
+#include "TolvaneKit/Values/OrderedDictionary.hpp"
 
 namespace tolvane {
 

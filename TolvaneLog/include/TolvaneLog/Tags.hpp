@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "CoreFoundation/PropertyList.hpp"
-#include "TolvaneKit/OrderedDictionary.hpp"
+#include "TolvaneKit/Values/OrderedDictionary.hpp"
 
 namespace tolvane::Log {
 

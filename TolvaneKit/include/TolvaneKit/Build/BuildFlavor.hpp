@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "TolvaneKit/Coding/TypeName.hpp"
-#include "TolvaneKit/RawRepresentable.hpp"
+#include "TolvaneKit/Values/RawRepresentable.hpp"
 
 namespace tolvane {
 

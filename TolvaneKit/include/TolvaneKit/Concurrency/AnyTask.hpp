@@ -9,9 +9,9 @@
 #include <typeindex>
 
 #include "Foundation/Error.hpp"
-#include "TolvaneKit/Result.hpp"
-#include "TolvaneKit/Task.hpp"
-#include "TolvaneKit/ThrowingTaskGroup.hpp"
+#include "TolvaneKit/Values/Result.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
+#include "TolvaneKit/Concurrency/ThrowingTaskGroup.hpp"
 
 namespace tolvane {
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "TolvaneKit/Clock.hpp"
+#include "TolvaneKit/Concurrency/Clock.hpp"
 
 namespace tolvane {
 

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "Foundation/Error.hpp"
-#include "TolvaneKit/AsyncSequence.hpp"
-#include "TolvaneKit/AsyncStream.hpp"
-#include "TolvaneKit/Clock.hpp"
+#include "TolvaneKit/Concurrency/AsyncSequence.hpp"
+#include "TolvaneKit/Concurrency/AsyncStream.hpp"
+#include "TolvaneKit/Concurrency/Clock.hpp"
 
 namespace tolvane {
 

@@ -2,8 +2,8 @@
 
 #include <optional>
 
-#include "TolvaneKit/AnyTask.hpp"
-#include "TolvaneKit/AsyncSequence.hpp"
+#include "TolvaneKit/Concurrency/AnyTask.hpp"
+#include "TolvaneKit/Concurrency/AsyncSequence.hpp"
 
 namespace tolvane {
 

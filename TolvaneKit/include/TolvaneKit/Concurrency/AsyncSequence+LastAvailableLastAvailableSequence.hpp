@@ -8,12 +8,12 @@
 #include <variant>
 
 #include "Foundation/FatalError.hpp"
-#include "TolvaneKit/AsyncSequence.hpp"
-#include "TolvaneKit/AsyncStream.hpp"
+#include "TolvaneKit/Concurrency/AsyncSequence.hpp"
+#include "TolvaneKit/Concurrency/AsyncStream.hpp"
 #include "TolvaneKit/Coding/TypeName.hpp"
-#include "TolvaneKit/Continuation.hpp"
-#include "TolvaneKit/Single.hpp"
-#include "TolvaneKit/Task.hpp"
+#include "TolvaneKit/Concurrency/Continuation.hpp"
+#include "TolvaneKit/Values/Single.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
 
 namespace tolvane {
 

@@ -4,7 +4,7 @@
 #include <type_traits>
 #include <utility>
 
-#include "TolvaneKit/Task.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
 
 namespace tolvane {
 

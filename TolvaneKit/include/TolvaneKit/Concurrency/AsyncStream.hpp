@@ -12,8 +12,8 @@
 #include "Foundation/Error.hpp"
 #include "Foundation/FatalError.hpp"
 #include "TolvaneKit/Coding/TypeName.hpp"
-#include "TolvaneKit/Continuation.hpp"
-#include "TolvaneKit/Task.hpp"
+#include "TolvaneKit/Concurrency/Continuation.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
 
 namespace tolvane {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "TolvaneKit/Task.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
 
 namespace tolvane {
 

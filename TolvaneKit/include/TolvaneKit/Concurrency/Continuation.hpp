@@ -14,8 +14,8 @@
 #include <variant>
 
 #include "Foundation/Error.hpp"
-#include "TolvaneKit/Task.hpp"
-#include "TolvaneKit/UniqueFunction.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
+#include "TolvaneKit/Values/UniqueFunction.hpp"
 
 namespace tolvane {
 

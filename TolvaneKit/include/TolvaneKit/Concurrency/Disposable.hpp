@@ -2,8 +2,8 @@
 
 #include <mutex>
 
-#include "TolvaneKit/Cancellable.hpp"
-#include "TolvaneKit/UniqueFunction.hpp"
+#include "TolvaneKit/Concurrency/Cancellable.hpp"
+#include "TolvaneKit/Values/UniqueFunction.hpp"
 
 namespace tolvane {
 

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "TolvaneKit/Task.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
 
 namespace tolvane {
 

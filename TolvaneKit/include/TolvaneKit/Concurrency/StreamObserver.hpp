@@ -1,8 +1,8 @@
 #pragma once
 
-#include "TolvaneKit/AsyncStream.hpp"
-#include "TolvaneKit/Cancellable.hpp"
-#include "TolvaneKit/Disposable.hpp"
+#include "TolvaneKit/Concurrency/AsyncStream.hpp"
+#include "TolvaneKit/Concurrency/Cancellable.hpp"
+#include "TolvaneKit/Concurrency/Disposable.hpp"
 
 namespace tolvane {
 

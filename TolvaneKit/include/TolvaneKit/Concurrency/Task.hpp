@@ -33,7 +33,7 @@
 #include <vector>
 
 #include "Foundation/Error.hpp"
-#include "TolvaneKit/UniqueFunction.hpp"
+#include "TolvaneKit/Values/UniqueFunction.hpp"
 
 namespace tolvane {
 

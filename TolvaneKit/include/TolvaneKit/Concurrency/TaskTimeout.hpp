@@ -9,8 +9,8 @@
 #include <boost/asio/use_awaitable.hpp>
 
 #include "Foundation/Error.hpp"
-#include "TolvaneKit/Clock.hpp"
-#include "TolvaneKit/Race.hpp"
+#include "TolvaneKit/Concurrency/Clock.hpp"
+#include "TolvaneKit/Concurrency/Race.hpp"
 
 namespace tolvane {
 

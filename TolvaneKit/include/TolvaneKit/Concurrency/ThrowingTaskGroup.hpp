@@ -6,9 +6,9 @@
 #include <optional>
 #include <vector>
 
-#include "TolvaneKit/Continuation.hpp"
-#include "TolvaneKit/Race.hpp"
-#include "TolvaneKit/Task.hpp"
+#include "TolvaneKit/Concurrency/Continuation.hpp"
+#include "TolvaneKit/Concurrency/Race.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
 
 namespace tolvane {
 

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "Foundation/FatalError.hpp"
-#include "TolvaneKit/Clock.hpp"
-#include "TolvaneKit/Task.hpp"
+#include "TolvaneKit/Concurrency/Clock.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
 
 namespace tolvane {
 

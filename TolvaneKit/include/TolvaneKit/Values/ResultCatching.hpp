@@ -3,8 +3,8 @@
 #include <type_traits>
 
 #include "Foundation/Error.hpp"
-#include "TolvaneKit/Result.hpp"
-#include "TolvaneKit/Task.hpp"
+#include "TolvaneKit/Values/Result.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
 
 namespace tolvane {
 

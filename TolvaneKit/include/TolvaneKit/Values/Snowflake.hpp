@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "TolvaneKit/Base58.hpp"
+#include "TolvaneKit/Text/Base58.hpp"
 #include "TolvaneKit/Coding/Codable.hpp"
 
 namespace tolvane {

@@ -7,7 +7,7 @@
 #include <future>
 #include <stdexcept>
 
-#include "TolvaneKit/Task.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
 
 namespace tolvane::testing {
 

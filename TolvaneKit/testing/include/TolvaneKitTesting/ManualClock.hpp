@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "TolvaneKit/Clock.hpp"
+#include "TolvaneKit/Concurrency/Clock.hpp"
 
 namespace tolvane::testing {
 
