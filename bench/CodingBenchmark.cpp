@@ -52,8 +52,9 @@ struct Item {
   std::string url;
   std::optional<std::string> alias;
 };
-BOOST_DESCRIBE_STRUCT(Item, (), (id, title, subtitle, kind, icon, keywords, rank, score, enabled, pinned, createdAt,
-                                 updatedAt, useCount, ownerName, extensionName, accessories, width, height, url, alias))
+BOOST_DESCRIBE_STRUCT(Item, (),
+                      (id, title, subtitle, kind, icon, keywords, rank, score, enabled, pinned, createdAt, updatedAt,
+                       useCount, ownerName, extensionName, accessories, width, height, url, alias))
 
 }  // namespace record
 

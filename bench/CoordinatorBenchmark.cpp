@@ -140,7 +140,8 @@ class RawBackend {
     if (spawned != 0) throw std::runtime_error("spawning the backend failed");
 
     std::string init = R"({"type":"init","secrets":{"databaseKey":")" + randomHex(32) + R"(","signatureSecret":")" +
-                       randomHex(64) + R"("},"tracing":null,"isDevServerRunning":false,"enablePerformanceMetrics":false})";
+                       randomHex(64) +
+                       R"("},"tracing":null,"isDevServerRunning":false,"enablePerformanceMetrics":false})";
     writeFrame(init);
     while (!startsWith(readFrame(), R"({"type":"ready")")) {
     }
@@ -240,8 +241,8 @@ void BM_CoordinatorSendRoundTrip(benchmark::State& state) {
         // in awaited calls).
         std::string method = "echo";
         auto data = Foundation::Data::fromString(payload);
-        auto reply = co_await coordinator->send(std::nullopt, std::move(method), std::move(data), std::nullopt,
-                                                std::nullopt);
+        auto reply =
+            co_await coordinator->send(std::nullopt, std::move(method), std::move(data), std::nullopt, std::nullopt);
         benchmark::DoNotOptimize(reply.data);
       }
     });

@@ -136,7 +136,8 @@ void BM_TaskTimeoutAroundImmediateOperation(benchmark::State& state) {
   for (auto _ : state) {
     runTask([clock]() -> Async<void> {
       for (int i = 0; i < kBatch; ++i) {
-        benchmark::DoNotOptimize(co_await withTaskTimeout(std::chrono::seconds(10), std::nullopt, clock, immediateValue));
+        benchmark::DoNotOptimize(
+            co_await withTaskTimeout(std::chrono::seconds(10), std::nullopt, clock, immediateValue));
       }
     });
   }
@@ -175,7 +176,8 @@ void BM_TaskTimeoutAroundSuspendingOperation(benchmark::State& state) {
   for (auto _ : state) {
     runTask([clock]() -> Async<void> {
       for (int i = 0; i < kBatch; ++i) {
-        benchmark::DoNotOptimize(co_await withTaskTimeout(std::chrono::seconds(10), std::nullopt, clock, suspendingValue));
+        benchmark::DoNotOptimize(
+            co_await withTaskTimeout(std::chrono::seconds(10), std::nullopt, clock, suspendingValue));
       }
     });
   }
@@ -189,8 +191,8 @@ void BM_AsioParallelGroupTimeoutSuspending(benchmark::State& state) {
       auto executor = co_await asio::this_coro::executor;
       for (int i = 0; i < kBatch; ++i) {
         asio::steady_timer timer(executor, std::chrono::seconds(10));
-        auto group = asio::experimental::make_parallel_group(asio::co_spawn(executor, suspendingValue(), asio::deferred),
-                                                             timer.async_wait(asio::deferred));
+        auto group = asio::experimental::make_parallel_group(
+            asio::co_spawn(executor, suspendingValue(), asio::deferred), timer.async_wait(asio::deferred));
         auto [order, error, value, timerError] =
             co_await group.async_wait(asio::experimental::wait_for_one(), asio::use_awaitable);
         benchmark::DoNotOptimize(value);

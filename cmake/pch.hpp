@@ -1,14 +1,14 @@
 // Heavy, stable third-party headers shared by every target through one
 // precompiled header.
 #pragma once
-#include <boost/asio.hpp>
-#include <boost/asio/experimental/parallel_group.hpp>
-#include <boost/json.hpp>
-#include <boost/describe.hpp>
-#include <boost/mp11.hpp>
 #include <fmt/format.h>
 #include <algorithm>
 #include <atomic>
+#include <boost/asio.hpp>
+#include <boost/asio/experimental/parallel_group.hpp>
+#include <boost/describe.hpp>
+#include <boost/json.hpp>
+#include <boost/mp11.hpp>
 #include <chrono>
 #include <functional>
 #include <map>

@@ -118,9 +118,9 @@ Foundation::URL FirmlinkTable::firmlink(const Foundation::URL& url) const {
 }
 
 Foundation::URL FirmlinkTable::resolvingFirmlink(const Foundation::URL& url) const {
-  return mapURL(
-      url, static_cast<std::string (FirmlinkTable::*)(std::string_view) const>(&FirmlinkTable::resolvingFirmlink),
-      *this);
+  return mapURL(url,
+                static_cast<std::string (FirmlinkTable::*)(std::string_view) const>(&FirmlinkTable::resolvingFirmlink),
+                *this);
 }
 
 const FirmlinkTable& firmlinks() {

@@ -33,10 +33,12 @@ TEST(DispatchQueueExecutorTest, TasksOnItPassTheIsolationCheck) {
   DispatchQueueExecutor executor(ReverseDNS("com.tolvane-m.executor"), Dispatch::DispatchQoS::utility,
                                  Dispatch::DispatchQueue::AutoreleaseFrequency::workItem);
   EXPECT_EQ(executor.queue().label(), "com.tolvane-m.executor");
-  auto task = startTask([&executor]() -> Async<bool> {
-    executor.checkIsolated();
-    co_return executor.queue().isCurrent();
-  }, TaskOptions{std::nullopt, std::nullopt, executor.executor()});
+  auto task = startTask(
+      [&executor]() -> Async<bool> {
+        executor.checkIsolated();
+        co_return executor.queue().isCurrent();
+      },
+      TaskOptions{std::nullopt, std::nullopt, executor.executor()});
   EXPECT_TRUE(waitForValue(task));
   Event ran;
   executor.enqueue([&] {
@@ -93,12 +95,12 @@ TEST_P(FirmlinkMappingTest, MapsWholeComponentPrefixes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FirmlinkMappingTest,
-    ::testing::Values(
-        MappingCase{"/Applications/Safari.app", "/System/Volumes/Data/Applications/Safari.app", "/Applications/Safari.app"},
-        MappingCase{"/Applications", "/System/Volumes/Data/Applications", "/Applications"},
-        MappingCase{"/ApplicationsExtra", "/ApplicationsExtra", "/ApplicationsExtra"},
-        MappingCase{"/System/Volumes/Data/Users/me", "/System/Volumes/Data/Users/me", "/Users/me"},
-        MappingCase{"/System/Volumes/Data/tmp", "/System/Volumes/Data/tmp", "/System/Volumes/Data/tmp"}));
+    ::testing::Values(MappingCase{"/Applications/Safari.app", "/System/Volumes/Data/Applications/Safari.app",
+                                  "/Applications/Safari.app"},
+                      MappingCase{"/Applications", "/System/Volumes/Data/Applications", "/Applications"},
+                      MappingCase{"/ApplicationsExtra", "/ApplicationsExtra", "/ApplicationsExtra"},
+                      MappingCase{"/System/Volumes/Data/Users/me", "/System/Volumes/Data/Users/me", "/Users/me"},
+                      MappingCase{"/System/Volumes/Data/tmp", "/System/Volumes/Data/tmp", "/System/Volumes/Data/tmp"}));
 
 TEST(FirmlinkTest, ThisMachineHasNoFirmlinksAndMapsNothing) {
   EXPECT_TRUE(FileManager::firmlinks().firmlinks().empty());
@@ -109,7 +111,8 @@ TEST(FirmlinkTest, ThisMachineHasNoFirmlinksAndMapsNothing) {
 }
 
 TEST(FirmlinkTest, MapsFileURLsAndLeavesOthers) {
-  FileManager::FirmlinkTable table(std::vector<FileManager::Firmlink>{{"/Applications", "/System/Volumes/Data/Applications"}});
+  FileManager::FirmlinkTable table(
+      std::vector<FileManager::Firmlink>{{"/Applications", "/System/Volumes/Data/Applications"}});
   EXPECT_EQ(table.firmlink(Foundation::URL::fileURL("/Applications/A b.app", true)).path(),
             "/System/Volumes/Data/Applications/A b.app/");
   auto web = *Foundation::URL::fromString("https://example.com/Applications");
@@ -123,7 +126,8 @@ TEST(FileExistenceTest, FollowsSymbolicLinksForFileURLsOnly) {
   auto link = Foundation::URL::fileURL((folder / "link").string());
   EXPECT_TRUE(FileManager::fileExists(link));
   EXPECT_TRUE(FileManager::directoryExists(link));
-  EXPECT_FALSE(FileManager::fileExists(*Foundation::URL::fromString("https://example.com" + (folder / "dir").string())));
+  EXPECT_FALSE(
+      FileManager::fileExists(*Foundation::URL::fromString("https://example.com" + (folder / "dir").string())));
   EXPECT_FALSE(FileManager::directoryExists(Foundation::URL::fileURL((folder / "missing").string())));
   EXPECT_EQ(FileManager::resolvingSymlinks((folder / "link").string()),
             std::filesystem::canonical(folder / "dir").string());

@@ -52,8 +52,8 @@ Async<void> driveHostFuture(HostFuture future, bool withResult, DeclaredErrorLif
     if (pollResult == TOLVANE_HOST_POLL_READY) break;
   }
   if (withResult) {
-    HostBuffer result = hostCall([&](HostCallStatus* status) { return hostFunctions().futureCompleteBuffer(future, status); },
-                                 lifter);
+    HostBuffer result =
+        hostCall([&](HostCallStatus* status) { return hostFunctions().futureCompleteBuffer(future, status); }, lifter);
     consume(result);
   } else {
     hostCall([&](HostCallStatus* status) { hostFunctions().futureCompleteVoid(future, status); }, lifter);

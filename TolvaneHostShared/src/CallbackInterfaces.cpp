@@ -131,10 +131,10 @@ void eventOnRequest(std::uint64_t handle, HostBuffer uuid, HostBuffer method, Ho
       InboundRequestDestination lifted{};
       Foundation::Data payload;
       liftAll([&] { handler = eventHandlerMap().get(handle); }, [&] { uuidText = liftText(uuid); },
-              [&] { methodText = liftText(method); },
-              [&] { lifted = lift<InboundRequestDestination>(destination); }, [&] { payload = liftData(data); });
-      Foundation::Data reply = co_await handler->onRequest(std::move(uuidText), std::move(methodText), lifted,
-                                                           std::move(payload));
+              [&] { methodText = liftText(method); }, [&] { lifted = lift<InboundRequestDestination>(destination); },
+              [&] { payload = liftData(data); });
+      Foundation::Data reply =
+          co_await handler->onRequest(std::move(uuidText), std::move(methodText), lifted, std::move(payload));
       result.returnValue = lower(reply);
     } catch (const RequestError& error) {
       result.callStatus.code = TOLVANE_HOST_CALL_ERROR;
@@ -206,8 +206,9 @@ void logOnPanic(std::uint64_t handle, HostBuffer message, void*, HostCallStatus*
 }  // namespace
 
 const EventHandlerVTable& bindingEventHandlerVTable() {
-  static const EventHandlerVTable table{eventFree,      eventClone,     eventOnBackendLog, eventOnBackendPerformanceLog,
-                                        eventOnFailure, eventOnRequest, eventOnNotification};
+  static const EventHandlerVTable table{
+      eventFree,      eventClone,     eventOnBackendLog,  eventOnBackendPerformanceLog,
+      eventOnFailure, eventOnRequest, eventOnNotification};
   return table;
 }
 
@@ -332,7 +333,8 @@ Async<Foundation::Data> EventHandlerImpl::onRequest(std::string uuid, std::strin
   co_return co_await awaitHostFutureLifting<Foundation::Data>(std::move(future), &liftAndThrow<RequestError>);
 }
 
-void EventHandlerImpl::onNotification(std::string method, Foundation::Data data, std::vector<std::string> destinations) {
+void EventHandlerImpl::onNotification(std::string method, Foundation::Data data,
+                                      std::vector<std::string> destinations) {
   auto handle = cloneHandle();
   auto methodBuffer = lowerText(method);
   auto dataBuffer = lowerInfallible(data);
@@ -346,7 +348,8 @@ void LogHandlerImpl::onLog(LogLevel level, std::string message) {
   auto handle = cloneHandle();
   auto levelBuffer = lowerInfallible(level);
   auto messageBuffer = lowerText(message);
-  proxyCall([&](HostCallStatus* status) { hostFunctions().logHandlerOnLog(handle, levelBuffer, messageBuffer, status); });
+  proxyCall(
+      [&](HostCallStatus* status) { hostFunctions().logHandlerOnLog(handle, levelBuffer, messageBuffer, status); });
 }
 
 void LogHandlerImpl::onPanic(std::string message) {

@@ -56,7 +56,8 @@ Async<CoordinatorSendResponse> Coordinator::send(std::optional<std::string> targ
   auto timeoutBuffer = lowerBytes(timeoutCoding);
   auto traceBuffer = lowerBytes(traceCoding);
   PendingHostFuture future(
-      hostFunctions().coordinatorSend(handle, targetBuffer, methodBuffer, dataBuffer, timeoutBuffer, traceBuffer), true);
+      hostFunctions().coordinatorSend(handle, targetBuffer, methodBuffer, dataBuffer, timeoutBuffer, traceBuffer),
+      true);
   co_return co_await awaitHostFutureLifting<CoordinatorSendResponse>(std::move(future), &liftAndThrow<SendError>);
 }
 

@@ -56,9 +56,12 @@ std::string reflectedName(EngineConfig value) {
 
 std::string reflectedName(CoordinatorState value) {
   switch (value) {
-    case CoordinatorState::stopped: return "TolvaneHostShared.CoordinatorState.stopped";
-    case CoordinatorState::running: return "TolvaneHostShared.CoordinatorState.running";
-    case CoordinatorState::error: return "TolvaneHostShared.CoordinatorState.error";
+    case CoordinatorState::stopped:
+      return "TolvaneHostShared.CoordinatorState.stopped";
+    case CoordinatorState::running:
+      return "TolvaneHostShared.CoordinatorState.running";
+    case CoordinatorState::error:
+      return "TolvaneHostShared.CoordinatorState.error";
   }
   return "";
 }
@@ -70,12 +73,18 @@ std::string reflectedName(InboundRequestDestination value) {
 
 std::string reflectedName(LogLevel value) {
   switch (value) {
-    case LogLevel::trace: return "TolvaneHostShared.LogLevel.trace";
-    case LogLevel::debug: return "TolvaneHostShared.LogLevel.debug";
-    case LogLevel::info: return "TolvaneHostShared.LogLevel.info";
-    case LogLevel::warning: return "TolvaneHostShared.LogLevel.warning";
-    case LogLevel::error: return "TolvaneHostShared.LogLevel.error";
-    case LogLevel::fatal: return "TolvaneHostShared.LogLevel.fatal";
+    case LogLevel::trace:
+      return "TolvaneHostShared.LogLevel.trace";
+    case LogLevel::debug:
+      return "TolvaneHostShared.LogLevel.debug";
+    case LogLevel::info:
+      return "TolvaneHostShared.LogLevel.info";
+    case LogLevel::warning:
+      return "TolvaneHostShared.LogLevel.warning";
+    case LogLevel::error:
+      return "TolvaneHostShared.LogLevel.error";
+    case LogLevel::fatal:
+      return "TolvaneHostShared.LogLevel.fatal";
   }
   return "";
 }
@@ -85,9 +94,10 @@ void PrintTo(const Secrets&, std::ostream* out) { *out << "Secrets(<redacted>)";
 void PrintTo(const Config& config, std::ostream* out) {
   *out << "Config(engine: " << reflectedName(config.engine) << ", executablePath: " << config.executablePath
        << ", scriptPath: " << config.scriptPath << ", envVars: " << config.envVars.size()
-       << " entries, pidFilePath: " << config.pidFilePath << ", secrets: <redacted>, tracingMetadata: "
-       << (config.tracingMetadata ? "present" : "absent") << ", startupTimeout: " << config.startupTimeout
-       << ", requestTimeout: " << config.requestTimeout << ", shutdownTimeout: " << config.shutdownTimeout
+       << " entries, pidFilePath: " << config.pidFilePath
+       << ", secrets: <redacted>, tracingMetadata: " << (config.tracingMetadata ? "present" : "absent")
+       << ", startupTimeout: " << config.startupTimeout << ", requestTimeout: " << config.requestTimeout
+       << ", shutdownTimeout: " << config.shutdownTimeout
        << ", startupTimeoutExtension: " << config.startupTimeoutExtension
        << ", maxRestartAttempt: " << config.maxRestartAttempt
        << ", maxRestartAttemptDuration: " << config.maxRestartAttemptDuration

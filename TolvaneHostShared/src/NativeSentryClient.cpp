@@ -29,8 +29,8 @@ NativeSentryClient::NativeSentryClient(const std::string& dsn, const std::string
                                        const std::string& environment, bool debugLogging, bool embeddedNode,
                                        double samplingRate, double tracesSamplingRate,
                                        const std::map<std::string, std::string>& redactions)
-    : HostObject(makeClient(dsn, releaseName, environment, debugLogging, embeddedNode, samplingRate,
-                            tracesSamplingRate, redactions)) {}
+    : HostObject(makeClient(dsn, releaseName, environment, debugLogging, embeddedNode, samplingRate, tracesSamplingRate,
+                            redactions)) {}
 
 void NativeSentryClient::addBreadcrumb(const std::string& message, LogLevel level, Foundation::Date time,
                                        const std::string& category) {
@@ -54,7 +54,8 @@ void NativeSentryClient::addBreadcrumb(const std::string& message, LogLevel leve
 void NativeSentryClient::setUserId(const std::string& userId) {
   auto handle = cloneHandle();
   auto userBuffer = lowerText(userId);
-  hostCallInfallible([&](HostCallStatus* status) { hostFunctions().sentryClientSetUserId(handle, userBuffer, status); });
+  hostCallInfallible(
+      [&](HostCallStatus* status) { hostFunctions().sentryClientSetUserId(handle, userBuffer, status); });
 }
 
 void NativeSentryClient::testCrash() {

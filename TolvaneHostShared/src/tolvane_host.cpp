@@ -51,7 +51,8 @@ void checkCallStatus(HostCallStatus& status, DeclaredErrorLifter lifter) {
     case TOLVANE_HOST_CALL_UNEXPECTED: {
       std::string message = "Host panic";
       if (status.errorBuf.len != 0) {
-        message = status.errorBuf.data == nullptr ? std::string() : decodeUTF8(status.errorBuf.data, status.errorBuf.len);
+        message =
+            status.errorBuf.data == nullptr ? std::string() : decodeUTF8(status.errorBuf.data, status.errorBuf.len);
       }
       releaseHostBuffer(status.errorBuf);
       throw BindingInternalError::hostPanic(std::move(message));
@@ -70,9 +71,8 @@ void infallibleCallFailed(const Foundation::Error& error) {
 bool initLogger(std::shared_ptr<LogHandler> handler, bool flag) {
   ensureBindingContract();
   std::uint64_t handle = lowerLogHandler(handler);
-  return hostCallInfallible([&](HostCallStatus* status) {
-           return hostFunctions().initLogger(handle, flag ? 1 : 0, status);
-         }) != 0;
+  return hostCallInfallible(
+             [&](HostCallStatus* status) { return hostFunctions().initLogger(handle, flag ? 1 : 0, status); }) != 0;
 }
 
 void shutdownLogger() {

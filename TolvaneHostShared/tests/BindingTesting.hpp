@@ -8,8 +8,8 @@
 #include <boost/asio/io_context.hpp>
 
 #include <cstdint>
-#include <stdexcept>
 #include <initializer_list>
+#include <stdexcept>
 #include <vector>
 
 #include "BindingAsync.hpp"

@@ -18,9 +18,7 @@ using namespace tolvane;
 // An application event handler that records its calls.
 class RecordingHandler : public EventHandler, public LogHandler {
  public:
-  void onBackendLog(LogLevel level, std::string message) override {
-    record(reflectedName(level) + " " + message);
-  }
+  void onBackendLog(LogLevel level, std::string message) override { record(reflectedName(level) + " " + message); }
   void onBackendPerformanceLog(std::string line, std::optional<std::string> timestamp) override {
     record("perf " + line + " " + timestamp.value_or("<absent>"));
   }
@@ -132,7 +130,8 @@ TEST_F(CallbackTablesTest, SynchronousEntriesLiftTheirArguments) {
   auto handle = lowered();
   EXPECT_EQ(callLog(handle, Bytes{0, 0, 0, 3}, "hi").code, 0);
   HostCallStatus status{};
-  bindingEventHandlerVTable().onBackendPerformanceLog(handle, lowerText("line"), lowerBytes(Bytes{0}), nullptr, &status);
+  bindingEventHandlerVTable().onBackendPerformanceLog(handle, lowerText("line"), lowerBytes(Bytes{0}), nullptr,
+                                                      &status);
   bindingEventHandlerVTable().onNotification(
       handle, lowerText("n.m"), lowerBytes(bytes({{0, 0, 0, 2}, {'{', '}'}})),
       lowerBytes(bytes({{0, 0, 0, 1}, {0, 0, 0, 7, 0x62, 0x61, 0x63, 0x6B, 0x65, 0x6E, 0x64}})), nullptr, &status);

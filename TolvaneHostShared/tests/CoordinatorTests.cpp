@@ -86,9 +86,9 @@ TEST_F(CoordinatorTest, RunsTheBackendThroughTheBindingLayer) {
       EXPECT_EQ(error, StartError(StartError::AlreadyRunning{}));
     }
     // A backend request the host cannot serve comes back as MethodNotImplemented.
-    auto answered = run(coordinator.send(std::nullopt, "callHost",
-                                         Foundation::Data::fromString(R"({"method":"app.quit"})"), std::nullopt,
-                                         std::nullopt));
+    auto answered =
+        run(coordinator.send(std::nullopt, "callHost", Foundation::Data::fromString(R"({"method":"app.quit"})"),
+                             std::nullopt, std::nullopt));
     EXPECT_EQ(answered.data.toString(), R"({"error":"Host doesn't implement app.quit","kind":"MethodNotImplemented"})");
 
     EXPECT_EQ(run(coordinator.stop()), (TerminationOutcome{0, true}));

@@ -33,9 +33,15 @@ INSTANTIATE_TEST_SUITE_P(
         GoldenCase{"Text", [] { return coding(std::string("abc")); }, bytes({{0, 0, 0, 3}, {0x61, 0x62, 0x63}})},
         GoldenCase{"AbsentOptionalText", [] { return coding(std::optional<std::string>()); }, bytes({{0}})},
         GoldenCase{"PresentEmptyText", [] { return coding(std::optional<std::string>("")); }, bytes({{1, 0, 0, 0, 0}})},
-        GoldenCase{"SequenceOfTexts", [] { return coding(std::vector<std::string>{"a", "bc"}); },
+        GoldenCase{"SequenceOfTexts",
+                   [] {
+                     return coding(std::vector<std::string>{"a", "bc"});
+                   },
                    bytes({{0, 0, 0, 2}, {0, 0, 0, 1, 0x61}, {0, 0, 0, 2, 0x62, 0x63}})},
-        GoldenCase{"MapOfTextToReal", [] { return coding(std::map<std::string, double>{{"x", 1.5}}); },
+        GoldenCase{"MapOfTextToReal",
+                   [] {
+                     return coding(std::map<std::string, double>{{"x", 1.5}});
+                   },
                    bytes({{0, 0, 0, 1}, {0, 0, 0, 1, 0x78}, {0x3F, 0xF8, 0, 0, 0, 0, 0, 0}})},
         GoldenCase{"QuarterSecond", [] { return coding(HostDuration{0.25}); },
                    bytes({{0, 0, 0, 0, 0, 0, 0, 0}, {0x0E, 0xE6, 0xB2, 0x80}})},
@@ -65,7 +71,9 @@ TEST(HostCodingTest, AMapKeyMetTwiceKeepsTheLastValue) {
 
 TEST(HostCodingTest, InvalidUTF8BecomesReplacementCharacters) {
   auto data = bytes({{0, 0, 0, 5}, {'a', 0xFF, 0xE2, 0x82, 'b'}});
-  EXPECT_EQ(decode<std::string>(data), "a\xEF\xBF\xBD\xEF\xBF\xBD" "b");
+  EXPECT_EQ(decode<std::string>(data),
+            "a\xEF\xBF\xBD\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(decode<std::string>(bytes({{0, 0, 0, 3}, {0xE2, 0x82, 0xAC}})), "\xE2\x82\xAC");
 }
 
@@ -86,15 +94,31 @@ TEST_P(ReadFailureTest, FailsWithItsCase) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ReadFailureTest,
-    ::testing::Values(
-        ReadFailure{"OptionalMarkerTwo", [] { decode<std::optional<std::string>>(Bytes{2}); }, Case::unexpectedOptionalTag},
-        ReadFailure{"OneByteTooMany", [] { decode<std::int32_t>(Bytes{0, 0, 0, 1, 9}); }, Case::incompleteData},
-        ReadFailure{"OneByteShort", [] { decode<std::int32_t>(Bytes{0, 0, 1}); }, Case::bufferOverflow},
-        ReadFailure{"TextPastTheEnd", [] { decode<std::string>(bytes({{0, 0, 0, 4}, {'a'}})); }, Case::bufferOverflow},
-        ReadFailure{"NegativeCount", [] { decode<std::string>(Bytes{0xFF, 0xFF, 0xFF, 0xFF}); }, Case::bufferOverflow}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ReadFailureTest,
+                         ::testing::Values(ReadFailure{"OptionalMarkerTwo",
+                                                       [] { decode<std::optional<std::string>>(Bytes{2}); },
+                                                       Case::unexpectedOptionalTag},
+                                           ReadFailure{"OneByteTooMany",
+                                                       [] {
+                                                         decode<std::int32_t>(Bytes{0, 0, 0, 1, 9});
+                                                       },
+                                                       Case::incompleteData},
+                                           ReadFailure{"OneByteShort",
+                                                       [] {
+                                                         decode<std::int32_t>(Bytes{0, 0, 1});
+                                                       },
+                                                       Case::bufferOverflow},
+                                           ReadFailure{"TextPastTheEnd",
+                                                       [] {
+                                                         decode<std::string>(bytes({{0, 0, 0, 4}, {'a'}}));
+                                                       },
+                                                       Case::bufferOverflow},
+                                           ReadFailure{"NegativeCount",
+                                                       [] {
+                                                         decode<std::string>(Bytes{0xFF, 0xFF, 0xFF, 0xFF});
+                                                       },
+                                                       Case::bufferOverflow}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostCodingTest, RefusesDurationsAndTimestampsOutOfRange) {
   auto message = [](auto write) {

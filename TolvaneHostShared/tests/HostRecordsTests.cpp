@@ -45,8 +45,9 @@ TEST(HostRecordsTest, AConfigCodesItsFieldsInWireOrder) {
                           {0, 0, 0, 1, 'p'},
                           {0, 0, 0, 1, 'd', 0, 0, 0, 1, 'e'},
                           {0}});
-  for (const auto& part : {bytes({{0, 0, 0, 0, 0, 0, 0x01, 0x2C}, {0, 0, 0, 0}}), duration(30), duration(10),
-                           duration(2, {0x1D, 0xCD, 0x65, 0x00}), bytes({{0, 0, 0, 3}}), duration(10), bytes({{0, 1}})}) {
+  for (const auto& part :
+       {bytes({{0, 0, 0, 0, 0, 0, 0x01, 0x2C}, {0, 0, 0, 0}}), duration(30), duration(10),
+        duration(2, {0x1D, 0xCD, 0x65, 0x00}), bytes({{0, 0, 0, 3}}), duration(10), bytes({{0, 1}})}) {
     expected.insert(expected.end(), part.begin(), part.end());
   }
   EXPECT_EQ(coding(sampleConfig()), expected);
@@ -57,7 +58,11 @@ TEST(HostRecordsTest, TracingMetadataSitsBetweenTheSecretsAndTheStartupTimeout) 
   auto config = sampleConfig();
   config.tracingMetadata = DistributedTracingMetadata{"t", "b"};
   auto data = coding(config);
-  auto secretsEnd = std::string(data.begin(), data.end()).find("\x01" "e") + 2;
+  auto secretsEnd = std::string(data.begin(), data.end())
+                        .find(
+                            "\x01"
+                            "e") +
+                    2;
   EXPECT_EQ(Bytes(data.begin() + static_cast<long>(secretsEnd), data.begin() + static_cast<long>(secretsEnd) + 11),
             bytes({{1}, {0, 0, 0, 1, 't'}, {0, 0, 0, 1, 'b'}}));
   EXPECT_EQ(decode<Config>(data), config);
@@ -158,10 +163,11 @@ INSTANTIATE_TEST_SUITE_P(
         DescriptionCase{"Timeout", make(SendError(SendError::Timeout{})), "TolvaneHostShared.SendError.Timeout", 1},
         DescriptionCase{"SendRequestError", make(SendError(SendError::RequestError("say \"hi\"\n"))),
                         R"(TolvaneHostShared.SendError.RequestError("say \"hi\"\n"))", 0},
-        DescriptionCase{"MethodNotImplemented",
-                        make(RequestError(RequestError::MethodNotImplemented{"a.b", InboundRequestDestination::host})),
-                        R"(TolvaneHostShared.RequestError.MethodNotImplemented("a.b", TolvaneHostShared.InboundRequestDestination.host))",
-                        1},
+        DescriptionCase{
+            "MethodNotImplemented",
+            make(RequestError(RequestError::MethodNotImplemented{"a.b", InboundRequestDestination::host})),
+            R"(TolvaneHostShared.RequestError.MethodNotImplemented("a.b", TolvaneHostShared.InboundRequestDestination.host))",
+            1},
         DescriptionCase{"Other", make(RequestError(RequestError::Other("x\\y"))),
                         R"(TolvaneHostShared.RequestError.Other("x\\y"))", 0},
         DescriptionCase{"StopRequested", make(StartError(StartError::StopRequested{})),

@@ -55,10 +55,12 @@ TEST(AnyTaskTest, HandlesOfDifferentTasksOrTypesDiffer) {
 }
 
 TEST(AnyTaskTest, ValueAndResultOfAFailingTask) {
-  AnyTask task = AnyTask::start([]() -> Async<int> {
-    throw Foundation::NSError("Failing", 4);
-    co_return 0;
-  }, TaskOptions{"failing", std::nullopt, {}});
+  AnyTask task = AnyTask::start(
+      []() -> Async<int> {
+        throw Foundation::NSError("Failing", 4);
+        co_return 0;
+      },
+      TaskOptions{"failing", std::nullopt, {}});
   EXPECT_THROW(runBlocking([task]() { return task.value(); }), Foundation::NSError);
   auto result = runBlocking([task]() { return task.result(); });
   ASSERT_TRUE(result.isFailure());
@@ -119,9 +121,8 @@ TEST(ResultCatchingTest, MakesASuccessOrAFailureOnTheCallersExecutor) {
 }
 
 TEST(ResultCatchingTest, MakesTheKitsResultByDefault) {
-  auto value = runBlocking([]() -> Async<Result<int>> {
-    co_return co_await resultCatching([]() -> Async<int> { co_return 5; });
-  });
+  auto value = runBlocking(
+      []() -> Async<Result<int>> { co_return co_await resultCatching([]() -> Async<int> { co_return 5; }); });
   EXPECT_EQ(value, Result<int>::success(5));
   auto failure = runBlocking([]() -> Async<Result<std::string>> {
     co_return co_await resultCatching<Result<std::string>>([]() -> Async<std::string> {
@@ -131,9 +132,8 @@ TEST(ResultCatchingTest, MakesTheKitsResultByDefault) {
   });
   ASSERT_TRUE(failure.isFailure());
   EXPECT_EQ(failure.error()->nsError().code(), 7);
-  auto done = runBlocking([]() -> Async<Result<void>> {
-    co_return co_await resultCatching([]() -> Async<void> { co_return; });
-  });
+  auto done = runBlocking(
+      []() -> Async<Result<void>> { co_return co_await resultCatching([]() -> Async<void> { co_return; }); });
   EXPECT_TRUE(done.isSuccess());
 }
 

@@ -57,8 +57,7 @@ TEST_P(CollectEveryEndedBaseTest, EmitsWhatArrivedAtTheFirstTickThenEnds) {
 
 INSTANTIATE_TEST_SUITE_P(Table, CollectEveryEndedBaseTest,
                          ::testing::Values(CollectCase{{1, 2, 3}, true, {{1, 2, 3}}},
-                                           CollectCase{{1, 2, 3}, false, {{1, 2, 3}}},
-                                           CollectCase{{}, true, {}},
+                                           CollectCase{{1, 2, 3}, false, {{1, 2, 3}}}, CollectCase{{}, true, {}},
                                            CollectCase{{}, false, {{}}}));
 
 TEST(CollectEveryTest, SilentBaseGivesEmptyBatchesUnlessSkipped) {
@@ -137,11 +136,14 @@ TEST(ForEachTest, EmptySequenceNeverCallsTheBody) {
 
 TEST(ForEachTest, BodyErrorEndsTheLoopBeforeTheNextElement) {
   std::vector<int> seen;
-  auto task = forEachDetached(TestSequence{{1, 2, 3}}, [&](int element) -> Async<void> {
-    seen.push_back(element);
-    if (element == 2) throw Foundation::NSError("Body", 2);
-    co_return;
-  }, TaskPriority::low);
+  auto task = forEachDetached(
+      TestSequence{{1, 2, 3}},
+      [&](int element) -> Async<void> {
+        seen.push_back(element);
+        if (element == 2) throw Foundation::NSError("Body", 2);
+        co_return;
+      },
+      TaskPriority::low);
   auto result = runBlocking([task]() { return task.result(); });
   ASSERT_TRUE(result.isFailure());
   EXPECT_EQ(result.error()->nsError().domain(), "Body");
@@ -166,7 +168,8 @@ TEST(ForEachTest, DroppingTheLastHandleCancelsTheTask) {
 TEST(AsyncCounterTest, CountsCompletedSleepsAndThrowsWhenCancelled) {
   auto clock = std::make_shared<ManualClock>();
   AsyncCounter counter(clock, 1s);
-  auto results = std::make_shared<AsyncStream<std::uint64_t>::Continuation>(AsyncStream<std::uint64_t>::makeStream().second);
+  auto results =
+      std::make_shared<AsyncStream<std::uint64_t>::Continuation>(AsyncStream<std::uint64_t>::makeStream().second);
   auto task = startTask([counter, clock]() -> Async<std::vector<std::uint64_t>> {
     std::vector<std::uint64_t> ticks;
     auto iterator = counter.makeAsyncIterator();
@@ -214,17 +217,19 @@ TEST(LastAvailableTest, WaitingRequestGetsTheElementAndLaterTheFailureOnceThenTh
   // has nothing left to run, the request has suspended and waits.
   boost::asio::io_context loop;
   auto work = boost::asio::make_work_guard(loop);  // poll() would stop a loop without work
-  auto task = startTask([&iterator]() -> Async<std::vector<std::string>> {
-    std::vector<std::string> results;
-    results.push_back(std::to_string(*co_await iterator.next()));
-    try {
-      co_await iterator.next();
-    } catch (const Foundation::NSError& error) {
-      results.push_back(error.domain());
-    }
-    results.push_back((co_await iterator.next()) ? "element" : "end");
-    co_return results;
-  }, TaskOptions{std::nullopt, std::nullopt, loop.get_executor()});
+  auto task = startTask(
+      [&iterator]() -> Async<std::vector<std::string>> {
+        std::vector<std::string> results;
+        results.push_back(std::to_string(*co_await iterator.next()));
+        try {
+          co_await iterator.next();
+        } catch (const Foundation::NSError& error) {
+          results.push_back(error.domain());
+        }
+        results.push_back((co_await iterator.next()) ? "element" : "end");
+        co_return results;
+      },
+      TaskOptions{std::nullopt, std::nullopt, loop.get_executor()});
   loop.poll();
   ASSERT_FALSE(task.isFinished());
   continuation.yield(1);

@@ -40,12 +40,19 @@ TEST_P(BufferingPolicyTest, KeepsWhatThePolicySays) {
 }
 
 using K = AsyncStream<int>::YieldResult::Kind;
-INSTANTIATE_TEST_SUITE_P(
-    Table, BufferingPolicyTest,
-    ::testing::Values(PolicyCase{AsyncStreamBufferingPolicy::unbounded(), {1, 2, 3, 4}, {K::enqueued, K::enqueued, K::enqueued, K::enqueued}},
-                      PolicyCase{AsyncStreamBufferingPolicy::bufferingOldest(2), {1, 2}, {K::enqueued, K::enqueued, K::dropped, K::dropped}},
-                      PolicyCase{AsyncStreamBufferingPolicy::bufferingNewest(2), {3, 4}, {K::enqueued, K::enqueued, K::dropped, K::dropped}},
-                      PolicyCase{AsyncStreamBufferingPolicy::bufferingNewest(0), {}, {K::dropped, K::dropped, K::dropped, K::dropped}}));
+INSTANTIATE_TEST_SUITE_P(Table, BufferingPolicyTest,
+                         ::testing::Values(PolicyCase{AsyncStreamBufferingPolicy::unbounded(),
+                                                      {1, 2, 3, 4},
+                                                      {K::enqueued, K::enqueued, K::enqueued, K::enqueued}},
+                                           PolicyCase{AsyncStreamBufferingPolicy::bufferingOldest(2),
+                                                      {1, 2},
+                                                      {K::enqueued, K::enqueued, K::dropped, K::dropped}},
+                                           PolicyCase{AsyncStreamBufferingPolicy::bufferingNewest(2),
+                                                      {3, 4},
+                                                      {K::enqueued, K::enqueued, K::dropped, K::dropped}},
+                                           PolicyCase{AsyncStreamBufferingPolicy::bufferingNewest(0),
+                                                      {},
+                                                      {K::dropped, K::dropped, K::dropped, K::dropped}}));
 
 TEST(AsyncStreamTest, NewestPolicyReportsTheDroppedElement) {
   auto [stream, continuation] = AsyncStream<int>::makeStream(AsyncStreamBufferingPolicy::bufferingNewest(1));
@@ -84,9 +91,8 @@ TEST(AsyncStreamTest, TerminationHandlerRunsOnceWithFinished) {
   std::atomic<int> finished{0}, cancelled{0};
   {
     auto [stream, continuation] = AsyncStream<int>::makeStream();
-    continuation.setOnTermination([&](AsyncStreamTermination reason) {
-      ++(reason == AsyncStreamTermination::finished ? finished : cancelled);
-    });
+    continuation.setOnTermination(
+        [&](AsyncStreamTermination reason) { ++(reason == AsyncStreamTermination::finished ? finished : cancelled); });
     continuation.finish();
     continuation.finish();
   }

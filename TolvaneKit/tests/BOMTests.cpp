@@ -15,8 +15,8 @@ TEST(BOMTest, HoldsTheMarksOfTheUnicodeEncodings) {
   EXPECT_EQ(BOM::UTF32::bigEndian, (Data{0x00, 0x00, 0xFE, 0xFF}));
   EXPECT_EQ(BOM::UTF32::littleEndian, (Data{0xFF, 0xFE, 0x00, 0x00}));
   // The UTF-16 little-endian mark is where the UTF-32 one begins.
-  EXPECT_TRUE(std::equal(BOM::UTF16::littleEndian.begin(), BOM::UTF16::littleEndian.end(),
-                         BOM::UTF32::littleEndian.begin()));
+  EXPECT_TRUE(
+      std::equal(BOM::UTF16::littleEndian.begin(), BOM::UTF16::littleEndian.end(), BOM::UTF32::littleEndian.begin()));
 }
 
 TEST(BOMTest, ListsTheMarksByEncoding) {

@@ -52,10 +52,10 @@ TEST(BuildFlavorTest, SplitsPrivateFromPublicBuilds) {
     BuildFlavor flavor;
     bool development, internal, production, isPrivateBuild;
   };
-  for (auto c : {Case{BuildFlavor::development, true, false, false, true},
-                 Case{BuildFlavor::internal, false, true, false, true},
-                 Case{BuildFlavor::staging, false, false, false, false},
-                 Case{BuildFlavor::production, false, false, true, false}}) {
+  for (auto c :
+       {Case{BuildFlavor::development, true, false, false, true}, Case{BuildFlavor::internal, false, true, false, true},
+        Case{BuildFlavor::staging, false, false, false, false},
+        Case{BuildFlavor::production, false, false, true, false}}) {
     SCOPED_TRACE(rawValue(c.flavor));
     EXPECT_EQ(isDevelopment(c.flavor), c.development);
     EXPECT_EQ(isInternal(c.flavor), c.internal);
@@ -177,11 +177,13 @@ TEST_F(BuildIdentityDeathTest, ReadsADevelopmentBuildWithANumber) {
                 tolvaneTestingSetBuildNumber("+17");
                 tolvaneTestingSetBuildURLScheme("x");
                 std::string failures;
-                failures += expectEqual("identifier", ReverseDNS::current().rawValue(), "com.tolvane-m.macos.accessibility");
+                failures +=
+                    expectEqual("identifier", ReverseDNS::current().rawValue(), "com.tolvane-m.macos.accessibility");
                 failures += expectEqual("flavor", std::string(rawValue(currentBuildFlavor())), "Development");
                 failures += expectEqual("is production", isProductionBuild() ? "yes" : "no", "no");
                 failures += expectEqual("version", Version::current().description(), "1.2.3");
-                failures += expectEqual("number", BuildNumber::current() ? BuildNumber::current()->description() : "absent", "17");
+                failures += expectEqual(
+                    "number", BuildNumber::current() ? BuildNumber::current()->description() : "absent", "17");
                 failures += expectEqual("scheme", BuildURLScheme::tolvane().rawValue(), "x");
                 return failures;
               }),
@@ -197,7 +199,8 @@ TEST_F(BuildIdentityDeathTest, KeepsTheFirstReadForTheLifeOfTheProcess) {
                 tolvaneTestingSetBuildFlavor("Internal");
                 tolvaneTestingSetBuildVersion("3.0.0");
                 std::string failures;
-                failures += expectEqual("flavor", std::string(rawValue(currentBuildFlavor())), std::string(rawValue(first)));
+                failures +=
+                    expectEqual("flavor", std::string(rawValue(currentBuildFlavor())), std::string(rawValue(first)));
                 failures += expectEqual("version", Version::current().description(), "2.0.0");
                 failures += expectEqual("same object", &Version::current() == firstVersion ? "yes" : "no", "yes");
                 return failures;
@@ -271,21 +274,20 @@ TEST_P(BuildIdentityFaultDeathTest, StopsTheProcessAtTheFirstRead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BuildIdentityFaultDeathTest,
-    testing::Values(
-        FaultyText{"LowerCaseFlavor", tolvaneTestingSetBuildFlavor, "production", [] { (void)currentBuildFlavor(); },
-                   "Fatal error: Invalid build flavor 'production'"},
-        FaultyText{"FlavorWithBlank", tolvaneTestingSetBuildFlavor, "Production ", [] { (void)isProductionBuild(); },
-                   "Invalid build flavor 'Production '"},
-        FaultyText{"EmptyScheme", tolvaneTestingSetBuildURLScheme, "", [] { (void)BuildURLScheme::tolvane(); },
-                   "Empty build URL scheme"},
-        FaultyText{"BadIdentifier", tolvaneTestingSetBuildIdentifier, "com..app", [] { (void)ReverseDNS::current(); },
-                   "Invalid bundle identifier 'com..app'"},
-        FaultyText{"ShortVersion", tolvaneTestingSetBuildVersion, "1.2", [] { (void)Version::current(); },
-                   "Invalid build version '1.2'"},
-        FaultyText{"NegativeNumber", tolvaneTestingSetBuildNumber, "-1", [] { (void)BuildNumber::current(); },
-                   "Invalid build number '-1'"},
-        FaultyText{"WordNumber", tolvaneTestingSetBuildNumber, "seven", [] { (void)BuildNumber::current(); },
-                   "Invalid build number 'seven'"}),
+    testing::Values(FaultyText{"LowerCaseFlavor", tolvaneTestingSetBuildFlavor, "production",
+                               [] { (void)currentBuildFlavor(); }, "Fatal error: Invalid build flavor 'production'"},
+                    FaultyText{"FlavorWithBlank", tolvaneTestingSetBuildFlavor, "Production ",
+                               [] { (void)isProductionBuild(); }, "Invalid build flavor 'Production '"},
+                    FaultyText{"EmptyScheme", tolvaneTestingSetBuildURLScheme, "",
+                               [] { (void)BuildURLScheme::tolvane(); }, "Empty build URL scheme"},
+                    FaultyText{"BadIdentifier", tolvaneTestingSetBuildIdentifier, "com..app",
+                               [] { (void)ReverseDNS::current(); }, "Invalid bundle identifier 'com..app'"},
+                    FaultyText{"ShortVersion", tolvaneTestingSetBuildVersion, "1.2", [] { (void)Version::current(); },
+                               "Invalid build version '1.2'"},
+                    FaultyText{"NegativeNumber", tolvaneTestingSetBuildNumber, "-1",
+                               [] { (void)BuildNumber::current(); }, "Invalid build number '-1'"},
+                    FaultyText{"WordNumber", tolvaneTestingSetBuildNumber, "seven",
+                               [] { (void)BuildNumber::current(); }, "Invalid build number 'seven'"}),
     [](const testing::TestParamInfo<FaultyText>& info) { return std::string(info.param.name); });
 
 TEST_F(BuildIdentityDeathTest, AcceptsAnyNonEmptyScheme) {

@@ -14,14 +14,15 @@ TEST(CharacterTest, AcceptsExactlyOneCharacter) {
     std::string text;
     bool one;
   };
-  for (const auto& [text, one] : std::vector<Case>{{"x", true},
-                                                   {"e\xCC\x81", true},                  // e + combining acute
-                                                   {"\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", true},  // a flag
-                                                   {"\r\n", true},
-                                                   {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", true},  // ZWJ sequence
-                                                   {"", false},
-                                                   {"xy", false},
-                                                   {"\n\r", false}}) {
+  for (const auto& [text, one] :
+       std::vector<Case>{{"x", true},
+                         {"e\xCC\x81", true},                         // e + combining acute
+                         {"\xF0\x9F\x87\xAB\xF0\x9F\x87\xB7", true},  // a flag
+                         {"\r\n", true},
+                         {"\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9", true},  // ZWJ sequence
+                         {"", false},
+                         {"xy", false},
+                         {"\n\r", false}}) {
     auto character = Character::from(text);
     EXPECT_EQ(character.has_value(), one) << text;
     if (character) {
@@ -39,9 +40,9 @@ TEST(CharacterTest, TellsWhitespaceAndNewlinesByTheFirstScalar) {
                                                                    {"\t", true, false},
                                                                    {"\n", true, true},
                                                                    {"\r\n", true, true},
-                                                                   {"\xC2\x85", true, true},      // U+0085
-                                                                   {"\xE2\x80\xA8", true, true},  // U+2028
-                                                                   {"\xC2\xA0", true, false},     // no-break space
+                                                                   {"\xC2\x85", true, true},        // U+0085
+                                                                   {"\xE2\x80\xA8", true, true},    // U+2028
+                                                                   {"\xC2\xA0", true, false},       // no-break space
                                                                    {"\xE2\x80\x8B", false, false},  // zero-width space
                                                                    {"x", false, false}}) {
     Character character = *Character::from(text);
@@ -51,8 +52,8 @@ TEST(CharacterTest, TellsWhitespaceAndNewlinesByTheFirstScalar) {
 }
 
 TEST(CharacterTest, ComparesBytesOrCanonicalEquivalence) {
-  Character composed("\xC3\xA9");       // é as one scalar
-  Character decomposed("e\xCC\x81");    // e + combining acute
+  Character composed("\xC3\xA9");     // é as one scalar
+  Character decomposed("e\xCC\x81");  // e + combining acute
   EXPECT_NE(composed, decomposed);
   EXPECT_TRUE(isEqual(composed, decomposed));
   EXPECT_FALSE(isEqual(composed, Character("e")));
@@ -63,38 +64,23 @@ TEST(CharacterTest, NamesTheKeyCharacters) {
     const Character& character;
     char32_t scalar;
   };
-  for (const auto& [character, scalar] : std::vector<Case>{{Character::return_(), U'\r'},
-                                                           {Character::backspace(), U'\u232B'},
-                                                           {Character::delete_(), U'\u232B'},
-                                                           {Character::deleteForward(), U'\u2326'},
-                                                           {Character::tab(), U'\u21E5'},
-                                                           {Character::arrowUp(), U'\u2191'},
-                                                           {Character::arrowDown(), U'\u2193'},
-                                                           {Character::arrowLeft(), U'\u2190'},
-                                                           {Character::arrowRight(), U'\u2192'},
-                                                           {Character::pageUp(), U'\u21DE'},
-                                                           {Character::pageDown(), U'\u21DF'},
-                                                           {Character::home(), U'\u2196'},
-                                                           {Character::end(), U'\u2198'},
-                                                           {Character::enter(), U'\u21B5'},
-                                                           {Character::escape(), U'\u238B'},
-                                                           {Character::asterisk(), U'*'},
-                                                           {Character::equal(), U'='},
-                                                           {Character::minus(), U'-'},
-                                                           {Character::period(), U'.'},
-                                                           {Character::plus(), U'+'},
-                                                           {Character::slash(), U'/'},
-                                                           {Character::backslash(), U'\\'},
-                                                           {Character::space(), U' '},
-                                                           {Character::tilde(), U'~'},
-                                                           {Character::command(), U'\u2318'},
-                                                           {Character::control(), U'\u2303'},
-                                                           {Character::option(), U'\u2325'},
-                                                           {Character::shift(), U'\u21E7'},
-                                                           {Character::capslock(), U'\u21EA'},
-                                                           {Character::f1(), U'\uF704'},
-                                                           {Character::f12(), U'\uF70F'},
-                                                           {Character::f20(), U'\uF717'}}) {
+  for (const auto& [character, scalar] :
+       std::vector<Case>{{Character::return_(), U'\r'},        {Character::backspace(), U'\u232B'},
+                         {Character::delete_(), U'\u232B'},    {Character::deleteForward(), U'\u2326'},
+                         {Character::tab(), U'\u21E5'},        {Character::arrowUp(), U'\u2191'},
+                         {Character::arrowDown(), U'\u2193'},  {Character::arrowLeft(), U'\u2190'},
+                         {Character::arrowRight(), U'\u2192'}, {Character::pageUp(), U'\u21DE'},
+                         {Character::pageDown(), U'\u21DF'},   {Character::home(), U'\u2196'},
+                         {Character::end(), U'\u2198'},        {Character::enter(), U'\u21B5'},
+                         {Character::escape(), U'\u238B'},     {Character::asterisk(), U'*'},
+                         {Character::equal(), U'='},           {Character::minus(), U'-'},
+                         {Character::period(), U'.'},          {Character::plus(), U'+'},
+                         {Character::slash(), U'/'},           {Character::backslash(), U'\\'},
+                         {Character::space(), U' '},           {Character::tilde(), U'~'},
+                         {Character::command(), U'\u2318'},    {Character::control(), U'\u2303'},
+                         {Character::option(), U'\u2325'},     {Character::shift(), U'\u21E7'},
+                         {Character::capslock(), U'\u21EA'},   {Character::f1(), U'\uF704'},
+                         {Character::f12(), U'\uF70F'},        {Character::f20(), U'\uF717'}}) {
     EXPECT_EQ(character.firstScalar(), scalar);
     EXPECT_EQ(Character::from(character.text()), character) << "not one character";
   }

@@ -23,8 +23,8 @@ struct Widths {
   double float64 = 0;
   bool operator==(const Widths&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(Widths, (), (flag, int8, int16, int32, word, int64, uint8, uint16, uint32, uword, uint64,
-                                   float32, float64))
+BOOST_DESCRIBE_STRUCT(Widths, (),
+                      (flag, int8, int16, int32, word, int64, uint8, uint16, uint32, uword, uint64, float32, float64))
 
 // A type that codes its base part through a super coder, as a subclass does.
 struct Base {
@@ -115,9 +115,19 @@ using tolvane::DecodingError;
 using tolvane::EncodingError;
 
 TEST(CodingFrameworkTests, EveryIntegerWidthKeepsItsStorageType) {
-  widths::Widths value{true, -8, -16, -32, -64, -65, 200, 60000, 4000000000u,
-                       std::numeric_limits<unsigned long>::max(), std::numeric_limits<unsigned long long>::max(),
-                       0.5f, 0.25};
+  widths::Widths value{true,
+                       -8,
+                       -16,
+                       -32,
+                       -64,
+                       -65,
+                       200,
+                       60000,
+                       4000000000u,
+                       std::numeric_limits<unsigned long>::max(),
+                       std::numeric_limits<unsigned long long>::max(),
+                       0.5f,
+                       0.25};
   auto encoded = TestEncoder().encode(value);
   const auto& dictionary = *encoded.get<PropertyList::Dictionary>();
   EXPECT_EQ(dictionary.at("flag"), PropertyList(true));
@@ -146,9 +156,9 @@ TEST(CodingFrameworkTests, EveryIntegerWidthKeepsItsStorageType) {
 TEST(CodingFrameworkTests, SuperCodersUseTheSuperKey) {
   widths::Derived value{{"base name"}, 3};
   auto encoded = TestEncoder().encode(value);
-  PropertyList expected(PropertyList::Dictionary{
-      {"level", PropertyList(Number::int64(3))},
-      {"super", PropertyList(PropertyList::Dictionary{{"name", PropertyList("base name")}})}});
+  PropertyList expected(
+      PropertyList::Dictionary{{"level", PropertyList(Number::int64(3))},
+                               {"super", PropertyList(PropertyList::Dictionary{{"name", PropertyList("base name")}})}});
   EXPECT_EQ(encoded, expected);
   auto back = TestDecoder().decode<widths::Derived>(encoded);
   EXPECT_EQ(back.base.name, "base name");
@@ -201,7 +211,8 @@ TEST(CodingFrameworkTests, ASingleValueCanBeReadAgainAfterAFailedRead) {
 }
 
 TEST(CodingFrameworkTests, AFailedUnkeyedReadConsumesItsElementInThisCoder) {
-  PropertyList list(PropertyList::Array{PropertyList(Number::int64(1)), PropertyList("a"), PropertyList(Number::int64(3))});
+  PropertyList list(
+      PropertyList::Array{PropertyList(Number::int64(1)), PropertyList("a"), PropertyList(Number::int64(3))});
   testcoder::DecodingState state;
   tolvane::CodingPathNode root;
   testcoder::DecodingLevel level(state, list, root);

@@ -24,19 +24,27 @@ using namespace tolvane;
 // Stand-in type identifiers, for the debug texts.
 inline int typeID(const PropertyList& value) {
   switch (value.storage.index()) {
-    case 0: return 16;  // null
-    case 1: return 7;   // string
-    case 2: return 22;  // number
-    case 3: return 21;  // Boolean
-    case 4: return 42;  // date
-    case 5: return 20;  // data
-    case 6: return 19;  // array
-    default: return 18; // dictionary
+    case 0:
+      return 16;  // null
+    case 1:
+      return 7;  // string
+    case 2:
+      return 22;  // number
+    case 3:
+      return 21;  // Boolean
+    case 4:
+      return 42;  // date
+    case 5:
+      return 20;  // data
+    case 6:
+      return 19;  // array
+    default:
+      return 18;  // dictionary
   }
 }
 inline TypeNameInfo foundType(const PropertyList& value) {
-  static const char* names[] = {"NSNull", "NSString", "NSNumber", "NSNumber", "NSDate", "NSData", "NSArray",
-                                "NSDictionary"};
+  static const char* names[] = {"NSNull", "NSString", "NSNumber", "NSNumber",
+                                "NSDate", "NSData",   "NSArray",  "NSDictionary"};
   return {names[value.storage.index()], std::string("Foundation.") + names[value.storage.index()]};
 }
 
@@ -113,9 +121,12 @@ class KeyedContainer final : public KeyedEncodingContainerProtocol {
   SuperEncoder superEncoder(CodingKeyRef key) override;
 
  private:
-  void put(PropertyList value, CodingKeyRef key) { dictionary(locate_())[std::string(key.stringValue)] = std::move(value); }
+  void put(PropertyList value, CodingKeyRef key) {
+    dictionary(locate_())[std::string(key.stringValue)] = std::move(value);
+  }
   Locator child(CodingKeyRef key) const {
-    return [locate = locate_, key = std::string(key.stringValue)]() -> PropertyList& { return dictionary(locate())[key]; };
+    return
+        [locate = locate_, key = std::string(key.stringValue)]() -> PropertyList& { return dictionary(locate())[key]; };
   }
 
   EncodingState* state_;
@@ -145,7 +156,8 @@ class UnkeyedContainer final : public UnkeyedEncodingContainerProtocol {
   void encode(float v) override { append(object(v)); }
   void encode(double v) override { append(object(v)); }
   void encodeValue(const EncodableRef& value) override {
-    if (auto result = encodeNested(*state_, value, CodingPathNode::index(&node_, count(), CodingIndexStyle::codingIndex))) {
+    if (auto result =
+            encodeNested(*state_, value, CodingPathNode::index(&node_, count(), CodingIndexStyle::codingIndex))) {
       append(std::move(*result));
     }
   }
@@ -174,7 +186,8 @@ class UnkeyedContainer final : public UnkeyedEncodingContainerProtocol {
 
 inline UnkeyedEncodingContainer KeyedContainer::nestedUnkeyedContainer(CodingKeyRef key) {
   put(PropertyList(PropertyList::Array()), key);
-  return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, *state_, child(key), CodingPathNode(&node_, key));
+  return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, *state_, child(key),
+                                  CodingPathNode(&node_, key));
 }
 
 // One level: it produces at most one object, either into its own slot or,
@@ -183,7 +196,8 @@ class Level : public Encoder, public SingleValueEncodingContainer {
  public:
   using Store = std::function<Locator(PropertyList)>;
 
-  Level(EncodingState& state, CodingPathNode node, Store store = {}) : state_(&state), node_(node), store_(std::move(store)) {}
+  Level(EncodingState& state, CodingPathNode node, Store store = {})
+      : state_(&state), node_(node), store_(std::move(store)) {}
 
   std::optional<PropertyList>& own() { return own_; }
   bool produced() const { return static_cast<bool>(locate_); }
@@ -195,20 +209,18 @@ class Level : public Encoder, public SingleValueEncodingContainer {
     if (locate_().get<PropertyList::Dictionary>()) {
       return KeyedEncodingContainer(std::in_place_type<KeyedContainer>, *state_, locate_, node_);
     }
-    return KeyedEncodingContainer(std::in_place_type<InvalidEncodingContainer>, PropertyList(PropertyList::Dictionary()),
-                                  "[:]", node_.path(),
-                                  "A container cannot be produced at the same level of another container",
-                                  state_->userInfo);
+    return KeyedEncodingContainer(
+        std::in_place_type<InvalidEncodingContainer>, PropertyList(PropertyList::Dictionary()), "[:]", node_.path(),
+        "A container cannot be produced at the same level of another container", state_->userInfo);
   }
   UnkeyedEncodingContainer unkeyedContainer() override {
     if (!produced()) produce(PropertyList(PropertyList::Array()));
     if (locate_().get<PropertyList::Array>()) {
       return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, *state_, locate_, node_);
     }
-    return UnkeyedEncodingContainer(std::in_place_type<InvalidEncodingContainer>, PropertyList(PropertyList::Array()),
-                                    "[]", node_.path(),
-                                    "A container cannot be produced at the same level of another container",
-                                    state_->userInfo);
+    return UnkeyedEncodingContainer(
+        std::in_place_type<InvalidEncodingContainer>, PropertyList(PropertyList::Array()), "[]", node_.path(),
+        "A container cannot be produced at the same level of another container", state_->userInfo);
   }
   SingleValueEncodingContainer& singleValueContainer() override { return *this; }
 
@@ -236,9 +248,9 @@ class Level : public Encoder, public SingleValueEncodingContainer {
  private:
   void single(PropertyList value) {
     if (produced()) {
-      throw EncodingError::invalidValue(value, "value", {node_.path(),
-                                                         "Couldn't encode a value in the same level of a previous encoding container",
-                                                         nullptr});
+      throw EncodingError::invalidValue(
+          value, "value",
+          {node_.path(), "Couldn't encode a value in the same level of a previous encoding container", nullptr});
     }
     produce(std::move(value));
   }
@@ -318,8 +330,8 @@ class TestEncoder {
     Level level(state, root);
     level.encodeValue(value);
     if (!level.own()) {
-      throw EncodingError::invalidValue(std::any(), "value",
-                                        {{}, "No CoreFoundation instance was generated from the encoding process", nullptr});
+      throw EncodingError::invalidValue(
+          std::any(), "value", {{}, "No CoreFoundation instance was generated from the encoding process", nullptr});
     }
     return std::move(*level.own());
   }
@@ -347,10 +359,9 @@ template <class T>
 T read(const PropertyList& value, const CodingPathNode& node, std::optional<CodingKeyRef> key = std::nullopt,
        std::optional<std::int64_t> index = std::nullopt) {
   auto fail = [&](const char* sentence) -> T {
-    throw DecodingError::typeMismatch(foundType(value), {pathOf(node, key, index),
-                                                         std::string(sentence) + " CFTypeID received: " +
-                                                             std::to_string(typeID(value)),
-                                                         nullptr});
+    throw DecodingError::typeMismatch(
+        foundType(value), {pathOf(node, key, index),
+                           std::string(sentence) + " CFTypeID received: " + std::to_string(typeID(value)), nullptr});
   };
   if constexpr (std::is_same_v<T, std::string>) {
     if (auto* text = value.get<std::string>()) return *text;
@@ -378,7 +389,8 @@ T read(const PropertyList& value, const CodingPathNode& node, std::optional<Codi
 
 KeyedDecodingContainer makeKeyed(DecodingState& state, const PropertyList& value, const CodingPathNode& node);
 UnkeyedDecodingContainer makeUnkeyed(DecodingState& state, const PropertyList& value, const CodingPathNode& node);
-void decodeNested(DecodingState& state, const PropertyList& value, const CodingPathNode& node, const DecodableRef& result);
+void decodeNested(DecodingState& state, const PropertyList& value, const CodingPathNode& node,
+                  const DecodableRef& result);
 
 class DecodingLevel final : public Decoder, public SingleValueDecodingContainer {
  public:
@@ -462,19 +474,19 @@ class DecodingKeyed final : public KeyedDecodingContainerProtocol {
   }
   const PropertyList& lookup(CodingKeyRef key) const {
     if (const auto* found = find(key)) return *found;
-    throw DecodingError::keyNotFound(key.toCodingKey(),
-                                     {node_.path(key),
-                                      "Keyed container didn't contain a value under key '" + std::string(key.stringValue) + "'",
-                                      nullptr});
+    throw DecodingError::keyNotFound(
+        key.toCodingKey(),
+        {node_.path(key), "Keyed container didn't contain a value under key '" + std::string(key.stringValue) + "'",
+         nullptr});
   }
   template <class T>
   T scalar(CodingKeyRef key) {
     const auto& value = lookup(key);
     if (value.isNull()) {
-      throw DecodingError::valueNotFound(typeNameInfo<T>(), {node_.path(key),
-                                                             "Keyed container hold a null value under key '" +
-                                                                 std::string(key.stringValue) + "'",
-                                                             nullptr});
+      throw DecodingError::valueNotFound(
+          typeNameInfo<T>(),
+          {node_.path(key), "Keyed container hold a null value under key '" + std::string(key.stringValue) + "'",
+           nullptr});
     }
     return read<T>(value, node_, key);
   }
@@ -515,8 +527,8 @@ class DecodingUnkeyed final : public UnkeyedDecodingContainerProtocol {
   void decodeValue(const DecodableRef& result) override {
     checkEnd(result.typeName());
     std::size_t index = index_++;
-    decodeNested(*state_, (*array_)[index], CodingPathNode::index(&node_, static_cast<std::int64_t>(index),
-                                                                  CodingIndexStyle::codingIndex),
+    decodeNested(*state_, (*array_)[index],
+                 CodingPathNode::index(&node_, static_cast<std::int64_t>(index), CodingIndexStyle::codingIndex),
                  result);
   }
   KeyedDecodingContainer nestedContainer() override {
@@ -542,9 +554,8 @@ class DecodingUnkeyed final : public UnkeyedDecodingContainerProtocol {
   void checkEnd(TypeNameInfo type) const {
     if (isAtEnd()) {
       throw DecodingError::valueNotFound(
-          std::move(type),
-          {node_.pathAppendingIndex(static_cast<std::int64_t>(index_), CodingIndexStyle::codingIndex),
-           "End of unkeyed container", nullptr});
+          std::move(type), {node_.pathAppendingIndex(static_cast<std::int64_t>(index_), CodingIndexStyle::codingIndex),
+                            "End of unkeyed container", nullptr});
     }
   }
   // The element is consumed whether the read succeeds or fails.
@@ -566,8 +577,9 @@ inline KeyedDecodingContainer makeKeyed(DecodingState& state, const PropertyList
     return KeyedDecodingContainer(std::in_place_type<DecodingKeyed>, state, *dictionary, node);
   }
   if (value.isNull()) {
-    throw DecodingError::valueNotFound(keyedContainerTypeName(),
-                                       {node.path(), "Cannot get keyed decoding container -- found null value instead", nullptr});
+    throw DecodingError::valueNotFound(
+        keyedContainerTypeName(),
+        {node.path(), "Cannot get keyed decoding container -- found null value instead", nullptr});
   }
   throw DecodingError::typeMismatch(keyedContainerTypeName(),
                                     {node.path(),
@@ -576,14 +588,15 @@ inline KeyedDecodingContainer makeKeyed(DecodingState& state, const PropertyList
                                      nullptr});
 }
 
-inline UnkeyedDecodingContainer makeUnkeyed(DecodingState& state, const PropertyList& value, const CodingPathNode& node) {
+inline UnkeyedDecodingContainer makeUnkeyed(DecodingState& state, const PropertyList& value,
+                                            const CodingPathNode& node) {
   if (auto* elements = value.get<PropertyList::Array>()) {
     return UnkeyedDecodingContainer(std::in_place_type<DecodingUnkeyed>, state, *elements, node);
   }
   if (value.isNull()) {
-    throw DecodingError::valueNotFound(unkeyedContainerTypeName(),
-                                       {node.path(), "Cannot get unkeyed decoding container -- found null value instead",
-                                        nullptr});
+    throw DecodingError::valueNotFound(
+        unkeyedContainerTypeName(),
+        {node.path(), "Cannot get unkeyed decoding container -- found null value instead", nullptr});
   }
   throw DecodingError::typeMismatch(unkeyedContainerTypeName(),
                                     {node.path(),
@@ -596,17 +609,15 @@ inline void decodeNested(DecodingState& state, const PropertyList& value, const 
                          const DecodableRef& result) {
   if (result.special == SpecialCodingType::date) {
     if (auto* date = value.get<Foundation::Date>()) return result.set(*date);
-    throw DecodingError::typeMismatch(foundType(value), {node.path(),
-                                                         "A CFDate was expected. CFTypeID received: " +
-                                                             std::to_string(typeID(value)),
-                                                         nullptr});
+    throw DecodingError::typeMismatch(
+        foundType(value),
+        {node.path(), "A CFDate was expected. CFTypeID received: " + std::to_string(typeID(value)), nullptr});
   }
   if (result.special == SpecialCodingType::data) {
     if (auto* data = value.get<Foundation::Data>()) return result.set(*data);
-    throw DecodingError::typeMismatch(foundType(value), {node.path(),
-                                                         "A CFData was expected. CFTypeID received: " +
-                                                             std::to_string(typeID(value)),
-                                                         nullptr});
+    throw DecodingError::typeMismatch(
+        foundType(value),
+        {node.path(), "A CFData was expected. CFTypeID received: " + std::to_string(typeID(value)), nullptr});
   }
   DecodingLevel level(state, value, node);
   result.decode(level);

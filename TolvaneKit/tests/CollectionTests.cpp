@@ -47,8 +47,8 @@ TEST(CollectionTest, LastTakesAtMostTheWholeCollection) {
     std::ptrdiff_t count;
     std::vector<int> expected;
   };
-  for (const auto& [count, expected] : std::vector<Case>{
-           {2, {2, 3}}, {3, {1, 2, 3}}, {5, {1, 2, 3}}, {0, {}}, {-1, {}}}) {
+  for (const auto& [count, expected] :
+       std::vector<Case>{{2, {2, 3}}, {3, {1, 2, 3}}, {5, {1, 2, 3}}, {0, {}}, {-1, {}}}) {
     EXPECT_EQ(toVector(last(numbers, count)), expected) << count;
   }
   std::vector<int> empty;
@@ -70,14 +70,13 @@ TEST(CollectionTest, ChunksBySinglePrecisionDivisionRoundedUp) {
     std::optional<int> minimum;
     std::vector<std::size_t> sizes;
   };
-  for (const auto& [chunks, minimum, sizes] : std::vector<Case>{
-           {3, std::nullopt, {4, 4, 2}},
-           {4, std::nullopt, {3, 3, 3, 1}},
-           {20, std::nullopt, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
-           {3, 5, {5, 5}},
-           {1, std::nullopt, {10}},
-           {2, 1, {5, 5}},
-           {10, 20, {10}}}) {
+  for (const auto& [chunks, minimum, sizes] : std::vector<Case>{{3, std::nullopt, {4, 4, 2}},
+                                                                {4, std::nullopt, {3, 3, 3, 1}},
+                                                                {20, std::nullopt, {1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+                                                                {3, 5, {5, 5}},
+                                                                {1, std::nullopt, {10}},
+                                                                {2, 1, {5, 5}},
+                                                                {10, 20, {10}}}) {
     auto result = chunked(ten, chunks, minimum);
     std::vector<std::size_t> actual;
     std::vector<int> rejoined;

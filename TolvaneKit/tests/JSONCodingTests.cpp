@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <boost/json.hpp>
 #include <atomic>
+#include <boost/json.hpp>
 #include <cmath>
-#include <thread>
 #include <limits>
+#include <thread>
 
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
 #include "TolvaneKit/Coding/JSONEncoder.hpp"
@@ -217,7 +217,8 @@ TEST(JSONCodingTests, DatesDataAndURLsFollowTheStrategies) {
 
 TEST(JSONCodingTests, StringsAreEscapedAsThePlatformDoes) {
   JSONEncoder encoder;
-  EXPECT_EQ(encoder.encode(std::string("a\"b\\c/d\n\t\x01\x7f\xc3\xa9")), "\"a\\\"b\\\\c\\/d\\n\\t\\u0001\x7f\xc3\xa9\"");
+  EXPECT_EQ(encoder.encode(std::string("a\"b\\c/d\n\t\x01\x7f\xc3\xa9")),
+            "\"a\\\"b\\\\c\\/d\\n\\t\\u0001\x7f\xc3\xa9\"");
   encoder.outputFormatting.withoutEscapingSlashes = true;
   EXPECT_EQ(encoder.encode(std::string("a/b")), R"("a/b")");
   EXPECT_EQ(JSONDecoder().decode<std::string>(R"("a\/b\u00e9")"), "a/b\xc3\xa9");

@@ -5,10 +5,10 @@
 
 #include "TolvaneKit/Build/BuildConfiguration.hpp"
 #include "TolvaneKit/Build/BuildFlavor.hpp"
-#include "TolvaneKit/Text/Character.hpp"
+#include "TolvaneKit/Build/Version.hpp"
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
 #include "TolvaneKit/Coding/JSONEncoder.hpp"
-#include "TolvaneKit/Build/Version.hpp"
+#include "TolvaneKit/Text/Character.hpp"
 #include "TolvaneKitTesting/CodingFailures.hpp"
 
 namespace kit_coding_sample {
@@ -94,7 +94,7 @@ TEST(KitCodingTest, BuildConfigurationAndFlavorAreCodedAsTheirRawTexts) {
 TEST(KitCodingTest, CharacterIsCodedAsAOneCharacterText) {
   const std::vector<RoundTripCase<Character>> cases = {
       {Character("x"), R"("x")"},
-      {Character("e\u0301"), "\"e\u0301\""},                 // a letter with a combining accent
+      {Character("e\u0301"), "\"e\u0301\""},                            // a letter with a combining accent
       {Character("\U0001F1EB\U0001F1F7"), "\"\U0001F1EB\U0001F1F7\""},  // a flag: two scalars
       {Character::command(), "\"\u2318\""},
       {Character::return_(), R"("\r")"},
@@ -108,11 +108,12 @@ TEST(KitCodingTest, CharacterIsCodedAsAOneCharacterText) {
 }
 
 TEST(KitCodingTest, ARecordCarriesTheKitValuesUnderItsKeys) {
-  kit_coding_sample::Release release{Version(0, 71, 5, 0), BuildConfiguration::release, BuildFlavor::staging,
-                          {Character::command(), Character("K")}};
+  kit_coding_sample::Release release{
+      Version(0, 71, 5, 0), BuildConfiguration::release, BuildFlavor::staging, {Character::command(), Character("K")}};
   std::string json = JSONEncoder().encode(release);
-  EXPECT_EQ(json,
-            "{\"version\":\"0.71.5.0\",\"configuration\":\"release\",\"flavor\":\"Staging\",\"keys\":[\"\u2318\",\"K\"]}");
+  EXPECT_EQ(
+      json,
+      "{\"version\":\"0.71.5.0\",\"configuration\":\"release\",\"flavor\":\"Staging\",\"keys\":[\"\u2318\",\"K\"]}");
   EXPECT_EQ(JSONDecoder().decode<kit_coding_sample::Release>(json), release);
 }
 
@@ -148,23 +149,39 @@ const std::string kKeys = R"(["a"])";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, KitDecodingFailureTest,
-    testing::Values(
-        FailureCase{"VersionOfTwoNumbers", releaseJSON(R"("1.2")", kConfiguration, kFlavor, kKeys), {"version"},
-                    "Invalid semantic version"},
-        FailureCase{"VersionWithAPrefix", releaseJSON(R"("v1.2.3")", kConfiguration, kFlavor, kKeys), {"version"},
-                    "Invalid semantic version"},
-        FailureCase{"EmptyVersion", releaseJSON(R"("")", kConfiguration, kFlavor, kKeys), {"version"},
-                    "Invalid semantic version"},
-        FailureCase{"ConfigurationInOtherLetterCase", releaseJSON(kVersion, R"("Release")", kFlavor, kKeys),
-                    {"configuration"}, "Cannot initialize BuildConfiguration from invalid String value Release"},
-        FailureCase{"FlavorInLowerCase", releaseJSON(kVersion, kConfiguration, R"("production")", kKeys), {"flavor"},
-                    "Cannot initialize BuildFlavor from invalid String value production"},
-        FailureCase{"EmptyCharacter", releaseJSON(kVersion, kConfiguration, kFlavor, R"(["a",""])"),
-                    {"keys", "Index 1"}, "Invalid character: ''"},
-        FailureCase{"TwoCharacters", releaseJSON(kVersion, kConfiguration, kFlavor, R"(["xy"])"),
-                    {"keys", "Index 0"}, "Invalid character: 'xy'"},
-        FailureCase{"TwoFlags", releaseJSON(kVersion, kConfiguration, kFlavor, "[\"\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA\"]"),
-                    {"keys", "Index 0"}, "Invalid character: '\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA'"}),
+    testing::Values(FailureCase{"VersionOfTwoNumbers",
+                                releaseJSON(R"("1.2")", kConfiguration, kFlavor, kKeys),
+                                {"version"},
+                                "Invalid semantic version"},
+                    FailureCase{"VersionWithAPrefix",
+                                releaseJSON(R"("v1.2.3")", kConfiguration, kFlavor, kKeys),
+                                {"version"},
+                                "Invalid semantic version"},
+                    FailureCase{"EmptyVersion",
+                                releaseJSON(R"("")", kConfiguration, kFlavor, kKeys),
+                                {"version"},
+                                "Invalid semantic version"},
+                    FailureCase{"ConfigurationInOtherLetterCase",
+                                releaseJSON(kVersion, R"("Release")", kFlavor, kKeys),
+                                {"configuration"},
+                                "Cannot initialize BuildConfiguration from invalid String value Release"},
+                    FailureCase{"FlavorInLowerCase",
+                                releaseJSON(kVersion, kConfiguration, R"("production")", kKeys),
+                                {"flavor"},
+                                "Cannot initialize BuildFlavor from invalid String value production"},
+                    FailureCase{"EmptyCharacter",
+                                releaseJSON(kVersion, kConfiguration, kFlavor, R"(["a",""])"),
+                                {"keys", "Index 1"},
+                                "Invalid character: ''"},
+                    FailureCase{"TwoCharacters",
+                                releaseJSON(kVersion, kConfiguration, kFlavor, R"(["xy"])"),
+                                {"keys", "Index 0"},
+                                "Invalid character: 'xy'"},
+                    FailureCase{"TwoFlags",
+                                releaseJSON(kVersion, kConfiguration, kFlavor,
+                                            "[\"\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA\"]"),
+                                {"keys", "Index 0"},
+                                "Invalid character: '\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA'"}),
     [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST(KitCodingTest, ErrorsOfTheDecoderItselfPassOnUnchanged) {

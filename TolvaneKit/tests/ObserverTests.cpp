@@ -22,7 +22,9 @@ TEST(DisposableTest, CancelRunsTheActionOnceAndDroppingACancelledOneDoesNothing)
     EXPECT_TRUE(disposable->isCancelled());
   }
   EXPECT_EQ(calls, 1);
-  { Disposable dropped([&] { ++calls; }); }
+  {
+    Disposable dropped([&] { ++calls; });
+  }
   EXPECT_EQ(calls, 2);
 }
 

@@ -88,10 +88,11 @@ TEST(OptionalTest, SetCreatesOnceAndStaysAbsentWhenCreationFails) {
   });
   EXPECT_EQ(made, "made");
   EXPECT_EQ(&made, &*value);
-  EXPECT_EQ(set(value, [&] {
-              ++calls;
-              return std::string("again");
-            }),
+  EXPECT_EQ(set(value,
+                [&] {
+                  ++calls;
+                  return std::string("again");
+                }),
             "made");
   EXPECT_EQ(calls, 2);
 }
@@ -106,11 +107,13 @@ TEST(OptionalTest, SetWithOperationStoresOnlyAFinishedValue) {
                    }),
                std::runtime_error);
   EXPECT_FALSE(value);
-  set(value, [] { return std::vector<int>{1}; }, [](std::vector<int>& v) { v.push_back(2); });
+  set(
+      value, [] { return std::vector<int>{1}; }, [](std::vector<int>& v) { v.push_back(2); });
   EXPECT_EQ(value, (std::vector<int>{1, 2}));
   bool ran = false;
   set(
-      value, [&] {
+      value,
+      [&] {
         ran = true;
         return std::vector<int>{};
       },

@@ -31,7 +31,8 @@ TEST_P(ClosedClampTest, KeepsTheValueInsideTheRange) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, ClosedClampTest,
-                         ::testing::Values(ClampCase{-3, 0}, ClampCase{7, 1}, ClampCase{0.25, 0.25}, ClampCase{1.7, 1}));
+                         ::testing::Values(ClampCase{-3, 0}, ClampCase{7, 1}, ClampCase{0.25, 0.25},
+                                           ClampCase{1.7, 1}));
 
 TEST(ClampTest, NotANumberStaysAsItIs) {
   Clamp<double> value(NAN, ClosedRange<double>(0, 1));

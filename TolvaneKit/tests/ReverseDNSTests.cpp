@@ -71,7 +71,8 @@ TEST(ReverseDNSTest, AppendsComponentsSkippingEmptyOnes) {
   ReverseDNS app("com.tolvane-m.macos");
   EXPECT_EQ(app.appending("accessibility"), "com.tolvane-m.macos.accessibility");
   EXPECT_EQ(app.appending("", "x"), "com.tolvane-m.macos.x");
-  EXPECT_EQ(app.appending("focus.websiteBlockedActivityEvent"), "com.tolvane-m.macos.focus.websiteBlockedActivityEvent");
+  EXPECT_EQ(app.appending("focus.websiteBlockedActivityEvent"),
+            "com.tolvane-m.macos.focus.websiteBlockedActivityEvent");
   EXPECT_EQ(app.appending(std::string("a"), std::string_view("b")), "com.tolvane-m.macos.a.b");
   EXPECT_EQ(app, "com.tolvane-m.macos");
 }
@@ -100,7 +101,8 @@ TEST(ReverseDNSTest, JoinsTwoNames) {
 }
 
 TEST(ReverseDNSDeathTest, AnInvalidLiteralStopsTheProcess) {
-  EXPECT_DEATH(ReverseDNS("com..app"), "TolvaneKit/ReverseDNS:[0-9]+: Fatal error: Invalid reverse-DNS name 'com..app'");
+  EXPECT_DEATH(ReverseDNS("com..app"),
+               "TolvaneKit/ReverseDNS:[0-9]+: Fatal error: Invalid reverse-DNS name 'com..app'");
   EXPECT_DEATH(ReverseDNS(""), "Invalid reverse-DNS name ''");
 }
 

@@ -3,9 +3,9 @@
 #include <limits>
 #include <unordered_set>
 
-#include "TolvaneKit/Text/Base58.hpp"
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
 #include "TolvaneKit/Coding/JSONEncoder.hpp"
+#include "TolvaneKit/Text/Base58.hpp"
 #include "TolvaneKit/Values/Snowflake.hpp"
 
 namespace flakes {
@@ -79,7 +79,8 @@ TEST(Base58Tests, TextOfUnsignedIntegers) {
     std::uint64_t value;
     std::string text;
   };
-  for (const auto& c : std::vector<Case>{{0, ""}, {1, "2"}, {57, "z"}, {58, "21"}, {3363, "zz"}, {kMax, "jpXCZedGfVQ"}}) {
+  for (const auto& c :
+       std::vector<Case>{{0, ""}, {1, "2"}, {57, "z"}, {58, "21"}, {3363, "zz"}, {kMax, "jpXCZedGfVQ"}}) {
     EXPECT_EQ(tolvane::base58(c.value), c.text);
     EXPECT_EQ(tolvane::fromBase58<std::uint64_t>(c.text), c.value) << c.text;
   }

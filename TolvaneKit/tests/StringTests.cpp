@@ -52,9 +52,15 @@ TEST(StringTest, FirstLineAfterTheDroppedPrefix) {
   for (const auto& [text, line] : std::vector<Case>{{"  \n  hello world\nsecond", "hello world"},
                                                     {"hello", "hello"},
                                                     {"\t first\r\nsecond", "first"},
-                                                    {"a\xE2\x80\xA8" "b", "a"},  // line separator
-                                                    {"a\xC2\x85" "b", "a"},      // next line
-                                                    {"a\x0B" "b", "a"},
+                                                    {"a\xE2\x80\xA8"
+                                                     "b",
+                                                     "a"},  // line separator
+                                                    {"a\xC2\x85"
+                                                     "b",
+                                                     "a"},  // next line
+                                                    {"a\x0B"
+                                                     "b",
+                                                     "a"},
                                                     {" \n\t ", std::nullopt},
                                                     {"", std::nullopt}}) {
     auto result = firstLine(text, isWhitespace);
@@ -83,7 +89,8 @@ TEST(StringTest, FirstLineMayOpenWithANewline) {
 
 TEST(StringTest, FirstLinePredicateMayLookAtTextItself) {
   // A predicate that walks characters of its own must not disturb the walk.
-  auto result = firstLine("ab c\nd", [](const Character& c) { return characterCount(c.text() + "xy") == 3 && c == "a"; });
+  auto result =
+      firstLine("ab c\nd", [](const Character& c) { return characterCount(c.text() + "xy") == 3 && c == "a"; });
   EXPECT_EQ(result, "b c");
 }
 
@@ -140,11 +147,20 @@ TEST(StringTest, ContainsCaseInsensitive) {
            {"", "", true},
            {"", "a", false},
            {"Hello", "hex", false},
-           {"STRASSE", "stra\xC3\x9F" "e", false},     // ß lower-cases to itself
-           {"\xC3\x84pfel", "\xC3\xA4" "p", true},     // Ä
-           {"A\xCC\x88pfel", "\xC3\xA4" "p", true},    // decomposed Ä, composed ä
+           {"STRASSE",
+            "stra\xC3\x9F"
+            "e",
+            false},  // ß lower-cases to itself
+           {"\xC3\x84pfel",
+            "\xC3\xA4"
+            "p",
+            true},  // Ä
+           {"A\xCC\x88pfel",
+            "\xC3\xA4"
+            "p",
+            true},                                                  // decomposed Ä, composed ä
            {"\xCE\xA3\xCE\x99\xCE\xA3", "\xCF\x83\xCE\xB9", true},  // ΣΙΣ holds σι
-           {"cafe\xCC\x81", "cafe", false},  // the e is part of é
+           {"cafe\xCC\x81", "cafe", false},                         // the e is part of é
        }) {
     EXPECT_EQ(containsCaseInsensitive(text, other), contains) << text << " / " << other;
   }

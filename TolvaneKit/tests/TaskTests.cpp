@@ -38,28 +38,35 @@ TEST(TaskTest, StartIsPostedEvenFromTheTasksOwnExecutor) {
   boost::asio::io_context context;
   std::vector<std::string> events;
   boost::asio::post(context, [&] {
-    startTask([&]() -> Async<void> {
-      events.push_back("ordinary");
-      co_return;
-    }, TaskOptions{std::nullopt, std::nullopt, context.get_executor()});
+    startTask(
+        [&]() -> Async<void> {
+          events.push_back("ordinary");
+          co_return;
+        },
+        TaskOptions{std::nullopt, std::nullopt, context.get_executor()});
     events.push_back("after ordinary start");
-    startImmediateTask([&]() -> Async<void> {
-      events.push_back("immediate");
-      co_return;
-    }, TaskOptions{std::nullopt, std::nullopt, context.get_executor()});
+    startImmediateTask(
+        [&]() -> Async<void> {
+          events.push_back("immediate");
+          co_return;
+        },
+        TaskOptions{std::nullopt, std::nullopt, context.get_executor()});
     events.push_back("after immediate start");
   });
   context.run();
-  EXPECT_EQ(events, (std::vector<std::string>{"after ordinary start", "immediate", "after immediate start", "ordinary"}));
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"after ordinary start", "immediate", "after immediate start", "ordinary"}));
 }
 
 TEST(TaskTest, ImmediateStartFromElsewhereRunsNothingInTheCaller) {
   boost::asio::io_context context;
   bool ran = false;
-  auto task = startImmediateTask([&]() -> Async<void> {
-    ran = true;
-    co_return;
-  }, TaskOptions{std::nullopt, std::nullopt, context.get_executor()});
+  auto task = startImmediateTask(
+      [&]() -> Async<void> {
+        ran = true;
+        co_return;
+      },
+      TaskOptions{std::nullopt, std::nullopt, context.get_executor()});
   EXPECT_FALSE(ran);
   context.run();
   EXPECT_TRUE(ran);
@@ -80,17 +87,21 @@ TEST(TaskTest, ImmediateStartWithoutActorRunsItsFirstStretchInline) {
 }
 
 TEST(TaskTest, RecordsNameAndPriorityAndChildrenInheritThePriority) {
-  auto task = startTask([]() -> Async<std::optional<TaskPriority>> {
-    auto inner = startTask([]() -> Async<std::optional<TaskPriority>> { co_return CurrentTask::priority(); });
-    co_return co_await inner.value();
-  }, TaskOptions{"worker", TaskPriority::background, {}});
+  auto task = startTask(
+      []() -> Async<std::optional<TaskPriority>> {
+        auto inner = startTask([]() -> Async<std::optional<TaskPriority>> { co_return CurrentTask::priority(); });
+        co_return co_await inner.value();
+      },
+      TaskOptions{"worker", TaskPriority::background, {}});
   EXPECT_EQ(task.name(), "worker");
   EXPECT_EQ(waitForValue(task), TaskPriority::background);
-  auto detached = startTask([]() -> Async<std::optional<TaskPriority>> {
-    co_return co_await startDetachedTask([]() -> Async<std::optional<TaskPriority>> {
-      co_return CurrentTask::priority();
-    }).value();
-  }, TaskOptions{std::nullopt, TaskPriority::high, {}});
+  auto detached = startTask(
+      []() -> Async<std::optional<TaskPriority>> {
+        co_return co_await startDetachedTask([]() -> Async<std::optional<TaskPriority>> {
+          co_return CurrentTask::priority();
+        }).value();
+      },
+      TaskOptions{std::nullopt, TaskPriority::high, {}});
   EXPECT_EQ(waitForValue(detached), TaskPriority::medium);
 }
 
@@ -98,9 +109,8 @@ TEST(TaskTest, CancellationIsCooperative) {
   // A continuation wait does not end because its task is cancelled.
   std::promise<Continuation<int>> handedOut;
   auto task = startTask([&]() -> Async<int> {
-    int value = co_await withCheckedContinuation<int>("wait", [&](Continuation<int> continuation) {
-      handedOut.set_value(continuation);
-    });
+    int value = co_await withCheckedContinuation<int>(
+        "wait", [&](Continuation<int> continuation) { handedOut.set_value(continuation); });
     co_return value + (CurrentTask::isCancelled() ? 1000 : 0);
   });
   auto continuation = handedOut.get_future().get();
@@ -164,22 +174,25 @@ TEST(TaskTest, CancellationHandlerIsRemovedWhenTheOperationEnds) {
 // resumed from a foreign thread before the body that suspended it returned.
 TEST(ContinuationTest, ResumeFromAForeignThreadBeforeSuspensionEndsContinuesOnTheWaitersExecutor) {
   auto strand = boost::asio::make_strand(Dispatch::sharedThreadPool().get_executor());
-  auto onStrand = runBlocking([strand]() -> Async<std::pair<int, bool>> {
-    int value = co_await withCheckedContinuation<int>("foreign", [](Continuation<int> continuation) {
-      std::thread([continuation] { continuation.resume(5); }).join();
-    });
-    co_return std::pair{value, strand.running_in_this_thread()};
-  }, strand);
+  auto onStrand = runBlocking(
+      [strand]() -> Async<std::pair<int, bool>> {
+        int value = co_await withCheckedContinuation<int>("foreign", [](Continuation<int> continuation) {
+          std::thread([continuation] { continuation.resume(5); }).join();
+        });
+        co_return std::pair{value, strand.running_in_this_thread()};
+      },
+      strand);
   EXPECT_EQ(onStrand, (std::pair{5, true}));
 }
 
 TEST(ContinuationTest, DeliversErrorsWithTheirDynamicType) {
   EXPECT_THROW(runBlocking([]() -> Async<int> {
-    co_return co_await withCheckedContinuation<int>("error", [](Continuation<int> continuation) {
-      const Foundation::Error& error = Foundation::CancellationError();
-      continuation.resumeThrowing(error);
-    });
-  }), Foundation::CancellationError);
+                 co_return co_await withCheckedContinuation<int>("error", [](Continuation<int> continuation) {
+                   const Foundation::Error& error = Foundation::CancellationError();
+                   continuation.resumeThrowing(error);
+                 });
+               }),
+               Foundation::CancellationError);
 }
 
 TEST(ContinuationDeathTest, SecondResumeStopsTheProcess) {

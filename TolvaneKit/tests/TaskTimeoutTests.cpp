@@ -53,14 +53,16 @@ TEST_F(TaskTimeoutTest, AlreadyCancelledCallerGetsCancellationWithoutStartingThe
 // An operation that ends in its first stretch never needs its timer: no
 // sleep begins on the clock.
 TEST_F(TaskTimeoutTest, OperationThatFinishesAtOnceReturnsItsValueInItsOwnChildTaskWithoutSleeping) {
-  auto task = startTask([this]() -> Async<bool> {
-    auto caller = CurrentTask::core();
-    auto operation = [caller]() -> Async<bool> {
-      auto core = CurrentTask::core();
-      co_return core != nullptr && core != caller && core->priority() == TaskPriority::high;
-    };
-    co_return co_await withTaskTimeout(1s, 10ms, clock_, std::move(operation));
-  }, TaskOptions{std::nullopt, TaskPriority::high, {}});
+  auto task = startTask(
+      [this]() -> Async<bool> {
+        auto caller = CurrentTask::core();
+        auto operation = [caller]() -> Async<bool> {
+          auto core = CurrentTask::core();
+          co_return core != nullptr&& core != caller && core->priority() == TaskPriority::high;
+        };
+        co_return co_await withTaskTimeout(1s, 10ms, clock_, std::move(operation));
+      },
+      TaskOptions{std::nullopt, TaskPriority::high, {}});
   EXPECT_TRUE(waitForValue(task));
   EXPECT_EQ(clock_->lastTolerance(), std::nullopt);
   EXPECT_EQ(clock_->sleeperCount(), 0u);
@@ -114,16 +116,18 @@ TEST_F(TaskTimeoutTest, OperationThatIgnoresCancellationIsAwaitedThenTimesOut) {
   auto strand = boost::asio::make_strand(Dispatch::sharedThreadPool().get_executor());
   std::promise<Continuation<int>> handedOut;
   tolvane::testing::Event cancelled;
-  auto task = startTask([&]() -> Async<int> {
-    co_return co_await withTaskTimeout(1s, std::nullopt, clock_, [&]() -> Async<int> {
-      co_return co_await withTaskCancellationHandler(
-          [&]() -> Async<int> {
-            co_return co_await withCheckedContinuation<int>(
-                "ignore", [&](Continuation<int> continuation) { handedOut.set_value(continuation); });
-          },
-          [&] { cancelled.notify(); });
-    });
-  }, TaskOptions{std::nullopt, std::nullopt, strand});
+  auto task = startTask(
+      [&]() -> Async<int> {
+        co_return co_await withTaskTimeout(1s, std::nullopt, clock_, [&]() -> Async<int> {
+          co_return co_await withTaskCancellationHandler(
+              [&]() -> Async<int> {
+                co_return co_await withCheckedContinuation<int>(
+                    "ignore", [&](Continuation<int> continuation) { handedOut.set_value(continuation); });
+              },
+              [&] { cancelled.notify(); });
+        });
+      },
+      TaskOptions{std::nullopt, std::nullopt, strand});
   auto continuation = handedOut.get_future().get();
   ASSERT_TRUE(clock_->waitForSleepers(1));
   clock_->advance(1s);
@@ -164,13 +168,14 @@ TEST_F(TaskTimeoutTest, CallerCancelledDuringTheWaitGetsTheTimersCancellation) {
   auto strand = boost::asio::make_strand(Dispatch::sharedThreadPool().get_executor());
   auto clock = std::make_shared<FailureReportingClock>();
   std::promise<Continuation<int>> handedOut;
-  auto task = startTask([&]() -> Async<int> {
-    co_return co_await withTaskTimeout(1s, std::nullopt, clock, [&]() -> Async<int> {
-      co_return co_await withCheckedContinuation<int>("ignore", [&](Continuation<int> continuation) {
-        handedOut.set_value(continuation);
-      });
-    });
-  }, TaskOptions{std::nullopt, std::nullopt, strand});
+  auto task = startTask(
+      [&]() -> Async<int> {
+        co_return co_await withTaskTimeout(1s, std::nullopt, clock, [&]() -> Async<int> {
+          co_return co_await withCheckedContinuation<int>(
+              "ignore", [&](Continuation<int> continuation) { handedOut.set_value(continuation); });
+        });
+      },
+      TaskOptions{std::nullopt, std::nullopt, strand});
   auto continuation = handedOut.get_future().get();
   ASSERT_TRUE(clock->manual()->waitForSleepers(1));
   task.cancel();

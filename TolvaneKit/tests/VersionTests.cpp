@@ -54,9 +54,9 @@ TEST(VersionTest, ExposesItsFields) {
 
 TEST(VersionTest, OrdersNumericallyWithoutInternalFirst) {
   // Each version orders strictly before the next.
-  std::vector<Version> ordered{Version(0, 9, 9),    Version(1, 2, 3),  Version(1, 2, 3, 0), Version(1, 2, 3, 1),
-                               Version(1, 2, 3, 10), Version(1, 2, 4), Version(1, 9, 9),    Version(1, 10, 0),
-                               Version(2, 0, 0)};
+  std::vector<Version> ordered{Version(0, 9, 9),    Version(1, 2, 3),     Version(1, 2, 3, 0),
+                               Version(1, 2, 3, 1), Version(1, 2, 3, 10), Version(1, 2, 4),
+                               Version(1, 9, 9),    Version(1, 10, 0),    Version(2, 0, 0)};
   for (std::size_t i = 0; i < ordered.size(); ++i) {
     for (std::size_t j = 0; j < ordered.size(); ++j) {
       SCOPED_TRACE(ordered[i].description() + " vs " + ordered[j].description());

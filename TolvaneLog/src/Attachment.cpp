@@ -27,7 +27,8 @@ std::optional<std::vector<char32_t>> codePoints(std::string_view text) {
       point = (point << 6) | (next & 0x3F);
     }
     static constexpr std::array<char32_t, 5> kMinimum{0, 0, 0x80, 0x800, 0x10000};
-    if (point < kMinimum[static_cast<std::size_t>(length)] || point > 0x10FFFF || (point >= 0xD800 && point <= 0xDFFF)) {
+    if (point < kMinimum[static_cast<std::size_t>(length)] || point > 0x10FFFF ||
+        (point >= 0xD800 && point <= 0xDFFF)) {
       return std::nullopt;
     }
     points.push_back(point);

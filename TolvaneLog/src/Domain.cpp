@@ -9,15 +9,10 @@ namespace {
 constexpr std::string_view kKitUIMisuse = "KitUI should never be used as a normal domain";
 }
 
-KitUI::KitUI(FileID file)
-    : id_(repairedUTF8(file.module())), logger_{"com.apple.runtime-issues", id_} {}
+KitUI::KitUI(FileID file) : id_(repairedUTF8(file.module())), logger_{"com.apple.runtime-issues", id_} {}
 
-std::string_view KitUI::staticId() {
-  Foundation::fatalError(kKitUIMisuse);
-}
+std::string_view KitUI::staticId() { Foundation::fatalError(kKitUIMisuse); }
 
-std::int64_t KitUI::baseCode() const {
-  Foundation::fatalError(kKitUIMisuse);
-}
+std::int64_t KitUI::baseCode() const { Foundation::fatalError(kKitUIMisuse); }
 
 }  // namespace tolvane::Log::Domains

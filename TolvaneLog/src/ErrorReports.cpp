@@ -26,15 +26,24 @@ std::string redacted(const std::string& text, bool redact) {
 std::string encodingDescription(std::uint64_t rawValue) {
   using Foundation::StringEncoding;
   switch (static_cast<StringEncoding>(rawValue)) {
-    case StringEncoding::ascii: return "Western (ASCII)";
-    case StringEncoding::utf8: return "Unicode (UTF-8)";
-    case StringEncoding::isoLatin1: return "Western (ISO Latin 1)";
-    case StringEncoding::utf16: return "Unicode (UTF-16)";
-    case StringEncoding::utf16BigEndian: return "Unicode (UTF-16BE)";
-    case StringEncoding::utf16LittleEndian: return "Unicode (UTF-16LE)";
-    case StringEncoding::utf32: return "Unicode (UTF-32)";
-    case StringEncoding::utf32BigEndian: return "Unicode (UTF-32BE)";
-    case StringEncoding::utf32LittleEndian: return "Unicode (UTF-32LE)";
+    case StringEncoding::ascii:
+      return "Western (ASCII)";
+    case StringEncoding::utf8:
+      return "Unicode (UTF-8)";
+    case StringEncoding::isoLatin1:
+      return "Western (ISO Latin 1)";
+    case StringEncoding::utf16:
+      return "Unicode (UTF-16)";
+    case StringEncoding::utf16BigEndian:
+      return "Unicode (UTF-16BE)";
+    case StringEncoding::utf16LittleEndian:
+      return "Unicode (UTF-16LE)";
+    case StringEncoding::utf32:
+      return "Unicode (UTF-32)";
+    case StringEncoding::utf32BigEndian:
+      return "Unicode (UTF-32BE)";
+    case StringEncoding::utf32LittleEndian:
+      return "Unicode (UTF-32LE)";
   }
   return fmt::format("Unknown encoding ({})", rawValue);
 }
@@ -106,8 +115,8 @@ Dictionary userInfoReport(const Foundation::UserInfo& userInfo, bool redact, std
   for (const auto& [key, value] : userInfo) {
     if (key.empty()) continue;
     bool isUnderlyingKey = key == Foundation::NSUnderlyingErrorKey || key == Foundation::NSMultipleUnderlyingErrorsKey;
-    if (auto* text = value.text();
-        text && (key == Foundation::NSFilePathErrorKey || key == kSourceFilePathKey || key == kDestinationFilePathKey)) {
+    if (auto* text = value.text(); text && (key == Foundation::NSFilePathErrorKey || key == kSourceFilePathKey ||
+                                            key == kDestinationFilePathKey)) {
       report.insert_or_assign(key, PropertyList(redacted(*text, redact)));
     } else if (auto* url = std::get_if<Foundation::URL>(&value.value); url && key == Foundation::NSURLErrorKey) {
       report.insert_or_assign(key, PropertyList(redacted(url->path(), redact)));
@@ -259,10 +268,18 @@ CodingErrorFacts codingErrorFacts(const DecodingError& error) {
   using Case = CodingErrorFacts::Case;
   CodingErrorFacts facts;
   switch (error.kind()) {
-    case Kind::typeMismatch: facts.kind = Case::typeMismatch; break;
-    case Kind::valueNotFound: facts.kind = Case::valueNotFound; break;
-    case Kind::keyNotFound: facts.kind = Case::keyNotFound; break;
-    case Kind::dataCorrupted: facts.kind = Case::dataCorrupted; break;
+    case Kind::typeMismatch:
+      facts.kind = Case::typeMismatch;
+      break;
+    case Kind::valueNotFound:
+      facts.kind = Case::valueNotFound;
+      break;
+    case Kind::keyNotFound:
+      facts.kind = Case::keyNotFound;
+      break;
+    case Kind::dataCorrupted:
+      facts.kind = Case::dataCorrupted;
+      break;
   }
   if (error.type()) facts.expectedType = error.type()->qualifiedName;
   if (error.key()) facts.key = error.key()->stringValue();

@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "TolvaneKit/Text/Character.hpp"
 #include "TolvaneKit/Coding/Codable.hpp"
+#include "TolvaneKit/Text/Character.hpp"
 #include "TolvaneLog/FloatingFormatStyle.hpp"
 #include "TolvaneLog/IntegerFormatStyle.hpp"
 

@@ -35,12 +35,18 @@ std::string toUTF8(const icu::UnicodeString& text) {
 
 UNumberFormatRoundingMode icuRoundingMode(RoundingRule rule) {
   switch (rule) {
-    case RoundingRule::toNearestOrAwayFromZero: return UNUM_ROUND_HALFUP;
-    case RoundingRule::toNearestOrEven: return UNUM_ROUND_HALFEVEN;
-    case RoundingRule::up: return UNUM_ROUND_CEILING;
-    case RoundingRule::down: return UNUM_ROUND_FLOOR;
-    case RoundingRule::towardZero: return UNUM_ROUND_DOWN;
-    case RoundingRule::awayFromZero: return UNUM_ROUND_UP;
+    case RoundingRule::toNearestOrAwayFromZero:
+      return UNUM_ROUND_HALFUP;
+    case RoundingRule::toNearestOrEven:
+      return UNUM_ROUND_HALFEVEN;
+    case RoundingRule::up:
+      return UNUM_ROUND_CEILING;
+    case RoundingRule::down:
+      return UNUM_ROUND_FLOOR;
+    case RoundingRule::towardZero:
+      return UNUM_ROUND_DOWN;
+    case RoundingRule::awayFromZero:
+      return UNUM_ROUND_UP;
   }
   return UNUM_ROUND_HALFEVEN;
 }
@@ -53,8 +59,7 @@ number::LocalizedNumberFormatter makeFloatingRenderer(const FloatingFormat& styl
                        .decimal(UNUM_DECIMAL_SEPARATOR_ALWAYS)
                        .roundingMode(icuRoundingMode(style.roundingRule()));
   const auto& precision = style.precision();
-  const auto* lengths =
-      precision ? std::get_if<NumberPrecision::IntegerAndFractionLength>(&precision->value) : nullptr;
+  const auto* lengths = precision ? std::get_if<NumberPrecision::IntegerAndFractionLength>(&precision->value) : nullptr;
   if (lengths) {
     auto width = number::IntegerWidth::zeroFillTo(std::max(1, digits(lengths->minimumInteger)));
     if (lengths->maximumInteger) width = width.truncateAt(std::max(1, digits(*lengths->maximumInteger)));
@@ -164,12 +169,11 @@ std::string FloatingFormat::formatDouble(double value) const {
 }
 
 std::string DoubleFormatter::format(double value) const {
-  static const number::LocalizedNumberFormatter prototype =
-      number::NumberFormatter::withLocale(icu::Locale("en", "US"))
-          .grouping(UNUM_GROUPING_OFF)
-          .integerWidth(number::IntegerWidth::zeroFillTo(1))
-          .precision(number::Precision::minMaxFraction(0, 3))
-          .roundingMode(UNUM_ROUND_HALFEVEN);
+  static const number::LocalizedNumberFormatter prototype = number::NumberFormatter::withLocale(icu::Locale("en", "US"))
+                                                                .grouping(UNUM_GROUPING_OFF)
+                                                                .integerWidth(number::IntegerWidth::zeroFillTo(1))
+                                                                .precision(number::Precision::minMaxFraction(0, 3))
+                                                                .roundingMode(UNUM_ROUND_HALFEVEN);
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "\u221E" : "-\u221E";
   return render(perThread(prototype, threadDoubleFormatter), value);
@@ -257,17 +261,11 @@ const TimeFormatter& timeFormatter() {
   return formatter;
 }
 
-std::string messageText(std::int64_t value) {
-  return IntegerFormatStyle<std::int64_t>(10, {3, " "}).format(value);
-}
+std::string messageText(std::int64_t value) { return IntegerFormatStyle<std::int64_t>(10, {3, " "}).format(value); }
 
-std::string messageText(std::uint64_t value) {
-  return IntegerFormatStyle<std::uint64_t>(10, {3, " "}).format(value);
-}
+std::string messageText(std::uint64_t value) { return IntegerFormatStyle<std::uint64_t>(10, {3, " "}).format(value); }
 
-std::string messageText(double value) {
-  return messageFloatingFormat().formatDouble(value);
-}
+std::string messageText(double value) { return messageFloatingFormat().formatDouble(value); }
 
 namespace {
 std::string braced(std::initializer_list<double> numbers) {

@@ -27,9 +27,7 @@ bool shouldRedactData() {
   return state == 2;
 }
 
-void setShouldRedactData(bool redact) {
-  redactState.store(redact ? 2 : 1, std::memory_order_seq_cst);
-}
+void setShouldRedactData(bool redact) { redactState.store(redact ? 2 : 1, std::memory_order_seq_cst); }
 
 const std::string& currentBundleIdentifier() { return ReverseDNS::current().rawValue(); }
 

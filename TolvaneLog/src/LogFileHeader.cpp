@@ -357,8 +357,8 @@ HeaderValues gatherHeaderValues(Foundation::Date date, const std::optional<Found
   auto names = unameFacts();
   auto osRelease = readSystemText("/etc/os-release");
   if (!osRelease) osRelease = readSystemText("/usr/lib/os-release");
-  values[HeaderField::osVersion] = osVersionText(osRelease ? prettyNameFromOSRelease(*osRelease) : std::nullopt,
-                                                 names.release);
+  values[HeaderField::osVersion] =
+      osVersionText(osRelease ? prettyNameFromOSRelease(*osRelease) : std::nullopt, names.release);
 
   long pages = sysconf(_SC_PHYS_PAGES);
   long pageSize = sysconf(_SC_PAGESIZE);

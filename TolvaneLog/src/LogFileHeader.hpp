@@ -59,7 +59,8 @@ HeaderValues gatherHeaderValues(Foundation::Date date, const std::optional<Found
 std::string architectureName(const std::optional<std::string>& machine);
 
 // The distribution's pretty name and, in brackets, the kernel release.
-std::string osVersionText(const std::optional<std::string>& prettyName, const std::optional<std::string>& kernelRelease);
+std::string osVersionText(const std::optional<std::string>& prettyName,
+                          const std::optional<std::string>& kernelRelease);
 
 // Reads PRETTY_NAME from an os-release file's text.
 std::optional<std::string> prettyNameFromOSRelease(std::string_view text);

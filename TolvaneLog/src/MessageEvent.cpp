@@ -14,8 +14,7 @@ namespace tolvane::Log {
 using CoreFoundation::PropertyList;
 
 ErrorSnapshot::ErrorSnapshot(const Foundation::Error& error)
-    : serialized_(errorForm(error, shouldRedactData())),
-      sentryRepresentation_([&error] {
+    : serialized_(errorForm(error, shouldRedactData())), sentryRepresentation_([&error] {
         Foundation::NSError platform = error.nsError();
         return Foundation::NSError(platform.domain(), platform.code(),
                                    {{Foundation::NSLocalizedDescriptionKey, platform.description()}});
@@ -170,7 +169,8 @@ std::string describeMetadataValue(const PropertyList& value, int depth) {
           if (item.empty()) return "[:]";
           std::vector<std::string> texts;
           texts.reserve(item.size());
-          for (const auto& [key, element] : item) texts.push_back(key + ": " + describeMetadataValue(element, depth + 1));
+          for (const auto& [key, element] : item)
+            texts.push_back(key + ": " + describeMetadataValue(element, depth + 1));
           return bracketed(texts, depth);
         } else if constexpr (std::is_same_v<T, Foundation::Data>) {
           return describeData(item);

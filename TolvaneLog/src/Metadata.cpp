@@ -40,9 +40,7 @@ PropertyList metadataStaticText(const char* text, bool redact) {
   return metadataText(text == nullptr ? std::string() : repairedUTF8(text), redact);
 }
 
-PropertyList metadataForm(const Foundation::URL& url, bool redact) {
-  return metadataText(url.path(), redact);
-}
+PropertyList metadataForm(const Foundation::URL& url, bool redact) { return metadataText(url.path(), redact); }
 
 std::string shortestDescription(double value) {
   if (std::isnan(value)) return "nan";

@@ -1,11 +1,11 @@
 #include "TolvaneLog/SensitiveDataRedactor.hpp"
 
 #include <pwd.h>
-#include <unistd.h>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <climits>
@@ -34,7 +34,8 @@ icu::UnicodeString fromUTF8(std::string_view text) {
 std::size_t characterCount(const std::string& text) {
   icu::UnicodeString unicode = fromUTF8(text);
   UErrorCode status = U_ZERO_ERROR;
-  std::unique_ptr<icu::BreakIterator> iterator(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+  std::unique_ptr<icu::BreakIterator> iterator(
+      icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
   if (U_FAILURE(status)) return static_cast<std::size_t>(unicode.countChar32());
   iterator->setText(unicode);
   std::size_t count = 0;
@@ -220,9 +221,12 @@ namespace tolvane::Log {
 
 char Mask::character() const {
   switch (kind) {
-    case Kind::hash: return '#';
-    case Kind::dash: return '-';
-    case Kind::underline: return '_';
+    case Kind::hash:
+      return '#';
+    case Kind::dash:
+      return '-';
+    case Kind::underline:
+      return '_';
   }
   return '#';
 }

@@ -40,29 +40,37 @@ std::string SourceCodeLocation::description() const {
 
 std::string_view description(Level level) {
   switch (level) {
-    case Level::debug: return "debug";
-    case Level::info: return "info";
-    case Level::warning: return "warning";
-    case Level::error: return "error";
-    case Level::fault: return "fault";
+    case Level::debug:
+      return "debug";
+    case Level::info:
+      return "info";
+    case Level::warning:
+      return "warning";
+    case Level::error:
+      return "error";
+    case Level::fault:
+      return "fault";
   }
   return "debug";
 }
 
 SystemLogType system(Level level) {
   switch (level) {
-    case Level::debug: return SystemLogType::debug;
-    case Level::info: return SystemLogType::info;
-    case Level::warning: return SystemLogType::default_;
-    case Level::error: return SystemLogType::error;
-    case Level::fault: return SystemLogType::fault;
+    case Level::debug:
+      return SystemLogType::debug;
+    case Level::info:
+      return SystemLogType::info;
+    case Level::warning:
+      return SystemLogType::default_;
+    case Level::error:
+      return SystemLogType::error;
+    case Level::fault:
+      return SystemLogType::fault;
   }
   return SystemLogType::default_;
 }
 
-std::uint8_t logEntry(Level level) {
-  return static_cast<std::uint8_t>(static_cast<int>(level) + 1);
-}
+std::uint8_t logEntry(Level level) { return static_cast<std::uint8_t>(static_cast<int>(level) + 1); }
 
 }  // namespace tolvane::Log
 

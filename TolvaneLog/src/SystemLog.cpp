@@ -36,11 +36,16 @@ SettingSlot<const SentrySettings>& sentrySlot() {
 
 int rank(SystemLogType type) {
   switch (type) {
-    case SystemLogType::debug: return 0;
-    case SystemLogType::info: return 1;
-    case SystemLogType::default_: return 2;
-    case SystemLogType::error: return 3;
-    case SystemLogType::fault: return 4;
+    case SystemLogType::debug:
+      return 0;
+    case SystemLogType::info:
+      return 1;
+    case SystemLogType::default_:
+      return 2;
+    case SystemLogType::error:
+      return 3;
+    case SystemLogType::fault:
+      return 4;
   }
   return 2;
 }
@@ -67,11 +72,16 @@ JournalSystemLog::JournalSystemLog(SystemLogType minimumType)
 
 int JournalSystemLog::priority(SystemLogType type) {
   switch (type) {
-    case SystemLogType::debug: return LOG_DEBUG;
-    case SystemLogType::info: return LOG_INFO;
-    case SystemLogType::default_: return LOG_NOTICE;
-    case SystemLogType::error: return LOG_ERR;
-    case SystemLogType::fault: return LOG_CRIT;
+    case SystemLogType::debug:
+      return LOG_DEBUG;
+    case SystemLogType::info:
+      return LOG_INFO;
+    case SystemLogType::default_:
+      return LOG_NOTICE;
+    case SystemLogType::error:
+      return LOG_ERR;
+    case SystemLogType::fault:
+      return LOG_CRIT;
   }
   return LOG_NOTICE;
 }

@@ -116,9 +116,12 @@ LazyErrorTree::TreeIterator& LazyErrorTree::TreeIterator::operator++() {
 
 std::string_view rawValue(ErrorSubmission submission) {
   switch (submission) {
-    case ErrorSubmission::never: return "never";
-    case ErrorSubmission::always: return "always";
-    case ErrorSubmission::oncePerDay: return "once-per-day";
+    case ErrorSubmission::never:
+      return "never";
+    case ErrorSubmission::always:
+      return "always";
+    case ErrorSubmission::oncePerDay:
+      return "once-per-day";
   }
   return "never";
 }

@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "TestSupport.hpp"
-#include "TolvaneKit/Text/Character.hpp"
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
 #include "TolvaneKit/Coding/JSONEncoder.hpp"
+#include "TolvaneKit/Text/Character.hpp"
 #include "TolvaneKitTesting/CodingFailures.hpp"
 #include "TolvaneLog/ErrorReports.hpp"
 #include "TolvaneLog/LogError.hpp"

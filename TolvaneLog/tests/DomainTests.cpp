@@ -63,10 +63,8 @@ struct LevelCase {
 
 TEST(LevelTest, MapsToTheSystemLogAndTheLogStore) {
   const LevelCase cases[] = {
-      {Level::debug, "debug", SystemLogType::debug, 1},
-      {Level::info, "info", SystemLogType::info, 2},
-      {Level::warning, "warning", SystemLogType::default_, 3},
-      {Level::error, "error", SystemLogType::error, 4},
+      {Level::debug, "debug", SystemLogType::debug, 1},        {Level::info, "info", SystemLogType::info, 2},
+      {Level::warning, "warning", SystemLogType::default_, 3}, {Level::error, "error", SystemLogType::error, 4},
       {Level::fault, "fault", SystemLogType::fault, 5},
   };
   for (const auto& c : cases) {

@@ -87,10 +87,11 @@ TEST(ErrorReportTest, UnderlyingPlatformErrorsNestAsPlatformReports) {
 TEST(ErrorReportTest, PlatformErrorRows) {
   RedactionScope scope(true);
   NSError bare("Domain.Test", 7, {});
-  EXPECT_EQ(nsErrorReport(bare, true),
-            (Dictionary{{"Domain", PropertyList("Domain.Test")},
-                        {"Code", PropertyList(Number::int64(7))},
-                        {"Description", PropertyList("The operation couldn\u2019t be completed. (Domain.Test error 7.)")}}));
+  EXPECT_EQ(
+      nsErrorReport(bare, true),
+      (Dictionary{{"Domain", PropertyList("Domain.Test")},
+                  {"Code", PropertyList(Number::int64(7))},
+                  {"Description", PropertyList("The operation couldn\u2019t be completed. (Domain.Test error 7.)")}}));
 
   NSError unsupported("D", 1, {{"object", Foundation::OpaqueUserInfoObject{"thing", std::make_shared<int>(1)}}});
   EXPECT_FALSE(nsErrorReport(unsupported, false).contains("User Info"));
@@ -160,28 +161,26 @@ INSTANTIATE_TEST_SUITE_P(
                      {{Foundation::NSMultipleUnderlyingErrorsKey,
                        Foundation::UserInfoArray{nsErrorNamed("One"), "text", nsErrorNamed("Two")}}},
                      [](const Dictionary& info) {
-                       const auto& array = *info.at(Foundation::NSMultipleUnderlyingErrorsKey).get<PropertyList::Array>();
+                       const auto& array =
+                           *info.at(Foundation::NSMultipleUnderlyingErrorsKey).get<PropertyList::Array>();
                        ASSERT_EQ(array.size(), 2u);
                        EXPECT_EQ(*array[1].get<Dictionary>()->at("Domain").get<std::string>(), "Two");
                      }},
         UserInfoCase{"ArrayWithoutErrorsUnderTheMultipleKeyIsLeftOut",
                      {{Foundation::NSMultipleUnderlyingErrorsKey, Foundation::UserInfoArray{"a"}}},
                      [](const Dictionary& info) { EXPECT_TRUE(info.empty()); }},
-        UserInfoCase{"CancellationUnderAnotherKeyIsItsText",
-                     {{"reason", AnyError(std::make_shared<Foundation::CancellationError>())}},
-                     [](const Dictionary& info) {
-                       EXPECT_EQ(textAt(info, "reason"), "Asynchronous task was cancelled");
-                     }},
-        UserInfoCase{"EmptyKeyIsSkipped", {{"", "x"}},
-                     [](const Dictionary& info) { EXPECT_TRUE(info.empty()); }},
+        UserInfoCase{
+            "CancellationUnderAnotherKeyIsItsText",
+            {{"reason", AnyError(std::make_shared<Foundation::CancellationError>())}},
+            [](const Dictionary& info) { EXPECT_EQ(textAt(info, "reason"), "Asynchronous task was cancelled"); }},
+        UserInfoCase{"EmptyKeyIsSkipped", {{"", "x"}}, [](const Dictionary& info) { EXPECT_TRUE(info.empty()); }},
         UserInfoCase{"ArrayWithAnUnsupportedElementIsLeftOut",
                      {{"list", Foundation::UserInfoArray{"a", Foundation::OpaqueUserInfoObject{"o", nullptr}}},
                       {"names", Foundation::UserInfoArray{"alice", 2}}},
                      [](const Dictionary& info) {
                        EXPECT_FALSE(info.contains("list"));
-                       EXPECT_EQ(info.at("names"),
-                                 PropertyList(PropertyList::Array{PropertyList("<redacted_username>"),
-                                                                  PropertyList(Number::int64(2))}));
+                       EXPECT_EQ(info.at("names"), PropertyList(PropertyList::Array{PropertyList("<redacted_username>"),
+                                                                                    PropertyList(Number::int64(2))}));
                      }}),
     [](const testing::TestParamInfo<UserInfoCase>& info) { return info.param.name; });
 
@@ -244,8 +243,8 @@ INSTANTIATE_TEST_SUITE_P(
                             {"Coding key", PropertyList("name")}})},
         CodingCase{"DataCorrupted", facts(Case::dataCorrupted),
                    context({{"Reason", PropertyList("Decoding proccess encountered corrupted or invalid data")}})},
-        CodingCase{"OtherDecodingCase", facts(Case::other),
-                   {{"Reason", PropertyList("The data couldn\u2019t be read.")}}},
+        CodingCase{
+            "OtherDecodingCase", facts(Case::other), {{"Reason", PropertyList("The data couldn\u2019t be read.")}}},
         CodingCase{"InvalidValue", facts(Case::invalidValue),
                    context({{"Reason", PropertyList("Encoding proccess couldn't encode the given value")},
                             {"Coding value", PropertyList("nan")}})}),

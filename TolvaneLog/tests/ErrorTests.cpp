@@ -82,8 +82,7 @@ TEST(TolvaneErrorTest, DescriptionJoinsReasonHelpAndRecovery) {
       {"", Log::Message("Help"), std::nullopt, "Help"},
       {"", std::nullopt, Log::Message("Recover"), "Recover"},
       {"Reason", std::nullopt, std::nullopt, "Reason"},
-      {Log::message("Token ", Log::masked(std::string("abc"))), Log::Message("Help"), std::nullopt,
-       "Token abc. Help"},
+      {Log::message("Token ", Log::masked(std::string("abc"))), Log::Message("Help"), std::nullopt, "Token abc. Help"},
   };
   for (const auto& c : cases) {
     Log::Error error(c.reason, c.help, c.recovery);

@@ -37,8 +37,8 @@ TEST(IntegerFormatStyleCodingTest, CodesItsFieldsByNameInOrder) {
     EXPECT_EQ(JSONEncoder().encode(c.style), c.json);
     EXPECT_EQ(JSONDecoder().decode<IntegerFormatStyle<long>>(c.json), c.style) << c.json;
   }
-  auto style = JSONDecoder().decode<IntegerFormatStyle<std::uint64_t>>(
-      R"({"radix":16,"groupSize":2,"groupSeparator":":"})");
+  auto style =
+      JSONDecoder().decode<IntegerFormatStyle<std::uint64_t>>(R"({"radix":16,"groupSize":2,"groupSeparator":":"})");
   EXPECT_EQ(style.format(1234567), "12:D6:87");
 }
 
@@ -74,20 +74,21 @@ TEST_P(IntegerFormatStyleDecodingFailureTest, FailsWithTheDecodingError) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, IntegerFormatStyleDecodingFailureTest,
-    ::testing::Values(
-        FailureCase{"MissingRadix", R"({"groupSeparator":" ","groupSize":3})", DecodingError::Kind::keyNotFound, "", ""},
-        FailureCase{"MissingSeparator", R"({"groupSize":3,"radix":10})", DecodingError::Kind::keyNotFound, "", ""},
-        FailureCase{"SeparatorOfTwoCharacters", R"({"groupSeparator":"ab","groupSize":3,"radix":10})",
-                    DecodingError::Kind::dataCorrupted, "groupSeparator", "Invalid character: 'ab'"},
-        FailureCase{"EmptySeparator", R"({"groupSeparator":"","groupSize":3,"radix":10})",
-                    DecodingError::Kind::dataCorrupted, "groupSeparator", "Invalid character: ''"},
-        FailureCase{"SeparatorAsNumber", R"({"groupSeparator":1,"groupSize":3,"radix":10})",
-                    DecodingError::Kind::typeMismatch, "groupSeparator", ""},
-        FailureCase{"GroupSizeBeyondEightBits", R"({"groupSeparator":" ","groupSize":300,"radix":10})",
-                    DecodingError::Kind::dataCorrupted, "groupSize", ""},
-        FailureCase{"NegativeRadix", R"({"groupSeparator":" ","groupSize":3,"radix":-1})",
-                    DecodingError::Kind::dataCorrupted, "radix", ""},
-        FailureCase{"NotAnObject", R"([" ",3,10])", DecodingError::Kind::typeMismatch, "", ""}),
+    ::testing::Values(FailureCase{"MissingRadix", R"({"groupSeparator":" ","groupSize":3})",
+                                  DecodingError::Kind::keyNotFound, "", ""},
+                      FailureCase{"MissingSeparator", R"({"groupSize":3,"radix":10})", DecodingError::Kind::keyNotFound,
+                                  "", ""},
+                      FailureCase{"SeparatorOfTwoCharacters", R"({"groupSeparator":"ab","groupSize":3,"radix":10})",
+                                  DecodingError::Kind::dataCorrupted, "groupSeparator", "Invalid character: 'ab'"},
+                      FailureCase{"EmptySeparator", R"({"groupSeparator":"","groupSize":3,"radix":10})",
+                                  DecodingError::Kind::dataCorrupted, "groupSeparator", "Invalid character: ''"},
+                      FailureCase{"SeparatorAsNumber", R"({"groupSeparator":1,"groupSize":3,"radix":10})",
+                                  DecodingError::Kind::typeMismatch, "groupSeparator", ""},
+                      FailureCase{"GroupSizeBeyondEightBits", R"({"groupSeparator":" ","groupSize":300,"radix":10})",
+                                  DecodingError::Kind::dataCorrupted, "groupSize", ""},
+                      FailureCase{"NegativeRadix", R"({"groupSeparator":" ","groupSize":3,"radix":-1})",
+                                  DecodingError::Kind::dataCorrupted, "radix", ""},
+                      FailureCase{"NotAnObject", R"([" ",3,10])", DecodingError::Kind::typeMismatch, "", ""}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 // --- Floating style
@@ -112,25 +113,26 @@ INSTANTIATE_TEST_SUITE_P(
         FloatingRoundTrip{"MessageStyle", FloatingFormatStyle<double>({3, " "}, "."),
                           R"({"decimalSeparator":".","groupSeparator":" ","groupSize":3,)"
                           R"("roundingRule":"toNearestOrEven"})"},
-        FloatingRoundTrip{"RoundingAndFractionLength",
-                          FloatingFormatStyle<double>({2, "'"}, " dot ", FloatingFormat::Rounding{RoundingRule::up, 0.5},
-                                                      NumberPrecision::fractionLength(2)),
-                          R"({"decimalSeparator":" dot ","groupSeparator":"'","groupSize":2,"roundingRule":"up",)"
-                          R"("roundingIncrement":0.5,"precision":{"option":{"integerAndFractionalLength":)"
-                          R"({"minInt":1,"minFraction":2,"maxFraction":2}}}})"},
-        FloatingRoundTrip{"SignificantDigits",
-                          FloatingFormatStyle<double>({3, ","}, ".", std::nullopt,
-                                                      NumberPrecision::significantDigits(2, 4)),
-                          R"({"decimalSeparator":".","groupSeparator":",","groupSize":3,)"
-                          R"("roundingRule":"toNearestOrEven","precision":{"option":{"significantDigits":)"
-                          R"({"min":2,"max":4}}}})"},
-        FloatingRoundTrip{"AllLengthBounds",
-                          FloatingFormatStyle<double>(
-                              {3, " "}, ".", FloatingFormat::Rounding{RoundingRule::awayFromZero, 0.25},
-                              NumberPrecision::integerAndFractionLength(2, 5, 1, std::nullopt)),
-                          R"({"decimalSeparator":".","groupSeparator":" ","groupSize":3,"roundingRule":"awayFromZero",)"
-                          R"("roundingIncrement":0.25,"precision":{"option":{"integerAndFractionalLength":)"
-                          R"({"minInt":2,"maxInt":5,"minFraction":1}}}})"}),
+        FloatingRoundTrip{
+            "RoundingAndFractionLength",
+            FloatingFormatStyle<double>({2, "'"}, " dot ", FloatingFormat::Rounding{RoundingRule::up, 0.5},
+                                        NumberPrecision::fractionLength(2)),
+            R"({"decimalSeparator":" dot ","groupSeparator":"'","groupSize":2,"roundingRule":"up",)"
+            R"("roundingIncrement":0.5,"precision":{"option":{"integerAndFractionalLength":)"
+            R"({"minInt":1,"minFraction":2,"maxFraction":2}}}})"},
+        FloatingRoundTrip{
+            "SignificantDigits",
+            FloatingFormatStyle<double>({3, ","}, ".", std::nullopt, NumberPrecision::significantDigits(2, 4)),
+            R"({"decimalSeparator":".","groupSeparator":",","groupSize":3,)"
+            R"("roundingRule":"toNearestOrEven","precision":{"option":{"significantDigits":)"
+            R"({"min":2,"max":4}}}})"},
+        FloatingRoundTrip{
+            "AllLengthBounds",
+            FloatingFormatStyle<double>({3, " "}, ".", FloatingFormat::Rounding{RoundingRule::awayFromZero, 0.25},
+                                        NumberPrecision::integerAndFractionLength(2, 5, 1, std::nullopt)),
+            R"({"decimalSeparator":".","groupSeparator":" ","groupSize":3,"roundingRule":"awayFromZero",)"
+            R"("roundingIncrement":0.25,"precision":{"option":{"integerAndFractionalLength":)"
+            R"({"minInt":2,"maxInt":5,"minFraction":1}}}})"}),
     [](const ::testing::TestParamInfo<FloatingRoundTrip>& info) { return info.param.name; });
 
 TEST(FloatingFormatStyleDecodingTest, StoresTheFieldsAsTheyCome) {
@@ -142,7 +144,8 @@ TEST(FloatingFormatStyleDecodingTest, StoresTheFieldsAsTheyCome) {
   EXPECT_FALSE(style.precision());
   EXPECT_EQ(style.format(-1234.5f), "-1.234,5");
   // The platform's minimums may be left out.
-  auto lengths = JSONDecoder().decode<NumberPrecision>(R"({"option":{"integerAndFractionalLength":{"maxFraction":1}}})");
+  auto lengths =
+      JSONDecoder().decode<NumberPrecision>(R"({"option":{"integerAndFractionalLength":{"maxFraction":1}}})");
   EXPECT_EQ(lengths, NumberPrecision::integerAndFractionLength(1, std::nullopt, 0, 1));
 }
 
@@ -192,10 +195,9 @@ INSTANTIATE_TEST_SUITE_P(
                                  R"("integerAndFractionalLength":{}}})"),
                     DecodingError::Kind::typeMismatch, "precision, option",
                     "Invalid number of keys found, expected one."},
-        FailureCase{"PrecisionOfNoKnownKind",
-                    floatingJSON(R"(,"roundingRule":"up","precision":{"option":{"digits":{}}})"),
-                    DecodingError::Kind::typeMismatch, "precision, option",
-                    "Invalid number of keys found, expected one."},
+        FailureCase{
+            "PrecisionOfNoKnownKind", floatingJSON(R"(,"roundingRule":"up","precision":{"option":{"digits":{}}})"),
+            DecodingError::Kind::typeMismatch, "precision, option", "Invalid number of keys found, expected one."},
         FailureCase{"SignificantDigitsWithoutMinimum",
                     floatingJSON(R"(,"roundingRule":"up","precision":{"option":{"significantDigits":{"max":3}}})"),
                     DecodingError::Kind::keyNotFound, "precision, option, significantDigits", ""}),

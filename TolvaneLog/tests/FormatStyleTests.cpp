@@ -40,10 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
                     IntegerCase{100, 10, 3, " ", "100"}, IntegerCase{123456, 10, 3, " ", "123 456"},
                     IntegerCase{-123456, 10, 3, " ", "-123 456"}, IntegerCase{1234567, 16, 2, ":", "12:D6:87"},
                     IntegerCase{-1234, 10, 0, " ", "-1234"}, IntegerCase{0, 10, 3, " ", "0"},
-                    IntegerCase{0, 2, 4, "_", "0"}, IntegerCase{5, 1, 0, "", "101"},
-                    IntegerCase{35, 40, 0, "", "Z"}, IntegerCase{255, 2, 4, "\u2009", "1111\u20091111"},
-                    IntegerCase{std::numeric_limits<std::int64_t>::min(), 10, 3, " ",
-                                "-9 223 372 036 854 775 808"}));
+                    IntegerCase{0, 2, 4, "_", "0"}, IntegerCase{5, 1, 0, "", "101"}, IntegerCase{35, 40, 0, "", "Z"},
+                    IntegerCase{255, 2, 4, "\u2009", "1111\u20091111"},
+                    IntegerCase{std::numeric_limits<std::int64_t>::min(), 10, 3, " ", "-9 223 372 036 854 775 808"}));
 
 TEST(IntegerFormatStyleTest, UnsignedValuesNeverCarryASign) {
   IntegerFormatStyle<std::uint64_t> style(10, {3, " "});
@@ -61,7 +60,8 @@ TEST(IntegerFormatStyleTest, InitialiserClampsTheRadixAndFieldsCompare) {
   IntegerFormatStyle<int> a(10, {3, " "});
   EXPECT_EQ(a, (IntegerFormatStyle<int>(10, {3, " "})));
   EXPECT_NE(a, (IntegerFormatStyle<int>(10, {3, ","})));
-  EXPECT_EQ(std::hash<IntegerFormatStyle<int>>{}(a), std::hash<IntegerFormatStyle<int>>{}(IntegerFormatStyle<int>(10, {3, " "})));
+  EXPECT_EQ(std::hash<IntegerFormatStyle<int>>{}(a),
+            std::hash<IntegerFormatStyle<int>>{}(IntegerFormatStyle<int>(10, {3, " "})));
 }
 
 struct FloatingCase {
@@ -85,24 +85,23 @@ const double kInfinity = std::numeric_limits<double>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FloatingFormatTest,
-    testing::Values(FloatingCase{1234567.891, "1 234 567.891"}, FloatingCase{0.1234567, "0.123 457"},
-                    FloatingCase{12.0, "12"}, FloatingCase{-1234.5, "-1 234.5"}, FloatingCase{-0.0, "0"},
-                    FloatingCase{-0.0000001, "0"}, FloatingCase{-0.0001, "-0.000 1"}, FloatingCase{-0.5, "-0.5"},
-                    FloatingCase{1234567.0, "1 234 567"}, FloatingCase{1e20, "100 000 000 000 000 000 000"},
-                    FloatingCase{kNaN, "NaN", ","}, FloatingCase{kInfinity, "\u221E"},
-                    FloatingCase{-kInfinity, "-\u221E"}, FloatingCase{1234.25, "1 234<dot>25", "<dot>"},
-                    FloatingCase{12.0, "12.00", ".", NumberPrecision::fractionLength(2)},
-                    FloatingCase{-0.001, "0.00", ".", NumberPrecision::fractionLength(2)},
-                    // The platform rounds the shortest decimal form, ties to even.
-                    FloatingCase{2.675, "2.68", ".", NumberPrecision::fractionLength(2)},
-                    FloatingCase{2.665, "2.66", ".", NumberPrecision::fractionLength(2)},
-                    FloatingCase{12.3, "12,", ",", NumberPrecision::fractionLength(0)},
-                    FloatingCase{1234.5678, "1 200.", ".", NumberPrecision::significantDigits(1, 2)},
-                    FloatingCase{2.5, "3", ".", std::nullopt, FloatingFormat::Rounding{RoundingRule::up, 1.0}},
-                    FloatingCase{-2.5, "-2", ".", std::nullopt,
-                                 FloatingFormat::Rounding{RoundingRule::towardZero, 1.0}},
-                    FloatingCase{7.3, "7.5", ".", std::nullopt,
-                                 FloatingFormat::Rounding{RoundingRule::toNearestOrEven, 0.5}}));
+    testing::Values(
+        FloatingCase{1234567.891, "1 234 567.891"}, FloatingCase{0.1234567, "0.123 457"}, FloatingCase{12.0, "12"},
+        FloatingCase{-1234.5, "-1 234.5"}, FloatingCase{-0.0, "0"}, FloatingCase{-0.0000001, "0"},
+        FloatingCase{-0.0001, "-0.000 1"}, FloatingCase{-0.5, "-0.5"}, FloatingCase{1234567.0, "1 234 567"},
+        FloatingCase{1e20, "100 000 000 000 000 000 000"}, FloatingCase{kNaN, "NaN", ","},
+        FloatingCase{kInfinity, "\u221E"}, FloatingCase{-kInfinity, "-\u221E"},
+        FloatingCase{1234.25, "1 234<dot>25", "<dot>"},
+        FloatingCase{12.0, "12.00", ".", NumberPrecision::fractionLength(2)},
+        FloatingCase{-0.001, "0.00", ".", NumberPrecision::fractionLength(2)},
+        // The platform rounds the shortest decimal form, ties to even.
+        FloatingCase{2.675, "2.68", ".", NumberPrecision::fractionLength(2)},
+        FloatingCase{2.665, "2.66", ".", NumberPrecision::fractionLength(2)},
+        FloatingCase{12.3, "12,", ",", NumberPrecision::fractionLength(0)},
+        FloatingCase{1234.5678, "1 200.", ".", NumberPrecision::significantDigits(1, 2)},
+        FloatingCase{2.5, "3", ".", std::nullopt, FloatingFormat::Rounding{RoundingRule::up, 1.0}},
+        FloatingCase{-2.5, "-2", ".", std::nullopt, FloatingFormat::Rounding{RoundingRule::towardZero, 1.0}},
+        FloatingCase{7.3, "7.5", ".", std::nullopt, FloatingFormat::Rounding{RoundingRule::toNearestOrEven, 0.5}}));
 
 TEST(FloatingFormatStyleTest, EqualityComparesEveryField) {
   FloatingFormatStyle<double> plain({3, " "}, ".");

@@ -119,7 +119,8 @@ TEST(LogFileHeaderTest, DisplayNamePrefersLocalisedThenPlainNamesThenIdentifierT
   setenv("LC_ALL", "en_US.UTF-8", 1);
   auto localized = makeBundle("A", "<key>CFBundleDisplayName</key><string>Plain</string>",
                               "<key>CFBundleDisplayName</key><string>Localised</string>");
-  auto plainName = makeBundle("B", "<key>CFBundleName</key><string>Name</string><key>CFBundleIdentifier</key><string>com.b</string>", "");
+  auto plainName = makeBundle(
+      "B", "<key>CFBundleName</key><string>Name</string><key>CFBundleIdentifier</key><string>com.b</string>", "");
   auto identifier = makeBundle("C", "<key>CFBundleIdentifier</key><string>com.c</string>", "");
   auto nothing = makeBundle("D", "", "");
   unsetenv("LC_ALL");
@@ -151,9 +152,8 @@ TEST(LogFileHeaderTest, SystemValuesFollowTheLinuxFacts) {
   EXPECT_EQ(timeSinceWakeText(kStart, kStart.addingTimeInterval(-90.9)), "90 seconds");
   EXPECT_EQ(timeSinceWakeText(kStart, kStart.addingTimeInterval(30)), "0 seconds");
 
-  std::map<std::int64_t, std::string> counts{{0, "Zero KB"},         {1, "1 byte"},
-                                             {512, "512 bytes"},     {2048, "2 KB"},
-                                             {1572864, "1.5 MB"},    {17179869184, "16 GB"},
+  std::map<std::int64_t, std::string> counts{{0, "Zero KB"},         {1, "1 byte"},          {512, "512 bytes"},
+                                             {2048, "2 KB"},         {1572864, "1.5 MB"},    {17179869184, "16 GB"},
                                              {9126805504, "8.5 GB"}, {1099511627776, "1 TB"}};
   for (const auto& [bytes, text] : counts) EXPECT_EQ(byteCountString(bytes), text) << bytes;
 
@@ -209,8 +209,10 @@ TEST_F(LogFileTest, FileSinkWritesOneEntryPerRecord) {
   file->flush();
   std::string time = timeFormatter().string(stamp);
   EXPECT_EQ(readFile(file->url().path()).substr(headerSize),
-            "[warning " + time + "] \U0001F58B\uFE0F kit-log Plain line\n"
-            "[error " + time + "] \U0001F58B\uFE0F kit-log With details\n\tcount: 3\n\tname: x\n");
+            "[warning " + time +
+                "] \U0001F58B\uFE0F kit-log Plain line\n"
+                "[error " +
+                time + "] \U0001F58B\uFE0F kit-log With details\n\tcount: 3\n\tname: x\n");
 
   setFileLogs(nullptr);
   logger::warning(kDomain, "Not written");
@@ -341,11 +343,10 @@ TEST_F(PruningTest, KeepsTheNewestFilesOfEachCategory) {
   add("app-2026-01-01 09.00.00+0000.log", std::nullopt);  // no creation time: left alone
   add(".hidden-2026-01-01 09.00.00+0000.log", 1);
   prune(now_.addingTimeInterval(-30 * 86400), 1);
-  EXPECT_EQ(remaining(), (std::vector<std::string>{".hidden-2026-01-01 09.00.00+0000.log",
-                                                   "app-2026-01-01 09.00.00+0000.log",
-                                                   "app-2026-02-04 10.00.00+0000.log",
-                                                   "nested/helper-2026-02-04 10.00.00+0000.log", "notes.log",
-                                                   "twice-2026-02-03 10.00.00+0000.log"}));
+  EXPECT_EQ(remaining(),
+            (std::vector<std::string>{".hidden-2026-01-01 09.00.00+0000.log", "app-2026-01-01 09.00.00+0000.log",
+                                      "app-2026-02-04 10.00.00+0000.log", "nested/helper-2026-02-04 10.00.00+0000.log",
+                                      "notes.log", "twice-2026-02-03 10.00.00+0000.log"}));
 }
 
 TEST_F(PruningTest, ZeroPerCategoryDeletesEveryDatedFile) {

@@ -52,8 +52,8 @@ class LoggerTest : public ::testing::Test {
 // the registered closure sees both.
 TEST_F(LoggerTest, InlineRecordReachesTheSinksInOrderBeforeReturning) {
   TemporaryFolder folder;
-  auto file = std::make_shared<File>("order", Foundation::URL::fileURL(folder.path().string(), true),
-                                     Foundation::Date::now());
+  auto file =
+      std::make_shared<File>("order", Foundation::URL::fileURL(folder.path().string(), true), Foundation::Date::now());
   setFileLogs(file);
   setSystemLogs(SystemSettings(false, false));
   setBufferLogs(BufferSettings{10});
@@ -176,9 +176,10 @@ TEST(SystemLogTypeTest, LevelsMapToTypesAndJournalPriorities) {
     SystemLogType type;
     int priority;
   };
-  for (auto [level, type, priority] : {Case{Level::debug, SystemLogType::debug, 7}, Case{Level::info, SystemLogType::info, 6},
-                                       Case{Level::warning, SystemLogType::default_, 5},
-                                       Case{Level::error, SystemLogType::error, 3}, Case{Level::fault, SystemLogType::fault, 2}}) {
+  for (auto [level, type, priority] :
+       {Case{Level::debug, SystemLogType::debug, 7}, Case{Level::info, SystemLogType::info, 6},
+        Case{Level::warning, SystemLogType::default_, 5}, Case{Level::error, SystemLogType::error, 3},
+        Case{Level::fault, SystemLogType::fault, 2}}) {
     EXPECT_EQ(system(level), type) << description(level);
     EXPECT_EQ(JournalSystemLog::priority(type), priority) << description(level);
   }
@@ -255,7 +256,8 @@ TEST_F(LoggerTest, QueuedRecordCarriesItsErrorAsASnapshot) {
   sinkQueue().sync([] {});
   auto entries = gatherBufferedLogs();
   ASSERT_EQ(entries.size(), 1u);
-  EXPECT_EQ(entries[0].message, "[kit-log] Failed\n" + *describeMetadata({{"Underlying", errorForm(*sampleError(), false)}}, 1));
+  EXPECT_EQ(entries[0].message,
+            "[kit-log] Failed\n" + *describeMetadata({{"Underlying", errorForm(*sampleError(), false)}}, 1));
   EXPECT_EQ(entries[0].level, Level::error);
 }
 

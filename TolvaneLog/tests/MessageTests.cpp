@@ -36,10 +36,10 @@ TEST(MessageTest, TemplateAppendsPiecesInSourceOrderWithoutMasks) {
   std::string name = "node";
   std::int32_t status = 15;
   double duration = 1234.5;
-  Message built = message("Process ", name, " terminated with status: ", status, " after running for ", duration,
-                          " seconds");
+  Message built =
+      message("Process ", name, " terminated with status: ", status, " after running for ", duration, " seconds");
   EXPECT_EQ(valuesOf(built), (std::vector<std::string>{"Process ", "node", " terminated with status: ", "15",
-                                                        " after running for ", "1 234.5", " seconds"}));
+                                                       " after running for ", "1 234.5", " seconds"}));
   for (const auto& fragment : built.fragments()) EXPECT_FALSE(fragment.mask());
   EXPECT_EQ(built.unredacted(), "Process node terminated with status: 15 after running for 1 234.5 seconds");
 }

@@ -47,8 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                       "ping <redacted_hostname> now"},
         RedactionCase{"LocalHostNameWithSuffix", "alice", "desk.local", std::nullopt, "desk or desk.local",
                       "<redacted_hostname> or <redacted_hostname>"},
-        RedactionCase{"UserNameWinsOverEqualHostName", "maker", "maker", std::nullopt, "maker",
-                      "<redacted_username>"},
+        RedactionCase{"UserNameWinsOverEqualHostName", "maker", "maker", std::nullopt, "maker", "<redacted_username>"},
         RedactionCase{"PunctuationMatchesLiterally", "a.b", "", std::nullopt, "a.b axb", "<redacted_username> axb"},
         RedactionCase{"EmptyText", "alice", "studio", std::nullopt, "", ""},
         RedactionCase{"NoMatch", "alice", "studio", std::nullopt, "nothing here", "nothing here"},
@@ -67,9 +66,9 @@ TEST(SensitiveDataRedactorTest, MatchWithoutAMarkerBecomesThePlainMarker) {
 TEST(SensitiveDataRedactorTest, SystemLabelsAndPatterns) {
   auto labels = SensitiveDataRedactor::makeSystemLabels("bob", "box", std::string("Bob's Box"));
   std::vector<std::pair<std::string, std::string>> entries(labels.begin(), labels.end());
-  EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{
-                         {"box", "hostname"}, {"Bob's Box", "hostname"}, {"box.local", "hostname"},
-                         {"bob", "username"}}));
+  EXPECT_EQ(entries,
+            (std::vector<std::pair<std::string, std::string>>{
+                {"box", "hostname"}, {"Bob's Box", "hostname"}, {"box.local", "hostname"}, {"bob", "username"}}));
 
   SensitiveDataRedactor redactor(SensitiveDataRedactor::makeSystemLabels("Bo", "", std::nullopt));
   EXPECT_TRUE(redactor.patterns().empty());
@@ -77,9 +76,9 @@ TEST(SensitiveDataRedactorTest, SystemLabelsAndPatterns) {
 
   SensitiveDataRedactor kept(labels);
   EXPECT_EQ(kept.patterns(), (std::map<std::string, std::string>{{"Bob's Box", "<redacted_hostname>"},
-                                                                  {"bob", "<redacted_username>"},
-                                                                  {"box", "<redacted_hostname>"},
-                                                                  {"box.local", "<redacted_hostname>"}}));
+                                                                 {"bob", "<redacted_username>"},
+                                                                 {"box", "<redacted_hostname>"},
+                                                                 {"box.local", "<redacted_hostname>"}}));
 }
 
 TEST(SensitiveDataRedactorTest, ReadsTheSystemNames) {

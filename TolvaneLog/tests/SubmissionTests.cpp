@@ -45,9 +45,12 @@ TEST(SubmissionTest, ResolvesTheErrorDefault) {
 TEST(AttachmentTest, ContentTypesHaveTheirMimeTypes) {
   using Type = Attachment::ContentType;
   const std::pair<Type, std::string_view> cases[] = {
-      {Type::appleScript, "text/x-applescript"}, {Type::arbitraryData, "application/octet-stream"},
-      {Type::plain, "text/plain"},               {Type::png, "image/png"},
-      {Type::json, "application/json"},          {Type::svg, "image/svg+xml"},
+      {Type::appleScript, "text/x-applescript"},
+      {Type::arbitraryData, "application/octet-stream"},
+      {Type::plain, "text/plain"},
+      {Type::png, "image/png"},
+      {Type::json, "application/json"},
+      {Type::svg, "image/svg+xml"},
       {Type::xml, "application/xml"},
   };
   for (const auto& [type, text] : cases) {

@@ -3,9 +3,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/syscall.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,7 +20,9 @@ namespace tolvane_host {
 
 namespace {
 
-[[noreturn]] void throwErrno(int error, const char* what) { throw std::system_error(error, std::generic_category(), what); }
+[[noreturn]] void throwErrno(int error, const char* what) {
+  throw std::system_error(error, std::generic_category(), what);
+}
 
 class FileActions {
  public:
@@ -75,7 +77,8 @@ SpawnedBackend spawnBackend(const BackendConfig& config) {
   sigemptyset(&none);
   sigset_t defaults;
   sigemptyset(&defaults);
-  for (int signal : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGCHLD}) sigaddset(&defaults, signal);
+  for (int signal : {SIGPIPE, SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGCHLD})
+    sigaddset(&defaults, signal);
   posix_spawnattr_setflags(attributes.get(), POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
   posix_spawnattr_setpgroup(attributes.get(), 0);
   posix_spawnattr_setsigmask(attributes.get(), &none);
@@ -97,7 +100,8 @@ SpawnedBackend spawnBackend(const BackendConfig& config) {
   envp.push_back(nullptr);
 
   pid_t pid = -1;
-  int error = posix_spawn(&pid, config.executablePath.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
+  int error =
+      posix_spawn(&pid, config.executablePath.c_str(), actions.get(), attributes.get(), argv.data(), envp.data());
   close(childEnd);
   if (error != 0) {
     close(parentEnd);

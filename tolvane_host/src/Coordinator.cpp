@@ -59,7 +59,9 @@ std::optional<Level> levelFromName(std::string_view name) {
   return std::nullopt;
 }
 
-std::vector<std::uint8_t> textBytes(std::string_view text) { return std::vector<std::uint8_t>(text.begin(), text.end()); }
+std::vector<std::uint8_t> textBytes(std::string_view text) {
+  return std::vector<std::uint8_t>(text.begin(), text.end());
+}
 
 std::string describeExit(const ExitStatus& status) {
   if (status.code) return "exit code " + std::to_string(*status.code);
@@ -129,11 +131,17 @@ void Coordinator::getState(std::shared_ptr<FutureState> future) {
     std::int32_t tag = 1;  // stopped
     switch (self->phase_) {
       case Phase::stopped:
-      case Phase::starting: tag = 1; break;
+      case Phase::starting:
+        tag = 1;
+        break;
       case Phase::running:
       case Phase::restarting:
-      case Phase::stopping: tag = 2; break;
-      case Phase::failed: tag = 3; break;
+      case Phase::stopping:
+        tag = 2;
+        break;
+      case Phase::failed:
+        tag = 3;
+        break;
     }
     future->resolve(errorCoding(tag));
   });
@@ -141,7 +149,8 @@ void Coordinator::getState(std::shared_ptr<FutureState> future) {
 
 void Coordinator::start(std::shared_ptr<FutureState> future) {
   boost::asio::post(strand_, [self = shared_from_this(), future] {
-    if (self->shutDown_) return future->fail(1, errorCoding(static_cast<std::int32_t>(StartErrorCase::InternalCommunicationError)));
+    if (self->shutDown_)
+      return future->fail(1, errorCoding(static_cast<std::int32_t>(StartErrorCase::InternalCommunicationError)));
     switch (self->phase_) {
       case Phase::starting:
       case Phase::running:
@@ -162,7 +171,8 @@ void Coordinator::start(std::shared_ptr<FutureState> future) {
 
 void Coordinator::stop(std::shared_ptr<FutureState> future) {
   boost::asio::post(strand_, [self = shared_from_this(), future] {
-    if (self->shutDown_) return future->fail(1, errorCoding(static_cast<std::int32_t>(StopErrorCase::InternalCommunicationError)));
+    if (self->shutDown_)
+      return future->fail(1, errorCoding(static_cast<std::int32_t>(StopErrorCase::InternalCommunicationError)));
     switch (self->phase_) {
       case Phase::stopped:
       case Phase::failed:
@@ -199,8 +209,8 @@ void Coordinator::send(std::shared_ptr<FutureState> future, SendArguments argume
     auto failWith = [&](SendErrorCase reason) { future->fail(1, errorCoding(static_cast<std::int32_t>(reason))); };
     if (self->shutDown_) return failWith(SendErrorCase::InternalCommunicationError);
     boost::system::error_code ec;
-    json::value data = json::parse(
-        std::string_view(reinterpret_cast<const char*>(arguments.data.data()), arguments.data.size()), ec);
+    json::value data =
+        json::parse(std::string_view(reinterpret_cast<const char*>(arguments.data.data()), arguments.data.size()), ec);
     if (ec) return failWith(SendErrorCase::InvalidJsonData);
     if (self->phase_ != Phase::running || !self->process_ || !self->process_->ready) {
       return failWith(SendErrorCase::ProcessTerminated);
@@ -278,7 +288,8 @@ void Coordinator::launch() {
   if (!staleChecked_) {
     staleChecked_ = true;
     if (auto stale = killStaleBackend(config_)) {
-      Runtime::shared().log(Level::warning, "Ended a backend left by an earlier run (pid " + std::to_string(*stale) + ")");
+      Runtime::shared().log(Level::warning,
+                            "Ended a backend left by an earlier run (pid " + std::to_string(*stale) + ")");
     }
   }
   std::shared_ptr<Process> process;
@@ -299,11 +310,11 @@ void Coordinator::launch() {
   readFrames(process);
 
   // The secrets go to the backend here and nowhere else.
-  json::object init{{"type", "init"},
-                    {"secrets", json::object{{"databaseKey", config_.databaseKey},
-                                             {"signatureSecret", config_.signatureSecret}}},
-                    {"isDevServerRunning", config_.isDevServerRunning},
-                    {"enablePerformanceMetrics", config_.enablePerformanceMetrics}};
+  json::object init{
+      {"type", "init"},
+      {"secrets", json::object{{"databaseKey", config_.databaseKey}, {"signatureSecret", config_.signatureSecret}}},
+      {"isDevServerRunning", config_.isDevServerRunning},
+      {"enablePerformanceMetrics", config_.enablePerformanceMetrics}};
   if (config_.tracing) {
     init["tracing"] = json::object{{"traceId", config_.tracing->first}, {"baggage", config_.tracing->second}};
   } else {
@@ -316,11 +327,12 @@ void Coordinator::launch() {
 
 void Coordinator::armStartupTimer(const std::shared_ptr<Process>& process) {
   process->startupTimer.expires_at(process->startupDeadline);
-  process->startupTimer.async_wait(boost::asio::bind_executor(
-      strand_, [weak = weak_from_this(), process](boost::system::error_code error) {
+  process->startupTimer.async_wait(
+      boost::asio::bind_executor(strand_, [weak = weak_from_this(), process](boost::system::error_code error) {
         auto self = weak.lock();
         if (error || !self || process->ready || self->process_ != process) return;
-        Runtime::shared().log(Level::error, "Backend did not become ready in time (pid " + std::to_string(process->pid) + ")");
+        Runtime::shared().log(Level::error,
+                              "Backend did not become ready in time (pid " + std::to_string(process->pid) + ")");
         signalGroup(process->pid, SIGKILL);
       }));
 }
@@ -352,11 +364,12 @@ void Coordinator::onReady(const std::shared_ptr<Process>& process) {
 }
 
 void Coordinator::watchExit(std::shared_ptr<Process> process) {
-  process->pidfd.async_wait(boost::asio::posix::stream_descriptor::wait_read,
-                            boost::asio::bind_executor(strand_, [self = shared_from_this(), process](boost::system::error_code error) {
-                              if (error == boost::asio::error::operation_aborted) return;
-                              self->onExit(process);
-                            }));
+  process->pidfd.async_wait(
+      boost::asio::posix::stream_descriptor::wait_read,
+      boost::asio::bind_executor(strand_, [self = shared_from_this(), process](boost::system::error_code error) {
+        if (error == boost::asio::error::operation_aborted) return;
+        self->onExit(process);
+      }));
 }
 
 void Coordinator::onExit(std::shared_ptr<Process> process) {
@@ -406,8 +419,8 @@ void Coordinator::handleCrash(const std::string& reason) {
   if (restarts_.size() < config_.maxRestartAttempt) {
     restarts_.push_back(now);
     phase_ = Phase::restarting;
-    Runtime::shared().log(Level::warning, reason + "; restarting (attempt " + std::to_string(restarts_.size()) + " of " +
-                                              std::to_string(config_.maxRestartAttempt) + ")");
+    Runtime::shared().log(Level::warning, reason + "; restarting (attempt " + std::to_string(restarts_.size()) +
+                                              " of " + std::to_string(config_.maxRestartAttempt) + ")");
     return launch();
   }
   phase_ = Phase::failed;
@@ -417,8 +430,8 @@ void Coordinator::handleCrash(const std::string& reason) {
 
 void Coordinator::escalateStop(std::shared_ptr<Process> process, int step) {
   process->stopTimer.expires_after(toDuration(config_.shutdownTimeout));
-  process->stopTimer.async_wait(boost::asio::bind_executor(
-      strand_, [weak = weak_from_this(), process, step](boost::system::error_code error) {
+  process->stopTimer.async_wait(
+      boost::asio::bind_executor(strand_, [weak = weak_from_this(), process, step](boost::system::error_code error) {
         auto self = weak.lock();
         if (error || !self || self->process_ != process) return;
         self->stopSignalled_ = true;
@@ -462,7 +475,8 @@ void Coordinator::cancelInbound() {
 void Coordinator::readFrames(std::shared_ptr<Process> process) {
   boost::asio::async_read(
       process->channel, boost::asio::buffer(process->header),
-      boost::asio::bind_executor(strand_, [self = shared_from_this(), process](boost::system::error_code error, std::size_t) {
+      boost::asio::bind_executor(strand_, [self = shared_from_this(), process](boost::system::error_code error,
+                                                                               std::size_t) {
         if (error) {
           // The channel is gone; a backend without it is of no use.
           if (self->process_ == process && self->phase_ != Phase::stopping) signalGroup(process->pid, SIGKILL);
@@ -635,7 +649,8 @@ void Coordinator::onRequest(const std::shared_ptr<Process>& process, const json:
   });
 }
 
-void Coordinator::answerRequest(std::uint64_t generation, std::uint64_t slot, const std::string& id, InboundReply reply) {
+void Coordinator::answerRequest(std::uint64_t generation, std::uint64_t slot, const std::string& id,
+                                InboundReply reply) {
   inbound_.erase(slot);
   if (!process_ || process_->generation != generation) return;  // that backend is gone
   json::object response{{"type", "response"}, {"id", id}};
@@ -689,18 +704,18 @@ void Coordinator::writeNext(std::shared_ptr<Process> process) {
     return;
   }
   process->writing = true;
-  boost::asio::async_write(
-      process->channel, boost::asio::buffer(process->writes.front()),
-      boost::asio::bind_executor(strand_, [self = shared_from_this(), process](boost::system::error_code error, std::size_t) {
-        process->writes.pop_front();
-        if (error) {
-          process->writes.clear();
-          process->writing = false;
-          if (self->process_ == process) signalGroup(process->pid, SIGKILL);
-          return;
-        }
-        self->writeNext(process);
-      }));
+  boost::asio::async_write(process->channel, boost::asio::buffer(process->writes.front()),
+                           boost::asio::bind_executor(strand_, [self = shared_from_this(), process](
+                                                                   boost::system::error_code error, std::size_t) {
+                             process->writes.pop_front();
+                             if (error) {
+                               process->writes.clear();
+                               process->writing = false;
+                               if (self->process_ == process) signalGroup(process->pid, SIGKILL);
+                               return;
+                             }
+                             self->writeNext(process);
+                           }));
 }
 
 }  // namespace tolvane_host

@@ -137,7 +137,9 @@ uint16_t tolvane_host_checksum_log_handler_on_panic(void) { return TOLVANE_HOST_
 uint16_t tolvane_host_checksum_sentry_client_add_breadcrumb(void) {
   return TOLVANE_HOST_CHECKSUM_SENTRY_CLIENT_ADD_BREADCRUMB;
 }
-uint16_t tolvane_host_checksum_sentry_client_set_user_id(void) { return TOLVANE_HOST_CHECKSUM_SENTRY_CLIENT_SET_USER_ID; }
+uint16_t tolvane_host_checksum_sentry_client_set_user_id(void) {
+  return TOLVANE_HOST_CHECKSUM_SENTRY_CLIENT_SET_USER_ID;
+}
 uint16_t tolvane_host_checksum_sentry_client_test_crash(void) { return TOLVANE_HOST_CHECKSUM_SENTRY_CLIENT_TEST_CRASH; }
 uint16_t tolvane_host_checksum_sentry_client_test_error(void) { return TOLVANE_HOST_CHECKSUM_SENTRY_CLIENT_TEST_ERROR; }
 uint16_t tolvane_host_checksum_sentry_client_test_panic(void) { return TOLVANE_HOST_CHECKSUM_SENTRY_CLIENT_TEST_PANIC; }
@@ -263,10 +265,9 @@ TolvaneHostFuture tolvane_host_coordinator_stop(uint64_t handle) {
 
 // --- Crash-report client
 
-uint64_t tolvane_host_sentry_client_new(TolvaneHostBuffer dsn, TolvaneHostBuffer release,
-                                        TolvaneHostBuffer environment, int8_t debug, int8_t embeddedNode,
-                                        double sampleRate, double tracesSampleRate, TolvaneHostBuffer redactions,
-                                        TolvaneHostCallStatus* status) {
+uint64_t tolvane_host_sentry_client_new(TolvaneHostBuffer dsn, TolvaneHostBuffer release, TolvaneHostBuffer environment,
+                                        int8_t debug, int8_t embeddedNode, double sampleRate, double tracesSampleRate,
+                                        TolvaneHostBuffer redactions, TolvaneHostCallStatus* status) {
   SentryOptions options;
   options.dsn = consumeText(dsn);
   options.release = consumeText(release);
@@ -358,8 +359,7 @@ void tolvane_host_event_handler_on_backend_log(uint64_t handle, TolvaneHostBuffe
 }
 
 void tolvane_host_event_handler_on_backend_performance_log(uint64_t handle, TolvaneHostBuffer line,
-                                                           TolvaneHostBuffer timestamp,
-                                                           TolvaneHostCallStatus* status) {
+                                                           TolvaneHostBuffer timestamp, TolvaneHostCallStatus* status) {
   auto lineText = consumeText(line);
   auto stampBytes = consumeBytes(timestamp);
   guarded(status, [&] {

@@ -28,7 +28,9 @@ class ApplicationInboundCall : public InboundCall, public std::enable_shared_fro
  public:
   explicit ApplicationInboundCall(EventTarget::Reply reply) : reply_(std::move(reply)) {}
 
-  void attach(TolvaneHostForeignFuture future) { freeIf([&] { future_ = future; }); }
+  void attach(TolvaneHostForeignFuture future) {
+    freeIf([&] { future_ = future; });
+  }
 
   void finish(InboundReply reply) {
     EventTarget::Reply deliver;
@@ -234,12 +236,18 @@ std::string destinationName(Destination destination) {
 
 std::string levelName(Level level) {
   switch (level) {
-    case Level::trace: return "trace";
-    case Level::debug: return "debug";
-    case Level::info: return "info";
-    case Level::warning: return "warning";
-    case Level::error: return "error";
-    case Level::fatal: return "fatal";
+    case Level::trace:
+      return "trace";
+    case Level::debug:
+      return "debug";
+    case Level::info:
+      return "info";
+    case Level::warning:
+      return "warning";
+    case Level::error:
+      return "error";
+    case Level::fatal:
+      return "fatal";
   }
   return "info";
 }

@@ -19,7 +19,8 @@ std::atomic<std::uint64_t> liveBuffers{0};
 // error buffer.
 void settleCallbackStatus(TolvaneHostCallStatus& status, const char* what) {
   if (status.code != TOLVANE_HOST_CALL_SUCCESS) {
-    std::string message(reinterpret_cast<const char*>(status.errorBuf.data), status.errorBuf.data ? status.errorBuf.len : 0);
+    std::string message(reinterpret_cast<const char*>(status.errorBuf.data),
+                        status.errorBuf.data ? status.errorBuf.len : 0);
     releaseBuffer(status.errorBuf);
     status.errorBuf = {};
     // Not through the logger: a failing log handler must not loop.

@@ -40,7 +40,8 @@ std::string SentryClient::redact(std::string text) const {
 
 void SentryClient::addBreadcrumb(const std::string& message, Level level, double secondsSince1970,
                                  const std::string& category) {
-  record(fmt::format("breadcrumb {} {} {:.3f} {}", levelName(level), redact(category), secondsSince1970, redact(message)));
+  record(
+      fmt::format("breadcrumb {} {} {:.3f} {}", levelName(level), redact(category), secondsSince1970, redact(message)));
 }
 
 void SentryClient::setUserId(const std::string& userId) { record("user " + redact(userId)); }

@@ -296,7 +296,8 @@ TEST_F(CoordinatorTest, FreeingAPendingRequestDropsIt) {
   ASSERT_EQ(start(coordinator).code, 0);
   auto pending = sendFuture(coordinator, "slow", R"({"ms":600000})");
   std::uint64_t continuation = 1'000'000'007;
-  tolvane_host_future_poll_buffer(pending, [](std::uint64_t, std::int8_t) {}, continuation);
+  tolvane_host_future_poll_buffer(
+      pending, [](std::uint64_t, std::int8_t) {}, continuation);
   tolvane_host_future_free_buffer(pending);
   EXPECT_EQ(tolvane_host_testing_live_futures(), 0u);
   EXPECT_EQ(sendOk(coordinator, "echo", "2"), json::parse("2"));
@@ -361,7 +362,8 @@ TEST_F(CoordinatorTest, AnUnexpectedExitRestartsTheBackendUntilTheLimit) {
 }
 
 TEST_F(CoordinatorTest, ABackendRequestIsAnsweredThroughTheEventHandler) {
-  handler_->answer = [](const std::string& method, std::int32_t destination, const Bytes& data) -> std::pair<std::int8_t, Bytes> {
+  handler_->answer = [](const std::string& method, std::int32_t destination,
+                        const Bytes& data) -> std::pair<std::int8_t, Bytes> {
     if (method == "system.ping" && destination == 2) {
       auto request = json::parse(textOf(data));
       return {0, bytesOf(json::serialize(json::object{{"pong", request.at("n")}}))};
@@ -384,7 +386,8 @@ TEST_F(CoordinatorTest, ABackendRequestIsAnsweredThroughTheEventHandler) {
 TEST_F(CoordinatorTest, NotificationsLogLinesAndPerformanceLinesReachTheEventHandler) {
   auto coordinator = make(config());
   ASSERT_EQ(start(coordinator).code, 0);
-  sendOk(coordinator, "notify", R"({"method":"clipboard.changed","data":{"n":1},"destinations":["backend","frontend:main"]})");
+  sendOk(coordinator, "notify",
+         R"({"method":"clipboard.changed","data":{"n":1},"destinations":["backend","frontend:main"]})");
   sendOk(coordinator, "log", R"({"lines":[{"level":"warn","message":"careful"},{"level":"fatal","message":"end"}],
                                  "performance":[{"line":"phase 1"},{"line":"phase 2","timestamp":"2024-05-01T10:00:00Z"}]})");
 
@@ -421,18 +424,22 @@ TEST_P(CoordinatorStartFailureTest, FailsTheStart) {
   EXPECT_FALSE(std::filesystem::exists(folder_ / "node" / "backend.pid"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CoordinatorStartFailureTest,
-    ::testing::Values(
-        StartFailureCase{"MissingExecutable", [](BackendConfig& c) { c.executablePath = "/nonexistent/node"; }},
-        StartFailureCase{"ExitBeforeReady", [](BackendConfig& c) { c.envVars["TOLVANE_BACKEND_SCENARIO"] = "exit-on-start"; }},
-        StartFailureCase{"NeverReady",
-                         [](BackendConfig& c) {
-                           c.envVars["TOLVANE_BACKEND_SCENARIO"] = "hang-on-start";
-                           c.startupTimeout = 0.3;
-                           c.startupTimeoutExtension = 0;
-                         }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, CoordinatorStartFailureTest,
+                         ::testing::Values(StartFailureCase{"MissingExecutable",
+                                                            [](BackendConfig& c) {
+                                                              c.executablePath = "/nonexistent/node";
+                                                            }},
+                                           StartFailureCase{"ExitBeforeReady",
+                                                            [](BackendConfig& c) {
+                                                              c.envVars["TOLVANE_BACKEND_SCENARIO"] = "exit-on-start";
+                                                            }},
+                                           StartFailureCase{"NeverReady",
+                                                            [](BackendConfig& c) {
+                                                              c.envVars["TOLVANE_BACKEND_SCENARIO"] = "hang-on-start";
+                                                              c.startupTimeout = 0.3;
+                                                              c.startupTimeoutExtension = 0;
+                                                            }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CoordinatorTest, ABackendLeftByAnEarlierRunIsEndedAtStart) {
   // A process that runs the same "script" and is named by the PID file.

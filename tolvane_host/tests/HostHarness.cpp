@@ -41,8 +41,10 @@ namespace {
 // The harness's state is never destroyed: the library may still call the
 // tables while the process exits.
 std::mutex& handlesMutex = *new std::mutex();
-std::map<std::uint64_t, std::shared_ptr<TestEventHandler>>& eventHandlers = *new std::map<std::uint64_t, std::shared_ptr<TestEventHandler>>();
-std::map<std::uint64_t, std::shared_ptr<Recording>>& logHandlers = *new std::map<std::uint64_t, std::shared_ptr<Recording>>();
+std::map<std::uint64_t, std::shared_ptr<TestEventHandler>>& eventHandlers =
+    *new std::map<std::uint64_t, std::shared_ptr<TestEventHandler>>();
+std::map<std::uint64_t, std::shared_ptr<Recording>>& logHandlers =
+    *new std::map<std::uint64_t, std::shared_ptr<Recording>>();
 std::uint64_t nextHandle = 1;
 
 // Stores `object` under a new odd handle (application objects are odd) and
@@ -79,7 +81,8 @@ void staleHandle(TolvaneHostCallStatus* status) {
 }
 
 // Foreign futures handed out for requests: handle -> recording.
-std::map<std::uint64_t, std::shared_ptr<Recording>>& foreignFutures = *new std::map<std::uint64_t, std::shared_ptr<Recording>>();
+std::map<std::uint64_t, std::shared_ptr<Recording>>& foreignFutures =
+    *new std::map<std::uint64_t, std::shared_ptr<Recording>>();
 std::uint64_t nextForeignFuture = 1;
 
 void freeForeignFuture(std::uint64_t handle) {
@@ -120,7 +123,8 @@ const TolvaneHostEventHandlerVTable eventVTable{
       if (!handler) return staleHandle(status);
       handler->recording->notify([&] { handler->recording->logs.emplace_back(tag, text); });
     },
-    [](std::uint64_t handle, TolvaneHostBuffer line, TolvaneHostBuffer timestamp, void*, TolvaneHostCallStatus* status) {
+    [](std::uint64_t handle, TolvaneHostBuffer line, TolvaneHostBuffer timestamp, void*,
+       TolvaneHostCallStatus* status) {
       auto text = textOf(take(line));
       auto stampBytes = take(timestamp);
       ByteReader reader(stampBytes.data(), stampBytes.size());
@@ -253,7 +257,8 @@ void pollUntilReady(TolvaneHostFuture future, bool withBuffer) {
       tolvane_host_future_poll_void(future, &onContinuation, handle);
     }
     std::unique_lock lock(continuationMutex);
-    bool arrived = continuationArrived.wait_for(lock, kEventBound, [&] { return continuationResults.count(handle) > 0; });
+    bool arrived =
+        continuationArrived.wait_for(lock, kEventBound, [&] { return continuationResults.count(handle) > 0; });
     if (!arrived) {
       ADD_FAILURE() << "future " << future << " never called its continuation";
       return;

@@ -105,9 +105,9 @@ TEST_F(LibraryTest, TheLibrarysEventHandlerRecordsEveryEntry) {
   call([&](std::uint64_t h, TolvaneHostCallStatus* s) {
     tolvane_host_event_handler_on_notification(h, buffer("n.m"), buffer(data.data()), buffer(destinations.data()), s);
   });
-  auto missing = awaitBuffer(tolvane_host_event_handler_on_request(
-      tolvane_host_event_handler_clone(handler, &status), buffer("u-2"), buffer("x"), buffer(tagCoding(2)),
-      buffer(data.data())));
+  auto missing = awaitBuffer(tolvane_host_event_handler_on_request(tolvane_host_event_handler_clone(handler, &status),
+                                                                   buffer("u-2"), buffer("x"), buffer(tagCoding(2)),
+                                                                   buffer(data.data())));
   EXPECT_EQ(missing.code, 1);
   EXPECT_EQ(missing.error, methodNotImplemented("x", 2));
 
@@ -141,9 +141,8 @@ TEST_F(LibraryTest, TheLoggerTakesOneHandlerAndGivesTheSecondBack) {
   tolvane_host_coordinator_free(4242, &panic);
   EXPECT_EQ(panic.code, 2);
   EXPECT_EQ(textOf(take(panic.errorBuf)), "Unknown coordinator handle");
-  EXPECT_TRUE(first->waitUntil([&] {
-    return !first->logs.empty() && first->logs.back().second == "panic: Unknown coordinator handle";
-  }));
+  EXPECT_TRUE(first->waitUntil(
+      [&] { return !first->logs.empty() && first->logs.back().second == "panic: Unknown coordinator handle"; }));
 
   tolvane_host_shutdown_logger(&status);
   EXPECT_TRUE(first->waitUntil([&] { return first->freed == 1; }));
@@ -197,7 +196,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, SentryDsnTest,
                                            DsnCase{"OtherScheme", "ftp://key@host/1", "unsupported scheme"},
                                            DsnCase{"NoKey", "https://host.example.com/1", "missing public key"},
                                            DsnCase{"NoProject", "https://key@host.example.com/", "missing project id"},
-                                           DsnCase{"TextProject", "https://key@host.example.com/abc", "missing project id"}),
+                                           DsnCase{"TextProject", "https://key@host.example.com/abc",
+                                                   "missing project id"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LibraryTest, TheCrashReportClientKeepsRedactedBreadcrumbsLocally) {
@@ -206,8 +206,8 @@ TEST_F(LibraryTest, TheCrashReportClientKeepsRedactedBreadcrumbsLocally) {
   redactions.text("alice");
   redactions.text("<user>");
   TolvaneHostCallStatus status{};
-  auto client = tolvane_host_sentry_client_new(buffer("https://k@h.example.com/1"), buffer("1.0"), buffer("test"), 0,
-                                               0, 1.0, 0.5, buffer(redactions.data()), &status);
+  auto client = tolvane_host_sentry_client_new(buffer("https://k@h.example.com/1"), buffer("1.0"), buffer("test"), 0, 0,
+                                               1.0, 0.5, buffer(redactions.data()), &status);
   ASSERT_EQ(status.code, 0);
   auto breadcrumb = [&](std::string_view message, std::int64_t seconds, std::uint32_t nanos) {
     ByteWriter timestamp;
@@ -244,8 +244,8 @@ TEST_F(LibraryDeathTest, TestCrashEndsTheProcess) {
   ByteWriter redactions;
   redactions.count(0);
   TolvaneHostCallStatus status{};
-  auto client = tolvane_host_sentry_client_new(buffer("https://k@h.example.com/1"), buffer("1.0"), buffer("test"), 0,
-                                               0, 1.0, 0.5, buffer(redactions.data()), &status);
+  auto client = tolvane_host_sentry_client_new(buffer("https://k@h.example.com/1"), buffer("1.0"), buffer("test"), 0, 0,
+                                               1.0, 0.5, buffer(redactions.data()), &status);
   EXPECT_DEATH(tolvane_host_sentry_client_test_crash(tolvane_host_sentry_client_clone(client, &status), &status),
                "test crash requested");
   tolvane_host_sentry_client_free(client, &status);

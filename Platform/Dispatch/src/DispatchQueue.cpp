@@ -128,7 +128,8 @@ void DispatchQueue::preconditionOnQueue() const {
 
 void DispatchQueue::syncImpl(const std::function<void()>& work) const {
   if (isSerial() && isCurrent()) {
-    Foundation::fatalError("BUG IN CLIENT OF LIBDISPATCH: dispatch_sync called on queue already owned by current thread");
+    Foundation::fatalError(
+        "BUG IN CLIENT OF LIBDISPATCH: dispatch_sync called on queue already owned by current thread");
   }
   std::mutex mutex;
   std::condition_variable condition;

@@ -88,7 +88,8 @@ std::optional<Bundle> Bundle::at(std::string_view bundlePath) {
   languages.emplace_back("en");
   languages.emplace_back("Base");
   for (const auto& language : languages) {
-    if (auto strings = readTextDictionary(root / "Contents" / "Resources" / (language + ".lproj") / "InfoPlist.strings")) {
+    if (auto strings =
+            readTextDictionary(root / "Contents" / "Resources" / (language + ".lproj") / "InfoPlist.strings")) {
       bundle.localizedInfo_ = std::move(*strings);
       break;
     }

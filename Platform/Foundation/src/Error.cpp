@@ -15,9 +15,7 @@ bool UserInfoValue::operator==(const UserInfoValue& other) const {
   return value == other.value;
 }
 
-std::string Error::debugDescription() const {
-  return typeName();
-}
+std::string Error::debugDescription() const { return typeName(); }
 
 NSError Error::nsError() const {
   UserInfo info = errorUserInfo();
@@ -31,9 +29,7 @@ NSError Error::nsError() const {
   return NSError(errorDomain(), errorCode(), std::move(info));
 }
 
-std::string Error::localizedDescription() const {
-  return nsError().description();
-}
+std::string Error::localizedDescription() const { return nsError().description(); }
 
 const char* Error::what() const noexcept {
   std::lock_guard lock(whatMutex_);
@@ -91,9 +87,7 @@ class UnknownException : public ErrorBase<UnknownException> {
 
 }  // namespace
 
-AnyError currentError() {
-  return errorFrom(std::current_exception());
-}
+AnyError currentError() { return errorFrom(std::current_exception()); }
 
 AnyError errorFrom(std::exception_ptr pointer) {
   if (!pointer) return nullptr;

@@ -9,7 +9,8 @@ std::string moduleFileName(std::string_view path) {
   std::string_view module;
   std::string_view rest = path;
   // Keep the part from the module folder on: the folder before "src/" or "include/".
-  for (std::string_view marker : {std::string_view("/src/"), std::string_view("/include/"), std::string_view("/tests/")}) {
+  for (std::string_view marker :
+       {std::string_view("/src/"), std::string_view("/include/"), std::string_view("/tests/")}) {
     if (auto at = path.rfind(marker); at != std::string_view::npos) {
       auto start = path.rfind('/', at == 0 ? 0 : at - 1);
       module = path.substr(start == std::string_view::npos ? 0 : start + 1,

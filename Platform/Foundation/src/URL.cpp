@@ -35,9 +35,7 @@ std::string URL::path() const {
   return parsed ? std::string(parsed->path()) : std::string();
 }
 
-bool URL::isFileURL() const {
-  return scheme() == "file";
-}
+bool URL::isFileURL() const { return scheme() == "file"; }
 
 std::string URL::lastPathComponent() const {
   std::string full = path();

@@ -54,10 +54,9 @@ class BundleTest : public testing::Test {
 
 TEST_F(BundleTest, FindsTheBundleOfAnExecutableInsideIt) {
   fs::path app = root_ / "Tolvane.app";
-  write(app / "Contents/Info.plist",
-        plist("<key>CFBundleIdentifier</key><string>com.example.app</string>"
-              "<key>CFBundleName</key><string>Example</string>"
-              "<key>CFBundleVersion</key><integer>7</integer>"));
+  write(app / "Contents/Info.plist", plist("<key>CFBundleIdentifier</key><string>com.example.app</string>"
+                                           "<key>CFBundleName</key><string>Example</string>"
+                                           "<key>CFBundleVersion</key><integer>7</integer>"));
   write(app / "Contents/Resources/de.lproj/InfoPlist.strings",
         plist("<key>CFBundleDisplayName</key><string>Beispiel</string>"));
   write(app / "Contents/Resources/en.lproj/InfoPlist.strings",

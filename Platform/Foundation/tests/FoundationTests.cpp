@@ -32,7 +32,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Base64Test,
                          testing::Values(Base64Case{"", ""}, Base64Case{"f", "Zg=="}, Base64Case{"fo", "Zm8="},
                                          Base64Case{"foo", "Zm9v"}, Base64Case{"foob", "Zm9vYg=="},
                                          Base64Case{std::string("\xff\xfe\x00", 3), "//4A"}),
-                         [](const testing::TestParamInfo<Base64Case>& info) { return "Case" + std::to_string(info.index); });
+                         [](const testing::TestParamInfo<Base64Case>& info) {
+                           return "Case" + std::to_string(info.index);
+                         });
 
 TEST(DataTest, RefusesBase64ThatIsNotStrict) {
   for (std::string_view text : {"Zg", "Zg=", "Z===", "Zm9v\n", "Zm=v", "Zg==Zg==", "*m9v"}) {

@@ -108,11 +108,11 @@ T hostRead(HostReader& reader) {
   return HostConverter<T>::read(reader);
 }
 
-#define TOLVANE_HOST_PRIMITIVE(Type, Write, Read)                                  \
-  template <>                                                                       \
-  struct HostConverter<Type> {                                                      \
+#define TOLVANE_HOST_PRIMITIVE(Type, Write, Read)                                     \
+  template <>                                                                         \
+  struct HostConverter<Type> {                                                        \
     static void write(const Type& value, HostWriter& writer) { writer.Write(value); } \
-    static Type read(HostReader& reader) { return reader.Read(); }                 \
+    static Type read(HostReader& reader) { return reader.Read(); }                    \
   };
 TOLVANE_HOST_PRIMITIVE(std::int8_t, writeI8, readI8)
 TOLVANE_HOST_PRIMITIVE(std::uint8_t, writeU8, readU8)
@@ -128,7 +128,9 @@ TOLVANE_HOST_PRIMITIVE(Foundation::Date, writeTimestamp, readTimestamp)
 
 template <>
 struct HostConverter<Foundation::Data> {
-  static void write(const Foundation::Data& value, HostWriter& writer) { writer.writeBytes(value.data(), value.size()); }
+  static void write(const Foundation::Data& value, HostWriter& writer) {
+    writer.writeBytes(value.data(), value.size());
+  }
   static Foundation::Data read(HostReader& reader) { return reader.readBytes(); }
 };
 

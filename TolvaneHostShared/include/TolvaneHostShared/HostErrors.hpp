@@ -107,7 +107,7 @@ class HostEnumError : public Foundation::ErrorBase<Derived> {
 };
 
 template <class E>
-  requires std::is_base_of_v<Foundation::Error, E> && requires(HostReader& r) { E::readFrom(r); }
+requires std::is_base_of_v<Foundation::Error, E> && requires(HostReader& r) { E::readFrom(r); }
 struct HostConverter<E> {
   static void write(const E& value, HostWriter& writer) { value.writeTo(writer); }
   static E read(HostReader& reader) { return E::readFrom(reader); }
@@ -132,15 +132,12 @@ struct MethodNotImplemented {
     return MethodNotImplemented{std::move(method), destination};
   }
   std::string describeValues() const { return "(" + debugQuoted(method) + ", " + reflectedName(destination) + ")"; }
-  std::size_t hashValues() const {
-    return std::hash<std::string>{}(method) * 7 + static_cast<std::size_t>(destination);
-  }
+  std::size_t hashValues() const { return std::hash<std::string>{}(method)*7 + static_cast<std::size_t>(destination); }
   bool operator==(const MethodNotImplemented&) const = default;
 };
 }  // namespace request_error
 
-class RequestError
-    : public HostEnumError<RequestError, request_error::Other, request_error::MethodNotImplemented> {
+class RequestError : public HostEnumError<RequestError, request_error::Other, request_error::MethodNotImplemented> {
  public:
   using Other = request_error::Other;
   using MethodNotImplemented = request_error::MethodNotImplemented;
@@ -189,10 +186,9 @@ class SendError
   using InternalCommunicationError = send_error::InternalCommunicationError;
   using HostEnumError::HostEnumError;
   static constexpr const char* kTypeName = "SendError";
-  static constexpr std::array<const char*, 7> kCaseNames{"Timeout",         "ProcessTerminated",
-                                                         "FailedToSerialize", "FailedToDeserialize",
-                                                         "InvalidJsonData", "RequestError",
-                                                         "InternalCommunicationError"};
+  static constexpr std::array<const char*, 7> kCaseNames{
+      "Timeout",         "ProcessTerminated", "FailedToSerialize",         "FailedToDeserialize",
+      "InvalidJsonData", "RequestError",      "InternalCommunicationError"};
 };
 
 // --- StartError
@@ -247,8 +243,7 @@ class StopError : public HostEnumError<StopError, stop_error::NotRunning, stop_e
   using InternalCommunicationError = stop_error::InternalCommunicationError;
   using HostEnumError::HostEnumError;
   static constexpr const char* kTypeName = "StopError";
-  static constexpr std::array<const char*, 3> kCaseNames{"NotRunning", "AlreadyStopping",
-                                                         "InternalCommunicationError"};
+  static constexpr std::array<const char*, 3> kCaseNames{"NotRunning", "AlreadyStopping", "InternalCommunicationError"};
 };
 
 // --- NativeSentryClientError
@@ -259,8 +254,7 @@ struct InvalidDsn : TextCase<InvalidDsn> {
 };
 }  // namespace native_sentry_client_error
 
-class NativeSentryClientError
-    : public HostEnumError<NativeSentryClientError, native_sentry_client_error::InvalidDsn> {
+class NativeSentryClientError : public HostEnumError<NativeSentryClientError, native_sentry_client_error::InvalidDsn> {
  public:
   using InvalidDsn = native_sentry_client_error::InvalidDsn;
   using HostEnumError::HostEnumError;

@@ -123,17 +123,16 @@ struct HostEnumeration<LogLevel> {
 };
 
 template <class E>
-  requires(std::is_enum_v<E> && HostEnumeration<E>::kLast > 0)
-struct HostConverter<E> {
+requires(std::is_enum_v<E>&& HostEnumeration<E>::kLast > 0) struct HostConverter<E> {
   static void write(const E& value, HostWriter& writer) { writer.writeTag(static_cast<std::int32_t>(value)); }
   static E read(HostReader& reader) { return static_cast<E>(reader.readTag(HostEnumeration<E>::kLast)); }
 };
 
-#define TOLVANE_HOST_RECORD(Type)                          \
-  template <>                                              \
-  struct HostConverter<Type> {                             \
+#define TOLVANE_HOST_RECORD(Type)                             \
+  template <>                                                 \
+  struct HostConverter<Type> {                                \
     static void write(const Type& value, HostWriter& writer); \
-    static Type read(HostReader& reader);                  \
+    static Type read(HostReader& reader);                     \
   };
 TOLVANE_HOST_RECORD(Secrets)
 TOLVANE_HOST_RECORD(DistributedTracingMetadata)
@@ -146,9 +145,9 @@ TOLVANE_HOST_RECORD(TerminationOutcome)
 
 }  // namespace tolvane
 
-#define TOLVANE_HOST_HASH(Type)                                                       \
-  template <>                                                                         \
-  struct std::hash<tolvane::Type> {                                                   \
+#define TOLVANE_HOST_HASH(Type)                                                                    \
+  template <>                                                                                      \
+  struct std::hash<tolvane::Type> {                                                                \
     std::size_t operator()(const tolvane::Type& value) const { return tolvane::hashValue(value); } \
   };
 TOLVANE_HOST_HASH(Secrets)

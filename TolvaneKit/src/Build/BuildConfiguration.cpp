@@ -21,8 +21,10 @@ constexpr BuildConfiguration kCompiledConfiguration = BuildConfiguration::debug;
 
 std::string_view rawValue(BuildConfiguration configuration) {
   switch (configuration) {
-    case BuildConfiguration::debug: return "debug";
-    case BuildConfiguration::release: return "release";
+    case BuildConfiguration::debug:
+      return "debug";
+    case BuildConfiguration::release:
+      return "release";
   }
   Foundation::fatalError("Unknown build configuration");
 }

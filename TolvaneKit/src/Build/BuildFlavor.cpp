@@ -18,10 +18,14 @@ constexpr std::array<BuildFlavor, 4> kAllFlavors = {BuildFlavor::development, Bu
 
 std::string_view rawValue(BuildFlavor flavor) {
   switch (flavor) {
-    case BuildFlavor::development: return "Development";
-    case BuildFlavor::internal: return "Internal";
-    case BuildFlavor::staging: return "Staging";
-    case BuildFlavor::production: return "Production";
+    case BuildFlavor::development:
+      return "Development";
+    case BuildFlavor::internal:
+      return "Internal";
+    case BuildFlavor::staging:
+      return "Staging";
+    case BuildFlavor::production:
+      return "Production";
   }
   Foundation::fatalError("Unknown build flavor");
 }

@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
-#include "Values/DecimalInteger.hpp"
 #include "Foundation/FatalError.hpp"
 #include "TolvaneKit/Build/BuildIdentity.hpp"
+#include "Values/DecimalInteger.hpp"
 
 namespace tolvane {
 

@@ -9,15 +9,11 @@ namespace tolvane {
 
 namespace {
 
-bool isNameLetter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
+bool isNameLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 }  // namespace
 
-std::string ReverseDNS::Error::debugDescription() const {
-  return fmt::format("invalidComponent(\"{}\")", component_);
-}
+std::string ReverseDNS::Error::debugDescription() const { return fmt::format("invalidComponent(\"{}\")", component_); }
 
 bool ReverseDNS::isValid(std::string_view text) {
   // Every allowed character is one ASCII byte, so any byte outside the set

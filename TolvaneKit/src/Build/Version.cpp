@@ -3,14 +3,14 @@
 #include <array>
 #include <vector>
 
-#include <boost/container_hash/hash.hpp>
 #include <fmt/format.h>
+#include <boost/container_hash/hash.hpp>
 
-#include "Values/DecimalInteger.hpp"
 #include "Foundation/FatalError.hpp"
 #include "TolvaneKit/Build/BuildIdentity.hpp"
 #include "TolvaneKit/Coding/Decoder.hpp"
 #include "TolvaneKit/Coding/Encoder.hpp"
+#include "Values/DecimalInteger.hpp"
 
 namespace tolvane {
 

@@ -76,7 +76,9 @@ Foundation::URL decode(Decoder& decoder, Tag<Foundation::URL>) {
   return *url;
 }
 
-void encode(Encoder& encoder, const Foundation::UUID& uuid) { encoder.singleValueContainer().encode(uuid.uuidString()); }
+void encode(Encoder& encoder, const Foundation::UUID& uuid) {
+  encoder.singleValueContainer().encode(uuid.uuidString());
+}
 
 Foundation::UUID decode(Decoder& decoder, Tag<Foundation::UUID>) {
   auto& container = decoder.singleValueContainer();
@@ -91,9 +93,9 @@ void encode(Encoder& encoder, const CoreFoundation::Null&) { encoder.singleValue
 CoreFoundation::Null decode(Decoder& decoder, Tag<CoreFoundation::Null>) {
   auto& container = decoder.singleValueContainer();
   if (!container.decodeNil()) {
-    throw DecodingError::typeMismatch(typeNameInfo<CoreFoundation::Null>(),
-                                      {decoder.codingPath(), "Expected to decode NSNull but found a value instead.",
-                                       nullptr});
+    throw DecodingError::typeMismatch(
+        typeNameInfo<CoreFoundation::Null>(),
+        {decoder.codingPath(), "Expected to decode NSNull but found a value instead.", nullptr});
   }
   return {};
 }

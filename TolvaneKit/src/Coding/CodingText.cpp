@@ -1,9 +1,9 @@
 #include "CodingText.hpp"
 
+#include <fmt/format.h>
 #include <charconv>
 #include <cmath>
 #include <ctime>
-#include <fmt/format.h>
 
 namespace tolvane::coding_text {
 
@@ -70,8 +70,7 @@ std::string formatISO8601(Foundation::Date date) {
   long long year;
   unsigned month, day;
   civilFromDays(days, year, month, day);
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", year, month, day, rest / 3600, rest / 60 % 60,
-                     rest % 60);
+  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", year, month, day, rest / 3600, rest / 60 % 60, rest % 60);
 }
 
 std::optional<Foundation::Date> parseISO8601(std::string_view text) {

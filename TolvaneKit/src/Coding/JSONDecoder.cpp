@@ -315,8 +315,7 @@ class UnkeyedContainer final : public UnkeyedDecodingContainerProtocol {
     return makeUnkeyed(*context_, found, indexNode());
   }
   SuperDecoder superDecoder() override {
-    const auto& found =
-        peek({"Decoder", "Swift.Decoder"}, "Cannot get superDecoder() -- unkeyed container is at end.");
+    const auto& found = peek({"Decoder", "Swift.Decoder"}, "Cannot get superDecoder() -- unkeyed container is at end.");
     AdvanceOnSuccess advance{index_};
     return makeSuper(*context_, found, indexNode());
   }
@@ -336,8 +335,9 @@ class UnkeyedContainer final : public UnkeyedDecodingContainerProtocol {
   template <class T>
   T read() {
     if (isAtEnd()) peek(typeNameInfo<T>(), "Unkeyed container is at end.");
-    T result = unwrap<T>(*context_, (*array_)[index_],
-                         ErrorPath{&node_, ErrorPath::Mode::index, std::string_view(), static_cast<std::int64_t>(index_)});
+    T result =
+        unwrap<T>(*context_, (*array_)[index_],
+                  ErrorPath{&node_, ErrorPath::Mode::index, std::string_view(), static_cast<std::int64_t>(index_)});
     ++index_;
     return result;
   }
@@ -403,14 +403,14 @@ class SuperLevel final : public Decoder {
   Level level_;
 };
 
-KeyedDecodingContainer makeKeyed(const DecodingContext& context, const json::value& value,
-                                 const CodingPathNode& node) {
+KeyedDecodingContainer makeKeyed(const DecodingContext& context, const json::value& value, const CodingPathNode& node) {
   if (value.is_object()) {
     return KeyedDecodingContainer(std::in_place_type<KeyedContainer>, context, value.get_object(), node);
   }
   if (value.is_null()) {
     throw DecodingError::valueNotFound(
-        keyedContainerTypeName(), {node.path(), "Cannot get keyed decoding container -- found null value instead", nullptr});
+        keyedContainerTypeName(),
+        {node.path(), "Cannot get keyed decoding container -- found null value instead", nullptr});
   }
   throwTypeMismatch(keyedContainerTypeName(), value, ErrorPath{&node});
 }
@@ -448,8 +448,8 @@ bool decodeSpecial(const DecodingContext& context, const json::value& value, con
           result.set(Foundation::Date::fromTimeIntervalSince1970(unwrapFloatingPoint<double>(context, value, path)));
           return true;
         case Kind::millisecondsSince1970:
-          result.set(Foundation::Date::fromTimeIntervalSince1970(unwrapFloatingPoint<double>(context, value, path) /
-                                                                 1000.0));
+          result.set(
+              Foundation::Date::fromTimeIntervalSince1970(unwrapFloatingPoint<double>(context, value, path) / 1000.0));
           return true;
         case Kind::iso8601: {
           auto date = coding_text::parseISO8601(unwrapString(value, path));
@@ -474,7 +474,8 @@ bool decodeSpecial(const DecodingContext& context, const json::value& value, con
           return false;
         case Kind::base64: {
           auto data = Foundation::Data::fromBase64(unwrapString(value, path));
-          if (!data) throw DecodingError::dataCorrupted({node.path(), "Encountered Data is not valid Base64.", nullptr});
+          if (!data)
+            throw DecodingError::dataCorrupted({node.path(), "Encountered Data is not valid Base64.", nullptr});
           result.set(std::move(*data));
           return true;
         }

@@ -68,8 +68,7 @@ json::value scalarValue(const EncodingContext& context, T value, const ErrorPath
 
 class Level;
 json::value encodeNested(EncodingContext& context, const EncodableRef& value, const CodingPathNode& node);
-bool encodeSpecial(EncodingContext& context, const EncodableRef& value, const CodingPathNode& node,
-                   json::value& out);
+bool encodeSpecial(EncodingContext& context, const EncodableRef& value, const CodingPathNode& node, json::value& out);
 
 // Where a nested container or a super encoder puts its value when it ends:
 // under a key of a parent object, or at a position of a parent array. The
@@ -261,7 +260,8 @@ UnkeyedEncodingContainer KeyedContainer::nestedUnkeyedContainer(CodingKeyRef key
 // container. It holds at most one value.
 class Level : public Encoder, public SingleValueEncodingContainer {
  public:
-  Level(EncodingContext& context, const CodingPathNode& node) : context_(&context), node_(node), value_(context.storage) {}
+  Level(EncodingContext& context, const CodingPathNode& node)
+      : context_(&context), node_(node), value_(context.storage) {}
 
   bool produced() const { return produced_; }
   json::value takeValue() { return std::move(value_); }
@@ -386,8 +386,7 @@ json::value encodeCustom(EncodingContext& context, const CodingPathNode& node, F
   return level.takeValue();
 }
 
-bool encodeSpecial(EncodingContext& context, const EncodableRef& value, const CodingPathNode& node,
-                   json::value& out) {
+bool encodeSpecial(EncodingContext& context, const EncodableRef& value, const CodingPathNode& node, json::value& out) {
   const JSONEncoder& encoder = context.encoder;
   switch (value.special) {
     case SpecialCodingType::date: {
@@ -451,9 +450,9 @@ json::value encodeTopLevel(EncodingContext& context, const EncodableRef& value) 
   Level level(context, root);
   level.encodeValue(value);
   if (!level.produced()) {
-    throw EncodingError::invalidValue(std::any(), value.typeName().name,
-                                      {{}, "Top-level " + value.typeName().name + " did not encode any values.",
-                                       nullptr});
+    throw EncodingError::invalidValue(
+        std::any(), value.typeName().name,
+        {{}, "Top-level " + value.typeName().name + " did not encode any values.", nullptr});
   }
   return level.takeValue();
 }
@@ -485,14 +484,30 @@ void writeString(std::string_view text, bool escapeSlashes, std::string& out) {
     out.append(run, p);
     run = p + 1;
     switch (c) {
-      case '"': out.append("\\\"", 2); break;
-      case '\\': out.append("\\\\", 2); break;
-      case '/': out.append("\\/", 2); break;
-      case '\b': out.append("\\b", 2); break;
-      case '\f': out.append("\\f", 2); break;
-      case '\n': out.append("\\n", 2); break;
-      case '\r': out.append("\\r", 2); break;
-      case '\t': out.append("\\t", 2); break;
+      case '"':
+        out.append("\\\"", 2);
+        break;
+      case '\\':
+        out.append("\\\\", 2);
+        break;
+      case '/':
+        out.append("\\/", 2);
+        break;
+      case '\b':
+        out.append("\\b", 2);
+        break;
+      case '\f':
+        out.append("\\f", 2);
+        break;
+      case '\n':
+        out.append("\\n", 2);
+        break;
+      case '\r':
+        out.append("\\r", 2);
+        break;
+      case '\t':
+        out.append("\\t", 2);
+        break;
       default: {
         const char unicode[6] = {'\\', 'u', '0', '0', kHex[c >> 4], kHex[c & 15]};
         out.append(unicode, 6);

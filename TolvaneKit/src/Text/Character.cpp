@@ -67,10 +67,10 @@ bool isEqual(const Character& character, const Character& other) { return isEqua
 
 // Each key character is made at its first use, like any process-wide
 // constant, so that no static initialiser depends on another.
-#define TOLVANE_KEY_CHARACTER(name, scalar)    \
-  const Character& Character::name() {         \
-    static const Character character(scalar);  \
-    return character;                          \
+#define TOLVANE_KEY_CHARACTER(name, scalar)   \
+  const Character& Character::name() {        \
+    static const Character character(scalar); \
+    return character;                         \
   }
 
 TOLVANE_KEY_CHARACTER(return_, U'\u000D')
@@ -109,11 +109,11 @@ const Character& Character::delete_() { return backspace(); }
 const Character& Character::functionKey(int number) {
   if (number < 1 || number > 20) Foundation::fatalError(fmt::format("No function key F{}", number));
   static const std::array<Character, 20> keys = [] {
-    std::array<Character, 20> made{Character(U'\uF704'), Character(U'\uF705'), Character(U'\uF706'), Character(U'\uF707'),
-                                   Character(U'\uF708'), Character(U'\uF709'), Character(U'\uF70A'), Character(U'\uF70B'),
-                                   Character(U'\uF70C'), Character(U'\uF70D'), Character(U'\uF70E'), Character(U'\uF70F'),
-                                   Character(U'\uF710'), Character(U'\uF711'), Character(U'\uF712'), Character(U'\uF713'),
-                                   Character(U'\uF714'), Character(U'\uF715'), Character(U'\uF716'), Character(U'\uF717')};
+    std::array<Character, 20> made{
+        Character(U'\uF704'), Character(U'\uF705'), Character(U'\uF706'), Character(U'\uF707'), Character(U'\uF708'),
+        Character(U'\uF709'), Character(U'\uF70A'), Character(U'\uF70B'), Character(U'\uF70C'), Character(U'\uF70D'),
+        Character(U'\uF70E'), Character(U'\uF70F'), Character(U'\uF710'), Character(U'\uF711'), Character(U'\uF712'),
+        Character(U'\uF713'), Character(U'\uF714'), Character(U'\uF715'), Character(U'\uF716'), Character(U'\uF717')};
     return made;
   }();
   return keys[static_cast<std::size_t>(number - 1)];

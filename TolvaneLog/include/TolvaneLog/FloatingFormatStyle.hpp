@@ -5,8 +5,8 @@
 #include <functional>
 #include <optional>
 #include <string>
-#include <utility>
 #include <string_view>
+#include <utility>
 #include <variant>
 
 #include "TolvaneKit/Coding/TypeName.hpp"

@@ -8,8 +8,8 @@
 #include <string>
 #include <utility>
 
-#include "TolvaneKit/Values/Clamp.hpp"
 #include "TolvaneKit/Coding/TypeName.hpp"
+#include "TolvaneKit/Values/Clamp.hpp"
 
 namespace tolvane {
 class Encoder;

@@ -74,7 +74,9 @@ struct Interpolation<bool> {
 // A `char` is one character.
 template <>
 struct Interpolation<char> {
-  static Fragments serialize(char value, std::optional<Mask> mask) { return detail::single(std::string(1, value), mask); }
+  static Fragments serialize(char value, std::optional<Mask> mask) {
+    return detail::single(std::string(1, value), mask);
+  }
 };
 
 template <>
@@ -96,16 +98,14 @@ struct Interpolation<const char*> {
 };
 
 template <class T>
-  requires(std::signed_integral<T> && !std::same_as<T, char>)
-struct Interpolation<T> {
+requires(std::signed_integral<T> && !std::same_as<T, char>) struct Interpolation<T> {
   static Fragments serialize(T value, std::optional<Mask> mask) {
     return detail::single(messageText(static_cast<std::int64_t>(value)), mask);
   }
 };
 template <class T>
-  requires(std::unsigned_integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> &&
-           !std::same_as<T, char8_t> && !std::same_as<T, char16_t> && !std::same_as<T, char32_t>)
-struct Interpolation<T> {
+requires(std::unsigned_integral<T> && !std::same_as<T, bool> && !std::same_as<T, char> && !std::same_as<T, char8_t> &&
+         !std::same_as<T, char16_t> && !std::same_as<T, char32_t>) struct Interpolation<T> {
   static Fragments serialize(T value, std::optional<Mask> mask) {
     return detail::single(messageText(static_cast<std::uint64_t>(value)), mask);
   }
@@ -118,11 +118,12 @@ struct Interpolation<T> {
 };
 
 template <class T>
-  requires(std::same_as<T, Foundation::CGPoint> || std::same_as<T, Foundation::CGSize> ||
-           std::same_as<T, Foundation::CGRect> || std::same_as<T, Foundation::NSEdgeInsets> ||
-           std::same_as<T, Foundation::Date> || std::same_as<T, Foundation::URL>)
-struct Interpolation<T> {
-  static Fragments serialize(const T& value, std::optional<Mask> mask) { return detail::single(messageText(value), mask); }
+requires(std::same_as<T, Foundation::CGPoint> || std::same_as<T, Foundation::CGSize> ||
+         std::same_as<T, Foundation::CGRect> || std::same_as<T, Foundation::NSEdgeInsets> ||
+         std::same_as<T, Foundation::Date> || std::same_as<T, Foundation::URL>) struct Interpolation<T> {
+  static Fragments serialize(const T& value, std::optional<Mask> mask) {
+    return detail::single(messageText(value), mask);
+  }
 };
 
 template <>

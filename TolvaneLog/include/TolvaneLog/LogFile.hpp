@@ -9,8 +9,8 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Foundation/Date.hpp"
 #include "Foundation/URL.hpp"
-#include "TolvaneKit/Values/OrderedDictionary.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
+#include "TolvaneKit/Values/OrderedDictionary.hpp"
 
 namespace tolvane {
 

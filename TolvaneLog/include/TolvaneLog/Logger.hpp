@@ -54,8 +54,7 @@ concept EventModifier = std::invocable<F&, MessageEvent&>;
 
 template <class D>
 void log(const D& domain, Level level, Message message, Foundation::AnyError underlying = nullptr,
-         std::optional<Submission> submit = std::nullopt,
-         SourceCodeLocation location = SourceCodeLocation::current()) {
+         std::optional<Submission> submit = std::nullopt, SourceCodeLocation location = SourceCodeLocation::current()) {
   MessageEvent event(level, sharedDomain(domain), std::move(message), std::move(underlying), std::move(submit),
                      location);
   send(event);

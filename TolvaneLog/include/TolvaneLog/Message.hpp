@@ -66,9 +66,9 @@ concept Interpolable = requires(const T& value, std::optional<Mask> mask) {
 
 // Types that serialise themselves through a member function.
 template <class T>
-  requires requires(const T& value, std::optional<Mask> mask) {
-    { value.serializeForLogMessage(mask) } -> std::same_as<Fragments>;
-  }
+requires requires(const T& value, std::optional<Mask> mask) {
+  { value.serializeForLogMessage(mask) } -> std::same_as<Fragments>;
+}
 struct Interpolation<T> {
   static Fragments serialize(const T& value, std::optional<Mask> mask) { return value.serializeForLogMessage(mask); }
 };

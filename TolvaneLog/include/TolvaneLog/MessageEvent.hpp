@@ -75,8 +75,8 @@ class MessageEvent {
   // Starts with the current date, empty metadata and tags and no
   // attachments. A record made while a registered sink closure runs on this
   // thread is marked, so that it skips the closures (see `dispatch`).
-  MessageEvent(Level level, std::shared_ptr<const Domain> domain, Message message,
-               Foundation::AnyError underlying, std::optional<Submission> submission, SourceCodeLocation location);
+  MessageEvent(Level level, std::shared_ptr<const Domain> domain, Message message, Foundation::AnyError underlying,
+               std::optional<Submission> submission, SourceCodeLocation location);
 
   const Domain& domain() const { return *domain_; }
   const std::shared_ptr<const Domain>& sharedDomain() const { return domain_; }
@@ -154,8 +154,7 @@ std::string describeMetadataValue(const CoreFoundation::PropertyList& value, int
 // Returns the shared value of a domain: one instance per type for the normal
 // domains (records without state), else a copy.
 template <class D>
-  requires std::derived_from<D, Domain>
-std::shared_ptr<const Domain> sharedDomain(const D& domain) {
+requires std::derived_from<D, Domain> std::shared_ptr<const Domain> sharedDomain(const D& domain) {
   if constexpr (std::derived_from<D, NormalDomain<D>> && std::is_default_constructible_v<D>) {
     static const std::shared_ptr<const Domain> shared = std::make_shared<const D>();
     (void)domain;

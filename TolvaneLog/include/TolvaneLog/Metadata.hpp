@@ -91,8 +91,8 @@ class Metadata {
   // each present key. An error thrown by it stops the merge at once: what was
   // merged before stays, and the error goes to the caller.
   template <class Resolve>
-    requires std::same_as<std::invoke_result_t<Resolve&, const std::string&, const MetadataValue&, const MetadataValue&>,
-                          PreferredSource>
+  requires std::same_as<std::invoke_result_t<Resolve&, const std::string&, const MetadataValue&, const MetadataValue&>,
+                        PreferredSource>
   void merge(const Metadata& other, Resolve&& uniquingKeysWith) {
     for (const auto& [key, incoming] : other.storage_) {
       auto* stored = storage_.find(key);

@@ -47,9 +47,9 @@ PropertyList serializeForLogMetadata(const T& value, bool redact) {
 
 // Types that convert themselves (errors, `Metadata`, records of other modules).
 template <class T>
-  requires requires(const T& value, bool redact) {
-    { value.serializeForLogMetadata(redact) } -> std::same_as<PropertyList>;
-  }
+requires requires(const T& value, bool redact) {
+  { value.serializeForLogMetadata(redact) } -> std::same_as<PropertyList>;
+}
 struct MetadataSerialization<T> {
   static PropertyList serialize(const T& value, bool redact) { return value.serializeForLogMetadata(redact); }
 };
@@ -61,12 +61,14 @@ struct RawValueMetadataForm {};
 struct DescriptionMetadataForm {};
 
 template <class T>
-  requires std::same_as<typename T::LogMetadataForm, RawValueMetadataForm>
+requires std::same_as<typename T::LogMetadataForm, RawValueMetadataForm>
 struct MetadataSerialization<T> {
-  static PropertyList serialize(const T& value, bool redact) { return serializeForLogMetadata(value.rawValue(), redact); }
+  static PropertyList serialize(const T& value, bool redact) {
+    return serializeForLogMetadata(value.rawValue(), redact);
+  }
 };
 template <class T>
-  requires std::same_as<typename T::LogMetadataForm, DescriptionMetadataForm>
+requires std::same_as<typename T::LogMetadataForm, DescriptionMetadataForm>
 struct MetadataSerialization<T> {
   static PropertyList serialize(const T& value, bool) { return PropertyList(std::string(value.description())); }
 };
@@ -126,10 +128,9 @@ struct MetadataSerialization<Foundation::URL> {
   static PropertyList serialize(const Foundation::URL& value, bool redact) { return metadataForm(value, redact); }
 };
 template <class T>
-  requires(std::same_as<T, Foundation::CGPoint> || std::same_as<T, Foundation::CGSize> ||
-           std::same_as<T, Foundation::CGRect> || std::same_as<T, Foundation::NSEdgeInsets> ||
-           std::same_as<T, Foundation::NSRange>)
-struct MetadataSerialization<T> {
+requires(std::same_as<T, Foundation::CGPoint> || std::same_as<T, Foundation::CGSize> ||
+         std::same_as<T, Foundation::CGRect> || std::same_as<T, Foundation::NSEdgeInsets> ||
+         std::same_as<T, Foundation::NSRange>) struct MetadataSerialization<T> {
   static PropertyList serialize(const T& value, bool) { return metadataForm(value); }
 };
 
@@ -137,8 +138,7 @@ struct MetadataSerialization<T> {
 // numbers; unsigned ones in the next wider signed storage (the widest keeps
 // its unsigned value).
 template <std::integral T>
-  requires(!std::same_as<T, bool>)
-struct MetadataSerialization<T> {
+requires(!std::same_as<T, bool>) struct MetadataSerialization<T> {
   static PropertyList serialize(T value, bool) {
     using CoreFoundation::Number;
     using CoreFoundation::NumberType;
@@ -151,7 +151,9 @@ struct MetadataSerialization<T> {
     } else if constexpr (sizeof(T) == 8) {
       return PropertyList(Number::uint64(value));
     } else {
-      constexpr NumberType type = sizeof(T) == 1 ? NumberType::sInt16 : sizeof(T) == 2 ? NumberType::sInt32 : NumberType::sInt64;
+      constexpr NumberType type = sizeof(T) == 1   ? NumberType::sInt16
+                                  : sizeof(T) == 2 ? NumberType::sInt32
+                                                   : NumberType::sInt64;
       return PropertyList(Number{static_cast<std::int64_t>(value), type});
     }
   }
@@ -167,10 +169,9 @@ struct MetadataSerialization<double> {
 
 // Errors: their report (see ErrorReports.hpp). Held as values as `AnyError`.
 template <class T>
-  requires(std::derived_from<T, Foundation::Error> && !requires(const T& value, bool redact) {
-    { value.serializeForLogMetadata(redact) } -> std::same_as<PropertyList>;
-  })
-struct MetadataSerialization<T> {
+requires(std::derived_from<T, Foundation::Error> && !requires(const T& value, bool redact) {
+  { value.serializeForLogMetadata(redact) } -> std::same_as<PropertyList>;
+}) struct MetadataSerialization<T> {
   static PropertyList serialize(const T& value, bool redact) { return errorMetadataForm(value, redact); }
 };
 template <>
@@ -237,9 +238,8 @@ struct MetadataSerialization<OrderedDictionary<std::string, T, Hash>> {
 class MetadataValue {
  public:
   template <class T>
-    requires(MetadataSerializable<std::decay_t<T>> && !std::same_as<std::decay_t<T>, MetadataValue> &&
-             !std::is_array_v<std::remove_cvref_t<T>>)
-  MetadataValue(T&& value)
+  requires(MetadataSerializable<std::decay_t<T>> && !std::same_as<std::decay_t<T>, MetadataValue> &&
+           !std::is_array_v<std::remove_cvref_t<T>>) MetadataValue(T&& value)
       : impl_(std::make_shared<const Model<std::decay_t<T>>>(std::forward<T>(value))) {}
   // Text literals are stored as text.
   MetadataValue(const char* text) : MetadataValue(std::string(text)) {}

@@ -17,14 +17,13 @@ struct Submission {
 
   // true submits without a fingerprint; false does not submit.
   template <class Flag>
-    requires std::same_as<Flag, bool>
-  Submission(Flag submit) {
+  requires std::same_as<Flag, bool> Submission(Flag submit) {
     if (submit) ids.emplace();
   }
   // The non-empty texts in order; only empty texts give an empty fingerprint.
   Submission(std::initializer_list<std::string_view> texts) : Submission(std::vector<std::string_view>(texts)) {}
   template <class Sequence>
-    requires requires(const Sequence& sequence) { std::string_view(*std::begin(sequence)); }
+  requires requires(const Sequence& sequence) { std::string_view(*std::begin(sequence)); }
   explicit Submission(const Sequence& texts) {
     ids.emplace();
     for (const auto& text : texts) {

@@ -158,7 +158,7 @@ TOLVANE_HOST_EXPORT void tolvane_host_future_poll_buffer(TolvaneHostFuture futur
                                                          TolvaneHostFutureContinuation continuation,
                                                          uint64_t continuationHandle);
 TOLVANE_HOST_EXPORT TolvaneHostBuffer tolvane_host_future_complete_buffer(TolvaneHostFuture future,
-                                                                         TolvaneHostCallStatus* status);
+                                                                          TolvaneHostCallStatus* status);
 TOLVANE_HOST_EXPORT void tolvane_host_future_free_buffer(TolvaneHostFuture future);
 TOLVANE_HOST_EXPORT void tolvane_host_future_poll_void(TolvaneHostFuture future,
                                                        TolvaneHostFutureContinuation continuation,
@@ -174,8 +174,7 @@ TOLVANE_HOST_EXPORT void tolvane_host_coordinator_free(uint64_t handle, TolvaneH
 TOLVANE_HOST_EXPORT TolvaneHostFuture tolvane_host_coordinator_get_state(uint64_t handle);
 TOLVANE_HOST_EXPORT TolvaneHostFuture tolvane_host_coordinator_send(uint64_t handle, TolvaneHostBuffer target,
                                                                     TolvaneHostBuffer method, TolvaneHostBuffer data,
-                                                                    TolvaneHostBuffer timeout,
-                                                                    TolvaneHostBuffer trace);
+                                                                    TolvaneHostBuffer timeout, TolvaneHostBuffer trace);
 TOLVANE_HOST_EXPORT TolvaneHostFuture tolvane_host_coordinator_start(uint64_t handle);
 TOLVANE_HOST_EXPORT TolvaneHostFuture tolvane_host_coordinator_stop(uint64_t handle);
 
@@ -188,8 +187,7 @@ TOLVANE_HOST_EXPORT uint64_t tolvane_host_sentry_client_new(TolvaneHostBuffer ds
 TOLVANE_HOST_EXPORT uint64_t tolvane_host_sentry_client_clone(uint64_t handle, TolvaneHostCallStatus* status);
 TOLVANE_HOST_EXPORT void tolvane_host_sentry_client_free(uint64_t handle, TolvaneHostCallStatus* status);
 TOLVANE_HOST_EXPORT void tolvane_host_sentry_client_add_breadcrumb(uint64_t handle, TolvaneHostBuffer message,
-                                                                   TolvaneHostBuffer level,
-                                                                   TolvaneHostBuffer timestamp,
+                                                                   TolvaneHostBuffer level, TolvaneHostBuffer timestamp,
                                                                    TolvaneHostBuffer category,
                                                                    TolvaneHostCallStatus* status);
 TOLVANE_HOST_EXPORT void tolvane_host_sentry_client_set_user_id(uint64_t handle, TolvaneHostBuffer userId,
@@ -204,8 +202,7 @@ TOLVANE_HOST_EXPORT void tolvane_host_event_handler_free(uint64_t handle, Tolvan
 TOLVANE_HOST_EXPORT void tolvane_host_event_handler_on_backend_log(uint64_t handle, TolvaneHostBuffer level,
                                                                    TolvaneHostBuffer message,
                                                                    TolvaneHostCallStatus* status);
-TOLVANE_HOST_EXPORT void tolvane_host_event_handler_on_backend_performance_log(uint64_t handle,
-                                                                               TolvaneHostBuffer line,
+TOLVANE_HOST_EXPORT void tolvane_host_event_handler_on_backend_performance_log(uint64_t handle, TolvaneHostBuffer line,
                                                                                TolvaneHostBuffer timestamp,
                                                                                TolvaneHostCallStatus* status);
 TOLVANE_HOST_EXPORT void tolvane_host_event_handler_on_failure(uint64_t handle, TolvaneHostCallStatus* status);
@@ -225,8 +222,7 @@ TOLVANE_HOST_EXPORT void tolvane_host_log_handler_on_panic(uint64_t handle, Tolv
                                                            TolvaneHostCallStatus* status);
 
 /* Logger and runtime. */
-TOLVANE_HOST_EXPORT int8_t tolvane_host_init_logger(uint64_t logHandler, int8_t verbose,
-                                                    TolvaneHostCallStatus* status);
+TOLVANE_HOST_EXPORT int8_t tolvane_host_init_logger(uint64_t logHandler, int8_t verbose, TolvaneHostCallStatus* status);
 TOLVANE_HOST_EXPORT void tolvane_host_shutdown_logger(TolvaneHostCallStatus* status);
 TOLVANE_HOST_EXPORT void tolvane_host_shutdown_coordinator_runtime(TolvaneHostBuffer timeout,
                                                                    TolvaneHostCallStatus* status);

@@ -68,9 +68,13 @@ struct PropertyList {
 
   bool isNull() const { return std::holds_alternative<Null>(storage); }
   template <class T>
-  const T* get() const { return std::get_if<T>(&storage); }
+  const T* get() const {
+    return std::get_if<T>(&storage);
+  }
   template <class T>
-  T* get() { return std::get_if<T>(&storage); }
+  T* get() {
+    return std::get_if<T>(&storage);
+  }
 
   bool operator==(const PropertyList&) const = default;
 };

@@ -56,7 +56,6 @@ class Data {
 template <>
 struct std::hash<Foundation::Data> {
   std::size_t operator()(const Foundation::Data& data) const noexcept {
-    return std::hash<std::string_view>{}(
-        std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
   }
 };

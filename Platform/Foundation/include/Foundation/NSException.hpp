@@ -12,8 +12,7 @@ namespace Foundation {
 // platform functions catches it (`tolvane::catchingNSException`).
 class NSException : public std::exception {
  public:
-  NSException(std::string name, std::optional<std::string> reason,
-              std::vector<std::string> callStackSymbols = {})
+  NSException(std::string name, std::optional<std::string> reason, std::vector<std::string> callStackSymbols = {})
       : name_(std::move(name)), reason_(std::move(reason)), callStackSymbols_(std::move(callStackSymbols)) {}
 
   // Throws an exception with this name and reason.

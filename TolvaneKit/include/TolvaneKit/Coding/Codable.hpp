@@ -44,7 +44,9 @@ void codingDefaults() = delete;
 // A type with its own coding rule: `void encode(tolvane::Encoder&, const T&)`
 // and `T decode(tolvane::Decoder&, tolvane::Tag<T>)` beside the type.
 template <class T>
-concept CustomEncodable = requires(Encoder& encoder, const T& value) { encode(encoder, value); };
+concept CustomEncodable = requires(Encoder& encoder, const T& value) {
+  encode(encoder, value);
+};
 template <class T>
 concept CustomDecodable = requires(Decoder& decoder) {
   { decode(decoder, Tag<T>{}) } -> std::same_as<T>;
@@ -70,7 +72,9 @@ concept HasCodingKeyNames = requires(std::string_view field) {
   { codingKeyFor(Tag<T>{}, field) } -> std::convertible_to<std::string_view>;
 };
 template <class T>
-concept HasCodingDefaults = requires { codingDefaults(Tag<T>{}); };
+concept HasCodingDefaults = requires {
+  codingDefaults(Tag<T>{});
+};
 
 template <class T>
 auto callRawValue(const T& value) {
@@ -274,8 +278,8 @@ T decodeValue(Decoder& decoder, Tag<T>) {
     if constexpr (std::same_as<Key, std::string>) {
       auto container = decoder.container();
       for (const auto& key : container.allKeys()) {
-        result.insert_or_assign(key,
-                                container.template decode<Element>(CodingKeyRef(key, std::nullopt, "_DictionaryCodingKey")));
+        result.insert_or_assign(
+            key, container.template decode<Element>(CodingKeyRef(key, std::nullopt, "_DictionaryCodingKey")));
       }
     } else if constexpr (std::is_integral_v<Key> && !std::same_as<Key, bool>) {
       auto container = decoder.container();
@@ -284,12 +288,12 @@ T decodeValue(Decoder& decoder, Tag<T>) {
         if (!number || static_cast<long long>(static_cast<Key>(*number)) != *number) {
           auto path = container.codingPath();
           path.emplace_back(key, std::nullopt, "_DictionaryCodingKey");
-          throw DecodingError::typeMismatch(typeNameInfo<Key>(),
-                                            {std::move(path), "Expected Int key but found String key instead.", nullptr});
+          throw DecodingError::typeMismatch(
+              typeNameInfo<Key>(), {std::move(path), "Expected Int key but found String key instead.", nullptr});
         }
-        result.insert_or_assign(static_cast<Key>(*number), container.template decode<Element>(CodingKeyRef(
-                                                               key, static_cast<std::int64_t>(*number),
-                                                               "_DictionaryCodingKey")));
+        result.insert_or_assign(static_cast<Key>(*number),
+                                container.template decode<Element>(
+                                    CodingKeyRef(key, static_cast<std::int64_t>(*number), "_DictionaryCodingKey")));
       }
     } else {
       auto container = decoder.unkeyedContainer();

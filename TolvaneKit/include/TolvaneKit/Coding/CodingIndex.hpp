@@ -31,8 +31,7 @@ struct CodingIndex {
   // The number kind. A value outside the signed 64-bit range is a
   // programming error and stops the process.
   template <std::integral I>
-    requires(!std::same_as<I, bool> && !std::same_as<I, char>)
-  CodingIndex(I value) : kind(Number{checkedInt64(value)}) {}
+  requires(!std::same_as<I, bool> && !std::same_as<I, char>) CodingIndex(I value) : kind(Number{checkedInt64(value)}) {}
   // The text kind.
   CodingIndex(std::string text) : kind(String{std::move(text)}) {}
   CodingIndex(std::string_view text) : kind(String{std::string(text)}) {}

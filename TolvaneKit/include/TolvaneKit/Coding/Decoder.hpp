@@ -51,12 +51,12 @@ DecodableRef decodableRef(std::optional<T>& result) {
 }
 template <class T, class C>
 DecodableRef decodableRef(std::optional<T>& result, const C& configuration) {
-  return DecodableRef{&result, &configuration,
-                      [](Decoder& decoder, void* r, const void* c) {
-                        static_cast<std::optional<T>*>(r)->emplace(
-                            coding::decodeValue(decoder, Tag<T>{}, *static_cast<const C*>(c)));
-                      },
-                      specialCodingType<T>, &TypeName<T>::info};
+  return DecodableRef{
+      &result, &configuration,
+      [](Decoder& decoder, void* r, const void* c) {
+        static_cast<std::optional<T>*>(r)->emplace(coding::decodeValue(decoder, Tag<T>{}, *static_cast<const C*>(c)));
+      },
+      specialCodingType<T>, &TypeName<T>::info};
 }
 }  // namespace coding
 

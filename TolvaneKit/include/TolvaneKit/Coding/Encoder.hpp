@@ -52,16 +52,16 @@ inline constexpr SpecialCodingType specialCodingType<CoreFoundation::Null> = Spe
 // coder can keep their storage type. `long` is the platform word (Int),
 // `long long` the explicit 64-bit width (Int64).
 template <class T>
-concept CodingScalar =
-    std::same_as<T, bool> || std::same_as<T, signed char> || std::same_as<T, short> || std::same_as<T, int> ||
-    std::same_as<T, long> || std::same_as<T, long long> || std::same_as<T, unsigned char> ||
+concept CodingScalar = std::same_as<T, bool> || std::same_as<T, signed char> || std::same_as<T, short> ||
+    std::same_as<T, int> || std::same_as<T, long> || std::same_as<T, long long> || std::same_as<T, unsigned char> ||
     std::same_as<T, unsigned short> || std::same_as<T, unsigned int> || std::same_as<T, unsigned long> ||
     std::same_as<T, unsigned long long> || std::same_as<T, float> || std::same_as<T, double>;
 
 // Text values: encoded through the text entry point.
 template <class T>
-concept CodingText = std::same_as<T, std::string> || std::same_as<T, std::string_view> ||
-                     std::same_as<std::decay_t<T>, const char*> || std::same_as<std::decay_t<T>, char*>;
+concept CodingText =
+    std::same_as<T, std::string> || std::same_as<T, std::string_view> || std::same_as < std::decay_t<T>,
+const char* > || std::same_as<std::decay_t<T>, char*>;
 
 class Encoder;
 
@@ -93,11 +93,10 @@ void encodeValue(Encoder& encoder, const T& value, const C& configuration);
 
 template <class T>
 EncodableRef encodableRef(const T& value) {
-  return EncodableRef{&value, nullptr,
-                      [](Encoder& encoder, const void* v, const void*) {
-                        coding::encodeValue(encoder, *static_cast<const T*>(v));
-                      },
-                      specialCodingType<T>, &TypeName<T>::info};
+  return EncodableRef{
+      &value, nullptr,
+      [](Encoder& encoder, const void* v, const void*) { coding::encodeValue(encoder, *static_cast<const T*>(v)); },
+      specialCodingType<T>, &TypeName<T>::info};
 }
 template <class T, class C>
 EncodableRef encodableRef(const T& value, const C& configuration) {

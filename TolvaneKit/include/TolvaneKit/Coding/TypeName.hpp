@@ -50,7 +50,9 @@ struct TypeNameDeclaration {
 namespace type_name_detail {
 void codingTypeName() = delete;
 template <class T>
-concept Declared = requires { { codingTypeName(Tag<T>{}) } -> std::convertible_to<TypeNameDeclaration>; };
+concept Declared = requires {
+  { codingTypeName(Tag<T>{}) } -> std::convertible_to<TypeNameDeclaration>;
+};
 
 inline TypeNameInfo builtin(std::string_view module, std::string_view name) {
   return {std::string(name), std::string(module) + "." + std::string(name)};
@@ -84,10 +86,10 @@ std::string typeName() {
   return typeNameInfo<T>().name;
 }
 
-#define TOLVANE_CODING_BUILTIN_NAME(Type, Module, Name)                                         \
-  template <>                                                                                  \
-  struct TypeName<Type> {                                                                      \
-    static TypeNameInfo info() { return type_name_detail::builtin(Module, Name); }            \
+#define TOLVANE_CODING_BUILTIN_NAME(Type, Module, Name)                            \
+  template <>                                                                      \
+  struct TypeName<Type> {                                                          \
+    static TypeNameInfo info() { return type_name_detail::builtin(Module, Name); } \
   };
 // `long` is the platform word (Int); `long long` is the explicit 64-bit width.
 static_assert(sizeof(long) == 8, "Int is the 64-bit platform word");

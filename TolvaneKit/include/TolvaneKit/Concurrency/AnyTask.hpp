@@ -9,9 +9,9 @@
 #include <typeindex>
 
 #include "Foundation/Error.hpp"
-#include "TolvaneKit/Values/Result.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneKit/Concurrency/ThrowingTaskGroup.hpp"
+#include "TolvaneKit/Values/Result.hpp"
 
 namespace tolvane {
 
@@ -94,9 +94,9 @@ class AnyTask {
   // Starts an unnamed task on no actor whose body gets a group of children.
   template <class ChildValue, class F>
   static AnyTask group(F body, std::optional<TaskPriority> priority = std::nullopt) {
-    return AnyTask(startTask(
-        [body = std::move(body)]() mutable { return withThrowingTaskGroup<ChildValue>(std::move(body)); },
-        TaskOptions{std::nullopt, priority, {}}));
+    return AnyTask(
+        startTask([body = std::move(body)]() mutable { return withThrowingTaskGroup<ChildValue>(std::move(body)); },
+                  TaskOptions{std::nullopt, priority, {}}));
   }
   // The same as a detached task.
   template <class ChildValue, class F>

@@ -36,8 +36,8 @@ struct CollectEveryState {
 // when the output's consumer goes away, both tasks are cancelled.
 template <AsyncSequence S>
 AsyncStream<std::vector<AsyncSequenceElement<S>>> collectEvery(S sequence, Duration interval,
-                                                              std::optional<Duration> tolerance,
-                                                              std::shared_ptr<const Clock> clock, bool skipEmpty) {
+                                                               std::optional<Duration> tolerance,
+                                                               std::shared_ptr<const Clock> clock, bool skipEmpty) {
   using E = AsyncSequenceElement<S>;
   using Batch = std::vector<E>;
   auto [output, continuation] = AsyncStream<Batch>::makeStream();
@@ -63,36 +63,36 @@ AsyncStream<std::vector<AsyncSequenceElement<S>>> collectEvery(S sequence, Durat
   using Status = typename State::Status;
   auto state = std::make_shared<State>();
 
-  auto batching = startTask([state, continuation = continuation, clock, interval, tolerance,
-                             skipEmpty]() -> Async<void> {
-    for (;;) {
-      try {
-        co_await clock->sleep(clock->now() + interval, tolerance);
-      } catch (...) {
-        co_return;  // cancelled
-      }
-      Batch batch;
-      bool goOn;
-      {
-        std::lock_guard lock(state->mutex);
-        if (state->status == Status::cancelled) {
-          auto error = state->error;
-          // Only a failure of the base is reported; a cancelled output has
-          // nobody left to tell.
-          if (error) continuation.finish(error);
-          co_return;
+  auto batching =
+      startTask([state, continuation = continuation, clock, interval, tolerance, skipEmpty]() -> Async<void> {
+        for (;;) {
+          try {
+            co_await clock->sleep(clock->now() + interval, tolerance);
+          } catch (...) {
+            co_return;  // cancelled
+          }
+          Batch batch;
+          bool goOn;
+          {
+            std::lock_guard lock(state->mutex);
+            if (state->status == Status::cancelled) {
+              auto error = state->error;
+              // Only a failure of the base is reported; a cancelled output has
+              // nobody left to tell.
+              if (error) continuation.finish(error);
+              co_return;
+            }
+            batch = std::move(state->buffer);
+            state->buffer = Batch();
+            goOn = state->status == Status::running;
+          }
+          if (!(skipEmpty && batch.empty())) continuation.yield(std::move(batch));
+          if (!goOn) {
+            continuation.finish();
+            co_return;
+          }
         }
-        batch = std::move(state->buffer);
-        state->buffer = Batch();
-        goOn = state->status == Status::running;
-      }
-      if (!(skipEmpty && batch.empty())) continuation.yield(std::move(batch));
-      if (!goOn) {
-        continuation.finish();
-        co_return;
-      }
-    }
-  });
+      });
 
   auto reading = startTask([state, sequence = std::move(sequence)]() mutable -> Async<void> {
     auto iterator = sequence.makeAsyncIterator();

@@ -23,17 +23,21 @@ Async<void> consumeEach(S sequence, Body body) {
 // last copy cancels the task.
 template <AsyncSequence S, class Body>
 AnyTask forEach(S sequence, Body body, std::optional<TaskPriority> priority = std::nullopt) {
-  return AnyTask(startTask([sequence = std::move(sequence), body = std::move(body)]() mutable {
-    return detail::consumeEach(std::move(sequence), std::move(body));
-  }, TaskOptions{std::nullopt, priority, {}}));
+  return AnyTask(startTask(
+      [sequence = std::move(sequence), body = std::move(body)]() mutable {
+        return detail::consumeEach(std::move(sequence), std::move(body));
+      },
+      TaskOptions{std::nullopt, priority, {}}));
 }
 
 // The same in a detached task (medium priority unless one is given).
 template <AsyncSequence S, class Body>
 AnyTask forEachDetached(S sequence, Body body, std::optional<TaskPriority> priority = std::nullopt) {
-  return AnyTask(startDetachedTask([sequence = std::move(sequence), body = std::move(body)]() mutable {
-    return detail::consumeEach(std::move(sequence), std::move(body));
-  }, TaskOptions{std::nullopt, priority, {}}));
+  return AnyTask(startDetachedTask(
+      [sequence = std::move(sequence), body = std::move(body)]() mutable {
+        return detail::consumeEach(std::move(sequence), std::move(body));
+      },
+      TaskOptions{std::nullopt, priority, {}}));
 }
 
 }  // namespace tolvane

@@ -8,12 +8,12 @@
 #include <variant>
 
 #include "Foundation/FatalError.hpp"
+#include "TolvaneKit/Coding/TypeName.hpp"
 #include "TolvaneKit/Concurrency/AsyncSequence.hpp"
 #include "TolvaneKit/Concurrency/AsyncStream.hpp"
-#include "TolvaneKit/Coding/TypeName.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
-#include "TolvaneKit/Values/Single.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
+#include "TolvaneKit/Values/Single.hpp"
 
 namespace tolvane {
 

@@ -19,8 +19,12 @@ struct ClockInstant {
 
   ClockInstant advanced(Duration duration) const { return ClockInstant{sinceOrigin + duration}; }
   friend ClockInstant operator+(ClockInstant instant, Duration duration) { return instant.advanced(duration); }
-  friend ClockInstant operator-(ClockInstant instant, Duration duration) { return ClockInstant{instant.sinceOrigin - duration}; }
-  friend Duration operator-(ClockInstant later, ClockInstant earlier) { return later.sinceOrigin - earlier.sinceOrigin; }
+  friend ClockInstant operator-(ClockInstant instant, Duration duration) {
+    return ClockInstant{instant.sinceOrigin - duration};
+  }
+  friend Duration operator-(ClockInstant later, ClockInstant earlier) {
+    return later.sinceOrigin - earlier.sinceOrigin;
+  }
   auto operator<=>(const ClockInstant&) const = default;
 };
 

@@ -97,8 +97,10 @@ Async<T> withCheckedContinuation(const char* function, F body) {
     auto state = std::make_shared<typename Continuation<T>::State>(function);
     state->deliver = [handler = std::move(handler)](std::exception_ptr error, std::optional<Stored> value) mutable {
       auto executor = boost::asio::get_associated_executor(handler);
-      boost::asio::post(executor, [handler = std::move(handler), error = std::move(error),
-                                   value = std::move(value)]() mutable { handler(std::move(error), std::move(value)); });
+      boost::asio::post(executor,
+                        [handler = std::move(handler), error = std::move(error), value = std::move(value)]() mutable {
+                          handler(std::move(error), std::move(value));
+                        });
     };
     body(Continuation<T>(std::move(state)));
   };

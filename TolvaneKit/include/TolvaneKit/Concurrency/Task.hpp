@@ -5,18 +5,18 @@
 // "Concurrency" section of docs/architecture.md.
 
 #include <boost/asio/any_io_executor.hpp>
-#include <boost/asio/awaitable.hpp>
-#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/associated_executor.hpp>
 #include <boost/asio/async_result.hpp>
+#include <boost/asio/awaitable.hpp>
+#include <boost/asio/co_spawn.hpp>
 #include <boost/asio/detached.hpp>
-#include <boost/asio/error.hpp>
 #include <boost/asio/dispatch.hpp>
+#include <boost/asio/error.hpp>
 #include <boost/asio/execution.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/this_coro.hpp>
-#include <boost/system/system_error.hpp>
 #include <boost/asio/use_awaitable.hpp>
+#include <boost/system/system_error.hpp>
 
 #include <atomic>
 #include <condition_variable>
@@ -219,7 +219,8 @@ class TaskExecutor {
       function();
       return;
     }
-    const auto& target = (never_ || mode == detail::StartMode::post) ? core_->neverBlockingExecutor() : core_->executor();
+    const auto& target =
+        (never_ || mode == detail::StartMode::post) ? core_->neverBlockingExecutor() : core_->executor();
     target.execute([core = core_, function = std::decay_t<F>(std::forward<F>(f))]() mutable {
       detail::CurrentCoreScope scope(core.get());
       function();
@@ -361,8 +362,8 @@ Task<OperationValue<F>> start(F operation, TaskOptions options, StartMode mode, 
 // posted. Without a priority the task takes the current task's priority.
 template <class F>
 auto startTask(F operation, TaskOptions options = {}) {
-  return detail::start(std::move(operation), std::move(options), detail::StartMode::post,
-                       detail::Inheritance::context, nullptr);
+  return detail::start(std::move(operation), std::move(options), detail::StartMode::post, detail::Inheritance::context,
+                       nullptr);
 }
 
 // Starts a detached task: as `startTask`, but it inherits no priority
@@ -419,7 +420,7 @@ struct TaskEndWait {
 // Suspends until `core` has ended (resumed on the caller's executor).
 inline Async<void> waitForEnd(std::shared_ptr<TaskCore> core) {
   return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void()>(TaskEndWait{std::move(core)},
-                                                                                  boost::asio::use_awaitable);
+                                                                                    boost::asio::use_awaitable);
 }
 
 }  // namespace detail

@@ -54,21 +54,21 @@ class Character {
   bool operator==(std::string_view text) const { return text_ == text; }
 
   // The key characters.
-  static const Character& return_();  // U+000D, the control character itself
-  static const Character& backspace();  // ⌫
-  static const Character& delete_();  // ⌫, the same character as `backspace`
+  static const Character& return_();        // U+000D, the control character itself
+  static const Character& backspace();      // ⌫
+  static const Character& delete_();        // ⌫, the same character as `backspace`
   static const Character& deleteForward();  // ⌦
-  static const Character& tab();  // ⇥
-  static const Character& arrowUp();  // ↑
-  static const Character& arrowDown();  // ↓
-  static const Character& arrowLeft();  // ←
-  static const Character& arrowRight();  // →
-  static const Character& pageUp();  // ⇞
-  static const Character& pageDown();  // ⇟
-  static const Character& home();  // ↖
-  static const Character& end();  // ↘
-  static const Character& enter();  // ↵
-  static const Character& escape();  // ⎋
+  static const Character& tab();            // ⇥
+  static const Character& arrowUp();        // ↑
+  static const Character& arrowDown();      // ↓
+  static const Character& arrowLeft();      // ←
+  static const Character& arrowRight();     // →
+  static const Character& pageUp();         // ⇞
+  static const Character& pageDown();       // ⇟
+  static const Character& home();           // ↖
+  static const Character& end();            // ↘
+  static const Character& enter();          // ↵
+  static const Character& escape();         // ⎋
   static const Character& asterisk();
   static const Character& equal();
   static const Character& minus();
@@ -78,10 +78,10 @@ class Character {
   static const Character& backslash();
   static const Character& space();
   static const Character& tilde();
-  static const Character& command();  // ⌘
-  static const Character& control();  // ⌃
-  static const Character& option();  // ⌥
-  static const Character& shift();  // ⇧
+  static const Character& command();   // ⌘
+  static const Character& control();   // ⌃
+  static const Character& option();    // ⌥
+  static const Character& shift();     // ⇧
   static const Character& capslock();  // ⇪
   // The function-key codes of key events, U+F704 (F1) to U+F717 (F20).
   static const Character& f1();

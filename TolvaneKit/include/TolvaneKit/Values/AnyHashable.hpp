@@ -18,8 +18,8 @@ namespace tolvane {
 class AnyHashable {
  public:
   template <class T>
-    requires(!std::is_same_v<std::decay_t<T>, AnyHashable>)
-  AnyHashable(T&& value)  // NOLINT(google-explicit-constructor): erasing is the point
+  requires(!std::is_same_v<std::decay_t<T>, AnyHashable>)
+      AnyHashable(T&& value)  // NOLINT(google-explicit-constructor): erasing is the point
       : box_(makeBox(std::forward<T>(value))) {}
 
   const std::type_info& type() const { return box_->type(); }
@@ -48,16 +48,15 @@ class AnyHashable {
   struct Box final : BoxBase {
     explicit Box(T v) : value(std::move(v)) {}
     const std::type_info& type() const override { return typeid(T); }
-    std::size_t hash() const override {
-      return std::hash<std::type_index>{}(typeid(T)) ^ (std::hash<T>{}(value) * 31u);
-    }
+    std::size_t hash() const override { return std::hash<std::type_index>{}(typeid(T)) ^ (std::hash<T>{}(value)*31u); }
     bool equals(const BoxBase& other) const override { return value == static_cast<const Box&>(other).value; }
     T value;
   };
 
   template <class T>
   static std::shared_ptr<const BoxBase> makeBox(T&& value) {
-    using Stored = std::conditional_t<std::is_convertible_v<std::decay_t<T>, const char*>, std::string, std::decay_t<T>>;
+    using Stored =
+        std::conditional_t<std::is_convertible_v<std::decay_t<T>, const char*>, std::string, std::decay_t<T>>;
     return std::make_shared<Box<Stored>>(Stored(std::forward<T>(value)));
   }
 

@@ -50,7 +50,9 @@ struct ArrayBuilder {
     return result;
   }
 
-  static Component buildOptional(std::optional<Component> component) { return component ? std::move(*component) : Component{}; }
+  static Component buildOptional(std::optional<Component> component) {
+    return component ? std::move(*component) : Component{};
+  }
   static Component buildEitherFirst(Component component) { return component; }
   static Component buildEitherSecond(Component component) { return component; }
 
@@ -103,7 +105,9 @@ struct DictBuilder {
     return result;
   }
 
-  static Component buildOptional(std::optional<Component> component) { return component ? std::move(*component) : Component{}; }
+  static Component buildOptional(std::optional<Component> component) {
+    return component ? std::move(*component) : Component{};
+  }
   static Component buildEitherFirst(Component component) { return component; }
   static Component buildEitherSecond(Component component) { return component; }
 
@@ -114,10 +118,14 @@ struct DictBuilder {
   static Component buildExpression(Part&& part) {
     using P = std::remove_cvref_t<Part>;
     Component result;
-    if constexpr (requires { part.first; part.second; }) {
+    if constexpr (requires {
+                    part.first;
+                    part.second;
+                  }) {
       using Second = std::remove_cvref_t<decltype(part.second)>;
       if constexpr (detail::IsOptional<Second>::value && !std::is_same_v<Second, Value>) {
-        if (part.second) result.insert_or_assign(Key(std::forward<Part>(part).first), Value(*std::forward<Part>(part).second));
+        if (part.second)
+          result.insert_or_assign(Key(std::forward<Part>(part).first), Value(*std::forward<Part>(part).second));
       } else {
         result.insert_or_assign(Key(std::forward<Part>(part).first), Value(std::forward<Part>(part).second));
       }
@@ -157,7 +165,9 @@ struct SetBuilder {
     return result;
   }
 
-  static Component buildOptional(std::optional<Component> component) { return component ? std::move(*component) : Component{}; }
+  static Component buildOptional(std::optional<Component> component) {
+    return component ? std::move(*component) : Component{};
+  }
   static Component buildEitherFirst(Component component) { return component; }
   static Component buildEitherSecond(Component component) { return component; }
 

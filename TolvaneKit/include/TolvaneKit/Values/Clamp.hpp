@@ -61,12 +61,11 @@ template <class Value>
 class Clamp {
  public:
   template <BoundedRangeExpression R>
-    requires std::same_as<typename R::Bound, Value>
-  Clamp(Value value, R range) : clamp_([range](const Value& v) { return range.clamp(v); }), value_(clamp_(value)) {}
+  requires std::same_as<typename R::Bound, Value> Clamp(Value value, R range)
+      : clamp_([range](const Value& v) { return range.clamp(v); }), value_(clamp_(value)) {}
 
   template <BoundedRangeExpression R>
-    requires std::same_as<std::optional<typename R::Bound>, Value>
-  Clamp(Value value, R range)
+  requires std::same_as<std::optional<typename R::Bound>, Value> Clamp(Value value, R range)
       : clamp_([range](const Value& v) -> Value {
           if (!v) return std::nullopt;
           return range.clamp(*v);

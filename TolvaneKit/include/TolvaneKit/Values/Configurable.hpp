@@ -30,16 +30,16 @@ struct IsObjectHandle<std::unique_ptr<T, D>> : std::true_type {};
 
 // Calls `configuration` with the object itself, then returns the same handle.
 template <class Handle, class Configuration>
-  requires detail::IsObjectHandle<std::remove_cvref_t<Handle>>::value
-std::remove_cvref_t<Handle> configure(Handle&& object, Configuration&& configuration) {
+requires detail::IsObjectHandle<std::remove_cvref_t<Handle>>::value std::remove_cvref_t<Handle> configure(
+    Handle&& object, Configuration&& configuration) {
   std::invoke(std::forward<Configuration>(configuration), *object);
   return std::forward<Handle>(object);
 }
 
 // Hands `value`, changeable in place, to `configuration`, then returns it.
 template <class Value, class Configuration>
-  requires(!detail::IsObjectHandle<std::remove_cvref_t<Value>>::value)
-std::remove_cvref_t<Value> configure(Value&& value, Configuration&& configuration) {
+requires(!detail::IsObjectHandle<std::remove_cvref_t<Value>>::value) std::remove_cvref_t<Value> configure(
+    Value&& value, Configuration&& configuration) {
   std::remove_cvref_t<Value> configured(std::forward<Value>(value));
   std::invoke(std::forward<Configuration>(configuration), configured);
   return configured;

@@ -43,7 +43,7 @@ constexpr int eitherCase() {
 // Makes `Either` an error itself when both of its types are errors; an empty
 // base otherwise.
 template <class Derived, class Left, class Right,
-          bool = std::derived_from<Left, Foundation::Error> && std::derived_from<Right, Foundation::Error>>
+          bool = std::derived_from<Left, Foundation::Error>&& std::derived_from<Right, Foundation::Error>>
 class EitherErrorBase {};
 
 template <class Derived, class Left, class Right>
@@ -53,8 +53,9 @@ class EitherErrorBase<Derived, Left, Right, true> : public Foundation::Error {
   // The case's ordinal, as for every enumeration-shaped error.
   std::int64_t errorCode() const override { return derived().isLeft() ? 0 : 1; }
   std::string debugDescription() const override {
-    const Foundation::Error& inner = derived().isLeft() ? static_cast<const Foundation::Error&>(*derived().leftValue())
-                                                        : static_cast<const Foundation::Error&>(*derived().rightValue());
+    const Foundation::Error& inner = derived().isLeft()
+                                         ? static_cast<const Foundation::Error&>(*derived().leftValue())
+                                         : static_cast<const Foundation::Error&>(*derived().rightValue());
     return (derived().isLeft() ? "left(" : "right(") + inner.debugDescription() + ")";
   }
   Foundation::AnyError clone() const override { return std::make_shared<Derived>(derived()); }
@@ -80,12 +81,12 @@ class Either : public detail::EitherErrorBase<Either<Left, Right>, Left, Right> 
   // (only when the two types differ; a value of another type goes to the
   // one type it converts to).
   template <class Value>
-    requires(detail::eitherCase<Left, Right, Either, Value>() == 0)
-  Either(Value&& value)  // NOLINT(google-explicit-constructor)
+  requires(detail::eitherCase<Left, Right, Either, Value>() == 0)
+      Either(Value&& value)  // NOLINT(google-explicit-constructor)
       : storage_(std::in_place_index<0>, std::forward<Value>(value)) {}
   template <class Value>
-    requires(detail::eitherCase<Left, Right, Either, Value>() == 1)
-  Either(Value&& value)  // NOLINT(google-explicit-constructor)
+  requires(detail::eitherCase<Left, Right, Either, Value>() == 1)
+      Either(Value&& value)  // NOLINT(google-explicit-constructor)
       : storage_(std::in_place_index<1>, std::forward<Value>(value)) {}
 
   bool isLeft() const { return storage_.index() == 0; }
@@ -103,14 +104,12 @@ class Either : public detail::EitherErrorBase<Either<Left, Right>, Left, Right> 
   }
 
   // The variant compares by case first, then by contents: exactly the rule.
-  friend bool operator==(const Either& lhs, const Either& rhs)
-    requires std::equality_comparable<Left> && std::equality_comparable<Right>
-  {
+  friend bool operator==(const Either& lhs,
+                         const Either& rhs) requires std::equality_comparable<Left> && std::equality_comparable<Right> {
     return lhs.storage_ == rhs.storage_;
   }
-  friend auto operator<=>(const Either& lhs, const Either& rhs)
-    requires std::three_way_comparable<Left> && std::three_way_comparable<Right>
-  {
+  friend auto operator<=>(const Either& lhs, const Either& rhs) requires std::three_way_comparable<Left> &&
+      std::three_way_comparable<Right> {
     return lhs.storage_ <=> rhs.storage_;
   }
 
@@ -137,10 +136,10 @@ class Either : public detail::EitherErrorBase<Either<Left, Right>, Left, Right> 
 }  // namespace tolvane
 
 template <class Left, class Right>
-  requires requires(const Left& l, const Right& r) {
-    std::hash<Left>{}(l);
-    std::hash<Right>{}(r);
-  }
+requires requires(const Left& l, const Right& r) {
+  std::hash<Left>{}(l);
+  std::hash<Right>{}(r);
+}
 struct std::hash<tolvane::Either<Left, Right>> {
   std::size_t operator()(const tolvane::Either<Left, Right>& value) const { return value.hashValue(); }
 };

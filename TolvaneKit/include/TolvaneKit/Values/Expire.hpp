@@ -88,8 +88,8 @@ class Expire : public std::enable_shared_from_this<Expire<Value>> {
     if (!value) return;
     auto generation = ++generation_;
     // The task's start is posted: none of its code runs under this lock.
-    auto task = startTask([weak = this->weak_from_this(), clock = clock_, duration = duration_,
-                           tolerance = tolerance_, generation]() -> Async<void> {
+    auto task = startTask([weak = this->weak_from_this(), clock = clock_, duration = duration_, tolerance = tolerance_,
+                           generation]() -> Async<void> {
       co_await clock->sleep(clock->now() + duration, tolerance);
       auto self = weak.lock();
       if (!self) co_return;

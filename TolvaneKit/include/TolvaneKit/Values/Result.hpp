@@ -20,11 +20,7 @@ class Result {
   using Success = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
 
   static Result success(Success value) { return Result(std::in_place_index<0>, std::move(value)); }
-  static Result success()
-    requires std::is_void_v<T>
-  {
-    return Result(std::in_place_index<0>, std::monostate{});
-  }
+  static Result success() requires std::is_void_v<T> { return Result(std::in_place_index<0>, std::monostate{}); }
   // A null error is a programming error.
   static Result failure(Foundation::AnyError error) {
     Foundation::precondition(error != nullptr, "A failure result needs an error");
@@ -101,9 +97,7 @@ class Result {
     }
   }
 
-  friend bool operator==(const Result& lhs, const Result& rhs)
-    requires std::equality_comparable<Success>
-  {
+  friend bool operator==(const Result& lhs, const Result& rhs) requires std::equality_comparable<Success> {
     // Errors compare by identity: two failures are equal when they hold the
     // same error object.
     return lhs.storage_ == rhs.storage_;

@@ -3,8 +3,8 @@
 #include <type_traits>
 
 #include "Foundation/Error.hpp"
-#include "TolvaneKit/Values/Result.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
+#include "TolvaneKit/Values/Result.hpp"
 
 namespace tolvane {
 
@@ -14,8 +14,7 @@ namespace tolvane {
 // its error (`R::failure(Foundation::AnyError)`). R defaults to the kit's
 // `Result<T>`.
 template <class R = void, class F>
-auto resultCatching(F operation)
-    -> Async<std::conditional_t<std::is_void_v<R>, Result<detail::OperationValue<F>>, R>> {
+auto resultCatching(F operation) -> Async<std::conditional_t<std::is_void_v<R>, Result<detail::OperationValue<F>>, R>> {
   using Made = std::conditional_t<std::is_void_v<R>, Result<detail::OperationValue<F>>, R>;
   try {
     if constexpr (std::is_void_v<detail::OperationValue<F>>) {

@@ -30,9 +30,7 @@ class Single {
     }
     return *value_;
   }
-  const Value& projectedValue() const {
-    return wrappedValue();
-  }
+  const Value& projectedValue() const { return wrappedValue(); }
   // Sets the value, once.
   void setProjectedValue(Value value) {
     if (value_) Foundation::fatalError("Tried to set a " + typeName() + " variable which is alreday set");

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "TolvaneKit/Text/Base58.hpp"
 #include "TolvaneKit/Coding/Codable.hpp"
+#include "TolvaneKit/Text/Base58.hpp"
 
 namespace tolvane {
 
@@ -40,7 +40,9 @@ concept EpochProtocol = requires(typename E::Instant instant, double seconds) {
 // The seconds from the epoch's reference time to now.
 template <EpochProtocol E>
 double epochSecondsFromReferenceTime() {
-  if constexpr (requires { { E::secondsFromReferenceTime() } -> std::convertible_to<double>; }) {
+  if constexpr (requires {
+                  { E::secondsFromReferenceTime() } -> std::convertible_to<double>;
+                }) {
     return E::secondsFromReferenceTime();
   } else {
     return E::secondsFromReferenceTime(E::now());
@@ -50,7 +52,9 @@ double epochSecondsFromReferenceTime() {
 // The seconds from one instant to another (negative when `to` lies before `from`).
 template <EpochProtocol E>
 double epochSeconds(const typename E::Instant& from, const typename E::Instant& to) {
-  if constexpr (requires { { E::seconds(from, to) } -> std::convertible_to<double>; }) {
+  if constexpr (requires {
+                  { E::seconds(from, to) } -> std::convertible_to<double>;
+                }) {
     return E::seconds(from, to);
   } else {
     return E::secondsFromReferenceTime(to) - E::secondsFromReferenceTime(from);
@@ -85,8 +89,8 @@ class SnowflakeProtocol {
 
   friend void encode(Encoder& encoder, const Derived& value) {
     auto& container = encoder.singleValueContainer();
-    const auto* strategy = userInfoValue<SnowflakeEncodingStrategy>(encoder.userInfo(),
-                                                                    CodingUserInfoKeys::snowflakeEncodingStrategy());
+    const auto* strategy =
+        userInfoValue<SnowflakeEncodingStrategy>(encoder.userInfo(), CodingUserInfoKeys::snowflakeEncodingStrategy());
     if (strategy && *strategy == SnowflakeEncodingStrategy::string) {
       container.encode(value.description());
     } else {
@@ -96,8 +100,8 @@ class SnowflakeProtocol {
 
   friend Derived decode(Decoder& decoder, Tag<Derived>) {
     auto& container = decoder.singleValueContainer();
-    const auto* strategy = userInfoValue<SnowflakeDecodingStrategy>(decoder.userInfo(),
-                                                                    CodingUserInfoKeys::snowflakeDecodingStrategy());
+    const auto* strategy =
+        userInfoValue<SnowflakeDecodingStrategy>(decoder.userInfo(), CodingUserInfoKeys::snowflakeDecodingStrategy());
     if (strategy) {
       return *strategy == SnowflakeDecodingStrategy::string ? fromText(container, container.decode<std::string>())
                                                             : fromNumber(container);

@@ -59,8 +59,8 @@ class UniqueFunction<R(Args...)> {
   static constexpr std::size_t kAlignment = alignof(std::max_align_t);
 
   template <class F>
-  static constexpr bool kFitsInPlace =
-      sizeof(F) <= kSize && alignof(F) <= kAlignment && std::is_nothrow_move_constructible_v<F>;
+  static constexpr bool kFitsInPlace = sizeof(F) <= kSize &&
+                                       alignof(F) <= kAlignment&& std::is_nothrow_move_constructible_v<F>;
 
   struct Operations {
     R (*call)(void* storage, Args&&... args);

@@ -22,9 +22,7 @@ struct UnsafeSendable {
   const T* operator->() const { return &value; }
   T* operator->() { return &value; }
 
-  bool operator==(const UnsafeSendable& other) const
-    requires std::equality_comparable<T>
-  {
+  bool operator==(const UnsafeSendable& other) const requires std::equality_comparable<T> {
     return value == other.value;
   }
 
@@ -48,9 +46,7 @@ struct UnsafeSendable {
     }
 
     // Both gone: equal; one gone: unequal; both alive: the objects' equality.
-    bool operator==(const Weak& other) const
-      requires std::equality_comparable<T>
-    {
+    bool operator==(const Weak& other) const requires std::equality_comparable<T> {
       auto lhs = reference_.lock();
       auto rhs = other.reference_.lock();
       if (!lhs || !rhs) return !lhs && !rhs;
@@ -72,7 +68,7 @@ struct UnsafeSendable {
 }  // namespace tolvane
 
 template <class T>
-  requires requires(const T& value) { std::hash<T>{}(value); }
+requires requires(const T& value) { std::hash<T>{}(value); }
 struct std::hash<tolvane::UnsafeSendable<T>> {
   std::size_t operator()(const tolvane::UnsafeSendable<T>& box) const noexcept { return std::hash<T>{}(box.value); }
 };

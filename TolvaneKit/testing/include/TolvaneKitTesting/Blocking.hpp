@@ -2,10 +2,10 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
-#include <thread>
 #include <future>
+#include <mutex>
 #include <stdexcept>
+#include <thread>
 
 #include "TolvaneKit/Concurrency/Task.hpp"
 
