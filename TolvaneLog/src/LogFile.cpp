@@ -13,6 +13,8 @@
 #include <regex>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "LogFileHeader.hpp"
 #include "SettingSlot.hpp"
 #include "TolvaneLog/Formatters.hpp"

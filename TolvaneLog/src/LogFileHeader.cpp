@@ -18,6 +18,8 @@
 #include <mutex>
 #include <sstream>
 
+#include <fmt/format.h>
+
 #include "HostTimeZone.hpp"
 #include "TolvaneKit/Text/String.hpp"
 

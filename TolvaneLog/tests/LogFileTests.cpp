@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <map>
 
+#include <fmt/format.h>
+
 #include "LogFileHeader.hpp"
 #include "PipelineSupport.hpp"
 #include "TestSupport.hpp"
