@@ -237,9 +237,10 @@ TEST(JSONCodingTests, NonFiniteNumbersAreAnEncodingError) {
     double value;
     std::string description;
   };
-  for (const auto& c : std::vector<Case>{{std::nan(""), "Unable to encode Double.nan directly in JSON."},
-                                         {INFINITY, "Unable to encode Double.inf directly in JSON."},
-                                         {-INFINITY, "Unable to encode Double.-inf directly in JSON."}}) {
+  for (const auto& c : std::vector<Case>{
+           {std::nan(""), "Unable to encode Double.nan directly in JSON."},
+           {std::numeric_limits<double>::infinity(), "Unable to encode Double.inf directly in JSON."},
+           {-std::numeric_limits<double>::infinity(), "Unable to encode Double.-inf directly in JSON."}}) {
     auto item = makeItem();
     item.ratio = c.value;
     try {
