@@ -155,7 +155,7 @@ std::string decodeUTF8(const std::uint8_t* data, std::size_t size) {
     } else if (lead == 0xE0) {
       length = 3;
       low = 0xA0;
-    } else if (lead >= 0xE1 && lead <= 0xEC) {
+    } else if (lead >= 0xE1 && lead <= 0xEC) {  // NOLINT(bugprone-branch-clone): one branch per row of the table.
       length = 3;
     } else if (lead == 0xED) {
       length = 3;
