@@ -117,7 +117,8 @@ elif changed and changed != "<none>":
         wanted = sorted(known)
     else:
         touched = {p for p in paths if re.search(r"\.(h|hpp)$", p)}
-        wanted = sorted(p for p, e in known.items() if p in paths or (touched and touched & headers(p, folders(e))))
+        including = {p for p, e in known.items() if touched and touched & headers(p, folders(e))}
+        wanted = sorted({p for p in paths if p.endswith(".cpp")} | including)
 elif changed == "<none>":
     wanted = []
 else:
