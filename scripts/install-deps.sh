@@ -9,6 +9,7 @@ packages=(
   libboost1.81-all-dev libboost-json1.81-dev libboost-url1.81-dev
   libfmt-dev libssl-dev libicu-dev libplist-dev libsystemd-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  clang-format clang-tidy
   nodejs
 )
 
