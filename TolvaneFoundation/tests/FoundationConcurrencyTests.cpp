@@ -18,6 +18,7 @@
 using namespace tolvane;
 using tolvane::testing::Event;
 using tolvane::testing::MainActorLoop;
+using tolvane::testing::runBlocking;
 using tolvane::testing::waitForValue;
 
 namespace {
@@ -52,11 +53,43 @@ TEST(DispatchQueueExecutorTest, TasksOnItPassTheIsolationCheck) {
   EXPECT_EQ(queue.label(), "com.tolvane-m.made");
 }
 
+// As the queue's actor, the executor hops callers onto its queue and back.
+TEST(DispatchQueueExecutorTest, IsolatedOperationsRunOnTheQueue) {
+  DispatchQueueExecutor executor(ReverseDNS("com.tolvane-m.actor"), Dispatch::DispatchQoS::utility,
+                                 Dispatch::DispatchQueue::AutoreleaseFrequency::inherit);
+  struct Seen {
+    bool onQueue = false;
+    bool callerOnQueue = true;
+  };
+  auto seen = runBlocking([&executor]() -> Async<Seen> {
+    Seen seen;
+    auto operation = [&executor, &seen]() -> Async<void> {
+      executor.preconditionIsolated();
+      executor.checkIsolated();
+      seen.onQueue = executor.queue().isCurrent();
+      co_return;
+    };
+    co_await executor.isolated(std::move(operation));
+    seen.callerOnQueue = executor.queue().isCurrent() || executor.isIsolated();
+    co_return seen;
+  });
+  EXPECT_TRUE(seen.onQueue);
+  EXPECT_FALSE(seen.callerOnQueue);
+  Event ran;
+  executor.enqueue([&] {
+    executor.preconditionIsolated();
+    ran.notify();
+  });
+  EXPECT_TRUE(ran.wait());
+}
+
 TEST(DispatchQueueExecutorDeathTest, IsolationCheckOffTheQueueStopsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   DispatchQueueExecutor executor(ReverseDNS("com.tolvane-m.off"), Dispatch::DispatchQoS::default_,
                                  Dispatch::DispatchQueue::AutoreleaseFrequency::inherit);
   EXPECT_DEATH(executor.checkIsolated(), "expected to execute on queue \\[com.tolvane-m.off\\]");
+  EXPECT_DEATH(executor.preconditionIsolated(),
+               "Incorrect actor executor assumption; Expected same executor as com.tolvane-m.off\\.");
 }
 
 // Firmlinks.
