@@ -14,6 +14,7 @@
 #include "TolvaneFoundation/NSException+Catch.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/MainActorLoop.hpp"
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
 
 using namespace tolvane;
 using tolvane::testing::Event;
@@ -115,13 +116,13 @@ struct MappingCase {
 class FirmlinkMappingTest : public ::testing::TestWithParam<MappingCase> {};
 
 TEST_P(FirmlinkMappingTest, MapsWholeComponentPrefixes) {
-  auto path = std::filesystem::temp_directory_path() / ("firmlinks-" + std::to_string(::getpid()));
+  tolvane::testing::TemporaryFolder folder;
+  auto path = folder / "firmlinks";
   {
     std::ofstream file(path);
     file << "/Applications\tApplications\n/Users\tUsers\n";
   }
   auto table = FileManager::FirmlinkTable::load(path.string());
-  std::filesystem::remove(path);
   EXPECT_EQ(table.firmlink(GetParam().path), GetParam().forward);
   EXPECT_EQ(table.resolvingFirmlink(GetParam().path), GetParam().back);
 }
@@ -153,7 +154,8 @@ TEST(FirmlinkTest, MapsFileURLsAndLeavesOthers) {
 }
 
 TEST(FileExistenceTest, FollowsSymbolicLinksForFileURLsOnly) {
-  auto folder = std::filesystem::temp_directory_path() / ("exists-" + std::to_string(::getpid()));
+  tolvane::testing::TemporaryFolder temporary;
+  const auto& folder = temporary.path();
   std::filesystem::create_directories(folder / "dir");
   std::filesystem::create_directory_symlink(folder / "dir", folder / "link");
   auto link = Foundation::URL::fileURL((folder / "link").string());
@@ -164,7 +166,6 @@ TEST(FileExistenceTest, FollowsSymbolicLinksForFileURLsOnly) {
   EXPECT_FALSE(FileManager::directoryExists(Foundation::URL::fileURL((folder / "missing").string())));
   EXPECT_EQ(FileManager::resolvingSymlinks((folder / "link").string()),
             std::filesystem::canonical(folder / "dir").string());
-  std::filesystem::remove_all(folder);
 }
 
 // Main actor.
