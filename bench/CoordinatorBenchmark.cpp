@@ -22,19 +22,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "TolvaneHostShared/Coordinator.hpp"
+#include "TolvaneHostSharedTesting/NullEventHandler.hpp"
+#include "TolvaneHostSharedTesting/SampleConfig.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
 
 extern char** environ;
 
@@ -43,16 +44,6 @@ using namespace tolvane;
 namespace {
 
 constexpr int kBatch = 100;
-
-// Random hexadecimal text: the backend wants secrets, and a benchmark has no
-// business holding fixed ones.
-std::string randomHex(std::size_t digits) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::random_device device;
-  std::string text(digits, '0');
-  for (auto& digit : text) digit = kDigits[device() % 16];
-  return text;
-}
 
 // The request's payload: a JSON object whose text is `size` bytes long.
 std::string payloadOfSize(std::size_t size) {
@@ -70,19 +61,6 @@ void runTask(F operation) {
   done.get_future().wait();
   if (task.state()->error()) std::rethrow_exception(task.state()->error());
 }
-
-class NullEventHandler : public EventHandler {
- public:
-  void onBackendLog(LogLevel, std::string) override {}
-  void onBackendPerformanceLog(std::string, std::optional<std::string>) override {}
-  void onFailure() override {}
-  Async<Foundation::Data> onRequest(std::string, std::string method, InboundRequestDestination destination,
-                                    Foundation::Data) override {
-    throw RequestError(RequestError::MethodNotImplemented{method, destination});
-    co_return Foundation::Data{};
-  }
-  void onNotification(std::string, Foundation::Data, std::vector<std::string>) override {}
-};
 
 // --- The raw backend: the same script on a socket pair of our own.
 
@@ -139,8 +117,9 @@ class RawBackend {
     ::close(pair[1]);
     if (spawned != 0) throw std::runtime_error("spawning the backend failed");
 
-    std::string init = R"({"type":"init","secrets":{"databaseKey":")" + randomHex(32) + R"(","signatureSecret":")" +
-                       randomHex(64) +
+    auto secrets = tolvane::testing::randomSecrets();
+    std::string init = R"({"type":"init","secrets":{"databaseKey":")" + secrets.databaseKey +
+                       R"(","signatureSecret":")" + secrets.signatureSecret +
                        R"("},"tracing":null,"isDevServerRunning":false,"enablePerformanceMetrics":false})";
     writeFrame(init);
     while (!startsWith(readFrame(), R"({"type":"ready")")) {
@@ -185,7 +164,7 @@ class RawBackend {
 // --- The shared setup: both backends run for the whole program.
 
 struct Backends {
-  std::filesystem::path folder;
+  tolvane::testing::TemporaryFolder folder{"tolvane-coordinator-bench"};
   std::unique_ptr<Coordinator> coordinator;
   std::unique_ptr<RawBackend> raw;
 };
@@ -194,23 +173,10 @@ Backends* backends = nullptr;
 
 void startBackends() {
   backends = new Backends();
-  char pattern[] = "/tmp/tolvane-coordinator-bench-XXXXXX";  // mkdtemp makes it 0700
-  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-  backends->folder = pattern;
-
-  Config config;
-  config.executablePath = TOLVANE_NODE_EXECUTABLE;
-  config.scriptPath = TOLVANE_BACKEND_SCRIPT;
-  config.envVars = {{"PATH", "/usr/bin:/bin"}};
-  config.pidFilePath = (backends->folder / "backend.pid").string();
-  config.secrets = Secrets{randomHex(32), randomHex(64)};
-  config.startupTimeout = 60;
-  config.requestTimeout = 60;
-  config.shutdownTimeout = 10;
-  config.startupTimeoutExtension = 5;
+  Config config = tolvane::testing::sampleConfig(backends->folder.path());
+  // A backend that dies spoils the figures: it is not restarted.
   config.maxRestartAttempt = 0;
-  config.maxRestartAttemptDuration = 10;
-  backends->coordinator = std::make_unique<Coordinator>(config, std::make_shared<NullEventHandler>());
+  backends->coordinator = std::make_unique<Coordinator>(config, std::make_shared<tolvane::testing::NullEventHandler>());
   auto* coordinator = backends->coordinator.get();
   runTask([coordinator]() -> Async<void> { co_await coordinator->start(); });
 
@@ -222,8 +188,6 @@ void stopBackends() {
   runTask([coordinator]() -> Async<void> { co_await coordinator->stop(); });
   backends->coordinator.reset();
   backends->raw.reset();
-  std::error_code ec;
-  std::filesystem::remove_all(backends->folder, ec);
   delete backends;
   backends = nullptr;
   shutdownCoordinatorRuntime(10);

@@ -15,34 +15,16 @@
 #include <memory>
 #include <string>
 
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneLog/Formatters.hpp"
 #include "TolvaneLog/LogFile.hpp"
 #include "TolvaneLog/Logger.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace tolvane;
 
 constexpr int kBatch = 1000;
-
-// A private folder for the run's files, removed at the end.
-class Folder {
- public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "tolvane-log-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    path_ = pattern;
-  }
-  ~Folder() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 void logBatch() {
   const Log::Domains::Logger domain;
@@ -56,7 +38,7 @@ void logBatch() {
 }
 
 void runThroughFileSink(benchmark::State& state, bool queued) {
-  Folder folder;
+  tolvane::testing::TemporaryFolder folder("tolvane-log-bench");
   Log::setShouldRedactData(state.range(0) != 0);
   auto file = std::make_shared<Log::File>("bench", Foundation::URL::fileURL(folder.path().string(), true),
                                           Foundation::Date::now());
@@ -78,7 +60,7 @@ void BM_FileSinkQueued(benchmark::State& state) { runThroughFileSink(state, true
 // The baseline: the same entry made with fmt::format (time of day included)
 // and written with one write call per line.
 void BM_PlainFormatAndWrite(benchmark::State& state) {
-  Folder folder;
+  tolvane::testing::TemporaryFolder folder("tolvane-log-bench");
   int descriptor = ::open((folder.path() / "plain.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   for (auto _ : state) {
     for (std::int64_t i = 0; i < kBatch; ++i) {

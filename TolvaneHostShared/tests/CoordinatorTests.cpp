@@ -2,68 +2,30 @@
 // stand-in and backend, and at the byte level through a stand-in table.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <atomic>
-#include <filesystem>
 
 #include "BindingTesting.hpp"
 #include "TolvaneHostShared/Coordinator.hpp"
 #include "TolvaneHostShared/NativeSentryClient.hpp"
+#include "TolvaneHostSharedTesting/NullEventHandler.hpp"
+#include "TolvaneHostSharedTesting/SampleConfig.hpp"
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
 
 namespace {
 
 using namespace binding_testing;
 using namespace tolvane;
 
-class NullEventHandler : public EventHandler {
- public:
-  void onBackendLog(LogLevel, std::string) override {}
-  void onBackendPerformanceLog(std::string, std::optional<std::string>) override {}
-  void onFailure() override {}
-  Async<Foundation::Data> onRequest(std::string, std::string method, InboundRequestDestination destination,
-                                    Foundation::Data) override {
-    throw RequestError(RequestError::MethodNotImplemented{method, destination});
-    co_return Foundation::Data{};
-  }
-  void onNotification(std::string, Foundation::Data, std::vector<std::string>) override {}
-};
-
 class CoordinatorTest : public LiveObjectsTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tolvane-binding-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    LiveObjectsTest::TearDown();
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
+  Config config() { return tolvane::testing::sampleConfig(folder_.path()); }
 
-  Config config() {
-    Config config;
-    config.executablePath = TOLVANE_NODE_EXECUTABLE;
-    config.scriptPath = TOLVANE_BACKEND_SCRIPT;
-    config.envVars = {{"PATH", "/usr/bin:/bin"}};
-    config.pidFilePath = (folder_ / "backend.pid").string();
-    config.secrets = Secrets{"key", std::string(64, 'a')};
-    config.startupTimeout = 120;
-    config.requestTimeout = 120;
-    config.shutdownTimeout = 60;
-    config.startupTimeoutExtension = 5;
-    config.maxRestartAttempt = 3;
-    config.maxRestartAttemptDuration = 10;
-    return config;
-  }
-
-  std::filesystem::path folder_;
+  tolvane::testing::TemporaryFolder folder_{"tolvane-binding-test"};
 };
 
 TEST_F(CoordinatorTest, RunsTheBackendThroughTheBindingLayer) {
   {
-    Coordinator coordinator(config(), std::make_shared<NullEventHandler>());
+    Coordinator coordinator(config(), std::make_shared<tolvane::testing::NullEventHandler>());
     EXPECT_EQ(run(coordinator.getState()), CoordinatorState::stopped);
     run(coordinator.start());
     EXPECT_EQ(run(coordinator.getState()), CoordinatorState::running);
@@ -105,7 +67,7 @@ TEST_F(CoordinatorTest, RunsTheBackendThroughTheBindingLayer) {
 }
 
 TEST_F(CoordinatorTest, ANegativeTimeoutIsRefusedBeforeAnythingIsSent) {
-  Coordinator coordinator(config(), std::make_shared<NullEventHandler>());
+  Coordinator coordinator(config(), std::make_shared<tolvane::testing::NullEventHandler>());
   EXPECT_THROW(run(coordinator.send(std::nullopt, "echo", {}, -1.0, std::nullopt)), BindingValueError);
 }
 

@@ -15,6 +15,7 @@
 
 #include "LogFileHeader.hpp"
 #include "SettingSlot.hpp"
+#include "TolvaneKit/Concurrency/Actor.hpp"
 #include "TolvaneLog/Formatters.hpp"
 #include "TolvaneLog/MessageEvent.hpp"
 
@@ -112,6 +113,10 @@ void writeAll(int descriptor, const std::string& bytes) {
 // gathered here and written by one work item at a time, so that a burst of
 // records costs one hand-over to the queue instead of one per record.
 struct File::Handle {
+  explicit Handle(Actor queue) : queue(std::move(queue)) {}
+
+  // The file's queue, which alone writes to the descriptor.
+  Actor queue;
   int descriptor = -1;
   std::mutex mutex;
   std::vector<std::string> pending;
@@ -133,6 +138,7 @@ struct File::Handle {
   // Writes the waiting entries in order until none is left. Runs on the
   // file's queue only.
   void drain() {
+    queue.preconditionIsolated();
     std::vector<std::string> batch;
     for (;;) {
       {
@@ -193,7 +199,7 @@ void File::open() {
   std::string path = url_.path();
   int descriptor = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
   if (descriptor < 0) throwPOSIXError(errno, path);
-  handle_ = std::make_shared<Handle>();
+  handle_ = std::make_shared<Handle>(Actor(queue_));
   handle_->descriptor = descriptor;
 }
 

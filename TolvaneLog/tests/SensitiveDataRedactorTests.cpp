@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "TestSupport.hpp"
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneLog/Log.hpp"
 #include "TolvaneLog/SensitiveDataRedactor.hpp"
 
@@ -82,7 +82,8 @@ TEST(SensitiveDataRedactorTest, SystemLabelsAndPatterns) {
 }
 
 TEST(SensitiveDataRedactorTest, ReadsTheSystemNames) {
-  std::string path = testing::TempDir() + "machine-info";
+  tolvane::testing::TemporaryFolder folder;
+  std::string path = (folder / "machine-info").string();
   {
     std::ofstream file(path);
     file << "CHASSIS=laptop\nPRETTY_HOSTNAME=\"Alice's \\\"Desk\\\"\"\n";
@@ -91,9 +92,8 @@ TEST(SensitiveDataRedactorTest, ReadsTheSystemNames) {
   EXPECT_EQ(names.computerName, std::optional<std::string>("Alice's \"Desk\""));
   EXPECT_FALSE(names.username.empty());
   EXPECT_FALSE(names.hostName.empty());
-  std::remove(path.c_str());
 
-  EXPECT_FALSE(SensitiveDataRedactor::readSystemNames(testing::TempDir() + "no-such-file").computerName);
+  EXPECT_FALSE(SensitiveDataRedactor::readSystemNames((folder / "no-such-file").string()).computerName);
 }
 
 TEST(SensitiveDataRedactorTest, SharedInstanceIsMadeOnceFromTheSystem) {

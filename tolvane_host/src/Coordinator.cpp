@@ -9,6 +9,8 @@
 #include <signal.h>
 
 #include <array>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 
 #include "Codec.hpp"
@@ -82,6 +84,11 @@ std::vector<std::uint8_t> errorCoding(std::int32_t tag) {
   return writer.take();
 }
 
+void Coordinator::offStrand(const char* method) {
+  std::fprintf(stderr, "tolvane_host: Coordinator::%s ran off the coordinator's strand\n", method);
+  std::abort();
+}
+
 struct Coordinator::Process {
   Process(boost::asio::io_context& io, const SpawnedBackend& spawned, std::uint64_t generation)
       : pid(spawned.pid),
@@ -120,6 +127,7 @@ Coordinator::~Coordinator() {
 }
 
 void Coordinator::deliver(std::function<void(EventTarget&)> event) {
+  checkOnStrand(__func__);
   if (!events_) return;
   Runtime::shared().deliver(eventStrand_, [events = events_, event = std::move(event)] { event(*events); });
 }
@@ -285,6 +293,7 @@ void Coordinator::terminateAll() {
 // --- Starting and supervising
 
 void Coordinator::launch() {
+  checkOnStrand(__func__);
   if (!staleChecked_) {
     staleChecked_ = true;
     if (auto stale = killStaleBackend(config_)) {
@@ -326,6 +335,7 @@ void Coordinator::launch() {
 }
 
 void Coordinator::armStartupTimer(const std::shared_ptr<Process>& process) {
+  checkOnStrand(__func__);
   process->startupTimer.expires_at(process->startupDeadline);
   process->startupTimer.async_wait(
       boost::asio::bind_executor(strand_, [weak = weak_from_this(), process](boost::system::error_code error) {
@@ -338,6 +348,7 @@ void Coordinator::armStartupTimer(const std::shared_ptr<Process>& process) {
 }
 
 void Coordinator::launchFailed(const std::string& reason) {
+  checkOnStrand(__func__);
   Runtime::shared().log(Level::error, reason);
   if (phase_ == Phase::starting) {
     phase_ = Phase::stopped;
@@ -350,6 +361,7 @@ void Coordinator::launchFailed(const std::string& reason) {
 }
 
 void Coordinator::onReady(const std::shared_ptr<Process>& process) {
+  checkOnStrand(__func__);
   if (process->ready) return;
   process->ready = true;
   process->startupTimer.cancel();
@@ -364,6 +376,7 @@ void Coordinator::onReady(const std::shared_ptr<Process>& process) {
 }
 
 void Coordinator::watchExit(std::shared_ptr<Process> process) {
+  checkOnStrand(__func__);
   process->pidfd.async_wait(
       boost::asio::posix::stream_descriptor::wait_read,
       boost::asio::bind_executor(strand_, [self = shared_from_this(), process](boost::system::error_code error) {
@@ -373,6 +386,7 @@ void Coordinator::watchExit(std::shared_ptr<Process> process) {
 }
 
 void Coordinator::onExit(std::shared_ptr<Process> process) {
+  checkOnStrand(__func__);
   // Whatever the backend left in its group goes too, before the leader is
   // reaped and its group id could be reused.
   signalGroup(process->pid, SIGKILL);
@@ -413,6 +427,7 @@ void Coordinator::onExit(std::shared_ptr<Process> process) {
 }
 
 void Coordinator::handleCrash(const std::string& reason) {
+  checkOnStrand(__func__);
   auto now = Clock::now();
   auto window = toDuration(config_.maxRestartAttemptDuration);
   while (!restarts_.empty() && now - restarts_.front() > window) restarts_.pop_front();
@@ -429,6 +444,7 @@ void Coordinator::handleCrash(const std::string& reason) {
 }
 
 void Coordinator::escalateStop(std::shared_ptr<Process> process, int step) {
+  checkOnStrand(__func__);
   process->stopTimer.expires_after(toDuration(config_.shutdownTimeout));
   process->stopTimer.async_wait(
       boost::asio::bind_executor(strand_, [weak = weak_from_this(), process, step](boost::system::error_code error) {
@@ -447,6 +463,7 @@ void Coordinator::escalateStop(std::shared_ptr<Process> process, int step) {
 }
 
 void Coordinator::finishTeardown() {
+  checkOnStrand(__func__);
   teardownToken_.reset();
   // Dropping the target frees the application's handler after every event
   // already queued for it.
@@ -454,6 +471,7 @@ void Coordinator::finishTeardown() {
 }
 
 void Coordinator::failPending(SendErrorCase reason) {
+  checkOnStrand(__func__);
   auto pending = std::move(pending_);
   pending_.clear();
   for (auto& [id, request] : pending) {
@@ -463,6 +481,7 @@ void Coordinator::failPending(SendErrorCase reason) {
 }
 
 void Coordinator::cancelInbound() {
+  checkOnStrand(__func__);
   auto inbound = std::move(inbound_);
   inbound_.clear();
   for (auto& [slot, call] : inbound) {
@@ -473,6 +492,7 @@ void Coordinator::cancelInbound() {
 // --- The channel
 
 void Coordinator::readFrames(std::shared_ptr<Process> process) {
+  checkOnStrand(__func__);
   boost::asio::async_read(
       process->channel, boost::asio::buffer(process->header),
       boost::asio::bind_executor(strand_, [self = shared_from_this(), process](boost::system::error_code error,
@@ -504,6 +524,7 @@ void Coordinator::readFrames(std::shared_ptr<Process> process) {
 }
 
 void Coordinator::onFrame(const std::shared_ptr<Process>& process, const std::string& body) {
+  checkOnStrand(__func__);
   if (!process->ready && config_.startupTimeoutExtension > 0) {
     // Signs of life during start-up push the deadline out.
     auto extended = Clock::now() + toDuration(config_.startupTimeoutExtension);
@@ -565,6 +586,7 @@ void Coordinator::onFrame(const std::shared_ptr<Process>& process, const std::st
 }
 
 void Coordinator::onResponse(const json::object& message) {
+  checkOnStrand(__func__);
   auto* idValue = message.if_contains("id");
   if (idValue == nullptr || !idValue->is_int64()) return;
   auto it = pending_.find(idValue->as_int64());
@@ -609,6 +631,7 @@ void Coordinator::onResponse(const json::object& message) {
 }
 
 void Coordinator::onRequest(const std::shared_ptr<Process>& process, const json::object& message) {
+  checkOnStrand(__func__);
   const json::string* id = stringField(message, "id");
   const json::string* method = stringField(message, "method");
   const json::string* destinationText = stringField(message, "destination");
@@ -651,6 +674,7 @@ void Coordinator::onRequest(const std::shared_ptr<Process>& process, const json:
 
 void Coordinator::answerRequest(std::uint64_t generation, std::uint64_t slot, const std::string& id,
                                 InboundReply reply) {
+  checkOnStrand(__func__);
   inbound_.erase(slot);
   if (!process_ || process_->generation != generation) return;  // that backend is gone
   json::object response{{"type", "response"}, {"id", id}};
@@ -694,11 +718,13 @@ void Coordinator::answerRequest(std::uint64_t generation, std::uint64_t slot, co
 }
 
 void Coordinator::write(const std::shared_ptr<Process>& process, std::string frame) {
+  checkOnStrand(__func__);
   process->writes.push_back(std::move(frame));
   if (!process->writing) writeNext(process);
 }
 
 void Coordinator::writeNext(std::shared_ptr<Process> process) {
+  checkOnStrand(__func__);
   if (process->writes.empty()) {
     process->writing = false;
     return;

@@ -2,9 +2,10 @@
 // ways over the channel and stops it.
 //
 // State lives on a strand of the runtime's I/O context; every public method
-// posts there. Events for the application go through the event target on a
-// delivery strand of their own, so they arrive in order and never under a lock.
-// Owned by its handles (CoordinatorObject) and by the work in flight.
+// posts there, and every private method checks that it runs there. Events
+// for the application go through the event target on a delivery strand of
+// their own, so they arrive in order and never under a lock. Owned by its
+// handles (CoordinatorObject) and by the work in flight.
 #pragma once
 
 #include <boost/asio/local/stream_protocol.hpp>
@@ -74,6 +75,14 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
     std::unique_ptr<boost::asio::steady_timer> timer;
     std::chrono::steady_clock::time_point sentAt;
   };
+
+  // Stops the library unless the caller runs on `strand_`. Each private
+  // method below touches the coordinator's state and states so at its top.
+  void checkOnStrand(const char* method) const {
+    if (!strand_.running_in_this_thread()) [[unlikely]]
+      offStrand(method);
+  }
+  [[noreturn]] static void offStrand(const char* method);
 
   void launch();
   void launchFailed(const std::string& reason);

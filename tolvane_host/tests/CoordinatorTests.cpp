@@ -14,6 +14,7 @@
 
 #include "BackendConfig.hpp"
 #include "HostHarness.hpp"
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
 
 namespace {
 
@@ -67,12 +68,7 @@ SendReply readReply(const Bytes& value) {
 
 class CoordinatorTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tolvane-host-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    handler_ = std::make_shared<TestEventHandler>();
-  }
+  void SetUp() override { handler_ = std::make_shared<TestEventHandler>(); }
 
   void TearDown() override {
     for (auto handle : coordinators_) {
@@ -87,8 +83,6 @@ class CoordinatorTest : public ::testing::Test {
     EXPECT_EQ(tolvane_host_testing_live_handles(), 0u);
     EXPECT_EQ(tolvane_host_testing_live_futures(), 0u);
     EXPECT_EQ(liveApplicationHandles(), 0u);
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
   }
 
   BackendConfig config() {
@@ -181,7 +175,7 @@ class CoordinatorTest : public ::testing::Test {
                                           [](const auto& log) { return log.second.starts_with("Backend started"); }));
   }
 
-  std::filesystem::path folder_;
+  tolvane::testing::TemporaryFolder folder_{"tolvane-host-test"};
   std::shared_ptr<TestEventHandler> handler_;
   std::vector<std::uint64_t> coordinators_;
 };

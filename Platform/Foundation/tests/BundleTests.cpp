@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Foundation/Bundle.hpp"
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
 
 using namespace Foundation;
 
@@ -31,16 +32,12 @@ void write(const fs::path& path, const std::string& text) {
 class BundleTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "bundle-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     if (const char* lang = std::getenv("LANG")) savedLang_ = lang;
     setenv("LANG", "de_DE.UTF-8", 1);
     unsetenv("LC_ALL");
     unsetenv("LC_MESSAGES");
   }
   void TearDown() override {
-    fs::remove_all(root_);
     if (savedLang_) {
       setenv("LANG", savedLang_->c_str(), 1);
     } else {
@@ -48,7 +45,7 @@ class BundleTest : public testing::Test {
     }
   }
 
-  fs::path root_;
+  tolvane::testing::TemporaryFolder root_{"bundle-test"};
   std::optional<std::string> savedLang_;
 };
 
