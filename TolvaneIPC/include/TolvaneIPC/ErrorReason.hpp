@@ -77,7 +77,10 @@ struct WithDetail {
 std::string debugQuoted(std::string_view text);
 template <class Self>
 std::string WithDetail<Self>::debugValues() const {
-  return "(" + debugQuoted(detail) + ")";
+  std::string text = "(";
+  text += debugQuoted(detail);
+  text += ")";
+  return text;
 }
 }  // namespace error_reason_detail
 
