@@ -71,6 +71,13 @@ struct SystemWhoHandler {
   static Async<Output> handle(IPCComponent source) { co_return source.rawValue(); }
 };
 
+// Without an input, with a reply that may be absent.
+struct SystemMaybeHandler {
+  static constexpr std::string_view method = "system.maybe";
+  using Output = std::optional<MoveOutput>;
+  static Async<Output> handle(IPCComponent) { co_return std::nullopt; }
+};
+
 // Fails in the way its input names.
 struct SystemFailHandler {
   static constexpr std::string_view method = "system.fail";
@@ -132,6 +139,19 @@ TEST(RequestHandlerTest, DecodesTheInputRunsTheHandlerAndReturnsItsOutput) {
   ASSERT_TRUE(result);
   ASSERT_NE(result->as<sample::MoveOutput>(), nullptr);
   EXPECT_EQ(replyBytes(result), R"({"windowId":3,"destination":"left","source":"frontend:main"})");
+}
+
+TEST(RequestHandlerTest, TextsOfAnyLengthCrossIntact) {
+  std::string destination(300, 'd');
+  auto result = callEntry(&handleRequest<sample::WindowsMoveHandler>,
+                          R"({"windowId":5,"destination":")" + destination + R"("})", kBackend);
+  ASSERT_TRUE(result && result->as<sample::MoveOutput>());
+  EXPECT_EQ(result->as<sample::MoveOutput>()->destination, destination);
+}
+
+TEST(RequestHandlerTest, AbsentOptionalOutputIsWrittenAsNull) {
+  auto result = callEntry(&handleRequest<sample::SystemMaybeHandler>, "null", kBackend);
+  EXPECT_EQ(replyBytes(result), "null");
 }
 
 TEST(RequestHandlerTest, WrappedInputIsReadFromItsDataMember) {

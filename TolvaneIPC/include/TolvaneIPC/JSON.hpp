@@ -27,7 +27,8 @@ const JSONDecoder& decoder();
 }  // namespace JSON
 
 namespace json_text_detail {
-// Returns the bytes as UTF-8 text, each ill-formed sequence replaced by U+FFFD.
+// Returns the bytes as UTF-8 text, each ill-formed sequence replaced by
+// U+FFFD. A text over 2 GiB fails as an encoding error.
 std::string validUTF8(std::string bytes);
 }  // namespace json_text_detail
 
@@ -38,14 +39,12 @@ std::string validUTF8(std::string bytes);
 template <class T, class MapError>
 requires std::invocable<MapError&, const Foundation::Error&> std::string encodeJSONString(const T& value,
                                                                                           MapError&& mapError) {
-  std::string bytes;
   try {
-    bytes = JSON::encoder().encode(value);
+    return json_text_detail::validUTF8(JSON::encoder().encode(value));
   } catch (...) {
     Foundation::AnyError error = Foundation::currentError();
     throw mapError(*error);
   }
-  return json_text_detail::validUTF8(std::move(bytes));
 }
 
 }  // namespace tolvane
