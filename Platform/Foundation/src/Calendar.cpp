@@ -1,10 +1,13 @@
 #include "Foundation/Calendar.hpp"
 
 #include <unicode/calendar.h>
+#include <unicode/strenum.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <vector>
 
 #include "Foundation/FatalError.hpp"
 
@@ -60,19 +63,41 @@ UCalendarDateFields field(Calendar::Component component) {
   return UCAL_DATE;
 }
 
-// Builds the ICU calendar of a state; nothing when ICU does not know the
-// calendar (it would silently fall back to the Gregorian one).
+// Whether ICU has a calendar of that kind (its own list; the calendar it
+// makes for an unknown kind is silently the Gregorian one).
+bool isKnownCalendar(const std::string& identifier) {
+  static const std::vector<std::string> known = [] {
+    std::vector<std::string> names;
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::StringEnumeration> values(
+        icu::Calendar::getKeywordValuesForLocale("calendar", icu::Locale::getRoot(), false, status));
+    if (U_FAILURE(status) || !values) return names;
+    while (const char* name = values->next(nullptr, status)) {
+      if (U_FAILURE(status)) break;
+      names.emplace_back(name);
+    }
+    return names;
+  }();
+  return std::find(known.begin(), known.end(), identifier) != known.end();
+}
+
+// Builds the ICU calendar of a state; nothing for an unknown kind. Without
+// a first weekday, the locale's stated one, else the calendar's own for the
+// locale (the ISO 8601 calendar's weeks start on Monday everywhere).
 std::unique_ptr<icu::Calendar> makePrototype(const std::string& identifier, const TimeZone& zone, const Locale& locale,
                                              std::optional<int> firstWeekday, std::optional<int> minimumDays) {
+  if (!isKnownCalendar(identifier)) return nullptr;
   icu::Locale icuLocale = icu_support::icuLocale(locale);
   UErrorCode status = U_ZERO_ERROR;
   icuLocale.setKeywordValue("calendar", identifier.c_str(), status);
   if (U_FAILURE(status)) return nullptr;
   std::unique_ptr<icu::Calendar> calendar(
       icu::Calendar::createInstance(icu_support::icuTimeZone(zone).release(), icuLocale, status));
-  if (U_FAILURE(status) || !calendar || identifier != calendar->getType()) return nullptr;
-  calendar->setFirstDayOfWeek(
-      static_cast<UCalendarDaysOfWeek>(firstWeekday.value_or(static_cast<int>(locale.firstDayOfWeek()))));
+  if (U_FAILURE(status) || !calendar) return nullptr;
+  if (!firstWeekday) {
+    if (auto stated = locale.components().firstDayOfWeek) firstWeekday = static_cast<int>(*stated);
+  }
+  if (firstWeekday) calendar->setFirstDayOfWeek(static_cast<UCalendarDaysOfWeek>(*firstWeekday));
   if (minimumDays) calendar->setMinimalDaysInFirstWeek(static_cast<uint8_t>(*minimumDays));
   // A wall time skipped by a daylight-saving change resolves to the first
   // moment after the gap; a repeated one to its first occurrence.
