@@ -135,14 +135,23 @@ DateVerbatimFormatStyle::DateVerbatimFormatStyle(std::string_view format, Locale
                                                  Calendar calendar)
     : format_(format), locale_(std::move(locale)), timeZone_(std::move(timeZone)), calendar_(std::move(calendar)) {
   std::string literal;
+  // Literal text goes in one quoted run with its apostrophes doubled. ICU
+  // reads two apostrophes at the start of a run as an apostrophe outside
+  // quotes, so leading apostrophes are written before the run instead.
   auto flushLiteral = [&] {
-    if (literal.empty()) return;
-    pattern_.push_back('\'');
-    for (char c : literal) {
-      if (c == '\'') pattern_.push_back('\'');
-      pattern_.push_back(c);
+    std::size_t start = 0;
+    while (start < literal.size() && literal[start] == '\'') {
+      pattern_.append("''");
+      ++start;
     }
-    pattern_.push_back('\'');
+    if (start < literal.size()) {
+      pattern_.push_back('\'');
+      for (char c : std::string_view(literal).substr(start)) {
+        if (c == '\'') pattern_.push_back('\'');
+        pattern_.push_back(c);
+      }
+      pattern_.push_back('\'');
+    }
     literal.clear();
   };
   for (std::size_t i = 0; i < format.size(); ++i) {
