@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "Foundation/Decimal.hpp"
 #include "TolvaneFoundation/Decimal+Rounding.hpp"
 #include "TolvaneLog/Buffer.hpp"
