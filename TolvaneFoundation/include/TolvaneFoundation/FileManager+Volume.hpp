@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace tolvane::FileManager {
+
+// The path component that the operating system puts into the path of an
+// application it runs from a randomised read-only copy.
+inline constexpr std::string_view kAppTranslocationComponent = "AppTranslocation";
+
+// Whether one of the path's components is exactly "AppTranslocation" (a
+// component that merely contains those letters does not count).
+bool isTranslocatedPath(std::string_view path);
+
+// Whether the file system that holds `path` is mounted read-only
+// (`statvfs`'s ST_RDONLY); false when that cannot be read.
+bool isOnReadOnlyVolume(const std::string& path);
+
+}  // namespace tolvane::FileManager
