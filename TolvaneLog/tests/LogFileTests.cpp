@@ -154,6 +154,11 @@ TEST(LogFileHeaderTest, SystemValuesFollowTheLinuxFacts) {
   EXPECT_EQ(timeSinceWakeText(kStart, std::nullopt), "unknown");
   EXPECT_EQ(timeSinceWakeText(kStart, kStart.addingTimeInterval(-90.9)), "90 seconds");
   EXPECT_EQ(timeSinceWakeText(kStart, kStart.addingTimeInterval(30)), "0 seconds");
+  // Far beyond any integer, the count is still written, and a date without
+  // a time has no time since wake.
+  EXPECT_EQ(timeSinceWakeText(Foundation::Date::fromTimeIntervalSinceReferenceDate(1e20), Foundation::Date()),
+            "100000000000000000000 seconds");
+  EXPECT_EQ(timeSinceWakeText(Foundation::Date::fromTimeIntervalSince1970(NAN), kStart), "unknown");
 
   std::map<std::int64_t, std::string> counts{{0, "Zero KB"},         {1, "1 byte"},          {512, "512 bytes"},
                                              {1023, "1023 bytes"},   {1024, "1 KB"},         {2048, "2 KB"},
