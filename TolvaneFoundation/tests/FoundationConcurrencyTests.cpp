@@ -107,6 +107,12 @@ TEST(FirmlinkTest, ParsesLinesAndSkipsMalformedOnes) {
                    }));
 }
 
+TEST(FirmlinkTest, AFieldThatIsOnlyTheRootIsKept) {
+  EXPECT_EQ(
+      FileManager::parseFirmlinks("/\t/\n/Users\tUsers"),
+      (std::vector<FileManager::Firmlink>{{"/", "/System/Volumes/Data/"}, {"/Users", "/System/Volumes/Data/Users"}}));
+}
+
 struct MappingCase {
   std::string path;
   std::string forward;

@@ -9,6 +9,8 @@
 #include "TolvaneHostShared/NativeSentryClient.hpp"
 #include "TolvaneHostSharedTesting/NullEventHandler.hpp"
 #include "TolvaneHostSharedTesting/SampleConfig.hpp"
+#include "TolvaneKitTesting/Blocking.hpp"
+#include "TolvaneKitTesting/ManualClock.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 
 namespace {
@@ -51,7 +53,13 @@ TEST_F(CoordinatorTest, RunsTheBackendThroughTheBindingLayer) {
     auto answered =
         run(coordinator.send(std::nullopt, "callHost", Foundation::Data::fromString(R"({"method":"app.quit"})"),
                              std::nullopt, std::nullopt));
-    EXPECT_EQ(answered.data.toString(), R"({"error":"Host doesn't implement app.quit","kind":"MethodNotImplemented"})");
+    EXPECT_EQ(answered.data.toString(),
+              R"({"error":"Host doesn't implement app.quit","kind":"MethodNotImplemented","destination":"host"})");
+    auto toFrontend = run(coordinator.send(std::nullopt, "callHost",
+                                           Foundation::Data::fromString(R"({"method":"a.b","destination":"frontend"})"),
+                                           std::nullopt, std::nullopt));
+    EXPECT_EQ(toFrontend.data.toString(),
+              R"({"error":"Host doesn't implement a.b","kind":"MethodNotImplemented","destination":"frontend"})");
 
     EXPECT_EQ(run(coordinator.stop()), (TerminationOutcome{0, true}));
     try {
@@ -64,6 +72,45 @@ TEST_F(CoordinatorTest, RunsTheBackendThroughTheBindingLayer) {
   // Dropping the coordinator lets the event handler go.
   EXPECT_EQ(tolvane_host_testing_wait_idle(60), 1);
   EXPECT_EQ(liveEventHandlerHandles(), 0u);
+}
+
+// Serves "hold" until its task is cancelled, and says so.
+class HoldingEventHandler : public tolvane::testing::NullEventHandler {
+ public:
+  Async<Foundation::Data> onRequest(std::string uuid, std::string method, InboundRequestDestination destination,
+                                    Foundation::Data data) override {
+    if (method != "hold")
+      co_return co_await tolvane::testing::NullEventHandler::onRequest(uuid, method, destination, data);
+    holding.notify();
+    try {
+      co_await clock->sleep(clock->now() + std::chrono::hours(1), std::nullopt);
+    } catch (const Foundation::CancellationError&) {
+      cancelled.notify();
+      throw;
+    }
+    co_return Foundation::Data{};
+  }
+
+  std::shared_ptr<tolvane::testing::ManualClock> clock = std::make_shared<tolvane::testing::ManualClock>();
+  tolvane::testing::Event holding, cancelled;
+};
+
+TEST_F(CoordinatorTest, TheHostsHandlersForABackendThatExitedAreCancelled) {
+  auto handler = std::make_shared<HoldingEventHandler>();
+  auto coordinator = std::make_shared<Coordinator>(config(), handler);
+  run(coordinator->start());
+  auto held = startTask([coordinator]() -> Async<CoordinatorSendResponse> {
+    co_return co_await coordinator->send(std::nullopt, "callHost", Foundation::Data::fromString(R"({"method":"hold"})"),
+                                         std::nullopt, std::nullopt);
+  });
+  ASSERT_TRUE(handler->holding.wait());
+  EXPECT_FALSE(handler->cancelled.isSet());
+  EXPECT_THROW(
+      run(coordinator->send(std::nullopt, "crash", Foundation::Data::fromString("{}"), std::nullopt, std::nullopt)),
+      SendError);
+  EXPECT_TRUE(handler->cancelled.wait());
+  EXPECT_THROW(tolvane::testing::waitForValue(held), SendError);
+  run(coordinator->stop());
 }
 
 TEST_F(CoordinatorTest, ANegativeTimeoutIsRefusedBeforeAnythingIsSent) {

@@ -212,7 +212,13 @@ class TimeFormat {
     }
     constexpr double kDay = 86400000.0;
     double local = millis + rawOffset + dstOffset;
-    auto ofDay = static_cast<std::int64_t>(local - std::floor(local / kDay) * kDay);
+    // A date without a time of day (not finite, or beyond what the
+    // milliseconds hold) gets a marker of the same width.
+    if (!std::isfinite(local)) return "--:--:--.---";
+    // `fmod` is exact, also for instants far from 1970.
+    double remainder = std::fmod(local, kDay);
+    if (remainder < 0) remainder += kDay;
+    auto ofDay = remainder < kDay ? static_cast<std::int64_t>(remainder) : std::int64_t{0};
     char text[16];
     auto hours = static_cast<int>(ofDay / 3600000);
     auto minutes = static_cast<int>(ofDay / 60000 % 60);

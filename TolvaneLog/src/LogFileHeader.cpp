@@ -302,8 +302,10 @@ std::optional<std::string> prettyNameFromOSRelease(std::string_view text) {
 std::string timeSinceWakeText(Foundation::Date date, std::optional<Foundation::Date> wake) {
   if (!wake) return std::string(kUnknown);
   double seconds = std::floor(date.timeIntervalSince(*wake));
+  if (!std::isfinite(seconds)) return std::string(kUnknown);
   if (!(seconds > 0)) seconds = 0;
-  return fmt::format("{} seconds", static_cast<std::int64_t>(seconds));
+  // Written from the double itself: no conversion to an integer can overflow.
+  return fmt::format("{:.0f} seconds", seconds);
 }
 
 std::string byteCountString(std::int64_t bytes) {

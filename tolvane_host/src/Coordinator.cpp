@@ -34,7 +34,9 @@ Registry& registry() {
 }
 
 std::chrono::nanoseconds toDuration(double seconds) {
-  // Generous bound: a day is longer than any wait this library arms.
+  // Generous bound: a day is longer than any wait this library arms. What is
+  // not a positive number is no wait at all.
+  if (!(seconds > 0)) return std::chrono::nanoseconds(0);
   seconds = std::min(seconds, 86400.0 * 365);
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
 }

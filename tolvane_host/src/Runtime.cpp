@@ -283,6 +283,9 @@ void Activity::end() {
 }
 
 bool Activity::waitIdle(double timeoutSeconds) {
+  // Bounded to a day, so that the conversion to the clock's ticks fits.
+  if (!(timeoutSeconds > 0)) timeoutSeconds = 0;
+  timeoutSeconds = std::min(timeoutSeconds, 86400.0);
   std::unique_lock lock(mutex_);
   return idle_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [this] { return busy_ == 0; });
 }

@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "BackendConfig.hpp"
@@ -321,6 +322,9 @@ TEST_F(CoordinatorTest, ASecretNeverAppearsInTheBackendsArgumentsOrEnvironment) 
 }
 
 TEST_F(CoordinatorTest, AnUnexpectedExitRestartsTheBackendUntilTheLimit) {
+  auto libraryLog = std::make_shared<Recording>();
+  TolvaneHostCallStatus logStatus{};
+  ASSERT_EQ(tolvane_host_init_logger(lowerLogHandler(libraryLog), 0, &logStatus), 1);
   auto settings = config();
   settings.maxRestartAttempt = 1;
   auto coordinator = make(settings);
@@ -347,6 +351,17 @@ TEST_F(CoordinatorTest, AnUnexpectedExitRestartsTheBackendUntilTheLimit) {
   EXPECT_EQ(handler_->recording->failures, 1);
   EXPECT_EQ(backendStartCount(), 2);
   EXPECT_FALSE(std::filesystem::exists(folder_ / "node" / "backend.pid"));
+  // The library says why it gave up, at level error.
+  const std::regex givingUp(R"(Backend exited \(pid \d+, exit code 3\); restart limit reached, giving up)");
+  std::int32_t level = 0;
+  ASSERT_TRUE(libraryLog->waitUntil([&] {
+    for (const auto& [tag, message] : libraryLog->logs) {
+      if (std::regex_match(message, givingUp)) level = tag;
+    }
+    return level != 0;
+  }));
+  EXPECT_EQ(level, 5);  // error
+  tolvane_host_shutdown_logger(&logStatus);
 
   auto afterFailure = stop(coordinator);
   EXPECT_EQ(afterFailure.error, tagCoding(kStopNotRunning));
@@ -369,12 +384,18 @@ TEST_F(CoordinatorTest, ABackendRequestIsAnsweredThroughTheEventHandler) {
 
   EXPECT_EQ(sendOk(coordinator, "callHost", R"({"method":"system.ping","data":{"n":7}})"),
             json::parse(R"({"reply":{"pong":7}})"));
+  // A method that is not implemented names the destination asked for.
   EXPECT_EQ(sendOk(coordinator, "callHost", R"({"method":"window.missing","destination":"frontend"})"),
-            json::parse(R"({"error":"Host doesn't implement window.missing","kind":"MethodNotImplemented"})"));
+            json::parse(R"({"error":"Host doesn't implement window.missing","kind":"MethodNotImplemented",)"
+                        R"("destination":"frontend"})"));
+  EXPECT_EQ(sendOk(coordinator, "callHost", R"({"method":"system.missing","destination":"host"})"),
+            json::parse(R"({"error":"Host doesn't implement system.missing","kind":"MethodNotImplemented",)"
+                        R"("destination":"host"})"));
 
   // Each request's foreign future was freed once.
-  ASSERT_TRUE(handler_->recording->waitUntil([&] { return handler_->recording->foreignFuturesFreed == 2; }));
-  EXPECT_EQ(handler_->recording->requests, (std::vector<std::string>{"system.ping", "window.missing"}));
+  ASSERT_TRUE(handler_->recording->waitUntil([&] { return handler_->recording->foreignFuturesFreed == 3; }));
+  EXPECT_EQ(handler_->recording->requests,
+            (std::vector<std::string>{"system.ping", "window.missing", "system.missing"}));
 }
 
 TEST_F(CoordinatorTest, NotificationsLogLinesAndPerformanceLinesReachTheEventHandler) {

@@ -11,11 +11,14 @@ std::optional<URL> URL::fromString(std::string_view text) {
 }
 
 URL URL::fileURL(std::string_view path, bool isDirectory) {
+  std::string full(path);
+  if (isDirectory && (full.empty() || full.back() != '/')) full.push_back('/');
+  // An absolute path is written after "file://" as it is, escaped: Boost.URL
+  // would write the root as "/./".
+  if (full.starts_with('/')) return URL("file://" + boost::urls::encode(full, boost::urls::pchars + '/'));
   boost::urls::url url;
   url.set_scheme("file");
   url.set_encoded_host("");
-  std::string full(path);
-  if (isDirectory && (full.empty() || full.back() != '/')) full.push_back('/');
   url.set_path(full);
   return URL(std::string(url.buffer()));
 }

@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <ctime>
+#include <limits>
 
 namespace tolvane::coding_text {
 
@@ -17,6 +18,18 @@ std::string formatFloat(float value) {
   char buffer[64];
   auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
   return std::string(buffer, result.ptr);
+}
+
+bool isFloatMidpoint(double value) {
+  constexpr double kOverflowBound = 0x1.ffffffp+127;
+  const double magnitude = std::fabs(value);
+  if (!(magnitude < kOverflowBound)) return magnitude == kOverflowBound;
+  constexpr double kLargest = std::numeric_limits<float>::max();
+  const float narrowed = magnitude > kLargest ? std::numeric_limits<float>::max() : static_cast<float>(magnitude);
+  const double near = narrowed;
+  if (near == magnitude) return false;
+  const float other = std::nextafter(narrowed, near < magnitude ? std::numeric_limits<float>::infinity() : 0.0f);
+  return std::fabs(static_cast<double>(other) - magnitude) == std::fabs(near - magnitude);
 }
 
 std::string nonFiniteText(double value) {
@@ -62,10 +75,15 @@ bool readDigits(std::string_view text, std::size_t at, std::size_t count, int& o
 
 }  // namespace
 
-std::string formatISO8601(Foundation::Date date) {
+std::optional<std::string> formatISO8601(Foundation::Date date) {
+  // 0000-01-01T00:00:00Z and 10000-01-01T00:00:00Z.
+  constexpr double kEarliest = -62167219200.0;
+  constexpr double kEnd = 253402300800.0;
   double seconds = std::floor(date.timeIntervalSince1970());
+  if (!(seconds >= kEarliest && seconds < kEnd)) return std::nullopt;
   long long total = static_cast<long long>(seconds);
-  long long days = total >= 0 ? total / 86400 : -((-total + 86399) / 86400);
+  long long days = total / 86400;
+  if (total % 86400 < 0) --days;
   long long rest = total - days * 86400;
   long long year;
   unsigned month, day;

@@ -79,6 +79,11 @@ void TaskCore::removeCancellationHandler(std::uint64_t id) {
   handlersDone_.wait(lock, [&] { return runningHandlersOn_ == std::thread::id{} || runningHandlersOn_ == self; });
 }
 
+std::size_t TaskCore::cancellationHandlerCountForTesting() const {
+  std::lock_guard lock(mutex_);
+  return handlers_.size();
+}
+
 bool TaskCore::isFinished() const {
   std::lock_guard lock(mutex_);
   return finished_;

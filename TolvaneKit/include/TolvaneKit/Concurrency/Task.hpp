@@ -89,6 +89,9 @@ class TaskCore : public std::enable_shared_from_this<TaskCore> {
   // not to be running any more.
   void removeCancellationHandler(std::uint64_t id);
 
+  // Returns how many cancellation handlers are registered (for tests).
+  std::size_t cancellationHandlerCountForTesting() const;
+
   bool isFinished() const;
 
   // Calls `callback` once the task has ended: at once, on this thread, when
