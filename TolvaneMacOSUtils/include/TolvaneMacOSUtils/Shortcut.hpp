@@ -88,6 +88,10 @@ class Keyboard::Shortcut {
 
   using Kind = std::variant<SingleTapModifiers, DoubleTapModifier, SingleStepCode, SingleStepEquivalent, Multistep>;
 
+  // The key code 0 without modifiers: a valid placeholder for records that
+  // are made first and filled in afterwards (decoding does so).
+  Shortcut() : kind_(SingleStepCode{0, std::nullopt}) {}
+
   // The factories check their arguments in the order listed and throw a
   // `CommonError` of the module's domain with the first failure's text.
 
