@@ -178,6 +178,7 @@ Dictionary tolvaneReport(const TolvaneError& error, bool redact, std::size_t dep
       report.insert_or_assign("Underlying", std::move(*form));
     }
   }
+  error.appendReportRows(report, redact);
   return report;
 }
 

@@ -1,7 +1,6 @@
 #include "TolvaneLog/LogFile.hpp"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "Foundation/SystemFacts.hpp"
 #include "LogFileHeader.hpp"
 #include "SettingSlot.hpp"
 #include "TolvaneKit/Concurrency/Actor.hpp"
@@ -24,22 +24,10 @@ namespace tolvane {
 
 namespace {
 
-// The user's home folder: $HOME when absolute, else the password database.
-std::string homeFolder() {
-  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir) {
-    return found->pw_dir;
-  }
-  return "/";
-}
-
 std::string stateFolder() {
   // Relative values are invalid for the XDG variables and are ignored.
   if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') return state;
-  std::string home = homeFolder();
+  std::string home = Foundation::homeDirectoryForCurrentUser();
   if (home.back() != '/') home.push_back('/');
   return home + ".local/state";
 }

@@ -18,6 +18,7 @@
 #include <mutex>
 #include <sstream>
 
+#include "Foundation/SystemFacts.hpp"
 #include "HostTimeZone.hpp"
 #include "TolvaneKit/Text/String.hpp"
 
@@ -58,20 +59,6 @@ std::string trimmed(std::string_view text) {
   while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
   return std::string(text);
-}
-
-// Reads a small text file of the system; none when it is missing or blank
-// after trimming.
-std::optional<std::string> readSystemText(const char* path) {
-  std::ifstream stream(path);
-  if (!stream) return std::nullopt;
-  std::stringstream buffer;
-  buffer << stream.rdbuf();
-  std::string text = buffer.str();
-  text = text.substr(0, text.find('\0'));
-  text = trimmed(text);
-  if (text.empty()) return std::nullopt;
-  return text;
 }
 
 // A date format of the current time zone, guarded by a lock (ICU formats are
@@ -174,16 +161,6 @@ std::optional<Foundation::Date> launchDate() {
   if (bootTime < 0 || ticks <= 0) return std::nullopt;
   return Foundation::Date::fromTimeIntervalSince1970(static_cast<double>(bootTime) +
                                                      static_cast<double>(startTicks) / static_cast<double>(ticks));
-}
-
-std::optional<std::string> hardwareModel() {
-  if (auto product = readSystemText("/sys/devices/virtual/dmi/id/product_name")) {
-    if (auto vendor = readSystemText("/sys/devices/virtual/dmi/id/sys_vendor")) {
-      if (product->rfind(*vendor, 0) != 0) return *vendor + " " + *product;
-    }
-    return product;
-  }
-  return readSystemText("/sys/firmware/devicetree/base/model");
 }
 
 std::optional<std::string> executableFolder() {
@@ -354,11 +331,11 @@ HeaderValues gatherHeaderValues(Foundation::Date date, const std::optional<Found
   }
   values[HeaderField::dateTime] = headerDateString(date);
   if (auto launch = launchDate()) values[HeaderField::launchTime] = headerDateString(*launch);
-  if (auto model = hardwareModel()) values[HeaderField::hardwareModel] = *model;
+  if (auto model = Foundation::hardwareModel()) values[HeaderField::hardwareModel] = *model;
 
   auto names = unameFacts();
-  auto osRelease = readSystemText("/etc/os-release");
-  if (!osRelease) osRelease = readSystemText("/usr/lib/os-release");
+  auto osRelease = Foundation::readSystemText("/etc/os-release");
+  if (!osRelease) osRelease = Foundation::readSystemText("/usr/lib/os-release");
   values[HeaderField::osVersion] =
       osVersionText(osRelease ? prettyNameFromOSRelease(*osRelease) : std::nullopt, names.release);
 

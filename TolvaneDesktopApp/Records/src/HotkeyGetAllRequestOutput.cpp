@@ -1,0 +1,36 @@
+#include "TolvaneDesktopApp/Records/HotkeyGetAllRequestOutput.hpp"
+
+#include "TolvaneDesktopApp/Records/Log+App.hpp"
+#include "TolvaneLog/Logger.hpp"
+
+namespace tolvane {
+
+namespace {
+
+// An element read only to move past it: it accepts any value and reads
+// nothing of it.
+struct SkippedElement {};
+
+SkippedElement decode(Decoder&, Tag<SkippedElement>) { return {}; }
+
+}  // namespace
+
+HotkeyGetAllRequestOutput decode(Decoder& decoder, Tag<HotkeyGetAllRequestOutput>) {
+  auto object = decoder.container();
+  auto list = object.nestedUnkeyedContainer("hotkeys");
+  HotkeyGetAllRequestOutput output;
+  while (!list.isAtEnd()) {
+    auto index = list.currentIndex();
+    try {
+      output.hotkeys.push_back(list.decode<HotkeyGetAllRequestOutput::HotkeyItem>());
+    } catch (const Foundation::Error&) {
+      // One bad entry costs that entry only.
+      Log::logger::warning(Log::Domains::App{}, "Failed to decode hotkey entry; skipping", Foundation::currentError());
+      // A coder that stays on a failed element is moved past it.
+      if (list.currentIndex() == index) list.decode<SkippedElement>();
+    }
+  }
+  return output;
+}
+
+}  // namespace tolvane
