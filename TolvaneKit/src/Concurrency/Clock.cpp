@@ -1,93 +1,116 @@
 #include "TolvaneKit/Concurrency/Clock.hpp"
 
 #include <boost/asio/basic_waitable_timer.hpp>
-#include <boost/asio/post.hpp>
 
+#include <atomic>
 #include <ctime>
-#include <mutex>
 
 #include "Foundation/Error.hpp"
+#include "Foundation/FatalError.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
 
 namespace tolvane {
 
-namespace detail {
-
-// Ended once: by `wake()` or by the task's cancellation, whichever comes
-// first; the outcome waits here when it comes before the continuation.
-struct Sleeper::Impl {
-  std::mutex mutex;
-  bool done = false;
-  std::exception_ptr outcome;
-  std::optional<Continuation<void>> continuation;
-  UniqueFunction<void()> onCancel;
-
-  bool finish(std::exception_ptr error) {
-    std::unique_lock lock(mutex);
-    if (done) return false;
-    done = true;
-    if (!continuation) {
-      outcome = std::move(error);
-      return true;
-    }
-    auto waiting = std::move(*continuation);
-    continuation.reset();
-    lock.unlock();
-    if (error) {
-      waiting.resume(std::move(error));
-    } else {
-      waiting.resume();
-    }
-    return true;
-  }
-
-  // Returns false when the sleep already ended (the continuation is then
-  // resumed at once).
-  bool attach(Continuation<void> waiting) {
-    std::unique_lock lock(mutex);
-    if (!done) {
-      continuation.emplace(std::move(waiting));
-      return true;
-    }
-    auto error = outcome;
-    lock.unlock();
-    if (error) {
-      waiting.resume(std::move(error));
-    } else {
-      waiting.resume();
-    }
-    return false;
-  }
-};
-
-bool Sleeper::wake() { return impl_->finish(nullptr); }
-
-bool Sleeper::isDone() const {
-  std::lock_guard lock(impl_->mutex);
-  return impl_->done;
+bool Clock::beginSleep(ClockInstant, std::optional<Duration>, const std::shared_ptr<detail::Sleeper>&) const {
+  return false;
 }
 
-Async<void> Sleeper::sleep(UniqueFunction<void(std::shared_ptr<Sleeper>)> start, UniqueFunction<void()> onCancel) {
+namespace detail {
+
+bool Sleeper::finish(SleepOutcome outcome) {
+  UniqueFunction<void()> onCancel;
+  UniqueFunction<void(SleepOutcome)> completion;
+  {
+    std::lock_guard lock(mutex_);
+    if (done_) return false;
+    done_ = true;
+    outcome_ = outcome;
+    onCancel = std::move(onCancel_);
+    completion = std::move(completion_);
+  }
+  // The clock forgets a cancelled wait before anyone learns of its end.
+  if (outcome == SleepOutcome::cancelled && onCancel) onCancel();
+  if (completion) completion(outcome);
+  return true;
+}
+
+bool Sleeper::wake() { return finish(SleepOutcome::elapsed); }
+
+bool Sleeper::cancel() { return finish(SleepOutcome::cancelled); }
+
+bool Sleeper::isDone() const {
+  std::lock_guard lock(mutex_);
+  return done_;
+}
+
+void Sleeper::setOnCancel(UniqueFunction<void()> onCancel) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!done_) {
+      onCancel_ = std::move(onCancel);
+      return;
+    }
+    if (outcome_ != SleepOutcome::cancelled) return;
+  }
+  onCancel();
+}
+
+void Sleeper::setCompletion(UniqueFunction<void(SleepOutcome)> completion) {
+  SleepOutcome outcome;
+  {
+    std::lock_guard lock(mutex_);
+    if (!done_) {
+      completion_ = std::move(completion);
+      return;
+    }
+    outcome = outcome_;
+  }
+  completion(outcome);
+}
+
+Async<void> Sleeper::sleep(const Clock& clock, ClockInstant deadline, std::optional<Duration> tolerance) {
   auto core = CurrentTask::core();
   if (core && core->isCancelled()) throw Foundation::CancellationError();
-  auto impl = std::make_shared<Impl>();
-  impl->onCancel = std::move(onCancel);
-  // Registered before the suspension, so that nothing of this frame is
-  // touched once the sleep may have been resumed.
+  auto sleeper = std::make_shared<Sleeper>();
+  // Registered before the wait begins, so that a cancellation that comes
+  // meanwhile is not missed.
   std::uint64_t handlerId = 0;
-  if (core) {
-    handlerId = core->addCancellationHandler([impl] {
-      if (impl->finish(std::make_exception_ptr(Foundation::CancellationError())) && impl->onCancel) impl->onCancel();
-    });
+  if (core) handlerId = core->addCancellationHandler([sleeper] { sleeper->cancel(); });
+  if (!clock.beginSleep(deadline, tolerance, sleeper)) {
+    Foundation::fatalError("A clock's sleep waits through its own beginSleep");
   }
-  co_await withCheckedContinuation<void>("sleep(until:tolerance:)", [&](Continuation<void> continuation) {
-    // Copied out first: once resumed, this frame may be gone.
-    auto sleeper = std::make_shared<Sleeper>(impl);
-    auto begin = std::move(start);
-    if (!sleeper->impl_->attach(std::move(continuation))) return;
-    begin(std::move(sleeper));
-  });
+  auto outcome = co_await withCheckedContinuation<SleepOutcome>(
+      "sleep(until:tolerance:)", [&sleeper](Continuation<SleepOutcome> continuation) {
+        // Copied out first: once resumed, this frame may be gone.
+        auto waiting = sleeper;
+        waiting->setCompletion([continuation](SleepOutcome ended) { continuation.resume(ended); });
+      });
   if (core) core->removeCancellationHandler(handlerId);
+  if (outcome == SleepOutcome::cancelled) throw Foundation::CancellationError();
+}
+
+void startSleep(std::shared_ptr<const Clock> clock, ClockInstant deadline, std::optional<Duration> tolerance,
+                const std::shared_ptr<Sleeper>& sleeper, const boost::asio::any_io_executor& executor) {
+  if (clock->beginSleep(deadline, tolerance, sleeper)) return;
+  // A clock that only knows how to sleep: its sleep runs in a task of its
+  // own, which the sleeper's cancellation cancels. Any failure of that sleep
+  // counts as the cancellation.
+  auto sleep = [clock, deadline, tolerance, sleeper]() -> Async<void> {
+    bool elapsed = false;
+    try {
+      co_await clock->sleep(deadline, tolerance);
+      elapsed = true;
+    } catch (...) {
+    }
+    if (elapsed) {
+      sleeper->wake();
+    } else {
+      sleeper->cancel();
+    }
+  };
+  auto task = start(std::move(sleep), TaskOptions{std::nullopt, std::nullopt, executor}, StartMode::inlineFirst,
+                    Inheritance::context, nullptr);
+  sleeper->setOnCancel([core = task.state()] { core->cancel(); });
 }
 
 }  // namespace detail
@@ -110,52 +133,54 @@ struct BootTimeClock {
   static time_point now() noexcept { return time_point(readClock(CLOCK_BOOTTIME)); }
 };
 
-// Not a coroutine itself: the sleep's awaitable is handed back as it is,
-// so a cancelled sleep's error crosses one frame less.
+// Arms a timer of `TimerClock` that wakes `sleeper` at `deadline`. The
+// timer's wait is started on this thread and cancelled by whichever of the
+// start and the sleeper's cancellation comes last, so that the two never
+// touch the timer at once.
 template <class TimerClock>
-Async<void> timerSleep(ClockInstant deadline) {
+bool beginTimerSleep(ClockInstant deadline, const std::shared_ptr<detail::Sleeper>& sleeper) {
   using Timer = boost::asio::basic_waitable_timer<TimerClock>;
-  // The timer's wait is started on the sleeping thread and cancelled by one
-  // job posted after that start, whichever of the two comes last.
   struct State {
     State(const boost::asio::any_io_executor& executor, ClockInstant deadline)
         : timer(executor, typename TimerClock::time_point(deadline.sinceOrigin)) {}
     Timer timer;
     std::atomic<int> phase{0};  // 0 idle, 1 waiting, 2 cancelled before the wait began
-    // Marked as a continuation: from a pool thread it queues there instead
-    // of waking another thread for a few instructions.
-    void postCancel(const std::shared_ptr<State>& self) {
-      auto executor = boost::asio::prefer(timer.get_executor(), boost::asio::execution::relationship.continuation);
-      boost::asio::post(executor, [self] { self->timer.cancel(); });
-    }
   };
   auto state = std::make_shared<State>(globalExecutor(), deadline);
-  UniqueFunction<void(std::shared_ptr<detail::Sleeper>)> start = [state](std::shared_ptr<detail::Sleeper> sleeper) {
-    state->timer.async_wait([sleeper](const boost::system::error_code&) { sleeper->wake(); });
-    int idle = 0;
-    if (!state->phase.compare_exchange_strong(idle, 1)) state->postCancel(state);
-  };
-  UniqueFunction<void()> onCancel = [state] {
+  sleeper->setOnCancel([state] {
     int idle = 0;
     if (state->phase.compare_exchange_strong(idle, 2)) return;  // the start cancels
-    state->postCancel(state);
-  };
-  return detail::Sleeper::sleep(std::move(start), std::move(onCancel));
+    state->timer.cancel();
+  });
+  state->timer.async_wait([sleeper](const boost::system::error_code&) { sleeper->wake(); });
+  int idle = 0;
+  if (!state->phase.compare_exchange_strong(idle, 1)) state->timer.cancel();
+  return true;
 }
 
 }  // namespace
 
 ClockInstant ContinuousClock::now() const { return ClockInstant{readClock(CLOCK_BOOTTIME)}; }
 
-Async<void> ContinuousClock::sleep(ClockInstant deadline, std::optional<Duration>) const {
-  return timerSleep<BootTimeClock>(deadline);
+Async<void> ContinuousClock::sleep(ClockInstant deadline, std::optional<Duration> tolerance) const {
+  return detail::Sleeper::sleep(*this, deadline, tolerance);
+}
+
+bool ContinuousClock::beginSleep(ClockInstant deadline, std::optional<Duration>,
+                                 const std::shared_ptr<detail::Sleeper>& sleeper) const {
+  return beginTimerSleep<BootTimeClock>(deadline, sleeper);
 }
 
 ClockInstant SuspendingClock::now() const { return ClockInstant{readClock(CLOCK_MONOTONIC)}; }
 
-Async<void> SuspendingClock::sleep(ClockInstant deadline, std::optional<Duration>) const {
+Async<void> SuspendingClock::sleep(ClockInstant deadline, std::optional<Duration> tolerance) const {
+  return detail::Sleeper::sleep(*this, deadline, tolerance);
+}
+
+bool SuspendingClock::beginSleep(ClockInstant deadline, std::optional<Duration>,
+                                 const std::shared_ptr<detail::Sleeper>& sleeper) const {
   // `std::chrono::steady_clock` reads `CLOCK_MONOTONIC` on Linux.
-  return timerSleep<std::chrono::steady_clock>(deadline);
+  return beginTimerSleep<std::chrono::steady_clock>(deadline, sleeper);
 }
 
 std::shared_ptr<const Clock> continuousClock() {
