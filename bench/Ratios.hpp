@@ -27,8 +27,8 @@ struct Ratio {
   double aim = 0;
 };
 
-// The console table, then the ratios. With repetitions, each side's median
-// is used. Benchmarks that measure the whole process's CPU time
+// The console table, then the ratios: of the medians and, with repetitions,
+// of the fastest runs. Benchmarks that measure the whole process's CPU time
 // (`MeasureProcessCPUTime`) also get their CPU-time ratio.
 class RatioReporter final : public benchmark::ConsoleReporter {
  public:
@@ -49,17 +49,22 @@ class RatioReporter final : public benchmark::ConsoleReporter {
   void Finalize() override {
     ConsoleReporter::Finalize();
     auto& out = GetOutputStream();
-    out << "\nRatios to the baselines of this run (real time; CPU time of the process where measured):\n";
+    out << "\nRatios to the baselines of this run (real time, medians; with repetitions also the ratio of the\n"
+           "fastest runs, which shared machines disturb least; CPU time where the whole process's is measured):\n";
     for (const auto& ratio : ratios_) {
       auto measured = times_.find(ratio.measured);
       auto baseline = times_.find(ratio.baseline);
       if (measured == times_.end() || baseline == times_.end()) continue;  // filtered out
       double real = median(measured->second.real) / median(baseline->second.real);
-      double cpu = median(measured->second.cpu) / median(baseline->second.cpu);
-      std::string aim = ratio.aim > 0
-                            ? fmt::format("aim <= {:.2f}x, {}", ratio.aim, real <= ratio.aim ? "met" : "MISSED")
-                            : std::string("no aim");
-      out << fmt::format("  {:<58} {:6.2f}x  ({})  cpu {:.2f}x\n", ratio.what, real, aim, cpu);
+      std::string line = fmt::format("  {:<56} {:6.2f}x", ratio.what, real);
+      if (measured->second.real.size() > 1 && baseline->second.real.size() > 1) {
+        line += fmt::format("  fastest {:.2f}x", minimum(measured->second.real) / minimum(baseline->second.real));
+      }
+      if (ratio.aim > 0) line += fmt::format("  (aim <= {:.2f}x: {})", ratio.aim, real <= ratio.aim ? "met" : "MISSED");
+      if (ratio.measured.find("/process_time") != std::string::npos) {
+        line += fmt::format("  cpu {:.2f}x", median(measured->second.cpu) / median(baseline->second.cpu));
+      }
+      out << line << "\n";
     }
   }
 
@@ -68,6 +73,8 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     std::vector<double> real;
     std::vector<double> cpu;
   };
+
+  static double minimum(const std::vector<double>& values) { return *std::min_element(values.begin(), values.end()); }
 
   static double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());

@@ -2,8 +2,12 @@
 
 #include <boost/asio/basic_waitable_timer.hpp>
 
-#include <atomic>
 #include <ctime>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <utility>
+#include <vector>
 
 #include "Foundation/Error.hpp"
 #include "Foundation/FatalError.hpp"
@@ -133,30 +137,83 @@ struct BootTimeClock {
   static time_point now() noexcept { return time_point(readClock(CLOCK_BOOTTIME)); }
 };
 
-// Arms a timer of `TimerClock` that wakes `sleeper` at `deadline`. The
-// timer's wait is started on this thread and cancelled by whichever of the
-// start and the sleeper's cancellation comes last, so that the two never
-// touch the timer at once.
+// The sleeps on one of the process's timer clocks: they wait in deadline
+// order for one Asio timer, armed for the earliest. A sleep that ends early
+// only leaves the queue: no timer is cancelled, so no job is queued and no
+// thread woken for it, and a new sleep arms the timer only when it is the
+// earliest. The timer is touched only under the queue's lock. Never
+// destroyed: sleeps may still wait while the process exits.
 template <class TimerClock>
-bool beginTimerSleep(ClockInstant deadline, const std::shared_ptr<detail::Sleeper>& sleeper) {
-  using Timer = boost::asio::basic_waitable_timer<TimerClock>;
-  struct State {
-    State(const boost::asio::any_io_executor& executor, ClockInstant deadline)
-        : timer(executor, typename TimerClock::time_point(deadline.sinceOrigin)) {}
-    Timer timer;
-    std::atomic<int> phase{0};  // 0 idle, 1 waiting, 2 cancelled before the wait began
-  };
-  auto state = std::make_shared<State>(globalExecutor(), deadline);
-  sleeper->setOnCancel([state] {
-    int idle = 0;
-    if (state->phase.compare_exchange_strong(idle, 2)) return;  // the start cancels
-    state->timer.cancel();
-  });
-  state->timer.async_wait([sleeper](const boost::system::error_code&) { sleeper->wake(); });
-  int idle = 0;
-  if (!state->phase.compare_exchange_strong(idle, 1)) state->timer.cancel();
-  return true;
-}
+class TimerQueue {
+ public:
+  static TimerQueue& shared() {
+    static auto* queue = new TimerQueue();
+    return *queue;
+  }
+
+  void add(ClockInstant deadline, const std::shared_ptr<detail::Sleeper>& sleeper) {
+    Key key;
+    {
+      std::lock_guard lock(mutex_);
+      key = Key{deadline, nextId_++};
+      sleepers_.emplace(key, sleeper);
+      if (deadline < armedFor_) arm(deadline);
+    }
+    // Set after the sleep is in the queue: cancelled already, it leaves at
+    // once.
+    sleeper->setOnCancel([this, key] { remove(key); });
+  }
+
+ private:
+  using Key = std::pair<ClockInstant, std::uint64_t>;
+
+  TimerQueue() : timer_(globalExecutor()) {}
+
+  void remove(const Key& key) {
+    std::shared_ptr<detail::Sleeper> sleeper;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = sleepers_.find(key);
+      if (it == sleepers_.end()) return;
+      sleeper = std::move(it->second);
+      sleepers_.erase(it);
+    }
+    // `sleeper` goes outside the lock.
+  }
+
+  // Under the lock.
+  void arm(ClockInstant deadline) {
+    armedFor_ = deadline;
+    timer_.expires_at(typename TimerClock::time_point(deadline.sinceOrigin));
+    // The queue is never destroyed, so the handler may hold it plainly.
+    timer_.async_wait([this](const boost::system::error_code& error) {
+      if (!error) wakeDue();  // else armed again for an earlier sleep
+    });
+  }
+
+  void wakeDue() {
+    std::vector<std::shared_ptr<detail::Sleeper>> due;
+    {
+      std::lock_guard lock(mutex_);
+      ClockInstant now{TimerClock::now().time_since_epoch()};
+      auto end = sleepers_.upper_bound(Key{now, std::numeric_limits<std::uint64_t>::max()});
+      for (auto it = sleepers_.begin(); it != end; ++it) due.push_back(std::move(it->second));
+      sleepers_.erase(sleepers_.begin(), end);
+      if (sleepers_.empty()) {
+        armedFor_ = ClockInstant{Duration::max()};
+      } else {
+        arm(sleepers_.begin()->first.first);
+      }
+    }
+    for (auto& sleeper : due) sleeper->wake();
+  }
+
+  std::mutex mutex_;
+  boost::asio::basic_waitable_timer<TimerClock> timer_;
+  std::map<Key, std::shared_ptr<detail::Sleeper>> sleepers_;
+  std::uint64_t nextId_ = 1;
+  ClockInstant armedFor_{Duration::max()};
+};
 
 }  // namespace
 
@@ -168,7 +225,8 @@ Async<void> ContinuousClock::sleep(ClockInstant deadline, std::optional<Duration
 
 bool ContinuousClock::beginSleep(ClockInstant deadline, std::optional<Duration>,
                                  const std::shared_ptr<detail::Sleeper>& sleeper) const {
-  return beginTimerSleep<BootTimeClock>(deadline, sleeper);
+  TimerQueue<BootTimeClock>::shared().add(deadline, sleeper);
+  return true;
 }
 
 ClockInstant SuspendingClock::now() const { return ClockInstant{readClock(CLOCK_MONOTONIC)}; }
@@ -180,7 +238,8 @@ Async<void> SuspendingClock::sleep(ClockInstant deadline, std::optional<Duration
 bool SuspendingClock::beginSleep(ClockInstant deadline, std::optional<Duration>,
                                  const std::shared_ptr<detail::Sleeper>& sleeper) const {
   // `std::chrono::steady_clock` reads `CLOCK_MONOTONIC` on Linux.
-  return beginTimerSleep<std::chrono::steady_clock>(deadline, sleeper);
+  TimerQueue<std::chrono::steady_clock>::shared().add(deadline, sleeper);
+  return true;
 }
 
 std::shared_ptr<const Clock> continuousClock() {
