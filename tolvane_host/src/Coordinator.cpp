@@ -197,6 +197,10 @@ void Coordinator::start(std::shared_ptr<FutureState> future) {
 }
 
 void Coordinator::stop(std::shared_ptr<FutureState> future) {
+  // A send made after this call is refused, as it was when sends went
+  // through the strand too; a stop that fails leaves nothing that took
+  // requests.
+  setAcceptsRequests(false);
   boost::asio::post(strand_, [self = shared_from_this(), future] {
     if (self->shutDown_)
       return future->fail(1, errorCoding(static_cast<std::int32_t>(StopErrorCase::InternalCommunicationError)));
@@ -216,7 +220,7 @@ void Coordinator::stop(std::shared_ptr<FutureState> future) {
         break;
     }
     self->phase_ = Phase::stopping;
-    self->setAcceptsRequests(false);
+    self->setAcceptsRequests(false);  // again: a restart may have ended meanwhile
     self->stopFuture_ = future;
     self->stopSignalled_ = false;
     if (!self->process_) {
@@ -356,13 +360,13 @@ void Coordinator::onDeadline() {
 }
 
 void Coordinator::shutdown() {
+  {
+    std::lock_guard lock(outMutex_);
+    outShutDown_ = true;
+  }
   auto token = Runtime::shared().activity().token();
   boost::asio::post(strand_, [self = shared_from_this(), token] {
     self->shutDown_ = true;
-    {
-      std::lock_guard lock(self->outMutex_);
-      self->outShutDown_ = true;
-    }
     self->teardownToken_ = token;
     self->failPending(SendErrorCase::ProcessTerminated);
     if (auto start = std::exchange(self->startFuture_, nullptr)) {
