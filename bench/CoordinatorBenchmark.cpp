@@ -5,7 +5,8 @@
 // two, the same send through the library's C functions from a thread that
 // blocks on each poll, which shows what the binding layer and the task
 // runtime add to the library's own cost. All are sequential: one request in
-// flight, the next sent when the reply is in.
+// flight, the next sent when the reply is in. The ratios to the raw round
+// trip come last.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -31,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Ratios.hpp"
 #include "TolvaneHostShared/Coordinator.hpp"
 #include "TolvaneHostSharedTesting/NullEventHandler.hpp"
 #include "TolvaneHostSharedTesting/SampleConfig.hpp"
@@ -295,8 +297,18 @@ int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  tolvane::bench::RatioReporter reporter({
+      {"core-library round trip through the binding, 64 B", "BM_CoordinatorSendRoundTrip/64/real_time",
+       "BM_RawSocketPairRoundTrip/64/real_time", 1.5},
+      {"core-library round trip through the binding, 16 KiB", "BM_CoordinatorSendRoundTrip/16384/real_time",
+       "BM_RawSocketPairRoundTrip/16384/real_time", 1.5},
+      {"the library's C functions alone, 64 B", "BM_LibrarySendRoundTrip/64/real_time",
+       "BM_RawSocketPairRoundTrip/64/real_time"},
+      {"the library's C functions alone, 16 KiB", "BM_LibrarySendRoundTrip/16384/real_time",
+       "BM_RawSocketPairRoundTrip/16384/real_time"},
+  });
   startBackends();
-  benchmark::RunSpecifiedBenchmarks();
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   stopBackends();
   benchmark::Shutdown();
   return 0;

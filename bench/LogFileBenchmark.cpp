@@ -1,7 +1,7 @@
 // Records per second through the file sink, inline and on the sink queue,
 // beside a plain fmt::format + write of the same line. Each iteration logs a
 // batch and waits until the queues have drained, so the figures include the
-// disk writes.
+// disk writes. The ratios to the baseline come last.
 #include <benchmark/benchmark.h>
 #include <fmt/chrono.h>
 
@@ -15,10 +15,12 @@
 #include <memory>
 #include <string>
 
+#include "Ratios.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneLog/Formatters.hpp"
 #include "TolvaneLog/LogFile.hpp"
 #include "TolvaneLog/Logger.hpp"
+#include "TolvaneLog/SensitiveDataRedactor.hpp"
 
 namespace {
 
@@ -37,7 +39,18 @@ void logBatch() {
   }
 }
 
+// The redactor of a machine whose names have common lengths (the program's
+// own machine may have names too short to be kept), so that figures do not
+// depend on where they are measured.
+void useTypicalNames() {
+  SensitiveDataRedactor::setSharedForTesting(
+      std::make_shared<const SensitiveDataRedactor>(SensitiveDataRedactor::makeSystemLabels(
+          "alexandra.johnson", "alexandras-workstation", std::string("Alexandra\u2019s Workstation"))));
+}
+
 void runThroughFileSink(benchmark::State& state, bool queued) {
+  Folder folder;
+  useTypicalNames();
   tolvane::testing::TemporaryFolder folder("tolvane-log-bench");
   Log::setShouldRedactData(state.range(0) != 0);
   auto file = std::make_shared<Log::File>("bench", Foundation::URL::fileURL(folder.path().string(), true),
@@ -83,8 +96,22 @@ void BM_PlainFormatAndWrite(benchmark::State& state) {
 
 // Argument: 0 without redaction, 1 with (the shipped default outside
 // development builds).
-BENCHMARK(BM_PlainFormatAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FileSinkInline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FileSinkQueued)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The CPU time is the whole process's: the file's writes run on the pool.
+BENCHMARK(BM_PlainFormatAndWrite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_FileSinkInline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_FileSinkQueued)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return tolvane::bench::runWithRatios(
+      argc, argv,
+      {
+          {"log file, inline, with redaction, beside fmt::format + write", "BM_FileSinkInline/1/process_time/real_time",
+           "BM_PlainFormatAndWrite/process_time/real_time", 2.5},
+          {"log file, inline: with redaction beside without", "BM_FileSinkInline/1/process_time/real_time",
+           "BM_FileSinkInline/0/process_time/real_time", 1.1},
+          {"log file, queued, with redaction, beside fmt::format + write", "BM_FileSinkQueued/1/process_time/real_time",
+           "BM_PlainFormatAndWrite/process_time/real_time"},
+          {"log file, queued: with redaction beside without", "BM_FileSinkQueued/1/process_time/real_time",
+           "BM_FileSinkQueued/0/process_time/real_time"},
+      });
+}

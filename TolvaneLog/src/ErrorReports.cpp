@@ -19,7 +19,7 @@ constexpr const char* kSourceFilePathKey = "NSSourceFilePathErrorKey";
 constexpr const char* kDestinationFilePathKey = "NSDestinationFilePath";
 
 std::string redacted(const std::string& text, bool redact) {
-  return redact ? SensitiveDataRedactor::shared()->redact(text) : text;
+  return redact ? SensitiveDataRedactor::redactShared(text) : text;
 }
 
 // Returns the platform's name of a string encoding.

@@ -1,5 +1,6 @@
 #include "TolvaneLog/Formatters.hpp"
 
+#include <fmt/format.h>
 #include <unicode/calendar.h>
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
@@ -8,7 +9,6 @@
 #include <unicode/unistr.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -219,13 +219,11 @@ class TimeFormat {
     double remainder = std::fmod(local, kDay);
     if (remainder < 0) remainder += kDay;
     auto ofDay = remainder < kDay ? static_cast<std::int64_t>(remainder) : std::int64_t{0};
-    char text[16];
     auto hours = static_cast<int>(ofDay / 3600000);
     auto minutes = static_cast<int>(ofDay / 60000 % 60);
     auto seconds = static_cast<int>(ofDay / 1000 % 60);
     auto fraction = static_cast<int>(ofDay % 1000);
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", hours, minutes, seconds, fraction);
-    return text;
+    return fmt::format("{:02}:{:02}:{:02}.{:03}", hours, minutes, seconds, fraction);
   }
 
  private:

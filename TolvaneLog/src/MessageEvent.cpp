@@ -1,6 +1,6 @@
 #include "TolvaneLog/MessageEvent.hpp"
 
-#include <cstdio>
+#include <fmt/format.h>
 
 #include "SettingSlot.hpp"
 #include "TolvaneLog/Attachment.hpp"
@@ -95,10 +95,9 @@ std::string describeNumber(const CoreFoundation::Number& number) {
   if (const auto* natural = std::get_if<std::uint64_t>(&number.value)) return std::to_string(*natural);
   double value = std::get<double>(number.value);
   // The platform number's description: %0.7g for single, %0.16g for double
-  // precision.
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, number.type == CoreFoundation::NumberType::float32 ? "%0.7g" : "%0.16g", value);
-  return buffer;
+  // precision (fmt's "g" writes what printf's does).
+  return number.type == CoreFoundation::NumberType::float32 ? fmt::format("{:.7g}", value)
+                                                            : fmt::format("{:.16g}", value);
 }
 
 std::string describeData(const Foundation::Data& data) {
