@@ -1,5 +1,6 @@
-#include "Foundation/FatalError.hpp"
 #include "TolvaneFoundation/CFNotificationCenter+Observers.hpp"
+
+#include "Foundation/FatalError.hpp"
 
 namespace tolvane {
 
@@ -7,9 +8,7 @@ void CFNotificationCenterStreamCallback(CoreFoundation::CFNotificationCenterRef,
                                         CoreFoundation::CFNotificationName, const std::string*,
                                         CoreFoundation::CFDictionaryRef) {
   if (!observer) Foundation::fatalError("Observer is expected for keyboard layout notifications");
-  if (auto streamObserver = static_cast<CFStreamObserverReference*>(observer)->observer.lock()) {
-    streamObserver->forward(std::monostate{});
-  }
+  detail::forwardThroughReference<StreamObserver<std::monostate>>(observer);
 }
 
 }  // namespace tolvane

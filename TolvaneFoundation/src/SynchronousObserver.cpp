@@ -1,5 +1,6 @@
-#include "Foundation/FatalError.hpp"
 #include "TolvaneFoundation/CFNotificationCenter+Observers.hpp"
+
+#include "Foundation/FatalError.hpp"
 
 namespace tolvane {
 
@@ -7,9 +8,7 @@ void CFNotificationCenterSynchronousCallback(CoreFoundation::CFNotificationCente
                                              CoreFoundation::CFNotificationName, const std::string*,
                                              CoreFoundation::CFDictionaryRef) {
   if (!observer) Foundation::fatalError("Observer is expected for keyboard layout notifications");
-  if (auto synchronousObserver = static_cast<CFSynchronousObserverReference*>(observer)->observer.lock()) {
-    synchronousObserver->forward(std::monostate{});
-  }
+  detail::forwardThroughReference<SynchronousObserver<std::monostate>>(observer);
 }
 
 }  // namespace tolvane

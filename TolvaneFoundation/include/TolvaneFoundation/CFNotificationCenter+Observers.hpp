@@ -31,6 +31,17 @@ std::shared_ptr<void> makeCFNotificationObserverReference(const std::shared_ptr<
       CFNotificationObserverReference<Observer>{observer});
 }
 
+namespace detail {
+// Forwards one empty value to the observer that `reference` (a
+// `CFNotificationObserverReference<Observer>`) still refers to.
+template <class Observer>
+void forwardThroughReference(void* reference) {
+  if (auto observer = static_cast<CFNotificationObserverReference<Observer>*>(reference)->observer.lock()) {
+    observer->forward(std::monostate{});
+  }
+}
+}  // namespace detail
+
 // The callbacks of Core Foundation notification centres that feed an
 // observer of empty values: the observer pointer is a
 // `CFStreamObserverReference` (resp. `CFSynchronousObserverReference`);
