@@ -45,6 +45,8 @@ struct NSEdgeInsets {
 struct NSRange {
   std::uint64_t location = 0;
   std::uint64_t length = 0;
+  // True when the range covers nothing, wherever it starts.
+  bool isEmpty() const { return length == 0; }
   bool operator==(const NSRange&) const = default;
 };
 
