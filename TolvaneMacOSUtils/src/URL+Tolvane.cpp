@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "Foundation/SystemFacts.hpp"
+#include "TolvaneFoundation/FileManager+Volume.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
 #include "TolvaneKit/Values/RawRepresentable.hpp"
 
@@ -31,6 +32,12 @@ constexpr RawTextTable<Web, 7> kPages{{{
 }}};
 
 }  // namespace
+
+bool isAppTranslocated(const Foundation::URL& url) { return FileManager::isTranslocatedPath(url.path()); }
+
+std::optional<bool> isOnReadOnlyVolume(const Foundation::URL& url) {
+  return FileManager::readOnlyVolumeState(url.path());
+}
 
 Foundation::URL tolvaneCachesDirectory() {
   return Foundation::cachesDirectory().appendingPathComponent(ReverseDNS::current().rawValue(), true);

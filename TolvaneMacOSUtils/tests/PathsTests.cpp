@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,6 +101,31 @@ TEST(TolvaneURLTest, WebPagesAreSecureAddresses) {
   EXPECT_EQ(URL::url(URL::Web::tolvaneYoutube).path(), "/@tolvaneapp");
   EXPECT_EQ(URL::url(URL::Web::tolvaneX).path(), "/tolvane");
   EXPECT_EQ(URL::url(URL::Web::tolvaneManual).path(), "");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(BundleLocationTest, TranslocationIsAWholePathComponent) {
+  struct Case {
+    std::string path;
+    bool translocated;
+  };
+  for (const auto& [path, translocated] : std::vector<Case>{
+           {"/private/var/folders/x/AppTranslocation/ABC/d/Tolvane.app", true},
+           {"/Applications/AppTranslocationTools/Tolvane.app", false},
+           {"/Applications/MyAppTranslocation/Tolvane.app", false},
+           {"/Applications/Tolvane.app", false},
+       }) {
+    EXPECT_EQ(URL::isAppTranslocated(Foundation::URL::fileURL(path)), translocated) << path;
+  }
+}
+
+TEST(BundleLocationTest, ReadOnlyVolumeIsKnownOnlyForAPathThatExists) {
+  EXPECT_EQ(URL::isOnReadOnlyVolume(Foundation::URL::fileURL(std::filesystem::temp_directory_path().string())),
+            std::optional<bool>(false));
+  EXPECT_EQ(URL::isOnReadOnlyVolume(Foundation::URL::fileURL("/no/such/folder/anywhere")), std::nullopt);
 }
 
 }  // namespace
