@@ -49,6 +49,26 @@ bool allNumbersFinite(const json::value& value) {
   return true;
 }
 
+// Whether every text and key is UTF-8. The encoder would write U+FFFD in
+// place of a broken sequence; this writer refuses such a value instead.
+bool allTextValid(const json::value& value) {
+  std::vector<const json::value*> pending{&value};
+  while (!pending.empty()) {
+    const auto* current = pending.back();
+    pending.pop_back();
+    if (current->is_string() && !utf8::isValid(current->get_string())) return false;
+    if (current->is_array()) {
+      for (const auto& element : current->get_array()) pending.push_back(&element);
+    } else if (current->is_object()) {
+      for (const auto& member : current->get_object()) {
+        if (!utf8::isValid(member.key())) return false;
+        pending.push_back(&member.value());
+      }
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 json::value jsonObject(std::string_view text, ReadingOptions options) {
@@ -72,11 +92,11 @@ std::string string(const json::value& value, WritingOptions options) {
   formatting.prettyPrinted = options.prettyPrinted;
   formatting.sortedKeys = options.sortedKeys;
   formatting.withoutEscapingSlashes = options.withoutEscapingSlashes;
-  std::string text;
-  JSONEncoder::write(value, formatting, text);
-  if (!utf8::isValid(text)) {
+  if (!allTextValid(value)) {
     throw Foundation::NSError(NSCocoaErrorDomain, 1, {{Foundation::NSLocalizedDescriptionKey, "Invalid JSON data"}});
   }
+  std::string text;
+  JSONEncoder::write(value, formatting, text);
   return text;
 }
 

@@ -184,6 +184,8 @@ TEST(JSONSerializationTest, WritesWithTheOptions) {
     EXPECT_EQ(error.code(), 1);
     EXPECT_EQ(error.localizedDescription(), "Invalid JSON data");
   }
+  // A key is text too.
+  EXPECT_THROW(JSONSerialization::string(boost::json::object{{std::string("k\xC3", 2), 1}}), Foundation::NSError);
 }
 
 }  // namespace
