@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "Foundation/SystemFacts.hpp"
+#include "TolvaneFoundation/FileManager+Volume.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
 #include "TolvaneKit/Values/RawRepresentable.hpp"
 
@@ -35,6 +36,10 @@ constexpr RawTextTable<Web, 7> kPages{{{
 Foundation::URL tolvaneCachesDirectory() {
   return Foundation::cachesDirectory().appendingPathComponent(ReverseDNS::current().rawValue(), true);
 }
+
+bool isAppTranslocated(const Foundation::URL& url) { return FileManager::isTranslocatedPath(url.path()); }
+
+std::optional<bool> isOnReadOnlyVolume(const Foundation::URL& url) { return FileManager::volumeIsReadOnly(url.path()); }
 
 std::string_view rawValue(File file) { return kFiles.text(file); }
 std::optional<File> fromRawValue(Tag<File>, std::string_view text) { return kFiles.find(text); }

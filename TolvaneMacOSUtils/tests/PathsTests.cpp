@@ -6,6 +6,7 @@
 
 #include "ScopedEnvironment.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneMacOSUtils/String+Tilde.hpp"
 #include "TolvaneMacOSUtils/URL+Tolvane.hpp"
 
@@ -70,6 +71,20 @@ TEST(TolvaneURLTest, CachesFolderIsNamedAfterTheBundle) {
   ScopedEnvironment caches("XDG_CACHE_HOME", "/var/cache/me");
   EXPECT_EQ(URL::tolvaneCachesDirectory().absoluteString(),
             "file:///var/cache/me/" + ReverseDNS::current().rawValue() + "/");
+}
+
+TEST(TolvaneURLTest, TranslocationIsAWholePathComponent) {
+  using Foundation::URL;
+  EXPECT_TRUE(tolvane::URL::isAppTranslocated(
+      URL::fileURL("/private/var/folders/x/AppTranslocation/1A2B/d/Tolvane.app", true)));
+  EXPECT_FALSE(tolvane::URL::isAppTranslocated(URL::fileURL("/Volumes/AppTranslocationCopies/Tolvane.app", true)));
+  EXPECT_FALSE(tolvane::URL::isAppTranslocated(URL::fileURL("/Applications/Tolvane.app", true)));
+}
+
+TEST(TolvaneURLTest, ReadOnlyVolumeIsUnknownForAMissingPath) {
+  tolvane::testing::TemporaryFolder folder;
+  EXPECT_EQ(tolvane::URL::isOnReadOnlyVolume(Foundation::URL::fileURL(folder.path().string(), true)), false);
+  EXPECT_EQ(tolvane::URL::isOnReadOnlyVolume(Foundation::URL::fileURL((folder / "missing").string())), std::nullopt);
 }
 
 TEST(TolvaneURLTest, FileTableReadsBothWays) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -14,7 +15,10 @@ inline constexpr std::string_view kAppTranslocationComponent = "AppTranslocation
 bool isTranslocatedPath(std::string_view path);
 
 // Whether the file system that holds `path` is mounted read-only
-// (`statvfs`'s ST_RDONLY); false when that cannot be read.
+// (`statvfs`'s ST_RDONLY); nothing when that cannot be read (a path that
+// does not exist, for one).
+std::optional<bool> volumeIsReadOnly(const std::string& path);
+// The same, false when it cannot be read.
 bool isOnReadOnlyVolume(const std::string& path);
 
 }  // namespace tolvane::FileManager
