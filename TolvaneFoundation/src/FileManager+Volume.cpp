@@ -15,12 +15,12 @@ bool isTranslocatedPath(std::string_view path) {
   return false;
 }
 
-std::optional<bool> readOnlyVolumeState(const std::string& path) {
+std::optional<bool> volumeIsReadOnly(const std::string& path) {
   struct statvfs facts {};
   if (::statvfs(path.c_str(), &facts) != 0) return std::nullopt;
   return (facts.f_flag & ST_RDONLY) != 0;
 }
 
-bool isOnReadOnlyVolume(const std::string& path) { return readOnlyVolumeState(path).value_or(false); }
+bool isOnReadOnlyVolume(const std::string& path) { return volumeIsReadOnly(path).value_or(false); }
 
 }  // namespace tolvane::FileManager

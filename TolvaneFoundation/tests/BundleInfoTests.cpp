@@ -224,6 +224,8 @@ TEST(ReadOnlyVolumeTest, AWritableFolderAndAMissingPathAreNotReadOnly) {
   tolvane::test::ScratchFolder folder;
   EXPECT_FALSE(tolvane::FileManager::isOnReadOnlyVolume(folder.path().string()));
   EXPECT_FALSE(tolvane::FileManager::isOnReadOnlyVolume((folder.path() / "missing/deeper").string()));
+  EXPECT_EQ(tolvane::FileManager::volumeIsReadOnly(folder.path().string()), false);
+  EXPECT_EQ(tolvane::FileManager::volumeIsReadOnly((folder.path() / "missing/deeper").string()), std::nullopt);
 }
 
 TEST_F(BundleInfoTest, TheSettingsExtensionFlagNeedsEveryStepOfTheRightKind) {

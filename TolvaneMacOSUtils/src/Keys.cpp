@@ -33,13 +33,13 @@ const KeyTable& table(Make make) {
 
 const KeyTable& letters() {
   return table([] {
-    constexpr std::array<std::uint16_t, 26> codes{0,  11, 8,  2,  14, 3, 5,  4,  34, 38, 40, 37, 46,
-                                                  45, 31, 35, 12, 15, 1, 17, 32, 9,  13, 7,  16, 6};
+    constexpr std::array<std::uint16_t, 26> kCodes{0,  11, 8,  2,  14, 3, 5,  4,  34, 38, 40, 37, 46,
+                                                   45, 31, 35, 12, 15, 1, 17, 32, 9,  13, 7,  16, 6};
     KeyTable rows;
-    for (std::size_t index = 0; index < codes.size(); ++index) {
+    for (std::size_t index = 0; index < kCodes.size(); ++index) {
       char upper = static_cast<char>('A' + index);
       char lower = static_cast<char>('a' + index);
-      rows.push_back({codes[index], {std::string(1, upper), std::string(1, lower)}});
+      rows.push_back({kCodes[index], {std::string(1, upper), std::string(1, lower)}});
     }
     return rows;
   });
@@ -47,10 +47,10 @@ const KeyTable& letters() {
 
 const KeyTable& numbers() {
   return table([] {
-    constexpr std::array<std::uint16_t, 10> codes{29, 18, 19, 20, 21, 23, 22, 26, 28, 25};
+    constexpr std::array<std::uint16_t, 10> kCodes{29, 18, 19, 20, 21, 23, 22, 26, 28, 25};
     KeyTable rows;
-    for (std::size_t digit = 0; digit < codes.size(); ++digit) {
-      rows.push_back({codes[digit], {std::string(1, static_cast<char>('0' + digit))}});
+    for (std::size_t digit = 0; digit < kCodes.size(); ++digit) {
+      rows.push_back({kCodes[digit], {std::string(1, static_cast<char>('0' + digit))}});
     }
     return rows;
   });
@@ -66,11 +66,11 @@ const KeyTable& symbols() {
 const KeyTable& keypadNumbers() {
   return table([] {
     // The codes skip 90 (F20) between seven and eight.
-    constexpr std::array<std::uint16_t, 10> codes{82, 83, 84, 85, 86, 87, 88, 89, 91, 92};
+    constexpr std::array<std::uint16_t, 10> kCodes{82, 83, 84, 85, 86, 87, 88, 89, 91, 92};
     KeyTable rows;
-    for (std::size_t digit = 0; digit < codes.size(); ++digit) {
+    for (std::size_t digit = 0; digit < kCodes.size(); ++digit) {
       std::string bare(1, static_cast<char>('0' + digit));
-      rows.push_back({codes[digit], {keycap(bare), bare}});
+      rows.push_back({kCodes[digit], {keycap(bare), bare}});
     }
     return rows;
   });
@@ -118,13 +118,13 @@ const KeyTable& actions() {
 
 const KeyTable& functions() {
   return table([] {
-    constexpr std::array<std::uint16_t, 20> codes{122, 120, 99,  118, 96,  97,  98, 100, 101, 109,
-                                                  103, 111, 105, 107, 113, 106, 64, 79,  80,  90};
+    constexpr std::array<std::uint16_t, 20> kCodes{122, 120, 99,  118, 96,  97,  98, 100, 101, 109,
+                                                   103, 111, 105, 107, 113, 106, 64, 79,  80,  90};
     KeyTable rows;
-    for (std::size_t index = 0; index < codes.size(); ++index) {
+    for (std::size_t index = 0; index < kCodes.size(); ++index) {
       std::string number = std::to_string(index + 1);
       // The platform's function-key character: U+F704 for F1, rising by one.
-      rows.push_back({codes[index], {"F" + number, "f" + number, Character(char32_t(0xF704 + index)).text()}});
+      rows.push_back({kCodes[index], {"F" + number, "f" + number, Character(char32_t(0xF704 + index)).text()}});
     }
     return rows;
   });

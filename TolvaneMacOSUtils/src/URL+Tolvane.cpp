@@ -33,15 +33,13 @@ constexpr RawTextTable<Web, 7> kPages{{{
 
 }  // namespace
 
-bool isAppTranslocated(const Foundation::URL& url) { return FileManager::isTranslocatedPath(url.path()); }
-
-std::optional<bool> isOnReadOnlyVolume(const Foundation::URL& url) {
-  return FileManager::readOnlyVolumeState(url.path());
-}
-
 Foundation::URL tolvaneCachesDirectory() {
   return Foundation::cachesDirectory().appendingPathComponent(ReverseDNS::current().rawValue(), true);
 }
+
+bool isAppTranslocated(const Foundation::URL& url) { return FileManager::isTranslocatedPath(url.path()); }
+
+std::optional<bool> isOnReadOnlyVolume(const Foundation::URL& url) { return FileManager::volumeIsReadOnly(url.path()); }
 
 std::string_view rawValue(File file) { return kFiles.text(file); }
 std::optional<File> fromRawValue(Tag<File>, std::string_view text) { return kFiles.find(text); }

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "ScopedEnvironment.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneMacOSUtils/String+Tilde.hpp"
 #include "TolvaneMacOSUtils/URL+Tolvane.hpp"
 
@@ -73,6 +73,20 @@ TEST(TolvaneURLTest, CachesFolderIsNamedAfterTheBundle) {
             "file:///var/cache/me/" + ReverseDNS::current().rawValue() + "/");
 }
 
+TEST(TolvaneURLTest, TranslocationIsAWholePathComponent) {
+  using Foundation::URL;
+  EXPECT_TRUE(tolvane::URL::isAppTranslocated(
+      URL::fileURL("/private/var/folders/x/AppTranslocation/1A2B/d/Tolvane.app", true)));
+  EXPECT_FALSE(tolvane::URL::isAppTranslocated(URL::fileURL("/Volumes/AppTranslocationCopies/Tolvane.app", true)));
+  EXPECT_FALSE(tolvane::URL::isAppTranslocated(URL::fileURL("/Applications/Tolvane.app", true)));
+}
+
+TEST(TolvaneURLTest, ReadOnlyVolumeIsUnknownForAMissingPath) {
+  tolvane::testing::TemporaryFolder folder;
+  EXPECT_EQ(tolvane::URL::isOnReadOnlyVolume(Foundation::URL::fileURL(folder.path().string(), true)), false);
+  EXPECT_EQ(tolvane::URL::isOnReadOnlyVolume(Foundation::URL::fileURL((folder / "missing").string())), std::nullopt);
+}
+
 TEST(TolvaneURLTest, FileTableReadsBothWays) {
   for (auto file : {URL::File::systemApps, URL::File::userApps, URL::File::hidutil}) {
     EXPECT_EQ(URL::fromRawValue(Tag<URL::File>{}, URL::rawValue(file)), file);
@@ -101,31 +115,6 @@ TEST(TolvaneURLTest, WebPagesAreSecureAddresses) {
   EXPECT_EQ(URL::url(URL::Web::tolvaneYoutube).path(), "/@tolvaneapp");
   EXPECT_EQ(URL::url(URL::Web::tolvaneX).path(), "/tolvane");
   EXPECT_EQ(URL::url(URL::Web::tolvaneManual).path(), "");
-}
-
-}  // namespace
-
-namespace {
-
-TEST(BundleLocationTest, TranslocationIsAWholePathComponent) {
-  struct Case {
-    std::string path;
-    bool translocated;
-  };
-  for (const auto& [path, translocated] : std::vector<Case>{
-           {"/private/var/folders/x/AppTranslocation/ABC/d/Tolvane.app", true},
-           {"/Applications/AppTranslocationTools/Tolvane.app", false},
-           {"/Applications/MyAppTranslocation/Tolvane.app", false},
-           {"/Applications/Tolvane.app", false},
-       }) {
-    EXPECT_EQ(URL::isAppTranslocated(Foundation::URL::fileURL(path)), translocated) << path;
-  }
-}
-
-TEST(BundleLocationTest, ReadOnlyVolumeIsKnownOnlyForAPathThatExists) {
-  EXPECT_EQ(URL::isOnReadOnlyVolume(Foundation::URL::fileURL(std::filesystem::temp_directory_path().string())),
-            std::optional<bool>(false));
-  EXPECT_EQ(URL::isOnReadOnlyVolume(Foundation::URL::fileURL("/no/such/folder/anywhere")), std::nullopt);
 }
 
 }  // namespace

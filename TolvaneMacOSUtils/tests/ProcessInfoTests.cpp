@@ -9,6 +9,7 @@
 
 #include "Foundation/NSAppleEventManager.hpp"
 #include "ScopedEnvironment.hpp"
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneMacOSUtils/AppProcessInfo.hpp"
 #include "TolvaneMacOSUtils/CGEvent+Keyboard.hpp"
 #include "TolvaneMacOSUtils/SystemInfo.hpp"
@@ -97,21 +98,14 @@ TEST(AppProcessInfoTest, SafeAreaCompatibilityNeedsOnlyTheVariable) {
 // A folder of power supplies, as the kernel lists them.
 class PowerSupplyTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::path(::testing::TempDir()) /
-              ("power-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
   void addSupply(const std::string& name, const std::map<std::string, std::string>& files) {
     auto supply = folder_ / name;
     std::filesystem::create_directories(supply);
     for (const auto& [file, text] : files) std::ofstream(supply / file) << text << "\n";
   }
 
-  std::filesystem::path folder_;
+  tolvane::testing::TemporaryFolder supplies_;
+  const std::filesystem::path& folder_ = supplies_.path();
 };
 
 TEST_F(PowerSupplyTest, ALaptopOnItsAdapterHasABatteryButIsNotOnIt) {

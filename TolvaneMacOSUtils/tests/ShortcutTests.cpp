@@ -30,7 +30,10 @@ struct ParseCase {
   std::string printed;
 };
 
-void PrintTo(const ParseCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
+// GoogleTest's printer hook has this name.
+void PrintTo(const ParseCase& c, std::ostream* os) {  // NOLINT(readability-identifier-naming)
+  *os << '"' << c.text << '"';
+}
 
 class ShortcutParseTest : public ::testing::TestWithParam<ParseCase> {};
 

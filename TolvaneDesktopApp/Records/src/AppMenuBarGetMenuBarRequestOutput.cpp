@@ -8,7 +8,7 @@ void encode(Encoder& encoder, const AppMenuBarGetMenuBarRequestOutput::EncodedSh
   auto object = encoder.container();
   object.encode(shortcut.locality, "locality");
   auto kind = object.nestedContainer("kind");
-  IPCClientMetadata::encodeHotkeyKind(kind, shortcut.shortcut);
+  encodeHotkeyKind(kind, shortcut.shortcut);
 }
 
 }  // namespace tolvane

@@ -1,19 +1,10 @@
 #include "TolvaneDesktopApp/Records/HotkeyGetAllRequestOutput.hpp"
 
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
+#include "TolvaneIPC/AnyCodableValue.hpp"
 #include "TolvaneLog/Logger.hpp"
 
 namespace tolvane {
-
-namespace {
-
-// An element read only to move past it: it accepts any value and reads
-// nothing of it.
-struct SkippedElement {};
-
-SkippedElement decode(Decoder&, Tag<SkippedElement>) { return {}; }
-
-}  // namespace
 
 HotkeyGetAllRequestOutput decode(Decoder& decoder, Tag<HotkeyGetAllRequestOutput>) {
   auto object = decoder.container();
@@ -26,8 +17,9 @@ HotkeyGetAllRequestOutput decode(Decoder& decoder, Tag<HotkeyGetAllRequestOutput
     } catch (const Foundation::Error&) {
       // One bad entry costs that entry only.
       Log::logger::warning(Log::Domains::App{}, "Failed to decode hotkey entry; skipping", Foundation::currentError());
-      // A coder that stays on a failed element is moved past it.
-      if (list.currentIndex() == index) list.decode<SkippedElement>();
+      // A coder that stays on a failed element is moved past it: read as a
+      // free-form value, which accepts any JSON value.
+      if (list.currentIndex() == index) (void)list.decode<AnyCodableValue>();
     }
   }
   return output;

@@ -24,10 +24,11 @@
 // Key K: {"type": "LayoutIndependent", "code": n}, or {"type": "LayoutDependent", "keyType": T} with T
 // {"type": "Character", "equivalent": e, "fallbackAscii"?: f} or {"type": "Control", "key": name}.
 
-namespace tolvane::IPCClientMetadata {
+namespace tolvane {
 
 namespace {
 
+using Hotkey = IPCClientMetadata::Hotkey;
 using Shortcut = Keyboard::Shortcut;
 using Modifiers = Keyboard::Modifiers;
 using Trigger = Keyboard::Modifiers::Trigger;
@@ -405,4 +406,4 @@ Hotkey decode(Decoder& decoder, Tag<Hotkey>) {
   return hotkey;
 }
 
-}  // namespace tolvane::IPCClientMetadata
+}  // namespace tolvane

@@ -10,7 +10,7 @@
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
 
 using namespace tolvane;
-using IPCClientMetadata::Hotkey;
+using Hotkey = IPCClientMetadata::Hotkey;
 using Shortcut = Keyboard::Shortcut;
 using Modifiers = Keyboard::Modifiers;
 using Trigger = Keyboard::Modifiers::Trigger;
@@ -71,7 +71,7 @@ TEST(HotkeyDecodingTest, ReadsSupportedKinds) {
                R"({"type":"LayoutDependent","keyType":{"type":"Character","equivalent":"Ab","fallbackAscii":"Ab"}})"),
            {Scope::local, Shortcut::keyEquivalent(command, "Ab")}},
       }) {
-    EXPECT_EQ(JSONDecoder().decode<Hotkey>(json), expected) << json;
+    EXPECT_EQ(JSON::decoder().decode<Hotkey>(json), expected) << json;
   }
 }
 
@@ -121,7 +121,7 @@ struct KindObject {
 };
 void encode(Encoder& encoder, const KindObject& object) {
   auto container = encoder.container();
-  IPCClientMetadata::encodeHotkeyKind(container, object.kind);
+  encodeHotkeyKind(container, object.kind);
 }
 
 TEST(HotkeyEncodingTest, WritesTheHotkeyObject) {
@@ -157,14 +157,14 @@ TEST(HotkeyEncodingTest, WritesTheHotkeyObject) {
            local(
                R"({"type":"MultiStep","shortcut":{"initial":{"modifiers":[{"modifier":"Ctrl"}],"key":{"type":"LayoutIndependent","code":12}},"next":[{"modifiers":[],"key":{"type":"LayoutDependent","keyType":{"type":"Character","equivalent":"k"}}}]}})")},
       }) {
-    EXPECT_EQ(JSONEncoder().encode(hotkey), json) << hotkey.shortcut.description();
+    EXPECT_EQ(JSON::encoder().encode(hotkey), json) << hotkey.shortcut.description();
   }
 }
 
 TEST(HotkeyEncodingTest, AMultiStepKindOfOneStepHasNoNextSteps) {
   KindObject oneStep{Shortcut::Multistep{{Shortcut::KeyCodeStep{12, Modifiers::control()}}}};
   EXPECT_EQ(
-      JSONEncoder().encode(oneStep),
+      JSON::encoder().encode(oneStep),
       R"({"type":"MultiStep","shortcut":{"initial":{"modifiers":[{"modifier":"Ctrl"}],"key":{"type":"LayoutIndependent","code":12}},"next":[]}})");
 }
 
@@ -191,7 +191,7 @@ TEST(HotkeyCodingTest, WhatTheEncoderWritesTheDecoderReadsBack) {
            {Scope::local, Shortcut::keyCode(Modifiers(0x2001), 122)},
            {Scope::global, Shortcut::keyEquivalent(Modifiers::command(), "k", "q")},
        }) {
-    EXPECT_EQ(JSONDecoder().decode<Hotkey>(JSONEncoder().encode(hotkey)), hotkey);
+    EXPECT_EQ(JSON::decoder().decode<Hotkey>(JSON::encoder().encode(hotkey)), hotkey);
   }
 }
 
@@ -217,9 +217,9 @@ std::string entry(const std::string& id, const std::string& hotkey) {
 TEST_F(HotkeyListTest, SkipsEntriesThatDoNotDecodeWithOneWarningEach) {
   std::string valid = singleStep(R"([{"modifier":"Meta"}])", code(49));
   std::string multiStep = local(R"({"type":"MultiStep","shortcut":{}})");
-  auto output =
-      JSONDecoder().decode<HotkeyGetAllRequestOutput>(R"({"hotkeys":[)" + entry("first", valid) + "," +
-                                                      entry("multi", multiStep) + "," + entry("second", valid) + "]}");
+  auto output = JSON::decoder().decode<HotkeyGetAllRequestOutput>(R"({"hotkeys":[)" + entry("first", valid) + "," +
+                                                                  entry("multi", multiStep) + "," +
+                                                                  entry("second", valid) + "]}");
   ASSERT_EQ(output.hotkeys.size(), 2u);
   EXPECT_EQ(output.hotkeys[0].id, "first");
   EXPECT_EQ(output.hotkeys[1].id, "second");
@@ -235,15 +235,15 @@ TEST_F(HotkeyListTest, SkipsEntriesThatDoNotDecodeWithOneWarningEach) {
 
 TEST_F(HotkeyListTest, AnyUndecodableElementIsDroppedAlone) {
   std::string valid = local(R"({"type":"SingleKey","shortcut":{"type":"Modifier","modifier":{"modifier":"Meta"}}})");
-  auto output = JSONDecoder().decode<HotkeyGetAllRequestOutput>(R"({"hotkeys":[{"hotkey":)" + valid +
-                                                                R"(},5,null,[1,[2]],)" + entry("kept", valid) + "]}");
+  auto output = JSON::decoder().decode<HotkeyGetAllRequestOutput>(R"({"hotkeys":[{"hotkey":)" + valid +
+                                                                  R"(},5,null,[1,[2]],)" + entry("kept", valid) + "]}");
   ASSERT_EQ(output.hotkeys.size(), 1u);
   EXPECT_EQ(output.hotkeys[0].id, "kept");
   EXPECT_EQ(warnings().size(), 4u);
 }
 
 TEST_F(HotkeyListTest, AReplyWithoutTheListFailsAsAWhole) {
-  EXPECT_TRUE(JSONDecoder().decode<HotkeyGetAllRequestOutput>(R"({"hotkeys":[]})").hotkeys.empty());
+  EXPECT_TRUE(JSON::decoder().decode<HotkeyGetAllRequestOutput>(R"({"hotkeys":[]})").hotkeys.empty());
   EXPECT_EQ(tolvane::testing::decodingFailure<HotkeyGetAllRequestOutput>("{}").kind(),
             DecodingError::Kind::keyNotFound);
   EXPECT_EQ(tolvane::testing::decodingFailure<HotkeyGetAllRequestOutput>(R"({"hotkeys":{}})").kind(),

@@ -23,7 +23,7 @@ MenuBar::Item item(std::string title) {
 }
 
 TEST(AppMenuBarTest, AnItemWithoutShortcutOrChildrenHasFourKeys) {
-  EXPECT_EQ(JSONEncoder().encode(item("Copy")),
+  EXPECT_EQ(JSON::encoder().encode(item("Copy")),
             R"({"title":"Copy","id":"id-Copy","path":["Edit","Copy"],"isChecked":false})");
 }
 
@@ -31,14 +31,14 @@ TEST(AppMenuBarTest, AnEmptyChildrenListIsWritten) {
   auto parent = item("Find");
   parent.isChecked = true;
   parent.children = std::vector<MenuBar::Item>{};
-  EXPECT_EQ(JSONEncoder().encode(parent),
+  EXPECT_EQ(JSON::encoder().encode(parent),
             R"({"title":"Find","id":"id-Find","path":["Edit","Find"],"isChecked":true,"children":[]})");
 }
 
 TEST(AppMenuBarTest, AShortcutIsALocalHotkeyObject) {
   auto send = item("Send");
   send.shortcut = Shortcut::keyEquivalent(Modifiers::command(), "\r");
-  EXPECT_EQ(JSONEncoder().encode(send),
+  EXPECT_EQ(JSON::encoder().encode(send),
             R"({"title":"Send","id":"id-Send","path":["Edit","Send"],"isChecked":false,"shortcut":{"locality":"Local",)"
             R"("kind":{"type":"SingleStep","shortcut":{"modifiers":[{"modifier":"Meta"}],)"
             R"("key":{"type":"LayoutDependent","keyType":{"type":"Control","key":"Enter"}}}}}})");
@@ -50,7 +50,7 @@ TEST(AppMenuBarTest, WritesMenusAndNestedItemsInOrder) {
   auto find = item("Find");
   find.children = std::vector<MenuBar::Item>{copy};
   MenuBar reply{{MenuBar::Menu{"menu-1", "Edit", {find}}}};
-  EXPECT_EQ(JSONEncoder().encode(reply),
+  EXPECT_EQ(JSON::encoder().encode(reply),
             R"({"menus":[{"id":"menu-1","title":"Edit","items":[{"title":"Find","id":"id-Find",)"
             R"("path":["Edit","Find"],"isChecked":false,"children":[{"title":"Copy","id":"id-Copy",)"
             R"("path":["Edit","Copy"],"isChecked":false,"shortcut":{"locality":"Local","kind":{"type":"SingleStep",)"
@@ -69,18 +69,18 @@ TEST(AppMenuBarTest, AShortcutTheKindEncoderRefusesFailsTheReply) {
 }
 
 TEST(MenuBarRequestsTest, InputsWriteTheirKeys) {
-  EXPECT_EQ(JSONEncoder().encode(MenuBarMenuWillOpenRequestInput{"extra"}), R"({"itemId":"extra"})");
-  EXPECT_EQ(JSONEncoder().encode(MenuBarMenuDidCloseRequestInput{"extra"}), R"({"itemId":"extra"})");
-  EXPECT_EQ(JSONEncoder().encode(MenuBarItemRemovedRequestInput{"extra"}), R"({"itemId":"extra"})");
-  EXPECT_EQ(JSONEncoder().encode(MenuBarShowExceptionInMainWindowRequestInput{"extra"}), R"({"itemId":"extra"})");
-  EXPECT_EQ(JSONEncoder().encode(MenuBarActionCallbackRequestInput{"extra", "callback-1", "right"}),
+  EXPECT_EQ(JSON::encoder().encode(MenuBarMenuWillOpenRequestInput{"extra"}), R"({"itemId":"extra"})");
+  EXPECT_EQ(JSON::encoder().encode(MenuBarMenuDidCloseRequestInput{"extra"}), R"({"itemId":"extra"})");
+  EXPECT_EQ(JSON::encoder().encode(MenuBarItemRemovedRequestInput{"extra"}), R"({"itemId":"extra"})");
+  EXPECT_EQ(JSON::encoder().encode(MenuBarShowExceptionInMainWindowRequestInput{"extra"}), R"({"itemId":"extra"})");
+  EXPECT_EQ(JSON::encoder().encode(MenuBarActionCallbackRequestInput{"extra", "callback-1", "right"}),
             R"({"itemId":"extra","callbackId":"callback-1","clickType":"right"})");
 }
 
 TEST(MenuBarRequestsTest, TheCallbackReplysDataIsOptional) {
-  EXPECT_EQ(JSONDecoder().decode<MenuBarActionCallbackRequestOutput>("{}").data, std::nullopt);
-  EXPECT_EQ(JSONDecoder().decode<MenuBarActionCallbackRequestOutput>(R"({"data":null})").data, std::nullopt);
-  EXPECT_EQ(JSONDecoder().decode<MenuBarActionCallbackRequestOutput>(R"({"data":"done"})").data, "done");
+  EXPECT_EQ(JSON::decoder().decode<MenuBarActionCallbackRequestOutput>("{}").data, std::nullopt);
+  EXPECT_EQ(JSON::decoder().decode<MenuBarActionCallbackRequestOutput>(R"({"data":null})").data, std::nullopt);
+  EXPECT_EQ(JSON::decoder().decode<MenuBarActionCallbackRequestOutput>(R"({"data":"done"})").data, "done");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "TolvaneIPC/JSON.hpp"
 #include "TolvaneKit/Coding/CodingError.hpp"
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
 #include "TolvaneKit/Coding/JSONEncoder.hpp"
@@ -22,14 +23,15 @@ struct Failure {
   bool operator==(const Failure&) const = default;
 };
 
-inline void PrintTo(const Failure& failure, std::ostream* os) {
+// GoogleTest's printer hook has this name.
+inline void PrintTo(const Failure& failure, std::ostream* os) {  // NOLINT(readability-identifier-naming)
   *os << '"' << failure.text << "\" at [" << ::testing::PrintToString(failure.path) << "]";
 }
 
 template <class T>
 Failure decodeFailure(const std::string& json) {
   try {
-    (void)JSONDecoder().decode<T>(json);
+    (void)JSON::decoder().decode<T>(json);
   } catch (const DecodingError& error) {
     std::vector<std::string> path;
     for (const auto& key : error.codingPath()) path.push_back(key.stringValue());
@@ -44,7 +46,7 @@ Failure decodeFailure(const std::string& json) {
 template <class T>
 Failure encodeFailure(const T& value) {
   try {
-    (void)JSONEncoder().encode(value);
+    (void)JSON::encoder().encode(value);
   } catch (const EncodingError& error) {
     std::vector<std::string> path;
     for (const auto& key : error.codingPath()) path.push_back(key.stringValue());

@@ -55,7 +55,7 @@ std::string generalSettingsWith(const std::string& key, const std::optional<boos
 }
 
 TEST(GeneralSettingsTest, DecodesEveryKey) {
-  auto settings = JSONDecoder().decode<General>(kGeneralSettings);
+  auto settings = JSON::decoder().decode<General>(kGeneralSettings);
   EXPECT_TRUE(settings.openAtLogin);
   EXPECT_FALSE(settings.showInMenuBar);
   EXPECT_EQ(settings.appearance, General::Appearance::dark);
@@ -102,9 +102,9 @@ TEST(GeneralSettingsTest, OptionalKeysReadAbsentWhenMissingOrNull) {
            {"hyperKeyCode", [](const General& s) { return s.hyperKeyCode.has_value(); }},
            {"hyperKeyCapsLockAction", [](const General& s) { return s.hyperKeyCapsLockAction.has_value(); }},
        }) {
-    EXPECT_TRUE(isPresent(JSONDecoder().decode<General>(kGeneralSettings))) << key;
-    EXPECT_FALSE(isPresent(JSONDecoder().decode<General>(generalSettingsWith(key, std::nullopt)))) << key;
-    EXPECT_FALSE(isPresent(JSONDecoder().decode<General>(generalSettingsWith(key, nullptr)))) << key;
+    EXPECT_TRUE(isPresent(JSON::decoder().decode<General>(kGeneralSettings))) << key;
+    EXPECT_FALSE(isPresent(JSON::decoder().decode<General>(generalSettingsWith(key, std::nullopt)))) << key;
+    EXPECT_FALSE(isPresent(JSON::decoder().decode<General>(generalSettingsWith(key, nullptr)))) << key;
   }
 }
 
@@ -133,7 +133,7 @@ TEST(GeneralSettingsTest, EnumerationsReadOnlyTheirRawTexts) {
        }) {
     std::string json = generalSettingsWith(key, boost::json::value(text));
     if (decodes) {
-      EXPECT_NO_THROW(JSONDecoder().decode<General>(json)) << key << " " << text;
+      EXPECT_NO_THROW(JSON::decoder().decode<General>(json)) << key << " " << text;
     } else {
       auto error = tolvane::testing::decodingFailure<General>(json);
       EXPECT_EQ(error.kind(), DecodingError::Kind::dataCorrupted) << key << " " << text;
@@ -183,22 +183,22 @@ TEST(HyperKeyCodeTest, CorrespondsToThePhysicalKeysOfTheSameName) {
 }
 
 TEST(SettingsInputsTest, EncodeTheirOneKey) {
-  EXPECT_EQ(JSONEncoder().encode(SettingsTidyMenuBarRequestInput{false}), R"({"enabled":false})");
-  EXPECT_EQ(JSONEncoder().encode(SettingsGetInternalExtensionSettingsRequestInput{"e:t:clipboard-history"}),
+  EXPECT_EQ(JSON::encoder().encode(SettingsTidyMenuBarRequestInput{false}), R"({"enabled":false})");
+  EXPECT_EQ(JSON::encoder().encode(SettingsGetInternalExtensionSettingsRequestInput{"e:t:clipboard-history"}),
             R"({"extensionId":"e:t:clipboard-history"})");
 }
 
 TEST(InternalExtensionSettingsTest, MetaIsOptionalAndEveryKeyInItToo) {
-  auto bare = JSONDecoder().decode<Extension>(R"({"enabled":true})");
+  auto bare = JSON::decoder().decode<Extension>(R"({"enabled":true})");
   EXPECT_TRUE(bare.enabled);
   EXPECT_EQ(bare.meta, std::nullopt);
-  EXPECT_EQ(JSONDecoder().decode<Extension>(R"({"enabled":false,"meta":null})").meta, std::nullopt);
-  EXPECT_EQ(JSONDecoder().decode<Extension>(R"({"enabled":true,"meta":{}})").meta, Meta{});
+  EXPECT_EQ(JSON::decoder().decode<Extension>(R"({"enabled":false,"meta":null})").meta, std::nullopt);
+  EXPECT_EQ(JSON::decoder().decode<Extension>(R"({"enabled":true,"meta":{}})").meta, Meta{});
   EXPECT_EQ(tolvane::testing::decodingFailure<Extension>(R"({"meta":{}})").kind(), DecodingError::Kind::keyNotFound);
 }
 
 TEST(InternalExtensionSettingsTest, DecodesEveryMetaKey) {
-  auto settings = JSONDecoder().decode<Extension>(R"({"enabled":true,"meta":{
+  auto settings = JSON::decoder().decode<Extension>(R"({"enabled":true,"meta":{
       "hotkeyBehavior":"activate",
       "userSearchScopes":["/Applications","/opt/apps"],
       "autoQuitRules":[{"bundleId":"com.example.mail","intervalMinutes":30}],
@@ -240,23 +240,23 @@ TEST(InternalExtensionSettingsTest, AnyBadMetaValueFailsTheWholeReply) {
            R"({"showMenuBarToggle":"true"})",
            R"({"disabledApplications":[{}]})",
        }) {
-    EXPECT_ANY_THROW(JSONDecoder().decode<Extension>(R"({"enabled":true,"meta":)" + meta + "}")) << meta;
+    EXPECT_ANY_THROW(JSON::decoder().decode<Extension>(R"({"enabled":true,"meta":)" + meta + "}")) << meta;
   }
   EXPECT_EQ(
-      JSONDecoder().decode<Extension>(R"({"enabled":true,"meta":{"hotkeyBehavior":"toggle"}})").meta->hotkeyBehavior,
+      JSON::decoder().decode<Extension>(R"({"enabled":true,"meta":{"hotkeyBehavior":"toggle"}})").meta->hotkeyBehavior,
       AppToggler::Behavior::toggleVisibility);
 }
 
 TEST(InternalExtensionSettingsTest, DisabledApplicationsCodeBothWays) {
   Meta::DisabledApplication application{"/Applications/Notes.app"};
-  std::string json = JSONEncoder().encode(application);
+  std::string json = JSON::encoder().encode(application);
   EXPECT_EQ(json, R"({"tolvaneAppId":"\/Applications\/Notes.app"})");
-  EXPECT_EQ(JSONDecoder().decode<Meta::DisabledApplication>(json), application);
+  EXPECT_EQ(JSON::decoder().decode<Meta::DisabledApplication>(json), application);
 }
 
 TEST(HyperKeyDiagnosticLoggingStatusTest, WritesOnlyWhatIsPresent) {
-  EXPECT_EQ(JSONEncoder().encode(SettingsHyperKeyDiagnosticLoggingStatusRequestOutput{}), R"({"enabled":false})");
-  EXPECT_EQ(JSONEncoder().encode(SettingsHyperKeyDiagnosticLoggingStatusRequestOutput{
+  EXPECT_EQ(JSON::encoder().encode(SettingsHyperKeyDiagnosticLoggingStatusRequestOutput{}), R"({"enabled":false})");
+  EXPECT_EQ(JSON::encoder().encode(SettingsHyperKeyDiagnosticLoggingStatusRequestOutput{
                 true, "/logs/hyperkey.log", unixMilliseconds(Foundation::Date::fromTimeIntervalSince1970(1.0625))}),
             R"({"enabled":true,"logFilePath":"\/logs\/hyperkey.log","startedAtUnixMs":1063})");
 }
@@ -281,7 +281,7 @@ TEST(HyperKeyDiagnosticLoggingStatusTest, MillisecondsRoundHalvesAwayFromZero) {
 }
 
 TEST(HyperKeyHealthSnapshotTest, WithoutAHyperKeyOnlyTheRequiredKeys) {
-  EXPECT_EQ(JSONEncoder().encode(SettingsHyperKeyHealthSnapshotRequestOutput{}),
+  EXPECT_EQ(JSON::encoder().encode(SettingsHyperKeyHealthSnapshotRequestOutput{}),
             R"({"isActive":false,"remappedKeyboards":[],"capsLockModifierMappingConflicts":[],)"
             R"("conflictingApplications":[],"karabinerVirtualKeyboards":[],"karabinerConflictDetected":false,)"
             R"("exclusiveHIDAccessDetected":false,"secureInputActive":false,"secureInputSuspectedApps":[]})");
@@ -308,7 +308,7 @@ TEST(HyperKeyHealthSnapshotTest, WritesItsKeysInTableOrder) {
       SettingsHyperKeyHealthSnapshotRequestOutput::SecureInputProcess{std::nullopt, std::nullopt, 7, false};
   snapshot.secureInputSuspectedApps = {{"Vault", "com.example.vault", 9}};
   EXPECT_EQ(
-      JSONEncoder().encode(snapshot),
+      JSON::encoder().encode(snapshot),
       R"({"isActive":true,"activePhysicalKey":"caps_lock","keyEventHandlerActive":true,)"
       R"("eventTapActive":false,"runLoopSourceValid":true,"keyEventListenerMask":1024,)"
       R"("remappedKeyboards":["Keyboard"],"capsLockModifierMappingConflicts":["m"],)"

@@ -16,11 +16,9 @@ bool isTranslocatedPath(std::string_view path);
 
 // Whether the file system that holds `path` is mounted read-only
 // (`statvfs`'s ST_RDONLY); nothing when that cannot be read (a path that
-// does not exist).
-std::optional<bool> readOnlyVolumeState(const std::string& path);
-
-// Whether the file system that holds `path` is mounted read-only; false
-// when that cannot be read.
+// does not exist, for one).
+std::optional<bool> volumeIsReadOnly(const std::string& path);
+// The same, false when it cannot be read.
 bool isOnReadOnlyVolume(const std::string& path);
 
 }  // namespace tolvane::FileManager

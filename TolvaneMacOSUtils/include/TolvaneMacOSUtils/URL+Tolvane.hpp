@@ -16,9 +16,8 @@ Foundation::URL tolvaneCachesDirectory();
 
 // Whether one of the URL's path components is exactly "AppTranslocation".
 bool isAppTranslocated(const Foundation::URL& url);
-
-// Whether the URL's file lies on a read-only volume; nothing when that
-// cannot be read (a path that does not exist).
+// Whether the volume that holds the URL's path is read-only; nothing when
+// that cannot be read (a path that does not exist, for one).
 std::optional<bool> isOnReadOnlyVolume(const Foundation::URL& url);
 
 // Named local paths; each raw value is the path text.
