@@ -727,6 +727,13 @@ TEST(JSONCodingTests, ISO8601DatesAtTheEdges) {
   // A leap second reads as the first second of the next minute.
   EXPECT_EQ(decoder.decode<Foundation::Date>(R"("2016-12-31T23:59:60Z")"),
             decoder.decode<Foundation::Date>(R"("2017-01-01T00:00:00Z")"));
+  // A day the month does not have, or an offset beyond a day, is not rolled over.
+  for (const char* text :
+       {R"("2023-02-29T00:00:00Z")", R"("2024-04-31T00:00:00Z")", R"("2024-01-01T00:00:00+24:00")"}) {
+    EXPECT_THROW(decoder.decode<Foundation::Date>(text), DecodingError) << text;
+  }
+  EXPECT_EQ(decoder.decode<Foundation::Date>(R"("2024-02-29T00:00:00Z")"),
+            Foundation::Date::fromTimeIntervalSince1970(1709164800));
   EXPECT_EQ(encoder.encode(Foundation::Date::fromTimeIntervalSince1970(-86400)), R"("1969-12-31T00:00:00Z")");
   EXPECT_EQ(encoder.encode(Foundation::Date::fromTimeIntervalSince1970(-0.5)), R"("1969-12-31T23:59:59Z")");
   EXPECT_EQ(encoder.encode(Foundation::Date::fromTimeIntervalSince1970(253402300799)), R"("9999-12-31T23:59:59Z")");

@@ -22,13 +22,4 @@ bool isFloatMidpoint(double value);
 // The platform's text of a non-finite value: "nan", "inf", "-inf".
 std::string nonFiniteText(double value);
 
-// "2001-01-01T00:00:00Z": UTC, whole seconds (rounded down). Nothing for a
-// date that is not finite or lies outside the years 0000 to 9999, which the
-// four-digit year cannot express.
-std::optional<std::string> formatISO8601(Foundation::Date date);
-// Reads "yyyy-MM-ddTHH:mm:ss" followed by "Z" or an offset "+hh:mm"; nothing
-// for any other text. A leap second (":60") reads as the first second of the
-// next minute, as there is no such second in the time line of dates.
-std::optional<Foundation::Date> parseISO8601(std::string_view text);
-
 }  // namespace tolvane::coding_text

@@ -11,6 +11,7 @@
 
 #include "CodingText.hpp"
 #include "JSONCodingPath.hpp"
+#include "TolvaneKit/Text/ISO8601.hpp"
 
 namespace tolvane {
 
@@ -542,7 +543,7 @@ bool decodeDate(const DecodingContext& context, const json::value& value, const 
           Foundation::Date::fromTimeIntervalSince1970(unwrapFloatingPoint<double>(context, value, path) / 1000.0));
       return true;
     case Kind::iso8601: {
-      auto date = coding_text::parseISO8601(unwrapString(value, path));
+      auto date = iso8601::parse(unwrapString(value, path));
       if (!date) {
         throw DecodingError::dataCorrupted({node.path(), "Expected date string to be ISO8601-formatted.", nullptr});
       }

@@ -13,6 +13,7 @@
 #include "CodingText.hpp"
 #include "JSONCodingPath.hpp"
 #include "TolvaneKit/Coding/InvalidEncodingContainer.hpp"
+#include "TolvaneKit/Text/ISO8601.hpp"
 #include "TolvaneKit/Text/UTF8.hpp"
 
 namespace tolvane {
@@ -417,7 +418,7 @@ std::optional<json::value> encodeDate(EncodingContext& context, const Level& lev
     case Kind::millisecondsSince1970:
       return scalarValue(context, date.timeIntervalSince1970() * 1000.0, ErrorPath{&level.node()});
     case Kind::iso8601: {
-      auto text = coding_text::formatISO8601(date);
+      auto text = iso8601::format(date);
       if (!text) {
         throw EncodingError::invalidValue(
             date, "Date", {level.node().path(), "Date is outside the range that ISO 8601 text can express.", nullptr});
