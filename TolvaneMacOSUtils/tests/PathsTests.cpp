@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "ScopedEnvironment.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
+#include "TolvaneKitTesting/ScopedEnvironment.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneMacOSUtils/String+Tilde.hpp"
 #include "TolvaneMacOSUtils/URL+Tolvane.hpp"

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "Foundation/NSAppleEventManager.hpp"
-#include "ScopedEnvironment.hpp"
+#include "TolvaneKitTesting/ScopedEnvironment.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneMacOSUtils/AppProcessInfo.hpp"
 #include "TolvaneMacOSUtils/CGEvent+Keyboard.hpp"

@@ -2,12 +2,14 @@
 
 #include <stdlib.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
 #include "Foundation/Calendar.hpp"
 #include "Foundation/Locale.hpp"
 #include "Foundation/TimeZone.hpp"
+#include "TolvaneKitTesting/ScopedEnvironment.hpp"
 
 using namespace Foundation;
 
@@ -62,29 +64,25 @@ TEST(LocaleTest, ComponentsHoldOnlyWhatTheIdentifierStates) {
   EXPECT_EQ(Locale("en-US").identifier(), "en_US");
 }
 
-// Sets the locale variables for one test and restores them.
+// Clears the locale variables, sets the given ones for one test and
+// restores them all.
 class EnvironmentScope {
  public:
   EnvironmentScope(std::initializer_list<std::pair<const char*, const char*>> values) {
     for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"}) {
-      const char* old = std::getenv(name);
-      saved_.emplace_back(name, old ? std::optional<std::string>(old) : std::nullopt);
-      unsetenv(name);
+      scopes_.push_back(std::make_unique<tolvane::testing::ScopedEnvironment>(name, nullptr));
     }
-    for (const auto& [name, value] : values) setenv(name, value, 1);
+    for (const auto& [name, value] : values) {
+      scopes_.push_back(std::make_unique<tolvane::testing::ScopedEnvironment>(name, value));
+    }
   }
   ~EnvironmentScope() {
-    for (const auto& [name, value] : saved_) {
-      if (value) {
-        setenv(name, value->c_str(), 1);
-      } else {
-        unsetenv(name);
-      }
-    }
+    // Restored newest first, so a variable set twice gets its first value back.
+    while (!scopes_.empty()) scopes_.pop_back();
   }
 
  private:
-  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+  std::vector<std::unique_ptr<tolvane::testing::ScopedEnvironment>> scopes_;
 };
 
 TEST(LocaleTest, TheHostsLocaleAndLanguagesComeFromTheLocaleVariables) {

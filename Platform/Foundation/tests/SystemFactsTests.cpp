@@ -7,34 +7,13 @@
 #include "Foundation/NSAppleEventManager.hpp"
 #include "Foundation/ProcessInfo.hpp"
 #include "Foundation/SystemFacts.hpp"
+#include "TolvaneKitTesting/ScopedEnvironment.hpp"
 
 using namespace Foundation;
 
 namespace {
 
-// Sets an environment variable for one test and puts the old value back.
-class ScopedEnvironment {
- public:
-  ScopedEnvironment(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      setenv(name, value, 1);
-    } else {
-      unsetenv(name);
-    }
-  }
-  ~ScopedEnvironment() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
+using tolvane::testing::ScopedEnvironment;
 
 TEST(SystemFactsTest, HomeFolderComesFromAnAbsoluteHomeWithoutTrailingSlash) {
   ScopedEnvironment home("HOME", "/home/me/");
