@@ -30,6 +30,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "Ratios.hpp"
@@ -291,6 +292,50 @@ void BM_RawSocketPairRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_RawSocketPairRoundTrip)->Arg(64)->Arg(16 << 10)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// The raw round trip again, but with the reply read by a second thread that
+// hands it to this one, as the library's own I/O thread does: the floor of
+// any design that reads the channel on a thread of its own. (The binding
+// adds one more hand-off: the reply resumes the waiting task on the pool.)
+void BM_RawSocketPairWithReaderThread(benchmark::State& state) {
+  auto* raw = backends->raw.get();
+  const std::string payload = payloadOfSize(static_cast<std::size_t>(state.range(0)));
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::int64_t repliesIn = 0;
+  bool stopping = false;
+  std::thread reader([&] {
+    for (;;) {
+      std::string frame = raw->readFrame();
+      if (!startsWith(frame, R"({"type":"response")")) continue;
+      std::lock_guard lock(mutex);
+      ++repliesIn;
+      answered.notify_one();
+      if (stopping) return;
+    }
+  });
+  std::int64_t id = 1;
+  std::int64_t sent = 0;
+  auto roundTrip = [&] {
+    raw->writeFrame(R"({"type":"request","id":)" + std::to_string(id++) + R"(,"method":"echo","data":)" + payload +
+                    "}");
+    ++sent;
+    std::unique_lock lock(mutex);
+    answered.wait(lock, [&] { return repliesIn == sent; });
+  };
+  for (auto _ : state) {
+    for (int i = 0; i < kBatch; ++i) roundTrip();
+  }
+  {
+    std::lock_guard lock(mutex);
+    stopping = true;
+  }
+  roundTrip();  // its reply lets the reader see that it is done
+  reader.join();
+  state.SetItemsProcessed(state.iterations() * kBatch);
+  state.SetBytesProcessed(state.iterations() * kBatch * state.range(0));
+}
+BENCHMARK(BM_RawSocketPairWithReaderThread)->Arg(64)->Arg(16 << 10)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -306,6 +351,14 @@ int main(int argc, char** argv) {
        "BM_RawSocketPairRoundTrip/64/real_time"},
       {"the library's C functions alone, 16 KiB", "BM_LibrarySendRoundTrip/16384/real_time",
        "BM_RawSocketPairRoundTrip/16384/real_time"},
+      {"the raw round trip with a reader thread, 64 B", "BM_RawSocketPairWithReaderThread/64/real_time",
+       "BM_RawSocketPairRoundTrip/64/real_time"},
+      {"the raw round trip with a reader thread, 16 KiB", "BM_RawSocketPairWithReaderThread/16384/real_time",
+       "BM_RawSocketPairRoundTrip/16384/real_time"},
+      {"the binding beside the raw round trip with a reader thread, 64 B", "BM_CoordinatorSendRoundTrip/64/real_time",
+       "BM_RawSocketPairWithReaderThread/64/real_time"},
+      {"the binding beside the raw round trip with a reader thread, 16 KiB",
+       "BM_CoordinatorSendRoundTrip/16384/real_time", "BM_RawSocketPairWithReaderThread/16384/real_time"},
   });
   startBackends();
   benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -92,7 +92,30 @@ void BM_PlainFormatAndWrite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
+// One record's texts through the redactor: the scan of ASCII text beside
+// the ICU pattern it stands in for (the message and a metadata text, one
+// with a name in it).
+void redactRecordTexts(benchmark::State& state, bool withPattern) {
+  useTypicalNames();
+  auto redactor = SensitiveDataRedactor::shared();
+  const std::string texts[] = {"Copied 1 234 items", "report.txt", "Opened /home/alexandra.johnson/report.txt"};
+  for (auto _ : state) {
+    for (int i = 0; i < kBatch; ++i) {
+      for (const auto& text : texts) {
+        benchmark::DoNotOptimize(withPattern ? redactor->redactWithPatternForTesting(text) : redactor->redact(text));
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void BM_RedactASCIIScan(benchmark::State& state) { redactRecordTexts(state, false); }
+void BM_RedactICUPattern(benchmark::State& state) { redactRecordTexts(state, true); }
+
 }  // namespace
+
+BENCHMARK(BM_RedactASCIIScan)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedactICUPattern)->Unit(benchmark::kMicrosecond);
 
 // Argument: 0 without redaction, 1 with (the shipped default outside
 // development builds).
@@ -113,5 +136,7 @@ int main(int argc, char** argv) {
            "BM_PlainFormatAndWrite/process_time/real_time"},
           {"log file, queued: with redaction beside without", "BM_FileSinkQueued/1/process_time/real_time",
            "BM_FileSinkQueued/0/process_time/real_time"},
+          {"redaction of a record's texts: the ASCII scan beside the ICU pattern", "BM_RedactASCIIScan",
+           "BM_RedactICUPattern"},
       });
 }

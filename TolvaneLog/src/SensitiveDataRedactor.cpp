@@ -203,6 +203,7 @@ void SensitiveDataRedactor::setSharedForTesting(std::shared_ptr<const SensitiveD
 std::string SensitiveDataRedactor::redactShared(std::string_view text) {
   auto& reference = threadReference;
   if (reference.generation != sharedGeneration.load(std::memory_order_acquire)) {
+    auto previous = std::move(reference.redactor);  // released after the lock
     std::lock_guard lock(sharedMutex);
     reference.redactor = sharedLocked();
     reference.generation = sharedGeneration.load(std::memory_order_relaxed);

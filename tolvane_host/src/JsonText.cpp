@@ -56,11 +56,23 @@ class Cursor {
   }
   std::size_t position() const { return at_; }
 
-  // Past a string whose opening quote is at the cursor.
+  // Past a string whose opening quote is at the cursor: to the first quote
+  // after it that an odd run of backslashes does not escape.
   void skipString() {
-    ++at_;
-    while (at_ < text_.size() && text_[at_] != '"') at_ += text_[at_] == '\\' ? 2 : 1;
-    ++at_;
+    for (std::size_t from = at_ + 1;;) {
+      auto quote = text_.find('"', from);
+      if (quote == std::string_view::npos) {
+        at_ = text_.size();
+        return;
+      }
+      std::size_t backslashes = 0;
+      while (quote - backslashes > at_ + 1 && text_[quote - backslashes - 1] == '\\') ++backslashes;
+      if (backslashes % 2 == 0) {
+        at_ = quote + 1;
+        return;
+      }
+      from = quote + 1;
+    }
   }
 
   // Past the value at the cursor.

@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(JsonMembersTest, GivesEachValueAsItStandsInTheText) {
   std::string text = R"( { "type" : "response", "id":7 ,"data": {"a": "}\"{[", "b": [1, {"c": null}]} , "n":-1.5e3,)"
-                     R"("s":"x\\","t":true } )";
+                     R"("s":"x\\","e":"\\\"","t":true } )";
   ASSERT_TRUE(isJson(text));
   auto members = JsonMembers::of(text);
   ASSERT_TRUE(members);
@@ -60,6 +60,7 @@ TEST(JsonMembersTest, GivesEachValueAsItStandsInTheText) {
   EXPECT_EQ(members->raw("data"), R"({"a": "}\"{[", "b": [1, {"c": null}]})");
   EXPECT_EQ(members->raw("n"), "-1.5e3");
   EXPECT_EQ(members->raw("s"), R"("x\\")");
+  EXPECT_EQ(members->raw("e"), R"("\\\"")");
   EXPECT_EQ(members->raw("t"), "true");
   EXPECT_EQ(members->raw("missing"), std::nullopt);
   // Each value read as a document equals the document's member.
