@@ -49,7 +49,6 @@ void useTypicalNames() {
 }
 
 void runThroughFileSink(benchmark::State& state, bool queued) {
-  Folder folder;
   useTypicalNames();
   tolvane::testing::TemporaryFolder folder("tolvane-log-bench");
   Log::setShouldRedactData(state.range(0) != 0);
