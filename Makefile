@@ -27,7 +27,9 @@ export CCACHE_DIR ?= $(HOME)/.cache/ccache
 export CCACHE_MAXSIZE ?= 10G
 
 # Modules whose code crosses threads, run again under ThreadSanitizer.
-TSAN_LABELS ?= TolvaneKit|PlatformDispatch|TolvaneFoundation|TolvaneLog|TolvaneHostShared|tolvane_host
+TSAN_LABELS ?= TolvaneKit|PlatformDispatch|TolvaneFoundation|TolvaneLog|TolvaneIPC|TolvaneHostShared|tolvane_host
+# Only their test programs are built in the ThreadSanitizer folder.
+TSAN_TARGETS = $(addsuffix Tests,$(subst |, ,$(TSAN_LABELS)))
 
 .PHONY: deps configure build test run tsan bench format format-check lint clean
 
@@ -53,7 +55,7 @@ run: build
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_TSAN=ON -DTOLVANE_BENCH=OFF \
 	  $(if $(filter true,$(CI)),-DTOLVANE_WERROR=ON)
-	cmake --build $(TSAN_DIR) -j $(JOBS)
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TARGETS)
 	cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan.supp" \
 	  ctest --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)'
 

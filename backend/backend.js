@@ -59,7 +59,8 @@ const methods = {
     try {
       return { reply: await requestHost(data.method, data.destination || 'host', data.data ?? null) };
     } catch (error) {
-      return { error: error.message, kind: error.kind ?? null };
+      // A MethodNotImplemented error also names the destination asked for.
+      return { error: error.message, kind: error.kind ?? null, destination: error.destination };
     }
   },
   notify: async (data) => {
@@ -117,6 +118,7 @@ function handle(message) {
       if (message.error !== undefined) {
         const error = new Error(message.error.message);
         error.kind = message.error.kind;
+        error.destination = message.error.destination;
         waiter.reject(error);
       } else {
         waiter.resolve(message.data);

@@ -5,7 +5,8 @@
 // two, the same send through the library's C functions from a thread that
 // blocks on each poll, which shows what the binding layer and the task
 // runtime add to the library's own cost. All are sequential: one request in
-// flight, the next sent when the reply is in.
+// flight, the next sent when the reply is in. The ratios to the raw round
+// trip come last.
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -22,19 +23,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
+#include "Ratios.hpp"
 #include "TolvaneHostShared/Coordinator.hpp"
+#include "TolvaneHostSharedTesting/NullEventHandler.hpp"
+#include "TolvaneHostSharedTesting/SampleConfig.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
 
 extern char** environ;
 
@@ -43,16 +47,6 @@ using namespace tolvane;
 namespace {
 
 constexpr int kBatch = 100;
-
-// Random hexadecimal text: the backend wants secrets, and a benchmark has no
-// business holding fixed ones.
-std::string randomHex(std::size_t digits) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::random_device device;
-  std::string text(digits, '0');
-  for (auto& digit : text) digit = kDigits[device() % 16];
-  return text;
-}
 
 // The request's payload: a JSON object whose text is `size` bytes long.
 std::string payloadOfSize(std::size_t size) {
@@ -70,19 +64,6 @@ void runTask(F operation) {
   done.get_future().wait();
   if (task.state()->error()) std::rethrow_exception(task.state()->error());
 }
-
-class NullEventHandler : public EventHandler {
- public:
-  void onBackendLog(LogLevel, std::string) override {}
-  void onBackendPerformanceLog(std::string, std::optional<std::string>) override {}
-  void onFailure() override {}
-  Async<Foundation::Data> onRequest(std::string, std::string method, InboundRequestDestination destination,
-                                    Foundation::Data) override {
-    throw RequestError(RequestError::MethodNotImplemented{method, destination});
-    co_return Foundation::Data{};
-  }
-  void onNotification(std::string, Foundation::Data, std::vector<std::string>) override {}
-};
 
 // --- The raw backend: the same script on a socket pair of our own.
 
@@ -139,8 +120,9 @@ class RawBackend {
     ::close(pair[1]);
     if (spawned != 0) throw std::runtime_error("spawning the backend failed");
 
-    std::string init = R"({"type":"init","secrets":{"databaseKey":")" + randomHex(32) + R"(","signatureSecret":")" +
-                       randomHex(64) +
+    auto secrets = tolvane::testing::randomSecrets();
+    std::string init = R"({"type":"init","secrets":{"databaseKey":")" + secrets.databaseKey +
+                       R"(","signatureSecret":")" + secrets.signatureSecret +
                        R"("},"tracing":null,"isDevServerRunning":false,"enablePerformanceMetrics":false})";
     writeFrame(init);
     while (!startsWith(readFrame(), R"({"type":"ready")")) {
@@ -185,7 +167,7 @@ class RawBackend {
 // --- The shared setup: both backends run for the whole program.
 
 struct Backends {
-  std::filesystem::path folder;
+  tolvane::testing::TemporaryFolder folder{"tolvane-coordinator-bench"};
   std::unique_ptr<Coordinator> coordinator;
   std::unique_ptr<RawBackend> raw;
 };
@@ -194,23 +176,10 @@ Backends* backends = nullptr;
 
 void startBackends() {
   backends = new Backends();
-  char pattern[] = "/tmp/tolvane-coordinator-bench-XXXXXX";  // mkdtemp makes it 0700
-  if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-  backends->folder = pattern;
-
-  Config config;
-  config.executablePath = TOLVANE_NODE_EXECUTABLE;
-  config.scriptPath = TOLVANE_BACKEND_SCRIPT;
-  config.envVars = {{"PATH", "/usr/bin:/bin"}};
-  config.pidFilePath = (backends->folder / "backend.pid").string();
-  config.secrets = Secrets{randomHex(32), randomHex(64)};
-  config.startupTimeout = 60;
-  config.requestTimeout = 60;
-  config.shutdownTimeout = 10;
-  config.startupTimeoutExtension = 5;
+  Config config = tolvane::testing::sampleConfig(backends->folder.path());
+  // A backend that dies spoils the figures: it is not restarted.
   config.maxRestartAttempt = 0;
-  config.maxRestartAttemptDuration = 10;
-  backends->coordinator = std::make_unique<Coordinator>(config, std::make_shared<NullEventHandler>());
+  backends->coordinator = std::make_unique<Coordinator>(config, std::make_shared<tolvane::testing::NullEventHandler>());
   auto* coordinator = backends->coordinator.get();
   runTask([coordinator]() -> Async<void> { co_await coordinator->start(); });
 
@@ -222,8 +191,6 @@ void stopBackends() {
   runTask([coordinator]() -> Async<void> { co_await coordinator->stop(); });
   backends->coordinator.reset();
   backends->raw.reset();
-  std::error_code ec;
-  std::filesystem::remove_all(backends->folder, ec);
   delete backends;
   backends = nullptr;
   shutdownCoordinatorRuntime(10);
@@ -325,14 +292,76 @@ void BM_RawSocketPairRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_RawSocketPairRoundTrip)->Arg(64)->Arg(16 << 10)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// The raw round trip again, but with the reply read by a second thread that
+// hands it to this one, as the library's own I/O thread does: the floor of
+// any design that reads the channel on a thread of its own. (The binding
+// adds one more hand-off: the reply resumes the waiting task on the pool.)
+void BM_RawSocketPairWithReaderThread(benchmark::State& state) {
+  auto* raw = backends->raw.get();
+  const std::string payload = payloadOfSize(static_cast<std::size_t>(state.range(0)));
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::int64_t repliesIn = 0;
+  bool stopping = false;
+  std::thread reader([&] {
+    for (;;) {
+      std::string frame = raw->readFrame();
+      if (!startsWith(frame, R"({"type":"response")")) continue;
+      std::lock_guard lock(mutex);
+      ++repliesIn;
+      answered.notify_one();
+      if (stopping) return;
+    }
+  });
+  std::int64_t id = 1;
+  std::int64_t sent = 0;
+  auto roundTrip = [&] {
+    raw->writeFrame(R"({"type":"request","id":)" + std::to_string(id++) + R"(,"method":"echo","data":)" + payload +
+                    "}");
+    ++sent;
+    std::unique_lock lock(mutex);
+    answered.wait(lock, [&] { return repliesIn == sent; });
+  };
+  for (auto _ : state) {
+    for (int i = 0; i < kBatch; ++i) roundTrip();
+  }
+  {
+    std::lock_guard lock(mutex);
+    stopping = true;
+  }
+  roundTrip();  // its reply lets the reader see that it is done
+  reader.join();
+  state.SetItemsProcessed(state.iterations() * kBatch);
+  state.SetBytesProcessed(state.iterations() * kBatch * state.range(0));
+}
+BENCHMARK(BM_RawSocketPairWithReaderThread)->Arg(64)->Arg(16 << 10)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  tolvane::bench::RatioReporter reporter({
+      {"core-library round trip through the binding, 64 B", "BM_CoordinatorSendRoundTrip/64/real_time",
+       "BM_RawSocketPairRoundTrip/64/real_time", 1.5},
+      {"core-library round trip through the binding, 16 KiB", "BM_CoordinatorSendRoundTrip/16384/real_time",
+       "BM_RawSocketPairRoundTrip/16384/real_time", 1.5},
+      {"the library's C functions alone, 64 B", "BM_LibrarySendRoundTrip/64/real_time",
+       "BM_RawSocketPairRoundTrip/64/real_time"},
+      {"the library's C functions alone, 16 KiB", "BM_LibrarySendRoundTrip/16384/real_time",
+       "BM_RawSocketPairRoundTrip/16384/real_time"},
+      {"the raw round trip with a reader thread, 64 B", "BM_RawSocketPairWithReaderThread/64/real_time",
+       "BM_RawSocketPairRoundTrip/64/real_time"},
+      {"the raw round trip with a reader thread, 16 KiB", "BM_RawSocketPairWithReaderThread/16384/real_time",
+       "BM_RawSocketPairRoundTrip/16384/real_time"},
+      {"the binding beside the raw round trip with a reader thread, 64 B", "BM_CoordinatorSendRoundTrip/64/real_time",
+       "BM_RawSocketPairWithReaderThread/64/real_time"},
+      {"the binding beside the raw round trip with a reader thread, 16 KiB",
+       "BM_CoordinatorSendRoundTrip/16384/real_time", "BM_RawSocketPairWithReaderThread/16384/real_time"},
+  });
   startBackends();
-  benchmark::RunSpecifiedBenchmarks();
+  benchmark::RunSpecifiedBenchmarks(&reporter);
   stopBackends();
   benchmark::Shutdown();
   return 0;

@@ -1,7 +1,7 @@
 // Records per second through the file sink, inline and on the sink queue,
 // beside a plain fmt::format + write of the same line. Each iteration logs a
 // batch and waits until the queues have drained, so the figures include the
-// disk writes.
+// disk writes. The ratios to the baseline come last.
 #include <benchmark/benchmark.h>
 #include <fmt/chrono.h>
 
@@ -15,34 +15,18 @@
 #include <memory>
 #include <string>
 
+#include "Ratios.hpp"
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneLog/Formatters.hpp"
 #include "TolvaneLog/LogFile.hpp"
 #include "TolvaneLog/Logger.hpp"
+#include "TolvaneLog/SensitiveDataRedactor.hpp"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace tolvane;
 
 constexpr int kBatch = 1000;
-
-// A private folder for the run's files, removed at the end.
-class Folder {
- public:
-  Folder() {
-    std::string pattern = (fs::temp_directory_path() / "tolvane-log-bench-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) std::abort();
-    path_ = pattern;
-  }
-  ~Folder() {
-    std::error_code error;
-    fs::remove_all(path_, error);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
 
 void logBatch() {
   const Log::Domains::Logger domain;
@@ -55,8 +39,18 @@ void logBatch() {
   }
 }
 
+// The redactor of a machine whose names have common lengths (the program's
+// own machine may have names too short to be kept), so that figures do not
+// depend on where they are measured.
+void useTypicalNames() {
+  SensitiveDataRedactor::setSharedForTesting(
+      std::make_shared<const SensitiveDataRedactor>(SensitiveDataRedactor::makeSystemLabels(
+          "alexandra.johnson", "alexandras-workstation", std::string("Alexandra\u2019s Workstation"))));
+}
+
 void runThroughFileSink(benchmark::State& state, bool queued) {
-  Folder folder;
+  useTypicalNames();
+  tolvane::testing::TemporaryFolder folder("tolvane-log-bench");
   Log::setShouldRedactData(state.range(0) != 0);
   auto file = std::make_shared<Log::File>("bench", Foundation::URL::fileURL(folder.path().string(), true),
                                           Foundation::Date::now());
@@ -78,7 +72,7 @@ void BM_FileSinkQueued(benchmark::State& state) { runThroughFileSink(state, true
 // The baseline: the same entry made with fmt::format (time of day included)
 // and written with one write call per line.
 void BM_PlainFormatAndWrite(benchmark::State& state) {
-  Folder folder;
+  tolvane::testing::TemporaryFolder folder("tolvane-log-bench");
   int descriptor = ::open((folder.path() / "plain.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
   for (auto _ : state) {
     for (std::int64_t i = 0; i < kBatch; ++i) {
@@ -97,12 +91,51 @@ void BM_PlainFormatAndWrite(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
+// One record's texts through the redactor: the scan of ASCII text beside
+// the ICU pattern it stands in for (the message and a metadata text, one
+// with a name in it).
+void redactRecordTexts(benchmark::State& state, bool withPattern) {
+  useTypicalNames();
+  auto redactor = SensitiveDataRedactor::shared();
+  const std::string texts[] = {"Copied 1 234 items", "report.txt", "Opened /home/alexandra.johnson/report.txt"};
+  for (auto _ : state) {
+    for (int i = 0; i < kBatch; ++i) {
+      for (const auto& text : texts) {
+        benchmark::DoNotOptimize(withPattern ? redactor->redactWithPatternForTesting(text) : redactor->redact(text));
+      }
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+
+void BM_RedactASCIIScan(benchmark::State& state) { redactRecordTexts(state, false); }
+void BM_RedactICUPattern(benchmark::State& state) { redactRecordTexts(state, true); }
+
 }  // namespace
+
+BENCHMARK(BM_RedactASCIIScan)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RedactICUPattern)->Unit(benchmark::kMicrosecond);
 
 // Argument: 0 without redaction, 1 with (the shipped default outside
 // development builds).
-BENCHMARK(BM_PlainFormatAndWrite)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FileSinkInline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FileSinkQueued)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// The CPU time is the whole process's: the file's writes run on the pool.
+BENCHMARK(BM_PlainFormatAndWrite)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_FileSinkInline)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(BM_FileSinkQueued)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return tolvane::bench::runWithRatios(
+      argc, argv,
+      {
+          {"log file, inline, with redaction, beside fmt::format + write", "BM_FileSinkInline/1/process_time/real_time",
+           "BM_PlainFormatAndWrite/process_time/real_time", 2.5},
+          {"log file, inline: with redaction beside without", "BM_FileSinkInline/1/process_time/real_time",
+           "BM_FileSinkInline/0/process_time/real_time", 1.1},
+          {"log file, queued, with redaction, beside fmt::format + write", "BM_FileSinkQueued/1/process_time/real_time",
+           "BM_PlainFormatAndWrite/process_time/real_time"},
+          {"log file, queued: with redaction beside without", "BM_FileSinkQueued/1/process_time/real_time",
+           "BM_FileSinkQueued/0/process_time/real_time"},
+          {"redaction of a record's texts: the ASCII scan beside the ICU pattern", "BM_RedactASCIIScan",
+           "BM_RedactICUPattern"},
+      });
+}

@@ -3,7 +3,8 @@
 // a consuming task, and a time-out around an operation that ends at once and
 // around one that suspends once. Both sides run on the shared thread pool
 // (the runtime's drivers are runtime tasks, the plain ones `co_spawn`s on the
-// pool's executor).
+// pool's executor). The time-outs measure the CPU time of the whole process,
+// pool included. The ratios to the baselines come last.
 #include <benchmark/benchmark.h>
 
 #include <boost/asio/co_spawn.hpp>
@@ -19,6 +20,7 @@
 #include <thread>
 
 #include "Dispatch/SharedThreadPool.hpp"
+#include "Ratios.hpp"
 #include "TolvaneKit/Concurrency/AsyncStream.hpp"
 #include "TolvaneKit/Concurrency/TaskTimeout.hpp"
 
@@ -143,7 +145,7 @@ void BM_TaskTimeoutAroundImmediateOperation(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_TaskTimeoutAroundImmediateOperation)->UseRealTime();
+BENCHMARK(BM_TaskTimeoutAroundImmediateOperation)->MeasureProcessCPUTime()->UseRealTime();
 
 // The plain race: the operation and a timer in one parallel group.
 void BM_AsioParallelGroupTimeout(benchmark::State& state) {
@@ -162,7 +164,7 @@ void BM_AsioParallelGroupTimeout(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_AsioParallelGroupTimeout)->UseRealTime();
+BENCHMARK(BM_AsioParallelGroupTimeout)->MeasureProcessCPUTime()->UseRealTime();
 
 // An operation that suspends once (a posted hop) before its value: the
 // runtime's timer child is then armed and cancelled, as in the plain group.
@@ -183,7 +185,7 @@ void BM_TaskTimeoutAroundSuspendingOperation(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_TaskTimeoutAroundSuspendingOperation)->UseRealTime();
+BENCHMARK(BM_TaskTimeoutAroundSuspendingOperation)->MeasureProcessCPUTime()->UseRealTime();
 
 void BM_AsioParallelGroupTimeoutSuspending(benchmark::State& state) {
   for (auto _ : state) {
@@ -201,8 +203,23 @@ void BM_AsioParallelGroupTimeoutSuspending(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * kBatch);
 }
-BENCHMARK(BM_AsioParallelGroupTimeoutSuspending)->UseRealTime();
+BENCHMARK(BM_AsioParallelGroupTimeoutSuspending)->MeasureProcessCPUTime()->UseRealTime();
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return tolvane::bench::runWithRatios(
+      argc, argv,
+      {
+          {"spawn and await, beside a posted co_spawn", "BM_TaskSpawnAndAwait/real_time",
+           "BM_AsioPostedCoSpawnAndAwait/real_time"},
+          {"stream element across threads, beside a concurrent channel", "BM_StreamElementAcrossThreads/real_time",
+           "BM_AsioConcurrentChannelAcrossThreads/real_time"},
+          {"withTaskTimeout, operation that ends at once",
+           "BM_TaskTimeoutAroundImmediateOperation/process_time/real_time",
+           "BM_AsioParallelGroupTimeout/process_time/real_time"},
+          {"withTaskTimeout, operation that suspends once",
+           "BM_TaskTimeoutAroundSuspendingOperation/process_time/real_time",
+           "BM_AsioParallelGroupTimeoutSuspending/process_time/real_time", 1.3},
+      });
+}

@@ -65,6 +65,23 @@ function(tolvane_module name)
   endif()
 endfunction()
 
+# tolvane_testing_library(<Module> [DEPS <targets...>] [DEFINITIONS <definitions...>])
+# The test helpers of a module that other modules' tests (and benchmarks)
+# share: the target <Module>Testing, with its headers in testing/include and
+# its sources every .cpp in testing/src. It links the module and DEPS;
+# DEFINITIONS are private compile definitions of its sources. Linked by
+# tests and benchmarks only, never by a shipped program.
+function(tolvane_testing_library module)
+  cmake_parse_arguments(T "" "" "DEPS;DEFINITIONS" ${ARGN})
+  set(name ${module}Testing)
+  file(GLOB srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/testing/src/*.cpp")
+  add_library(${name} STATIC ${srcs})
+  target_include_directories(${name} PUBLIC "${CMAKE_CURRENT_SOURCE_DIR}/testing/include")
+  target_link_libraries(${name} PUBLIC ${module} ${T_DEPS})
+  target_compile_definitions(${name} PRIVATE TOLVANE_MODULE_NAME="${name}" ${T_DEFINITIONS})
+  _tolvane_common(${name})
+endfunction()
+
 # tolvane_build_identity(<target> [TESTING] [EXPORTED] [IDENTIFIER <id>])
 # Generates the five build-identity functions of one program. The two XPC
 # helpers export them (EXPORTED); the application and the agent keep them

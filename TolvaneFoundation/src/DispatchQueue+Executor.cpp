@@ -18,6 +18,9 @@ Dispatch::DispatchQueue makeDispatchQueue(const ReverseDNS& dns, Dispatch::Dispa
 
 DispatchQueueExecutor::DispatchQueueExecutor(const ReverseDNS& label, Dispatch::DispatchQoS qos,
                                              Dispatch::DispatchQueue::AutoreleaseFrequency autoreleaseFrequency)
-    : queue_(label.rawValue(), qos, Dispatch::DispatchQueue::Attributes::serial(), autoreleaseFrequency) {}
+    : DispatchQueueExecutor(Dispatch::DispatchQueue(
+          label.rawValue(), qos, Dispatch::DispatchQueue::Attributes::serial(), autoreleaseFrequency)) {}
+
+DispatchQueueExecutor::DispatchQueueExecutor(Dispatch::DispatchQueue queue) : Actor(queue), queue_(std::move(queue)) {}
 
 }  // namespace tolvane

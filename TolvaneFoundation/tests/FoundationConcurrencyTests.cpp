@@ -14,10 +14,12 @@
 #include "TolvaneFoundation/NSException+Catch.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/MainActorLoop.hpp"
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
 
 using namespace tolvane;
 using tolvane::testing::Event;
 using tolvane::testing::MainActorLoop;
+using tolvane::testing::runBlocking;
 using tolvane::testing::waitForValue;
 
 namespace {
@@ -52,11 +54,43 @@ TEST(DispatchQueueExecutorTest, TasksOnItPassTheIsolationCheck) {
   EXPECT_EQ(queue.label(), "com.tolvane-m.made");
 }
 
+// As the queue's actor, the executor hops callers onto its queue and back.
+TEST(DispatchQueueExecutorTest, IsolatedOperationsRunOnTheQueue) {
+  DispatchQueueExecutor executor(ReverseDNS("com.tolvane-m.actor"), Dispatch::DispatchQoS::utility,
+                                 Dispatch::DispatchQueue::AutoreleaseFrequency::inherit);
+  struct Seen {
+    bool onQueue = false;
+    bool callerOnQueue = true;
+  };
+  auto seen = runBlocking([&executor]() -> Async<Seen> {
+    Seen seen;
+    auto operation = [&executor, &seen]() -> Async<void> {
+      executor.preconditionIsolated();
+      executor.checkIsolated();
+      seen.onQueue = executor.queue().isCurrent();
+      co_return;
+    };
+    co_await executor.isolated(std::move(operation));
+    seen.callerOnQueue = executor.queue().isCurrent() || executor.isIsolated();
+    co_return seen;
+  });
+  EXPECT_TRUE(seen.onQueue);
+  EXPECT_FALSE(seen.callerOnQueue);
+  Event ran;
+  executor.enqueue([&] {
+    executor.preconditionIsolated();
+    ran.notify();
+  });
+  EXPECT_TRUE(ran.wait());
+}
+
 TEST(DispatchQueueExecutorDeathTest, IsolationCheckOffTheQueueStopsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   DispatchQueueExecutor executor(ReverseDNS("com.tolvane-m.off"), Dispatch::DispatchQoS::default_,
                                  Dispatch::DispatchQueue::AutoreleaseFrequency::inherit);
   EXPECT_DEATH(executor.checkIsolated(), "expected to execute on queue \\[com.tolvane-m.off\\]");
+  EXPECT_DEATH(executor.preconditionIsolated(),
+               "Incorrect actor executor assumption; Expected same executor as com.tolvane-m.off\\.");
 }
 
 // Firmlinks.
@@ -73,6 +107,12 @@ TEST(FirmlinkTest, ParsesLinesAndSkipsMalformedOnes) {
                    }));
 }
 
+TEST(FirmlinkTest, AFieldThatIsOnlyTheRootIsKept) {
+  EXPECT_EQ(
+      FileManager::parseFirmlinks("/\t/\n/Users\tUsers"),
+      (std::vector<FileManager::Firmlink>{{"/", "/System/Volumes/Data/"}, {"/Users", "/System/Volumes/Data/Users"}}));
+}
+
 struct MappingCase {
   std::string path;
   std::string forward;
@@ -82,13 +122,13 @@ struct MappingCase {
 class FirmlinkMappingTest : public ::testing::TestWithParam<MappingCase> {};
 
 TEST_P(FirmlinkMappingTest, MapsWholeComponentPrefixes) {
-  auto path = std::filesystem::temp_directory_path() / ("firmlinks-" + std::to_string(::getpid()));
+  tolvane::testing::TemporaryFolder folder;
+  auto path = folder / "firmlinks";
   {
     std::ofstream file(path);
     file << "/Applications\tApplications\n/Users\tUsers\n";
   }
   auto table = FileManager::FirmlinkTable::load(path.string());
-  std::filesystem::remove(path);
   EXPECT_EQ(table.firmlink(GetParam().path), GetParam().forward);
   EXPECT_EQ(table.resolvingFirmlink(GetParam().path), GetParam().back);
 }
@@ -120,7 +160,8 @@ TEST(FirmlinkTest, MapsFileURLsAndLeavesOthers) {
 }
 
 TEST(FileExistenceTest, FollowsSymbolicLinksForFileURLsOnly) {
-  auto folder = std::filesystem::temp_directory_path() / ("exists-" + std::to_string(::getpid()));
+  tolvane::testing::TemporaryFolder temporary;
+  const auto& folder = temporary.path();
   std::filesystem::create_directories(folder / "dir");
   std::filesystem::create_directory_symlink(folder / "dir", folder / "link");
   auto link = Foundation::URL::fileURL((folder / "link").string());
@@ -131,7 +172,6 @@ TEST(FileExistenceTest, FollowsSymbolicLinksForFileURLsOnly) {
   EXPECT_FALSE(FileManager::directoryExists(Foundation::URL::fileURL((folder / "missing").string())));
   EXPECT_EQ(FileManager::resolvingSymlinks((folder / "link").string()),
             std::filesystem::canonical(folder / "dir").string());
-  std::filesystem::remove_all(folder);
 }
 
 // Main actor.

@@ -5,6 +5,7 @@
 
 #include "TolvaneHostShared/BindingInternalError.hpp"
 #include "TolvaneHostShared/HostCallFrame.hpp"
+#include "TolvaneKit/Text/UTF8.hpp"
 
 namespace tolvane {
 
@@ -136,63 +137,7 @@ bool HostReader::readOptionalMarker() {
 }
 
 std::string decodeUTF8(const std::uint8_t* data, std::size_t size) {
-  static constexpr const char* kReplacement = "\xEF\xBF\xBD";
-  std::string text;
-  text.reserve(size);
-  std::size_t i = 0;
-  while (i < size) {
-    std::uint8_t lead = data[i];
-    if (lead < 0x80) {
-      text.push_back(static_cast<char>(lead));
-      ++i;
-      continue;
-    }
-    // Length and the valid range of the second byte, per the UTF-8 table.
-    std::size_t length = 0;
-    std::uint8_t low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead == 0xE0) {
-      length = 3;
-      low = 0xA0;
-    } else if (lead >= 0xE1 && lead <= 0xEC) {  // NOLINT(bugprone-branch-clone): one branch per row of the table.
-      length = 3;
-    } else if (lead == 0xED) {
-      length = 3;
-      high = 0x9F;
-    } else if (lead >= 0xEE && lead <= 0xEF) {
-      length = 3;
-    } else if (lead == 0xF0) {
-      length = 4;
-      low = 0x90;
-    } else if (lead >= 0xF1 && lead <= 0xF3) {
-      length = 4;
-    } else if (lead == 0xF4) {
-      length = 4;
-      high = 0x8F;
-    }
-    if (length == 0) {
-      text += kReplacement;
-      ++i;
-      continue;
-    }
-    // Take the longest valid prefix; an incomplete sequence is replaced once.
-    std::size_t taken = 1;
-    while (taken < length && i + taken < size) {
-      std::uint8_t byte = data[i + taken];
-      std::uint8_t min = taken == 1 ? low : 0x80;
-      std::uint8_t max = taken == 1 ? high : 0xBF;
-      if (byte < min || byte > max) break;
-      ++taken;
-    }
-    if (taken == length) {
-      text.append(reinterpret_cast<const char*>(data + i), length);
-    } else {
-      text += kReplacement;
-    }
-    i += taken;
-  }
-  return text;
+  return utf8::replacingInvalid(std::string_view(reinterpret_cast<const char*>(data), size));
 }
 
 HostBuffer lowerBytes(const std::uint8_t* data, std::size_t size) {

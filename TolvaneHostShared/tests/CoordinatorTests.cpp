@@ -2,68 +2,32 @@
 // stand-in and backend, and at the byte level through a stand-in table.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <atomic>
-#include <filesystem>
 
 #include "BindingTesting.hpp"
 #include "TolvaneHostShared/Coordinator.hpp"
 #include "TolvaneHostShared/NativeSentryClient.hpp"
+#include "TolvaneHostSharedTesting/NullEventHandler.hpp"
+#include "TolvaneHostSharedTesting/SampleConfig.hpp"
+#include "TolvaneKitTesting/Blocking.hpp"
+#include "TolvaneKitTesting/ManualClock.hpp"
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
 
 namespace {
 
 using namespace binding_testing;
 using namespace tolvane;
 
-class NullEventHandler : public EventHandler {
- public:
-  void onBackendLog(LogLevel, std::string) override {}
-  void onBackendPerformanceLog(std::string, std::optional<std::string>) override {}
-  void onFailure() override {}
-  Async<Foundation::Data> onRequest(std::string, std::string method, InboundRequestDestination destination,
-                                    Foundation::Data) override {
-    throw RequestError(RequestError::MethodNotImplemented{method, destination});
-    co_return Foundation::Data{};
-  }
-  void onNotification(std::string, Foundation::Data, std::vector<std::string>) override {}
-};
-
 class CoordinatorTest : public LiveObjectsTest {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tolvane-binding-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-  }
-  void TearDown() override {
-    LiveObjectsTest::TearDown();
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
-  }
+  Config config() { return tolvane::testing::sampleConfig(folder_.path()); }
 
-  Config config() {
-    Config config;
-    config.executablePath = TOLVANE_NODE_EXECUTABLE;
-    config.scriptPath = TOLVANE_BACKEND_SCRIPT;
-    config.envVars = {{"PATH", "/usr/bin:/bin"}};
-    config.pidFilePath = (folder_ / "backend.pid").string();
-    config.secrets = Secrets{"key", std::string(64, 'a')};
-    config.startupTimeout = 120;
-    config.requestTimeout = 120;
-    config.shutdownTimeout = 60;
-    config.startupTimeoutExtension = 5;
-    config.maxRestartAttempt = 3;
-    config.maxRestartAttemptDuration = 10;
-    return config;
-  }
-
-  std::filesystem::path folder_;
+  tolvane::testing::TemporaryFolder folder_{"tolvane-binding-test"};
 };
 
 TEST_F(CoordinatorTest, RunsTheBackendThroughTheBindingLayer) {
   {
-    Coordinator coordinator(config(), std::make_shared<NullEventHandler>());
+    Coordinator coordinator(config(), std::make_shared<tolvane::testing::NullEventHandler>());
     EXPECT_EQ(run(coordinator.getState()), CoordinatorState::stopped);
     run(coordinator.start());
     EXPECT_EQ(run(coordinator.getState()), CoordinatorState::running);
@@ -89,7 +53,13 @@ TEST_F(CoordinatorTest, RunsTheBackendThroughTheBindingLayer) {
     auto answered =
         run(coordinator.send(std::nullopt, "callHost", Foundation::Data::fromString(R"({"method":"app.quit"})"),
                              std::nullopt, std::nullopt));
-    EXPECT_EQ(answered.data.toString(), R"({"error":"Host doesn't implement app.quit","kind":"MethodNotImplemented"})");
+    EXPECT_EQ(answered.data.toString(),
+              R"({"error":"Host doesn't implement app.quit","kind":"MethodNotImplemented","destination":"host"})");
+    auto toFrontend = run(coordinator.send(std::nullopt, "callHost",
+                                           Foundation::Data::fromString(R"({"method":"a.b","destination":"frontend"})"),
+                                           std::nullopt, std::nullopt));
+    EXPECT_EQ(toFrontend.data.toString(),
+              R"({"error":"Host doesn't implement a.b","kind":"MethodNotImplemented","destination":"frontend"})");
 
     EXPECT_EQ(run(coordinator.stop()), (TerminationOutcome{0, true}));
     try {
@@ -104,8 +74,47 @@ TEST_F(CoordinatorTest, RunsTheBackendThroughTheBindingLayer) {
   EXPECT_EQ(liveEventHandlerHandles(), 0u);
 }
 
+// Serves "hold" until its task is cancelled, and says so.
+class HoldingEventHandler : public tolvane::testing::NullEventHandler {
+ public:
+  Async<Foundation::Data> onRequest(std::string uuid, std::string method, InboundRequestDestination destination,
+                                    Foundation::Data data) override {
+    if (method != "hold")
+      co_return co_await tolvane::testing::NullEventHandler::onRequest(uuid, method, destination, data);
+    holding.notify();
+    try {
+      co_await clock->sleep(clock->now() + std::chrono::hours(1), std::nullopt);
+    } catch (const Foundation::CancellationError&) {
+      cancelled.notify();
+      throw;
+    }
+    co_return Foundation::Data{};
+  }
+
+  std::shared_ptr<tolvane::testing::ManualClock> clock = std::make_shared<tolvane::testing::ManualClock>();
+  tolvane::testing::Event holding, cancelled;
+};
+
+TEST_F(CoordinatorTest, TheHostsHandlersForABackendThatExitedAreCancelled) {
+  auto handler = std::make_shared<HoldingEventHandler>();
+  auto coordinator = std::make_shared<Coordinator>(config(), handler);
+  run(coordinator->start());
+  auto held = startTask([coordinator]() -> Async<CoordinatorSendResponse> {
+    co_return co_await coordinator->send(std::nullopt, "callHost", Foundation::Data::fromString(R"({"method":"hold"})"),
+                                         std::nullopt, std::nullopt);
+  });
+  ASSERT_TRUE(handler->holding.wait());
+  EXPECT_FALSE(handler->cancelled.isSet());
+  EXPECT_THROW(
+      run(coordinator->send(std::nullopt, "crash", Foundation::Data::fromString("{}"), std::nullopt, std::nullopt)),
+      SendError);
+  EXPECT_TRUE(handler->cancelled.wait());
+  EXPECT_THROW(tolvane::testing::waitForValue(held), SendError);
+  run(coordinator->stop());
+}
+
 TEST_F(CoordinatorTest, ANegativeTimeoutIsRefusedBeforeAnythingIsSent) {
-  Coordinator coordinator(config(), std::make_shared<NullEventHandler>());
+  Coordinator coordinator(config(), std::make_shared<tolvane::testing::NullEventHandler>());
   EXPECT_THROW(run(coordinator.send(std::nullopt, "echo", {}, -1.0, std::nullopt)), BindingValueError);
 }
 

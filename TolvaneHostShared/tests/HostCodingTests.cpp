@@ -75,6 +75,8 @@ TEST(HostCodingTest, InvalidUTF8BecomesReplacementCharacters) {
             "a\xEF\xBF\xBD\xEF\xBF\xBD"
             "b");
   EXPECT_EQ(decode<std::string>(bytes({{0, 0, 0, 3}, {0xE2, 0x82, 0xAC}})), "\xE2\x82\xAC");
+  // An overlong three-byte form: one U+FFFD for each invalid piece.
+  EXPECT_EQ(decode<std::string>(bytes({{0, 0, 0, 3}, {0xE0, 0x9F, 0xBF}})), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }
 
 struct ReadFailure {

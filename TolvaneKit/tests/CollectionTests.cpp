@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <limits>
 #include <optional>
+#include <ranges>
 #include <set>
 #include <string>
 #include <vector>
@@ -89,6 +91,15 @@ TEST(CollectionTest, ChunksBySinglePrecisionDivisionRoundedUp) {
   }
   std::vector<int> empty;
   EXPECT_TRUE(chunked(empty, 4).empty());
+}
+
+// A chunk size that Float arithmetic rounds up to 2^63 is no integer:
+// the whole collection is one chunk.
+TEST(CollectionTest, ChunkingTheLargestCollectionGivesOneChunk) {
+  auto numbers = std::views::iota(std::int64_t{0}, std::numeric_limits<std::int64_t>::max());
+  auto chunks = chunked(numbers, 1);
+  ASSERT_EQ(chunks.size(), 1u);
+  EXPECT_EQ(chunks.front().size(), static_cast<std::size_t>(std::numeric_limits<std::int64_t>::max()));
 }
 
 TEST(CollectionDeathTest, ChunkingIntoNoChunksStopsTheProcess) {

@@ -4,10 +4,12 @@
 #include <boost/json.hpp>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <thread>
 
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
 #include "TolvaneKit/Coding/JSONEncoder.hpp"
+#include "TolvaneKitTesting/CodingFailures.hpp"
 
 namespace sample {
 
@@ -351,8 +353,9 @@ TEST(JSONCodingTests, IntegerWidthsAreChecked) {
 }
 
 TEST(JSONCodingTests, InvalidJSONAndTooDeepInputAreCorruptData) {
-  std::string deep(JSONDecoder::kMaximumDepth, '[');
-  deep += std::string(JSONDecoder::kMaximumDepth, ']');
+  // 256 levels are accepted; the 257th (below) is refused.
+  std::string deep(256, '[');
+  deep += std::string(256, ']');
   EXPECT_NO_THROW(JSONDecoder().decode<sample::Tree>(deep));
   for (std::string text : {std::string("{"), std::string(""), std::string("[1,]"), "[" + deep + "]"}) {
     try {
@@ -438,6 +441,332 @@ TEST(JSONCodingTests, SharedCodersServeSeveralThreadsAtOnce) {
   }
   for (auto& thread : threads) thread.join();
   EXPECT_EQ(failures.load(), 0);
+}
+
+}  // namespace
+
+namespace sample {
+
+// Helpers that hand out a container and drop the container it came from.
+tolvane::KeyedEncodingContainer handedInner(tolvane::KeyedEncodingContainer& outer) {
+  auto middle = outer.nestedContainer("middle");
+  return middle.nestedContainer("inner");
+}
+tolvane::UnkeyedEncodingContainer handedRow(tolvane::KeyedEncodingContainer& outer) {
+  auto rows = outer.nestedUnkeyedContainer("rows");
+  return rows.nestedUnkeyedContainer();
+}
+tolvane::KeyedEncodingContainer handedBase(tolvane::KeyedEncodingContainer& outer) {
+  auto super = outer.superEncoder();
+  return super.encoder().container();
+}
+
+// Writes through containers whose parents have ended; `bad` writes a NaN
+// through the innermost one.
+struct Handed {
+  double value = 1;
+};
+inline void encode(tolvane::Encoder& encoder, const Handed& handed) {
+  auto container = encoder.container();
+  auto inner = handedInner(container);
+  auto row = handedRow(container);
+  auto base = handedBase(container);
+  row.encode(2L);
+  base.encode(true, "flag");
+  inner.encode(handed.value, "x");
+}
+
+tolvane::KeyedDecodingContainer handedInner(tolvane::KeyedDecodingContainer& outer) {
+  auto middle = outer.nestedContainer("middle");
+  return middle.nestedContainer("inner");
+}
+tolvane::KeyedDecodingContainer handedBase(tolvane::KeyedDecodingContainer& outer) {
+  auto super = outer.superDecoder();
+  return super.decoder().container();
+}
+
+struct HandedBack {
+  long x = 0;
+  bool flag = false;
+};
+inline HandedBack decode(tolvane::Decoder& decoder, tolvane::Tag<HandedBack>) {
+  HandedBack result;
+  {
+    auto container = decoder.container();
+    auto base = handedBase(container);
+    auto inner = handedInner(container);
+    result.flag = base.decode<bool>("flag");
+    result.x = inner.decode<long>("x");
+  }
+  return result;
+}
+
+// Reads an array as the unkeyed container sees it.
+struct UnkeyedSteps {
+  std::vector<std::string> steps;
+};
+inline UnkeyedSteps decode(tolvane::Decoder& decoder, tolvane::Tag<UnkeyedSteps>) {
+  UnkeyedSteps result;
+  auto container = decoder.unkeyedContainer();
+  while (!container.isAtEnd()) {
+    if (container.decodeNil()) {
+      result.steps.push_back("nil");
+    } else {
+      auto value = container.decodeIfPresent<long>();
+      result.steps.push_back(value ? std::to_string(*value) : "absent");
+    }
+    result.steps.push_back("@" + std::to_string(container.currentIndex()));
+  }
+  return result;
+}
+
+}  // namespace sample
+
+namespace {
+
+using tolvane::testing::decodingFailure;
+
+TEST(JSONCodingTests, ContainersMayOutliveTheContainersTheyCameFrom) {
+  EXPECT_EQ(JSONEncoder().encode(sample::Handed{}),
+            R"({"middle":{"inner":{"x":1}},"rows":[[2]],"super":{"flag":true}})");
+  try {
+    JSONEncoder().encode(sample::Handed{NAN});
+    FAIL();
+  } catch (const EncodingError& error) {
+    EXPECT_EQ(tolvane::describeCodingPath(error.codingPath()), "middle, inner, x");
+  }
+
+  auto back = JSONDecoder().decode<sample::HandedBack>(R"({"middle":{"inner":{"x":5}},"super":{"flag":true}})");
+  EXPECT_EQ(back.x, 5);
+  EXPECT_TRUE(back.flag);
+  auto error = decodingFailure<sample::HandedBack>(R"({"middle":{"inner":{"x":"five"}},"super":{"flag":true}})");
+  EXPECT_EQ(error.kind(), DecodingError::Kind::typeMismatch);
+  EXPECT_EQ(tolvane::describeCodingPath(error.codingPath()), "middle, inner, x");
+}
+
+TEST(JSONCodingTests, EveryFiniteDoubleAndFloatComesBackWithTheSameBits) {
+  std::mt19937_64 random(20240611);
+  std::vector<double> doubles = {9.967448324391879e-241,
+                                 std::numeric_limits<double>::max(),
+                                 std::numeric_limits<double>::denorm_min(),
+                                 -0.0,
+                                 5e-324,
+                                 0.1};
+  std::vector<float> floats = {std::numeric_limits<float>::max(), std::numeric_limits<float>::lowest(),
+                               std::numeric_limits<float>::denorm_min(), -0.0f, 0.1f};
+  while (doubles.size() < 20000) {
+    double value = std::bit_cast<double>(random());
+    if (std::isfinite(value)) doubles.push_back(value);
+  }
+  while (floats.size() < 20000) {
+    float value = std::bit_cast<float>(static_cast<std::uint32_t>(random()));
+    if (std::isfinite(value)) floats.push_back(value);
+  }
+  JSONEncoder encoder;
+  JSONDecoder decoder;
+  auto doublesBack = decoder.decode<std::vector<double>>(encoder.encode(doubles));
+  auto floatsBack = decoder.decode<std::vector<float>>(encoder.encode(floats));
+  ASSERT_EQ(doublesBack.size(), doubles.size());
+  ASSERT_EQ(floatsBack.size(), floats.size());
+  int wrong = 0;
+  for (std::size_t i = 0; i < doubles.size(); ++i) {
+    if (std::bit_cast<std::uint64_t>(doublesBack[i]) != std::bit_cast<std::uint64_t>(doubles[i])) {
+      if (++wrong < 5) ADD_FAILURE() << encoder.encode(doubles[i]) << " came back as " << doublesBack[i];
+    }
+  }
+  for (std::size_t i = 0; i < floats.size(); ++i) {
+    if (std::bit_cast<std::uint32_t>(floatsBack[i]) != std::bit_cast<std::uint32_t>(floats[i])) {
+      if (++wrong < 10) ADD_FAILURE() << encoder.encode(floats[i]) << " came back as " << floatsBack[i];
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+}
+
+TEST(JSONCodingTests, AFloatIsTheOneNearestToTheText) {
+  JSONDecoder decoder;
+  // The largest Float, as it is commonly written.
+  EXPECT_EQ(decoder.decode<float>("3.4028235e+38"), std::numeric_limits<float>::max());
+  // Just above and below the midpoint of 1 and the next Float: as a Double
+  // both are that midpoint, which a Float narrowing would round down.
+  EXPECT_EQ(decoder.decode<float>("1.00000005960464477539062500001"), std::nextafter(1.0f, 2.0f));
+  EXPECT_EQ(decoder.decode<float>("1.00000005960464477539062499999"), 1.0f);
+  EXPECT_EQ(decoder.decode<std::vector<float>>("[1.00000005960464477539062500001]").front(),
+            std::nextafter(1.0f, 2.0f));
+}
+
+struct OutOfRangeCase {
+  std::string json;
+  std::function<void(const std::string&)> decode;
+  std::string description;
+};
+
+TEST(JSONCodingTests, NumbersBeyondTheirTypeAreDecodingErrors) {
+  auto as = [](auto tag) {
+    using T = typename decltype(tag)::type;
+    return [](const std::string& json) { (void)JSONDecoder().decode<std::map<std::string, T>>(json); };
+  };
+  std::vector<OutOfRangeCase> cases = {
+      {"128", as(tolvane::Tag<signed char>{}), "Int8"},
+      {"-129", as(tolvane::Tag<signed char>{}), "Int8"},
+      {"32768", as(tolvane::Tag<short>{}), "Int16"},
+      {"2147483648", as(tolvane::Tag<int>{}), "Int32"},
+      {"2147483648.0", as(tolvane::Tag<int>{}), "Int32"},
+      {"9223372036854775808", as(tolvane::Tag<long long>{}), "Int64"},
+      {"9.223372036854775808e18", as(tolvane::Tag<long long>{}), "Int64"},
+      {"-9223372036854775809", as(tolvane::Tag<long long>{}), "Int64"},
+      {"-9223372036854775809", as(tolvane::Tag<long>{}), "Int"},
+      {"256", as(tolvane::Tag<unsigned char>{}), "UInt8"},
+      {"65536", as(tolvane::Tag<unsigned short>{}), "UInt16"},
+      {"4294967296", as(tolvane::Tag<unsigned int>{}), "UInt32"},
+      {"18446744073709551616", as(tolvane::Tag<unsigned long long>{}), "UInt64"},
+      {"3.5e38", as(tolvane::Tag<float>{}), "Float"},
+      {"-1e400", as(tolvane::Tag<float>{}), "Float"},
+      {"1e400", as(tolvane::Tag<double>{}), "Double"},
+      {"-1e400", as(tolvane::Tag<double>{}), "Double"},
+  };
+  for (const auto& c : cases) {
+    try {
+      c.decode(R"({"n":)" + c.json + "}");
+      ADD_FAILURE() << c.json << " as " << c.description;
+    } catch (const DecodingError& error) {
+      EXPECT_EQ(error.kind(), DecodingError::Kind::dataCorrupted) << c.json;
+      EXPECT_EQ(tolvane::describeCodingPath(error.codingPath()), "n") << c.json;
+      EXPECT_NE(error.contextDescription().find("does not fit in " + c.description + "."), std::string::npos)
+          << error.contextDescription();
+    }
+  }
+  EXPECT_EQ(decodingFailure<long long>("-9223372036854775809").contextDescription(),
+            "Parsed JSON number <-9223372036854775809> does not fit in Int64.");
+  EXPECT_EQ(decodingFailure<double>("1e400").contextDescription(),
+            "Parsed JSON number <1e400> does not fit in Double.");
+}
+
+TEST(JSONCodingTests, TheLargestValueOfEverySignedWidthDecodes) {
+  JSONDecoder decoder;
+  EXPECT_EQ(decoder.decode<signed char>("127"), 127);
+  EXPECT_EQ(decoder.decode<short>("32767"), 32767);
+  EXPECT_EQ(decoder.decode<int>("2147483647"), 2147483647);
+  EXPECT_EQ(decoder.decode<long long>("9223372036854775807"), 9223372036854775807LL);
+  EXPECT_EQ(decoder.decode<long long>("-9.223372036854775808e18"), std::numeric_limits<long long>::min());
+}
+
+TEST(JSONCodingTests, InvalidUTF8IsWrittenAsReplacementCharacters) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  std::map<std::string, std::string> value = {{"k\xff",
+                                               "a\xff"
+                                               "b\xe0\x9f\xbf"
+                                               "c\xe2\x82"}};
+  auto json = JSONEncoder().encode(value);
+  EXPECT_EQ(json, "{\"k" + replacement + "\":\"a" + replacement + "b" + replacement + replacement + replacement + "c" +
+                      replacement + "\"}");
+  auto back = JSONDecoder().decode<std::map<std::string, std::string>>(json);
+  EXPECT_EQ(back.begin()->second,
+            "a" + replacement + "b" + replacement + replacement + replacement + "c" + replacement);
+  EXPECT_EQ(JSONEncoder().encode(std::string("\xc3\xa9\xf0\x9f\x98\x80")), "\"\xc3\xa9\xf0\x9f\x98\x80\"");
+}
+
+TEST(JSONCodingTests, EveryControlCharacterIsEscaped) {
+  for (int c = 0; c < 0x20; ++c) {
+    std::string text(1, static_cast<char>(c));
+    auto json = JSONEncoder().encode(text);
+    for (char byte : json) EXPECT_GE(static_cast<unsigned char>(byte), 0x20) << c;
+    EXPECT_EQ(JSONDecoder().decode<std::string>(json), text) << c;
+  }
+  EXPECT_EQ(JSONEncoder().encode(std::string("\x1f")), R"("\u001f")");
+}
+
+TEST(JSONCodingTests, IntegerDictionaryKeysKeepTheirValue) {
+  std::map<unsigned long, long> largest = {{std::numeric_limits<unsigned long>::max(), 1}};
+  auto json = JSONEncoder().encode(largest);
+  EXPECT_EQ(json, R"({"18446744073709551615":1})");
+  EXPECT_EQ((JSONDecoder().decode<std::map<unsigned long, long>>(json)), largest);
+  EXPECT_EQ(JSONEncoder().encode(std::map<long, long>{{-1, 2}}), R"({"-1":2})");
+  for (std::string key : {"-1", "18446744073709551616", "1.5", "x"}) {
+    auto error = decodingFailure<std::map<unsigned long, long>>(R"({")" + key + R"(":1})");
+    EXPECT_EQ(error.kind(), DecodingError::Kind::typeMismatch) << key;
+    EXPECT_EQ(tolvane::describeCodingPath(error.codingPath()), key);
+  }
+  auto narrow = decodingFailure<std::map<short, long>>(R"({"40000":1})");
+  EXPECT_EQ(narrow.kind(), DecodingError::Kind::typeMismatch);
+}
+
+TEST(JSONCodingTests, UnkeyedContainersStepPastNullsAndPresentValues) {
+  EXPECT_EQ(JSONDecoder().decode<sample::UnkeyedSteps>("[null,1]").steps,
+            (std::vector<std::string>{"nil", "@1", "1", "@2"}));
+  EXPECT_EQ(JSONDecoder().decode<sample::UnkeyedSteps>("[1]").steps, (std::vector<std::string>{"1", "@1"}));
+}
+
+TEST(JSONCodingTests, NonFiniteNumbersMapToTheirOwnTextsUnderTheStringStrategy) {
+  JSONEncoder encoder;
+  encoder.nonConformingFloatEncodingStrategy = {true, "+inf", "-inf", "nan"};
+  JSONDecoder decoder;
+  decoder.nonConformingFloatDecodingStrategy = {true, "+inf", "-inf", "nan"};
+  struct Case {
+    double value;
+    const char* json;
+  };
+  for (const auto& c : {Case{INFINITY, R"("+inf")"}, Case{-INFINITY, R"("-inf")"}, Case{NAN, R"("nan")"}}) {
+    EXPECT_EQ(encoder.encode(c.value), c.json);
+    EXPECT_EQ(encoder.encode(static_cast<float>(c.value)), c.json);
+    double back = decoder.decode<double>(c.json);
+    float backFloat = decoder.decode<float>(c.json);
+    if (std::isnan(c.value)) {
+      EXPECT_TRUE(std::isnan(back));
+      EXPECT_TRUE(std::isnan(backFloat));
+    } else {
+      EXPECT_EQ(back, c.value);
+      EXPECT_EQ(backFloat, static_cast<float>(c.value));
+    }
+  }
+}
+
+TEST(JSONCodingTests, ISO8601DatesAtTheEdges) {
+  JSONEncoder encoder;
+  encoder.dateEncodingStrategy = JSONEncoder::DateEncodingStrategy::iso8601();
+  JSONDecoder decoder;
+  decoder.dateDecodingStrategy = JSONDecoder::DateDecodingStrategy::iso8601();
+  // A leap second reads as the first second of the next minute.
+  EXPECT_EQ(decoder.decode<Foundation::Date>(R"("2016-12-31T23:59:60Z")"),
+            decoder.decode<Foundation::Date>(R"("2017-01-01T00:00:00Z")"));
+  // A day the month does not have, or an offset beyond a day, is not rolled over.
+  for (const char* text :
+       {R"("2023-02-29T00:00:00Z")", R"("2024-04-31T00:00:00Z")", R"("2024-01-01T00:00:00+24:00")"}) {
+    EXPECT_THROW(decoder.decode<Foundation::Date>(text), DecodingError) << text;
+  }
+  EXPECT_EQ(decoder.decode<Foundation::Date>(R"("2024-02-29T00:00:00Z")"),
+            Foundation::Date::fromTimeIntervalSince1970(1709164800));
+  EXPECT_EQ(encoder.encode(Foundation::Date::fromTimeIntervalSince1970(-86400)), R"("1969-12-31T00:00:00Z")");
+  EXPECT_EQ(encoder.encode(Foundation::Date::fromTimeIntervalSince1970(-0.5)), R"("1969-12-31T23:59:59Z")");
+  EXPECT_EQ(encoder.encode(Foundation::Date::fromTimeIntervalSince1970(253402300799)), R"("9999-12-31T23:59:59Z")");
+
+  // Dates that four-digit years cannot express are an encoding error, also
+  // one decoded from a number of seconds.
+  JSONDecoder seconds;
+  seconds.dateDecodingStrategy = JSONDecoder::DateDecodingStrategy::secondsSince1970();
+  std::vector<Foundation::Date> beyond = {seconds.decode<Foundation::Date>("1e300"),
+                                          seconds.decode<Foundation::Date>("-1e300"),
+                                          Foundation::Date::fromTimeIntervalSince1970(253402300800),
+                                          Foundation::Date::fromTimeIntervalSince1970(-62167219201),
+                                          Foundation::Date::fromTimeIntervalSince1970(NAN),
+                                          Foundation::Date::fromTimeIntervalSince1970(INFINITY)};
+  for (const auto& date : beyond) {
+    try {
+      encoder.encode(std::vector<Foundation::Date>{date});
+      ADD_FAILURE() << date.timeIntervalSince1970();
+    } catch (const EncodingError& error) {
+      EXPECT_EQ(tolvane::describeCodingPath(error.codingPath()), "Index 0");
+    }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(JSONCodingTests, WhitespaceAroundTheValueIsAllowedAndTrailingTextIsNot) {
+  EXPECT_EQ(JSONDecoder().decode<long>(" 1 \n"), 1);
+  EXPECT_EQ(JSONDecoder().decode<std::vector<double>>("\t[1.5 , 2e3]\r\n"), (std::vector<double>{1.5, 2000}));
+  EXPECT_EQ(tolvane::testing::decodingFailure<long>("1 2").contextDescription(), "The given data was not valid JSON.");
 }
 
 }  // namespace

@@ -28,6 +28,18 @@ TEST(StringTest, IsEqualByCanonicalEquivalence) {
   EXPECT_FALSE(isEqual("Cafe", "cafe"));
 }
 
+TEST(StringTest, CanonicalCompositionIsCommonToEquivalentTexts) {
+  EXPECT_EQ(precomposedStringWithCanonicalMapping("cafe\xCC\x81"), "caf\xC3\xA9");
+  EXPECT_EQ(precomposedStringWithCanonicalMapping("caf\xC3\xA9"), "caf\xC3\xA9");
+  EXPECT_EQ(precomposedStringWithCanonicalMapping("Cafe"), "Cafe");
+}
+
+TEST(StringTest, LowercasesWithTheFullUnicodeMapping) {
+  EXPECT_EQ(lowercased("CTRL"), "ctrl");
+  EXPECT_EQ(lowercased("\xC3\x89T\xC3\x89"), "\xC3\xA9t\xC3\xA9");  // ÉTÉ
+  EXPECT_EQ(lowercased("\xC3\x9F"), "\xC3\x9F");                    // ß has no lower-case change
+}
+
 TEST(StringTest, IsBlankWhenOnlyWhitespace) {
   struct Case {
     std::string text;

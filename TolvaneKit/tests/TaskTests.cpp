@@ -170,6 +170,57 @@ TEST(TaskTest, CancellationHandlerIsRemovedWhenTheOperationEnds) {
   EXPECT_EQ(calls.load(), 0);
 }
 
+TEST(TaskTest, AChildThatHasEndedNoLongerHoldsAHandlerInItsParent) {
+  auto counts = runBlocking([]() -> Async<std::pair<std::size_t, std::size_t>> {
+    auto parent = CurrentTask::core();
+    auto before = parent->cancellationHandlerCountForTesting();
+    for (int i = 0; i < 1000; ++i) {
+      auto child = startChildTask([]() -> Async<int> { co_return 1; });
+      co_await child.value();
+    }
+    co_return std::pair{before, parent->cancellationHandlerCountForTesting()};
+  });
+  EXPECT_EQ(counts.second, counts.first);
+}
+
+// A handler removed while a cancellation on another thread runs it: the
+// removal returns only once the handlers are done.
+TEST(TaskTest, RemovingAHandlerThatACancellationRunsWaitsUntilItIsDone) {
+  // Shared, so that a removal that never returns holds nothing of the test's.
+  struct State {
+    std::shared_ptr<detail::TaskCore> core =
+        std::make_shared<detail::TaskCore>(globalExecutor(), std::nullopt, TaskPriority::medium);
+    Event running, release, aboutToRemove, removed;
+    std::atomic<bool> handlerDone{false}, doneWhenRemoved{false};
+  };
+  auto state = std::make_shared<State>();
+  auto id = state->core->addCancellationHandler([state = state.get()] {
+    state->running.notify();
+    state->release.wait();
+    state->handlerDone = true;
+  });
+  std::thread canceller([state] { state->core->cancel(); });
+  ASSERT_TRUE(state->running.wait());
+  std::thread remover([state, id] {
+    state->aboutToRemove.notify();
+    state->core->removeCancellationHandler(id);
+    state->doneWhenRemoved = state->handlerDone.load();
+    state->removed.notify();
+  });
+  ASSERT_TRUE(state->aboutToRemove.wait());
+  state->release.notify();
+  canceller.join();
+  // A removal that is never woken fails here instead of hanging the suite.
+  bool returned = state->removed.wait();
+  EXPECT_TRUE(returned);
+  if (!returned) {
+    remover.detach();
+    return;
+  }
+  remover.join();
+  EXPECT_TRUE(state->doneWhenRemoved.load());
+}
+
 // The waiter continues on its own executor even when the continuation is
 // resumed from a foreign thread before the body that suspended it returned.
 TEST(ContinuationTest, ResumeFromAForeignThreadBeforeSuspensionEndsContinuesOnTheWaitersExecutor) {

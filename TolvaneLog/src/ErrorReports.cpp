@@ -19,7 +19,7 @@ constexpr const char* kSourceFilePathKey = "NSSourceFilePathErrorKey";
 constexpr const char* kDestinationFilePathKey = "NSDestinationFilePath";
 
 std::string redacted(const std::string& text, bool redact) {
-  return redact ? SensitiveDataRedactor::shared()->redact(text) : text;
+  return redact ? SensitiveDataRedactor::redactShared(text) : text;
 }
 
 // Returns the platform's name of a string encoding.
@@ -178,6 +178,7 @@ Dictionary tolvaneReport(const TolvaneError& error, bool redact, std::size_t dep
       report.insert_or_assign("Underlying", std::move(*form));
     }
   }
+  error.appendReportRows(report, redact);
   return report;
 }
 

@@ -1,5 +1,6 @@
 #include "TolvaneLog/Formatters.hpp"
 
+#include <fmt/format.h>
 #include <unicode/calendar.h>
 #include <unicode/locid.h>
 #include <unicode/numberformatter.h>
@@ -8,7 +9,6 @@
 #include <unicode/unistr.h>
 
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <limits>
@@ -212,14 +212,18 @@ class TimeFormat {
     }
     constexpr double kDay = 86400000.0;
     double local = millis + rawOffset + dstOffset;
-    auto ofDay = static_cast<std::int64_t>(local - std::floor(local / kDay) * kDay);
-    char text[16];
+    // A date without a time of day (not finite, or beyond what the
+    // milliseconds hold) gets a marker of the same width.
+    if (!std::isfinite(local)) return "--:--:--.---";
+    // `fmod` is exact, also for instants far from 1970.
+    double remainder = std::fmod(local, kDay);
+    if (remainder < 0) remainder += kDay;
+    auto ofDay = remainder < kDay ? static_cast<std::int64_t>(remainder) : std::int64_t{0};
     auto hours = static_cast<int>(ofDay / 3600000);
     auto minutes = static_cast<int>(ofDay / 60000 % 60);
     auto seconds = static_cast<int>(ofDay / 1000 % 60);
     auto fraction = static_cast<int>(ofDay % 1000);
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d.%03d", hours, minutes, seconds, fraction);
-    return text;
+    return fmt::format("{:02}:{:02}:{:02}.{:03}", hours, minutes, seconds, fraction);
   }
 
  private:

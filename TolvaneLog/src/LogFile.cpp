@@ -1,7 +1,6 @@
 #include "TolvaneLog/LogFile.hpp"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,12 +10,15 @@
 #include <cstring>
 #include <mutex>
 #include <regex>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "Foundation/SystemFacts.hpp"
 #include "LogFileHeader.hpp"
 #include "SettingSlot.hpp"
+#include "TolvaneKit/Concurrency/Actor.hpp"
 #include "TolvaneLog/Formatters.hpp"
 #include "TolvaneLog/MessageEvent.hpp"
 
@@ -24,22 +26,10 @@ namespace tolvane {
 
 namespace {
 
-// The user's home folder: $HOME when absolute, else the password database.
-std::string homeFolder() {
-  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
-  std::vector<char> buffer(16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir) {
-    return found->pw_dir;
-  }
-  return "/";
-}
-
 std::string stateFolder() {
   // Relative values are invalid for the XDG variables and are ignored.
   if (const char* state = std::getenv("XDG_STATE_HOME"); state && state[0] == '/') return state;
-  std::string home = homeFolder();
+  std::string home = Foundation::homeDirectoryForCurrentUser();
   if (home.back() != '/') home.push_back('/');
   return home + ".local/state";
 }
@@ -70,23 +60,73 @@ constexpr const char* kPOSIXErrorDomain = "NSPOSIXErrorDomain";
                              {Foundation::NSFilePathErrorKey, path}});
 }
 
-// Creates a folder and its missing parents, each 0700; an existing folder is
-// left as it is.
-void createFolder(const std::string& path) {
-  std::string partial;
-  std::size_t start = 0;
-  while (start <= path.size()) {
+// A descriptor closed when it goes out of scope.
+class Descriptor {
+ public:
+  explicit Descriptor(int descriptor) : descriptor_(descriptor) {}
+  ~Descriptor() {
+    if (descriptor_ >= 0) ::close(descriptor_);
+  }
+  Descriptor(Descriptor&& other) noexcept : descriptor_(other.release()) {}
+  Descriptor& operator=(Descriptor&& other) noexcept {
+    if (this != &other) {
+      if (descriptor_ >= 0) ::close(descriptor_);
+      descriptor_ = other.release();
+    }
+    return *this;
+  }
+  int get() const { return descriptor_; }
+  int release() { return std::exchange(descriptor_, -1); }
+
+ private:
+  int descriptor_;
+};
+
+// Makes an item the logger owns private: it must belong to the user, and
+// gets exactly `mode`. Throws the POSIX error of what cannot be made so.
+void makePrivate(int descriptor, mode_t mode, const std::string& path) {
+  struct stat info {};
+  if (::fstat(descriptor, &info) != 0) throwPOSIXError(errno, path);
+  if (info.st_uid != ::geteuid()) throwPOSIXError(EPERM, path);
+  if ((info.st_mode & 07777) != mode && ::fchmod(descriptor, mode) != 0) throwPOSIXError(errno, path);
+}
+
+// Opens the folder `path`, creating it and its missing parents (0700). The
+// last `ownedLevels` folders are the logger's own: each is opened without
+// following a link, relative to the one above, and made private. Folders
+// above them (the user's home, the state folder) are used as they are.
+Descriptor openLogsFolder(const std::string& path, int ownedLevels) {
+  std::vector<std::string> components;
+  for (std::size_t start = 0; start < path.size();) {
     std::size_t slash = path.find('/', start);
     std::size_t end = slash == std::string::npos ? path.size() : slash;
-    partial = path.substr(0, end);
+    if (end > start) components.push_back(path.substr(start, end - start));
     start = end + 1;
-    if (partial.empty()) continue;
-    if (mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) throwPOSIXError(errno, partial);
-    if (slash == std::string::npos) break;
   }
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0) throwPOSIXError(errno, path);
-  if (!S_ISDIR(info.st_mode)) throwPOSIXError(ENOTDIR, path);
+  const std::size_t owned = std::min(components.size(), static_cast<std::size_t>(std::max(0, ownedLevels)));
+  const std::size_t outside = components.size() - owned;
+  std::string partial = path.starts_with('/') ? "" : ".";
+  for (std::size_t i = 0; i < outside; ++i) {
+    partial += "/" + components[i];
+    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) throwPOSIXError(errno, partial);
+  }
+  if (partial.empty()) partial = "/";
+  Descriptor folder(::open(partial.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) throwPOSIXError(errno, partial);
+  for (std::size_t i = outside; i < components.size(); ++i) {
+    if (partial.back() != '/') partial.push_back('/');
+    partial += components[i];
+    if (::mkdirat(folder.get(), components[i].c_str(), 0700) != 0 && errno != EEXIST) {
+      throwPOSIXError(errno, partial);
+    }
+    Descriptor inner(::openat(folder.get(), components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    // A link where a folder of ours belongs is refused (ENOTDIR), never
+    // followed.
+    if (inner.get() < 0) throwPOSIXError(errno, partial);
+    makePrivate(inner.get(), 0700, partial);
+    folder = std::move(inner);
+  }
+  return folder;
 }
 
 SettingSlot<File>& fileSlot() {
@@ -114,6 +154,10 @@ void writeAll(int descriptor, const std::string& bytes) {
 // gathered here and written by one work item at a time, so that a burst of
 // records costs one hand-over to the queue instead of one per record.
 struct File::Handle {
+  explicit Handle(Actor queue) : queue(std::move(queue)) {}
+
+  // The file's queue, which alone writes to the descriptor.
+  Actor queue;
   int descriptor = -1;
   std::mutex mutex;
   std::vector<std::string> pending;
@@ -135,6 +179,7 @@ struct File::Handle {
   // Writes the waiting entries in order until none is left. Runs on the
   // file's queue only.
   void drain() {
+    queue.preconditionIsolated();
     std::vector<std::string> batch;
     for (;;) {
       {
@@ -150,40 +195,49 @@ struct File::Handle {
     }
   }
 
-  // Moves to the end; empties the file first when it is longer than the
-  // cap; writes the bytes. Errors are ignored: the next write starts afresh.
+  // Empties the file first when it is longer than the cap; writes the bytes
+  // at the end. The file is open for appending, so writers that share it
+  // (two runs started in the same second) never overwrite each other.
+  // Errors are ignored: the next write starts afresh.
   void write(const std::string& bytes) const {
-    off_t end = ::lseek(descriptor, 0, SEEK_END);
-    if (end != -1 && end > maxLogFileSize) {
-      // Truncation keeps the position; moving back to the start leaves no hole.
-      if (::ftruncate(descriptor, 0) == 0) ::lseek(descriptor, 0, SEEK_SET);
-    }
+    struct stat info {};
+    if (::fstat(descriptor, &info) == 0 && info.st_size > maxLogFileSize) ::ftruncate(descriptor, 0);
     writeAll(descriptor, bytes);
   }
 };
 
 File::File(const Foundation::URL& url)
     : url_(url), queue_(ReverseDNS::current().rawValue() + ".log.file", Dispatch::DispatchQoS::utility) {
-  open();
+  std::string path = url_.path();
+  int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) throwPOSIXError(errno, path);
+  adopt(descriptor);
 }
 
 File::File(std::string_view fileName, const Foundation::URL& directory, Foundation::Date startTime,
            const CustomHeader& customHeader)
+    : File(fileName, directory, startTime, customHeader, 1) {}
+
+File::File(std::string_view fileName, const ReverseDNS& appIdentifier, Foundation::Date startTime,
+           const CustomHeader& customHeader)
+    // "Logs" and the identifier's folder are the logger's own.
+    : File(fileName, tolvaneLogsDirectory(appIdentifier), startTime, customHeader, 2) {}
+
+File::File(std::string_view fileName, const Foundation::URL& directory, Foundation::Date startTime,
+           const CustomHeader& customHeader, int ownedFolderLevels)
     : url_(directory.appendingPathComponent(File::fileName(fileName, startTime), false)),
       queue_(ReverseDNS::current().rawValue() + ".log.file", Dispatch::DispatchQoS::utility) {
-  createFolder(directory.path());
+  auto folder = openLogsFolder(directory.path(), ownedFolderLevels);
+  std::string name = url_.lastPathComponent();
   std::string path = url_.path();
-  int created = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (created >= 0) ::close(created);
-  open();
+  Descriptor file(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (file.get() < 0) throwPOSIXError(errno, path);
+  makePrivate(file.get(), 0600, path);
+  adopt(file.release());
   auto bundle = Foundation::Bundle::main();
   append(FileDetail::headerReport(FileDetail::displayName(bundle, program_invocation_short_name),
                                   FileDetail::gatherHeaderValues(startTime, bundle), customHeader));
 }
-
-File::File(std::string_view fileName, const ReverseDNS& appIdentifier, Foundation::Date startTime,
-           const CustomHeader& customHeader)
-    : File(fileName, tolvaneLogsDirectory(appIdentifier), startTime, customHeader) {}
 
 File::~File() {
   // The last pending write (or this empty item) releases the handle, which
@@ -191,11 +245,8 @@ File::~File() {
   queue_.async([handle = std::move(handle_)] {});
 }
 
-void File::open() {
-  std::string path = url_.path();
-  int descriptor = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (descriptor < 0) throwPOSIXError(errno, path);
-  handle_ = std::make_shared<Handle>();
+void File::adopt(int descriptor) {
+  handle_ = std::make_shared<Handle>(Actor(queue_));
   handle_->descriptor = descriptor;
 }
 
@@ -254,12 +305,26 @@ namespace FileDetail {
 
 namespace fs = std::filesystem;
 
+std::optional<Foundation::Date> creationDateFromAttributes(const struct statx& attributes) {
+  // A file system that records no creation time: the modification time
+  // stands in, so that old logs are still pruned there.
+  const statx_timestamp* time = nullptr;
+  if (attributes.stx_mask & STATX_BTIME) {
+    time = &attributes.stx_btime;
+  } else if (attributes.stx_mask & STATX_MTIME) {
+    time = &attributes.stx_mtime;
+  } else {
+    return std::nullopt;
+  }
+  return Foundation::Date::fromTimeIntervalSince1970(static_cast<double>(time->tv_sec) + time->tv_nsec / 1e9);
+}
+
 std::optional<Foundation::Date> creationDate(const fs::path& path) {
   struct statx attributes {};
-  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME, &attributes) != 0) return std::nullopt;
-  if (!(attributes.stx_mask & STATX_BTIME)) return std::nullopt;
-  return Foundation::Date::fromTimeIntervalSince1970(static_cast<double>(attributes.stx_btime.tv_sec) +
-                                                     attributes.stx_btime.tv_nsec / 1e9);
+  if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &attributes) != 0) {
+    return std::nullopt;
+  }
+  return creationDateFromAttributes(attributes);
 }
 
 namespace {

@@ -20,6 +20,7 @@
 
 #include <fmt/format.h>
 
+#include "Foundation/SystemFacts.hpp"
 #include "HostTimeZone.hpp"
 #include "TolvaneKit/Text/String.hpp"
 
@@ -60,20 +61,6 @@ std::string trimmed(std::string_view text) {
   while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
   return std::string(text);
-}
-
-// Reads a small text file of the system; none when it is missing or blank
-// after trimming.
-std::optional<std::string> readSystemText(const char* path) {
-  std::ifstream stream(path);
-  if (!stream) return std::nullopt;
-  std::stringstream buffer;
-  buffer << stream.rdbuf();
-  std::string text = buffer.str();
-  text = text.substr(0, text.find('\0'));
-  text = trimmed(text);
-  if (text.empty()) return std::nullopt;
-  return text;
 }
 
 // A date format of the current time zone, guarded by a lock (ICU formats are
@@ -176,16 +163,6 @@ std::optional<Foundation::Date> launchDate() {
   if (bootTime < 0 || ticks <= 0) return std::nullopt;
   return Foundation::Date::fromTimeIntervalSince1970(static_cast<double>(bootTime) +
                                                      static_cast<double>(startTicks) / static_cast<double>(ticks));
-}
-
-std::optional<std::string> hardwareModel() {
-  if (auto product = readSystemText("/sys/devices/virtual/dmi/id/product_name")) {
-    if (auto vendor = readSystemText("/sys/devices/virtual/dmi/id/sys_vendor")) {
-      if (product->rfind(*vendor, 0) != 0) return *vendor + " " + *product;
-    }
-    return product;
-  }
-  return readSystemText("/sys/firmware/devicetree/base/model");
 }
 
 std::optional<std::string> executableFolder() {
@@ -304,8 +281,10 @@ std::optional<std::string> prettyNameFromOSRelease(std::string_view text) {
 std::string timeSinceWakeText(Foundation::Date date, std::optional<Foundation::Date> wake) {
   if (!wake) return std::string(kUnknown);
   double seconds = std::floor(date.timeIntervalSince(*wake));
+  if (!std::isfinite(seconds)) return std::string(kUnknown);
   if (!(seconds > 0)) seconds = 0;
-  return fmt::format("{} seconds", static_cast<std::int64_t>(seconds));
+  // Written from the double itself: no conversion to an integer can overflow.
+  return fmt::format("{:.0f} seconds", seconds);
 }
 
 std::string byteCountString(std::int64_t bytes) {
@@ -354,11 +333,11 @@ HeaderValues gatherHeaderValues(Foundation::Date date, const std::optional<Found
   }
   values[HeaderField::dateTime] = headerDateString(date);
   if (auto launch = launchDate()) values[HeaderField::launchTime] = headerDateString(*launch);
-  if (auto model = hardwareModel()) values[HeaderField::hardwareModel] = *model;
+  if (auto model = Foundation::hardwareModel()) values[HeaderField::hardwareModel] = *model;
 
   auto names = unameFacts();
-  auto osRelease = readSystemText("/etc/os-release");
-  if (!osRelease) osRelease = readSystemText("/usr/lib/os-release");
+  auto osRelease = Foundation::readSystemText("/etc/os-release");
+  if (!osRelease) osRelease = Foundation::readSystemText("/usr/lib/os-release");
   values[HeaderField::osVersion] =
       osVersionText(osRelease ? prettyNameFromOSRelease(*osRelease) : std::nullopt, names.release);
 

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <cstdint>
+
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -77,10 +79,13 @@ std::string headerDateString(Foundation::Date date);
 // "yyyy-MM-dd HH.mm.ss" and the zone offset ("+0100") in the current zone.
 std::string fileNameDateString(Foundation::Date date);
 
-// Reads an item's creation time; none when its attributes cannot be read or
-// it has none. Never follows a symbolic link.
+// Reads an item's creation time, or its modification time where the file
+// system records no creation time; none when its attributes cannot be read.
+// Never follows a symbolic link.
 using CreationDateReader = std::function<std::optional<Foundation::Date>(const std::filesystem::path&)>;
 std::optional<Foundation::Date> creationDate(const std::filesystem::path& path);
+// The same from attributes already read.
+std::optional<Foundation::Date> creationDateFromAttributes(const struct statx& attributes);
 
 // The pruning walk with a given reader of creation times.
 void clearOldEntries(const std::filesystem::path& directory, std::optional<Foundation::Date> olderThan,

@@ -1,6 +1,6 @@
 #include "TolvaneLog/MessageEvent.hpp"
 
-#include <cstdio>
+#include <fmt/format.h>
 
 #include <fmt/format.h>
 
@@ -97,10 +97,9 @@ std::string describeNumber(const CoreFoundation::Number& number) {
   if (const auto* natural = std::get_if<std::uint64_t>(&number.value)) return std::to_string(*natural);
   double value = std::get<double>(number.value);
   // The platform number's description: %0.7g for single, %0.16g for double
-  // precision.
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, number.type == CoreFoundation::NumberType::float32 ? "%0.7g" : "%0.16g", value);
-  return buffer;
+  // precision (fmt's "g" writes what printf's does).
+  return number.type == CoreFoundation::NumberType::float32 ? fmt::format("{:.7g}", value)
+                                                            : fmt::format("{:.16g}", value);
 }
 
 std::string describeData(const Foundation::Data& data) {
@@ -117,19 +116,71 @@ std::string describeData(const Foundation::Data& data) {
   return text;
 }
 
-// Lays out the texts of a collection: "[", then each item on its own line
-// after depth + 1 tabs, then a line with depth tabs and "]".
-std::string bracketed(const std::vector<std::string>& items, int depth) {
-  std::string text = "[";
+// Collections nested deeper than this inside the metadata are written as
+// one marker: the text stays bounded whatever the input.
+constexpr int kMaximumNesting = 256;
+constexpr std::string_view kNestingMarker = "\u2026";
+
+// Writes the text of `value` at `depth` tabs, inside `nesting` collections,
+// into `text`: one pass, so the cost grows with the size of the input.
+void appendMetadataValue(std::string& text, const PropertyList& value, int depth, int nesting);
+
+// Lays out a collection: "[", then each item on its own line after
+// depth + 1 tabs, then a line with depth tabs and "]".
+template <class Items, class AppendItem>
+void appendBracketed(std::string& text, const Items& items, int depth, int nesting, AppendItem appendItem) {
+  if (nesting >= kMaximumNesting) {
+    text.append(kNestingMarker);
+    return;
+  }
+  text.push_back('[');
   for (const auto& item : items) {
     text.push_back('\n');
     appendTabs(text, depth + 1);
-    text.append(item);
+    appendItem(item);
   }
   text.push_back('\n');
   appendTabs(text, depth);
   text.push_back(']');
-  return text;
+}
+
+void appendMetadataValue(std::string& text, const PropertyList& value, int depth, int nesting) {
+  std::visit(
+      [&](const auto& item) {
+        using T = std::decay_t<decltype(item)>;
+        if constexpr (std::is_same_v<T, std::string>) {
+          text.append(item);
+        } else if constexpr (std::is_same_v<T, CoreFoundation::Number>) {
+          text.append(describeNumber(item));
+        } else if constexpr (std::is_same_v<T, bool>) {
+          text.append(item ? "1" : "0");
+        } else if constexpr (std::is_same_v<T, Foundation::Date>) {
+          text.append(timeFormatter().string(item));
+        } else if constexpr (std::is_same_v<T, PropertyList::Array>) {
+          if (item.empty()) {
+            text.append("[]");
+            return;
+          }
+          appendBracketed(text, item, depth, nesting, [&](const PropertyList& element) {
+            appendMetadataValue(text, element, depth + 1, nesting + 1);
+          });
+        } else if constexpr (std::is_same_v<T, PropertyList::Dictionary>) {
+          if (item.empty()) {
+            text.append("[:]");
+            return;
+          }
+          appendBracketed(text, item, depth, nesting, [&](const auto& entry) {
+            text.append(entry.first);
+            text.append(": ");
+            appendMetadataValue(text, entry.second, depth + 1, nesting + 1);
+          });
+        } else if constexpr (std::is_same_v<T, Foundation::Data>) {
+          text.append(describeData(item));
+        } else {
+          text.append("<null>");
+        }
+      },
+      value.storage);
 }
 
 }  // namespace
@@ -144,43 +195,15 @@ std::optional<std::string> describeMetadata(const PropertyList::Dictionary& dict
     appendTabs(text, depth);
     text.append(key);
     text.append(": ");
-    text.append(describeMetadataValue(value, depth));
+    appendMetadataValue(text, value, depth, 0);
   }
   return text;
 }
 
 std::string describeMetadataValue(const PropertyList& value, int depth) {
-  return std::visit(
-      [depth](const auto& item) -> std::string {
-        using T = std::decay_t<decltype(item)>;
-        if constexpr (std::is_same_v<T, std::string>) {
-          return item;
-        } else if constexpr (std::is_same_v<T, CoreFoundation::Number>) {
-          return describeNumber(item);
-        } else if constexpr (std::is_same_v<T, bool>) {
-          return item ? "1" : "0";
-        } else if constexpr (std::is_same_v<T, Foundation::Date>) {
-          return timeFormatter().string(item);
-        } else if constexpr (std::is_same_v<T, PropertyList::Array>) {
-          if (item.empty()) return "[]";
-          std::vector<std::string> texts;
-          texts.reserve(item.size());
-          for (const auto& element : item) texts.push_back(describeMetadataValue(element, depth + 1));
-          return bracketed(texts, depth);
-        } else if constexpr (std::is_same_v<T, PropertyList::Dictionary>) {
-          if (item.empty()) return "[:]";
-          std::vector<std::string> texts;
-          texts.reserve(item.size());
-          for (const auto& [key, element] : item)
-            texts.push_back(key + ": " + describeMetadataValue(element, depth + 1));
-          return bracketed(texts, depth);
-        } else if constexpr (std::is_same_v<T, Foundation::Data>) {
-          return describeData(item);
-        } else {
-          return "<null>";
-        }
-      },
-      value.storage);
+  std::string text;
+  appendMetadataValue(text, value, depth, 0);
+  return text;
 }
 
 }  // namespace tolvane::Log

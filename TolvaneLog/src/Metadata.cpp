@@ -32,7 +32,7 @@ std::optional<PropertyList::Dictionary> Metadata::asDictionary(bool redact) cons
 }
 
 PropertyList metadataText(std::string_view text, bool redact) {
-  if (redact) return PropertyList(SensitiveDataRedactor::shared()->redact(text));
+  if (redact) return PropertyList(SensitiveDataRedactor::redactShared(text));
   return PropertyList(std::string(text));
 }
 

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
+#include <cstdint>
 #include <fstream>
 #include <mutex>
 #include <vector>
@@ -87,8 +89,59 @@ std::string unquoted(std::string_view value) {
   return text;
 }
 
+bool isASCII(std::string_view text) {
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// ICU's word characters among ASCII: letters, digits and the underscore.
+bool isWordCharacter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `text` continues at `at` with `lowered` (ASCII, lower case), in any
+// letter case.
+bool startsWithIgnoringCase(std::string_view text, std::size_t at, std::string_view lowered) {
+  if (text.size() - at < lowered.size()) return false;
+  for (std::size_t i = 0; i < lowered.size(); ++i) {
+    if (asciiLower(text[at + i]) != lowered[i]) return false;
+  }
+  return true;
+}
+
+// Where `\b` holds in ASCII text: between a word character and anything
+// else (the text's ends count as non-word).
+bool isWordBoundary(std::string_view text, std::size_t at) {
+  bool before = at > 0 && isWordCharacter(text[at - 1]);
+  bool after = at < text.size() && isWordCharacter(text[at]);
+  return before != after;
+}
+
+// The shared instance, and a generation that changes with each replacement,
+// so that each thread's own reference is checked with one atomic load.
 std::mutex sharedMutex;
 std::shared_ptr<const SensitiveDataRedactor> sharedRedactor;
+std::atomic<std::uint64_t> sharedGeneration{1};
+
+struct ThreadReference {
+  std::uint64_t generation = 0;
+  std::shared_ptr<const SensitiveDataRedactor> redactor;
+};
+thread_local ThreadReference threadReference;
+
+// Under `sharedMutex`.
+const std::shared_ptr<const SensitiveDataRedactor>& sharedLocked() {
+  if (!sharedRedactor) {
+    auto names = SensitiveDataRedactor::readSystemNames();
+    sharedRedactor = std::make_shared<const SensitiveDataRedactor>(
+        SensitiveDataRedactor::makeSystemLabels(names.username, names.hostName, names.computerName));
+  }
+  return sharedRedactor;
+}
 
 }  // namespace
 
@@ -138,17 +191,25 @@ SensitiveDataRedactor::Labels SensitiveDataRedactor::makeSystemLabels(
 
 std::shared_ptr<const SensitiveDataRedactor> SensitiveDataRedactor::shared() {
   std::lock_guard lock(sharedMutex);
-  if (!sharedRedactor) {
-    SystemNames names = readSystemNames();
-    sharedRedactor = std::make_shared<const SensitiveDataRedactor>(
-        makeSystemLabels(names.username, names.hostName, names.computerName));
-  }
-  return sharedRedactor;
+  return sharedLocked();
 }
 
 void SensitiveDataRedactor::setSharedForTesting(std::shared_ptr<const SensitiveDataRedactor> redactor) {
   std::lock_guard lock(sharedMutex);
-  sharedRedactor = std::move(redactor);
+  // The old instance is released after the lock, by `redactor`'s end.
+  sharedRedactor.swap(redactor);
+  sharedGeneration.fetch_add(1, std::memory_order_release);
+}
+
+std::string SensitiveDataRedactor::redactShared(std::string_view text) {
+  auto& reference = threadReference;
+  if (reference.generation != sharedGeneration.load(std::memory_order_acquire)) {
+    auto previous = std::move(reference.redactor);  // released after the lock
+    std::lock_guard lock(sharedMutex);
+    reference.redactor = sharedLocked();
+    reference.generation = sharedGeneration.load(std::memory_order_relaxed);
+  }
+  return reference.redactor->redact(text);
 }
 
 SensitiveDataRedactor::SensitiveDataRedactor(const Labels& labels) {
@@ -168,6 +229,19 @@ SensitiveDataRedactor::SensitiveDataRedactor(const Labels& labels) {
                    [](const Entry& a, const Entry& b) { return a.characters > b.characters; });
   for (const auto& entry : entries) {
     replacementsByLowercasedKey_.try_emplace(lowercased(fromUTF8(entry.text)), markerOf(entry.label));
+  }
+  // ASCII text matches a name case-insensitively exactly when its lower-case
+  // form is the name's full case folding ("STRASSE" matches "stra\u00dfe"),
+  // so only names that fold to ASCII can match it. The match's lower-case
+  // form is then that folding, which picks the replacement.
+  for (const auto& entry : entries) {
+    icu::UnicodeString folded = fromUTF8(entry.text);
+    folded.foldCase();
+    std::string foldedText = toUTF8(folded);
+    if (foldedText.empty() || !isASCII(foldedText)) continue;
+    auto found = replacementsByLowercasedKey_.find(foldedText);
+    asciiNames_.push_back(
+        {foldedText, found != replacementsByLowercasedKey_.end() ? found->second : std::string("<redacted>")});
   }
   if (entries.empty()) return;
   std::string pattern = "\\b(?:";
@@ -194,6 +268,48 @@ std::map<std::string, std::string> SensitiveDataRedactor::patterns() const {
 
 std::string SensitiveDataRedactor::redact(std::string_view text) const {
   if (text.empty() || !combinedPattern_) return std::string(text);
+  return isASCII(text) ? redactASCII(text) : redactWithPattern(text);
+}
+
+std::string SensitiveDataRedactor::redactWithPatternForTesting(std::string_view text) const {
+  if (text.empty() || !combinedPattern_) return std::string(text);
+  return redactWithPattern(text);
+}
+
+// What the pattern does, on ASCII text: from left to right, the first name
+// (in the pattern's order) that stands at a word boundary and ends at one.
+std::string SensitiveDataRedactor::redactASCII(std::string_view text) const {
+  std::string result;
+  bool matched = false;
+  std::size_t copied = 0;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    const ASCIIName* match = nullptr;
+    char first = asciiLower(text[at]);
+    for (const auto& name : asciiNames_) {
+      if (name.folded.front() == first && isWordBoundary(text, at) && startsWithIgnoringCase(text, at, name.folded) &&
+          isWordBoundary(text, at + name.folded.size())) {
+        match = &name;
+        break;
+      }
+    }
+    if (!match) {
+      ++at;
+      continue;
+    }
+    if (!matched) result.reserve(text.size());
+    matched = true;
+    result.append(text, copied, at - copied);
+    result.append(match->replacement);
+    at += match->folded.size();
+    copied = at;
+  }
+  if (!matched) return std::string(text);
+  result.append(text, copied, std::string_view::npos);
+  return result;
+}
+
+std::string SensitiveDataRedactor::redactWithPattern(std::string_view text) const {
   icu::UnicodeString unicode = fromUTF8(text);
   UErrorCode status = U_ZERO_ERROR;
   std::unique_ptr<icu::RegexMatcher> matcher(combinedPattern_->regex->matcher(unicode, status));
@@ -256,7 +372,7 @@ std::string Message::redacted() const {
 
 std::string Message::formatted(bool redact) const {
   if (!redact) return unredacted();
-  return SensitiveDataRedactor::shared()->redact(redacted());
+  return SensitiveDataRedactor::redactShared(redacted());
 }
 
 }  // namespace tolvane::Log

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <limits>
+#include <regex>
 #include <string>
 #include <thread>
 #include <unordered_set>
@@ -135,6 +136,26 @@ TEST(TimeFormatterTest, WritesTheTimeOfDayInTheCurrentZone) {
   {
     TimeZoneScope zone("Asia/Tokyo");
     EXPECT_EQ(timeFormatter().string(date), "18:05:03.007");
+  }
+}
+
+TEST(TimeFormatterTest, EveryDateGetsATimeOfDayOrTheMarker) {
+  TimeZoneScope zone("UTC");
+  struct Case {
+    double secondsSince1970;
+    const char* text;
+  };
+  for (const auto& c :
+       {Case{-0.5, "23:59:59.500"}, Case{-86400.0 * 365 * 3000, "00:00:00.000"}, Case{NAN, "--:--:--.---"},
+        Case{INFINITY, "--:--:--.---"}, Case{-INFINITY, "--:--:--.---"}, Case{1e303, "--:--:--.---"}}) {
+    EXPECT_EQ(timeFormatter().string(Foundation::Date::fromTimeIntervalSince1970(c.secondsSince1970)), c.text)
+        << c.secondsSince1970;
+  }
+  // Far from 1970 a time of day still has its form.
+  const std::regex form(R"(([01]\d|2[0-3]):[0-5]\d:[0-5]\d\.\d{3})");
+  for (double seconds : {1e300, -1e300, 4e18, -4e18}) {
+    auto text = timeFormatter().string(Foundation::Date::fromTimeIntervalSince1970(seconds));
+    EXPECT_TRUE(std::regex_match(text, form)) << seconds << ": " << text;
   }
 }
 

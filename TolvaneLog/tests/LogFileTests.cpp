@@ -6,6 +6,9 @@
 
 #include <filesystem>
 #include <map>
+#include <set>
+#include <sstream>
+#include <thread>
 
 #include <fmt/format.h>
 
@@ -153,9 +156,15 @@ TEST(LogFileHeaderTest, SystemValuesFollowTheLinuxFacts) {
   EXPECT_EQ(timeSinceWakeText(kStart, std::nullopt), "unknown");
   EXPECT_EQ(timeSinceWakeText(kStart, kStart.addingTimeInterval(-90.9)), "90 seconds");
   EXPECT_EQ(timeSinceWakeText(kStart, kStart.addingTimeInterval(30)), "0 seconds");
+  // Far beyond any integer, the count is still written, and a date without
+  // a time has no time since wake.
+  EXPECT_EQ(timeSinceWakeText(Foundation::Date::fromTimeIntervalSinceReferenceDate(1e20), Foundation::Date()),
+            "100000000000000000000 seconds");
+  EXPECT_EQ(timeSinceWakeText(Foundation::Date::fromTimeIntervalSince1970(NAN), kStart), "unknown");
 
   std::map<std::int64_t, std::string> counts{{0, "Zero KB"},         {1, "1 byte"},          {512, "512 bytes"},
-                                             {2048, "2 KB"},         {1572864, "1.5 MB"},    {17179869184, "16 GB"},
+                                             {1023, "1023 bytes"},   {1024, "1 KB"},         {2048, "2 KB"},
+                                             {1048576, "1 MB"},      {1572864, "1.5 MB"},    {17179869184, "16 GB"},
                                              {9126805504, "8.5 GB"}, {1099511627776, "1 TB"}};
   for (const auto& [bytes, text] : counts) EXPECT_EQ(byteCountString(bytes), text) << bytes;
 
@@ -244,16 +253,16 @@ TEST_F(LogFileTest, OpeningAMissingOrLinkedPathThrowsAndWritesNothing) {
 
 TEST_F(LogFileTest, AppendEmptiesAFileOnlyWhenItIsLongerThanTwoMebibytes) {
   fs::path atLimit = folder_ / "at-limit.log";
-  writeBytes(atLimit, File::maxLogFileSize);
+  writeBytes(atLimit, 2097152);
   {
     File file(Foundation::URL::fileURL(atLimit.string()));
     file.append("kept");
     file.flush();
   }
-  EXPECT_EQ(fs::file_size(atLimit), static_cast<std::uintmax_t>(File::maxLogFileSize) + 5);
+  EXPECT_EQ(fs::file_size(atLimit), 2097152u + 5);
 
   fs::path overLimit = folder_ / "over-limit.log";
-  writeBytes(overLimit, File::maxLogFileSize + 1);
+  writeBytes(overLimit, 2097153);
   {
     File file(Foundation::URL::fileURL(overLimit.string()));
     file.append("first after emptying");
@@ -275,6 +284,112 @@ TEST_F(LogFileTest, TwoStartsInTheSameSecondShareTheFile) {
   auto entry = text.find("entry of the first run\n");
   ASSERT_NE(entry, std::string::npos);
   EXPECT_EQ(text.find(" Report\n", entry) != std::string::npos, true);
+}
+
+TEST_F(LogFileTest, TwoWritersOfOneFileLoseNoEntry) {
+  fs::path path = folder_ / "shared.log";
+  writeBytes(path, 0);
+  {
+    File first(Foundation::URL::fileURL(path.string()));
+    File second(Foundation::URL::fileURL(path.string()));
+    auto write = [](const File& file, const char* writer) {
+      for (int i = 0; i < 4000; ++i) file.append(fmt::format("{} {}", writer, i));
+      file.flush();
+    };
+    std::thread one(write, std::cref(first), "first");
+    std::thread two(write, std::cref(second), "second");
+    one.join();
+    two.join();
+  }
+  std::istringstream lines(readFile(path));
+  std::set<std::string> seen;
+  for (std::string line; std::getline(lines, line);) seen.insert(line);
+  EXPECT_EQ(seen.size(), 8000u);
+  EXPECT_TRUE(seen.count("first 3999") && seen.count("second 3999"));
+}
+
+// Points the state folder at a folder of the test while it lives.
+class StateFolderScope {
+ public:
+  explicit StateFolderScope(const fs::path& folder) {
+    if (const char* state = std::getenv("XDG_STATE_HOME")) saved_ = state;
+    setenv("XDG_STATE_HOME", folder.c_str(), 1);
+  }
+  ~StateFolderScope() {
+    if (saved_) {
+      setenv("XDG_STATE_HOME", saved_->c_str(), 1);
+    } else {
+      unsetenv("XDG_STATE_HOME");
+    }
+  }
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+mode_t modeOf(const fs::path& path) {
+  struct stat info {};
+  EXPECT_EQ(lstat(path.c_str(), &info), 0) << path;
+  return info.st_mode & 07777;
+}
+
+int errorCodeOpening(const ReverseDNS& identifier) {
+  try {
+    File file("app", identifier, kStart);
+  } catch (const Foundation::NSError& error) {
+    EXPECT_EQ(error.domain(), "NSPOSIXErrorDomain");
+    return static_cast<int>(error.code());
+  }
+  return 0;
+}
+
+TEST_F(LogFileTest, TheLoggersFoldersAreNeverLinksAndAreMadePrivate) {
+  TimeZoneScope zone("UTC");
+  StateFolderScope state(folder_ / "state");
+  const ReverseDNS identifier("com.example.app");
+
+  // A link planted as the logs folder is refused (opened without following
+  // links, it is not a folder), and nothing is written where it points.
+  TemporaryFolder elsewhere;
+  fs::create_directories(folder_ / "state");
+  fs::create_directory_symlink(elsewhere.path(), folder_ / "state/Logs");
+  EXPECT_EQ(errorCodeOpening(identifier), ENOTDIR);
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+  fs::remove(folder_ / "state/Logs");
+
+  // Folders and a file that were there already are made private; the state
+  // folder, which is not the logger's, is left as it is.
+  fs::path logs = folder_ / "state/Logs";
+  fs::path own = logs / "com.example.app";
+  fs::path run = own / "app-2026-12-15 13.25.07+0000.log";
+  fs::create_directories(own);
+  writeBytes(run, 0);
+  chmod((folder_ / "state").c_str(), 0755);
+  chmod(logs.c_str(), 0777);
+  chmod(own.c_str(), 0777);
+  chmod(run.c_str(), 0666);
+  {
+    File file("app", identifier, kStart);
+    file.flush();
+  }
+  EXPECT_EQ(modeOf(folder_ / "state"), 0755u);
+  EXPECT_EQ(modeOf(logs), 0700u);
+  EXPECT_EQ(modeOf(own), 0700u);
+  EXPECT_EQ(modeOf(run), 0600u);
+
+  // A link in place of the identifier's folder is refused too.
+  fs::remove_all(own);
+  fs::create_directory_symlink(elsewhere.path(), own);
+  EXPECT_EQ(errorCodeOpening(identifier), ENOTDIR);
+  EXPECT_TRUE(fs::is_empty(elsewhere.path()));
+  fs::remove(own);
+
+  // A folder of another user is refused (only root can make one here).
+  if (geteuid() == 0) {
+    fs::create_directories(own);
+    ASSERT_EQ(chown(own.c_str(), 12345, 12345), 0);
+    EXPECT_EQ(errorCodeOpening(identifier), EPERM);
+  }
 }
 
 TEST(LogsDirectoryTest, FollowsTheStateFolder) {
@@ -349,6 +464,38 @@ TEST_F(PruningTest, KeepsTheNewestFilesOfEachCategory) {
             (std::vector<std::string>{".hidden-2026-01-01 09.00.00+0000.log", "app-2026-01-01 09.00.00+0000.log",
                                       "app-2026-02-04 10.00.00+0000.log", "nested/helper-2026-02-04 10.00.00+0000.log",
                                       "notes.log", "twice-2026-02-03 10.00.00+0000.log"}));
+}
+
+TEST_F(PruningTest, HiddenItemsAreLeftAloneAndHiddenFoldersAreNotWalked) {
+  add(".hidden-2026-01-01 09.00.00+0000.log", 40);
+  add(".cache/app-2026-01-01 09.00.00+0000.log", 40);
+  dates_[folder_ / ".cache"] = now_.addingTimeInterval(-40 * 86400);
+  add("visible/app-2026-01-01 09.00.00+0000.log", 40);
+  prune(now_.addingTimeInterval(-30 * 86400), 12);
+  EXPECT_EQ(remaining(), (std::vector<std::string>{".cache/app-2026-01-01 09.00.00+0000.log",
+                                                   ".hidden-2026-01-01 09.00.00+0000.log"}));
+}
+
+// The walk goes 256 folder levels down and no further.
+TEST_F(PruningTest, FoldersMoreThan256LevelsDownAreNotWalked) {
+  std::string deep;
+  for (int level = 0; level < 256; ++level) deep += "d/";
+  add(deep + "old.txt", 40);
+  add(deep + "d/older.txt", 40);
+  prune(now_.addingTimeInterval(-30 * 86400), 12);
+  EXPECT_EQ(remaining(), std::vector<std::string>{deep + "d/older.txt"});
+}
+
+TEST(PruningDateTest, TheModificationTimeStandsInForAMissingCreationTime) {
+  struct statx attributes {};
+  attributes.stx_btime = {100, 500000000, 0};
+  attributes.stx_mtime = {200, 0, 0};
+  attributes.stx_mask = STATX_BTIME | STATX_MTIME;
+  EXPECT_EQ(creationDateFromAttributes(attributes), Foundation::Date::fromTimeIntervalSince1970(100.5));
+  attributes.stx_mask = STATX_MTIME;
+  EXPECT_EQ(creationDateFromAttributes(attributes), Foundation::Date::fromTimeIntervalSince1970(200));
+  attributes.stx_mask = 0;
+  EXPECT_EQ(creationDateFromAttributes(attributes), std::nullopt);
 }
 
 TEST_F(PruningTest, ZeroPerCategoryDeletesEveryDatedFile) {

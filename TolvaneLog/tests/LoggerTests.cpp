@@ -233,6 +233,32 @@ TEST(DescribeMetadataTest, NestedValuesAreLaidOutByDepth) {
   EXPECT_EQ(describeMetadata({}, 1), std::nullopt);
 }
 
+// Deep nesting costs one pass and stops at 256 levels with one marker.
+TEST(DescribeMetadataTest, CollectionsInside256OthersAreOneMarker) {
+  auto nested = [](int levels) {
+    PropertyList value("bottom");
+    for (int level = 0; level < levels; ++level) {
+      PropertyList::Array array;
+      array.push_back(std::move(value));
+      value = PropertyList(std::move(array));
+    }
+    return value;
+  };
+  for (int levels : {256, 257, 2000}) {
+    auto text = describeMetadataValue(nested(levels), 0);
+    auto opened = std::count(text.begin(), text.end(), '[');
+    EXPECT_EQ(opened, std::min(levels, 256)) << levels;
+    EXPECT_EQ(text.find("bottom") != std::string::npos, levels <= 256) << levels;
+    EXPECT_EQ(text.find("\u2026") != std::string::npos, levels > 256) << levels;
+  }
+  PropertyList::Dictionary dictionary;
+  dictionary["deep"] = nested(2000);
+  auto details = describeMetadata(dictionary, 1);
+  ASSERT_TRUE(details);
+  // About 256 lines of up to 257 tabs each, where all 2000 levels took 5 MB.
+  EXPECT_LT(details->size(), 100000u);
+}
+
 TEST_F(LoggerTest, SnapshotKeepsTheErrorFormAndReplacesItOnce) {
   auto event = makeEvent(Level::error, "Failed", sampleError());
   event.snapshotUnderlyingErrorForSinkQueue();

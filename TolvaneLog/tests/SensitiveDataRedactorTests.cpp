@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "TestSupport.hpp"
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneLog/Log.hpp"
 #include "TolvaneLog/SensitiveDataRedactor.hpp"
 
@@ -55,6 +55,73 @@ INSTANTIATE_TEST_SUITE_P(
                       "\u00fcber <redacted_username> \U0001F600"}),
     [](const testing::TestParamInfo<RedactionCase>& info) { return info.param.name; });
 
+// ASCII text is scanned for the names directly, other text goes through
+// the ICU pattern: both must give what the pattern gives.
+struct ScanCase {
+  std::string name;
+  SensitiveDataRedactor::Labels labels;
+  std::string input;
+  std::string expected;
+};
+
+class ASCIIScanTest : public testing::TestWithParam<ScanCase> {};
+
+TEST_P(ASCIIScanTest, GivesWhatThePatternGives) {
+  const auto& c = GetParam();
+  SensitiveDataRedactor redactor(c.labels);
+  EXPECT_EQ(redactor.redactWithPatternForTesting(c.input), c.expected);
+  EXPECT_EQ(redactor.redact(c.input), c.expected);
+}
+
+SensitiveDataRedactor::Labels systemLabels(const std::string& user, const std::string& host,
+                                           std::optional<std::string> computer = std::nullopt) {
+  return SensitiveDataRedactor::makeSystemLabels(user, host, computer);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ASCIIScanTest,
+    testing::Values(
+        ScanCase{"LeftmostNameWins", systemLabels("box", "", std::string("Bob Box")), "Bob Box, box",
+                 "<redacted_hostname>, <redacted_username>"},
+        ScanCase{"UnderscoreAndDigitsAreWordCharacters", systemLabels("alice", ""),
+                 "alice_1 1alice alice2 _alice alice-x (alice) alice",
+                 "alice_1 1alice alice2 _alice <redacted_username>-x (<redacted_username>) <redacted_username>"},
+        ScanCase{"CaseVariants", systemLabels("alice", ""), "ALICE aLiCe Alice",
+                 "<redacted_username> <redacted_username> <redacted_username>"},
+        ScanCase{"LongerOverlappingNameFirst", systemLabels("alice", "studio"), "studio.local studio.localx",
+                 "<redacted_hostname> <redacted_hostname>.localx"},
+        ScanCase{"NameEndingInPunctuationNeedsAWordAfterIt", systemLabels("alice", "", std::string("Desk.")),
+                 "Desk. Desk.x", "Desk. <redacted_hostname>x"},
+        ScanCase{"NamesBackToBack", systemLabels("alice", "studio"), "alice studio,alice",
+                 "<redacted_username> <redacted_hostname>,<redacted_username>"},
+        ScanCase{"NameThatFoldsToASCII", SensitiveDataRedactor::Labels{{"\u212Aate", "kelvin"}}, "KATE and kate",
+                 "<redacted_kelvin> and <redacted_kelvin>"},
+        ScanCase{"NonASCIIText", systemLabels("j\u00f6rg", "studio"), "J\u00d6RG at studio \u00fcber",
+                 "<redacted_username> at <redacted_hostname> \u00fcber"},
+        ScanCase{"NonASCIINameIsNotMetInASCIIText", systemLabels("j\u00f6rg", ""), "jorg JORG", "jorg JORG"},
+        ScanCase{"WholeTextIsTheName", systemLabels("alice", ""), "alice", "<redacted_username>"}),
+    [](const testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
+
+// Texts made of names, their pieces and separators: the scan and the
+// pattern agree on every one.
+TEST(ASCIIScanAgreementTest, AgreesWithThePatternOnComposedTexts) {
+  SensitiveDataRedactor redactor(systemLabels("alice", "studio", std::string("Bob Box")));
+  const std::vector<std::string> pieces{"alice",  "ALICE", "Alice", "ali", "ce", "studio", "STUDIO",
+                                        ".local", "Bob",   " Box",  "box", "_",  "1",      " ",
+                                        ".",      "-",     "x",     "\t",  "/",  "@"};
+  std::uint32_t state = 12345;
+  auto next = [&state] {
+    state = state * 1103515245u + 12345u;
+    return state >> 8;
+  };
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    auto count = 1 + next() % 8;
+    for (std::uint32_t k = 0; k < count; ++k) text += pieces[next() % pieces.size()];
+    ASSERT_EQ(redactor.redact(text), redactor.redactWithPatternForTesting(text)) << text;
+  }
+}
+
 TEST(SensitiveDataRedactorTest, MatchWithoutAMarkerBecomesThePlainMarker) {
   // "STRASSE" matches "straße" case-insensitively, but its lower-case form is
   // not a key.
@@ -82,7 +149,8 @@ TEST(SensitiveDataRedactorTest, SystemLabelsAndPatterns) {
 }
 
 TEST(SensitiveDataRedactorTest, ReadsTheSystemNames) {
-  std::string path = testing::TempDir() + "machine-info";
+  tolvane::testing::TemporaryFolder folder;
+  std::string path = (folder / "machine-info").string();
   {
     std::ofstream file(path);
     file << "CHASSIS=laptop\nPRETTY_HOSTNAME=\"Alice's \\\"Desk\\\"\"\n";
@@ -91,9 +159,8 @@ TEST(SensitiveDataRedactorTest, ReadsTheSystemNames) {
   EXPECT_EQ(names.computerName, std::optional<std::string>("Alice's \"Desk\""));
   EXPECT_FALSE(names.username.empty());
   EXPECT_FALSE(names.hostName.empty());
-  std::remove(path.c_str());
 
-  EXPECT_FALSE(SensitiveDataRedactor::readSystemNames(testing::TempDir() + "no-such-file").computerName);
+  EXPECT_FALSE(SensitiveDataRedactor::readSystemNames((folder / "no-such-file").string()).computerName);
 }
 
 TEST(SensitiveDataRedactorTest, SharedInstanceIsMadeOnceFromTheSystem) {
@@ -104,6 +171,25 @@ TEST(SensitiveDataRedactorTest, SharedInstanceIsMadeOnceFromTheSystem) {
   if (names.username.size() >= 3) {
     EXPECT_EQ(first->redact("by " + names.username), "by <redacted_username>");
   }
+}
+
+// Each thread keeps its own reference to the shared instance; a replacement
+// reaches every thread at its next record.
+TEST(SensitiveDataRedactorTest, ReplacedSharedInstanceIsUsedByEveryThread) {
+  SensitiveDataRedactor::setSharedForTesting(
+      std::make_shared<const SensitiveDataRedactor>(SensitiveDataRedactor::Labels{{"first", "one"}}));
+  std::string before;
+  std::thread([&] { before = SensitiveDataRedactor::redactShared("first second"); }).join();
+  EXPECT_EQ(before, "<redacted_one> second");
+  EXPECT_EQ(SensitiveDataRedactor::redactShared("first second"), "<redacted_one> second");
+
+  SensitiveDataRedactor::setSharedForTesting(
+      std::make_shared<const SensitiveDataRedactor>(SensitiveDataRedactor::Labels{{"second", "two"}}));
+  EXPECT_EQ(SensitiveDataRedactor::redactShared("first second"), "first <redacted_two>");
+  std::string after;
+  std::thread([&] { after = SensitiveDataRedactor::redactShared("first second"); }).join();
+  EXPECT_EQ(after, "first <redacted_two>");
+  SensitiveDataRedactor::setSharedForTesting(nullptr);
 }
 
 TEST(SensitiveDataRedactorTest, RedactsFromManyThreadsAtOnce) {

@@ -90,6 +90,22 @@ TEST(AttachmentTest, TextAttachmentsCheckNameTextAndEncodingInOrder) {
   EXPECT_EQ(std::get<Foundation::Data>(marked->source()), (Foundation::Data{0xFF, 0xFE, 0x61, 0x00}));
 }
 
+TEST(AttachmentTest, UTF16WritesScalarsFromU10000AsSurrogatePairs) {
+  using Foundation::StringEncoding;
+  struct Case {
+    const char* text;
+    StringEncoding encoding;
+    Foundation::Data bytes;
+  };
+  for (const auto& c : {Case{"\U00010000", StringEncoding::utf16BigEndian, {0xD8, 0x00, 0xDC, 0x00}},
+                        Case{"\U00010000", StringEncoding::utf16LittleEndian, {0x00, 0xD8, 0x00, 0xDC}},
+                        Case{"\uFFFD", StringEncoding::utf16BigEndian, {0xFF, 0xFD}},
+                        Case{"\U0010FFFF", StringEncoding::utf16BigEndian, {0xDB, 0xFF, 0xDF, 0xFF}}}) {
+    auto attachment = Attachment::text("a.txt", c.text, c.encoding);
+    EXPECT_EQ(std::get<Foundation::Data>(attachment->source()), c.bytes) << c.text;
+  }
+}
+
 TEST(AttachmentTest, ThrownErrorsCarryTheirPositionAndTime) {
   try {
     Attachment::data("", Foundation::Data{1});

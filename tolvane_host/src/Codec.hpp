@@ -114,6 +114,12 @@ class ByteReader {
     auto* p = take(size);
     return std::vector<std::uint8_t>(p, p + size);
   }
+  // The block's bytes where they are in the buffer.
+  std::string_view byteView() {
+    std::size_t size = count();
+    auto* p = take(size);
+    return std::string_view(reinterpret_cast<const char*>(p), size);
+  }
   bool optionalMarker() {
     std::uint8_t marker = u8();
     if (marker > 1) throw CodecError("Unexpected optional tag");

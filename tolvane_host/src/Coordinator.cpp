@@ -7,8 +7,13 @@
 #include <boost/json.hpp>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 
 #include "Codec.hpp"
@@ -32,7 +37,9 @@ Registry& registry() {
 }
 
 std::chrono::nanoseconds toDuration(double seconds) {
-  // Generous bound: a day is longer than any wait this library arms.
+  // Generous bound: a day is longer than any wait this library arms. What is
+  // not a positive number is no wait at all.
+  if (!(seconds > 0)) return std::chrono::nanoseconds(0);
   seconds = std::min(seconds, 86400.0 * 365);
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(seconds));
 }
@@ -74,12 +81,40 @@ const json::string* stringField(const json::object& object, std::string_view key
   return value ? value->if_string() : nullptr;
 }
 
+// The frame's 4-byte big-endian length.
+std::array<char, 4> lengthPrefix(std::size_t size) {
+  auto length = static_cast<std::uint32_t>(size);
+  return {static_cast<char>(length >> 24), static_cast<char>(length >> 16), static_cast<char>(length >> 8),
+          static_cast<char>(length)};
+}
+
+// Writes as much of the two pieces as the socket takes without blocking;
+// returns the number of bytes written (0 when it takes nothing or fails:
+// the strand's write then meets the failure).
+std::size_t writeWithoutBlocking(int fd, std::string_view first, std::string_view second) {
+  std::array<iovec, 2> pieces{iovec{const_cast<char*>(first.data()), first.size()},
+                              iovec{const_cast<char*>(second.data()), second.size()}};
+  msghdr message{};
+  message.msg_iov = pieces.data();
+  message.msg_iovlen = second.empty() ? 1 : 2;
+  for (;;) {
+    ssize_t written = ::sendmsg(fd, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (written >= 0) return static_cast<std::size_t>(written);
+    if (errno != EINTR) return 0;
+  }
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> errorCoding(std::int32_t tag) {
   ByteWriter writer;
   writer.tag(tag);
   return writer.take();
+}
+
+void Coordinator::offStrand(const char* method) {
+  std::fprintf(stderr, "tolvane_host: Coordinator::%s ran off the coordinator's strand\n", method);
+  std::abort();
 }
 
 struct Coordinator::Process {
@@ -98,8 +133,8 @@ struct Coordinator::Process {
   boost::asio::steady_timer startupTimer;
   boost::asio::steady_timer stopTimer;
   Clock::time_point startupDeadline;
-  std::deque<std::string> writes;
-  bool writing = false;
+  // The frame (or rest of one) the strand is writing.
+  std::string writingNow;
   bool ready = false;
   std::array<std::uint8_t, 4> header{};
   std::string body;
@@ -109,7 +144,8 @@ Coordinator::Coordinator(BackendConfig config, std::unique_ptr<EventTarget> even
     : config_(std::move(config)),
       events_(std::move(events)),
       strand_(boost::asio::make_strand(Runtime::shared().io())),
-      eventStrand_(Runtime::shared().makeDeliveryStrand()) {
+      eventStrand_(Runtime::shared().makeDeliveryStrand()),
+      deadlineTimer_(strand_) {
   std::lock_guard lock(registry().mutex);
   registry().coordinators.insert(this);
 }
@@ -120,6 +156,7 @@ Coordinator::~Coordinator() {
 }
 
 void Coordinator::deliver(std::function<void(EventTarget&)> event) {
+  checkOnStrand(__func__);
   if (!events_) return;
   Runtime::shared().deliver(eventStrand_, [events = events_, event = std::move(event)] { event(*events); });
 }
@@ -170,6 +207,10 @@ void Coordinator::start(std::shared_ptr<FutureState> future) {
 }
 
 void Coordinator::stop(std::shared_ptr<FutureState> future) {
+  // A send made after this call is refused, as it was when sends went
+  // through the strand too; a stop that fails leaves nothing that took
+  // requests.
+  setAcceptsRequests(false);
   boost::asio::post(strand_, [self = shared_from_this(), future] {
     if (self->shutDown_)
       return future->fail(1, errorCoding(static_cast<std::int32_t>(StopErrorCase::InternalCommunicationError)));
@@ -189,6 +230,7 @@ void Coordinator::stop(std::shared_ptr<FutureState> future) {
         break;
     }
     self->phase_ = Phase::stopping;
+    self->setAcceptsRequests(false);  // again: a restart may have ended meanwhile
     self->stopFuture_ = future;
     self->stopSignalled_ = false;
     if (!self->process_) {
@@ -204,52 +246,134 @@ void Coordinator::stop(std::shared_ptr<FutureState> future) {
   });
 }
 
-void Coordinator::send(std::shared_ptr<FutureState> future, SendArguments arguments) {
-  boost::asio::post(strand_, [self = shared_from_this(), future, arguments = std::move(arguments)]() mutable {
-    auto failWith = [&](SendErrorCase reason) { future->fail(1, errorCoding(static_cast<std::int32_t>(reason))); };
-    if (self->shutDown_) return failWith(SendErrorCase::InternalCommunicationError);
-    boost::system::error_code ec;
-    json::value data =
-        json::parse(std::string_view(reinterpret_cast<const char*>(arguments.data.data()), arguments.data.size()), ec);
-    if (ec) return failWith(SendErrorCase::InvalidJsonData);
-    if (self->phase_ != Phase::running || !self->process_ || !self->process_->ready) {
-      return failWith(SendErrorCase::ProcessTerminated);
-    }
-    std::int64_t id = self->nextRequestId_++;
-    json::object message{{"type", "request"}, {"id", id}, {"method", arguments.method}, {"data", std::move(data)}};
-    if (arguments.target) message["target"] = *arguments.target;
+void Coordinator::send(const std::shared_ptr<FutureState>& future, const SendArguments& arguments) {
+  // The frame, but for its head: its data are the caller's bytes, checked
+  // without building a document.
+  bool dataIsJson = isJson(arguments.data);
+  std::string tail;
+  if (dataIsJson) {
+    tail.reserve(arguments.data.size() + arguments.method.size() + 32);
+    tail.append(R"(,"method":)").append(json::serialize(json::string_view(arguments.method)));
+    tail.append(R"(,"data":)").append(arguments.data);
+    if (arguments.target) tail.append(R"(,"target":)").append(json::serialize(json::string_view(*arguments.target)));
     if (arguments.trace) {
-      message["trace"] = json::object{{"traceId", arguments.trace->first}, {"baggage", arguments.trace->second}};
+      tail.append(R"(,"trace":{"traceId":)")
+          .append(json::serialize(json::string_view(arguments.trace->first)))
+          .append(R"(,"baggage":)")
+          .append(json::serialize(json::string_view(arguments.trace->second)))
+          .append("}");
     }
-    std::string frame = frameOf(message);
-    if (arguments.method.empty() || frame.size() - 4 > kMaxFrameSize) return failWith(SendErrorCase::FailedToSerialize);
+    tail.push_back('}');
+  }
+  double timeout = arguments.timeout.value_or(config_.requestTimeout);
 
-    PendingRequest pending{future, nullptr, Clock::now()};
-    double timeout = arguments.timeout.value_or(self->config_.requestTimeout);
-    if (timeout > 0) {
-      pending.timer = std::make_unique<boost::asio::steady_timer>(Runtime::shared().io(), toDuration(timeout));
-      pending.timer->async_wait(boost::asio::bind_executor(
-          self->strand_, [weak = self->weak_from_this(), id](boost::system::error_code error) {
-            auto self = weak.lock();
-            if (error || !self) return;
-            auto it = self->pending_.find(id);
-            if (it == self->pending_.end()) return;
-            auto request = std::move(it->second);
-            self->pending_.erase(it);
-            request.future->fail(1, errorCoding(static_cast<std::int32_t>(SendErrorCase::Timeout)));
-          }));
+  std::optional<SendErrorCase> failure;
+  std::int64_t id = 0;
+  bool armTimer = false;
+  bool startWriting = false;
+  {
+    std::lock_guard lock(outMutex_);
+    if (outShutDown_) {
+      failure = SendErrorCase::InternalCommunicationError;
+    } else if (!dataIsJson) {
+      failure = SendErrorCase::InvalidJsonData;
+    } else if (!acceptsRequests_ || outFd_ < 0) {
+      failure = SendErrorCase::ProcessTerminated;
+    } else {
+      id = nextRequestId_++;
+      std::string head = R"({"type":"request","id":)" + std::to_string(id);
+      std::size_t size = head.size() + tail.size();
+      if (arguments.method.empty() || size > kMaxFrameSize) {
+        failure = SendErrorCase::FailedToSerialize;
+      } else {
+        PendingRequest pending{future, Clock::now(), std::nullopt};
+        if (timeout > 0) {
+          auto [entry, earlier] = deadlines_.add(pending.sentAt + toDuration(timeout), id);
+          pending.deadline = entry;
+          armTimer = earlier;
+        }
+        pending_.emplace(id, std::move(pending));
+        auto prefix = lengthPrefix(size);
+        head.insert(0, prefix.data(), prefix.size());
+        startWriting = writeOrQueueLocked(head, tail);
+      }
     }
-    future->setOnCancel([weak = self->weak_from_this(), strand = self->strand_, id] {
-      boost::asio::post(strand, [weak, id] {
-        if (auto self = weak.lock()) self->pending_.erase(id);
-      });
+  }
+  if (failure) return future->fail(1, errorCoding(static_cast<std::int32_t>(*failure)));
+  future->setOnCancel([weak = weak_from_this(), id] {
+    if (auto self = weak.lock()) self->forgetRequest(id);
+  });
+  if (armTimer) {
+    boost::asio::post(strand_, [weak = weak_from_this()] {
+      if (auto self = weak.lock()) self->armDeadlineTimer();
     });
-    self->pending_.emplace(id, std::move(pending));
-    self->write(self->process_, std::move(frame));
+  }
+  if (startWriting) {
+    boost::asio::post(strand_, [self = shared_from_this()] {
+      std::shared_ptr<Process> process;
+      {
+        std::lock_guard lock(self->outMutex_);
+        process = self->outProcess_;
+      }
+      if (process) self->writeNext(process);
+    });
+  }
+}
+
+std::optional<Coordinator::PendingRequest> Coordinator::takePendingLocked(std::int64_t id) {
+  auto it = pending_.find(id);
+  if (it == pending_.end()) return std::nullopt;
+  auto request = std::move(it->second);
+  pending_.erase(it);
+  if (request.deadline) deadlines_.remove(*request.deadline);
+  return request;
+}
+
+void Coordinator::forgetRequest(std::int64_t id) {
+  std::optional<PendingRequest> request;
+  {
+    std::lock_guard lock(outMutex_);
+    request = takePendingLocked(id);
+  }
+  // `request` (and its future) goes outside the lock.
+}
+
+void Coordinator::armDeadlineTimer() {
+  std::optional<Clock::time_point> earliest;
+  {
+    std::lock_guard lock(outMutex_);
+    earliest = deadlines_.arm();
+  }
+  // A wait armed earlier for a request that has been answered meanwhile
+  // simply finds nothing due.
+  if (!earliest) return;
+  deadlineTimer_.expires_at(*earliest);
+  deadlineTimer_.async_wait([weak = weak_from_this()](boost::system::error_code error) {
+    if (error) return;  // re-armed for an earlier deadline, or the coordinator is gone
+    if (auto self = weak.lock()) self->onDeadline();
   });
 }
 
+void Coordinator::onDeadline() {
+  std::vector<std::shared_ptr<FutureState>> due;
+  {
+    std::lock_guard lock(outMutex_);
+    for (auto id : deadlines_.takeDue(Clock::now())) {
+      auto it = pending_.find(id);
+      if (it == pending_.end()) continue;
+      due.push_back(std::move(it->second.future));
+      pending_.erase(it);
+    }
+  }
+  for (auto& future : due) future->fail(1, errorCoding(static_cast<std::int32_t>(SendErrorCase::Timeout)));
+  armDeadlineTimer();
+}
+
 void Coordinator::shutdown() {
+  {
+    std::lock_guard lock(outMutex_);
+    outShutDown_ = true;
+  }
   auto token = Runtime::shared().activity().token();
   boost::asio::post(strand_, [self = shared_from_this(), token] {
     self->shutDown_ = true;
@@ -285,6 +409,7 @@ void Coordinator::terminateAll() {
 // --- Starting and supervising
 
 void Coordinator::launch() {
+  checkOnStrand(__func__);
   if (!staleChecked_) {
     staleChecked_ = true;
     if (auto stale = killStaleBackend(config_)) {
@@ -300,6 +425,7 @@ void Coordinator::launch() {
     return launchFailed(std::string("Failed to start the backend: ") + e.what());
   }
   process_ = process;
+  openChannel(process);
   Runtime::shared().log(Level::info, "Backend process started (pid " + std::to_string(process->pid) + ")");
   try {
     writePidFile(config_.pidFilePath, process->pid);
@@ -326,6 +452,7 @@ void Coordinator::launch() {
 }
 
 void Coordinator::armStartupTimer(const std::shared_ptr<Process>& process) {
+  checkOnStrand(__func__);
   process->startupTimer.expires_at(process->startupDeadline);
   process->startupTimer.async_wait(
       boost::asio::bind_executor(strand_, [weak = weak_from_this(), process](boost::system::error_code error) {
@@ -338,6 +465,7 @@ void Coordinator::armStartupTimer(const std::shared_ptr<Process>& process) {
 }
 
 void Coordinator::launchFailed(const std::string& reason) {
+  checkOnStrand(__func__);
   Runtime::shared().log(Level::error, reason);
   if (phase_ == Phase::starting) {
     phase_ = Phase::stopped;
@@ -350,20 +478,24 @@ void Coordinator::launchFailed(const std::string& reason) {
 }
 
 void Coordinator::onReady(const std::shared_ptr<Process>& process) {
+  checkOnStrand(__func__);
   if (process->ready) return;
   process->ready = true;
   process->startupTimer.cancel();
   if (phase_ == Phase::starting) {
     phase_ = Phase::running;
+    setAcceptsRequests(true);
     Runtime::shared().log(Level::info, "Backend ready (pid " + std::to_string(process->pid) + ")");
     if (auto start = std::exchange(startFuture_, nullptr)) start->resolve({});
   } else if (phase_ == Phase::restarting) {
     phase_ = Phase::running;
+    setAcceptsRequests(true);
     Runtime::shared().log(Level::info, "Backend restarted (pid " + std::to_string(process->pid) + ")");
   }
 }
 
 void Coordinator::watchExit(std::shared_ptr<Process> process) {
+  checkOnStrand(__func__);
   process->pidfd.async_wait(
       boost::asio::posix::stream_descriptor::wait_read,
       boost::asio::bind_executor(strand_, [self = shared_from_this(), process](boost::system::error_code error) {
@@ -373,12 +505,13 @@ void Coordinator::watchExit(std::shared_ptr<Process> process) {
 }
 
 void Coordinator::onExit(std::shared_ptr<Process> process) {
+  checkOnStrand(__func__);
   // Whatever the backend left in its group goes too, before the leader is
   // reaped and its group id could be reused.
   signalGroup(process->pid, SIGKILL);
   ExitStatus status = reap(process->pid);
   boost::system::error_code ignored;
-  process->channel.close(ignored);
+  closeChannel(process);
   process->pidfd.close(ignored);
   process->startupTimer.cancel();
   process->stopTimer.cancel();
@@ -413,6 +546,7 @@ void Coordinator::onExit(std::shared_ptr<Process> process) {
 }
 
 void Coordinator::handleCrash(const std::string& reason) {
+  checkOnStrand(__func__);
   auto now = Clock::now();
   auto window = toDuration(config_.maxRestartAttemptDuration);
   while (!restarts_.empty() && now - restarts_.front() > window) restarts_.pop_front();
@@ -429,6 +563,7 @@ void Coordinator::handleCrash(const std::string& reason) {
 }
 
 void Coordinator::escalateStop(std::shared_ptr<Process> process, int step) {
+  checkOnStrand(__func__);
   process->stopTimer.expires_after(toDuration(config_.shutdownTimeout));
   process->stopTimer.async_wait(
       boost::asio::bind_executor(strand_, [weak = weak_from_this(), process, step](boost::system::error_code error) {
@@ -447,6 +582,7 @@ void Coordinator::escalateStop(std::shared_ptr<Process> process, int step) {
 }
 
 void Coordinator::finishTeardown() {
+  checkOnStrand(__func__);
   teardownToken_.reset();
   // Dropping the target frees the application's handler after every event
   // already queued for it.
@@ -454,15 +590,17 @@ void Coordinator::finishTeardown() {
 }
 
 void Coordinator::failPending(SendErrorCase reason) {
-  auto pending = std::move(pending_);
-  pending_.clear();
-  for (auto& [id, request] : pending) {
-    if (request.timer) request.timer->cancel();
-    request.future->fail(1, errorCoding(static_cast<std::int32_t>(reason)));
+  std::map<std::int64_t, PendingRequest> pending;
+  {
+    std::lock_guard lock(outMutex_);
+    pending.swap(pending_);
+    deadlines_.clear();
   }
+  for (auto& [id, request] : pending) request.future->fail(1, errorCoding(static_cast<std::int32_t>(reason)));
 }
 
 void Coordinator::cancelInbound() {
+  checkOnStrand(__func__);
   auto inbound = std::move(inbound_);
   inbound_.clear();
   for (auto& [slot, call] : inbound) {
@@ -473,6 +611,7 @@ void Coordinator::cancelInbound() {
 // --- The channel
 
 void Coordinator::readFrames(std::shared_ptr<Process> process) {
+  checkOnStrand(__func__);
   boost::asio::async_read(
       process->channel, boost::asio::buffer(process->header),
       boost::asio::bind_executor(strand_, [self = shared_from_this(), process](boost::system::error_code error,
@@ -504,12 +643,20 @@ void Coordinator::readFrames(std::shared_ptr<Process> process) {
 }
 
 void Coordinator::onFrame(const std::shared_ptr<Process>& process, const std::string& body) {
+  checkOnStrand(__func__);
   if (!process->ready && config_.startupTimeoutExtension > 0) {
     // Signs of life during start-up push the deadline out.
     auto extended = Clock::now() + toDuration(config_.startupTimeoutExtension);
     if (extended > process->startupDeadline) {
       process->startupDeadline = extended;
       armStartupTimer(process);
+    }
+  }
+  // Replies, the frames that come most, are taken apart without a
+  // document: their data go on as the bytes the backend sent.
+  if (isJson(body)) {
+    if (auto members = JsonMembers::of(body)) {
+      if (auto type = members->raw("type"); type && stringValue(*type) == "response") return onResponse(*members);
     }
   }
   boost::system::error_code ec;
@@ -526,8 +673,6 @@ void Coordinator::onFrame(const std::shared_ptr<Process>& process, const std::st
   }
   if (*type == "ready") {
     onReady(process);
-  } else if (*type == "response") {
-    onResponse(message);
   } else if (*type == "request") {
     onRequest(process, message);
   } else if (*type == "notification") {
@@ -564,38 +709,43 @@ void Coordinator::onFrame(const std::shared_ptr<Process>& process, const std::st
   }
 }
 
-void Coordinator::onResponse(const json::object& message) {
-  auto* idValue = message.if_contains("id");
-  if (idValue == nullptr || !idValue->is_int64()) return;
-  auto it = pending_.find(idValue->as_int64());
-  if (it == pending_.end()) return;  // answered after its time-out
-  auto request = std::move(it->second);
-  pending_.erase(it);
-  if (request.timer) request.timer->cancel();
+void Coordinator::onResponse(const JsonMembers& message) {
+  auto idText = message.raw("id");
+  auto id = idText ? int64Value(*idText) : std::nullopt;
+  if (!id) return;
+  std::optional<PendingRequest> request;
+  {
+    std::lock_guard lock(outMutex_);
+    request = takePendingLocked(*id);
+  }
+  if (!request) return;  // answered after its time-out
 
-  if (auto* error = message.if_contains("error")) {
-    std::string text = error->is_string() ? std::string(error->get_string()) : json::serialize(*error);
+  if (auto errorText = message.raw("error")) {
+    json::value error = json::parse(*errorText);
+    std::string text = error.is_string() ? std::string(error.get_string()) : json::serialize(error);
     ByteWriter writer;
     writer.tag(static_cast<std::int32_t>(SendErrorCase::RequestError));
     writer.text(text);
-    return request.future->fail(1, writer.take());
+    return request->future->fail(1, writer.take());
   }
-  auto* data = message.if_contains("data");
-  if (data == nullptr) {
-    return request.future->fail(1, errorCoding(static_cast<std::int32_t>(SendErrorCase::FailedToDeserialize)));
+  auto data = message.raw("data");
+  if (!data) {
+    return request->future->fail(1, errorCoding(static_cast<std::int32_t>(SendErrorCase::FailedToDeserialize)));
   }
-  std::string payload = json::serialize(*data);
   ByteWriter writer;
-  writer.bytes(payload.data(), payload.size());
+  writer.bytes(data->data(), data->size());
   writer.boolean(config_.enablePerformanceMetrics);
   if (config_.enablePerformanceMetrics) {
     std::map<std::string, double> backend;
-    if (auto* timings = message.if_contains("timings"); timings && timings->is_object()) {
-      for (const auto& [key, value] : timings->get_object()) {
-        if (value.is_number()) backend[std::string(key)] = value.to_number<double>();
+    if (auto timingsText = message.raw("timings")) {
+      json::value timings = json::parse(*timingsText);
+      if (timings.is_object()) {
+        for (const auto& [key, value] : timings.get_object()) {
+          if (value.is_number()) backend[std::string(key)] = value.to_number<double>();
+        }
       }
     }
-    double total = std::chrono::duration<double, std::milli>(Clock::now() - request.sentAt).count();
+    double total = std::chrono::duration<double, std::milli>(Clock::now() - request->sentAt).count();
     std::map<std::string, double> coordinator{{"total", total}};
     for (const auto* map : {&backend, &coordinator}) {
       writer.count(map->size());
@@ -605,10 +755,11 @@ void Coordinator::onResponse(const json::object& message) {
       }
     }
   }
-  request.future->resolve(writer.take());
+  request->future->resolve(writer.take());
 }
 
 void Coordinator::onRequest(const std::shared_ptr<Process>& process, const json::object& message) {
+  checkOnStrand(__func__);
   const json::string* id = stringField(message, "id");
   const json::string* method = stringField(message, "method");
   const json::string* destinationText = stringField(message, "destination");
@@ -651,6 +802,7 @@ void Coordinator::onRequest(const std::shared_ptr<Process>& process, const json:
 
 void Coordinator::answerRequest(std::uint64_t generation, std::uint64_t slot, const std::string& id,
                                 InboundReply reply) {
+  checkOnStrand(__func__);
   inbound_.erase(slot);
   if (!process_ || process_->generation != generation) return;  // that backend is gone
   json::object response{{"type", "response"}, {"id", id}};
@@ -693,24 +845,88 @@ void Coordinator::answerRequest(std::uint64_t generation, std::uint64_t slot, co
   write(process_, frameOf(response));
 }
 
+void Coordinator::openChannel(const std::shared_ptr<Process>& process) {
+  std::lock_guard lock(outMutex_);
+  outProcess_ = process;
+  outFd_ = process->channel.native_handle();
+  acceptsRequests_ = false;
+  writing_ = false;
+  outQueue_.clear();
+}
+
+void Coordinator::closeChannel(const std::shared_ptr<Process>& process) {
+  {
+    std::lock_guard lock(outMutex_);
+    if (outProcess_ == process) {
+      outProcess_.reset();
+      outFd_ = -1;
+      acceptsRequests_ = false;
+      writing_ = false;
+      outQueue_.clear();
+    }
+  }
+  // No sender can reach the descriptor any more.
+  boost::system::error_code ignored;
+  process->channel.close(ignored);
+}
+
+void Coordinator::setAcceptsRequests(bool accepts) {
+  std::lock_guard lock(outMutex_);
+  acceptsRequests_ = accepts && outFd_ >= 0;
+}
+
+bool Coordinator::writeOrQueueLocked(std::string_view first, std::string_view second) {
+  if (outFd_ < 0) return false;  // the channel is gone, and its frames with it
+  std::size_t written = 0;
+  if (!writing_) {
+    written = writeWithoutBlocking(outFd_, first, second);
+    if (written == first.size() + second.size()) return false;
+  }
+  std::string rest;
+  if (written < first.size()) {
+    rest.reserve(first.size() - written + second.size());
+    rest.append(first.substr(written)).append(second);
+  } else {
+    rest.assign(second.substr(written - first.size()));
+  }
+  outQueue_.push_back(std::move(rest));
+  if (writing_) return false;
+  writing_ = true;
+  return true;
+}
+
 void Coordinator::write(const std::shared_ptr<Process>& process, std::string frame) {
-  process->writes.push_back(std::move(frame));
-  if (!process->writing) writeNext(process);
+  bool startWriting = false;
+  {
+    std::lock_guard lock(outMutex_);
+    if (outProcess_ != process) return;
+    startWriting = writeOrQueueLocked(frame, {});
+  }
+  if (startWriting) writeNext(process);
 }
 
 void Coordinator::writeNext(std::shared_ptr<Process> process) {
-  if (process->writes.empty()) {
-    process->writing = false;
-    return;
+  {
+    std::lock_guard lock(outMutex_);
+    if (outProcess_ != process) return;
+    if (outQueue_.empty()) {
+      writing_ = false;
+      return;
+    }
+    process->writingNow = std::move(outQueue_.front());
+    outQueue_.pop_front();
   }
-  process->writing = true;
-  boost::asio::async_write(process->channel, boost::asio::buffer(process->writes.front()),
+  boost::asio::async_write(process->channel, boost::asio::buffer(process->writingNow),
                            boost::asio::bind_executor(strand_, [self = shared_from_this(), process](
                                                                    boost::system::error_code error, std::size_t) {
-                             process->writes.pop_front();
                              if (error) {
-                               process->writes.clear();
-                               process->writing = false;
+                               {
+                                 std::lock_guard lock(self->outMutex_);
+                                 if (self->outProcess_ == process) {
+                                   self->outQueue_.clear();
+                                   self->writing_ = false;
+                                 }
+                               }
                                if (self->process_ == process) signalGroup(process->pid, SIGKILL);
                                return;
                              }

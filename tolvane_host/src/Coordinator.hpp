@@ -2,9 +2,15 @@
 // ways over the channel and stops it.
 //
 // State lives on a strand of the runtime's I/O context; every public method
-// posts there. Events for the application go through the event target on a
-// delivery strand of their own, so they arrive in order and never under a lock.
-// Owned by its handles (CoordinatorObject) and by the work in flight.
+// but `send` posts there. A send runs on the caller's thread: it registers
+// the request and writes its frame at once when the channel is idle, as far
+// as the socket takes it without blocking, and leaves the rest to the
+// strand. What it shares with the strand (the channel's outgoing side, the
+// pending requests and their deadlines) is guarded by one small lock, held
+// to move values in or out and for that one non-blocking write. Events for
+// the application go through the event target on a delivery strand of their
+// own, so they arrive in order and never under a lock. Owned by its handles
+// (CoordinatorObject) and by the work in flight.
 #pragma once
 
 #include <boost/asio/local/stream_protocol.hpp>
@@ -17,13 +23,17 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "BackendConfig.hpp"
 #include "BackendProcess.hpp"
 #include "Handlers.hpp"
+#include "JsonText.hpp"
+#include "RequestDeadlines.hpp"
 #include "Runtime.hpp"
 
 namespace tolvane_host {
@@ -48,7 +58,8 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
   struct SendArguments {
     std::optional<std::string> target;
     std::string method;
-    std::vector<std::uint8_t> data;
+    // The request's JSON text; read during `send` only.
+    std::string_view data;
     std::optional<double> timeout;
     std::optional<std::pair<std::string, std::string>> trace;
   };
@@ -57,7 +68,8 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
   ~Coordinator();
 
   void getState(std::shared_ptr<FutureState> future);
-  void send(std::shared_ptr<FutureState> future, SendArguments arguments);
+  // Runs on the caller's thread and never blocks on the channel.
+  void send(const std::shared_ptr<FutureState>& future, const SendArguments& arguments);
   void start(std::shared_ptr<FutureState> future);
   void stop(std::shared_ptr<FutureState> future);
   // Ends the backend at once and lets the event handler go; the last handle is gone.
@@ -71,9 +83,18 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
   struct Process;
   struct PendingRequest {
     std::shared_ptr<FutureState> future;
-    std::unique_ptr<boost::asio::steady_timer> timer;
     std::chrono::steady_clock::time_point sentAt;
+    // Its entry in `deadlines_`, when it has a time-out.
+    std::optional<RequestDeadlines::Entry> deadline;
   };
+
+  // Stops the library unless the caller runs on `strand_`. Each private
+  // method below touches the coordinator's state and states so at its top.
+  void checkOnStrand(const char* method) const {
+    if (!strand_.running_in_this_thread()) [[unlikely]]
+      offStrand(method);
+  }
+  [[noreturn]] static void offStrand(const char* method);
 
   void launch();
   void launchFailed(const std::string& reason);
@@ -84,11 +105,19 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
   void armStartupTimer(const std::shared_ptr<Process>& process);
   void readFrames(std::shared_ptr<Process> process);
   void onFrame(const std::shared_ptr<Process>& process, const std::string& body);
-  void onResponse(const boost::json::object& message);
+  void onResponse(const JsonMembers& message);
   void onRequest(const std::shared_ptr<Process>& process, const boost::json::object& message);
   void answerRequest(std::uint64_t generation, std::uint64_t slot, const std::string& id, InboundReply reply);
   void write(const std::shared_ptr<Process>& process, std::string frame);
+  bool writeOrQueueLocked(std::string_view first, std::string_view second);
   void writeNext(std::shared_ptr<Process> process);
+  void openChannel(const std::shared_ptr<Process>& process);
+  void closeChannel(const std::shared_ptr<Process>& process);
+  void setAcceptsRequests(bool accepts);
+  std::optional<PendingRequest> takePendingLocked(std::int64_t id);
+  void forgetRequest(std::int64_t id);
+  void armDeadlineTimer();
+  void onDeadline();
   void failPending(SendErrorCase reason);
   void cancelInbound();
   void escalateStop(std::shared_ptr<Process> process, int step);
@@ -109,7 +138,24 @@ class Coordinator : public std::enable_shared_from_this<Coordinator> {
   std::shared_ptr<FutureState> stopFuture_;
   bool stopSignalled_ = false;
   std::deque<std::chrono::steady_clock::time_point> restarts_;
+  // One timer for the time-outs of every pending request, armed for the
+  // earliest deadline.
+  boost::asio::steady_timer deadlineTimer_;
+
+  // Shared by senders and the strand, under `outMutex_`.
+  std::mutex outMutex_;
+  // The process whose channel takes frames, and that channel's descriptor
+  // (closed only after it has been taken out here).
+  std::shared_ptr<Process> outProcess_;
+  int outFd_ = -1;
+  // Whether requests are taken: the backend runs and is ready.
+  bool acceptsRequests_ = false;
+  bool outShutDown_ = false;
+  // Whether the strand is writing `outQueue_`; frames wait behind it.
+  bool writing_ = false;
+  std::deque<std::string> outQueue_;
   std::map<std::int64_t, PendingRequest> pending_;
+  RequestDeadlines deadlines_;
   std::int64_t nextRequestId_ = 1;
   // Requests from the backend waiting for the application's answer.
   std::map<std::uint64_t, std::shared_ptr<InboundCall>> inbound_;

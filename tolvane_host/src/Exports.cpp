@@ -93,6 +93,11 @@ std::vector<std::uint8_t> readPayload(const std::vector<std::uint8_t>& bytes) {
   return readWhole(bytes, [](ByteReader& reader) { return reader.bytes(); });
 }
 
+// The payload's bytes, where they are in `bytes`.
+std::string_view readPayloadView(const std::vector<std::uint8_t>& bytes) {
+  return readWhole(bytes, [](ByteReader& reader) { return reader.byteView(); });
+}
+
 // Starts an asynchronous operation: a new future, resolved by `body`, which
 // gets the future's state; a failure before it starts fails the future.
 template <class Body>
@@ -236,14 +241,14 @@ TolvaneHostFuture tolvane_host_coordinator_send(uint64_t handle, TolvaneHostBuff
     Coordinator::SendArguments arguments;
     arguments.target = readWholeOptional(targetBytes, [](ByteReader& reader) { return reader.text(); });
     arguments.method = std::move(methodText);
-    arguments.data = readPayload(dataBytes);
+    arguments.data = readPayloadView(dataBytes);  // read during the send only
     arguments.timeout = readWholeOptional(timeoutBytes, [](ByteReader& reader) { return reader.duration(); });
     arguments.trace = readWholeOptional(traceBytes, [](ByteReader& reader) {
       std::string traceId = reader.text();
       std::string baggage = reader.text();
       return std::pair(std::move(traceId), std::move(baggage));
     });
-    object->coordinator->send(state, std::move(arguments));
+    object->coordinator->send(state, arguments);
   });
 }
 

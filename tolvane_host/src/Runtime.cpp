@@ -120,10 +120,8 @@ void FutureState::resolve(std::vector<std::uint8_t> result) {
     handle = continuationHandle_;
     onCancel_ = nullptr;
   }
-  if (continuation != nullptr) {
-    // Woken: the application polls again and then finds it ready.
-    Runtime::shared().deliver([continuation, handle] { continuation(handle, TOLVANE_HOST_POLL_MAYBE_READY); });
-  }
+  // Woken: the application polls again and then finds it ready.
+  if (continuation != nullptr) wake(continuation, handle);
 }
 
 void FutureState::fail(std::int8_t code, std::vector<std::uint8_t> error) {
@@ -139,9 +137,16 @@ void FutureState::fail(std::int8_t code, std::vector<std::uint8_t> error) {
     handle = continuationHandle_;
     onCancel_ = nullptr;
   }
-  if (continuation != nullptr) {
-    Runtime::shared().deliver([continuation, handle] { continuation(handle, TOLVANE_HOST_POLL_MAYBE_READY); });
-  }
+  if (continuation != nullptr) wake(continuation, handle);
+}
+
+void FutureState::wake(TolvaneHostFutureContinuation continuation, std::uint64_t handle) {
+  // Called on the resolving thread (the I/O thread, mostly), never under a
+  // library lock: a continuation only wakes its waiter, so a hop through the
+  // delivery pool would only add a thread switch. Counted as work in flight,
+  // so that waiting for the library to go idle also waits for this call.
+  Activity::Token busy(Runtime::shared().activity());
+  continuation(handle, TOLVANE_HOST_POLL_MAYBE_READY);
 }
 
 void FutureState::setOnCancel(std::function<void()> onCancel) {
@@ -190,13 +195,12 @@ void FutureTable::poll(TolvaneHostFuture future, TolvaneHostFutureContinuation c
     }
   }
   // An unknown future is answered ready: its completion then reports the fault.
-  auto& runtime = Runtime::shared();
   if (replaced != nullptr) {
-    runtime.deliver([replaced, replacedHandle] { replaced(replacedHandle, TOLVANE_HOST_POLL_MAYBE_READY); });
+    Runtime::shared().deliver([replaced, replacedHandle] { replaced(replacedHandle, TOLVANE_HOST_POLL_MAYBE_READY); });
   }
-  if (continuation != nullptr) {
-    runtime.deliver([continuation, handle, answer] { continuation(handle, answer); });
-  }
+  // A resolved (or unknown) future is answered at once, on the polling
+  // thread, with no lock held.
+  if (continuation != nullptr) continuation(handle, answer);
 }
 
 TolvaneHostBuffer FutureTable::complete(TolvaneHostFuture future, TolvaneHostCallStatus* status, bool withResult) {
@@ -283,6 +287,9 @@ void Activity::end() {
 }
 
 bool Activity::waitIdle(double timeoutSeconds) {
+  // Bounded to a day, so that the conversion to the clock's ticks fits.
+  if (!(timeoutSeconds > 0)) timeoutSeconds = 0;
+  timeoutSeconds = std::min(timeoutSeconds, 86400.0);
   std::unique_lock lock(mutex_);
   return idle_.wait_for(lock, std::chrono::duration<double>(timeoutSeconds), [this] { return busy_ == 0; });
 }

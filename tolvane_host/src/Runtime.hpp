@@ -95,6 +95,9 @@ class FutureState {
 
  private:
   friend class FutureTable;
+  // Calls the continuation of a poll that waited for the resolution.
+  static void wake(TolvaneHostFutureContinuation continuation, std::uint64_t handle);
+
   mutable std::mutex mutex_;
   bool resolved_ = false;
   bool completed_ = false;
@@ -153,7 +156,8 @@ class Runtime {
 
   // The I/O thread: processes, sockets and timers.
   boost::asio::io_context& io() { return io_; }
-  // Callbacks into the application run on this pool, never under a library lock.
+  // Callbacks into the application run on this pool, never under a library
+  // lock; only poll continuations are called directly (see FutureState).
   boost::asio::thread_pool& delivery() { return delivery_; }
   // Posts a callback to the delivery pool (through a strand when given).
   void deliver(std::function<void()> work);

@@ -10,10 +10,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "BackendConfig.hpp"
 #include "HostHarness.hpp"
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
 
 namespace {
 
@@ -67,12 +69,7 @@ SendReply readReply(const Bytes& value) {
 
 class CoordinatorTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/tolvane-host-test-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    folder_ = pattern;
-    handler_ = std::make_shared<TestEventHandler>();
-  }
+  void SetUp() override { handler_ = std::make_shared<TestEventHandler>(); }
 
   void TearDown() override {
     for (auto handle : coordinators_) {
@@ -87,8 +84,6 @@ class CoordinatorTest : public ::testing::Test {
     EXPECT_EQ(tolvane_host_testing_live_handles(), 0u);
     EXPECT_EQ(tolvane_host_testing_live_futures(), 0u);
     EXPECT_EQ(liveApplicationHandles(), 0u);
-    std::error_code ec;
-    std::filesystem::remove_all(folder_, ec);
   }
 
   BackendConfig config() {
@@ -181,7 +176,7 @@ class CoordinatorTest : public ::testing::Test {
                                           [](const auto& log) { return log.second.starts_with("Backend started"); }));
   }
 
-  std::filesystem::path folder_;
+  tolvane::testing::TemporaryFolder folder_{"tolvane-host-test"};
   std::shared_ptr<TestEventHandler> handler_;
   std::vector<std::uint64_t> coordinators_;
 };
@@ -327,6 +322,9 @@ TEST_F(CoordinatorTest, ASecretNeverAppearsInTheBackendsArgumentsOrEnvironment) 
 }
 
 TEST_F(CoordinatorTest, AnUnexpectedExitRestartsTheBackendUntilTheLimit) {
+  auto libraryLog = std::make_shared<Recording>();
+  TolvaneHostCallStatus logStatus{};
+  ASSERT_EQ(tolvane_host_init_logger(lowerLogHandler(libraryLog), 0, &logStatus), 1);
   auto settings = config();
   settings.maxRestartAttempt = 1;
   auto coordinator = make(settings);
@@ -353,6 +351,17 @@ TEST_F(CoordinatorTest, AnUnexpectedExitRestartsTheBackendUntilTheLimit) {
   EXPECT_EQ(handler_->recording->failures, 1);
   EXPECT_EQ(backendStartCount(), 2);
   EXPECT_FALSE(std::filesystem::exists(folder_ / "node" / "backend.pid"));
+  // The library says why it gave up, at level error.
+  const std::regex givingUp(R"(Backend exited \(pid \d+, exit code 3\); restart limit reached, giving up)");
+  std::int32_t level = 0;
+  ASSERT_TRUE(libraryLog->waitUntil([&] {
+    for (const auto& [tag, message] : libraryLog->logs) {
+      if (std::regex_match(message, givingUp)) level = tag;
+    }
+    return level != 0;
+  }));
+  EXPECT_EQ(level, 5);  // error
+  tolvane_host_shutdown_logger(&logStatus);
 
   auto afterFailure = stop(coordinator);
   EXPECT_EQ(afterFailure.error, tagCoding(kStopNotRunning));
@@ -375,12 +384,18 @@ TEST_F(CoordinatorTest, ABackendRequestIsAnsweredThroughTheEventHandler) {
 
   EXPECT_EQ(sendOk(coordinator, "callHost", R"({"method":"system.ping","data":{"n":7}})"),
             json::parse(R"({"reply":{"pong":7}})"));
+  // A method that is not implemented names the destination asked for.
   EXPECT_EQ(sendOk(coordinator, "callHost", R"({"method":"window.missing","destination":"frontend"})"),
-            json::parse(R"({"error":"Host doesn't implement window.missing","kind":"MethodNotImplemented"})"));
+            json::parse(R"({"error":"Host doesn't implement window.missing","kind":"MethodNotImplemented",)"
+                        R"("destination":"frontend"})"));
+  EXPECT_EQ(sendOk(coordinator, "callHost", R"({"method":"system.missing","destination":"host"})"),
+            json::parse(R"({"error":"Host doesn't implement system.missing","kind":"MethodNotImplemented",)"
+                        R"("destination":"host"})"));
 
   // Each request's foreign future was freed once.
-  ASSERT_TRUE(handler_->recording->waitUntil([&] { return handler_->recording->foreignFuturesFreed == 2; }));
-  EXPECT_EQ(handler_->recording->requests, (std::vector<std::string>{"system.ping", "window.missing"}));
+  ASSERT_TRUE(handler_->recording->waitUntil([&] { return handler_->recording->foreignFuturesFreed == 3; }));
+  EXPECT_EQ(handler_->recording->requests,
+            (std::vector<std::string>{"system.ping", "window.missing", "system.missing"}));
 }
 
 TEST_F(CoordinatorTest, NotificationsLogLinesAndPerformanceLinesReachTheEventHandler) {

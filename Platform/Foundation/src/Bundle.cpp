@@ -11,6 +11,8 @@
 
 #include <filesystem>
 
+#include "Foundation/PropertyListDepth.hpp"
+
 namespace Foundation {
 
 namespace {
@@ -24,15 +26,23 @@ struct PlistDeleter {
 };
 using PlistHandle = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistDeleter>;
 
-// Reads a property-list file (XML or binary) whose root is a dictionary and
-// keeps its text values; nothing when it cannot be read or is no dictionary.
-std::optional<TextMap> readTextDictionary(const fs::path& path) {
+// Reads a whole file; nothing when it cannot be read.
+std::optional<Data> readFile(const fs::path& path) {
   std::ifstream stream(path, std::ios::binary);
   if (!stream) return std::nullopt;
-  std::vector<char> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  if (stream.bad()) return std::nullopt;
+  return Data(std::move(bytes));
+}
+
+// Reads the text values of a property list (XML or binary) whose root is a
+// dictionary; nothing when the bytes are no such list.
+std::optional<TextMap> readTextDictionary(const Data& bytes) {
   if (bytes.empty() || bytes.size() > UINT32_MAX) return std::nullopt;
+  auto depth = propertyListDepth(bytes, kMaximumPropertyListDepth);
+  if (!depth || *depth > kMaximumPropertyListDepth) return std::nullopt;
   plist_t root = nullptr;
-  plist_from_memory(bytes.data(), static_cast<uint32_t>(bytes.size()), &root);
+  plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()), &root);
   PlistHandle handle(root);
   if (!root || plist_get_node_type(root) != PLIST_DICT) return std::nullopt;
   TextMap texts;
@@ -77,20 +87,25 @@ std::optional<std::string> userLanguage() {
 
 std::optional<Bundle> Bundle::at(std::string_view bundlePath) {
   fs::path root(bundlePath);
-  auto info = readTextDictionary(root / "Contents" / "Info.plist");
+  auto infoBytes = readFile(root / "Contents" / "Info.plist");
+  if (!infoBytes) return std::nullopt;
+  auto info = readTextDictionary(*infoBytes);
   if (!info) return std::nullopt;
   Bundle bundle;
   bundle.bundlePath_ = root.lexically_normal().string();
   while (bundle.bundlePath_.size() > 1 && bundle.bundlePath_.back() == '/') bundle.bundlePath_.pop_back();
   bundle.info_ = std::move(*info);
+  bundle.infoPlist_ = std::move(*infoBytes);
   std::vector<std::string> languages;
   if (auto language = userLanguage()) languages.push_back(*language);
   languages.emplace_back("en");
   languages.emplace_back("Base");
   for (const auto& language : languages) {
-    if (auto strings =
-            readTextDictionary(root / "Contents" / "Resources" / (language + ".lproj") / "InfoPlist.strings")) {
+    auto bytes = readFile(root / "Contents" / "Resources" / (language + ".lproj") / "InfoPlist.strings");
+    if (!bytes) continue;
+    if (auto strings = readTextDictionary(*bytes)) {
       bundle.localizedInfo_ = std::move(*strings);
+      bundle.localizedInfoPlist_ = std::move(*bytes);
       break;
     }
   }
@@ -128,6 +143,65 @@ std::optional<std::string> Bundle::localizedStringForInfoDictionaryKey(std::stri
   auto it = localizedInfo_.find(key);
   if (it == localizedInfo_.end()) return std::nullopt;
   return it->second;
+}
+
+std::optional<std::string> Bundle::pathForResource(std::string_view name, std::string_view extension) const {
+  std::string file(name);
+  if (!extension.empty()) file += "." + std::string(extension);
+  if (file.empty() || file.find('/') != std::string::npos || file == "." || file == "..") return std::nullopt;
+  fs::path path = fs::path(bundlePath_) / "Contents" / "Resources" / file;
+  std::error_code error;
+  if (!fs::is_regular_file(path, error)) return std::nullopt;
+  return path.string();
+}
+
+namespace {
+
+// "en-GB" and "EN_gb" both give "en_gb".
+std::string normalizedLocalization(std::string_view identifier) {
+  std::string text(identifier);
+  for (char& c : text) {
+    if (c == '-') c = '_';
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return text;
+}
+
+std::vector<std::string> matchesFor(const std::vector<std::string>& available, std::string_view preference) {
+  std::vector<std::string> matches;
+  auto add = [&](const std::string& candidate) {
+    for (const auto& match : matches) {
+      if (match == candidate) return;
+    }
+    matches.push_back(candidate);
+  };
+  std::string wanted = normalizedLocalization(preference);
+  // The preference, then its shorter forms: "zh_hans_cn", "zh_hans", "zh".
+  for (std::string form = wanted; !form.empty();) {
+    for (const auto& candidate : available) {
+      if (normalizedLocalization(candidate) == form) add(candidate);
+    }
+    auto cut = form.rfind('_');
+    form = cut == std::string::npos ? std::string() : form.substr(0, cut);
+  }
+  std::string language = wanted.substr(0, wanted.find('_'));
+  for (const auto& candidate : available) {
+    auto normalized = normalizedLocalization(candidate);
+    if (normalized.substr(0, normalized.find('_')) == language) add(candidate);
+  }
+  return matches;
+}
+
+}  // namespace
+
+std::vector<std::string> Bundle::preferredLocalizations(const std::vector<std::string>& available,
+                                                        const std::vector<std::string>& preferences) {
+  for (const auto& preference : preferences) {
+    if (preference.empty()) continue;
+    auto matches = matchesFor(available, preference);
+    if (!matches.empty()) return matches;
+  }
+  return matchesFor(available, "en");
 }
 
 }  // namespace Foundation

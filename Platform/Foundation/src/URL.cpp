@@ -2,6 +2,8 @@
 
 #include <boost/url.hpp>
 
+#include <sys/stat.h>
+
 namespace Foundation {
 
 std::optional<URL> URL::fromString(std::string_view text) {
@@ -11,11 +13,14 @@ std::optional<URL> URL::fromString(std::string_view text) {
 }
 
 URL URL::fileURL(std::string_view path, bool isDirectory) {
+  std::string full(path);
+  if (isDirectory && (full.empty() || full.back() != '/')) full.push_back('/');
+  // An absolute path is written after "file://" as it is, escaped: Boost.URL
+  // would write the root as "/./".
+  if (full.starts_with('/')) return URL("file://" + boost::urls::encode(full, boost::urls::pchars + '/'));
   boost::urls::url url;
   url.set_scheme("file");
   url.set_encoded_host("");
-  std::string full(path);
-  if (isDirectory && (full.empty() || full.back() != '/')) full.push_back('/');
   url.set_path(full);
   return URL(std::string(url.buffer()));
 }
@@ -63,6 +68,34 @@ URL URL::deletingLastPathComponent() const {
   while (full.size() > 1 && full.back() == '/') full.pop_back();
   auto slash = full.rfind('/');
   full = slash == std::string::npos ? std::string() : full.substr(0, slash + 1);
+  url.set_path(full);
+  return URL(std::string(url.buffer()));
+}
+
+URL URL::appending(std::string_view path, DirectoryHint hint) const {
+  auto parsed = boost::urls::parse_uri_reference(text_);
+  boost::urls::url url(*parsed);
+  std::string full(url.path());
+  while (!path.empty() && path.front() == '/') path.remove_prefix(1);
+  if (full.empty() || full.back() != '/') full.push_back('/');
+  full.append(path);
+  bool isDirectory = false;
+  switch (hint) {
+    case DirectoryHint::isDirectory:
+      isDirectory = true;
+      break;
+    case DirectoryHint::notDirectory:
+      break;
+    case DirectoryHint::inferFromPath:
+      isDirectory = !path.empty() && path.back() == '/';
+      break;
+    case DirectoryHint::checkFileSystem: {
+      struct stat status {};
+      isDirectory = isFileURL() && ::stat(full.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+      break;
+    }
+  }
+  if (isDirectory && full.back() != '/') full.push_back('/');
   url.set_path(full);
   return URL(std::string(url.buffer()));
 }

@@ -6,8 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "Foundation/Bundle.hpp"
+#include "Foundation/Data.hpp"
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
 
 using namespace Foundation;
 
@@ -31,16 +34,12 @@ void write(const fs::path& path, const std::string& text) {
 class BundleTest : public testing::Test {
  protected:
   void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "bundle-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    root_ = pattern;
     if (const char* lang = std::getenv("LANG")) savedLang_ = lang;
     setenv("LANG", "de_DE.UTF-8", 1);
     unsetenv("LC_ALL");
     unsetenv("LC_MESSAGES");
   }
   void TearDown() override {
-    fs::remove_all(root_);
     if (savedLang_) {
       setenv("LANG", savedLang_->c_str(), 1);
     } else {
@@ -48,7 +47,7 @@ class BundleTest : public testing::Test {
     }
   }
 
-  fs::path root_;
+  tolvane::testing::TemporaryFolder root_{"bundle-test"};
   std::optional<std::string> savedLang_;
 };
 
@@ -90,6 +89,59 @@ TEST_F(BundleTest, TheNearestBundleWins) {
   auto bundle = Bundle::containingExecutable((helper / "Contents/MacOS/helper").string());
   ASSERT_TRUE(bundle);
   EXPECT_EQ(bundle->bundleIdentifier(), "com.example.helper");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(BundleTest, KeepsTheListsAsReadAndFindsResources) {
+  fs::path app = root_ / "Kept.app";
+  std::string info = plist("<key>CFBundleName</key><string>Kept</string><key>LSUIElement</key><true/>");
+  write(app / "Contents/Info.plist", info);
+  write(app / "Contents/Resources/en.lproj/InfoPlist.strings",
+        plist("<key>CFBundleDisplayName</key><string>Kept Localised</string>"));
+  write(app / "Contents/Resources/InfoPlist.loctable", plist(""));
+  auto bundle = Bundle::at(app.string());
+  ASSERT_TRUE(bundle);
+  EXPECT_EQ(bundle->infoPlistData(), Data::fromString(info));
+  ASSERT_TRUE(bundle->localizedInfoPlistData());
+  EXPECT_NE(bundle->localizedInfoPlistData()->toString().find("Kept Localised"), std::string::npos);
+  EXPECT_EQ(bundle->pathForResource("InfoPlist", "loctable"), (app / "Contents/Resources/InfoPlist.loctable").string());
+  EXPECT_EQ(bundle->pathForResource("Missing", "loctable"), std::nullopt);
+  EXPECT_EQ(bundle->pathForResource("en", "lproj"), std::nullopt);  // a folder, not a file
+  EXPECT_EQ(bundle->pathForResource("../Info", "plist"), std::nullopt);
+}
+
+TEST_F(BundleTest, AnInformationListNestedTooDeeplyIsNoBundle) {
+  std::string deep;
+  for (int i = 0; i < 300; ++i) deep += "<array>";
+  for (int i = 0; i < 300; ++i) deep += "</array>";
+  write(root_ / "Deep.app/Contents/Info.plist", plist("<key>Nested</key>" + deep));
+  EXPECT_FALSE(Bundle::at((root_ / "Deep.app").string()));
+}
+
+TEST(BundleLocalizationTest, PicksTheMatchesOfTheFirstPreferenceThatHasAny) {
+  const std::vector<std::string> available{"de", "en", "en_GB", "en_US", "pt_BR", "zh_Hans", "zh-Hant"};
+  struct Case {
+    std::vector<std::string> preferences;
+    std::vector<std::string> expected;
+  };
+  const Case cases[] = {
+      {{"en-GB"}, {"en_GB", "en", "en_US"}},
+      {{"EN_us", "de"}, {"en_US", "en", "en_GB"}},
+      {{"fr-FR", "de-AT"}, {"de"}},
+      {{"zh-Hans-CN"}, {"zh_Hans", "zh-Hant"}},
+      {{"pt"}, {"pt_BR"}},
+      // No preference matches: English stands in.
+      {{"fr", "it"}, {"en", "en_GB", "en_US"}},
+      {{}, {"en", "en_GB", "en_US"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Bundle::preferredLocalizations(available, c.preferences), c.expected)
+        << (c.preferences.empty() ? "" : c.preferences.front());
+  }
+  EXPECT_TRUE(Bundle::preferredLocalizations({"de", "fr"}, {"it"}).empty());
 }
 
 }  // namespace

@@ -76,6 +76,17 @@ TEST(URLTest, FileURLsKeepThePathAndEscapeIt) {
   EXPECT_FALSE(URL::fromString(""));
 }
 
+TEST(URLTest, TheLastPathComponentOfTheRootIsTheRoot) {
+  struct Case {
+    const char* path;
+    bool isDirectory;
+    const char* last;
+  };
+  for (const auto& c : {Case{"/", true, "/"}, Case{"/tmp/dir/", true, "dir"}, Case{"/a", false, "a"}}) {
+    EXPECT_EQ(URL::fileURL(c.path, c.isDirectory).lastPathComponent(), c.last) << c.path;
+  }
+}
+
 class SampleError : public ErrorBase<SampleError> {
  public:
   explicit SampleError(int ordinal) : ordinal_(ordinal) {}

@@ -8,7 +8,7 @@
 #include "Dispatch/DispatchQoS.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
-#include "TolvaneKit/Concurrency/Task.hpp"
+#include "TolvaneKit/Concurrency/Actor.hpp"
 
 namespace tolvane {
 
@@ -25,16 +25,15 @@ Dispatch::DispatchQueue makeDispatchQueue(const ReverseDNS& dns, Dispatch::Dispa
 
 // An executor that runs tasks and jobs on a serial dispatch queue of its
 // own, labelled by a reverse-DNS name: tasks started with `executor()` run
-// there one job at a time.
-class DispatchQueueExecutor {
+// there one job at a time. It is the actor of that queue: `isolated(op)`
+// hops onto the queue and back, and `preconditionIsolated()` states the
+// assumption inside (see `Actor`).
+class DispatchQueueExecutor : public Actor {
  public:
   DispatchQueueExecutor(const ReverseDNS& label, Dispatch::DispatchQoS qos,
                         Dispatch::DispatchQueue::AutoreleaseFrequency autoreleaseFrequency);
 
   const Dispatch::DispatchQueue& queue() const { return queue_; }
-
-  // The executor to start tasks on (`TaskOptions::executor`).
-  boost::asio::any_io_executor executor() const { return queue_.executor(); }
 
   // Runs `job` on the queue, in submission order; returns at once.
   template <class F>
@@ -42,10 +41,13 @@ class DispatchQueueExecutor {
     queue_.async(std::move(job));
   }
 
-  // Stops the process unless the caller runs on the queue.
+  // Stops the process unless the caller runs on the queue, with the
+  // queue's own precondition message.
   void checkIsolated() const { queue_.preconditionOnQueue(); }
 
  private:
+  explicit DispatchQueueExecutor(Dispatch::DispatchQueue queue);
+
   Dispatch::DispatchQueue queue_;
 };
 

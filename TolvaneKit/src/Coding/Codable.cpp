@@ -1,23 +1,6 @@
 #include "TolvaneKit/Coding/Codable.hpp"
 
-#include <charconv>
-
 namespace tolvane {
-
-namespace coding_detail {
-
-std::string decimalText(long long value) { return std::to_string(value); }
-
-std::optional<long long> integerFromKey(std::string_view text) {
-  long long value = 0;
-  const char* first = text.data();
-  if (!text.empty() && text.front() == '+') ++first;
-  auto [end, error] = std::from_chars(first, text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size() || first == end) return std::nullopt;
-  return value;
-}
-
-}  // namespace coding_detail
 
 DecodingError dataCorruptedError(const SingleValueDecodingContainer& container, std::string debugDescription) {
   return DecodingError::dataCorrupted({container.codingPath(), std::move(debugDescription), nullptr});

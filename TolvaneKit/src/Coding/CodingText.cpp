@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <charconv>
 #include <cmath>
-#include <ctime>
+#include <limits>
 
 namespace tolvane::coding_text {
 
@@ -19,82 +19,21 @@ std::string formatFloat(float value) {
   return std::string(buffer, result.ptr);
 }
 
+bool isFloatMidpoint(double value) {
+  constexpr double kOverflowBound = 0x1.ffffffp+127;
+  const double magnitude = std::fabs(value);
+  if (!(magnitude < kOverflowBound)) return magnitude == kOverflowBound;
+  constexpr double kLargest = std::numeric_limits<float>::max();
+  const float narrowed = magnitude > kLargest ? std::numeric_limits<float>::max() : static_cast<float>(magnitude);
+  const double near = narrowed;
+  if (near == magnitude) return false;
+  const float other = std::nextafter(narrowed, near < magnitude ? std::numeric_limits<float>::infinity() : 0.0f);
+  return std::fabs(static_cast<double>(other) - magnitude) == std::fabs(near - magnitude);
+}
+
 std::string nonFiniteText(double value) {
   if (std::isnan(value)) return "nan";
   return value < 0 ? "-inf" : "inf";
-}
-
-namespace {
-
-// Days from 1970-01-01 to a civil date (proleptic Gregorian).
-long long daysFromCivil(long long y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-void civilFromDays(long long z, long long& y, unsigned& m, unsigned& d) {
-  z += 719468;
-  const long long era = (z >= 0 ? z : z - 146096) / 146097;
-  const unsigned doe = static_cast<unsigned>(z - era * 146097);
-  const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = static_cast<long long>(yoe) + era * 400;
-  const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const unsigned mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  y += m <= 2;
-}
-
-bool readDigits(std::string_view text, std::size_t at, std::size_t count, int& out) {
-  if (at + count > text.size()) return false;
-  int value = 0;
-  for (std::size_t i = at; i < at + count; ++i) {
-    if (text[i] < '0' || text[i] > '9') return false;
-    value = value * 10 + (text[i] - '0');
-  }
-  out = value;
-  return true;
-}
-
-}  // namespace
-
-std::string formatISO8601(Foundation::Date date) {
-  double seconds = std::floor(date.timeIntervalSince1970());
-  long long total = static_cast<long long>(seconds);
-  long long days = total >= 0 ? total / 86400 : -((-total + 86399) / 86400);
-  long long rest = total - days * 86400;
-  long long year;
-  unsigned month, day;
-  civilFromDays(days, year, month, day);
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", year, month, day, rest / 3600, rest / 60 % 60, rest % 60);
-}
-
-std::optional<Foundation::Date> parseISO8601(std::string_view text) {
-  int year, month, day, hour, minute, second;
-  if (text.size() < 20 || !readDigits(text, 0, 4, year) || text[4] != '-' || !readDigits(text, 5, 2, month) ||
-      text[7] != '-' || !readDigits(text, 8, 2, day) || text[10] != 'T' || !readDigits(text, 11, 2, hour) ||
-      text[13] != ':' || !readDigits(text, 14, 2, minute) || text[16] != ':' || !readDigits(text, 17, 2, second)) {
-    return std::nullopt;
-  }
-  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60) return std::nullopt;
-  int offset = 0;
-  std::string_view zone = text.substr(19);
-  if (zone == "Z") {
-    offset = 0;
-  } else if (zone.size() == 6 && (zone[0] == '+' || zone[0] == '-') && zone[3] == ':') {
-    int hours, minutes;
-    if (!readDigits(zone, 1, 2, hours) || !readDigits(zone, 4, 2, minutes)) return std::nullopt;
-    offset = (hours * 60 + minutes) * 60 * (zone[0] == '-' ? -1 : 1);
-  } else {
-    return std::nullopt;
-  }
-  long long days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
-  long long seconds = days * 86400 + hour * 3600LL + minute * 60LL + second - offset;
-  return Foundation::Date::fromTimeIntervalSince1970(static_cast<double>(seconds));
 }
 
 }  // namespace tolvane::coding_text

@@ -15,13 +15,11 @@ namespace tolvane::coding_text {
 std::string formatDouble(double value);
 // The same for a 32-bit value.
 std::string formatFloat(float value);
+// Whether `value` lies exactly halfway between two neighbouring Floats (or
+// between the largest Float and the bound where a Float overflows), where
+// narrowing it rounds on a tie.
+bool isFloatMidpoint(double value);
 // The platform's text of a non-finite value: "nan", "inf", "-inf".
 std::string nonFiniteText(double value);
-
-// "2001-01-01T00:00:00Z": UTC, whole seconds.
-std::string formatISO8601(Foundation::Date date);
-// Reads "yyyy-MM-ddTHH:mm:ss" followed by "Z" or an offset "+hh:mm"; nothing
-// for any other text.
-std::optional<Foundation::Date> parseISO8601(std::string_view text);
 
 }  // namespace tolvane::coding_text

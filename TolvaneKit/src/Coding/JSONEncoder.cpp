@@ -5,10 +5,16 @@
 #include <boost/json/monotonic_resource.hpp>
 #include <charconv>
 #include <cmath>
+#include <concepts>
+#include <limits>
+#include <memory>
+#include <optional>
 
 #include "CodingText.hpp"
 #include "JSONCodingPath.hpp"
 #include "TolvaneKit/Coding/InvalidEncodingContainer.hpp"
+#include "TolvaneKit/Text/ISO8601.hpp"
+#include "TolvaneKit/Text/UTF8.hpp"
 
 namespace tolvane {
 
@@ -26,271 +32,292 @@ struct EncodingContext {
 using json_coding::ErrorPath;
 using json_coding::kSuperKey;
 
+using json_coding::PathStep;
+
+// The value of a non-finite number: its text under the non-conforming
+// strategy, else an encoding error.
 template <class T>
-json::value floatingValue(const EncodingContext& context, T value, const ErrorPath& path) {
-  if (!std::isfinite(value)) {
-    const auto& strategy = context.encoder.nonConformingFloatEncodingStrategy;
-    if (strategy.convertToString) {
-      const std::string& text = std::isnan(value) ? strategy.nan
-                                : value < 0       ? strategy.negativeInfinity
-                                                  : strategy.positiveInfinity;
-      return json::value(json::string_view(text), context.storage);
-    }
-    std::string text = coding_text::nonFiniteText(static_cast<double>(value));
-    throw EncodingError::invalidValue(
-        value, text,
-        {path.build(), "Unable to encode " + tolvane::typeName<T>() + "." + text + " directly in JSON.", nullptr});
+json::value nonFiniteValue(const EncodingContext& context, T value, const ErrorPath& path) {
+  const auto& strategy = context.encoder.nonConformingFloatEncodingStrategy;
+  if (strategy.convertToString) {
+    const std::string& text = std::isnan(value) ? strategy.nan
+                              : value < 0       ? strategy.negativeInfinity
+                                                : strategy.positiveInfinity;
+    return json::value(json::string_view(text), context.storage);
   }
-  if constexpr (std::is_same_v<T, float>) {
-    // Keep the float's own shortest text: 0.1 stays 0.1, not 0.10000000149011612.
-    char buffer[32];
-    auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-    double widened = 0;
-    std::from_chars(buffer, end, widened);
-    return json::value(widened, context.storage);
-  } else {
-    return json::value(value, context.storage);
-  }
+  std::string text = coding_text::nonFiniteText(static_cast<double>(value));
+  throw EncodingError::invalidValue(
+      value, text,
+      {path.build(), "Unable to encode " + tolvane::typeName<T>() + "." + text + " directly in JSON.", nullptr});
 }
 
-template <class T>
-json::value scalarValue(const EncodingContext& context, T value, const ErrorPath& path) {
-  if constexpr (std::is_floating_point_v<T>) {
-    return floatingValue(context, value, path);
-  } else if constexpr (std::is_same_v<T, bool>) {
-    return json::value(value, context.storage);
-  } else if constexpr (std::is_signed_v<T>) {
-    return json::value(static_cast<std::int64_t>(value), context.storage);
-  } else {
-    return json::value(static_cast<std::uint64_t>(value), context.storage);
-  }
+json::value scalarValue(const EncodingContext& context, double value, const ErrorPath& path) {
+  if (!std::isfinite(value)) return nonFiniteValue(context, value, path);
+  return json::value(value, context.storage);
 }
 
-class Level;
-json::value encodeNested(EncodingContext& context, const EncodableRef& value, const CodingPathNode& node);
-bool encodeSpecial(EncodingContext& context, const EncodableRef& value, const CodingPathNode& node, json::value& out);
+json::value scalarValue(const EncodingContext& context, float value, const ErrorPath& path) {
+  if (!std::isfinite(value)) return nonFiniteValue(context, value, path);
+  // Keep the float's own shortest text: 0.1 stays 0.1, not 0.10000000149011612.
+  char buffer[32];
+  auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  double widened = 0;
+  std::from_chars(buffer, end, widened);
+  // A text that reads as a double halfway between two floats would narrow
+  // by the tie rule, perhaps away from this float: step towards it instead.
+  if (coding_text::isFloatMidpoint(widened)) widened = std::nextafter(widened, static_cast<double>(value));
+  return json::value(widened, context.storage);
+}
 
-// Where a nested container or a super encoder puts its value when it ends:
-// under a key of a parent object, or at a position of a parent array. The
-// value is built apart and put in place at the end, since the parent may move
-// its elements meanwhile. The slot keeps the key's text, which the nested
-// path node refers to, so it is neither copied nor moved.
-class ParentSlot {
+json::value scalarValue(const EncodingContext& context, bool value, const ErrorPath&) {
+  return json::value(value, context.storage);
+}
+
+template <std::signed_integral T>
+json::value scalarValue(const EncodingContext& context, T value, const ErrorPath&) {
+  return json::value(static_cast<std::int64_t>(value), context.storage);
+}
+
+template <std::unsigned_integral T>
+json::value scalarValue(const EncodingContext& context, T value, const ErrorPath&) {
+  return json::value(static_cast<std::uint64_t>(value), context.storage);
+}
+
+// A JSON value under construction with its place in the coding path. The
+// containers, super encoders and levels that write into it share it, and it
+// keeps the frame above it alive: when the last of them ends, whatever the
+// order in which they end, a nested frame puts its value in its parent's.
+class Frame {
  public:
-  // No parent: the value is a level's own.
-  ParentSlot() = default;
-  // Under `key` of `parent`.
-  ParentSlot(json::object& parent, CodingKeyRef key) : object_(&parent), key_(key.stringValue) {}
-  // At the next position of `parent`.
-  explicit ParentSlot(json::array& parent) : array_(&parent), index_(parent.size()) {}
-  ParentSlot(const ParentSlot&) = delete;
-  ParentSlot& operator=(const ParentSlot&) = delete;
+  // How the value reaches the parent: not at all (a level's own value, taken
+  // by the level), into a place held from the start (a nested container),
+  // or put in at the end when a value was written (a super encoder).
+  enum class Landing : std::uint8_t { none, held, inserted };
 
-  // Returns the path node of a slot under `key` (the key it was made with).
-  CodingPathNode keyNode(const CodingPathNode* parentNode, CodingKeyRef key) const {
-    return CodingPathNode(parentNode, CodingKeyRef(key_, key.optionalIntValue(), key.typeName));
+  Frame(const EncodingContext& context, std::shared_ptr<Frame> parent, const PathStep& step, Landing landing)
+      : value(context.storage), parent_(std::move(parent)), key_(step.key.stringValue), landing_(landing) {
+    PathStep owned = step;
+    owned.key.stringValue = key_;
+    keyed_ = step.kind == PathStep::Kind::key;
+    index_ = static_cast<std::size_t>(step.index);
+    node_ = owned.node(parent_ ? &parent_->node_ : nullptr);
+    if (landing_ == Landing::held) hold();
   }
-  // Returns the path node of a slot at a position.
-  CodingPathNode indexNode(const CodingPathNode* parentNode) const {
-    return CodingPathNode::index(parentNode, static_cast<std::int64_t>(index_), CodingIndexStyle::json);
-  }
-  // Holds the slot's place in the parent with null until the value comes, so
-  // that the value keeps its position among the parent's members.
-  void hold() {
-    if (object_) {
-      object_->insert_or_assign(key_, nullptr);
-    } else if (array_) {
-      array_->emplace_back(nullptr);
-    }
-  }
-  // Puts `value` in the place `hold()` kept.
-  void replace(json::value value) {
-    if (object_) {
-      (*object_)[key_] = std::move(value);
-    } else if (array_) {
-      (*array_)[index_] = std::move(value);
-    }
-  }
-  // Puts `value` in a slot whose place was not held: under the key, or
-  // inserted at the position (or at the end, when the array has become
-  // shorter since).
-  void insert(json::value value) {
-    if (object_) {
-      (*object_)[key_] = std::move(value);
-    } else if (array_) {
-      auto index = std::min(index_, array_->size());
-      array_->insert(array_->begin() + static_cast<std::ptrdiff_t>(index), std::move(value));
-    }
-  }
+  ~Frame() { land(); }
+  Frame(const Frame&) = delete;
+  Frame& operator=(const Frame&) = delete;
+
+  const CodingPathNode& node() const { return node_; }
+
+  json::value value;
+  // Whether the value is to land (a super encoder that wrote nothing leaves
+  // no trace).
+  bool produced = false;
 
  private:
-  json::object* object_ = nullptr;
+  // Holds the place in the parent with null until the value comes, so that
+  // the value keeps its position among the parent's members.
+  void hold() {
+    produced = true;
+    if (!parent_) return;
+    if (keyed_) {
+      if (auto* object = parent_->value.if_object()) object->insert_or_assign(key_, nullptr);
+    } else if (auto* array = parent_->value.if_array()) {
+      index_ = array->size();
+      array->emplace_back(nullptr);
+    }
+  }
+  // Puts the value in its parent: in the held place, or under the key, or
+  // inserted at the position (at the end, when the array has become shorter
+  // since). A parent whose value was already taken gets nothing.
+  void land() {
+    if (landing_ == Landing::none || !parent_ || !produced) return;
+    if (keyed_) {
+      if (auto* object = parent_->value.if_object()) (*object)[key_] = std::move(value);
+    } else if (auto* array = parent_->value.if_array()) {
+      if (landing_ == Landing::held) {
+        if (index_ < array->size()) (*array)[index_] = std::move(value);
+      } else {
+        auto index = std::min(index_, array->size());
+        array->insert(array->begin() + static_cast<std::ptrdiff_t>(index), std::move(value));
+      }
+    }
+  }
+
+  std::shared_ptr<Frame> parent_;
   std::string key_;
-  json::array* array_ = nullptr;
+  bool keyed_ = false;
   std::size_t index_ = 0;
-};
-
-// The JSON object or array a container writes: a level's own, or, for a
-// nested container, one it fills apart and puts in its parent slot when it
-// ends.
-template <class Storage>
-class ContainerTarget {
- public:
-  // Over a level's object or array.
-  ContainerTarget(EncodingContext& context, Storage& storage, const CodingPathNode& node)
-      : context_(&context), target_(&storage), node_(node) {}
-  // Nested under `key` of a parent object.
-  ContainerTarget(EncodingContext& context, json::object& parent, CodingKeyRef key, const CodingPathNode* parentNode)
-      : context_(&context),
-        target_(&own_),
-        own_(context.storage),
-        slot_(parent, key),
-        node_(slot_.keyNode(parentNode, key)) {
-    slot_.hold();
-  }
-  // Nested at the next position of a parent array.
-  ContainerTarget(EncodingContext& context, json::array& parent, const CodingPathNode* parentNode)
-      : context_(&context), target_(&own_), own_(context.storage), slot_(parent), node_(slot_.indexNode(parentNode)) {
-    slot_.hold();
-  }
-
- protected:
-  ~ContainerTarget() { slot_.replace(std::move(own_)); }
-
-  EncodingContext* context_;
-  Storage* target_;
-  Storage own_;
-  ParentSlot slot_;
+  Landing landing_;
   CodingPathNode node_;
 };
 
-// A keyed container over one JSON object.
-class KeyedContainer final : public KeyedEncodingContainerProtocol, private ContainerTarget<json::object> {
- public:
-  using ContainerTarget::ContainerTarget;
+class Level;
+json::value encodeNested(EncodingContext& context, const EncodableRef& value, const std::shared_ptr<Frame>& parent,
+                         const PathStep& step);
 
-  std::vector<CodingKey> codingPath() const override { return node_.path(); }
-  void reserve(std::size_t count) override { target_->reserve(target_->size() + count); }
-  void encodeNil(CodingKeyRef key) override { target_->insert_or_assign(key.stringValue, nullptr); }
-  void encode(bool v, CodingKeyRef key) override { put(v, key); }
-  void encode(std::string_view v, CodingKeyRef key) override {
-    target_->insert_or_assign(key.stringValue, json::string_view(v));
+// A keyed container over the JSON object of its frame.
+class KeyedContainer final : public KeyedEncodingContainerProtocol {
+ public:
+  KeyedContainer(EncodingContext& context, std::shared_ptr<Frame> frame)
+      : context_(&context), frame_(std::move(frame)) {}
+
+  std::vector<CodingKey> codingPath() const override { return frame_->node().path(); }
+  void reserve(std::size_t count) override {
+    if (auto* target = object()) target->reserve(target->size() + count);
   }
-  void encode(signed char v, CodingKeyRef key) override { put(v, key); }
-  void encode(short v, CodingKeyRef key) override { put(v, key); }
-  void encode(int v, CodingKeyRef key) override { put(v, key); }
-  void encode(long v, CodingKeyRef key) override { put(v, key); }
-  void encode(long long v, CodingKeyRef key) override { put(v, key); }
-  void encode(unsigned char v, CodingKeyRef key) override { put(v, key); }
-  void encode(unsigned short v, CodingKeyRef key) override { put(v, key); }
-  void encode(unsigned int v, CodingKeyRef key) override { put(v, key); }
-  void encode(unsigned long v, CodingKeyRef key) override { put(v, key); }
-  void encode(unsigned long long v, CodingKeyRef key) override { put(v, key); }
-  void encode(float v, CodingKeyRef key) override { put(v, key); }
-  void encode(double v, CodingKeyRef key) override { put(v, key); }
+  void encodeNil(CodingKeyRef key) override { put(key, json::value(nullptr, context_->storage)); }
+  void encode(bool v, CodingKeyRef key) override { putScalar(v, key); }
+  void encode(std::string_view v, CodingKeyRef key) override {
+    put(key, json::value(json::string_view(v), context_->storage));
+  }
+  void encode(signed char v, CodingKeyRef key) override { putScalar(v, key); }
+  void encode(short v, CodingKeyRef key) override { putScalar(v, key); }
+  void encode(int v, CodingKeyRef key) override { putScalar(v, key); }
+  void encode(long v, CodingKeyRef key) override { putScalar(v, key); }
+  void encode(long long v, CodingKeyRef key) override { putScalar(v, key); }
+  void encode(unsigned char v, CodingKeyRef key) override { putScalar(v, key); }
+  void encode(unsigned short v, CodingKeyRef key) override { putScalar(v, key); }
+  void encode(unsigned int v, CodingKeyRef key) override { putScalar(v, key); }
+  void encode(unsigned long v, CodingKeyRef key) override { putScalar(v, key); }
+  void encode(unsigned long long v, CodingKeyRef key) override { putScalar(v, key); }
+  void encode(float v, CodingKeyRef key) override { putScalar(v, key); }
+  void encode(double v, CodingKeyRef key) override { putScalar(v, key); }
   void encodeValue(const EncodableRef& value, CodingKeyRef key) override {
-    CodingPathNode node(&node_, key);
-    auto result = encodeNested(*context_, value, node);
-    target_->insert_or_assign(key.stringValue, std::move(result));
+    put(key, encodeNested(*context_, value, frame_, PathStep::under(key)));
   }
   KeyedEncodingContainer nestedContainer(CodingKeyRef key) override {
-    return KeyedEncodingContainer(std::in_place_type<KeyedContainer>, *context_, *target_, key, &node_);
+    auto frame = std::make_shared<Frame>(*context_, frame_, PathStep::under(key), Frame::Landing::held);
+    frame->value.emplace_object();
+    return KeyedEncodingContainer(std::in_place_type<KeyedContainer>, *context_, std::move(frame));
   }
   UnkeyedEncodingContainer nestedUnkeyedContainer(CodingKeyRef key) override;
   SuperEncoder superEncoder() override { return superEncoder(kSuperKey); }
   SuperEncoder superEncoder(CodingKeyRef key) override;
 
  private:
-  template <class T>
-  void put(T value, CodingKeyRef key) {
-    target_->insert_or_assign(key.stringValue,
-                              scalarValue(*context_, value, ErrorPath{&node_, ErrorPath::Mode::key, key}));
+  json::object* object() const { return frame_->value.if_object(); }
+  void put(CodingKeyRef key, json::value value) {
+    if (auto* target = object()) target->insert_or_assign(key.stringValue, std::move(value));
   }
+  template <class T>
+  void putScalar(T value, CodingKeyRef key) {
+    put(key, scalarValue(*context_, value, ErrorPath{&frame_->node(), ErrorPath::Mode::key, key}));
+  }
+
+  EncodingContext* context_;
+  std::shared_ptr<Frame> frame_;
 };
 
-// An unkeyed container over one JSON array.
-class UnkeyedContainer final : public UnkeyedEncodingContainerProtocol, private ContainerTarget<json::array> {
+// An unkeyed container over the JSON array of its frame.
+class UnkeyedContainer final : public UnkeyedEncodingContainerProtocol {
  public:
-  using ContainerTarget::ContainerTarget;
+  UnkeyedContainer(EncodingContext& context, std::shared_ptr<Frame> frame)
+      : context_(&context), frame_(std::move(frame)) {}
 
-  std::vector<CodingKey> codingPath() const override { return node_.path(); }
-  std::int64_t count() const override { return static_cast<std::int64_t>(target_->size()); }
-  void reserve(std::size_t count) override { target_->reserve(target_->size() + count); }
-  void encodeNil() override { target_->emplace_back(nullptr); }
-  void encode(bool v) override { put(v); }
-  void encode(std::string_view v) override { target_->emplace_back(json::string_view(v)); }
-  void encode(signed char v) override { put(v); }
-  void encode(short v) override { put(v); }
-  void encode(int v) override { put(v); }
-  void encode(long v) override { put(v); }
-  void encode(long long v) override { put(v); }
-  void encode(unsigned char v) override { put(v); }
-  void encode(unsigned short v) override { put(v); }
-  void encode(unsigned int v) override { put(v); }
-  void encode(unsigned long v) override { put(v); }
-  void encode(unsigned long long v) override { put(v); }
-  void encode(float v) override { put(v); }
-  void encode(double v) override { put(v); }
+  std::vector<CodingKey> codingPath() const override { return frame_->node().path(); }
+  std::int64_t count() const override {
+    auto* target = array();
+    return target ? static_cast<std::int64_t>(target->size()) : 0;
+  }
+  void reserve(std::size_t count) override {
+    if (auto* target = array()) target->reserve(target->size() + count);
+  }
+  void encodeNil() override { put(json::value(nullptr, context_->storage)); }
+  void encode(bool v) override { putScalar(v); }
+  void encode(std::string_view v) override { put(json::value(json::string_view(v), context_->storage)); }
+  void encode(signed char v) override { putScalar(v); }
+  void encode(short v) override { putScalar(v); }
+  void encode(int v) override { putScalar(v); }
+  void encode(long v) override { putScalar(v); }
+  void encode(long long v) override { putScalar(v); }
+  void encode(unsigned char v) override { putScalar(v); }
+  void encode(unsigned short v) override { putScalar(v); }
+  void encode(unsigned int v) override { putScalar(v); }
+  void encode(unsigned long v) override { putScalar(v); }
+  void encode(unsigned long long v) override { putScalar(v); }
+  void encode(float v) override { putScalar(v); }
+  void encode(double v) override { putScalar(v); }
   void encodeValue(const EncodableRef& value) override {
-    auto node = CodingPathNode::index(&node_, count(), CodingIndexStyle::json);
-    auto result = encodeNested(*context_, value, node);
-    target_->push_back(std::move(result));
+    put(encodeNested(*context_, value, frame_, PathStep::at(count())));
   }
   KeyedEncodingContainer nestedContainer() override {
-    return KeyedEncodingContainer(std::in_place_type<KeyedContainer>, *context_, *target_, &node_);
+    auto frame = std::make_shared<Frame>(*context_, frame_, PathStep::at(count()), Frame::Landing::held);
+    frame->value.emplace_object();
+    return KeyedEncodingContainer(std::in_place_type<KeyedContainer>, *context_, std::move(frame));
   }
   UnkeyedEncodingContainer nestedUnkeyedContainer() override {
-    return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, *context_, *target_, &node_);
+    auto frame = std::make_shared<Frame>(*context_, frame_, PathStep::at(count()), Frame::Landing::held);
+    frame->value.emplace_array();
+    return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, *context_, std::move(frame));
   }
   SuperEncoder superEncoder() override;
 
  private:
-  template <class T>
-  void put(T value) {
-    target_->push_back(
-        scalarValue(*context_, value, ErrorPath{&node_, ErrorPath::Mode::index, std::string_view(), count()}));
+  json::array* array() const { return frame_->value.if_array(); }
+  void put(json::value value) {
+    if (auto* target = array()) target->push_back(std::move(value));
   }
+  template <class T>
+  void putScalar(T value) {
+    put(scalarValue(*context_, value, ErrorPath{&frame_->node(), ErrorPath::Mode::index, std::string_view(), count()}));
+  }
+
+  EncodingContext* context_;
+  std::shared_ptr<Frame> frame_;
 };
 
 UnkeyedEncodingContainer KeyedContainer::nestedUnkeyedContainer(CodingKeyRef key) {
-  return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, *context_, *target_, key, &node_);
+  auto frame = std::make_shared<Frame>(*context_, frame_, PathStep::under(key), Frame::Landing::held);
+  frame->value.emplace_array();
+  return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, *context_, std::move(frame));
 }
 
 // One level of the value being encoded: its encoder and single-value
-// container. It holds at most one value.
+// container. It holds at most one value: a single value of its own, or the
+// frame its containers write into (made when the first is asked for).
 class Level : public Encoder, public SingleValueEncodingContainer {
  public:
-  Level(EncodingContext& context, const CodingPathNode& node)
-      : context_(&context), node_(node), value_(context.storage) {}
+  Level(EncodingContext& context, std::shared_ptr<Frame> parent, const PathStep& step)
+      : context_(&context),
+        parent_(std::move(parent)),
+        step_(step),
+        node_(step.node(parent_ ? &parent_->node() : nullptr)),
+        value_(context.storage) {}
 
   bool produced() const { return produced_; }
-  json::value takeValue() { return std::move(value_); }
+  json::value takeValue() { return std::move(target()); }
+  const std::shared_ptr<Frame>& parentFrame() const { return parent_; }
+  const PathStep& step() const { return step_; }
+  const CodingPathNode& node() const { return frame_ ? frame_->node() : node_; }
 
-  std::vector<CodingKey> codingPath() const override { return node_.path(); }
+  std::vector<CodingKey> codingPath() const override { return node().path(); }
   const CodingUserInfo& userInfo() const override { return context_->userInfo; }
 
   KeyedEncodingContainer container() override {
     if (!produced_) {
-      value_.emplace_object();
+      ensureFrame();
+      frame_->value.emplace_object();
       produced_ = true;
     }
-    if (value_.is_object()) {
-      return KeyedEncodingContainer(std::in_place_type<KeyedContainer>, *context_, value_.get_object(), node_);
+    if (frame_ && frame_->value.is_object()) {
+      return KeyedEncodingContainer(std::in_place_type<KeyedContainer>, *context_, frame_);
     }
-    return KeyedEncodingContainer(std::in_place_type<InvalidEncodingContainer>, std::any(), "[:]", node_.path(),
+    return KeyedEncodingContainer(std::in_place_type<InvalidEncodingContainer>, std::any(), "[:]", node().path(),
                                   "Attempt to push new keyed encoding container when already previously encoded at "
                                   "this path.",
                                   context_->userInfo);
   }
   UnkeyedEncodingContainer unkeyedContainer() override {
     if (!produced_) {
-      value_.emplace_array();
+      ensureFrame();
+      frame_->value.emplace_array();
       produced_ = true;
     }
-    if (value_.is_array()) {
-      return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, *context_, value_.get_array(), node_);
+    if (frame_ && frame_->value.is_array()) {
+      return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, *context_, frame_);
     }
-    return UnkeyedEncodingContainer(std::in_place_type<InvalidEncodingContainer>, std::any(), "[]", node_.path(),
+    return UnkeyedEncodingContainer(std::in_place_type<InvalidEncodingContainer>, std::any(), "[]", node().path(),
                                     "Attempt to push new unkeyed encoding container when already previously encoded "
                                     "at this path.",
                                     context_->userInfo);
@@ -312,20 +339,18 @@ class Level : public Encoder, public SingleValueEncodingContainer {
   void encode(unsigned long long v) override { put(v); }
   void encode(float v) override { put(v); }
   void encode(double v) override { put(v); }
-  void encodeValue(const EncodableRef& value) override {
-    json::value special(context_->storage);
-    if (encodeSpecial(*context_, value, node_, special)) {
-      set(std::move(special), "value");
-    } else {
-      value.encode(*this);
-    }
-  }
+  void encodeValue(const EncodableRef& value) override;
 
  protected:
+  void ensureFrame(Frame::Landing landing = Frame::Landing::none) {
+    if (!frame_) frame_ = std::make_shared<Frame>(*context_, parent_, step_, landing);
+  }
+  json::value& target() { return frame_ ? frame_->value : value_; }
+
   template <class T>
   void put(T value) {
     if (produced_) failSameLevel(std::to_string(value));
-    set(scalarValue(*context_, value, ErrorPath{&node_}), {});
+    set(scalarValue(*context_, value, ErrorPath{&node()}), {});
   }
   void checkEmpty(std::string_view description) const {
     if (produced_) failSameLevel(description);
@@ -333,121 +358,131 @@ class Level : public Encoder, public SingleValueEncodingContainer {
   [[noreturn]] void failSameLevel(std::string_view description) const {
     throw EncodingError::invalidValue(
         std::any(), std::string(description),
-        {node_.path(), "Attempt to encode value through single value container when previously value already encoded.",
+        {node().path(), "Attempt to encode value through single value container when previously value already encoded.",
          nullptr});
   }
   void set(json::value value, std::string_view description) {
     checkEmpty(description);
-    value_ = std::move(value);
+    target() = std::move(value);
     produced_ = true;
   }
 
   EncodingContext* context_;
+  std::shared_ptr<Frame> parent_;
+  PathStep step_;
   CodingPathNode node_;
   json::value value_;
+  std::shared_ptr<Frame> frame_;
   bool produced_ = false;
 };
 
 // A super encoder: a level whose value, if it wrote one, lands in its parent
-// slot when it ends.
+// when the level and every container it gave have ended.
 class SuperLevel final : public Level {
  public:
-  SuperLevel(EncodingContext& context, json::object& parent, CodingKeyRef key, const CodingPathNode* parentNode)
-      : Level(context, CodingPathNode()), slot_(parent, key) {
-    node_ = slot_.keyNode(parentNode, key);
+  SuperLevel(EncodingContext& context, std::shared_ptr<Frame> parent, const PathStep& step)
+      : Level(context, std::move(parent), step) {
+    ensureFrame(Frame::Landing::inserted);
   }
-  SuperLevel(EncodingContext& context, json::array& parent, const CodingPathNode* parentNode)
-      : Level(context, CodingPathNode()), slot_(parent) {
-    node_ = slot_.indexNode(parentNode);
-  }
-  ~SuperLevel() override {
-    if (produced_) slot_.insert(std::move(value_));
-  }
-
- private:
-  ParentSlot slot_;
+  ~SuperLevel() override { frame_->produced = produced_; }
 };
 
 SuperEncoder KeyedContainer::superEncoder(CodingKeyRef key) {
-  return SuperEncoder(std::in_place_type<SuperLevel>, *context_, *target_, key, &node_);
+  return SuperEncoder(std::in_place_type<SuperLevel>, *context_, frame_, PathStep::under(key));
 }
 
 SuperEncoder UnkeyedContainer::superEncoder() {
-  return SuperEncoder(std::in_place_type<SuperLevel>, *context_, *target_, &node_);
+  return SuperEncoder(std::in_place_type<SuperLevel>, *context_, frame_, PathStep::at(count()));
 }
 
-// Runs a custom strategy on a level of its own; a strategy that writes
-// nothing gives an empty object.
+// Runs a custom strategy on a level of its own at the place of `level`; a
+// strategy that writes nothing gives an empty object.
 template <class F>
-json::value encodeCustom(EncodingContext& context, const CodingPathNode& node, F&& write) {
-  Level level(context, node);
-  write(static_cast<Encoder&>(level));
-  if (!level.produced()) return json::value(json::object(context.storage));
-  return level.takeValue();
+json::value encodeCustom(EncodingContext& context, const Level& level, F&& write) {
+  Level custom(context, level.parentFrame(), level.step());
+  write(static_cast<Encoder&>(custom));
+  if (!custom.produced()) return json::value(json::object(context.storage));
+  return custom.takeValue();
 }
 
-bool encodeSpecial(EncodingContext& context, const EncodableRef& value, const CodingPathNode& node, json::value& out) {
-  const JSONEncoder& encoder = context.encoder;
+// The strategies for the values the encoder may represent itself. Each
+// returns nothing when the type's own rule should run.
+std::optional<json::value> encodeDate(EncodingContext& context, const Level& level, const Foundation::Date& date) {
+  using Kind = JSONEncoder::DateEncodingStrategy::Kind;
+  const auto& strategy = context.encoder.dateEncodingStrategy;
+  switch (strategy.kind) {
+    case Kind::deferredToDate:
+      break;
+    case Kind::secondsSince1970:
+      return scalarValue(context, date.timeIntervalSince1970(), ErrorPath{&level.node()});
+    case Kind::millisecondsSince1970:
+      return scalarValue(context, date.timeIntervalSince1970() * 1000.0, ErrorPath{&level.node()});
+    case Kind::iso8601: {
+      auto text = iso8601::format(date);
+      if (!text) {
+        throw EncodingError::invalidValue(
+            date, "Date", {level.node().path(), "Date is outside the range that ISO 8601 text can express.", nullptr});
+      }
+      return json::value(json::string_view(*text), context.storage);
+    }
+    case Kind::custom:
+      return encodeCustom(context, level, [&](Encoder& e) { strategy.custom(date, e); });
+  }
+  return std::nullopt;
+}
+
+std::optional<json::value> encodeData(EncodingContext& context, const Level& level, const Foundation::Data& data) {
+  using Kind = JSONEncoder::DataEncodingStrategy::Kind;
+  const auto& strategy = context.encoder.dataEncodingStrategy;
+  switch (strategy.kind) {
+    case Kind::deferredToData:
+      break;
+    case Kind::base64:
+      return json::value(json::string_view(data.base64EncodedString()), context.storage);
+    case Kind::custom:
+      return encodeCustom(context, level, [&](Encoder& e) { strategy.custom(data, e); });
+  }
+  return std::nullopt;
+}
+
+json::value encodeURL(EncodingContext& context, const Foundation::URL& url) {
+  return json::value(json::string_view(url.absoluteString()), context.storage);
+}
+
+std::optional<json::value> encodeSpecial(EncodingContext& context, const Level& level, const EncodableRef& value) {
   switch (value.special) {
-    case SpecialCodingType::date: {
-      const auto& date = value.as<Foundation::Date>();
-      using Kind = JSONEncoder::DateEncodingStrategy::Kind;
-      switch (encoder.dateEncodingStrategy.kind) {
-        case Kind::deferredToDate:
-          return false;
-        case Kind::secondsSince1970:
-          out = floatingValue(context, date.timeIntervalSince1970(), ErrorPath{&node});
-          return true;
-        case Kind::millisecondsSince1970:
-          out = floatingValue(context, date.timeIntervalSince1970() * 1000.0, ErrorPath{&node});
-          return true;
-        case Kind::iso8601:
-          out = json::value(json::string_view(coding_text::formatISO8601(date)), context.storage);
-          return true;
-        case Kind::custom:
-          out = encodeCustom(context, node, [&](Encoder& e) { encoder.dateEncodingStrategy.custom(date, e); });
-          return true;
-      }
-      return false;
-    }
-    case SpecialCodingType::data: {
-      const auto& data = value.as<Foundation::Data>();
-      using Kind = JSONEncoder::DataEncodingStrategy::Kind;
-      switch (encoder.dataEncodingStrategy.kind) {
-        case Kind::deferredToData:
-          return false;
-        case Kind::base64:
-          out = json::value(json::string_view(data.base64EncodedString()), context.storage);
-          return true;
-        case Kind::custom:
-          out = encodeCustom(context, node, [&](Encoder& e) { encoder.dataEncodingStrategy.custom(data, e); });
-          return true;
-      }
-      return false;
-    }
+    case SpecialCodingType::date:
+      return encodeDate(context, level, value.as<Foundation::Date>());
+    case SpecialCodingType::data:
+      return encodeData(context, level, value.as<Foundation::Data>());
     case SpecialCodingType::url:
-      out = json::value(json::string_view(value.as<Foundation::URL>().absoluteString()), context.storage);
-      return true;
+      return encodeURL(context, value.as<Foundation::URL>());
     case SpecialCodingType::null:
     case SpecialCodingType::none:
       break;
   }
-  return false;
+  return std::nullopt;
 }
 
-json::value encodeNested(EncodingContext& context, const EncodableRef& value, const CodingPathNode& node) {
-  json::value special(context.storage);
-  if (encodeSpecial(context, value, node, special)) return special;
-  Level level(context, node);
-  value.encode(level);
+void Level::encodeValue(const EncodableRef& value) {
+  if (auto special = encodeSpecial(*context_, *this, value)) {
+    set(std::move(*special), "value");
+  } else {
+    value.encode(*this);
+  }
+}
+
+json::value encodeNested(EncodingContext& context, const EncodableRef& value, const std::shared_ptr<Frame>& parent,
+                         const PathStep& step) {
+  Level level(context, parent, step);
+  level.encodeValue(value);
   // A value that wrote nothing stands as an empty object, as on the platform.
   if (!level.produced()) return json::value(json::object(context.storage));
   return level.takeValue();
 }
 
 json::value encodeTopLevel(EncodingContext& context, const EncodableRef& value) {
-  CodingPathNode root;
-  Level level(context, root);
+  Level level(context, nullptr, PathStep::top());
   level.encodeValue(value);
   if (!level.produced()) {
     throw EncodingError::invalidValue(
@@ -479,6 +514,18 @@ void writeString(std::string_view text, bool escapeSlashes, std::string& out) {
   const char* end = text.data() + text.size();
   for (const char* p = run; p != end; ++p) {
     auto c = static_cast<unsigned char>(*p);
+    if (c >= 0x80) {
+      // Text that is not UTF-8 would make the output invalid JSON: each
+      // ill-formed piece is written as U+FFFD.
+      auto sequence = utf8::measure(std::string_view(p, static_cast<std::size_t>(end - p)));
+      if (!sequence.valid) {
+        out.append(run, p);
+        out.append(utf8::kReplacementCharacter);
+        run = p + sequence.length;
+      }
+      p += sequence.length - 1;
+      continue;
+    }
     std::uint8_t mark = kEscapeTable[c];
     if (mark == 0 || (mark == 2 && slashMark == 0)) continue;
     out.append(run, p);

@@ -1,93 +1,120 @@
 #include "TolvaneKit/Concurrency/Clock.hpp"
 
 #include <boost/asio/basic_waitable_timer.hpp>
-#include <boost/asio/post.hpp>
 
 #include <ctime>
+#include <limits>
+#include <map>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "Foundation/Error.hpp"
+#include "Foundation/FatalError.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
 
 namespace tolvane {
 
-namespace detail {
-
-// Ended once: by `wake()` or by the task's cancellation, whichever comes
-// first; the outcome waits here when it comes before the continuation.
-struct Sleeper::Impl {
-  std::mutex mutex;
-  bool done = false;
-  std::exception_ptr outcome;
-  std::optional<Continuation<void>> continuation;
-  UniqueFunction<void()> onCancel;
-
-  bool finish(std::exception_ptr error) {
-    std::unique_lock lock(mutex);
-    if (done) return false;
-    done = true;
-    if (!continuation) {
-      outcome = std::move(error);
-      return true;
-    }
-    auto waiting = std::move(*continuation);
-    continuation.reset();
-    lock.unlock();
-    if (error) {
-      waiting.resume(std::move(error));
-    } else {
-      waiting.resume();
-    }
-    return true;
-  }
-
-  // Returns false when the sleep already ended (the continuation is then
-  // resumed at once).
-  bool attach(Continuation<void> waiting) {
-    std::unique_lock lock(mutex);
-    if (!done) {
-      continuation.emplace(std::move(waiting));
-      return true;
-    }
-    auto error = outcome;
-    lock.unlock();
-    if (error) {
-      waiting.resume(std::move(error));
-    } else {
-      waiting.resume();
-    }
-    return false;
-  }
-};
-
-bool Sleeper::wake() { return impl_->finish(nullptr); }
-
-bool Sleeper::isDone() const {
-  std::lock_guard lock(impl_->mutex);
-  return impl_->done;
+bool Clock::beginSleep(ClockInstant, std::optional<Duration>, const std::shared_ptr<detail::Sleeper>&) const {
+  return false;
 }
 
-Async<void> Sleeper::sleep(UniqueFunction<void(std::shared_ptr<Sleeper>)> start, UniqueFunction<void()> onCancel) {
+namespace detail {
+
+bool Sleeper::finish(SleepOutcome outcome) {
+  UniqueFunction<void()> onCancel;
+  UniqueFunction<void(SleepOutcome)> completion;
+  {
+    std::lock_guard lock(mutex_);
+    if (done_) return false;
+    done_ = true;
+    outcome_ = outcome;
+    onCancel = std::move(onCancel_);
+    completion = std::move(completion_);
+  }
+  // The clock forgets a cancelled wait before anyone learns of its end.
+  if (outcome == SleepOutcome::cancelled && onCancel) onCancel();
+  if (completion) completion(outcome);
+  return true;
+}
+
+bool Sleeper::wake() { return finish(SleepOutcome::elapsed); }
+
+bool Sleeper::cancel() { return finish(SleepOutcome::cancelled); }
+
+bool Sleeper::isDone() const {
+  std::lock_guard lock(mutex_);
+  return done_;
+}
+
+void Sleeper::setOnCancel(UniqueFunction<void()> onCancel) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!done_) {
+      onCancel_ = std::move(onCancel);
+      return;
+    }
+    if (outcome_ != SleepOutcome::cancelled) return;
+  }
+  onCancel();
+}
+
+void Sleeper::setCompletion(UniqueFunction<void(SleepOutcome)> completion) {
+  SleepOutcome outcome;
+  {
+    std::lock_guard lock(mutex_);
+    if (!done_) {
+      completion_ = std::move(completion);
+      return;
+    }
+    outcome = outcome_;
+  }
+  completion(outcome);
+}
+
+Async<void> Sleeper::sleep(const Clock& clock, ClockInstant deadline, std::optional<Duration> tolerance) {
   auto core = CurrentTask::core();
   if (core && core->isCancelled()) throw Foundation::CancellationError();
-  auto impl = std::make_shared<Impl>();
-  impl->onCancel = std::move(onCancel);
-  // Registered before the suspension, so that nothing of this frame is
-  // touched once the sleep may have been resumed.
+  auto sleeper = std::make_shared<Sleeper>();
+  // Registered before the wait begins, so that a cancellation that comes
+  // meanwhile is not missed.
   std::uint64_t handlerId = 0;
-  if (core) {
-    handlerId = core->addCancellationHandler([impl] {
-      if (impl->finish(std::make_exception_ptr(Foundation::CancellationError())) && impl->onCancel) impl->onCancel();
-    });
+  if (core) handlerId = core->addCancellationHandler([sleeper] { sleeper->cancel(); });
+  if (!clock.beginSleep(deadline, tolerance, sleeper)) {
+    Foundation::fatalError("A clock's sleep waits through its own beginSleep");
   }
-  co_await withCheckedContinuation<void>("sleep(until:tolerance:)", [&](Continuation<void> continuation) {
-    // Copied out first: once resumed, this frame may be gone.
-    auto sleeper = std::make_shared<Sleeper>(impl);
-    auto begin = std::move(start);
-    if (!sleeper->impl_->attach(std::move(continuation))) return;
-    begin(std::move(sleeper));
-  });
+  auto outcome = co_await withCheckedContinuation<SleepOutcome>(
+      "sleep(until:tolerance:)", [&sleeper](Continuation<SleepOutcome> continuation) {
+        // Copied out first: once resumed, this frame may be gone.
+        auto waiting = sleeper;
+        waiting->setCompletion([continuation](SleepOutcome ended) { continuation.resume(ended); });
+      });
   if (core) core->removeCancellationHandler(handlerId);
+  if (outcome == SleepOutcome::cancelled) throw Foundation::CancellationError();
+}
+
+void startSleep(std::shared_ptr<const Clock> clock, ClockInstant deadline, std::optional<Duration> tolerance,
+                const std::shared_ptr<Sleeper>& sleeper, const boost::asio::any_io_executor& executor) {
+  if (clock->beginSleep(deadline, tolerance, sleeper)) return;
+  // A clock that only knows how to sleep: its sleep runs in a task of its
+  // own, which the sleeper's cancellation cancels. Any failure of that sleep
+  // counts as the cancellation.
+  auto sleep = [clock, deadline, tolerance, sleeper]() -> Async<void> {
+    bool elapsed = false;
+    try {
+      co_await clock->sleep(deadline, tolerance);
+      elapsed = true;
+    } catch (...) {
+    }
+    if (elapsed) {
+      sleeper->wake();
+    } else {
+      sleeper->cancel();
+    }
+  };
+  auto task = start(std::move(sleep), TaskOptions{std::nullopt, std::nullopt, executor}, StartMode::inlineFirst,
+                    Inheritance::context, nullptr);
+  sleeper->setOnCancel([core = task.state()] { core->cancel(); });
 }
 
 }  // namespace detail
@@ -111,52 +138,109 @@ struct BootTimeClock {
   static time_point now() noexcept { return time_point(readClock(CLOCK_BOOTTIME)); }
 };
 
-// Not a coroutine itself: the sleep's awaitable is handed back as it is,
-// so a cancelled sleep's error crosses one frame less.
+// The sleeps on one of the process's timer clocks: they wait in deadline
+// order for one Asio timer, armed for the earliest. A sleep that ends early
+// only leaves the queue: no timer is cancelled, so no job is queued and no
+// thread woken for it, and a new sleep arms the timer only when it is the
+// earliest. The timer is touched only under the queue's lock. Never
+// destroyed: sleeps may still wait while the process exits.
 template <class TimerClock>
-Async<void> timerSleep(ClockInstant deadline) {
-  using Timer = boost::asio::basic_waitable_timer<TimerClock>;
-  // The timer's wait is started on the sleeping thread and cancelled by one
-  // job posted after that start, whichever of the two comes last.
-  struct State {
-    State(const boost::asio::any_io_executor& executor, ClockInstant deadline)
-        : timer(executor, typename TimerClock::time_point(deadline.sinceOrigin)) {}
-    Timer timer;
-    std::atomic<int> phase{0};  // 0 idle, 1 waiting, 2 cancelled before the wait began
-    // Marked as a continuation: from a pool thread it queues there instead
-    // of waking another thread for a few instructions.
-    void postCancel(const std::shared_ptr<State>& self) {
-      auto executor = boost::asio::prefer(timer.get_executor(), boost::asio::execution::relationship.continuation);
-      boost::asio::post(executor, [self] { self->timer.cancel(); });
+class TimerQueue {
+ public:
+  static TimerQueue& shared() {
+    static auto* queue = new TimerQueue();
+    return *queue;
+  }
+
+  void add(ClockInstant deadline, const std::shared_ptr<detail::Sleeper>& sleeper) {
+    Key key;
+    {
+      std::lock_guard lock(mutex_);
+      key = Key{deadline, nextId_++};
+      sleepers_.emplace(key, sleeper);
+      if (deadline < armedFor_) arm(deadline);
     }
-  };
-  auto state = std::make_shared<State>(globalExecutor(), deadline);
-  UniqueFunction<void(std::shared_ptr<detail::Sleeper>)> start = [state](std::shared_ptr<detail::Sleeper> sleeper) {
-    state->timer.async_wait([sleeper](const boost::system::error_code&) { sleeper->wake(); });
-    int idle = 0;
-    if (!state->phase.compare_exchange_strong(idle, 1)) state->postCancel(state);
-  };
-  UniqueFunction<void()> onCancel = [state] {
-    int idle = 0;
-    if (state->phase.compare_exchange_strong(idle, 2)) return;  // the start cancels
-    state->postCancel(state);
-  };
-  return detail::Sleeper::sleep(std::move(start), std::move(onCancel));
-}
+    // Set after the sleep is in the queue: cancelled already, it leaves at
+    // once.
+    sleeper->setOnCancel([this, key] { remove(key); });
+  }
+
+ private:
+  using Key = std::pair<ClockInstant, std::uint64_t>;
+
+  TimerQueue() : timer_(globalExecutor()) {}
+
+  void remove(const Key& key) {
+    std::shared_ptr<detail::Sleeper> sleeper;
+    {
+      std::lock_guard lock(mutex_);
+      auto it = sleepers_.find(key);
+      if (it == sleepers_.end()) return;
+      sleeper = std::move(it->second);
+      sleepers_.erase(it);
+    }
+    // `sleeper` goes outside the lock.
+  }
+
+  // Under the lock.
+  void arm(ClockInstant deadline) {
+    armedFor_ = deadline;
+    timer_.expires_at(typename TimerClock::time_point(deadline.sinceOrigin));
+    // The queue is never destroyed, so the handler may hold it plainly.
+    timer_.async_wait([this](const boost::system::error_code& error) {
+      if (!error) wakeDue();  // else armed again for an earlier sleep
+    });
+  }
+
+  void wakeDue() {
+    std::vector<std::shared_ptr<detail::Sleeper>> due;
+    {
+      std::lock_guard lock(mutex_);
+      ClockInstant now{TimerClock::now().time_since_epoch()};
+      auto end = sleepers_.upper_bound(Key{now, std::numeric_limits<std::uint64_t>::max()});
+      for (auto it = sleepers_.begin(); it != end; ++it) due.push_back(std::move(it->second));
+      sleepers_.erase(sleepers_.begin(), end);
+      if (sleepers_.empty()) {
+        armedFor_ = ClockInstant{Duration::max()};
+      } else {
+        arm(sleepers_.begin()->first.first);
+      }
+    }
+    for (auto& sleeper : due) sleeper->wake();
+  }
+
+  std::mutex mutex_;
+  boost::asio::basic_waitable_timer<TimerClock> timer_;
+  std::map<Key, std::shared_ptr<detail::Sleeper>> sleepers_;
+  std::uint64_t nextId_ = 1;
+  ClockInstant armedFor_{Duration::max()};
+};
 
 }  // namespace
 
 ClockInstant ContinuousClock::now() const { return ClockInstant{readClock(CLOCK_BOOTTIME)}; }
 
-Async<void> ContinuousClock::sleep(ClockInstant deadline, std::optional<Duration>) const {
-  return timerSleep<BootTimeClock>(deadline);
+Async<void> ContinuousClock::sleep(ClockInstant deadline, std::optional<Duration> tolerance) const {
+  return detail::Sleeper::sleep(*this, deadline, tolerance);
+}
+
+bool ContinuousClock::beginSleep(ClockInstant deadline, std::optional<Duration>,
+                                 const std::shared_ptr<detail::Sleeper>& sleeper) const {
+  TimerQueue<BootTimeClock>::shared().add(deadline, sleeper);
+  return true;
 }
 
 ClockInstant SuspendingClock::now() const { return ClockInstant{readClock(CLOCK_MONOTONIC)}; }
 
-Async<void> SuspendingClock::sleep(ClockInstant deadline, std::optional<Duration>) const {
+Async<void> SuspendingClock::sleep(ClockInstant deadline, std::optional<Duration> tolerance) const {
+  return detail::Sleeper::sleep(*this, deadline, tolerance);
+}
+
+bool SuspendingClock::beginSleep(ClockInstant deadline, std::optional<Duration>,
+                                 const std::shared_ptr<detail::Sleeper>& sleeper) const {
   // `std::chrono::steady_clock` reads `CLOCK_MONOTONIC` on Linux.
-  return timerSleep<std::chrono::steady_clock>(deadline);
+  TimerQueue<std::chrono::steady_clock>::shared().add(deadline, sleeper);
+  return true;
 }
 
 std::shared_ptr<const Clock> continuousClock() {

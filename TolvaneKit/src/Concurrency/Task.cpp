@@ -1,8 +1,13 @@
 #include "TolvaneKit/Concurrency/Task.hpp"
 
+#include <boost/asio/associated_executor.hpp>
+#include <boost/asio/async_result.hpp>
+#include <boost/asio/dispatch.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/asio/thread_pool.hpp>
+#include <boost/asio/use_awaitable.hpp>
 
 #include <cstdio>
 
@@ -79,6 +84,11 @@ void TaskCore::removeCancellationHandler(std::uint64_t id) {
   handlersDone_.wait(lock, [&] { return runningHandlersOn_ == std::thread::id{} || runningHandlersOn_ == self; });
 }
 
+std::size_t TaskCore::cancellationHandlerCountForTesting() const {
+  std::lock_guard lock(mutex_);
+  return handlers_.size();
+}
+
 bool TaskCore::isFinished() const {
   std::lock_guard lock(mutex_);
   return finished_;
@@ -120,6 +130,31 @@ void TaskCore::finish() {
   }
   if (first) first();
   for (auto& callback : callbacks) callback();
+}
+
+namespace {
+
+// Registers the waiter of `waitForEnd` with the task (see there).
+struct TaskEndWait {
+  std::shared_ptr<TaskCore> core;
+
+  template <class Handler>
+  void operator()(Handler handler) const {
+    auto waiterExecutor = boost::asio::get_associated_executor(handler);
+    UniqueFunction<void()> resume = [handler = std::move(handler)]() mutable {
+      auto executor = boost::asio::get_associated_executor(handler);
+      boost::asio::dispatch(executor, std::move(handler));
+    };
+    if (core->addFinishCallback(resume)) return;
+    boost::asio::post(waiterExecutor, std::move(resume));
+  }
+};
+
+}  // namespace
+
+Async<void> waitForEnd(std::shared_ptr<TaskCore> core) {
+  return boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void()>(TaskEndWait{std::move(core)},
+                                                                                    boost::asio::use_awaitable);
 }
 
 TaskCore* currentCore() noexcept { return currentTaskCore; }

@@ -11,8 +11,6 @@
 
 namespace tolvane {
 
-namespace {
-
 std::string lowercased(std::string_view text) {
   icu::UnicodeString unicode =
       icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
@@ -22,7 +20,7 @@ std::string lowercased(std::string_view text) {
   return result;
 }
 
-}  // namespace
+std::string precomposedStringWithCanonicalMapping(std::string_view text) { return detail::normalizedNFC(text); }
 
 std::vector<std::string_view> characters(std::string_view text) {
   std::vector<std::string_view> result;

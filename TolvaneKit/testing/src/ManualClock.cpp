@@ -36,6 +36,11 @@ ClockInstant ManualClock::now() const {
 }
 
 Async<void> ManualClock::sleep(ClockInstant deadline, std::optional<Duration> tolerance) const {
+  return detail::Sleeper::sleep(*this, deadline, tolerance);
+}
+
+bool ManualClock::beginSleep(ClockInstant deadline, std::optional<Duration> tolerance,
+                             const std::shared_ptr<detail::Sleeper>& sleeper) const {
   auto impl = impl_;
   std::uint64_t id = 0;
   {
@@ -43,20 +48,17 @@ Async<void> ManualClock::sleep(ClockInstant deadline, std::optional<Duration> to
     impl->lastTolerance = tolerance;
     id = impl->nextId++;
   }
-  UniqueFunction<void(std::shared_ptr<detail::Sleeper>)> start = [impl, deadline,
-                                                                  id](std::shared_ptr<detail::Sleeper> sleeper) {
-    std::unique_lock lock(impl->mutex);
-    if (sleeper->isDone()) return;  // cancelled before it got here
-    if (deadline <= impl->now) {
-      lock.unlock();
-      sleeper->wake();
-      return;
-    }
-    impl->sleepers.emplace(deadline, std::make_pair(id, std::move(sleeper)));
-    impl->changed.notify_all();
-  };
-  UniqueFunction<void()> onCancel = [impl, id] { impl->forget(id); };
-  co_await detail::Sleeper::sleep(std::move(start), std::move(onCancel));
+  sleeper->setOnCancel([impl, id] { impl->forget(id); });
+  std::unique_lock lock(impl->mutex);
+  if (sleeper->isDone()) return true;  // cancelled before it got here
+  if (deadline <= impl->now) {
+    lock.unlock();
+    sleeper->wake();
+    return true;
+  }
+  impl->sleepers.emplace(deadline, std::make_pair(id, sleeper));
+  impl->changed.notify_all();
+  return true;
 }
 
 void ManualClock::advance(Duration duration) { advance(now() + duration); }

@@ -20,7 +20,8 @@ namespace tolvane::Log {
 
 // The report of a `TolvaneError`: "Reason", "Time", then (only without
 // redaction) "Domain" and "Code location", then "Help", "Recovery" and
-// "Underlying" when present.
+// "Underlying" when present, then the error type's own rows
+// (`TolvaneError::appendReportRows`).
 CoreFoundation::PropertyList::Dictionary serializeForLogMetadata(const TolvaneError& error, bool redact);
 
 // The report of a platform error: "Domain", "Code", "Description", "Reason"

@@ -45,13 +45,16 @@ class File {
   // platform's error (`NSPOSIXErrorDomain`) when it cannot be opened (it does
   // not exist, access is denied, or it is a symbolic link).
   explicit File(const Foundation::URL& url);
-  // Creates the folder (0700, with any missing parents) and the file (0600)
-  // when missing, opens it and queues the header as the first write. The
-  // name is `fileName(stem, startTime)`. Throws the platform's error when the
-  // folder cannot be created or the file cannot be opened.
+  // Creates the folder (0700, with any missing parents) and the file when
+  // missing, opens it and queues the header as the first write. The name is
+  // `fileName(stem, startTime)`. The folder is opened without following a
+  // link and made 0700, the file 0600, whatever existed before; both must
+  // belong to the user. Throws the platform's error when the folder cannot
+  // be created or made private or the file cannot be opened.
   File(std::string_view fileName, const Foundation::URL& directory, Foundation::Date startTime,
        const CustomHeader& customHeader = {});
-  // The same in `tolvaneLogsDirectory(appIdentifier)`.
+  // The same in `tolvaneLogsDirectory(appIdentifier)`, where both "Logs" and
+  // the identifier's folder are the logger's own.
   File(std::string_view fileName, const ReverseDNS& appIdentifier, Foundation::Date startTime,
        const CustomHeader& customHeader = {});
   // Closing is queued behind the pending writes; nobody waits for it.
@@ -77,16 +80,20 @@ class File {
   // Deletes old log files in `directory` at any depth: every item created
   // before `olderThan` (default: one calendar month ago), and in each file
   // name category ("app" for "app-2026-12-15 14.25.07+0100.log") all but the
-  // `maxFilesPerCategory` newest files. Hidden items are skipped, symbolic
-  // links are removed, never followed, and items without a creation time are
-  // left alone. Never fails to the caller.
+  // `maxFilesPerCategory` newest files. Hidden items are skipped (hidden
+  // folders are not walked), symbolic links are removed, never followed,
+  // folders more than 256 levels down are not walked, and an item's
+  // modification time stands in for a creation time the file system does
+  // not record. Never fails to the caller.
   static void clearOldEntries(const Foundation::URL& directory, std::optional<Foundation::Date> olderThan,
                               std::int64_t maxFilesPerCategory);
 
   struct Handle;
 
  private:
-  void open();
+  File(std::string_view fileName, const Foundation::URL& directory, Foundation::Date startTime,
+       const CustomHeader& customHeader, int ownedFolderLevels);
+  void adopt(int descriptor);
 
   Foundation::URL url_;
   Dispatch::DispatchQueue queue_;

@@ -146,9 +146,11 @@ class MessageEvent {
 
 // The details text of a dictionary: one line per text key, `depth` tabs, the
 // key, ": " and the value's text, joined by "\n". None for an empty
-// dictionary.
+// dictionary. An array or dictionary inside 256 others is written as
+// "…".
 std::optional<std::string> describeMetadata(const CoreFoundation::PropertyList::Dictionary& dictionary, int depth);
 // The text of one value at `depth` (arrays and dictionaries nest one deeper).
+// An array or dictionary inside 256 others is written as "…".
 std::string describeMetadataValue(const CoreFoundation::PropertyList& value, int depth);
 
 // Returns the shared value of a domain: one instance per type for the normal

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "TolvaneKit/Values/OrderedDictionary.hpp"
 
@@ -15,6 +16,8 @@ namespace tolvane {
 // they stand as whole words in a text (in any letter case), with a marker that
 // names what was removed ("<redacted_username>", "<redacted_hostname>").
 // Immutable after construction; `redact` may run on any number of threads.
+// ASCII text is scanned for the names directly; other text goes through one
+// ICU pattern.
 class SensitiveDataRedactor {
  public:
   // Sensitive text to its label, in the order the entries were made.
@@ -45,6 +48,10 @@ class SensitiveDataRedactor {
   static std::shared_ptr<const SensitiveDataRedactor> shared();
   // Replaces the shared instance (none restores the system's on next use).
   static void setSharedForTesting(std::shared_ptr<const SensitiveDataRedactor> redactor);
+  // Returns `shared()->redact(text)`. Each thread keeps its own reference to
+  // the shared instance and takes it again only when it has been replaced,
+  // so a record pays no lock for it.
+  static std::string redactShared(std::string_view text);
 
   // Keeps the labels whose text has at least 3 characters and builds one
   // case-insensitive pattern of whole words, longest text first.
@@ -60,9 +67,23 @@ class SensitiveDataRedactor {
   // "<redacted>" when a match's lower-case form has no marker.
   std::string redact(std::string_view text) const;
 
+  // Returns what `redact` returns, always through the ICU pattern.
+  std::string redactWithPatternForTesting(std::string_view text) const;
+
  private:
+  // A name as ASCII text meets it: its case folding, when that is ASCII, and
+  // what replaces it.
+  struct ASCIIName {
+    std::string folded;
+    std::string replacement;
+  };
+  std::string redactASCII(std::string_view text) const;
+  std::string redactWithPattern(std::string_view text) const;
+
   struct Pattern;
   std::unique_ptr<Pattern> combinedPattern_;
+  // In the pattern's order of alternatives.
+  std::vector<ASCIIName> asciiNames_;
   std::unordered_map<std::string, std::string> replacementsByLowercasedKey_;
   Labels labelsByKey_;
 };

@@ -80,6 +80,13 @@ class TolvaneError : public Foundation::Error {
 
   // The error report (see ErrorReports.hpp); never fails.
   CoreFoundation::PropertyList serializeForLogMetadata(bool redact) const;
+  // Adds the error type's own rows to its report, after the common ones,
+  // wherever the report is made (as a metadata value, nested or on its own).
+  // None by default; it must not fail.
+  virtual void appendReportRows(CoreFoundation::PropertyList::Dictionary& report, bool redact) const {
+    (void)report;
+    (void)redact;
+  }
 
   // The chain of first children, starting at this error.
   LazyErrorChain errorChain() const;

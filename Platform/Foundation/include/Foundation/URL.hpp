@@ -10,6 +10,11 @@ namespace Foundation {
 // A URL, kept as its absolute text. Parsed with Boost.URL.
 class URL {
  public:
+  // Whether a path appended to a URL names a directory (its URL then ends
+  // with "/"): as told, by a trailing "/" of the appended path, or by looking
+  // at the file system (file URLs only).
+  enum class DirectoryHint { isDirectory, notDirectory, checkFileSystem, inferFromPath };
+
   // Returns the URL that `text` spells, or nothing when it is no URL reference.
   static std::optional<URL> fromString(std::string_view text);
 
@@ -26,6 +31,13 @@ class URL {
   std::string lastPathComponent() const;
   URL appendingPathComponent(std::string_view component, bool isDirectory = false) const;
   URL deletingLastPathComponent() const;
+  // Returns the URL with `path` (which may hold several components) appended
+  // after one "/", percent-encoded as needed, and a trailing "/" as `hint`
+  // decides.
+  URL appending(std::string_view path, DirectoryHint hint = DirectoryHint::inferFromPath) const;
+  void append(std::string_view path, DirectoryHint hint = DirectoryHint::inferFromPath) {
+    *this = appending(path, hint);
+  }
 
   bool operator==(const URL& other) const { return text_ == other.text_; }
   auto operator<=>(const URL& other) const { return text_ <=> other.text_; }

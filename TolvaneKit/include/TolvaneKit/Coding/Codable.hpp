@@ -11,6 +11,7 @@
 #include <charconv>
 #include <concepts>
 #include <deque>
+#include <limits>
 #include <list>
 #include <map>
 #include <optional>
@@ -153,9 +154,255 @@ using Members = boost::describe::describe_members<T, boost::describe::mod_public
 template <class T>
 inline constexpr bool kAlwaysFalse = false;
 
-std::string decimalText(long long value);
-std::optional<long long> integerFromKey(std::string_view text);
+// The decimal text of an integer ("-1", "18446744073709551615").
+template <std::integral I>
+std::string decimalText(I value) {
+  char buffer[24];
+  return std::string(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+// Reads a dictionary key as an integer of type I: decimal digits with an
+// optional sign; nothing for other text or a number that does not fit.
+template <std::integral I>
+std::optional<I> integerFromKey(std::string_view text) {
+  I value{};
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  if (first != last && *first == '+') ++first;
+  if (first != last && *first == '+') return std::nullopt;
+  auto [end, error] = std::from_chars(first, last, value);
+  if (error != std::errc() || end != last || first == end) return std::nullopt;
+  return value;
+}
 }  // namespace coding_detail
+
+namespace coding_kinds {
+
+// The coding rule of each kind of type, one function per kind; `encodeValue`
+// and `decodeValue` pick one.
+
+template <class T>
+void encodeRawValueEnum(Encoder& encoder, const T& value) {
+  auto raw = coding_adl::callRawValue(value);
+  encoder.singleValueContainer().encode(raw);
+}
+
+template <class T>
+T decodeRawValueEnum(Decoder& decoder) {
+  using Raw = std::remove_cvref_t<decltype(coding_adl::callRawValue(std::declval<T>()))>;
+  using Stored = std::conditional_t<std::is_convertible_v<Raw, std::string_view>, std::string, Raw>;
+  auto& container = decoder.singleValueContainer();
+  Stored raw = container.template decode<Stored>();
+  if (auto value = coding_adl::callFromRawValue<T>(raw)) return *value;
+  std::string text;
+  if constexpr (std::same_as<Stored, std::string>) {
+    text = raw;
+  } else {
+    text = coding_detail::decimalText(raw);
+  }
+  throw DecodingError::dataCorrupted({decoder.codingPath(),
+                                      "Cannot initialize " + tolvane::typeName<T>() + " from invalid " +
+                                          tolvane::typeName<Stored>() + " value " + text,
+                                      nullptr});
+}
+
+template <class T>
+void encodeOptional(Encoder& encoder, const std::optional<T>& value) {
+  if (value) {
+    encoder.singleValueContainer().encode(*value);
+  } else {
+    encoder.singleValueContainer().encodeNil();
+  }
+}
+
+template <class T>
+T decodeOptional(Decoder& decoder) {
+  auto& container = decoder.singleValueContainer();
+  if (container.decodeNil()) return std::nullopt;
+  return container.template decode<typename T::value_type>();
+}
+
+// Sequences and sets: an array.
+template <class T>
+void encodeSequence(Encoder& encoder, const T& value) {
+  auto container = encoder.unkeyedContainer();
+  container.reserve(value.size());
+  for (const auto& element : value) container.encode(element);
+}
+
+template <class T>
+T decodeSequence(Decoder& decoder) {
+  T result;
+  auto container = decoder.unkeyedContainer();
+  if constexpr (requires { result.reserve(std::size_t{}); }) {
+    if (auto count = container.count()) result.reserve(static_cast<std::size_t>(*count));
+  }
+  while (!container.isAtEnd()) {
+    if constexpr (coding_detail::IsSet<T>::value) {
+      result.insert(container.template decode<typename T::value_type>());
+    } else {
+      result.push_back(container.template decode<typename T::value_type>());
+    }
+  }
+  return result;
+}
+
+// Dictionaries with text keys: a keyed container.
+template <class T>
+void encodeTextKeyedMap(Encoder& encoder, const T& value) {
+  auto container = encoder.container();
+  for (const auto& [key, element] : value) {
+    container.encode(element, CodingKeyRef(key, std::nullopt, "_DictionaryCodingKey"));
+  }
+}
+
+template <class T>
+T decodeTextKeyedMap(Decoder& decoder) {
+  T result;
+  auto container = decoder.container();
+  for (const auto& key : container.allKeys()) {
+    result.insert_or_assign(key, container.template decode<typename T::mapped_type>(
+                                     CodingKeyRef(key, std::nullopt, "_DictionaryCodingKey")));
+  }
+  return result;
+}
+
+// Returns the integer value of a key, when it fits the platform's Int.
+template <class Key>
+std::optional<std::int64_t> keyIntValue(Key key) {
+  if constexpr (std::is_unsigned_v<Key>) {
+    if (static_cast<std::uint64_t>(key) > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return std::nullopt;
+    }
+  }
+  return static_cast<std::int64_t>(key);
+}
+
+// Dictionaries with integer keys: a keyed container whose keys are the
+// numbers' decimal text.
+template <class T>
+void encodeIntegerKeyedMap(Encoder& encoder, const T& value) {
+  auto container = encoder.container();
+  for (const auto& [key, element] : value) {
+    std::string text = coding_detail::decimalText(key);
+    container.encode(element, CodingKeyRef(text, keyIntValue(key), "_DictionaryCodingKey"));
+  }
+}
+
+template <class T>
+T decodeIntegerKeyedMap(Decoder& decoder) {
+  using Key = typename T::key_type;
+  T result;
+  auto container = decoder.container();
+  for (const auto& key : container.allKeys()) {
+    auto number = coding_detail::integerFromKey<Key>(key);
+    if (!number) {
+      auto path = container.codingPath();
+      path.emplace_back(key, std::nullopt, "_DictionaryCodingKey");
+      throw DecodingError::typeMismatch(typeNameInfo<Key>(),
+                                        {std::move(path), "Expected Int key but found String key instead.", nullptr});
+    }
+    result.insert_or_assign(*number, container.template decode<typename T::mapped_type>(
+                                         CodingKeyRef(key, keyIntValue(*number), "_DictionaryCodingKey")));
+  }
+  return result;
+}
+
+// Dictionaries with other keys: the platform's alternating key, value array.
+template <class T>
+void encodePairedMap(Encoder& encoder, const T& value) {
+  auto container = encoder.unkeyedContainer();
+  for (const auto& [key, element] : value) {
+    container.encode(key);
+    container.encode(element);
+  }
+}
+
+template <class T>
+T decodePairedMap(Decoder& decoder) {
+  T result;
+  auto container = decoder.unkeyedContainer();
+  while (!container.isAtEnd()) {
+    auto key = container.template decode<typename T::key_type>();
+    if (container.isAtEnd()) {
+      throw DecodingError::dataCorrupted(
+          {container.codingPath(), "Expected an even number of elements in the array", nullptr});
+    }
+    result.insert_or_assign(std::move(key), container.template decode<typename T::mapped_type>());
+  }
+  return result;
+}
+
+template <class Key>
+concept IntegerKey = std::is_integral_v<Key> && !std::same_as<Key, bool>;
+
+template <class T>
+void encodeMap(Encoder& encoder, const T& value) {
+  using Key = typename T::key_type;
+  if constexpr (std::same_as<Key, std::string>) {
+    encodeTextKeyedMap(encoder, value);
+  } else if constexpr (IntegerKey<Key>) {
+    encodeIntegerKeyedMap(encoder, value);
+  } else {
+    encodePairedMap(encoder, value);
+  }
+}
+
+template <class T>
+T decodeMap(Decoder& decoder) {
+  using Key = typename T::key_type;
+  if constexpr (std::same_as<Key, std::string>) {
+    return decodeTextKeyedMap<T>(decoder);
+  } else if constexpr (IntegerKey<Key>) {
+    return decodeIntegerKeyedMap<T>(decoder);
+  } else {
+    return decodePairedMap<T>(decoder);
+  }
+}
+
+// Described records: a keyed container, keys in declared order.
+template <class T>
+void encodeRecord(Encoder& encoder, const T& value) {
+  using coding_detail::Members;
+  auto container = encoder.container();
+  container.reserve(boost::mp11::mp_size<Members<T>>::value);
+  boost::mp11::mp_for_each<Members<T>>([&](auto member) {
+    const auto& field = value.*member.pointer;
+    CodingKeyRef key(coding_adl::callCodingKeyFor<T>(member.name));
+    if constexpr (coding_detail::IsOptional<std::remove_cvref_t<decltype(field)>>::value) {
+      container.encodeIfPresent(field, key);
+    } else {
+      container.encode(field, key);
+    }
+  });
+}
+
+template <class T>
+T decodeRecord(Decoder& decoder) {
+  static_assert(std::is_default_constructible_v<T>, "a described record is decoded into a default-made value");
+  T result{};
+  auto container = decoder.container();
+  boost::mp11::mp_for_each<coding_detail::Members<T>>([&](auto member) {
+    using Descriptor = decltype(member);
+    auto& field = result.*Descriptor::pointer;
+    using Field = std::remove_cvref_t<decltype(field)>;
+    CodingKeyRef key(coding_adl::callCodingKeyFor<T>(Descriptor::name));
+    if constexpr (coding_adl::isDefaulted<T>(Descriptor::pointer)) {
+      // A defaulted field keeps its initial value when missing or unreadable.
+      try {
+        if (container.contains(key)) field = container.template decode<Field>(key);
+      } catch (const DecodingError&) {
+      }
+    } else if constexpr (coding_detail::IsOptional<Field>::value) {
+      field = container.template decodeIfPresent<typename Field::value_type>(key);
+    } else {
+      field = container.template decode<Field>(key);
+    }
+  });
+  return result;
+}
+
+}  // namespace coding_kinds
 
 namespace coding {
 
@@ -170,51 +417,15 @@ void encodeValue(Encoder& encoder, const T& value) {
   } else if constexpr (coding_adl::CustomEncodable<T>) {
     encode(encoder, value);
   } else if constexpr (coding_adl::RawValueEnum<T>) {
-    auto raw = coding_adl::callRawValue(value);
-    encoder.singleValueContainer().encode(raw);
+    coding_kinds::encodeRawValueEnum(encoder, value);
   } else if constexpr (IsOptional<T>::value) {
-    if (value) {
-      encoder.singleValueContainer().encode(*value);
-    } else {
-      encoder.singleValueContainer().encodeNil();
-    }
+    coding_kinds::encodeOptional(encoder, value);
   } else if constexpr (IsSequence<T>::value || IsSet<T>::value) {
-    auto container = encoder.unkeyedContainer();
-    container.reserve(value.size());
-    for (const auto& element : value) container.encode(element);
+    coding_kinds::encodeSequence(encoder, value);
   } else if constexpr (IsMap<T>::value) {
-    using Key = typename T::key_type;
-    if constexpr (std::same_as<Key, std::string>) {
-      auto container = encoder.container();
-      for (const auto& [key, element] : value) {
-        container.encode(element, CodingKeyRef(key, std::nullopt, "_DictionaryCodingKey"));
-      }
-    } else if constexpr (std::is_integral_v<Key> && !std::same_as<Key, bool>) {
-      auto container = encoder.container();
-      for (const auto& [key, element] : value) {
-        std::string text = decimalText(static_cast<long long>(key));
-        container.encode(element, CodingKeyRef(text, static_cast<std::int64_t>(key), "_DictionaryCodingKey"));
-      }
-    } else {
-      // Other keys: the platform's alternating key, value array.
-      auto container = encoder.unkeyedContainer();
-      for (const auto& [key, element] : value) {
-        container.encode(key);
-        container.encode(element);
-      }
-    }
+    coding_kinds::encodeMap(encoder, value);
   } else if constexpr (Described<T>) {
-    auto container = encoder.container();
-    container.reserve(boost::mp11::mp_size<Members<T>>::value);
-    boost::mp11::mp_for_each<Members<T>>([&](auto member) {
-      const auto& field = value.*member.pointer;
-      CodingKeyRef key(coding_adl::callCodingKeyFor<T>(member.name));
-      if constexpr (IsOptional<std::remove_cvref_t<decltype(field)>>::value) {
-        container.encodeIfPresent(field, key);
-      } else {
-        container.encode(field, key);
-      }
-    });
+    coding_kinds::encodeRecord(encoder, value);
   } else {
     static_assert(kAlwaysFalse<T>,
                   "type is not codable: describe its fields with BOOST_DESCRIBE_STRUCT or define "
@@ -238,97 +449,15 @@ T decodeValue(Decoder& decoder, Tag<T>) {
   } else if constexpr (coding_adl::CustomDecodable<T>) {
     return decode(decoder, Tag<T>{});
   } else if constexpr (coding_adl::RawValueEnum<T>) {
-    using Raw = std::remove_cvref_t<decltype(coding_adl::callRawValue(std::declval<T>()))>;
-    using Stored = std::conditional_t<std::is_convertible_v<Raw, std::string_view>, std::string, Raw>;
-    auto& container = decoder.singleValueContainer();
-    Stored raw = container.template decode<Stored>();
-    if (auto value = coding_adl::callFromRawValue<T>(raw)) return *value;
-    std::string text;
-    if constexpr (std::same_as<Stored, std::string>) {
-      text = raw;
-    } else {
-      text = decimalText(static_cast<long long>(raw));
-    }
-    throw DecodingError::dataCorrupted({decoder.codingPath(),
-                                        "Cannot initialize " + tolvane::typeName<T>() + " from invalid " +
-                                            tolvane::typeName<Stored>() + " value " + text,
-                                        nullptr});
+    return coding_kinds::decodeRawValueEnum<T>(decoder);
   } else if constexpr (IsOptional<T>::value) {
-    auto& container = decoder.singleValueContainer();
-    if (container.decodeNil()) return std::nullopt;
-    return container.template decode<typename T::value_type>();
+    return coding_kinds::decodeOptional<T>(decoder);
   } else if constexpr (IsSequence<T>::value || IsSet<T>::value) {
-    T result;
-    auto container = decoder.unkeyedContainer();
-    if constexpr (requires { result.reserve(std::size_t{}); }) {
-      if (auto count = container.count()) result.reserve(static_cast<std::size_t>(*count));
-    }
-    while (!container.isAtEnd()) {
-      if constexpr (IsSet<T>::value) {
-        result.insert(container.template decode<typename T::value_type>());
-      } else {
-        result.push_back(container.template decode<typename T::value_type>());
-      }
-    }
-    return result;
+    return coding_kinds::decodeSequence<T>(decoder);
   } else if constexpr (IsMap<T>::value) {
-    using Key = typename T::key_type;
-    using Element = typename T::mapped_type;
-    T result;
-    if constexpr (std::same_as<Key, std::string>) {
-      auto container = decoder.container();
-      for (const auto& key : container.allKeys()) {
-        result.insert_or_assign(
-            key, container.template decode<Element>(CodingKeyRef(key, std::nullopt, "_DictionaryCodingKey")));
-      }
-    } else if constexpr (std::is_integral_v<Key> && !std::same_as<Key, bool>) {
-      auto container = decoder.container();
-      for (const auto& key : container.allKeys()) {
-        auto number = integerFromKey(key);
-        if (!number || static_cast<long long>(static_cast<Key>(*number)) != *number) {
-          auto path = container.codingPath();
-          path.emplace_back(key, std::nullopt, "_DictionaryCodingKey");
-          throw DecodingError::typeMismatch(
-              typeNameInfo<Key>(), {std::move(path), "Expected Int key but found String key instead.", nullptr});
-        }
-        result.insert_or_assign(static_cast<Key>(*number),
-                                container.template decode<Element>(
-                                    CodingKeyRef(key, static_cast<std::int64_t>(*number), "_DictionaryCodingKey")));
-      }
-    } else {
-      auto container = decoder.unkeyedContainer();
-      while (!container.isAtEnd()) {
-        Key key = container.template decode<Key>();
-        if (container.isAtEnd()) {
-          throw DecodingError::dataCorrupted(
-              {container.codingPath(), "Expected an even number of elements in the array", nullptr});
-        }
-        result.insert_or_assign(std::move(key), container.template decode<Element>());
-      }
-    }
-    return result;
+    return coding_kinds::decodeMap<T>(decoder);
   } else if constexpr (Described<T>) {
-    static_assert(std::is_default_constructible_v<T>, "a described record is decoded into a default-made value");
-    T result{};
-    auto container = decoder.container();
-    boost::mp11::mp_for_each<Members<T>>([&](auto member) {
-      using Descriptor = decltype(member);
-      auto& field = result.*Descriptor::pointer;
-      using Field = std::remove_cvref_t<decltype(field)>;
-      CodingKeyRef key(coding_adl::callCodingKeyFor<T>(Descriptor::name));
-      if constexpr (coding_adl::isDefaulted<T>(Descriptor::pointer)) {
-        // A defaulted field keeps its initial value when missing or unreadable.
-        try {
-          if (container.contains(key)) field = container.template decode<Field>(key);
-        } catch (const DecodingError&) {
-        }
-      } else if constexpr (IsOptional<Field>::value) {
-        field = container.template decodeIfPresent<typename Field::value_type>(key);
-      } else {
-        field = container.template decode<Field>(key);
-      }
-    });
-    return result;
+    return coding_kinds::decodeRecord<T>(decoder);
   } else {
     static_assert(kAlwaysFalse<T>,
                   "type is not codable: describe its fields with BOOST_DESCRIBE_STRUCT or define "

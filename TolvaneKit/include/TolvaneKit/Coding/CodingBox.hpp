@@ -9,8 +9,8 @@ namespace tolvane::coding_detail {
 
 // Holds one object of a type derived from `Interface` in place, without a heap
 // allocation: how containers and super coders are handed out. Neither
-// copyable nor movable, since nested containers point into it; it is returned
-// as a prvalue, which needs no move.
+// copyable nor movable (a coder's container may refer to itself); it is
+// returned as a prvalue, which needs no move.
 template <class Interface, std::size_t Size>
 class InlineBox {
  public:

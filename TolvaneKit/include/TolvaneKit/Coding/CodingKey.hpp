@@ -37,8 +37,8 @@ class CodingKey {
 };
 
 // A key handed to a container, borrowed rather than owned: the text must stay
-// valid for the call, and for as long as a nested container made under it is
-// used. A record's field names (static texts) always are.
+// valid for the call. A coder copies it where it keeps it longer (a nested
+// container's own key).
 struct CodingKeyRef {
   std::string_view stringValue;
   std::int64_t intValue = 0;
@@ -73,7 +73,9 @@ CodingKey codingKeyForIndex(std::int64_t index, CodingIndexStyle style);
 
 // One step of a coding path, linked to the step before it. Every container
 // and nested coder holds its own node, so that a coding path costs nothing
-// until an error asks for it. A node must not outlive its parent.
+// until an error asks for it. A node must not outlive its parent: a coder
+// whose containers may outlive the container that made them keeps the
+// parent's node alive for them (shares it).
 class CodingPathNode {
  public:
   enum class Kind : std::uint8_t { root, key, index };

@@ -72,7 +72,8 @@ class JSONDecoder {
     decodeRef(json, coding::decodableRef(result, configuration));
     return std::move(*result);
   }
-  // The same from a parsed JSON value.
+  // The same from a parsed JSON value. Its numbers are what its parser made
+  // of them; only `decode` from text reads each number exactly.
   template <class T>
   T decodeJSONValue(const boost::json::value& value) const {
     std::optional<T> result;

@@ -1,11 +1,16 @@
 #pragma once
 
+#include <boost/asio/any_io_executor.hpp>
+
 #include <chrono>
 #include <compare>
+#include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "TolvaneKit/Concurrency/Task.hpp"
+#include "TolvaneKit/Values/UniqueFunction.hpp"
 
 namespace tolvane {
 
@@ -28,6 +33,13 @@ struct ClockInstant {
   auto operator<=>(const ClockInstant&) const = default;
 };
 
+// How a cancellable wait on a clock ended.
+enum class SleepOutcome : std::uint8_t { elapsed, cancelled };
+
+namespace detail {
+class Sleeper;
+}
+
 // A clock that tasks sleep on. Code that sleeps or times out takes its clock
 // from its owner, so that tests can hand it a `ManualClock`
 // (TolvaneKitTesting). Implementations are thread-safe.
@@ -48,6 +60,16 @@ class Clock {
   Async<void> sleep(Duration duration, std::optional<Duration> tolerance = std::nullopt) const {
     return sleep(now() + duration, tolerance);
   }
+
+  // Begins a wait until `deadline` that ends `sleeper`: `wake()` when the
+  // deadline comes, unless the waiter's `cancel()` comes first. The waiter
+  // learns which as a value, without an exception and without a task of its
+  // own; the clock forgets a cancelled wait through the sleeper's
+  // cancellation action. Returns false, doing nothing, when the clock has no
+  // such wait of its own (`detail::startSleep` then runs `sleep` in a task).
+  // The system's clocks and the manual test clock have one.
+  virtual bool beginSleep(ClockInstant deadline, std::optional<Duration> tolerance,
+                          const std::shared_ptr<detail::Sleeper>& sleeper) const;
 };
 
 // The continuous clock: monotonic, and it keeps counting while the computer
@@ -57,6 +79,8 @@ class ContinuousClock final : public Clock {
   ClockInstant now() const override;
   Async<void> sleep(ClockInstant deadline, std::optional<Duration> tolerance = std::nullopt) const override;
   using Clock::sleep;
+  bool beginSleep(ClockInstant deadline, std::optional<Duration> tolerance,
+                  const std::shared_ptr<detail::Sleeper>& sleeper) const override;
 };
 
 // The suspending clock: monotonic, stopped while the computer sleeps
@@ -66,6 +90,8 @@ class SuspendingClock final : public Clock {
   ClockInstant now() const override;
   Async<void> sleep(ClockInstant deadline, std::optional<Duration> tolerance = std::nullopt) const override;
   using Clock::sleep;
+  bool beginSleep(ClockInstant deadline, std::optional<Duration> tolerance,
+                  const std::shared_ptr<detail::Sleeper>& sleeper) const override;
 };
 
 // The process's clocks, shared.
@@ -74,28 +100,53 @@ std::shared_ptr<const Clock> suspendingClock();
 
 namespace detail {
 
-// One sleep: resumed exactly once, by its deadline or by the cancellation of
-// its task. Clocks build their sleeps on it.
+// One wait on a clock: ended exactly once, by the clock at its deadline
+// (`wake`) or by its waiter (`cancel`), whichever comes first. The clock
+// sets the action that forgets a cancelled wait, the waiter the completion
+// that learns the outcome; each may come before or after the end.
+// Thread-safe; neither runs under its lock.
 class Sleeper {
  public:
-  // Suspends the current task until `start` (called with this sleeper once
-  // the task has suspended) arranges a `wake()`, or the task is cancelled.
-  // `onCancel` runs (on any thread) when cancellation wins, to let the clock
-  // forget the sleep.
-  static Async<void> sleep(UniqueFunction<void(std::shared_ptr<Sleeper>)> start,
-                           UniqueFunction<void()> onCancel = nullptr);
+  Sleeper() = default;
+  Sleeper(const Sleeper&) = delete;
+  Sleeper& operator=(const Sleeper&) = delete;
 
-  // Ends the sleep normally; returns false when it has already ended.
+  // Ends the wait with `elapsed`; returns false when it has ended already.
   bool wake();
-  // Whether the sleep has ended (woken or cancelled).
+  // Ends the wait with `cancelled`: runs the cancellation action (the clock
+  // forgets the wait), then the completion. Returns false when it has ended
+  // already.
+  bool cancel();
+  // Whether the wait has ended.
   bool isDone() const;
 
-  struct Impl;
-  explicit Sleeper(std::shared_ptr<Impl> impl) : impl_(std::move(impl)) {}
+  // Sets the clock's cancellation action; it runs at once, on this thread,
+  // when the wait is cancelled already.
+  void setOnCancel(UniqueFunction<void()> onCancel);
+  // Sets the waiter's completion, which runs once with the outcome, on the
+  // thread that ends the wait (at once, on this thread, when it has ended).
+  void setCompletion(UniqueFunction<void(SleepOutcome)> completion);
+
+  // Suspends the current task until `clock`'s wait (`beginSleep`) ends and
+  // throws `Foundation::CancellationError` when the task's cancellation ends
+  // it: the body of a clock's `sleep`. Called and awaited at once.
+  static Async<void> sleep(const Clock& clock, ClockInstant deadline, std::optional<Duration> tolerance);
 
  private:
-  std::shared_ptr<Impl> impl_;
+  bool finish(SleepOutcome outcome);
+
+  mutable std::mutex mutex_;
+  bool done_ = false;
+  SleepOutcome outcome_ = SleepOutcome::elapsed;
+  UniqueFunction<void()> onCancel_;
+  UniqueFunction<void(SleepOutcome)> completion_;
 };
+
+// Begins a wait on `clock` that ends `sleeper`: the clock's own, or else a
+// task on `executor` (run inline up to its first suspension) that sleeps
+// through `clock->sleep` and is cancelled with the sleeper.
+void startSleep(std::shared_ptr<const Clock> clock, ClockInstant deadline, std::optional<Duration> tolerance,
+                const std::shared_ptr<Sleeper>& sleeper, const boost::asio::any_io_executor& executor);
 
 }  // namespace detail
 

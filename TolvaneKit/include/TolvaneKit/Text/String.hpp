@@ -26,6 +26,14 @@ std::size_t characterCount(std::string_view text);
 // scalar equals "e" followed by a combining acute accent).
 bool isEqual(std::string_view text, std::string_view other);
 
+// Returns the canonical composition (NFC) of `text`: canonically equivalent
+// texts give the same bytes, so it serves as their common hash key.
+std::string precomposedStringWithCanonicalMapping(std::string_view text);
+
+// Returns `text` with the full Unicode lower-case mapping of the root locale
+// ("CTRL" gives "ctrl").
+std::string lowercased(std::string_view text);
+
 // Returns whether every character of `text` is whitespace (by its first
 // scalar's Unicode White_Space property); the empty text is blank.
 bool isBlank(std::string_view text);

@@ -55,7 +55,10 @@ auto chunked(Collection& collection, int chunks, std::optional<int> minPerChunk 
   std::vector<Chunk> result;
   auto count = static_cast<std::ptrdiff_t>(std::ranges::distance(collection));
   if (count == 0) return result;
-  auto size = static_cast<std::ptrdiff_t>(std::ceil(static_cast<float>(count) / static_cast<float>(chunks)));
+  // Computed in Float, as the platform does; a quotient that rounds up to
+  // 2^63 is beyond the integer and stands for the whole collection.
+  const float quotient = std::ceil(static_cast<float>(count) / static_cast<float>(chunks));
+  auto size = quotient < 0x1p63f ? static_cast<std::ptrdiff_t>(quotient) : count;
   if (minPerChunk && size < *minPerChunk) size = *minPerChunk;
   if (size < 1) size = 1;
   auto end = std::ranges::end(collection);

@@ -19,6 +19,8 @@ class ManualClock final : public Clock {
   ClockInstant now() const override;
   Async<void> sleep(ClockInstant deadline, std::optional<Duration> tolerance = std::nullopt) const override;
   using Clock::sleep;
+  bool beginSleep(ClockInstant deadline, std::optional<Duration> tolerance,
+                  const std::shared_ptr<detail::Sleeper>& sleeper) const override;
 
   // Moves time forward by `duration` and wakes every sleeper whose deadline
   // has come, earliest first.

@@ -1,0 +1,7 @@
+#include "WebKit/WKScriptMessageHandler.hpp"
+
+namespace WebKit {
+
+WKScriptMessageHandler::~WKScriptMessageHandler() = default;
+
+}  // namespace WebKit

@@ -1,0 +1,44 @@
+#include "TolvaneDesktopApp/Records/AppToggler+Behavior.hpp"
+#include "TolvaneDesktopApp/Records/MainWindow+DisplayMode.hpp"
+#include "TolvaneDesktopApp/Records/NSWindow+PresentationMode.hpp"
+#include "TolvaneKit/Values/RawRepresentable.hpp"
+
+namespace tolvane {
+
+namespace {
+
+constexpr RawTextTable<MainWindow::DisplayMode, 2> kDisplayModes{{{
+    {MainWindow::DisplayMode::regular, "expanded"},
+    {MainWindow::DisplayMode::compact, "compact"},
+}}};
+
+constexpr RawTextTable<NSWindow::PresentationMode, 3> kPresentationModes{{{
+    {NSWindow::PresentationMode::screenContainingMouse, "mouse-screen"},
+    {NSWindow::PresentationMode::screenWithActiveWindow, "active-screen"},
+    {NSWindow::PresentationMode::primaryScreen, "primary-screen"},
+}}};
+
+constexpr RawTextTable<AppToggler::Behavior, 3> kBehaviors{{{
+    {AppToggler::Behavior::toggleVisibility, "toggle"},
+    {AppToggler::Behavior::activateMainAndKeyWindow, "activateMainAndKeyWindow"},
+    {AppToggler::Behavior::activateAllWindows, "activate"},
+}}};
+
+}  // namespace
+
+std::string_view MainWindow::rawValue(DisplayMode mode) { return kDisplayModes.text(mode); }
+std::optional<MainWindow::DisplayMode> MainWindow::fromRawValue(Tag<DisplayMode>, std::string_view text) {
+  return kDisplayModes.find(text);
+}
+
+std::string_view NSWindow::rawValue(PresentationMode mode) { return kPresentationModes.text(mode); }
+std::optional<NSWindow::PresentationMode> NSWindow::fromRawValue(Tag<PresentationMode>, std::string_view text) {
+  return kPresentationModes.find(text);
+}
+
+std::string_view AppToggler::rawValue(Behavior behavior) { return kBehaviors.text(behavior); }
+std::optional<AppToggler::Behavior> AppToggler::fromRawValue(Tag<Behavior>, std::string_view text) {
+  return kBehaviors.find(text);
+}
+
+}  // namespace tolvane

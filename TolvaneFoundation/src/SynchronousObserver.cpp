@@ -1,0 +1,14 @@
+#include "TolvaneFoundation/CFNotificationCenter+Observers.hpp"
+
+#include "Foundation/FatalError.hpp"
+
+namespace tolvane {
+
+void CFNotificationCenterSynchronousCallback(CoreFoundation::CFNotificationCenterRef, void* observer,
+                                             CoreFoundation::CFNotificationName, const std::string*,
+                                             CoreFoundation::CFDictionaryRef) {
+  if (!observer) Foundation::fatalError("Observer is expected for keyboard layout notifications");
+  detail::forwardThroughReference<SynchronousObserver<std::monostate>>(observer);
+}
+
+}  // namespace tolvane

@@ -1,0 +1,61 @@
+#include "TolvaneIPC/JSON.hpp"
+
+#include <any>
+#include <cstdint>
+#include <limits>
+
+#include <unicode/utf8.h>
+
+#include "TolvaneLog/Interpolation.hpp"
+
+namespace tolvane {
+
+namespace JSON {
+
+// Function-local statics: made once, under the language's once-only guard.
+const JSONEncoder& encoder() {
+  static const JSONEncoder shared;
+  return shared;
+}
+
+const JSONDecoder& decoder() {
+  static const JSONDecoder shared;
+  return shared;
+}
+
+}  // namespace JSON
+
+namespace json_text_detail {
+
+namespace {
+
+// ICU reads texts with 32-bit lengths.
+constexpr std::size_t kMaximumTextSize = std::numeric_limits<std::int32_t>::max();
+
+// Whether every sequence is well-formed UTF-8: the common case, checked
+// without copying.
+bool isValidUTF8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+  auto length = static_cast<std::int32_t>(text.size());
+  for (std::int32_t i = 0; i < length;) {
+    UChar32 scalar;
+    U8_NEXT(bytes, i, length, scalar);
+    if (scalar < 0) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string validUTF8(std::string bytes) {
+  if (bytes.size() > kMaximumTextSize) {
+    throw EncodingError::invalidValue(std::any(), "JSON text",
+                                      {{}, "The encoded JSON text is larger than 2 GiB.", nullptr});
+  }
+  if (isValidUTF8(bytes)) return bytes;
+  return Log::repairedUTF8(bytes);
+}
+
+}  // namespace json_text_detail
+
+}  // namespace tolvane
