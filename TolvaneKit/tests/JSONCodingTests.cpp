@@ -705,7 +705,7 @@ TEST(JSONCodingTests, NonFiniteNumbersMapToTheirOwnTextsUnderTheStringStrategy) 
     double value;
     const char* json;
   };
-  for (const auto& c : {Case{INFINITY, R"("+inf")"}, Case{-INFINITY, R"("-inf")"}, Case{NAN, R"("nan")"}}) {
+  for (const auto& c : {Case{HUGE_VAL, R"("+inf")"}, Case{-HUGE_VAL, R"("-inf")"}, Case{NAN, R"("nan")"}}) {
     EXPECT_EQ(encoder.encode(c.value), c.json);
     EXPECT_EQ(encoder.encode(static_cast<float>(c.value)), c.json);
     double back = decoder.decode<double>(c.json);
