@@ -9,6 +9,7 @@
 #include "Foundation/Error.hpp"
 #include "Foundation/NSPipe.hpp"
 #include "Foundation/POSIXError.hpp"
+#include "QualityOfService.hpp"
 #include "TolvaneFoundation/Log+Foundation.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
 #include "TolvaneKit/Text/UTF8.hpp"
@@ -34,26 +35,15 @@ std::string_view text(Operation operation) {
   return "";
 }
 
-Dispatch::DispatchQoS queueQoS(Foundation::NSTask::QualityOfService qos) {
-  switch (qos) {
-    case Foundation::NSTask::QualityOfService::utility:
-      return Dispatch::DispatchQoS::utility;
-    case Foundation::NSTask::QualityOfService::userInteractive:
-      return Dispatch::DispatchQoS::userInteractive;
-    default:
-      return Dispatch::DispatchQoS::default_;
-  }
-}
-
 // One run: the child, its serial queue and what it has collected. Every
 // field below `queue` changes only on the queue, except the start marks made
 // before anything is queued. The waiting run holds it strongly; handlers and
 // queued work hold it weakly.
 class State : public std::enable_shared_from_this<State> {
  public:
-  State(Foundation::NSTask::QualityOfService qos)
+  explicit State(QualityOfServiceClass qos)
       : process(Foundation::NSTask::make()),
-        queue(Log::currentBundleIdentifier() + ".subprocess.queue", queueQoS(qos),
+        queue(Log::currentBundleIdentifier() + ".subprocess.queue", dispatchQoS(qos),
               Dispatch::DispatchQueue::Attributes::serial(), Dispatch::DispatchQueue::AutoreleaseFrequency::workItem) {}
 
   std::shared_ptr<Foundation::NSTask> process;
@@ -236,21 +226,17 @@ void Error::appendReportRows(CoreFoundation::PropertyList::Dictionary& report, b
 }
 
 Foundation::NSTask::QualityOfService qualityOfService(TaskPriority priority) {
-  auto raw = static_cast<std::uint8_t>(priority);
-  if (raw < static_cast<std::uint8_t>(TaskPriority::medium)) return Foundation::NSTask::QualityOfService::utility;
-  if (raw >= static_cast<std::uint8_t>(TaskPriority::high))
-    return Foundation::NSTask::QualityOfService::userInteractive;
-  return Foundation::NSTask::QualityOfService::default_;
+  return taskQoS(qualityOfServiceClass(priority));
 }
 
 Async<Outcome> run(Foundation::URL executable, std::vector<std::string> arguments,
                    std::optional<Foundation::URL> currentDirectory, std::map<std::string, std::string> environment,
                    TaskPriority priority) {
   CurrentTask::checkCancellation();
-  auto qos = qualityOfService(priority);
+  auto qos = qualityOfServiceClass(priority);
   auto state = std::make_shared<State>(qos);
   auto& process = *state->process;
-  process.setQualityOfService(qos);
+  process.setQualityOfService(taskQoS(qos));
   process.setExecutableURL(std::move(executable));
   process.setArguments(std::move(arguments));
   process.setCurrentDirectoryURL(std::move(currentDirectory));
