@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <atomic>
 #include <memory>
@@ -161,9 +165,22 @@ TEST(OSLogStreamTest, EachFailingStepHasItsError) {
             "Failed to initialize X");
 }
 
+// Whether a journal listens on its socket (a left-over socket file of a
+// stopped journal refuses the connection).
+bool journalIsRunning() {
+  int descriptor = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (descriptor < 0) return false;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, "/run/systemd/journal/socket", sizeof address.sun_path - 1);
+  bool connected = ::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  ::close(descriptor);
+  return connected;
+}
+
 TEST(OSLogStreamTest, ReadsBackALineWrittenToTheJournal) {
-  if (::access("/run/systemd/journal/socket", F_OK) != 0) {
-    GTEST_SKIP() << "no journal is running here (/run/systemd/journal/socket is missing)";
+  if (!journalIsRunning()) {
+    GTEST_SKIP() << "no journal is running here (nothing listens on /run/systemd/journal/socket)";
   }
   auto subsystem = "com.tolvane.test." + Foundation::UUID().uuidString();
   OSLogStream stream(OSLogPredicate{{{"subsystem", subsystem}}}, {OSLogStream::Level::info});
