@@ -28,46 +28,54 @@ std::shared_ptr<Foundation::NSTask> shellTask(std::string script) {
 }
 
 // A factory whose answers a test scripts, call by call, and which records
-// the reasons it was given and the processes it made.
+// the reasons it was given and the processes it made. Its record is shared
+// with the factory function, which a stopped supervisor may still call
+// after the test has ended.
 class ScriptedFactory {
  public:
   // Each answer is a shell script, or nothing for a failed start.
-  explicit ScriptedFactory(std::vector<std::optional<std::string>> answers) : answers_(std::move(answers)) {}
+  explicit ScriptedFactory(std::vector<std::optional<std::string>> answers) : record_(std::make_shared<Record>()) {
+    record_->answers = std::move(answers);
+  }
 
-  NSTask::Initializer initializer() {
-    return [this](NSTask::InitializationReason reason) -> Async<std::shared_ptr<Foundation::NSTask>> {
+  NSTask::Initializer initializer() const {
+    return [record = record_](NSTask::InitializationReason reason) -> Async<std::shared_ptr<Foundation::NSTask>> {
       std::optional<std::string> answer;
       {
-        std::lock_guard lock(mutex_);
-        reasons_.push_back(reason);
-        if (!answers_.empty()) {
-          answer = answers_.size() > 1 ? answers_.front() : answers_.back();
-          if (answers_.size() > 1) answers_.erase(answers_.begin());
+        std::lock_guard lock(record->mutex);
+        record->reasons.push_back(reason);
+        auto& answers = record->answers;
+        if (!answers.empty()) {
+          answer = answers.front();
+          if (answers.size() > 1) answers.erase(answers.begin());
         }
       }
       if (!answer) throw Foundation::NSError("TestFactory", 1);
       auto task = shellTask(*answer);
-      std::lock_guard lock(mutex_);
-      processes_.push_back(task);
+      std::lock_guard lock(record->mutex);
+      record->processes.push_back(task);
       co_return task;
     };
   }
 
   std::vector<NSTask::InitializationReason> reasons() const {
-    std::lock_guard lock(mutex_);
-    return reasons_;
+    std::lock_guard lock(record_->mutex);
+    return record_->reasons;
   }
   std::size_t calls() const { return reasons().size(); }
   std::shared_ptr<Foundation::NSTask> process(std::size_t index) const {
-    std::lock_guard lock(mutex_);
-    return index < processes_.size() ? processes_[index] : nullptr;
+    std::lock_guard lock(record_->mutex);
+    return index < record_->processes.size() ? record_->processes[index] : nullptr;
   }
 
  private:
-  mutable std::mutex mutex_;
-  std::vector<std::optional<std::string>> answers_;
-  std::vector<NSTask::InitializationReason> reasons_;
-  std::vector<std::shared_ptr<Foundation::NSTask>> processes_;
+  struct Record {
+    std::mutex mutex;
+    std::vector<std::optional<std::string>> answers;
+    std::vector<NSTask::InitializationReason> reasons;
+    std::vector<std::shared_ptr<Foundation::NSTask>> processes;
+  };
+  std::shared_ptr<Record> record_;
 };
 
 class SupervisionTest : public ::testing::Test {
