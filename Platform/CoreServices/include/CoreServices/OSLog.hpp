@@ -1,0 +1,71 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "CoreFoundation/PropertyList.hpp"
+
+// The system log's live reader, as the unified log stream reaches it: a
+// log-support source that makes live streams, and the stream's messages
+// (filter predicate, event handler, key-value settings, activate,
+// invalidate). `LoggingSupport::journal()` reads the systemd journal;
+// tests feed a double.
+namespace CoreServices {
+
+// A filter over log records: each entry must equal the record's field of
+// that name ("subsystem", "category", "process"; other names are the
+// journal's own field names).
+struct OSLogPredicate {
+  std::map<std::string, std::string> fields;
+  bool operator==(const OSLogPredicate&) const = default;
+};
+
+// One log record as the stream hands it over.
+struct OSLogEventProxy {
+  std::optional<std::string> composedMessage;
+};
+// What an event handler receives: a record, or some other object (nothing
+// here), which the handler drops.
+using OSLogEventObject = std::variant<std::monostate, OSLogEventProxy>;
+
+// A live stream of log records. Set up, then `activate` (records flow to
+// the handler, on a thread of the stream's own), then `invalidate` (no
+// handler call begins afterwards; one under way finishes first).
+class OSLogEventLiveStream {
+ public:
+  virtual ~OSLogEventLiveStream() = default;
+  virtual void setFilterPredicate(OSLogPredicate predicate) = 0;
+  virtual void setEventHandler(std::function<void(const OSLogEventObject&)> handler) = 0;
+  // Key-value settings; "flags" (an unsigned 64-bit number) chooses the
+  // kinds of record.
+  virtual void setValue(CoreFoundation::PropertyList value, const std::string& key) = 0;
+  virtual void activate() = 0;
+  virtual void invalidate() = 0;
+};
+
+// Where live streams come from, asked step by step so that each way of
+// failing is told apart.
+class LoggingSupport {
+ public:
+  virtual ~LoggingSupport() = default;
+  // Where the log lives; `exists` says whether anything is there.
+  virtual std::string path() const = 0;
+  virtual bool exists() const = 0;
+  // Opens the log once to see that it can be read.
+  virtual bool load() = 0;
+  virtual bool hasClass(const std::string& name) const = 0;
+  virtual bool respondsTo(const std::string& className, const std::string& selector) const = 0;
+  // Nothing when no stream can be made.
+  virtual std::shared_ptr<OSLogEventLiveStream> allocateLiveStream() = 0;
+  // Ties the stream to the live source; false when it cannot read it.
+  virtual bool initWithLiveSource(const std::shared_ptr<OSLogEventLiveStream>& stream) = 0;
+
+  // The systemd journal ("/run/systemd/journal").
+  static std::shared_ptr<LoggingSupport> journal();
+};
+
+}  // namespace CoreServices
