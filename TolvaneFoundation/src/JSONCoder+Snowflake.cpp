@@ -1,27 +1,11 @@
 #include "TolvaneFoundation/JSONCoder+Snowflake.hpp"
 
+#include "SnowflakeUserInfo.hpp"
+
 namespace tolvane {
 
-namespace {
-
-template <class Strategy>
-std::optional<Strategy> read(const CodingUserInfo& userInfo, const Foundation::CodingUserInfoKey& key) {
-  const auto* value = userInfoValue<Strategy>(userInfo, key);
-  return value ? std::optional<Strategy>(*value) : std::nullopt;
-}
-
-template <class Coder, class Strategy>
-void write(Coder& coder, const Foundation::CodingUserInfoKey& key, std::optional<Strategy> strategy) {
-  auto userInfo = coder.userInfo();
-  if (strategy) {
-    userInfo.insert_or_assign(key, *strategy);
-  } else {
-    userInfo.erase(key);
-  }
-  coder.setUserInfo(std::move(userInfo));
-}
-
-}  // namespace
+using snowflake_user_info::read;
+using snowflake_user_info::write;
 
 std::optional<SnowflakeDecodingStrategy> snowflakeDecodingStrategy(const JSONDecoder& decoder) {
   return read<SnowflakeDecodingStrategy>(decoder.userInfo(), CodingUserInfoKeys::snowflakeDecodingStrategy());

@@ -42,7 +42,9 @@ bool textValue(const std::string& text, const std::vector<CodingKey>& codingPath
        nullptr});
 }
 
-TypeNameInfo typeNameOf(const PropertyList& object) {
+}  // namespace
+
+TypeNameInfo propertyListTypeName(const PropertyList& object) {
   struct Visitor {
     TypeNameInfo operator()(const CoreFoundation::Null&) const { return typeNameInfo<CoreFoundation::Null>(); }
     TypeNameInfo operator()(const std::string&) const { return typeNameInfo<std::string>(); }
@@ -56,17 +58,16 @@ TypeNameInfo typeNameOf(const PropertyList& object) {
   return std::visit(Visitor{}, object.storage);
 }
 
-}  // namespace
-
 bool decodePropertyListBoolean(const PropertyList& object, const std::vector<CodingKey>& codingPath) {
   if (const auto* flag = object.get<bool>()) return *flag;
   if (const auto* number = object.get<CoreFoundation::Number>()) return numberIsTrue(*number);
   if (const auto* text = object.get<std::string>()) return textValue(*text, codingPath);
   throw DecodingError::typeMismatch(
-      typeNameOf(object), {codingPath,
-                           fmt::format("A CFBoolean, CFNumber, or CFString was expected. CFTypeID received: {}",
-                                       CoreFoundation::CFGetTypeID(object)),
-                           nullptr});
+      propertyListTypeName(object),
+      {codingPath,
+       fmt::format("A CFBoolean, CFNumber, or CFString was expected. CFTypeID received: {}",
+                   CoreFoundation::CFGetTypeID(object)),
+       nullptr});
 }
 
 }  // namespace tolvane

@@ -2,6 +2,7 @@
 
 #include <plist/plist.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -100,7 +101,78 @@ std::optional<PropertyList> convert(plist_t node, int depth) {
   }
 }
 
+// Builds libplist's node of one value, or nothing when it has no form;
+// `depth` counts the containers above it.
+PlistHandle makeNode(const PropertyList& value, int depth) {
+  if (const auto* text = value.get<std::string>()) return PlistHandle(plist_new_string(text->c_str()));
+  if (const auto* flag = value.get<bool>()) return PlistHandle(plist_new_bool(*flag ? 1 : 0));
+  if (const auto* number = value.get<Number>()) {
+    if (const auto* real = std::get_if<double>(&number->value)) return PlistHandle(plist_new_real(*real));
+    if (const auto* whole = std::get_if<std::int64_t>(&number->value)) {
+      return PlistHandle(plist_new_uint(static_cast<std::uint64_t>(*whole)));
+    }
+    return PlistHandle(plist_new_uint(std::get<std::uint64_t>(number->value)));
+  }
+  if (const auto* date = value.get<Foundation::Date>()) {
+    double seconds = date->timeIntervalSinceReferenceDate();
+    if (!std::isfinite(seconds)) return nullptr;
+    double whole = std::floor(seconds);
+    if (whole < static_cast<double>(std::numeric_limits<std::int32_t>::min()) ||
+        whole > static_cast<double>(std::numeric_limits<std::int32_t>::max())) {
+      return nullptr;
+    }
+    auto microseconds = static_cast<std::int32_t>(std::lround((seconds - whole) * 1e6));
+    auto secondsField = static_cast<std::int32_t>(whole);
+    if (microseconds == 1000000) {
+      if (secondsField == std::numeric_limits<std::int32_t>::max()) return nullptr;
+      ++secondsField;
+      microseconds = 0;
+    }
+    return PlistHandle(plist_new_date(secondsField, microseconds));
+  }
+  if (const auto* data = value.get<Foundation::Data>()) {
+    return PlistHandle(plist_new_data(reinterpret_cast<const char*>(data->data()), data->size()));
+  }
+  if (const auto* array = value.get<PropertyList::Array>()) {
+    if (depth + 1 > Foundation::kMaximumPropertyListDepth) return nullptr;
+    PlistHandle node(plist_new_array());
+    for (const auto& element : *array) {
+      auto child = makeNode(element, depth + 1);
+      if (!child) return nullptr;
+      plist_array_append_item(node.get(), child.release());
+    }
+    return node;
+  }
+  if (const auto* dictionary = value.get<PropertyList::Dictionary>()) {
+    if (depth + 1 > Foundation::kMaximumPropertyListDepth) return nullptr;
+    PlistHandle node(plist_new_dict());
+    for (const auto& [key, element] : *dictionary) {
+      auto child = makeNode(element, depth + 1);
+      if (!child) return nullptr;
+      plist_dict_set_item(node.get(), key.c_str(), child.release());
+    }
+    return node;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+std::optional<Foundation::Data> propertyListData(const PropertyList& value, PropertyListFormat format) {
+  auto root = makeNode(value, 0);
+  if (!root) return std::nullopt;
+  char* bytes = nullptr;
+  uint32_t length = 0;
+  if (format == PropertyListFormat::binary) {
+    plist_to_bin(root.get(), &bytes, &length);
+  } else {
+    plist_to_xml(root.get(), &bytes, &length);
+  }
+  if (!bytes) return std::nullopt;
+  Foundation::Data data(bytes, length);
+  std::free(bytes);
+  return data;
+}
 
 std::optional<PropertyList> propertyListFromData(const Foundation::Data& data) {
   if (data.empty() || data.size() > std::numeric_limits<uint32_t>::max()) return std::nullopt;

@@ -60,13 +60,15 @@ const KeyValueCodingTable& NSObject::keyValueCodingTable() const {
 
 std::any NSObject::valueForKey(std::string_view key) const {
   const auto* property = keyValueCodingTable().find(key);
-  if (!property) {
-    NSException::raise("NSUnknownKeyException",
-                       fmt::format("[{} valueForUndefinedKey:]: this class is not key value coding-compliant for "
-                                   "the key {}.",
-                                   objectDescription(*this), key));
-  }
+  if (!property) return valueForUndefinedKey(key);
   return property->get(*this);
+}
+
+std::any NSObject::valueForUndefinedKey(std::string_view key) const {
+  NSException::raise("NSUnknownKeyException",
+                     fmt::format("[{} valueForUndefinedKey:]: this class is not key value coding-compliant for "
+                                 "the key {}.",
+                                 objectDescription(*this), key));
 }
 
 void NSObject::setValueForKey(const std::any& value, std::string_view key) {

@@ -4,6 +4,7 @@
 
 #include "CoreFoundation/PropertyList.hpp"
 #include "TolvaneKit/Coding/CodingKey.hpp"
+#include "TolvaneKit/Coding/TypeName.hpp"
 
 namespace tolvane {
 
@@ -21,5 +22,9 @@ namespace tolvane {
 // - any other object throws a type mismatch naming the object's type: "A
 //   CFBoolean, CFNumber, or CFString was expected. CFTypeID received: <id>".
 bool decodePropertyListBoolean(const CoreFoundation::PropertyList& object, const std::vector<CodingKey>& codingPath);
+
+// The type that a type mismatch names for a property-list object found
+// where another kind was expected ("NSNumber", "String", "Date", ...).
+TypeNameInfo propertyListTypeName(const CoreFoundation::PropertyList& object);
 
 }  // namespace tolvane

@@ -31,6 +31,12 @@ struct Number {
   static Number int16(std::int16_t v) { return {std::int64_t{v}, NumberType::sInt16}; }
   static Number int32(std::int32_t v) { return {std::int64_t{v}, NumberType::sInt32}; }
   static Number int64(std::int64_t v) { return {v, NumberType::sInt64}; }
+  // Unsigned widths are stored in the next wider signed type, as the
+  // platform's number objects store them (an 8-bit unsigned 200 is a 16-bit
+  // signed number).
+  static Number uint8(std::uint8_t v) { return {std::int64_t{v}, NumberType::sInt16}; }
+  static Number uint16(std::uint16_t v) { return {std::int64_t{v}, NumberType::sInt32}; }
+  static Number uint32(std::uint32_t v) { return {std::int64_t{v}, NumberType::sInt64}; }
   // Unsigned values above the signed 64-bit range keep their value; the
   // platform stores them in a wider signed type.
   static Number uint64(std::uint64_t v) { return {v, NumberType::sInt64}; }
@@ -78,5 +84,9 @@ struct PropertyList {
 
   bool operator==(const PropertyList&) const = default;
 };
+
+// The two shared Boolean objects. A Boolean is its own kind, never a number.
+inline const PropertyList kCFBooleanTrue{true};
+inline const PropertyList kCFBooleanFalse{false};
 
 }  // namespace CoreFoundation

@@ -17,4 +17,15 @@ namespace CoreFoundation {
 // negative or that large.
 std::optional<PropertyList> propertyListFromData(const Foundation::Data& data);
 
+// The two forms a property list is written in.
+enum class PropertyListFormat { xml, binary };
+
+// Writes a property list with libplist. Nothing for a value that has no
+// property-list form: a null object, a date whose seconds do not fit the
+// format's 32-bit field, or lists nested deeper than
+// `Foundation::kMaximumPropertyListDepth`. Integers are written as their
+// 64-bit two's complement, which `propertyListFromData` reads back as
+// signed.
+std::optional<Foundation::Data> propertyListData(const PropertyList& value, PropertyListFormat format);
+
 }  // namespace CoreFoundation

@@ -230,6 +230,11 @@ class NSObject : public std::enable_shared_from_this<NSObject> {
   // The class's properties. The root class has none.
   virtual const KeyValueCodingTable& keyValueCodingTable() const;
 
+  // Returns the value of a key that the class's table lacks. The root class
+  // raises "NSUnknownKeyException"; a class whose keys are not known in
+  // advance (the user defaults) answers them here.
+  virtual std::any valueForUndefinedKey(std::string_view key) const;
+
  private:
   struct Registration;
   struct Delivery;

@@ -1,0 +1,128 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CoreFoundation/PropertyList.hpp"
+#include "Foundation/NSObject.hpp"
+
+namespace Foundation {
+
+// The user defaults of one suite: property-list values under text keys,
+// kept in "$XDG_CONFIG_HOME/<application identifier>/<suite>.plist" (an
+// absolute XDG_CONFIG_HOME only, else "~/.config"), a binary property list
+// written whole (a temporary file in the same folder, fsync, rename). The
+// folder is made 0700 and opened without following a link; files are 0600.
+//
+// One object per suite per process: `suite` hands out the living object
+// when there is one, so every holder sees the others' writes. Programs that
+// share a suite see each other's writes at their next read or write: a write
+// takes an exclusive `flock` on "<suite>.plist.lock", reads the file again
+// when it changed since the last read, then writes; a read reads the file
+// again when it changed.
+//
+// Key-value observation of a key tells its observers (synchronously, on the
+// changing thread, outside every lock) only when the stored value really
+// changes, also when the change comes from another program's file. The new
+// value is an `std::any` holding a `CoreFoundation::PropertyList`, empty
+// when the key was removed; the old-value option is not served.
+//
+// The stand-in cannot log: a file that cannot be read as a dictionary is
+// renamed aside ("<suite>.plist.corrupt-<time>") and never overwritten
+// unseen, and a write that fails leaves the old file whole and the values
+// as they were; both are queued as `Report`s for the caller to collect with
+// `takeReports`.
+//
+// Thread-safe: every operation takes the object's mutex, also across the
+// file work, so that the values and the file change together.
+class NSUserDefaults final : public NSObject {
+ public:
+  // A problem with the suite's file.
+  struct Report {
+    enum class Kind { setAside, writeFailed };
+    Kind kind;
+    // The set-aside file, or the suite's file.
+    std::string path;
+    // What the system said (errno's text), when anything.
+    std::string detail;
+  };
+
+  // Returns the suite's object, or nothing when the suite name or the
+  // application identifier is not one safe path component (empty, ".",
+  // "..", containing "/", "\" or NUL) or the folder cannot be made or
+  // opened.
+  static std::shared_ptr<NSUserDefaults> suite(std::string_view applicationIdentifier, std::string_view suiteName);
+  // The application's own suite, named after its identifier. Never
+  // nothing: when its folder cannot be used, an object that keeps no file
+  // (every write fails and is reported).
+  static std::shared_ptr<NSUserDefaults> standard(std::string_view applicationIdentifier);
+
+  ~NSUserDefaults() override;
+
+  std::string className() const override { return "NSUserDefaults"; }
+
+  // The value under `key`, or nothing.
+  std::optional<CoreFoundation::PropertyList> objectForKey(std::string_view key);
+  // Stores `value` under `key`. A null object has no file form: nothing is
+  // stored and a write failure is reported.
+  void setObject(CoreFoundation::PropertyList value, std::string_view key);
+  void removeObjectForKey(std::string_view key);
+  // Every entry.
+  CoreFoundation::PropertyList::Dictionary dictionaryRepresentation();
+  // Reads the file again when it changed; false when a report is waiting.
+  bool synchronize();
+
+  // Hands out the reports queued since the last call.
+  std::vector<Report> takeReports();
+
+  // The suite's file.
+  const std::string& path() const { return path_; }
+
+  // Replaces the rename that puts a written file in place (arguments as
+  // `renameat`; -1 with errno set is a failure), for tests that simulate a
+  // crash before it. Nothing restores the real one.
+  using RenameFunction = std::function<int(int, const char*, int, const char*)>;
+  static void setRenameForTesting(RenameFunction rename);
+
+  NSUserDefaults(int folder, int lock, std::string fileName, std::string path);
+
+ protected:
+  std::any valueForUndefinedKey(std::string_view key) const override;
+
+ private:
+  struct Stamp {
+    bool exists = false;
+    unsigned long long inode = 0;
+    long long size = 0;
+    long long seconds = 0;
+    long long nanoseconds = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+
+  // Each runs under `mutex_` and returns the keys whose values changed.
+  std::vector<std::string> reloadIfChanged();
+  std::vector<std::string> store(const std::string& key, std::optional<CoreFoundation::PropertyList> value);
+  bool writeFile(const CoreFoundation::PropertyList::Dictionary& values);
+  // Renames an unreadable file aside; false when it could not be moved.
+  bool setAside();
+  Stamp currentStamp() const;
+  void announce(const std::vector<std::string>& keys);
+
+  int folder_;
+  int lock_;
+  std::string fileName_;
+  std::string path_;
+  mutable std::mutex mutex_;
+  CoreFoundation::PropertyList::Dictionary values_;
+  Stamp stamp_;
+  // The file is there but could not be read or moved aside: no write until it can.
+  bool unreadable_ = false;
+  std::vector<Report> reports_;
+};
+
+}  // namespace Foundation

@@ -1,0 +1,96 @@
+// A typed defaults round trip (encode, write the suite's file whole, read
+// and decode) beside libplist serialising the same dictionary and putting
+// it in place as the store does (temporary file, fsync, rename).
+#include <fcntl.h>
+#include <plist/plist.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "Ratios.hpp"
+#include "TolvaneFoundation/Defaults.hpp"
+#include "TolvaneKitTesting/ScopedEnvironment.hpp"
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
+
+namespace {
+
+using namespace tolvane;
+
+// A settings record of the size the programs keep.
+struct Settings {
+  bool launchAtLogin = true;
+  long counter = 0;
+  double opacity = 0.85;
+  std::string theme = "dark";
+  std::string hotkey = "cmd+space";
+  std::vector<std::string> recentCommands{"open", "search", "calculate", "translate"};
+};
+BOOST_DESCRIBE_STRUCT(Settings, (), (launchAtLogin, counter, opacity, theme, hotkey, recentCommands))
+
+void BM_DefaultsWriteAndRead(benchmark::State& state) {
+  tolvane::testing::TemporaryFolder folder("tolvane-defaults-bench");
+  tolvane::testing::ScopedEnvironment config("XDG_CONFIG_HOME", folder.path().c_str());
+  auto defaults = *Defaults::suite("bench");
+  const Defaults::Key<Settings> key("settings");
+  Settings settings;
+  for (auto _ : state) {
+    ++settings.counter;  // a new value each time, so that every write reaches the file
+    defaults.setValue(key, std::optional<Settings>(settings));
+    auto read = defaults.value(key);
+    benchmark::DoNotOptimize(read);
+  }
+}
+
+plist_t settingsNode(const Settings& settings) {
+  plist_t values = plist_new_dict();
+  plist_dict_set_item(values, "launchAtLogin", plist_new_bool(settings.launchAtLogin));
+  plist_dict_set_item(values, "counter", plist_new_uint(static_cast<std::uint64_t>(settings.counter)));
+  plist_dict_set_item(values, "opacity", plist_new_real(settings.opacity));
+  plist_dict_set_item(values, "theme", plist_new_string(settings.theme.c_str()));
+  plist_dict_set_item(values, "hotkey", plist_new_string(settings.hotkey.c_str()));
+  plist_t recent = plist_new_array();
+  for (const auto& command : settings.recentCommands)
+    plist_array_append_item(recent, plist_new_string(command.c_str()));
+  plist_dict_set_item(values, "recentCommands", recent);
+  plist_t root = plist_new_dict();
+  plist_dict_set_item(root, "settings", values);
+  return root;
+}
+
+void BM_PlistSerialiseAndRename(benchmark::State& state) {
+  tolvane::testing::TemporaryFolder folder("tolvane-defaults-bench");
+  std::string temporary = (folder / "bench.plist.tmp").string();
+  std::string target = (folder / "bench.plist").string();
+  Settings settings;
+  for (auto _ : state) {
+    ++settings.counter;
+    plist_t root = settingsNode(settings);
+    char* bytes = nullptr;
+    uint32_t length = 0;
+    plist_to_bin(root, &bytes, &length);
+    plist_free(root);
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 || ::write(fd, bytes, length) != static_cast<ssize_t>(length) || ::fsync(fd) != 0) {
+      state.SkipWithError("the file could not be written");
+    }
+    ::close(fd);
+    std::free(bytes);
+    ::rename(temporary.c_str(), target.c_str());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_DefaultsWriteAndRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PlistSerialiseAndRename)->Unit(benchmark::kMicrosecond)->UseRealTime();
+
+int main(int argc, char** argv) {
+  return tolvane::bench::runWithRatios(
+      argc, argv,
+      {
+          {"defaults write + read beside libplist serialise + rename", "BM_DefaultsWriteAndRead/real_time",
+           "BM_PlistSerialiseAndRename/real_time", 1.5},
+      });
+}
