@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "SentryState.hpp"
 #include "SettingSlot.hpp"
 #include "TolvaneLog/MessageEvent.hpp"
 
@@ -22,15 +23,6 @@ SettingSlot<SystemLogWriter>& writerSlot() {
   static SettingSlot<SystemLogWriter> slot;
   static const bool journalSet = (slot.store(std::make_shared<JournalSystemLog>()), true);
   (void)journalSet;
-  return slot;
-}
-
-// The crash reporter's settings. Nothing configures a reporter yet, so the
-// slot stays empty and the crash-reporter sink renders nothing.
-// TODO(crash-reporter issue): the settings record and `sentryLogs` setter.
-struct SentrySettings;
-SettingSlot<const SentrySettings>& sentrySlot() {
-  static SettingSlot<const SentrySettings> slot;
   return slot;
 }
 
@@ -136,7 +128,7 @@ std::optional<SystemLogLine> MessageEvent::systemlog(CachedInfo& cache) const {
 }
 
 void MessageEvent::sentrylog(CachedInfo&) const {
-  if (!sentrySlot().isSet()) return;
+  if (!sentrySettingsSlot().isSet()) return;
   // TODO(crash-reporter issue): events and breadcrumbs from the record's
   // submission, level, tags, attachments and the snapshot's platform error.
 }
