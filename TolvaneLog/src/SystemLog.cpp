@@ -6,7 +6,6 @@
 
 #include <cerrno>
 
-#include "SentryState.hpp"
 #include "SettingSlot.hpp"
 #include "TolvaneLog/MessageEvent.hpp"
 
@@ -125,12 +124,6 @@ std::optional<SystemLogLine> MessageEvent::systemlog(CachedInfo& cache) const {
     line.append(*details);
   }
   return SystemLogLine{system(level_), std::move(line)};
-}
-
-void MessageEvent::sentrylog(CachedInfo&) const {
-  if (!sentrySettingsSlot().isSet()) return;
-  // TODO(crash-reporter issue): events and breadcrumbs from the record's
-  // submission, level, tags, attachments and the snapshot's platform error.
 }
 
 }  // namespace tolvane::Log

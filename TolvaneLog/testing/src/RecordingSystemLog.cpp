@@ -1,8 +1,10 @@
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
 
 #include "TolvaneLog/Buffer.hpp"
+#include "TolvaneLog/CrashReporter.hpp"
 #include "TolvaneLog/LogFile.hpp"
 #include "TolvaneLog/Logger.hpp"
+#include "TolvaneLog/SentrySettings.hpp"
 
 namespace tolvane::testing {
 
@@ -17,6 +19,7 @@ void resetLogging() {
   Log::setSystemLogs(std::nullopt);
   Log::setFileLogs(nullptr);
   Log::setBufferLogs(std::nullopt);
+  Log::setSentryLogs(std::nullopt);
 }
 
 }  // namespace
@@ -54,7 +57,12 @@ void RecordingSystemLog::write(const Log::SystemLogger& logger, Log::SystemLogTy
   if (observer) observer(record);
 }
 
-LoggingScope::LoggingScope() : systemLog_(std::make_shared<RecordingSystemLog>()) {
+LoggingScope::LoggingScope()
+    : systemLog_(std::make_shared<RecordingSystemLog>()),
+      crashReporter_(std::make_shared<Sentry::testing::RecordingCrashReporter>()) {
+  // The recording reporter first, so that clearing the settings never makes
+  // the default reporter's outbox.
+  Log::setCrashReporter(crashReporter_);
   resetLogging();
   Log::setSystemLogWriter(systemLog_);
 }
@@ -62,6 +70,7 @@ LoggingScope::LoggingScope() : systemLog_(std::make_shared<RecordingSystemLog>()
 LoggingScope::~LoggingScope() {
   resetLogging();
   Log::setSystemLogWriter(nullptr);
+  Log::setCrashReporter(nullptr);
 }
 
 }  // namespace tolvane::testing

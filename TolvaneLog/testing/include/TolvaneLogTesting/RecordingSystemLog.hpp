@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "SentryTesting/RecordingCrashReporter.hpp"
 #include "TolvaneLog/SystemLog.hpp"
 
 namespace tolvane::testing {
@@ -43,9 +44,10 @@ class RecordingSystemLog final : public Log::SystemLogWriter {
   std::function<void(const Record&)> observer_;
 };
 
-// Puts the logger in a known state for one test: a recording system log,
-// every sink setting cleared, sinks inline; and again when it ends (after the
-// sink queue has drained), with the journal back as the system log.
+// Puts the logger in a known state for one test: a recording system log and
+// crash reporter, every sink setting cleared, sinks inline; and again when it
+// ends (after the sink queue has drained), with the journal back as the
+// system log and the default crash reporter back.
 class LoggingScope {
  public:
   LoggingScope();
@@ -54,9 +56,11 @@ class LoggingScope {
   LoggingScope& operator=(const LoggingScope&) = delete;
 
   RecordingSystemLog& systemLog() const { return *systemLog_; }
+  Sentry::testing::RecordingCrashReporter& crashReporter() const { return *crashReporter_; }
 
  private:
   std::shared_ptr<RecordingSystemLog> systemLog_;
+  std::shared_ptr<Sentry::testing::RecordingCrashReporter> crashReporter_;
 };
 
 }  // namespace tolvane::testing
