@@ -5,6 +5,7 @@
 #include "TolvaneLog/LogFile.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneLog/SentrySettings.hpp"
+#include "TolvaneLog/Signposts.hpp"
 
 namespace tolvane::testing {
 
@@ -59,7 +60,9 @@ void RecordingSystemLog::write(const Log::SystemLogger& logger, Log::SystemLogTy
 
 LoggingScope::LoggingScope()
     : systemLog_(std::make_shared<RecordingSystemLog>()),
-      crashReporter_(std::make_shared<Sentry::testing::RecordingCrashReporter>()) {
+      crashReporter_(std::make_shared<Sentry::testing::RecordingCrashReporter>()),
+      signposts_(std::make_shared<OSLog::testing::RecordingSignposts>()) {
+  Log::setSignpostWriter(signposts_);
   // The recording reporter first, so that clearing the settings never makes
   // the default reporter's outbox.
   Log::setCrashReporter(crashReporter_);
@@ -71,6 +74,7 @@ LoggingScope::~LoggingScope() {
   resetLogging();
   Log::setSystemLogWriter(nullptr);
   Log::setCrashReporter(nullptr);
+  Log::setSignpostWriter(nullptr);
 }
 
 }  // namespace tolvane::testing

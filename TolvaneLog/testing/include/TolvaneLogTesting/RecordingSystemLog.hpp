@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "OSLogTesting/RecordingSignposts.hpp"
 #include "SentryTesting/RecordingCrashReporter.hpp"
 #include "TolvaneLog/SystemLog.hpp"
 
@@ -44,10 +45,10 @@ class RecordingSystemLog final : public Log::SystemLogWriter {
   std::function<void(const Record&)> observer_;
 };
 
-// Puts the logger in a known state for one test: a recording system log and
-// crash reporter, every sink setting cleared, sinks inline; and again when it
+// Puts the logger in a known state for one test: a recording system log,
+// crash reporter and signpost writer, every sink setting cleared, sinks inline; and again when it
 // ends (after the sink queue has drained), with the journal back as the
-// system log and the default crash reporter back.
+// system log and the default crash reporter and signposts back.
 class LoggingScope {
  public:
   LoggingScope();
@@ -57,10 +58,12 @@ class LoggingScope {
 
   RecordingSystemLog& systemLog() const { return *systemLog_; }
   Sentry::testing::RecordingCrashReporter& crashReporter() const { return *crashReporter_; }
+  OSLog::testing::RecordingSignposts& signposts() const { return *signposts_; }
 
  private:
   std::shared_ptr<RecordingSystemLog> systemLog_;
   std::shared_ptr<Sentry::testing::RecordingCrashReporter> crashReporter_;
+  std::shared_ptr<OSLog::testing::RecordingSignposts> signposts_;
 };
 
 }  // namespace tolvane::testing
