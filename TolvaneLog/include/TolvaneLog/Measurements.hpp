@@ -71,6 +71,13 @@ concept MeasurementUnitSentryConvertible = MeasurementUnit<Unit> && requires(Uni
 // Returns the unit whose raw text is `text`, or none.
 template <MeasurementUnit Unit>
 std::optional<Unit> measurementUnitFromRawValue(std::string_view text);
+template <>
+std::optional<DurationMeasurementUnit> measurementUnitFromRawValue<DurationMeasurementUnit>(std::string_view text);
+template <>
+std::optional<FractionMeasurementUnit> measurementUnitFromRawValue<FractionMeasurementUnit>(std::string_view text);
+template <>
+std::optional<InformationMeasurementUnit> measurementUnitFromRawValue<InformationMeasurementUnit>(
+    std::string_view text);
 
 template <MeasurementUnit Unit>
 class MeasurementBox;
