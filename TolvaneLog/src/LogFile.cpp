@@ -17,6 +17,7 @@
 
 #include "Foundation/SystemFacts.hpp"
 #include "LogFileHeader.hpp"
+#include "PrivateFolder.hpp"
 #include "SettingSlot.hpp"
 #include "TolvaneKit/Concurrency/Actor.hpp"
 #include "TolvaneLog/Formatters.hpp"
@@ -149,6 +150,10 @@ void writeAll(int descriptor, const std::string& bytes) {
 }
 
 }  // namespace
+
+int openPrivateFolder(const std::string& path, int ownedLevels) { return openLogsFolder(path, ownedLevels).release(); }
+
+std::string stateHomeFolder() { return stateFolder(); }
 
 // The open file and the entries waiting for the file's queue. Appends are
 // gathered here and written by one work item at a time, so that a burst of

@@ -5,7 +5,9 @@
 #include <systemd/sd-journal.h>
 
 #include <cerrno>
+#include <vector>
 
+#include "Journal.hpp"
 #include "SettingSlot.hpp"
 #include "TolvaneLog/MessageEvent.hpp"
 
@@ -22,15 +24,6 @@ SettingSlot<SystemLogWriter>& writerSlot() {
   static SettingSlot<SystemLogWriter> slot;
   static const bool journalSet = (slot.store(std::make_shared<JournalSystemLog>()), true);
   (void)journalSet;
-  return slot;
-}
-
-// The crash reporter's settings. Nothing configures a reporter yet, so the
-// slot stays empty and the crash-reporter sink renders nothing.
-// TODO(crash-reporter issue): the settings record and `sentryLogs` setter.
-struct SentrySettings;
-SettingSlot<const SentrySettings>& sentrySlot() {
-  static SettingSlot<const SentrySettings> slot;
   return slot;
 }
 
@@ -91,22 +84,28 @@ bool JournalSystemLog::isEnabled(const SystemLogger&, SystemLogType type) const 
 }
 
 void JournalSystemLog::write(const SystemLogger& logger, SystemLogType type, std::string_view text) {
-  // Fields are passed as byte ranges, so the text is never read as a format
-  // and may hold line feeds. Without a journal socket the call fails at
-  // once; the result is ignored (logging never fails its caller).
   std::string message = "MESSAGE=";
   message.append(text);
   std::string priorityField = "PRIORITY=" + std::to_string(priority(type));
   std::string subsystem = "TOLVANE_SUBSYSTEM=" + logger.subsystem;
   std::string category = "TOLVANE_CATEGORY=" + logger.category;
-  const std::string* fields[] = {&message, &priorityField, &identifierField_, &subsystem, &category};
-  iovec vector[std::size(fields)];
-  for (std::size_t i = 0; i < std::size(fields); ++i) {
-    vector[i].iov_base = const_cast<char*>(fields[i]->data());
-    vector[i].iov_len = fields[i]->size();
-  }
+  sendJournalEntry({message, priorityField, identifierField_, subsystem, category});
+}
+
+const std::string& journalIdentifierField() {
+  static const std::string field = std::string("SYSLOG_IDENTIFIER=") + program_invocation_short_name;
+  return field;
+}
+
+void sendJournalEntry(std::initializer_list<std::string_view> fields) {
+  // Fields are passed as byte ranges, so the text is never read as a format
+  // and may hold line feeds. Without a journal socket the call fails at
+  // once; the result is ignored (logging never fails its caller).
+  std::vector<iovec> vector;
+  vector.reserve(fields.size());
+  for (auto field : fields) vector.push_back(iovec{const_cast<char*>(field.data()), field.size()});
   int saved = errno;
-  (void)sd_journal_sendv(vector, static_cast<int>(std::size(fields)));
+  (void)sd_journal_sendv(vector.data(), static_cast<int>(vector.size()));
   errno = saved;
 }
 
@@ -133,12 +132,6 @@ std::optional<SystemLogLine> MessageEvent::systemlog(CachedInfo& cache) const {
     line.append(*details);
   }
   return SystemLogLine{system(level_), std::move(line)};
-}
-
-void MessageEvent::sentrylog(CachedInfo&) const {
-  if (!sentrySlot().isSet()) return;
-  // TODO(crash-reporter issue): events and breadcrumbs from the record's
-  // submission, level, tags, attachments and the snapshot's platform error.
 }
 
 }  // namespace tolvane::Log

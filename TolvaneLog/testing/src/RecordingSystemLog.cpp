@@ -1,8 +1,11 @@
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
 
 #include "TolvaneLog/Buffer.hpp"
+#include "TolvaneLog/CrashReporter.hpp"
 #include "TolvaneLog/LogFile.hpp"
 #include "TolvaneLog/Logger.hpp"
+#include "TolvaneLog/SentrySettings.hpp"
+#include "TolvaneLog/Signposts.hpp"
 
 namespace tolvane::testing {
 
@@ -17,6 +20,7 @@ void resetLogging() {
   Log::setSystemLogs(std::nullopt);
   Log::setFileLogs(nullptr);
   Log::setBufferLogs(std::nullopt);
+  Log::setSentryLogs(std::nullopt);
 }
 
 }  // namespace
@@ -54,7 +58,14 @@ void RecordingSystemLog::write(const Log::SystemLogger& logger, Log::SystemLogTy
   if (observer) observer(record);
 }
 
-LoggingScope::LoggingScope() : systemLog_(std::make_shared<RecordingSystemLog>()) {
+LoggingScope::LoggingScope()
+    : systemLog_(std::make_shared<RecordingSystemLog>()),
+      crashReporter_(std::make_shared<Sentry::testing::RecordingCrashReporter>()),
+      signposts_(std::make_shared<OSLog::testing::RecordingSignposts>()) {
+  Log::setSignpostWriter(signposts_);
+  // The recording reporter first, so that clearing the settings never makes
+  // the default reporter's outbox.
+  Log::setCrashReporter(crashReporter_);
   resetLogging();
   Log::setSystemLogWriter(systemLog_);
 }
@@ -62,6 +73,8 @@ LoggingScope::LoggingScope() : systemLog_(std::make_shared<RecordingSystemLog>()
 LoggingScope::~LoggingScope() {
   resetLogging();
   Log::setSystemLogWriter(nullptr);
+  Log::setCrashReporter(nullptr);
+  Log::setSignpostWriter(nullptr);
 }
 
 }  // namespace tolvane::testing

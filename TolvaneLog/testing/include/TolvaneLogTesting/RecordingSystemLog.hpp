@@ -7,6 +7,8 @@
 #include <thread>
 #include <vector>
 
+#include "OSLogTesting/RecordingSignposts.hpp"
+#include "SentryTesting/RecordingCrashReporter.hpp"
 #include "TolvaneLog/SystemLog.hpp"
 
 namespace tolvane::testing {
@@ -44,8 +46,9 @@ class RecordingSystemLog final : public Log::SystemLogWriter {
 };
 
 // Puts the logger in a known state for one test: a recording system log,
-// every sink setting cleared, sinks inline; and again when it ends (after the
-// sink queue has drained), with the journal back as the system log.
+// crash reporter and signpost writer, every sink setting cleared, sinks inline; and again when it
+// ends (after the sink queue has drained), with the journal back as the
+// system log and the default crash reporter and signposts back.
 class LoggingScope {
  public:
   LoggingScope();
@@ -54,9 +57,13 @@ class LoggingScope {
   LoggingScope& operator=(const LoggingScope&) = delete;
 
   RecordingSystemLog& systemLog() const { return *systemLog_; }
+  Sentry::testing::RecordingCrashReporter& crashReporter() const { return *crashReporter_; }
+  OSLog::testing::RecordingSignposts& signposts() const { return *signposts_; }
 
  private:
   std::shared_ptr<RecordingSystemLog> systemLog_;
+  std::shared_ptr<Sentry::testing::RecordingCrashReporter> crashReporter_;
+  std::shared_ptr<OSLog::testing::RecordingSignposts> signposts_;
 };
 
 }  // namespace tolvane::testing
