@@ -78,8 +78,10 @@ Stream::FinishOutcome Stream::finish(const Foundation::AnyError& error, bool dro
                      std::deque<Message> kept = dropping ? std::deque<Message>{} : std::move(buffering->messages);
                      state_ = FinishedState(Failed{error, std::move(kept)});
                    } else {
+                     // The waiting consumer gets the error now: that is its
+                     // one delivery, so later steps report the end.
                      outcome.continuation = std::move(std::get<Awaiting>(active).continuation);
-                     state_ = FinishedState(Failed{error, {}});
+                     state_ = FinishedState(Completed{});
                    }
                  },
                  [&](FinishedState& finished) {
@@ -228,6 +230,26 @@ void Stream::step(Continuation<std::optional<Message>> continuation) {
       activateSessionAfterStep();
       return;
   }
+}
+
+std::string Stream::stateForTesting() {
+  std::lock_guard lock(mutex_);
+  return std::visit(Overloaded{
+                        [](const Inactive&) { return std::string("inactive"); },
+                        [](const ActiveState& active) {
+                          if (const auto* buffering = std::get_if<Buffering>(&active)) {
+                            return "buffering " + std::to_string(buffering->messages.size());
+                          }
+                          return std::string("awaiting");
+                        },
+                        [](const FinishedState& finished) {
+                          if (const auto* failed = std::get_if<Failed>(&finished)) {
+                            return "failed " + std::to_string(failed->remaining.size());
+                          }
+                          return "completed " + std::to_string(std::get<Completed>(finished).remaining.size());
+                        },
+                    },
+                    state_);
 }
 
 void Stream::activateSessionAfterStep() {

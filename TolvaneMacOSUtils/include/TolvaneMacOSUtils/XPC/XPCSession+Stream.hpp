@@ -75,6 +75,9 @@ class Stream : public std::enable_shared_from_this<Stream> {
   // The stream is its own iterator: a second loop continues the first.
   std::shared_ptr<Stream> makeAsyncIterator() { return shared_from_this(); }
 
+  // "inactive", "buffering <n>", "awaiting", "failed <n>" or "completed <n>".
+  std::string stateForTesting();
+
   const Target& target() const { return target_; }
   const ::XPC::XPCSession& session() const { return session_; }
 
