@@ -1,5 +1,8 @@
 #include "TolvaneMacOSUtils/XPC/XPC+Conventions.hpp"
 
+#include "TolvaneLog/Logger.hpp"
+#include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
+
 namespace tolvane::XPC {
 
 void checkMessageId(KeyedDecodingContainer& container, std::string_view expected) {
@@ -35,6 +38,15 @@ ReverseDNS serviceName(std::string_view component, const ReverseDNS& bundleIdent
   std::string name = serviceName(component).rawValue();
   return mach ? ::XPC::XPCSession::machService(std::move(name), std::move(targetQueue))
               : ::XPC::XPCSession::xpcService(std::move(name), std::move(targetQueue));
+}
+
+void logRefusedPeer(const ::XPC::PeerRefusal& refusal) {
+  Log::logger::warning(Log::Domains::DesktopUtils{}, Log::Message("XPC service refused a peer"), nullptr, false,
+                       [&](Log::MessageEvent& event) {
+                         event.metadata().set("Reason", refusal.reason);
+                         event.metadata().set("PID", static_cast<std::int64_t>(refusal.processIdentifier));
+                         event.metadata().set("Executable", refusal.executablePath);
+                       });
 }
 
 }  // namespace tolvane::XPC

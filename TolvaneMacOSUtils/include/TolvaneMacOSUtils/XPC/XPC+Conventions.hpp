@@ -16,6 +16,7 @@
 
 #include "TolvaneKit/Build/ReverseDNS.hpp"
 #include "TolvaneKit/Coding/Codable.hpp"
+#include "XPC/XPCListener.hpp"
 #include "XPC/XPCSession.hpp"
 
 namespace tolvane::XPC {
@@ -91,5 +92,10 @@ ReverseDNS serviceName(std::string_view component, const ReverseDNS& bundleIdent
 // makes no session.
 ::XPC::XPCSession makeServiceSession(std::string_view component, bool mach,
                                      std::optional<Dispatch::DispatchQueue> targetQueue = {});
+
+// Logs a peer that a named service turned away, with its reason, process
+// and program, in the "macos-utils" domain: the refusal callback of an
+// `XPCListener`.
+void logRefusedPeer(const ::XPC::PeerRefusal& refusal);
 
 }  // namespace tolvane::XPC
