@@ -15,6 +15,8 @@
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/ScopedEnvironment.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
+#include "TolvaneLog/SystemLog.hpp"
+#include "TolvaneLogTesting/RecordingSystemLog.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+MenuBar.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+SnippetInjection.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+Workspace.hpp"
@@ -209,7 +211,10 @@ TEST_F(NamedServiceTest, AcceptsTheExpectedProgramAndRefusesAnother) {
     std::lock_guard lock(mutex);
     sessions.push_back(session);
   };
+  tolvane::testing::LoggingScope logging;
+  tolvane::Log::setSystemLogs(tolvane::Log::SystemSettings(false, false));
   auto refuse = [&](const XPC::PeerRefusal& refusal) {
+    tolvane::XPC::logRefusedPeer(refusal);
     std::lock_guard lock(mutex);
     refusals.push_back(refusal);
     refused.notify();
@@ -228,6 +233,11 @@ TEST_F(NamedServiceTest, AcceptsTheExpectedProgramAndRefusesAnother) {
   ASSERT_EQ(refusals.size(), 1u);
   EXPECT_EQ(refusals[0].executablePath, fs::canonical(XPC_TEST_SERVICE).string());
   EXPECT_NE(refusals[0].reason.find("unexpected program"), std::string::npos);
+  bool logged = false;
+  for (const auto& text : logging.systemLog().texts()) {
+    logged = logged || text.find("XPC service refused a peer") != std::string::npos;
+  }
+  EXPECT_TRUE(logged) << ::testing::PrintToString(logging.systemLog().texts());
   for (auto& session : sessions) session.cancel("test over");
 }
 
