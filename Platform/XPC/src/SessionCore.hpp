@@ -1,0 +1,92 @@
+// The shared state behind `XPCSession` handles.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <future>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "Connection.hpp"
+#include "XPC/XPCSession.hpp"
+
+namespace XPC::detail {
+
+// Answers one received request, once, on the connection it came from.
+class ReplySlot {
+ public:
+  ReplySlot(std::weak_ptr<Connection> connection, std::uint64_t number)
+      : connection_(std::move(connection)), number_(number) {}
+  bool reply(std::string payload);
+
+ private:
+  std::weak_ptr<Connection> connection_;
+  std::uint64_t number_;
+  std::atomic<bool> used_{false};
+};
+
+// A leaf utility: its mutex only moves values in and out (the connection,
+// the pending requests, the flags); no handler and no blocking wait runs
+// under it. Handlers run on `queue_`.
+class SessionCore : public std::enable_shared_from_this<SessionCore> {
+ public:
+  enum class Kind { xpcService, machService, peer };
+
+  SessionCore(Kind kind, std::string name, Dispatch::DispatchQueue queue, int descriptor = -1);
+  ~SessionCore();
+
+  void setIncomingMessageHandler(XPCSession::IncomingMessageHandler handler);
+  void setCancellationHandler(XPCSession::ErrorHandler handler);
+  void setInterruptionHandler(XPCSession::ErrorHandler handler);
+  void activate();
+  void cancel(const std::string& reason);
+  void send(std::string payload);
+  std::string sendSync(std::string payload);
+  void send(std::string payload, XPCSession::ReplyHandler handler);
+  std::optional<int> peerProcessIdentifier();
+  // Blocks until the session has ended (see runService).
+  void waitUntilEnded();
+
+ private:
+  struct Pending {
+    std::shared_ptr<Connection> connection;
+    std::shared_ptr<std::promise<XPCSession::ReplyResult>> sync;
+    XPCSession::ReplyHandler handler;
+  };
+
+  std::shared_ptr<Connection> connectLocked();
+  std::shared_ptr<Connection> connectionForSending();
+  void startReading(const std::shared_ptr<Connection>& connection);
+  void onFrame(const std::shared_ptr<Connection>& connection, Envelope envelope);
+  void onEnd(const std::shared_ptr<Connection>& connection, const ConnectionEnd& end);
+  // Ends the session with `error`: fails what is pending, runs the handler.
+  void endSession(const XPCRichError& error, std::unique_lock<std::mutex>& lock);
+  void fail(std::map<std::uint64_t, Pending> pending, const XPCRichError& error);
+  std::uint64_t request(std::string payload, FrameKind kind, Pending pending);
+
+  const Kind kind_;
+  const std::string name_;
+  const Dispatch::DispatchQueue queue_;
+
+  std::mutex mutex_;
+  std::condition_variable ended_;
+  int descriptor_;  // a peer's socket until it is activated
+  bool activated_ = false;
+  bool cancelled_ = false;
+  bool greeted_ = false;  // a named service has accepted this connection
+  std::optional<pid_t> helperPid_;
+  std::shared_ptr<Connection> connection_;
+  std::uint64_t nextNumber_ = 1;
+  std::map<std::uint64_t, Pending> pending_;
+  XPCSession::IncomingMessageHandler onMessage_;
+  XPCSession::ErrorHandler onCancel_;
+  XPCSession::ErrorHandler onInterrupt_;
+};
+
+}  // namespace XPC::detail

@@ -1,0 +1,206 @@
+#include "XPC/XPCListener.hpp"
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "Connection.hpp"
+#include "Dispatch/SharedThreadPool.hpp"
+#include "SessionCore.hpp"
+
+namespace XPC {
+
+namespace {
+
+[[noreturn]] void refuse(const std::string& reason) { throw XPCRichError::invalid(reason); }
+
+bool safeComponent(const std::string& text) {
+  return !text.empty() && text != "." && text != ".." && text.find('/') == std::string::npos &&
+         text.find('\\') == std::string::npos && text.find('\0') == std::string::npos;
+}
+
+// Makes `path` a private folder of this user, or refuses one that is not.
+void ensurePrivateFolder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) {
+    refuse("Could not create the runtime folder " + path + ": " + std::strerror(errno));
+  }
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) refuse("Could not read the runtime folder " + path);
+  if (!S_ISDIR(status.st_mode)) refuse("The runtime folder " + path + " is not a folder (or is a link)");
+  if (status.st_uid != ::geteuid()) refuse("The runtime folder " + path + " belongs to another user");
+  if ((status.st_mode & 077) != 0) refuse("The runtime folder " + path + " is open to other users");
+}
+
+std::string executableOf(pid_t pid) {
+  std::error_code error;
+  auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
+  return error ? std::string() : target.string();
+}
+
+}  // namespace
+
+std::string serviceRuntimeFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string folder;
+  if (runtime != nullptr && *runtime != '\0') {
+    folder = std::string(runtime) + "/tolvane-xpc";
+  } else {
+    // A headless machine has no runtime folder: one of our own, checked.
+    folder = "/tmp/tolvane-xpc-" + std::to_string(::geteuid());
+  }
+  ensurePrivateFolder(folder);
+  return folder;
+}
+
+std::string serviceSocketPath(const std::string& serviceName) {
+  if (!safeComponent(serviceName)) refuse("The service name \"" + serviceName + "\" is not one path component");
+  std::string path = serviceRuntimeFolder() + "/" + serviceName;
+  if (path.size() + 1 > sizeof(sockaddr_un::sun_path)) {
+    refuse("The socket path " + path + " is over the 108-byte limit of a socket address");
+  }
+  return path;
+}
+
+namespace detail {
+
+class ListenerCore : public std::enable_shared_from_this<ListenerCore> {
+ public:
+  ListenerCore(std::string path, std::vector<std::string> allowed, XPCListener::SessionHandler onSession,
+               XPCListener::RefusalHandler onRefusal)
+      : strand_(boost::asio::make_strand(Dispatch::sharedThreadPool().get_executor())),
+        acceptor_(strand_),
+        path_(std::move(path)),
+        allowed_(std::move(allowed)),
+        onSession_(std::move(onSession)),
+        onRefusal_(std::move(onRefusal)),
+        queue_("XPCListener " + path_) {}
+
+  void bind() {
+    // A socket left by an earlier run goes; anything else at the path stays.
+    struct stat status {};
+    if (::lstat(path_.c_str(), &status) == 0 && S_ISSOCK(status.st_mode)) ::unlink(path_.c_str());
+    boost::system::error_code error;
+    boost::asio::local::stream_protocol::endpoint endpoint(path_);
+    acceptor_.open(endpoint.protocol(), error);
+    if (!error) acceptor_.bind(endpoint, error);
+    if (!error) acceptor_.listen(boost::asio::socket_base::max_listen_connections, error);
+    if (error) refuse("Could not listen on " + path_ + ": " + error.message());
+    ::chmod(path_.c_str(), 0600);
+  }
+
+  void start() {
+    boost::asio::post(strand_, [self = shared_from_this()]() { self->accept(); });
+  }
+
+  void accept() {
+    acceptor_.async_accept([self = shared_from_this()](boost::system::error_code error,
+                                                       boost::asio::local::stream_protocol::socket socket) {
+      if (error == boost::asio::error::operation_aborted || !self->acceptor_.is_open()) return;
+      if (!error) self->check(socket.release());
+      self->accept();
+    });
+  }
+
+  void cancel() {
+    boost::asio::post(strand_, [self = shared_from_this()]() {
+      if (!self->acceptor_.is_open()) return;
+      boost::system::error_code ignored;
+      self->acceptor_.close(ignored);
+      ::unlink(self->path_.c_str());
+    });
+  }
+
+  const std::string& path() const { return path_; }
+
+ private:
+  void check(int descriptor) {
+    ucred credentials{};
+    socklen_t length = sizeof credentials;
+    PeerRefusal refusal;
+    if (getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || credentials.pid <= 0) {
+      refusal.reason = "The peer's credentials could not be read";
+    } else {
+      refusal.processIdentifier = credentials.pid;
+      refusal.userIdentifier = credentials.uid;
+      refusal.executablePath = executableOf(credentials.pid);
+      if (credentials.uid != ::geteuid()) {
+        refusal.reason = "The peer runs as user " + std::to_string(credentials.uid);
+      } else if (!isAllowed(refusal.executablePath)) {
+        refusal.reason = "The peer runs an unexpected program: " +
+                         (refusal.executablePath.empty() ? "(unreadable)" : refusal.executablePath);
+      }
+    }
+    if (!refusal.reason.empty()) {
+      ::close(descriptor);
+      queue_.async([handler = onRefusal_, refusal]() {
+        if (handler) handler(refusal);
+      });
+      return;
+    }
+    // The greeting tells the client it was accepted; it is 13 bytes on a
+    // fresh socket, so the write does not block.
+    std::string hello = frameOf(Envelope{FrameKind::hello, 0, {}});
+    if (::send(descriptor, hello.data(), hello.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(hello.size())) {
+      ::close(descriptor);
+      return;
+    }
+    XPCSession session = XPCSession::peer(descriptor);
+    queue_.async([handler = onSession_, session]() {
+      if (handler) handler(session);
+    });
+  }
+
+  bool isAllowed(const std::string& executable) const {
+    if (executable.empty()) return false;
+    for (const auto& allowed : allowed_) {
+      std::error_code error;
+      auto canonical = std::filesystem::weakly_canonical(allowed, error);
+      if (!error && canonical == executable) return true;
+    }
+    return false;
+  }
+
+  boost::asio::strand<boost::asio::thread_pool::executor_type> strand_;
+  boost::asio::local::stream_protocol::acceptor acceptor_;
+  std::string path_;
+  std::vector<std::string> allowed_;
+  XPCListener::SessionHandler onSession_;
+  XPCListener::RefusalHandler onRefusal_;
+  Dispatch::DispatchQueue queue_;
+};
+
+}  // namespace detail
+
+XPCListener::XPCListener(std::string serviceName, std::vector<std::string> allowedExecutables, SessionHandler onSession,
+                         RefusalHandler onRefusal)
+    : core_(std::make_shared<detail::ListenerCore>(serviceSocketPath(serviceName), std::move(allowedExecutables),
+                                                   std::move(onSession), std::move(onRefusal))) {
+  core_->bind();
+  core_->start();
+}
+
+XPCListener::~XPCListener() {
+  if (core_) core_->cancel();
+}
+
+void XPCListener::cancel() const { core_->cancel(); }
+
+const std::string& XPCListener::socketPath() const { return core_->path(); }
+
+void runService(const std::function<void(const XPCSession&)>& configure) {
+  XPCSession session = XPCSession::peer(kServiceConnectionDescriptor);
+  configure(session);
+  session.activate();
+  session.core_->waitUntilEnded();
+}
+
+}  // namespace XPC

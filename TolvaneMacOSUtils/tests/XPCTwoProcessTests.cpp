@@ -1,0 +1,280 @@
+// The XPC sessions between real processes: a service spawned from a
+// bundle-shaped folder, and a named service with a checked peer.
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+
+#include "TolvaneKitTesting/Blocking.hpp"
+#include "TolvaneKitTesting/ScopedEnvironment.hpp"
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
+#include "TolvaneLog/SystemLog.hpp"
+#include "TolvaneLogTesting/RecordingSystemLog.hpp"
+#include "TolvaneMacOSUtils/XPC/XPC+Accessibility+MenuBar.hpp"
+#include "TolvaneMacOSUtils/XPC/XPC+Accessibility+SnippetInjection.hpp"
+#include "TolvaneMacOSUtils/XPC/XPC+Accessibility+Workspace.hpp"
+#include "TolvaneMacOSUtils/XPC/XPCRichError+Code.hpp"
+#include "TolvaneMacOSUtils/XPC/XPCSession+Messages.hpp"
+#include "TolvaneMacOSUtils/XPC/XPCSession+Stream.hpp"
+#include "XPC/XPCListener.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Request = tolvane::XPC::Accessibility::Request;
+using Response = tolvane::XPC::Accessibility::Response;
+using tolvane::Async;
+using tolvane::Result;
+using tolvane::testing::Event;
+using tolvane::testing::waitUntil;
+
+constexpr const char* kServiceName = "com.example.tests.service";
+
+void writeFile(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+}
+
+std::string infoPlist(const std::string& entries) {
+  return R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)" + entries + "</dict></plist>";
+}
+
+// A bundle whose one XPC service is the test service program.
+class BundledServiceTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    fs::path app = folder_ / "Test.app";
+    writeFile(app / "Contents/Info.plist",
+              infoPlist("<key>CFBundleIdentifier</key><string>com.example.tests</string>"));
+    fs::path service = app / "Contents/XPCServices/Service.xpc";
+    writeFile(service / "Contents/Info.plist",
+              infoPlist(std::string("<key>CFBundleIdentifier</key><string>") + kServiceName +
+                        "</string><key>CFBundleExecutable</key><string>service</string>"));
+    fs::create_directories(service / "Contents/MacOS");
+    fs::create_symlink(XPC_TEST_SERVICE, service / "Contents/MacOS/service");
+    XPC::setServiceBundlePathForTesting(app.string());
+  }
+  void TearDown() override { XPC::setServiceBundlePathForTesting(std::nullopt); }
+
+  static XPC::XPCSession activeSession() {
+    auto session = XPC::XPCSession::xpcService(kServiceName);
+    session.activate();
+    return session;
+  }
+
+  // The process identifier of the helper that answers `session`.
+  static int helperPid(const XPC::XPCSession& session) {
+    auto reply = tolvane::XPCSession::sendSync<Response::AppMenuBar>(session, Request::AppMenuBar(1, true));
+    return std::stoi(reply.menus.at(0).title);
+  }
+
+  static bool hasEnded(int pid) { return kill(pid, 0) != 0 && errno == ESRCH; }
+
+  tolvane::testing::TemporaryFolder folder_;
+};
+
+TEST_F(BundledServiceTest, OneWayMessagesRequestsAndEventsCrossToTheHelper) {
+  auto stream = tolvane::XPCSession::makeStream(tolvane::XPCSession::Target::xpc(kServiceName));
+  int pid = helperPid(stream->session());
+  EXPECT_NE(pid, getpid());
+
+  tolvane::XPCSession::send(stream->session(), Request::ObserveMenuBarChange());
+  auto event = tolvane::testing::runBlocking(
+      [stream]() -> Async<std::optional<XPC::XPCReceivedMessage>> { co_return co_await stream->next(); });
+  ASSERT_TRUE(event);
+  EXPECT_EQ(tolvane::XPCReceivedMessage::decode<Response::SnippetInjectionCompleted>(*event).operationId, "observed");
+
+  Event answered;
+  std::optional<Result<Response::InjectSnippet>> delayed;
+  std::mutex mutex;
+  tolvane::XPCSession::send<Response::InjectSnippet>(stream->session(), Request::StartSnippetInjection("op-7", {}),
+                                                     [&](Result<Response::InjectSnippet> result) {
+                                                       std::lock_guard lock(mutex);
+                                                       delayed = std::move(result);
+                                                       answered.notify();
+                                                     });
+  ASSERT_TRUE(answered.wait());
+  std::lock_guard lock(mutex);
+  ASSERT_TRUE(delayed->isSuccess());
+  EXPECT_EQ(delayed->get().failureMessage, "op-7");
+}
+
+TEST_F(BundledServiceTest, TheHelperExitsWhenItsClientGoes) {
+  int pid = 0;
+  {
+    auto session = activeSession();
+    pid = helperPid(session);
+    session.cancel("done");
+  }
+  EXPECT_TRUE(waitUntil([pid] { return hasEnded(pid); }));
+}
+
+TEST_F(BundledServiceTest, AKilledHelperInterruptsAPendingRequestAndTheNextSendStartsAnother) {
+  auto session = activeSession();
+  int pid = helperPid(session);
+
+  Event failed;
+  std::optional<Result<Response::WorkspaceSummary>> outcome;
+  std::mutex mutex;
+  // The helper never answers this request.
+  tolvane::XPCSession::send<Response::WorkspaceSummary>(session, Request::WorkspaceSummary(),
+                                                        [&](Result<Response::WorkspaceSummary> result) {
+                                                          std::lock_guard lock(mutex);
+                                                          outcome = std::move(result);
+                                                          failed.notify();
+                                                        });
+  ASSERT_EQ(kill(pid, SIGKILL), 0);
+  ASSERT_TRUE(failed.wait());
+  {
+    std::lock_guard lock(mutex);
+    ASSERT_FALSE(outcome->isSuccess());
+    const auto* error = dynamic_cast<const XPC::XPCRichError*>(outcome->error().get());
+    ASSERT_NE(error, nullptr);
+    EXPECT_EQ(tolvane::XPCRichError::code(*error), 4097);
+    EXPECT_TRUE(error->canRetry());
+  }
+  int restarted = helperPid(session);
+  EXPECT_NE(restarted, pid);
+}
+
+TEST_F(BundledServiceTest, ABrokenFrameEndsOnlyItsOwnSession) {
+  for (const char* broken : {"garbage", "oversized"}) {
+    auto failing = activeSession();
+    auto healthy = activeSession();
+    int healthyPid = helperPid(healthy);
+    Event ended;
+    std::optional<std::int64_t> code;
+    failing.setCancellationHandler([&](const XPC::XPCRichError& error) {
+      code = tolvane::XPCRichError::code(error);
+      ended.notify();
+    });
+    tolvane::XPCSession::send(failing, Request::PressMenuItem({broken}));
+    ASSERT_TRUE(ended.wait()) << broken;
+    EXPECT_EQ(code, 4099) << broken;
+    EXPECT_THROW(helperPid(failing), XPC::XPCRichError) << broken;
+    EXPECT_EQ(helperPid(healthy), healthyPid) << broken;
+  }
+}
+
+TEST_F(BundledServiceTest, AServiceThatCannotStartMakesTheSessionInvalid) {
+  auto session = XPC::XPCSession::xpcService("com.example.tests.missing");
+  session.activate();
+  try {
+    session.send("{}");
+    ADD_FAILURE() << "the send succeeded";
+  } catch (const XPC::XPCRichError& error) {
+    EXPECT_EQ(tolvane::XPCRichError::code(error), 4099);
+    EXPECT_FALSE(error.canRetry());
+  }
+}
+
+// Runs the test service as a client of the named service `name` and returns
+// its exit status.
+int runClient(const std::string& name) {
+  std::string program = XPC_TEST_SERVICE;
+  std::string verb = "connect";
+  std::string argument = name;
+  char* argv[] = {program.data(), verb.data(), argument.data(), nullptr};
+  pid_t pid = -1;
+  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+  int status = 0;
+  // The client ends on its own: its one request is answered or refused.
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class NamedServiceTest : public ::testing::Test {
+ protected:
+  tolvane::testing::TemporaryFolder runtime_;
+  tolvane::testing::ScopedEnvironment environment_{"XDG_RUNTIME_DIR", runtime_.path().c_str()};
+};
+
+TEST_F(NamedServiceTest, AcceptsTheExpectedProgramAndRefusesAnother) {
+  std::mutex mutex;
+  std::vector<XPC::XPCSession> sessions;
+  std::vector<XPC::PeerRefusal> refusals;
+  Event refused;
+  auto serve = [&](XPC::XPCSession session) {
+    session.setIncomingMessageHandler([](const XPC::XPCReceivedMessage& message) {
+      tolvane::XPCReceivedMessage::reply(message, Response::AppMenuBar({}, std::nullopt));
+    });
+    session.activate();
+    std::lock_guard lock(mutex);
+    sessions.push_back(session);
+  };
+  tolvane::testing::LoggingScope logging;
+  tolvane::Log::setSystemLogs(tolvane::Log::SystemSettings(false, false));
+  auto refuse = [&](const XPC::PeerRefusal& refusal) {
+    tolvane::XPC::logRefusedPeer(refusal);
+    std::lock_guard lock(mutex);
+    refusals.push_back(refusal);
+    refused.notify();
+  };
+  {
+    XPC::XPCListener listener("com.example.tests.agent", {XPC_TEST_SERVICE}, serve, refuse);
+    EXPECT_EQ(fs::status(runtime_ / "tolvane-xpc").permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(runClient("com.example.tests.agent"), 0);
+  }
+  {
+    XPC::XPCListener listener("com.example.tests.agent", {"/usr/bin/true"}, serve, refuse);
+    EXPECT_EQ(runClient("com.example.tests.agent"), 3);
+    ASSERT_TRUE(refused.wait());
+  }
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_EQ(refusals[0].executablePath, fs::canonical(XPC_TEST_SERVICE).string());
+  EXPECT_NE(refusals[0].reason.find("unexpected program"), std::string::npos);
+  bool logged = false;
+  for (const auto& text : logging.systemLog().texts()) {
+    logged = logged || text.find("XPC service refused a peer") != std::string::npos;
+  }
+  EXPECT_TRUE(logged) << ::testing::PrintToString(logging.systemLog().texts());
+  for (auto& session : sessions) session.cancel("test over");
+}
+
+TEST_F(NamedServiceTest, RefusesUnsafeFoldersNamesAndPaths) {
+  fs::create_directories(runtime_ / "elsewhere");
+  fs::create_directory_symlink(runtime_ / "elsewhere", runtime_ / "tolvane-xpc");
+  EXPECT_THROW(XPC::serviceRuntimeFolder(), XPC::XPCRichError);
+  fs::remove(runtime_ / "tolvane-xpc");
+  fs::create_directory(runtime_ / "tolvane-xpc");
+  fs::permissions(runtime_ / "tolvane-xpc", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+  EXPECT_THROW(XPC::serviceRuntimeFolder(), XPC::XPCRichError);
+  fs::permissions(runtime_ / "tolvane-xpc", fs::perms::owner_all);
+
+  for (const char* name : {"", "..", "a/b"}) EXPECT_THROW(XPC::serviceSocketPath(name), XPC::XPCRichError) << name;
+  std::string longName(120, 'x');
+  try {
+    XPC::serviceSocketPath(longName);
+    ADD_FAILURE() << "a long path was accepted";
+  } catch (const XPC::XPCRichError& error) {
+    EXPECT_NE(error.reason().find("108-byte limit"), std::string::npos);
+  }
+}
+
+TEST_F(NamedServiceTest, AClientOfAServiceThatIsNotListeningGetsAnInvalidSession) {
+  auto session = XPC::XPCSession::machService("com.example.tests.nobody");
+  session.activate();
+  EXPECT_THROW(session.send("{}"), XPC::XPCRichError);
+}
+
+TEST(XPCServiceNameTest, ServiceNamesFollowTheBundleIdentifier) {
+  tolvane::ReverseDNS bundle("com.example.app");
+  EXPECT_EQ(tolvane::XPC::serviceName(tolvane::XPC::kAccessibilityService, bundle).rawValue(),
+            "com.example.app.accessibility");
+  EXPECT_EQ(tolvane::XPC::serviceName(tolvane::XPC::kPasteboardService, bundle).rawValue(),
+            "com.example.app.pasteboard");
+  EXPECT_EQ(tolvane::XPC::serviceName(tolvane::XPC::kUpdaterService, bundle).rawValue(), "com.example.app.updater");
+  EXPECT_THROW(tolvane::XPC::makeServiceSession("not a component", false), tolvane::ReverseDNS::Error);
+}
+
+}  // namespace

@@ -1,0 +1,93 @@
+// A service for the two-process tests of the XPC sessions. Spawned from a
+// bundle-shaped folder, it serves its client: "AppMenuBar" is answered with
+// one menu titled with this process's identifier, "ObserveMenuBarChange"
+// sends an event back, "StartSnippetInjection" is answered later through a
+// handed-off reply, "WorkspaceSummary" is never answered, and
+// "PressMenuItem" with the path ["garbage"] or ["oversized"] writes a broken
+// frame. With the arguments "connect <name>" it is instead a client of the
+// named service <name> and exits 0 when a request was answered, 3 when the
+// session was invalid, 4 otherwise.
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include "TolvaneMacOSUtils/XPC/XPC+Accessibility+MenuBar.hpp"
+#include "TolvaneMacOSUtils/XPC/XPC+Accessibility+SnippetInjection.hpp"
+#include "TolvaneMacOSUtils/XPC/XPC+Accessibility+Workspace.hpp"
+#include "TolvaneMacOSUtils/XPC/XPCRichError+Code.hpp"
+#include "TolvaneMacOSUtils/XPC/XPCSession+Messages.hpp"
+#include "XPC/XPCListener.hpp"
+
+namespace {
+
+using Request = tolvane::XPC::Accessibility::Request;
+using Response = tolvane::XPC::Accessibility::Response;
+namespace Received = tolvane::XPCReceivedMessage;
+
+// The session that the handlers answer on; reset before the process ends.
+std::optional<XPC::XPCSession> session;
+
+template <class T>
+std::optional<T> tryDecode(const XPC::XPCReceivedMessage& message) {
+  try {
+    return Received::decode<T>(message);
+  } catch (const tolvane::DecodingError&) {
+    return std::nullopt;
+  }
+}
+
+void writeRaw(const std::string& bytes) {
+  // The session's own writes are idle while the test waits for this.
+  if (write(XPC::kServiceConnectionDescriptor, bytes.data(), bytes.size()) < 0) std::perror("write");
+}
+
+void handle(const XPC::XPCReceivedMessage& message) {
+  if (auto request = tryDecode<Request::AppMenuBar>(message)) {
+    Response::AppMenuBar::Menu menu{"m", std::to_string(getpid()), {}};
+    Received::reply(message, Response::AppMenuBar({menu}, std::nullopt));
+  } else if (tryDecode<Request::ObserveMenuBarChange>(message)) {
+    tolvane::XPCSession::send(*session, Response::SnippetInjectionCompleted("observed", {}));
+  } else if (auto start = tryDecode<Request::StartSnippetInjection>(message)) {
+    auto later = message.handoffReply();
+    std::thread([later, operationId = start->operationId]() {
+      Response::InjectSnippet reply;
+      reply.status = Response::InjectSnippet::Status::succeeded;
+      reply.failureMessage = operationId;
+      Received::reply(later, reply);
+    }).detach();
+  } else if (auto press = tryDecode<Request::PressMenuItem>(message)) {
+    if (press->path == std::vector<std::string>{"garbage"}) {
+      // A frame of 9 bytes whose kind is unknown.
+      writeRaw(std::string("\0\0\0\x09\x7f\0\0\0\0\0\0\0\0", 13));
+    } else if (press->path == std::vector<std::string>{"oversized"}) {
+      writeRaw(std::string("\x01\x10\0\0", 4));
+    }
+  }
+}
+
+int connect(const std::string& name) {
+  try {
+    auto client = XPC::XPCSession::machService(name);
+    client.activate();
+    tolvane::XPCSession::sendSync<Response::AppMenuBar>(client, Request::AppMenuBar(getpid(), true));
+    return 0;
+  } catch (const XPC::XPCRichError& error) {
+    return tolvane::XPCRichError::code(error) == 4099 ? 3 : 4;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "connect") return connect(argv[2]);
+  XPC::runService([](const XPC::XPCSession& served) {
+    session = served;
+    served.setIncomingMessageHandler(handle);
+  });
+  session.reset();
+  return 0;
+}

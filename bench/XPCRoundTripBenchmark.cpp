@@ -1,0 +1,121 @@
+// An XPC request with its reply, typed and coded, between two sessions over
+// a socket pair, beside a raw ping-pong of the same bytes over a socket pair
+// answered by a thread that echoes them.
+
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <string>
+#include <thread>
+
+#include "Ratios.hpp"
+#include "TolvaneMacOSUtils/XPC/XPC+Accessibility+MenuBar.hpp"
+#include "TolvaneMacOSUtils/XPC/XPCSession+Messages.hpp"
+#include "XPC/XPCSession.hpp"
+
+namespace {
+
+using Request = tolvane::XPC::Accessibility::Request;
+using Response = tolvane::XPC::Accessibility::Response;
+
+// A reply whose coding is about `bytes` long: menus of one item each.
+Response::AppMenuBar replyOfSize(std::size_t bytes) {
+  Response::AppMenuBar reply;
+  while (tolvane::XPC::messageEncoder().encode(reply).size() < bytes) {
+    Response::AppMenuBar::Item item{"item", {"File", "Open"}, "Open", true, false, false, {}, {}, {}, {}, {}};
+    reply.menus.push_back({"menu", "File", {item}});
+  }
+  return reply;
+}
+
+bool readAll(int descriptor, char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t got = ::read(descriptor, data, size);
+    if (got <= 0) return false;
+    data += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool writeAll(int descriptor, const std::string& bytes) {
+  return ::send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+std::string frameOf(std::string payload) {
+  std::size_t size = 9 + payload.size();
+  std::string frame;
+  for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(static_cast<char>((size >> shift) & 0xFF));
+  frame.push_back(2);
+  frame.append(8, '\0');
+  return frame + payload;
+}
+
+void BM_XPCSessionRequestReply(benchmark::State& state) {
+  auto replyBytes = static_cast<std::size_t>(state.range(0));
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return state.SkipWithError("socketpair");
+  auto client = XPC::XPCSession::peer(ends[0]);
+  auto service = XPC::XPCSession::peer(ends[1]);
+  auto reply = replyOfSize(replyBytes);
+  service.setIncomingMessageHandler([reply](const XPC::XPCReceivedMessage& message) {
+    auto request = tolvane::XPCReceivedMessage::decode<Request::AppMenuBar>(message);
+    benchmark::DoNotOptimize(request);
+    tolvane::XPCReceivedMessage::reply(message, reply);
+  });
+  client.activate();
+  service.activate();
+  for (auto _ : state) {
+    auto answer = tolvane::XPCSession::sendSync<Response::AppMenuBar>(client, Request::AppMenuBar(4242, true));
+    benchmark::DoNotOptimize(answer);
+  }
+  client.cancel("done");
+  service.cancel("done");
+}
+BENCHMARK(BM_XPCSessionRequestReply)->Arg(64)->Arg(16384)->UseRealTime();
+
+// The same bytes each way as the typed round trip, without coding or
+// sessions: the client writes the request frame and reads the reply frame;
+// a thread reads each request and writes the reply.
+void BM_RawSocketPairPingPong(benchmark::State& state) {
+  auto replyBytes = static_cast<std::size_t>(state.range(0));
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return state.SkipWithError("socketpair");
+  std::string request = frameOf(tolvane::XPC::messageEncoder().encode(Request::AppMenuBar(4242, true)));
+  std::string reply = frameOf(tolvane::XPC::messageEncoder().encode(replyOfSize(replyBytes)));
+  std::thread echo([&, descriptor = ends[1]]() {
+    std::string buffer(request.size(), '\0');
+    while (readAll(descriptor, buffer.data(), buffer.size()) && writeAll(descriptor, reply)) {
+    }
+  });
+  std::string received(reply.size(), '\0');
+  for (auto _ : state) {
+    writeAll(ends[0], request);
+    readAll(ends[0], received.data(), received.size());
+    benchmark::DoNotOptimize(received);
+  }
+  ::shutdown(ends[0], SHUT_RDWR);
+  echo.join();
+  ::close(ends[0]);
+  ::close(ends[1]);
+}
+BENCHMARK(BM_RawSocketPairPingPong)->Arg(64)->Arg(16384)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::signal(SIGPIPE, SIG_IGN);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  tolvane::bench::RatioReporter reporter({
+      {"XPC request and reply, 64 B reply", "BM_XPCSessionRequestReply/64/real_time",
+       "BM_RawSocketPairPingPong/64/real_time", 1.5},
+      {"XPC request and reply, 16 KiB reply", "BM_XPCSessionRequestReply/16384/real_time",
+       "BM_RawSocketPairPingPong/16384/real_time", 1.5},
+  });
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
