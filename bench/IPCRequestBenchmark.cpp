@@ -3,7 +3,7 @@
 // its reply. The baseline, measured in the same run, is a plain Boost.JSON
 // parse and serialise of the same request bytes. Two more rows split the
 // request's cost: the shared decoder alone on the request, the shared
-// encoder alone on the reply.
+// encoder alone on the reply. The ratios to the baseline come last.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "Ratios.hpp"
 #include "TolvaneIPC/RequestHandlerRegistry.hpp"
 
 namespace bench {
@@ -116,4 +117,12 @@ BENCHMARK(ReplyEncodeOnly);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return tolvane::bench::runWithRatios(
+      argc, argv,
+      {
+          {"request through the registry", "RegistryRequest", "BoostJSONParseSerialise", 2.0},
+          {"decoding the request alone", "RequestDecodeOnly", "BoostJSONParseSerialise"},
+          {"encoding the reply alone", "ReplyEncodeOnly", "BoostJSONParseSerialise"},
+      });
+}

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <new>
 #include <vector>
@@ -15,30 +16,30 @@ namespace tolvane::coding_detail {
 
 class CallArena {
  public:
-  CallArena(void* buffer, std::size_t size) : next_(buffer), space_(size) {}
+  CallArena(void* buffer, std::size_t size)
+      : next_(reinterpret_cast<std::uintptr_t>(buffer)), end_(next_ + size) {}  // NOLINT: addresses as numbers
   CallArena(const CallArena&) = delete;
   CallArena& operator=(const CallArena&) = delete;
 
+  // `alignment` is a power of two.
   void* allocate(std::size_t size, std::size_t alignment) {
-    if (void* place = std::align(alignment, size, next_, space_)) {
-      next_ = static_cast<unsigned char*>(place) + size;
-      space_ -= size;
-      return place;
-    }
-    return grow(size, alignment);
+    const std::uintptr_t place = (next_ + alignment - 1) & ~(std::uintptr_t{alignment} - 1);
+    if (place > end_ || end_ - place < size) return grow(size, alignment);
+    next_ = place + size;
+    return reinterpret_cast<void*>(place);  // NOLINT: addresses as numbers
   }
 
  private:
   void* grow(std::size_t size, std::size_t alignment) {
     blockSize_ = std::max(blockSize_ * 2, size + alignment);
     blocks_.push_back(std::make_unique<unsigned char[]>(blockSize_));
-    next_ = blocks_.back().get();
-    space_ = blockSize_;
+    next_ = reinterpret_cast<std::uintptr_t>(blocks_.back().get());  // NOLINT: addresses as numbers
+    end_ = next_ + blockSize_;
     return allocate(size, alignment);
   }
 
-  void* next_;
-  std::size_t space_;
+  std::uintptr_t next_;
+  std::uintptr_t end_;
   std::size_t blockSize_ = 4096;
   std::vector<std::unique_ptr<unsigned char[]>> blocks_;
 };

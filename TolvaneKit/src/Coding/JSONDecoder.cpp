@@ -872,61 +872,59 @@ class TreeBuilder {
   }
 
   // Moves the last `count` values (and, for an object, their keys) to the
-  // node array as the elements of a new container on the stack. In an
-  // object, a key met twice keeps its first place and its last value.
+  // node array as the elements of a new container on the stack.
   void endContainer(Node::Kind kind, std::size_t count) {
     const std::size_t base = stack_.size() - count;
     Node container;
     container.kind = kind;
     container.first = nodes_.size();
-    if (kind == Node::Kind::array) {
-      nodes_.insert(nodes_.end(), stack_.begin() + static_cast<std::ptrdiff_t>(base), stack_.end());
-    } else {
+    nodes_.insert(nodes_.end(), stack_.begin() + static_cast<std::ptrdiff_t>(base), stack_.end());
+    if (kind == Node::Kind::object) {
       const std::size_t keyBase = keys_.size() - count;
-      const bool indexed = count > kIndexedCount;
-      std::unordered_map<std::string_view, std::size_t> places;
-      if (indexed) places.reserve(count);
-      // Keys seen, by a sketch of each: most objects repeat none, and a key
-      // whose sketch is new needs no search.
+      Node* members = nodes_.data() + container.first;
+      // Keys seen, by a sketch of each: most objects repeat no key, which
+      // shows without a search when no two sketches meet.
       std::uint64_t sketches = 0;
+      bool mayRepeat = count > kIndexedCount;
       for (std::size_t i = 0; i < count; ++i) {
-        Node member = stack_[base + i];
-        member.key = keys_[keyBase + i];
-        const std::uint64_t sketch = std::uint64_t{1} << (keySketch(member.key) & 63U);
-        Node* earlier = nullptr;
-        if (indexed || (sketches & sketch) != 0) earlier = findMember(container.first, member.key, places, indexed);
+        members[i].key = keys_[keyBase + i];
+        const std::uint64_t sketch = keySketch(members[i].key);
+        mayRepeat = mayRepeat || (sketches & sketch) != 0;
         sketches |= sketch;
-        if (earlier) {
-          *earlier = member;
-        } else {
-          nodes_.push_back(member);
-        }
       }
       keys_.resize(keyBase);
+      if (mayRepeat) nodes_.resize(container.first + dropRepeatedKeys(members, count));
     }
     container.count = static_cast<std::uint32_t>(nodes_.size() - container.first);
     stack_.resize(base);
     stack_.push_back(container);
   }
 
-  static unsigned keySketch(std::string_view key) {
-    if (key.empty()) return 0;
-    return static_cast<unsigned>(key.size() * 7 + static_cast<unsigned char>(key.front()) * 3 +
-                                 static_cast<unsigned char>(key.back()));
+  static std::uint64_t keySketch(std::string_view key) {
+    if (key.empty()) return 1;
+    auto mix = key.size() * 7 + static_cast<unsigned char>(key.front()) * 3U + static_cast<unsigned char>(key.back());
+    return std::uint64_t{1} << (mix & 63U);
   }
 
-  // Returns the member placed since `first` under `key`, or notes that the
-  // next one placed has it.
-  Node* findMember(std::size_t first, std::string_view key, std::unordered_map<std::string_view, std::size_t>& places,
-                   bool indexed) {
-    if (indexed) {
-      auto [place, added] = places.try_emplace(key, nodes_.size());
-      return added ? nullptr : &nodes_[place->second];
+  // Gives a key met twice its first place and its last value, as a JSON
+  // object's insertion does, and returns how many members remain.
+  static std::size_t dropRepeatedKeys(Node* members, std::size_t count) {
+    std::unordered_map<std::string_view, std::size_t> places;
+    const bool indexed = count > kIndexedCount;
+    if (indexed) places.reserve(count);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::size_t earlier = kept;
+      if (indexed) {
+        earlier = places.try_emplace(members[i].key, kept).first->second;
+      } else {
+        while (earlier > 0 && members[earlier - 1].key != members[i].key) --earlier;
+        earlier = earlier == 0 ? kept : earlier - 1;
+      }
+      members[earlier] = members[i];
+      if (earlier == kept) ++kept;
     }
-    for (std::size_t i = first; i < nodes_.size(); ++i) {
-      if (nodes_[i].key == key) return &nodes_[i];
-    }
-    return nullptr;
+    return kept;
   }
 
   // Reads the number in `text_` exactly. `approximate` is Boost.JSON's

@@ -674,14 +674,70 @@ constexpr std::array<std::uint8_t, 256> makeEscapeTable() {
 }
 constexpr auto kEscapeTable = makeEscapeTable();
 
-void writeString(std::string_view text, bool escapeSlashes, std::string& out) {
+// The bytes a string cannot copy as they are, for each setting of the
+// slash: those it escapes and those that begin a multi-byte sequence.
+constexpr std::array<bool, 256> makeSpecialTable(bool escapeSlashes) {
+  std::array<bool, 256> table{};
+  for (std::size_t c = 0; c < 256; ++c) {
+    table[c] = c >= 0x80 || kEscapeTable[c] == 1 || (kEscapeTable[c] == 2 && escapeSlashes);
+  }
+  return table;
+}
+constexpr auto kSpecialEscapingSlashes = makeSpecialTable(true);
+constexpr auto kSpecialKeepingSlashes = makeSpecialTable(false);
+
+// Text written straight into a string's own buffer, which grows ahead of
+// the writing; the string gets its final length when the writing ends.
+class TextOut {
+ public:
+  explicit TextOut(std::string& text) : text_(&text), used_(text.size()) {
+    text.resize(std::max(text.capacity(), used_ + kInitialRoom));
+  }
+  ~TextOut() { text_->resize(used_); }
+  TextOut(const TextOut&) = delete;
+  TextOut& operator=(const TextOut&) = delete;
+
+  // The writing is made of many small pieces, so each is copied in place.
+  [[gnu::always_inline]] void push_back(char c) {  // NOLINT(readability-identifier-naming): the string's own name
+    makeRoom(1);
+    (*text_)[used_++] = c;
+  }
+  [[gnu::always_inline]] void append(const char* data, std::size_t size) {
+    if (size == 0) return;  // an empty text may have no address
+    makeRoom(size);
+    std::memcpy(text_->data() + used_, data, size);
+    used_ += size;
+  }
+  [[gnu::always_inline]] void append(std::string_view text) { append(text.data(), text.size()); }
+  void append(std::size_t count, char c) {
+    makeRoom(count);
+    std::memset(text_->data() + used_, c, count);
+    used_ += count;
+  }
+
+ private:
+  static constexpr std::size_t kInitialRoom = 256;
+
+  [[gnu::always_inline]] void makeRoom(std::size_t size) {
+    if (text_->size() - used_ < size) [[unlikely]] {
+      grow(size);
+    }
+  }
+  [[gnu::noinline]] void grow(std::size_t size) { text_->resize(std::max(text_->size() * 2, used_ + size)); }
+
+  std::string* text_;
+  std::size_t used_;
+};
+
+void writeString(std::string_view text, bool escapeSlashes, TextOut& out) {
   static constexpr char kHex[] = "0123456789abcdef";
-  const std::uint8_t slashMark = escapeSlashes ? 2 : 0;
+  const auto& special = escapeSlashes ? kSpecialEscapingSlashes : kSpecialKeepingSlashes;
   out.push_back('"');
   const char* run = text.data();
   const char* end = text.data() + text.size();
   for (const char* p = run; p != end; ++p) {
     auto c = static_cast<unsigned char>(*p);
+    if (!special[c]) continue;
     if (c >= 0x80) {
       // Text that is not UTF-8 would make the output invalid JSON: each
       // ill-formed piece is written as U+FFFD.
@@ -694,8 +750,6 @@ void writeString(std::string_view text, bool escapeSlashes, std::string& out) {
       p += sequence.length - 1;
       continue;
     }
-    std::uint8_t mark = kEscapeTable[c];
-    if (mark == 0 || (mark == 2 && slashMark == 0)) continue;
     out.append(run, static_cast<std::size_t>(p - run));
     run = p + 1;
     switch (c) {
@@ -751,16 +805,59 @@ char* writeIntegralDouble(double value, char* buffer) {
   return length <= exponentForm ? end : nullptr;
 }
 
-void writeNumber(double value, std::string& out) {
+// Writes a Double with at most three decimals, of magnitude from 0.001 up
+// to 10^12, as `std::to_chars` would ("120.5", "-0.25"), from its integer
+// digits: the decimal text of the value times 10, 100 or 1000, where that
+// is an integer whose quotient gives the value back. The text has no
+// trailing zeros, and in that range no shorter text reads back as the
+// value, nor is the exponent form shorter. Returns the end of the text, or
+// null for any other value.
+char* writeShortDecimal(double value, char* buffer) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude >= 1e-3 && magnitude < 1e12) || std::trunc(value) == value) return nullptr;
+  constexpr std::array<double, 3> kScales{10.0, 100.0, 1000.0};
+  for (std::size_t scaleIndex = 0; scaleIndex < kScales.size(); ++scaleIndex) {
+    const double scaled = value * kScales[scaleIndex];
+    if (std::trunc(scaled) != scaled) continue;
+    auto integer = static_cast<std::int64_t>(scaled);
+    if (static_cast<double>(integer) / kScales[scaleIndex] != value) return nullptr;
+    auto units = static_cast<std::uint64_t>(integer < 0 ? -integer : integer);
+    auto decimals = static_cast<std::ptrdiff_t>(scaleIndex + 1);
+    while (units % 10 == 0) {
+      units /= 10;
+      --decimals;
+    }
+    char digits[24];
+    char* digitsEnd = std::to_chars(digits, digits + sizeof digits, units).ptr;
+    const std::ptrdiff_t count = digitsEnd - digits;
+    char* out = buffer;
+    if (integer < 0) *out++ = '-';
+    if (count <= decimals) {
+      *out++ = '0';
+      *out++ = '.';
+      out = std::fill_n(out, decimals - count, '0');
+      out = std::copy(digits, digitsEnd, out);
+    } else {
+      out = std::copy(digits, digitsEnd - decimals, out);
+      *out++ = '.';
+      out = std::copy(digitsEnd - decimals, digitsEnd, out);
+    }
+    return out;
+  }
+  return nullptr;
+}
+
+void writeNumber(double value, TextOut& out) {
   char buffer[32];
   char* end = writeIntegralDouble(value, buffer);
+  if (end == nullptr) end = writeShortDecimal(value, buffer);
   if (end == nullptr) end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
   out.append(buffer, static_cast<std::size_t>(end - buffer));
 }
 
-void writeIndent(int depth, std::string& out) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
+void writeIndent(int depth, TextOut& out) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
 
-void writeValue(const Value& value, const JSONEncoder::OutputFormatting& formatting, int depth, std::string& out) {
+void writeValue(const Value& value, const JSONEncoder::OutputFormatting& formatting, int depth, TextOut& out) {
   const bool escapeSlashes = !formatting.withoutEscapingSlashes;
   switch (value.kind) {
     case Value::Kind::null:
@@ -917,7 +1014,8 @@ json::value toJSON(const Value& value) {
 void JSONEncoder::write(const boost::json::value& value, const OutputFormatting& formatting, std::string& out) {
   alignas(std::max_align_t) unsigned char buffer[4096];
   CallArena arena(buffer, sizeof buffer);
-  writeValue(fromJSON(arena, value), formatting, 0, out);
+  TextOut text(out);
+  writeValue(fromJSON(arena, value), formatting, 0, text);
 }
 
 std::string JSONEncoder::encodeRef(const EncodableRef& value) const {
@@ -929,8 +1027,10 @@ std::string JSONEncoder::encodeRef(const EncodableRef& value) const {
   EncodingContext context{*this, userInfo(), arena};
   Value tree = encodeTopLevel(context, value);
   std::string out;
-  out.reserve(512);
-  writeValue(tree, outputFormatting, 0, out);
+  {
+    TextOut text(out);
+    writeValue(tree, outputFormatting, 0, text);
+  }
   return out;
 }
 
