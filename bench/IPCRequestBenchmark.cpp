@@ -79,8 +79,9 @@ void RegistryRequest(benchmark::State& state) {
   auto serve = [&]() -> tolvane::Async<void> {
     for (auto _ : state) {
       auto found = table.find(bench::WindowManagementSetWindowBoundsHandler::method);
+      // The router hands its bytes over to the entry.
       std::string data(bench::kRequest);
-      auto result = co_await found->second(data, source, options);
+      auto result = co_await found->second(std::move(data), source, options);
       std::string reply = tolvane::JSON::encoder().encodeRef(result->ref());
       benchmark::DoNotOptimize(reply);
     }

@@ -970,10 +970,11 @@ class TreeBuilder {
   std::string text_;
 };
 
-// Reads the value from a finished tree. The settings are not changed while
-// a decoder is in use, so they are read in place.
-void decodeTree(const JSONDecoder& decoder, const TreeBuilder& tree, const DecodableRef& result) {
-  DecodingContext context{decoder, decoder.userInfo(), tree.nodes()};
+// Reads the value from a finished tree, with the user information the
+// caller holds.
+void decodeTree(const JSONDecoder& decoder, const CodingUserInfo& userInfo, const TreeBuilder& tree,
+                const DecodableRef& result) {
+  DecodingContext context{decoder, userInfo, tree.nodes()};
   decodeNested(context, tree.root(), CodingPathNode(), result);
 }
 
@@ -984,7 +985,8 @@ void JSONDecoder::decodeJSONValueRef(const boost::json::value& value, const Deco
   coding_detail::CallArena arena(buffer, sizeof buffer);
   TreeBuilder builder(arena, std::string_view());
   builder.add(value);
-  decodeTree(*this, builder, result);
+  auto userInfo = userInfo_;
+  decodeTree(*this, *userInfo, builder, result);
 }
 
 void JSONDecoder::decodeRef(std::string_view text, const DecodableRef& result) const {
@@ -1005,7 +1007,8 @@ void JSONDecoder::decodeRef(std::string_view text, const DecodableRef& result) c
     }
     throwInvalidJSON(error.message() + " around character " + std::to_string(consumed) + ".");
   }
-  decodeTree(*this, parser.handler(), result);
+  auto userInfo = userInfo_;
+  decodeTree(*this, *userInfo, parser.handler(), result);
 }
 
 }  // namespace tolvane

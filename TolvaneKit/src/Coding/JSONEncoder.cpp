@@ -1020,11 +1020,11 @@ void JSONEncoder::write(const boost::json::value& value, const OutputFormatting&
 
 std::string JSONEncoder::encodeRef(const EncodableRef& value) const {
   // The tree lives only until it is written, so it takes its memory from one
-  // arena, starting on the stack. The settings are not changed while an
-  // encoder is in use, so they are read in place.
+  // arena, starting on the stack.
   alignas(std::max_align_t) unsigned char buffer[4096];
   CallArena arena(buffer, sizeof buffer);
-  EncodingContext context{*this, userInfo(), arena};
+  auto userInfo = userInfo_;
+  EncodingContext context{*this, *userInfo, arena};
   Value tree = encodeTopLevel(context, value);
   std::string out;
   {
@@ -1037,7 +1037,8 @@ std::string JSONEncoder::encodeRef(const EncodableRef& value) const {
 boost::json::value JSONEncoder::encodeToJSONValueRef(const EncodableRef& value) const {
   alignas(std::max_align_t) unsigned char buffer[4096];
   CallArena arena(buffer, sizeof buffer);
-  EncodingContext context{*this, userInfo(), arena};
+  auto userInfo = userInfo_;
+  EncodingContext context{*this, *userInfo, arena};
   return toJSON(encodeTopLevel(context, value));
 }
 
