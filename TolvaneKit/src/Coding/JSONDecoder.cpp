@@ -351,13 +351,16 @@ class KeyedContainer final : public KeyedDecodingContainerProtocol {
   // Finds a member by its key. Records read their members mostly in the
   // order the text gives them, and may ask for one key twice (is it there,
   // then its value), so the member after the one last found and that one
-  // are tried first; then every member, or, in a large object, an index.
+  // are tried first; then every member, or, in a large object read out of
+  // order, an index.
   const Node* find(std::string_view key) const {
     if (count_ == 0) return nullptr;
     if (members_[next_].key == key) return found(next_);
     const std::size_t last = next_ == 0 ? count_ - 1 : next_ - 1;
     if (members_[last].key == key) return &members_[last];
-    if (count_ > kIndexedCount) return findIndexed(key);
+    // A record with absent optional members misses now and then; an index
+    // pays only for a reader that keeps jumping about a large object.
+    if (count_ > kIndexedCount && ++misses_ > kMissesBeforeIndex) return findIndexed(key);
     for (std::size_t i = 0; i < count_; ++i) {
       if (members_[i].key == key) return found(i);
     }
@@ -392,11 +395,13 @@ class KeyedContainer final : public KeyedDecodingContainerProtocol {
   }
 
   static constexpr std::size_t kIndexedCount = 16;
+  static constexpr std::size_t kMissesBeforeIndex = 8;
 
   const DecodingContext* context_;
   const Node* members_;
   std::size_t count_;
   mutable std::size_t next_ = 0;
+  mutable std::size_t misses_ = 0;
   mutable std::unique_ptr<std::unordered_map<std::string_view, std::size_t>> index_;
   ContainerPath path_;
 };
