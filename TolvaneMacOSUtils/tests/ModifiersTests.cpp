@@ -11,6 +11,7 @@
 using namespace tolvane;
 using Modifiers = Keyboard::Modifiers;
 using Trigger = Keyboard::Modifiers::Trigger;
+using AppKit::NSEvent;
 using ApplicationServices::CGEventFlags;
 
 namespace {
@@ -33,6 +34,7 @@ TEST(ModifiersTest, ReadsEventFlags) {
            {0x600000, 0x0},     // numeric pad and help are not modifiers
        }) {
     EXPECT_EQ(Modifiers(CGEventFlags{flags}).rawValue(), raw) << std::hex << flags;
+    EXPECT_EQ(Modifiers(NSEvent::ModifierFlags{flags}).rawValue(), raw) << std::hex << flags;
   }
 }
 
@@ -51,6 +53,7 @@ TEST(ModifiersTest, WritesEventFlags) {
            {0x6, 0x0},  // side bits without their family write nothing
        }) {
     EXPECT_EQ(eventFlags(Modifiers(raw)).rawValue, flags) << std::hex << raw;
+    EXPECT_EQ(eventModifierFlags(Modifiers(raw)).rawValue, flags) << std::hex << raw;
   }
 }
 
@@ -71,6 +74,8 @@ TEST(ModifiersTest, StrictlyMatchesEventFlags) {
            {0x0, Modifiers(), true},
        }) {
     EXPECT_EQ(strictlyMatch(CGEventFlags{flags}, wanted), matches)
+        << std::hex << flags << " against " << wanted.rawValue();
+    EXPECT_EQ(strictlyMatch(NSEvent::ModifierFlags{flags}, wanted), matches)
         << std::hex << flags << " against " << wanted.rawValue();
   }
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "AppKit/NSEvent.hpp"
 #include "ApplicationServices/CGEvent.hpp"
 #include "TolvaneMacOSUtils/Keyboard.hpp"
 
@@ -45,6 +46,9 @@ class Keyboard::Modifiers {
   // bit or one of its device (side) bits is set, the side when its device bit
   // is set. Other flag bits are ignored.
   explicit Modifiers(ApplicationServices::CGEventFlags flags);
+  // The same for the application framework's flags, which share the bits.
+  explicit Modifiers(AppKit::NSEvent::ModifierFlags flags)
+      : Modifiers(ApplicationServices::CGEventFlags{flags.rawValue}) {}
   // The set that a glyph text written in code spells; stops the process when
   // the literal does not parse. Use `fromText` for outside text.
   explicit Modifiers(const char* literal);
@@ -165,10 +169,17 @@ std::optional<Keyboard::Modifiers::Trigger> triggerFromText(std::string_view tex
 // family's device-independent flag and, for an entry naming a side, that
 // side's device flag (so both sides set both device flags).
 ApplicationServices::CGEventFlags eventFlags(Keyboard::Modifiers modifiers);
+// The same set as the application framework's flags.
+inline AppKit::NSEvent::ModifierFlags eventModifierFlags(Keyboard::Modifiers modifiers) {
+  return {eventFlags(modifiers).rawValue};
+}
 // Whether an event's flags are exactly the set: the device-independent bits
 // (under 0xFFFF0000) equal those of `eventFlags(modifiers)`, and when those
 // flags carry device bits, the event carries at least one of them.
 bool strictlyMatch(ApplicationServices::CGEventFlags flags, Keyboard::Modifiers modifiers);
+inline bool strictlyMatch(AppKit::NSEvent::ModifierFlags flags, Keyboard::Modifiers modifiers) {
+  return strictlyMatch(ApplicationServices::CGEventFlags{flags.rawValue}, modifiers);
+}
 // The key code of a set with exactly one family: the right key's code when
 // only the right side is named, else the left key's (54 to 63); else nothing.
 std::optional<ApplicationServices::CGKeyCode> modifierKeyCode(Keyboard::Modifiers modifiers);

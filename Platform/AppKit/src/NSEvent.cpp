@@ -1,0 +1,2 @@
+// The event values are header-only; this unit keeps the target a library.
+#include "AppKit/NSEvent.hpp"
