@@ -54,9 +54,12 @@ struct CallArenaAllocator {
   CallArenaAllocator(const CallArenaAllocator<U>& other)
       : arena(other.arena) {}  // NOLINT: converting, as allocators are
 
+  // T may itself be a pointer (a hash table's buckets).
   T* allocate(std::size_t count) {
-    if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_array_new_length();
-    return static_cast<T*>(arena->allocate(count * sizeof(T), alignof(T)));
+    if (count > static_cast<std::size_t>(-1) / sizeof(T)) {  // NOLINT(bugprone-sizeof-expression)
+      throw std::bad_array_new_length();
+    }
+    return static_cast<T*>(arena->allocate(count * sizeof(T), alignof(T)));  // NOLINT(bugprone-sizeof-expression)
   }
   void deallocate(T*, std::size_t) noexcept {}
 

@@ -131,7 +131,8 @@ class Object {
 
   static std::uint64_t keySketch(std::string_view key) {
     if (key.empty()) return 1;
-    auto mix = key.size() * 7 + static_cast<unsigned char>(key.front()) * 3U + static_cast<unsigned char>(key.back());
+    auto mix = key.size() * 7 + std::size_t{static_cast<unsigned char>(key.front())} * 3 +
+               static_cast<unsigned char>(key.back());
     return std::uint64_t{1} << (mix & 63U);
   }
 
