@@ -1,12 +1,14 @@
 // Encoding and decoding an IPC-sized record as JSON text: through the coding
 // framework (JSONEncoder / JSONDecoder), and, as the baseline, the same
 // struct through Boost.JSON's value_from / value_to with serialize / parse.
+// The ratios to the baselines come last.
 
 #include <benchmark/benchmark.h>
 
 #include <boost/describe.hpp>
 #include <boost/json.hpp>
 
+#include "Ratios.hpp"
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
 #include "TolvaneKit/Coding/JSONEncoder.hpp"
 
@@ -133,4 +135,10 @@ BENCHMARK(BM_BoostJSONDecode);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return tolvane::bench::runWithRatios(argc, argv,
+                                       {
+                                           {"encoding a record", "BM_FrameworkEncode", "BM_BoostJSONEncode"},
+                                           {"decoding a record", "BM_FrameworkDecode", "BM_BoostJSONDecode"},
+                                       });
+}

@@ -3,7 +3,7 @@
 // its reply. The baseline, measured in the same run, is a plain Boost.JSON
 // parse and serialise of the same request bytes. Two more rows split the
 // request's cost: the shared decoder alone on the request, the shared
-// encoder alone on the reply.
+// encoder alone on the reply. The ratios to the baseline come last.
 
 #include <benchmark/benchmark.h>
 
@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include "Ratios.hpp"
 #include "TolvaneIPC/RequestHandlerRegistry.hpp"
 
 namespace bench {
@@ -78,8 +79,9 @@ void BM_RegistryRequest(benchmark::State& state) {
   auto serve = [&]() -> tolvane::Async<void> {
     for (auto _ : state) {
       auto found = table.find(bench::WindowManagementSetWindowBoundsHandler::method);
+      // The router hands its bytes over to the entry.
       std::string data(bench::kRequest);
-      auto result = co_await found->second(data, source, options);
+      auto result = co_await found->second(std::move(data), source, options);
       std::string reply = tolvane::JSON::encoder().encodeRef(result->ref());
       benchmark::DoNotOptimize(reply);
     }
@@ -116,4 +118,12 @@ BENCHMARK(BM_ReplyEncodeOnly);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return tolvane::bench::runWithRatios(
+      argc, argv,
+      {
+          {"request through the registry", "BM_RegistryRequest", "BM_BoostJSONParseSerialise", 2.0},
+          {"decoding the request alone", "BM_RequestDecodeOnly", "BM_BoostJSONParseSerialise"},
+          {"encoding the reply alone", "BM_ReplyEncodeOnly", "BM_BoostJSONParseSerialise"},
+      });
+}

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <boost/json.hpp>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -105,6 +106,33 @@ inline Two decode(tolvane::Decoder& decoder, tolvane::Tag<Two>) {
   return two;
 }
 
+// Reads an object's members as the coder lists them, each as an integer,
+// then reads them once more from the last to the first.
+struct Members {
+  std::vector<std::pair<std::string, long>> inOrder;
+  std::vector<long> backwards;
+};
+inline Members decode(tolvane::Decoder& decoder, tolvane::Tag<Members>) {
+  Members members;
+  auto container = decoder.container();
+  auto keys = container.allKeys();
+  for (const auto& key : keys) members.inOrder.emplace_back(key, container.decode<long>(key));
+  for (auto key = keys.rbegin(); key != keys.rend(); ++key) members.backwards.push_back(container.decode<long>(*key));
+  return members;
+}
+
+// Writes the keys "k0" ... "k<count - 1>" with their numbers, then "k<again>"
+// once more with -1.
+struct Rewritten {
+  int count = 0;
+  int again = 0;
+};
+inline void encode(tolvane::Encoder& encoder, const Rewritten& value) {
+  auto container = encoder.container();
+  for (int i = 0; i < value.count; ++i) container.encode(i, "k" + std::to_string(i));
+  container.encode(-1, "k" + std::to_string(value.again));
+}
+
 }  // namespace sample
 
 namespace {
@@ -186,6 +214,66 @@ TEST(JSONCodingTests, NumbersKeepTheirShortestText) {
   EXPECT_EQ(encoder.encode(1.0), "1");
   EXPECT_EQ(encoder.encode(1e20), "1e+20");
   EXPECT_EQ(encoder.encode(static_cast<signed char>(-5)), "-5");
+}
+
+TEST(JSONCodingTests, DoublesAreWrittenAsTheirShortestText) {
+  // Integral values and values with up to three decimals, on both sides of
+  // where the exponent form becomes the shorter one.
+  const std::pair<double, const char*> cases[] = {
+      {64.0, "64"},
+      {1280.0, "1280"},
+      {-800.0, "-800"},
+      {10000.0, "10000"},
+      {100000.0, "1e+05"},
+      {120000.0, "120000"},
+      {1200000.0, "1200000"},
+      {12000000.0, "1.2e+07"},
+      {-0.0, "-0"},
+      {120.5, "120.5"},
+      {-0.25, "-0.25"},
+      {0.005, "0.005"},
+      {0.0005, "5e-04"},
+      {2621.43, "2621.43"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {999999999999.5, "999999999999.5"},
+      {9007199254740993.0, "9007199254740992"},
+  };
+  JSONEncoder encoder;
+  for (const auto& [value, text] : cases) EXPECT_EQ(encoder.encode(value), text) << value;
+  // Any other value as the standard library's shortest form.
+  std::mt19937_64 random(7);
+  for (int i = 0; i < 20000; ++i) {
+    double value = static_cast<double>(static_cast<std::int64_t>(random() % 2000000000) - 1000000000) /
+                   std::pow(10.0, static_cast<double>(random() % 5));
+    char buffer[32];
+    std::string expected(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+    ASSERT_EQ(encoder.encode(value), expected) << value;
+  }
+}
+
+TEST(JSONCodingTests, AKeyMetTwiceKeepsItsFirstPlaceAndItsLastValue) {
+  // Small and large objects (the large ones find their keys by an index).
+  JSONDecoder decoder;
+  auto small = decoder.decode<sample::Members>(R"({"a":1,"b":2,"a":3})");
+  EXPECT_EQ(small.inOrder, (std::vector<std::pair<std::string, long>>{{"a", 3}, {"b", 2}}));
+  std::string text = "{";
+  std::vector<std::pair<std::string, long>> expected;
+  for (long i = 0; i < 40; ++i) {
+    text += "\"k" + std::to_string(i) + "\":" + std::to_string(i) + ",";
+    expected.emplace_back("k" + std::to_string(i), i == 7 ? -1 : i);
+  }
+  text += R"("k7":-1})";
+  auto large = decoder.decode<sample::Members>(text);
+  EXPECT_EQ(large.inOrder, expected);
+  std::vector<long> backwards;
+  for (auto member = expected.rbegin(); member != expected.rend(); ++member) backwards.push_back(member->second);
+  EXPECT_EQ(large.backwards, backwards);
+
+  JSONEncoder encoder;
+  EXPECT_EQ(encoder.encode(sample::Rewritten{3, 1}), R"({"k0":0,"k1":-1,"k2":2})");
+  std::string written = encoder.encode(sample::Rewritten{40, 30});
+  EXPECT_NE(written.find(R"("k29":29,"k30":-1,"k31":31)"), std::string::npos) << written;
+  EXPECT_EQ(written.find("30:30"), std::string::npos);
 }
 
 TEST(JSONCodingTests, DatesDataAndURLsFollowTheStrategies) {

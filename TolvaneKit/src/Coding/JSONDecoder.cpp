@@ -1,14 +1,15 @@
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
 
 #include <boost/json/basic_parser_impl.hpp>
-#include <boost/json/monotonic_resource.hpp>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <optional>
 #include <unordered_map>
 
+#include "CallArena.hpp"
 #include "CodingText.hpp"
 #include "JSONCodingPath.hpp"
 #include "TolvaneKit/Text/ISO8601.hpp"
@@ -22,24 +23,44 @@ namespace json = boost::json;
 // A number whose text says more than its value in the tree: an integer
 // beyond every integer type, a number beyond a Double, or one whose Double
 // lies halfway between two Floats (so that a Float is read from the text).
-struct NumberText {
-  enum class Kind : std::uint8_t { integerBeyondRange, beyondDouble, floatMidpoint };
-  Kind kind;
-  std::string text;
+enum class NumberTextKind : std::uint8_t { none, integerBeyondRange, beyondDouble, floatMidpoint };
+
+// One value of the parsed text. The elements of a container lie in one run
+// of the tree's node array, each member with its key; texts live in the
+// tree's arena. Made and read by one decoding call.
+struct Node {
+  enum class Kind : std::uint8_t { null, boolean, int64, uint64, double_, string, object, array };
+  Kind kind = Kind::null;
+  bool boolean = false;
+  NumberTextKind numberTextKind = NumberTextKind::none;
+  // Elements of a container.
+  std::uint32_t count = 0;
+  union {
+    std::int64_t int64;
+    std::uint64_t uint64;
+    double double_;
+    // Where a container's elements begin in the node array.
+    std::size_t first;
+  };
+  // A string's text, or a noted number's own text.
+  std::string_view text;
+  // A member's key.
+  std::string_view key;
+
+  Node() : int64(0) {}
+
+  bool isNull() const { return kind == Kind::null; }
 };
-using NumberTexts = std::unordered_map<const json::value*, NumberText>;
 
 struct DecodingContext {
   const JSONDecoder& decoder;
   const CodingUserInfo& userInfo;
-  // The numbers of the parsed text that need their text; none for a tree
-  // that came parsed.
-  const NumberTexts* numberTexts = nullptr;
+  // The tree's nodes, where containers find their elements.
+  const Node* nodes = nullptr;
 
-  const NumberText* numberText(const json::value& value) const {
-    if (!numberTexts || numberTexts->empty()) return nullptr;
-    auto found = numberTexts->find(&value);
-    return found == numberTexts->end() ? nullptr : &found->second;
+  const Node* elements(const Node& container) const { return nodes + container.first; }
+  const Node* numberText(const Node& value) const {
+    return value.numberTextKind == NumberTextKind::none ? nullptr : &value;
   }
 };
 
@@ -48,52 +69,52 @@ using json_coding::kSuperKey;
 using json_coding::PathStep;
 using json_coding::SharedPathNode;
 
-const json::value& nullValue() {
-  static const json::value value;
+const Node& nullValue() {
+  static const Node value;
   return value;
 }
 
 // The platform decoder's words for what it found.
-const char* describeKind(const json::value& value) {
-  switch (value.kind()) {
-    case json::kind::string:
+const char* describeKind(const Node& value) {
+  switch (value.kind) {
+    case Node::Kind::string:
       return "a string";
-    case json::kind::int64:
-    case json::kind::uint64:
-    case json::kind::double_:
+    case Node::Kind::int64:
+    case Node::Kind::uint64:
+    case Node::Kind::double_:
       return "number";
-    case json::kind::bool_:
+    case Node::Kind::boolean:
       return "bool";
-    case json::kind::null:
+    case Node::Kind::null:
       return "null";
-    case json::kind::object:
+    case Node::Kind::object:
       return "a dictionary";
-    case json::kind::array:
+    case Node::Kind::array:
       return "an array";
   }
   return "a value";
 }
 
-std::string numberText(const DecodingContext& context, const json::value& value) {
-  if (const auto* text = context.numberText(value)) return text->text;
-  switch (value.kind()) {
-    case json::kind::int64:
-      return std::to_string(value.get_int64());
-    case json::kind::uint64:
-      return std::to_string(value.get_uint64());
+std::string numberText(const DecodingContext& context, const Node& value) {
+  if (const auto* text = context.numberText(value)) return std::string(text->text);
+  switch (value.kind) {
+    case Node::Kind::int64:
+      return std::to_string(value.int64);
+    case Node::Kind::uint64:
+      return std::to_string(value.uint64);
     default:
-      return coding_text::formatDouble(value.get_double());
+      return coding_text::formatDouble(value.double_);
   }
 }
 
-[[noreturn]] void throwTypeMismatch(TypeNameInfo type, const json::value& found, const ErrorPath& path) {
+[[noreturn]] void throwTypeMismatch(TypeNameInfo type, const Node& found, const ErrorPath& path) {
   std::string message = "Expected to decode " + type.name + " but found " + describeKind(found) + " instead.";
   throw DecodingError::typeMismatch(std::move(type), {path.build(), std::move(message), nullptr});
 }
 
 template <class T>
-void checkNotNull(const json::value& value, const ErrorPath& path) {
-  if (value.is_null()) {
+void checkNotNull(const Node& value, const ErrorPath& path) {
+  if (value.isNull()) {
     auto type = typeNameInfo<T>();
     std::string message = "Cannot get value of type " + type.name + " -- found null value instead";
     throw DecodingError::valueNotFound(std::move(type), {path.build(), std::move(message), nullptr});
@@ -101,7 +122,7 @@ void checkNotNull(const json::value& value, const ErrorPath& path) {
 }
 
 template <class T>
-[[noreturn]] void throwDoesNotFit(const DecodingContext& context, const json::value& value, const ErrorPath& path) {
+[[noreturn]] void throwDoesNotFit(const DecodingContext& context, const Node& value, const ErrorPath& path) {
   throw DecodingError::dataCorrupted(
       {path.build(),
        "Parsed JSON number <" + numberText(context, value) + "> does not fit in " + tolvane::typeName<T>() + ".",
@@ -109,12 +130,12 @@ template <class T>
 }
 
 template <class T>
-T unwrapInteger(const DecodingContext& context, const json::value& value, const ErrorPath& path) {
+T unwrapInteger(const DecodingContext& context, const Node& value, const ErrorPath& path) {
   checkNotNull<T>(value, path);
   using Limits = std::numeric_limits<T>;
-  switch (value.kind()) {
-    case json::kind::int64: {
-      std::int64_t number = value.get_int64();
+  switch (value.kind) {
+    case Node::Kind::int64: {
+      std::int64_t number = value.int64;
       if constexpr (std::is_signed_v<T>) {
         if (number >= Limits::min() && number <= Limits::max()) return static_cast<T>(number);
       } else {
@@ -122,16 +143,16 @@ T unwrapInteger(const DecodingContext& context, const json::value& value, const 
       }
       throwDoesNotFit<T>(context, value, path);
     }
-    case json::kind::uint64: {
-      std::uint64_t number = value.get_uint64();
+    case Node::Kind::uint64: {
+      std::uint64_t number = value.uint64;
       if (number <= static_cast<std::uint64_t>(Limits::max())) return static_cast<T>(number);
       throwDoesNotFit<T>(context, value, path);
     }
-    case json::kind::double_: {
+    case Node::Kind::double_: {
       // A number with a fraction or an exponent counts when it is exactly an
       // integer of the type.
-      double number = value.get_double();
-      if (const auto* text = context.numberText(value); text && text->kind != NumberText::Kind::floatMidpoint) {
+      double number = value.double_;
+      if (const auto* text = context.numberText(value); text && text->numberTextKind != NumberTextKind::floatMidpoint) {
         throwDoesNotFit<T>(context, value, path);
       }
       const double upper = std::ldexp(1.0, Limits::digits);  // 2^bits (unsigned) or 2^(bits-1)
@@ -151,7 +172,7 @@ T unwrapInteger(const DecodingContext& context, const json::value& value, const 
 constexpr double kFloatOverflowBound = 0x1.ffffffp+127;
 
 // Returns the Float nearest to `number`, or fails when it is beyond a Float.
-float narrowToFloat(const DecodingContext& context, const json::value& value, double number, const ErrorPath& path) {
+float narrowToFloat(const DecodingContext& context, const Node& value, double number, const ErrorPath& path) {
   double magnitude = std::fabs(number);
   if (magnitude >= kFloatOverflowBound) throwDoesNotFit<float>(context, value, path);
   // Between the largest Float and the bound, the nearest Float is the largest.
@@ -163,8 +184,8 @@ float narrowToFloat(const DecodingContext& context, const json::value& value, do
 
 // Reads a Float from the number's own text, for a Double that lies halfway
 // between two Floats, where narrowing the Double could round the wrong way.
-float floatFromText(const DecodingContext& context, const json::value& value, double number, const ErrorPath& path) {
-  const std::string& text = context.numberText(value)->text;
+float floatFromText(const DecodingContext& context, const Node& value, double number, const ErrorPath& path) {
+  std::string_view text = context.numberText(value)->text;
   float result = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
   if (error == std::errc()) return result;
@@ -174,29 +195,31 @@ float floatFromText(const DecodingContext& context, const json::value& value, do
 }
 
 template <class T>
-T unwrapFloatingPoint(const DecodingContext& context, const json::value& value, const ErrorPath& path) {
+T unwrapFloatingPoint(const DecodingContext& context, const Node& value, const ErrorPath& path) {
   checkNotNull<T>(value, path);
   double number = 0;
-  switch (value.kind()) {
-    case json::kind::int64:
-      number = static_cast<double>(value.get_int64());
+  switch (value.kind) {
+    case Node::Kind::int64:
+      number = static_cast<double>(value.int64);
       break;
-    case json::kind::uint64:
-      number = static_cast<double>(value.get_uint64());
+    case Node::Kind::uint64:
+      number = static_cast<double>(value.uint64);
       break;
-    case json::kind::double_:
-      number = value.get_double();
+    case Node::Kind::double_:
+      number = value.double_;
       if (const auto* text = context.numberText(value)) {
-        if (text->kind == NumberText::Kind::beyondDouble) throwDoesNotFit<T>(context, value, path);
+        if (text->numberTextKind == NumberTextKind::beyondDouble) throwDoesNotFit<T>(context, value, path);
         if constexpr (std::is_same_v<T, float>) {
-          if (text->kind == NumberText::Kind::floatMidpoint) return floatFromText(context, value, number, path);
+          if (text->numberTextKind == NumberTextKind::floatMidpoint) {
+            return floatFromText(context, value, number, path);
+          }
         }
       }
       break;
-    case json::kind::string: {
+    case Node::Kind::string: {
       const auto& strategy = context.decoder.nonConformingFloatDecodingStrategy;
       if (strategy.convertFromString) {
-        std::string_view text = value.get_string();
+        std::string_view text = value.text;
         if (text == strategy.positiveInfinity) return std::numeric_limits<T>::infinity();
         if (text == strategy.negativeInfinity) return -std::numeric_limits<T>::infinity();
         if (text == strategy.nan) return std::numeric_limits<T>::quiet_NaN();
@@ -213,21 +236,20 @@ T unwrapFloatingPoint(const DecodingContext& context, const json::value& value, 
   }
 }
 
-bool unwrapBool(const json::value& value, const ErrorPath& path) {
+bool unwrapBool(const Node& value, const ErrorPath& path) {
   checkNotNull<bool>(value, path);
-  if (!value.is_bool()) throwTypeMismatch(typeNameInfo<bool>(), value, path);
-  return value.get_bool();
+  if (value.kind != Node::Kind::boolean) throwTypeMismatch(typeNameInfo<bool>(), value, path);
+  return value.boolean;
 }
 
-std::string unwrapString(const json::value& value, const ErrorPath& path) {
+std::string unwrapString(const Node& value, const ErrorPath& path) {
   checkNotNull<std::string>(value, path);
-  if (!value.is_string()) throwTypeMismatch(typeNameInfo<std::string>(), value, path);
-  const auto& text = value.get_string();
-  return std::string(text.data(), text.size());
+  if (value.kind != Node::Kind::string) throwTypeMismatch(typeNameInfo<std::string>(), value, path);
+  return std::string(value.text);
 }
 
 template <class T>
-T unwrap(const DecodingContext& context, const json::value& value, const ErrorPath& path) {
+T unwrap(const DecodingContext& context, const Node& value, const ErrorPath& path) {
   if constexpr (std::is_same_v<T, bool>) {
     return unwrapBool(value, path);
   } else if constexpr (std::is_same_v<T, std::string>) {
@@ -240,7 +262,7 @@ T unwrap(const DecodingContext& context, const json::value& value, const ErrorPa
 }
 
 class Level;
-void decodeNested(const DecodingContext& context, const json::value& value, const CodingPathNode& node,
+void decodeNested(const DecodingContext& context, const Node& value, const CodingPathNode& node,
                   const DecodableRef& result);
 
 // Where a container stands in the coding path. A container of a level keeps
@@ -267,28 +289,27 @@ class ContainerPath {
   std::shared_ptr<const SharedPathNode> shared_;
 };
 
-KeyedDecodingContainer makeKeyed(const DecodingContext& context, const json::value& value, ContainerPath path);
-UnkeyedDecodingContainer makeUnkeyed(const DecodingContext& context, const json::value& value, ContainerPath path);
-SuperDecoder makeSuper(const DecodingContext& context, const json::value& value,
-                       std::shared_ptr<const SharedPathNode> node);
+KeyedDecodingContainer makeKeyed(const DecodingContext& context, const Node& value, ContainerPath path);
+UnkeyedDecodingContainer makeUnkeyed(const DecodingContext& context, const Node& value, ContainerPath path);
+SuperDecoder makeSuper(const DecodingContext& context, const Node& value, std::shared_ptr<const SharedPathNode> node);
 
 class KeyedContainer final : public KeyedDecodingContainerProtocol {
  public:
-  KeyedContainer(const DecodingContext& context, const json::object& object, ContainerPath path)
-      : context_(&context), object_(&object), path_(std::move(path)) {}
+  KeyedContainer(const DecodingContext& context, const Node& object, ContainerPath path)
+      : context_(&context), members_(context.elements(object)), count_(object.count), path_(std::move(path)) {}
 
   std::vector<CodingKey> codingPath() const override { return node().path(); }
   std::vector<std::string> allKeys() const override {
     std::vector<std::string> keys;
-    keys.reserve(object_->size());
-    for (const auto& entry : *object_) keys.emplace_back(entry.key());
+    keys.reserve(count_);
+    for (std::size_t i = 0; i < count_; ++i) keys.emplace_back(members_[i].key);
     return keys;
   }
-  bool contains(CodingKeyRef key) const override { return object_->if_contains(key.stringValue) != nullptr; }
-  bool decodeNil(CodingKeyRef key) override { return value(key).is_null(); }
+  bool contains(CodingKeyRef key) const override { return find(key.stringValue) != nullptr; }
+  bool decodeNil(CodingKeyRef key) override { return value(key).isNull(); }
   bool containsValue(CodingKeyRef key) override {
-    const auto* found = object_->if_contains(key.stringValue);
-    return found && !found->is_null();
+    const auto* found = find(key.stringValue);
+    return found && !found->isNull();
   }
   bool decode(Tag<bool>, CodingKeyRef key) override { return read<bool>(key); }
   std::string decode(Tag<std::string>, CodingKeyRef key) override { return read<std::string>(key); }
@@ -321,14 +342,46 @@ class KeyedContainer final : public KeyedDecodingContainerProtocol {
   SuperDecoder superDecoder() override { return superDecoder(kSuperKey); }
   SuperDecoder superDecoder(CodingKeyRef key) override {
     // A missing super value reads as null, as on the platform.
-    const auto* found = object_->if_contains(key.stringValue);
+    const auto* found = find(key.stringValue);
     return makeSuper(*context_, found ? *found : nullValue(), path_.below(PathStep::under(key)));
   }
 
  private:
   const CodingPathNode& node() const { return path_.node(); }
-  const json::value& value(CodingKeyRef key) const {
-    const auto* found = object_->if_contains(key.stringValue);
+  // Finds a member by its key. Records read their members mostly in the
+  // order the text gives them, and may ask for one key twice (is it there,
+  // then its value), so the member after the one last found and that one
+  // are tried first; then every member, or, in a large object read out of
+  // order, an index.
+  const Node* find(std::string_view key) const {
+    if (count_ == 0) return nullptr;
+    if (members_[next_].key == key) return found(next_);
+    const std::size_t last = next_ == 0 ? count_ - 1 : next_ - 1;
+    if (members_[last].key == key) return &members_[last];
+    // A record with absent optional members misses now and then; an index
+    // pays only for a reader that keeps jumping about a large object.
+    if (count_ > kIndexedCount && ++misses_ > kMissesBeforeIndex) return findIndexed(key);
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (members_[i].key == key) return found(i);
+    }
+    return nullptr;
+  }
+  // Notes the member found at `i`, so that the next search starts after it.
+  const Node* found(std::size_t i) const {
+    next_ = i + 1 == count_ ? 0 : i + 1;
+    return &members_[i];
+  }
+  const Node* findIndexed(std::string_view key) const {
+    if (!index_) {
+      index_ = std::make_unique<std::unordered_map<std::string_view, std::size_t>>();
+      index_->reserve(count_);
+      for (std::size_t i = 0; i < count_; ++i) index_->emplace(members_[i].key, i);
+    }
+    auto place = index_->find(key);
+    return place == index_->end() ? nullptr : found(place->second);
+  }
+  const Node& value(CodingKeyRef key) const {
+    const auto* found = find(key.stringValue);
     if (!found) {
       std::string message =
           "No value associated with key " + key.debugDescription() + " (\"" + std::string(key.stringValue) + "\").";
@@ -341,8 +394,15 @@ class KeyedContainer final : public KeyedDecodingContainerProtocol {
     return unwrap<T>(*context_, value(key), ErrorPath{&node(), ErrorPath::Mode::key, key});
   }
 
+  static constexpr std::size_t kIndexedCount = 16;
+  static constexpr std::size_t kMissesBeforeIndex = 8;
+
   const DecodingContext* context_;
-  const json::object* object_;
+  const Node* members_;
+  std::size_t count_;
+  mutable std::size_t next_ = 0;
+  mutable std::size_t misses_ = 0;
+  mutable std::unique_ptr<std::unordered_map<std::string_view, std::size_t>> index_;
   ContainerPath path_;
 };
 
@@ -358,16 +418,16 @@ struct AdvanceOnSuccess {
 
 class UnkeyedContainer final : public UnkeyedDecodingContainerProtocol {
  public:
-  UnkeyedContainer(const DecodingContext& context, const json::array& array, ContainerPath path)
-      : context_(&context), array_(&array), path_(std::move(path)) {}
+  UnkeyedContainer(const DecodingContext& context, const Node& array, ContainerPath path)
+      : context_(&context), elements_(context.elements(array)), count_(array.count), path_(std::move(path)) {}
 
   std::vector<CodingKey> codingPath() const override { return node().path(); }
-  std::optional<std::int64_t> count() const override { return static_cast<std::int64_t>(array_->size()); }
-  bool isAtEnd() const override { return index_ >= array_->size(); }
+  std::optional<std::int64_t> count() const override { return static_cast<std::int64_t>(count_); }
+  bool isAtEnd() const override { return index_ >= count_; }
   std::int64_t currentIndex() const override { return static_cast<std::int64_t>(index_); }
   bool decodeNil() override {
     const auto& found = peek({"Optional<Any>", "Swift.Optional<Any>"}, "Unkeyed container is at end.");
-    if (!found.is_null()) return false;
+    if (!found.isNull()) return false;
     ++index_;
     return true;
   }
@@ -410,26 +470,27 @@ class UnkeyedContainer final : public UnkeyedDecodingContainerProtocol {
 
  private:
   const CodingPathNode& node() const { return path_.node(); }
-  const json::value& peek(TypeNameInfo type, const char* message) const {
+  const Node& peek(TypeNameInfo type, const char* message) const {
     if (isAtEnd()) {
       throw DecodingError::valueNotFound(
           std::move(type),
           {node().pathAppendingIndex(static_cast<std::int64_t>(index_), CodingIndexStyle::json), message, nullptr});
     }
-    return (*array_)[index_];
+    return elements_[index_];
   }
   template <class T>
   T read() {
     if (isAtEnd()) peek(typeNameInfo<T>(), "Unkeyed container is at end.");
     T result =
-        unwrap<T>(*context_, (*array_)[index_],
+        unwrap<T>(*context_, elements_[index_],
                   ErrorPath{&node(), ErrorPath::Mode::index, std::string_view(), static_cast<std::int64_t>(index_)});
     ++index_;
     return result;
   }
 
   const DecodingContext* context_;
-  const json::array* array_;
+  const Node* elements_;
+  std::size_t count_;
   std::size_t index_ = 0;
   ContainerPath path_;
 };
@@ -440,9 +501,9 @@ class UnkeyedContainer final : public UnkeyedDecodingContainerProtocol {
 // the container that made it.
 class Level final : public Decoder, public SingleValueDecodingContainer {
  public:
-  Level(const DecodingContext& context, const json::value& value, const CodingPathNode& node)
+  Level(const DecodingContext& context, const Node& value, const CodingPathNode& node)
       : context_(&context), value_(&value), node_(node) {}
-  Level(const DecodingContext& context, const json::value& value, std::shared_ptr<const SharedPathNode> shared)
+  Level(const DecodingContext& context, const Node& value, std::shared_ptr<const SharedPathNode> shared)
       : context_(&context), value_(&value), node_(shared->node()), shared_(std::move(shared)) {}
 
   std::vector<CodingKey> codingPath() const override { return node().path(); }
@@ -451,7 +512,7 @@ class Level final : public Decoder, public SingleValueDecodingContainer {
   UnkeyedDecodingContainer unkeyedContainer() override { return makeUnkeyed(*context_, *value_, path()); }
   SingleValueDecodingContainer& singleValueContainer() override { return *this; }
 
-  bool decodeNil() override { return value_->is_null(); }
+  bool decodeNil() override { return value_->isNull(); }
   bool decode(Tag<bool>) override { return read<bool>(); }
   std::string decode(Tag<std::string>) override { return read<std::string>(); }
   signed char decode(Tag<signed char>) override { return read<signed char>(); }
@@ -477,14 +538,14 @@ class Level final : public Decoder, public SingleValueDecodingContainer {
   }
 
   const DecodingContext* context_;
-  const json::value* value_;
+  const Node* value_;
   CodingPathNode node_;
   std::shared_ptr<const SharedPathNode> shared_;
 };
 
 class SuperLevel final : public Decoder {
  public:
-  SuperLevel(const DecodingContext& context, const json::value& value, std::shared_ptr<const SharedPathNode> node)
+  SuperLevel(const DecodingContext& context, const Node& value, std::shared_ptr<const SharedPathNode> node)
       : level_(context, value, std::move(node)) {}
   std::vector<CodingKey> codingPath() const override { return level_.codingPath(); }
   const CodingUserInfo& userInfo() const override { return level_.userInfo(); }
@@ -496,11 +557,11 @@ class SuperLevel final : public Decoder {
   Level level_;
 };
 
-KeyedDecodingContainer makeKeyed(const DecodingContext& context, const json::value& value, ContainerPath path) {
-  if (value.is_object()) {
-    return KeyedDecodingContainer(std::in_place_type<KeyedContainer>, context, value.get_object(), std::move(path));
+KeyedDecodingContainer makeKeyed(const DecodingContext& context, const Node& value, ContainerPath path) {
+  if (value.kind == Node::Kind::object) {
+    return KeyedDecodingContainer(std::in_place_type<KeyedContainer>, context, value, std::move(path));
   }
-  if (value.is_null()) {
+  if (value.isNull()) {
     throw DecodingError::valueNotFound(
         keyedContainerTypeName(),
         {path.node().path(), "Cannot get keyed decoding container -- found null value instead", nullptr});
@@ -508,11 +569,11 @@ KeyedDecodingContainer makeKeyed(const DecodingContext& context, const json::val
   throwTypeMismatch(keyedContainerTypeName(), value, ErrorPath{&path.node()});
 }
 
-UnkeyedDecodingContainer makeUnkeyed(const DecodingContext& context, const json::value& value, ContainerPath path) {
-  if (value.is_array()) {
-    return UnkeyedDecodingContainer(std::in_place_type<UnkeyedContainer>, context, value.get_array(), std::move(path));
+UnkeyedDecodingContainer makeUnkeyed(const DecodingContext& context, const Node& value, ContainerPath path) {
+  if (value.kind == Node::Kind::array) {
+    return UnkeyedDecodingContainer(std::in_place_type<UnkeyedContainer>, context, value, std::move(path));
   }
-  if (value.is_null()) {
+  if (value.isNull()) {
     throw DecodingError::valueNotFound(
         unkeyedContainerTypeName(),
         {path.node().path(), "Cannot get unkeyed decoding container -- found null value instead", nullptr});
@@ -520,14 +581,13 @@ UnkeyedDecodingContainer makeUnkeyed(const DecodingContext& context, const json:
   throwTypeMismatch(unkeyedContainerTypeName(), value, ErrorPath{&path.node()});
 }
 
-SuperDecoder makeSuper(const DecodingContext& context, const json::value& value,
-                       std::shared_ptr<const SharedPathNode> node) {
+SuperDecoder makeSuper(const DecodingContext& context, const Node& value, std::shared_ptr<const SharedPathNode> node) {
   return SuperDecoder(std::in_place_type<SuperLevel>, context, value, std::move(node));
 }
 
 // The strategies for the values the decoder may represent itself. Each
 // returns false when the type's own rule should run.
-bool decodeDate(const DecodingContext& context, const json::value& value, const CodingPathNode& node,
+bool decodeDate(const DecodingContext& context, const Node& value, const CodingPathNode& node,
                 const DecodableRef& result) {
   using Kind = JSONDecoder::DateDecodingStrategy::Kind;
   const auto& strategy = context.decoder.dateDecodingStrategy;
@@ -559,7 +619,7 @@ bool decodeDate(const DecodingContext& context, const json::value& value, const 
   return false;
 }
 
-bool decodeData(const DecodingContext& context, const json::value& value, const CodingPathNode& node,
+bool decodeData(const DecodingContext& context, const Node& value, const CodingPathNode& node,
                 const DecodableRef& result) {
   using Kind = JSONDecoder::DataDecodingStrategy::Kind;
   const auto& strategy = context.decoder.dataDecodingStrategy;
@@ -581,14 +641,14 @@ bool decodeData(const DecodingContext& context, const json::value& value, const 
   return false;
 }
 
-bool decodeURL(const json::value& value, const CodingPathNode& node, const DecodableRef& result) {
+bool decodeURL(const Node& value, const CodingPathNode& node, const DecodableRef& result) {
   auto url = Foundation::URL::fromString(unwrapString(value, ErrorPath{&node}));
   if (!url) throw DecodingError::dataCorrupted({node.path(), "Invalid URL string.", nullptr});
   result.set(std::move(*url));
   return true;
 }
 
-bool decodeSpecial(const DecodingContext& context, const json::value& value, const CodingPathNode& node,
+bool decodeSpecial(const DecodingContext& context, const Node& value, const CodingPathNode& node,
                    const DecodableRef& result) {
   switch (result.special) {
     case SpecialCodingType::date:
@@ -604,7 +664,7 @@ bool decodeSpecial(const DecodingContext& context, const json::value& value, con
   return false;
 }
 
-void decodeNested(const DecodingContext& context, const json::value& value, const CodingPathNode& node,
+void decodeNested(const DecodingContext& context, const Node& value, const CodingPathNode& node,
                   const DecodableRef& result) {
   if (decodeSpecial(context, value, node, result)) return;
   Level level(context, value, node);
@@ -618,60 +678,114 @@ void decodeNested(const DecodingContext& context, const json::value& value, cons
   throw DecodingError::dataCorrupted({{}, "The given data was not valid JSON.", underlying});
 }
 
-// Builds the tree of a JSON text for decoding. Boost.JSON's own number
-// reading is not exact, so each number with a fraction or an exponent is read
-// again from its text; numbers whose text says more than their value (see
-// `NumberText`) are noted with their place in the finished tree. Containers
-// are built when they end, after which their elements no longer move.
+// Builds the tree of a JSON text for decoding, from the parser's events or
+// from a parsed value. Boost.JSON's own number reading is not exact, so each
+// number with a fraction or an exponent is read again from its text; a
+// number whose text says more than its value (see `NumberTextKind`) keeps
+// its text. Values wait on a stack until their container ends; then its
+// elements move, in order, to the end of the node array, where they stay.
+// All memory comes from the caller's arena, and texts that lie whole in the
+// input are not copied.
 class TreeBuilder {
  public:
   static constexpr std::size_t max_object_size = json::object::max_size();
   static constexpr std::size_t max_array_size = json::array::max_size();
   static constexpr std::size_t max_key_size = json::string::max_size();
   static constexpr std::size_t max_string_size = json::string::max_size();
+  static_assert(max_object_size <= std::numeric_limits<std::uint32_t>::max() &&
+                max_array_size <= std::numeric_limits<std::uint32_t>::max());
 
-  explicit TreeBuilder(json::storage_ptr storage) : storage_(std::move(storage)) {}
+  TreeBuilder(coding_detail::CallArena& arena, std::string_view input)
+      : arena_(&arena),
+        input_(input),
+        nodes_(Allocator<Node>(arena)),
+        stack_(Allocator<Node>(arena)),
+        keys_(Allocator<std::string_view>(arena)) {
+    nodes_.reserve(kInitialCapacity);
+    stack_.reserve(kInitialCapacity);
+    keys_.reserve(kInitialCapacity);
+  }
 
-  // Returns the finished tree, placed in `root`, and notes its numbers.
-  void finish(json::value& root, NumberTexts& texts) {
-    root = std::move(values_.front());
-    for (auto& [place, text] : placed_) texts.emplace(place, std::move(text));
-    if (!pending_.empty()) texts.emplace(&root, std::move(pending_.front().text));
+  // The finished tree: its node array and its root.
+  const Node* nodes() const { return nodes_.data(); }
+  const Node& root() const { return stack_.front(); }
+
+  // Builds the tree of a parsed value. Its depth has no bound here, so the
+  // walk keeps its own stack rather than recursing.
+  void add(const json::value& top) {
+    struct Open {
+      const json::value* value;
+      std::size_t next;
+    };
+    std::vector<Open> open;
+    auto enter = [&](const json::value& value) {
+      Node node;
+      switch (value.kind()) {
+        case json::kind::null:
+          break;
+        case json::kind::bool_:
+          node.kind = Node::Kind::boolean;
+          node.boolean = value.get_bool();
+          break;
+        case json::kind::int64:
+          node.kind = Node::Kind::int64;
+          node.int64 = value.get_int64();
+          break;
+        case json::kind::uint64:
+          node.kind = Node::Kind::uint64;
+          node.uint64 = value.get_uint64();
+          break;
+        case json::kind::double_:
+          node.kind = Node::Kind::double_;
+          node.double_ = value.get_double();
+          break;
+        case json::kind::string:
+          // The value outlives the decoding, so its text needs no copy.
+          node.kind = Node::Kind::string;
+          node.text = value.get_string();
+          break;
+        case json::kind::array:
+        case json::kind::object:
+          open.push_back({&value, 0});
+          return;
+      }
+      stack_.push_back(node);
+    };
+    enter(top);
+    while (!open.empty()) {
+      const json::value* container = open.back().value;
+      std::size_t index = open.back().next++;
+      if (const auto* array = container->if_array()) {
+        if (index == array->size()) {
+          endContainer(Node::Kind::array, array->size());
+          open.pop_back();
+        } else {
+          enter((*array)[index]);
+        }
+      } else {
+        const auto& object = container->get_object();
+        if (index == object.size()) {
+          endContainer(Node::Kind::object, object.size());
+          open.pop_back();
+        } else {
+          const auto& member = *(object.begin() + static_cast<std::ptrdiff_t>(index));
+          keys_.push_back(member.key());
+          enter(member.value());
+        }
+      }
+    }
   }
 
   bool on_document_begin(boost::system::error_code&) { return true; }
   bool on_document_end(boost::system::error_code&) { return true; }
   bool on_array_begin(boost::system::error_code&) { return true; }
   bool on_array_end(std::size_t count, boost::system::error_code&) {
-    const std::size_t base = values_.size() - count;
-    json::array array(storage_);
-    array.reserve(count);
-    for (std::size_t i = base; i < values_.size(); ++i) array.push_back(std::move(values_[i]));
-    values_.resize(base);
-    values_.emplace_back(std::move(array));
-    auto& placed = values_.back().get_array();
-    placePending(base, [&](std::size_t position) { return &placed[position - base]; });
+    endContainer(Node::Kind::array, count);
     return true;
   }
   bool on_object_begin(boost::system::error_code&) { return true; }
   bool on_object_end(std::size_t count, boost::system::error_code&) {
-    const std::size_t base = values_.size() - count;
-    const std::size_t keyBase = keyCount_ - count;
-    json::object object(count, storage_);
-    for (std::size_t i = 0; i < count; ++i) object.insert_or_assign(keys_[keyBase + i], std::move(values_[base + i]));
-    values_.resize(base);
-    values_.emplace_back(std::move(object));
-    auto& placed = values_.back().get_object();
-    // A key met twice keeps its last value; a number noted for an earlier
-    // one is gone.
-    placePending(base, [&](std::size_t position) -> const json::value* {
-      const std::string& key = keys_[keyBase + position - base];
-      for (std::size_t later = position - base + 1; later < count; ++later) {
-        if (keys_[keyBase + later] == key) return nullptr;
-      }
-      return placed.if_contains(key);
-    });
-    keyCount_ = keyBase;
+    endContainer(Node::Kind::object, count);
     return true;
   }
   bool on_string_part(json::string_view part, std::size_t, boost::system::error_code&) {
@@ -679,9 +793,10 @@ class TreeBuilder {
     return true;
   }
   bool on_string(json::string_view part, std::size_t, boost::system::error_code&) {
-    text_.append(part.data(), part.size());
-    values_.emplace_back(json::string_view(text_), storage_);
-    text_.clear();
+    Node node;
+    node.kind = Node::Kind::string;
+    node.text = keep(part);
+    stack_.push_back(node);
     return true;
   }
   bool on_key_part(json::string_view part, std::size_t, boost::system::error_code&) {
@@ -689,10 +804,7 @@ class TreeBuilder {
     return true;
   }
   bool on_key(json::string_view part, std::size_t, boost::system::error_code&) {
-    text_.append(part.data(), part.size());
-    if (keyCount_ == keys_.size()) keys_.emplace_back();
-    keys_[keyCount_++].assign(text_);
-    text_.clear();
+    keys_.push_back(keep(part));
     return true;
   }
   bool on_number_part(json::string_view part, boost::system::error_code&) {
@@ -703,40 +815,123 @@ class TreeBuilder {
     // "-0" keeps its sign for a Double; as an integer it is still 0.
     const bool negativeZero = number == 0 && (text_.empty() ? part.starts_with('-') : text_.front() == '-');
     text_.clear();
+    Node node;
     if (negativeZero) {
-      values_.emplace_back(-0.0, storage_);
+      node.kind = Node::Kind::double_;
+      node.double_ = -0.0;
     } else {
-      values_.emplace_back(number, storage_);
+      node.kind = Node::Kind::int64;
+      node.int64 = number;
     }
+    stack_.push_back(node);
     return true;
   }
   bool on_uint64(std::uint64_t number, json::string_view, boost::system::error_code&) {
     text_.clear();
-    values_.emplace_back(number, storage_);
+    Node node;
+    node.kind = Node::Kind::uint64;
+    node.uint64 = number;
+    stack_.push_back(node);
     return true;
   }
   bool on_double(double approximate, json::string_view part, boost::system::error_code&) {
     text_.append(part.data(), part.size());
     addNumber(approximate);
-    text_.clear();
     return true;
   }
   bool on_bool(bool value, boost::system::error_code&) {
-    values_.emplace_back(value, storage_);
+    Node node;
+    node.kind = Node::Kind::boolean;
+    node.boolean = value;
+    stack_.push_back(node);
     return true;
   }
   bool on_null(boost::system::error_code&) {
-    values_.emplace_back(nullptr, storage_);
+    stack_.emplace_back();
     return true;
   }
   bool on_comment_part(json::string_view, boost::system::error_code&) { return true; }
   bool on_comment(json::string_view, boost::system::error_code&) { return true; }
 
  private:
-  struct Pending {
-    std::size_t position;  // in `values_`
-    NumberText text;
-  };
+  static constexpr std::size_t kInitialCapacity = 32;
+  // From this many members on, an object finds a repeated key by an index.
+  static constexpr std::size_t kIndexedCount = 16;
+
+  // Returns the parts gathered in `text_`, followed by `part`, as a text
+  // that lasts as long as the tree: the part itself when it is the whole
+  // text and lies in the input, else a copy in the arena.
+  std::string_view keep(json::string_view part) {
+    const std::size_t size = text_.size() + part.size();
+    if (size == 0) return {};
+    std::less_equal<const char*> notAfter;
+    if (text_.empty() && notAfter(input_.data(), part.data()) &&
+        notAfter(part.data() + part.size(), input_.data() + input_.size())) {
+      return {part.data(), part.size()};
+    }
+    char* copy = static_cast<char*>(arena_->allocate(size, 1));
+    if (!text_.empty()) std::memcpy(copy, text_.data(), text_.size());
+    if (!part.empty()) std::memcpy(copy + text_.size(), part.data(), part.size());
+    text_.clear();
+    return {copy, size};
+  }
+
+  // Moves the last `count` values (and, for an object, their keys) to the
+  // node array as the elements of a new container on the stack.
+  void endContainer(Node::Kind kind, std::size_t count) {
+    const std::size_t base = stack_.size() - count;
+    Node container;
+    container.kind = kind;
+    container.first = nodes_.size();
+    nodes_.insert(nodes_.end(), stack_.begin() + static_cast<std::ptrdiff_t>(base), stack_.end());
+    if (kind == Node::Kind::object) {
+      const std::size_t keyBase = keys_.size() - count;
+      Node* members = nodes_.data() + container.first;
+      // Keys seen, by a sketch of each: most objects repeat no key, which
+      // shows without a search when no two sketches meet.
+      std::uint64_t sketches = 0;
+      bool mayRepeat = count > kIndexedCount;
+      for (std::size_t i = 0; i < count; ++i) {
+        members[i].key = keys_[keyBase + i];
+        const std::uint64_t sketch = keySketch(members[i].key);
+        mayRepeat = mayRepeat || (sketches & sketch) != 0;
+        sketches |= sketch;
+      }
+      keys_.resize(keyBase);
+      if (mayRepeat) nodes_.resize(container.first + dropRepeatedKeys(members, count));
+    }
+    container.count = static_cast<std::uint32_t>(nodes_.size() - container.first);
+    stack_.resize(base);
+    stack_.push_back(container);
+  }
+
+  static std::uint64_t keySketch(std::string_view key) {
+    if (key.empty()) return 1;
+    auto mix = key.size() * 7 + std::size_t{static_cast<unsigned char>(key.front())} * 3 +
+               static_cast<unsigned char>(key.back());
+    return std::uint64_t{1} << (mix & 63U);
+  }
+
+  // Gives a key met twice its first place and its last value, as a JSON
+  // object's insertion does, and returns how many members remain.
+  static std::size_t dropRepeatedKeys(Node* members, std::size_t count) {
+    std::unordered_map<std::string_view, std::size_t> places;
+    const bool indexed = count > kIndexedCount;
+    if (indexed) places.reserve(count);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      std::size_t earlier = kept;
+      if (indexed) {
+        earlier = places.try_emplace(members[i].key, kept).first->second;
+      } else {
+        while (earlier > 0 && members[earlier - 1].key != members[i].key) --earlier;
+        earlier = earlier == 0 ? kept : earlier - 1;
+      }
+      members[earlier] = members[i];
+      if (earlier == kept) ++kept;
+    }
+    return kept;
+  }
 
   // Reads the number in `text_` exactly. `approximate` is Boost.JSON's
   // reading, which tells an overflow from an underflow.
@@ -746,61 +941,69 @@ class TreeBuilder {
     const bool integerText = text_.find_first_of(".eE") == std::string::npos;
     double number = 0;
     auto [end, error] = std::from_chars(text_.data(), text_.data() + text_.size(), number);
-    std::optional<NumberText::Kind> kind;
+    NumberTextKind kind = NumberTextKind::none;
     if (error == std::errc::result_out_of_range) {
       if (std::fabs(approximate) >= 1) {
-        kind = NumberText::Kind::beyondDouble;
+        kind = NumberTextKind::beyondDouble;
       } else {
         number = text_.front() == '-' ? -0.0 : 0.0;
       }
     } else if (error != std::errc() || end != text_.data() + text_.size()) {
       number = approximate;
     }
-    if (!kind && integerText) kind = NumberText::Kind::integerBeyondRange;
-    if (!kind && coding_text::isFloatMidpoint(number)) kind = NumberText::Kind::floatMidpoint;
-    values_.emplace_back(number, storage_);
-    if (kind) pending_.push_back({values_.size() - 1, {*kind, text_}});
-  }
-
-  // Notes the numbers waiting at `base` and above, now in a finished
-  // container, at the places that `placeOf` gives (none: dropped).
-  template <class PlaceOf>
-  void placePending(std::size_t base, PlaceOf placeOf) {
-    std::size_t first = pending_.size();
-    while (first > 0 && pending_[first - 1].position >= base) --first;
-    for (std::size_t i = first; i < pending_.size(); ++i) {
-      if (const json::value* place = placeOf(pending_[i].position))
-        placed_.emplace_back(place, std::move(pending_[i].text));
+    if (kind == NumberTextKind::none && integerText) kind = NumberTextKind::integerBeyondRange;
+    if (kind == NumberTextKind::none && coding_text::isFloatMidpoint(number)) kind = NumberTextKind::floatMidpoint;
+    Node node;
+    node.kind = Node::Kind::double_;
+    node.double_ = number;
+    node.numberTextKind = kind;
+    if (kind != NumberTextKind::none) {
+      node.text = keep(json::string_view());
+    } else {
+      text_.clear();
     }
-    pending_.resize(first);
+    stack_.push_back(node);
   }
 
-  json::storage_ptr storage_;
-  std::vector<json::value> values_;
-  std::vector<std::string> keys_;
-  std::size_t keyCount_ = 0;
+  template <class T>
+  using Allocator = coding_detail::CallArenaAllocator<T>;
+
+  coding_detail::CallArena* arena_;
+  std::string_view input_;
+  std::vector<Node, Allocator<Node>> nodes_;
+  std::vector<Node, Allocator<Node>> stack_;
+  std::vector<std::string_view, Allocator<std::string_view>> keys_;
   std::string text_;
-  std::vector<Pending> pending_;
-  std::vector<std::pair<const json::value*, NumberText>> placed_;
 };
+
+// Reads the value from a finished tree, with the user information the
+// caller holds.
+void decodeTree(const JSONDecoder& decoder, const CodingUserInfo& userInfo, const TreeBuilder& tree,
+                const DecodableRef& result) {
+  DecodingContext context{decoder, userInfo, tree.nodes()};
+  decodeNested(context, tree.root(), CodingPathNode(), result);
+}
 
 }  // namespace
 
 void JSONDecoder::decodeJSONValueRef(const boost::json::value& value, const DecodableRef& result) const {
+  alignas(std::max_align_t) unsigned char buffer[4096];
+  coding_detail::CallArena arena(buffer, sizeof buffer);
+  TreeBuilder builder(arena, std::string_view());
+  builder.add(value);
   auto userInfo = userInfo_;
-  DecodingContext context{*this, *userInfo};
-  decodeNested(context, value, CodingPathNode(), result);
+  decodeTree(*this, *userInfo, builder, result);
 }
 
 void JSONDecoder::decodeRef(std::string_view text, const DecodableRef& result) const {
   if (text.empty()) throwInvalidJSON("Unable to parse empty data.");
-  // The parsed tree lives only while the value is read, so it takes its
-  // memory from one arena, starting on the stack.
-  unsigned char buffer[4096];
-  json::monotonic_resource arena(buffer, sizeof buffer);
+  // The tree lives only while the value is read, so it takes its memory from
+  // one arena, starting on the stack.
+  alignas(std::max_align_t) unsigned char buffer[4096];
+  coding_detail::CallArena arena(buffer, sizeof buffer);
   json::parse_options options;
   options.max_depth = kMaximumDepth;
-  json::basic_parser<TreeBuilder> parser(options, json::storage_ptr(&arena));
+  json::basic_parser<TreeBuilder> parser(options, arena, text);
   boost::system::error_code error;
   std::size_t consumed = parser.write_some(false, text.data(), text.size(), error);
   if (!error && consumed < text.size()) error = json::error::extra_data;
@@ -810,13 +1013,8 @@ void JSONDecoder::decodeRef(std::string_view text, const DecodableRef& result) c
     }
     throwInvalidJSON(error.message() + " around character " + std::to_string(consumed) + ".");
   }
-  json::storage_ptr treeStorage(&arena);
-  json::value tree(treeStorage);
-  NumberTexts numberTexts;
-  parser.handler().finish(tree, numberTexts);
   auto userInfo = userInfo_;
-  DecodingContext context{*this, *userInfo, &numberTexts};
-  decodeNested(context, tree, CodingPathNode(), result);
+  decodeTree(*this, *userInfo, parser.handler(), result);
 }
 
 }  // namespace tolvane

@@ -2,14 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <boost/json/monotonic_resource.hpp>
 #include <charconv>
 #include <cmath>
 #include <concepts>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <optional>
+#include <unordered_map>
 
+#include "CallArena.hpp"
 #include "CodingText.hpp"
 #include "JSONCodingPath.hpp"
 #include "TolvaneKit/Coding/InvalidEncodingContainer.hpp"
@@ -22,11 +24,177 @@ namespace {
 
 namespace json = boost::json;
 
+using coding_detail::CallArena;
+using coding_detail::CallArenaAllocator;
+
+class Object;
+class Array;
+
+// A value of the tree an encode builds before it writes it. Texts and
+// elements live in the encode's arena, so values are plain data: copied
+// freely and never destroyed one by one.
+struct Value {
+  enum class Kind : std::uint8_t { null, boolean, int64, uint64, double_, string, object, array };
+  Kind kind = Kind::null;
+  bool boolean = false;
+  union {
+    std::int64_t int64;
+    std::uint64_t uint64;
+    double double_;
+    Object* object;
+    Array* array;
+  };
+  std::string_view text;
+
+  Value() : int64(0) {}
+  static Value makeBool(bool value) {
+    Value result;
+    result.kind = Kind::boolean;
+    result.boolean = value;
+    return result;
+  }
+  static Value makeInt64(std::int64_t value) {
+    Value result;
+    result.kind = Kind::int64;
+    result.int64 = value;
+    return result;
+  }
+  static Value makeUInt64(std::uint64_t value) {
+    Value result;
+    result.kind = Kind::uint64;
+    result.uint64 = value;
+    return result;
+  }
+  static Value makeDouble(double value) {
+    Value result;
+    result.kind = Kind::double_;
+    result.double_ = value;
+    return result;
+  }
+  static Value makeString(CallArena& arena, std::string_view text);
+  static Value makeObject(CallArena& arena);
+  static Value makeArray(CallArena& arena);
+
+  Object* ifObject() const { return kind == Kind::object ? object : nullptr; }
+  Array* ifArray() const { return kind == Kind::array ? array : nullptr; }
+};
+
+std::string_view copyText(CallArena& arena, std::string_view text) {
+  if (text.empty()) return {};
+  char* copy = static_cast<char*>(arena.allocate(text.size(), 1));
+  std::memcpy(copy, text.data(), text.size());
+  return {copy, text.size()};
+}
+
+struct Member {
+  std::string_view key;
+  Value value;
+};
+
+// An object's members in the order their keys were first written; writing
+// a key again replaces its value in place. Most keys are new, which a
+// sketch of the keys so far shows without a search; a large object finds
+// its keys by an index.
+class Object {
+ public:
+  explicit Object(CallArena& arena) : arena_(&arena), members_(CallArenaAllocator<Member>(arena)) {}
+
+  std::size_t size() const { return members_.size(); }
+  const Member* begin() const { return members_.data(); }
+  const Member* end() const { return members_.data() + members_.size(); }
+  void reserve(std::size_t count) { members_.reserve(count); }
+
+  void insertOrAssign(std::string_view key, const Value& value) {
+    const std::uint64_t sketch = keySketch(key);
+    if ((sketches_ & sketch) != 0) {
+      if (Value* earlier = find(key)) {
+        *earlier = value;
+        return;
+      }
+    }
+    sketches_ |= sketch;
+    members_.push_back({copyText(*arena_, key), value});
+    if (index_) {
+      index_->emplace(members_.back().key, members_.size() - 1);
+    } else if (members_.size() > kIndexedCount) {
+      index_ = ::new (arena_->allocate(sizeof(Index), alignof(Index))) Index(CallArenaAllocator<IndexEntry>(*arena_));
+      for (std::size_t i = 0; i < members_.size(); ++i) index_->emplace(members_[i].key, i);
+    }
+  }
+
+ private:
+  using IndexEntry = std::pair<const std::string_view, std::size_t>;
+  // Lives in the arena and is never destroyed: its memory is the arena's.
+  using Index = std::unordered_map<std::string_view, std::size_t, std::hash<std::string_view>,
+                                   std::equal_to<std::string_view>, CallArenaAllocator<IndexEntry>>;
+  static constexpr std::size_t kIndexedCount = 16;
+
+  static std::uint64_t keySketch(std::string_view key) {
+    if (key.empty()) return 1;
+    auto mix = key.size() * 7 + std::size_t{static_cast<unsigned char>(key.front())} * 3 +
+               static_cast<unsigned char>(key.back());
+    return std::uint64_t{1} << (mix & 63U);
+  }
+
+  Value* find(std::string_view key) {
+    if (index_) {
+      auto place = index_->find(key);
+      return place == index_->end() ? nullptr : &members_[place->second].value;
+    }
+    for (auto& member : members_) {
+      if (member.key == key) return &member.value;
+    }
+    return nullptr;
+  }
+
+  CallArena* arena_;
+  std::vector<Member, CallArenaAllocator<Member>> members_;
+  std::uint64_t sketches_ = 0;
+  Index* index_ = nullptr;
+};
+
+class Array {
+ public:
+  explicit Array(CallArena& arena) : elements_(CallArenaAllocator<Value>(arena)) {}
+
+  std::size_t size() const { return elements_.size(); }
+  const Value* begin() const { return elements_.data(); }
+  const Value* end() const { return elements_.data() + elements_.size(); }
+  Value& operator[](std::size_t index) { return elements_[index]; }
+  void reserve(std::size_t count) { elements_.reserve(count); }
+  void pushBack(const Value& value) { elements_.push_back(value); }
+  void insert(std::size_t index, const Value& value) {
+    elements_.insert(elements_.begin() + static_cast<std::ptrdiff_t>(index), value);
+  }
+
+ private:
+  std::vector<Value, CallArenaAllocator<Value>> elements_;
+};
+
+Value Value::makeString(CallArena& arena, std::string_view text) {
+  Value result;
+  result.kind = Kind::string;
+  result.text = copyText(arena, text);
+  return result;
+}
+Value Value::makeObject(CallArena& arena) {
+  Value result;
+  result.kind = Kind::object;
+  result.object = ::new (arena.allocate(sizeof(Object), alignof(Object))) Object(arena);
+  return result;
+}
+Value Value::makeArray(CallArena& arena) {
+  Value result;
+  result.kind = Kind::array;
+  result.array = ::new (arena.allocate(sizeof(Array), alignof(Array))) Array(arena);
+  return result;
+}
+
 // What every level and container of one encode shares.
 struct EncodingContext {
   const JSONEncoder& encoder;
   const CodingUserInfo& userInfo;
-  json::storage_ptr storage;
+  CallArena& arena;
 };
 
 using json_coding::ErrorPath;
@@ -37,13 +205,13 @@ using json_coding::PathStep;
 // The value of a non-finite number: its text under the non-conforming
 // strategy, else an encoding error.
 template <class T>
-json::value nonFiniteValue(const EncodingContext& context, T value, const ErrorPath& path) {
+Value nonFiniteValue(const EncodingContext& context, T value, const ErrorPath& path) {
   const auto& strategy = context.encoder.nonConformingFloatEncodingStrategy;
   if (strategy.convertToString) {
     const std::string& text = std::isnan(value) ? strategy.nan
                               : value < 0       ? strategy.negativeInfinity
                                                 : strategy.positiveInfinity;
-    return json::value(json::string_view(text), context.storage);
+    return Value::makeString(context.arena, text);
   }
   std::string text = coding_text::nonFiniteText(static_cast<double>(value));
   throw EncodingError::invalidValue(
@@ -51,12 +219,12 @@ json::value nonFiniteValue(const EncodingContext& context, T value, const ErrorP
       {path.build(), "Unable to encode " + tolvane::typeName<T>() + "." + text + " directly in JSON.", nullptr});
 }
 
-json::value scalarValue(const EncodingContext& context, double value, const ErrorPath& path) {
+Value scalarValue(const EncodingContext& context, double value, const ErrorPath& path) {
   if (!std::isfinite(value)) return nonFiniteValue(context, value, path);
-  return json::value(value, context.storage);
+  return Value::makeDouble(value);
 }
 
-json::value scalarValue(const EncodingContext& context, float value, const ErrorPath& path) {
+Value scalarValue(const EncodingContext& context, float value, const ErrorPath& path) {
   if (!std::isfinite(value)) return nonFiniteValue(context, value, path);
   // Keep the float's own shortest text: 0.1 stays 0.1, not 0.10000000149011612.
   char buffer[32];
@@ -66,21 +234,19 @@ json::value scalarValue(const EncodingContext& context, float value, const Error
   // A text that reads as a double halfway between two floats would narrow
   // by the tie rule, perhaps away from this float: step towards it instead.
   if (coding_text::isFloatMidpoint(widened)) widened = std::nextafter(widened, static_cast<double>(value));
-  return json::value(widened, context.storage);
+  return Value::makeDouble(widened);
 }
 
-json::value scalarValue(const EncodingContext& context, bool value, const ErrorPath&) {
-  return json::value(value, context.storage);
-}
+Value scalarValue(const EncodingContext&, bool value, const ErrorPath&) { return Value::makeBool(value); }
 
 template <std::signed_integral T>
-json::value scalarValue(const EncodingContext& context, T value, const ErrorPath&) {
-  return json::value(static_cast<std::int64_t>(value), context.storage);
+Value scalarValue(const EncodingContext&, T value, const ErrorPath&) {
+  return Value::makeInt64(static_cast<std::int64_t>(value));
 }
 
 template <std::unsigned_integral T>
-json::value scalarValue(const EncodingContext& context, T value, const ErrorPath&) {
-  return json::value(static_cast<std::uint64_t>(value), context.storage);
+Value scalarValue(const EncodingContext&, T value, const ErrorPath&) {
+  return Value::makeUInt64(static_cast<std::uint64_t>(value));
 }
 
 // A JSON value under construction with its place in the coding path. The
@@ -94,8 +260,8 @@ class Frame {
   // or put in at the end when a value was written (a super encoder).
   enum class Landing : std::uint8_t { none, held, inserted };
 
-  Frame(const EncodingContext& context, std::shared_ptr<Frame> parent, const PathStep& step, Landing landing)
-      : value(context.storage), parent_(std::move(parent)), key_(step.key.stringValue), landing_(landing) {
+  Frame(std::shared_ptr<Frame> parent, const PathStep& step, Landing landing)
+      : parent_(std::move(parent)), key_(step.key.stringValue), landing_(landing) {
     PathStep owned = step;
     owned.key.stringValue = key_;
     keyed_ = step.kind == PathStep::Kind::key;
@@ -109,7 +275,7 @@ class Frame {
 
   const CodingPathNode& node() const { return node_; }
 
-  json::value value;
+  Value value;
   // Whether the value is to land (a super encoder that wrote nothing leaves
   // no trace).
   bool produced = false;
@@ -121,10 +287,10 @@ class Frame {
     produced = true;
     if (!parent_) return;
     if (keyed_) {
-      if (auto* object = parent_->value.if_object()) object->insert_or_assign(key_, nullptr);
-    } else if (auto* array = parent_->value.if_array()) {
+      if (auto* object = parent_->value.ifObject()) object->insertOrAssign(key_, Value());
+    } else if (auto* array = parent_->value.ifArray()) {
       index_ = array->size();
-      array->emplace_back(nullptr);
+      array->pushBack(Value());
     }
   }
   // Puts the value in its parent: in the held place, or under the key, or
@@ -133,13 +299,12 @@ class Frame {
   void land() {
     if (landing_ == Landing::none || !parent_ || !produced) return;
     if (keyed_) {
-      if (auto* object = parent_->value.if_object()) (*object)[key_] = std::move(value);
-    } else if (auto* array = parent_->value.if_array()) {
+      if (auto* object = parent_->value.ifObject()) object->insertOrAssign(key_, value);
+    } else if (auto* array = parent_->value.ifArray()) {
       if (landing_ == Landing::held) {
-        if (index_ < array->size()) (*array)[index_] = std::move(value);
+        if (index_ < array->size()) (*array)[index_] = value;
       } else {
-        auto index = std::min(index_, array->size());
-        array->insert(array->begin() + static_cast<std::ptrdiff_t>(index), std::move(value));
+        array->insert(std::min(index_, array->size()), value);
       }
     }
   }
@@ -152,9 +317,16 @@ class Frame {
   CodingPathNode node_;
 };
 
+// Frames take their memory from the encode's arena too; the last of their
+// owners still ends them, all within the encode.
+std::shared_ptr<Frame> makeFrame(EncodingContext& context, std::shared_ptr<Frame> parent, const PathStep& step,
+                                 Frame::Landing landing) {
+  return std::allocate_shared<Frame>(CallArenaAllocator<Frame>(context.arena), std::move(parent), step, landing);
+}
+
 class Level;
-json::value encodeNested(EncodingContext& context, const EncodableRef& value, const std::shared_ptr<Frame>& parent,
-                         const PathStep& step);
+Value encodeNested(EncodingContext& context, const EncodableRef& value, const std::shared_ptr<Frame>& parent,
+                   const PathStep& step);
 
 // A keyed container over the JSON object of its frame.
 class KeyedContainer final : public KeyedEncodingContainerProtocol {
@@ -166,11 +338,9 @@ class KeyedContainer final : public KeyedEncodingContainerProtocol {
   void reserve(std::size_t count) override {
     if (auto* target = object()) target->reserve(target->size() + count);
   }
-  void encodeNil(CodingKeyRef key) override { put(key, json::value(nullptr, context_->storage)); }
+  void encodeNil(CodingKeyRef key) override { put(key, Value()); }
   void encode(bool v, CodingKeyRef key) override { putScalar(v, key); }
-  void encode(std::string_view v, CodingKeyRef key) override {
-    put(key, json::value(json::string_view(v), context_->storage));
-  }
+  void encode(std::string_view v, CodingKeyRef key) override { put(key, Value::makeString(context_->arena, v)); }
   void encode(signed char v, CodingKeyRef key) override { putScalar(v, key); }
   void encode(short v, CodingKeyRef key) override { putScalar(v, key); }
   void encode(int v, CodingKeyRef key) override { putScalar(v, key); }
@@ -187,8 +357,8 @@ class KeyedContainer final : public KeyedEncodingContainerProtocol {
     put(key, encodeNested(*context_, value, frame_, PathStep::under(key)));
   }
   KeyedEncodingContainer nestedContainer(CodingKeyRef key) override {
-    auto frame = std::make_shared<Frame>(*context_, frame_, PathStep::under(key), Frame::Landing::held);
-    frame->value.emplace_object();
+    auto frame = makeFrame(*context_, frame_, PathStep::under(key), Frame::Landing::held);
+    frame->value = Value::makeObject(context_->arena);
     return KeyedEncodingContainer(std::in_place_type<KeyedContainer>, *context_, std::move(frame));
   }
   UnkeyedEncodingContainer nestedUnkeyedContainer(CodingKeyRef key) override;
@@ -196,9 +366,9 @@ class KeyedContainer final : public KeyedEncodingContainerProtocol {
   SuperEncoder superEncoder(CodingKeyRef key) override;
 
  private:
-  json::object* object() const { return frame_->value.if_object(); }
-  void put(CodingKeyRef key, json::value value) {
-    if (auto* target = object()) target->insert_or_assign(key.stringValue, std::move(value));
+  Object* object() const { return frame_->value.ifObject(); }
+  void put(CodingKeyRef key, const Value& value) {
+    if (auto* target = object()) target->insertOrAssign(key.stringValue, value);
   }
   template <class T>
   void putScalar(T value, CodingKeyRef key) {
@@ -223,9 +393,9 @@ class UnkeyedContainer final : public UnkeyedEncodingContainerProtocol {
   void reserve(std::size_t count) override {
     if (auto* target = array()) target->reserve(target->size() + count);
   }
-  void encodeNil() override { put(json::value(nullptr, context_->storage)); }
+  void encodeNil() override { put(Value()); }
   void encode(bool v) override { putScalar(v); }
-  void encode(std::string_view v) override { put(json::value(json::string_view(v), context_->storage)); }
+  void encode(std::string_view v) override { put(Value::makeString(context_->arena, v)); }
   void encode(signed char v) override { putScalar(v); }
   void encode(short v) override { putScalar(v); }
   void encode(int v) override { putScalar(v); }
@@ -242,21 +412,21 @@ class UnkeyedContainer final : public UnkeyedEncodingContainerProtocol {
     put(encodeNested(*context_, value, frame_, PathStep::at(count())));
   }
   KeyedEncodingContainer nestedContainer() override {
-    auto frame = std::make_shared<Frame>(*context_, frame_, PathStep::at(count()), Frame::Landing::held);
-    frame->value.emplace_object();
+    auto frame = makeFrame(*context_, frame_, PathStep::at(count()), Frame::Landing::held);
+    frame->value = Value::makeObject(context_->arena);
     return KeyedEncodingContainer(std::in_place_type<KeyedContainer>, *context_, std::move(frame));
   }
   UnkeyedEncodingContainer nestedUnkeyedContainer() override {
-    auto frame = std::make_shared<Frame>(*context_, frame_, PathStep::at(count()), Frame::Landing::held);
-    frame->value.emplace_array();
+    auto frame = makeFrame(*context_, frame_, PathStep::at(count()), Frame::Landing::held);
+    frame->value = Value::makeArray(context_->arena);
     return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, *context_, std::move(frame));
   }
   SuperEncoder superEncoder() override;
 
  private:
-  json::array* array() const { return frame_->value.if_array(); }
-  void put(json::value value) {
-    if (auto* target = array()) target->push_back(std::move(value));
+  Array* array() const { return frame_->value.ifArray(); }
+  void put(const Value& value) {
+    if (auto* target = array()) target->pushBack(value);
   }
   template <class T>
   void putScalar(T value) {
@@ -268,8 +438,8 @@ class UnkeyedContainer final : public UnkeyedEncodingContainerProtocol {
 };
 
 UnkeyedEncodingContainer KeyedContainer::nestedUnkeyedContainer(CodingKeyRef key) {
-  auto frame = std::make_shared<Frame>(*context_, frame_, PathStep::under(key), Frame::Landing::held);
-  frame->value.emplace_array();
+  auto frame = makeFrame(*context_, frame_, PathStep::under(key), Frame::Landing::held);
+  frame->value = Value::makeArray(context_->arena);
   return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, *context_, std::move(frame));
 }
 
@@ -282,11 +452,10 @@ class Level : public Encoder, public SingleValueEncodingContainer {
       : context_(&context),
         parent_(std::move(parent)),
         step_(step),
-        node_(step.node(parent_ ? &parent_->node() : nullptr)),
-        value_(context.storage) {}
+        node_(step.node(parent_ ? &parent_->node() : nullptr)) {}
 
   bool produced() const { return produced_; }
-  json::value takeValue() { return std::move(target()); }
+  Value takeValue() { return target(); }
   const std::shared_ptr<Frame>& parentFrame() const { return parent_; }
   const PathStep& step() const { return step_; }
   const CodingPathNode& node() const { return frame_ ? frame_->node() : node_; }
@@ -297,10 +466,10 @@ class Level : public Encoder, public SingleValueEncodingContainer {
   KeyedEncodingContainer container() override {
     if (!produced_) {
       ensureFrame();
-      frame_->value.emplace_object();
+      frame_->value = Value::makeObject(context_->arena);
       produced_ = true;
     }
-    if (frame_ && frame_->value.is_object()) {
+    if (frame_ && frame_->value.kind == Value::Kind::object) {
       return KeyedEncodingContainer(std::in_place_type<KeyedContainer>, *context_, frame_);
     }
     return KeyedEncodingContainer(std::in_place_type<InvalidEncodingContainer>, std::any(), "[:]", node().path(),
@@ -311,10 +480,10 @@ class Level : public Encoder, public SingleValueEncodingContainer {
   UnkeyedEncodingContainer unkeyedContainer() override {
     if (!produced_) {
       ensureFrame();
-      frame_->value.emplace_array();
+      frame_->value = Value::makeArray(context_->arena);
       produced_ = true;
     }
-    if (frame_ && frame_->value.is_array()) {
+    if (frame_ && frame_->value.kind == Value::Kind::array) {
       return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, *context_, frame_);
     }
     return UnkeyedEncodingContainer(std::in_place_type<InvalidEncodingContainer>, std::any(), "[]", node().path(),
@@ -324,9 +493,9 @@ class Level : public Encoder, public SingleValueEncodingContainer {
   }
   SingleValueEncodingContainer& singleValueContainer() override { return *this; }
 
-  void encodeNil() override { set(json::value(nullptr, context_->storage), "nil"); }
+  void encodeNil() override { set(Value(), "nil"); }
   void encode(bool v) override { put(v); }
-  void encode(std::string_view v) override { set(json::value(json::string_view(v), context_->storage), v); }
+  void encode(std::string_view v) override { set(Value::makeString(context_->arena, v), v); }
   void encode(signed char v) override { put(v); }
   void encode(short v) override { put(v); }
   void encode(int v) override { put(v); }
@@ -343,9 +512,9 @@ class Level : public Encoder, public SingleValueEncodingContainer {
 
  protected:
   void ensureFrame(Frame::Landing landing = Frame::Landing::none) {
-    if (!frame_) frame_ = std::make_shared<Frame>(*context_, parent_, step_, landing);
+    if (!frame_) frame_ = makeFrame(*context_, parent_, step_, landing);
   }
-  json::value& target() { return frame_ ? frame_->value : value_; }
+  Value& target() { return frame_ ? frame_->value : value_; }
 
   template <class T>
   void put(T value) {
@@ -361,9 +530,9 @@ class Level : public Encoder, public SingleValueEncodingContainer {
         {node().path(), "Attempt to encode value through single value container when previously value already encoded.",
          nullptr});
   }
-  void set(json::value value, std::string_view description) {
+  void set(const Value& value, std::string_view description) {
     checkEmpty(description);
-    target() = std::move(value);
+    target() = value;
     produced_ = true;
   }
 
@@ -371,7 +540,7 @@ class Level : public Encoder, public SingleValueEncodingContainer {
   std::shared_ptr<Frame> parent_;
   PathStep step_;
   CodingPathNode node_;
-  json::value value_;
+  Value value_;
   std::shared_ptr<Frame> frame_;
   bool produced_ = false;
 };
@@ -398,16 +567,16 @@ SuperEncoder UnkeyedContainer::superEncoder() {
 // Runs a custom strategy on a level of its own at the place of `level`; a
 // strategy that writes nothing gives an empty object.
 template <class F>
-json::value encodeCustom(EncodingContext& context, const Level& level, F&& write) {
+Value encodeCustom(EncodingContext& context, const Level& level, F&& write) {
   Level custom(context, level.parentFrame(), level.step());
   write(static_cast<Encoder&>(custom));
-  if (!custom.produced()) return json::value(json::object(context.storage));
+  if (!custom.produced()) return Value::makeObject(context.arena);
   return custom.takeValue();
 }
 
 // The strategies for the values the encoder may represent itself. Each
 // returns nothing when the type's own rule should run.
-std::optional<json::value> encodeDate(EncodingContext& context, const Level& level, const Foundation::Date& date) {
+std::optional<Value> encodeDate(EncodingContext& context, const Level& level, const Foundation::Date& date) {
   using Kind = JSONEncoder::DateEncodingStrategy::Kind;
   const auto& strategy = context.encoder.dateEncodingStrategy;
   switch (strategy.kind) {
@@ -423,7 +592,7 @@ std::optional<json::value> encodeDate(EncodingContext& context, const Level& lev
         throw EncodingError::invalidValue(
             date, "Date", {level.node().path(), "Date is outside the range that ISO 8601 text can express.", nullptr});
       }
-      return json::value(json::string_view(*text), context.storage);
+      return Value::makeString(context.arena, *text);
     }
     case Kind::custom:
       return encodeCustom(context, level, [&](Encoder& e) { strategy.custom(date, e); });
@@ -431,25 +600,25 @@ std::optional<json::value> encodeDate(EncodingContext& context, const Level& lev
   return std::nullopt;
 }
 
-std::optional<json::value> encodeData(EncodingContext& context, const Level& level, const Foundation::Data& data) {
+std::optional<Value> encodeData(EncodingContext& context, const Level& level, const Foundation::Data& data) {
   using Kind = JSONEncoder::DataEncodingStrategy::Kind;
   const auto& strategy = context.encoder.dataEncodingStrategy;
   switch (strategy.kind) {
     case Kind::deferredToData:
       break;
     case Kind::base64:
-      return json::value(json::string_view(data.base64EncodedString()), context.storage);
+      return Value::makeString(context.arena, data.base64EncodedString());
     case Kind::custom:
       return encodeCustom(context, level, [&](Encoder& e) { strategy.custom(data, e); });
   }
   return std::nullopt;
 }
 
-json::value encodeURL(EncodingContext& context, const Foundation::URL& url) {
-  return json::value(json::string_view(url.absoluteString()), context.storage);
+Value encodeURL(EncodingContext& context, const Foundation::URL& url) {
+  return Value::makeString(context.arena, url.absoluteString());
 }
 
-std::optional<json::value> encodeSpecial(EncodingContext& context, const Level& level, const EncodableRef& value) {
+std::optional<Value> encodeSpecial(EncodingContext& context, const Level& level, const EncodableRef& value) {
   switch (value.special) {
     case SpecialCodingType::date:
       return encodeDate(context, level, value.as<Foundation::Date>());
@@ -466,22 +635,22 @@ std::optional<json::value> encodeSpecial(EncodingContext& context, const Level& 
 
 void Level::encodeValue(const EncodableRef& value) {
   if (auto special = encodeSpecial(*context_, *this, value)) {
-    set(std::move(*special), "value");
+    set(*special, "value");
   } else {
     value.encode(*this);
   }
 }
 
-json::value encodeNested(EncodingContext& context, const EncodableRef& value, const std::shared_ptr<Frame>& parent,
-                         const PathStep& step) {
+Value encodeNested(EncodingContext& context, const EncodableRef& value, const std::shared_ptr<Frame>& parent,
+                   const PathStep& step) {
   Level level(context, parent, step);
   level.encodeValue(value);
   // A value that wrote nothing stands as an empty object, as on the platform.
-  if (!level.produced()) return json::value(json::object(context.storage));
+  if (!level.produced()) return Value::makeObject(context.arena);
   return level.takeValue();
 }
 
-json::value encodeTopLevel(EncodingContext& context, const EncodableRef& value) {
+Value encodeTopLevel(EncodingContext& context, const EncodableRef& value) {
   Level level(context, nullptr, PathStep::top());
   level.encodeValue(value);
   if (!level.produced()) {
@@ -506,29 +675,83 @@ constexpr std::array<std::uint8_t, 256> makeEscapeTable() {
 }
 constexpr auto kEscapeTable = makeEscapeTable();
 
-void writeString(std::string_view text, bool escapeSlashes, std::string& out) {
+// The bytes a string cannot copy as they are, for each setting of the
+// slash: those it escapes and those that begin a multi-byte sequence.
+constexpr std::array<bool, 256> makeSpecialTable(bool escapeSlashes) {
+  std::array<bool, 256> table{};
+  for (std::size_t c = 0; c < 256; ++c) {
+    table[c] = c >= 0x80 || kEscapeTable[c] == 1 || (kEscapeTable[c] == 2 && escapeSlashes);
+  }
+  return table;
+}
+constexpr auto kSpecialEscapingSlashes = makeSpecialTable(true);
+constexpr auto kSpecialKeepingSlashes = makeSpecialTable(false);
+
+// Text written straight into a string's own buffer, which grows ahead of
+// the writing; the string gets its final length when the writing ends.
+class TextOut {
+ public:
+  explicit TextOut(std::string& text) : text_(&text), used_(text.size()) {
+    text.resize(std::max(text.capacity(), used_ + kInitialRoom));
+  }
+  ~TextOut() { text_->resize(used_); }
+  TextOut(const TextOut&) = delete;
+  TextOut& operator=(const TextOut&) = delete;
+
+  // The writing is made of many small pieces, so each is copied in place.
+  [[gnu::always_inline]] void push_back(char c) {  // NOLINT(readability-identifier-naming): the string's own name
+    makeRoom(1);
+    (*text_)[used_++] = c;
+  }
+  [[gnu::always_inline]] void append(const char* data, std::size_t size) {
+    if (size == 0) return;  // an empty text may have no address
+    makeRoom(size);
+    std::memcpy(text_->data() + used_, data, size);
+    used_ += size;
+  }
+  [[gnu::always_inline]] void append(std::string_view text) { append(text.data(), text.size()); }
+  void append(std::size_t count, char c) {
+    makeRoom(count);
+    std::memset(text_->data() + used_, c, count);
+    used_ += count;
+  }
+
+ private:
+  static constexpr std::size_t kInitialRoom = 256;
+
+  [[gnu::always_inline]] void makeRoom(std::size_t size) {
+    if (text_->size() - used_ < size) [[unlikely]] {
+      grow(size);
+    }
+  }
+  [[gnu::noinline]] void grow(std::size_t size) { text_->resize(std::max(text_->size() * 2, used_ + size)); }
+
+  std::string* text_;
+  std::size_t used_;
+};
+
+void writeString(std::string_view text, bool escapeSlashes, TextOut& out) {
   static constexpr char kHex[] = "0123456789abcdef";
-  const std::uint8_t slashMark = escapeSlashes ? 2 : 0;
+  const auto& special = escapeSlashes ? kSpecialEscapingSlashes : kSpecialKeepingSlashes;
   out.push_back('"');
   const char* run = text.data();
   const char* end = text.data() + text.size();
   for (const char* p = run; p != end; ++p) {
     auto c = static_cast<unsigned char>(*p);
+    if (!special[c]) continue;
     if (c >= 0x80) {
       // Text that is not UTF-8 would make the output invalid JSON: each
       // ill-formed piece is written as U+FFFD.
       auto sequence = utf8::measure(std::string_view(p, static_cast<std::size_t>(end - p)));
       if (!sequence.valid) {
-        out.append(run, p);
+        out.append(run, static_cast<std::size_t>(p - run));
         out.append(utf8::kReplacementCharacter);
         run = p + sequence.length;
       }
       p += sequence.length - 1;
       continue;
     }
-    std::uint8_t mark = kEscapeTable[c];
-    if (mark == 0 || (mark == 2 && slashMark == 0)) continue;
-    out.append(run, p);
+    out.append(run, static_cast<std::size_t>(p - run));
     run = p + 1;
     switch (c) {
       case '"':
@@ -561,47 +784,110 @@ void writeString(std::string_view text, bool escapeSlashes, std::string& out) {
       }
     }
   }
-  out.append(run, end);
+  out.append(run, static_cast<std::size_t>(end - run));
   out.push_back('"');
 }
 
-void writeNumber(double value, std::string& out) {
-  char buffer[32];
-  auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
-  out.append(buffer, end);
+// Writes an integral Double below 2^53 as `std::to_chars` would, but by the
+// cheaper integer conversion: its digits, unless the exponent form ("1e+05")
+// is shorter (a tie goes to the digits). Returns the end of the text, or
+// null for any other value.
+char* writeIntegralDouble(double value, char* buffer) {
+  constexpr double kExactIntegers = 9007199254740992.0;  // 2^53
+  if (!(std::fabs(value) < kExactIntegers) || value == 0 || std::trunc(value) != value) return nullptr;
+  auto integer = static_cast<std::int64_t>(value);
+  char* end = std::to_chars(buffer, buffer + 24, integer).ptr;
+  const char* digits = buffer + (integer < 0 ? 1 : 0);
+  auto length = static_cast<std::size_t>(end - digits);
+  std::size_t significant = length;
+  while (significant > 1 && digits[significant - 1] == '0') --significant;
+  // Digits, a point after the first when there are more, "e+" and two digits.
+  const std::size_t exponentForm = significant + (significant > 1 ? 1 : 0) + 4;
+  return length <= exponentForm ? end : nullptr;
 }
 
-void writeIndent(int depth, std::string& out) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
+// Writes a Double with at most three decimals, of magnitude from 0.001 up
+// to 10^12, as `std::to_chars` would ("120.5", "-0.25"), from its integer
+// digits: the decimal text of the value times 10, 100 or 1000, where that
+// is an integer whose quotient gives the value back. The text has no
+// trailing zeros, and in that range no shorter text reads back as the
+// value, nor is the exponent form shorter. Returns the end of the text, or
+// null for any other value.
+char* writeShortDecimal(double value, char* buffer) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude >= 1e-3 && magnitude < 1e12) || std::trunc(value) == value) return nullptr;
+  constexpr std::array<double, 3> kScales{10.0, 100.0, 1000.0};
+  for (std::size_t scaleIndex = 0; scaleIndex < kScales.size(); ++scaleIndex) {
+    const double scaled = value * kScales[scaleIndex];
+    if (std::trunc(scaled) != scaled) continue;
+    auto integer = static_cast<std::int64_t>(scaled);
+    if (static_cast<double>(integer) / kScales[scaleIndex] != value) return nullptr;
+    auto units = static_cast<std::uint64_t>(integer < 0 ? -integer : integer);
+    auto decimals = static_cast<std::ptrdiff_t>(scaleIndex + 1);
+    while (units % 10 == 0) {
+      units /= 10;
+      --decimals;
+    }
+    char digits[24];
+    char* digitsEnd = std::to_chars(digits, digits + sizeof digits, units).ptr;
+    const std::ptrdiff_t count = digitsEnd - digits;
+    char* out = buffer;
+    if (integer < 0) *out++ = '-';
+    if (count <= decimals) {
+      *out++ = '0';
+      *out++ = '.';
+      out = std::fill_n(out, decimals - count, '0');
+      out = std::copy(digits, digitsEnd, out);
+    } else {
+      out = std::copy(digits, digitsEnd - decimals, out);
+      *out++ = '.';
+      out = std::copy(digitsEnd - decimals, digitsEnd, out);
+    }
+    return out;
+  }
+  return nullptr;
+}
 
-void writeValue(const json::value& value, const JSONEncoder::OutputFormatting& formatting, int depth,
-                std::string& out) {
+void writeNumber(double value, TextOut& out) {
+  char buffer[32];
+  char* end = writeIntegralDouble(value, buffer);
+  if (end == nullptr) end = writeShortDecimal(value, buffer);
+  if (end == nullptr) end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+  out.append(buffer, static_cast<std::size_t>(end - buffer));
+}
+
+void writeIndent(int depth, TextOut& out) { out.append(static_cast<std::size_t>(depth) * 2, ' '); }
+
+void writeValue(const Value& value, const JSONEncoder::OutputFormatting& formatting, int depth, TextOut& out) {
   const bool escapeSlashes = !formatting.withoutEscapingSlashes;
-  switch (value.kind()) {
-    case json::kind::null:
+  switch (value.kind) {
+    case Value::Kind::null:
       out.append("null");
       return;
-    case json::kind::bool_:
-      out.append(value.get_bool() ? "true" : "false");
+    case Value::Kind::boolean:
+      out.append(value.boolean ? "true" : "false");
       return;
-    case json::kind::int64: {
+    case Value::Kind::int64: {
       char buffer[24];
-      out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value.get_int64()).ptr);
+      char* end = std::to_chars(buffer, buffer + sizeof buffer, value.int64).ptr;
+      out.append(buffer, static_cast<std::size_t>(end - buffer));
       return;
     }
-    case json::kind::uint64: {
+    case Value::Kind::uint64: {
       char buffer[24];
-      out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value.get_uint64()).ptr);
+      char* end = std::to_chars(buffer, buffer + sizeof buffer, value.uint64).ptr;
+      out.append(buffer, static_cast<std::size_t>(end - buffer));
       return;
     }
-    case json::kind::double_:
-      writeNumber(value.get_double(), out);
+    case Value::Kind::double_:
+      writeNumber(value.double_, out);
       return;
-    case json::kind::string:
-      writeString(value.get_string(), escapeSlashes, out);
+    case Value::Kind::string:
+      writeString(value.text, escapeSlashes, out);
       return;
-    case json::kind::array: {
-      const auto& array = value.get_array();
-      if (array.empty()) {
+    case Value::Kind::array: {
+      const auto& array = *value.array;
+      if (array.size() == 0) {
         out.append("[]");
         return;
       }
@@ -623,31 +909,30 @@ void writeValue(const json::value& value, const JSONEncoder::OutputFormatting& f
       out.push_back(']');
       return;
     }
-    case json::kind::object: {
-      const auto& object = value.get_object();
-      if (object.empty()) {
+    case Value::Kind::object: {
+      const auto& object = *value.object;
+      if (object.size() == 0) {
         out.append("{}");
         return;
       }
       out.push_back('{');
       bool first = true;
-      auto writeEntry = [&](const json::key_value_pair& entry) {
+      auto writeEntry = [&](const Member& entry) {
         if (!first) out.push_back(',');
         first = false;
         if (formatting.prettyPrinted) {
           out.push_back('\n');
           writeIndent(depth + 1, out);
         }
-        writeString(entry.key(), escapeSlashes, out);
+        writeString(entry.key, escapeSlashes, out);
         out.append(formatting.prettyPrinted ? " : " : ":");
-        writeValue(entry.value(), formatting, depth + 1, out);
+        writeValue(entry.value, formatting, depth + 1, out);
       };
       if (formatting.sortedKeys) {
-        std::vector<const json::key_value_pair*> entries;
+        std::vector<const Member*> entries;
         entries.reserve(object.size());
         for (const auto& entry : object) entries.push_back(&entry);
-        std::sort(entries.begin(), entries.end(),
-                  [](const json::key_value_pair* a, const json::key_value_pair* b) { return a->key() < b->key(); });
+        std::sort(entries.begin(), entries.end(), [](const Member* a, const Member* b) { return a->key < b->key; });
         for (const auto* entry : entries) writeEntry(*entry);
       } else {
         for (const auto& entry : object) writeEntry(entry);
@@ -662,30 +947,100 @@ void writeValue(const json::value& value, const JSONEncoder::OutputFormatting& f
   }
 }
 
+// A parsed JSON value as a tree of the encoder's own.
+Value fromJSON(CallArena& arena, const json::value& value) {
+  switch (value.kind()) {
+    case json::kind::null:
+      return Value();
+    case json::kind::bool_:
+      return Value::makeBool(value.get_bool());
+    case json::kind::int64:
+      return Value::makeInt64(value.get_int64());
+    case json::kind::uint64:
+      return Value::makeUInt64(value.get_uint64());
+    case json::kind::double_:
+      return Value::makeDouble(value.get_double());
+    case json::kind::string:
+      return Value::makeString(arena, value.get_string());
+    case json::kind::array: {
+      Value result = Value::makeArray(arena);
+      result.array->reserve(value.get_array().size());
+      for (const auto& element : value.get_array()) result.array->pushBack(fromJSON(arena, element));
+      return result;
+    }
+    case json::kind::object: {
+      Value result = Value::makeObject(arena);
+      result.object->reserve(value.get_object().size());
+      for (const auto& member : value.get_object()) {
+        result.object->insertOrAssign(member.key(), fromJSON(arena, member.value()));
+      }
+      return result;
+    }
+  }
+  return Value();
+}
+
+// The tree as a JSON value of its own.
+json::value toJSON(const Value& value) {
+  switch (value.kind) {
+    case Value::Kind::null:
+      return json::value(nullptr);
+    case Value::Kind::boolean:
+      return json::value(value.boolean);
+    case Value::Kind::int64:
+      return json::value(value.int64);
+    case Value::Kind::uint64:
+      return json::value(value.uint64);
+    case Value::Kind::double_:
+      return json::value(value.double_);
+    case Value::Kind::string:
+      return json::value(json::string_view(value.text));
+    case Value::Kind::array: {
+      json::array array;
+      array.reserve(value.array->size());
+      for (const auto& element : *value.array) array.push_back(toJSON(element));
+      return json::value(std::move(array));
+    }
+    case Value::Kind::object: {
+      json::object object(value.object->size());
+      for (const auto& member : *value.object) object.insert_or_assign(member.key, toJSON(member.value));
+      return json::value(std::move(object));
+    }
+  }
+  return json::value(nullptr);
+}
+
 }  // namespace
 
 void JSONEncoder::write(const boost::json::value& value, const OutputFormatting& formatting, std::string& out) {
-  writeValue(value, formatting, 0, out);
+  alignas(std::max_align_t) unsigned char buffer[4096];
+  CallArena arena(buffer, sizeof buffer);
+  TextOut text(out);
+  writeValue(fromJSON(arena, value), formatting, 0, text);
 }
 
 std::string JSONEncoder::encodeRef(const EncodableRef& value) const {
   // The tree lives only until it is written, so it takes its memory from one
   // arena, starting on the stack.
-  unsigned char buffer[4096];
-  json::monotonic_resource arena(buffer, sizeof buffer);
+  alignas(std::max_align_t) unsigned char buffer[4096];
+  CallArena arena(buffer, sizeof buffer);
   auto userInfo = userInfo_;
-  EncodingContext context{*this, *userInfo, json::storage_ptr(&arena)};
-  json::value tree = encodeTopLevel(context, value);
+  EncodingContext context{*this, *userInfo, arena};
+  Value tree = encodeTopLevel(context, value);
   std::string out;
-  out.reserve(512);
-  writeValue(tree, outputFormatting, 0, out);
+  {
+    TextOut text(out);
+    writeValue(tree, outputFormatting, 0, text);
+  }
   return out;
 }
 
 boost::json::value JSONEncoder::encodeToJSONValueRef(const EncodableRef& value) const {
+  alignas(std::max_align_t) unsigned char buffer[4096];
+  CallArena arena(buffer, sizeof buffer);
   auto userInfo = userInfo_;
-  EncodingContext context{*this, *userInfo, json::storage_ptr()};
-  return encodeTopLevel(context, value);
+  EncodingContext context{*this, *userInfo, arena};
+  return toJSON(encodeTopLevel(context, value));
 }
 
 }  // namespace tolvane
