@@ -3,11 +3,17 @@
 # make tsan   builds the thread-crossing modules' tests with ThreadSanitizer and runs them
 # make build  configures and builds
 # make bench  builds the benchmarks (release flags) and runs them
+# make format formats every C and C++ file in place (.clang-format)
+# make lint   runs clang-tidy (.clang-tidy) on every C++ source; with
+#             TIDY_BASE=<commit> only on what changed since that commit
+# make format-check  fails naming each file that make format would change
 # make clean  removes the build folders
 
 BUILD_DIR ?= build
 TSAN_DIR ?= build-tsan
 BENCH_DIR ?= build-bench
+TIDY_DIR ?= build-tidy
+TIDY_BASE ?=
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
@@ -25,7 +31,7 @@ TSAN_LABELS ?= TolvaneKit|PlatformDispatch|TolvaneFoundation|TolvaneLog|TolvaneI
 # Only their test programs are built in the ThreadSanitizer folder.
 TSAN_TARGETS = $(addsuffix Tests,$(subst |, ,$(TSAN_LABELS)))
 
-.PHONY: deps configure build test run tsan bench clean
+.PHONY: deps configure build test run tsan bench format format-check lint clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -58,5 +64,17 @@ bench: deps
 	cmake --build $(BENCH_DIR) -j $(JOBS)
 	@for b in $(BENCH_DIR)/bench/*Benchmark; do echo "== $$b"; $$b; done
 
+format:
+	@bash scripts/format.sh
+
+format-check:
+	@bash scripts/format.sh --check
+
+# clang-tidy reads only the compile database, so its folder is configured and
+# never built; it configures the benchmarks too, so every source has flags.
+lint: deps
+	cmake -S . -B $(TIDY_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS) -DTOLVANE_BENCH=ON >/dev/null
+	bash scripts/clang-tidy.sh $(TIDY_DIR) $(if $(TIDY_BASE),--since $(TIDY_BASE))
+
 clean:
-	rm -rf $(BUILD_DIR) $(TSAN_DIR) $(BENCH_DIR)
+	rm -rf $(BUILD_DIR) $(TSAN_DIR) $(BENCH_DIR) $(TIDY_DIR)

@@ -93,7 +93,7 @@ record::Item makeItem() {
   return item;
 }
 
-void FrameworkEncode(benchmark::State& state) {
+void BM_FrameworkEncode(benchmark::State& state) {
   tolvane::JSONEncoder encoder;
   auto item = makeItem();
   for (auto _ : state) {
@@ -101,18 +101,18 @@ void FrameworkEncode(benchmark::State& state) {
     benchmark::DoNotOptimize(text);
   }
 }
-BENCHMARK(FrameworkEncode);
+BENCHMARK(BM_FrameworkEncode);
 
-void BoostJSONEncode(benchmark::State& state) {
+void BM_BoostJSONEncode(benchmark::State& state) {
   auto item = makeItem();
   for (auto _ : state) {
     auto text = boost::json::serialize(boost::json::value_from(item));
     benchmark::DoNotOptimize(text);
   }
 }
-BENCHMARK(BoostJSONEncode);
+BENCHMARK(BM_BoostJSONEncode);
 
-void FrameworkDecode(benchmark::State& state) {
+void BM_FrameworkDecode(benchmark::State& state) {
   tolvane::JSONDecoder decoder;
   auto text = tolvane::JSONEncoder().encode(makeItem());
   for (auto _ : state) {
@@ -120,16 +120,16 @@ void FrameworkDecode(benchmark::State& state) {
     benchmark::DoNotOptimize(item);
   }
 }
-BENCHMARK(FrameworkDecode);
+BENCHMARK(BM_FrameworkDecode);
 
-void BoostJSONDecode(benchmark::State& state) {
+void BM_BoostJSONDecode(benchmark::State& state) {
   auto text = boost::json::serialize(boost::json::value_from(makeItem()));
   for (auto _ : state) {
     auto item = boost::json::value_to<record::Item>(boost::json::parse(text));
     benchmark::DoNotOptimize(item);
   }
 }
-BENCHMARK(BoostJSONDecode);
+BENCHMARK(BM_BoostJSONDecode);
 
 }  // namespace
 

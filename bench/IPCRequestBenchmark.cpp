@@ -68,7 +68,7 @@ constexpr std::string_view kRequest =
 
 namespace {
 
-void RegistryRequest(benchmark::State& state) {
+void BM_RegistryRequest(benchmark::State& state) {
   auto table = tolvane::makeRequestHandlerTable<bench::Provider>();
   boost::asio::io_context context;
   // The loop runs inside one coroutine, as a router's task would, so the
@@ -87,32 +87,32 @@ void RegistryRequest(benchmark::State& state) {
   boost::asio::co_spawn(context, serve, boost::asio::detached);
   context.run();
 }
-BENCHMARK(RegistryRequest);
+BENCHMARK(BM_RegistryRequest);
 
-void BoostJSONParseSerialise(benchmark::State& state) {
+void BM_BoostJSONParseSerialise(benchmark::State& state) {
   for (auto _ : state) {
     std::string text = boost::json::serialize(boost::json::parse(bench::kRequest));
     benchmark::DoNotOptimize(text);
   }
 }
-BENCHMARK(BoostJSONParseSerialise);
+BENCHMARK(BM_BoostJSONParseSerialise);
 
-void RequestDecodeOnly(benchmark::State& state) {
+void BM_RequestDecodeOnly(benchmark::State& state) {
   for (auto _ : state) {
     auto input = tolvane::JSON::decoder().decode<bench::MoveInput>(bench::kRequest);
     benchmark::DoNotOptimize(input);
   }
 }
-BENCHMARK(RequestDecodeOnly);
+BENCHMARK(BM_RequestDecodeOnly);
 
-void ReplyEncodeOnly(benchmark::State& state) {
+void BM_ReplyEncodeOnly(benchmark::State& state) {
   bench::MoveOutput output{4242, {120.5, 64, 1280, 800}, true};
   for (auto _ : state) {
     std::string reply = tolvane::JSON::encoder().encode(output);
     benchmark::DoNotOptimize(reply);
   }
 }
-BENCHMARK(ReplyEncodeOnly);
+BENCHMARK(BM_ReplyEncodeOnly);
 
 }  // namespace
 

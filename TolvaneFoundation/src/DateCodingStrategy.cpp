@@ -1,5 +1,7 @@
 #include "TolvaneFoundation/DateCodingStrategy.hpp"
 
+#include <fmt/format.h>
+
 #include "TolvaneKit/Text/ISO8601.hpp"
 
 namespace tolvane::DateCodingStrategy {

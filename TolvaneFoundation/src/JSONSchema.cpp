@@ -23,7 +23,6 @@ bool isFloatNumber(const json::value& value) {
   double number;
   switch (value.kind()) {
     case json::kind::int64:
-      return true;
     case json::kind::uint64:
       return true;
     case json::kind::double_:

@@ -58,8 +58,9 @@ AsyncStream<Notification> notifications(const std::shared_ptr<NotificationCenter
                                         const std::vector<Notification::Name>& names,
                                         const std::shared_ptr<const void>& object) {
   auto [stream, continuation] = AsyncStream<Notification>::makeStream();
-  auto tokens = addObservers(*center, names, object,
-                             [continuation](const Notification& notification) { continuation.yield(notification); });
+  auto tokens = addObservers(*center, names, object, [continuation = continuation](const Notification& notification) {
+    continuation.yield(notification);
+  });
   continuation.setOnTermination([weakCenter = std::weak_ptr<NotificationCenter>(center), tokens = std::move(tokens)](
                                     AsyncStreamTermination) { removeObservers(weakCenter, tokens); });
   return stream;

@@ -29,9 +29,11 @@ namespace {
 // change announced by its setter.
 class Window : public Foundation::NSObject {
  public:
+  // NOLINTBEGIN(readability-identifier-naming): a key path is named as the property it stands for.
   static constexpr Foundation::KeyPath<Window, std::string> title{"title"};
   static constexpr Foundation::KeyPath<Window, long> level{"level"};
   static constexpr Foundation::KeyPath<Window, std::string> titleKey{"titleKey"};
+  // NOLINTEND(readability-identifier-naming)
 
   std::string className() const override { return "Window"; }
 

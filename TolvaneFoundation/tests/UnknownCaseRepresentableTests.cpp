@@ -31,8 +31,8 @@ inline std::optional<Key> fromRawValue(tolvane::Tag<Key>, std::string_view raw) 
 
 template <>
 std::span<const sample::Key> tolvane::allCases<sample::Key>() {
-  static constexpr std::array<sample::Key, 3> cases = {sample::Key::a, sample::Key::b, sample::Key::unknown};
-  return cases;
+  static constexpr std::array<sample::Key, 3> kCases = {sample::Key::a, sample::Key::b, sample::Key::unknown};
+  return kCases;
 }
 
 namespace {

@@ -300,7 +300,7 @@ TEST(CodingIndexTests, TextAndNumberValues) {
 }
 
 TEST(CodingIndexDeathTest, AnIntegerOutsideTheSigned64BitRangeStopsTheProcess) {
-  EXPECT_DEATH(tolvane::CodingIndex(std::numeric_limits<std::uint64_t>::max()),
+  EXPECT_DEATH((void)tolvane::CodingIndex(std::numeric_limits<std::uint64_t>::max()),
                "CodingIndex value is outside the range of a signed 64-bit integer");
 }
 

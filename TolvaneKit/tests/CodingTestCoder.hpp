@@ -7,6 +7,7 @@
 // still consumes its element. It proves the coding interface; it is not the
 // system's property-list coder.
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 
@@ -48,7 +49,7 @@ inline TypeNameInfo foundType(const PropertyList& value) {
   return {names[value.storage.index()], std::string("Foundation.") + names[value.storage.index()]};
 }
 
-inline Number number(bool v) { return Number::int8(v); }
+inline Number number(bool v) { return Number::int8(static_cast<std::int8_t>(v)); }
 inline Number number(signed char v) { return Number::int8(v); }
 inline Number number(short v) { return Number::int16(v); }
 inline Number number(int v) { return Number::int32(v); }

@@ -239,9 +239,10 @@ TEST(JSONCodingTests, NonFiniteNumbersAreAnEncodingError) {
     double value;
     std::string description;
   };
-  for (const auto& c : std::vector<Case>{{std::nan(""), "Unable to encode Double.nan directly in JSON."},
-                                         {INFINITY, "Unable to encode Double.inf directly in JSON."},
-                                         {-INFINITY, "Unable to encode Double.-inf directly in JSON."}}) {
+  for (const auto& c : std::vector<Case>{
+           {std::nan(""), "Unable to encode Double.nan directly in JSON."},
+           {std::numeric_limits<double>::infinity(), "Unable to encode Double.inf directly in JSON."},
+           {-std::numeric_limits<double>::infinity(), "Unable to encode Double.-inf directly in JSON."}}) {
     auto item = makeItem();
     item.ratio = c.value;
     try {
@@ -704,7 +705,7 @@ TEST(JSONCodingTests, NonFiniteNumbersMapToTheirOwnTextsUnderTheStringStrategy) 
     double value;
     const char* json;
   };
-  for (const auto& c : {Case{INFINITY, R"("+inf")"}, Case{-INFINITY, R"("-inf")"}, Case{NAN, R"("nan")"}}) {
+  for (const auto& c : {Case{HUGE_VAL, R"("+inf")"}, Case{-HUGE_VAL, R"("-inf")"}, Case{NAN, R"("nan")"}}) {
     EXPECT_EQ(encoder.encode(c.value), c.json);
     EXPECT_EQ(encoder.encode(static_cast<float>(c.value)), c.json);
     double back = decoder.decode<double>(c.json);

@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include <fmt/format.h>
+
 #include "Foundation/SystemFacts.hpp"
 #include "LogFileHeader.hpp"
 #include "SettingSlot.hpp"

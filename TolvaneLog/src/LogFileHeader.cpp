@@ -18,6 +18,8 @@
 #include <mutex>
 #include <sstream>
 
+#include <fmt/format.h>
+
 #include "Foundation/SystemFacts.hpp"
 #include "HostTimeZone.hpp"
 #include "TolvaneKit/Text/String.hpp"

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <fmt/format.h>
+
 #include "SettingSlot.hpp"
 #include "TolvaneLog/Attachment.hpp"
 #include "TolvaneLog/Buffer.hpp"

@@ -164,9 +164,9 @@ SensitiveDataRedactor::SystemNames SensitiveDataRedactor::readSystemNames(const 
   std::ifstream machineInfo(machineInfoPath);
   for (std::string line; std::getline(machineInfo, line);) {
     std::string_view view(line);
-    constexpr std::string_view key = "PRETTY_HOSTNAME=";
-    if (view.substr(0, key.size()) == key) {
-      std::string value = unquoted(view.substr(key.size()));
+    constexpr std::string_view kKey = "PRETTY_HOSTNAME=";
+    if (view.substr(0, kKey.size()) == kKey) {
+      std::string value = unquoted(view.substr(kKey.size()));
       if (!value.empty()) names.computerName = value;
     }
   }
@@ -178,11 +178,12 @@ SensitiveDataRedactor::Labels SensitiveDataRedactor::makeSystemLabels(
   Labels labels;
   labels.insertOrAssign(hostName, "hostname");
   if (localizedHostName) labels.insertOrAssign(*localizedHostName, "hostname");
-  constexpr std::string_view local = ".local";
-  if (hostName.size() >= local.size() && std::string_view(hostName).substr(hostName.size() - local.size()) == local) {
-    labels.insertOrAssign(hostName.substr(0, hostName.size() - local.size()), "hostname");
+  constexpr std::string_view kLocal = ".local";
+  if (hostName.size() >= kLocal.size() &&
+      std::string_view(hostName).substr(hostName.size() - kLocal.size()) == kLocal) {
+    labels.insertOrAssign(hostName.substr(0, hostName.size() - kLocal.size()), "hostname");
   } else if (!hostName.empty()) {
-    labels.insertOrAssign(hostName + std::string(local), "hostname");
+    labels.insertOrAssign(hostName + std::string(kLocal), "hostname");
   }
   labels.insertOrAssign(username, "username");
   return labels;

@@ -125,54 +125,54 @@ TEST(TolvaneErrorTest, ThrownErrorsKeepTheirType) {
 class ErrorWalkTest : public testing::Test {
  protected:
   // A (own error) above P (platform error) with children B, C and D.
-  AnyError b = platformError("B");
-  AnyError c = platformError("C");
-  AnyError d = platformError("D");
-  AnyError p = platformError("P", {b, c, d});
-  Log::Error a{"A", std::nullopt, std::nullopt, p};
+  AnyError b_ = platformError("B");
+  AnyError c_ = platformError("C");
+  AnyError d_ = platformError("D");
+  AnyError p_ = platformError("P", {b_, c_, d_});
+  Log::Error a_{"A", std::nullopt, std::nullopt, p_};
 };
 
 TEST_F(ErrorWalkTest, TreeVisitsFirstChildChainsThenLaterSiblingsLastFirst) {
   std::vector<std::string> visited;
-  for (const auto& error : a.errors()) visited.push_back(nameOf(error));
+  for (const auto& error : a_.errors()) visited.push_back(nameOf(error));
   EXPECT_EQ(visited, (std::vector<std::string>{"A", "P", "B", "D", "C"}));
 }
 
 TEST_F(ErrorWalkTest, ChainFollowsFirstChildren) {
   std::vector<std::string> visited;
-  for (const auto& error : a.errorChain()) visited.push_back(nameOf(error));
+  for (const auto& error : a_.errorChain()) visited.push_back(nameOf(error));
   EXPECT_EQ(visited, (std::vector<std::string>{"A", "P", "B"}));
 }
 
 TEST_F(ErrorWalkTest, SearchTestsDescendantsFirstToLastAndNeverTheErrorItself) {
   std::vector<std::string> tested;
-  auto found = a.anyUnderlyingErrorSatisfy([&](const AnyError& error) {
+  auto found = a_.anyUnderlyingErrorSatisfy([&](const AnyError& error) {
     tested.push_back(nameOf(error));
     return false;
   });
   EXPECT_FALSE(found);
   EXPECT_EQ(tested, (std::vector<std::string>{"P", "B", "C", "D"}));
 
-  auto c2 = a.anyUnderlyingErrorSatisfy([](const AnyError& error) { return nameOf(error) == "C"; });
-  EXPECT_EQ(c2, c);
+  auto c2 = a_.anyUnderlyingErrorSatisfy([](const AnyError& error) { return nameOf(error) == "C"; });
+  EXPECT_EQ(c2, c_);
 
-  EXPECT_THROW(a.anyUnderlyingErrorSatisfy([](const AnyError&) -> bool { throw std::runtime_error("stop"); }),
+  EXPECT_THROW(a_.anyUnderlyingErrorSatisfy([](const AnyError&) -> bool { throw std::runtime_error("stop"); }),
                std::runtime_error);
 }
 
 TEST_F(ErrorWalkTest, SearchByTypeSkipsTheErrorItself) {
   Log::Error alone("alone");
   EXPECT_FALSE(alone.anyUnderlyingError<Log::Error>());
-  EXPECT_EQ(a.anyUnderlyingError<NSError>(), p);
+  EXPECT_EQ(a_.anyUnderlyingError<NSError>(), p_);
 
-  Log::Error top("top", std::nullopt, std::nullopt, a.clone());
+  Log::Error top("top", std::nullopt, std::nullopt, a_.clone());
   auto found = top.anyUnderlyingError<Log::Error>();
   ASSERT_TRUE(found);
   EXPECT_EQ(found->failureReasonMessage().unredacted(), "A");
 }
 
 TEST_F(ErrorWalkTest, AnErrorThatOccursTwiceIsWalkedTwice) {
-  AnyError twice = platformError("Twice", {b, b});
+  AnyError twice = platformError("Twice", {b_, b_});
   Log::Error top("top", std::nullopt, std::nullopt, twice);
   std::vector<std::string> visited;
   for (const auto& error : top.errors()) visited.push_back(nameOf(error));

@@ -147,7 +147,7 @@ TEST(TimeFormatterTest, EveryDateGetsATimeOfDayOrTheMarker) {
   };
   for (const auto& c :
        {Case{-0.5, "23:59:59.500"}, Case{-86400.0 * 365 * 3000, "00:00:00.000"}, Case{NAN, "--:--:--.---"},
-        Case{INFINITY, "--:--:--.---"}, Case{-INFINITY, "--:--:--.---"}, Case{1e303, "--:--:--.---"}}) {
+        Case{HUGE_VAL, "--:--:--.---"}, Case{-HUGE_VAL, "--:--:--.---"}, Case{1e303, "--:--:--.---"}}) {
     EXPECT_EQ(timeFormatter().string(Foundation::Date::fromTimeIntervalSince1970(c.secondsSince1970)), c.text)
         << c.secondsSince1970;
   }

@@ -10,6 +10,8 @@
 #include <sstream>
 #include <thread>
 
+#include <fmt/format.h>
+
 #include "LogFileHeader.hpp"
 #include "PipelineSupport.hpp"
 #include "TestSupport.hpp"

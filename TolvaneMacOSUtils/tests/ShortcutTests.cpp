@@ -122,7 +122,7 @@ TEST(ShortcutParseFailureTest, FailsWithTheParsersMessages) {
            {"⌘k ⌘", bare},
            {"⌘k ⌘ j", bare},
        }) {
-    EXPECT_EQ(failureReason([&] { Shortcut::parse(text); }), message) << '"' << text << '"';
+    EXPECT_EQ(failureReason([&text = text] { Shortcut::parse(text); }), message) << '"' << text << '"';
   }
 }
 

@@ -155,6 +155,7 @@ TEST(NSObjectTest, RemovedAndReleasedObserversHearNothing) {
 
 TEST(NSObjectTest, TypedObservationEndsWithInvalidate) {
   auto lamp = std::make_shared<Lamp>();
+  // NOLINTNEXTLINE(readability-identifier-naming): a key path is named as the property it stands for.
   static constexpr KeyPath<Lamp, std::string> label{"label"};
   std::vector<NSKeyValueObservedChange<std::string>> changes;
   std::shared_ptr<Lamp> sender;

@@ -11,6 +11,7 @@
 namespace tolvane {
 
 // The exception catcher of the platform's object runtime.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming): the catcher's fixed name.
 class _TOVException {
  public:
   // Runs `block`; returns true when it returned normally. When it raised an

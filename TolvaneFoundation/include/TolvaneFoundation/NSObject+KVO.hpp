@@ -58,8 +58,8 @@ AsyncStream<Element> observeTyped(const std::shared_ptr<Self>& object, Foundatio
   }
   auto observation = Foundation::observe<Self, Value>(
       object, keyPath, options,
-      [continuation, yield](const std::shared_ptr<Self>& sender,
-                            const Foundation::NSKeyValueObservedChange<Value>& change) {
+      [continuation = continuation, yield](const std::shared_ptr<Self>& sender,
+                                           const Foundation::NSKeyValueObservedChange<Value>& change) {
         yield(continuation, sender, change);
       });
   // The handler owns the observation: it lives exactly as long as the stream.
@@ -118,7 +118,7 @@ auto keyValueNotifications(const std::shared_ptr<Self>& object, Foundation::KeyP
 
 // The observers of the text key-path streams: platform objects that yield
 // into their stream's continuation.
-namespace _UnsafeKVO {
+namespace _UnsafeKVO {  // NOLINT(bugprone-reserved-identifier): the name the system's documents give it.
 
 // Yields one empty value per change.
 class ChangesObserver final : public Foundation::NSObject {

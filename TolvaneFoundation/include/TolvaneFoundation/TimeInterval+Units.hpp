@@ -13,6 +13,7 @@ struct TimeIntervals {
   static constexpr double microseconds(double value) { return value / 1'000'000; }
   static constexpr double nanoseconds(double value) { return value / 1'000'000'000; }
 
+  // NOLINTBEGIN(readability-identifier-naming): the names the system's documents give them.
   static constexpr double millisecondsPerDay = 86'400'000;
   static constexpr double secondsPerDay = 86'400;
   static constexpr double secondsPerHour = 3'600;
@@ -20,6 +21,7 @@ struct TimeIntervals {
   static constexpr double millisecondsPerSecond = 1'000;
   static constexpr double microsecondsPerSecond = 1'000'000;
   static constexpr double nanosecondsPerSecond = 1'000'000'000;
+  // NOLINTEND(readability-identifier-naming)
 };
 
 // A duration in seconds as minutes.

@@ -56,12 +56,12 @@ class HostEnumError : public Foundation::ErrorBase<Derived> {
   // Bridged as enumerations bridge: cases with values first, then the rest,
   // each group in declaration order.
   std::int64_t errorCode() const override {
-    static constexpr std::array<bool, sizeof...(Cases)> hasValues{!std::is_base_of_v<NoValues, Cases>...};
+    static constexpr std::array<bool, sizeof...(Cases)> kHasValues{!std::is_base_of_v<NoValues, Cases>...};
     std::size_t index = value_.index();
     std::int64_t withValues = 0, before = 0;
-    for (std::size_t i = 0; i < hasValues.size(); ++i) withValues += hasValues[i] ? 1 : 0;
-    for (std::size_t i = 0; i < index; ++i) before += hasValues[i] == hasValues[index] ? 1 : 0;
-    return hasValues[index] ? before : withValues + before;
+    for (std::size_t i = 0; i < kHasValues.size(); ++i) withValues += kHasValues[i] ? 1 : 0;
+    for (std::size_t i = 0; i < index; ++i) before += kHasValues[i] == kHasValues[index] ? 1 : 0;
+    return kHasValues[index] ? before : withValues + before;
   }
   std::optional<std::string> errorDescription() const override { return reflected(); }
   std::string debugDescription() const override { return reflected(); }

@@ -133,7 +133,8 @@ struct BootTimeClock {
   using period = std::nano;
   using duration = std::chrono::nanoseconds;
   using time_point = std::chrono::time_point<BootTimeClock>;
-  static constexpr bool is_steady = true;
+  // NOLINTNEXTLINE(readability-identifier-naming): the standard clock interface.
+  [[maybe_unused]] static constexpr bool is_steady = true;
   static time_point now() noexcept { return time_point(readClock(CLOCK_BOOTTIME)); }
 };
 

@@ -91,7 +91,7 @@ std::optional<Foundation::Date> parse(std::string_view text) {
     return std::nullopt;
   }
   long long days = daysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day));
-  long long seconds = days * 86400 + hour * 3600 + minute * 60 + second - offset;
+  long long seconds = days * 86400 + hour * 3600LL + minute * 60LL + second - offset;
   return Foundation::Date::fromTimeIntervalSince1970(static_cast<double>(seconds));
 }
 

@@ -15,7 +15,7 @@ Sequence measure(std::string_view bytes) {
   } else if (lead == 0xE0) {
     length = 3;
     low = 0xA0;
-  } else if (lead >= 0xE1 && lead <= 0xEC) {
+  } else if (lead >= 0xE1 && lead <= 0xEC) {  // NOLINT(bugprone-branch-clone): one branch per row of the table.
     length = 3;
   } else if (lead == 0xED) {
     length = 3;

@@ -21,13 +21,13 @@ inline std::optional<std::int64_t> parseDecimalInteger(std::string_view text) {
   std::uint64_t magnitude = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  constexpr std::uint64_t maxPositive = static_cast<std::uint64_t>(INT64_MAX);
+  constexpr std::uint64_t kMaxPositive = static_cast<std::uint64_t>(INT64_MAX);
   if (!negative) {
-    if (magnitude > maxPositive) return std::nullopt;
+    if (magnitude > kMaxPositive) return std::nullopt;
     return static_cast<std::int64_t>(magnitude);
   }
-  if (magnitude > maxPositive + 1) return std::nullopt;
-  if (magnitude == maxPositive + 1) return INT64_MIN;
+  if (magnitude > kMaxPositive + 1) return std::nullopt;
+  if (magnitude == kMaxPositive + 1) return INT64_MIN;
   return -static_cast<std::int64_t>(magnitude);
 }
 

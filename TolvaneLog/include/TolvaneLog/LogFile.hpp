@@ -35,6 +35,7 @@ namespace tolvane::Log {
 class File {
  public:
   // The size beyond which an append empties the file first (2 MiB).
+  // NOLINTNEXTLINE(readability-identifier-naming): the limit's fixed name.
   static constexpr std::int64_t maxLogFileSize = 2097152;
 
   // The extra rows of the header, label to value, in the caller's order.

@@ -230,8 +230,8 @@ inline constexpr bool kIsLiteralPiece = std::is_array_v<std::remove_cvref_t<T>>;
 // Throws the error of an embedded value whose text fails.
 template <class... Pieces>
 Message message(const Pieces&... pieces) {
-  constexpr std::int64_t values = (std::int64_t{0} + ... + (kIsLiteralPiece<Pieces> ? 0 : 1));
-  Interpolator interpolator(0, values);
+  constexpr std::int64_t kValues = (std::int64_t{0} + ... + (kIsLiteralPiece<Pieces> ? 0 : 1));
+  Interpolator interpolator(0, kValues);
   (interpolator.appendPiece(pieces), ...);
   return std::move(interpolator).message();
 }

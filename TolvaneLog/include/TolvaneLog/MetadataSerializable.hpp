@@ -143,18 +143,18 @@ requires(!std::same_as<T, bool>) struct MetadataSerialization<T> {
     using CoreFoundation::Number;
     using CoreFoundation::NumberType;
     if constexpr (std::is_signed_v<T>) {
-      constexpr NumberType type = sizeof(T) == 1   ? NumberType::sInt8
-                                  : sizeof(T) == 2 ? NumberType::sInt16
-                                  : sizeof(T) == 4 ? NumberType::sInt32
-                                                   : NumberType::sInt64;
-      return PropertyList(Number{static_cast<std::int64_t>(value), type});
+      constexpr NumberType kType = sizeof(T) == 1   ? NumberType::sInt8
+                                   : sizeof(T) == 2 ? NumberType::sInt16
+                                   : sizeof(T) == 4 ? NumberType::sInt32
+                                                    : NumberType::sInt64;
+      return PropertyList(Number{static_cast<std::int64_t>(value), kType});
     } else if constexpr (sizeof(T) == 8) {
       return PropertyList(Number::uint64(value));
     } else {
-      constexpr NumberType type = sizeof(T) == 1   ? NumberType::sInt16
-                                  : sizeof(T) == 2 ? NumberType::sInt32
-                                                   : NumberType::sInt64;
-      return PropertyList(Number{static_cast<std::int64_t>(value), type});
+      constexpr NumberType kType = sizeof(T) == 1   ? NumberType::sInt16
+                                   : sizeof(T) == 2 ? NumberType::sInt32
+                                                    : NumberType::sInt64;
+      return PropertyList(Number{static_cast<std::int64_t>(value), kType});
     }
   }
 };

@@ -47,7 +47,7 @@ DecodableRef decodableRef(std::optional<T>& result) {
                       [](Decoder& decoder, void* r, const void*) {
                         static_cast<std::optional<T>*>(r)->emplace(coding::decodeValue(decoder, Tag<T>{}));
                       },
-                      specialCodingType<T>, &TypeName<T>::info};
+                      kSpecialCodingType<T>, &TypeName<T>::info};
 }
 template <class T, class C>
 DecodableRef decodableRef(std::optional<T>& result, const C& configuration) {
@@ -56,7 +56,7 @@ DecodableRef decodableRef(std::optional<T>& result, const C& configuration) {
       [](Decoder& decoder, void* r, const void* c) {
         static_cast<std::optional<T>*>(r)->emplace(coding::decodeValue(decoder, Tag<T>{}, *static_cast<const C*>(c)));
       },
-      specialCodingType<T>, &TypeName<T>::info};
+      kSpecialCodingType<T>, &TypeName<T>::info};
 }
 }  // namespace coding
 

@@ -38,15 +38,15 @@ const T* userInfoValue(const CodingUserInfo& userInfo, const Foundation::CodingU
 enum class SpecialCodingType : std::uint8_t { none, date, data, url, null };
 
 template <class T>
-inline constexpr SpecialCodingType specialCodingType = SpecialCodingType::none;
+inline constexpr SpecialCodingType kSpecialCodingType = SpecialCodingType::none;
 template <>
-inline constexpr SpecialCodingType specialCodingType<Foundation::Date> = SpecialCodingType::date;
+inline constexpr SpecialCodingType kSpecialCodingType<Foundation::Date> = SpecialCodingType::date;
 template <>
-inline constexpr SpecialCodingType specialCodingType<Foundation::Data> = SpecialCodingType::data;
+inline constexpr SpecialCodingType kSpecialCodingType<Foundation::Data> = SpecialCodingType::data;
 template <>
-inline constexpr SpecialCodingType specialCodingType<Foundation::URL> = SpecialCodingType::url;
+inline constexpr SpecialCodingType kSpecialCodingType<Foundation::URL> = SpecialCodingType::url;
 template <>
-inline constexpr SpecialCodingType specialCodingType<CoreFoundation::Null> = SpecialCodingType::null;
+inline constexpr SpecialCodingType kSpecialCodingType<CoreFoundation::Null> = SpecialCodingType::null;
 
 // The values with an entry point of their own in every container, so that a
 // coder can keep their storage type. `long` is the platform word (Int),
@@ -96,7 +96,7 @@ EncodableRef encodableRef(const T& value) {
   return EncodableRef{
       &value, nullptr,
       [](Encoder& encoder, const void* v, const void*) { coding::encodeValue(encoder, *static_cast<const T*>(v)); },
-      specialCodingType<T>, &TypeName<T>::info};
+      kSpecialCodingType<T>, &TypeName<T>::info};
 }
 template <class T, class C>
 EncodableRef encodableRef(const T& value, const C& configuration) {
@@ -104,7 +104,7 @@ EncodableRef encodableRef(const T& value, const C& configuration) {
                       [](Encoder& encoder, const void* v, const void* c) {
                         coding::encodeValue(encoder, *static_cast<const T*>(v), *static_cast<const C*>(c));
                       },
-                      specialCodingType<T>, &TypeName<T>::info};
+                      kSpecialCodingType<T>, &TypeName<T>::info};
 }
 }  // namespace coding
 

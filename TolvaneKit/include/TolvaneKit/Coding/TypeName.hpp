@@ -66,10 +66,10 @@ template <class T, class = void>
 struct TypeName {
   static TypeNameInfo info() {
     if constexpr (type_name_detail::Declared<T>) {
-      constexpr TypeNameDeclaration declaration = codingTypeName(Tag<T>{});
-      std::string_view name = declaration.name;
+      constexpr TypeNameDeclaration kDeclaration = codingTypeName(Tag<T>{});
+      std::string_view name = kDeclaration.name;
       if (auto dot = name.rfind('.'); dot != std::string_view::npos) name = name.substr(dot + 1);
-      return {std::string(name), std::string(declaration.module) + "." + std::string(declaration.name)};
+      return {std::string(name), std::string(kDeclaration.module) + "." + std::string(kDeclaration.name)};
     } else {
       return type_name_detail::builtin("Swift", "Any");
     }

@@ -59,6 +59,7 @@ Async<OperationValue<F>> runIsolated(boost::asio::any_io_executor strand, F oper
   auto task = start(std::move(operation), TaskOptions{std::nullopt, std::nullopt, std::move(strand)}, StartMode::post,
                     Inheritance::context, CurrentTask::core());
   ActorReturn wait{task.state()};
+  // NOLINTNEXTLINE(bugprone-use-after-move): clang 14 counts a co_await as a use of every parameter.
   co_await boost::asio::async_initiate<const boost::asio::use_awaitable_t<>&, void()>(std::move(wait),
                                                                                       boost::asio::use_awaitable);
   const auto& state = *task.state();

@@ -54,8 +54,10 @@ class Character {
   bool operator==(std::string_view text) const { return text_ == text; }
 
   // The key characters.
-  static const Character& return_();        // U+000D, the control character itself
-  static const Character& backspace();      // ⌫
+  // NOLINTNEXTLINE(readability-identifier-naming): `return` is a keyword.
+  static const Character& return_();    // U+000D, the control character itself
+  static const Character& backspace();  // ⌫
+  // NOLINTNEXTLINE(readability-identifier-naming): `delete` is a keyword.
   static const Character& delete_();        // ⌫, the same character as `backspace`
   static const Character& deleteForward();  // ⌦
   static const Character& tab();            // ⇥

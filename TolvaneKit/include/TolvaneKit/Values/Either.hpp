@@ -22,6 +22,7 @@ namespace detail {
 
 // Returns 0 or 1 for the case of `Either` that a `Value` constructs, or -1
 // when none or both would.
+// NOLINTBEGIN(bugprone-branch-clone): one rule per branch; rules may give the same case.
 template <class Left, class Right, class Self, class Value>
 constexpr int eitherCase() {
   using V = std::remove_cvref_t<Value>;
@@ -39,6 +40,7 @@ constexpr int eitherCase() {
     return -1;
   }
 }
+// NOLINTEND(bugprone-branch-clone)
 
 // Makes `Either` an error itself when both of its types are errors; an empty
 // base otherwise.

@@ -1,0 +1,44 @@
+// Force-included by scripts/clang-tidy.sh, for the analysis only, when the
+// clang that runs the checks lacks __builtin_source_location: libstdc++ then
+// declares no std::source_location and every file that uses one fails to
+// parse. This stand-in has the same interface, built on the older builtins.
+// The real build never sees it. `current` is constexpr, not consteval: clang
+// 14 rejects a consteval call in a default argument.
+#pragma once
+
+#include <source_location>
+
+#ifndef __cpp_lib_source_location
+#include <cstdint>
+
+namespace std {
+
+struct source_location {
+  static constexpr source_location current(const char* file = __builtin_FILE(),
+                                           const char* function = __builtin_FUNCTION(),
+                                           uint_least32_t line = __builtin_LINE(),
+                                           uint_least32_t column = __builtin_COLUMN()) noexcept {
+    source_location location;
+    location.file_ = file;
+    location.function_ = function;
+    location.line_ = line;
+    location.column_ = column;
+    return location;
+  }
+
+  constexpr source_location() noexcept = default;
+
+  constexpr uint_least32_t line() const noexcept { return line_; }
+  constexpr uint_least32_t column() const noexcept { return column_; }
+  constexpr const char* file_name() const noexcept { return file_; }
+  constexpr const char* function_name() const noexcept { return function_; }
+
+ private:
+  const char* file_ = "";
+  const char* function_ = "";
+  uint_least32_t line_ = 0;
+  uint_least32_t column_ = 0;
+};
+
+}  // namespace std
+#endif
