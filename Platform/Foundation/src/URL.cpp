@@ -50,6 +50,45 @@ std::string URL::lastPathComponent() const {
   return slash == std::string::npos ? full : full.substr(slash + 1);
 }
 
+namespace {
+
+// The extension's position in `path`: the index of its dot in the last
+// component (trailing "/" ignored), or npos.
+std::size_t extensionDot(std::string_view path) {
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+  auto slash = path.rfind('/');
+  std::size_t start = slash == std::string_view::npos ? 0 : slash + 1;
+  auto dot = path.rfind('.');
+  if (dot == std::string_view::npos || dot <= start || dot + 1 == path.size()) return std::string_view::npos;
+  return dot;
+}
+
+}  // namespace
+
+std::string URL::pathExtension() const {
+  std::string full = path();
+  auto dot = extensionDot(full);
+  if (dot == std::string::npos) return {};
+  std::string_view rest(full);
+  rest.remove_prefix(dot + 1);
+  while (!rest.empty() && rest.back() == '/') rest.remove_suffix(1);
+  return std::string(rest);
+}
+
+URL URL::deletingPathExtension() const {
+  auto parsed = boost::urls::parse_uri_reference(text_);
+  if (!parsed) return *this;
+  boost::urls::url url(*parsed);
+  std::string full(url.path());
+  auto dot = extensionDot(full);
+  if (dot == std::string::npos) return *this;
+  auto end = full.size();
+  while (end > dot + 1 && full[end - 1] == '/') --end;
+  full.erase(dot, end - dot);
+  url.set_path(full);
+  return URL(std::string(url.buffer()));
+}
+
 URL URL::appendingPathComponent(std::string_view component, bool isDirectory) const {
   auto parsed = boost::urls::parse_uri_reference(text_);
   boost::urls::url url(*parsed);

@@ -87,6 +87,22 @@ TEST(URLTest, TheLastPathComponentOfTheRootIsTheRoot) {
   }
 }
 
+TEST(URLTest, ThePathExtensionIsTheLastComponentsAfterItsLastDot) {
+  struct Case {
+    const char* path;
+    bool isDirectory;
+    const char* extension;
+    const char* withoutExtension;
+  };
+  for (const auto& c : {Case{"/Applications/Safari.app", true, "app", "/Applications/Safari/"},
+                        Case{"/a/b.tar.gz", false, "gz", "/a/b.tar"}, Case{"/a/.hidden", false, "", "/a/.hidden"},
+                        Case{"/a.d/file", false, "", "/a.d/file"}, Case{"/", true, "", "/"}}) {
+    auto url = URL::fileURL(c.path, c.isDirectory);
+    EXPECT_EQ(url.pathExtension(), c.extension) << c.path;
+    EXPECT_EQ(url.deletingPathExtension().path(), c.withoutExtension) << c.path;
+  }
+}
+
 class SampleError : public ErrorBase<SampleError> {
  public:
   explicit SampleError(int ordinal) : ordinal_(ordinal) {}

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "TolvaneDesktopApp/Records/GeneralRequests.hpp"
 #include "TolvaneKit/Text/String.hpp"
 
 // The hotkey object, as the backend and the pages write it:
@@ -236,36 +237,10 @@ Shortcut decodeKind(KeyedDecodingContainer& kind) {
 
 // --- Encoding ---------------------------------------------------------------
 
-// One modifier object.
-struct EncodedModifier {
-  std::string modifier;
-  std::optional<std::string> directionality;
-};
-BOOST_DESCRIBE_STRUCT(EncodedModifier, (), (modifier, directionality))
-
-std::optional<std::string> directionality(Trigger side) {
-  switch (side) {
-    case Trigger::left:
-      return "left";
-    case Trigger::right:
-      return "right";
-    case Trigger::any:
-      return std::nullopt;
-  }
-  return std::nullopt;
-}
-
-// One object per family present, in the order command, option, control,
-// shift, fn; a family with both sides or none has no directionality. Caps
-// lock has no name on the wire and is skipped.
-std::vector<EncodedModifier> modifierList(Modifiers modifiers) {
-  std::vector<EncodedModifier> list;
-  if (auto side = modifiers.isCommand()) list.push_back({"Meta", directionality(*side)});
-  if (auto side = modifiers.isOption()) list.push_back({"Alt", directionality(*side)});
-  if (auto side = modifiers.isControl()) list.push_back({"Ctrl", directionality(*side)});
-  if (auto side = modifiers.isShift()) list.push_back({"Shift", directionality(*side)});
-  if (modifiers.isFunction()) list.push_back({"Fn", std::nullopt});
-  return list;
+// The modifier objects of a set: the same objects a keyboard event carries
+// (one per family present; caps lock has no name on the wire).
+std::vector<GeneralEmitKeyboardEventRequestInput::Modifier> modifierList(Modifiers modifiers) {
+  return GeneralEmitKeyboardEventRequestInput::Modifier::list(modifiers);
 }
 
 template <class Value>

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "TolvaneIPC/JSON.hpp"
@@ -54,6 +56,36 @@ Failure encodeFailure(const T& value) {
   }
   ADD_FAILURE() << "encoding succeeded";
   return {};
+}
+
+// One row of a golden-JSON table: a value's exact encoding and, for records
+// that can be read back, whether decoding that text gives the value again.
+struct Golden {
+  std::string json;
+  std::function<std::string()> encoded;
+  std::function<bool()> decodesBack;
+};
+
+// A row whose value encodes to exactly `json` and decodes back from it.
+template <class T>
+Golden golden(T value, std::string json) {
+  return {json, [value] { return JSON::encoder().encode(value); },
+          [value, json] { return JSON::decoder().decode<T>(json) == value; }};
+}
+
+// A row of a record that is only written (its coder has no reading side).
+template <class T>
+Golden encodedOnly(T value, std::string json) {
+  return {std::move(json), [value = std::move(value)] { return JSON::encoder().encode(value); }, nullptr};
+}
+
+inline void expectGoldens(const std::vector<Golden>& rows) {
+  for (const auto& row : rows) {
+    EXPECT_EQ(row.encoded(), row.json);
+    if (row.decodesBack) {
+      EXPECT_TRUE(row.decodesBack()) << "decoding back " << row.json;
+    }
+  }
 }
 
 }  // namespace tolvane::testing

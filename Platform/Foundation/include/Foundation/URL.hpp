@@ -29,6 +29,12 @@ class URL {
   std::string path() const;
   bool isFileURL() const;
   std::string lastPathComponent() const;
+  // The text after the last "." of the last path component, unless that dot
+  // starts the component; empty when there is none ("Safari.app/" gives "app").
+  std::string pathExtension() const;
+  // Returns the URL with the last component's extension and its dot removed
+  // (a trailing "/" is kept); the URL itself when there is no extension.
+  URL deletingPathExtension() const;
   URL appendingPathComponent(std::string_view component, bool isDirectory = false) const;
   URL deletingLastPathComponent() const;
   // Returns the URL with `path` (which may hold several components) appended

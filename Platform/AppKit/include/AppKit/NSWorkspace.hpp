@@ -1,0 +1,42 @@
+#pragma once
+
+#include <sys/types.h>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "AppKit/NSRunningApplication.hpp"
+#include "AppKit/WorkspaceService.hpp"
+#include "Foundation/URL.hpp"
+
+namespace AppKit {
+
+// The workspace: the running applications and the installed ones, as far as
+// the system asks. A thin handle over a `WorkspaceService`, shared by its
+// copies; safe to use from any thread as its service is.
+class NSWorkspace {
+ public:
+  explicit NSWorkspace(std::shared_ptr<const WorkspaceService> service);
+
+  // Returns the workspace over the installed service. Stops the process when
+  // none was installed: a program installs one before it starts.
+  static NSWorkspace shared();
+  // Installs the service behind `shared()`; a later call replaces it.
+  static void install(std::shared_ptr<const WorkspaceService> service);
+
+  // The platform's `NSRunningApplication(processIdentifier:)`.
+  std::optional<NSRunningApplication> runningApplication(pid_t processIdentifier) const {
+    return service_->runningApplication(processIdentifier);
+  }
+  std::optional<NSRunningApplication> frontmostApplication() const { return service_->frontmostApplication(); }
+  std::optional<Foundation::URL> urlForApplication(std::string_view bundleIdentifier) const {
+    return service_->urlForApplication(bundleIdentifier);
+  }
+  // The window server's typing-focus process (see `WorkspaceService`).
+  std::optional<pid_t> typingFocusProcessIdentifier() const { return service_->typingFocusProcessIdentifier(); }
+
+ private:
+  std::shared_ptr<const WorkspaceService> service_;
+};
+
+}  // namespace AppKit

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <sys/types.h>
+#include <optional>
+#include <string_view>
+
+#include "AppKit/NSRunningApplication.hpp"
+#include "Foundation/URL.hpp"
+
+namespace AppKit {
+
+// The seam behind `NSWorkspace`: what the running applications and the
+// installed ones are. The simulated desktop answers from its world; tests
+// install a double. Implementations answer from any thread, at once and
+// without waiting for the main thread.
+class WorkspaceService {
+ public:
+  virtual ~WorkspaceService() = default;
+
+  // Returns the running application with the process id, or nothing.
+  virtual std::optional<NSRunningApplication> runningApplication(pid_t processIdentifier) const = 0;
+  // Returns the frontmost application, or nothing when there is none.
+  virtual std::optional<NSRunningApplication> frontmostApplication() const = 0;
+  // Returns the location of the application registered under the bundle
+  // identifier, or nothing.
+  virtual std::optional<Foundation::URL> urlForApplication(std::string_view bundleIdentifier) const = 0;
+  // Returns the process that holds the typing focus, as the window server
+  // reports it (a private call there), or nothing when it cannot tell. It
+  // sits here until the window server has a seam of its own.
+  virtual std::optional<pid_t> typingFocusProcessIdentifier() const = 0;
+};
+
+}  // namespace AppKit

@@ -1,0 +1,36 @@
+#include "AppKit/NSWorkspace.hpp"
+
+#include <atomic>
+#include <utility>
+
+#include "Foundation/FatalError.hpp"
+
+namespace AppKit {
+
+namespace {
+
+// The installed service; swapped whole so that readers on other threads see
+// either the old or the new one. Never destroyed: readers may still hold it
+// while the process exits.
+std::atomic<std::shared_ptr<const WorkspaceService>>& installedService() {
+  static auto* service = new std::atomic<std::shared_ptr<const WorkspaceService>>();
+  return *service;
+}
+
+}  // namespace
+
+NSWorkspace::NSWorkspace(std::shared_ptr<const WorkspaceService> service) : service_(std::move(service)) {
+  if (!service_) Foundation::fatalError("A workspace needs a workspace service");
+}
+
+NSWorkspace NSWorkspace::shared() {
+  auto service = installedService().load();
+  if (!service) Foundation::fatalError("No workspace service is installed");
+  return NSWorkspace(std::move(service));
+}
+
+void NSWorkspace::install(std::shared_ptr<const WorkspaceService> service) {
+  installedService().store(std::move(service));
+}
+
+}  // namespace AppKit

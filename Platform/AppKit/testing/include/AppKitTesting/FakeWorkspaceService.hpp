@@ -1,0 +1,61 @@
+#pragma once
+
+#include <sys/types.h>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "AppKit/NSWorkspace.hpp"
+#include "AppKit/WorkspaceService.hpp"
+
+namespace AppKit::testing {
+
+// A workspace that a test fills by hand: running applications by process
+// id, the frontmost one, registered applications by bundle identifier and
+// the typing-focus process. Set it up before handing it out; reading is
+// then safe from any thread.
+class FakeWorkspaceService final : public WorkspaceService {
+ public:
+  // Adds (or replaces) a running application.
+  void addRunningApplication(NSRunningApplication application) {
+    applications_.insert_or_assign(application.processIdentifier, std::move(application));
+  }
+  // Makes the running application with this process id the frontmost one
+  // (nothing: no frontmost application).
+  void setFrontmost(std::optional<pid_t> processIdentifier) { frontmost_ = processIdentifier; }
+  // Registers an installed application's location under a bundle identifier.
+  void registerApplication(std::string bundleIdentifier, Foundation::URL location) {
+    registered_.insert_or_assign(std::move(bundleIdentifier), std::move(location));
+  }
+  void setTypingFocus(std::optional<pid_t> processIdentifier) { typingFocus_ = processIdentifier; }
+
+  std::optional<NSRunningApplication> runningApplication(pid_t processIdentifier) const override {
+    auto it = applications_.find(processIdentifier);
+    if (it == applications_.end()) return std::nullopt;
+    return it->second;
+  }
+  std::optional<NSRunningApplication> frontmostApplication() const override {
+    return frontmost_ ? runningApplication(*frontmost_) : std::nullopt;
+  }
+  std::optional<Foundation::URL> urlForApplication(std::string_view bundleIdentifier) const override {
+    auto it = registered_.find(bundleIdentifier);
+    if (it == registered_.end()) return std::nullopt;
+    return it->second;
+  }
+  std::optional<pid_t> typingFocusProcessIdentifier() const override { return typingFocus_; }
+
+ private:
+  std::map<pid_t, NSRunningApplication> applications_;
+  std::optional<pid_t> frontmost_;
+  std::map<std::string, Foundation::URL, std::less<>> registered_;
+  std::optional<pid_t> typingFocus_;
+};
+
+// Returns a workspace over the fake service.
+inline NSWorkspace workspace(std::shared_ptr<const FakeWorkspaceService> service) {
+  return NSWorkspace(std::move(service));
+}
+
+}  // namespace AppKit::testing

@@ -1,0 +1,64 @@
+#include "TolvaneDesktopApp/Records/UserDefaultsRequests.hpp"
+
+#include "TolvaneKit/Values/RawRepresentable.hpp"
+
+namespace tolvane {
+
+namespace {
+
+using Output = UserDefaultsGetRequestOutput;
+
+constexpr RawTextTable<UserDefaultsGetRequestInput, 1> kInputs{{{
+    {UserDefaultsGetRequestInput::keepWindowVisibleOnResignKey, "KeepWindowVisibleOnResignKey"},
+}}};
+
+// How many arrays enclose the value being decoded; passed down as the
+// decoding configuration so that the bound holds with any coder.
+struct NestingDepth {
+  int levels = 0;
+};
+
+Output decode(Decoder& decoder, Tag<Output>, const NestingDepth& depth);
+
+// Tries one way of reading the value; a failed attempt is dropped and the
+// next starts afresh from the same value.
+template <class Read>
+std::optional<Output> attempt(Read read) {
+  try {
+    return Output{read()};
+  } catch (const DecodingError&) {
+    return std::nullopt;
+  }
+}
+
+Output decode(Decoder& decoder, Tag<Output>, const NestingDepth& depth) {
+  if (depth.levels < Output::kMaximumDepth) {
+    NestingDepth inner{depth.levels + 1};
+    if (auto array = attempt([&] {
+          auto container = decoder.unkeyedContainer();
+          Output::Array elements;
+          while (!container.isAtEnd()) elements.push_back(container.decode<Output>(inner));
+          return Output::Storage(std::move(elements));
+        })) {
+      return *array;
+    }
+  }
+  auto& single = decoder.singleValueContainer();
+  if (auto text = attempt([&] { return Output::Storage(single.decode(Tag<std::string>{})); })) return *text;
+  if (auto integer = attempt([&] { return Output::Storage(single.decode(Tag<long>{})); })) return *integer;
+  if (auto number = attempt([&] { return Output::Storage(single.decode(Tag<double>{})); })) return *number;
+  if (auto flag = attempt([&] { return Output::Storage(single.decode(Tag<bool>{})); })) return *flag;
+  throw DecodingError::typeMismatch(typeNameInfo<Output>(),
+                                    {decoder.codingPath(), "Unable to decode UserDefaultsGetRequestOutput", nullptr});
+}
+
+}  // namespace
+
+Output decode(Decoder& decoder, Tag<Output>) { return decode(decoder, Tag<Output>{}, NestingDepth{}); }
+
+std::string_view rawValue(UserDefaultsGetRequestInput value) { return kInputs.text(value); }
+std::optional<UserDefaultsGetRequestInput> fromRawValue(Tag<UserDefaultsGetRequestInput>, std::string_view text) {
+  return kInputs.find(text);
+}
+
+}  // namespace tolvane
