@@ -116,7 +116,7 @@ TEST(ProcessRunTest, AMissingToolFailsToStart) {
 TEST(ProcessRunTest, DrainsLargeOutputOnBothStreamsAtOnce) {
   // 8 MiB each, far beyond a pipe's buffer: a run that read one stream
   // after the other would leave the tool blocked on the other.
-  constexpr std::size_t kSize = 8 * 1024 * 1024;
+  constexpr std::size_t kSize = std::size_t{8} * 1024 * 1024;
   auto outcome = runScript("yes out | head -c 8388608 & yes err | head -c 8388608 >&2; wait");
   ASSERT_EQ(outcome.stdoutData.size(), kSize);
   ASSERT_EQ(outcome.stderrData.size(), kSize);

@@ -240,7 +240,7 @@ class InotifyEventStream final : public FSEventStream {
     }
 
     void readAll() {
-      alignas(inotify_event) std::array<char, 64 * 1024> buffer{};
+      alignas(inotify_event) std::array<char, std::size_t{64} * 1024> buffer{};
       for (;;) {
         ssize_t count = ::read(inotify, buffer.data(), buffer.size());
         if (count <= 0) return;  // EAGAIN: everything queued has been read

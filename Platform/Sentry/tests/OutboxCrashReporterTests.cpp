@@ -122,7 +122,7 @@ TEST_F(OutboxTest, KeepsAtMostOneHundredEnvelopesDroppingTheOldest) {
 TEST_F(OutboxTest, KeepsAtMostTwentyMebibytesDroppingTheOldest) {
   auto reporter = makeReporter();
   // Each envelope carries 4 MiB of bytes, a little more once encoded.
-  Foundation::Data bytes(std::vector<std::uint8_t>(4 * 1024 * 1024, 0x41));
+  Foundation::Data bytes(std::vector<std::uint8_t>(std::size_t{4} * 1024 * 1024, 0x41));
   for (int i = 0; i < 6; ++i) {
     reporter->capture(errorEvent("big " + std::to_string(i)), [&](Scope& scope) {
       scope.addAttachment(Attachment{bytes, "blob.bin", "application/octet-stream"});

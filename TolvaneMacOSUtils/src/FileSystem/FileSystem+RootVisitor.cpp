@@ -379,9 +379,9 @@ AsyncStream<RootElement> RootEntries::makeAsyncIterator() const {
   }
   auto scopesNow = normalised(scopes);
   auto factsNow = facts ? facts : std::make_shared<const RootItemFacts>();
-  auto task = startTask(
-      [scopesNow, continuation, factsNow]() -> Async<void> { co_await inspect(scopesNow, continuation, factsNow); },
-      TaskOptions{"root visitor", priority, {}});
+  auto task = startTask([scopesNow, continuation = continuation,
+                         factsNow]() -> Async<void> { co_await inspect(scopesNow, continuation, factsNow); },
+                        TaskOptions{"root visitor", priority, {}});
   // The consumer's leaving stops the run.
   continuation.setOnTermination([task](AsyncStreamTermination) { task.cancel(); });
   return stream;

@@ -62,7 +62,7 @@ AsyncStream<OSLogStream::Event> OSLogStream::start(std::optional<CoreServices::O
   auto [events, continuation] = AsyncStream<Event>::makeStream(bufferingPolicy);
   // Invalidated once, when the consumer side ends.
   continuation.setOnTermination([stream](AsyncStreamTermination) { stream->invalidate(); });
-  stream->setEventHandler([continuation](const CoreServices::OSLogEventObject& object) {
+  stream->setEventHandler([continuation = continuation](const CoreServices::OSLogEventObject& object) {
     const auto* proxy = std::get_if<CoreServices::OSLogEventProxy>(&object);
     if (!proxy) return;
     auto message = proxy->composedMessage;

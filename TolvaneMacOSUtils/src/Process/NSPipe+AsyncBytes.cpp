@@ -11,7 +11,7 @@ AsyncStream<std::uint8_t> AsyncBytes::makeAsyncIterator() const {
     if (auto handle = reading.lock()) handle->setReadabilityHandler(nullptr);
   });
   pipe->fileHandleForReading()->setReadabilityHandler(
-      [continuation](const std::shared_ptr<Foundation::NSFileHandle>& handle) {
+      [continuation = continuation](const std::shared_ptr<Foundation::NSFileHandle>& handle) {
         Foundation::Data data;
         try {
           data = handle->availableData();

@@ -82,7 +82,7 @@ class XPCSession {
 };
 
 // The largest frame that crosses a session: 16 MiB of envelope and payload.
-inline constexpr std::size_t kMaximumFrameSize = 16 * 1024 * 1024;
+inline constexpr std::size_t kMaximumFrameSize = std::size_t{16} * 1024 * 1024;
 
 // Where a client looks for bundled services: the "Contents/XPCServices"
 // folder of this bundle instead of the running program's (tests).

@@ -33,11 +33,14 @@ class Watcher : public std::enable_shared_from_this<Watcher> {
   // The stream-creation options; each is the platform's bit.
   struct Flags {
     std::int64_t rawValue = 0;
+    // Option-set members keep the platform's names.
+    // NOLINTBEGIN(readability-identifier-naming)
     static constexpr std::int64_t root = 0x04;        // the roots themselves (moved, deleted)
     static constexpr std::int64_t ignoreSelf = 0x08;  // recorded; inotify cannot tell who made a change
     static constexpr std::int64_t files = 0x10;       // one event per item, not per folder
     static constexpr std::int64_t markSelf = 0x20;    // recorded; no event is ever marked
     static constexpr std::int64_t xdata = 0x40;       // paths arrive as dictionaries
+    // NOLINTEND(readability-identifier-naming)
     bool contains(std::int64_t option) const { return (rawValue & option) == option; }
     bool operator==(const Flags&) const = default;
   };

@@ -21,6 +21,8 @@ class OSLogStream {
   // "flags". Bits 0x4 and 0x8 have no member.
   struct Level {
     std::uint64_t rawValue = 0;
+    // Option-set members keep the platform's names.
+    // NOLINTBEGIN(readability-identifier-naming)
     static constexpr std::uint64_t info = 0x1;
     static constexpr std::uint64_t debug = 0x2;
     static constexpr std::uint64_t loss = 0x10;
@@ -29,6 +31,7 @@ class OSLogStream {
     static constexpr std::uint64_t trace = 0x80;
     static constexpr std::uint64_t fault = 0x100;
     static constexpr std::uint64_t all = 0x1F3;
+    // NOLINTEND(readability-identifier-naming)
     bool operator==(const Level&) const = default;
   };
 

@@ -28,10 +28,10 @@ namespace tolvane::XPC {
 template <class Self>
 struct IdentifiableMessage {
   static constexpr std::string_view id() {
-    constexpr TypeNameDeclaration declaration = codingTypeName(Tag<Self>{});
-    constexpr std::string_view name = declaration.name;
-    constexpr auto dot = name.rfind('.');
-    return dot == std::string_view::npos ? name : name.substr(dot + 1);
+    constexpr TypeNameDeclaration kDeclaration = codingTypeName(Tag<Self>{});
+    constexpr std::string_view kName = kDeclaration.name;
+    constexpr auto kDot = kName.rfind('.');
+    return kDot == std::string_view::npos ? kName : kName.substr(kDot + 1);
   }
 };
 

@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "TolvaneKit/Coding/Codable.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Conventions.hpp"
@@ -24,6 +25,15 @@ struct SentryConfiguration {
   bool debugLogging = false;
 
   bool operator==(const SentryConfiguration&) const = default;
+
+  // The running program's own crash-reporter settings as a hand-over
+  // record; none when its error reporting is off.
+  static std::optional<SentryConfiguration> current();
+  // Helper side: starts this process's crash reporter from the record,
+  // tagged with the process name. The first configuration wins for the life
+  // of the process; settings the reporter refuses are logged and leave
+  // reporting off.
+  void apply(std::string_view process) const;
 };
 BOOST_DESCRIBE_STRUCT(SentryConfiguration, (),
                       (dsn, userId, releaseName, environment, dist, samplingRate, submitErrorsByDefault, debugLogging))
