@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Foundation/NSTask.hpp"
@@ -165,8 +166,7 @@ TEST_F(SupervisionTest, StatusZeroEndsSupervision) {
   EXPECT_TRUE(NSTask::isSupervised(id_));
 }
 
-// Disabled: it hung once under heavy load; the cause is being traced.
-TEST_F(SupervisionTest, DISABLED_AProcessThatEndsAtOnceIsAQuickCrash) {
+TEST_F(SupervisionTest, AProcessThatEndsAtOnceIsAQuickCrash) {
   ScriptedFactory factory({"exit 1"});
   NSTask::supervise(id_, factory.initializer(), std::nullopt, clock_);
   passBackoff(1.0);
@@ -218,6 +218,32 @@ TEST(NSTaskTest, TheTerminationHandlerSeesHowTheChildEnded) {
   EXPECT_EQ(status->load(), 7);
   EXPECT_FALSE(task->isRunning());
   EXPECT_EQ(task->terminationReason(), Foundation::NSTask::TerminationReason::exit);
+}
+
+// Children that end while others start: every end must still be heard,
+// however the kernel hands out descriptor numbers between them.
+TEST(NSTaskTest, EachOfManyShortChildrenIsSeenToEnd) {
+  constexpr int kThreads = 4;
+  constexpr int kChildrenPerThread = 150;
+  std::atomic<int> unheard{0};
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < kThreads; ++thread) {
+    threads.emplace_back([&unheard] {
+      for (int child = 0; child < kChildrenPerThread; ++child) {
+        auto task = shellTask("exit 0");
+        auto ended = std::make_shared<kit::Event>();
+        task->setTerminationHandler([ended](const std::shared_ptr<Foundation::NSTask>&) { ended->notify(); });
+        task->launch();
+        if (!ended->wait()) {
+          unheard.fetch_add(1);
+          task->terminate();
+          return;
+        }
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(unheard.load(), 0);
 }
 
 }  // namespace

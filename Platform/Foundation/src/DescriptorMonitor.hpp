@@ -21,7 +21,8 @@ class DescriptorMonitor {
   // POSIX error when the descriptor cannot be watched.
   std::uint64_t add(int descriptor, std::function<void()> onReady);
   // Removes a registration; a handler call under way finishes. Unknown ids
-  // are ignored.
+  // are ignored. Call it before closing the descriptor: the kernel knows the
+  // registration by number, which a closed descriptor hands on.
   void remove(std::uint64_t id);
 
  private:

@@ -216,6 +216,7 @@ void NSTask::childEnded() {
   TerminationHandler handler;
   std::shared_ptr<NSTask> self;
   std::uint64_t registration = 0;
+  int pidfd = -1;
   {
     std::lock_guard lock(mutex_);
     if (!running_) return;
@@ -232,11 +233,14 @@ void NSTask::childEnded() {
     }
     running_ = false;
     registration = std::exchange(registration_, 0);
-    (void)::close(std::exchange(pidfd_, -1));
+    pidfd = std::exchange(pidfd_, -1);
     handler = terminationHandler_;
     self = std::move(self_);
   }
+  // Unregistered before it is closed: the monitor unregisters by number, and
+  // once closed the number may already be another child's pidfd.
   detail::DescriptorMonitor::shared().remove(registration);
+  (void)::close(pidfd);
   if (handler) handler(self);
 }
 
