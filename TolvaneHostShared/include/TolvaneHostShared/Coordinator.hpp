@@ -17,6 +17,24 @@ struct CoordinatorEntries {
   static auto free(const HostFunctions& f) { return f.coordinatorFree; }
 };
 
+// What the application asks of a coordinator: the library's own below, and
+// scripted doubles in tests of the code that drives it. The operations and
+// their errors are `Coordinator`'s.
+class CoordinatorInterface {
+ public:
+  CoordinatorInterface() = default;
+  CoordinatorInterface(const CoordinatorInterface&) = delete;
+  CoordinatorInterface& operator=(const CoordinatorInterface&) = delete;
+  virtual ~CoordinatorInterface() = default;
+
+  virtual Async<CoordinatorState> getState() = 0;
+  virtual Async<CoordinatorSendResponse> send(std::optional<std::string> target, std::string method,
+                                              Foundation::Data data, std::optional<double> timeout,
+                                              std::optional<SentryTrace> trace) = 0;
+  virtual Async<void> start() = 0;
+  virtual Async<TerminationOutcome> stop() = 0;
+};
+
 // The application's handle on the core library's coordinator, which starts,
 // watches and stops the backend and carries requests to it. Its operations
 // may be awaited from any task or coroutine on any executor, several at once;
@@ -24,7 +42,7 @@ struct CoordinatorEntries {
 // the awaiting coroutine's executor. Cancelling the awaiting task does not
 // end an operation early: it completes when the library says so. Owned by
 // the backend host.
-class Coordinator : public HostObject<CoordinatorEntries> {
+class Coordinator final : public HostObject<CoordinatorEntries>, public CoordinatorInterface {
  public:
   using HostObject::HostObject;
 
@@ -33,14 +51,14 @@ class Coordinator : public HostObject<CoordinatorEntries> {
   Coordinator(const Config& config, const std::shared_ptr<EventHandler>& eventHandler);
 
   // Infallible: a failure stops the program.
-  Async<CoordinatorState> getState();
+  Async<CoordinatorState> getState() override;
   // Throws SendError, or a BindingInternalError for a failure of the frame.
   Async<CoordinatorSendResponse> send(std::optional<std::string> target, std::string method, Foundation::Data data,
-                                      std::optional<double> timeout, std::optional<SentryTrace> trace);
+                                      std::optional<double> timeout, std::optional<SentryTrace> trace) override;
   // Throws StartError.
-  Async<void> start();
+  Async<void> start() override;
   // Throws StopError.
-  Async<TerminationOutcome> stop();
+  Async<TerminationOutcome> stop() override;
 };
 
 }  // namespace tolvane
