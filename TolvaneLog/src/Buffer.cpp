@@ -23,7 +23,9 @@ struct Ring {
 };
 
 Ring& ring() {
-  static Ring ring;
+  // Never destroyed, like every piece of the logger's process-wide state:
+  // pool threads may still log while statics are torn down at exit.
+  static auto& ring = *new Ring();
   return ring;
 }
 
@@ -35,7 +37,7 @@ struct RegisteredSinks {
 };
 
 RegisteredSinks& registeredSinks() {
-  static RegisteredSinks sinks;
+  static auto& sinks = *new RegisteredSinks();
   return sinks;
 }
 

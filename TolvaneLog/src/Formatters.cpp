@@ -128,7 +128,8 @@ std::string FloatingFormat::formatDouble(double value) const {
   bool isDefault = roundingRule_ == RoundingRule::toNearestOrEven && !roundingIncrement_ && !precision_;
   std::string rendering;
   if (isDefault) {
-    static const number::LocalizedNumberFormatter prototype = makeFloatingRenderer(messageFloatingFormat());
+    // Never destroyed: pool threads may still log during exit.
+    static const auto& prototype = *new number::LocalizedNumberFormatter(makeFloatingRenderer(messageFloatingFormat()));
     rendering = render(perThread(prototype, threadDefaultRenderer), value);
   } else {
     rendering = render(makeFloatingRenderer(*this), value);
@@ -169,11 +170,13 @@ std::string FloatingFormat::formatDouble(double value) const {
 }
 
 std::string DoubleFormatter::format(double value) const {
-  static const number::LocalizedNumberFormatter prototype = number::NumberFormatter::withLocale(icu::Locale("en", "US"))
-                                                                .grouping(UNUM_GROUPING_OFF)
-                                                                .integerWidth(number::IntegerWidth::zeroFillTo(1))
-                                                                .precision(number::Precision::minMaxFraction(0, 3))
-                                                                .roundingMode(UNUM_ROUND_HALFEVEN);
+  // Never destroyed: pool threads may still log during exit.
+  static const auto& prototype =
+      *new number::LocalizedNumberFormatter(number::NumberFormatter::withLocale(icu::Locale("en", "US"))
+                                                .grouping(UNUM_GROUPING_OFF)
+                                                .integerWidth(number::IntegerWidth::zeroFillTo(1))
+                                                .precision(number::Precision::minMaxFraction(0, 3))
+                                                .roundingMode(UNUM_ROUND_HALFEVEN));
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "\u221E" : "-\u221E";
   return render(perThread(prototype, threadDoubleFormatter), value);
@@ -250,13 +253,14 @@ class TimeFormat {
 }  // namespace
 
 std::unique_ptr<icu::TimeZone> detectHostTimeZone() {
-  static std::mutex mutex;
+  // Never destroyed: pool threads may still log during exit.
+  static auto& mutex = *new std::mutex();
   std::lock_guard lock(mutex);
   return std::unique_ptr<icu::TimeZone>(icu::TimeZone::detectHostTimeZone());
 }
 
 std::string TimeFormatter::string(Foundation::Date date) const {
-  static TimeFormat format;
+  static auto& format = *new TimeFormat();
   return format.string(date);
 }
 

@@ -131,7 +131,8 @@ Descriptor openLogsFolder(const std::string& path, int ownedLevels) {
 }
 
 SettingSlot<File>& fileSlot() {
-  static SettingSlot<File> slot;
+  // Never destroyed: pool threads may still log during exit.
+  static auto& slot = *new SettingSlot<File>();
   return slot;
 }
 

@@ -64,7 +64,9 @@ struct ProcessSession {
 };
 
 os::OSAllocatedUnfairLock<ProcessSession>& processSession() {
-  static os::OSAllocatedUnfairLock<ProcessSession> lock;
+  // Never destroyed, like the rest of the logger's state: pool threads may
+  // still log during exit.
+  static auto& lock = *new os::OSAllocatedUnfairLock<ProcessSession>();
   return lock;
 }
 
@@ -80,7 +82,7 @@ void endProcessSession(ProcessSession& session) {
 }
 
 SettingSlot<Sentry::CrashReporter>& reporterSlot() {
-  static SettingSlot<Sentry::CrashReporter> slot;
+  static auto& slot = *new SettingSlot<Sentry::CrashReporter>();
   return slot;
 }
 
@@ -98,7 +100,7 @@ std::shared_ptr<Sentry::CrashReporter> makeDefaultReporter() {
 
 std::shared_ptr<Sentry::CrashReporter> crashReporter() {
   if (auto reporter = reporterSlot().load()) return reporter;
-  static std::mutex creation;
+  static auto& creation = *new std::mutex();
   std::lock_guard lock(creation);
   if (auto reporter = reporterSlot().load()) return reporter;
   auto reporter = makeDefaultReporter();

@@ -10,7 +10,8 @@ namespace tolvane::Log {
 namespace {
 
 SettingSlot<OSLog::SignpostWriter>& writerSlot() {
-  static SettingSlot<OSLog::SignpostWriter> slot;
+  // Never destroyed: pool threads may still log during exit.
+  static auto& slot = *new SettingSlot<OSLog::SignpostWriter>();
   static const bool journalSet = (slot.store(std::make_shared<JournalSignposts>()), true);
   (void)journalSet;
   return slot;

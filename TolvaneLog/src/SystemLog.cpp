@@ -21,7 +21,8 @@ SettingSlot<const SystemSettings>& systemSlot() {
 }
 
 SettingSlot<SystemLogWriter>& writerSlot() {
-  static SettingSlot<SystemLogWriter> slot;
+  // Never destroyed: pool threads may still log during exit.
+  static auto& slot = *new SettingSlot<SystemLogWriter>();
   static const bool journalSet = (slot.store(std::make_shared<JournalSystemLog>()), true);
   (void)journalSet;
   return slot;
@@ -93,7 +94,7 @@ void JournalSystemLog::write(const SystemLogger& logger, SystemLogType type, std
 }
 
 const std::string& journalIdentifierField() {
-  static const std::string field = std::string("SYSLOG_IDENTIFIER=") + program_invocation_short_name;
+  static const auto& field = *new std::string(std::string("SYSLOG_IDENTIFIER=") + program_invocation_short_name);
   return field;
 }
 

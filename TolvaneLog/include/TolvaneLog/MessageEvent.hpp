@@ -158,9 +158,11 @@ std::string describeMetadataValue(const CoreFoundation::PropertyList& value, int
 template <class D>
 requires std::derived_from<D, Domain> std::shared_ptr<const Domain> sharedDomain(const D& domain) {
   if constexpr (std::derived_from<D, NormalDomain<D>> && std::is_default_constructible_v<D>) {
-    static const std::shared_ptr<const Domain> shared = std::make_shared<const D>();
+    // Never destroyed: pool threads may still log while statics are torn
+    // down at exit.
+    static const auto* shared = new std::shared_ptr<const Domain>(std::make_shared<const D>());
     (void)domain;
-    return shared;
+    return *shared;
   } else {
     return std::make_shared<const D>(domain);
   }
