@@ -17,16 +17,20 @@ namespace tolvane::XPC {
 
 // Asks the service to put a snippet into the focused application (delayed
 // reply `Response::InjectSnippet`).
+// A span around the cursor, in user-perceived characters. Defined outside the
+// request: a record nested in a class that is not yet complete does not count
+// as default-constructible there, which the coding framework requires.
+struct SnippetReplacementRangeAroundCursor {
+  std::int64_t prefixLength = 0;
+  std::int64_t suffixLength = 0;
+};
+
 struct Accessibility::Request::StartSnippetInjection : IdentifiableMessage<StartSnippetInjection> {
   // How patient the service is with the target, least to most.
   enum class ResponseTime { instant, quick, defaultTime, delayed, extended };
 
   struct Payload {
-    // A span around the cursor, in user-perceived characters.
-    struct ReplacementRangeAroundCursor {
-      std::int64_t prefixLength = 0;
-      std::int64_t suffixLength = 0;
-    };
+    using ReplacementRangeAroundCursor = SnippetReplacementRangeAroundCursor;
 
     std::string plainText;
     std::optional<std::string> htmlText;

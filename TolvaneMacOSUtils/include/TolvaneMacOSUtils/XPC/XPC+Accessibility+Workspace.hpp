@@ -32,8 +32,8 @@ constexpr TypeNameDeclaration codingTypeName(Tag<Accessibility::Request::Workspa
 
 struct Accessibility::Request::WorkspaceAppContextNodeDetail : IdentifiableMessage<WorkspaceAppContextNodeDetail> {
   // The node identifier of the application's focused element.
-  static constexpr std::string_view focusedNodeId =
-      "focused";  // NOLINT(readability-identifier-naming): the platform name
+  // NOLINTNEXTLINE(readability-identifier-naming): the platform's name
+  static constexpr std::string_view focusedNodeId = "focused";
 
   std::int32_t pid = 0;
   std::string nodeId;  // "n0", "n0.2.0" or "focused"
@@ -46,6 +46,23 @@ constexpr TypeNameDeclaration codingTypeName(Tag<Accessibility::Request::Workspa
   return {"TolvaneMacOSUtils", "XPC.Accessibility.Request.WorkspaceAppContextNodeDetail"};
 }
 
+// Parts of the workspace summary with default values, defined before it:
+// a record nested in a class that is not yet complete does not count as
+// default-constructible there, which the coding framework requires.
+struct WorkspaceSummaryApplication {
+  std::int32_t processId = 0;
+  std::optional<std::string> name;
+  std::optional<std::string> bundleId;
+};
+struct WorkspaceSummaryPosition {
+  double x = 0;
+  double y = 0;
+};
+struct WorkspaceSummarySize {
+  double width = 0;
+  double height = 0;
+};
+
 // The workspace: frontmost application, its focused window, every standard
 // window of every regular application; or the failure alone.
 struct Accessibility::Response::WorkspaceSummary {
@@ -54,19 +71,9 @@ struct Accessibility::Response::WorkspaceSummary {
     std::optional<std::string> documentURL;
     std::optional<std::string> fileName;
   };
-  struct Application {
-    std::int32_t processId = 0;
-    std::optional<std::string> name;
-    std::optional<std::string> bundleId;
-  };
-  struct Position {
-    double x = 0;
-    double y = 0;
-  };
-  struct Size {
-    double width = 0;
-    double height = 0;
-  };
+  using Application = WorkspaceSummaryApplication;
+  using Position = WorkspaceSummaryPosition;
+  using Size = WorkspaceSummarySize;
   struct Window {
     std::string id;  // "<pid>_index_<position in the application's window list>"
     std::int32_t processId = 0;
