@@ -57,8 +57,11 @@ function(tolvane_module name)
     target_compile_definitions(${test_target} PRIVATE TOLVANE_MODULE_NAME="${name}Tests")
     _tolvane_common(${test_target})
     tolvane_build_identity(${test_target} TESTING)
+    # Listing the tests starts a sanitizer build of the whole test program;
+    # on a busy two-core machine that takes longer than CMake's 5 seconds.
     gtest_discover_tests(${test_target}
       DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 300
       NO_PRETTY_VALUES
       PROPERTIES LABELS ${name}
       WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
