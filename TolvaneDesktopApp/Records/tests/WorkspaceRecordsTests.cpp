@@ -11,80 +11,15 @@
 #include "TolvaneDesktopApp/Records/WindowManagementRequests.hpp"
 #include "TolvaneDesktopApp/Records/WorkspaceRequests.hpp"
 
+// The accessibility helper's replies, as the builders receive them.
 namespace helper {
-
-// The accessibility helper's replies, in the shape it sends them.
-struct FocusedWindow {
-  std::optional<std::string> title;
-  std::optional<std::string> documentURL;
-  std::optional<std::string> fileName;
-};
-struct Application {
-  std::int32_t processId = 0;
-  std::optional<std::string> name;
-  std::optional<std::string> bundleId;
-};
-struct Point {
-  double x = 0;
-  double y = 0;
-};
-struct Extent {
-  double width = 0;
-  double height = 0;
-};
-struct Window {
-  std::string id;
-  std::int32_t processId = 0;
-  std::optional<std::string> title;
-  std::optional<Point> position;
-  std::optional<Extent> size;
-  bool isMinimized = false;
-  bool isFullscreen = false;
-  bool isFocused = false;
-  Application application;
-};
-struct WorkspaceSummary {
-  std::optional<FocusedWindow> focusedWindow;
-  std::optional<Application> frontmostApplication;
-  std::vector<Window> windows;
-};
-struct FocusedElement {
-  std::string id;
-  std::optional<std::string> role;
-  std::optional<std::string> title;
-  std::optional<std::string> valuePreview;
-};
-struct SummaryNode {
-  std::string id;
-  std::optional<std::string> role;
-  std::optional<std::string> title;
-  std::optional<std::string> valuePreview;
-  std::optional<std::vector<SummaryNode>> children;
-};
-struct AppContextSummary {
-  std::optional<std::string> app;
-  std::optional<std::string> bundleId;
-  std::optional<FocusedWindow> focusedWindow;
-  std::optional<FocusedElement> focusedElement;
-  std::optional<std::string> selectedText;
-  std::optional<SummaryNode> root;
-};
-struct NodeDetail {
-  std::string id{};
-  std::optional<std::string> role{};
-  std::optional<std::string> subrole{};
-  std::optional<std::string> title{};
-  std::optional<std::string> description{};
-  std::optional<std::string> help{};
-  std::optional<std::string> value{};
-  std::optional<std::string> selectedText{};
-  std::optional<std::string> identifier{};
-  std::optional<bool> isEnabled{};
-  std::optional<bool> isFocused{};
-  std::optional<std::vector<NodeDetail>> children{};
-  std::optional<std::string> failure{};
-};
-
+using Response = tolvane::XPC::Accessibility::Response;
+using WorkspaceSummary = Response::WorkspaceSummary;
+using Application = WorkspaceSummary::Application;
+using Window = WorkspaceSummary::Window;
+using AppContextSummary = Response::WorkspaceAppContextSummary;
+using SummaryNode = AppContextSummary::SummaryNode;
+using NodeDetail = Response::WorkspaceAppContextNodeDetail;
 }  // namespace helper
 
 using namespace tolvane;
@@ -110,12 +45,13 @@ TEST_F(WorkspaceRecordsTest, TheWorkspaceContextNamesApplicationsByBundlePath) {
   // 103 quit between the snapshot and the conversion; 102 has no bundle.
   helper::Application quit{103, "Gone", "com.example.gone"};
   helper::Application daemon{102, "Daemon", "com.example.daemon"};
-  helper::WorkspaceSummary summary{
-      helper::FocusedWindow{"notes.txt", "file:///notes.txt", std::nullopt},
-      text,
-      {{"101_index_0", 101, "notes.txt", helper::Point{10, 20.5}, helper::Extent{800, 600}, false, false, true, text},
-       {"103_index_2", 103, std::nullopt, std::nullopt, std::nullopt, true, true, false, quit},
-       {"102_index_0", 102, "Panel", std::nullopt, std::nullopt, false, false, false, daemon}}};
+  helper::WorkspaceSummary summary(
+      helper::WorkspaceSummary::FocusedWindow{"notes.txt", "file:///notes.txt", std::nullopt}, text,
+      {helper::Window{"101_index_0", 101, "notes.txt", helper::WorkspaceSummary::Position{10, 20.5},
+                      helper::WorkspaceSummary::Size{800, 600}, false, false, true, text},
+       helper::Window{"103_index_2", 103, std::nullopt, std::nullopt, std::nullopt, true, true, false, quit},
+       helper::Window{"102_index_0", 102, "Panel", std::nullopt, std::nullopt, false, false, false, daemon}},
+      std::nullopt);
   auto output = WorkspaceContextRequestOutput::make(summary, workspace());
   EXPECT_EQ(
       JSON::encoder().encode(output),
@@ -130,7 +66,7 @@ TEST_F(WorkspaceRecordsTest, TheWorkspaceContextNamesApplicationsByBundlePath) {
       R"("isFocused":false,"application":{"processId":102,"name":"Daemon"}}]})");
 
   // No windows: an empty list, and what the helper had otherwise.
-  helper::WorkspaceSummary empty{helper::FocusedWindow{}, text, {}};
+  helper::WorkspaceSummary empty(helper::WorkspaceSummary::FocusedWindow{}, text, {}, std::nullopt);
   EXPECT_EQ(JSON::encoder().encode(WorkspaceContextRequestOutput::make(empty, workspace())),
             R"({"focusedWindow":{},"frontmostApplication":{"processId":101,"name":"TextEdit",)"
             R"("tolvaneAppId":"\/Applications\/Text Edit.app"},"windows":[]})");
@@ -145,12 +81,13 @@ TEST_F(WorkspaceRecordsTest, TheAppContextSummaryKeepsTheTreeAsItCame) {
           {"n0.0", "AXWindow", "notes.txt", std::nullopt,
            std::vector<helper::SummaryNode>{{"n0.0.0", "AXTextArea", std::nullopt, "Hello...", {}}}},
           {"n0.1", "AXGroup", std::nullopt, std::nullopt, std::vector<helper::SummaryNode>{}}}};
-  helper::AppContextSummary summary{"TextEdit",
-                                    "com.example.text",
-                                    helper::FocusedWindow{"notes.txt", std::nullopt, "notes.txt"},
-                                    helper::FocusedElement{"focused", "AXTextArea", std::nullopt, "Hello..."},
-                                    "Hel",
-                                    root};
+  helper::AppContextSummary summary;
+  summary.app = "TextEdit";
+  summary.bundleId = "com.example.text";
+  summary.focusedWindow = helper::AppContextSummary::FocusedWindow{"notes.txt", std::nullopt, "notes.txt"};
+  summary.focusedElement = helper::AppContextSummary::FocusedElement{"focused", "AXTextArea", std::nullopt, "Hello..."};
+  summary.selectedText = "Hel";
+  summary.root = root;
   EXPECT_EQ(JSON::encoder().encode(WorkspaceAppContextSummaryRequestOutput::make(summary, 101, workspace())),
             R"({"app":"TextEdit","tolvaneAppId":"\/Applications\/Text Edit.app",)"
             R"("focusedWindow":{"title":"notes.txt","fileName":"notes.txt"},)"
@@ -166,22 +103,30 @@ TEST_F(WorkspaceRecordsTest, TheAppContextSummaryKeepsTheTreeAsItCame) {
 }
 
 TEST_F(WorkspaceRecordsTest, TheNodeDetailIsCopiedRecursively) {
-  helper::NodeDetail grandchild{.id = "focused.0.1", .role = "AXStaticText", .value = "42"};
-  helper::NodeDetail child{
-      .id = "focused.0", .role = "AXGroup", .children = std::vector<helper::NodeDetail>{grandchild}};
-  helper::NodeDetail focused{.id = "focused",
-                             .role = "AXTextField",
-                             .subrole = "AXSearchField",
-                             .title = "Search",
-                             .description = "search box",
-                             .help = "Type to search",
-                             .value = "cats",
-                             .selectedText = "at",
-                             .identifier = "search-1",
-                             .isEnabled = true,
-                             .isFocused = false,
-                             .children = std::vector<helper::NodeDetail>{child, {.id = "focused.1"}},
-                             .failure = "ignored failure"};
+  helper::NodeDetail grandchild;
+  grandchild.id = "focused.0.1";
+  grandchild.role = "AXStaticText";
+  grandchild.value = "42";
+  helper::NodeDetail child;
+  child.id = "focused.0";
+  child.role = "AXGroup";
+  child.children = std::vector<helper::NodeDetail>{grandchild};
+  helper::NodeDetail last;
+  last.id = "focused.1";
+  helper::NodeDetail focused;
+  focused.id = "focused";
+  focused.role = "AXTextField";
+  focused.subrole = "AXSearchField";
+  focused.title = "Search";
+  focused.description = "search box";
+  focused.help = "Type to search";
+  focused.value = "cats";
+  focused.selectedText = "at";
+  focused.identifier = "search-1";
+  focused.isEnabled = true;
+  focused.isFocused = false;
+  focused.children = std::vector<helper::NodeDetail>{child, last};
+  focused.failure = helper::Response::Failure::operationFailed("ignored failure");
   EXPECT_EQ(
       JSON::encoder().encode(WorkspaceAppContextNodeDetailRequestOutput::make(focused)),
       R"({"id":"focused","role":"AXTextField","subrole":"AXSearchField","title":"Search",)"

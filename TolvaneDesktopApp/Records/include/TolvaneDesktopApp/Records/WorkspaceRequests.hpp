@@ -8,6 +8,7 @@
 
 #include "AppKit/NSWorkspace.hpp"
 #include "TolvaneKit/Coding/Codable.hpp"
+#include "TolvaneMacOSUtils/XPC/XPC+Accessibility+Workspace.hpp"
 
 // The replies of the "workspace" context queries and their builders, which
 // copy the accessibility helper's snapshot and name each application by its
@@ -68,8 +69,8 @@ struct WorkspaceContextRequestOutput {
   std::vector<Window> windows;
 
   // Copies the helper's workspace summary (see the namespace's comment).
-  template <class Summary>
-  static WorkspaceContextRequestOutput make(const Summary& summary, const AppKit::NSWorkspace& workspace);
+  static WorkspaceContextRequestOutput make(const XPC::Accessibility::Response::WorkspaceSummary& summary,
+                                            const AppKit::NSWorkspace& workspace);
 
   bool operator==(const WorkspaceContextRequestOutput&) const = default;
 };
@@ -111,9 +112,9 @@ struct WorkspaceAppContextSummaryRequestOutput {
 
   // Copies the helper's summary of the application with `processId` (the
   // process the handler asked about) and adds its bundle path.
-  template <class Summary>
-  static WorkspaceAppContextSummaryRequestOutput make(const Summary& summary, std::int32_t processId,
-                                                      const AppKit::NSWorkspace& workspace);
+  static WorkspaceAppContextSummaryRequestOutput make(
+      const XPC::Accessibility::Response::WorkspaceAppContextSummary& summary, std::int32_t processId,
+      const AppKit::NSWorkspace& workspace);
 
   bool operator==(const WorkspaceAppContextSummaryRequestOutput&) const = default;
 };
@@ -140,93 +141,15 @@ struct WorkspaceAppContextNodeDetailRequestOutput {
   std::optional<bool> isFocused;
   std::optional<std::vector<WorkspaceAppContextNodeDetailRequestOutput>> children;
 
-  // Copies the helper's node detail (all but its failure), recursively.
-  template <class Detail>
-  static WorkspaceAppContextNodeDetailRequestOutput make(const Detail& detail);
+  // Copies the helper's node detail (all but its failure), recursively: as
+  // deep as the decoded reply, which decoding bounds.
+  static WorkspaceAppContextNodeDetailRequestOutput make(
+      const XPC::Accessibility::Response::WorkspaceAppContextNodeDetail& detail);
 
   bool operator==(const WorkspaceAppContextNodeDetailRequestOutput&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(WorkspaceAppContextNodeDetailRequestOutput, (),
                       (id, role, subrole, title, description, help, value, selectedText, identifier, isEnabled,
                        isFocused, children))
-
-// The builders are templates over the helper's reply records, whose members
-// they read by the names both sides share.
-namespace workspace_detail {
-
-template <class Window>
-WorkspaceFocusedWindow focusedWindow(const Window& window) {
-  return {window.title, window.documentURL, window.fileName};
-}
-
-template <class Application>
-WorkspaceContextRequestOutput::Application application(const Application& helperApplication,
-                                                       const AppKit::NSWorkspace& workspace) {
-  return {helperApplication.processId, helperApplication.name, tolvaneAppId(helperApplication.processId, workspace)};
-}
-
-template <class Node>
-WorkspaceAppContextSummaryRequestOutput::SummaryNode summaryNode(const Node& node) {
-  WorkspaceAppContextSummaryRequestOutput::SummaryNode copy{node.id, node.role, node.title, node.valuePreview, {}};
-  if (node.children) {
-    copy.children.emplace().reserve(node.children->size());
-    for (const auto& child : *node.children) copy.children->push_back(summaryNode(child));
-  }
-  return copy;
-}
-
-}  // namespace workspace_detail
-
-template <class Summary>
-WorkspaceContextRequestOutput WorkspaceContextRequestOutput::make(const Summary& summary,
-                                                                  const AppKit::NSWorkspace& workspace) {
-  WorkspaceContextRequestOutput output;
-  if (summary.focusedWindow) output.focusedWindow = workspace_detail::focusedWindow(*summary.focusedWindow);
-  if (summary.frontmostApplication) {
-    output.frontmostApplication = workspace_detail::application(*summary.frontmostApplication, workspace);
-  }
-  output.windows.reserve(summary.windows.size());
-  for (const auto& window : summary.windows) {
-    Window& copy = output.windows.emplace_back();
-    copy.id = window.id;
-    copy.processId = window.processId;
-    copy.title = window.title;
-    if (window.position) copy.position = Position{window.position->x, window.position->y};
-    if (window.size) copy.size = Size{window.size->width, window.size->height};
-    copy.isMinimized = window.isMinimized;
-    copy.isFullscreen = window.isFullscreen;
-    copy.isFocused = window.isFocused;
-    copy.application = workspace_detail::application(window.application, workspace);
-  }
-  return output;
-}
-
-template <class Summary>
-WorkspaceAppContextSummaryRequestOutput WorkspaceAppContextSummaryRequestOutput::make(
-    const Summary& summary, std::int32_t processId, const AppKit::NSWorkspace& workspace) {
-  WorkspaceAppContextSummaryRequestOutput output;
-  output.app = summary.app;
-  output.tolvaneAppId = ::tolvane::tolvaneAppId(processId, workspace);
-  if (summary.focusedWindow) output.focusedWindow = workspace_detail::focusedWindow(*summary.focusedWindow);
-  if (summary.focusedElement) {
-    const auto& element = *summary.focusedElement;
-    output.focusedElement = FocusedElement{element.id, element.role, element.title, element.valuePreview};
-  }
-  output.selectedText = summary.selectedText;
-  if (summary.root) output.root = workspace_detail::summaryNode(*summary.root);
-  return output;
-}
-
-template <class Detail>
-WorkspaceAppContextNodeDetailRequestOutput WorkspaceAppContextNodeDetailRequestOutput::make(const Detail& detail) {
-  WorkspaceAppContextNodeDetailRequestOutput copy{
-      detail.id,    detail.role,         detail.subrole,    detail.title,     detail.description, detail.help,
-      detail.value, detail.selectedText, detail.identifier, detail.isEnabled, detail.isFocused,   {}};
-  if (detail.children) {
-    copy.children.emplace().reserve(detail.children->size());
-    for (const auto& child : *detail.children) copy.children->push_back(make(child));
-  }
-  return copy;
-}
 
 }  // namespace tolvane
