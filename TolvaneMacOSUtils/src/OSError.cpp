@@ -37,17 +37,26 @@ std::optional<std::string> osStatusMessage(std::int32_t status) {
   return std::nullopt;
 }
 
+namespace {
+
+// The help text is fixed by the status, so it is looked up once, on making.
+std::optional<Log::Message> statusHelp(std::int32_t status) {
+  if (auto message = osStatusMessage(status)) return Log::Message(*message);
+  return std::nullopt;
+}
+
+}  // namespace
+
 OSError::OSError(std::int32_t status, Log::Message failureReason, std::optional<Log::Message> recovery,
                  Foundation::AnyError underlying, Foundation::Date timestamp, Log::SourceCodeLocation location)
-    : location_(location),
-      timestamp_(timestamp),
-      status_(status),
-      failureReason_(std::move(failureReason)),
-      recoverySuggestion_(std::move(recovery)),
-      underlyingError_(std::move(underlying)) {
-  // The help text is fixed by the status, so it is looked up once here.
-  if (auto message = osStatusMessage(status)) helpAnchor_ = Log::Message(*message);
-}
+    : StoredError({std::move(failureReason),
+                   statusHelp(status),
+                   std::move(recovery),
+                   std::move(underlying),
+                   {},
+                   timestamp,
+                   location}),
+      status_(status) {}
 
 void OSError::appendReportRows(CoreFoundation::PropertyList::Dictionary& report, bool) const {
   report.insert_or_assign("Status code", CoreFoundation::PropertyList(CoreFoundation::Number::int32(status_)));

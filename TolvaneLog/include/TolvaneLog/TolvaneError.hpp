@@ -106,6 +106,38 @@ class TolvaneError : public Foundation::Error {
   }
 };
 
+// What an error of the program keeps beside its domain, in one place.
+struct StoredErrorFields {
+  Log::Message failureReason;
+  std::optional<Log::Message> helpAnchor;
+  std::optional<Log::Message> recoverySuggestion;
+  Foundation::AnyError underlyingError;
+  Attachments attachments;
+  Foundation::Date timestamp;
+  Log::SourceCodeLocation location;
+};
+
+// The base of an error type that stores its fields: it answers every
+// accessor of `TolvaneError` but the domain (and the type's own extras) from
+// them. Derive as `class E final : public StoredError<E>`.
+template <class Derived>
+class StoredError : public Foundation::ErrorBase<Derived, TolvaneError> {
+ public:
+  const Log::SourceCodeLocation& location() const override { return fields_.location; }
+  Foundation::Date timestamp() const override { return fields_.timestamp; }
+  const Log::Message& failureReasonMessage() const override { return fields_.failureReason; }
+  const std::optional<Log::Message>& helpAnchorMessage() const override { return fields_.helpAnchor; }
+  const std::optional<Log::Message>& recoverySuggestionMessage() const override { return fields_.recoverySuggestion; }
+  const Foundation::AnyError& underlyingError() const override { return fields_.underlyingError; }
+  const Attachments& attachments() const override { return fields_.attachments; }
+
+ protected:
+  explicit StoredError(StoredErrorFields fields) : fields_(std::move(fields)) {}
+
+ private:
+  StoredErrorFields fields_;
+};
+
 // The chain of an error: the error, its first child, that one's first child…
 class LazyErrorChain {
  public:

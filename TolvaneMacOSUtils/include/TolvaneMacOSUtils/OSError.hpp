@@ -13,7 +13,7 @@ namespace tolvane {
 // status, a fixed failure reason and optional recovery and underlying
 // error. Its help text is the status's message from the module's own table
 // of status messages, when the table has one. Immutable once built.
-class OSError final : public Foundation::ErrorBase<OSError, TolvaneError> {
+class OSError final : public StoredError<OSError> {
  public:
   explicit OSError(std::int32_t status, Log::Message failureReason, std::optional<Log::Message> recovery = std::nullopt,
                    Foundation::AnyError underlying = nullptr, Foundation::Date timestamp = Foundation::Date::now(),
@@ -23,27 +23,13 @@ class OSError final : public Foundation::ErrorBase<OSError, TolvaneError> {
 
   std::string typeName() const override { return "TolvaneMacOSUtils.OSError"; }
   const Log::Domain& domain() const override { return domain_; }
-  const Log::SourceCodeLocation& location() const override { return location_; }
-  Foundation::Date timestamp() const override { return timestamp_; }
-  const Log::Message& failureReasonMessage() const override { return failureReason_; }
-  const std::optional<Log::Message>& helpAnchorMessage() const override { return helpAnchor_; }
-  const std::optional<Log::Message>& recoverySuggestionMessage() const override { return recoverySuggestion_; }
-  const Foundation::AnyError& underlyingError() const override { return underlyingError_; }
-  const Attachments& attachments() const override { return attachments_; }
 
   // Adds "Status code" (the status as a number), also when redacting.
   void appendReportRows(CoreFoundation::PropertyList::Dictionary& report, bool redact) const override;
 
  private:
   Log::Domains::DesktopUtils domain_;
-  Log::SourceCodeLocation location_;
-  Foundation::Date timestamp_;
   std::int32_t status_;
-  Log::Message failureReason_;
-  std::optional<Log::Message> recoverySuggestion_;
-  Foundation::AnyError underlyingError_;
-  std::optional<Log::Message> helpAnchor_;
-  Attachments attachments_;
 };
 
 // Returns the message that the module's table gives for a status code, or

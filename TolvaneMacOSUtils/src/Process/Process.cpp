@@ -194,20 +194,30 @@ std::string_view failureReasonText(const Stage& stage) {
   return std::visit(Texts{}, stage);
 }
 
+namespace {
+
+std::optional<Log::Message> terminationHelp(const Stage& stage) {
+  if (const auto* termination = std::get_if<NonZeroTermination>(&stage)) {
+    return Log::Message("Termination status '" + std::to_string(termination->status) + "' and reason: '" +
+                        std::to_string(termination->reason) + "'");
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 Error::Error(Stage stage, Foundation::Data stdoutData, Foundation::Data stderrData, Foundation::AnyError underlying,
              Foundation::Date timestamp, Log::SourceCodeLocation location)
-    : location_(location),
-      timestamp_(timestamp),
-      underlyingError_(std::move(underlying)),
+    : StoredError({failureReasonText(stage),
+                   terminationHelp(stage),
+                   std::nullopt,
+                   std::move(underlying),
+                   {},
+                   timestamp,
+                   location}),
       stage_(stage),
       stdout_(std::move(stdoutData)),
-      stderr_(std::move(stderrData)),
-      failureReason_(failureReasonText(stage)) {
-  if (const auto* termination = std::get_if<NonZeroTermination>(&stage_)) {
-    helpAnchor_ = Log::Message("Termination status '" + std::to_string(termination->status) + "' and reason: '" +
-                               std::to_string(termination->reason) + "'");
-  }
-}
+      stderr_(std::move(stderrData)) {}
 
 std::optional<std::pair<std::int32_t, std::int64_t>> Error::termination() const {
   if (const auto* termination = std::get_if<NonZeroTermination>(&stage_)) {

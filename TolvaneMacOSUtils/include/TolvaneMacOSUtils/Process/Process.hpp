@@ -57,7 +57,7 @@ using Stage = std::variant<NonZeroTermination, UnableToStart, StandardOutputFail
 // The error of a failed run: the stage, what the tool had written by then
 // and, for a start or a stream that failed, the platform's error. Immutable
 // once built.
-class Error final : public Foundation::ErrorBase<Error, TolvaneError> {
+class Error final : public StoredError<Error> {
  public:
   Error(Stage stage, Foundation::Data stdoutData, Foundation::Data stderrData,
         Foundation::AnyError underlying = nullptr, Foundation::Date timestamp = Foundation::Date::now(),
@@ -71,13 +71,6 @@ class Error final : public Foundation::ErrorBase<Error, TolvaneError> {
 
   std::string typeName() const override { return "TolvaneMacOSUtils.NSTask.Error"; }
   const Log::Domain& domain() const override { return domain_; }
-  const Log::SourceCodeLocation& location() const override { return location_; }
-  Foundation::Date timestamp() const override { return timestamp_; }
-  const Log::Message& failureReasonMessage() const override { return failureReason_; }
-  const std::optional<Log::Message>& helpAnchorMessage() const override { return helpAnchor_; }
-  const std::optional<Log::Message>& recoverySuggestionMessage() const override { return recoverySuggestion_; }
-  const Foundation::AnyError& underlyingError() const override { return underlyingError_; }
-  const Attachments& attachments() const override { return attachments_; }
 
   // Adds "Termination status" and "Termination reason" for a non-zero
   // termination, also when redacting.
@@ -85,16 +78,9 @@ class Error final : public Foundation::ErrorBase<Error, TolvaneError> {
 
  private:
   Log::Domains::DesktopUtils domain_;
-  Log::SourceCodeLocation location_;
-  Foundation::Date timestamp_;
-  Foundation::AnyError underlyingError_;
-  Attachments attachments_;
   Stage stage_;
   Foundation::Data stdout_;
   Foundation::Data stderr_;
-  Log::Message failureReason_;
-  std::optional<Log::Message> helpAnchor_;
-  std::optional<Log::Message> recoverySuggestion_;
 };
 
 // The fixed failure reason of a stage.
