@@ -144,9 +144,9 @@ std::optional<Items> parseItems(std::string_view text) {
     if (!bytes) return std::nullopt;
     GenericPasswordItem key{group->is_null() ? std::nullopt : std::optional<std::string>(group->get_string()),
                             std::string(service->get_string()), std::string(account->get_string())};
-    ItemAttributes attributes{accessible->get_string() == "afterFirstUnlock" ? Accessibility::afterFirstUnlock
-                                                                             : Accessibility::whenUnlocked,
-                              synchronizable->get_bool()};
+    ItemAttributes attributes{
+        accessible->get_string() == "afterFirstUnlock" ? Accessibility::afterFirstUnlock : Accessibility::whenUnlocked,
+        synchronizable->get_bool()};
     items.insert_or_assign(std::move(key), StoredItem{std::move(*bytes), attributes});
   }
   return items;
