@@ -203,42 +203,44 @@ std::filesystem::path FileKeychainService::defaultFolder() {
   return std::filesystem::path(Foundation::applicationSupportDirectory().path()) / "keychains";
 }
 
-ItemReadResult FileKeychainService::copyMatching(const GenericPasswordItem& item) {
+template <class Operation>
+OSStatus FileKeychainService::withItems(Operation operation) {
   std::lock_guard lock(mutex_);
   auto folder = openPrivateFolder(folder_);
-  if (!folder) return {errSecIO, std::nullopt};
+  if (!folder) return errSecIO;
   Descriptor guard(*folder);
   auto [status, items] = loadItems(guard.get());
-  if (status != errSecSuccess) return {status, std::nullopt};
-  auto found = items.find(item);
-  if (found == items.end()) return {errSecItemNotFound, std::nullopt};
-  return {errSecSuccess, found->second.value};
+  if (status != errSecSuccess) return status;
+  return operation(items, guard.get());
+}
+
+ItemReadResult FileKeychainService::copyMatching(const GenericPasswordItem& item) {
+  std::optional<Foundation::Data> value;
+  OSStatus status = withItems([&](Items& items, int) {
+    auto found = items.find(item);
+    if (found == items.end()) return OSStatus{errSecItemNotFound};
+    value = found->second.value;
+    return OSStatus{errSecSuccess};
+  });
+  return {status, status == errSecSuccess ? std::move(value) : std::nullopt};
 }
 
 OSStatus FileKeychainService::add(const GenericPasswordItem& item, const Foundation::Data& value,
                                   const ItemAttributes& attributes) {
-  std::lock_guard lock(mutex_);
-  auto folder = openPrivateFolder(folder_);
-  if (!folder) return errSecIO;
-  Descriptor guard(*folder);
-  auto [status, items] = loadItems(guard.get());
-  if (status != errSecSuccess) return status;
-  if (items.contains(item)) return errSecDuplicateItem;
-  items.emplace(item, StoredItem{value, attributes});
-  return storeItems(guard.get(), items);
+  return withItems([&](Items& items, int folder) {
+    if (items.contains(item)) return OSStatus{errSecDuplicateItem};
+    items.emplace(item, StoredItem{value, attributes});
+    return storeItems(folder, items);
+  });
 }
 
 OSStatus FileKeychainService::update(const GenericPasswordItem& item, const Foundation::Data& value) {
-  std::lock_guard lock(mutex_);
-  auto folder = openPrivateFolder(folder_);
-  if (!folder) return errSecIO;
-  Descriptor guard(*folder);
-  auto [status, items] = loadItems(guard.get());
-  if (status != errSecSuccess) return status;
-  auto found = items.find(item);
-  if (found == items.end()) return errSecItemNotFound;
-  found->second.value = value;
-  return storeItems(guard.get(), items);
+  return withItems([&](Items& items, int folder) {
+    auto found = items.find(item);
+    if (found == items.end()) return OSStatus{errSecItemNotFound};
+    found->second.value = value;
+    return storeItems(folder, items);
+  });
 }
 
 }  // namespace Security

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "AppKit/NSAlert.hpp"
+#include "AppKitTesting/ScriptedAlertPresenter.hpp"
 #include "TolvaneLog/Buffer.hpp"
 #include "TolvaneLog/Level.hpp"
 
@@ -30,5 +33,21 @@ inline std::vector<std::string> loggedLines() {
   for (const auto& record : loggedRecords()) lines.push_back(record.firstLine);
   return lines;
 }
+
+// A scripted alert presenter that answers every alert with its first
+// button, installed for the life of the object.
+class InstalledAlertPresenter {
+ public:
+  InstalledAlertPresenter() {
+    presenter->setDefaultAnswer(AppKit::NSAlertFirstButtonReturn);
+    AppKit::NSAlert::installPresenter(presenter);
+  }
+  ~InstalledAlertPresenter() { AppKit::NSAlert::installPresenter(nullptr); }
+  InstalledAlertPresenter(const InstalledAlertPresenter&) = delete;
+  InstalledAlertPresenter& operator=(const InstalledAlertPresenter&) = delete;
+
+  std::shared_ptr<AppKit::testing::ScriptedAlertPresenter> presenter =
+      std::make_shared<AppKit::testing::ScriptedAlertPresenter>();
+};
 
 }  // namespace tolvane::testing

@@ -50,12 +50,7 @@ const Foundation::URL kRunningBundle = Foundation::URL::fileURL("/Applications/T
 
 class SingleInstanceGuardTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    Log::setBufferLogs(Log::BufferSettings{100});
-    presenter_->setDefaultAnswer(AppKit::NSAlertFirstButtonReturn);
-    AppKit::NSAlert::installPresenter(presenter_);
-  }
-  void TearDown() override { AppKit::NSAlert::installPresenter(nullptr); }
+  void SetUp() override { Log::setBufferLogs(Log::BufferSettings{100}); }
 
   SingleInstanceGuard guard(pid_t pid, bool relaunch = false) {
     auto clock = clock_;
@@ -74,8 +69,8 @@ class SingleInstanceGuardTest : public ::testing::Test {
   std::filesystem::path dataFolder_ = temporary_ / "support" / "com.tolvane-m.macos";
   std::shared_ptr<FakeWorkspaceService> workspace_ = std::make_shared<FakeWorkspaceService>();
   std::shared_ptr<::tolvane::testing::ManualClock> clock_ = std::make_shared<::tolvane::testing::ManualClock>();
-  std::shared_ptr<AppKit::testing::ScriptedAlertPresenter> presenter_ =
-      std::make_shared<AppKit::testing::ScriptedAlertPresenter>();
+  ::tolvane::testing::InstalledAlertPresenter alerts_;
+  std::shared_ptr<AppKit::testing::ScriptedAlertPresenter> presenter_ = alerts_.presenter;
 };
 
 TEST_F(SingleInstanceGuardTest, TheFirstCopyMakesThePrivateFolderAndRecordsExactlyItsPID) {

@@ -47,16 +47,11 @@ struct LocationCase {
 
 class TranslocationGuardTest : public ::testing::TestWithParam<LocationCase> {
  protected:
-  void SetUp() override {
-    Log::setBufferLogs(Log::BufferSettings{100});
-    presenter_->setDefaultAnswer(AppKit::NSAlertFirstButtonReturn);
-    AppKit::NSAlert::installPresenter(presenter_);
-  }
-  void TearDown() override { AppKit::NSAlert::installPresenter(nullptr); }
+  void SetUp() override { Log::setBufferLogs(Log::BufferSettings{100}); }
 
   ::tolvane::testing::LoggingScope logging_;
-  std::shared_ptr<AppKit::testing::ScriptedAlertPresenter> presenter_ =
-      std::make_shared<AppKit::testing::ScriptedAlertPresenter>();
+  ::tolvane::testing::InstalledAlertPresenter alerts_;
+  std::shared_ptr<AppKit::testing::ScriptedAlertPresenter> presenter_ = alerts_.presenter;
 };
 
 TEST_P(TranslocationGuardTest, RefusesUnsupportedLocationsWithTheirTexts) {

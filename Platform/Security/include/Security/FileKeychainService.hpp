@@ -35,6 +35,11 @@ class FileKeychainService final : public KeychainService {
   static constexpr const char* kFileName = "items.json";
 
  private:
+  // Runs `operation(items, folder descriptor)` on the file's items under the
+  // lock; the folder's or the file's failure is the result instead.
+  template <class Operation>
+  OSStatus withItems(Operation operation);
+
   std::mutex mutex_;
   std::filesystem::path folder_;
 };
