@@ -46,4 +46,32 @@ TEST(NSWorkspaceDeathTest, SharedWithoutAServiceStops) {
   EXPECT_DEATH((void)NSWorkspace::shared(), "No workspace service is installed");
 }
 
+TEST(NSWorkspaceTest, ListsRunningApplicationsInOrderAndRecordsOpenRequests) {
+  auto service = std::make_shared<FakeWorkspaceService>();
+  service->addRunningApplication(NSRunningApplication{7, std::nullopt, "b", std::nullopt});
+  service->addRunningApplication(NSRunningApplication{3, std::nullopt, "a", std::nullopt});
+  NSWorkspace workspace(service);
+  auto running = workspace.runningApplications();
+  ASSERT_EQ(running.size(), 2u);
+  EXPECT_EQ(running[0].processIdentifier, 7);
+  EXPECT_EQ(running[1].processIdentifier, 3);
+
+  int completions = 0;
+  Foundation::AnyError received;
+  auto url = Foundation::URL::fileURL("/Applications/Editor.app", true);
+  workspace.openApplication(url, NSWorkspace::OpenConfiguration{true}, [&](Foundation::AnyError error) {
+    ++completions;
+    received = std::move(error);
+  });
+  service->setOpenOutcome(FakeWorkspaceService::OpenOutcome::never);
+  workspace.openApplication(url, NSWorkspace::OpenConfiguration{false}, [&](Foundation::AnyError) { ++completions; });
+  EXPECT_EQ(completions, 1);
+  EXPECT_EQ(received, nullptr);
+  auto requests = service->openRequests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].applicationURL, url);
+  EXPECT_TRUE(requests[0].configuration.activates);
+  EXPECT_FALSE(requests[1].configuration.activates);
+}
+
 }  // namespace

@@ -60,6 +60,13 @@ URL cachesDirectory() {
   return URL::fileURL(home + ".cache", true);
 }
 
+URL applicationSupportDirectory() {
+  if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/') return URL::fileURL(data, true);
+  std::string home = homeDirectoryForCurrentUser();
+  if (home.back() != '/') home.push_back('/');
+  return URL::fileURL(home + ".local/share", true);
+}
+
 std::optional<std::string> hardwareModel() {
   if (auto product = readSystemText("/sys/devices/virtual/dmi/id/product_name")) {
     if (auto vendor = readSystemText("/sys/devices/virtual/dmi/id/sys_vendor")) {

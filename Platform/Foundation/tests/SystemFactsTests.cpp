@@ -44,6 +44,22 @@ TEST(SystemFactsTest, CachesFolderFollowsXdgCacheHomeOnlyWhenAbsolute) {
   }
 }
 
+TEST(SystemFactsTest, DataFolderFollowsXdgDataHomeOnlyWhenAbsolute) {
+  ScopedEnvironment home("HOME", "/home/me");
+  {
+    ScopedEnvironment data("XDG_DATA_HOME", "/srv/data/me");
+    EXPECT_EQ(applicationSupportDirectory().absoluteString(), "file:///srv/data/me/");
+  }
+  {
+    ScopedEnvironment data("XDG_DATA_HOME", "data");
+    EXPECT_EQ(applicationSupportDirectory().absoluteString(), "file:///home/me/.local/share/");
+  }
+  {
+    ScopedEnvironment data("XDG_DATA_HOME", nullptr);
+    EXPECT_EQ(applicationSupportDirectory().absoluteString(), "file:///home/me/.local/share/");
+  }
+}
+
 TEST(ProcessInfoTest, ReadsTheProcessArgumentsAndEnvironment) {
   const auto& arguments = ProcessInfo::processInfo().arguments();
   ASSERT_FALSE(arguments.empty());

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "AppKit/NSRunningApplication.hpp"
 #include "AppKit/WorkspaceService.hpp"
@@ -29,6 +30,13 @@ class NSWorkspace {
     return service_->runningApplication(processIdentifier);
   }
   std::optional<NSRunningApplication> frontmostApplication() const { return service_->frontmostApplication(); }
+  std::vector<NSRunningApplication> runningApplications() const { return service_->runningApplications(); }
+  using OpenConfiguration = NSWorkspaceOpenConfiguration;
+  // The platform's `openApplication(at:configuration:completionHandler:)`.
+  void openApplication(const Foundation::URL& applicationURL, const OpenConfiguration& configuration,
+                       NSWorkspaceOpenCompletion completion) const {
+    service_->openApplication(applicationURL, configuration, std::move(completion));
+  }
   std::optional<Foundation::URL> urlForApplication(std::string_view bundleIdentifier) const {
     return service_->urlForApplication(bundleIdentifier);
   }

@@ -20,6 +20,11 @@ std::string homeDirectoryForCurrentUser();
 // "<home>/.cache".
 URL cachesDirectory();
 
+// Returns the user's data folder (the place of Application Support) as a
+// directory URL: $XDG_DATA_HOME when it is absolute, else
+// "<home>/.local/share".
+URL applicationSupportDirectory();
+
 // Returns the text of a small file of the system (/proc, /sys, /etc),
 // trimmed of white space and cut at the first NUL (device-tree texts end with
 // one); nothing when it is missing, unreadable or blank.
