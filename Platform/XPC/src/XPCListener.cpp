@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -105,6 +107,7 @@ class ListenerCore : public std::enable_shared_from_this<ListenerCore> {
                XPCListener::RefusalHandler onRefusal)
       : strand_(boost::asio::make_strand(Dispatch::sharedThreadPool().get_executor())),
         acceptor_(strand_),
+        retry_(strand_),
         path_(std::move(path)),
         allowed_(std::move(allowed)),
         onSession_(std::move(onSession)),
@@ -133,8 +136,19 @@ class ListenerCore : public std::enable_shared_from_this<ListenerCore> {
     acceptor_.async_accept([self = shared_from_this()](boost::system::error_code error,
                                                        boost::asio::local::stream_protocol::socket socket) {
       if (error == boost::asio::error::operation_aborted || !self->acceptor_.is_open()) return;
-      if (!error) self->check(socket.release());
+      if (error) return self->acceptLater();
+      self->check(socket.release());
       self->accept();
+    });
+  }
+
+  // Out of descriptors or memory the waiting connection stays queued and
+  // accepting again would fail at once, over and over: the listener pauses
+  // before it tries again.
+  void acceptLater() {
+    retry_.expires_after(std::chrono::milliseconds(100));
+    retry_.async_wait([self = shared_from_this()](boost::system::error_code error) {
+      if (!error && self->acceptor_.is_open()) self->accept();
     });
   }
 
@@ -150,6 +164,7 @@ class ListenerCore : public std::enable_shared_from_this<ListenerCore> {
     boost::asio::post(strand_, [self = shared_from_this()]() {
       boost::system::error_code ignored;
       self->acceptor_.close(ignored);
+      self->retry_.cancel();
     });
   }
 
@@ -216,6 +231,7 @@ class ListenerCore : public std::enable_shared_from_this<ListenerCore> {
 
   boost::asio::strand<boost::asio::thread_pool::executor_type> strand_;
   boost::asio::local::stream_protocol::acceptor acceptor_;
+  boost::asio::steady_timer retry_;
   std::string path_;
   std::vector<std::string> allowed_;
   XPCListener::SessionHandler onSession_;
