@@ -103,6 +103,22 @@ void BM_RawSocketPairPingPong(benchmark::State& state) {
 }
 BENCHMARK(BM_RawSocketPairPingPong)->Arg(64)->Arg(16384)->UseRealTime();
 
+// The coding inside one typed round trip, without the transport: the
+// request encoded and decoded, the reply encoded and decoded. What the
+// round trip costs beyond this and the ping-pong is the sessions' own.
+void BM_XPCMessageCoding(benchmark::State& state) {
+  auto reply = replyOfSize(static_cast<std::size_t>(state.range(0)));
+  const auto& encoder = tolvane::XPC::messageEncoder();
+  const auto& decoder = tolvane::XPC::messageDecoder();
+  for (auto _ : state) {
+    auto request = decoder.decode<Request::AppMenuBar>(encoder.encode(Request::AppMenuBar(4242, true)));
+    benchmark::DoNotOptimize(request);
+    auto answer = decoder.decode<Response::AppMenuBar>(encoder.encode(reply));
+    benchmark::DoNotOptimize(answer);
+  }
+}
+BENCHMARK(BM_XPCMessageCoding)->Arg(64)->Arg(16384)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,6 +130,10 @@ int main(int argc, char** argv) {
        "BM_RawSocketPairPingPong/64/real_time", 1.5},
       {"XPC request and reply, 16 KiB reply", "BM_XPCSessionRequestReply/16384/real_time",
        "BM_RawSocketPairPingPong/16384/real_time", 1.5},
+      {"Coding alone (no transport), 64 B reply", "BM_XPCMessageCoding/64/real_time",
+       "BM_RawSocketPairPingPong/64/real_time", 0},
+      {"Coding alone (no transport), 16 KiB reply", "BM_XPCMessageCoding/16384/real_time",
+       "BM_RawSocketPairPingPong/16384/real_time", 0},
   });
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -9,8 +9,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/ScopedEnvironment.hpp"
@@ -194,25 +196,34 @@ int runClient(const std::string& name) {
 
 class NamedServiceTest : public ::testing::Test {
  protected:
+  void TearDown() override {
+    std::lock_guard lock(mutex_);
+    for (auto& session : sessions_) session.cancel("test over");
+  }
+
+  // A session handler that answers every request with an empty menu bar.
+  XPC::XPCListener::SessionHandler serve() {
+    return [this](XPC::XPCSession session) {
+      session.setIncomingMessageHandler([](const XPC::XPCReceivedMessage& message) {
+        tolvane::XPCReceivedMessage::reply(message, Response::AppMenuBar({}, std::nullopt));
+      });
+      session.activate();
+      std::lock_guard lock(mutex_);
+      sessions_.push_back(session);
+    };
+  }
+
   tolvane::testing::TemporaryFolder runtime_;
   tolvane::testing::ScopedEnvironment environment_{"XDG_RUNTIME_DIR", runtime_.path().c_str()};
+  std::mutex mutex_;
+  std::vector<XPC::XPCSession> sessions_;
 };
 
-// Disabled: on a loaded machine the refusal callback was once not heard within the wait while the
-// client saw itself refused; the cause is being traced.
-TEST_F(NamedServiceTest, DISABLED_AcceptsTheExpectedProgramAndRefusesAnother) {
+TEST_F(NamedServiceTest, AcceptsTheExpectedProgramAndRefusesAnother) {
   std::mutex mutex;
-  std::vector<XPC::XPCSession> sessions;
   std::vector<XPC::PeerRefusal> refusals;
   Event refused;
-  auto serve = [&](XPC::XPCSession session) {
-    session.setIncomingMessageHandler([](const XPC::XPCReceivedMessage& message) {
-      tolvane::XPCReceivedMessage::reply(message, Response::AppMenuBar({}, std::nullopt));
-    });
-    session.activate();
-    std::lock_guard lock(mutex);
-    sessions.push_back(session);
-  };
+  auto serve = this->serve();
   tolvane::testing::LoggingScope logging;
   tolvane::Log::setSystemLogs(tolvane::Log::SystemSettings(false, false));
   auto refuse = [&](const XPC::PeerRefusal& refusal) {
@@ -240,7 +251,26 @@ TEST_F(NamedServiceTest, DISABLED_AcceptsTheExpectedProgramAndRefusesAnother) {
     logged = logged || text.find("XPC service refused a peer") != std::string::npos;
   }
   EXPECT_TRUE(logged) << ::testing::PrintToString(logging.systemLog().texts());
-  for (auto& session : sessions) session.cancel("test over");
+}
+
+// A listener's socket goes when it is cancelled, and only its own: one made
+// for the same name while an earlier one still runs keeps serving after the
+// earlier one ends.
+TEST_F(NamedServiceTest, AListenerRemovesOnlyItsOwnSocketWhenItEnds) {
+  const std::string name = "com.example.tests.agent";
+  std::string path;
+  {
+    XPC::XPCListener listener(name, {XPC_TEST_SERVICE}, serve(), nullptr);
+    path = listener.socketPath();
+    listener.cancel();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+    EXPECT_EQ(runClient(name), 3);
+  }
+  auto earlier = std::make_unique<XPC::XPCListener>(name, std::vector<std::string>{XPC_TEST_SERVICE}, serve(), nullptr);
+  XPC::XPCListener later(name, {XPC_TEST_SERVICE}, serve(), nullptr);
+  earlier.reset();
+  EXPECT_TRUE(fs::is_socket(fs::symlink_status(path)));
+  EXPECT_EQ(runClient(name), 0);
 }
 
 TEST_F(NamedServiceTest, RefusesUnsafeFoldersNamesAndPaths) {

@@ -11,10 +11,12 @@
 #include <boost/asio/thread_pool.hpp>
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -36,6 +38,8 @@ struct Envelope {
 
 // Bytes of an envelope's header inside a frame.
 inline constexpr std::size_t kEnvelopeHeaderSize = 9;
+// Bytes before a frame's payload: its length and the envelope's header.
+inline constexpr std::size_t kFrameHeaderSize = 4 + kEnvelopeHeaderSize;
 
 // Returns the whole frame (length and envelope) of `envelope`.
 std::string frameOf(const Envelope& envelope);
@@ -46,10 +50,14 @@ struct ConnectionEnd {
   std::string reason;
 };
 
-// The connection's state lives on its strand of the shared pool; `write`
-// and `close` may be called from any thread. Handlers run on the strand and
-// end after `close()`. Owned by its session; in-flight operations keep it
-// alive until they end.
+// Reading lives on the connection's strand of the shared pool: it reads
+// what the socket holds and hands every whole frame to `onFrame` in order.
+// `write` may be called from any thread and writes on the caller's thread
+// at once, under the write mutex (a leaf: nothing else is called under it),
+// unless earlier bytes still wait; those the strand writes out as the
+// socket takes them, before anything later. `close` may be called from any
+// thread. Handlers run on the strand and end after `close()`. Owned by its
+// session; in-flight operations keep it alive until they end.
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   using FrameHandler = std::function<void(Envelope)>;
@@ -61,7 +69,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // Starts reading; `onFrame` gets every well-formed envelope in order and
   // `onEnd` the end, once, unless `close()` came first.
   void start(FrameHandler onFrame, EndHandler onEnd);
-  void write(Envelope envelope);
+  void write(const Envelope& envelope) { write(envelope.kind, envelope.number, envelope.payload); }
+  void write(FrameKind kind, std::uint64_t number, const std::string& payload);
   void close();
 
   // The peer's process identifier (SO_PEERCRED), read once when adopted.
@@ -70,24 +79,42 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
  private:
   explicit Connection(int descriptor);
-  void readHeader();
-  void readBody(std::uint32_t size);
-  void writeNext();
+  void readSome();
+  void makeRoomToRead();
+  // Hands over every whole frame read; false once the connection ended.
+  bool deliverFrames();
+  void flush();
+  void writeFailed();
   void end(ConnectionEnd end);
-  void finishClose();
+  void closeSocketLocked();
 
   boost::asio::strand<boost::asio::thread_pool::executor_type> strand_;
   boost::asio::local::stream_protocol::socket socket_;
+  const int descriptor_;  // socket_'s, for writes from other threads while open
   std::optional<pid_t> peerPid_;
   std::optional<uid_t> peerUid_;
-  std::array<unsigned char, 4> header_{};
-  std::string body_;
-  std::deque<std::string> queue_;  // frames not yet written, on the strand
-  bool writing_ = false;
-  bool closing_ = false;  // close() asked; the queue drains first
-  bool closed_ = false;
+
+  // Reading, on the strand: bytes [readStart_, readEnd_) of readBuffer_ are
+  // read and not yet handed over; frameSize_ is the whole size of the frame
+  // they begin, once its length has arrived.
+  std::unique_ptr<char[]> readBuffer_;
+  std::size_t readCapacity_ = 0;
+  std::size_t readStart_ = 0;
+  std::size_t readEnd_ = 0;
+  std::size_t frameSize_ = 0;
+  bool ended_ = false;    // no more reading or reporting
+  std::string inFlight_;  // the queued bytes the strand is writing
   FrameHandler onFrame_;
   EndHandler onEnd_;
+
+  // Writing, under writeMutex_: the socket is closed only under it, so a
+  // writer never uses a descriptor number that was closed and reused.
+  std::mutex writeMutex_;
+  std::deque<std::string> queue_;  // bytes not yet written, in order
+  bool flushing_ = false;          // the strand owns writing until queue_ is empty
+  bool broken_ = false;            // a write failed: the peer takes nothing more
+  bool socketClosed_ = false;
+  std::atomic<bool> closing_{false};  // close() asked: nothing new goes out or is reported
 };
 
 }  // namespace XPC::detail

@@ -206,7 +206,9 @@ void SessionCore::onFrame(const std::shared_ptr<Connection>& connection, Envelop
     if (pending.sync) {
       pending.sync->set_value(std::move(envelope.payload));
     } else if (pending.handler) {
-      queue_.async([handler = pending.handler, payload = std::move(envelope.payload)]() { handler(payload); });
+      deliver([handler = std::move(pending.handler), payload = std::move(envelope.payload)]() mutable {
+        handler(std::move(payload));
+      });
     }
     return;
   }
@@ -224,7 +226,7 @@ void SessionCore::onFrame(const std::shared_ptr<Connection>& connection, Envelop
   auto slot = expectsReply ? std::make_shared<ReplySlot>(connection, envelope.number) : nullptr;
   XPCReceivedMessage message(std::move(envelope.payload), expectsReply, envelope.kind == FrameKind::syncRequest,
                              std::move(slot));
-  if (handler) queue_.async([handler, message]() { handler(message); });
+  if (handler) deliver([handler = std::move(handler), message = std::move(message)]() { handler(message); });
 }
 
 void SessionCore::onEnd(const std::shared_ptr<Connection>& connection, const ConnectionEnd& end) {

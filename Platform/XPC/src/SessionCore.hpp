@@ -3,6 +3,8 @@
 
 #include <sys/types.h>
 
+#include <boost/asio/defer.hpp>
+
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -69,6 +71,19 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
   void endSession(const XPCRichError& error, std::unique_lock<std::mutex>& lock);
   void fail(std::map<std::uint64_t, Pending> pending, const XPCRichError& error);
   std::uint64_t request(std::string payload, FrameKind kind, Pending pending);
+
+  // Runs a handler of a frame just read on the target queue. On a serial
+  // queue it goes as a continuation of the reading: the pool runs it on the
+  // reading thread once the read handler returns, instead of waking another
+  // thread; the queue's strand still runs it alone and in order.
+  template <class Work>
+  void deliver(Work work) {
+    if (queue_.isSerial()) {
+      boost::asio::defer(queue_.executor(), std::move(work));
+    } else {
+      queue_.async(std::move(work));
+    }
+  }
 
   const Kind kind_;
   const std::string name_;

@@ -1,17 +1,21 @@
 #include "XPC/XPCListener.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 
 #include "Connection.hpp"
 #include "Dispatch/SharedThreadPool.hpp"
@@ -40,10 +44,35 @@ void ensurePrivateFolder(const std::string& path) {
   if ((status.st_mode & 077) != 0) refuse("The runtime folder " + path + " is open to other users");
 }
 
+#ifndef SO_PEERPIDFD
+#define SO_PEERPIDFD 77  // Linux 6.5; older C library headers lack the name
+#endif
+
 std::string executableOf(pid_t pid) {
   std::error_code error;
   auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
   return error ? std::string() : target.string();
+}
+
+// The program of the process at the other end of `descriptor`, whose
+// number is `pid`, or nothing when that process has gone: once it has been
+// reaped its number may name another process, whose program must not pass
+// for the peer's. The socket's pidfd pins the peer itself; the peer still
+// running after "/proc/<pid>/exe" was read proves the read was the peer's.
+std::optional<std::string> programOfPeer(int descriptor, pid_t pid) {
+  int pidfd = -1;
+  socklen_t length = sizeof pidfd;
+  bool pinned = ::getsockopt(descriptor, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &length) == 0;
+  // Any failure but an older kernel's means the peer has exited already.
+  if (!pinned && errno != ENOPROTOOPT) return std::nullopt;
+  std::string program = executableOf(pid);
+  if (!pinned) return program;
+  pollfd exited{pidfd, POLLIN, 0};
+  // A pidfd turns readable when its process exits.
+  bool gone = ::poll(&exited, 1, 0) != 0;
+  ::close(pidfd);
+  if (gone) return std::nullopt;
+  return program;
 }
 
 }  // namespace
@@ -78,6 +107,7 @@ class ListenerCore : public std::enable_shared_from_this<ListenerCore> {
                XPCListener::RefusalHandler onRefusal)
       : strand_(boost::asio::make_strand(Dispatch::sharedThreadPool().get_executor())),
         acceptor_(strand_),
+        retry_(strand_),
         path_(std::move(path)),
         allowed_(std::move(allowed)),
         onSession_(std::move(onSession)),
@@ -95,6 +125,7 @@ class ListenerCore : public std::enable_shared_from_this<ListenerCore> {
     if (!error) acceptor_.listen(boost::asio::socket_base::max_listen_connections, error);
     if (error) refuse("Could not listen on " + path_ + ": " + error.message());
     ::chmod(path_.c_str(), 0600);
+    if (::lstat(path_.c_str(), &status) == 0) socketFile_ = {status.st_dev, status.st_ino};
   }
 
   void start() {
@@ -105,23 +136,49 @@ class ListenerCore : public std::enable_shared_from_this<ListenerCore> {
     acceptor_.async_accept([self = shared_from_this()](boost::system::error_code error,
                                                        boost::asio::local::stream_protocol::socket socket) {
       if (error == boost::asio::error::operation_aborted || !self->acceptor_.is_open()) return;
-      if (!error) self->check(socket.release());
+      if (error) return self->acceptLater();
+      self->check(socket.release());
       self->accept();
     });
   }
 
+  // Out of descriptors or memory the waiting connection stays queued and
+  // accepting again would fail at once, over and over: the listener pauses
+  // before it tries again.
+  void acceptLater() {
+    retry_.expires_after(std::chrono::milliseconds(100));
+    retry_.async_wait([self = shared_from_this()](boost::system::error_code error) {
+      if (!error && self->acceptor_.is_open()) self->accept();
+    });
+  }
+
   void cancel() {
+    {
+      // At once, not on the strand: a listener made for the same name right
+      // after this one ends must find its own socket left alone.
+      std::lock_guard lock(cancelMutex_);
+      if (cancelled_) return;
+      cancelled_ = true;
+      removeOwnSocket();
+    }
     boost::asio::post(strand_, [self = shared_from_this()]() {
-      if (!self->acceptor_.is_open()) return;
       boost::system::error_code ignored;
       self->acceptor_.close(ignored);
-      ::unlink(self->path_.c_str());
+      self->retry_.cancel();
     });
   }
 
   const std::string& path() const { return path_; }
 
  private:
+  // Removes the socket file only while it is still the one this listener
+  // bound: a later listener of the same name may have replaced it.
+  void removeOwnSocket() const {
+    struct stat status {};
+    if (!socketFile_ || ::lstat(path_.c_str(), &status) != 0) return;
+    if (status.st_dev == socketFile_->first && status.st_ino == socketFile_->second) ::unlink(path_.c_str());
+  }
+
   void check(int descriptor) {
     ucred credentials{};
     socklen_t length = sizeof credentials;
@@ -131,8 +188,11 @@ class ListenerCore : public std::enable_shared_from_this<ListenerCore> {
     } else {
       refusal.processIdentifier = credentials.pid;
       refusal.userIdentifier = credentials.uid;
-      refusal.executablePath = executableOf(credentials.pid);
-      if (credentials.uid != ::geteuid()) {
+      auto program = programOfPeer(descriptor, credentials.pid);
+      refusal.executablePath = program.value_or("");
+      if (!program) {
+        refusal.reason = "The peer exited before its program could be checked";
+      } else if (credentials.uid != ::geteuid()) {
         refusal.reason = "The peer runs as user " + std::to_string(credentials.uid);
       } else if (!isAllowed(refusal.executablePath)) {
         refusal.reason = "The peer runs an unexpected program: " +
@@ -171,11 +231,15 @@ class ListenerCore : public std::enable_shared_from_this<ListenerCore> {
 
   boost::asio::strand<boost::asio::thread_pool::executor_type> strand_;
   boost::asio::local::stream_protocol::acceptor acceptor_;
+  boost::asio::steady_timer retry_;
   std::string path_;
   std::vector<std::string> allowed_;
   XPCListener::SessionHandler onSession_;
   XPCListener::RefusalHandler onRefusal_;
   Dispatch::DispatchQueue queue_;
+  std::optional<std::pair<dev_t, ino_t>> socketFile_;  // the socket bound, to remove only that one
+  std::mutex cancelMutex_;
+  bool cancelled_ = false;
 };
 
 }  // namespace detail
