@@ -29,6 +29,7 @@ class NSWorkspace {
     return service_->runningApplication(processIdentifier);
   }
   std::optional<NSRunningApplication> frontmostApplication() const { return service_->frontmostApplication(); }
+  std::optional<NSRunningApplication> menuBarOwningApplication() const { return service_->menuBarOwningApplication(); }
   std::optional<Foundation::URL> urlForApplication(std::string_view bundleIdentifier) const {
     return service_->urlForApplication(bundleIdentifier);
   }

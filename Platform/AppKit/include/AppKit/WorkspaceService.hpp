@@ -21,6 +21,8 @@ class WorkspaceService {
   virtual std::optional<NSRunningApplication> runningApplication(pid_t processIdentifier) const = 0;
   // Returns the frontmost application, or nothing when there is none.
   virtual std::optional<NSRunningApplication> frontmostApplication() const = 0;
+  // Returns the application that owns the menu bar, or nothing.
+  virtual std::optional<NSRunningApplication> menuBarOwningApplication() const = 0;
   // Returns the location of the application registered under the bundle
   // identifier, or nothing.
   virtual std::optional<Foundation::URL> urlForApplication(std::string_view bundleIdentifier) const = 0;
