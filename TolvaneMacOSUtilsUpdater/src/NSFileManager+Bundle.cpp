@@ -215,9 +215,13 @@ void replaceBundle(const Foundation::URL& source, const Foundation::URL& target)
   auto fromFolder = openFolder(from.folder);
   auto toFolder = openFolder(to.folder);
 
+  struct stat sourceInfo {};
+  if (::fstatat(fromFolder.get(), from.name.c_str(), &sourceInfo, AT_SYMLINK_NOFOLLOW) != 0) fail(errno);
   struct stat info {};
-  if (::fstatat(fromFolder.get(), from.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) fail(errno);
   if (::fstatat(toFolder.get(), to.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    // The exchange would be a no-op and the removal would then delete the
+    // one bundle there is.
+    if (info.st_dev == sourceInfo.st_dev && info.st_ino == sourceInfo.st_ino) fail(EINVAL);
     // One step: the target holds the old bundle or the new one, whole.
     if (renameAt(fromFolder.get(), from.name, toFolder.get(), to.name, RENAME_EXCHANGE) != 0) fail(errno);
     if (int error = removeTree(fromFolder.get(), from.name, 0); error != 0) fail(error);

@@ -263,6 +263,21 @@ TEST_F(NSFileManagerBundleTest, FoldersNestedUpTo256LevelsAreCopiedAndDeeperOnes
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "copies2"), fs::directory_iterator()), 0);
 }
 
+TEST_F(NSFileManagerBundleTest, ABundleIsNeverReplacedByItself) {
+  fs::path bundle = folder_ / "Applications" / "Tolvane.app";
+  makeBundle(bundle, "only");
+  fs::create_directory_symlink(folder_ / "Applications", folder_ / "Link");
+  for (const auto& source : {bundle, folder_ / "Link" / "Tolvane.app"}) {
+    try {
+      replaceBundle(url(source), url(bundle));
+      ADD_FAILURE() << "replaced a bundle by itself through " << source;
+    } catch (const Foundation::NSError& error) {
+      EXPECT_EQ(error.code(), EINVAL) << source;
+    }
+    EXPECT_EQ(readFile(bundle / "Contents/MacOS/Tolvane"), "only") << source;
+  }
+}
+
 TEST_F(NSFileManagerBundleTest, AMissingSourceFailsWithThePlatformsError) {
   fs::create_directories(folder_ / "Applications");
   try {

@@ -132,15 +132,16 @@ TEST(UpdaterMessagesTest, StepsAreNeverRedactedAndStagesGoThroughTheRedactor) {
   labels.insertOrAssign("alice", "username");
   SensitiveDataRedactor::setSharedForTesting(std::make_shared<const SensitiveDataRedactor>(labels));
 
-  auto step = UpdateStep::failed("alice cannot write");
-  EXPECT_EQ(step.serializeForLogMetadata(true),
-            CoreFoundation::PropertyList(std::string("Update failed. alice cannot write")));
-  EXPECT_EQ(RestartStep::failed("alice").serializeForLogMetadata(true),
-            CoreFoundation::PropertyList(std::string("Restart failed. alice")));
-  EXPECT_EQ(Updater::serializeForLogMetadata(UpdateStage::preparation, true),
-            CoreFoundation::PropertyList(std::string("<redacted_username>")));
-  EXPECT_EQ(Updater::serializeForLogMetadata(UpdateStage::preparation, false),
-            CoreFoundation::PropertyList(std::string("preparation")));
+  using CoreFoundation::PropertyList;
+  EXPECT_EQ(Log::serializeForLogMetadata(UpdateStep::failed("alice cannot write"), true),
+            PropertyList(std::string("Update failed. alice cannot write")));
+  EXPECT_EQ(Log::serializeForLogMetadata(RestartStep::failed("alice"), true),
+            PropertyList(std::string("Restart failed. alice")));
+  EXPECT_EQ(Log::serializeForLogMetadata(Updater::ReplaceStep::failed("alice"), true),
+            PropertyList(std::string("Bundle replacement failed. alice")));
+  EXPECT_EQ(Log::serializeForLogMetadata(UpdateStage::preparation, true),
+            PropertyList(std::string("<redacted_username>")));
+  EXPECT_EQ(Log::serializeForLogMetadata(UpdateStage::preparation, false), PropertyList(std::string("preparation")));
 
   SensitiveDataRedactor::setSharedForTesting(nullptr);
 }

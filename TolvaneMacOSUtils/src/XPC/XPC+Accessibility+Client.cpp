@@ -157,7 +157,9 @@ void Accessibility::Client::sendOneWay(const std::string& payload) {
 
 // One attempt of a request with a reply: the session, the send, the wait.
 // With `exclusive`, the client is given back once the request is handed to
-// the transport, so that others go on while this one waits.
+// the transport, so that others go on while this one waits. The wait has no
+// time limit, as the platform's synchronous send has none: it ends with the
+// reply, the helper's end (4097) or the session's end (4099).
 Async<std::string> Accessibility::Client::replyAttempt(Exclusive* exclusive, const std::string& payload,
                                                        const char* function) {
   auto current = session();

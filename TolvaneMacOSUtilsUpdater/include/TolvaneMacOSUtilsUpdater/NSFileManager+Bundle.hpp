@@ -25,7 +25,8 @@ bool isBundleInstallDirectoryWritable(const Foundation::URL& bundle);
 // source is copied into a temporary entry of the target's folder and renamed
 // into place; the source stays. Links inside the bundle are copied as
 // links, never followed; folders nested deeper than 256 levels are refused.
-// Throws the platform's POSIX error; nothing is retried. A failure while
+// A source that is the target itself is refused (`EINVAL`): replacing it
+// would remove it. Throws the platform's POSIX error; nothing is retried. A failure while
 // removing the exchanged old bundle is thrown too, with the new bundle
 // already in place.
 void replaceBundle(const Foundation::URL& source, const Foundation::URL& target);

@@ -9,6 +9,7 @@
 
 #include "CoreFoundation/PropertyList.hpp"
 #include "TolvaneKit/Coding/Codable.hpp"
+#include "TolvaneLog/MetadataSerializable.hpp"
 
 namespace tolvane::Updater {
 
@@ -131,3 +132,11 @@ constexpr TypeNameDeclaration codingTypeName(Tag<ReplaceStep>) {
 }
 
 }  // namespace tolvane::Updater
+
+// A stage attached to a log record (the steps convert themselves).
+template <>
+struct tolvane::Log::MetadataSerialization<tolvane::Updater::UpdateStage> {
+  static CoreFoundation::PropertyList serialize(tolvane::Updater::UpdateStage stage, bool redact) {
+    return tolvane::Updater::serializeForLogMetadata(stage, redact);
+  }
+};
