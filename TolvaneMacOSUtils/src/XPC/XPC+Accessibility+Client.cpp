@@ -346,7 +346,7 @@ Async<Accessibility::Response::WorkspaceAppContextNodeDetail> Accessibility::Cli
 
 Async<Accessibility::Response::WorkspaceAppContextNodeDetail> Accessibility::Client::workspaceFocusedElementDetail(
     std::int32_t pid) {
-  return workspaceAppContextNodeDetail(pid, "focused");
+  return workspaceAppContextNodeDetail(pid, std::string(Request::WorkspaceAppContextNodeDetail::focusedNodeId));
 }
 
 Async<void> Accessibility::Client::observeMenuBarChange() { return oneWay(Request::ObserveMenuBarChange()); }

@@ -24,6 +24,6 @@ std::shared_ptr<const AccessibilityService> installedAccessibilityService();
 
 // The platform's trust check: the installed service's answer, false when
 // none is installed (an unknown answer never grants trust). Never prompts.
-bool AXIsProcessTrusted();
+bool AXIsProcessTrusted();  // NOLINT(readability-identifier-naming): the platform's name
 
 }  // namespace ApplicationServices

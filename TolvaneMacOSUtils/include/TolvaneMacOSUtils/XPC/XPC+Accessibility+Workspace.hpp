@@ -32,8 +32,8 @@ constexpr TypeNameDeclaration codingTypeName(Tag<Accessibility::Request::Workspa
 
 struct Accessibility::Request::WorkspaceAppContextNodeDetail : IdentifiableMessage<WorkspaceAppContextNodeDetail> {
   // The node identifier of the application's focused element.
-  static constexpr std::string_view focusedNodeId =
-      "focused";  // NOLINT(readability-identifier-naming): the platform name
+  // NOLINTNEXTLINE(readability-identifier-naming): the platform name
+  static constexpr std::string_view focusedNodeId = "focused";
 
   std::int32_t pid = 0;
   std::string nodeId;  // "n0", "n0.2.0" or "focused"
