@@ -12,6 +12,11 @@ void checkMessageId(KeyedDecodingContainer& container, std::string_view expected
 
 std::string singleCaseKey(const KeyedDecodingContainer& container, std::initializer_list<std::string_view> cases,
                           const TypeNameInfo& enumeration) {
+  return singleCaseKey(container, std::span<const std::string_view>(cases.begin(), cases.size()), enumeration);
+}
+
+std::string singleCaseKey(const KeyedDecodingContainer& container, std::span<const std::string_view> cases,
+                          const TypeNameInfo& enumeration) {
   std::optional<std::string> found;
   int count = 0;
   for (const auto& key : container.allKeys()) {

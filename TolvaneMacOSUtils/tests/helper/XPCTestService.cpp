@@ -4,13 +4,16 @@
 // sends an event back, "StartSnippetInjection" is answered later through a
 // handed-off reply, "WorkspaceSummary" is never answered, and
 // "PressMenuItem" with the path ["garbage"] or ["oversized"] writes a broken
-// frame. With the arguments "connect <name>" it is instead a client of the
-// named service <name> and exits 0 when a request was answered, 3 when the
-// session was invalid, 4 otherwise.
+// frame. "WorkspaceAppContextNodeDetail" names a file by its node id: while
+// the file is missing the service writes its process id there and never
+// answers; once it exists, the answer's id is the service's process id. With the arguments "connect <name>" it is
+// instead a client of the named service <name> and exits 0 when a request was answered, 3 when the session was invalid,
+// 4 otherwise.
 
 #include <unistd.h>
 
 #include <cstdio>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
@@ -59,6 +62,17 @@ void handle(const XPC::XPCReceivedMessage& message) {
       reply.failureMessage = operationId;
       Received::reply(later, reply);
     }).detach();
+  } else if (auto detail = tryDecode<Request::WorkspaceAppContextNodeDetail>(message)) {
+    if (std::ifstream(detail->nodeId)) {
+      Response::WorkspaceAppContextNodeDetail reply;
+      reply.id = std::to_string(getpid());
+      Received::reply(message, reply);
+    } else {
+      // Written whole under another name first, so the test never reads half of it.
+      std::string partial = detail->nodeId + ".partial";
+      std::ofstream(partial) << getpid();
+      std::rename(partial.c_str(), detail->nodeId.c_str());
+    }
   } else if (auto press = tryDecode<Request::PressMenuItem>(message)) {
     if (press->path == std::vector<std::string>{"garbage"}) {
       // A frame of 9 bytes whose kind is unknown.

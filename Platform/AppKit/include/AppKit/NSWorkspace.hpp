@@ -37,6 +37,7 @@ class NSWorkspace {
                        NSWorkspaceOpenCompletion completion) const {
     service_->openApplication(applicationURL, configuration, std::move(completion));
   }
+  std::optional<NSRunningApplication> menuBarOwningApplication() const { return service_->menuBarOwningApplication(); }
   std::optional<Foundation::URL> urlForApplication(std::string_view bundleIdentifier) const {
     return service_->urlForApplication(bundleIdentifier);
   }

@@ -43,6 +43,8 @@ class WorkspaceService {
   // `completion` when that has happened or failed; it returns at once.
   virtual void openApplication(const Foundation::URL& applicationURL, const NSWorkspaceOpenConfiguration& configuration,
                                NSWorkspaceOpenCompletion completion) const = 0;
+  // Returns the application that owns the menu bar, or nothing.
+  virtual std::optional<NSRunningApplication> menuBarOwningApplication() const = 0;
   // Returns the location of the application registered under the bundle
   // identifier, or nothing.
   virtual std::optional<Foundation::URL> urlForApplication(std::string_view bundleIdentifier) const = 0;

@@ -16,8 +16,10 @@
 
 namespace tolvane::XPC {
 
-// The main application's side of the accessibility service. So far the
-// namespaces of its messages; the client's operations come with the client.
+// The main application's side of the accessibility service: the namespaces
+// of its messages and its client, `Accessibility::Client` (the actor, in
+// XPC+Accessibility+Client.hpp; its operations name the messages, which are
+// defined after this class).
 class Accessibility {
  public:
   // Requests and the streamed report carry an "id" equal to their type name.
@@ -26,6 +28,7 @@ class Accessibility {
 
   struct Request;
   struct Response;
+  class Client;
 };
 
 struct Accessibility::Request {

@@ -10,6 +10,7 @@
 #include <concepts>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -33,6 +34,9 @@ struct IdentifiableMessage {
     constexpr auto kDot = kName.rfind('.');
     return kDot == std::string_view::npos ? kName : kName.substr(kDot + 1);
   }
+  // The id is the type's, so two messages of one type compare by their
+  // fields alone (a record's defaulted equality).
+  constexpr bool operator==(const IdentifiableMessage&) const = default;
 };
 
 template <class T>
@@ -74,6 +78,8 @@ T decode(Decoder& decoder, Tag<T>) {
 // `enumeration` at the container's path (keys that name no case are not
 // counted).
 std::string singleCaseKey(const KeyedDecodingContainer& container, std::initializer_list<std::string_view> cases,
+                          const TypeNameInfo& enumeration);
+std::string singleCaseKey(const KeyedDecodingContainer& container, std::span<const std::string_view> cases,
                           const TypeNameInfo& enumeration);
 
 // The last component of the three helper services' names.

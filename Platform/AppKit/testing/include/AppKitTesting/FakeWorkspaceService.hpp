@@ -38,6 +38,9 @@ class FakeWorkspaceService final : public WorkspaceService {
   // Makes the running application with this process id the frontmost one
   // (nothing: no frontmost application).
   void setFrontmost(std::optional<pid_t> processIdentifier) { frontmost_ = processIdentifier; }
+  // Makes the running application with this process id own the menu bar
+  // (nothing: no owner).
+  void setMenuBarOwner(std::optional<pid_t> processIdentifier) { menuBarOwner_ = processIdentifier; }
   // Registers an installed application's location under a bundle identifier.
   void registerApplication(std::string bundleIdentifier, Foundation::URL location) {
     registered_.insert_or_assign(std::move(bundleIdentifier), std::move(location));
@@ -51,6 +54,9 @@ class FakeWorkspaceService final : public WorkspaceService {
   }
   std::optional<NSRunningApplication> frontmostApplication() const override {
     return frontmost_ ? runningApplication(*frontmost_) : std::nullopt;
+  }
+  std::optional<NSRunningApplication> menuBarOwningApplication() const override {
+    return menuBarOwner_ ? runningApplication(*menuBarOwner_) : std::nullopt;
   }
   std::optional<Foundation::URL> urlForApplication(std::string_view bundleIdentifier) const override {
     auto it = registered_.find(bundleIdentifier);
@@ -99,6 +105,7 @@ class FakeWorkspaceService final : public WorkspaceService {
   mutable std::vector<OpenRequest> openRequests_;
   std::map<pid_t, NSRunningApplication> applications_;
   std::optional<pid_t> frontmost_;
+  std::optional<pid_t> menuBarOwner_;
   std::map<std::string, Foundation::URL, std::less<>> registered_;
   std::optional<pid_t> typingFocus_;
 };

@@ -1,0 +1,50 @@
+#include <atomic>
+#include <memory>
+#include <utility>
+
+#include "ApplicationServices/AXIsProcessTrusted.hpp"
+#include "ApplicationServices/CGWindowList.hpp"
+
+namespace ApplicationServices {
+
+namespace {
+
+// The installed services; swapped whole so that readers on other threads see
+// either the old or the new one. Never destroyed: readers may still hold
+// them while the process exits.
+std::atomic<std::shared_ptr<const AccessibilityService>>& accessibilityService() {
+  static auto* service = new std::atomic<std::shared_ptr<const AccessibilityService>>();
+  return *service;
+}
+
+std::atomic<std::shared_ptr<const WindowListService>>& windowListService() {
+  static auto* service = new std::atomic<std::shared_ptr<const WindowListService>>();
+  return *service;
+}
+
+}  // namespace
+
+void installAccessibilityService(std::shared_ptr<const AccessibilityService> service) {
+  accessibilityService().store(std::move(service));
+}
+
+std::shared_ptr<const AccessibilityService> installedAccessibilityService() { return accessibilityService().load(); }
+
+bool AXIsProcessTrusted() {
+  auto service = accessibilityService().load();
+  return service && service->isProcessTrusted();
+}
+
+void installWindowListService(std::shared_ptr<const WindowListService> service) {
+  windowListService().store(std::move(service));
+}
+
+std::shared_ptr<const WindowListService> installedWindowListService() { return windowListService().load(); }
+
+std::optional<std::vector<CGWindowInfo>> CGWindowListCopyWindowInfo(CGWindowListOption option) {
+  auto service = windowListService().load();
+  if (!service) return std::nullopt;
+  return service->copyWindowInfo(option);
+}
+
+}  // namespace ApplicationServices
