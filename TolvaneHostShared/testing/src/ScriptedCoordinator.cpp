@@ -158,7 +158,8 @@ Async<CoordinatorSendResponse> ScriptedCoordinator::send(std::optional<std::stri
   bool hold = false;
   {
     std::scoped_lock lock(mutex_);
-    sends_.push_back(Send{std::move(target), method, std::move(data), timeout, std::move(trace)});
+    sends_.push_back(
+        Send{std::move(target), method, std::move(data), timeout, std::move(trace), std::this_thread::get_id()});
     hold = std::find(holding_.begin(), holding_.end(), method) != holding_.end();
   }
   sendArrived_.notify_all();

@@ -40,6 +40,7 @@ class ScriptedCoordinator final : public CoordinatorInterface {
     Foundation::Data data;
     std::optional<double> timeout;
     std::optional<SentryTrace> trace;
+    std::thread::id thread;  // the thread the send arrived on
   };
 
   explicit ScriptedCoordinator(std::shared_ptr<EventHandler> eventHandler = nullptr);
