@@ -28,7 +28,9 @@ ApplicationContext::ApplicationContext(std::shared_ptr<PerformanceLogger> perfor
 
 std::shared_ptr<ApplicationContext> ApplicationContext::current() {
   std::scoped_lock lock(currentMutex());
-  return currentSlot();
+  auto& slot = currentSlot();
+  if (!slot) slot = std::make_shared<ApplicationContext>();
+  return slot;
 }
 
 void ApplicationContext::setCurrent(std::shared_ptr<ApplicationContext> context) {

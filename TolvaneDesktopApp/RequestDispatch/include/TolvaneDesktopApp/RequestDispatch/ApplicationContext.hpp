@@ -31,8 +31,9 @@ class ApplicationContext {
   const std::shared_ptr<WebViewDispatcher>& webViewDispatcher() const { return webViewDispatcher_; }
 
   // The process's context, for senders that are not handed one (the
-  // catalogue's dispatchers); none until the launch code sets it. Any thread
-  // may read it while it is set.
+  // catalogue's dispatchers): the one the launch code set, else one made on
+  // first use without logger or pages. Any thread may read it; the launch
+  // code sets it before anything is sent.
   static std::shared_ptr<ApplicationContext> current();
   static void setCurrent(std::shared_ptr<ApplicationContext> context);
 
