@@ -13,9 +13,12 @@ std::mutex& currentMutex() {
   return mutex;
 }
 
+// Never destroyed: the context lives until the process ends, and its
+// backend handle's actor must not outlive the shared pool in the static
+// destruction at exit.
 std::shared_ptr<ApplicationContext>& currentSlot() {
-  static std::shared_ptr<ApplicationContext> slot;
-  return slot;
+  static auto* slot = new std::shared_ptr<ApplicationContext>();
+  return *slot;
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ Async<Output> sendToBackend(std::shared_ptr<BackendHandle> backend, CallerIsolat
   const auto coordinatorTimeoutSeconds = coordinatorTimeout(timeout);
   if constexpr (!std::is_void_v<Output>) {
     auto data = encodeRequestData(input);
-    auto send = [isolation, method = std::move(method), data = std::move(data), coordinatorTimeoutSeconds](
+    auto send = [method = std::move(method), data = std::move(data), coordinatorTimeoutSeconds](
                     std::shared_ptr<CoordinatorInterface> coordinator) -> Async<CoordinatorSendResponse> {
       auto sending = detail::sendOnPool(std::move(coordinator), method, data, coordinatorTimeoutSeconds);
       co_return co_await std::move(sending);
