@@ -123,6 +123,7 @@ Async<Output> sendToBackend(std::shared_ptr<BackendHandle> backend, CallerIsolat
       auto sending = detail::sendOnPool(std::move(coordinator), method, data, coordinatorTimeoutSeconds);
       co_return co_await std::move(sending);
     };
+    // NOLINTNEXTLINE(bugprone-use-after-move): clang 14 counts a co_await as a use of every parameter.
     auto response = co_await performSendMappingError(std::move(backend), isolation, std::move(send));
     auto decode = [data = std::move(response.data)]() -> Async<Output> { co_return detail::decodeReply<Output>(data); };
     co_return co_await onIsolation(isolation, std::move(decode));

@@ -44,6 +44,7 @@ template <class Input>
 Async<void> IPCClientMetadata::send(IPCComponent destination, std::string method, Input input) {
   auto sending = sendRequest<void>(ApplicationContext::current(), CallerIsolation(), destination, std::move(method),
                                    std::move(input));
+  // NOLINTNEXTLINE(bugprone-use-after-move): clang 14 counts a co_await as a use of every parameter.
   co_await std::move(sending);
 }
 
@@ -61,7 +62,9 @@ Async<void> IPCClientMetadata::notify(std::vector<IPCComponent> destinations, st
   for (const auto& destination : destinations) {
     if (auto page = destination.frontendIdentifier()) pages.push_back(*page);
   }
+  // NOLINTNEXTLINE(bugprone-use-after-move): clang 14 counts a co_await as a use of every parameter.
   if (pages.empty()) co_return;
+  // NOLINTNEXTLINE(bugprone-use-after-move): clang 14 counts a co_await as a use of every parameter.
   auto dispatcher = ApplicationContext::current()->webViewDispatcher();
   try {
     auto forwarding = dispatcher->forwardNotification(std::move(method), std::move(data), std::move(pages));
