@@ -84,7 +84,7 @@ const cannedReplies = {
     appearance: 'system',
     themeDarkId: 'tolvane-dark',
     themeLightId: 'tolvane-light',
-    windowMode: 'regular',
+    windowMode: 'expanded',
     windowPresentationMode: 'active-screen',
     windowActivationBehavior: 'move-to-active-space',
     uiZoom: 1,
@@ -102,7 +102,7 @@ const cannedReplies = {
   'hotkey.getAll': () => ({
     hotkeys: [
       { id: 'e:t:clipboard-history', hotkey: hotkey('Meta', 9) },
-      { id: 'e:t:notes', hotkey: hotkey('Control', 45) },
+      { id: 'e:t:notes', hotkey: hotkey('Ctrl', 45) },
     ],
   }),
   'settings.getInternalExtensionSettings': (data) => {
