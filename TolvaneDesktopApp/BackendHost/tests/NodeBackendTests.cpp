@@ -16,6 +16,7 @@
 #include "TolvaneDesktopApp/Records/HotkeyGetAllRequestOutput.hpp"
 #include "TolvaneDesktopApp/Records/SettingsGetGeneralSettingsRequestOutput.hpp"
 #include "TolvaneDesktopApp/Records/SettingsGetInternalExtensionSettingsRequestOutput.hpp"
+#include "TolvaneHostSharedTesting/ScriptedCoordinator.hpp"
 
 namespace tolvane {
 namespace {
@@ -234,6 +235,23 @@ TEST_F(NodeBackendTest, AFailedStartUpStaysFailedForEveryCaller) {
   EXPECT_EQ(reads->load(), 1);
   EXPECT_EQ(log_.entries("macos-ipc", Log::Level::error).size(), 2u);
   EXPECT_EQ(failureCalls(), std::vector<bool>{true});
+}
+
+TEST_F(NodeBackendTest, TheLibrarysFailureCallbackRunsTheFailureHandlerForALaterFailure) {
+  auto scripted = std::make_shared<std::shared_ptr<testing::ScriptedCoordinator>>();
+  auto dependencies = this->dependencies();
+  dependencies.makeCoordinator = [scripted](const Config&, const std::shared_ptr<EventHandler>& handler) {
+    *scripted = std::make_shared<testing::ScriptedCoordinator>(handler);
+    return std::static_pointer_cast<CoordinatorInterface>(*scripted);
+  };
+  make(std::move(dependencies));
+  start();
+  ASSERT_NE(*scripted, nullptr);
+  EXPECT_EQ((*scripted)->startCount(), 1u);
+
+  (*scripted)->fireFailure();
+  ASSERT_TRUE(testing::waitUntil([&] { return !failureCalls().empty(); }));
+  EXPECT_EQ(failureCalls(), std::vector<bool>{false});
 }
 
 TEST_F(NodeBackendTest, TheConfigurationIsTheTableWithTheBundlesPaths) {
