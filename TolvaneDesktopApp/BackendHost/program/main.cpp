@@ -160,19 +160,20 @@ int main() {
 
   signals.async_wait([backend, work, &context](const boost::system::error_code& error, int) {
     if (error) return context.stop();
-    say("Stopping the backend...");
+    Log::logger::info(Log::Domains::App{}, "Will shutdown backend");
     startTask(
         // The guard keeps the loop waiting until the backend has stopped.
         [backend, work, &context]() -> Async<void> {
           try {
             auto coordinator = co_await backend->coordinator();
             auto outcome = co_await coordinator->stop();
+            Log::logger::info(Log::Domains::App{}, "Did shutdown backend");
             std::string line = "The backend stopped";
             if (outcome.graceful) line += " cleanly";
             if (outcome.code) line += " with status " + std::to_string(*outcome.code);
             say(line);
           } catch (const Foundation::Error& error) {
-            say("Failed to shut down backend: " + error.localizedDescription());
+            Log::logger::error(Log::Domains::App{}, "Failed to shut down backend", error.clone());
           }
           context.stop();
         },
