@@ -1,25 +1,42 @@
 // Stand-in backend: speaks the core library's channel and offers a few
-// methods that exercise it. No packages needed.
+// methods that exercise it, and canned replies for the requests the
+// application sends at start. No packages needed.
 //
 // Channel: the socket inherited at the file descriptor named by
 // "--channel-fd=N" (3 when absent). Each frame is a 4-byte big-endian length
 // followed by that many bytes of UTF-8 JSON.
 //
 // The first frame from the library is {"type":"init", "secrets": {...}, ...};
-// the secrets live only in this process's memory and are never printed.
-'use strict';
-
-const net = require('node:net');
-const crypto = require('node:crypto');
+// the secrets live only in this process's memory and are never printed,
+// journaled or sent back.
+//
+// Environment (all optional):
+//   TOLVANE_BACKEND_SCENARIO  test behaviour: "exit-on-start", "hang-on-start",
+//                             "ignore-shutdown", "fail-on-start",
+//                             "crash-after:N" (the Nth request ends the
+//                             process before it is answered), "invalid-record"
+//                             (canned replies that do not decode)
+//   TOLVANE_BACKEND_JOURNAL   a file to which every received request is
+//                             appended as one JSON line {"method","data"}
+import net from 'node:net';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
 
 const fdArg = process.argv.find((arg) => arg.startsWith('--channel-fd='));
 const channelFd = fdArg ? Number(fdArg.slice('--channel-fd='.length)) : 3;
 const scenario = process.env.TOLVANE_BACKEND_SCENARIO || '';
+const journalPath = process.env.TOLVANE_BACKEND_JOURNAL || '';
+
+const crashAfter = scenario.startsWith('crash-after:') ? Number(scenario.slice('crash-after:'.length)) : 0;
+// With a journal the crash happens once across restarts: the marker beside
+// the journal says it already did, so the restarted backend serves.
+const crashMarkerPath = journalPath ? `${journalPath}.crashed` : '';
 
 const socket = new net.Socket({ fd: channelFd, readable: true, writable: true });
 let pending = Buffer.alloc(0);
 let secrets = null;
 let nextHostRequest = 1;
+let requestsReceived = 0;
 const hostRequests = new Map();
 
 function send(message) {
@@ -33,6 +50,13 @@ function log(level, message) {
   send({ type: 'log', level, message });
 }
 
+// Appends one request to the journal: owner-only, appended, never rewritten.
+function journal(message) {
+  if (!journalPath) return;
+  const line = `${JSON.stringify({ method: message.method, data: message.data ?? null })}\n`;
+  fs.appendFileSync(journalPath, line, { mode: 0o600, flag: 'a' });
+}
+
 // Sends a request to the host and resolves with its reply data, or rejects
 // with its error message.
 function requestHost(method, destination, data) {
@@ -42,6 +66,67 @@ function requestHost(method, destination, data) {
     send({ type: 'request', id, method, destination, data });
   });
 }
+
+const hotkey = (modifier, code) => ({
+  locality: 'Global',
+  kind: {
+    type: 'SingleStep',
+    shortcut: { modifiers: [{ modifier }], key: { type: 'LayoutIndependent', code } },
+  },
+});
+
+// The replies of the requests the application sends at start. Every key of
+// the general settings is present, optional ones included.
+const cannedReplies = {
+  'settings.getGeneralSettings': () => ({
+    openAtLogin: false,
+    showInMenuBar: true,
+    appearance: 'system',
+    themeDarkId: 'tolvane-dark',
+    themeLightId: 'tolvane-light',
+    windowMode: 'expanded',
+    windowPresentationMode: 'active-screen',
+    windowActivationBehavior: 'move-to-active-space',
+    uiZoom: 1,
+    globalHotkey: hotkey('Alt', 49),
+    popToRootTimeout: 90,
+    escapeKeyBehavior: 'pop-back-or-close',
+    pageNavigationKeys: 'square-brackets',
+    enforcedInputSourceId: null,
+    tidyMenuBar: false,
+    hyperKeyCode: 'caps_lock',
+    hyperKeyIncludeShift: false,
+    hyperKeyCapsLockAction: 'trigger_escape',
+    useSpotlightGesture: false,
+  }),
+  'hotkey.getAll': () => ({
+    hotkeys: [
+      { id: 'e:t:clipboard-history', hotkey: hotkey('Meta', 9) },
+      { id: 'e:t:notes', hotkey: hotkey('Ctrl', 45) },
+    ],
+  }),
+  'settings.getInternalExtensionSettings': (data) => {
+    const extensionId = data && data.extensionId;
+    if (extensionId === 'e:t:applications') {
+      return { enabled: true, meta: { hotkeyBehavior: 'toggle', userSearchScopes: [], autoQuitRules: [] } };
+    }
+    if (extensionId === 'e:t:snippets') {
+      return { enabled: true, meta: { autoExpansionEnabled: true, responseTime: 'Default' } };
+    }
+    return { enabled: true, meta: null };
+  },
+  'auth.getUser': () => ({ id: 'user-1', email: 'someone@example.com' }),
+  'releases.checkForUpdates': () => ({ status: 'up_to_date', version: null }),
+};
+
+// Replies of the same methods that no record accepts.
+const invalidReplies = {
+  'settings.getGeneralSettings': () => ({ openAtLogin: 'yes' }),
+  'hotkey.getAll': () => ({ hotkeys: 7 }),
+  'settings.getInternalExtensionSettings': () => ({ meta: {} }),
+  'auth.getUser': () => ({ id: 1 }),
+  'releases.checkForUpdates': () => ({ status: 'sideways' }),
+};
 
 const methods = {
   echo: async (data) => data,
@@ -84,7 +169,22 @@ const methods = {
   }),
 };
 
+for (const [name, reply] of Object.entries(scenario === 'invalid-record' ? invalidReplies : cannedReplies)) {
+  methods[name] = async (data) => reply(data);
+}
+
+function shouldCrashNow() {
+  if (crashAfter <= 0 || requestsReceived !== crashAfter) return false;
+  if (crashMarkerPath && fs.existsSync(crashMarkerPath)) return false;
+  if (crashMarkerPath) fs.writeFileSync(crashMarkerPath, '', { mode: 0o600 });
+  return true;
+}
+
 async function handleRequest(message) {
+  requestsReceived += 1;
+  journal(message);
+  // Mid-request: the request arrived and is never answered.
+  if (shouldCrashNow()) process.exit(9);
   const method = methods[message.method];
   if (!method) {
     send({ type: 'response', id: message.id, error: `Unknown method: ${message.method}` });
@@ -98,12 +198,27 @@ async function handleRequest(message) {
   }
 }
 
+// An empty database key means the key was lost: the backend must not open,
+// create or overwrite a database without it, so it refuses to start.
+function refuseStart(reason, code) {
+  log('error', reason);
+  socket.end(() => process.exit(code));
+}
+
 function handle(message) {
   switch (message.type) {
     case 'init':
       secrets = message.secrets;
       if (scenario === 'exit-on-start') process.exit(7);
       if (scenario === 'hang-on-start') return;
+      if (scenario === 'fail-on-start') {
+        refuseStart('Backend failed to start', 8);
+        return;
+      }
+      if (!secrets || secrets.databaseKey === '') {
+        refuseStart('Database key lost: refusing to open the database', 12);
+        return;
+      }
       // Ready first: whoever sees the log line may rely on the backend serving.
       send({ type: 'ready' });
       log('info', `Backend started (pid ${process.pid})`);

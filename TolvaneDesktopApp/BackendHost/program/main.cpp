@@ -1,0 +1,188 @@
+// The application program, as far as the system is built: it installs the
+// backend's runtime, starts the backend through the core library, sends the
+// requests the application sends at start and logs their answers, and runs
+// until it is interrupted; then it stops the backend cleanly.
+#include <openssl/rand.h>
+#include <unistd.h>
+
+#include <fmt/format.h>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "BackendHostSettings.hpp"
+#include "TolvaneDesktopApp/BackendHost/Environment.hpp"
+#include "TolvaneDesktopApp/BackendHost/NodeBackend+Requests.hpp"
+#include "TolvaneDesktopApp/BackendHost/NodeBackend.hpp"
+#include "TolvaneDesktopApp/Records/AuthRequests.hpp"
+#include "TolvaneDesktopApp/Records/HotkeyGetAllRequestOutput.hpp"
+#include "TolvaneDesktopApp/Records/Log+App.hpp"
+#include "TolvaneDesktopApp/Records/ReleasesRequests.hpp"
+#include "TolvaneDesktopApp/Records/SettingsGetGeneralSettingsRequestOutput.hpp"
+#include "TolvaneDesktopApp/Records/SettingsGetInternalExtensionSettingsRequestOutput.hpp"
+#include "TolvaneKit/Build/ReverseDNS.hpp"
+#include "TolvaneKit/Concurrency/MainActor.hpp"
+#include "TolvaneLog/Buffer.hpp"
+#include "TolvaneLog/Logger.hpp"
+
+namespace {
+
+using namespace tolvane;
+
+// The resource bundle beside the program: "<app>/Contents/Resources/
+// macos-app_TolvaneDesktopApp.bundle", the program being in
+// "<app>/Contents/MacOS".
+std::filesystem::path resourceBundle() {
+  std::error_code error;
+  auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  return executable.parent_path().parent_path() / "Resources" / "macos-app_TolvaneDesktopApp.bundle";
+}
+
+// A database key for this run only, kept in memory: the keychain-backed
+// passphrase replaces it when the launch sequence is wired in.
+Async<std::string> passphraseForThisRun() {
+  unsigned char bytes[32];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes for the database key");
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string key;
+  for (unsigned char byte : bytes) {
+    key.push_back(kDigits[byte >> 4]);
+    key.push_back(kDigits[byte & 0xf]);
+  }
+  co_return key;
+}
+
+void say(const std::string& line) { std::cout << line << std::endl; }
+
+std::string onOff(bool value) { return value ? "on" : "off"; }
+
+// Sends the start-up requests one after the other and prints each answer.
+// Each request is made before it is awaited: g++ 12 frees temporaries of an
+// awaited expression twice in some shapes, so none is written there.
+Async<void> sendStartupRequests(std::shared_ptr<BackendHandle> backend) {
+  using node_backend::send;
+  const std::optional<int> none;
+  try {
+    auto generalRequest = send<SettingsGetGeneralSettingsRequestOutput>(backend, "settings.getGeneralSettings", none);
+    auto general = co_await std::move(generalRequest);
+    std::string generalLine = "settings.getGeneralSettings: appearance ";
+    generalLine += rawValue(general.appearance);
+    generalLine += fmt::format(", zoom {}", general.uiZoom);
+    generalLine += ", menu bar icon " + onOff(general.showInMenuBar);
+    generalLine += ", open at login " + onOff(general.openAtLogin);
+    say(generalLine);
+
+    auto hotkeysRequest = send<HotkeyGetAllRequestOutput>(backend, "hotkey.getAll", none);
+    auto hotkeys = co_await std::move(hotkeysRequest);
+    std::string hotkeysLine = "hotkey.getAll: " + std::to_string(hotkeys.hotkeys.size()) + " hotkeys (";
+    for (std::size_t index = 0; index < hotkeys.hotkeys.size(); ++index) {
+      if (index > 0) hotkeysLine += ", ";
+      hotkeysLine += hotkeys.hotkeys[index].id;
+    }
+    say(hotkeysLine + ")");
+
+    SettingsGetInternalExtensionSettingsRequestInput applicationsInput{"e:t:applications"};
+    auto applicationsRequest = send<SettingsGetInternalExtensionSettingsRequestOutput>(
+        backend, "settings.getInternalExtensionSettings", applicationsInput);
+    auto applications = co_await std::move(applicationsRequest);
+    std::string applicationsLine = "settings.getInternalExtensionSettings e:t:applications: ";
+    applicationsLine += applications.enabled ? "enabled" : "disabled";
+    say(applicationsLine);
+
+    auto userRequest = send<std::optional<AuthGetUserRequestOutput>>(backend, "auth.getUser", none);
+    auto user = co_await std::move(userRequest);
+    std::string userLine = "auth.getUser: nobody signed in";
+    if (user) userLine = "auth.getUser: signed in as " + user->id;
+    say(userLine);
+
+    ReleasesCheckForUpdatesRequestInput updateInput{false};
+    auto updateRequest = send<ReleasesCheckForUpdatesRequestOutput>(backend, "releases.checkForUpdates", updateInput);
+    auto update = co_await std::move(updateRequest);
+    std::string updateLine = "releases.checkForUpdates: ";
+    updateLine += rawValue(update.status);
+    say(updateLine);
+  } catch (const Foundation::Error& error) {
+    say("A start-up request failed: " + error.localizedDescription());
+  }
+}
+
+}  // namespace
+
+int main() {
+  // ---------------------------------------------------------------------
+  // LAUNCH GUARDS: the translocation guard, the single-instance guard and
+  // the application data directory are put in place here when the launch
+  // sequence is merged; until then the data folder below stands in.
+  // ---------------------------------------------------------------------
+  const auto dataDirectory = Environment::current().applicationSupportDirectory / ReverseDNS::current().rawValue();
+
+  // The main loop lives for the whole process: the core library's threads
+  // may still resume work on it while the program exits.
+  auto& context = *new boost::asio::io_context;  // NOLINT(cppcoreguidelines-owning-memory)
+  MainActor::bind(context);
+  // The loop waits for the interruption even while nothing is queued on it.
+  auto work = std::make_shared<boost::asio::executor_work_guard<boost::asio::io_context::executor_type>>(
+      context.get_executor());
+
+  // Records reach the terminal as well as the system log.
+  Log::registerSink([](const Log::Entry& entry) { std::fprintf(stderr, "%s\n", entry.message.c_str()); });
+
+  NodeBackend::Dependencies dependencies;
+  dependencies.locations = NodeBackendLocations{dataDirectory, resourceBundle()};
+  dependencies.databasePassphrase = passphraseForThisRun;
+  dependencies.signatureSecret = build_settings::kSignatureSecret;
+  auto backend = std::make_shared<NodeBackend>(std::move(dependencies), std::nullopt);
+
+  boost::asio::signal_set signals(context, SIGINT, SIGTERM);
+  int status = 0;
+
+  auto run = [backend, &signals, &status]() -> Async<void> {
+    say("Starting the backend from " + resourceBundle().string());
+    try {
+      co_await backend->start();
+    } catch (const Foundation::Error& error) {
+      say("The backend did not start: " + error.localizedDescription());
+      status = 1;
+      signals.cancel();
+      co_return;
+    }
+    say("The backend is running. Press Ctrl-C to stop.");
+    co_await sendStartupRequests(backend);
+  };
+  startTask(run, TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+
+  signals.async_wait([backend, work, &context](const boost::system::error_code& error, int) {
+    if (error) return context.stop();
+    Log::logger::info(Log::Domains::App{}, "Will shutdown backend");
+    startTask(
+        // The guard keeps the loop waiting until the backend has stopped.
+        [backend, work, &context]() -> Async<void> {
+          try {
+            auto coordinator = co_await backend->coordinator();
+            auto outcome = co_await coordinator->stop();
+            Log::logger::info(Log::Domains::App{}, "Did shutdown backend");
+            std::string line = "The backend stopped";
+            if (outcome.graceful) line += " cleanly";
+            if (outcome.code) line += " with status " + std::to_string(*outcome.code);
+            say(line);
+          } catch (const Foundation::Error& error) {
+            Log::logger::error(Log::Domains::App{}, "Failed to shut down backend", error.clone());
+          }
+          context.stop();
+        },
+        TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  });
+
+  context.run();
+  // The library's threads may still call back while the process exits, so
+  // no destructor of the process's objects may run under them.
+  std::fflush(nullptr);
+  std::_Exit(status);
+}
