@@ -2,7 +2,6 @@
 // backend's runtime, starts the backend through the core library, sends the
 // requests the application sends at start and logs their answers, and runs
 // until it is interrupted; then it stops the backend cleanly.
-#include <openssl/rand.h>
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -17,17 +16,23 @@
 #include <string>
 #include <system_error>
 
+#include "AppKit/AlertPresenter.hpp"
+#include "AppKit/NSAlert.hpp"
 #include "BackendHostSettings.hpp"
+#include "Security/FileKeychainService.hpp"
 #include "TolvaneDesktopApp/BackendHost/Environment.hpp"
 #include "TolvaneDesktopApp/BackendHost/NodeBackend+Requests.hpp"
 #include "TolvaneDesktopApp/BackendHost/NodeBackend.hpp"
+#include "TolvaneDesktopApp/Launch/ApplicationDataDirectory.hpp"
+#include "TolvaneDesktopApp/Launch/DatabasePassphrase.hpp"
+#include "TolvaneDesktopApp/Launch/Keychain.hpp"
+#include "TolvaneDesktopApp/Launch/TranslocationGuard.hpp"
 #include "TolvaneDesktopApp/Records/AuthRequests.hpp"
 #include "TolvaneDesktopApp/Records/HotkeyGetAllRequestOutput.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneDesktopApp/Records/ReleasesRequests.hpp"
 #include "TolvaneDesktopApp/Records/SettingsGetGeneralSettingsRequestOutput.hpp"
 #include "TolvaneDesktopApp/Records/SettingsGetInternalExtensionSettingsRequestOutput.hpp"
-#include "TolvaneKit/Build/ReverseDNS.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Buffer.hpp"
 #include "TolvaneLog/Logger.hpp"
@@ -45,19 +50,9 @@ std::filesystem::path resourceBundle() {
   return executable.parent_path().parent_path() / "Resources" / "macos-app_TolvaneDesktopApp.bundle";
 }
 
-// A database key for this run only, kept in memory: the keychain-backed
-// passphrase replaces it when the launch sequence is wired in.
-Async<std::string> passphraseForThisRun() {
-  unsigned char bytes[32];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes for the database key");
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string key;
-  for (unsigned char byte : bytes) {
-    key.push_back(kDigits[byte >> 4]);
-    key.push_back(kDigits[byte & 0xf]);
-  }
-  co_return key;
-}
+// The keychain's group for the items shared between the application's
+// programs; there are no signing teams here, so the prefix is a fixed one.
+constexpr std::string_view kSharedAccessGroup = "local.com.tolvane.shared";
 
 void say(const std::string& line) { std::cout << line << std::endl; }
 
@@ -116,12 +111,12 @@ Async<void> sendStartupRequests(std::shared_ptr<BackendHandle> backend) {
 }  // namespace
 
 int main() {
-  // ---------------------------------------------------------------------
-  // LAUNCH GUARDS: the translocation guard, the single-instance guard and
-  // the application data directory are put in place here when the launch
-  // sequence is merged; until then the data folder below stands in.
-  // ---------------------------------------------------------------------
-  const auto dataDirectory = Environment::current().applicationSupportDirectory / ReverseDNS::current().rawValue();
+  // Alerts reach the terminal: there are no windows yet.
+  AppKit::NSAlert::installPresenter(std::make_shared<AppKit::StandardErrorAlertPresenter>());
+  TranslocationGuard(TranslocationGuard::mainBundleLocation()).terminateIfRunningFromUnsupportedLocation();
+  // The single-instance guard waits for the desktop's workspace, which it
+  // asks about the running copy.
+  const std::filesystem::path dataDirectory = applicationDataDirectory().path();
 
   // The main loop lives for the whole process: the core library's threads
   // may still resume work on it while the program exits.
@@ -136,7 +131,9 @@ int main() {
 
   NodeBackend::Dependencies dependencies;
   dependencies.locations = NodeBackendLocations{dataDirectory, resourceBundle()};
-  dependencies.databasePassphrase = passphraseForThisRun;
+  Keychain keychain(std::make_shared<Security::FileKeychainService>(Security::FileKeychainService::defaultFolder()),
+                    std::string(kSharedAccessGroup));
+  dependencies.databasePassphrase = DatabasePassphrase::current(std::move(keychain)).provider();
   dependencies.signatureSecret = build_settings::kSignatureSecret;
   auto backend = std::make_shared<NodeBackend>(std::move(dependencies), std::nullopt);
 
