@@ -98,4 +98,29 @@ ContentType ClipboardAddRequestInput::contentType(std::string_view rawText) {
 std::string_view rawValue(ContentType value) { return kContentTypes.text(value); }
 std::optional<ContentType> fromRawValue(Tag<ContentType>, std::string_view text) { return kContentTypes.find(text); }
 
+ClipboardAddRequestInput ClipboardAddRequestInput::make(const XPC::Pasteboard::Entry& pasteboardEntry,
+                                                        std::optional<std::string> observationId,
+                                                        const AppKit::NSWorkspace& workspace) {
+  ClipboardAddRequestInput input;
+  input.entry.items.reserve(pasteboardEntry.items.size());
+  for (const auto& item : pasteboardEntry.items) {
+    Entry::Item& copy = input.entry.items.emplace_back();
+    copy.representations.reserve(item.representations.size());
+    for (const auto& representation : item.representations) {
+      copy.representations.push_back(
+          {representation.content, contentType(rawValue(representation.contentType)), representation.mimeType});
+    }
+  }
+  input.entry.observationId = std::move(observationId);
+  if (pasteboardEntry.source) {
+    input.entry.source =
+        Entry::Source{pasteboardEntry.source->url, pasteboardEntry.source->name, pasteboardEntry.source->bundleId};
+  } else {
+    std::optional<pid_t> processId;
+    if (pasteboardEntry.sourceProcessId) processId = *pasteboardEntry.sourceProcessId;
+    input.entry.source = sourceApplication(processId, pasteboardEntry.explicitSourceBundleId, workspace);
+  }
+  return input;
+}
+
 }  // namespace tolvane

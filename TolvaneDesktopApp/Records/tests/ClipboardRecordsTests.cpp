@@ -15,41 +15,11 @@
 #include "TolvaneDesktopApp/Records/ClipboardRequests.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 
+// The pasteboard helper's captured entry, as the builder receives it.
 namespace capture {
-
-// A captured entry of the shape the pasteboard helper sends.
-enum class ContentType { text, blob, url };
-inline std::string_view rawValue(ContentType type) {
-  switch (type) {
-    case ContentType::text:
-      return "text";
-    case ContentType::blob:
-      return "blob";
-    case ContentType::url:
-      return "url";
-  }
-  return "";
-}
-struct Representation {
-  std::string content;
-  ContentType contentType = ContentType::text;
-  std::string mimeType;
-};
-struct Item {
-  std::vector<Representation> representations;
-};
-struct Source {
-  std::string url;
-  std::string name;
-  std::optional<std::string> bundleId;
-};
-struct Entry {
-  std::vector<Item> items;
-  std::optional<Source> source;
-  std::optional<std::int32_t> sourceProcessId;
-  std::optional<std::string> explicitSourceBundleId;
-};
-
+using Entry = tolvane::XPC::Pasteboard::Entry;
+using ContentType = Entry::ContentType;
+using Source = Entry::Source;
 }  // namespace capture
 
 using namespace tolvane;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <sys/types.h>
-#include <concepts>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -10,26 +9,9 @@
 
 #include "AppKit/NSWorkspace.hpp"
 #include "TolvaneKit/Coding/Codable.hpp"
+#include "TolvaneMacOSUtils/XPC/XPC+Pasteboard.hpp"
 
 namespace tolvane {
-
-// What the clipboard builder reads of a captured pasteboard entry: the
-// pasteboard helper's entry record has these members (items of
-// representations, whose content type is a raw-value enumeration of "text",
-// "blob" and "url"; an optional source of url, name and optional bundle
-// identifier; an optional process id; an optional declared bundle
-// identifier).
-template <class E>
-concept CapturedPasteboardEntry = requires(const E& entry) {
-  { entry.items.front().representations.front().content } -> std::convertible_to<std::string>;
-  { rawValue(entry.items.front().representations.front().contentType) } -> std::convertible_to<std::string_view>;
-  { entry.items.front().representations.front().mimeType } -> std::convertible_to<std::string>;
-  { entry.source->url } -> std::convertible_to<std::string>;
-  { entry.source->name } -> std::convertible_to<std::string>;
-  { entry.source->bundleId } -> std::convertible_to<std::optional<std::string>>;
-  { entry.sourceProcessId } -> std::convertible_to<std::optional<std::int32_t>>;
-  { entry.explicitSourceBundleId } -> std::convertible_to<std::optional<std::string>>;
-};
 
 // The argument of "clipboard.add": one captured clipboard entry and the
 // application it came from. Encoded only.
@@ -71,9 +53,8 @@ struct ClipboardAddRequestInput {
   // named itself (an entry from another device) is kept as it is; otherwise
   // it is looked up in the workspace (see `sourceApplication`). Never fails:
   // what cannot be found is left out.
-  template <CapturedPasteboardEntry E>
-  static ClipboardAddRequestInput make(const E& pasteboardEntry, std::optional<std::string> observationId,
-                                       const AppKit::NSWorkspace& workspace);
+  static ClipboardAddRequestInput make(const XPC::Pasteboard::Entry& pasteboardEntry,
+                                       std::optional<std::string> observationId, const AppKit::NSWorkspace& workspace);
 
   // Returns the application a copy came from, or nothing. The application is
   // the running one with the process id when it is above 0, else the one
@@ -105,31 +86,5 @@ BOOST_DESCRIBE_STRUCT(ClipboardAddRequestInput, (), (entry))
 std::string_view rawValue(ClipboardAddRequestInput::Entry::ContentType value);
 std::optional<ClipboardAddRequestInput::Entry::ContentType> fromRawValue(
     Tag<ClipboardAddRequestInput::Entry::ContentType>, std::string_view text);
-
-template <CapturedPasteboardEntry E>
-ClipboardAddRequestInput ClipboardAddRequestInput::make(const E& pasteboardEntry,
-                                                        std::optional<std::string> observationId,
-                                                        const AppKit::NSWorkspace& workspace) {
-  ClipboardAddRequestInput input;
-  input.entry.items.reserve(pasteboardEntry.items.size());
-  for (const auto& item : pasteboardEntry.items) {
-    Entry::Item& copy = input.entry.items.emplace_back();
-    copy.representations.reserve(item.representations.size());
-    for (const auto& representation : item.representations) {
-      copy.representations.push_back(
-          {representation.content, contentType(rawValue(representation.contentType)), representation.mimeType});
-    }
-  }
-  input.entry.observationId = std::move(observationId);
-  if (pasteboardEntry.source) {
-    input.entry.source =
-        Entry::Source{pasteboardEntry.source->url, pasteboardEntry.source->name, pasteboardEntry.source->bundleId};
-  } else {
-    std::optional<pid_t> processId;
-    if (pasteboardEntry.sourceProcessId) processId = *pasteboardEntry.sourceProcessId;
-    input.entry.source = sourceApplication(processId, pasteboardEntry.explicitSourceBundleId, workspace);
-  }
-  return input;
-}
 
 }  // namespace tolvane
