@@ -113,7 +113,8 @@ const number::LocalizedNumberFormatter& perThread(const number::LocalizedNumberF
 }
 
 const FloatingFormat& messageFloatingFormat() {
-  static const FloatingFormat format({3, " "}, ".");
+  // Never destroyed: pool threads may still log during exit.
+  static const auto& format = *new FloatingFormat({3, " "}, ".");
   return format;
 }
 

@@ -352,7 +352,8 @@ void walk(const fs::path& folder, const std::optional<Foundation::Date>& olderTh
           std::size_t depth) {
   // Far deeper than any logs folder; keeps a pathological tree off the stack.
   if (depth > 256) return;
-  static const std::regex pattern(R"(-\d{4}-\d{2}-\d{2} \d{2}\.\d{2}\.\d{2}.*\.log$)");
+  // Never destroyed: a clean-up on a pool thread may still run during exit.
+  static const auto& pattern = *new std::regex(R"(-\d{4}-\d{2}-\d{2} \d{2}\.\d{2}\.\d{2}.*\.log$)");
   std::error_code error;
   fs::directory_iterator iterator(folder, error);
   if (error) return;

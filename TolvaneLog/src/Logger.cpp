@@ -20,7 +20,8 @@ void setProcessesSinksAsynchronously(bool asynchronous) {
 }
 
 Dispatch::DispatchQueue sinkQueue() {
-  static const Dispatch::DispatchQueue queue("com.tolvane.log.sinks", Dispatch::DispatchQoS::utility);
+  // Never destroyed: pool threads may still log during exit.
+  static const auto& queue = *new Dispatch::DispatchQueue("com.tolvane.log.sinks", Dispatch::DispatchQoS::utility);
   return queue;
 }
 

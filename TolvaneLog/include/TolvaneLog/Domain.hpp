@@ -55,7 +55,9 @@ class NormalDomain : public Domain {
   std::int64_t baseCode() const override { return Derived::kBaseCode; }
   std::string_view emoji() const override { return Derived::kEmoji; }
   const SystemLogger& logger() const override {
-    static const SystemLogger logger{currentBundleIdentifier(), std::string(Derived::kId)};
+    // Never destroyed: pool threads may still log while statics are torn
+    // down at exit.
+    static const auto& logger = *new SystemLogger{currentBundleIdentifier(), std::string(Derived::kId)};
     return logger;
   }
 };

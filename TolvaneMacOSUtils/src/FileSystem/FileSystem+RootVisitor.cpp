@@ -338,8 +338,9 @@ std::optional<RootEntry> fromRawValue(Tag<RootEntry>, std::string_view text) {
 }
 
 const std::vector<RootEntry>& allRootEntries() {
-  static const std::vector<RootEntry> all{RootEntry::application, RootEntry::applicationExtension,
-                                          RootEntry::preferencePane};
+  // Never destroyed: walks on pool threads may still read it during exit.
+  static const auto& all =
+      *new std::vector<RootEntry>{RootEntry::application, RootEntry::applicationExtension, RootEntry::preferencePane};
   return all;
 }
 
