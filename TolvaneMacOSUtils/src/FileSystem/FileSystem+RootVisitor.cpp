@@ -29,8 +29,9 @@ constexpr int kMaximumDepth = 256;
 
 // Folder extensions that make a folder a package: its contents are never
 // enumerated.
-const std::set<std::string, std::less<>> kPackageExtensions{"app",       "appex",  "prefPane", "bundle",
-                                                            "framework", "plugin", "xpc"};
+// Never destroyed: walks on pool threads may still read it during exit.
+const std::set<std::string, std::less<>>& kPackageExtensions =
+    *new std::set<std::string, std::less<>>{"app", "appex", "prefPane", "bundle", "framework", "plugin", "xpc"};
 
 std::string extensionOf(std::string_view path) {
   auto slash = path.rfind('/');
