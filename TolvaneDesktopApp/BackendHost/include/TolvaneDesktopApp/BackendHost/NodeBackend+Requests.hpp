@@ -7,6 +7,7 @@
 
 #include "Foundation/Data.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/BackendHandle.hpp"
+#include "TolvaneDesktopApp/RequestDispatch/BackendSend.hpp"
 #include "TolvaneHostShared/HostErrors.hpp"
 #include "TolvaneIPC/IPCErrorReason.hpp"
 #include "TolvaneIPC/JSON.hpp"
@@ -19,23 +20,10 @@
 // `IPCErrorReason`. No state: any task may send, many at once.
 namespace tolvane::node_backend {
 
-using BackendRequestError = UnderlyingError<IPCErrorReason>;
+using BackendRequestError = IPCError;
 
-// The reason of a core library send error: `RequestError(t)` is
-// `serverError(t, 0)`, `Timeout` `requestTimedOut`, `ProcessTerminated`
-// `backendNotRunning`, `FailedToSerialize` and `InvalidJsonData`
-// `failedToEncodeInput`, `FailedToDeserialize` `failedToDecodeOutput`,
-// `InternalCommunicationError` `failedToSend`.
-IPCErrorReason sendErrorReason(const SendError& error);
-
-// The error a caller receives for a failure around a send: a `SendError`
-// mapped by `sendErrorReason` with itself underlying; anything else (the
-// backend's start-up failed, an input that did not encode inside the send)
-// after the record "Failed to send request to backend" (error, IPC domain,
-// submitted) as `serverError("Unexpected internal error", 0)` without an
-// underlying error.
-BackendRequestError mapSendFailure(const Foundation::AnyError& error);
-
+// A failure around a send maps as every backend send's does
+// (`mapBackendSendError`).
 // The time-out as the coordinator takes it: infinite (either sign) is 0,
 // anything else (absent, NaN) unchanged.
 std::optional<double> coordinatorTimeout(std::optional<double> timeout);
@@ -50,7 +38,7 @@ Foundation::Data encodeRequestData(const Input& input) {
 }
 
 // Awaits the backend's coordinator and runs `perform` with it; a failure of
-// either is mapped by `mapSendFailure`.
+// either is mapped by `mapBackendSendError`.
 template <class Perform>
 auto performSendMappingError(std::shared_ptr<BackendHandle> backend, Perform perform)
     -> std::invoke_result_t<Perform&, std::shared_ptr<CoordinatorInterface>> {
@@ -61,7 +49,7 @@ auto performSendMappingError(std::shared_ptr<BackendHandle> backend, Perform per
   } catch (...) {
     failure = Foundation::currentError();
   }
-  throw mapSendFailure(failure);
+  throw mapBackendSendError(failure);
 }
 
 // The reply's data decoded as `Output`; `failedToDecodeOutput` with the
@@ -81,7 +69,7 @@ Output decodeReply(const Foundation::Data& data) {
 template <class Output, class Input>
 Async<Output> send(std::shared_ptr<BackendHandle> backend, std::string method, Input input,
                    std::optional<double> timeout = std::nullopt) {
-  auto data = encodeRequestData(input);
+  auto data = node_backend::encodeRequestData(input);
   auto response = co_await performSendMappingError(
       std::move(backend), [&](std::shared_ptr<CoordinatorInterface> coordinator) -> Async<CoordinatorSendResponse> {
         co_return co_await coordinator->send(std::nullopt, method, std::move(data), coordinatorTimeout(timeout),
@@ -98,7 +86,7 @@ Async<CoordinatorSendResponse> sendWithoutDecoding(std::shared_ptr<BackendHandle
                                                    Input input, std::optional<double> timeout = std::nullopt) {
   co_return co_await performSendMappingError(
       std::move(backend), [&](std::shared_ptr<CoordinatorInterface> coordinator) -> Async<CoordinatorSendResponse> {
-        auto data = encodeRequestData(input);
+        auto data = node_backend::encodeRequestData(input);
         co_return co_await coordinator->send(std::nullopt, method, std::move(data), coordinatorTimeout(timeout),
                                              std::nullopt);
       });
