@@ -2,19 +2,16 @@
 
 namespace tolvane::node_backend {
 
-std::optional<double> coordinatorTimeout(std::optional<double> timeout) {
-  if (timeout && std::isinf(*timeout)) return 0.0;
-  return timeout;
-}
-
 Async<CoordinatorSendResponse> sendPageRequest(std::shared_ptr<BackendHandle> backend, std::string method,
                                                Foundation::Data data, std::optional<double> timeout,
                                                std::optional<SentryTrace> trace) {
-  co_return co_await performSendMappingError(
-      std::move(backend), [&](std::shared_ptr<CoordinatorInterface> coordinator) -> Async<CoordinatorSendResponse> {
-        co_return co_await coordinator->send(std::nullopt, method, std::move(data), coordinatorTimeout(timeout),
-                                             std::move(trace));
-      });
+  auto send = [method = std::move(method), data = std::move(data), timeout, trace = std::move(trace)](
+                  std::shared_ptr<CoordinatorInterface> coordinator) -> Async<CoordinatorSendResponse> {
+    auto sending = detail::sendOnPool(std::move(coordinator), method, data, coordinatorTimeout(timeout), trace);
+    co_return co_await std::move(sending);
+  };
+  auto sending = performSendMappingError(std::move(backend), CallerIsolation(), std::move(send));
+  co_return co_await std::move(sending);
 }
 
 }  // namespace tolvane::node_backend

@@ -50,17 +50,18 @@ IPCError mapBackendSendError(const Foundation::AnyError& error) {
 }
 
 std::optional<double> coordinatorTimeout(std::optional<double> timeout) {
-  if (timeout && !std::isfinite(*timeout)) return 0.0;
+  if (timeout && std::isinf(*timeout)) return 0.0;
   return timeout;
 }
 
 namespace detail {
 
 Async<CoordinatorSendResponse> sendOnPool(std::shared_ptr<CoordinatorInterface> coordinator, std::string method,
-                                          Foundation::Data data, std::optional<double> timeout) {
-  auto send = [coordinator = std::move(coordinator), method = std::move(method), data = std::move(data),
-               timeout]() -> Async<CoordinatorSendResponse> {
-    auto sending = coordinator->send(std::nullopt, method, data, timeout, std::nullopt);
+                                          Foundation::Data data, std::optional<double> timeout,
+                                          std::optional<SentryTrace> trace) {
+  auto send = [coordinator = std::move(coordinator), method = std::move(method), data = std::move(data), timeout,
+               trace = std::move(trace)]() -> Async<CoordinatorSendResponse> {
+    auto sending = coordinator->send(std::nullopt, method, data, timeout, trace);
     co_return co_await std::move(sending);
   };
   co_return co_await onIsolation(CallerIsolation(), std::move(send));

@@ -409,12 +409,14 @@ TEST_F(SendRequestTest, ACallerOnTheMainActorResumesThereThoughTheReplyCompletes
   EXPECT_TRUE(waitForValue(request));
 }
 
-TEST(CoordinatorTimeoutTest, NonFiniteTimeoutsBecomeZero) {
+TEST(CoordinatorTimeoutTest, InfiniteTimeoutsBecomeZeroAndOthersPassUnchanged) {
   EXPECT_EQ(coordinatorTimeout(std::nullopt), std::nullopt);
   EXPECT_EQ(coordinatorTimeout(2.5), 2.5);
   EXPECT_EQ(coordinatorTimeout(std::numeric_limits<double>::infinity()), 0.0);
   EXPECT_EQ(coordinatorTimeout(-std::numeric_limits<double>::infinity()), 0.0);
-  EXPECT_EQ(coordinatorTimeout(std::numeric_limits<double>::quiet_NaN()), 0.0);
+  auto notANumber = coordinatorTimeout(std::numeric_limits<double>::quiet_NaN());
+  ASSERT_TRUE(notANumber.has_value());
+  EXPECT_TRUE(std::isnan(*notANumber));
 }
 
 }  // namespace

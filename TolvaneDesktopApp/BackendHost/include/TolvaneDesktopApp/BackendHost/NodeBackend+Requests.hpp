@@ -1,6 +1,5 @@
 #pragma once
 
-#include <cmath>
 #include <optional>
 #include <string>
 #include <utility>
@@ -8,60 +7,18 @@
 #include "Foundation/Data.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/BackendHandle.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/BackendSend.hpp"
-#include "TolvaneHostShared/HostErrors.hpp"
-#include "TolvaneIPC/IPCErrorReason.hpp"
-#include "TolvaneIPC/JSON.hpp"
-#include "TolvaneIPC/UnderlyingError.hpp"
+#include "TolvaneHostShared/HostRecords.hpp"
 
-// Requests to the backend: the input encoded with the IPC encoder, sent
-// through the coordinator once the backend handle has one, the reply
-// decoded. Each operation owns its arguments (the handle shared, the input
-// copied), so the caller's objects may go before it runs. Every failure reaches the caller as an `UnderlyingError` of
-// `IPCErrorReason`. No state: any task may send, many at once.
+// The backend host's three ways to send to the backend, all on the one
+// backend send of the request dispatch (`BackendSend.hpp`): the same input
+// encoding, time-out rule, failure mapping and reply decoding. Each
+// operation owns its arguments (the handle shared, the input copied), so the
+// caller's objects may go before it runs. Every failure reaches the caller
+// as an `IPCError`. No state: any task may send, many at once; the steps
+// that run "on the caller's isolation" run on the shared pool.
 namespace tolvane::node_backend {
 
 using BackendRequestError = IPCError;
-
-// A failure around a send maps as every backend send's does
-// (`mapBackendSendError`).
-// The time-out as the coordinator takes it: infinite (either sign) is 0,
-// anything else (absent, NaN) unchanged.
-std::optional<double> coordinatorTimeout(std::optional<double> timeout);
-
-// The input as JSON bytes; `failedToEncodeInput` with the encoder's error.
-template <class Input>
-Foundation::Data encodeRequestData(const Input& input) {
-  auto text = encodeJSONString(input, [](const Foundation::Error& error) {
-    return BackendRequestError(IPCErrorReason::failedToEncodeInput(), error.clone());
-  });
-  return Foundation::Data::fromString(text);
-}
-
-// Awaits the backend's coordinator and runs `perform` with it; a failure of
-// either is mapped by `mapBackendSendError`.
-template <class Perform>
-auto performSendMappingError(std::shared_ptr<BackendHandle> backend, Perform perform)
-    -> std::invoke_result_t<Perform&, std::shared_ptr<CoordinatorInterface>> {
-  Foundation::AnyError failure;
-  try {
-    auto coordinator = co_await backend->coordinator();
-    co_return co_await perform(std::move(coordinator));
-  } catch (...) {
-    failure = Foundation::currentError();
-  }
-  throw mapBackendSendError(failure);
-}
-
-// The reply's data decoded as `Output`; `failedToDecodeOutput` with the
-// decoder's error.
-template <class Output>
-Output decodeReply(const Foundation::Data& data) {
-  try {
-    return JSON::decoder().decode<Output>(std::string(data.begin(), data.end()));
-  } catch (...) {
-    throw BackendRequestError(IPCErrorReason::failedToDecodeOutput(), Foundation::currentError());
-  }
-}
 
 // Sends `input` and decodes the reply. The input is encoded first: an
 // input that does not encode fails with `failedToEncodeInput` before the
@@ -69,13 +26,9 @@ Output decodeReply(const Foundation::Data& data) {
 template <class Output, class Input>
 Async<Output> send(std::shared_ptr<BackendHandle> backend, std::string method, Input input,
                    std::optional<double> timeout = std::nullopt) {
-  auto data = node_backend::encodeRequestData(input);
-  auto response = co_await performSendMappingError(
-      std::move(backend), [&](std::shared_ptr<CoordinatorInterface> coordinator) -> Async<CoordinatorSendResponse> {
-        co_return co_await coordinator->send(std::nullopt, method, std::move(data), coordinatorTimeout(timeout),
-                                             std::nullopt);
-      });
-  co_return decodeReply<Output>(response.data);
+  auto sending =
+      sendToBackend<Output>(std::move(backend), CallerIsolation(), std::move(method), std::move(input), timeout);
+  co_return co_await std::move(sending);
 }
 
 // Sends `input` and returns the reply whole. The coordinator is awaited
@@ -84,12 +37,15 @@ Async<Output> send(std::shared_ptr<BackendHandle> backend, std::string method, I
 template <class Input>
 Async<CoordinatorSendResponse> sendWithoutDecoding(std::shared_ptr<BackendHandle> backend, std::string method,
                                                    Input input, std::optional<double> timeout = std::nullopt) {
-  co_return co_await performSendMappingError(
-      std::move(backend), [&](std::shared_ptr<CoordinatorInterface> coordinator) -> Async<CoordinatorSendResponse> {
-        auto data = node_backend::encodeRequestData(input);
-        co_return co_await coordinator->send(std::nullopt, method, std::move(data), coordinatorTimeout(timeout),
-                                             std::nullopt);
-      });
+  auto encodeAndSend = [method = std::move(method), input = std::move(input),
+                        timeout](std::shared_ptr<CoordinatorInterface> coordinator) -> Async<CoordinatorSendResponse> {
+    auto data = encodeRequestData(input);
+    auto sending = detail::sendOnPool(std::move(coordinator), method, std::move(data), coordinatorTimeout(timeout));
+    co_return co_await std::move(sending);
+  };
+  // NOLINTNEXTLINE(bugprone-use-after-move): clang 14 counts a co_await as a use of every parameter.
+  auto sending = performSendMappingError(std::move(backend), CallerIsolation(), std::move(encodeAndSend));
+  co_return co_await std::move(sending);
 }
 
 // A page's request: its bytes as they came, with its trace; the reply whole.

@@ -47,8 +47,9 @@ Foundation::Data encodeRequestData(const Input& input) {
 // code 0, with no underlying error.
 IPCError mapBackendSendError(const Foundation::AnyError& error);
 
-// The timeout handed to the coordinator: plus or minus infinity (and NaN,
-// which the coordinator cannot take either) become 0.
+// The timeout handed to the coordinator: plus or minus infinity becomes 0;
+// anything else, absent or NaN included, passes unchanged (the library
+// refuses a NaN, which reaches the caller as an unexpected error).
 std::optional<double> coordinatorTimeout(std::optional<double> timeout);
 
 // Waits for `backend`'s coordinator and runs `perform` with it (a callable
@@ -82,9 +83,11 @@ auto performSendMappingError(std::shared_ptr<BackendHandle> backend, CallerIsola
 namespace detail {
 
 // Runs the coordinator's send on the shared pool, where the library
-// completes it; the awaiting coroutine resumes on its own executor.
+// completes it; the awaiting coroutine resumes on its own executor. Only a
+// page's request carries a trace.
 Async<CoordinatorSendResponse> sendOnPool(std::shared_ptr<CoordinatorInterface> coordinator, std::string method,
-                                          Foundation::Data data, std::optional<double> timeout);
+                                          Foundation::Data data, std::optional<double> timeout,
+                                          std::optional<SentryTrace> trace = std::nullopt);
 
 // Decodes one `Output` from the reply's bytes; throws `failedToDecodeOutput`
 // with the decoder's error as underlying error.
