@@ -134,22 +134,15 @@ TEST_F(AppRelocationMonitorTest, ABundleGoneForASecondEndsTheProcessAfterTheAler
   EXPECT_EQ(ended_->load(), 1);
 }
 
-TEST_F(AppRelocationMonitorTest, UnrelatedChangesAndAMoveUndoneWithinTheSecondCauseNothing) {
+TEST_F(AppRelocationMonitorTest, UnrelatedChangesCauseNothing) {
   start();
   ASSERT_TRUE(testing::waitUntil([&] { return watching_->load() == 1; }));
 
   // Another file of the folder: the bundle is there.
   testing::writeFile(parent_ / "notes.txt", "text");
   batch(parent_ / "notes.txt");
-  // Moved away and back within the second.
-  fs::rename(bundle_, folder_.path() / "Tolvane.app");
-  batch(bundle_);
-  ASSERT_TRUE(clock_->waitForSleepers(1));
-  fs::rename(folder_.path() / "Tolvane.app", bundle_);
-  clock_->advance(1s);
-
   // Batches are checked one after the other: once the next check sleeps,
-  // the earlier ones have ended.
+  // the earlier one has ended.
   fs::remove_all(bundle_);
   batch(bundle_);
   ASSERT_TRUE(clock_->waitForSleepers(1));
@@ -161,6 +154,25 @@ TEST_F(AppRelocationMonitorTest, UnrelatedChangesAndAMoveUndoneWithinTheSecondCa
   clock_->advance(1s);
   ASSERT_TRUE(testing::waitUntil([&] { return ended_->load() == 1; }));
   EXPECT_EQ(presenter_->shown().size(), 1u);
+}
+
+TEST_F(AppRelocationMonitorTest, ABundleMovedAwayAndBackWithinTheSecondCausesNothing) {
+  start();
+  fs::rename(bundle_, folder_.path() / "Tolvane.app");
+  auto check = startTask(
+      [monitor = monitor_]() -> Async<bool> {
+        auto checking = monitor->terminateIfBundleRelocated();
+        co_await std::move(checking);
+        co_return monitor->isTerminating();
+      },
+      TaskOptions{std::nullopt, std::nullopt, loop_.executor()});
+  ASSERT_TRUE(clock_->waitForSleepers(1));
+  fs::rename(folder_.path() / "Tolvane.app", bundle_);
+  clock_->advance(1s);
+  EXPECT_FALSE(testing::waitForValue(check));
+  EXPECT_TRUE(presenter_->shown().empty());
+  EXPECT_EQ(ended_->load(), 0);
+  EXPECT_TRUE(log_.entries("macos-app", Log::Level::error).empty());
 }
 
 TEST_F(AppRelocationMonitorTest, AFolderThatCannotBeWatchedLeavesOneWarning) {

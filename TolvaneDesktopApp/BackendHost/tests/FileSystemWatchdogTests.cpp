@@ -181,58 +181,72 @@ TEST_F(FileSystemWatchdogBackendTest, SendsTheWholeListThenEachBatchsChanges) {
   EXPECT_EQ(made[0].maxDepth, 3);
   EXPECT_THAT(made[0].paths, ::testing::Contains(path("Applications")));
 
+  // Each step waits for the previous one's request: the watch loop takes a
+  // batch's facts from the disk when it handles it, not when it arrives.
   // A bundle the backend has not accepted yet: one entry, one invalidation.
   events_->deliver({path("Applications/Alpha.app")});
-  // Its date unchanged, and changes that are no bundles: nothing.
+  ASSERT_TRUE(waitForJournal(2));
+  // Its date unchanged, and changes that are no bundles: nothing. The next
+  // bundle's request shows that nothing came before it.
   fs::create_directories(root_ / "Applications/Folder");
   testing::writeFile(root_ / "Applications/notes.txt", "text");
+  makeApplication(root_ / "Applications/Gamma.app", "com.example.gamma");
   events_->deliver({path("Applications/Alpha.app"), path("Applications/notes.txt"), path("Applications/Folder"),
                     path("Applications/Alpha.app/Contents/Info.plist")});
+  events_->deliver({path("Applications/Gamma.app")});
+  ASSERT_TRUE(waitForJournal(3));
   // Its date changed: sent again.
   testing::setModificationTime(root_ / "Applications/Alpha.app", 2'000'000);
   events_->deliver({path("Applications/Alpha.app")});
+  ASSERT_TRUE(waitForJournal(4));
   // A deletion reported with a trailing "/" is sent without it.
   fs::remove_all(root_ / "Applications/Beta.app");
   events_->deliver({path("Applications/Beta.app//")});
-  ASSERT_TRUE(waitForJournal(4));
-  ASSERT_TRUE(waitForPages(2));
+  ASSERT_TRUE(waitForJournal(5));
+  ASSERT_TRUE(waitForPages(3));
   lines = journalLines();
-  ASSERT_EQ(lines.size(), 4u);
-  for (std::size_t index : {1u, 2u}) {
+  ASSERT_EQ(lines.size(), 5u);
+  const std::vector<std::string> updated{"Applications/Alpha.app", "Applications/Gamma.app", "Applications/Alpha.app"};
+  for (std::size_t index = 1; index <= 3; ++index) {
     SCOPED_TRACE(index);
     EXPECT_EQ(lines[index].method, "indexer.update");
-    EXPECT_EQ(entryPaths(lines[index].data.at("newEntries")), (std::set<std::string>{path("Applications/Alpha.app")}));
+    EXPECT_EQ(entryPaths(lines[index].data.at("newEntries")), std::set<std::string>{path(updated[index - 1])});
     EXPECT_TRUE(lines[index].data.at("deletionTolvaneAppIds").as_array().empty());
     EXPECT_FALSE(lines[index].data.as_object().contains("skipHotkeySync"));
   }
-  EXPECT_EQ(lines[3].method, "indexer.update");
-  EXPECT_TRUE(lines[3].data.at("newEntries").as_array().empty());
-  EXPECT_EQ(texts(lines[3].data.at("deletionTolvaneAppIds")), std::vector<std::string>{path("Applications/Beta.app")});
-  EXPECT_EQ(invalidatedIcons(), (std::vector<std::vector<std::string>>{{path("Applications/Alpha.app")},
-                                                                       {path("Applications/Alpha.app")}}));
+  EXPECT_EQ(lines[4].method, "indexer.update");
+  EXPECT_TRUE(lines[4].data.at("newEntries").as_array().empty());
+  EXPECT_EQ(texts(lines[4].data.at("deletionTolvaneAppIds")), std::vector<std::string>{path("Applications/Beta.app")});
+  EXPECT_EQ(invalidatedIcons(),
+            (std::vector<std::vector<std::string>>{
+                {path("Applications/Alpha.app")}, {path("Applications/Gamma.app")}, {path("Applications/Alpha.app")}}));
 
   // A failed update drops the batch's dates: the next event sends it again.
   testing::writeFile(fs::path(journal().string() + ".fail-indexer.update"), "");
   testing::setModificationTime(root_ / "Applications/Alpha.app", 3'000'000);
   events_->deliver({path("Applications/Alpha.app")});
+  ASSERT_TRUE(testing::waitUntil([&] {
+    auto logged = log_.lines();
+    return std::find(logged.begin(), logged.end(), "[macos-app] Failed to update index") != logged.end();
+  }));
   events_->deliver({path("Applications/Alpha.app")});
-  ASSERT_TRUE(waitForJournal(6));
-  ASSERT_TRUE(waitForPages(3));
+  ASSERT_TRUE(waitForJournal(7));
+  ASSERT_TRUE(waitForPages(4));
   lines = journalLines();
-  for (std::size_t index : {4u, 5u}) {
+  for (std::size_t index : {5u, 6u}) {
     EXPECT_EQ(lines[index].method, "indexer.update");
     EXPECT_EQ(entryPaths(lines[index].data.at("newEntries")), (std::set<std::string>{path("Applications/Alpha.app")}));
   }
-  EXPECT_THAT(log_.lines(), ::testing::Contains("[macos-app] Failed to update index"));
-  EXPECT_EQ(invalidatedIcons().size(), 3u);
+  EXPECT_EQ(invalidatedIcons().size(), 4u);
 
   // Dropped events: the whole list again.
   events_->deliver({path("Applications")}, CoreServices::kFSEventStreamEventFlagMustScanSubDirs |
                                                CoreServices::kFSEventStreamEventFlagKernelDropped);
-  ASSERT_TRUE(waitForJournal(7));
+  ASSERT_TRUE(waitForJournal(8));
   lines = journalLines();
-  EXPECT_EQ(lines[6].method, "indexer.prepopulate");
-  EXPECT_EQ(entryPaths(lines[6].data.at("initialItems")), (std::set<std::string>{path("Applications/Alpha.app")}));
+  EXPECT_EQ(lines[7].method, "indexer.prepopulate");
+  EXPECT_EQ(entryPaths(lines[7].data.at("initialItems")),
+            (std::set<std::string>{path("Applications/Alpha.app"), path("Applications/Gamma.app")}));
 }
 
 class FileSystemWatchdogSettingsTest : public WatchdogFixture {
