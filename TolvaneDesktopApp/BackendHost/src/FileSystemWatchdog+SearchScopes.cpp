@@ -30,7 +30,7 @@ using FileSystem::RootEntry;
 using FileSystem::RootScope;
 
 // Info.plist files are small; anything larger is not a bundle's.
-constexpr std::uintmax_t kMaximumInfoPlistSize = 16U * 1024U * 1024U;
+constexpr std::uintmax_t kMaximumInfoPlistSize = std::uintmax_t{16} * 1024 * 1024;
 
 // Outside text used as one file name: not empty, no "/" or NUL, not "." or
 // "..". Anything else names nothing.

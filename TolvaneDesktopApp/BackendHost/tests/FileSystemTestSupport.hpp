@@ -3,6 +3,7 @@
 // stand-ins for the backend handle and the pages.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <filesystem>
