@@ -173,6 +173,20 @@ for (const [name, reply] of Object.entries(scenario === 'invalid-record' ? inval
   methods[name] = async (data) => reply(data);
 }
 
+// The application index: every update is accepted. A file
+// "<journal>.fail-<method>" beside the journal makes the next such request
+// fail once, so tests can script a failed update.
+for (const method of ['indexer.prepopulate', 'indexer.update']) {
+  methods[method] = async () => {
+    const marker = journalPath ? `${journalPath}.fail-${method}` : '';
+    if (marker && fs.existsSync(marker)) {
+      fs.unlinkSync(marker);
+      throw new Error(`${method} failed`);
+    }
+    return null;
+  };
+}
+
 function shouldCrashNow() {
   if (crashAfter <= 0 || requestsReceived !== crashAfter) return false;
   if (crashMarkerPath && fs.existsSync(crashMarkerPath)) return false;

@@ -50,10 +50,6 @@ std::filesystem::path resourceBundle() {
   return executable.parent_path().parent_path() / "Resources" / "macos-app_TolvaneDesktopApp.bundle";
 }
 
-// The keychain's group for the items shared between the application's
-// programs; there are no signing teams here, so the prefix is a fixed one.
-constexpr std::string_view kSharedAccessGroup = "local.com.tolvane.shared";
-
 void say(const std::string& line) { std::cout << line << std::endl; }
 
 std::string onOff(bool value) { return value ? "on" : "off"; }
@@ -131,8 +127,8 @@ int main() {
 
   NodeBackend::Dependencies dependencies;
   dependencies.locations = NodeBackendLocations{dataDirectory, resourceBundle()};
-  Keychain keychain(std::make_shared<Security::FileKeychainService>(Security::FileKeychainService::defaultFolder()),
-                    std::string(kSharedAccessGroup));
+  // Its shared access group is the build's entitlement setting.
+  Keychain keychain(std::make_shared<Security::FileKeychainService>(Security::FileKeychainService::defaultFolder()));
   dependencies.databasePassphrase = DatabasePassphrase::current(std::move(keychain)).provider();
   dependencies.signatureSecret = build_settings::kSignatureSecret;
   auto backend = std::make_shared<NodeBackend>(std::move(dependencies), std::nullopt);

@@ -52,12 +52,24 @@ Security::GenericPasswordItem legacyItem(std::string_view account, std::string_v
 
 }  // namespace
 
+Keychain::Keychain(std::shared_ptr<Security::KeychainService> service)
+    : Keychain(std::move(service), SharedKeychainAccessGroup::current()) {}
+
+Keychain::Keychain(std::shared_ptr<Security::KeychainService> service,
+                   std::shared_ptr<const SharedKeychainAccessGroup> sharedAccessGroup)
+    : service_(std::move(service)), resolver_(std::move(sharedAccessGroup)) {}
+
 Keychain::Keychain(std::shared_ptr<Security::KeychainService> service, std::optional<std::string> sharedAccessGroup)
     : service_(std::move(service)), sharedAccessGroup_(std::move(sharedAccessGroup)) {}
 
+std::optional<std::string> Keychain::sharedAccessGroup() const {
+  return resolver_ ? resolver_->value() : sharedAccessGroup_;
+}
+
 Foundation::Data Keychain::readSharedItem(std::string_view account, std::string_view service) const {
-  if (!sharedAccessGroup_) throwStatus("No shared keychain access group is available", Security::errSecItemNotFound);
-  auto result = service_->copyMatching({sharedAccessGroup_, std::string(service), std::string(account)});
+  auto group = sharedAccessGroup();
+  if (!group) throwStatus("No shared keychain access group is available", Security::errSecItemNotFound);
+  auto result = service_->copyMatching({std::move(group), std::string(service), std::string(account)});
   if (result.status == Security::errSecItemNotFound) {
     throwStatus("Cannot find an item in the shared keychain", result.status);
   }
@@ -71,8 +83,9 @@ Foundation::Data Keychain::readSharedItem(std::string_view account, std::string_
 }
 
 void Keychain::saveSharedItem(const Foundation::Data& value, std::string_view account, std::string_view service) const {
-  if (!sharedAccessGroup_) throw AppError(Log::Domains::App{}, "No shared keychain access group is available");
-  Security::GenericPasswordItem item{sharedAccessGroup_, std::string(service), std::string(account)};
+  auto group = sharedAccessGroup();
+  if (!group) throw AppError(Log::Domains::App{}, "No shared keychain access group is available");
+  Security::GenericPasswordItem item{std::move(group), std::string(service), std::string(account)};
   OSStatus status = service_->update(item, value);
   if (status == Security::errSecSuccess) return;
   if (status != Security::errSecItemNotFound) failWithStatus("Cannot update an item in the shared keychain", status);
@@ -101,6 +114,13 @@ Foundation::Data Keychain::readItem(std::string_view account, std::string_view s
 
 void Keychain::createItem(const Foundation::Data& value, std::string_view account, std::string_view service) const {
   OSStatus status = service_->add(legacyItem(account, service), value, Security::ItemAttributes{});
+  if (status == Security::errSecDuplicateItem) {
+    // Another writer made the item since it was found missing: the new
+    // value replaces it rather than being dropped. The update's own failure,
+    // if any, is the result.
+    updateItem(value, account, service);
+    return;
+  }
   if (status != Security::errSecSuccess) {
     logStatus(Log::Domains::DesktopUtils{}, "Cannot create a new item in the Keychain", status);
     throwStatus("Cannot create a new item in the Keychain", status);
@@ -120,9 +140,8 @@ void Keychain::saveItem(const Foundation::Data& value, std::string_view account,
   } catch (const OSError& error) {
     if (error.status() != Security::errSecItemNotFound) throw;
   }
-  // A duplicate reported here means another writer made the item since the
-  // read: the create's error is the result, so the new value is never
-  // dropped silently.
+  // A duplicate reported by the create (another writer made the item since
+  // the read) ends in an update there, so the new value is never dropped.
   createItem(value, account, service);
 }
 

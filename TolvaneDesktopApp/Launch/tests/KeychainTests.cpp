@@ -118,5 +118,92 @@ TEST_F(KeychainTest, BytesThatAreNotTextAreRefusedWithoutALogLine) {
   EXPECT_THAT(::tolvane::testing::loggedLines(), IsEmpty());
 }
 
+TEST_F(KeychainTest, ALegacyCreateThatFindsTheItemMadeMeanwhileUpdatesIt) {
+  // Another writer makes the item between the read and the create.
+  service_->setItem(kLegacy, Foundation::Data::fromString("theirs"));
+  service_->failNext(Operation::copyMatching, Security::errSecItemNotFound);
+  keychain_.saveString("ours", "account", "service");
+  EXPECT_EQ(service_->item(kLegacy), Foundation::Data::fromString("ours"));
+  std::vector<Operation> operations;
+  for (const auto& call : service_->calls()) operations.push_back(call.operation);
+  EXPECT_THAT(operations, ElementsAre(Operation::copyMatching, Operation::add, Operation::update));
+  EXPECT_THAT(::tolvane::testing::loggedLines(), IsEmpty());
+
+  // A duplicate whose update fails too reports the update's failure.
+  service_->failNext(Operation::add, Security::errSecDuplicateItem);
+  service_->failNext(Operation::update, Security::errSecAuthFailed);
+  EXPECT_EQ(failure([&] { keychain_.createItem(Foundation::Data::fromString("x"), "account", "service"); }),
+            (std::pair<std::string, int>{"Cannot update an item in the Keychain", -25293}));
+  EXPECT_EQ(service_->item(kLegacy), Foundation::Data::fromString("ours"));
+}
+
+TEST_F(KeychainTest, TheSharedGroupIsTheFirstEntitlementEntryOfTheSharedSuffix) {
+  struct Case {
+    const char* name;
+    SharedKeychainAccessGroup::Entitlement entitlement;
+    std::optional<std::string> group;
+    std::vector<std::string> logged;
+  };
+  const std::vector<Case> cases{
+      {"one group", std::vector<std::string>{"TEAM1.com.tolvane.shared"}, "TEAM1.com.tolvane.shared", {}},
+      {"several groups, the first match wins",
+       std::vector<std::string>{"TEAM1.com.tolvane.other", "TEAM1.com.tolvane.shared", "TEAM2.com.tolvane.shared"},
+       "TEAM1.com.tolvane.shared",
+       {}},
+      {"no entitlement",
+       std::nullopt,
+       std::nullopt,
+       {"[macos-app] The app has no keychain-access-groups entitlement, cannot resolve the shared access group"}},
+      {"no entry of the suffix",
+       std::vector<std::string>{"TEAM1.com.tolvane.shared.extra", "com.tolvane.shared"},
+       std::nullopt,
+       {"[macos-app] The shared keychain access group is missing from the app's keychain-access-groups "
+        "entitlement"}},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    Log::setBufferLogs(Log::BufferSettings{100});
+    EXPECT_EQ(SharedKeychainAccessGroup::resolve(test.entitlement), test.group);
+    EXPECT_EQ(::tolvane::testing::loggedLines(), test.logged);
+  }
+  Log::setBufferLogs(Log::BufferSettings{100});
+  SharedKeychainAccessGroup::resolve(std::vector<std::string>{"A.one", "B.two"});
+  auto records = ::tolvane::testing::loggedRecords();
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_THAT(records[0].text, HasSubstr("Groups"));
+  EXPECT_THAT(records[0].text, HasSubstr("B.two"));
+}
+
+TEST_F(KeychainTest, AProcessWithoutTheEntitlementResolvesOnceAndFindsNothingShared) {
+  int resolved = 0;
+  auto group = std::make_shared<SharedKeychainAccessGroup>([&resolved]() -> SharedKeychainAccessGroup::Entitlement {
+    ++resolved;
+    return std::nullopt;
+  });
+  Keychain keychain(service_, group);
+  EXPECT_EQ(resolved, 0);
+  EXPECT_EQ(failure([&] { keychain.readSharedString("account", "service"); }),
+            (std::pair<std::string, int>{"No shared keychain access group is available", -25300}));
+  EXPECT_THAT(
+      ::tolvane::testing::loggedLines(),
+      ElementsAre(
+          "[macos-app] The app has no keychain-access-groups entitlement, cannot resolve the shared access group"));
+  EXPECT_EQ(failure([&] { keychain.saveSharedString("v", "account", "service"); }),
+            (std::pair<std::string, int>{"No shared keychain access group is available", 0}));
+  EXPECT_EQ(failure([&] { keychain.readSharedString("account", "service"); }).second, -25300);
+  EXPECT_EQ(::tolvane::testing::loggedLines().size(), 1u);
+  EXPECT_EQ(resolved, 1);
+  EXPECT_TRUE(service_->calls().empty());
+}
+
+TEST_F(KeychainTest, AResolvedGroupNamesTheSharedItems) {
+  auto group = std::make_shared<SharedKeychainAccessGroup>(
+      []() -> SharedKeychainAccessGroup::Entitlement { return std::vector<std::string>{kGroup}; });
+  Keychain keychain(service_, group);
+  keychain.saveSharedString("value", "account", "service");
+  EXPECT_EQ(service_->item(kShared), Foundation::Data::fromString("value"));
+  EXPECT_EQ(keychain.sharedAccessGroup(), kGroup);
+}
+
 }  // namespace
 }  // namespace tolvane

@@ -7,6 +7,7 @@
 
 #include "Foundation/Data.hpp"
 #include "Security/KeychainService.hpp"
+#include "TolvaneDesktopApp/Launch/Keychain+SharedGroup.hpp"
 
 namespace tolvane {
 
@@ -21,11 +22,17 @@ namespace tolvane {
 // and safe from any thread.
 class Keychain {
  public:
-  // `sharedAccessGroup` is the process's shared access group, or nothing
-  // when it has none.
+  // Uses the process's shared access group (`sharedKeychainAccessGroup()`),
+  // resolved at the first shared read or save.
+  explicit Keychain(std::shared_ptr<Security::KeychainService> service);
+  // Uses the group `sharedAccessGroup` resolves to.
+  Keychain(std::shared_ptr<Security::KeychainService> service,
+           std::shared_ptr<const SharedKeychainAccessGroup> sharedAccessGroup);
+  // Uses the given group, or none.
   Keychain(std::shared_ptr<Security::KeychainService> service, std::optional<std::string> sharedAccessGroup);
 
-  const std::optional<std::string>& sharedAccessGroup() const { return sharedAccessGroup_; }
+  // The shared access group (resolved now when it is the process's).
+  std::optional<std::string> sharedAccessGroup() const;
 
   // The shared store.
   Foundation::Data readSharedItem(std::string_view account, std::string_view service) const;
@@ -48,6 +55,8 @@ class Keychain {
 
  private:
   std::shared_ptr<Security::KeychainService> service_;
+  // Exactly one of the two is used: a resolver, else the fixed group.
+  std::shared_ptr<const SharedKeychainAccessGroup> resolver_;
   std::optional<std::string> sharedAccessGroup_;
 };
 
