@@ -172,9 +172,9 @@ BENCHMARK(BM_XPCMessageCoding)->Arg(64)->Arg(16384)->UseRealTime();
 
 // What any JSON coding of these messages costs at least: the same request
 // and reply texts parsed by Boost.JSON into its own values and written back
-// as text, with no typed values on either side. At 16 KiB this alone is
-// more than half the raw ping-pong, so no round trip that codes its reply
-// as JSON comes within 1.5x of it.
+// as text, with no typed values on either side. At 16 KiB this alone takes
+// longer than the whole raw ping-pong, so no round trip that codes its
+// reply as JSON comes within 1.5x of it.
 void BM_BoostJSONParseSerialise(benchmark::State& state) {
   const std::string request = tolvane::XPC::messageEncoder().encode(Request::AppMenuBar(4242, true));
   const std::string reply =
