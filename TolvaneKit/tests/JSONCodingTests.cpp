@@ -738,6 +738,40 @@ TEST(JSONCodingTests, TheLargestValueOfEverySignedWidthDecodes) {
   EXPECT_EQ(decoder.decode<long long>("-9.223372036854775808e18"), std::numeric_limits<long long>::min());
 }
 
+// Long texts are passed over several bytes at a time: a byte that needs
+// escaping is found at every position, and is written as it would be alone.
+TEST(JSONCodingTests, ASpecialByteIsFoundAnywhereInALongText) {
+  struct Case {
+    std::string piece;
+    std::string written;
+  };
+  const std::vector<Case> cases = {
+      {"\"", "\\\""},
+      {"\\", "\\\\"},
+      {"/", "\\/"},
+      {"\n", "\\n"},
+      {"\x1f", "\\u001f"},
+      {"\x7f", "\x7f"},
+      {"\xc3\xa9", "\xc3\xa9"},
+      {"\xff", "\xEF\xBF\xBD"},
+      {" ", " "},
+  };
+  constexpr std::size_t kLength = 20;
+  for (const auto& [piece, written] : cases) {
+    for (std::size_t position = 0; position <= kLength; ++position) {
+      std::string text = std::string(position, 'a') + piece + std::string(kLength - position, 'b');
+      EXPECT_EQ(JSONEncoder().encode(text),
+                "\"" + std::string(position, 'a') + written + std::string(kLength - position, 'b') + "\"")
+          << position << " " << written;
+    }
+  }
+  EXPECT_EQ(JSONEncoder().encode(std::string("a\"bcdefghijklmnop\\qrstuvwxyz0123\n456789")),
+            R"("a\"bcdefghijklmnop\\qrstuvwxyz0123\n456789")");
+  JSONEncoder keepingSlashes;
+  keepingSlashes.outputFormatting.withoutEscapingSlashes = true;
+  EXPECT_EQ(keepingSlashes.encode(std::string("abcdefghij/klmnopqrst")), R"("abcdefghij/klmnopqrst")");
+}
+
 TEST(JSONCodingTests, InvalidUTF8IsWrittenAsReplacementCharacters) {
   const std::string replacement = "\xEF\xBF\xBD";
   std::map<std::string, std::string> value = {{"k\xff",

@@ -32,7 +32,9 @@ class CallArena {
  private:
   void* grow(std::size_t size, std::size_t alignment) {
     blockSize_ = std::max(blockSize_ * 2, size + alignment);
-    blocks_.push_back(std::make_unique<unsigned char[]>(blockSize_));
+    // Left uninitialised: every piece is written before it is read, and
+    // clearing large blocks would cost more than the coding itself.
+    blocks_.push_back(std::make_unique_for_overwrite<unsigned char[]>(blockSize_));
     next_ = reinterpret_cast<std::uintptr_t>(blocks_.back().get());  // NOLINT: addresses as numbers
     end_ = next_ + blockSize_;
     return allocate(size, alignment);

@@ -46,11 +46,23 @@ struct Node {
   std::string_view text;
   // A member's key.
   std::string_view key;
+  // An object's keys, a bit for each by `keySketch`: a key whose bit is
+  // clear is absent, which a record's missing optional members show
+  // without a search.
+  std::uint64_t keySketches = 0;
 
   Node() : int64(0) {}
 
   bool isNull() const { return kind == Kind::null; }
 };
+
+// One bit of 64 for a key, from its length and its first and last bytes.
+std::uint64_t keySketch(std::string_view key) {
+  if (key.empty()) return 1;
+  auto mix = key.size() * 7 + std::size_t{static_cast<unsigned char>(key.front())} * 3 +
+             static_cast<unsigned char>(key.back());
+  return std::uint64_t{1} << (mix & 63U);
+}
 
 struct DecodingContext {
   const JSONDecoder& decoder;
@@ -296,7 +308,11 @@ SuperDecoder makeSuper(const DecodingContext& context, const Node& value, std::s
 class KeyedContainer final : public KeyedDecodingContainerProtocol {
  public:
   KeyedContainer(const DecodingContext& context, const Node& object, ContainerPath path)
-      : context_(&context), members_(context.elements(object)), count_(object.count), path_(std::move(path)) {}
+      : context_(&context),
+        members_(context.elements(object)),
+        count_(object.count),
+        keySketches_(object.keySketches),
+        path_(std::move(path)) {}
 
   std::vector<CodingKey> codingPath() const override { return node().path(); }
   std::vector<std::string> allKeys() const override {
@@ -358,6 +374,7 @@ class KeyedContainer final : public KeyedDecodingContainerProtocol {
     if (members_[next_].key == key) return found(next_);
     const std::size_t last = next_ == 0 ? count_ - 1 : next_ - 1;
     if (members_[last].key == key) return &members_[last];
+    if ((keySketches_ & keySketch(key)) == 0) return nullptr;
     // A record with absent optional members misses now and then; an index
     // pays only for a reader that keeps jumping about a large object.
     if (count_ > kIndexedCount && ++misses_ > kMissesBeforeIndex) return findIndexed(key);
@@ -400,6 +417,7 @@ class KeyedContainer final : public KeyedDecodingContainerProtocol {
   const DecodingContext* context_;
   const Node* members_;
   std::size_t count_;
+  std::uint64_t keySketches_;
   mutable std::size_t next_ = 0;
   mutable std::size_t misses_ = 0;
   mutable std::unique_ptr<std::unordered_map<std::string_view, std::size_t>> index_;
@@ -426,7 +444,11 @@ class UnkeyedContainer final : public UnkeyedDecodingContainerProtocol {
   bool isAtEnd() const override { return index_ >= count_; }
   std::int64_t currentIndex() const override { return static_cast<std::int64_t>(index_); }
   bool decodeNil() override {
-    const auto& found = peek({"Optional<Any>", "Swift.Optional<Any>"}, "Unkeyed container is at end.");
+    const auto& found = peek(
+        [] {
+          return TypeNameInfo{"Optional<Any>", "Swift.Optional<Any>"};
+        },
+        "Unkeyed container is at end.");
     if (!found.isNull()) return false;
     ++index_;
     return true;
@@ -446,41 +468,54 @@ class UnkeyedContainer final : public UnkeyedDecodingContainerProtocol {
   float decode(Tag<float>) override { return read<float>(); }
   double decode(Tag<double>) override { return read<double>(); }
   void decodeValue(const DecodableRef& result) override {
-    const auto& found = peek(result.typeName(), "Unkeyed container is at end.");
+    const auto& found = peek([&] { return result.typeName(); }, "Unkeyed container is at end.");
     decodeNested(*context_, found, PathStep::at(currentIndex()).node(&node()), result);
     ++index_;
   }
   KeyedDecodingContainer nestedContainer() override {
-    const auto& found = peek({"KeyedDecodingContainer<CodingKeys>", "Swift.KeyedDecodingContainer<CodingKeys>"},
-                             "Cannot get nested keyed container -- unkeyed container is at end.");
+    const auto& found = peek(
+        [] {
+          return TypeNameInfo{"KeyedDecodingContainer<CodingKeys>", "Swift.KeyedDecodingContainer<CodingKeys>"};
+        },
+        "Cannot get nested keyed container -- unkeyed container is at end.");
     AdvanceOnSuccess advance{index_};
     return makeKeyed(*context_, found, ContainerPath(path_.below(PathStep::at(currentIndex()))));
   }
   UnkeyedDecodingContainer nestedUnkeyedContainer() override {
-    const auto& found = peek({"UnkeyedDecodingContainer", "Swift.UnkeyedDecodingContainer"},
-                             "Cannot get nested unkeyed container -- unkeyed container is at end.");
+    const auto& found = peek(
+        [] {
+          return TypeNameInfo{"UnkeyedDecodingContainer", "Swift.UnkeyedDecodingContainer"};
+        },
+        "Cannot get nested unkeyed container -- unkeyed container is at end.");
     AdvanceOnSuccess advance{index_};
     return makeUnkeyed(*context_, found, ContainerPath(path_.below(PathStep::at(currentIndex()))));
   }
   SuperDecoder superDecoder() override {
-    const auto& found = peek({"Decoder", "Swift.Decoder"}, "Cannot get superDecoder() -- unkeyed container is at end.");
+    const auto& found = peek(
+        [] {
+          return TypeNameInfo{"Decoder", "Swift.Decoder"};
+        },
+        "Cannot get superDecoder() -- unkeyed container is at end.");
     AdvanceOnSuccess advance{index_};
     return makeSuper(*context_, found, path_.below(PathStep::at(currentIndex())));
   }
 
  private:
   const CodingPathNode& node() const { return path_.node(); }
-  const Node& peek(TypeNameInfo type, const char* message) const {
+  // The current element; past the end, the error names the type that
+  // `typeName` gives, made only then (names are texts built on demand).
+  template <class MakeTypeName>
+  const Node& peek(const MakeTypeName& typeName, const char* message) const {
     if (isAtEnd()) {
       throw DecodingError::valueNotFound(
-          std::move(type),
+          typeName(),
           {node().pathAppendingIndex(static_cast<std::int64_t>(index_), CodingIndexStyle::json), message, nullptr});
     }
     return elements_[index_];
   }
   template <class T>
   T read() {
-    if (isAtEnd()) peek(typeNameInfo<T>(), "Unkeyed container is at end.");
+    if (isAtEnd()) peek([] { return typeNameInfo<T>(); }, "Unkeyed container is at end.");
     T result =
         unwrap<T>(*context_, elements_[index_],
                   ErrorPath{&node(), ErrorPath::Mode::index, std::string_view(), static_cast<std::int64_t>(index_)});
@@ -898,18 +933,12 @@ class TreeBuilder {
         sketches |= sketch;
       }
       keys_.resize(keyBase);
+      container.keySketches = sketches;
       if (mayRepeat) nodes_.resize(container.first + dropRepeatedKeys(members, count));
     }
     container.count = static_cast<std::uint32_t>(nodes_.size() - container.first);
     stack_.resize(base);
     stack_.push_back(container);
-  }
-
-  static std::uint64_t keySketch(std::string_view key) {
-    if (key.empty()) return 1;
-    auto mix = key.size() * 7 + std::size_t{static_cast<unsigned char>(key.front())} * 3 +
-               static_cast<unsigned char>(key.back());
-    return std::uint64_t{1} << (mix & 63U);
   }
 
   // Gives a key met twice its first place and its last value, as a JSON

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <concepts>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -730,13 +731,38 @@ class TextOut {
   std::size_t used_;
 };
 
+// Whether any of the eight bytes at `bytes` is one a string cannot copy as
+// it is (see the tables above), tested on all of them at once: most texts
+// hold none, and are then passed over eight bytes at a time.
+bool hasSpecialByte(const char* bytes, bool escapeSlashes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101U;
+  constexpr std::uint64_t kHighBits = 0x8080808080808080U;
+  std::uint64_t word = 0;
+  std::memcpy(&word, bytes, sizeof word);
+  // A high bit for each zero byte of `value`, exact in whether there is any.
+  auto zeroBytes = [](std::uint64_t value) { return (value - kOnes) & ~value & kHighBits; };
+  std::uint64_t found = word & kHighBits;              // bytes from 0x80 on
+  found |= (word - kOnes * 0x20) & ~word & kHighBits;  // control characters
+  found |= zeroBytes(word ^ (kOnes * '"'));
+  found |= zeroBytes(word ^ (kOnes * '\\'));
+  if (escapeSlashes) found |= zeroBytes(word ^ (kOnes * '/'));
+  return found != 0;
+}
+
+// The first byte from `p` on in a word of eight that holds a special byte,
+// or where fewer than eight remain.
+const char* skipPlainWords(const char* p, const char* end, bool escapeSlashes) {
+  while (end - p >= 8 && !hasSpecialByte(p, escapeSlashes)) p += 8;
+  return p;
+}
+
 void writeString(std::string_view text, bool escapeSlashes, TextOut& out) {
   static constexpr char kHex[] = "0123456789abcdef";
   const auto& special = escapeSlashes ? kSpecialEscapingSlashes : kSpecialKeepingSlashes;
   out.push_back('"');
   const char* run = text.data();
   const char* end = text.data() + text.size();
-  for (const char* p = run; p != end; ++p) {
+  for (const char* p = skipPlainWords(run, end, escapeSlashes); p != end; ++p) {
     auto c = static_cast<unsigned char>(*p);
     if (!special[c]) continue;
     if (c >= 0x80) {
@@ -783,6 +809,8 @@ void writeString(std::string_view text, bool escapeSlashes, TextOut& out) {
         out.append(unicode, 6);
       }
     }
+    // Past an escape the text may run plain again, whole words at a time.
+    p = skipPlainWords(p + 1, end, escapeSlashes) - 1;
   }
   out.append(run, static_cast<std::size_t>(end - run));
   out.push_back('"');
