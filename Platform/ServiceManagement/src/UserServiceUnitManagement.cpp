@@ -27,7 +27,7 @@ namespace {
 
 constexpr int kSystemctlBoundMilliseconds = 5000;
 // A property list of a launch agent is small; more is not one.
-constexpr std::size_t kDescriptionLimit = 64 * 1024;
+constexpr std::size_t kDescriptionLimit = std::size_t{64} * 1024;
 
 bool isSafeLabel(const std::string& label) {
   if (label.empty() || label.front() == '.') return false;

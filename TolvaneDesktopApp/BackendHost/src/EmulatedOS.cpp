@@ -16,7 +16,7 @@ namespace {
 constexpr std::string_view kMacOS = "macOS";
 constexpr std::string_view kWindows = "windows";
 // A developer's small file; anything larger is not one.
-constexpr std::size_t kFileLimit = 64 * 1024;
+constexpr std::size_t kFileLimit = std::size_t{64} * 1024;
 
 // The whole file, read without following a link at its place; nothing when
 // it is missing, unreadable or over the limit.

@@ -197,8 +197,10 @@ Async<std::optional<std::string>> runLoginShell(std::string shell, std::chrono::
                                                 std::size_t outputLimit) {
   auto spawned = spawnLoginShell(shell);
   if (!spawned) co_return std::nullopt;
-  auto [pid, output] = *spawned;
-  OwnedDescriptor outputEnd{output};
+  // Named values, not a structured binding: the continuation's body below
+  // captures the process id.
+  pid_t pid = spawned->first;
+  OwnedDescriptor outputEnd{spawned->second};
   OwnedDescriptor pidfd{static_cast<int>(::syscall(SYS_pidfd_open, pid, 0))};
   if (pidfd.fd < 0) {
     // Without a pidfd the shell cannot be watched: it goes at once.
