@@ -77,7 +77,10 @@ class LoginShellRun : public std::enable_shared_from_this<LoginShellRun> {
       });
       self->read();
       self->process_.async_wait(boost::asio::posix::descriptor_base::wait_read,
-                                [self](boost::system::error_code) { self->exited(); });
+                                [self](boost::system::error_code error) {
+                                  // Aborted only when the run has finished and closed it.
+                                  if (error != boost::asio::error::operation_aborted) self->exited();
+                                });
     });
   }
 
