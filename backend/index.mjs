@@ -18,6 +18,9 @@
 //                             (canned replies that do not decode)
 //   TOLVANE_BACKEND_JOURNAL   a file to which every received request is
 //                             appended as one JSON line {"method","data"}
+//
+// The method "environment" reports the variables the process started with
+// (keys by their digest only), so that the host can check what it passed.
 import net from 'node:net';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
@@ -160,6 +163,17 @@ const methods = {
       send(message);
     }
     return {};
+  },
+  // The environment this process started with, for the host's end-to-end
+  // check. Keys (the analytics key, the crash-report address) are reported
+  // by their SHA-256 digest, never as they are.
+  environment: async () => {
+    const keys = new Set(['POSTHOG_API_KEY', 'SENTRY_DSN']);
+    const variables = {};
+    for (const [name, value] of Object.entries(process.env)) {
+      variables[name] = keys.has(name) ? `sha256:${crypto.createHash('sha256').update(value).digest('hex')}` : value;
+    }
+    return variables;
   },
   // Proves that the secrets arrived without revealing them.
   config: async () => ({

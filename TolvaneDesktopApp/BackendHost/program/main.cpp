@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fmt/format.h>
+#include <atomic>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/signal_set.hpp>
 #include <csignal>
@@ -20,7 +21,11 @@
 #include "AppKit/NSAlert.hpp"
 #include "BackendHostSettings.hpp"
 #include "Security/FileKeychainService.hpp"
+#include "ServiceManagement/SMAppService.hpp"
+#include "ServiceManagement/UserServiceUnitManagement.hpp"
+#include "TolvaneDesktopApp/BackendHost/Application+Restart.hpp"
 #include "TolvaneDesktopApp/BackendHost/Environment.hpp"
+#include "TolvaneDesktopApp/BackendHost/NodeBackend+FailureAlert.hpp"
 #include "TolvaneDesktopApp/BackendHost/NodeBackend+Requests.hpp"
 #include "TolvaneDesktopApp/BackendHost/NodeBackend.hpp"
 #include "TolvaneDesktopApp/Launch/ApplicationDataDirectory.hpp"
@@ -104,6 +109,35 @@ Async<void> sendStartupRequests(std::shared_ptr<BackendHandle> backend) {
   }
 }
 
+// The program's normal termination: the interruption path (stop the
+// backend, then end), reached by signalling itself.
+class SignalTermination final : public NormalTermination {
+ public:
+  void terminate() override {
+    started_ = true;
+    std::raise(SIGTERM);
+  }
+  bool hasTerminationStarted() const override { return started_; }
+
+ private:
+  std::atomic<bool> started_{false};
+};
+
+// The backend's failure alert: Restart goes through the updater agent, a
+// user service unit of this bundle; Quit and a failed restart end the
+// program through its interruption path.
+NodeBackend::UnrecoverableFailureHandler backendFailureHandler(const std::filesystem::path& dataDirectory) {
+  auto bundle = resourceBundle().parent_path().parent_path().parent_path();
+  ServiceManagement::SMAppService::install(std::make_shared<ServiceManagement::UserServiceUnitManagement>(
+      bundle, ServiceManagement::UserServiceUnitManagement::defaultUnitFolder()));
+  auto termination = std::make_shared<SignalTermination>();
+  Application::RestartContext restart;
+  restart.bundleURL = Foundation::URL::fileURL(bundle.string(), true);
+  restart.applicationDataDirectory = dataDirectory;
+  restart.termination = termination;
+  return BackendFailureAlert([restart] { return Application::restart(restart); }, termination).handler();
+}
+
 }  // namespace
 
 int main() {
@@ -131,6 +165,7 @@ int main() {
   Keychain keychain(std::make_shared<Security::FileKeychainService>(Security::FileKeychainService::defaultFolder()));
   dependencies.databasePassphrase = DatabasePassphrase::current(std::move(keychain)).provider();
   dependencies.signatureSecret = build_settings::kSignatureSecret;
+  dependencies.handleUnrecoverableFailure = backendFailureHandler(dataDirectory);
   auto backend = std::make_shared<NodeBackend>(std::move(dependencies), std::nullopt);
 
   boost::asio::signal_set signals(context, SIGINT, SIGTERM);

@@ -78,7 +78,23 @@ Async<std::shared_ptr<CoordinatorInterface>> NodeBackend::configure(
   std::error_code error;
   // A bundle without its backend is broken beyond repair.
   if (!std::filesystem::is_regular_file(script, error)) Foundation::fatalError("Backend script not found in bundle");
-  auto environment = co_await dependencies.environment();
+  // Read with the crash-report settings in force now; awaits the login
+  // shell.
+  BackendEnvironmentVariables environment;
+  if (dependencies.environment) {
+    environment = co_await dependencies.environment();
+  } else {
+    BackendEnvironmentSources sources{locations,
+                                      dependencies.defaults.value_or(Defaults()),
+                                      dependencies.shell ? dependencies.shell : ShellActor::shared(),
+                                      flags,
+                                      Log::sentryLogs(),
+                                      dependencies.analyticsKey};
+    // Made before it is awaited, from a named local (see the README on
+    // g++ 12 and awaited temporaries).
+    auto gathering = backendEnvironment(sources);
+    environment = co_await std::move(gathering);
+  }
   auto pidFile = locations.pidFileURL();
   // Awaited on a line of its own: g++ 12 frees a temporary awaited inside
   // a braced initializer too early.

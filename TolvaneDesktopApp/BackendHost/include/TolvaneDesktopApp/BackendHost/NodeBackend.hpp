@@ -33,8 +33,8 @@ class NodeBackend final : public BackendHandle {
   // Gives the local database's passphrase, "" when its key was lost.
   using DatabasePassphraseProvider = std::function<Async<std::string>()>;
   // Runs when the backend cannot be started (true) or the core library gave
-  // up restarting it (false). The user's alert comes in a later issue (#21);
-  // until then `logUnrecoverableFailure` takes its place.
+  // up restarting it (false): the program installs the user's alert
+  // (`BackendFailureAlert`); `logUnrecoverableFailure` when none is given.
   using UnrecoverableFailureHandler = std::function<Async<void>(bool duringStartup)>;
 
   struct Dependencies {
@@ -43,7 +43,16 @@ class NodeBackend final : public BackendHandle {
     // 64 lower-case hexadecimal digits, the build's setting; it reaches the
     // backend only inside the core library's channel.
     std::string signatureSecret;
-    BackendEnvironmentProvider environment = minimalBackendEnvironmentProvider();
+    // The backend's environment; when empty, the full one
+    // (`backendEnvironment`) from the locations, the defaults, the login
+    // shell, the flags, the crash-report settings and the analytics key.
+    BackendEnvironmentProvider environment;
+    // The user defaults the environment reads (the application's when
+    // empty) and the login shell's cache (the process's when empty).
+    std::optional<Defaults> defaults;
+    std::shared_ptr<ShellActor> shell;
+    // The analytics project key, the build's setting.
+    std::string analyticsKey = analyticsProjectKey();
     // The process's flags when none are given.
     std::optional<DeveloperFeatureFlags> flags;
     CoordinatorFactory makeCoordinator = makeLibraryCoordinator;

@@ -1,0 +1,63 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ServiceManagement/ServiceManagementService.hpp"
+
+namespace ServiceManagement {
+
+// The service manager of this platform: a launch agent of the application
+// becomes a user service unit of the user's service manager (`systemctl
+// --user`). The agent is described by "<bundle>/Contents/Library/
+// LaunchAgents/<plist name>", a property list with "Label" (the unit's
+// name, one safe component) and "BundleProgram" (the program, relative to
+// the bundle) or "Program" (an absolute path).
+//
+// Status: an agent without such a description or program, or without a
+// service manager to ask, is not found; one without its unit file is not
+// registered; a unit that the user disabled or masked requires approval;
+// an enabled unit is enabled. Registering writes the unit file (0600,
+// whole, in a folder made 0700 when missing), reloads the manager and
+// enables the unit. Every call of `systemctl` is bounded. Safe from any
+// thread; calls block for at most their bounds.
+class UserServiceUnitManagement final : public ServiceManagementService {
+ public:
+  // Runs `systemctl --user` with the arguments and returns its exit status;
+  // nothing when it cannot run or has not ended within its bound.
+  using Systemctl = std::function<std::optional<int>(const std::vector<std::string>& arguments)>;
+
+  UserServiceUnitManagement(std::filesystem::path bundlePath, std::filesystem::path unitFolder,
+                            Systemctl systemctl = runSystemctl);
+
+  // "$XDG_CONFIG_HOME/systemd/user" when that is absolute, else
+  // "<home>/.config/systemd/user".
+  static std::filesystem::path defaultUnitFolder();
+  // The real `systemctl --user`, its streams on /dev/null, ended (SIGKILL)
+  // after 5 seconds.
+  static std::optional<int> runSystemctl(const std::vector<std::string>& arguments);
+
+  SMAppServiceStatus status(const std::string& plistName) override;
+  void registerAgent(const std::string& plistName) override;
+
+  // The text of the unit that runs `program`; nothing for a path that a
+  // unit cannot carry (control characters).
+  static std::optional<std::string> unitText(const std::string& label, const std::string& program);
+
+ private:
+  struct Agent {
+    std::string label;
+    std::string unitName;
+    std::string program;
+  };
+  std::optional<Agent> agent(const std::string& plistName) const;
+
+  std::filesystem::path bundlePath_;
+  std::filesystem::path unitFolder_;
+  Systemctl systemctl_;
+};
+
+}  // namespace ServiceManagement
