@@ -134,6 +134,11 @@ std::optional<PropertyList> FakeAccessibilityService::lastParameter(const AXUIEl
   return value->second;
 }
 
+std::vector<std::string> FakeAccessibilityService::registrationAttempts() const {
+  std::lock_guard lock(mutex_);
+  return attempts_;
+}
+
 std::size_t FakeAccessibilityService::liveObserverCount() const {
   std::lock_guard lock(mutex_);
   return observers_.size();
@@ -382,6 +387,7 @@ AXAnswer<AXObserverID> FakeAccessibilityService::createObserver(pid_t pid) const
 AXError FakeAccessibilityService::addNotification(AXObserverID observer, const AXUIElementRef& element,
                                                   const std::string& notification) const {
   std::lock_guard lock(mutex_);
+  attempts_.push_back(notification);
   auto entry = observers_.find(observer);
   if (entry == observers_.end()) return kAXErrorInvalidUIElementObserver;
   AXError error = kAXErrorSuccess;

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -80,14 +81,15 @@ std::optional<T> AXUIElement::attribute(const Attribute<T>& attribute) const {
 
 template <class P, class T>
 std::optional<T> AXUIElement::attribute(const ParameterizedAttribute<P, T>& attribute,
-                                        const std::optional<P>& parameter) const {
+                                        const std::type_identity_t<std::optional<P>>& parameter) const {
   auto object = ax_operations::encodeValue<P>(parameter);
   return ax_operations::decodeValue<T>(ax_operations::copyParameterizedValue(*this, attribute.name, object),
                                        emptyAXCodingPath());
 }
 
 template <class T>
-void AXUIElement::setAttribute(const Attribute<T>& attribute, const std::optional<T>& value) const {
+void AXUIElement::setAttribute(const Attribute<T>& attribute,
+                               const std::type_identity_t<std::optional<T>>& value) const {
   setAttribute(std::string_view(attribute.name), ax_operations::encodeValue<T>(value));
 }
 
@@ -101,7 +103,7 @@ std::optional<T> AXUIElement::operator[](const Attribute<T>& attribute) const {
 }
 
 template <class T>
-void AXUIElement::set(const Attribute<T>& attribute, const std::optional<T>& value) const {
+void AXUIElement::set(const Attribute<T>& attribute, const std::type_identity_t<std::optional<T>>& value) const {
   try {
     setAttribute(attribute, value);
   } catch (const Error&) {

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "ApplicationServices/AXUIElement.hpp"
@@ -68,9 +69,10 @@ class AXUIElement {
   template <class T>
   std::optional<T> attribute(const Attribute<T>& attribute) const;
   template <class P, class T>
-  std::optional<T> attribute(const ParameterizedAttribute<P, T>& attribute, const std::optional<P>& parameter) const;
+  std::optional<T> attribute(const ParameterizedAttribute<P, T>& attribute,
+                             const std::type_identity_t<std::optional<P>>& parameter) const;
   template <class T>
-  void setAttribute(const Attribute<T>& attribute, const std::optional<T>& value) const;
+  void setAttribute(const Attribute<T>& attribute, const std::type_identity_t<std::optional<T>>& value) const;
   template <class T>
   bool isWritable(const Attribute<T>& attribute) const {
     return isWritable(std::string_view(attribute.name));
@@ -80,7 +82,7 @@ class AXUIElement {
   template <class T>
   std::optional<T> operator[](const Attribute<T>& attribute) const;
   template <class T>
-  void set(const Attribute<T>& attribute, const std::optional<T>& value) const;
+  void set(const Attribute<T>& attribute, const std::type_identity_t<std::optional<T>>& value) const;
   template <class T, class F>
   void modify(const Attribute<T>& attribute, F&& change) const;
   // Reads two or more attributes in one round trip; one value per

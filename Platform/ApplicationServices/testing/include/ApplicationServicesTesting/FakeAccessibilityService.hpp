@@ -70,6 +70,8 @@ class FakeAccessibilityService final : public AccessibilityService {
   std::optional<float> messagingTimeout(const AXUIElementRef& element) const;
   std::optional<PropertyList> writtenValue(const AXUIElementRef& element, const std::string& name) const;
   std::optional<PropertyList> lastParameter(const AXUIElementRef& element, const std::string& name) const;
+  // Every notification name an observer tried to register, in order.
+  std::vector<std::string> registrationAttempts() const;
   // Observers not yet released, and the registrations of all observers.
   std::size_t liveObserverCount() const;
   std::size_t registrationCount() const;
@@ -146,6 +148,7 @@ class FakeAccessibilityService final : public AccessibilityService {
   mutable std::map<AXUIElementRef, Element> elements_;
   mutable std::map<AXObserverID, Observer> observers_;
   mutable AXObserverID nextObserver_ = 1;
+  mutable std::vector<std::string> attempts_;
   std::map<pid_t, std::uint64_t> nextElement_;
   bool privateWindowCall_ = true;
 };
