@@ -48,25 +48,27 @@ CoreFoundation::PropertyList::Dictionary infoDictionary(const CoreFoundation::Pr
 
 template <class Payload>
 AsyncStream<Payload> AXUIElement::notifications(const std::vector<Notification>& names) const {
-  constexpr bool simple = std::is_same_v<Payload, Notification::SimplePayload>;
-  constexpr bool withInfo = std::is_same_v<Payload, Notification::InfoPayload>;
+  constexpr bool kSimple = std::is_same_v<Payload, Notification::SimplePayload>;
+  constexpr bool kWithInfo = std::is_same_v<Payload, Notification::InfoPayload>;
   // Read first, as the observer is made for the element's process.
   applicationProcessId();
-  if constexpr (!simple && !withInfo) {
+  if constexpr (!kSimple && !kWithInfo) {
     throw Error(Error::Case::notificationRegistrationFailed);
   } else {
-    auto [stream, continuation] = AsyncStream<Payload>::makeStream(AsyncStreamBufferingPolicy::unbounded());
+    auto made = AsyncStream<Payload>::makeStream(AsyncStreamBufferingPolicy::unbounded());
+    auto stream = std::move(made.first);
+    auto continuation = made.second;
     ax_notifications::Deliver deliver = [continuation](const ApplicationServices::AXUIElementRef& element,
                                                        const std::string& name,
                                                        const CoreFoundation::PropertyList& info) {
-      if constexpr (simple) {
+      if constexpr (kSimple) {
         continuation.yield(Payload{Notification(name), AXUIElement(element)});
       } else {
         continuation.yield(Payload{Notification(name), AXUIElement(element), ax_notifications::infoDictionary(info)});
       }
     };
     auto wrapper =
-        ax_notifications::start(*this, names, withInfo, std::move(deliver), [continuation] { continuation.finish(); });
+        ax_notifications::start(*this, names, kWithInfo, std::move(deliver), [continuation] { continuation.finish(); });
     continuation.setOnTermination(
         [wrapper](AsyncStreamTermination) mutable { ax_notifications::end(std::move(wrapper)); });
     ax_notifications::activate(wrapper);
