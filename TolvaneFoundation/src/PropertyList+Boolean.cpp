@@ -54,6 +54,11 @@ TypeNameInfo propertyListTypeName(const PropertyList& object) {
     TypeNameInfo operator()(const Foundation::Data&) const { return typeNameInfo<Foundation::Data>(); }
     TypeNameInfo operator()(const PropertyList::Array&) const { return unkeyedContainerTypeName(); }
     TypeNameInfo operator()(const PropertyList::Dictionary&) const { return keyedContainerTypeName(); }
+    TypeNameInfo operator()(const Foundation::URL&) const { return typeNameInfo<Foundation::URL>(); }
+    TypeNameInfo operator()(const CoreFoundation::TypedObject& object) const {
+      std::string name = CoreFoundation::CFCopyTypeIDDescription(object.typeID());
+      return {name, name};
+    }
   };
   return std::visit(Visitor{}, object.storage);
 }

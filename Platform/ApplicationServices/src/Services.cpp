@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "ApplicationServices/AXIsProcessTrusted.hpp"
+#include "ApplicationServices/AccessibilityService.hpp"
 #include "ApplicationServices/CGWindowList.hpp"
 
 namespace ApplicationServices {
@@ -35,16 +36,28 @@ bool AXIsProcessTrusted() {
   return service && service->isProcessTrusted();
 }
 
+bool AXIsProcessTrustedWithOptions(const CoreFoundation::PropertyList::Dictionary& options) {
+  auto service = accessibilityService().load();
+  if (!service) return false;
+  auto prompt = options.find(kAXTrustedCheckOptionPrompt);
+  bool wantsPrompt = false;
+  if (prompt != options.end()) {
+    if (const auto* flag = prompt->second.get<bool>()) wantsPrompt = *flag;
+  }
+  return wantsPrompt ? service->isProcessTrustedWithPrompt() : service->isProcessTrusted();
+}
+
 void installWindowListService(std::shared_ptr<const WindowListService> service) {
   windowListService().store(std::move(service));
 }
 
 std::shared_ptr<const WindowListService> installedWindowListService() { return windowListService().load(); }
 
-std::optional<std::vector<CGWindowInfo>> CGWindowListCopyWindowInfo(CGWindowListOption option) {
+std::optional<CoreFoundation::PropertyList::Array> CGWindowListCopyWindowInfo(CGWindowListOption option,
+                                                                              CGWindowID relativeToWindow) {
   auto service = windowListService().load();
   if (!service) return std::nullopt;
-  return service->copyWindowInfo(option);
+  return service->copyWindowInfo(option, relativeToWindow);
 }
 
 }  // namespace ApplicationServices

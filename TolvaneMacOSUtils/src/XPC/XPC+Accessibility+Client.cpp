@@ -10,6 +10,7 @@
 #include "Foundation/Error.hpp"
 #include "TolvaneLog/CommonError.hpp"
 #include "TolvaneLog/Logger.hpp"
+#include "TolvaneMacOSUtils/Accessibility/CGWindow.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
 #include "TolvaneMacOSUtils/XPC/XPCRichError+Code.hpp"
 #include "TolvaneMacOSUtils/XPC/XPCSession+Messages.hpp"
@@ -256,24 +257,20 @@ Async<Accessibility::Response::AppMenuBar> Accessibility::Client::menuBar(bool u
 }
 
 std::vector<Accessibility::Request::GetAllWindows::Window> Accessibility::Client::systemWindowList() const {
-  auto read = [this](CGWindowListOption option) {
-    auto list = environment_.windowList ? environment_.windowList->copyWindowInfo(option)
-                                        : ApplicationServices::CGWindowListCopyWindowInfo(option);
-    if (!list) fail("No GUI security session or no window server running");
-    return std::move(*list);
-  };
-  auto onScreen = read(CGWindowListOption::optionOnScreenOnly() | CGWindowListOption::excludeDesktopElements());
+  auto onScreen = CGWindow::windows(
+      CGWindowListOption::optionOnScreenOnly() | CGWindowListOption::excludeDesktopElements(), environment_.windowList);
   std::unordered_set<ApplicationServices::CGWindowID> shown;
-  for (const auto& window : onScreen) shown.insert(window.number);
-  auto all = read(CGWindowListOption::optionAll() | CGWindowListOption::excludeDesktopElements());
+  for (const auto& window : onScreen) shown.insert(window.id);
+  auto all = CGWindow::windows(CGWindowListOption::optionAll() | CGWindowListOption::excludeDesktopElements(),
+                               environment_.windowList);
 
   std::vector<Request::GetAllWindows::Window> windows;
-  auto add = [&windows](const ApplicationServices::CGWindowInfo& info) {
-    windows.push_back({info.number, info.ownerPID, info.layer, info.name, info.bounds});
+  auto add = [&windows](const CGWindow& window) {
+    windows.push_back({window.id, window.processIdentifier(), window.layer(), window.name(), window.bounds()});
   };
   for (const auto& window : onScreen) add(window);
   for (const auto& window : all) {
-    if (!shown.contains(window.number)) add(window);
+    if (!shown.contains(window.id)) add(window);
   }
   return windows;
 }
@@ -291,11 +288,12 @@ std::optional<Foundation::CGRect> Accessibility::Client::windowBounds(const std:
   auto number = windowNumber(std::string_view(id).substr(separator + 1));
   if (!number) return std::nullopt;
   auto option = CGWindowListOption::optionAll() | CGWindowListOption::excludeDesktopElements();
-  auto list = environment_.windowList ? environment_.windowList->copyWindowInfo(option)
-                                      : ApplicationServices::CGWindowListCopyWindowInfo(option);
-  if (!list) return std::nullopt;
-  for (const auto& window : *list) {
-    if (window.number == *number) return window.bounds;
+  try {
+    for (const auto& window : CGWindow::windows(option, environment_.windowList)) {
+      if (window.id == *number) return window.bounds();
+    }
+  } catch (const Foundation::Error&) {
+    // Without a window list the service finds the window by itself.
   }
   return std::nullopt;
 }

@@ -1,29 +1,18 @@
 #pragma once
 
-#include <memory>
+#include "ApplicationServices/AccessibilityService.hpp"
+#include "CoreFoundation/PropertyList.hpp"
 
 namespace ApplicationServices {
 
-// The seam behind the accessibility trust check: whether this process may
-// use the accessibility interfaces of other applications. The simulated
-// desktop answers from its world; tests install a double. Implementations
-// answer from any thread, at once, and never prompt the user.
-class AccessibilityService {
- public:
-  virtual ~AccessibilityService() = default;
-
-  // Returns whether this process is trusted for accessibility.
-  virtual bool isProcessTrusted() const = 0;
-};
-
-// Installs the service that `AXIsProcessTrusted` asks; a later call
-// replaces it.
-void installAccessibilityService(std::shared_ptr<const AccessibilityService> service);
-// Returns the installed service, or nothing.
-std::shared_ptr<const AccessibilityService> installedAccessibilityService();
+// The option key that asks for the trust prompt (a Boolean).
+inline constexpr const char* kAXTrustedCheckOptionPrompt = "AXTrustedCheckOptionPrompt";
 
 // The platform's trust check: the installed service's answer, false when
 // none is installed (an unknown answer never grants trust). Never prompts.
-bool AXIsProcessTrusted();  // NOLINT(readability-identifier-naming): the platform's name
+bool AXIsProcessTrusted();
+// The same; with `kAXTrustedCheckOptionPrompt` true in `options` the user
+// is asked to grant trust when it is not granted.
+bool AXIsProcessTrustedWithOptions(const CoreFoundation::PropertyList::Dictionary& options);
 
 }  // namespace ApplicationServices

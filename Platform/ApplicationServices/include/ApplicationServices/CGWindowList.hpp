@@ -3,10 +3,8 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
-#include <string>
-#include <vector>
 
-#include "Foundation/Geometry.hpp"
+#include "CoreFoundation/PropertyList.hpp"
 
 namespace ApplicationServices {
 
@@ -28,27 +26,37 @@ struct CGWindowListOption {
   friend constexpr bool operator==(CGWindowListOption, CGWindowListOption) = default;
 };
 
-// One entry of the window list: the information keys the system reads
-// (kCGWindowNumber, kCGWindowOwnerPID, kCGWindowLayer, kCGWindowBounds,
-// kCGWindowName), each absent when the entry lacks it. A plain value.
-struct CGWindowInfo {
-  CGWindowID number = 0;
-  std::optional<std::int32_t> ownerPID;
-  std::optional<std::int32_t> layer;
-  std::optional<Foundation::CGRect> bounds;
-  std::optional<std::string> name;
+// The keys of a window list entry, as the platform names them.
+inline constexpr const char* kCGWindowNumber = "kCGWindowNumber";
+inline constexpr const char* kCGWindowStoreType = "kCGWindowStoreType";
+inline constexpr const char* kCGWindowLayer = "kCGWindowLayer";
+inline constexpr const char* kCGWindowBounds = "kCGWindowBounds";
+inline constexpr const char* kCGWindowSharingState = "kCGWindowSharingState";
+inline constexpr const char* kCGWindowAlpha = "kCGWindowAlpha";
+inline constexpr const char* kCGWindowOwnerPID = "kCGWindowOwnerPID";
+inline constexpr const char* kCGWindowMemoryUsage = "kCGWindowMemoryUsage";
+inline constexpr const char* kCGWindowOwnerName = "kCGWindowOwnerName";
+inline constexpr const char* kCGWindowName = "kCGWindowName";
+inline constexpr const char* kCGWindowIsOnscreen = "kCGWindowIsOnscreen";
+inline constexpr const char* kCGWindowBackingLocationVideoMemory = "kCGWindowBackingLocationVideoMemory";
 
-  bool operator==(const CGWindowInfo&) const = default;
-};
+// The reference window meaning "none".
+inline constexpr CGWindowID kCGNullWindowID = 0;
 
 // The seam behind the window list: the window server's windows, front to
-// back. Implementations answer from any thread, at once; nothing means the
-// list is unavailable (no window server or no GUI session).
+// back, as the platform gives them: one dictionary per window under the
+// keys above (kCGWindowBounds a dictionary of "X", "Y", "Width" and
+// "Height"; kCGWindowIsOnscreen and kCGWindowBackingLocationVideoMemory
+// Booleans; every other value a number or a text), each key present only
+// when the window has it. Implementations answer from any thread, at once;
+// nothing means the list is unavailable (no window server or no GUI
+// session).
 class WindowListService {
  public:
   virtual ~WindowListService() = default;
 
-  virtual std::optional<std::vector<CGWindowInfo>> copyWindowInfo(CGWindowListOption option) const = 0;
+  virtual std::optional<CoreFoundation::PropertyList::Array> copyWindowInfo(CGWindowListOption option,
+                                                                            CGWindowID relativeToWindow) const = 0;
 };
 
 // Installs the service that `CGWindowListCopyWindowInfo` asks; a later
@@ -57,8 +65,9 @@ void installWindowListService(std::shared_ptr<const WindowListService> service);
 // Returns the installed service, or nothing.
 std::shared_ptr<const WindowListService> installedWindowListService();
 
-// The platform's window list (windows relative to none): the installed
-// service's answer, nothing when none is installed.
-std::optional<std::vector<CGWindowInfo>> CGWindowListCopyWindowInfo(CGWindowListOption option);
+// The platform's window list: the installed service's answer, nothing when
+// none is installed.
+std::optional<CoreFoundation::PropertyList::Array> CGWindowListCopyWindowInfo(CGWindowListOption option,
+                                                                              CGWindowID relativeToWindow);
 
 }  // namespace ApplicationServices

@@ -2,25 +2,24 @@
 
 #include <variant>
 
+#include "CoreFoundation/CFBase.hpp"
 #include "CoreFoundation/PropertyList.hpp"
 
 namespace CoreFoundation {
 
-// The type identifier of a Core Foundation object. The platform hands them
-// out when its types register; this stand-in fixes one per property-list
-// kind, so that texts naming them are stable.
-using CFTypeID = unsigned long;
+// The per-kind identifiers, from the one table in CFBase.hpp.
+constexpr CFTypeID CFStringGetTypeID() { return kCFStringTypeID; }
+constexpr CFTypeID CFNullGetTypeID() { return kCFNullTypeID; }
+constexpr CFTypeID CFDictionaryGetTypeID() { return kCFDictionaryTypeID; }
+constexpr CFTypeID CFArrayGetTypeID() { return kCFArrayTypeID; }
+constexpr CFTypeID CFDataGetTypeID() { return kCFDataTypeID; }
+constexpr CFTypeID CFBooleanGetTypeID() { return kCFBooleanTypeID; }
+constexpr CFTypeID CFNumberGetTypeID() { return kCFNumberTypeID; }
+constexpr CFTypeID CFURLGetTypeID() { return kCFURLTypeID; }
+constexpr CFTypeID CFDateGetTypeID() { return kCFDateTypeID; }
+constexpr CFTypeID CFAttributedStringGetTypeID() { return kCFAttributedStringTypeID; }
 
-constexpr CFTypeID CFStringGetTypeID() { return 7; }
-constexpr CFTypeID CFNullGetTypeID() { return 16; }
-constexpr CFTypeID CFDictionaryGetTypeID() { return 18; }
-constexpr CFTypeID CFArrayGetTypeID() { return 19; }
-constexpr CFTypeID CFDataGetTypeID() { return 20; }
-constexpr CFTypeID CFBooleanGetTypeID() { return 21; }
-constexpr CFTypeID CFNumberGetTypeID() { return 22; }
-constexpr CFTypeID CFDateGetTypeID() { return 42; }
-
-// Returns the type identifier of a property-list object's kind.
+// Returns the type identifier of an object's kind (a typed object's own).
 inline CFTypeID CFGetTypeID(const PropertyList& object) {
   struct Visitor {
     CFTypeID operator()(const Null&) const { return CFNullGetTypeID(); }
@@ -31,6 +30,8 @@ inline CFTypeID CFGetTypeID(const PropertyList& object) {
     CFTypeID operator()(const Foundation::Data&) const { return CFDataGetTypeID(); }
     CFTypeID operator()(const PropertyList::Array&) const { return CFArrayGetTypeID(); }
     CFTypeID operator()(const PropertyList::Dictionary&) const { return CFDictionaryGetTypeID(); }
+    CFTypeID operator()(const Foundation::URL&) const { return CFURLGetTypeID(); }
+    CFTypeID operator()(const TypedObject& object) const { return object.typeID(); }
   };
   return std::visit(Visitor{}, object.storage);
 }

@@ -6,8 +6,10 @@
 #include <variant>
 #include <vector>
 
+#include "CoreFoundation/CFObject.hpp"
 #include "Foundation/Data.hpp"
 #include "Foundation/Date.hpp"
+#include "Foundation/URL.hpp"
 
 namespace CoreFoundation {
 
@@ -52,12 +54,16 @@ struct Null {
 };
 
 // One property-list object: a text, number, Boolean, date, data, array,
-// dictionary or null. The one value model of property lists, user defaults
-// and accessibility values.
+// dictionary or null; beyond the property-list kinds, a URL or an object of
+// a kind another framework registers (`TypedObject`), as accessibility
+// values and the window list carry them. The one value model of property
+// lists, user defaults and accessibility values. Property-list files hold
+// neither of the two extra kinds.
 struct PropertyList {
   using Array = std::vector<PropertyList>;
   using Dictionary = std::map<std::string, PropertyList>;
-  using Storage = std::variant<Null, std::string, Number, bool, Foundation::Date, Foundation::Data, Array, Dictionary>;
+  using Storage = std::variant<Null, std::string, Number, bool, Foundation::Date, Foundation::Data, Array, Dictionary,
+                               Foundation::URL, TypedObject>;
 
   Storage storage;
 
@@ -71,6 +77,8 @@ struct PropertyList {
   PropertyList(Foundation::Data data) : storage(std::move(data)) {}
   PropertyList(Array array) : storage(std::move(array)) {}
   PropertyList(Dictionary dictionary) : storage(std::move(dictionary)) {}
+  PropertyList(Foundation::URL url) : storage(std::move(url)) {}
+  PropertyList(TypedObject object) : storage(std::move(object)) {}
 
   bool isNull() const { return std::holds_alternative<Null>(storage); }
   template <class T>
