@@ -44,7 +44,8 @@ WindowSpec windowAt(pid_t owner, CGRect frame, std::int32_t level = 0) {
 constexpr CGRect kSubjectFrame{{100, 100}, {400, 300}};
 constexpr CGRect kCoveringFrame{{50, 50}, {600, 500}};
 
-class OcclusionTest : public SimulatedDesktop::testing::DesktopFixture, public ::testing::WithParamInterface<OcclusionCase> {};
+class OcclusionTest : public SimulatedDesktop::testing::DesktopFixture,
+                      public ::testing::WithParamInterface<OcclusionCase> {};
 
 TEST_P(OcclusionTest, AppliesTheOcclusionRule) {
   const auto& param = GetParam();

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+
+#include "ApplicationServices/CGWindowList.hpp"
+#include "SimulatedDesktop/WorldLink.hpp"
+
+namespace SimulatedDesktop {
+
+// The window list over the world: the world's own window-list records,
+// mapped to the platform's form by `platformEntry` (the one place that
+// knows both). A world without screens has no window server session, so
+// the list is unavailable. A synchronous world query (any thread but the
+// world's). Shares the link.
+class SimulatedWindowList final : public ApplicationServices::WindowListService {
+ public:
+  explicit SimulatedWindowList(std::shared_ptr<WorldLink> link);
+
+  std::optional<std::vector<ApplicationServices::CGWindowInfo>> copyWindowInfo(
+      ApplicationServices::CGWindowListOption option) const override;
+
+  static ApplicationServices::CGWindowInfo platformEntry(const WindowListEntry& entry);
+
+ private:
+  std::shared_ptr<WorldLink> link_;
+};
+
+}  // namespace SimulatedDesktop
