@@ -12,8 +12,11 @@ DesktopFixture::DesktopFixture()
     : world_(World::make(time_.clocks())), link_(std::make_shared<LocalWorldLink>(world_)) {}
 
 DesktopFixture::~DesktopFixture() {
-  // A held world would keep its jobs (and the questions they answer) forever.
+  // Every job handed to the world (held ones too) finishes while the main
+  // loop is still there, so none posts to a loop that is gone; what they
+  // post is dropped unrun with the loop.
   link_->releaseForTesting();
+  link_->query("tear down", [](World&) {});
 }
 
 pid_t DesktopFixture::selfPid() { return ::getpid(); }
