@@ -26,7 +26,7 @@ constexpr std::string_view kSeed = R"({
 class SimulatedWindowListTest : public SimulatedDesktop::testing::DesktopFixture {
  protected:
   SimulatedWindowListTest() { seed(kSeed); }
-  SimulatedWindowList list{sharedLink()};
+  SimulatedWindowList list_{sharedLink()};
 };
 
 std::vector<std::string> names(const std::vector<ApplicationServices::CGWindowInfo>& entries) {
@@ -36,10 +36,10 @@ std::vector<std::string> names(const std::vector<ApplicationServices::CGWindowIn
 }
 
 TEST_F(SimulatedWindowListTest, ListsWindowsFrontToBackAndOnlyShownOnesOnScreen) {
-  auto all = list.copyWindowInfo(CGWindowListOption::optionAll());
+  auto all = list_.copyWindowInfo(CGWindowListOption::optionAll());
   ASSERT_TRUE(all);
   EXPECT_EQ(names(*all), (std::vector<std::string>{"Front", "Behind", "Hidden"}));
-  auto onScreen = list.copyWindowInfo(CGWindowListOption::optionOnScreenOnly());
+  auto onScreen = list_.copyWindowInfo(CGWindowListOption::optionOnScreenOnly());
   ASSERT_TRUE(onScreen);
   // "Behind" lies wholly under the opaque "Front".
   EXPECT_EQ(names(*onScreen), (std::vector<std::string>{"Front"}));
@@ -51,7 +51,7 @@ TEST_F(SimulatedWindowListTest, ListsWindowsFrontToBackAndOnlyShownOnesOnScreen)
 
 TEST_F(SimulatedWindowListTest, WithoutScreensTheListIsUnavailable) {
   query("remove", [](World& world) { world.removeScreen(world.screens().front().display); });
-  EXPECT_EQ(list.copyWindowInfo(CGWindowListOption::optionAll()), std::nullopt);
+  EXPECT_EQ(list_.copyWindowInfo(CGWindowListOption::optionAll()), std::nullopt);
 }
 
 TEST_F(SimulatedWindowListTest, TrustIsTheWorldsForThisProcess) {
