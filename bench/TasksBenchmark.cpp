@@ -13,12 +13,14 @@
 #include <boost/asio/experimental/parallel_group.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
 #include <boost/asio/use_awaitable.hpp>
 #include <boost/asio/use_future.hpp>
 
 #include <future>
 #include <thread>
 
+#include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/SharedThreadPool.hpp"
 #include "Ratios.hpp"
 #include "TolvaneKit/Concurrency/AsyncStream.hpp"
@@ -205,6 +207,42 @@ void BM_AsioParallelGroupTimeoutSuspending(benchmark::State& state) {
 }
 BENCHMARK(BM_AsioParallelGroupTimeoutSuspending)->MeasureProcessCPUTime()->UseRealTime();
 
+// A batch of work items on a serial queue, the last one telling the waiter;
+// beside the same posts to a plain strand on the pool. The queue's items
+// carry the runtime's bookkeeping (the queue marker and the count of
+// posted-but-unfinished work).
+void BM_DispatchQueueAsync(benchmark::State& state) {
+  Dispatch::DispatchQueue queue("com.tolvane.bench.tasks");
+  for (auto _ : state) {
+    std::promise<void> done;
+    int counter = 0;
+    for (int i = 0; i < kBatch; ++i) {
+      queue.async([&counter, &done] {
+        if (++counter == kBatch) done.set_value();
+      });
+    }
+    done.get_future().wait();
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_DispatchQueueAsync)->UseRealTime();
+
+void BM_AsioStrandPost(benchmark::State& state) {
+  auto strand = asio::make_strand(pool());
+  for (auto _ : state) {
+    std::promise<void> done;
+    int counter = 0;
+    for (int i = 0; i < kBatch; ++i) {
+      asio::post(strand, [&counter, &done] {
+        if (++counter == kBatch) done.set_value();
+      });
+    }
+    done.get_future().wait();
+  }
+  state.SetItemsProcessed(state.iterations() * kBatch);
+}
+BENCHMARK(BM_AsioStrandPost)->UseRealTime();
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -213,6 +251,8 @@ int main(int argc, char** argv) {
       {
           {"spawn and await, beside a posted co_spawn", "BM_TaskSpawnAndAwait/real_time",
            "BM_AsioPostedCoSpawnAndAwait/real_time"},
+          {"serial queue work item, beside a post to a strand", "BM_DispatchQueueAsync/real_time",
+           "BM_AsioStrandPost/real_time"},
           {"stream element across threads, beside a concurrent channel", "BM_StreamElementAcrossThreads/real_time",
            "BM_AsioConcurrentChannelAcrossThreads/real_time"},
           {"withTaskTimeout, operation that ends at once",

@@ -100,6 +100,23 @@ TEST(ManualClockWaitTest, EndsWhenTheTestAdvancesToItsDeadline) {
   EXPECT_EQ(clock->sleeperCount(), 0u);
 }
 
+// The next deadline is the earliest sleeper's, whatever order the waits
+// began in, and moves on as advances wake them.
+TEST(ManualClockWaitTest, NextDeadlineIsTheEarliestSleepersDeadline) {
+  auto clock = std::make_shared<ManualClock>();
+  EXPECT_EQ(clock->nextDeadline(), std::nullopt);
+  auto late = std::make_shared<detail::Sleeper>();
+  auto early = std::make_shared<detail::Sleeper>();
+  detail::startSleep(clock, ClockInstant{30ms}, std::nullopt, late, globalExecutor());
+  detail::startSleep(clock, ClockInstant{10ms}, std::nullopt, early, globalExecutor());
+  EXPECT_EQ(clock->nextDeadline(), ClockInstant{10ms});
+  clock->advance(10ms);
+  EXPECT_TRUE(early->isDone());
+  EXPECT_EQ(clock->nextDeadline(), ClockInstant{30ms});
+  late->cancel();
+  EXPECT_EQ(clock->nextDeadline(), std::nullopt);
+}
+
 // The clock has forgotten a cancelled wait by the time anyone learns that
 // it ended, so a race that a time-out's operation wins leaves no sleeper.
 TEST(ManualClockWaitTest, CancelledWaitIsForgottenBeforeItsCompletionRuns) {

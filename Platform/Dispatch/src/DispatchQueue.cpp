@@ -135,7 +135,7 @@ void DispatchQueue::syncImpl(const std::function<void()>& work) const {
   std::condition_variable condition;
   bool done = false;
   std::exception_ptr error;
-  boost::asio::post(executor(), [&, impl = impl_.get()] {
+  boost::asio::post(executor(), [&, impl = impl_.get(), activity = RuntimeActivity::Token()] {
     {
       Marker marker(impl);
       try {

@@ -1,7 +1,9 @@
-// The application program, as far as the system is built: it installs the
-// backend's runtime, starts the backend through the core library, sends the
-// requests the application sends at start and logs their answers, and runs
-// until it is interrupted; then it stops the backend cleanly.
+// The application program, as far as the system is built: it makes the
+// simulated desktop it runs on (printing the desktop's journal to standard
+// error), keeps to one running copy, installs the backend's runtime, starts
+// the backend through the core library, sends the requests the application
+// sends at start and logs their answers, and runs until it is interrupted;
+// then it stops the backend cleanly.
 #include <unistd.h>
 
 #include <fmt/format.h>
@@ -10,6 +12,7 @@
 #include <boost/asio/signal_set.hpp>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -17,12 +20,15 @@
 #include <string>
 #include <system_error>
 
-#include "AppKit/AlertPresenter.hpp"
-#include "AppKit/NSAlert.hpp"
 #include "BackendHostSettings.hpp"
+#include "Dispatch/DispatchQueue.hpp"
 #include "Security/FileKeychainService.hpp"
 #include "ServiceManagement/SMAppService.hpp"
 #include "ServiceManagement/UserServiceUnitManagement.hpp"
+#include "SimulatedDesktop/Install.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldLink.hpp"
+#include "SimulatedDesktop/WorldSeed.hpp"
 #include "TolvaneDesktopApp/BackendHost/Application+Restart.hpp"
 #include "TolvaneDesktopApp/BackendHost/Environment.hpp"
 #include "TolvaneDesktopApp/BackendHost/NodeBackend+FailureAlert.hpp"
@@ -31,6 +37,7 @@
 #include "TolvaneDesktopApp/Launch/ApplicationDataDirectory.hpp"
 #include "TolvaneDesktopApp/Launch/DatabasePassphrase.hpp"
 #include "TolvaneDesktopApp/Launch/Keychain.hpp"
+#include "TolvaneDesktopApp/Launch/SingleInstanceGuard.hpp"
 #include "TolvaneDesktopApp/Launch/TranslocationGuard.hpp"
 #include "TolvaneDesktopApp/Records/AuthRequests.hpp"
 #include "TolvaneDesktopApp/Records/HotkeyGetAllRequestOutput.hpp"
@@ -38,6 +45,7 @@
 #include "TolvaneDesktopApp/Records/ReleasesRequests.hpp"
 #include "TolvaneDesktopApp/Records/SettingsGetGeneralSettingsRequestOutput.hpp"
 #include "TolvaneDesktopApp/Records/SettingsGetInternalExtensionSettingsRequestOutput.hpp"
+#include "TolvaneKit/Build/ReverseDNS.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Buffer.hpp"
 #include "TolvaneLog/Logger.hpp"
@@ -56,6 +64,63 @@ std::filesystem::path resourceBundle() {
 }
 
 void say(const std::string& line) { std::cout << line << std::endl; }
+
+// The application bundle the program runs from: "<app>" for
+// "<app>/Contents/MacOS/<program>".
+std::filesystem::path applicationBundle() {
+  std::error_code error;
+  auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+  return executable.parent_path().parent_path().parent_path();
+}
+
+// The seed of the desktop: "$XDG_RUNTIME_DIR/tolvane/desktop/world.json"
+// when it exists, else the built-in default world. A seed that cannot be
+// read ends the program with a message.
+SimulatedDesktop::WorldSeed desktopSeed() {
+  try {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+      auto path = std::filesystem::path(runtime) / "tolvane" / "desktop" / "world.json";
+      std::error_code error;
+      if (std::filesystem::exists(path, error)) return SimulatedDesktop::loadWorldSeed(path);
+    }
+    return SimulatedDesktop::decodeWorldSeed(SimulatedDesktop::defaultWorldSeedText(),
+                                             "SimulatedDesktop/worlds/default.json");
+  } catch (const SimulatedDesktop::WorldSeedError& error) {
+    std::fprintf(stderr, "%s\n", error.message().c_str());
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+}
+
+// Makes the in-process world this program runs on, prints its journal to
+// standard error (one line per event: kinds, ids and lengths only), seeds
+// it with this process as the application itself (its real pid) and
+// installs the simulated backends. The world, its link and the journal's
+// subscription live for the whole process.
+void startDesktop() {
+  SimulatedDesktop::Clocks clocks{continuousClock(), suspendingClock()};
+  auto seed = desktopSeed();
+  auto world = SimulatedDesktop::World::make(clocks);
+  auto link = std::make_shared<SimulatedDesktop::LocalWorldLink>(world);
+  static Dispatch::DispatchQueue journalQueue("com.tolvane.simulated-desktop.journal");
+  static auto* subscription = new SimulatedDesktop::WorldSubscription(  // NOLINT(cppcoreguidelines-owning-memory)
+      link->subscribe(journalQueue.executor(), [](const SimulatedDesktop::WorldEvent& event) {
+        std::fprintf(stderr, "[desktop] %s\n", SimulatedDesktop::describe(event).c_str());
+      }));
+  (void)subscription;
+  const pid_t self = ::getpid();
+  SimulatedDesktop::ApplicationSpec spec;
+  spec.bundleIdentifier = ReverseDNS::current().rawValue();
+  spec.bundlePath = applicationBundle().string();
+  spec.localizedName = "Tolvane";
+  spec.activationPolicy = SimulatedDesktop::ActivationPolicy::accessory;
+  link->query("seed", [&seed, &spec, self](SimulatedDesktop::World& desktop) {
+    SimulatedDesktop::applySeed(desktop, seed, {self, spec.bundleIdentifier, spec.bundlePath});
+    // A seed without the application itself still knows this process.
+    if (!desktop.application(self)) desktop.registerProcess(self, spec);
+  });
+  SimulatedDesktop::install(link, clocks, self);
+}
 
 std::string onOff(bool value) { return value ? "on" : "off"; }
 
@@ -141,11 +206,16 @@ NodeBackend::UnrecoverableFailureHandler backendFailureHandler(const std::filesy
 }  // namespace
 
 int main() {
-  // Alerts reach the terminal: there are no windows yet.
-  AppKit::NSAlert::installPresenter(std::make_shared<AppKit::StandardErrorAlertPresenter>());
+  // Alerts, the workspace, trust and the window list come from the
+  // simulated desktop.
+  startDesktop();
   TranslocationGuard(TranslocationGuard::mainBundleLocation()).terminateIfRunningFromUnsupportedLocation();
-  // The single-instance guard waits for the desktop's workspace, which it
-  // asks about the running copy.
+  // One copy per user and data folder; a later copy hands over to the
+  // running one (through the desktop's workspace) and ends here.
+  SingleInstanceGuard(SingleInstanceGuard::current()).enforce([](int exitStatus) {
+    std::fflush(nullptr);
+    std::_Exit(exitStatus);
+  });
   const std::filesystem::path dataDirectory = applicationDataDirectory().path();
 
   // The main loop lives for the whole process: the core library's threads

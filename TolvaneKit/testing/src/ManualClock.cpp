@@ -76,6 +76,12 @@ void ManualClock::advance(ClockInstant instant) {
   for (auto& sleeper : due) sleeper->wake();
 }
 
+std::optional<ClockInstant> ManualClock::nextDeadline() const {
+  std::lock_guard lock(impl_->mutex);
+  if (impl_->sleepers.empty()) return std::nullopt;
+  return impl_->sleepers.begin()->first;
+}
+
 std::size_t ManualClock::sleeperCount() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->sleepers.size();

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "Dispatch/DispatchQoS.hpp"
+#include "Dispatch/RuntimeActivity.hpp"
 
 namespace Dispatch {
 
@@ -72,13 +73,15 @@ class DispatchQueue {
   // Stops the process unless the caller runs on this queue.
   void preconditionOnQueue() const;
 
-  // Schedules `work` and returns at once.
+  // Schedules `work` and returns at once. The item counts as runtime
+  // activity until it has run.
   template <class F>
   void async(F&& work) const {
-    boost::asio::post(executor(), [impl = impl_, work = std::forward<F>(work)]() mutable {
-      Marker marker(impl.get());
-      work();
-    });
+    boost::asio::post(executor(),
+                      [impl = impl_, activity = RuntimeActivity::Token(), work = std::forward<F>(work)]() mutable {
+                        Marker marker(impl.get());
+                        work();
+                      });
   }
 
   // Runs `work` on the queue and waits for it; returns its result or throws

@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <utility>
 
+#include "Dispatch/RuntimeActivity.hpp"
 #include "TolvaneKit/Concurrency/detail/TaskCore.hpp"
 
 namespace tolvane {
@@ -26,7 +27,8 @@ using Async = boost::asio::awaitable<T>;
 // The executor of a running task: runs the task's code on the task's own
 // executor, with the task marked as the current task of the thread. Its
 // first execution is posted (ordinary starts) or run inline (immediate
-// starts); see `startTask`.
+// starts); see `startTask`. A posted stretch counts as runtime activity
+// (`Dispatch::RuntimeActivity`) until it has run.
 class TaskExecutor {
  public:
   explicit TaskExecutor(std::shared_ptr<detail::TaskCore> core, bool neverBlocking = false) noexcept
@@ -57,7 +59,8 @@ class TaskExecutor {
     }
     const auto& target =
         (never_ || mode == detail::StartMode::post) ? core_->neverBlockingExecutor() : core_->executor();
-    target.execute([core = core_, function = std::decay_t<F>(std::forward<F>(f))]() mutable {
+    target.execute([core = core_, activity = Dispatch::RuntimeActivity::Token(),
+                    function = std::decay_t<F>(std::forward<F>(f))]() mutable {
       detail::CurrentCoreScope scope(core.get());
       function();
     });

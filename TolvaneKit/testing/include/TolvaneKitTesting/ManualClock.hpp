@@ -28,6 +28,10 @@ class ManualClock final : public Clock {
   // Moves time forward to `instant` (never backwards).
   void advance(ClockInstant instant);
 
+  // Returns the earliest deadline of a task sleeping on this clock, or
+  // nothing when none sleeps.
+  std::optional<ClockInstant> nextDeadline() const;
+
   // Returns the number of tasks sleeping on this clock. A cancelled sleeper
   // leaves as soon as its task's cancellation reaches it (at once, or just
   // after it has registered).

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+
+#include "AppKit/WorkspaceService.hpp"
+#include "SimulatedDesktop/WorldLink.hpp"
+
+namespace SimulatedDesktop {
+
+// The workspace over the world: running applications, the frontmost one,
+// the menu-bar owner, the typing-focus process and opening applications.
+// Each answer is a synchronous world query, so it may be asked from any
+// thread but the world's. Open requests are one-way messages; their
+// completion runs on the shared pool. Shares the link.
+class SimulatedWorkspace final : public AppKit::WorkspaceService {
+ public:
+  explicit SimulatedWorkspace(std::shared_ptr<WorldLink> link);
+
+  std::optional<AppKit::NSRunningApplication> runningApplication(pid_t processIdentifier) const override;
+  std::optional<AppKit::NSRunningApplication> frontmostApplication() const override;
+  std::vector<AppKit::NSRunningApplication> runningApplications() const override;
+  void openApplication(const Foundation::URL& applicationURL, const AppKit::NSWorkspaceOpenConfiguration& configuration,
+                       AppKit::NSWorkspaceOpenCompletion completion) const override;
+  std::optional<AppKit::NSRunningApplication> menuBarOwningApplication() const override;
+  std::optional<Foundation::URL> urlForApplication(std::string_view bundleIdentifier) const override;
+  std::optional<pid_t> typingFocusProcessIdentifier() const override;
+
+  // The platform's value for a world record.
+  static AppKit::NSRunningApplication snapshot(const RunningApplication& application);
+
+ private:
+  std::shared_ptr<WorldLink> link_;
+};
+
+}  // namespace SimulatedDesktop

@@ -1,0 +1,216 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Dispatch/DispatchQueue.hpp"
+#include "SimulatedDesktop/WorldRecords.hpp"
+#include "TolvaneKit/Concurrency/Clock.hpp"
+
+namespace SimulatedDesktop {
+
+// The clocks of one process: handed to the world, the simulated backends
+// and the system's owners by the composition root (a program's `main` or a
+// test fixture).
+struct Clocks {
+  std::shared_ptr<const tolvane::Clock> continuous;
+  std::shared_ptr<const tolvane::Clock> suspending;
+};
+
+// What a launch or a registration says about an application.
+struct ApplicationSpec {
+  std::optional<std::string> bundleIdentifier = {};
+  std::optional<std::string> bundlePath = {};
+  std::string localizedName = {};
+  ActivationPolicy activationPolicy = ActivationPolicy::regular;
+  std::vector<TextFieldRecord> textFields = {};
+};
+
+// What a new screen is; its display number, UUID and spaces are given by
+// the world.
+struct ScreenSpec {
+  Foundation::CGRect frame = {};
+  // Nothing: the frame less a 33-point menu bar at the top.
+  std::optional<Foundation::CGRect> visibleFrame = {};
+  double scale = 2;
+  // How many spaces the display has (at least one); the first is current.
+  int spaces = 1;
+};
+
+// What a new window is.
+struct WindowSpec {
+  pid_t owner = 0;
+  std::int32_t level = 0;
+  Foundation::CGRect frame = {};
+  double alpha = 1;
+  bool opaque = true;
+  std::string title = {};
+  // Ordered to the front when made.
+  bool orderedIn = true;
+  // Its space; nothing: the current space of the first screen its frame
+  // meets (the first screen when none).
+  std::optional<SpaceID> space = {};
+  bool allSpaces = false;
+};
+
+// The simulated desktop's world: the other side of the platform (the window
+// server, the workspace, other applications, trust, alerts), in one object.
+// Its state lives on its own serial queue ("com.tolvane.simulated-desktop.
+// world"): every member below runs there only (checked), reached through a
+// `WorldLink`. It never waits for a client. Made shared (`make`); the link
+// and the simulated backends share it.
+class World : public std::enable_shared_from_this<World> {
+ public:
+  static constexpr std::string_view kQueueLabel = "com.tolvane.simulated-desktop.world";
+
+  static std::shared_ptr<World> make(Clocks clocks);
+
+  World(const World&) = delete;
+  World& operator=(const World&) = delete;
+
+  // The world's queue; any thread.
+  const Dispatch::DispatchQueue& queue() const { return queue_; }
+  const Clocks& clocks() const { return clocks_; }
+
+  // --- Processes and applications -------------------------------------
+
+  // Starts a simulated application and returns its pid (5,000,000 up).
+  pid_t launch(const ApplicationSpec& spec);
+  // Registers a real process of the system under its own pid (below the
+  // simulated range, or the registration stops the process).
+  void registerProcess(pid_t pid, const ApplicationSpec& spec);
+  // Ends an application: its windows leave the window list, and when it was
+  // frontmost the owner of the front-most shown window of a regular
+  // application comes to the front.
+  void terminate(pid_t pid);
+  void setHidden(pid_t pid, bool hidden);
+  // Makes the application frontmost (the platform's activation): it takes
+  // the typing focus, and the menu bar when it is a regular application; a
+  // hidden one is shown. Returns false, changing nothing, for an unknown,
+  // ended or prohibited application.
+  bool activate(pid_t pid);
+  // Sets the typing-focus process directly (a control for tests).
+  void setTypingFocus(std::optional<pid_t> pid);
+
+  std::optional<RunningApplication> application(pid_t pid) const;
+  // The applications that have not ended, in launch order.
+  std::vector<RunningApplication> runningApplications() const;
+  std::optional<pid_t> frontmost() const { return frontmost_; }
+  std::optional<pid_t> menuBarOwner() const { return menuBarOwner_; }
+  std::optional<pid_t> typingFocus() const { return typingFocus_; }
+
+  void install(const InstalledApplication& application);
+  // The bundle path registered for a bundle identifier: installed
+  // applications first, then running ones.
+  std::optional<std::string> pathForBundleIdentifier(std::string_view bundleIdentifier) const;
+  // Opens the application at a bundle path: activates it when it runs
+  // (and `activates`), else launches it when it is installed. Returns its
+  // pid, or nothing when nothing is known at that path.
+  std::optional<pid_t> openApplication(const std::string& bundlePath, bool activates);
+
+  // --- Screens and spaces ----------------------------------------------
+
+  DisplayID addScreen(const ScreenSpec& spec);
+  void removeScreen(DisplayID display);
+  // Makes `space` the current space of its display; false for an unknown space.
+  bool setCurrentSpace(SpaceID space);
+  const std::vector<Screen>& screens() const;
+
+  // --- The window list ---------------------------------------------------
+
+  // Makes a window of a running application; returns its number.
+  WindowNumber createWindow(const WindowSpec& spec);
+  // Orders a window to the front of its level (`frontPosition`).
+  void orderFront(WindowNumber number);
+  void orderOut(WindowNumber number);
+  void setFrame(WindowNumber number, Foundation::CGRect frame);
+  // Every window, front to back, ordered in or not.
+  const std::vector<Window>& windows() const;
+  std::optional<Window> window(WindowNumber number) const;
+  // Whether the window shows (`isWindowVisible`); false for an unknown one.
+  bool isVisible(WindowNumber number) const;
+  // The window list, front to back: every window, or only those that show.
+  std::vector<WindowListEntry> windowList(bool onScreenOnly) const;
+
+  // Per simulated application, the accessibility element tree, its
+  // observers, messaging time-outs and injected errors will live here,
+  // beside the application records, when the accessibility layer is joined
+  // to the world.
+
+  // --- Trust ---------------------------------------------------------------
+
+  void setTrusted(pid_t pid, bool trusted);
+  bool isTrusted(pid_t pid) const;
+
+  // --- Alerts ----------------------------------------------------------------
+
+  void setAlertPolicy(AlertPolicy policy);
+  // Answers the next alert with `response` (before the policy).
+  void scriptAlertAnswer(std::int64_t response);
+  // Shows an alert: the presenting application comes to the front, and the
+  // answer is the next scripted one, else the policy's; nothing when there
+  // is neither. Recorded either way.
+  std::optional<std::int64_t> presentAlert(const AlertRequest& alert);
+  const std::vector<AlertRecord>& alerts() const;
+
+  // --- The journal and its subscribers ---------------------------------------
+
+  const std::vector<WorldEvent>& journal() const;
+  // Delivers every later journal entry to `handler` by a post to `executor`
+  // (in order when the executor is serial). Returns the subscription's id.
+  std::uint64_t subscribe(boost::asio::any_io_executor executor, std::function<void(const WorldEvent&)> handler);
+  void unsubscribe(std::uint64_t id);
+
+ private:
+  explicit World(Clocks clocks);
+
+  void checkOnQueue() const;
+  void record(pid_t pid, std::string kind, std::map<std::string, std::string> fields = {});
+  void addApplication(pid_t pid, const ApplicationSpec& spec, bool simulated);
+  RunningApplication* find(pid_t pid);
+  const RunningApplication* find(pid_t pid) const;
+  RunningApplication& requireRunning(pid_t pid, std::string_view operation);
+  std::size_t indexOf(WindowNumber number) const;
+  std::optional<SpaceID> defaultSpace(const Foundation::CGRect& frame) const;
+  void bringForwardAfter(pid_t ended);
+
+  struct Subscriber {
+    boost::asio::any_io_executor executor;
+    std::shared_ptr<const std::function<void(const WorldEvent&)>> handler;
+  };
+
+  Clocks clocks_;
+  Dispatch::DispatchQueue queue_;
+  // Everything below: on `queue_`.
+  std::vector<RunningApplication> applications_;  // launch order
+  std::vector<InstalledApplication> installed_;
+  pid_t nextSimulatedPid_ = kFirstSimulatedPid;
+  std::optional<pid_t> frontmost_;
+  std::optional<pid_t> menuBarOwner_;
+  std::optional<pid_t> typingFocus_;
+  std::vector<Screen> screens_;
+  DisplayID nextDisplay_ = 1;
+  SpaceID nextSpace_ = 1;
+  std::vector<Window> windows_;  // front to back
+  WindowNumber nextWindow_ = 1;
+  std::map<pid_t, bool> trust_;
+  AlertPolicy alertPolicy_ = AlertPolicy::none;
+  std::deque<std::int64_t> scriptedAnswers_;
+  std::vector<AlertRecord> alerts_;
+  std::vector<WorldEvent> journal_;
+  std::map<std::uint64_t, Subscriber> subscribers_;
+  std::uint64_t nextSubscriber_ = 1;
+};
+
+}  // namespace SimulatedDesktop

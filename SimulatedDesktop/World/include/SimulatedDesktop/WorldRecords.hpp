@@ -1,0 +1,157 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Foundation/Geometry.hpp"
+#include "TolvaneKit/Concurrency/Clock.hpp"
+
+namespace SimulatedDesktop {
+
+// A window's number in the window server.
+using WindowNumber = std::uint32_t;
+// A display's number (the platform's display id).
+using DisplayID = std::uint32_t;
+// A space's id, unique in the world.
+using SpaceID = std::uint64_t;
+
+// Simulated applications get process ids from here up: above the kernel's
+// largest `pid_max` (2^22), so no simulated pid can name a real process.
+inline constexpr pid_t kFirstSimulatedPid = 5'000'000;
+
+// How an application takes part in the user interface.
+enum class ActivationPolicy : std::uint8_t { regular, accessory, prohibited };
+
+// Returns "regular", "accessory" or "prohibited".
+std::string_view rawValue(ActivationPolicy policy);
+std::optional<ActivationPolicy> activationPolicyFromRawValue(std::string_view text);
+
+// A text field of a simulated application, as a plain record until the
+// application's accessibility element tree holds it.
+struct TextFieldRecord {
+  std::string title;
+  std::string value;
+  std::optional<WindowNumber> window;
+  bool operator==(const TextFieldRecord&) const = default;
+};
+
+// A running (or ended) application of the world.
+struct RunningApplication {
+  pid_t pid = 0;
+  std::optional<std::string> bundleIdentifier;
+  std::optional<std::string> bundlePath;
+  std::string localizedName;
+  ActivationPolicy activationPolicy = ActivationPolicy::regular;
+  // On the world's continuous clock.
+  tolvane::ClockInstant launchDate;
+  bool hidden = false;
+  bool terminated = false;
+  // False for a real process of the system registered with its own pid.
+  bool simulated = true;
+  // Its windows, in the order they were made.
+  std::vector<WindowNumber> windows;
+  std::vector<TextFieldRecord> textFields;
+  bool operator==(const RunningApplication&) const = default;
+};
+
+// An application installed in the world, which the workspace can open.
+struct InstalledApplication {
+  std::string bundleIdentifier;
+  std::string bundlePath;
+  std::string localizedName;
+  ActivationPolicy activationPolicy = ActivationPolicy::regular;
+  bool operator==(const InstalledApplication&) const = default;
+};
+
+// A screen: one display with its spaces.
+struct Screen {
+  DisplayID display = 0;
+  Foundation::CGRect frame;
+  // The frame less the menu bar and the dock.
+  Foundation::CGRect visibleFrame;
+  double scale = 2;
+  std::string uuid;
+  // The display's spaces, left to right; never empty.
+  std::vector<SpaceID> spaces;
+  SpaceID currentSpace = 0;
+  bool operator==(const Screen&) const = default;
+};
+
+// A window of the window server: the app-side object tells it these facts.
+struct Window {
+  WindowNumber number = 0;
+  pid_t owner = 0;
+  std::int32_t level = 0;
+  Foundation::CGRect frame;
+  double alpha = 1;
+  // Whether its content hides what lies behind it (with an alpha of 1).
+  bool opaque = true;
+  std::string title;
+  bool orderedIn = false;
+  // Its space; nothing: it shows on every space.
+  std::optional<SpaceID> space;
+  bool operator==(const Window&) const = default;
+};
+
+// One entry of the window list as the world answers it; the platform's
+// window-list adapter maps it to the platform's form.
+struct WindowListEntry {
+  WindowNumber number = 0;
+  pid_t ownerPID = 0;
+  std::string ownerName;
+  std::int32_t layer = 0;
+  Foundation::CGRect bounds;
+  double alpha = 1;
+  std::string name;
+  bool isOnScreen = false;
+  bool operator==(const WindowListEntry&) const = default;
+};
+
+// An alert a process shows, as the world records it.
+struct AlertRequest {
+  pid_t pid = 0;
+  std::string messageText;
+  std::string informativeText;
+  std::vector<std::string> buttons;
+  bool operator==(const AlertRequest&) const = default;
+};
+
+// An alert shown and how it was answered (nothing: it had no answer).
+struct AlertRecord {
+  AlertRequest alert;
+  std::optional<std::int64_t> answer;
+  bool operator==(const AlertRecord&) const = default;
+};
+
+// How the world answers alerts that have no scripted answer.
+enum class AlertPolicy : std::uint8_t {
+  // The first (default) button.
+  firstButton,
+  // No answer: the alert stops the caller with "modal alert shown without an answer".
+  none,
+};
+
+// One entry of the world's journal. Its fields hold ids, kinds, counts and
+// lengths, never contents (texts typed or shown, pasteboard or keychain
+// values, script sources).
+struct WorldEvent {
+  std::uint64_t seq = 0;
+  // Nanoseconds on the world's continuous clock.
+  std::int64_t time = 0;
+  pid_t pid = 0;
+  std::string kind;
+  std::map<std::string, std::string> fields;
+  bool operator==(const WorldEvent&) const = default;
+};
+
+// Returns one line for the event: "#<seq> <seconds>s pid <pid> <kind>
+// <key>=<value>…".
+std::string describe(const WorldEvent& event);
+
+}  // namespace SimulatedDesktop

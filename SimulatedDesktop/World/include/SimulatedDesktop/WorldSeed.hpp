@@ -1,0 +1,161 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <boost/describe.hpp>
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Foundation/Error.hpp"
+#include "SimulatedDesktop/WorldRecords.hpp"
+#include "TolvaneKit/Coding/TypeName.hpp"
+
+namespace SimulatedDesktop {
+
+class World;
+
+// The records of a world's seed: the described fields of one JSON object,
+// read through the project's JSON coder. Absent optional fields take the
+// world's defaults.
+
+struct SeedRect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+BOOST_DESCRIBE_STRUCT(SeedRect, (), (x, y, width, height))
+
+struct SeedScreen {
+  SeedRect frame;
+  std::optional<SeedRect> visibleFrame;
+  std::optional<double> scale;
+  // 1 to 16; 1 when absent.
+  std::optional<std::int64_t> spaces;
+};
+BOOST_DESCRIBE_STRUCT(SeedScreen, (), (frame, visibleFrame, scale, spaces))
+
+struct SeedWindow {
+  std::string title;
+  SeedRect frame;
+  std::optional<std::int64_t> level;
+  std::optional<double> alpha;
+  std::optional<bool> opaque;
+  std::optional<bool> orderedIn;
+  // A space id (spaces are numbered from 1 over the screens in order).
+  std::optional<std::int64_t> space;
+  std::optional<bool> allSpaces;
+};
+BOOST_DESCRIBE_STRUCT(SeedWindow, (), (title, frame, level, alpha, opaque, orderedIn, space, allSpaces))
+
+struct SeedTextField {
+  std::string title;
+  std::optional<std::string> value;
+};
+BOOST_DESCRIBE_STRUCT(SeedTextField, (), (title, value))
+
+struct SeedApplication {
+  // The application itself: registered with the process's real pid.
+  std::optional<bool> self;
+  std::optional<std::string> bundleIdentifier;
+  std::optional<std::string> bundlePath;
+  std::string name;
+  std::optional<ActivationPolicy> activationPolicy;
+  // False: installed but not running. True when absent.
+  std::optional<bool> running;
+  std::optional<std::vector<SeedWindow>> windows;
+  std::optional<std::vector<SeedTextField>> textFields;
+};
+BOOST_DESCRIBE_STRUCT(SeedApplication, (),
+                      (self, bundleIdentifier, bundlePath, name, activationPolicy, running, windows, textFields))
+
+struct SeedAlerts {
+  std::optional<AlertPolicy> policy;
+  // Scripted answers, in order, before the policy.
+  std::optional<std::vector<std::int64_t>> answers;
+};
+BOOST_DESCRIBE_STRUCT(SeedAlerts, (), (policy, answers))
+
+struct WorldSeed {
+  std::optional<std::vector<SeedScreen>> screens;
+  std::optional<std::vector<SeedApplication>> applications;
+  // "self" or a bundle identifier of a running application of the seed.
+  std::optional<std::string> frontmost;
+  // Processes granted accessibility trust: "self" or bundle identifiers.
+  std::optional<std::vector<std::string>> trusted;
+  std::optional<SeedAlerts> alerts;
+};
+BOOST_DESCRIBE_STRUCT(WorldSeed, (), (screens, applications, frontmost, trusted, alerts))
+
+constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedRect>) {
+  return {"SimulatedDesktop", "SeedRect"};
+}
+constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedScreen>) {
+  return {"SimulatedDesktop", "SeedScreen"};
+}
+constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedWindow>) {
+  return {"SimulatedDesktop", "SeedWindow"};
+}
+constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedTextField>) {
+  return {"SimulatedDesktop", "SeedTextField"};
+}
+constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedApplication>) {
+  return {"SimulatedDesktop", "SeedApplication"};
+}
+constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedAlerts>) {
+  return {"SimulatedDesktop", "SeedAlerts"};
+}
+constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<WorldSeed>) {
+  return {"SimulatedDesktop", "WorldSeed"};
+}
+constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<ActivationPolicy>) {
+  return {"SimulatedDesktop", "ActivationPolicy"};
+}
+constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<AlertPolicy>) {
+  return {"SimulatedDesktop", "AlertPolicy"};
+}
+inline std::optional<ActivationPolicy> fromRawValue(tolvane::Tag<ActivationPolicy>, std::string_view text) {
+  return activationPolicyFromRawValue(text);
+}
+// Returns "firstButton" or "none".
+std::string_view rawValue(AlertPolicy policy);
+std::optional<AlertPolicy> fromRawValue(tolvane::Tag<AlertPolicy>, std::string_view text);
+
+// A seed that cannot be read or makes no sense: the message says where.
+class WorldSeedError : public Foundation::ErrorBase<WorldSeedError> {
+ public:
+  explicit WorldSeedError(std::string message) : message_(std::move(message)) {}
+  std::string typeName() const override { return "SimulatedDesktop.WorldSeedError"; }
+  std::optional<std::string> errorDescription() const override { return message_; }
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string message_;
+};
+
+// The process that runs the world's "self" application.
+struct SelfProcess {
+  pid_t pid = 0;
+  std::optional<std::string> bundleIdentifier;
+  std::optional<std::string> bundlePath;
+};
+
+// Reads a seed from JSON text and checks it (ranges, the frontmost
+// application, spaces); throws `WorldSeedError` naming `source` and the
+// coding path of the fault.
+WorldSeed decodeWorldSeed(std::string_view json, std::string_view source = "(text)");
+// Reads a seed file (at most 16 MiB) as `decodeWorldSeed` does.
+WorldSeed loadWorldSeed(const std::filesystem::path& path);
+// The default world's text (SimulatedDesktop/worlds/default.json, built in).
+std::string_view defaultWorldSeedText();
+
+// Seeds `world`; runs on the world's queue. The seed is checked already, so
+// this cannot fail.
+void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self);
+
+}  // namespace SimulatedDesktop

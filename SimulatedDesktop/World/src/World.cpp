@@ -1,0 +1,436 @@
+#include "SimulatedDesktop/World.hpp"
+
+#include <boost/asio/post.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <iterator>
+#include <utility>
+
+#include "Dispatch/RuntimeActivity.hpp"
+#include "Foundation/FatalError.hpp"
+#include "SimulatedDesktop/WindowServerRules.hpp"
+
+namespace SimulatedDesktop {
+
+namespace {
+
+std::string text(pid_t pid) { return std::to_string(pid); }
+
+// A 33-point menu bar at the top of a screen (the origin is at the top
+// left, as the window list reports frames).
+constexpr double kMenuBarHeight = 33;
+
+}  // namespace
+
+std::shared_ptr<World> World::make(Clocks clocks) { return std::shared_ptr<World>(new World(std::move(clocks))); }
+
+World::World(Clocks clocks) : clocks_(std::move(clocks)), queue_(std::string(kQueueLabel)) {
+  if (!clocks_.continuous || !clocks_.suspending) Foundation::fatalError("A world needs both clocks");
+}
+
+void World::checkOnQueue() const { queue_.preconditionOnQueue(); }
+
+void World::record(pid_t pid, std::string kind, std::map<std::string, std::string> fields) {
+  WorldEvent event;
+  event.seq = journal_.size() + 1;
+  event.time = clocks_.continuous->now().sinceOrigin.count();
+  event.pid = pid;
+  event.kind = std::move(kind);
+  event.fields = std::move(fields);
+  journal_.push_back(event);
+  for (const auto& [id, subscriber] : subscribers_) {
+    // The delivery counts as runtime activity until it has run, whatever
+    // executor the subscriber chose.
+    boost::asio::post(subscriber.executor, [handler = subscriber.handler, event,
+                                            activity = Dispatch::RuntimeActivity::Token()] { (*handler)(event); });
+  }
+}
+
+RunningApplication* World::find(pid_t pid) {
+  auto it = std::find_if(applications_.begin(), applications_.end(),
+                         [pid](const RunningApplication& app) { return app.pid == pid; });
+  return it == applications_.end() ? nullptr : &*it;
+}
+
+const RunningApplication* World::find(pid_t pid) const { return const_cast<World*>(this)->find(pid); }
+
+RunningApplication& World::requireRunning(pid_t pid, std::string_view operation) {
+  auto* app = find(pid);
+  if (!app || app->terminated) {
+    Foundation::fatalError(std::string(operation) + ": no running application has pid " + text(pid));
+  }
+  return *app;
+}
+
+// --- Processes and applications ---------------------------------------------
+
+pid_t World::launch(const ApplicationSpec& spec) {
+  checkOnQueue();
+  pid_t pid = nextSimulatedPid_++;
+  addApplication(pid, spec, true);
+  return pid;
+}
+
+void World::registerProcess(pid_t pid, const ApplicationSpec& spec) {
+  checkOnQueue();
+  if (pid <= 0 || pid >= kFirstSimulatedPid) Foundation::fatalError("Not a real process id: " + text(pid));
+  addApplication(pid, spec, false);
+}
+
+void World::addApplication(pid_t pid, const ApplicationSpec& spec, bool simulated) {
+  if (find(pid)) Foundation::fatalError("A process is registered twice: " + text(pid));
+  RunningApplication app;
+  app.pid = pid;
+  app.bundleIdentifier = spec.bundleIdentifier;
+  app.bundlePath = spec.bundlePath;
+  app.localizedName = spec.localizedName;
+  app.activationPolicy = spec.activationPolicy;
+  app.launchDate = clocks_.continuous->now();
+  app.simulated = simulated;
+  app.textFields = spec.textFields;
+  applications_.push_back(std::move(app));
+  std::map<std::string, std::string> fields{{"activationPolicy", std::string(rawValue(spec.activationPolicy))}};
+  if (spec.bundleIdentifier) fields.emplace("bundleIdentifier", *spec.bundleIdentifier);
+  record(pid, simulated ? "launchApplication" : "registerProcess", std::move(fields));
+}
+
+void World::terminate(pid_t pid) {
+  checkOnQueue();
+  auto& app = requireRunning(pid, "terminate");
+  app.terminated = true;
+  std::erase_if(windows_, [pid](const Window& window) { return window.owner == pid; });
+  record(pid, "terminateApplication");
+  if (typingFocus_ == pid) typingFocus_.reset();
+  if (menuBarOwner_ == pid) menuBarOwner_.reset();
+  if (frontmost_ == pid) {
+    frontmost_.reset();
+    bringForwardAfter(pid);
+  }
+}
+
+void World::bringForwardAfter(pid_t ended) {
+  for (std::size_t index = 0; index < windows_.size(); ++index) {
+    const auto* owner = find(windows_[index].owner);
+    if (owner && owner->pid != ended && !owner->terminated && !owner->hidden &&
+        owner->activationPolicy == ActivationPolicy::regular && isWindowVisible(windows_, index, screens_)) {
+      activate(owner->pid);
+      return;
+    }
+  }
+}
+
+void World::setHidden(pid_t pid, bool hidden) {
+  checkOnQueue();
+  auto& app = requireRunning(pid, "setHidden");
+  if (app.hidden == hidden) return;
+  app.hidden = hidden;
+  record(pid, hidden ? "hideApplication" : "unhideApplication");
+  if (hidden && frontmost_ == pid) {
+    frontmost_.reset();
+    bringForwardAfter(pid);
+  }
+}
+
+bool World::activate(pid_t pid) {
+  checkOnQueue();
+  auto* app = find(pid);
+  if (!app || app->terminated || app->activationPolicy == ActivationPolicy::prohibited) {
+    record(pid, "activationRefused");
+    return false;
+  }
+  if (app->hidden) {
+    app->hidden = false;
+    record(pid, "unhideApplication");
+  }
+  frontmost_ = pid;
+  typingFocus_ = pid;
+  if (app->activationPolicy == ActivationPolicy::regular) menuBarOwner_ = pid;
+  record(pid, "activateApplication");
+  return true;
+}
+
+void World::setTypingFocus(std::optional<pid_t> pid) {
+  checkOnQueue();
+  typingFocus_ = pid;
+  record(pid.value_or(0), "setTypingFocus");
+}
+
+std::optional<RunningApplication> World::application(pid_t pid) const {
+  checkOnQueue();
+  const auto* app = find(pid);
+  if (!app) return std::nullopt;
+  return *app;
+}
+
+std::vector<RunningApplication> World::runningApplications() const {
+  checkOnQueue();
+  std::vector<RunningApplication> running;
+  std::copy_if(applications_.begin(), applications_.end(), std::back_inserter(running),
+               [](const RunningApplication& app) { return !app.terminated; });
+  return running;
+}
+
+void World::install(const InstalledApplication& application) {
+  checkOnQueue();
+  std::erase_if(installed_,
+                [&](const InstalledApplication& known) { return known.bundlePath == application.bundlePath; });
+  installed_.push_back(application);
+  record(0, "installApplication", {{"bundleIdentifier", application.bundleIdentifier}});
+}
+
+std::optional<std::string> World::pathForBundleIdentifier(std::string_view bundleIdentifier) const {
+  checkOnQueue();
+  for (const auto& app : installed_) {
+    if (app.bundleIdentifier == bundleIdentifier) return app.bundlePath;
+  }
+  for (const auto& app : applications_) {
+    if (app.bundleIdentifier == bundleIdentifier && app.bundlePath) return app.bundlePath;
+  }
+  return std::nullopt;
+}
+
+std::optional<pid_t> World::openApplication(const std::string& bundlePath, bool activates) {
+  checkOnQueue();
+  std::optional<pid_t> pid;
+  for (const auto& app : applications_) {
+    if (!app.terminated && app.bundlePath == bundlePath) {
+      pid = app.pid;
+      break;
+    }
+  }
+  if (!pid) {
+    auto it = std::find_if(installed_.begin(), installed_.end(),
+                           [&](const InstalledApplication& app) { return app.bundlePath == bundlePath; });
+    if (it == installed_.end()) {
+      record(0, "openApplicationFailed", {{"pathLength", std::to_string(bundlePath.size())}});
+      return std::nullopt;
+    }
+    pid = launch(ApplicationSpec{it->bundleIdentifier, it->bundlePath, it->localizedName, it->activationPolicy, {}});
+  }
+  record(*pid, "openApplication", {{"activates", activates ? "true" : "false"}});
+  if (activates) activate(*pid);
+  return pid;
+}
+
+// --- Screens and spaces -------------------------------------------------------
+
+DisplayID World::addScreen(const ScreenSpec& spec) {
+  checkOnQueue();
+  Screen screen;
+  screen.display = nextDisplay_++;
+  screen.frame = spec.frame;
+  screen.visibleFrame = spec.visibleFrame.value_or(
+      Foundation::CGRect{{spec.frame.origin.x, spec.frame.origin.y + kMenuBarHeight},
+                         {spec.frame.size.width, std::max(0.0, spec.frame.size.height - kMenuBarHeight)}});
+  screen.scale = spec.scale;
+  char uuid[37];
+  std::snprintf(uuid, sizeof uuid, "00000000-0000-4000-8000-%012X", screen.display);
+  screen.uuid = uuid;
+  for (int index = 0; index < std::max(1, spec.spaces); ++index) screen.spaces.push_back(nextSpace_++);
+  screen.currentSpace = screen.spaces.front();
+  screens_.push_back(screen);
+  record(0, "addScreen",
+         {{"display", std::to_string(screen.display)}, {"spaces", std::to_string(screen.spaces.size())}});
+  return screen.display;
+}
+
+void World::removeScreen(DisplayID display) {
+  checkOnQueue();
+  auto removed = std::erase_if(screens_, [display](const Screen& screen) { return screen.display == display; });
+  if (removed > 0) record(0, "removeScreen", {{"display", std::to_string(display)}});
+}
+
+bool World::setCurrentSpace(SpaceID space) {
+  checkOnQueue();
+  for (auto& screen : screens_) {
+    if (std::find(screen.spaces.begin(), screen.spaces.end(), space) != screen.spaces.end()) {
+      screen.currentSpace = space;
+      record(0, "setCurrentSpace", {{"display", std::to_string(screen.display)}, {"space", std::to_string(space)}});
+      return true;
+    }
+  }
+  return false;
+}
+
+const std::vector<Screen>& World::screens() const {
+  checkOnQueue();
+  return screens_;
+}
+
+// --- The window list --------------------------------------------------------------
+
+std::optional<SpaceID> World::defaultSpace(const Foundation::CGRect& frame) const {
+  for (const auto& screen : screens_) {
+    std::vector<Window> probe{Window{0, 0, 0, frame, 1, true, "", true, std::nullopt}};
+    if (isWindowVisible(probe, 0, std::span<const Screen>(&screen, 1))) return screen.currentSpace;
+  }
+  if (!screens_.empty()) return screens_.front().currentSpace;
+  return std::nullopt;
+}
+
+WindowNumber World::createWindow(const WindowSpec& spec) {
+  checkOnQueue();
+  auto& owner = requireRunning(spec.owner, "createWindow");
+  Window window;
+  window.number = nextWindow_++;
+  window.owner = spec.owner;
+  window.level = spec.level;
+  window.frame = spec.frame;
+  window.alpha = spec.alpha;
+  window.opaque = spec.opaque;
+  window.title = spec.title;
+  window.orderedIn = false;
+  if (!spec.allSpaces) window.space = spec.space ? spec.space : defaultSpace(spec.frame);
+  owner.windows.push_back(window.number);
+  windows_.push_back(window);
+  record(spec.owner, "createWindow",
+         {{"window", std::to_string(window.number)},
+          {"level", std::to_string(window.level)},
+          {"titleLength", std::to_string(window.title.size())}});
+  if (spec.orderedIn) orderFront(window.number);
+  return window.number;
+}
+
+std::size_t World::indexOf(WindowNumber number) const {
+  auto it = std::find_if(windows_.begin(), windows_.end(), [number](const Window& w) { return w.number == number; });
+  if (it == windows_.end()) Foundation::fatalError("No window has number " + std::to_string(number));
+  return static_cast<std::size_t>(it - windows_.begin());
+}
+
+void World::orderFront(WindowNumber number) {
+  checkOnQueue();
+  auto index = indexOf(number);
+  Window window = windows_[index];
+  windows_.erase(windows_.begin() + static_cast<std::ptrdiff_t>(index));
+  window.orderedIn = true;
+  auto position = frontPosition(windows_, window.level);
+  windows_.insert(windows_.begin() + static_cast<std::ptrdiff_t>(position), window);
+  record(window.owner, "orderWindowFront", {{"window", std::to_string(number)}});
+}
+
+void World::orderOut(WindowNumber number) {
+  checkOnQueue();
+  auto& window = windows_[indexOf(number)];
+  window.orderedIn = false;
+  record(window.owner, "orderWindowOut", {{"window", std::to_string(number)}});
+}
+
+void World::setFrame(WindowNumber number, Foundation::CGRect frame) {
+  checkOnQueue();
+  auto& window = windows_[indexOf(number)];
+  window.frame = frame;
+  record(window.owner, "setWindowFrame", {{"window", std::to_string(number)}});
+}
+
+const std::vector<Window>& World::windows() const {
+  checkOnQueue();
+  return windows_;
+}
+
+std::optional<Window> World::window(WindowNumber number) const {
+  checkOnQueue();
+  for (const auto& window : windows_) {
+    if (window.number == number) return window;
+  }
+  return std::nullopt;
+}
+
+bool World::isVisible(WindowNumber number) const {
+  checkOnQueue();
+  for (std::size_t index = 0; index < windows_.size(); ++index) {
+    if (windows_[index].number == number) return isWindowVisible(windows_, index, screens_);
+  }
+  return false;
+}
+
+std::vector<WindowListEntry> World::windowList(bool onScreenOnly) const {
+  checkOnQueue();
+  std::vector<WindowListEntry> list;
+  for (std::size_t index = 0; index < windows_.size(); ++index) {
+    const auto& window = windows_[index];
+    bool visible = isWindowVisible(windows_, index, screens_);
+    if (onScreenOnly && !visible) continue;
+    const auto* owner = find(window.owner);
+    list.push_back(WindowListEntry{window.number, window.owner, owner ? owner->localizedName : std::string(),
+                                   window.level, window.frame, window.alpha, window.title, visible});
+  }
+  return list;
+}
+
+// --- Trust ------------------------------------------------------------------------
+
+void World::setTrusted(pid_t pid, bool trusted) {
+  checkOnQueue();
+  trust_[pid] = trusted;
+  record(pid, "setTrust", {{"trusted", trusted ? "true" : "false"}});
+}
+
+bool World::isTrusted(pid_t pid) const {
+  checkOnQueue();
+  auto it = trust_.find(pid);
+  return it != trust_.end() && it->second;
+}
+
+// --- Alerts -----------------------------------------------------------------------
+
+void World::setAlertPolicy(AlertPolicy policy) {
+  checkOnQueue();
+  alertPolicy_ = policy;
+}
+
+void World::scriptAlertAnswer(std::int64_t response) {
+  checkOnQueue();
+  scriptedAnswers_.push_back(response);
+}
+
+std::optional<std::int64_t> World::presentAlert(const AlertRequest& alert) {
+  checkOnQueue();
+  record(alert.pid, "presentAlert",
+         {{"messageLength", std::to_string(alert.messageText.size())},
+          {"informativeLength", std::to_string(alert.informativeText.size())},
+          {"buttons", std::to_string(alert.buttons.size())}});
+  if (auto* app = find(alert.pid); app && !app->terminated) activate(alert.pid);
+  std::optional<std::int64_t> answer;
+  if (!scriptedAnswers_.empty()) {
+    answer = scriptedAnswers_.front();
+    scriptedAnswers_.pop_front();
+  } else if (alertPolicy_ == AlertPolicy::firstButton) {
+    answer = 1000;  // the first button's return
+  }
+  alerts_.push_back(AlertRecord{alert, answer});
+  if (answer) {
+    record(alert.pid, "alertAnswered", {{"response", std::to_string(*answer)}});
+  } else {
+    record(alert.pid, "alertUnanswered");
+  }
+  return answer;
+}
+
+const std::vector<AlertRecord>& World::alerts() const {
+  checkOnQueue();
+  return alerts_;
+}
+
+// --- The journal ----------------------------------------------------------------
+
+const std::vector<WorldEvent>& World::journal() const {
+  checkOnQueue();
+  return journal_;
+}
+
+std::uint64_t World::subscribe(boost::asio::any_io_executor executor, std::function<void(const WorldEvent&)> handler) {
+  checkOnQueue();
+  auto id = nextSubscriber_++;
+  subscribers_.emplace(id,
+                       Subscriber{std::move(executor),
+                                  std::make_shared<const std::function<void(const WorldEvent&)>>(std::move(handler))});
+  return id;
+}
+
+void World::unsubscribe(std::uint64_t id) {
+  checkOnQueue();
+  subscribers_.erase(id);
+}
+
+}  // namespace SimulatedDesktop

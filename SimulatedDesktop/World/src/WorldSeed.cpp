@@ -1,0 +1,210 @@
+#include "SimulatedDesktop/WorldSeed.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+
+#include "SimulatedDesktop/World.hpp"
+#include "TolvaneKit/Coding/CodingError.hpp"
+#include "TolvaneKit/Coding/JSONDecoder.hpp"
+
+namespace SimulatedDesktop {
+
+namespace {
+
+constexpr std::size_t kMaximumSeedSize = std::size_t{16} << 20U;
+constexpr std::int64_t kMaximumSpaces = 16;
+
+[[noreturn]] void fail(std::string_view source, const std::string& where, const std::string& what) {
+  throw WorldSeedError("The world seed " + std::string(source) + " is not valid: " + where + ": " + what);
+}
+
+// A coding path as "applications[1].windows[0].frame".
+std::string pathText(const std::vector<tolvane::CodingKey>& path) {
+  std::string text;
+  for (const auto& key : path) {
+    if (key.intValue()) {
+      text += "[" + std::to_string(*key.intValue()) + "]";
+    } else {
+      if (!text.empty()) text += ".";
+      text += key.stringValue();
+    }
+  }
+  return text.empty() ? "(top level)" : text;
+}
+
+void checkFinite(std::string_view source, const std::string& where, double value) {
+  if (!std::isfinite(value)) fail(source, where, "not a finite number");
+}
+
+void checkRect(std::string_view source, const std::string& where, const SeedRect& rect) {
+  for (double value : {rect.x, rect.y, rect.width, rect.height}) checkFinite(source, where, value);
+  if (rect.width < 0 || rect.height < 0) fail(source, where, "a negative size");
+}
+
+Foundation::CGRect rectOf(const SeedRect& rect) { return {{rect.x, rect.y}, {rect.width, rect.height}}; }
+
+void validate(const WorldSeed& seed, std::string_view source) {
+  std::int64_t spaceCount = 0;
+  if (seed.screens) {
+    for (std::size_t index = 0; index < seed.screens->size(); ++index) {
+      const auto& screen = (*seed.screens)[index];
+      std::string where = "screens[" + std::to_string(index) + "]";
+      checkRect(source, where + ".frame", screen.frame);
+      if (screen.visibleFrame) checkRect(source, where + ".visibleFrame", *screen.visibleFrame);
+      if (screen.scale && (!std::isfinite(*screen.scale) || *screen.scale <= 0)) {
+        fail(source, where + ".scale", "not a positive number");
+      }
+      auto spaces = screen.spaces.value_or(1);
+      if (spaces < 1 || spaces > kMaximumSpaces) fail(source, where + ".spaces", "not between 1 and 16");
+      spaceCount += spaces;
+    }
+  }
+  std::vector<std::string> running{"self"};
+  bool hasSelf = false;
+  if (seed.applications) {
+    for (std::size_t index = 0; index < seed.applications->size(); ++index) {
+      const auto& app = (*seed.applications)[index];
+      std::string where = "applications[" + std::to_string(index) + "]";
+      if (app.self.value_or(false)) {
+        if (hasSelf) fail(source, where + ".self", "a second application claims to be the application itself");
+        hasSelf = true;
+      } else if (!app.bundleIdentifier) {
+        fail(source, where + ".bundleIdentifier", "missing for a simulated application");
+      }
+      if (!app.running.value_or(true)) {
+        if (!app.bundlePath || !app.bundleIdentifier) {
+          fail(source, where, "an installed application needs a bundle identifier and a bundle path");
+        }
+        if (app.windows && !app.windows->empty()) fail(source, where + ".windows", "an application not running");
+      } else if (app.bundleIdentifier) {
+        running.push_back(*app.bundleIdentifier);
+      }
+      for (std::size_t w = 0; w < app.windows.value_or(std::vector<SeedWindow>{}).size(); ++w) {
+        const auto& window = (*app.windows)[w];
+        std::string windowWhere = where + ".windows[" + std::to_string(w) + "]";
+        checkRect(source, windowWhere + ".frame", window.frame);
+        if (window.level && (*window.level < std::numeric_limits<std::int32_t>::min() ||
+                             *window.level > std::numeric_limits<std::int32_t>::max())) {
+          fail(source, windowWhere + ".level", "out of the range of a window level");
+        }
+        if (window.alpha && (!std::isfinite(*window.alpha) || *window.alpha < 0 || *window.alpha > 1)) {
+          fail(source, windowWhere + ".alpha", "not between 0 and 1");
+        }
+        if (window.space && (*window.space < 1 || *window.space > spaceCount)) {
+          fail(source, windowWhere + ".space", "no such space");
+        }
+      }
+    }
+  }
+  if (seed.frontmost && std::find(running.begin(), running.end(), *seed.frontmost) == running.end()) {
+    fail(source, "frontmost", "names no running application of the seed");
+  }
+  if (seed.frontmost == "self" && !hasSelf) fail(source, "frontmost", "\"self\" without the application itself");
+}
+
+}  // namespace
+
+std::string_view rawValue(AlertPolicy policy) { return policy == AlertPolicy::firstButton ? "firstButton" : "none"; }
+
+std::optional<AlertPolicy> fromRawValue(tolvane::Tag<AlertPolicy>, std::string_view text) {
+  if (text == "firstButton") return AlertPolicy::firstButton;
+  if (text == "none") return AlertPolicy::none;
+  return std::nullopt;
+}
+
+WorldSeed decodeWorldSeed(std::string_view json, std::string_view source) {
+  WorldSeed seed;
+  try {
+    seed = tolvane::JSONDecoder().decode<WorldSeed>(json);
+  } catch (const tolvane::DecodingError& error) {
+    fail(source, pathText(error.codingPath()), error.contextDescription());
+  }
+  validate(seed, source);
+  return seed;
+}
+
+WorldSeed loadWorldSeed(const std::filesystem::path& path) {
+  std::string source = path.string();
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) throw WorldSeedError("The world seed " + source + " cannot be read: " + std::strerror(errno));
+  std::string text;
+  char buffer[8192];
+  for (;;) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(got));
+    if (text.size() > kMaximumSeedSize) {
+      ::close(fd);
+      throw WorldSeedError("The world seed " + source + " is larger than 16 MiB");
+    }
+  }
+  ::close(fd);
+  return decodeWorldSeed(text, source);
+}
+
+void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self) {
+  for (const auto& screen : seed.screens.value_or(std::vector<SeedScreen>{})) {
+    ScreenSpec spec;
+    spec.frame = rectOf(screen.frame);
+    if (screen.visibleFrame) spec.visibleFrame = rectOf(*screen.visibleFrame);
+    spec.scale = screen.scale.value_or(2);
+    spec.spaces = static_cast<int>(screen.spaces.value_or(1));
+    world.addScreen(spec);
+  }
+  std::map<std::string, pid_t> pids;
+  for (const auto& app : seed.applications.value_or(std::vector<SeedApplication>{})) {
+    ApplicationSpec spec;
+    spec.bundleIdentifier = app.bundleIdentifier;
+    spec.bundlePath = app.bundlePath;
+    spec.localizedName = app.name;
+    spec.activationPolicy = app.activationPolicy.value_or(ActivationPolicy::regular);
+    for (const auto& field : app.textFields.value_or(std::vector<SeedTextField>{})) {
+      spec.textFields.push_back(TextFieldRecord{field.title, field.value.value_or(""), std::nullopt});
+    }
+    pid_t pid = 0;
+    if (app.self.value_or(false)) {
+      if (self.bundleIdentifier) spec.bundleIdentifier = self.bundleIdentifier;
+      if (self.bundlePath) spec.bundlePath = self.bundlePath;
+      world.registerProcess(self.pid, spec);
+      pid = self.pid;
+      pids["self"] = pid;
+    } else if (!app.running.value_or(true)) {
+      world.install(InstalledApplication{*app.bundleIdentifier, *app.bundlePath, app.name, spec.activationPolicy});
+      continue;
+    } else {
+      pid = world.launch(spec);
+      pids.emplace(*app.bundleIdentifier, pid);
+    }
+    for (const auto& window : app.windows.value_or(std::vector<SeedWindow>{})) {
+      WindowSpec windowSpec;
+      windowSpec.owner = pid;
+      windowSpec.level = static_cast<std::int32_t>(window.level.value_or(0));
+      windowSpec.frame = rectOf(window.frame);
+      windowSpec.alpha = window.alpha.value_or(1);
+      windowSpec.opaque = window.opaque.value_or(true);
+      windowSpec.title = window.title;
+      windowSpec.orderedIn = window.orderedIn.value_or(true);
+      if (window.space) windowSpec.space = static_cast<SpaceID>(*window.space);
+      windowSpec.allSpaces = window.allSpaces.value_or(false);
+      world.createWindow(windowSpec);
+    }
+  }
+  for (const auto& name : seed.trusted.value_or(std::vector<std::string>{})) {
+    if (auto it = pids.find(name); it != pids.end()) world.setTrusted(it->second, true);
+  }
+  if (seed.alerts) {
+    world.setAlertPolicy(seed.alerts->policy.value_or(AlertPolicy::none));
+    for (auto answer : seed.alerts->answers.value_or(std::vector<std::int64_t>{})) world.scriptAlertAnswer(answer);
+  }
+  if (seed.frontmost) world.activate(pids.at(*seed.frontmost));
+}
+
+}  // namespace SimulatedDesktop

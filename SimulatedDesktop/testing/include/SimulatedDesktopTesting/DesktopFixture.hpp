@@ -1,0 +1,103 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldLink.hpp"
+#include "SimulatedDesktop/WorldSeed.hpp"
+#include "SimulatedDesktopTesting/VirtualTime.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
+#include "TolvaneKitTesting/Blocking.hpp"
+#include "TolvaneKitTesting/DrivenMainLoop.hpp"
+
+namespace SimulatedDesktop::testing {
+
+// A test on the simulated desktop. The test thread is the main thread (a
+// `DrivenMainLoop` that only the fixture's run calls drive); each test has
+// its own virtual time and its own world, empty until the test seeds it.
+// Time stands still unless a run call moves it.
+//
+// Idle means, checked in this order and twice in a row with nothing run in
+// between: the main loop's poll ran nothing; the world has no queued job;
+// the runtime has no posted-but-unfinished work; every quiescence source
+// (`addQuiescenceSource`) reports nothing pending. A task asleep on the
+// virtual clocks is not activity: it waits for time. When a run does not
+// become idle within the idle bound (real time), the test fails with the
+// idle report, which names every pending source.
+class DesktopFixture : public ::testing::Test {
+ protected:
+  DesktopFixture();
+  ~DesktopFixture() override;
+
+  // Runs everything runnable; time stands still.
+  void runUntilIdle();
+  // Lets `duration` of virtual time pass, deadline by deadline, idle in
+  // between, so a woken task's new, earlier timer runs before later ones.
+  void runFor(tolvane::Duration duration);
+  // Runs until `condition` holds, letting at most `limit` of virtual time
+  // pass; returns whether it holds.
+  bool runUntil(const std::function<bool()>& condition, tolvane::Duration limit);
+  // Runs until the task ends and returns its value (or throws its error),
+  // letting at most `limit` of virtual time pass. A task still pending then
+  // throws `std::runtime_error` with the idle report.
+  template <class T>
+  T runUntilDone(const tolvane::Task<T>& task, tolvane::Duration limit = {}) {
+    if (!runUntil([&task] { return task.isFinished(); }, limit)) {
+      throw std::runtime_error("the task did not end; " + idleReport());
+    }
+    return tolvane::testing::waitForValue(task);
+  }
+
+  // A source of outside work the idle check must wait for: `pending` tells
+  // how many of `what` are open (on the test thread).
+  void addQuiescenceSource(std::string name, std::string what, std::function<std::size_t()> pending);
+  // One line per source with work pending ("world: 1 unanswered query
+  // (frontmostApplication)"); "idle" when there is none.
+  std::string idleReport() const;
+  // How long (real time) a run waits for idleness before it fails.
+  void setIdleBound(std::chrono::milliseconds bound) { idleBound_ = bound; }
+
+  // Seeds the world (on its queue); a bad seed throws `WorldSeedError`.
+  void seed(const WorldSeed& worldSeed);
+  void seed(std::string_view json) { seed(decodeWorldSeed(json, "(test)")); }
+  // Asks the world from the test thread.
+  template <class F>
+  auto query(std::string_view name, F question) {
+    return link_->query(name, std::move(question));
+  }
+
+  VirtualTime& time() { return time_; }
+  LocalWorldLink& link() { return *link_; }
+  const std::shared_ptr<LocalWorldLink>& sharedLink() { return link_; }
+  tolvane::testing::DrivenMainLoop& mainLoop() { return loop_; }
+  // The pid the test process has as "self" in seeds.
+  static pid_t selfPid();
+
+ private:
+  struct Source {
+    std::string name;
+    std::string what;
+    std::function<std::size_t()> pending;
+  };
+
+  // One idle check: true when nothing ran and nothing is pending.
+  bool quietOnce();
+
+  tolvane::testing::DrivenMainLoop loop_;
+  VirtualTime time_;
+  std::shared_ptr<World> world_;
+  std::shared_ptr<LocalWorldLink> link_;
+  std::vector<Source> sources_;
+  std::chrono::milliseconds idleBound_ = tolvane::testing::kWaitBound;
+};
+
+}  // namespace SimulatedDesktop::testing

@@ -1,0 +1,121 @@
+#include "SimulatedDesktopTesting/DesktopFixture.hpp"
+
+#include <unistd.h>
+
+#include <thread>
+
+#include "Dispatch/RuntimeActivity.hpp"
+
+namespace SimulatedDesktop::testing {
+
+DesktopFixture::DesktopFixture()
+    : world_(World::make(time_.clocks())), link_(std::make_shared<LocalWorldLink>(world_)) {}
+
+DesktopFixture::~DesktopFixture() {
+  // Every job handed to the world (held ones too) finishes while the main
+  // loop is still there, so none posts to a loop that is gone; what they
+  // post is dropped unrun with the loop.
+  link_->releaseForTesting();
+  link_->query("tear down", [](World&) {});
+}
+
+pid_t DesktopFixture::selfPid() { return ::getpid(); }
+
+void DesktopFixture::seed(const WorldSeed& worldSeed) {
+  SelfProcess self{selfPid(), std::string("com.tolvane.tests"), std::nullopt};
+  link_->query("seed", [&worldSeed, &self](World& world) { applySeed(world, worldSeed, self); });
+}
+
+void DesktopFixture::addQuiescenceSource(std::string name, std::string what, std::function<std::size_t()> pending) {
+  sources_.push_back(Source{std::move(name), std::move(what), std::move(pending)});
+}
+
+bool DesktopFixture::quietOnce() {
+  if (loop_.poll() > 0) return false;
+  if (link_->queuedJobs() > 0) return false;
+  if (Dispatch::RuntimeActivity::pending() > 0) return false;
+  for (const auto& source : sources_) {
+    if (source.pending() > 0) return false;
+  }
+  return true;
+}
+
+void DesktopFixture::runUntilIdle() {
+  auto deadline = std::chrono::steady_clock::now() + idleBound_;
+  int quietInARow = 0;
+  while (quietInARow < 2) {
+    if (quietOnce()) {
+      ++quietInARow;
+      continue;
+    }
+    quietInARow = 0;
+    if (std::chrono::steady_clock::now() > deadline) {
+      ADD_FAILURE() << "The desktop did not become idle; " << idleReport();
+      return;
+    }
+    // Other threads (the world's queue, the pool) have work: let them run.
+    std::this_thread::yield();
+  }
+}
+
+std::string DesktopFixture::idleReport() const {
+  std::vector<std::string> lines;
+  auto queued = link_->queuedJobs();
+  auto unanswered = link_->unansweredQueries();
+  if (queued > 0 || !unanswered.empty()) {
+    std::string line = "world: " + std::to_string(queued) + (queued == 1 ? " queued job" : " queued jobs");
+    if (!unanswered.empty()) {
+      line += ", " + std::to_string(unanswered.size()) +
+              (unanswered.size() == 1 ? " unanswered query (" : " unanswered queries (");
+      for (std::size_t index = 0; index < unanswered.size(); ++index) {
+        line += (index > 0 ? ", " : "") + unanswered[index];
+      }
+      line += ")";
+    }
+    lines.push_back(line);
+  }
+  if (auto activity = Dispatch::RuntimeActivity::pending(); activity > 0) {
+    lines.push_back("runtime: " + std::to_string(activity) + " posted-but-unfinished work items");
+  }
+  for (const auto& source : sources_) {
+    if (auto pending = source.pending(); pending > 0) {
+      lines.push_back(source.name + ": " + std::to_string(pending) + " " + source.what);
+    }
+  }
+  if (lines.empty()) return "idle";
+  std::string report = "pending:";
+  for (const auto& line : lines) report += "\n  " + line;
+  return report;
+}
+
+void DesktopFixture::runFor(tolvane::Duration duration) {
+  auto target = time_.continuous()->now() + duration;
+  for (;;) {
+    runUntilIdle();
+    auto next = time_.untilNextDeadline();
+    auto now = time_.continuous()->now();
+    if (!next || now + *next > target) break;
+    time_.advance(*next);
+  }
+  auto rest = target - time_.continuous()->now();
+  if (rest > tolvane::Duration{0}) time_.advance(rest);
+  runUntilIdle();
+}
+
+bool DesktopFixture::runUntil(const std::function<bool()>& condition, tolvane::Duration limit) {
+  auto target = time_.continuous()->now() + limit;
+  for (;;) {
+    runUntilIdle();
+    if (condition()) return true;
+    auto next = time_.untilNextDeadline();
+    auto now = time_.continuous()->now();
+    if (!next || now + *next > target) break;
+    time_.advance(*next);
+  }
+  auto rest = target - time_.continuous()->now();
+  if (rest > tolvane::Duration{0}) time_.advance(rest);
+  runUntilIdle();
+  return condition();
+}
+
+}  // namespace SimulatedDesktop::testing

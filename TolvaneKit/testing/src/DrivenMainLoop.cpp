@@ -1,0 +1,20 @@
+#include "TolvaneKitTesting/DrivenMainLoop.hpp"
+
+#include "Foundation/FatalError.hpp"
+#include "TolvaneKit/Concurrency/MainActor.hpp"
+
+namespace tolvane::testing {
+
+DrivenMainLoop::DrivenMainLoop() : work_(context_.get_executor()) { MainActor::bind(context_); }
+
+DrivenMainLoop::~DrivenMainLoop() {
+  work_.reset();
+  MainActor::unbind();
+}
+
+std::size_t DrivenMainLoop::poll() {
+  if (!MainActor::isMainThread()) Foundation::fatalError("A driven main loop is polled off the thread that bound it");
+  return context_.poll();
+}
+
+}  // namespace tolvane::testing
