@@ -65,33 +65,33 @@ RunningApplication& World::requireRunning(pid_t pid, std::string_view operation)
 
 // --- Processes and applications ---------------------------------------------
 
-pid_t World::launch(const ApplicationSpec& spec) {
+pid_t World::launch(const ApplicationDescription& description) {
   checkOnQueue();
   pid_t pid = nextSimulatedPid_++;
-  addApplication(pid, spec, true);
+  addApplication(pid, description, true);
   return pid;
 }
 
-void World::registerProcess(pid_t pid, const ApplicationSpec& spec) {
+void World::registerProcess(pid_t pid, const ApplicationDescription& description) {
   checkOnQueue();
   if (pid <= 0 || pid >= kFirstSimulatedPid) Foundation::fatalError("Not a real process id: " + text(pid));
-  addApplication(pid, spec, false);
+  addApplication(pid, description, false);
 }
 
-void World::addApplication(pid_t pid, const ApplicationSpec& spec, bool simulated) {
+void World::addApplication(pid_t pid, const ApplicationDescription& description, bool simulated) {
   if (find(pid)) Foundation::fatalError("A process is registered twice: " + text(pid));
   RunningApplication app;
   app.pid = pid;
-  app.bundleIdentifier = spec.bundleIdentifier;
-  app.bundlePath = spec.bundlePath;
-  app.localizedName = spec.localizedName;
-  app.activationPolicy = spec.activationPolicy;
+  app.bundleIdentifier = description.bundleIdentifier;
+  app.bundlePath = description.bundlePath;
+  app.localizedName = description.localizedName;
+  app.activationPolicy = description.activationPolicy;
   app.launchDate = clocks_.continuous->now();
   app.simulated = simulated;
-  app.textFields = spec.textFields;
+  app.textFields = description.textFields;
   applications_.push_back(std::move(app));
-  std::map<std::string, std::string> fields{{"activationPolicy", std::string(rawValue(spec.activationPolicy))}};
-  if (spec.bundleIdentifier) fields.emplace("bundleIdentifier", *spec.bundleIdentifier);
+  std::map<std::string, std::string> fields{{"activationPolicy", std::string(rawValue(description.activationPolicy))}};
+  if (description.bundleIdentifier) fields.emplace("bundleIdentifier", *description.bundleIdentifier);
   record(pid, simulated ? "launchApplication" : "registerProcess", std::move(fields));
 }
 
@@ -206,7 +206,8 @@ std::optional<pid_t> World::openApplication(const std::string& bundlePath, bool 
       record(0, "openApplicationFailed", {{"pathLength", std::to_string(bundlePath.size())}});
       return std::nullopt;
     }
-    pid = launch(ApplicationSpec{it->bundleIdentifier, it->bundlePath, it->localizedName, it->activationPolicy, {}});
+    pid = launch(
+        ApplicationDescription{it->bundleIdentifier, it->bundlePath, it->localizedName, it->activationPolicy, {}});
   }
   record(*pid, "openApplication", {{"activates", activates ? "true" : "false"}});
   if (activates) activate(*pid);
@@ -215,19 +216,19 @@ std::optional<pid_t> World::openApplication(const std::string& bundlePath, bool 
 
 // --- Screens and spaces -------------------------------------------------------
 
-DisplayID World::addScreen(const ScreenSpec& spec) {
+DisplayID World::addScreen(const ScreenDescription& description) {
   checkOnQueue();
   Screen screen;
   screen.display = nextDisplay_++;
-  screen.frame = spec.frame;
-  screen.visibleFrame = spec.visibleFrame.value_or(
-      Foundation::CGRect{{spec.frame.origin.x, spec.frame.origin.y + kMenuBarHeight},
-                         {spec.frame.size.width, std::max(0.0, spec.frame.size.height - kMenuBarHeight)}});
-  screen.scale = spec.scale;
+  screen.frame = description.frame;
+  screen.visibleFrame = description.visibleFrame.value_or(Foundation::CGRect{
+      {description.frame.origin.x, description.frame.origin.y + kMenuBarHeight},
+      {description.frame.size.width, std::max(0.0, description.frame.size.height - kMenuBarHeight)}});
+  screen.scale = description.scale;
   char uuid[37];
   std::snprintf(uuid, sizeof uuid, "00000000-0000-4000-8000-%012X", screen.display);
   screen.uuid = uuid;
-  for (int index = 0; index < std::max(1, spec.spaces); ++index) screen.spaces.push_back(nextSpace_++);
+  for (int index = 0; index < std::max(1, description.spaces); ++index) screen.spaces.push_back(nextSpace_++);
   screen.currentSpace = screen.spaces.front();
   screens_.push_back(screen);
   record(0, "addScreen",
@@ -269,26 +270,26 @@ std::optional<SpaceID> World::defaultSpace(const Foundation::CGRect& frame) cons
   return std::nullopt;
 }
 
-WindowNumber World::createWindow(const WindowSpec& spec) {
+WindowNumber World::createWindow(const WindowDescription& description) {
   checkOnQueue();
-  auto& owner = requireRunning(spec.owner, "createWindow");
+  auto& owner = requireRunning(description.owner, "createWindow");
   Window window;
   window.number = nextWindow_++;
-  window.owner = spec.owner;
-  window.level = spec.level;
-  window.frame = spec.frame;
-  window.alpha = spec.alpha;
-  window.opaque = spec.opaque;
-  window.title = spec.title;
+  window.owner = description.owner;
+  window.level = description.level;
+  window.frame = description.frame;
+  window.alpha = description.alpha;
+  window.opaque = description.opaque;
+  window.title = description.title;
   window.orderedIn = false;
-  if (!spec.allSpaces) window.space = spec.space ? spec.space : defaultSpace(spec.frame);
+  if (!description.allSpaces) window.space = description.space ? description.space : defaultSpace(description.frame);
   owner.windows.push_back(window.number);
   windows_.push_back(window);
-  record(spec.owner, "createWindow",
+  record(description.owner, "createWindow",
          {{"window", std::to_string(window.number)},
           {"level", std::to_string(window.level)},
           {"titleLength", std::to_string(window.title.size())}});
-  if (spec.orderedIn) orderFront(window.number);
+  if (description.orderedIn) orderFront(window.number);
   return window.number;
 }
 

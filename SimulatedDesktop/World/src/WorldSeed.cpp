@@ -152,49 +152,50 @@ WorldSeed loadWorldSeed(const std::filesystem::path& path) {
 
 void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self) {
   for (const auto& screen : seed.screens.value_or(std::vector<SeedScreen>{})) {
-    ScreenSpec spec;
-    spec.frame = rectOf(screen.frame);
-    if (screen.visibleFrame) spec.visibleFrame = rectOf(*screen.visibleFrame);
-    spec.scale = screen.scale.value_or(2);
-    spec.spaces = static_cast<int>(screen.spaces.value_or(1));
-    world.addScreen(spec);
+    ScreenDescription description;
+    description.frame = rectOf(screen.frame);
+    if (screen.visibleFrame) description.visibleFrame = rectOf(*screen.visibleFrame);
+    description.scale = screen.scale.value_or(2);
+    description.spaces = static_cast<int>(screen.spaces.value_or(1));
+    world.addScreen(description);
   }
   std::map<std::string, pid_t> pids;
   for (const auto& app : seed.applications.value_or(std::vector<SeedApplication>{})) {
-    ApplicationSpec spec;
-    spec.bundleIdentifier = app.bundleIdentifier;
-    spec.bundlePath = app.bundlePath;
-    spec.localizedName = app.name;
-    spec.activationPolicy = app.activationPolicy.value_or(ActivationPolicy::regular);
+    ApplicationDescription description;
+    description.bundleIdentifier = app.bundleIdentifier;
+    description.bundlePath = app.bundlePath;
+    description.localizedName = app.name;
+    description.activationPolicy = app.activationPolicy.value_or(ActivationPolicy::regular);
     for (const auto& field : app.textFields.value_or(std::vector<SeedTextField>{})) {
-      spec.textFields.push_back(TextFieldRecord{field.title, field.value.value_or(""), std::nullopt});
+      description.textFields.push_back(TextFieldRecord{field.title, field.value.value_or(""), std::nullopt});
     }
     pid_t pid = 0;
     if (app.self.value_or(false)) {
-      if (self.bundleIdentifier) spec.bundleIdentifier = self.bundleIdentifier;
-      if (self.bundlePath) spec.bundlePath = self.bundlePath;
-      world.registerProcess(self.pid, spec);
+      if (self.bundleIdentifier) description.bundleIdentifier = self.bundleIdentifier;
+      if (self.bundlePath) description.bundlePath = self.bundlePath;
+      world.registerProcess(self.pid, description);
       pid = self.pid;
       pids["self"] = pid;
     } else if (!app.running.value_or(true)) {
-      world.install(InstalledApplication{*app.bundleIdentifier, *app.bundlePath, app.name, spec.activationPolicy});
+      world.install(
+          InstalledApplication{*app.bundleIdentifier, *app.bundlePath, app.name, description.activationPolicy});
       continue;
     } else {
-      pid = world.launch(spec);
+      pid = world.launch(description);
       pids.emplace(*app.bundleIdentifier, pid);
     }
     for (const auto& window : app.windows.value_or(std::vector<SeedWindow>{})) {
-      WindowSpec windowSpec;
-      windowSpec.owner = pid;
-      windowSpec.level = static_cast<std::int32_t>(window.level.value_or(0));
-      windowSpec.frame = rectOf(window.frame);
-      windowSpec.alpha = window.alpha.value_or(1);
-      windowSpec.opaque = window.opaque.value_or(true);
-      windowSpec.title = window.title;
-      windowSpec.orderedIn = window.orderedIn.value_or(true);
-      if (window.space) windowSpec.space = static_cast<SpaceID>(*window.space);
-      windowSpec.allSpaces = window.allSpaces.value_or(false);
-      world.createWindow(windowSpec);
+      WindowDescription windowDescription;
+      windowDescription.owner = pid;
+      windowDescription.level = static_cast<std::int32_t>(window.level.value_or(0));
+      windowDescription.frame = rectOf(window.frame);
+      windowDescription.alpha = window.alpha.value_or(1);
+      windowDescription.opaque = window.opaque.value_or(true);
+      windowDescription.title = window.title;
+      windowDescription.orderedIn = window.orderedIn.value_or(true);
+      if (window.space) windowDescription.space = static_cast<SpaceID>(*window.space);
+      windowDescription.allSpaces = window.allSpaces.value_or(false);
+      world.createWindow(windowDescription);
     }
   }
   for (const auto& name : seed.trusted.value_or(std::vector<std::string>{})) {

@@ -33,12 +33,12 @@ struct OcclusionCase {
   bool visibleAfter;
 };
 
-WindowSpec windowAt(pid_t owner, CGRect frame, std::int32_t level = 0) {
-  WindowSpec spec;
-  spec.owner = owner;
-  spec.frame = frame;
-  spec.level = level;
-  return spec;
+WindowDescription windowAt(pid_t owner, CGRect frame, std::int32_t level = 0) {
+  WindowDescription description;
+  description.owner = owner;
+  description.frame = frame;
+  description.level = level;
+  return description;
 }
 
 constexpr CGRect kSubjectFrame{{100, 100}, {400, 300}};
@@ -51,10 +51,10 @@ TEST_P(OcclusionTest, AppliesTheOcclusionRule) {
   const auto& param = GetParam();
   auto [visibleBefore, visibleAfter, listed] = query("occlusion case", [&param](World& world) {
     Scene scene;
-    world.addScreen(ScreenSpec{{{0, 0}, {1512, 982}}, std::nullopt, 2, 2});
+    world.addScreen(ScreenDescription{{{0, 0}, {1512, 982}}, std::nullopt, 2, 2});
     scene.firstSpace = world.screens().front().spaces[0];
     scene.secondSpace = world.screens().front().spaces[1];
-    scene.app = world.launch(ApplicationSpec{std::string("com.example.editor"), std::nullopt, "Editor"});
+    scene.app = world.launch(ApplicationDescription{std::string("com.example.editor"), std::nullopt, "Editor"});
     param.arrange(world, scene);
     bool before = world.isVisible(scene.subject);
     bool after = before;
@@ -99,9 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
         OcclusionCase{"CoveredByATranslucentWindowStaysVisible",
                       [](World& world, Scene& scene) {
                         scene.subject = world.createWindow(windowAt(scene.app, kSubjectFrame));
-                        auto spec = windowAt(scene.app, kCoveringFrame);
-                        spec.alpha = 0.5;
-                        scene.other = world.createWindow(spec);
+                        auto description = windowAt(scene.app, kCoveringFrame);
+                        description.alpha = 0.5;
+                        scene.other = world.createWindow(description);
                       },
                       true, nullptr, true},
         OcclusionCase{"ACoveringWindowBehindItDoesNotOccludeIt",
@@ -112,16 +112,16 @@ INSTANTIATE_TEST_SUITE_P(
                       true, nullptr, true},
         OcclusionCase{"OnAnotherSpaceIsOccludedUntilItsSpaceBecomesCurrent",
                       [](World& world, Scene& scene) {
-                        auto spec = windowAt(scene.app, kSubjectFrame);
-                        spec.space = scene.secondSpace;
-                        scene.subject = world.createWindow(spec);
+                        auto description = windowAt(scene.app, kSubjectFrame);
+                        description.space = scene.secondSpace;
+                        scene.subject = world.createWindow(description);
                       },
                       false, [](World& world, Scene& scene) { world.setCurrentSpace(scene.secondSpace); }, true},
         OcclusionCase{"OnEverySpaceStaysVisibleWhenTheSpaceChanges",
                       [](World& world, Scene& scene) {
-                        auto spec = windowAt(scene.app, kSubjectFrame);
-                        spec.allSpaces = true;
-                        scene.subject = world.createWindow(spec);
+                        auto description = windowAt(scene.app, kSubjectFrame);
+                        description.allSpaces = true;
+                        scene.subject = world.createWindow(description);
                       },
                       true, [](World& world, Scene& scene) { world.setCurrentSpace(scene.secondSpace); }, true},
         OcclusionCase{
@@ -147,8 +147,8 @@ class WindowOrderTest : public SimulatedDesktop::testing::DesktopFixture {};
 // Front to back by level, then by recency within a level.
 TEST_F(WindowOrderTest, OrdersByLevelThenRecency) {
   auto order = query("window order", [](World& world) {
-    world.addScreen(ScreenSpec{{{0, 0}, {1512, 982}}});
-    auto app = world.launch(ApplicationSpec{std::string("com.example.editor"), std::nullopt, "Editor"});
+    world.addScreen(ScreenDescription{{{0, 0}, {1512, 982}}});
+    auto app = world.launch(ApplicationDescription{std::string("com.example.editor"), std::nullopt, "Editor"});
     auto a = world.createWindow(windowAt(app, kSubjectFrame, 0));
     auto floating = world.createWindow(windowAt(app, kSubjectFrame, 3));
     auto c = world.createWindow(windowAt(app, kSubjectFrame, 0));

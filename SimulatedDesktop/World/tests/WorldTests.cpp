@@ -18,9 +18,9 @@ using ::testing::Not;
 
 namespace {
 
-ApplicationSpec app(const char* bundleIdentifier, ActivationPolicy policy = ActivationPolicy::regular) {
-  return ApplicationSpec{std::string(bundleIdentifier), "/Applications/" + std::string(bundleIdentifier) + ".app",
-                         bundleIdentifier, policy};
+ApplicationDescription app(const char* bundleIdentifier, ActivationPolicy policy = ActivationPolicy::regular) {
+  return ApplicationDescription{std::string(bundleIdentifier),
+                                "/Applications/" + std::string(bundleIdentifier) + ".app", bundleIdentifier, policy};
 }
 
 class WorldTest : public SimulatedDesktop::testing::DesktopFixture {};
@@ -64,11 +64,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, FocusTest,
 
 TEST_F(WorldTest, EndingTheFrontmostApplicationBringsTheOwnerOfTheFrontWindowForward) {
   auto [behind, frontmostAfter, focusAfter, running] = query("terminate", [](World& world) {
-    world.addScreen(ScreenSpec{{{0, 0}, {1512, 982}}});
+    world.addScreen(ScreenDescription{{{0, 0}, {1512, 982}}});
     auto behind = world.launch(app("com.example.behind"));
-    world.createWindow(WindowSpec{behind, 0, {{0, 0}, {200, 200}}});
+    world.createWindow(WindowDescription{behind, 0, {{0, 0}, {200, 200}}});
     auto front = world.launch(app("com.example.front"));
-    world.createWindow(WindowSpec{front, 0, {{300, 0}, {200, 200}}});
+    world.createWindow(WindowDescription{front, 0, {{300, 0}, {200, 200}}});
     world.activate(front);
     world.terminate(front);
     return std::tuple{behind, world.frontmost(), world.typingFocus(), world.runningApplications().size()};

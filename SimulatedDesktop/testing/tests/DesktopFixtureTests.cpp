@@ -29,7 +29,8 @@ TEST_F(DesktopFixtureTest, RunUntilIdleReturnsWithNothingPending) {
   auto task = tolvane::startTask(
       [link]() -> Async<std::size_t> {
         auto onPool = [link]() -> Async<void> {
-          link->post("launch", [](World& world) { world.launch(ApplicationSpec{std::string("com.example.a")}); });
+          link->post("launch",
+                     [](World& world) { world.launch(ApplicationDescription{std::string("com.example.a")}); });
           co_return;
         };
         auto hop = tolvane::startTask(std::move(onPool));

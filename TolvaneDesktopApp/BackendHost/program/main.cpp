@@ -109,15 +109,15 @@ void startDesktop() {
       }));
   (void)subscription;
   const pid_t self = ::getpid();
-  SimulatedDesktop::ApplicationSpec spec;
-  spec.bundleIdentifier = ReverseDNS::current().rawValue();
-  spec.bundlePath = applicationBundle().string();
-  spec.localizedName = "Tolvane";
-  spec.activationPolicy = SimulatedDesktop::ActivationPolicy::accessory;
-  link->query("seed", [&seed, &spec, self](SimulatedDesktop::World& desktop) {
-    SimulatedDesktop::applySeed(desktop, seed, {self, spec.bundleIdentifier, spec.bundlePath});
+  SimulatedDesktop::ApplicationDescription description;
+  description.bundleIdentifier = ReverseDNS::current().rawValue();
+  description.bundlePath = applicationBundle().string();
+  description.localizedName = "Tolvane";
+  description.activationPolicy = SimulatedDesktop::ActivationPolicy::accessory;
+  link->query("seed", [&seed, &description, self](SimulatedDesktop::World& desktop) {
+    SimulatedDesktop::applySeed(desktop, seed, {self, description.bundleIdentifier, description.bundlePath});
     // A seed without the application itself still knows this process.
-    if (!desktop.application(self)) desktop.registerProcess(self, spec);
+    if (!desktop.application(self)) desktop.registerProcess(self, description);
   });
   SimulatedDesktop::install(link, clocks, self);
 }

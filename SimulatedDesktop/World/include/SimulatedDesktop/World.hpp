@@ -29,7 +29,7 @@ struct Clocks {
 };
 
 // What a launch or a registration says about an application.
-struct ApplicationSpec {
+struct ApplicationDescription {
   std::optional<std::string> bundleIdentifier = {};
   std::optional<std::string> bundlePath = {};
   std::string localizedName = {};
@@ -39,7 +39,7 @@ struct ApplicationSpec {
 
 // What a new screen is; its display number, UUID and spaces are given by
 // the world.
-struct ScreenSpec {
+struct ScreenDescription {
   Foundation::CGRect frame = {};
   // Nothing: the frame less a 33-point menu bar at the top.
   std::optional<Foundation::CGRect> visibleFrame = {};
@@ -49,7 +49,7 @@ struct ScreenSpec {
 };
 
 // What a new window is.
-struct WindowSpec {
+struct WindowDescription {
   pid_t owner = 0;
   std::int32_t level = 0;
   Foundation::CGRect frame = {};
@@ -86,10 +86,10 @@ class World : public std::enable_shared_from_this<World> {
   // --- Processes and applications -------------------------------------
 
   // Starts a simulated application and returns its pid (5,000,000 up).
-  pid_t launch(const ApplicationSpec& spec);
+  pid_t launch(const ApplicationDescription& description);
   // Registers a real process of the system under its own pid (below the
   // simulated range, or the registration stops the process).
-  void registerProcess(pid_t pid, const ApplicationSpec& spec);
+  void registerProcess(pid_t pid, const ApplicationDescription& description);
   // Ends an application: its windows leave the window list, and when it was
   // frontmost the owner of the front-most shown window of a regular
   // application comes to the front.
@@ -121,7 +121,7 @@ class World : public std::enable_shared_from_this<World> {
 
   // --- Screens and spaces ----------------------------------------------
 
-  DisplayID addScreen(const ScreenSpec& spec);
+  DisplayID addScreen(const ScreenDescription& description);
   void removeScreen(DisplayID display);
   // Makes `space` the current space of its display; false for an unknown space.
   bool setCurrentSpace(SpaceID space);
@@ -130,7 +130,7 @@ class World : public std::enable_shared_from_this<World> {
   // --- The window list ---------------------------------------------------
 
   // Makes a window of a running application; returns its number.
-  WindowNumber createWindow(const WindowSpec& spec);
+  WindowNumber createWindow(const WindowDescription& description);
   // Orders a window to the front of its level (`frontPosition`).
   void orderFront(WindowNumber number);
   void orderOut(WindowNumber number);
@@ -177,7 +177,7 @@ class World : public std::enable_shared_from_this<World> {
 
   void checkOnQueue() const;
   void record(pid_t pid, std::string kind, std::map<std::string, std::string> fields = {});
-  void addApplication(pid_t pid, const ApplicationSpec& spec, bool simulated);
+  void addApplication(pid_t pid, const ApplicationDescription& description, bool simulated);
   RunningApplication* find(pid_t pid);
   const RunningApplication* find(pid_t pid) const;
   RunningApplication& requireRunning(pid_t pid, std::string_view operation);
