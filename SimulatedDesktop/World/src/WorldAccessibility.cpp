@@ -888,6 +888,9 @@ WorldAccessibility::Answer<WorldAccessibility::Ref> WorldAccessibility::copyElem
   if (!resolve({pid, AS::AXUIElementRef::kApplicationElement}, "copyElementAtPosition", error)) return {error, {}};
   const auto& tree = trees_.at(pid);
   auto hit = deepestAt(pid, tree, AS::AXUIElementRef::kApplicationElement, point);
+  // The point lies in one of the application's windows: with nothing deeper
+  // there, the application itself is what the system-wide element finds.
+  if (!hit && application == AS::AXUIElementCreateSystemWide()) hit = AS::AXUIElementRef::kApplicationElement;
   if (!hit) return {AS::kAXErrorNoValue, {}};
   return {AS::kAXErrorSuccess, Ref{pid, *hit}};
 }

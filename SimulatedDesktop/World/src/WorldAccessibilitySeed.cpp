@@ -21,10 +21,10 @@ using CoreFoundation::PropertyList;
 
 PropertyList decodeObject(tolvane::KeyedDecodingContainer& container) {
   auto keys = container.allKeys();
-  if (keys.size() != 1) {
+  const std::string kind = keys.size() == 1 ? keys.front() : std::string();
+  if (kind != "dictionary" && kind != "point" && kind != "size" && kind != "rect" && kind != "range") {
     corrupt(container.codingPath(), "an object value has one key: point, size, rect, range or dictionary");
   }
-  const auto& kind = keys.front();
   if (kind == "dictionary") {
     auto entries = container.decode<std::map<std::string, SeedValue>>(kind);
     PropertyList::Dictionary dictionary;
@@ -45,13 +45,10 @@ PropertyList decodeObject(tolvane::KeyedDecodingContainer& container) {
                             {fields.decode<double>("width"), fields.decode<double>("height")}};
     return *AS::AXValueCreate(AS::kAXValueTypeCGRect, &rect);
   }
-  if (kind == "range") {
-    // Integers only: the JSON coder refuses a fraction or an out-of-range
-    // number for a 64-bit integer.
-    Foundation::CFRange range{fields.decode<std::int64_t>("location"), fields.decode<std::int64_t>("length")};
-    return *AS::AXValueCreate(AS::kAXValueTypeCFRange, &range);
-  }
-  corrupt(container.codingPath(), "an object value has one key: point, size, rect, range or dictionary");
+  // A range: integers only; the JSON coder refuses a fraction or an
+  // out-of-range number for a 64-bit integer.
+  Foundation::CFRange range{fields.decode<std::int64_t>("location"), fields.decode<std::int64_t>("length")};
+  return *AS::AXValueCreate(AS::kAXValueTypeCFRange, &range);
 }
 
 }  // namespace
