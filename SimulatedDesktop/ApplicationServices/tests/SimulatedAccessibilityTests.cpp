@@ -83,15 +83,16 @@ TEST_F(SimulatedAccessibilityTest, ThePromptIsRecordedOnlyWhileTrustIsNotGranted
 TEST_F(SimulatedAccessibilityTest, ObserverCallbacksRunOnTheMainRunLoopAndMayAskTheWorldAgain) {
   std::vector<std::pair<std::string, std::optional<PropertyList>>> heard;
   AXObserverRef observer;
-  ASSERT_EQ(AXObserverCreate(editor_,
-                             [&](const AXObserverRef&, const AXUIElementRef& element, const std::string& name,
-                                 const std::weak_ptr<void>&) {
-                               // A synchronous query from inside the callback.
-                               std::optional<PropertyList> now;
-                               AXUIElementCopyAttributeValue(element, "AXValue", now);
-                               heard.emplace_back(name, now);
-                             },
-                             observer),
+  ASSERT_EQ(AXObserverCreate(
+                editor_,
+                [&](const AXObserverRef&, const AXUIElementRef& element, const std::string& name,
+                    const std::weak_ptr<void>&) {
+                  // A synchronous query from inside the callback.
+                  std::optional<PropertyList> now;
+                  AXUIElementCopyAttributeValue(element, "AXValue", now);
+                  heard.emplace_back(name, now);
+                },
+                observer),
             kAXErrorSuccess);
   auto context = std::make_shared<int>(0);
   ASSERT_EQ(AXObserverAddNotification(observer, field(), "AXValueChanged", context), kAXErrorSuccess);
