@@ -8,9 +8,6 @@
 #include "AccessibilityWorldTest.hpp"
 #include "ApplicationServices/AXValue.hpp"
 #include "ApplicationServicesTesting/FakeAccessibilityService.hpp"
-#include "ApplicationServicesTesting/FakeWindowListService.hpp"
-#include "TolvaneKitTesting/Blocking.hpp"
-#include "TolvaneKitTesting/MainActorLoop.hpp"
 #include "TolvaneLog/TolvaneError.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Operations.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElementGetWindow.hpp"
@@ -18,7 +15,6 @@
 using namespace tolvane;
 using namespace ApplicationServices;
 using ApplicationServices::testing::FakeAccessibilityService;
-using ApplicationServices::testing::FakeWindowListService;
 using CoreFoundation::Number;
 using CoreFoundation::PropertyList;
 using SimulatedDesktop::ElementDescription;
@@ -34,39 +30,24 @@ const Foundation::CGSize kSize{300, 200};
 
 PropertyList axValue(const Foundation::CFRange& range) { return *AXValueCreate(kAXValueTypeCFRange, &range); }
 
+Case thrownCase(const std::function<void()>& operation) {
+  try {
+    operation();
+  } catch (const AXUIElement::Error& error) {
+    return error.value();
+  }
+  ADD_FAILURE() << "no accessibility error";
+  return Case::unexpectedError;
+}
+
 // The odd answers a world does not give (a forced multi-read answer) run
 // over the in-memory double.
 class AXUIElementOperationsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    installAccessibilityService(service_);
-    installWindowListService(windows_);
-  }
-  void TearDown() override {
-    installAccessibilityService(nullptr);
-    installWindowListService(nullptr);
-  }
-
-  // Runs `operation` on the main thread, as the main-thread operations ask.
-  template <class F>
-  auto onMain(F operation) {
-    using R = decltype(operation());
-    return tolvane::testing::runBlocking([operation]() -> Async<R> { co_return operation(); }, loop_.executor());
-  }
-
-  Case thrownCase(const std::function<void()>& operation) {
-    try {
-      operation();
-    } catch (const AXUIElement::Error& error) {
-      return error.value();
-    }
-    ADD_FAILURE() << "no accessibility error";
-    return Case::unexpectedError;
-  }
+  void SetUp() override { installAccessibilityService(service_); }
+  void TearDown() override { installAccessibilityService(nullptr); }
 
   std::shared_ptr<FakeAccessibilityService> service_ = std::make_shared<FakeAccessibilityService>();
-  std::shared_ptr<FakeWindowListService> windows_ = std::make_shared<FakeWindowListService>();
-  tolvane::testing::MainActorLoop loop_;
 };
 
 // Every other case runs on a world of its own.
@@ -76,16 +57,6 @@ class AXUIElementWorldOperationsTest : public AccessibilityWorldTest {
   pid_t editor(ElementDescription tree, std::vector<SimulatedDesktop::WindowDescription> windows = {}) {
     return launch({.bundleIdentifier = "com.example.editor", .localizedName = "Editor", .tree = std::move(tree)},
                   windows);
-  }
-
-  Case thrownCase(const std::function<void()>& operation) {
-    try {
-      operation();
-    } catch (const AXUIElement::Error& error) {
-      return error.value();
-    }
-    ADD_FAILURE() << "no accessibility error";
-    return Case::unexpectedError;
   }
 };
 
