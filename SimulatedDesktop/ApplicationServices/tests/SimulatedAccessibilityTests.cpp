@@ -155,6 +155,8 @@ TEST_F(SimulatedAccessibilityTest, SinksRunOffTheWorldsQueueAndHearTheProcessEnd
   EXPECT_EQ(heard->events, (std::vector<std::string>{"AXSelectedTextChanged AXTextField", "ended"}));
   EXPECT_FALSE(heard->onWorldQueue);
   EXPECT_EQ(service_->createObserver(editor_).error, kAXErrorIllegalArgument);
+  // The sink holds the service: releasing the observer lets it go.
+  service_->releaseObserver(*observer.value);
 }
 
 }  // namespace
