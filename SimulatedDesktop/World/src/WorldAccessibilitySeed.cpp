@@ -92,6 +92,11 @@ SeedValue decode(tolvane::Decoder& decoder, tolvane::Tag<SeedValue>) {
     return {PropertyList(Number::int64(single.decode(tolvane::Tag<long long>{})))};
   } catch (const tolvane::DecodingError&) {
   }
+  // Integers above the signed range keep their value too.
+  try {
+    return {PropertyList(Number::uint64(single.decode(tolvane::Tag<unsigned long long>{})))};
+  } catch (const tolvane::DecodingError&) {
+  }
   return {PropertyList(Number::float64(single.decode(tolvane::Tag<double>{})))};
 }
 

@@ -39,7 +39,7 @@ constexpr std::string_view kSeed = R"({
           { "behaviour": "menuItem", "attributes": { "AXTitle": "Copy", "AXMenuItemCmdChar": "C",
               "AXMenuItemCmdModifiers": 0 } },
           { "role": "AXGroup", "attributes": { "AXDescription": "data", "AXEnabled": true, "AXValue": 2.5,
-              "AXRows": [ 1, "two", false, null ], "AXInfo": { "dictionary": { "k": "v" } },
+              "AXRows": [ 1, "two", false, null, 18446744073709551615 ], "AXInfo": { "dictionary": { "k": "v" } },
               "AXFrame": { "rect": { "x": 1, "y": 2, "width": 3, "height": 4 } },
               "AXVisibleCharacterRange": { "range": { "location": 1, "length": 2 } } },
             "settable": [ "AXDescription" ],
@@ -119,7 +119,8 @@ TEST_F(WorldAccessibilityTest, ASeededTreeAnswersItsValuesChildrenAndParents) {
   EXPECT_EQ(read(kGroup, "AXValue").value, PropertyList(Number::float64(2.5)));
   EXPECT_EQ(read(kMenuItem, "AXMenuItemCmdModifiers").value, PropertyList(Number::int64(0)));
   EXPECT_EQ(read(kGroup, "AXRows").value,
-            PropertyList(PropertyList::Array{Number::int64(1), "two", false, CoreFoundation::Null{}}));
+            PropertyList(PropertyList::Array{Number::int64(1), "two", false, CoreFoundation::Null{},
+                                             Number::uint64(18446744073709551615ULL)}));
   EXPECT_EQ(read(kGroup, "AXInfo").value, PropertyList(PropertyList::Dictionary{{"k", "v"}}));
   Foundation::CGRect frame{{1, 2}, {3, 4}};
   EXPECT_EQ(read(kGroup, "AXFrame").value, *AXValueCreate(kAXValueTypeCGRect, &frame));
