@@ -246,12 +246,16 @@ TEST_F(WorldStepTest, SeedStepsAfterAWaitRunWhenTheVirtualClockReachesIt) {
   EXPECT_EQ(frontmost(), kSafari);
   runFor(1900ms);
   EXPECT_EQ(frontmost(), kSafari);
+  // A query may still be counted for a moment after it answered.
+  runUntilIdle();
   EXPECT_THAT(idleReport(), HasSubstr("world steps: 3 steps wait until 2.000s, the next: activate"));
   runFor(100ms);
   EXPECT_EQ(frontmost(), kTextEdit);
+  runUntilIdle();
   EXPECT_THAT(idleReport(), HasSubstr("world steps: 1 step waits until 2.500s, the next: hide"));
   runFor(500ms);
   EXPECT_TRUE(query("hidden", [](World& world) { return world.application(kTextEdit)->hidden; }));
+  runUntilIdle();
   EXPECT_EQ(idleReport(), "idle");
 }
 

@@ -133,9 +133,12 @@ TEST_F(DesktopFixtureTest, TheIdleReportNamesSeedStepsWhileTheyWait) {
            "steps": [{"step": "wait", "seconds": 2}, {"step": "activate", "application": "com.example.a"}]})");
   auto activated = [this] { return query("frontmost", [](World& world) { return world.frontmost().has_value(); }); };
   EXPECT_FALSE(runUntil(activated, 1s));
+  // The condition's own query may still be counted for a moment.
+  runUntilIdle();
   EXPECT_EQ(idleReport(), "pending:\n  world steps: 1 step waits until 2.000s, the next: activate");
   EXPECT_TRUE(runUntil(activated, 1s));
   EXPECT_EQ(time().continuous()->now().sinceOrigin, 2s);
+  runUntilIdle();
   EXPECT_EQ(idleReport(), "idle");
 }
 
