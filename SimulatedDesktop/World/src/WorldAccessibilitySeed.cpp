@@ -114,20 +114,20 @@ SeedTreeResult elementTree(const SeedElement& root, std::size_t windowCount) {
   while (!stack.empty()) {
     auto entry = std::move(stack.back());
     stack.pop_back();
-    if (entry.depth > kMaximumElementDepth) return {std::nullopt, entry.where + ": deeper than 256 levels"};
-    if (++count > kMaximumElementCount) return {std::nullopt, entry.where + ": more than 100000 elements"};
+    if (entry.depth > kMaximumElementDepth) return {std::nullopt, entry.where, "deeper than 256 levels"};
+    if (++count > kMaximumElementCount) return {std::nullopt, entry.where, "more than 100000 elements"};
     const auto& seed = *entry.seed;
     auto& element = *entry.target;
     element.role = seed.role.value_or("");
     element.behaviour = seed.behaviour.value_or(ElementBehaviour::none);
     if (seed.window) {
       if (*seed.window < 0 || static_cast<std::uint64_t>(*seed.window) >= windowCount) {
-        return {std::nullopt, entry.where + ".window: the application has no window with that index"};
+        return {std::nullopt, entry.where + ".window", "the application has no window with that index"};
       }
       element.window = static_cast<std::size_t>(*seed.window);
     }
     if ((element.behaviour == ElementBehaviour::window) != element.window.has_value()) {
-      return {std::nullopt, entry.where + ": a window element, and only one, names its window"};
+      return {std::nullopt, entry.where, "a window element, and only one, names its window"};
     }
     for (const auto& [name, value] : seed.attributes.value_or(std::map<std::string, SeedValue>{})) {
       element.attributes.emplace(name, value.value);
@@ -154,7 +154,7 @@ SeedTreeResult elementTree(const SeedElement& root, std::size_t windowCount) {
       }
     }
   }
-  return {std::move(tree), {}};
+  return {std::move(tree), {}, {}};
 }
 
 }  // namespace SimulatedDesktop

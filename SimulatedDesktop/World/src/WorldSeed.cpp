@@ -25,27 +25,8 @@ constexpr std::int64_t kMaximumSpaces = 16;
   throw WorldSeedError("The world seed " + std::string(source) + " is not valid: " + where + ": " + what);
 }
 
-// A coding path as "applications[1].windows[0].frame".
-std::string pathText(const std::vector<tolvane::CodingKey>& path) {
-  std::string text;
-  for (const auto& key : path) {
-    if (key.intValue()) {
-      text += "[" + std::to_string(*key.intValue()) + "]";
-    } else {
-      if (!text.empty()) text += ".";
-      text += key.stringValue();
-    }
-  }
-  return text.empty() ? "(top level)" : text;
-}
-
-void checkFinite(std::string_view source, const std::string& where, double value) {
-  if (!std::isfinite(value)) fail(source, where, "not a finite number");
-}
-
 void checkRect(std::string_view source, const std::string& where, const SeedRect& rect) {
-  for (double value : {rect.x, rect.y, rect.width, rect.height}) checkFinite(source, where, value);
-  if (rect.width < 0 || rect.height < 0) fail(source, where, "a negative size");
+  if (auto what = seedRectFault(rect)) fail(source, where, *what);
 }
 
 Foundation::CGRect rectOf(const SeedRect& rect) { return {{rect.x, rect.y}, {rect.width, rect.height}}; }
@@ -89,22 +70,12 @@ void validate(const WorldSeed& seed, std::string_view source) {
       for (std::size_t w = 0; w < app.windows.value_or(std::vector<SeedWindow>{}).size(); ++w) {
         const auto& window = (*app.windows)[w];
         std::string windowWhere = where + ".windows[" + std::to_string(w) + "]";
-        checkRect(source, windowWhere + ".frame", window.frame);
-        if (window.level && (*window.level < std::numeric_limits<std::int32_t>::min() ||
-                             *window.level > std::numeric_limits<std::int32_t>::max())) {
-          fail(source, windowWhere + ".level", "out of the range of a window level");
-        }
-        if (window.alpha && (!std::isfinite(*window.alpha) || *window.alpha < 0 || *window.alpha > 1)) {
-          fail(source, windowWhere + ".alpha", "not between 0 and 1");
-        }
-        if (window.space && (*window.space < 1 || *window.space > spaceCount)) {
-          fail(source, windowWhere + ".space", "no such space");
-        }
+        if (auto fault = seedWindowFault(window, spaceCount)) fail(source, windowWhere + fault->where, fault->what);
       }
       if (app.tree) {
         if (!app.running.value_or(true)) fail(source, where + ".tree", "an application not running");
         auto tree = elementTree(*app.tree, app.windows.value_or(std::vector<SeedWindow>{}).size());
-        if (!tree.tree) fail(source, where, tree.fault);
+        if (!tree.tree) fail(source, where + "." + tree.where, tree.what);
       }
     }
   }
@@ -129,9 +100,10 @@ WorldSeed decodeWorldSeed(std::string_view json, std::string_view source) {
   try {
     seed = tolvane::JSONDecoder().decode<WorldSeed>(json);
   } catch (const tolvane::DecodingError& error) {
-    fail(source, pathText(error.codingPath()), error.contextDescription());
+    fail(source, codingPathText(error.codingPath()), error.contextDescription());
   }
   validate(seed, source);
+  checkSeedSteps(seed, source);
   return seed;
 }
 
@@ -210,6 +182,43 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self) {
     for (auto answer : seed.alerts->answers.value_or(std::vector<std::int64_t>{})) world.scriptAlertAnswer(answer);
   }
   if (seed.frontmost) world.activate(pids.at(*seed.frontmost));
+  if (seed.steps) runWorldSteps(world, *seed.steps, self);
+}
+
+std::string codingPathText(const std::vector<tolvane::CodingKey>& path) {
+  std::string text;
+  for (const auto& key : path) {
+    if (key.intValue()) {
+      text += "[" + std::to_string(*key.intValue()) + "]";
+    } else {
+      if (!text.empty()) text += ".";
+      text += key.stringValue();
+    }
+  }
+  return text.empty() ? "(top level)" : text;
+}
+
+std::optional<std::string> seedRectFault(const SeedRect& rect) {
+  for (double value : {rect.x, rect.y, rect.width, rect.height}) {
+    if (!std::isfinite(value)) return "not a finite number";
+  }
+  if (rect.width < 0 || rect.height < 0) return "a negative size";
+  return std::nullopt;
+}
+
+std::optional<SeedFault> seedWindowFault(const SeedWindow& window, std::optional<std::int64_t> spaces) {
+  if (auto what = seedRectFault(window.frame)) return SeedFault{".frame", *what};
+  if (window.level && (*window.level < std::numeric_limits<std::int32_t>::min() ||
+                       *window.level > std::numeric_limits<std::int32_t>::max())) {
+    return SeedFault{".level", "out of the range of a window level"};
+  }
+  if (window.alpha && (!std::isfinite(*window.alpha) || *window.alpha < 0 || *window.alpha > 1)) {
+    return SeedFault{".alpha", "not between 0 and 1"};
+  }
+  if (window.space && (*window.space < 1 || (spaces && *window.space > *spaces))) {
+    return SeedFault{".space", "no such space"};
+  }
+  return std::nullopt;
 }
 
 }  // namespace SimulatedDesktop

@@ -88,6 +88,9 @@ std::string DesktopFixture::idleReport() const {
   if (auto activity = Dispatch::RuntimeActivity::pending(); activity > 0) {
     lines.push_back("runtime: " + std::to_string(activity) + " posted-but-unfinished work items");
   }
+  // Steps waiting for their time are not activity (time has to pass), but
+  // a test that hangs may be waiting for them.
+  for (const auto& waiting : world_->waitingSteps()) lines.push_back("world steps: " + waiting);
   for (const auto& source : sources_) {
     if (auto pending = source.pending(); pending > 0) {
       lines.push_back(source.name + ": " + std::to_string(pending) + " " + source.what);

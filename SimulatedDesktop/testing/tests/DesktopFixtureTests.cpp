@@ -126,4 +126,20 @@ TEST_F(DesktopFixtureTest, TheIdleReportNamesAnUnansweredQueryAndEveryPendingSou
   EXPECT_EQ(idleReport(), "idle");
 }
 
+// A seed's step waiting for its time is not activity (runs stay idle and
+// step the clock to it) but the report names it.
+TEST_F(DesktopFixtureTest, TheIdleReportNamesSeedStepsWhileTheyWait) {
+  seed(R"({"applications": [{"bundleIdentifier": "com.example.a", "name": "A"}],
+           "steps": [{"step": "wait", "seconds": 2}, {"step": "activate", "application": "com.example.a"}]})");
+  auto activated = [this] { return query("frontmost", [](World& world) { return world.frontmost().has_value(); }); };
+  EXPECT_FALSE(runUntil(activated, 1s));
+  // The condition's own query may still be counted for a moment.
+  runUntilIdle();
+  EXPECT_EQ(idleReport(), "pending:\n  world steps: 1 step waits until 2.000s, the next: activate");
+  EXPECT_TRUE(runUntil(activated, 1s));
+  EXPECT_EQ(time().continuous()->now().sinceOrigin, 2s);
+  runUntilIdle();
+  EXPECT_EQ(idleReport(), "idle");
+}
+
 }  // namespace

@@ -1,6 +1,7 @@
 // The application program, as far as the system is built: it makes the
 // simulated desktop it runs on (printing the desktop's journal to standard
-// error), keeps to one running copy, installs the backend's runtime, starts
+// error, and carrying out the world steps typed on its standard input),
+// keeps to one running copy, installs the backend's runtime, starts
 // the backend through the core library, sends the requests the application
 // sends at start and logs their answers, and runs until it is interrupted;
 // then it stops the backend cleanly.
@@ -19,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <thread>
 
 #include "BackendHostSettings.hpp"
 #include "Dispatch/DispatchQueue.hpp"
@@ -29,6 +31,7 @@
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
+#include "SimulatedDesktop/WorldStep.hpp"
 #include "TolvaneDesktopApp/BackendHost/Application+Restart.hpp"
 #include "TolvaneDesktopApp/BackendHost/Environment.hpp"
 #include "TolvaneDesktopApp/BackendHost/NodeBackend+FailureAlert.hpp"
@@ -95,8 +98,10 @@ SimulatedDesktop::WorldSeed desktopSeed() {
 // Makes the in-process world this program runs on, prints its journal to
 // standard error (one line per event: kinds, ids and lengths only), seeds
 // it with this process as the application itself (its real pid) and
-// installs the simulated backends. The world, its link and the journal's
-// subscription live for the whole process.
+// installs the simulated backends. Each line of standard input is one world
+// step (JSON), carried out by a reader thread of its own; a bad line prints
+// one error line. The world, its link, the journal's subscription and the
+// reader live for the whole process.
 void startDesktop() {
   SimulatedDesktop::Clocks clocks{continuousClock(), suspendingClock()};
   auto seed = desktopSeed();
@@ -120,6 +125,12 @@ void startDesktop() {
     if (!desktop.application(self)) desktop.registerProcess(self, description);
   });
   SimulatedDesktop::install(link, clocks, self);
+  SimulatedDesktop::SelfProcess selfProcess{self, description.bundleIdentifier, description.bundlePath};
+  std::thread([link, selfProcess] {
+    SimulatedDesktop::readWorldStepLines(STDIN_FILENO, *link, selfProcess, [](const std::string& line) {
+      std::fprintf(stderr, "[desktop] %s\n", line.c_str());
+    });
+  }).detach();
 }
 
 std::string onOff(bool value) { return value ? "on" : "off"; }

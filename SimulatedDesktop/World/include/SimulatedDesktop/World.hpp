@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -177,6 +178,20 @@ class World : public std::enable_shared_from_this<World> {
   std::uint64_t subscribe(boost::asio::any_io_executor executor, std::function<void(const WorldEvent&)> handler);
   void unsubscribe(std::uint64_t id);
 
+  // --- Timed steps (run by `runWorldSteps`, WorldStep.hpp) -------------------
+
+  // One line per run of steps waiting for its time ("2 steps wait until
+  // 2.000s, the next: activate"). Any thread, unlike the rest: a test's idle
+  // report reads it while the world works.
+  std::vector<std::string> waitingSteps() const;
+  // The runner notes a run while it waits and forgets it when it goes on.
+  std::uint64_t noteWaitingSteps(std::string description);
+  void forgetWaitingSteps(std::uint64_t id);
+  // Journals a step carried out ("worldStep") or refused at run time
+  // ("worldStepFailed", naming the faulty field): its source ("steps[2]",
+  // "line 3") and kind, never its texts.
+  void journalStep(std::string_view source, std::string_view kind, std::optional<std::string_view> failedField);
+
  private:
   friend class WorldAccessibility;
 
@@ -219,6 +234,10 @@ class World : public std::enable_shared_from_this<World> {
   std::unique_ptr<WorldAccessibility> accessibility_;
   std::map<std::uint64_t, Subscriber> subscribers_;
   std::uint64_t nextSubscriber_ = 1;
+  // Runs of steps waiting for their time: any thread, under the mutex.
+  mutable std::mutex waitingMutex_;
+  std::map<std::uint64_t, std::string> waitingSteps_;
+  std::uint64_t nextWaitingSteps_ = 1;
 };
 
 }  // namespace SimulatedDesktop

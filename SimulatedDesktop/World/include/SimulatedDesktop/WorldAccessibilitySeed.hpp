@@ -76,12 +76,14 @@ inline std::optional<ElementBehaviour> fromRawValue(tolvane::Tag<ElementBehaviou
   return elementBehaviourFromRawValue(text);
 }
 
-// Makes the element description of a seed's tree, or returns what is wrong
-// with it (as `checkElementTree`, plus a window index out of range or not
-// a number of this world); `windowCount` is the application's windows.
+// Makes the element description of a seed's tree, or says what is wrong
+// with it (as `checkElementTree`, plus a window index that is not one of
+// the application's `windowCount` windows): `where` is the element's path
+// from "tree" ("tree.children[1].window"), `what` the fault.
 struct SeedTreeResult {
   std::optional<ElementDescription> tree;
-  std::string fault;
+  std::string where;
+  std::string what;
 };
 SeedTreeResult elementTree(const SeedElement& root, std::size_t windowCount);
 

@@ -14,11 +14,13 @@
 #include "Foundation/Error.hpp"
 #include "SimulatedDesktop/WorldAccessibilitySeed.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
+#include "TolvaneKit/Coding/CodingKey.hpp"
 #include "TolvaneKit/Coding/TypeName.hpp"
 
 namespace SimulatedDesktop {
 
 class World;
+struct WorldStep;
 
 // The records of a world's seed: the described fields of one JSON object,
 // read through the project's JSON coder. Absent optional fields take the
@@ -85,8 +87,10 @@ struct WorldSeed {
   // Processes granted accessibility trust: "self" or bundle identifiers.
   std::optional<std::vector<std::string>> trusted;
   std::optional<SeedAlerts> alerts;
+  // Timed steps, run in order once the seed is applied (WorldStep.hpp).
+  std::optional<std::vector<WorldStep>> steps;
 };
-BOOST_DESCRIBE_STRUCT(WorldSeed, (), (screens, applications, frontmost, trusted, alerts))
+BOOST_DESCRIBE_STRUCT(WorldSeed, (), (screens, applications, frontmost, trusted, alerts, steps))
 
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedRect>) {
   return {"SimulatedDesktop", "SeedRect"};
@@ -142,6 +146,17 @@ struct SelfProcess {
 // application, spaces); throws `WorldSeedError` naming `source` and the
 // coding path of the fault.
 WorldSeed decodeWorldSeed(std::string_view json, std::string_view source = "(text)");
+// A coding path as "applications[1].windows[0].frame"; "(top level)" when empty.
+std::string codingPathText(const std::vector<tolvane::CodingKey>& path);
+// What is wrong with a seed's rectangle (not finite, a negative size), or nothing.
+std::optional<std::string> seedRectFault(const SeedRect& rect);
+// What is wrong with a seed's window: the faulty field below the window
+// (".frame") and what; its space is checked among `spaces` when given.
+struct SeedFault {
+  std::string where;
+  std::string what;
+};
+std::optional<SeedFault> seedWindowFault(const SeedWindow& window, std::optional<std::int64_t> spaces);
 // Reads a seed file (at most 16 MiB) as `decodeWorldSeed` does.
 WorldSeed loadWorldSeed(const std::filesystem::path& path);
 // The default world's text (SimulatedDesktop/worlds/default.json, built in).
@@ -152,3 +167,6 @@ std::string_view defaultWorldSeedText();
 void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self);
 
 }  // namespace SimulatedDesktop
+
+// The steps' records use the seed's, so they follow them.
+#include "SimulatedDesktop/WorldStep.hpp"  // IWYU pragma: export

@@ -1,0 +1,498 @@
+#include "SimulatedDesktop/WorldStep.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <limits>
+#include <memory>
+#include <set>
+#include <utility>
+
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldLink.hpp"
+#include "TolvaneKit/Coding/CodingError.hpp"
+#include "TolvaneKit/Coding/JSONDecoder.hpp"
+
+namespace SimulatedDesktop {
+
+namespace {
+
+using tolvane::DecodingError;
+
+// The longest wait a step may ask for: a day.
+constexpr double kMaximumWaitSeconds = 86'400;
+
+// How a kind's fields are given: every one of them, or exactly one.
+enum class FieldRule : std::uint8_t { all, oneOf };
+
+struct KindEntry {
+  std::string_view name;
+  WorldStepKind kind;
+  FieldRule rule;
+  std::array<std::string_view, 2> fields;
+};
+
+constexpr std::array<KindEntry, 13> kKinds{{
+    {"activate", WorldStepKind::activate, FieldRule::oneOf, {"application", "pid"}},
+    {"launch", WorldStepKind::launch, FieldRule::oneOf, {"description", "bundlePath"}},
+    {"terminate", WorldStepKind::terminate, FieldRule::oneOf, {"application", "pid"}},
+    {"hide", WorldStepKind::hide, FieldRule::oneOf, {"application", "pid"}},
+    {"unhide", WorldStepKind::unhide, FieldRule::oneOf, {"application", "pid"}},
+    {"answerAlert", WorldStepKind::answerAlert, FieldRule::all, {"response", ""}},
+    {"grant", WorldStepKind::grant, FieldRule::oneOf, {"application", "pid"}},
+    {"revoke", WorldStepKind::revoke, FieldRule::oneOf, {"application", "pid"}},
+    {"setCurrentSpace", WorldStepKind::setCurrentSpace, FieldRule::all, {"space", ""}},
+    {"orderFront", WorldStepKind::orderFront, FieldRule::all, {"window", ""}},
+    {"orderOut", WorldStepKind::orderOut, FieldRule::all, {"window", ""}},
+    {"moveWindow", WorldStepKind::moveWindow, FieldRule::all, {"window", "frame"}},
+    {"wait", WorldStepKind::wait, FieldRule::all, {"seconds", ""}},
+}};
+
+// Kinds a step will have once the world has what they act on.
+struct MissingKind {
+  std::string_view name;
+  std::string_view missing;
+};
+constexpr std::array<MissingKind, 2> kMissingKinds{{{"pressKeys", "keyboard"}, {"copyText", "pasteboard"}}};
+
+const KindEntry& entryOf(WorldStepKind kind) {
+  return *std::find_if(kKinds.begin(), kKinds.end(), [kind](const KindEntry& entry) { return entry.kind == kind; });
+}
+
+DecodingError corrupt(std::vector<tolvane::CodingKey> path, std::string_view key, std::string what) {
+  if (!key.empty()) path.emplace_back(std::string(key));
+  return DecodingError::dataCorrupted({std::move(path), std::move(what), nullptr});
+}
+
+// Reads an integer field and checks it lies in [minimum, maximum] before it
+// is converted to its own type.
+template <class T>
+T decodeInteger(tolvane::KeyedDecodingContainer& container, std::string_view key, std::int64_t minimum,
+                std::int64_t maximum, std::string_view what) {
+  auto value = container.decode<std::int64_t>(tolvane::CodingKeyRef(key));
+  if (value < minimum || value > maximum) throw corrupt(container.codingPath(), key, std::string(what));
+  return static_cast<T>(value);
+}
+
+// What is wrong with an application a step launches, or nothing; its
+// windows' spaces are checked among `spaces` when given.
+std::optional<SeedFault> descriptionFault(const SeedApplication& description, std::optional<std::int64_t> spaces) {
+  if (description.self.value_or(false)) return SeedFault{".self", "the application itself runs already"};
+  if (!description.bundleIdentifier) return SeedFault{".bundleIdentifier", "missing for a simulated application"};
+  if (!description.running.value_or(true)) return SeedFault{".running", "a launched application runs"};
+  const auto windows = description.windows.value_or(std::vector<SeedWindow>{});
+  for (std::size_t index = 0; index < windows.size(); ++index) {
+    if (auto fault = seedWindowFault(windows[index], spaces)) {
+      return SeedFault{".windows[" + std::to_string(index) + "]" + fault->where, fault->what};
+    }
+  }
+  if (description.tree) {
+    auto tree = elementTree(*description.tree, windows.size());
+    if (!tree.tree) return SeedFault{"." + tree.where, tree.what};
+  }
+  return std::nullopt;
+}
+
+[[noreturn]] void failToCarryOut(std::string_view source, std::string_view field, const std::string& what) {
+  throw WorldStepError(
+      "The world step " + std::string(source) + " cannot be carried out: " + std::string(field) + ": " + what,
+      std::string(field));
+}
+
+// The pid of the running application a step names.
+pid_t resolve(const World& world, const StepApplication& named, const SelfProcess& self, std::string_view source) {
+  std::string_view field = named.pid ? "pid" : "application";
+  pid_t pid = 0;
+  if (named.pid) {
+    pid = *named.pid;
+  } else if (named.name == "self") {
+    pid = self.pid;
+  } else {
+    auto running = world.runningApplications();
+    auto it = std::find_if(running.begin(), running.end(),
+                           [&](const RunningApplication& app) { return app.bundleIdentifier == named.name; });
+    if (it == running.end()) {
+      failToCarryOut(source, field, "no running application has the bundle identifier \"" + *named.name + "\"");
+    }
+    pid = it->pid;
+  }
+  auto app = world.application(pid);
+  if (!app || app->terminated) failToCarryOut(source, field, "no running application has pid " + std::to_string(pid));
+  return pid;
+}
+
+void requireWindow(const World& world, WindowNumber number, std::string_view source) {
+  if (!world.window(number)) failToCarryOut(source, "window", "no window has number " + std::to_string(number));
+}
+
+bool spaceExists(const World& world, SpaceID space) {
+  const auto& screens = world.screens();
+  return std::any_of(screens.begin(), screens.end(), [space](const Screen& screen) {
+    return std::find(screen.spaces.begin(), screen.spaces.end(), space) != screen.spaces.end();
+  });
+}
+
+// Checks a step against the world and returns what carries it out; throws
+// `WorldStepError` (changing nothing) when the world cannot.
+std::function<void()> prepare(World& world, const WorldStep& step, const SelfProcess& self, std::string_view source) {
+  switch (step.kind) {
+    case WorldStepKind::activate: {
+      auto pid = resolve(world, step.application, self, source);
+      return [&world, pid] { world.activate(pid); };
+    }
+    case WorldStepKind::launch: {
+      if (step.bundlePath) {
+        // The world knows its installed applications: opening an unknown
+        // path changes nothing but its journal.
+        return [&world, &step, source] {
+          if (!world.openApplication(*step.bundlePath, true)) {
+            failToCarryOut(source, "bundlePath", "no application is installed at that path");
+          }
+        };
+      }
+      const auto windows = step.description->windows.value_or(std::vector<SeedWindow>{});
+      for (std::size_t index = 0; index < windows.size(); ++index) {
+        if (windows[index].space && !spaceExists(world, static_cast<SpaceID>(*windows[index].space))) {
+          failToCarryOut(source, "description.windows[" + std::to_string(index) + "].space", "no such space");
+        }
+      }
+      return [&world, &step, &self] {
+        WorldSeed launched;
+        launched.applications = std::vector<SeedApplication>{*step.description};
+        applySeed(world, launched, self);
+      };
+    }
+    case WorldStepKind::terminate: {
+      auto pid = resolve(world, step.application, self, source);
+      if (!world.application(pid)->simulated) {
+        failToCarryOut(source, step.application.pid ? "pid" : "application",
+                       "a process of the system is not ended by a step");
+      }
+      return [&world, pid] { world.terminate(pid); };
+    }
+    case WorldStepKind::hide:
+    case WorldStepKind::unhide: {
+      auto pid = resolve(world, step.application, self, source);
+      return [&world, pid, hidden = step.kind == WorldStepKind::hide] { world.setHidden(pid, hidden); };
+    }
+    case WorldStepKind::answerAlert:
+      return [&world, response = step.response] { world.scriptAlertAnswer(response); };
+    case WorldStepKind::grant:
+    case WorldStepKind::revoke: {
+      auto pid = resolve(world, step.application, self, source);
+      return [&world, pid, trusted = step.kind == WorldStepKind::grant] { world.setTrusted(pid, trusted); };
+    }
+    case WorldStepKind::setCurrentSpace:
+      if (!spaceExists(world, step.space)) failToCarryOut(source, "space", "no such space");
+      return [&world, space = step.space] { world.setCurrentSpace(space); };
+    case WorldStepKind::orderFront:
+      requireWindow(world, step.window, source);
+      return [&world, number = step.window] { world.orderFront(number); };
+    case WorldStepKind::orderOut:
+      requireWindow(world, step.window, source);
+      return [&world, number = step.window] { world.orderOut(number); };
+    case WorldStepKind::moveWindow: {
+      requireWindow(world, step.window, source);
+      Foundation::CGRect frame{{step.frame.x, step.frame.y}, {step.frame.width, step.frame.height}};
+      return [&world, number = step.window, frame] { world.setFrame(number, frame); };
+    }
+    case WorldStepKind::wait:
+      break;
+  }
+  failToCarryOut(source, "step", "\"wait\" is carried out by the runner of a seed's steps");
+}
+
+// A seed's steps on their way: shared by the wait that holds them, never by
+// the world (a wait must not keep a world alive).
+struct StepRun {
+  std::weak_ptr<World> world;
+  std::vector<WorldStep> steps;
+  SelfProcess self;
+  std::size_t next = 0;
+};
+
+std::string waitingText(const StepRun& run, tolvane::ClockInstant deadline) {
+  auto remaining = run.steps.size() - run.next;
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.3f", std::chrono::duration<double>(deadline.sinceOrigin).count());
+  std::string text =
+      std::to_string(remaining) + (remaining == 1 ? " step waits" : " steps wait") + " until " + seconds + "s";
+  if (remaining > 0) text += ", the next: " + std::string(rawValue(run.steps[run.next].kind));
+  return text;
+}
+
+void continueRun(World& world, const std::shared_ptr<StepRun>& run) {
+  while (run->next < run->steps.size()) {
+    auto index = run->next++;
+    const auto& step = run->steps[index];
+    std::string source = "steps[" + std::to_string(index) + "]";
+    if (step.kind == WorldStepKind::wait) {
+      if (step.duration <= tolvane::Duration{0}) continue;
+      const auto& clock = world.clocks().continuous;
+      auto deadline = clock->now() + step.duration;
+      auto waiting = world.noteWaitingSteps(waitingText(*run, deadline));
+      auto sleeper = std::make_shared<tolvane::detail::Sleeper>();
+      // The wait ends on the clock's thread (the test's, under virtual
+      // time); the rest runs on the world's queue.
+      sleeper->setCompletion([run, waiting](tolvane::SleepOutcome) {
+        auto world = run->world.lock();
+        if (!world) return;
+        world->queue().async([world, run, waiting] {
+          world->forgetWaitingSteps(waiting);
+          continueRun(*world, run);
+        });
+      });
+      tolvane::detail::startSleep(clock, deadline, std::nullopt, sleeper, world.queue().executor());
+      return;
+    }
+    try {
+      applyWorldStep(world, step, run->self, source);
+    } catch (const WorldStepError&) {
+      // Already journaled by `applyWorldStep`; the rest go on.
+    }
+  }
+}
+
+}  // namespace
+
+std::string_view rawValue(WorldStepKind kind) { return entryOf(kind).name; }
+
+WorldStep decode(tolvane::Decoder& decoder, tolvane::Tag<WorldStep>) {
+  auto container = decoder.container();
+  const auto path = container.codingPath();
+  if (!container.contains("step")) throw corrupt(path, "step", "missing");
+  auto name = container.decode<std::string>("step");
+  auto entry = std::find_if(kKinds.begin(), kKinds.end(), [&](const KindEntry& known) { return known.name == name; });
+  if (entry == kKinds.end()) {
+    for (const auto& missing : kMissingKinds) {
+      if (missing.name == name) {
+        throw corrupt(
+            path, "step",
+            "\"" + name + "\" steps are not available: the world has no " + std::string(missing.missing) + " yet");
+      }
+    }
+    throw corrupt(path, "step", "\"" + name + "\" is not a kind of step");
+  }
+  for (const auto& key : container.allKeys()) {
+    if (key != "step" && std::find(entry->fields.begin(), entry->fields.end(), key) == entry->fields.end()) {
+      throw corrupt(path, key, "not a field of \"" + name + "\" steps");
+    }
+  }
+  std::size_t given = 0;
+  for (auto field : entry->fields) {
+    if (field.empty()) continue;
+    if (container.contains(tolvane::CodingKeyRef(field))) {
+      ++given;
+    } else if (entry->rule == FieldRule::all) {
+      throw corrupt(path, field, "missing");
+    }
+  }
+  if (entry->rule == FieldRule::oneOf && given != 1) {
+    throw corrupt(path, "",
+                  "\"" + name + "\" steps take exactly one of \"" + std::string(entry->fields[0]) + "\" and \"" +
+                      std::string(entry->fields[1]) + "\"");
+  }
+
+  WorldStep step;
+  step.kind = entry->kind;
+  if (container.contains("application")) {
+    step.application.name = container.decode<std::string>("application");
+    if (step.application.name->empty()) throw corrupt(path, "application", "empty");
+  }
+  if (container.contains("pid")) {
+    step.application.pid =
+        decodeInteger<pid_t>(container, "pid", 1, std::numeric_limits<pid_t>::max(), "not a process id");
+  }
+  if (container.contains("description")) step.description = container.decode<SeedApplication>("description");
+  if (container.contains("bundlePath")) step.bundlePath = container.decode<std::string>("bundlePath");
+  if (container.contains("response")) step.response = container.decode<std::int64_t>("response");
+  if (container.contains("space")) {
+    step.space =
+        decodeInteger<SpaceID>(container, "space", 1, std::numeric_limits<std::int64_t>::max(), "not a space id");
+  }
+  if (container.contains("window")) {
+    step.window = decodeInteger<WindowNumber>(container, "window", 1, std::numeric_limits<WindowNumber>::max(),
+                                              "not a window number");
+  }
+  if (container.contains("frame")) {
+    step.frame = container.decode<SeedRect>("frame");
+    if (auto what = seedRectFault(step.frame)) throw corrupt(path, "frame", *what);
+  }
+  if (container.contains("seconds")) {
+    auto seconds = container.decode<double>("seconds");
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaximumWaitSeconds) {
+      throw corrupt(path, "seconds", "not between 0 and 86400");
+    }
+    step.duration = tolvane::Duration(std::llround(seconds * 1e9));
+  }
+  return step;
+}
+
+WorldStep decodeWorldStep(std::string_view json, std::string_view source) {
+  auto invalid = [source](const std::string& where, const std::string& what) {
+    return WorldStepError("The world step " + std::string(source) + " is not valid: " + where + ": " + what);
+  };
+  WorldStep step;
+  try {
+    step = tolvane::JSONDecoder().decode<WorldStep>(json);
+  } catch (const DecodingError& error) {
+    throw invalid(codingPathText(error.codingPath()), error.contextDescription());
+  }
+  if (step.description) {
+    if (auto fault = descriptionFault(*step.description, std::nullopt)) {
+      throw invalid("description" + fault->where, fault->what);
+    }
+  }
+  return step;
+}
+
+void checkSeedSteps(const WorldSeed& seed, std::string_view source) {
+  if (!seed.steps) return;
+  auto fail = [source](const std::string& where, const std::string& what) {
+    return WorldSeedError("The world seed " + std::string(source) + " is not valid: " + where + ": " + what);
+  };
+  std::int64_t spaces = 0;
+  for (const auto& screen : seed.screens.value_or(std::vector<SeedScreen>{})) spaces += screen.spaces.value_or(1);
+  // The applications a step may name: the seed's running ones, and those
+  // earlier steps launch.
+  std::set<std::string> known;
+  const auto applications = seed.applications.value_or(std::vector<SeedApplication>{});
+  for (const auto& app : applications) {
+    if (app.self.value_or(false)) known.insert("self");
+    if (app.bundleIdentifier && app.running.value_or(true)) known.insert(*app.bundleIdentifier);
+  }
+  for (std::size_t index = 0; index < seed.steps->size(); ++index) {
+    const auto& step = (*seed.steps)[index];
+    std::string where = "steps[" + std::to_string(index) + "]";
+    if (step.description) {
+      if (auto fault = descriptionFault(*step.description, spaces)) {
+        throw fail(where + ".description" + fault->where, fault->what);
+      }
+      known.insert(*step.description->bundleIdentifier);
+    }
+    if (step.bundlePath) {
+      auto it = std::find_if(applications.begin(), applications.end(),
+                             [&](const SeedApplication& app) { return app.bundlePath == step.bundlePath; });
+      if (it == applications.end()) throw fail(where + ".bundlePath", "names no application of the seed");
+      known.insert(it->self.value_or(false) ? "self" : it->bundleIdentifier.value_or(""));
+    }
+    if (step.application.name && !known.contains(*step.application.name)) {
+      throw fail(where + ".application", "names no running application of the seed or of an earlier step");
+    }
+    if (step.kind == WorldStepKind::setCurrentSpace && step.space > static_cast<std::uint64_t>(spaces)) {
+      throw fail(where + ".space", "no such space");
+    }
+  }
+}
+
+void applyWorldStep(World& world, const WorldStep& step, const SelfProcess& self, std::string_view source) {
+  auto kind = rawValue(step.kind);
+  try {
+    prepare(world, step, self, source)();
+  } catch (const WorldStepError& error) {
+    world.journalStep(source, kind, error.field());
+    throw;
+  }
+  world.journalStep(source, kind, std::nullopt);
+}
+
+void runWorldSteps(World& world, std::vector<WorldStep> steps, const SelfProcess& self) {
+  auto run = std::make_shared<StepRun>(StepRun{world.weak_from_this(), std::move(steps), self, 0});
+  continueRun(world, run);
+}
+
+// --- The world's record of waiting steps --------------------------------------
+
+std::vector<std::string> World::waitingSteps() const {
+  std::lock_guard lock(waitingMutex_);
+  std::vector<std::string> lines;
+  for (const auto& [id, line] : waitingSteps_) lines.push_back(line);
+  return lines;
+}
+
+std::uint64_t World::noteWaitingSteps(std::string description) {
+  checkOnQueue();
+  std::lock_guard lock(waitingMutex_);
+  auto id = nextWaitingSteps_++;
+  waitingSteps_.emplace(id, std::move(description));
+  return id;
+}
+
+void World::forgetWaitingSteps(std::uint64_t id) {
+  checkOnQueue();
+  std::lock_guard lock(waitingMutex_);
+  waitingSteps_.erase(id);
+}
+
+void World::journalStep(std::string_view source, std::string_view kind, std::optional<std::string_view> failedField) {
+  checkOnQueue();
+  std::map<std::string, std::string> fields{{"source", std::string(source)}, {"step", std::string(kind)}};
+  if (failedField) fields.emplace("field", std::string(*failedField));
+  record(0, failedField ? "worldStepFailed" : "worldStep", std::move(fields));
+}
+
+// --- Steps typed into a running program -----------------------------------------
+
+void readWorldStepLines(int fd, WorldLink& link, const SelfProcess& self,
+                        const std::function<void(const std::string&)>& report) {
+  std::string line;
+  bool overLong = false;
+  std::size_t number = 0;
+  auto finishLine = [&] {
+    ++number;
+    std::string source = "line " + std::to_string(number);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (overLong) {
+      report("The world step " + source + " is longer than 64 KiB; it is ignored");
+    } else if (line.find_first_not_of(" \t") != std::string::npos) {
+      try {
+        auto step = decodeWorldStep(line, source);
+        if (step.kind == WorldStepKind::wait) {
+          throw WorldStepError("The world step " + source +
+                               " is not valid: step: \"wait\" belongs in a seed; a running program's time passes "
+                               "by itself");
+        }
+        link.query("world step", [&](World& world) { applyWorldStep(world, step, self, source); });
+      } catch (const WorldStepError& error) {
+        report(error.message());
+      }
+    }
+    line.clear();
+    overLong = false;
+  };
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    // No time limit: the reader waits for the developer's next line for as
+    // long as the program runs; the end of input ends it.
+    auto got = ::read(fd, buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      report(std::string("Reading world steps failed: ") + std::strerror(errno));
+      return;
+    }
+    if (got == 0) {
+      if (!line.empty() || overLong) finishLine();
+      return;
+    }
+    for (auto character : std::string_view(buffer.data(), static_cast<std::size_t>(got))) {
+      if (character == '\n') {
+        finishLine();
+      } else if (!overLong) {
+        if (line.size() == kMaximumStepLineLength) {
+          overLong = true;
+          line.clear();
+        } else {
+          line.push_back(character);
+        }
+      }
+    }
+  }
+}
+
+}  // namespace SimulatedDesktop
