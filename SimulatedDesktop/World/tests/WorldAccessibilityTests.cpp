@@ -140,6 +140,38 @@ TEST_F(WorldAccessibilityTest, ASeededTreeAnswersItsValuesChildrenAndParents) {
   EXPECT_EQ(line.second.error, kAXErrorParameterizedAttributeUnsupported);
 }
 
+TEST_F(WorldAccessibilityTest, ControlsFindAddAndEditElements) {
+  auto [button, notes, paste, added, children, edited, refused] = ax([&](WorldAccessibility& ax) {
+    auto button = ax.findElement(editor_, "AXButton");
+    auto notes = ax.findElement(editor_, "AXWindow", "Notes");
+    auto paste = ax.findElement(editor_, "AXMenuItem", "Paste");
+    ElementDescription extra;
+    extra.behaviour = ElementBehaviour::button;
+    extra.children.emplace_back();
+    auto added = ax.addElement(element(kWindow), extra);
+    auto children = ax.copyAttributeValue(element(kWindow), "AXChildren");
+    ax.setAttribute(element(kGroup), "AXDescription", std::nullopt);
+    auto edited = ax.copyAttributeValue(element(kGroup), "AXDescription");
+    bool refused = false;
+    try {
+      ax.addElement(element(99), extra);
+    } catch (const std::invalid_argument&) {
+      refused = true;
+    }
+    return std::tuple{button, notes, paste, added, children, edited, refused};
+  });
+  EXPECT_EQ(button, element(kButton));
+  // A window element's title is its window's.
+  EXPECT_EQ(notes, element(kWindow));
+  EXPECT_EQ(paste, std::nullopt);
+  EXPECT_EQ(added, element(6));
+  ASSERT_TRUE(children.value);
+  EXPECT_EQ(children.value->get<PropertyList::Array>()->back(), elementObject(element(6)));
+  EXPECT_EQ(read(7, "AXParent").value, elementObject(element(6)));
+  EXPECT_EQ(edited.error, kAXErrorNoValue);
+  EXPECT_TRUE(refused);
+}
+
 TEST_F(WorldAccessibilityTest, ATextFieldCountsInUTF16AndFiresItsChanges) {
   auto observed = std::make_shared<std::vector<std::string>>();
   auto handler = std::make_shared<const std::function<void(const ObserverEvent&)>>(
@@ -409,10 +441,18 @@ TEST_F(WorldAccessibilityTest, ATreeDeeperThan256LevelsIsRefused) {
     } catch (const std::invalid_argument&) {
       refused = true;
     }
-    return std::tuple{world.accessibility().elements(pid).size(), refused,
-                      world.runningApplications().size() == before};
+    // Below the 255th level one more level fits; below the 256th none does.
+    world.accessibility().addElement({pid, 254}, ElementDescription{});
+    bool tooDeep = false;
+    try {
+      world.accessibility().addElement({pid, 255}, ElementDescription{});
+    } catch (const std::invalid_argument&) {
+      tooDeep = true;
+    }
+    return std::tuple{world.accessibility().elements(pid).size(), refused, world.runningApplications().size() == before,
+                      tooDeep};
   });
-  EXPECT_EQ(launched, std::tuple(std::size_t{256}, true, true));
+  EXPECT_EQ(launched, std::tuple(std::size_t{257}, true, true, true));
 }
 
 struct BadTreeCase {

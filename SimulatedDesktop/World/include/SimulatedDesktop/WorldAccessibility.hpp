@@ -74,11 +74,12 @@ inline constexpr const char* kResized = "AXResized";
 
 // A call of the accessibility seam as an element's hook sees it.
 struct ElementCall {
-  // "copyAttributeValue", "setAttributeValue", "performAction".
+  // "copyAttributeValue", "setAttributeValue",
+  // "copyParameterizedAttributeValue" or "performAction".
   std::string_view call;
   // The attribute or action name.
   std::string_view name;
-  // The written value (null for a read or an action).
+  // The written value or the parameter (null for a read or an action).
   const CoreFoundation::PropertyList* value = nullptr;
 };
 
