@@ -5,42 +5,43 @@
 #include <string>
 #include <vector>
 
-#include "ApplicationServicesTesting/FakeAccessibilityService.hpp"
-#include "TolvaneKitTesting/Blocking.hpp"
-#include "TolvaneKitTesting/MainActorLoop.hpp"
+#include "AccessibilityWorldTest.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Notifications.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Operations.hpp"
 
 using namespace tolvane;
 using namespace ApplicationServices;
-using ApplicationServices::testing::FakeAccessibilityService;
 using CoreFoundation::PropertyList;
 using Notification = AXUIElement::Notification;
 using Case = AXUIElement::Error::Case;
 
 namespace {
 
-constexpr pid_t kEditor = 5000002;
+using SimulatedDesktop::ElementDescription;
+using SimulatedDesktop::WorldAccessibility;
 
-class AXUIElementNotificationsTest : public ::testing::Test {
+// Each test observes a text field of an editor on a world of its own; the
+// test thread is the main thread, so the stream is made there directly.
+class AXUIElementNotificationsTest : public AccessibilityWorldTest {
  protected:
-  void SetUp() override {
-    installAccessibilityService(service_);
-    field_ = service_->addElement(kEditor);
+  AXUIElementNotificationsTest() {
+    ElementDescription field;
+    field.behaviour = SimulatedDesktop::ElementBehaviour::textField;
+    field.unsupportedNotifications = {"AXMoved"};
+    ElementDescription root;
+    root.children = {field};
+    editor_ = launch({.bundleIdentifier = "com.example.editor", .tree = root});
+    field_ = {editor_, 1};
   }
-  void TearDown() override { installAccessibilityService(nullptr); }
 
   template <class Payload>
   AsyncStream<Payload> stream(std::vector<Notification> names) {
-    return tolvane::testing::runBlocking(
-        [this, names]() -> Async<AsyncStream<Payload>> { co_return AXUIElement(field_).notifications<Payload>(names); },
-        loop_.executor());
+    return AXUIElement(field_).notifications<Payload>(names);
   }
 
   template <class Payload>
   std::optional<Payload> next(const AsyncStream<Payload>& stream) {
-    return tolvane::testing::runBlocking(
-        [stream]() -> Async<std::optional<Payload>> { co_return co_await stream.next(); });
+    return onMainUntilDone([stream]() -> Async<std::optional<Payload>> { co_return co_await stream.next(); });
   }
 
   Case failure(std::vector<Notification> names) {
@@ -53,14 +54,27 @@ class AXUIElementNotificationsTest : public ::testing::Test {
     return Case::unexpectedError;
   }
 
-  // The observer's release is posted to the main loop; waits for it.
-  bool released() {
-    return tolvane::testing::waitUntil(
-        [this] { return service_->liveObserverCount() == 0 && service_->registrationCount() == 0; });
+  void post(const std::string& name, PropertyList info = {}) {
+    query("post", [&](SimulatedDesktop::World& world) { world.accessibility().post(field_, name, info); });
   }
 
-  std::shared_ptr<FakeAccessibilityService> service_ = std::make_shared<FakeAccessibilityService>();
-  tolvane::testing::MainActorLoop loop_;
+  // The observer's release is posted to the main loop and then to the
+  // world; both have run once the desktop is idle.
+  bool released() {
+    runUntilIdle();
+    return ax([](WorldAccessibility& ax) { return ax.observerCount() == 0 && ax.registrationCount() == 0; });
+  }
+
+  // The notification names observers tried to register, in order.
+  std::vector<std::string> attempts() {
+    std::vector<std::string> names;
+    for (const auto& event : query("journal", [](SimulatedDesktop::World& world) { return world.journal(); })) {
+      if (event.kind == "axAddNotification") names.push_back(event.fields.at("notification"));
+    }
+    return names;
+  }
+
+  pid_t editor_ = 0;
   AXUIElementRef field_;
 };
 
@@ -68,9 +82,9 @@ class AXUIElementNotificationsTest : public ::testing::Test {
 
 TEST_F(AXUIElementNotificationsTest, NotificationsArriveInOrderWithTheirInformation) {
   auto notes = stream<Notification::InfoPayload>({Notification::elementValueChanged(), Notification::titleChanged()});
-  service_->post(field_, "AXValueChanged", PropertyList::Dictionary{{"AXTextChangeValues", "x"}});
-  service_->post(field_, "AXMoved");  // not registered
-  service_->post(field_, "AXTitleChanged");
+  post("AXValueChanged", PropertyList::Dictionary{{"AXTextChangeValues", "x"}});
+  post("AXSelectedTextChanged");  // not registered
+  post("AXTitleChanged");
   auto first = next(notes);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->name, Notification::elementValueChanged());
@@ -80,46 +94,58 @@ TEST_F(AXUIElementNotificationsTest, NotificationsArriveInOrderWithTheirInformat
   ASSERT_TRUE(second);
   EXPECT_EQ(second->name, Notification::titleChanged());
   EXPECT_TRUE(second->userInfo.empty());
+
+  // The text field's own writes are heard too.
+  AXUIElement(field_).setAttribute(AXUIElement::Attribute<>::value<std::string>(), std::string("typed"));
+  auto third = next(notes);
+  ASSERT_TRUE(third);
+  EXPECT_EQ(third->name, Notification::elementValueChanged());
 }
 
 TEST_F(AXUIElementNotificationsTest, AFailedRegistrationRemovesTheEarlierOnesAndLeavesNothing) {
-  EXPECT_EQ(failure({Notification::titleChanged(), Notification::elementMoved(), Notification::titleChanged()}),
+  EXPECT_EQ(failure({Notification::titleChanged(), Notification::elementResized(), Notification::titleChanged()}),
             Case::notificationAlreadyRegistered);
   EXPECT_TRUE(released());
 
-  service_->setUnsupportedNotification(field_, "AXMoved");
-  auto before = service_->registrationAttempts().size();
+  auto before = attempts().size();
   EXPECT_EQ(failure({Notification::titleChanged(), Notification::elementMoved(), Notification::elementResized()}),
             Case::unsupportedNotification);
-  auto attempts = service_->registrationAttempts();
-  EXPECT_EQ(std::vector<std::string>(attempts.begin() + static_cast<std::ptrdiff_t>(before), attempts.end()),
+  auto after = attempts();
+  EXPECT_EQ(std::vector<std::string>(after.begin() + static_cast<std::ptrdiff_t>(before), after.end()),
             (std::vector<std::string>{"AXTitleChanged", "AXMoved"}));
   EXPECT_TRUE(released());
 }
 
 TEST_F(AXUIElementNotificationsTest, CancellingTheConsumerRemovesTheSourceAndReleasesTheObserver) {
   auto notes = stream<Notification::SimplePayload>({Notification::titleChanged()});
-  EXPECT_TRUE(service_->hasDeliveringObserver());
+  EXPECT_EQ(ax([](WorldAccessibility& ax) { return ax.registrationCount(); }), 1u);
   auto waiting =
-      startTask([notes]() -> Async<std::optional<Notification::SimplePayload>> { co_return co_await notes.next(); });
+      startTask([notes]() -> Async<std::optional<Notification::SimplePayload>> { co_return co_await notes.next(); },
+                TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  runUntilIdle();
   waiting.cancel();
-  EXPECT_FALSE(tolvane::testing::waitForValue(waiting));
+  EXPECT_FALSE(runUntilDone(waiting));
   notes = AsyncStream<Notification::SimplePayload>::makeStream().first;
   EXPECT_TRUE(released());
-  EXPECT_FALSE(service_->hasDeliveringObserver());
   // Later changes reach nobody.
-  service_->post(field_, "AXTitleChanged");
+  post("AXTitleChanged");
+  auto journal = query("journal", [](SimulatedDesktop::World& world) { return world.journal(); });
+  EXPECT_EQ(journal.back().kind, "axNotification");
+  EXPECT_EQ(journal.back().fields.at("observers"), "0");
 }
 
 TEST_F(AXUIElementNotificationsTest, TheApplicationEndingEndsTheStream) {
   auto notes = stream<Notification::SimplePayload>({Notification::titleChanged()});
-  service_->terminate(kEditor);
+  query("quit", [this](SimulatedDesktop::World& world) { world.terminate(editor_); });
   EXPECT_FALSE(next(notes));
   EXPECT_TRUE(released());
 }
 
 TEST_F(AXUIElementNotificationsTest, AnUnreadablePidFailsBeforeAnyObserverExists) {
-  service_->failElement(field_, kAXErrorCannotComplete);
+  ax([this](WorldAccessibility& ax) {
+    ax.injectError(field_, kAXErrorCannotComplete);
+    return 0;
+  });
   EXPECT_EQ(failure({Notification::titleChanged()}), Case::messageFailed);
-  EXPECT_EQ(service_->liveObserverCount(), 0u);
+  EXPECT_EQ(ax([](WorldAccessibility& ax) { return ax.observerCount(); }), 0u);
 }

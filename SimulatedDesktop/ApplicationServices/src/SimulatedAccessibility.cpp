@@ -1,18 +1,195 @@
 #include "SimulatedDesktop/SimulatedAccessibility.hpp"
 
+#include <map>
+#include <mutex>
 #include <utility>
 
 #include "Foundation/FatalError.hpp"
 
 namespace SimulatedDesktop {
 
+namespace AS = ApplicationServices;
+
+// The sinks the system set, per observer; shared with the handlers the
+// world posts, so a late event finds the sink gone rather than the service.
+struct SimulatedAccessibility::Sinks {
+  std::mutex mutex;
+  std::map<AS::AXObserverID, AS::AXObserverSink> sinks;  // under mutex
+
+  // Runs on the observer queue: the sink is copied under the lock and
+  // called outside it.
+  void deliver(AS::AXObserverID observer, const ObserverEvent& event) {
+    AS::AXObserverSink sink;
+    {
+      std::lock_guard lock(mutex);
+      auto found = sinks.find(observer);
+      if (found == sinks.end()) return;
+      sink = found->second;
+    }
+    if (event.processEnded) {
+      if (sink.processEnded) sink.processEnded();
+    } else if (sink.notify) {
+      sink.notify(event.element, event.notification, event.info);
+    }
+  }
+};
+
 SimulatedAccessibility::SimulatedAccessibility(std::shared_ptr<WorldLink> link, pid_t process)
-    : link_(std::move(link)), process_(process) {
+    : link_(std::move(link)),
+      process_(process),
+      observerQueue_(kObserverQueueLabel),
+      sinks_(std::make_shared<Sinks>()) {
   if (!link_) Foundation::fatalError("A simulated accessibility service needs a world link");
 }
 
 bool SimulatedAccessibility::isProcessTrusted() const {
   return link_->query("isProcessTrusted", [pid = process_](World& world) { return world.isTrusted(pid); });
+}
+
+bool SimulatedAccessibility::isProcessTrustedWithPrompt() const {
+  return link_->query("isProcessTrustedWithPrompt", [pid = process_](World& world) {
+    bool trusted = world.isTrusted(pid);
+    // The platform asks the user only when trust is not granted yet.
+    if (!trusted) world.accessibility().requestTrustPrompt(pid);
+    return trusted;
+  });
+}
+
+// Each call below is one synchronous question, named after the call, so a
+// world that does not answer names it.
+
+SimulatedAccessibility::Answer<SimulatedAccessibility::Values> SimulatedAccessibility::copyAttributeNames(
+    const Element& element) const {
+  return link_->query("copyAttributeNames",
+                      [&](World& world) { return world.accessibility().copyAttributeNames(element); });
+}
+
+SimulatedAccessibility::Answer<SimulatedAccessibility::Value> SimulatedAccessibility::copyAttributeValue(
+    const Element& element, const std::string& attribute) const {
+  return link_->query("copyAttributeValue",
+                      [&](World& world) { return world.accessibility().copyAttributeValue(element, attribute); });
+}
+
+SimulatedAccessibility::Answer<bool> SimulatedAccessibility::isAttributeSettable(const Element& element,
+                                                                                 const std::string& attribute) const {
+  return link_->query("isAttributeSettable",
+                      [&](World& world) { return world.accessibility().isAttributeSettable(element, attribute); });
+}
+
+AS::AXError SimulatedAccessibility::setAttributeValue(const Element& element, const std::string& attribute,
+                                                      const Value& value) const {
+  return link_->query("setAttributeValue",
+                      [&](World& world) { return world.accessibility().setAttributeValue(element, attribute, value); });
+}
+
+SimulatedAccessibility::Answer<SimulatedAccessibility::Values> SimulatedAccessibility::copyParameterizedAttributeNames(
+    const Element& element) const {
+  return link_->query("copyParameterizedAttributeNames",
+                      [&](World& world) { return world.accessibility().copyParameterizedAttributeNames(element); });
+}
+
+SimulatedAccessibility::Answer<SimulatedAccessibility::Value> SimulatedAccessibility::copyParameterizedAttributeValue(
+    const Element& element, const std::string& attribute, const Value& parameter) const {
+  return link_->query("copyParameterizedAttributeValue", [&](World& world) {
+    return world.accessibility().copyParameterizedAttributeValue(element, attribute, parameter);
+  });
+}
+
+SimulatedAccessibility::Answer<SimulatedAccessibility::Values> SimulatedAccessibility::copyMultipleAttributeValues(
+    const Element& element, const std::vector<std::string>& attributes, std::uint32_t options) const {
+  return link_->query("copyMultipleAttributeValues", [&](World& world) {
+    return world.accessibility().copyMultipleAttributeValues(element, attributes, options);
+  });
+}
+
+SimulatedAccessibility::Answer<SimulatedAccessibility::Values> SimulatedAccessibility::copyActionNames(
+    const Element& element) const {
+  return link_->query("copyActionNames", [&](World& world) { return world.accessibility().copyActionNames(element); });
+}
+
+SimulatedAccessibility::Answer<std::string> SimulatedAccessibility::copyActionDescription(
+    const Element& element, const std::string& action) const {
+  return link_->query("copyActionDescription",
+                      [&](World& world) { return world.accessibility().copyActionDescription(element, action); });
+}
+
+AS::AXError SimulatedAccessibility::performAction(const Element& element, const std::string& action) const {
+  return link_->query("performAction",
+                      [&](World& world) { return world.accessibility().performAction(element, action); });
+}
+
+SimulatedAccessibility::Answer<pid_t> SimulatedAccessibility::getPid(const Element& element) const {
+  return link_->query("getPid", [&](World& world) { return world.accessibility().getPid(element); });
+}
+
+SimulatedAccessibility::Answer<SimulatedAccessibility::Element> SimulatedAccessibility::copyElementAtPosition(
+    const Element& application, float x, float y) const {
+  return link_->query("copyElementAtPosition",
+                      [&](World& world) { return world.accessibility().copyElementAtPosition(application, x, y); });
+}
+
+AS::AXError SimulatedAccessibility::setMessagingTimeout(const Element& element, float seconds) const {
+  return link_->query("setMessagingTimeout",
+                      [&](World& world) { return world.accessibility().setMessagingTimeout(element, seconds); });
+}
+
+bool SimulatedAccessibility::hasPrivateWindowCall() const {
+  return link_->query("hasPrivateWindowCall",
+                      [](World& world) { return world.accessibility().hasPrivateWindowCall(); });
+}
+
+SimulatedAccessibility::Answer<std::uint32_t> SimulatedAccessibility::getWindow(const Element& element) const {
+  return link_->query("getWindow", [&](World& world) { return world.accessibility().getWindow(element); });
+}
+
+SimulatedAccessibility::Answer<AS::AXObserverID> SimulatedAccessibility::createObserver(pid_t pid) const {
+  // The world learns its id only inside the question, so the handler reads
+  // it from a shared slot set before any event can be posted (both happen
+  // on the world's queue, the slot first).
+  auto id = std::make_shared<AS::AXObserverID>(0);
+  auto handler = std::make_shared<const std::function<void(const ObserverEvent&)>>(
+      [sinks = std::weak_ptr<Sinks>(sinks_), id](const ObserverEvent& event) {
+        if (auto alive = sinks.lock()) alive->deliver(*id, event);
+      });
+  ObserverDelivery delivery{observerQueue_.executor(), handler};
+  return link_->query("createObserver", [&](World& world) {
+    auto answer = world.accessibility().createObserver(pid, delivery);
+    if (answer.value) *id = *answer.value;
+    return answer;
+  });
+}
+
+AS::AXError SimulatedAccessibility::addNotification(AXObserverID observer, const Element& element,
+                                                    const std::string& notification) const {
+  return link_->query("addNotification", [&](World& world) {
+    return world.accessibility().addNotification(observer, element, notification);
+  });
+}
+
+AS::AXError SimulatedAccessibility::removeNotification(AXObserverID observer, const Element& element,
+                                                       const std::string& notification) const {
+  return link_->query("removeNotification", [&](World& world) {
+    return world.accessibility().removeNotification(observer, element, notification);
+  });
+}
+
+void SimulatedAccessibility::setObserverSink(AXObserverID observer, AS::AXObserverSink sink) const {
+  std::lock_guard lock(sinks_->mutex);
+  if (!sink.notify && !sink.processEnded) {
+    sinks_->sinks.erase(observer);
+  } else {
+    sinks_->sinks[observer] = std::move(sink);
+  }
+}
+
+void SimulatedAccessibility::releaseObserver(AXObserverID observer) const {
+  {
+    std::lock_guard lock(sinks_->mutex);
+    sinks_->sinks.erase(observer);
+  }
+  // One-way: a release may come from any thread, the world's own included
+  // (the last user of an observer may let it go anywhere).
+  link_->post("releaseObserver", [observer](World& world) { world.accessibility().releaseObserver(observer); });
 }
 
 }  // namespace SimulatedDesktop

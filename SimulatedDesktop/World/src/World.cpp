@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <iterator>
+#include <limits>
+#include <stdexcept>
 #include <utility>
 
 #include "Dispatch/RuntimeActivity.hpp"
@@ -21,11 +23,23 @@ std::string text(pid_t pid) { return std::to_string(pid); }
 // left, as the window list reports frames).
 constexpr double kMenuBarHeight = 33;
 
+// A tree is checked before anything changes; a bad one throws (the window
+// indexes are checked when the element is asked, as windows come later).
+void checkTree(const ApplicationDescription& description) {
+  if (!description.tree) return;
+  if (auto fault = checkElementTree(*description.tree, std::numeric_limits<std::size_t>::max())) {
+    throw std::invalid_argument(*fault);
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<World> World::make(Clocks clocks) { return std::shared_ptr<World>(new World(std::move(clocks))); }
 
-World::World(Clocks clocks) : clocks_(std::move(clocks)), queue_(std::string(kQueueLabel)) {
+World::World(Clocks clocks)
+    : clocks_(std::move(clocks)),
+      queue_(std::string(kQueueLabel)),
+      accessibility_(std::make_unique<WorldAccessibility>(*this)) {
   if (!clocks_.continuous || !clocks_.suspending) Foundation::fatalError("A world needs both clocks");
 }
 
@@ -67,6 +81,7 @@ RunningApplication& World::requireRunning(pid_t pid, std::string_view operation)
 
 pid_t World::launch(const ApplicationDescription& description) {
   checkOnQueue();
+  checkTree(description);
   pid_t pid = nextSimulatedPid_++;
   addApplication(pid, description, true);
   return pid;
@@ -75,6 +90,7 @@ pid_t World::launch(const ApplicationDescription& description) {
 void World::registerProcess(pid_t pid, const ApplicationDescription& description) {
   checkOnQueue();
   if (pid <= 0 || pid >= kFirstSimulatedPid) Foundation::fatalError("Not a real process id: " + text(pid));
+  checkTree(description);
   addApplication(pid, description, false);
 }
 
@@ -88,11 +104,17 @@ void World::addApplication(pid_t pid, const ApplicationDescription& description,
   app.activationPolicy = description.activationPolicy;
   app.launchDate = clocks_.continuous->now();
   app.simulated = simulated;
-  app.textFields = description.textFields;
   applications_.push_back(std::move(app));
   std::map<std::string, std::string> fields{{"activationPolicy", std::string(rawValue(description.activationPolicy))}};
   if (description.bundleIdentifier) fields.emplace("bundleIdentifier", *description.bundleIdentifier);
   record(pid, simulated ? "launchApplication" : "registerProcess", std::move(fields));
+  if (description.tree) {
+    accessibility_->installTree(pid, *description.tree);
+  } else if (simulated) {
+    ElementDescription bare;
+    bare.attributes.emplace(ax::kTitle, description.localizedName);
+    accessibility_->installTree(pid, bare);
+  }
 }
 
 void World::terminate(pid_t pid) {
@@ -101,6 +123,7 @@ void World::terminate(pid_t pid) {
   app.terminated = true;
   std::erase_if(windows_, [pid](const Window& window) { return window.owner == pid; });
   record(pid, "terminateApplication");
+  accessibility_->applicationEnded(pid);
   if (typingFocus_ == pid) typingFocus_.reset();
   if (menuBarOwner_ == pid) menuBarOwner_.reset();
   if (frontmost_ == pid) {
@@ -357,6 +380,18 @@ std::vector<WindowListEntry> World::windowList(bool onScreenOnly) const {
                                    window.level, window.frame, window.alpha, window.title, visible});
   }
   return list;
+}
+
+// --- Accessibility ------------------------------------------------------------------
+
+WorldAccessibility& World::accessibility() {
+  checkOnQueue();
+  return *accessibility_;
+}
+
+const WorldAccessibility& World::accessibility() const {
+  checkOnQueue();
+  return *accessibility_;
 }
 
 // --- Trust ------------------------------------------------------------------------

@@ -72,6 +72,11 @@ void validate(const WorldSeed& seed, std::string_view source) {
         std::string windowWhere = where + ".windows[" + std::to_string(w) + "]";
         if (auto fault = seedWindowFault(window, spaceCount)) fail(source, windowWhere + fault->where, fault->what);
       }
+      if (app.tree) {
+        if (!app.running.value_or(true)) fail(source, where + ".tree", "an application not running");
+        auto tree = elementTree(*app.tree, app.windows.value_or(std::vector<SeedWindow>{}).size());
+        if (!tree.tree) fail(source, where + "." + tree.where, tree.what);
+      }
     }
   }
   if (seed.frontmost && std::find(running.begin(), running.end(), *seed.frontmost) == running.end()) {
@@ -138,9 +143,8 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self) {
     description.bundlePath = app.bundlePath;
     description.localizedName = app.name;
     description.activationPolicy = app.activationPolicy.value_or(ActivationPolicy::regular);
-    for (const auto& field : app.textFields.value_or(std::vector<SeedTextField>{})) {
-      description.textFields.push_back(TextFieldRecord{field.title, field.value.value_or(""), std::nullopt});
-    }
+    if (app.tree)
+      description.tree = elementTree(*app.tree, app.windows.value_or(std::vector<SeedWindow>{}).size()).tree;
     pid_t pid = 0;
     if (app.self.value_or(false)) {
       if (self.bundleIdentifier) description.bundleIdentifier = self.bundleIdentifier;

@@ -92,6 +92,10 @@ std::optional<SeedFault> descriptionFault(const SeedApplication& description, st
       return SeedFault{".windows[" + std::to_string(index) + "]" + fault->where, fault->what};
     }
   }
+  if (description.tree) {
+    auto tree = elementTree(*description.tree, windows.size());
+    if (!tree.tree) return SeedFault{"." + tree.where, tree.what};
+  }
   return std::nullopt;
 }
 

@@ -18,19 +18,27 @@ class WorldSeedTest : public SimulatedDesktop::testing::DesktopFixture {};
 
 TEST_F(WorldSeedTest, TheDefaultWorldHasTheApplicationAnEditorABrowserAndOneScreen) {
   seed(defaultWorldSeedText());
-  auto [apps, screens, frontmost, trusted, onScreen, alertAnswer] = query("default world", [](World& world) {
-    auto trusted = world.isTrusted(::getpid());
-    auto onScreen = world.windowList(true);
-    auto answer = world.presentAlert(AlertRequest{::getpid(), "Hello", "", {"OK"}});
-    return std::tuple{world.runningApplications(), world.screens(), world.frontmost(), trusted, onScreen, answer};
-  });
+  auto [apps, screens, frontmost, trusted, onScreen, alertAnswer, editorRoles] =
+      query("default world", [](World& world) {
+        auto trusted = world.isTrusted(::getpid());
+        auto onScreen = world.windowList(true);
+        auto answer = world.presentAlert(AlertRequest{::getpid(), "Hello", "", {"OK"}});
+        std::vector<std::string> roles;
+        auto editor = world.runningApplications().at(1).pid;
+        for (const auto& element : world.accessibility().elements(editor)) {
+          auto role = world.accessibility().copyAttributeValue(element, "AXRole");
+          roles.push_back(*role.value->get<std::string>());
+        }
+        return std::tuple{
+            world.runningApplications(), world.screens(), world.frontmost(), trusted, onScreen, answer, roles};
+      });
   ASSERT_EQ(apps.size(), 3u);
   EXPECT_EQ(apps[0].pid, ::getpid());
   EXPECT_FALSE(apps[0].simulated);
   EXPECT_EQ(apps[0].bundleIdentifier, "com.tolvane.tests");
   EXPECT_EQ(apps[1].bundleIdentifier, "com.apple.TextEdit");
   EXPECT_GE(apps[1].pid, kFirstSimulatedPid);
-  ASSERT_EQ(apps[1].textFields.size(), 1u);
+  EXPECT_EQ(editorRoles, (std::vector<std::string>{"AXApplication", "AXWindow", "AXTextField"}));
   EXPECT_EQ(apps[1].windows.size(), 1u);
   EXPECT_EQ(apps[2].bundleIdentifier, "com.apple.Safari");
   ASSERT_EQ(screens.size(), 1u);

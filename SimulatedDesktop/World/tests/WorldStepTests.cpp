@@ -103,6 +103,8 @@ TEST_F(WorldStepTest, AStepIsCheckedWholeAndItsErrorNamesTheField) {
        "description.self: the application itself runs already"},
       {R"({"step":"launch","description":{"bundleIdentifier":"x","name":"X","windows":[{"title":"","frame":{"x":0,"y":0,"width":1,"height":1},"alpha":2}]}})",
        "description.windows[0].alpha: not between 0 and 1"},
+      {R"({"step":"launch","description":{"bundleIdentifier":"x","name":"X","tree":{"children":[{"behaviour":"window","window":0}]}}})",
+       "description.tree.children[0].window: the application has no window with that index"},
   };
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.json);

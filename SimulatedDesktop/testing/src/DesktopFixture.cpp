@@ -26,6 +26,17 @@ void DesktopFixture::seed(const WorldSeed& worldSeed) {
   link_->query("seed", [&worldSeed, &self](World& world) { applySeed(world, worldSeed, self); });
 }
 
+pid_t DesktopFixture::launch(const ApplicationDescription& application, const std::vector<WindowDescription>& windows) {
+  return link_->query("launch", [&application, &windows](World& world) {
+    auto pid = world.launch(application);
+    for (auto window : windows) {
+      window.owner = pid;
+      world.createWindow(window);
+    }
+    return pid;
+  });
+}
+
 void DesktopFixture::addQuiescenceSource(std::string name, std::string what, std::function<std::size_t()> pending) {
   sources_.push_back(Source{std::move(name), std::move(what), std::move(pending)});
 }

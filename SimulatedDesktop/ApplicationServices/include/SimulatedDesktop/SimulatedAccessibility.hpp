@@ -3,80 +3,77 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "ApplicationServices/AXIsProcessTrusted.hpp"
 #include "ApplicationServices/AccessibilityService.hpp"
+#include "Dispatch/DispatchQueue.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
 
 namespace SimulatedDesktop {
 
-// Accessibility over the world. Trust is whether the world trusts this
-// process (a synchronous world query, any thread but the world's). The
-// world holds no element trees yet, so every element and observer call
-// answers as an application that does not answer would
-// (`kAXErrorCannotComplete`), at once. Shares the link.
+// Accessibility over the world. Every element and observer call is a
+// synchronous world query (any thread but the world's), answered by the
+// world's element trees (`WorldAccessibility`); trust is whether the world
+// trusts this process, and the prompt is recorded there.
+//
+// Observer events are posted by the world to this service's own serial
+// queue ("com.tolvane.simulated-desktop.accessibility-observers"), which
+// calls the observer's sink: never on the world's queue (a sink may ask the
+// world again) and never under a lock. Events of one observer keep their
+// order. Shares the link; the queue's pending events hold only what they
+// need, so the service may go first.
 class SimulatedAccessibility final : public ApplicationServices::AccessibilityService {
  public:
-  SimulatedAccessibility(std::shared_ptr<WorldLink> link, pid_t process);
-
-  bool isProcessTrusted() const override;
-
   template <class T>
   using Answer = ApplicationServices::AXAnswer<T>;
   using Element = ApplicationServices::AXUIElementRef;
   using Value = CoreFoundation::PropertyList;
   using Values = CoreFoundation::PropertyList::Array;
+  using AXError = ApplicationServices::AXError;
+  using AXObserverID = ApplicationServices::AXObserverID;
 
-  Answer<Values> copyAttributeNames(const Element&) const override { return unanswered<Values>(); }
-  Answer<Value> copyAttributeValue(const Element&, const std::string&) const override { return unanswered<Value>(); }
-  Answer<bool> isAttributeSettable(const Element&, const std::string&) const override { return unanswered<bool>(); }
-  ApplicationServices::AXError setAttributeValue(const Element&, const std::string&, const Value&) const override {
-    return ApplicationServices::kAXErrorCannotComplete;
-  }
-  Answer<Values> copyParameterizedAttributeNames(const Element&) const override { return unanswered<Values>(); }
-  Answer<Value> copyParameterizedAttributeValue(const Element&, const std::string&, const Value&) const override {
-    return unanswered<Value>();
-  }
-  Answer<Values> copyMultipleAttributeValues(const Element&, const std::vector<std::string>&,
-                                             std::uint32_t) const override {
-    return unanswered<Values>();
-  }
-  Answer<Values> copyActionNames(const Element&) const override { return unanswered<Values>(); }
-  Answer<std::string> copyActionDescription(const Element&, const std::string&) const override {
-    return unanswered<std::string>();
-  }
-  ApplicationServices::AXError performAction(const Element&, const std::string&) const override {
-    return ApplicationServices::kAXErrorCannotComplete;
-  }
-  Answer<pid_t> getPid(const Element&) const override { return unanswered<pid_t>(); }
-  Answer<Element> copyElementAtPosition(const Element&, float, float) const override { return unanswered<Element>(); }
-  ApplicationServices::AXError setMessagingTimeout(const Element&, float) const override {
-    return ApplicationServices::kAXErrorCannotComplete;
-  }
-  bool hasPrivateWindowCall() const override { return true; }
-  Answer<std::uint32_t> getWindow(const Element&) const override { return unanswered<std::uint32_t>(); }
-  Answer<ApplicationServices::AXObserverID> createObserver(pid_t) const override {
-    return unanswered<ApplicationServices::AXObserverID>();
-  }
-  ApplicationServices::AXError addNotification(ApplicationServices::AXObserverID, const Element&,
-                                               const std::string&) const override {
-    return ApplicationServices::kAXErrorCannotComplete;
-  }
-  ApplicationServices::AXError removeNotification(ApplicationServices::AXObserverID, const Element&,
-                                                  const std::string&) const override {
-    return ApplicationServices::kAXErrorCannotComplete;
-  }
-  void setObserverSink(ApplicationServices::AXObserverID, ApplicationServices::AXObserverSink) const override {}
-  void releaseObserver(ApplicationServices::AXObserverID) const override {}
+  static constexpr const char* kObserverQueueLabel = "com.tolvane.simulated-desktop.accessibility-observers";
+
+  SimulatedAccessibility(std::shared_ptr<WorldLink> link, pid_t process);
+
+  bool isProcessTrusted() const override;
+  bool isProcessTrustedWithPrompt() const override;
+
+  Answer<Values> copyAttributeNames(const Element& element) const override;
+  Answer<Value> copyAttributeValue(const Element& element, const std::string& attribute) const override;
+  Answer<bool> isAttributeSettable(const Element& element, const std::string& attribute) const override;
+  AXError setAttributeValue(const Element& element, const std::string& attribute, const Value& value) const override;
+  Answer<Values> copyParameterizedAttributeNames(const Element& element) const override;
+  Answer<Value> copyParameterizedAttributeValue(const Element& element, const std::string& attribute,
+                                                const Value& parameter) const override;
+  Answer<Values> copyMultipleAttributeValues(const Element& element, const std::vector<std::string>& attributes,
+                                             std::uint32_t options) const override;
+  Answer<Values> copyActionNames(const Element& element) const override;
+  Answer<std::string> copyActionDescription(const Element& element, const std::string& action) const override;
+  AXError performAction(const Element& element, const std::string& action) const override;
+  Answer<pid_t> getPid(const Element& element) const override;
+  Answer<Element> copyElementAtPosition(const Element& application, float x, float y) const override;
+  AXError setMessagingTimeout(const Element& element, float seconds) const override;
+  // Asks the world (tests switch the call off there).
+  bool hasPrivateWindowCall() const override;
+  Answer<std::uint32_t> getWindow(const Element& element) const override;
+  Answer<AXObserverID> createObserver(pid_t pid) const override;
+  AXError addNotification(AXObserverID observer, const Element& element,
+                          const std::string& notification) const override;
+  AXError removeNotification(AXObserverID observer, const Element& element,
+                             const std::string& notification) const override;
+  void setObserverSink(AXObserverID observer, ApplicationServices::AXObserverSink sink) const override;
+  void releaseObserver(AXObserverID observer) const override;
+
+  struct Sinks;
 
  private:
-  template <class T>
-  static Answer<T> unanswered() {
-    return {ApplicationServices::kAXErrorCannotComplete, std::nullopt};
-  }
-
   std::shared_ptr<WorldLink> link_;
   pid_t process_;
+  Dispatch::DispatchQueue observerQueue_;
+  std::shared_ptr<Sinks> sinks_;
 };
 
 }  // namespace SimulatedDesktop

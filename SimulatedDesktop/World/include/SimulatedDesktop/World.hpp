@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "Dispatch/DispatchQueue.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 
@@ -35,7 +36,9 @@ struct ApplicationDescription {
   std::optional<std::string> bundlePath = {};
   std::string localizedName = {};
   ActivationPolicy activationPolicy = ActivationPolicy::regular;
-  std::vector<TextFieldRecord> textFields = {};
+  // Its accessibility element tree, rooted at the application element (a
+  // simulated application without one has a bare application element).
+  std::optional<ElementDescription> tree = {};
 };
 
 // What a new screen is; its display number, UUID and spaces are given by
@@ -144,10 +147,12 @@ class World : public std::enable_shared_from_this<World> {
   // The window list, front to back: every window, or only those that show.
   std::vector<WindowListEntry> windowList(bool onScreenOnly) const;
 
-  // Per simulated application, the accessibility element tree, its
-  // observers, messaging time-outs and injected errors will live here,
-  // beside the application records, when the accessibility layer is joined
-  // to the world.
+  // --- Accessibility ---------------------------------------------------------
+
+  // Per simulated application its element tree, observers, messaging
+  // time-outs and injected errors; trust prompts (`WorldAccessibility`).
+  WorldAccessibility& accessibility();
+  const WorldAccessibility& accessibility() const;
 
   // --- Trust ---------------------------------------------------------------
 
@@ -188,6 +193,8 @@ class World : public std::enable_shared_from_this<World> {
   void journalStep(std::string_view source, std::string_view kind, std::optional<std::string_view> failedField);
 
  private:
+  friend class WorldAccessibility;
+
   explicit World(Clocks clocks);
 
   void checkOnQueue() const;
@@ -224,6 +231,7 @@ class World : public std::enable_shared_from_this<World> {
   std::deque<std::int64_t> scriptedAnswers_;
   std::vector<AlertRecord> alerts_;
   std::vector<WorldEvent> journal_;
+  std::unique_ptr<WorldAccessibility> accessibility_;
   std::map<std::uint64_t, Subscriber> subscribers_;
   std::uint64_t nextSubscriber_ = 1;
   // Runs of steps waiting for their time: any thread, under the mutex.

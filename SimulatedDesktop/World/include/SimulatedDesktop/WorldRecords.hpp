@@ -32,15 +32,6 @@ enum class ActivationPolicy : std::uint8_t { regular, accessory, prohibited };
 std::string_view rawValue(ActivationPolicy policy);
 std::optional<ActivationPolicy> activationPolicyFromRawValue(std::string_view text);
 
-// A text field of a simulated application, as a plain record until the
-// application's accessibility element tree holds it.
-struct TextFieldRecord {
-  std::string title;
-  std::string value;
-  std::optional<WindowNumber> window;
-  bool operator==(const TextFieldRecord&) const = default;
-};
-
 // A running (or ended) application of the world.
 struct RunningApplication {
   pid_t pid = 0;
@@ -56,7 +47,6 @@ struct RunningApplication {
   bool simulated = true;
   // Its windows, in the order they were made.
   std::vector<WindowNumber> windows;
-  std::vector<TextFieldRecord> textFields;
   bool operator==(const RunningApplication&) const = default;
 };
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Foundation/Error.hpp"
+#include "SimulatedDesktop/WorldAccessibilitySeed.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
 #include "TolvaneKit/Coding/CodingKey.hpp"
 #include "TolvaneKit/Coding/TypeName.hpp"
@@ -55,12 +56,6 @@ struct SeedWindow {
 };
 BOOST_DESCRIBE_STRUCT(SeedWindow, (), (title, frame, level, alpha, opaque, orderedIn, space, allSpaces))
 
-struct SeedTextField {
-  std::string title;
-  std::optional<std::string> value;
-};
-BOOST_DESCRIBE_STRUCT(SeedTextField, (), (title, value))
-
 struct SeedApplication {
   // The application itself: registered with the process's real pid.
   std::optional<bool> self;
@@ -71,10 +66,11 @@ struct SeedApplication {
   // False: installed but not running. True when absent.
   std::optional<bool> running;
   std::optional<std::vector<SeedWindow>> windows;
-  std::optional<std::vector<SeedTextField>> textFields;
+  // Its accessibility element tree (the application element).
+  std::optional<SeedElement> tree;
 };
 BOOST_DESCRIBE_STRUCT(SeedApplication, (),
-                      (self, bundleIdentifier, bundlePath, name, activationPolicy, running, windows, textFields))
+                      (self, bundleIdentifier, bundlePath, name, activationPolicy, running, windows, tree))
 
 struct SeedAlerts {
   std::optional<AlertPolicy> policy;
@@ -104,9 +100,6 @@ constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedScreen>) 
 }
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedWindow>) {
   return {"SimulatedDesktop", "SeedWindow"};
-}
-constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedTextField>) {
-  return {"SimulatedDesktop", "SeedTextField"};
 }
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedApplication>) {
   return {"SimulatedDesktop", "SeedApplication"};

@@ -69,6 +69,10 @@ class DesktopFixture : public ::testing::Test {
   // Seeds the world (on its queue); a bad seed throws `WorldSeedError`.
   void seed(const WorldSeed& worldSeed);
   void seed(std::string_view json) { seed(decodeWorldSeed(json, "(test)")); }
+  // Launches a simulated application with its windows (their owner is
+  // set here), in the order given; returns its pid. A bad tree throws
+  // `std::invalid_argument`.
+  pid_t launch(const ApplicationDescription& application, const std::vector<WindowDescription>& windows = {});
   // Asks the world from the test thread.
   template <class F>
   auto query(std::string_view name, F question) {

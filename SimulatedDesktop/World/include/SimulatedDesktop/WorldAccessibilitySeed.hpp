@@ -1,0 +1,90 @@
+#pragma once
+
+#include <boost/describe.hpp>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "CoreFoundation/PropertyList.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "TolvaneKit/Coding/Codable.hpp"
+#include "TolvaneKit/Coding/TypeName.hpp"
+
+namespace SimulatedDesktop {
+
+// A Core Foundation value in a seed's JSON: null, a Boolean, a string, a
+// number (an integer when the JSON number is one, else a double), an array,
+// or an object with exactly one key:
+//   {"point": {"x", "y"}}, {"size": {"width", "height"}},
+//   {"rect": {"x", "y", "width", "height"}}, {"range": {"location", "length"}}
+//   (the AXValues), or {"dictionary": {…}}.
+struct SeedValue {
+  CoreFoundation::PropertyList value;
+};
+SeedValue decode(tolvane::Decoder& decoder, tolvane::Tag<SeedValue>);
+
+struct SeedAction {
+  std::string name;
+  std::optional<std::string> description;
+};
+BOOST_DESCRIBE_STRUCT(SeedAction, (), (name, description))
+
+struct SeedParameterizedAnswer {
+  SeedValue parameter;
+  SeedValue value;
+};
+BOOST_DESCRIBE_STRUCT(SeedParameterizedAnswer, (), (parameter, value))
+
+// One element of an application's tree, in the compact nested form; the
+// application's "tree" is its application element.
+struct SeedElement {
+  std::optional<std::string> role;
+  std::optional<ElementBehaviour> behaviour;
+  // For a "window" element: the index of its application's window.
+  std::optional<std::int64_t> window;
+  std::optional<std::map<std::string, SeedValue>> attributes;
+  std::optional<std::vector<std::string>> settable;
+  std::optional<std::vector<SeedAction>> actions;
+  std::optional<std::map<std::string, std::vector<SeedParameterizedAnswer>>> parameterized;
+  std::optional<std::vector<std::string>> unsupportedNotifications;
+  std::optional<std::vector<SeedElement>> children;
+};
+BOOST_DESCRIBE_STRUCT(SeedElement, (),
+                      (role, behaviour, window, attributes, settable, actions, parameterized, unsupportedNotifications,
+                       children))
+
+constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedValue>) {
+  return {"SimulatedDesktop", "SeedValue"};
+}
+constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedAction>) {
+  return {"SimulatedDesktop", "SeedAction"};
+}
+constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedParameterizedAnswer>) {
+  return {"SimulatedDesktop", "SeedParameterizedAnswer"};
+}
+constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedElement>) {
+  return {"SimulatedDesktop", "SeedElement"};
+}
+constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<ElementBehaviour>) {
+  return {"SimulatedDesktop", "ElementBehaviour"};
+}
+inline std::optional<ElementBehaviour> fromRawValue(tolvane::Tag<ElementBehaviour>, std::string_view text) {
+  return elementBehaviourFromRawValue(text);
+}
+
+// Makes the element description of a seed's tree, or says what is wrong
+// with it (as `checkElementTree`, plus a window index that is not one of
+// the application's `windowCount` windows): `where` is the element's path
+// from "tree" ("tree.children[1].window"), `what` the fault.
+struct SeedTreeResult {
+  std::optional<ElementDescription> tree;
+  std::string where;
+  std::string what;
+};
+SeedTreeResult elementTree(const SeedElement& root, std::size_t windowCount);
+
+}  // namespace SimulatedDesktop

@@ -1,0 +1,160 @@
+#include "SimulatedDesktop/WorldAccessibilitySeed.hpp"
+
+#include <limits>
+#include <utility>
+
+#include "ApplicationServices/AXValue.hpp"
+#include "TolvaneKit/Coding/CodingError.hpp"
+#include "TolvaneKit/Coding/Decoder.hpp"
+
+namespace SimulatedDesktop {
+
+namespace {
+
+namespace AS = ApplicationServices;
+using CoreFoundation::Number;
+using CoreFoundation::PropertyList;
+
+[[noreturn]] void corrupt(const std::vector<tolvane::CodingKey>& path, std::string what) {
+  throw tolvane::DecodingError::dataCorrupted({path, std::move(what), {}});
+}
+
+PropertyList decodeObject(tolvane::KeyedDecodingContainer& container) {
+  auto keys = container.allKeys();
+  const std::string kind = keys.size() == 1 ? keys.front() : std::string();
+  if (kind != "dictionary" && kind != "point" && kind != "size" && kind != "rect" && kind != "range") {
+    corrupt(container.codingPath(), "an object value has one key: point, size, rect, range or dictionary");
+  }
+  if (kind == "dictionary") {
+    auto entries = container.decode<std::map<std::string, SeedValue>>(kind);
+    PropertyList::Dictionary dictionary;
+    for (auto& [key, value] : entries) dictionary.emplace(key, std::move(value.value));
+    return dictionary;
+  }
+  auto fields = container.nestedContainer(kind);
+  if (kind == "point") {
+    Foundation::CGPoint point{fields.decode<double>("x"), fields.decode<double>("y")};
+    return *AS::AXValueCreate(AS::kAXValueTypeCGPoint, &point);
+  }
+  if (kind == "size") {
+    Foundation::CGSize size{fields.decode<double>("width"), fields.decode<double>("height")};
+    return *AS::AXValueCreate(AS::kAXValueTypeCGSize, &size);
+  }
+  if (kind == "rect") {
+    Foundation::CGRect rect{{fields.decode<double>("x"), fields.decode<double>("y")},
+                            {fields.decode<double>("width"), fields.decode<double>("height")}};
+    return *AS::AXValueCreate(AS::kAXValueTypeCGRect, &rect);
+  }
+  // A range: integers only; the JSON coder refuses a fraction or an
+  // out-of-range number for a 64-bit integer.
+  Foundation::CFRange range{fields.decode<std::int64_t>("location"), fields.decode<std::int64_t>("length")};
+  return *AS::AXValueCreate(AS::kAXValueTypeCFRange, &range);
+}
+
+}  // namespace
+
+SeedValue decode(tolvane::Decoder& decoder, tolvane::Tag<SeedValue>) {
+  // Each kind is tried by asking for its container; a failed ask leaves the
+  // level as it was.
+  bool isObject = true;
+  try {
+    (void)decoder.container();
+  } catch (const tolvane::DecodingError&) {
+    isObject = false;
+  }
+  if (isObject) {
+    auto container = decoder.container();
+    return {decodeObject(container)};
+  }
+  bool isArray = true;
+  try {
+    (void)decoder.unkeyedContainer();
+  } catch (const tolvane::DecodingError&) {
+    isArray = false;
+  }
+  if (isArray) {
+    auto container = decoder.unkeyedContainer();
+    PropertyList::Array array;
+    while (!container.isAtEnd()) array.push_back(container.decode<SeedValue>().value);
+    return {std::move(array)};
+  }
+  auto& single = decoder.singleValueContainer();
+  if (single.decodeNil()) return {PropertyList(CoreFoundation::Null{})};
+  try {
+    return {PropertyList(single.decode(tolvane::Tag<bool>{}))};
+  } catch (const tolvane::DecodingError&) {
+  }
+  try {
+    return {PropertyList(single.decode(tolvane::Tag<std::string>{}))};
+  } catch (const tolvane::DecodingError&) {
+  }
+  try {
+    return {PropertyList(Number::int64(single.decode(tolvane::Tag<long long>{})))};
+  } catch (const tolvane::DecodingError&) {
+  }
+  // Integers above the signed range keep their value too.
+  try {
+    return {PropertyList(Number::uint64(single.decode(tolvane::Tag<unsigned long long>{})))};
+  } catch (const tolvane::DecodingError&) {
+  }
+  return {PropertyList(Number::float64(single.decode(tolvane::Tag<double>{})))};
+}
+
+SeedTreeResult elementTree(const SeedElement& root, std::size_t windowCount) {
+  // Iterative and bounded: the depth is checked before a level is added.
+  struct Entry {
+    const SeedElement* seed;
+    ElementDescription* target;
+    std::size_t depth;
+    std::string where;
+  };
+  ElementDescription tree;
+  std::vector<Entry> stack{{&root, &tree, 1, "tree"}};
+  std::size_t count = 0;
+  while (!stack.empty()) {
+    auto entry = std::move(stack.back());
+    stack.pop_back();
+    if (entry.depth > kMaximumElementDepth) return {std::nullopt, entry.where, "deeper than 256 levels"};
+    if (++count > kMaximumElementCount) return {std::nullopt, entry.where, "more than 100000 elements"};
+    const auto& seed = *entry.seed;
+    auto& element = *entry.target;
+    element.role = seed.role.value_or("");
+    element.behaviour = seed.behaviour.value_or(ElementBehaviour::none);
+    if (seed.window) {
+      if (*seed.window < 0 || static_cast<std::uint64_t>(*seed.window) >= windowCount) {
+        return {std::nullopt, entry.where + ".window", "the application has no window with that index"};
+      }
+      element.window = static_cast<std::size_t>(*seed.window);
+    }
+    if ((element.behaviour == ElementBehaviour::window) != element.window.has_value()) {
+      return {std::nullopt, entry.where, "a window element, and only one, names its window"};
+    }
+    for (const auto& [name, value] : seed.attributes.value_or(std::map<std::string, SeedValue>{})) {
+      element.attributes.emplace(name, value.value);
+    }
+    for (const auto& name : seed.settable.value_or(std::vector<std::string>{})) element.settable.insert(name);
+    for (const auto& action : seed.actions.value_or(std::vector<SeedAction>{})) {
+      element.actions.push_back({action.name, action.description});
+    }
+    if (seed.parameterized) {
+      for (const auto& [name, answers] : *seed.parameterized) {
+        auto& table = element.parameterized[name];
+        for (const auto& answer : answers) table.push_back({answer.parameter.value, answer.value.value});
+      }
+    }
+    for (const auto& name : seed.unsupportedNotifications.value_or(std::vector<std::string>{})) {
+      element.unsupportedNotifications.insert(name);
+    }
+    if (seed.children) {
+      // Sized first: the stack keeps pointers to the children.
+      element.children.resize(seed.children->size());
+      for (std::size_t index = 0; index < seed.children->size(); ++index) {
+        stack.push_back({&(*seed.children)[index], &element.children[index], entry.depth + 1,
+                         entry.where + ".children[" + std::to_string(index) + "]"});
+      }
+    }
+  }
+  return {std::move(tree), {}, {}};
+}
+
+}  // namespace SimulatedDesktop
