@@ -103,17 +103,7 @@ std::string DesktopFixture::idleReport() const {
 }
 
 void DesktopFixture::runFor(tolvane::Duration duration) {
-  auto target = time_.continuous()->now() + duration;
-  for (;;) {
-    runUntilIdle();
-    auto next = time_.untilNextDeadline();
-    auto now = time_.continuous()->now();
-    if (!next || now + *next > target) break;
-    time_.advance(*next);
-  }
-  auto rest = target - time_.continuous()->now();
-  if (rest > tolvane::Duration{0}) time_.advance(rest);
-  runUntilIdle();
+  (void)runUntil([] { return false; }, duration);
 }
 
 bool DesktopFixture::runUntil(const std::function<bool()>& condition, tolvane::Duration limit) {

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <mutex>
 
 #include "BackendHostTesting.hpp"
@@ -23,17 +22,7 @@ namespace {
 using ServiceManagement::SMAppServiceStatus;
 using ServiceManagement::testing::ScriptedServiceManagement;
 using testing::RecordedLog;
-
-// A termination that only counts its requests.
-class RecordingTermination final : public NormalTermination {
- public:
-  void terminate() override { requests_.fetch_add(1); }
-  bool hasTerminationStarted() const override { return requests_.load() > 0; }
-  int requests() const { return requests_.load(); }
-
- private:
-  std::atomic<int> requests_{0};
-};
+using testing::RecordingTermination;
 
 std::string announcement(Updater::RestartStep step) {
   return XPC::messageEncoder().encode(Updater::Announcement::Restart(std::move(step)));

@@ -19,19 +19,9 @@ namespace {
 using AppKit::NSAlertFirstButtonReturn;
 using AppKit::NSAlertSecondButtonReturn;
 using testing::RecordedLog;
+using testing::RecordingTermination;
 
 constexpr const char* kRestartFailed = "[macos-app] Failed to restart application, terminating";
-
-// A termination that counts its requests, in the order of the log.
-class RecordingTermination final : public NormalTermination {
- public:
-  void terminate() override { requests_.fetch_add(1); }
-  bool hasTerminationStarted() const override { return requests_.load() > 0; }
-  int requests() const { return requests_.load(); }
-
- private:
-  std::atomic<int> requests_{0};
-};
 
 // A presenter that records each alert together with the log lines written
 // before it was shown, and answers as scripted.

@@ -2,6 +2,7 @@
 // archives and resource bundles in a private temporary folder.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "Foundation/URL.hpp"
 #include "TolvaneDesktopApp/BackendHost/NodeBackend+Runtime.hpp"
+#include "TolvaneDesktopApp/BackendHost/NormalTermination.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneLog/Buffer.hpp"
@@ -75,6 +77,17 @@ class BundleFixture {
 
  private:
   TemporaryFolder folder_{"backend-host"};
+};
+
+// A termination that only counts its requests.
+class RecordingTermination final : public NormalTermination {
+ public:
+  void terminate() override { requests_.fetch_add(1); }
+  bool hasTerminationStarted() const override { return requests_.load() > 0; }
+  int requests() const { return requests_.load(); }
+
+ private:
+  std::atomic<int> requests_{0};
 };
 
 }  // namespace tolvane::testing
