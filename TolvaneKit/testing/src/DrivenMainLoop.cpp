@@ -2,14 +2,18 @@
 
 #include "Foundation/FatalError.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
+#include "TolvaneKitTesting/LoopContext.hpp"
 
 namespace tolvane::testing {
 
-DrivenMainLoop::DrivenMainLoop() : work_(context_.get_executor()) { MainActor::bind(context_); }
+DrivenMainLoop::DrivenMainLoop() : context_(makeLoopContext()), work_(context_.get_executor()) {
+  MainActor::bind(context_);
+}
 
 DrivenMainLoop::~DrivenMainLoop() {
   work_.reset();
   MainActor::unbind();
+  retireLoopContext(context_);
 }
 
 std::size_t DrivenMainLoop::poll() {

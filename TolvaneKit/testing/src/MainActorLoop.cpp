@@ -3,10 +3,11 @@
 #include <future>
 
 #include "TolvaneKit/Concurrency/MainActor.hpp"
+#include "TolvaneKitTesting/LoopContext.hpp"
 
 namespace tolvane::testing {
 
-MainActorLoop::MainActorLoop() : work_(context_.get_executor()) {
+MainActorLoop::MainActorLoop() : context_(makeLoopContext()), work_(context_.get_executor()) {
   std::promise<void> bound;
   auto ready = bound.get_future();
   thread_ = std::thread([this, &bound] {
@@ -22,6 +23,7 @@ MainActorLoop::~MainActorLoop() {
   context_.stop();
   thread_.join();
   MainActor::unbind();
+  retireLoopContext(context_);
 }
 
 }  // namespace tolvane::testing

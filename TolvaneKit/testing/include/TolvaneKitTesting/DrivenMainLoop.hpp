@@ -28,7 +28,8 @@ class DrivenMainLoop {
   boost::asio::io_context::executor_type executor() { return context_.get_executor(); }
 
  private:
-  boost::asio::io_context context_;
+  // Outlives the loop (`makeLoopContext`).
+  boost::asio::io_context& context_;
   // Keeps `poll` from stopping the loop when it runs out of work.
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
 };

@@ -9,7 +9,9 @@ namespace tolvane::testing {
 
 // A main loop for tests: an `io_context` run by a thread of its own, which
 // registers itself as the main thread (`MainActor::bind`). Destroying the
-// loop stops it, joins its thread and unbinds it. One at a time per process.
+// loop stops it, joins its thread, unbinds it and destroys the work still
+// queued (the context object outlives it: `makeLoopContext`). One at a time
+// per process.
 class MainActorLoop {
  public:
   MainActorLoop();
@@ -22,7 +24,7 @@ class MainActorLoop {
   std::thread::id threadId() const { return thread_.get_id(); }
 
  private:
-  boost::asio::io_context context_;
+  boost::asio::io_context& context_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;
   std::thread thread_;
 };
