@@ -20,7 +20,6 @@
 #include "CoreServices/FSEvents.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/BackendHandle.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/BackendSend.hpp"
-#include "TolvaneDesktopApp/RequestDispatch/WebViewDispatcher.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 
 namespace tolvane::testing {
@@ -149,49 +148,6 @@ class FixedBackend final : public BackendHandle {
 
  private:
   std::shared_ptr<CoordinatorInterface> coordinator_;
-};
-
-// The pages: records each request and answers it with nothing, or fails
-// the next ones as told.
-class RecordingPages final : public WebViewDispatcher {
- public:
-  struct Request {
-    std::string method;
-    std::optional<std::string> data;
-    FrontendIdentifier destination;
-  };
-
-  Async<PageScriptResult> forwardRequest(std::string method, std::optional<std::string> data,
-                                         FrontendIdentifier destination) override {
-    bool fail = false;
-    {
-      std::lock_guard lock(mutex_);
-      requests_.push_back(Request{std::move(method), std::move(data), destination});
-      if (failures_ > 0) {
-        --failures_;
-        fail = true;
-      }
-    }
-    if (fail) throw IPCError(IPCErrorReason::destinationUnavailable());
-    co_return PageScriptResult{};
-  }
-  Async<void> forwardNotification(std::string, Foundation::Data, std::vector<FrontendIdentifier>) override {
-    co_return;
-  }
-
-  void failNext(int count) {
-    std::lock_guard lock(mutex_);
-    failures_ = count;
-  }
-  std::vector<Request> requests() const {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Request> requests_;
-  int failures_ = 0;
 };
 
 }  // namespace tolvane::testing

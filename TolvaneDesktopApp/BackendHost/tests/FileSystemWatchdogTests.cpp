@@ -18,6 +18,7 @@
 #include "FileSystemTestSupport.hpp"
 #include "TolvaneDesktopApp/BackendHost/NodeBackend.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/ApplicationContext.hpp"
+#include "TolvaneDesktopAppRequestDispatchTesting/RecordingDispatcher.hpp"
 #include "TolvaneHostSharedTesting/ScriptedCoordinator.hpp"
 #include "TolvaneKitTesting/ManualClock.hpp"
 
@@ -81,7 +82,7 @@ class WatchdogFixture : public ::testing::Test {
   RecordedLog log_;
   testing::TemporaryFolder folder_{"watchdog"};
   fs::path root_ = fs::canonical(folder_.path());
-  std::shared_ptr<testing::RecordingPages> pages_ = std::make_shared<testing::RecordingPages>();
+  std::shared_ptr<testing::RecordingDispatcher> pages_ = std::make_shared<testing::RecordingDispatcher>();
   std::shared_ptr<ApplicationContext> application_ = std::make_shared<ApplicationContext>(nullptr, pages_);
   std::shared_ptr<Foundation::NotificationCenter> center_ = std::make_shared<Foundation::NotificationCenter>();
   std::shared_ptr<testing::ScriptedEvents> events_ = std::make_shared<testing::ScriptedEvents>();

@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "BackendHostTesting.hpp"
+#include "TolvaneDesktopAppRequestDispatchTesting/RecordingDispatcher.hpp"
 #include "TolvaneHostShared/HostErrors.hpp"
 #include "TolvaneIPC/IPCErrorReason.hpp"
 #include "TolvaneIPC/UnderlyingError.hpp"
@@ -20,64 +21,6 @@ namespace tolvane {
 namespace {
 
 using testing::RecordedLog;
-
-// A page side that records what reaches it and answers as scripted.
-class RecordingDispatcher final : public WebViewDispatcher {
- public:
-  struct Request {
-    std::string method;
-    std::optional<std::string> data;
-    FrontendIdentifier destination;
-  };
-  struct Notification {
-    std::string method;
-    std::string data;
-    std::vector<FrontendIdentifier> destinations;
-  };
-
-  void answer(PageScriptResult result) {
-    std::lock_guard lock(mutex_);
-    answer_ = std::move(result);
-  }
-  void fail(Foundation::AnyError error) {
-    std::lock_guard lock(mutex_);
-    error_ = std::move(error);
-  }
-  std::vector<Request> requests() const {
-    std::lock_guard lock(mutex_);
-    return requests_;
-  }
-  std::vector<Notification> notifications() const {
-    std::lock_guard lock(mutex_);
-    return notifications_;
-  }
-  testing::Event& notified() { return notified_; }
-
-  Async<PageScriptResult> forwardRequest(std::string method, std::optional<std::string> data,
-                                         FrontendIdentifier destination) override {
-    std::lock_guard lock(mutex_);
-    requests_.push_back({std::move(method), std::move(data), destination});
-    if (error_) error_->raise();
-    co_return answer_;
-  }
-  Async<void> forwardNotification(std::string method, Foundation::Data data,
-                                  std::vector<FrontendIdentifier> destinations) override {
-    {
-      std::lock_guard lock(mutex_);
-      notifications_.push_back({std::move(method), data.toString(), std::move(destinations)});
-    }
-    notified_.notify();
-    co_return;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  PageScriptResult answer_;
-  Foundation::AnyError error_;
-  std::vector<Request> requests_;
-  std::vector<Notification> notifications_;
-  testing::Event notified_;
-};
 
 // Native handlers of the test's own table.
 Async<RequestHandlerResult> replyWithText(std::string data, IPCComponent source, RequestOptions options) {
@@ -139,7 +82,7 @@ class NativeHandlerTest : public ::testing::Test {
   }
 
   RecordedLog log_;
-  std::shared_ptr<RecordingDispatcher> pages_ = std::make_shared<RecordingDispatcher>();
+  std::shared_ptr<testing::RecordingDispatcher> pages_ = std::make_shared<testing::RecordingDispatcher>();
   std::shared_ptr<NodeBackendNativeHandler> handler_;
 };
 
@@ -213,7 +156,7 @@ TEST_F(NativeHandlerTest, PageRequestsGoToTheMainPage) {
       {"nothing", "{}", std::monostate{}, std::string("{}"), ""},
   };
   for (const auto& c : cases) {
-    pages_->answer(c.answer);
+    pages_->setAnswer(c.answer);
     EXPECT_EQ(request("notes.open", InboundRequestDestination::frontend, c.data).toString(), c.reply) << c.name;
     auto last = pages_->requests().back();
     EXPECT_EQ(last.method, "notes.open") << c.name;

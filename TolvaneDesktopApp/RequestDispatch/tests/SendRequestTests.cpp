@@ -17,6 +17,7 @@
 #include "TolvaneDesktopApp/Records/HotkeyGetAllRequestOutput.hpp"
 #include "TolvaneDesktopApp/Records/SettingsGetGeneralSettingsRequestOutput.hpp"
 #include "TolvaneDesktopApp/Records/SettingsGetInternalExtensionSettingsRequestOutput.hpp"
+#include "TolvaneDesktopAppRequestDispatchTesting/RecordingDispatcher.hpp"
 #include "TolvaneHostShared/HostErrors.hpp"
 #include "TolvaneHostSharedTesting/ScriptedCoordinator.hpp"
 #include "TolvaneIPC/IPCClientSchema.hpp"
@@ -67,41 +68,6 @@ class FakeBackend final : public BackendHandle {
   std::vector<std::string> askers_;
 };
 
-// A page dispatcher that records each request and answers with a scripted
-// result.
-class RecordingDispatcher final : public WebViewDispatcher {
- public:
-  struct Request {
-    std::string method;
-    std::optional<std::string> data;
-    FrontendIdentifier destination;
-  };
-
-  Async<PageScriptResult> forwardRequest(std::string method, std::optional<std::string> data,
-                                         FrontendIdentifier destination) override {
-    std::scoped_lock lock(mutex_);
-    requests_.push_back(Request{std::move(method), std::move(data), destination});
-    co_return answer_;
-  }
-  Async<void> forwardNotification(std::string, Foundation::Data, std::vector<FrontendIdentifier>) override {
-    co_return;
-  }
-
-  void setAnswer(PageScriptResult answer) {
-    std::scoped_lock lock(mutex_);
-    answer_ = std::move(answer);
-  }
-  std::vector<Request> requests() const {
-    std::scoped_lock lock(mutex_);
-    return requests_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<Request> requests_;
-  PageScriptResult answer_;
-};
-
 class SendRequestTest : public ::testing::Test {
  protected:
   void SetUp() override { Log::setBufferLogs(Log::BufferSettings{50}); }
@@ -138,7 +104,7 @@ class SendRequestTest : public ::testing::Test {
   std::vector<Log::Entry> records() const { return Log::gatherBufferedLogs(); }
 
   tolvane::testing::LoggingScope logging_;
-  std::shared_ptr<RecordingDispatcher> dispatcher_ = std::make_shared<RecordingDispatcher>();
+  std::shared_ptr<testing::RecordingDispatcher> dispatcher_ = std::make_shared<testing::RecordingDispatcher>();
   std::shared_ptr<ScriptedCoordinator> coordinator_ = std::make_shared<ScriptedCoordinator>();
   std::shared_ptr<FakeBackend> backend_ = std::make_shared<FakeBackend>(coordinator_);
 };
