@@ -65,14 +65,19 @@ class AXUIElementNotificationsTest : public AccessibilityWorldTest {
     return ax([](WorldAccessibility& ax) { return ax.observerCount() == 0 && ax.registrationCount() == 0; });
   }
 
-  // The notification names observers tried to register, in order.
-  std::vector<std::string> attempts() {
+  // The notification names of the journal's events of `kind`, in order.
+  std::vector<std::string> journaled(const std::string& kind) {
     std::vector<std::string> names;
     for (const auto& event : query("journal", [](SimulatedDesktop::World& world) { return world.journal(); })) {
-      if (event.kind == "axAddNotification") names.push_back(event.fields.at("notification"));
+      if (event.kind == kind) names.push_back(event.fields.at("notification"));
     }
     return names;
   }
+  // The names observers tried to register.
+  std::vector<std::string> attempts() { return journaled("axAddNotification"); }
+  // The names removed one by one (releasing an observer removes the rest
+  // at once, without these events).
+  std::vector<std::string> removals() { return journaled("axRemoveNotification"); }
 
   pid_t editor_ = 0;
   AXUIElementRef field_;
@@ -105,6 +110,7 @@ TEST_F(AXUIElementNotificationsTest, NotificationsArriveInOrderWithTheirInformat
 TEST_F(AXUIElementNotificationsTest, AFailedRegistrationRemovesTheEarlierOnesAndLeavesNothing) {
   EXPECT_EQ(failure({Notification::titleChanged(), Notification::elementResized(), Notification::titleChanged()}),
             Case::notificationAlreadyRegistered);
+  EXPECT_EQ(removals(), (std::vector<std::string>{"AXTitleChanged", "AXResized"}));
   EXPECT_TRUE(released());
 
   auto before = attempts().size();
@@ -113,6 +119,7 @@ TEST_F(AXUIElementNotificationsTest, AFailedRegistrationRemovesTheEarlierOnesAnd
   auto after = attempts();
   EXPECT_EQ(std::vector<std::string>(after.begin() + static_cast<std::ptrdiff_t>(before), after.end()),
             (std::vector<std::string>{"AXTitleChanged", "AXMoved"}));
+  EXPECT_EQ(removals(), (std::vector<std::string>{"AXTitleChanged", "AXResized", "AXTitleChanged"}));
   EXPECT_TRUE(released());
 }
 
@@ -125,8 +132,9 @@ TEST_F(AXUIElementNotificationsTest, CancellingTheConsumerRemovesTheSourceAndRel
   runUntilIdle();
   waiting.cancel();
   EXPECT_FALSE(runUntilDone(waiting));
-  notes = AsyncStream<Notification::SimplePayload>::makeStream().first;
+  // Released by the cancellation, while the test still holds the stream.
   EXPECT_TRUE(released());
+  notes = AsyncStream<Notification::SimplePayload>::makeStream().first;
   // Later changes reach nobody.
   post("AXTitleChanged");
   auto journal = query("journal", [](SimulatedDesktop::World& world) { return world.journal(); });

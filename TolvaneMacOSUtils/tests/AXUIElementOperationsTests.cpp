@@ -205,11 +205,10 @@ TEST_F(AXUIElementWorldOperationsTest, SetTimeoutTakesNothingZeroOrLessAsZero) {
     std::optional<double> seconds;
     float expected;
   };
-  // 0 restores the default, which the world answers as its own figure.
-  for (const auto& row : std::vector<Row>{{std::nullopt, WorldAccessibility::kDefaultMessagingTimeout},
-                                          {0.0, WorldAccessibility::kDefaultMessagingTimeout},
-                                          {-1.0, WorldAccessibility::kDefaultMessagingTimeout},
-                                          {2.5, 2.5F}}) {
+  // 0 restores the default: the system-wide figure, which differs here
+  // from the world's own default, so a default passed as a number shows.
+  ax([](WorldAccessibility& ax) { return ax.setMessagingTimeout(AXUIElementCreateSystemWide(), 4); });
+  for (const auto& row : std::vector<Row>{{std::nullopt, 4.0F}, {0.0, 4.0F}, {-1.0, 4.0F}, {2.5, 2.5F}}) {
     ax([&](WorldAccessibility& ax) { return ax.setMessagingTimeout(app, 1); });
     AXUIElement(app).setTimeout(row.seconds);
     EXPECT_EQ(ax([&](WorldAccessibility& ax) { return ax.messagingTimeout(app); }), row.expected);
