@@ -102,6 +102,7 @@ TEST(AXValueCodecTest, AFailingListMemberReportsItsPosition) {
   EXPECT_EQ(error.kind(), DecodingError::Kind::typeMismatch);
   EXPECT_EQ(error.contextDescription(), "A CFString was expected. CFTypeID received: 22");
   EXPECT_EQ(pathTexts(error), (std::vector<std::string>{"2"}));
+  EXPECT_EQ(error.codingPath().back().intValue(), 2);
 
   PropertyList dictionary = PropertyList::Dictionary{{"AXTitle", Number::int32(1)}};
   error = decodingFailure([&] { deserializeForAX<std::map<std::string, std::string>>(dictionary, root()); });

@@ -72,6 +72,14 @@ TEST_F(CGWindowTest, AMissingLayerLogsItsWarningAndAMissingNameLogsNothing) {
   EXPECT_FALSE(logged(logging_, "CGWindow info dictionary"));
   EXPECT_FALSE(listed[0].layer());
   EXPECT_TRUE(logged(logging_, "CGWindow info dictionary contains no kCGWindowLayer"));
+  // A warning of the shared utilities' domain.
+  auto records = logging_.systemLog().records();
+  auto warning = std::find_if(records.begin(), records.end(), [](const auto& record) {
+    return record.text.find("contains no kCGWindowLayer") != std::string::npos;
+  });
+  ASSERT_NE(warning, records.end());
+  EXPECT_EQ(warning->type, tolvane::Log::SystemLogType::default_);
+  EXPECT_EQ(warning->logger.category, "macos-utils");
   EXPECT_FALSE(listed[0].bounds());
   EXPECT_TRUE(logged(logging_, "CGWindow info dictionary contains no kCGWindowBounds"));
 }
