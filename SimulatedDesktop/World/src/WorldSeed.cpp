@@ -67,16 +67,8 @@ void validate(const WorldSeed& seed, std::string_view source) {
       } else if (app.bundleIdentifier) {
         running.push_back(*app.bundleIdentifier);
       }
-      for (std::size_t w = 0; w < app.windows.value_or(std::vector<SeedWindow>{}).size(); ++w) {
-        const auto& window = (*app.windows)[w];
-        std::string windowWhere = where + ".windows[" + std::to_string(w) + "]";
-        if (auto fault = seedWindowFault(window, spaceCount)) fail(source, windowWhere + fault->where, fault->what);
-      }
-      if (app.tree) {
-        if (!app.running.value_or(true)) fail(source, where + ".tree", "an application not running");
-        auto tree = elementTree(*app.tree, app.windows.value_or(std::vector<SeedWindow>{}).size());
-        if (!tree.tree) fail(source, where + "." + tree.where, tree.what);
-      }
+      if (app.tree && !app.running.value_or(true)) fail(source, where + ".tree", "an application not running");
+      if (auto fault = seedApplicationContentFault(app, spaceCount)) fail(source, where + fault->where, fault->what);
     }
   }
   if (seed.frontmost && std::find(running.begin(), running.end(), *seed.frontmost) == running.end()) {
@@ -206,17 +198,27 @@ std::optional<std::string> seedRectFault(const SeedRect& rect) {
   return std::nullopt;
 }
 
-std::optional<SeedFault> seedWindowFault(const SeedWindow& window, std::optional<std::int64_t> spaces) {
-  if (auto what = seedRectFault(window.frame)) return SeedFault{".frame", *what};
-  if (window.level && (*window.level < std::numeric_limits<std::int32_t>::min() ||
-                       *window.level > std::numeric_limits<std::int32_t>::max())) {
-    return SeedFault{".level", "out of the range of a window level"};
+std::optional<SeedFault> seedApplicationContentFault(const SeedApplication& application,
+                                                     std::optional<std::int64_t> spaces) {
+  const auto windows = application.windows.value_or(std::vector<SeedWindow>{});
+  for (std::size_t index = 0; index < windows.size(); ++index) {
+    const auto& window = windows[index];
+    const auto where = ".windows[" + std::to_string(index) + "]";
+    if (auto what = seedRectFault(window.frame)) return SeedFault{where + ".frame", *what};
+    if (window.level && (*window.level < std::numeric_limits<std::int32_t>::min() ||
+                         *window.level > std::numeric_limits<std::int32_t>::max())) {
+      return SeedFault{where + ".level", "out of the range of a window level"};
+    }
+    if (window.alpha && (!std::isfinite(*window.alpha) || *window.alpha < 0 || *window.alpha > 1)) {
+      return SeedFault{where + ".alpha", "not between 0 and 1"};
+    }
+    if (window.space && (*window.space < 1 || (spaces && *window.space > *spaces))) {
+      return SeedFault{where + ".space", "no such space"};
+    }
   }
-  if (window.alpha && (!std::isfinite(*window.alpha) || *window.alpha < 0 || *window.alpha > 1)) {
-    return SeedFault{".alpha", "not between 0 and 1"};
-  }
-  if (window.space && (*window.space < 1 || (spaces && *window.space > *spaces))) {
-    return SeedFault{".space", "no such space"};
+  if (application.tree) {
+    auto tree = elementTree(*application.tree, windows.size());
+    if (!tree.tree) return SeedFault{"." + tree.where, tree.what};
   }
   return std::nullopt;
 }

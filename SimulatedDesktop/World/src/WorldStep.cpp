@@ -86,17 +86,7 @@ std::optional<SeedFault> descriptionFault(const SeedApplication& description, st
   if (description.self.value_or(false)) return SeedFault{".self", "the application itself runs already"};
   if (!description.bundleIdentifier) return SeedFault{".bundleIdentifier", "missing for a simulated application"};
   if (!description.running.value_or(true)) return SeedFault{".running", "a launched application runs"};
-  const auto windows = description.windows.value_or(std::vector<SeedWindow>{});
-  for (std::size_t index = 0; index < windows.size(); ++index) {
-    if (auto fault = seedWindowFault(windows[index], spaces)) {
-      return SeedFault{".windows[" + std::to_string(index) + "]" + fault->where, fault->what};
-    }
-  }
-  if (description.tree) {
-    auto tree = elementTree(*description.tree, windows.size());
-    if (!tree.tree) return SeedFault{"." + tree.where, tree.what};
-  }
-  return std::nullopt;
+  return seedApplicationContentFault(description, spaces);
 }
 
 [[noreturn]] void failToCarryOut(std::string_view source, std::string_view field, const std::string& what) {

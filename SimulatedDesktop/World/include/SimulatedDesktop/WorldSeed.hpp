@@ -150,13 +150,15 @@ WorldSeed decodeWorldSeed(std::string_view json, std::string_view source = "(tex
 std::string codingPathText(const std::vector<tolvane::CodingKey>& path);
 // What is wrong with a seed's rectangle (not finite, a negative size), or nothing.
 std::optional<std::string> seedRectFault(const SeedRect& rect);
-// What is wrong with a seed's window: the faulty field below the window
-// (".frame") and what; its space is checked among `spaces` when given.
+// What is wrong with a running application's windows or element tree: the
+// faulty field below the application (".windows[0].frame") and what; the
+// windows' spaces are checked among `spaces` when given.
 struct SeedFault {
   std::string where;
   std::string what;
 };
-std::optional<SeedFault> seedWindowFault(const SeedWindow& window, std::optional<std::int64_t> spaces);
+std::optional<SeedFault> seedApplicationContentFault(const SeedApplication& application,
+                                                     std::optional<std::int64_t> spaces);
 // Reads a seed file (at most 16 MiB) as `decodeWorldSeed` does.
 WorldSeed loadWorldSeed(const std::filesystem::path& path);
 // The default world's text (SimulatedDesktop/worlds/default.json, built in).
