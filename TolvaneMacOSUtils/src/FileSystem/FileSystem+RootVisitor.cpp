@@ -169,8 +169,9 @@ class RootVisitor {
         CurrentTask::checkCancellation();
         co_await boost::asio::post(boost::asio::use_awaitable);
       }
-      if (visitItem(scope, *item, excluded, *enumerator, result))
+      if (visitItem(scope, *item, excluded, *enumerator, result)) {
         co_await boost::asio::post(boost::asio::use_awaitable);
+      }
     }
     co_return result;
   }
