@@ -2,6 +2,8 @@
 
 #include <sys/xattr.h>
 
+#include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -216,6 +218,60 @@ TEST_F(RootVisitorTest, StoppingTheIterationCancelsTheRun) {
   EXPECT_EQ(first->path, (root_ / "Root" / "A.app").string());
   gate->release->notify();
   EXPECT_TRUE(kit::waitUntil([&] { return gate->sawCancellation->load(); }));
+}
+
+TEST_F(RootVisitorTest, AConsumerOnThePoolGetsTheFirstElementAtOnceAndStopsTheWalk) {
+  bundle("Root/A.app");
+  fs::create_directories(root_ / "Root");
+  for (int index = 0; index < 3000; ++index) {
+    char name[16];
+    std::snprintf(name, sizeof name, "f%04d", index);
+    std::ofstream(root_ / "Root" / name) << "";
+  }
+  // Counts the items the walk looks at; holds it on the item after the
+  // application until the consumer has stopped, and notes whether it had.
+  struct Counter final : FileSystem::RootItemFacts {
+    std::shared_ptr<kit::Event> stopped = std::make_shared<kit::Event>();
+    std::shared_ptr<kit::Event> gone = std::make_shared<kit::Event>();
+    std::shared_ptr<std::atomic<int>> items = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<bool>> stoppedWhileHeld = std::make_shared<std::atomic<bool>>(false);
+    ~Counter() override { gone->notify(); }
+    std::optional<Ubiquity> ubiquity(const std::string& item) const override {
+      ++*items;
+      if (item.ends_with("/Root/f0000")) stoppedWhileHeld->store(stopped->wait());
+      return Ubiquity{};
+    }
+  };
+  auto counter = std::make_shared<Counter>();
+  auto stopped = counter->stopped;
+  auto gone = counter->gone;
+  auto items = counter->items;
+  auto stoppedWhileHeld = counter->stoppedWhileHeld;
+  std::optional<Task<std::optional<std::string>>> consumer;
+  {
+    auto entries = FileSystem::rootEntries({scope("Root", 1)});
+    entries.facts = std::move(counter);
+    // An ordinary task on the shared pool: it takes the first element and
+    // leaves, which cancels the run.
+    consumer = startTask([entries, stopped]() -> Async<std::optional<std::string>> {
+      std::optional<std::string> first;
+      {
+        auto iterator = entries.makeAsyncIterator();
+        auto element = co_await iterator.next();
+        if (element) first = element->path;
+      }
+      stopped->notify();
+      co_return first;
+    });
+  }
+  // The run has ended once nothing holds the facts any more (a walk that
+  // kept the element back has been held for one bound first).
+  ASSERT_TRUE(gone->wait(2 * kit::kWaitBound));
+  EXPECT_EQ(kit::waitForValue(*consumer), (root_ / "Root" / "A.app").string());
+  EXPECT_TRUE(stoppedWhileHeld->load()) << "the element reached the consumer only after the walk";
+  // The application and at most 19 items after it: cancellation is seen
+  // within 20 items.
+  EXPECT_LE(items->load(), 20);
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -293,6 +297,31 @@ class InotifyWatcherTest : public ::testing::Test {
     ASSERT_GE(descriptor, 0);
     ::close(descriptor);
   }
+  // Every event until the one for `marker`, which ends the list.
+  static std::vector<Watcher::Event> eventsUntil(const AsyncStream<Watcher::Batch>& subscription,
+                                                 const std::filesystem::path& marker) {
+    std::vector<Watcher::Event> seen;
+    for (;;) {
+      for (const auto& event : next(subscription)) {
+        seen.push_back(event);
+        if (event.url.path() == marker.string()) return seen;
+      }
+    }
+  }
+  // The inotify watches the process holds, over all its instances.
+  static int inotifyWatches() {
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+      std::error_code error;
+      auto target = std::filesystem::read_symlink(entry.path(), error);
+      if (error || target.string() != "anon_inode:inotify") continue;
+      std::ifstream info("/proc/self/fdinfo/" + entry.path().filename().string());
+      for (std::string line; std::getline(info, line);) {
+        if (line.starts_with("inotify wd:")) ++count;
+      }
+    }
+    return count;
+  }
 };
 
 TEST_F(InotifyWatcherTest, CreatingAFileGivesOneCreatedFileEvent) {
@@ -362,6 +391,114 @@ TEST_F(InotifyWatcherTest, DeletingAWatchedTargetChangesTheRoot) {
       }
     }
   }
+}
+
+TEST_F(InotifyWatcherTest, ARootThatComesBackIsWatchedAgain) {
+  namespace fs = std::filesystem;
+  struct Case {
+    std::string name;
+    std::function<void(const fs::path& target)> remove;
+    std::function<void(const fs::path& target)> remake;
+  };
+  const std::vector<Case> cases{
+      {"removed and made again", [](const fs::path& target) { fs::remove_all(target); },
+       [](const fs::path& target) { fs::create_directory(target); }},
+      {"its parent removed, both made again", [](const fs::path& target) { fs::remove_all(target.parent_path()); },
+       [](const fs::path& target) { fs::create_directories(target); }},
+      {"moved away, another made in its place",
+       [](const fs::path& target) { fs::rename(target, target.parent_path().parent_path() / "moved"); },
+       [](const fs::path& target) { fs::create_directory(target); }},
+      {"removed, another moved in", [](const fs::path& target) { fs::remove_all(target); },
+       [](const fs::path& target) {
+         fs::create_directory(target.parent_path().parent_path() / "fresh");
+         fs::rename(target.parent_path().parent_path() / "fresh", target);
+       }},
+  };
+  int round = 0;
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    auto base = root_ / ("case" + std::to_string(++round));
+    auto target = base / "parent" / "target";
+    auto markers = base / "markers";
+    fs::create_directories(target);
+    fs::create_directories(markers);
+    auto watcher = Watcher::make({URL::fileURL(target.string(), true), URL::fileURL(markers.string(), true)},
+                                 Watcher::Flags{Watcher::Flags::files}, std::nullopt, Watcher::Immediate{});
+    auto subscription = watcher->makeAsyncIterator();
+    ASSERT_EQ(inotifyWatches(), 2);
+    test.remove(target);
+    bool gone = false;
+    while (!gone) {
+      for (const auto& event : next(subscription))
+        gone = gone || (event.isRootChanged() && event.url.path() == target.string());
+    }
+    // Changes in the moved folder are no longer the root's.
+    if (fs::exists(base / "moved")) touch(base / "moved" / "stray");
+    test.remake(target);
+    touch(target / "inside");
+    touch(markers / "end");
+    bool cameBack = false;
+    bool inside = false;
+    for (const auto& event : eventsUntil(subscription, markers / "end")) {
+      cameBack = cameBack || (event.isRootChanged() && event.url.path() == target.string());
+      inside = inside || (event.isCreated() && event.url.path() == (target / "inside").string());
+      EXPECT_NE(event.url.path(), (target / "stray").string());
+      EXPECT_NE(event.url.path(), (base / "moved" / "stray").string());
+    }
+    EXPECT_TRUE(cameBack) << "no root-changed event when the root came back";
+    EXPECT_TRUE(inside) << "a file in the root that came back was not reported";
+    // The root's own watch again, and nothing left over from the wait.
+    EXPECT_EQ(inotifyWatches(), 2);
+  }
+}
+
+TEST_F(InotifyWatcherTest, FoldersMadeWhileTheQueueOverflowedAreWatched) {
+  int queued = 16384;
+  std::ifstream("/proc/sys/fs/inotify/max_queued_events") >> queued;
+  // Holds the reader before it reads, once armed, until released.
+  struct Hold {
+    std::atomic<bool> armed{false};
+    kit::Event held;
+    kit::Event release;
+  };
+  auto hold = std::make_shared<Hold>();
+  auto events = CoreServices::FSEvents::inotify([hold] {
+    if (!hold->armed.exchange(false)) return;
+    hold->held.notify();
+    hold->release.wait();
+  });
+  auto watcher = Watcher::make({URL::fileURL(root_.string(), true)}, Watcher::Flags{Watcher::Flags::files},
+                               std::nullopt, Watcher::Immediate{}, std::nullopt, {events, nullptr});
+  auto subscription = watcher->makeAsyncIterator();
+  hold->armed = true;
+  touch(root_ / "a");
+  touch(root_ / "b");
+  ASSERT_TRUE(hold->held.wait());
+  // Alternate changes are never merged: more of them than the kernel
+  // queues, then the folders, whose creations are lost.
+  for (int index = 0; index <= queued; ++index) {
+    ASSERT_EQ(::chmod((root_ / (index % 2 == 0 ? "a" : "b")).c_str(), 0600), 0);
+  }
+  constexpr int kFolders = 40;
+  for (int index = 0; index < kFolders; ++index)
+    std::filesystem::create_directory(root_ / ("d" + std::to_string(index)));
+  hold->release.notify();
+  bool overflowed = false;
+  while (!overflowed) {
+    for (const auto& event : next(subscription)) {
+      if (!event.mustScanSubDirectories()) continue;
+      overflowed = true;
+      EXPECT_EQ(event.url.path(), root_.string());
+      EXPECT_EQ(event.flags & 0x7U, 0x1U | 0x4U);
+    }
+  }
+  for (int index = 0; index < kFolders; ++index) touch(root_ / ("d" + std::to_string(index)) / "inside");
+  touch(root_ / "end");
+  std::set<std::string> inside;
+  for (const auto& event : eventsUntil(subscription, root_ / "end")) {
+    if (event.isCreated() && event.url.lastPathComponent() == "inside") inside.insert(event.url.path());
+  }
+  EXPECT_EQ(inside.size(), static_cast<std::size_t>(kFolders));
 }
 
 }  // namespace

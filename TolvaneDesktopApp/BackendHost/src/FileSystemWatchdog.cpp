@@ -117,9 +117,15 @@ BatchChanges collectChanges(const Watcher::Batch& batch, std::map<std::string, F
   return changes;
 }
 
-bool mustScanAgain(const Watcher::Batch& batch) {
+bool eventsWereDropped(const Watcher::Batch& batch) {
   return std::any_of(batch.begin(), batch.end(),
                      [](const Watcher::Event& event) { return event.mustScanSubDirectories(); });
+}
+
+// A watched folder went or came back: what it holds now arrives with no
+// event of its own.
+bool aRootChanged(const Watcher::Batch& batch) {
+  return std::any_of(batch.begin(), batch.end(), [](const Watcher::Event& event) { return event.isRootChanged(); });
 }
 
 enum class Outcome : std::uint8_t { goOn, cancelled };
@@ -320,9 +326,11 @@ Async<void> FileSystemWatchdog::watchForChanges(Scopes userSearchScopes,
     auto next = batches.next();
     auto batch = co_await std::move(next);
     if (!batch || CurrentTask::isCancelled()) co_return;
-    if (mustScanAgain(*batch)) {
-      // The watcher lost events: only a whole list is sure to be right.
-      Log::logger::info(Log::Domains::App{}, "File system events were dropped; refreshing the index");
+    if (bool dropped = eventsWereDropped(*batch); dropped || aRootChanged(*batch)) {
+      // Only a whole list is sure to be right.
+      Log::logger::info(Log::Domains::App{}, dropped
+                                                 ? Log::Message("File system events were dropped; refreshing the index")
+                                                 : Log::Message("A watched folder was replaced; refreshing the index"));
       Foundation::AnyError failure;
       try {
         auto update = performFullUpdate(allScopes(userSearchScopes, *environment), environment);

@@ -369,5 +369,21 @@ TEST_F(FileSystemWatchdogSettingsTest, AFolderThatCannotBeWatchedEndsTheRefreshW
   EXPECT_EQ(watching_->load(), 0);
 }
 
+TEST_F(FileSystemWatchdogSettingsTest, ARootMadeAgainBringsTheWholeListAgain) {
+  makeApplication(root_ / "Applications/Old.app", "com.example.old");
+  FileSystemWatchdog watchdog(std::set<std::string>{}, environment());
+  ASSERT_TRUE(waitForWatchLoops(1));
+  ASSERT_TRUE(coordinator_->waitForSends(1));
+  EXPECT_EQ(prepopulated(0), std::set<std::string>{path("Applications/Old.app")});
+  // The folder is removed and made again, with another application in it.
+  fs::remove_all(root_ / "Applications");
+  makeApplication(root_ / "Applications/New.app", "com.example.new");
+  events_->deliver({path("Applications")}, CoreServices::kFSEventStreamEventFlagRootChanged);
+  events_->deliver({path("Applications/New.app")});
+  ASSERT_TRUE(coordinator_->waitForSends(2));
+  ASSERT_EQ(methods()[1], "indexer.prepopulate");
+  EXPECT_EQ(prepopulated(1), std::set<std::string>{path("Applications/New.app")});
+}
+
 }  // namespace
 }  // namespace tolvane

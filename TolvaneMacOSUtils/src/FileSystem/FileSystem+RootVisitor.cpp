@@ -3,6 +3,9 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/use_awaitable.hpp>
+
 #include <algorithm>
 #include <mutex>
 #include <unordered_set>
@@ -145,7 +148,11 @@ class RootVisitor {
   RootVisitor(AsyncStream<RootElement>::Continuation continuation, std::shared_ptr<const RootItemFacts> facts)
       : continuation_(std::move(continuation)), facts_(std::move(facts)) {}
 
-  VisitResult visit(const RootScope& scope, const std::unordered_set<std::string>& excluded) {
+  // Walks one scope. The walk hands the pool back after each element it
+  // reports and every 20 items: a task's wake-ups from a pool thread queue
+  // behind the stretch that runs there, so a consumer resumed by an element
+  // would otherwise wait for the whole walk, and stop it only at its end.
+  Async<VisitResult> visit(const RootScope& scope, const std::unordered_set<std::string>& excluded) {
     auto rootPath = scope.url.path();
     std::optional<Enumerator> enumerator;
     try {
@@ -158,50 +165,58 @@ class RootVisitor {
     result.visited.insert(std::string(trimmingSlash(rootPath)));
     std::int64_t counted = 0;
     while (auto item = enumerator->next()) {
-      if (++counted % 20 == 0) CurrentTask::checkCancellation();
-      auto key = FileManager::firmlink(item->path);
-      if (excluded.contains(key) || result.visited.contains(key)) {
-        enumerator->skipDescendants();
-        continue;
+      if (++counted % 20 == 0) {
+        CurrentTask::checkCancellation();
+        co_await boost::asio::post(boost::asio::use_awaitable);
       }
-      result.visited.insert(key);
-
-      auto ubiquity = facts_->ubiquity(item->path);
-      if (!ubiquity) {
-        warn("Unable to read URL's ubiquitous information", item->path);
-        enumerator->skipDescendants();
-        continue;
+      if (visitItem(scope, *item, excluded, *enumerator, result)) {
+        co_await boost::asio::post(boost::asio::use_awaitable);
       }
-      if (ubiquity->isUbiquitous && ubiquity->isNotDownloaded) {
-        enumerator->skipDescendants();
-        continue;
-      }
-
-      auto isAlias = facts_->isAliasFile(item->path);
-      if (!isAlias) {
-        warn("Unable to read URL's alias and/or symbolic link information", item->path);
-        enumerator->skipDescendants();
-        continue;
-      }
-      std::optional<std::string> target;
-      if (*isAlias) {
-        target = facts_->resolveAlias(item->path);
-        if (!target) {
-          warn("Unable to read URL's alias and/or symbolic link information", item->path);
-          enumerator->skipDescendants();
-          continue;
-        }
-      } else if (item->isSymbolicLink) {
-        target = FileManager::resolvingSymlinks(item->path);
-      }
-
-      if (target && isDirectory(*target)) {
-        linkedFolder(scope, *item, *target, result);
-        continue;
-      }
-      examine(scope, *item, *enumerator, result);
     }
-    return result;
+    co_return result;
+  }
+
+  // Looks at one item of the walk; returns whether it reported an element.
+  bool visitItem(const RootScope& scope, const Enumerator::Item& item, const std::unordered_set<std::string>& excluded,
+                 Enumerator& enumerator, VisitResult& result) {
+    auto key = FileManager::firmlink(item.path);
+    if (excluded.contains(key) || result.visited.contains(key)) {
+      enumerator.skipDescendants();
+      return false;
+    }
+    result.visited.insert(key);
+
+    auto ubiquity = facts_->ubiquity(item.path);
+    if (!ubiquity) {
+      warn("Unable to read URL's ubiquitous information", item.path);
+      enumerator.skipDescendants();
+      return false;
+    }
+    if (ubiquity->isUbiquitous && ubiquity->isNotDownloaded) {
+      enumerator.skipDescendants();
+      return false;
+    }
+
+    auto isAlias = facts_->isAliasFile(item.path);
+    if (!isAlias) {
+      warn("Unable to read URL's alias and/or symbolic link information", item.path);
+      enumerator.skipDescendants();
+      return false;
+    }
+    std::optional<std::string> target;
+    if (*isAlias) {
+      target = facts_->resolveAlias(item.path);
+      if (!target) {
+        warn("Unable to read URL's alias and/or symbolic link information", item.path);
+        enumerator.skipDescendants();
+        return false;
+      }
+    } else if (item.isSymbolicLink) {
+      target = FileManager::resolvingSymlinks(item.path);
+    }
+
+    if (target && isDirectory(*target)) return linkedFolder(scope, item, *target, result);
+    return examine(scope, item, enumerator, result);
   }
 
  private:
@@ -210,20 +225,22 @@ class RootVisitor {
     return path;
   }
 
-  void linkedFolder(const RootScope& scope, const Enumerator::Item& item, const std::string& target,
+  bool linkedFolder(const RootScope& scope, const Enumerator::Item& item, const std::string& target,
                     VisitResult& result) {
     auto targetKind = kindOf(target);
     auto itemKind = kindOf(item.path);
+    bool reported = false;
     if (targetKind && itemKind && *targetKind == *itemKind && scope.entries.contains(*targetKind)) {
       if (auto bundle = Foundation::Bundle::at(target); bundle && (!scope.filter || scope.filter(*bundle))) {
-        report(*bundle, Foundation::URL::fileURL(item.path), *itemKind);
+        reported = report(*bundle, Foundation::URL::fileURL(item.path), *itemKind);
       }
     }
     merge(result.further, RootScope(Foundation::URL::fileURL(FileManager::firmlink(target), true),
                                     scope.maxDepth - item.level, scope.entries, scope.filter));
+    return reported;
   }
 
-  void examine(const RootScope& scope, const Enumerator::Item& item, Enumerator& enumerator, VisitResult& result) {
+  bool examine(const RootScope& scope, const Enumerator::Item& item, Enumerator& enumerator, VisitResult& result) {
     auto url = Foundation::URL::fileURL(item.path);
     bool placeholder = false;
     try {
@@ -234,18 +251,18 @@ class RootVisitor {
     }
     if (placeholder) {
       enumerator.skipDescendants();
-      return;
+      return false;
     }
     auto kind = kindOf(item.path);
     if (!kind) {
       if (item.level >= scope.maxDepth) enumerator.skipDescendants();
-      return;
+      return false;
     }
-    if (!scope.entries.contains(*kind)) return;
+    if (!scope.entries.contains(*kind)) return false;
     auto bundle = Foundation::Bundle::at(item.path);
-    if (!bundle || (scope.filter && !scope.filter(*bundle))) return;
-    report(*bundle, Foundation::URL::fileURL(item.path, true), *kind);
-    if (*kind != RootEntry::application) return;
+    if (!bundle || (scope.filter && !scope.filter(*bundle))) return false;
+    bool reported = report(*bundle, Foundation::URL::fileURL(item.path, true), *kind);
+    if (*kind != RootEntry::application) return reported;
     for (const char* nested : {"Contents/Applications", "Contents/Developer/Applications"}) {
       auto folder = Foundation::URL::fileURL(item.path + "/" + nested, true);
       if (!FileManager::fileExists(folder)) continue;
@@ -254,15 +271,19 @@ class RootVisitor {
         result.further.push_back(std::move(scope));
       }
     }
+    return reported;
   }
 
-  void report(const Foundation::Bundle& bundle, const Foundation::URL& url, RootEntry kind) {
+  // Yields the element unless this run reported its path already; returns
+  // whether it did.
+  bool report(const Foundation::Bundle& bundle, const Foundation::URL& url, RootEntry kind) {
     auto path = std::string(trimmingSlash(url.path()));
     {
       std::lock_guard lock(mutex_);
-      if (!discovered_.insert(path).second) return;
+      if (!discovered_.insert(path).second) return false;
     }
     continuation_.yield(RootElement{bundle, url, path, kind});
+    return true;
   }
 
   AsyncStream<RootElement>::Continuation continuation_;
@@ -296,7 +317,7 @@ Async<void> inspect(std::vector<RootScope> scopes, AsyncStream<RootElement>::Con
       for (const auto& scope : wave) {
         if (excluded.contains(std::string(trimmingTrailingSlash(scope.url.path())))) continue;
         group.addTask([visitor, scope, excludedNow = excluded]() -> Async<VisitResult> {
-          co_return visitor->visit(scope, excludedNow);
+          co_return co_await visitor->visit(scope, excludedNow);
         });
       }
       for (;;) {

@@ -91,6 +91,10 @@ class FSEvents {
 
   // The Linux streams on inotify.
   static std::shared_ptr<FSEvents> system();
+  // Streams as `system()` makes them, whose reader threads call
+  // `beforeRead` each time the kernel has events for them, before reading
+  // any: a test holds a reader there to let the kernel's queue overflow.
+  static std::shared_ptr<FSEvents> inotify(std::function<void()> beforeRead);
 };
 
 }  // namespace CoreServices
