@@ -127,6 +127,11 @@ Async<long> SystemFailHandler::handle(std::string how, IPCComponent source) {
   }
   if (how == "undescribed") throw Foundation::NSError("Files", 4);
   if (how == "silent") throw SilentError();
+  if (how == "reason only") {
+    throw Foundation::NSError("Files", 5, {{Foundation::NSLocalizedFailureReasonErrorKey, "No disk"}});
+  }
+  if (how == "cancelled") throw Foundation::CancellationError();
+  if (how == "blank") throw Foundation::NSError("Files", 6, {{Foundation::NSLocalizedDescriptionKey, ""}});
   co_return 0;
 }
 
@@ -205,9 +210,14 @@ TEST(RequestHandlerTest, FailuresReplyWithOneTextEach) {
       {"webview", true, "Unexpected non webview source backend"},
       {"standard", false, "disk full"},
       {"described", false, "File not found"},
-      // An error with no text of its own always replies the same way.
-      {"undescribed", false, "Failed to process request"},
-      {"silent", false, "Failed to process request"},
+      // An error of another kind with no text of its own shows the
+      // platform's default description.
+      {"undescribed", false, "The operation couldn\u2019t be completed. (Files error 4.)"},
+      {"silent", false, "The operation couldn\u2019t be completed. (TolvaneIPCTests.SilentError error 1.)"},
+      {"reason only", false, "The operation couldn\u2019t be completed. No disk"},
+      {"cancelled", false, "The operation couldn\u2019t be completed. (Swift.CancellationError error 1.)"},
+      // An empty description is no text at all.
+      {"blank", false, "Failed to process request"},
   };
   for (const auto& c : cases) {
     auto error = entryFailure(&handleRequest<sample::SystemFailHandler>, "\"" + std::string(c.how) + "\"", kBackend);

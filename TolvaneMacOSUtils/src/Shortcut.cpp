@@ -34,14 +34,46 @@ std::optional<std::string> keptFallback(const std::string& equivalent, std::opti
   return fallback;
 }
 
+constexpr std::string_view kLeftMark = "\u23F4";   // ⏴
+constexpr std::string_view kRightMark = "\u23F5";  // ⏵
+
+// Whether the parser, reading `equivalent` where a step's key word may begin,
+// would take its start for something else: a modifier token, or a side mark
+// that a family glyph just before it would take as its own.
+bool beginsLikeAModifier(std::string_view equivalent) {
+  auto parts = characters(equivalent);
+  if (parts.empty()) return false;
+  if (parts.front() == kLeftMark || parts.front() == kRightMark) return true;
+  return keyboard_detail::readModifierToken(parts, 0).has_value();
+}
+
 // The text of a key-equivalent step or of an equivalent beside modifiers.
-// There the parser drops a "#" in front of a longer word ("#x" is the
-// equivalent "x"), so an equivalent that begins with "#" and goes on gets
-// one more ("#x" prints as "##x") and reads back as itself; a lone "#"
-// reads back as "#" already.
+// There the parser drops a "#" that is a character of its own in front of a
+// longer word ("#x" is the equivalent "x"), so a "#" in front keeps an
+// equivalent from reading as something else: one that begins with "#" and
+// goes on ("#x" prints as "##x"), and one that begins like a modifier ("⌥"
+// prints as "#⌥", not as a tap of ⌘⌥ after ⌘). A lone "#" reads back as "#"
+// already.
 void appendEquivalentAfterModifiers(std::string& text, const std::string& equivalent) {
-  if (equivalent.size() > 1 && equivalent.front() == '#') text.push_back('#');
+  if ((equivalent.size() > 1 && equivalent.front() == '#') || beginsLikeAModifier(equivalent)) text.push_back('#');
   text.append(equivalent);
+}
+
+// The whitespace that separates two pieces of the printed text: a blank,
+// unless the blank would not stay a character of its own between them (a
+// combining mark or a joiner after it, a prepended mark before it would
+// take it into their character); then a tab, which never joins.
+std::string_view separatorBetween(std::string_view before, std::string_view after) {
+  std::string probe;
+  probe.reserve(before.size() + 1 + after.size());
+  probe.append(before).append(" ").append(after);
+  std::size_t offset = 0;
+  for (std::string_view character : characters(probe)) {
+    if (offset == before.size()) return character == " " ? " " : "\t";
+    if (offset > before.size()) break;
+    offset += character.size();
+  }
+  return "\t";
 }
 
 bool isWhitespaceCharacter(std::string_view character) {
@@ -94,13 +126,21 @@ class Parser {
   bool onlyWhitespaceRemains() const { return onlyWhitespaceFrom(position_); }
 
   // The run of characters up to the next whitespace or the end.
-  std::string_view readKeyWord() {
+  struct KeyWord {
+    std::string_view text;
+    // Whether its first character is "#" alone: a "#" that a combining mark
+    // or a joiner follows is another character.
+    bool numberSign = false;
+    // Whether it is more than that "#".
+    bool numberSignAndMore() const { return numberSign && text.size() > 1; }
+  };
+  KeyWord readKeyWord() {
     std::size_t start = position_;
     while (!atEnd() && !isWhitespaceAt(position_)) ++position_;
     if (start == position_) return {};
     const char* begin = characters_[start].data();
     const char* end = characters_[position_ - 1].data() + characters_[position_ - 1].size();
-    return {begin, static_cast<std::size_t>(end - begin)};
+    return {{begin, static_cast<std::size_t>(end - begin)}, characters_[start] == "#"};
   }
 
   // The code of a key word "#" followed by decimal digits that read as at
@@ -118,15 +158,16 @@ class Parser {
 
   // A key word after modifiers: a lone "#" is the equivalent "#", "#" and a
   // number is a key code, "#" and anything else the equivalent after the
-  // "#"; any other word is the equivalent itself.
-  static Shortcut::Step stepOf(std::string_view word, Modifiers modifiers) {
-    if (auto code = keyCodeOf(word)) return Shortcut::KeyCodeStep{*code, modifiers};
-    if (word.size() > 1 && word.front() == '#') word.remove_prefix(1);
-    return Shortcut::KeyEquivalentStep{std::string(word), modifiers};
+  // "#"; any other word (one that opens with "#" and a combining mark among
+  // them) is the equivalent itself.
+  static Shortcut::Step stepOf(KeyWord word, Modifiers modifiers) {
+    if (auto code = keyCodeOf(word.text)) return Shortcut::KeyCodeStep{*code, modifiers};
+    if (word.numberSignAndMore()) word.text.remove_prefix(1);
+    return Shortcut::KeyEquivalentStep{std::string(word.text), modifiers};
   }
 
   Shortcut withoutModifiers() {
-    std::string_view word = readKeyWord();
+    std::string_view word = readKeyWord().text;
     skipWhitespace();
     bool hasTail = !atEnd();
     if (auto code = keyCodeOf(word)) {
@@ -151,7 +192,7 @@ class Parser {
     gatherTokens(gathered, spaced);
     if (atEnd()) return Shortcut::singleTap(gathered);
 
-    std::string_view word = readKeyWord();
+    KeyWord word = readKeyWord();
     skipWhitespace();
     Shortcut::Step first = stepOf(word, gathered);
     if (atEnd()) {
@@ -159,8 +200,8 @@ class Parser {
       return Shortcut::keyEquivalent(gathered, std::get<Shortcut::KeyEquivalentStep>(first).equivalent);
     }
     if (spaced) {
-      fail(word.front() == '#' ? "Whitespaces are not allowed on multi-step keyboard shortcuts"
-                               : "Whitespace are not allowed on multi-step keyboard shortcuts");
+      fail(word.numberSign ? "Whitespaces are not allowed on multi-step keyboard shortcuts"
+                           : "Whitespace are not allowed on multi-step keyboard shortcuts");
     }
     std::vector<Shortcut::Step> steps{std::move(first)};
     while (!atEnd()) {
@@ -187,7 +228,8 @@ class Parser {
   std::size_t position_ = 0;
 };
 
-void appendStep(std::string& text, const Shortcut::Step& step) {
+std::string stepText(const Shortcut::Step& step) {
+  std::string text;
   std::visit(
       [&](const auto& payload) {
         text.append(payload.modifiers.description());
@@ -198,6 +240,7 @@ void appendStep(std::string& text, const Shortcut::Step& step) {
         }
       },
       step);
+  return text;
 }
 
 std::optional<Modifiers> normalizedSet(const std::optional<Modifiers>& modifiers) {
@@ -291,15 +334,21 @@ std::string Shortcut::description() const {
           text.append(fmt::format("#{}", payload.code));
         } else if constexpr (std::is_same_v<Payload, SingleStepEquivalent>) {
           if (payload.modifiers) {
-            text = payload.modifiers->description() + " ";
-            appendEquivalentAfterModifiers(text, payload.equivalent);
+            std::string modifiers = payload.modifiers->description();
+            std::string key;
+            appendEquivalentAfterModifiers(key, payload.equivalent);
+            text = modifiers;
+            text.append(separatorBetween(modifiers, key)).append(key);
           } else {
             text = payload.equivalent;
           }
         } else {
+          std::string previous;
           for (std::size_t index = 0; index < payload.steps.size(); ++index) {
-            if (index > 0) text.push_back(' ');
-            appendStep(text, payload.steps[index]);
+            std::string step = stepText(payload.steps[index]);
+            if (index > 0) text.append(separatorBetween(previous, step));
+            text.append(step);
+            previous = std::move(step);
           }
         }
       },

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
+#include <random>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -91,8 +93,88 @@ INSTANTIATE_TEST_SUITE_P(
         ParseCase{"fx", Shortcut::keyEquivalent("fx"), "fx"},
         ParseCase{"⌘fn", Shortcut::singleTap(Modifiers(0x2001)), "⌘fn"},
         ParseCase{"⌘fnx", Shortcut::keyEquivalent(Modifiers(0x2001), "x"), "⌘fn x"},
-        ParseCase{"⇪ ⇪", Shortcut::doubleTap(Modifiers::capslock()), "⇪ ⇪"}),
+        ParseCase{"⇪ ⇪", Shortcut::doubleTap(Modifiers::capslock()), "⇪ ⇪"},
+        // An equivalent that begins like a modifier keeps its "#" in print.
+        ParseCase{"⌘ #⌥", Shortcut::keyEquivalent(kCommand, "⌥"), "⌘ #⌥"},
+        ParseCase{"⌘ #fnord", Shortcut::keyEquivalent(kCommand, "fnord"), "⌘ #fnord"},
+        ParseCase{
+            "⌘a #⇧",
+            Shortcut::multistep({Shortcut::KeyEquivalentStep{"a", kCommand}, Shortcut::KeyEquivalentStep{"⇧", {}}}),
+            "⌘a #⇧"},
+        ParseCase{
+            "⌘#⏴ j",
+            Shortcut::multistep({Shortcut::KeyEquivalentStep{"⏴", kCommand}, Shortcut::KeyEquivalentStep{"j", {}}}),
+            "⌘#⏴ j"},
+        ParseCase{"⌘#f", Shortcut::keyEquivalent(kCommand, "f"), "⌘ f"},
+        // "#" with a combining mark is one character, not a "#" to drop.
+        ParseCase{"⌥#\u0301", Shortcut::keyEquivalent(kOption, "#\u0301"), "⌥ ##\u0301"},
+        ParseCase{"⌥##\u20E3", Shortcut::keyEquivalent(kOption, "#\u20E3"), "⌥ ##\u20E3"},
+        // A key that opens with a mark would join a blank before it: a tab
+        // separates it instead.
+        ParseCase{"⌘\t\u0301", Shortcut::keyEquivalent(kCommand, "\u0301"), "⌘\t\u0301"},
+        ParseCase{"⌘k\n\u200D",
+                  Shortcut::multistep({Shortcut::KeyEquivalentStep{"k", kCommand},
+                                       Shortcut::KeyEquivalentStep{"\u200D", {}}}),
+                  "⌘k\t\u200D"}),
     [](const ::testing::TestParamInfo<ParseCase>& info) { return "Case" + std::to_string(info.index); });
+
+// Parses `text`; when it parses, prints the shortcut, parses the print and
+// expects the same shortcut. Returns whether `text` parsed.
+bool expectReadsBack(const std::string& text) {
+  std::optional<Shortcut> parsed;
+  try {
+    parsed = Shortcut::parse(text);
+  } catch (const TolvaneError&) {
+    return false;
+  }
+  std::string printed = parsed->description();
+  try {
+    EXPECT_EQ(Shortcut::parse(printed), *parsed) << '"' << text << "\" printed as \"" << printed << '"';
+  } catch (const TolvaneError& error) {
+    ADD_FAILURE() << '"' << text << "\" printed as \"" << printed
+                  << "\", which does not parse: " << error.failureReasonMessage().unredacted();
+  }
+  return true;
+}
+
+TEST(ShortcutReadingBackTest, EveryParsedTextOfTheTablePrintsToOneThatReadsBackEqual) {
+  // What may follow a "#" or stand where a key begins: each modifier and
+  // side token, the start of "fn", combining marks, a joiner, a variation
+  // selector, a prepended mark, digits and letters.
+  const std::vector<std::string> keys = {"⌘",      "⌥",      "⌃",      "⇧",      "⇪",       "fn",     "fnord", "⏴",
+                                         "⏵",    "⌘⏴", "f",      "n",      "#",       "49",     "a",     "\u0301",
+                                         "\u20E3", "\u200D", "\uFE0F", "\u0600", "⌥\u0301", "\u0301a"};
+  const std::vector<std::string> heads = {"", "⌘", "⌘ ", "⌥⏵", "⌘⏴⏵", "⌘fn", "⌘\t", "⌘a ", "⌘a ⌥", "⌃#12 "};
+  const std::vector<std::string> tails = {"", " ", " j", "\tj", " ⌥j"};
+  int parsed = 0;
+  for (const auto& head : heads) {
+    for (const auto& key : keys) {
+      for (const auto& tail : tails) {
+        for (const auto& body : {key, "#" + key, "##" + key, key + "#"}) {
+          if (expectReadsBack(head + body + tail)) ++parsed;
+        }
+      }
+    }
+  }
+  // Most of the table parses: the property is tested, not skipped.
+  EXPECT_GT(parsed, 2000);
+}
+
+TEST(ShortcutReadingBackTest, EveryParsedRandomTextPrintsToOneThatReadsBackEqual) {
+  const std::vector<std::string> alphabet = {"⌘", "⌥", "⌃",      "⇧",      "⇪",      "⏴",    "⏵",
+                                             "f", "n", "#",      "4",      "9",      " ",      "\t",
+                                             "a", "k", "\u0301", "\u20E3", "\u200D", "\uFE0F", "\u0600"};
+  std::mt19937 random(32);
+  std::uniform_int_distribution<std::size_t> length(1, 8);
+  std::uniform_int_distribution<std::size_t> letter(0, alphabet.size() - 1);
+  int parsed = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (std::size_t count = length(random); count > 0; --count) text += alphabet[letter(random)];
+    if (expectReadsBack(text)) ++parsed;
+  }
+  EXPECT_GT(parsed, 2000);
+}
 
 TEST(ShortcutParseFailureTest, FailsWithTheParsersMessages) {
   struct Case {

@@ -1,7 +1,6 @@
 #include "TolvaneDesktopApp/Records/HotkeyGetAllRequestOutput.hpp"
 
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
-#include "TolvaneIPC/AnyCodableValue.hpp"
 #include "TolvaneLog/Logger.hpp"
 
 namespace tolvane {
@@ -17,9 +16,10 @@ HotkeyGetAllRequestOutput decode(Decoder& decoder, Tag<HotkeyGetAllRequestOutput
     } catch (const Foundation::Error&) {
       // One bad entry costs that entry only.
       Log::logger::warning(Log::Domains::App{}, "Failed to decode hotkey entry; skipping", Foundation::currentError());
-      // A coder that stays on a failed element is moved past it: read as a
-      // free-form value, which accepts any JSON value.
-      if (list.currentIndex() == index) (void)list.decode<AnyCodableValue>();
+      // A coder that stays on a failed element is moved past it. The element's
+      // own decoder takes any value, also one that no free-form value can hold
+      // (a number beyond a Double), so the skip itself never fails.
+      if (list.currentIndex() == index) (void)list.superDecoder();
     }
   }
   return output;

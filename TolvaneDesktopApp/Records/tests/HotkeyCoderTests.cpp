@@ -242,6 +242,29 @@ TEST_F(HotkeyListTest, AnyUndecodableElementIsDroppedAlone) {
   EXPECT_EQ(warnings().size(), 4u);
 }
 
+TEST_F(HotkeyListTest, AnEntryNoFreeFormValueHoldsCostsOnlyItself) {
+  // Numbers beyond a Double, alone or deep inside an entry, which no
+  // free-form value can hold.
+  std::string valid = singleStep(R"([{"modifier":"Meta"}])", code(49));
+  for (const std::string bad : {"1e400", "-1e400", "[1,[1e400]]", R"({"id":"x","hotkey":1e400})",
+                                R"({"id":"x","hotkey":{"locality":"Local","kind":{"type":1e400}}})"}) {
+    Log::setBufferLogs(Log::BufferSettings{10});
+    auto output = JSON::decoder().decode<HotkeyGetAllRequestOutput>(
+        R"({"hotkeys":[)" + bad + "," + entry("first", valid) + "," + bad + "," + entry("second", valid) + "]}");
+    ASSERT_EQ(output.hotkeys.size(), 2u) << bad;
+    EXPECT_EQ(output.hotkeys[0].id, "first") << bad;
+    EXPECT_EQ(output.hotkeys[1].id, "second") << bad;
+    EXPECT_EQ(output.hotkeys[1].hotkey.shortcut, Shortcut::keyCode(Modifiers::command(), 49)) << bad;
+    auto logged = warnings();
+    ASSERT_EQ(logged.size(), 2u) << bad;
+    for (const auto& warning : logged) {
+      EXPECT_EQ(warning.message.substr(0, warning.message.find('\n')),
+                "[macos-app] Failed to decode hotkey entry; skipping")
+          << bad;
+    }
+  }
+}
+
 TEST_F(HotkeyListTest, AReplyWithoutTheListFailsAsAWhole) {
   EXPECT_TRUE(JSON::decoder().decode<HotkeyGetAllRequestOutput>(R"({"hotkeys":[]})").hotkeys.empty());
   EXPECT_EQ(tolvane::testing::decodingFailure<HotkeyGetAllRequestOutput>("{}").kind(),
