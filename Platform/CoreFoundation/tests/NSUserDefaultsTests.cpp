@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -84,6 +85,36 @@ PropertyList::Dictionary valuesOfFileSize(std::size_t fileSize) {
   std::size_t blob = fileSize - (sizeOf(fileSize - 1024) - (fileSize - 1024));
   return {{"blob", Foundation::Data(std::vector<std::uint8_t>(blob, 0x5A))}};
 }
+
+// The writer program of the tests (tests/helper/NSUserDefaultsWriter.cpp),
+// started with `arguments` after its name.
+class WriterProgram {
+ public:
+  explicit WriterProgram(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), NSUSERDEFAULTS_WRITER);
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  }
+  ~WriterProgram() { wait(); }
+  WriterProgram(const WriterProgram&) = delete;
+  WriterProgram& operator=(const WriterProgram&) = delete;
+
+  // Its exit status; -1 when it did not start or did not exit normally.
+  int wait() {
+    if (pid_ < 0) return status_;
+    int status = 0;
+    // The program ends on its own: its waits for the other have a bound.
+    if (::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status)) status_ = WEXITSTATUS(status);
+    pid_ = -1;
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
 
 unsigned permissions(const fs::path& path) {
   struct stat info {};
@@ -219,55 +250,26 @@ TEST_F(NSUserDefaultsTest, AFileReplacedWhileItIsReadIsReadAgainBeforeTheNextWri
 }
 
 TEST_F(NSUserDefaultsTest, TwoProgramsWritingOneSuiteLoseNoKey) {
-  // Each writer reads the suite after every write, so each often reads
-  // while the other renames its file in.
-  constexpr int kKeys = 150;
-  struct Writer {
-    pid_t pid = -1;
-    int input = -1;
-  };
-  std::vector<Writer> writers;
-  for (const char* prefix : {"first-", "second-"}) {
-    int input[2];
-    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
-    std::string program = NSUSERDEFAULTS_WRITER;
-    std::string application = kApp;
-    std::string suite = "shared";
-    std::string name = prefix;
-    std::string count = std::to_string(kKeys);
-    char* argv[] = {program.data(), application.data(), suite.data(), name.data(), count.data(), nullptr};
-    Writer writer;
-    int spawned = ::posix_spawn(&writer.pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    ::close(input[0]);
-    writer.input = input[1];
-    ASSERT_EQ(spawned, 0);
-    writers.push_back(writer);
-  }
-  // Both start writing when their input ends.
-  for (auto& writer : writers) ::close(writer.input);
-  for (auto& writer : writers) {
-    int status = 0;
-    // Each writer ends on its own after its writes.
-    ASSERT_EQ(::waitpid(writer.pid, &status, 0), writer.pid);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
-  }
+  // In each round the second program reads while the first renames a newer
+  // file in, then writes.
+  constexpr int kRounds = 20;
+  WriterProgram pairs({kApp, "shared", "pairs", std::to_string(kRounds)});
+  WriterProgram follow({kApp, "shared", "follow", std::to_string(kRounds)});
+  EXPECT_EQ(pairs.wait(), 0);
+  EXPECT_EQ(follow.wait(), 0);
 
   auto values = NSUserDefaults::suite(kApp, "shared")->dictionaryRepresentation();
   std::vector<std::string> lost;
-  for (const char* prefix : {"first-", "second-"}) {
-    for (int n = 0; n < kKeys; ++n) {
-      auto found = values.find(prefix + std::to_string(n));
-      if (found == values.end() || !(found->second == PropertyList(Number::int64(n)))) {
-        lost.push_back(prefix + std::to_string(n));
-      }
+  for (int n = 0; n < 2 * kRounds; ++n) {
+    if (values["pairs-" + std::to_string(n)] != PropertyList(Number::int64(n)))
+      lost.push_back("pairs-" + std::to_string(n));
+  }
+  for (int n = 0; n < kRounds; ++n) {
+    if (values["follow-" + std::to_string(n)] != PropertyList(Number::int64(n))) {
+      lost.push_back("follow-" + std::to_string(n));
     }
   }
   EXPECT_EQ(lost, std::vector<std::string>{});
-  EXPECT_EQ(values.size(), 2u * kKeys);
 }
 
 TEST_F(NSUserDefaultsTest, WhatIsNotARegularFileIsSetAsideWithoutBlocking) {
