@@ -261,8 +261,9 @@ TEST_F(NSUserDefaultsTest, TwoProgramsWritingOneSuiteLoseNoKey) {
   auto values = NSUserDefaults::suite(kApp, "shared")->dictionaryRepresentation();
   std::vector<std::string> lost;
   for (int n = 0; n < 2 * kRounds; ++n) {
-    if (values["pairs-" + std::to_string(n)] != PropertyList(Number::int64(n)))
+    if (values["pairs-" + std::to_string(n)] != PropertyList(Number::int64(n))) {
       lost.push_back("pairs-" + std::to_string(n));
+    }
   }
   for (int n = 0; n < kRounds; ++n) {
     if (values["follow-" + std::to_string(n)] != PropertyList(Number::int64(n))) {
@@ -366,11 +367,11 @@ TEST_F(NSUserDefaultsTest, AFileOfUpTo16MiBIsReadAndALargerOneSetAside) {
       EXPECT_FALSE(fs::exists(suiteFile(suite.c_str())));
     }
   }
-  // A sparse file of a gigabyte is set aside without being read.
+  // A sparse file of 256 MiB is set aside without being read.
   {
     int fd = ::open(suiteFile("sparse").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
-    ASSERT_EQ(::ftruncate(fd, 1024L * 1024 * 1024), 0);
+    ASSERT_EQ(::ftruncate(fd, 256L * 1024 * 1024), 0);
     ::close(fd);
   }
   auto reports = NSUserDefaults::suite(kApp, "sparse")->takeReports();

@@ -60,8 +60,8 @@ class NSUserDefaults final : public NSObject {
 
   // Returns the suite's object, or nothing when the suite name or the
   // application identifier is not one safe path component (empty, ".",
-  // "..", containing "/", "\" or NUL) or the folder cannot be made or
-  // opened.
+  // "..", containing "/", "\" or NUL), the folder cannot be made or
+  // opened, or the suite's lock file is not a regular file.
   static std::shared_ptr<NSUserDefaults> suite(std::string_view applicationIdentifier, std::string_view suiteName);
   // The application's own suite, named after its identifier. Never
   // nothing: when its folder cannot be used, an object that keeps no file
@@ -95,8 +95,8 @@ class NSUserDefaults final : public NSObject {
   using RenameFunction = std::function<int(int, const char*, int, const char*)>;
   static void setRenameForTesting(RenameFunction rename);
   // Runs `hook(path)` after a suite's file has been read and before what was
-  // read is taken in, for tests that replace the file at that moment. Empty
-  // restores nothing to do.
+  // read is taken in, for tests that replace the file at that moment. An
+  // empty hook removes it.
   using ReadHook = std::function<void(const std::string&)>;
   static void setReadHookForTesting(ReadHook hook);
 
