@@ -81,8 +81,10 @@ PropertyList::Dictionary valuesOfFileSize(std::size_t fileSize) {
     PropertyList::Dictionary values{{"blob", Foundation::Data(std::vector<std::uint8_t>(blob, 0x5A))}};
     return CoreFoundation::propertyListData(PropertyList(values), CoreFoundation::PropertyListFormat::binary)->size();
   };
-  // What the list adds around the data is the same for every large size.
-  std::size_t blob = fileSize - (sizeOf(fileSize - 1024) - (fileSize - 1024));
+  // What the list adds around the data is the same for every size from
+  // 64 KiB on; the callers check the size of what they write.
+  constexpr std::size_t kSample = 1024 * 1024;
+  std::size_t blob = fileSize - (sizeOf(kSample) - kSample);
   return {{"blob", Foundation::Data(std::vector<std::uint8_t>(blob, 0x5A))}};
 }
 
