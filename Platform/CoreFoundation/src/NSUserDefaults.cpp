@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -21,6 +22,12 @@ namespace Foundation {
 namespace {
 
 using CoreFoundation::PropertyList;
+
+// A suite holds settings, kilobytes of them; a file above this is not read
+// (a quarter of a gigabyte took seconds and most of a gigabyte of memory)
+// and no write makes one.
+constexpr std::size_t kMaximumFileSize = 16 * 1024 * 1024;
+constexpr const char* kTooLarge = "larger than 16 MiB";
 
 bool isSafeComponent(std::string_view text) {
   if (text.empty() || text == "." || text == "..") return false;
@@ -46,19 +53,25 @@ bool makeFolders(const std::string& path) {
 
 int retryingClose(int fd) { return fd >= 0 ? ::close(fd) : 0; }
 
-std::mutex& renameMutex() {
-  static std::mutex mutex;
-  return mutex;
+// The process-wide state below is never destroyed: a suite may go on a
+// pool thread while the process exits.
+std::mutex& hooksMutex() {
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 NSUserDefaults::RenameFunction& renameOverride() {
-  static NSUserDefaults::RenameFunction function;
-  return function;
+  static auto* function = new NSUserDefaults::RenameFunction;
+  return *function;
+}
+NSUserDefaults::ReadHook& readHook() {
+  static auto* hook = new NSUserDefaults::ReadHook;
+  return *hook;
 }
 
 int renameFile(int fromFolder, const char* from, int toFolder, const char* to) {
   NSUserDefaults::RenameFunction function;
   {
-    std::lock_guard lock(renameMutex());
+    std::lock_guard lock(hooksMutex());
     function = renameOverride();
   }
   if (function) return function(fromFolder, from, toFolder, to);
@@ -78,11 +91,14 @@ bool writeAll(int fd, const std::uint8_t* bytes, std::size_t size) {
   return true;
 }
 
-std::optional<Data> readAll(int fd) {
+// The file's bytes, at most `limit` + 1 of them (more than `limit` says the
+// file is too large), or nothing when reading fails.
+std::optional<Data> readAtMost(int fd, std::size_t limit, std::size_t expected) {
   std::vector<std::uint8_t> bytes;
+  bytes.reserve(std::min(expected, limit) + 1);
   std::uint8_t buffer[16384];
-  for (;;) {
-    auto count = ::read(fd, buffer, sizeof buffer);
+  while (bytes.size() <= limit) {
+    auto count = ::read(fd, buffer, std::min(sizeof buffer, limit + 1 - bytes.size()));
     if (count < 0) {
       if (errno == EINTR) continue;
       return std::nullopt;
@@ -105,14 +121,22 @@ std::vector<std::string> changedKeys(const PropertyList::Dictionary& before, con
   return keys;
 }
 
-// The living suites of the process, by file.
+// The living suites of the process, by file. The lock only guards the map:
+// nothing under it touches a file, so one suite's slow or blocking file
+// never holds up another.
 std::mutex& registryMutex() {
-  static std::mutex mutex;
-  return mutex;
+  static auto* mutex = new std::mutex;
+  return *mutex;
 }
 std::map<std::string, std::weak_ptr<NSUserDefaults>>& registry() {
-  static std::map<std::string, std::weak_ptr<NSUserDefaults>> suites;
-  return suites;
+  static auto* suites = new std::map<std::string, std::weak_ptr<NSUserDefaults>>;
+  return *suites;
+}
+
+std::shared_ptr<NSUserDefaults> livingSuite(const std::string& path) {
+  std::lock_guard lock(registryMutex());
+  auto found = registry().find(path);
+  return found == registry().end() ? nullptr : found->second.lock();
 }
 
 }  // namespace
@@ -124,9 +148,12 @@ std::shared_ptr<NSUserDefaults> NSUserDefaults::suite(std::string_view applicati
   std::string fileName = std::string(suiteName) + ".plist";
   std::string path = base + "/" + std::string(applicationIdentifier) + "/" + fileName;
 
-  std::lock_guard lock(registryMutex());
-  if (auto living = registry()[path].lock()) return living;
+  if (auto living = livingSuite(path)) {
+    living->reload();
+    return living;
+  }
 
+  // The folders and files are opened outside the registry's lock.
   if (!makeFolders(base)) return nullptr;
   int baseFd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (baseFd < 0) return nullptr;
@@ -140,13 +167,27 @@ std::shared_ptr<NSUserDefaults> NSUserDefaults::suite(std::string_view applicati
   retryingClose(baseFd);
   if (folder < 0) return nullptr;
   std::string lockName = fileName + ".lock";
-  int lockFd = ::openat(folder, lockName.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
-  if (lockFd < 0) {
+  // Nothing but a regular file serves as the lock (a FIFO would not block
+  // the open, but it is not ours).
+  int lockFd = ::openat(folder, lockName.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0600);
+  struct stat lockInfo {};
+  if (lockFd < 0 || ::fstat(lockFd, &lockInfo) != 0 || !S_ISREG(lockInfo.st_mode)) {
+    retryingClose(lockFd);
     retryingClose(folder);
     return nullptr;
   }
-  auto defaults = std::make_shared<NSUserDefaults>(folder, lockFd, std::move(fileName), path);
-  registry()[path] = defaults;
+  auto made = std::make_shared<NSUserDefaults>(folder, lockFd, std::move(fileName), path);
+  std::shared_ptr<NSUserDefaults> defaults;
+  {
+    std::lock_guard lock(registryMutex());
+    auto& entry = registry()[path];
+    defaults = entry.lock();
+    if (!defaults) entry = defaults = made;
+  }
+  // Another thread registered the suite meanwhile: `made` has read nothing
+  // and goes (outside the lock, which its destructor takes).
+  made.reset();
+  defaults->reload();
   return defaults;
 }
 
@@ -157,10 +198,7 @@ std::shared_ptr<NSUserDefaults> NSUserDefaults::standard(std::string_view applic
 }
 
 NSUserDefaults::NSUserDefaults(int folder, int lock, std::string fileName, std::string path)
-    : folder_(folder), lock_(lock), fileName_(std::move(fileName)), path_(std::move(path)) {
-  std::lock_guard guard(mutex_);
-  reloadIfChanged();
-}
+    : folder_(folder), lock_(lock), fileName_(std::move(fileName)), path_(std::move(path)) {}
 
 NSUserDefaults::~NSUserDefaults() {
   retryingClose(lock_);
@@ -171,39 +209,113 @@ NSUserDefaults::~NSUserDefaults() {
 }
 
 void NSUserDefaults::setRenameForTesting(RenameFunction rename) {
-  std::lock_guard lock(renameMutex());
+  std::lock_guard lock(hooksMutex());
   renameOverride() = std::move(rename);
+}
+
+void NSUserDefaults::setReadHookForTesting(ReadHook hook) {
+  std::lock_guard lock(hooksMutex());
+  readHook() = std::move(hook);
+}
+
+NSUserDefaults::Stamp NSUserDefaults::stampOf(const struct stat& info) {
+  return Stamp{true,
+               static_cast<unsigned long long>(info.st_dev),
+               static_cast<unsigned long long>(info.st_ino),
+               static_cast<long long>(info.st_size),
+               static_cast<long long>(info.st_mtim.tv_sec),
+               static_cast<long long>(info.st_mtim.tv_nsec)};
 }
 
 NSUserDefaults::Stamp NSUserDefaults::currentStamp() const {
   struct stat info {};
   if (::fstatat(folder_, fileName_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return {};
-  return Stamp{true, static_cast<unsigned long long>(info.st_ino), static_cast<long long>(info.st_size),
-               static_cast<long long>(info.st_mtim.tv_sec), static_cast<long long>(info.st_mtim.tv_nsec)};
+  return stampOf(info);
+}
+
+void NSUserDefaults::reload() {
+  std::vector<std::string> changed;
+  {
+    std::lock_guard lock(mutex_);
+    changed = reloadIfChanged();
+  }
+  announce(changed);
 }
 
 std::vector<std::string> NSUserDefaults::reloadIfChanged() {
-  Stamp stamp = currentStamp();
-  if (stamp == stamp_) return {};
+  // A file replaced between its reading and its setting aside is read
+  // again; one that keeps being replaced (nobody writing as this store
+  // does) is not written over.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    if (auto changed = reloadOnce()) return std::move(*changed);
+  }
+  unreadable_ = true;
+  return {};
+}
+
+std::optional<std::vector<std::string>> NSUserDefaults::reloadOnce() {
+  // The path's stamp only says whether to look; what is kept is the stamp
+  // of the file actually read, since another program may rename a new file
+  // in at any moment.
+  if (currentStamp() == stamp_) return std::vector<std::string>{};
+  Stamp stamp;
   PropertyList::Dictionary values;
-  if (stamp.exists) {
-    int fd = ::openat(folder_, fileName_.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0 && errno != ENOENT) {
-      // Not readable now (a link, no permission): keep the values read so
-      // far and write nothing over the file.
+  // Without blocking (a FIFO in the file's place) and without following a
+  // link.
+  int fd = ::openat(folder_, fileName_.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && errno != ENOENT) {
+    struct stat info {};
+    if (::fstatat(folder_, fileName_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(info.st_mode)) {
+      // A file we may not read: keep the values read so far and write
+      // nothing over it.
       unreadable_ = true;
-      return {};
+      return std::vector<std::string>{};
     }
-    if (fd >= 0) {
-      std::optional<PropertyList> read;
-      if (auto bytes = readAll(fd)) read = CoreFoundation::propertyListFromData(*bytes);
+    // A link or a socket.
+    if (auto aside = setAside(info, "not a regular file"); aside != Aside::moved) {
+      if (aside == Aside::replaced) return std::nullopt;
+      return std::vector<std::string>{};
+    }
+  } else if (fd >= 0) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
       retryingClose(fd);
-      if (read && read->get<PropertyList::Dictionary>()) {
-        values = std::move(*read->get<PropertyList::Dictionary>());
-      } else if (!setAside()) {
-        return {};
+      unreadable_ = true;
+      return std::vector<std::string>{};
+    }
+    stamp = stampOf(info);
+    if (stamp == stamp_) {
+      retryingClose(fd);
+      return std::vector<std::string>{};
+    }
+    std::optional<PropertyList> read;
+    std::string problem;
+    if (!S_ISREG(info.st_mode)) {
+      problem = "not a regular file";
+    } else if (info.st_size > static_cast<off_t>(kMaximumFileSize)) {
+      problem = kTooLarge;
+    } else if (auto bytes = readAtMost(fd, kMaximumFileSize, static_cast<std::size_t>(info.st_size))) {
+      ReadHook hook;
+      {
+        std::lock_guard lock(hooksMutex());
+        hook = readHook();
       }
-      stamp = currentStamp();
+      if (hook) hook(path_);
+      if (bytes->size() > kMaximumFileSize) {
+        problem = kTooLarge;
+      } else {
+        read = CoreFoundation::propertyListFromData(*bytes);
+      }
+    }
+    retryingClose(fd);
+    if (read && read->get<PropertyList::Dictionary>()) {
+      values = std::move(*read->get<PropertyList::Dictionary>());
+    } else {
+      if (auto aside = setAside(info, problem); aside != Aside::moved) {
+        if (aside == Aside::replaced) return std::nullopt;
+        return std::vector<std::string>{};
+      }
+      stamp = {};
     }
   }
   unreadable_ = false;
@@ -213,36 +325,64 @@ std::vector<std::string> NSUserDefaults::reloadIfChanged() {
   return changed;
 }
 
-bool NSUserDefaults::setAside() {
-  // Kept for the user to look at; the suite starts again empty.
-  auto time = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
-                  .count();
-  std::string aside = fileName_ + ".corrupt-" + std::to_string(time);
-  if (::renameat2(folder_, fileName_.c_str(), folder_, aside.c_str(), RENAME_NOREPLACE) == 0) {
-    reports_.push_back(Report{Report::Kind::setAside, path_.substr(0, path_.size() - fileName_.size()) + aside, {}});
-    return true;
+NSUserDefaults::Aside NSUserDefaults::setAside(const struct stat& read, const std::string& problem) {
+  // Under the lock of the suite's writers, so that a good file another
+  // program renames in meanwhile is never the one moved.
+  bool take = !lockHeld_;
+  if (take) {
+    // As in `store`: a writer holds the lock for one small write.
+    while (::flock(lock_, LOCK_EX) != 0 && errno == EINTR) {
+    }
   }
-  // Not moved aside: keep the values read so far and write nothing over
-  // the file until it can be read.
-  if (!unreadable_) reports_.push_back(Report{Report::Kind::setAside, path_, std::strerror(errno)});
-  unreadable_ = true;
-  return false;
+  auto outcome = Aside::moved;
+  struct stat now {};
+  if (::fstatat(folder_, fileName_.c_str(), &now, AT_SYMLINK_NOFOLLOW) != 0 || now.st_dev != read.st_dev ||
+      now.st_ino != read.st_ino) {
+    // Replaced (or removed) since it was read: the next read looks again.
+    outcome = Aside::replaced;
+  } else {
+    // Kept for the user to look at; the suite starts again empty.
+    auto time =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
+    std::string aside = fileName_ + ".corrupt-" + std::to_string(time);
+    if (::renameat2(folder_, fileName_.c_str(), folder_, aside.c_str(), RENAME_NOREPLACE) == 0) {
+      reports_.push_back(
+          Report{Report::Kind::setAside, path_.substr(0, path_.size() - fileName_.size()) + aside, problem});
+    } else {
+      // Not moved aside: keep the values read so far and write nothing
+      // over the file until it can be read.
+      if (!unreadable_) reports_.push_back(Report{Report::Kind::setAside, path_, std::strerror(errno)});
+      unreadable_ = true;
+      outcome = Aside::failed;
+    }
+  }
+  if (take) ::flock(lock_, LOCK_UN);
+  return outcome;
 }
 
-bool NSUserDefaults::writeFile(const PropertyList::Dictionary& values) {
+std::optional<NSUserDefaults::Stamp> NSUserDefaults::writeFile(const PropertyList::Dictionary& values) {
   auto bytes = CoreFoundation::propertyListData(PropertyList(values), CoreFoundation::PropertyListFormat::binary);
   if (!bytes) {
     reports_.push_back(Report{Report::Kind::writeFailed, path_, "the value has no property-list form"});
-    return false;
+    return std::nullopt;
+  }
+  // Every reader would set such a file aside.
+  if (bytes->size() > kMaximumFileSize) {
+    reports_.push_back(Report{Report::Kind::writeFailed, path_, kTooLarge});
+    return std::nullopt;
   }
   static std::atomic<unsigned long> counter{0};
   std::string temporary = fileName_ + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(++counter);
   int fd = ::openat(folder_, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd < 0) {
     reports_.push_back(Report{Report::Kind::writeFailed, path_, std::strerror(errno)});
-    return false;
+    return std::nullopt;
   }
-  bool written = writeAll(fd, bytes->data(), bytes->size()) && ::fsync(fd) == 0;
+  // The stamp is the written file's own: the rename keeps its inode, size
+  // and modification time.
+  struct stat info {};
+  bool written = writeAll(fd, bytes->data(), bytes->size()) && ::fsync(fd) == 0 && ::fstat(fd, &info) == 0;
   int error = errno;
   if (::close(fd) != 0 && written) {
     written = false;
@@ -250,12 +390,12 @@ bool NSUserDefaults::writeFile(const PropertyList::Dictionary& values) {
   }
   if (written && renameFile(folder_, temporary.c_str(), folder_, fileName_.c_str()) == 0) {
     ::fsync(folder_);
-    return true;
+    return stampOf(info);
   }
   if (written) error = errno;
   ::unlinkat(folder_, temporary.c_str(), 0);
   reports_.push_back(Report{Report::Kind::writeFailed, path_, std::strerror(error)});
-  return false;
+  return std::nullopt;
 }
 
 std::vector<std::string> NSUserDefaults::store(const std::string& key, std::optional<PropertyList> value) {
@@ -264,9 +404,11 @@ std::vector<std::string> NSUserDefaults::store(const std::string& key, std::opti
   // short and has no limit of its own.
   while (::flock(lock_, LOCK_EX) != 0 && errno == EINTR) {
   }
+  lockHeld_ = true;
   auto changed = reloadIfChanged();
   if (unreadable_) {
     reports_.push_back(Report{Report::Kind::writeFailed, path_, "the file cannot be read"});
+    lockHeld_ = false;
     ::flock(lock_, LOCK_UN);
     return changed;
   }
@@ -279,12 +421,13 @@ std::vector<std::string> NSUserDefaults::store(const std::string& key, std::opti
     } else {
       values.erase(key);
     }
-    if (writeFile(values)) {
+    if (auto written = writeFile(values)) {
       values_ = std::move(values);
-      stamp_ = currentStamp();
+      stamp_ = *written;
       changed.push_back(key);
     }
   }
+  lockHeld_ = false;
   ::flock(lock_, LOCK_UN);
   return changed;
 }

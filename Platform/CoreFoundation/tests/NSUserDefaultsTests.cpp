@@ -1,13 +1,20 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "CoreFoundation/PropertyListSerialization.hpp"
 #include "Foundation/NSUserDefaults.hpp"
+#include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/ScopedEnvironment.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 
@@ -35,6 +42,81 @@ std::string contents(const fs::path& path) {
   std::ifstream stream(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(stream), {}};
 }
+
+// Writes `values` to `path` as another program does: a whole binary list
+// renamed into place.
+void replaceFile(const fs::path& path, const PropertyList::Dictionary& values) {
+  auto bytes = CoreFoundation::propertyListData(PropertyList(values), CoreFoundation::PropertyListFormat::binary);
+  ASSERT_TRUE(bytes);
+  fs::path incoming = path.string() + ".incoming";
+  std::ofstream(incoming, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+  fs::rename(incoming, path);
+}
+
+// Runs `call` on a thread of its own and tells whether it returned within
+// the bound. A call still blocked in opening the FIFO at `fifo` is then let
+// go (by opening the FIFO's other end), so that the test fails instead of
+// hanging.
+template <class Call>
+bool returnsWithoutBlocking(Call call, const fs::path& fifo) {
+  tolvane::testing::Event returned;
+  std::thread thread([&] {
+    call();
+    returned.notify();
+  });
+  bool inTime = returned.wait();
+  while (!returned.wait(std::chrono::milliseconds(100))) {
+    int end = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (end >= 0) ::close(end);
+  }
+  thread.join();
+  return inTime;
+}
+
+// The suite's file as this store writes it (a binary list), holding one
+// data value of the size that makes the file `fileSize` bytes long.
+PropertyList::Dictionary valuesOfFileSize(std::size_t fileSize) {
+  auto sizeOf = [](std::size_t blob) {
+    PropertyList::Dictionary values{{"blob", Foundation::Data(std::vector<std::uint8_t>(blob, 0x5A))}};
+    return CoreFoundation::propertyListData(PropertyList(values), CoreFoundation::PropertyListFormat::binary)->size();
+  };
+  // What the list adds around the data is the same for every size from
+  // 64 KiB on; the callers check the size of what they write.
+  constexpr std::size_t kSample = 1024 * 1024;
+  std::size_t blob = fileSize - (sizeOf(kSample) - kSample);
+  return {{"blob", Foundation::Data(std::vector<std::uint8_t>(blob, 0x5A))}};
+}
+
+// The writer program of the tests (tests/helper/NSUserDefaultsWriter.cpp),
+// started with `arguments` after its name.
+class WriterProgram {
+ public:
+  explicit WriterProgram(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), NSUSERDEFAULTS_WRITER);
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    if (::posix_spawn(&pid_, argv[0], nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+  }
+  ~WriterProgram() { wait(); }
+  WriterProgram(const WriterProgram&) = delete;
+  WriterProgram& operator=(const WriterProgram&) = delete;
+
+  // Its exit status; -1 when it did not start or did not exit normally.
+  int wait() {
+    if (pid_ < 0) return status_;
+    int status = 0;
+    // The program ends on its own: its waits for the other have a bound.
+    if (::waitpid(pid_, &status, 0) == pid_ && WIFEXITED(status)) status_ = WEXITSTATUS(status);
+    pid_ = -1;
+    return status_;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
 
 unsigned permissions(const fs::path& path) {
   struct stat info {};
@@ -144,6 +226,179 @@ TEST_F(NSUserDefaultsTest, AWriteThatFailsBeforeTheRenameLosesNothing) {
   for (const auto& entry : fs::directory_iterator(folder_ / kApp)) names.push_back(entry.path().filename());
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"settings.plist", "settings.plist.lock"}));
+}
+
+TEST_F(NSUserDefaultsTest, AFileReplacedWhileItIsReadIsReadAgainBeforeTheNextWrite) {
+  auto defaults = NSUserDefaults::suite(kApp, "settings");
+  defaults->setObject("mine", "a");
+  replaceFile(suiteFile("settings"), {{"a", "mine"}, {"b", "theirs"}});
+  // While this program reads that file, another renames a newer one in.
+  int reads = 0;
+  NSUserDefaults::setReadHookForTesting([&](const std::string& path) {
+    if (path == suiteFile("settings").string() && reads++ == 0) {
+      replaceFile(suiteFile("settings"), {{"a", "mine"}, {"b", "theirs"}, {"c", "late"}});
+    }
+  });
+  EXPECT_EQ(defaults->objectForKey("b"), PropertyList("theirs"));
+  NSUserDefaults::setReadHookForTesting(nullptr);
+  EXPECT_EQ(reads, 1);
+
+  defaults->setObject("again", "d");
+  auto stored = CoreFoundation::propertyListFromData(Foundation::Data::fromString(contents(suiteFile("settings"))));
+  ASSERT_TRUE(stored);
+  PropertyList::Dictionary expected{{"a", "mine"}, {"b", "theirs"}, {"c", "late"}, {"d", "again"}};
+  EXPECT_EQ(*stored, PropertyList(expected));
+  EXPECT_EQ(defaults->dictionaryRepresentation(), expected);
+}
+
+TEST_F(NSUserDefaultsTest, TwoProgramsWritingOneSuiteLoseNoKey) {
+  // In each round the second program reads while the first renames a newer
+  // file in, then writes.
+  constexpr int kRounds = 20;
+  WriterProgram pairs({kApp, "shared", "pairs", std::to_string(kRounds)});
+  WriterProgram follow({kApp, "shared", "follow", std::to_string(kRounds)});
+  EXPECT_EQ(pairs.wait(), 0);
+  EXPECT_EQ(follow.wait(), 0);
+
+  auto values = NSUserDefaults::suite(kApp, "shared")->dictionaryRepresentation();
+  std::vector<std::string> lost;
+  for (int n = 0; n < 2 * kRounds; ++n) {
+    if (values["pairs-" + std::to_string(n)] != PropertyList(Number::int64(n))) {
+      lost.push_back("pairs-" + std::to_string(n));
+    }
+  }
+  for (int n = 0; n < kRounds; ++n) {
+    if (values["follow-" + std::to_string(n)] != PropertyList(Number::int64(n))) {
+      lost.push_back("follow-" + std::to_string(n));
+    }
+  }
+  EXPECT_EQ(lost, std::vector<std::string>{});
+}
+
+TEST_F(NSUserDefaultsTest, WhatIsNotARegularFileIsSetAsideWithoutBlocking) {
+  fs::create_directories(folder_ / kApp);
+  replaceFile(folder_ / "elsewhere.plist", {{"k", "elsewhere"}});
+  struct Case {
+    const char* suite;
+    std::function<void(const fs::path&)> make;
+    fs::file_type type;
+  };
+  std::vector<Case> cases{
+      {"pipe", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }, fs::file_type::fifo},
+      {"link", [&](const fs::path& path) { fs::create_symlink(folder_ / "elsewhere.plist", path); },
+       fs::file_type::symlink},
+      {"folder", [](const fs::path& path) { fs::create_directory(path); }, fs::file_type::directory},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.suite);
+    auto file = suiteFile(item.suite);
+    item.make(file);
+    std::shared_ptr<NSUserDefaults> defaults;
+    ASSERT_TRUE(returnsWithoutBlocking([&] { defaults = NSUserDefaults::suite(kApp, item.suite); }, file));
+    ASSERT_TRUE(defaults);
+    auto reports = defaults->takeReports();
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0].kind, NSUserDefaults::Report::Kind::setAside);
+    EXPECT_EQ(reports[0].detail, "not a regular file");
+    EXPECT_EQ(fs::symlink_status(reports[0].path).type(), item.type);
+    EXPECT_TRUE(defaults->dictionaryRepresentation().empty());
+    defaults->setObject("fresh", "k");
+    EXPECT_TRUE(defaults->takeReports().empty());
+    EXPECT_EQ(fs::symlink_status(file).type(), fs::file_type::regular);
+  }
+  EXPECT_EQ(NSUserDefaults::suite(kApp, "link")->objectForKey("k"), PropertyList("fresh"));
+  replaceFile(folder_ / "expected.plist", {{"k", "elsewhere"}});
+  EXPECT_EQ(contents(folder_ / "elsewhere.plist"), contents(folder_ / "expected.plist"));
+}
+
+TEST_F(NSUserDefaultsTest, AnotherSuiteIsServedWhileOneReadsItsFile) {
+  fs::create_directories(folder_ / kApp);
+  replaceFile(suiteFile("slow"), {{"k", "slow"}});
+  tolvane::testing::Event reading;
+  tolvane::testing::Event release;
+  NSUserDefaults::setReadHookForTesting([&](const std::string& path) {
+    if (path != suiteFile("slow").string()) return;
+    reading.notify();
+    // Longer than the test's own wait below, so that a suite held up by
+    // this one fails the test rather than passing late.
+    release.wait(2 * tolvane::testing::kWaitBound);
+  });
+  std::shared_ptr<NSUserDefaults> slow;
+  std::thread slowThread([&] { slow = NSUserDefaults::suite(kApp, "slow"); });
+  ASSERT_TRUE(reading.wait());
+
+  tolvane::testing::Event served;
+  std::optional<PropertyList> stored;
+  std::thread otherThread([&] {
+    auto other = NSUserDefaults::suite(kApp, "other");
+    other->setObject("other", "k");
+    stored = other->objectForKey("k");
+    served.notify();
+  });
+  bool inTime = served.wait();
+  release.notify();
+  otherThread.join();
+  slowThread.join();
+  NSUserDefaults::setReadHookForTesting(nullptr);
+  EXPECT_TRUE(inTime);
+  EXPECT_EQ(stored, PropertyList("other"));
+  ASSERT_TRUE(slow);
+  EXPECT_EQ(slow->objectForKey("k"), PropertyList("slow"));
+}
+
+TEST_F(NSUserDefaultsTest, AFileOfUpTo16MiBIsReadAndALargerOneSetAside) {
+  fs::create_directories(folder_ / kApp);
+  constexpr std::size_t kLimit = 16 * 1024 * 1024;
+  for (std::size_t size : {kLimit, kLimit + 1}) {
+    SCOPED_TRACE(size);
+    std::string suite = "size-" + std::to_string(size);
+    auto values = valuesOfFileSize(size);
+    replaceFile(suiteFile(suite.c_str()), values);
+    ASSERT_EQ(fs::file_size(suiteFile(suite.c_str())), size);
+    auto defaults = NSUserDefaults::suite(kApp, suite);
+    auto reports = defaults->takeReports();
+    if (size == kLimit) {
+      EXPECT_TRUE(reports.empty());
+      EXPECT_EQ(defaults->dictionaryRepresentation(), values);
+    } else {
+      ASSERT_EQ(reports.size(), 1u);
+      EXPECT_EQ(reports[0].kind, NSUserDefaults::Report::Kind::setAside);
+      EXPECT_EQ(reports[0].detail, "larger than 16 MiB");
+      EXPECT_EQ(fs::file_size(reports[0].path), size);
+      EXPECT_TRUE(defaults->dictionaryRepresentation().empty());
+      EXPECT_FALSE(fs::exists(suiteFile(suite.c_str())));
+    }
+  }
+  // A sparse file of 256 MiB is set aside without being read.
+  {
+    int fd = ::open(suiteFile("sparse").c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 256L * 1024 * 1024), 0);
+    ::close(fd);
+  }
+  auto reports = NSUserDefaults::suite(kApp, "sparse")->takeReports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].detail, "larger than 16 MiB");
+}
+
+TEST_F(NSUserDefaultsTest, NoWriteMakesAFileAbove16MiB) {
+  constexpr std::size_t kLimit = 16 * 1024 * 1024;
+  auto defaults = NSUserDefaults::suite(kApp, "settings");
+  auto largest = valuesOfFileSize(kLimit);
+  auto blob = *largest.at("blob").get<Foundation::Data>();
+  defaults->setObject(blob, "blob");
+  EXPECT_TRUE(defaults->takeReports().empty());
+  EXPECT_EQ(fs::file_size(suiteFile("settings")), kLimit);
+
+  std::vector<std::uint8_t> bytes(blob.begin(), blob.end());
+  bytes.push_back(0x5A);
+  defaults->setObject(Foundation::Data(bytes), "blob");
+  auto reports = defaults->takeReports();
+  ASSERT_EQ(reports.size(), 1u);
+  EXPECT_EQ(reports[0].kind, NSUserDefaults::Report::Kind::writeFailed);
+  EXPECT_EQ(reports[0].detail, "larger than 16 MiB");
+  EXPECT_EQ(fs::file_size(suiteFile("settings")), kLimit);
+  EXPECT_EQ(defaults->objectForKey("blob"), PropertyList(blob));
 }
 
 }  // namespace

@@ -170,8 +170,14 @@ std::string serializeItems(const Items& items) {
 // The file's items: empty when there is no file yet, an error status when
 // the folder or the file cannot be used.
 std::pair<OSStatus, Items> loadItems(int folder) {
-  Descriptor file(::openat(folder, FileKeychainService::kFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  // Without blocking: a FIFO in the file's place would hold the open (and
+  // the program's start-up) until somebody writes to it.
+  Descriptor file(::openat(folder, FileKeychainService::kFileName, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
   if (!file.valid()) return {errno == ENOENT ? errSecSuccess : errSecDecode, {}};
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) return {errSecIO, {}};
+  // Anything but a regular file is as a file that does not parse.
+  if (!S_ISREG(info.st_mode)) return {errSecDecode, {}};
   auto text = readAll(file.get());
   if (!text) return {errSecIO, {}};
   auto items = parseItems(*text);

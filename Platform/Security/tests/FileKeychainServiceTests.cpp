@@ -1,6 +1,7 @@
 #include "Security/FileKeychainService.hpp"
 #include "Security/SecRandom.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,7 +10,9 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 
+#include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 
 namespace {
@@ -90,6 +93,33 @@ TEST_F(FileKeychainServiceTest, ALinkInPlaceOfTheFileIsNotFollowed) {
   EXPECT_NE(keychain.copyMatching(kShared).status, Security::errSecSuccess);
   EXPECT_NE(keychain.add(kShared, Foundation::Data::fromString("new"), ItemAttributes{}), Security::errSecSuccess);
   EXPECT_EQ(contents(elsewhere), "[]");
+}
+
+TEST_F(FileKeychainServiceTest, AFifoInPlaceOfTheFileFailsEveryCallWithoutBlocking) {
+  std::filesystem::create_directories(folder_);
+  auto file = folder_ / FileKeychainService::kFileName;
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  FileKeychainService keychain(folder_);
+  std::vector<Security::OSStatus> statuses;
+  tolvane::testing::Event returned;
+  std::thread thread([&] {
+    statuses.push_back(keychain.copyMatching(kShared).status);
+    statuses.push_back(keychain.add(kShared, Foundation::Data::fromString("new"), ItemAttributes{}));
+    statuses.push_back(keychain.update(kShared, Foundation::Data::fromString("new")));
+    returned.notify();
+  });
+  bool inTime = returned.wait();
+  // A call blocked in opening the FIFO is let go by opening its other end,
+  // so that the test fails instead of hanging.
+  while (!returned.wait(std::chrono::milliseconds(100))) {
+    int end = ::open(file.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (end >= 0) ::close(end);
+  }
+  thread.join();
+  EXPECT_TRUE(inTime);
+  std::vector<Security::OSStatus> expected(3, Security::errSecDecode);
+  EXPECT_EQ(statuses, expected);
+  EXPECT_EQ(std::filesystem::symlink_status(file).type(), std::filesystem::file_type::fifo);
 }
 
 TEST(SecRandomTest, FillsTheBuffer) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/stat.h>
+
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,14 +34,16 @@ namespace Foundation {
 // value is an `std::any` holding a `CoreFoundation::PropertyList`, empty
 // when the key was removed; the old-value option is not served.
 //
-// The stand-in cannot log: a file that cannot be read as a dictionary is
-// renamed aside ("<suite>.plist.corrupt-<time>") and never overwritten
-// unseen, and a write that fails leaves the old file whole and the values
-// as they were; both are queued as `Report`s for the caller to collect with
-// `takeReports`.
+// The stand-in cannot log: a file that cannot be read as a dictionary (also
+// anything but a regular file, and a file above 16 MiB) is renamed aside
+// ("<suite>.plist.corrupt-<time>") and never overwritten unseen, and a write
+// that fails leaves the old file whole and the values as they were; both are
+// queued as `Report`s for the caller to collect with `takeReports`. Files are
+// opened without blocking, so a FIFO in a file's place holds nothing up.
 //
 // Thread-safe: every operation takes the object's mutex, also across the
-// file work, so that the values and the file change together.
+// file work, so that the values and the file change together. No lock shared
+// between suites is held across file work.
 class NSUserDefaults final : public NSObject {
  public:
   // A problem with the suite's file.
@@ -48,14 +52,16 @@ class NSUserDefaults final : public NSObject {
     Kind kind;
     // The set-aside file, or the suite's file.
     std::string path;
-    // What the system said (errno's text), when anything.
+    // What the system said (errno's text), or what is wrong with a file set
+    // aside when it is not its form ("not a regular file", "larger than
+    // 16 MiB"); empty otherwise.
     std::string detail;
   };
 
   // Returns the suite's object, or nothing when the suite name or the
   // application identifier is not one safe path component (empty, ".",
-  // "..", containing "/", "\" or NUL) or the folder cannot be made or
-  // opened.
+  // "..", containing "/", "\" or NUL), the folder cannot be made or
+  // opened, or the suite's lock file is not a regular file.
   static std::shared_ptr<NSUserDefaults> suite(std::string_view applicationIdentifier, std::string_view suiteName);
   // The application's own suite, named after its identifier. Never
   // nothing: when its folder cannot be used, an object that keeps no file
@@ -88,6 +94,11 @@ class NSUserDefaults final : public NSObject {
   // crash before it. Nothing restores the real one.
   using RenameFunction = std::function<int(int, const char*, int, const char*)>;
   static void setRenameForTesting(RenameFunction rename);
+  // Runs `hook(path)` after a suite's file has been read and before what was
+  // read is taken in, for tests that replace the file at that moment. An
+  // empty hook removes it.
+  using ReadHook = std::function<void(const std::string&)>;
+  static void setReadHookForTesting(ReadHook hook);
 
   NSUserDefaults(int folder, int lock, std::string fileName, std::string path);
 
@@ -97,6 +108,7 @@ class NSUserDefaults final : public NSObject {
  private:
   struct Stamp {
     bool exists = false;
+    unsigned long long device = 0;
     unsigned long long inode = 0;
     long long size = 0;
     long long seconds = 0;
@@ -104,12 +116,22 @@ class NSUserDefaults final : public NSObject {
     bool operator==(const Stamp&) const = default;
   };
 
+  enum class Aside { moved, replaced, failed };
+
+  static Stamp stampOf(const struct stat& info);
+  // Reads the file again when it changed and tells the observers.
+  void reload();
   // Each runs under `mutex_` and returns the keys whose values changed.
   std::vector<std::string> reloadIfChanged();
+  // Nothing when the file was replaced before it could be set aside.
+  std::optional<std::vector<std::string>> reloadOnce();
   std::vector<std::string> store(const std::string& key, std::optional<CoreFoundation::PropertyList> value);
-  bool writeFile(const CoreFoundation::PropertyList::Dictionary& values);
-  // Renames an unreadable file aside; false when it could not be moved.
-  bool setAside();
+  // The written file's stamp, or nothing (reported) when it failed.
+  std::optional<Stamp> writeFile(const CoreFoundation::PropertyList::Dictionary& values);
+  // Renames the file read (`read`, unusable for `problem`, empty for a
+  // malformed one) aside, unless another has replaced it since.
+  Aside setAside(const struct stat& read, const std::string& problem);
+  // The path's stamp.
   Stamp currentStamp() const;
   void announce(const std::vector<std::string>& keys);
 
@@ -122,6 +144,8 @@ class NSUserDefaults final : public NSObject {
   Stamp stamp_;
   // The file is there but could not be read or moved aside: no write until it can.
   bool unreadable_ = false;
+  // `store` holds the writers' `flock`.
+  bool lockHeld_ = false;
   std::vector<Report> reports_;
 };
 

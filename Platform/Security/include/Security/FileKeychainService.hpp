@@ -12,8 +12,9 @@ namespace Security {
 // every call and written whole (a temporary file, then a rename), so a
 // crash leaves the old or the new file, never half of one. Values are
 // stored as hexadecimal text; the file is as secret as the folder keeps it.
-// A file that cannot be read or parsed fails every call with `errSecDecode`
-// and is never written over. Calls of one object are serialised by its
+// A file that cannot be read or parsed, or anything in its place that is not
+// a regular file (opened without blocking, so a FIFO holds nothing up),
+// fails every call with `errSecDecode` and is never written over. Calls of one object are serialised by its
 // lock; two processes on one folder are not (the single-instance lock keeps
 // the application to one).
 class FileKeychainService final : public KeychainService {
