@@ -299,7 +299,11 @@ struct OutboxCrashReporter::Outbox {
       ::close(descriptor);
       return;
     }
-    auto staleBefore = std::chrono::system_clock::now() - kTemporaryLifetime;
+    // Whole seconds: a file time far off (set by anyone) never overflows a
+    // finer clock.
+    auto staleBefore = std::chrono::duration_cast<std::chrono::seconds>(
+                           (std::chrono::system_clock::now() - kTemporaryLifetime).time_since_epoch())
+                           .count();
     std::vector<std::pair<std::string, std::uint64_t>> envelopes;
     std::vector<std::string> stale;
     std::uint64_t total = 0;
@@ -311,10 +315,7 @@ struct OutboxCrashReporter::Outbox {
       struct stat info {};
       if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
       if (temporary) {
-        auto modified =
-            std::chrono::system_clock::time_point(std::chrono::duration_cast<std::chrono::system_clock::duration>(
-                std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec)));
-        if (modified < staleBefore) stale.emplace_back(name);
+        if (info.st_mtim.tv_sec < staleBefore) stale.emplace_back(name);
         continue;
       }
       envelopes.emplace_back(std::string(name), static_cast<std::uint64_t>(info.st_size));
