@@ -217,10 +217,14 @@ void replaceBundle(const Foundation::URL& source, const Foundation::URL& target)
 
   struct stat sourceInfo {};
   if (::fstatat(fromFolder.get(), from.name.c_str(), &sourceInfo, AT_SYMLINK_NOFOLLOW) != 0) fail(errno);
+  // A link as the source would be exchanged as the link: the bundle it
+  // names (the installed one, say) would be swapped out and removed.
+  if (S_ISLNK(sourceInfo.st_mode)) fail(ELOOP);
   struct stat info {};
   if (::fstatat(toFolder.get(), to.name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
     // The exchange would be a no-op and the removal would then delete the
-    // one bundle there is.
+    // one bundle there is. Both sides are compared as resolved through
+    // their folders (a linked folder on the way names the same entry).
     if (info.st_dev == sourceInfo.st_dev && info.st_ino == sourceInfo.st_ino) fail(EINVAL);
     // One step: the target holds the old bundle or the new one, whole.
     if (renameAt(fromFolder.get(), from.name, toFolder.get(), to.name, RENAME_EXCHANGE) != 0) fail(errno);

@@ -278,6 +278,41 @@ TEST_F(NSFileManagerBundleTest, ABundleIsNeverReplacedByItself) {
   }
 }
 
+TEST_F(NSFileManagerBundleTest, ASourceThatIsALinkIsRefusedAndNothingMoves) {
+  fs::path installed = folder_ / "Applications" / "Tolvane.app";
+  makeBundle(installed, "installed");
+  fs::path other = folder_ / "elsewhere" / "Tolvane.app";
+  makeBundle(other, "other");
+  struct Case {
+    const char* name;
+    fs::path linkTo;
+    fs::path target;
+  };
+  const std::vector<Case> table = {
+      {"a link to the installed bundle, replacing it", installed, installed},
+      {"a link to another bundle, replacing the installed one", other, installed},
+      {"a link to the installed bundle, copied to a new place", installed, folder_ / "Copies" / "Tolvane.app"},
+  };
+  fs::create_directories(folder_ / "Copies");
+  for (const auto& c : table) {
+    fs::path staging = folder_ / "staging" / "Tolvane.app";
+    fs::create_directories(staging.parent_path());
+    fs::create_directory_symlink(c.linkTo, staging);
+    try {
+      replaceBundle(url(staging), url(c.target));
+      ADD_FAILURE() << "replaced through " << c.name;
+    } catch (const Foundation::NSError& error) {
+      EXPECT_EQ(error.code(), ELOOP) << c.name;
+    }
+    EXPECT_FALSE(fs::is_symlink(installed)) << c.name;
+    EXPECT_EQ(readFile(installed / "Contents/MacOS/Tolvane"), "installed") << c.name;
+    EXPECT_EQ(readFile(other / "Contents/MacOS/Tolvane"), "other") << c.name;
+    EXPECT_TRUE(fs::is_symlink(staging)) << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder_ / "Copies"), fs::directory_iterator()), 0) << c.name;
+    fs::remove(staging);
+  }
+}
+
 TEST_F(NSFileManagerBundleTest, AMissingSourceFailsWithThePlatformsError) {
   fs::create_directories(folder_ / "Applications");
   try {

@@ -29,6 +29,11 @@ namespace {
 // value inside 256 arrays or dictionaries is written as "…".
 constexpr int kMaxNestingDepth = 256;
 constexpr std::string_view kEnvelopeSuffix = ".json";
+// An envelope being written: "." + its name + ".tmp".
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::string_view kTemporaryEnding = ".json.tmp";
+// A temporary older than this was left by a writer that died mid-write.
+constexpr auto kTemporaryLifetime = std::chrono::minutes(1);
 
 json::value jsonValue(const CoreFoundation::PropertyList& value, int depth);
 
@@ -219,11 +224,50 @@ struct OutboxCrashReporter::Outbox {
   Outbox& operator=(const Outbox&) = delete;
 
   // Writes one envelope whole (temporary file, then rename), then prunes.
-  void write(const json::object& header, const json::array& items) {
+  // An envelope that alone would exceed the outbox's cap loses its largest
+  // attachments first (listed in the header's "omitted_attachments"); one
+  // that is still too large is not written, so it never pushes out what
+  // waits.
+  void write(json::object header, json::array items) {
     if (folder < 0) return;
-    json::object envelope{{"header", header}, {"items", items}};
-    std::string text = json::serialize(envelope);
+    std::optional<std::string> text = fittingText(header, items);
     std::lock_guard lock(mutex);
+    std::optional<std::string> written;
+    if (text) written = store(*text);
+    prune(written);
+  }
+
+  // The envelope's text, at most `kMaxOutboxBytes`, leaving out the largest
+  // attachments as needed; nothing when even the bare envelope is too large.
+  static std::optional<std::string> fittingText(json::object& header, json::array& items) {
+    json::array omitted;
+    for (;;) {
+      std::string text = json::serialize(json::object{{"header", header}, {"items", items}});
+      if (text.size() <= kMaxOutboxBytes) return text;
+      auto largest = items.end();
+      std::size_t largestSize = 0;
+      for (auto it = items.begin(); it != items.end(); ++it) {
+        const auto* item = it->if_object();
+        if (!item || !item->contains("data") || item->at("type") != "attachment") continue;
+        std::size_t size = item->at("data").as_string().size();
+        if (largest == items.end() || size > largestSize) {
+          largest = it;
+          largestSize = size;
+        }
+      }
+      if (largest == items.end()) return std::nullopt;
+      const auto& item = largest->as_object();
+      omitted.push_back(json::object{{"filename", item.at("filename")},
+                                     {"content_type", item.at("content_type")},
+                                     {"length", item.at("length")},
+                                     {"reason", "too large for the outbox"}});
+      items.erase(largest);
+      header["omitted_attachments"] = omitted;
+    }
+  }
+
+  // Writes `text` under a new name; returns the name, or nothing on failure.
+  std::optional<std::string> store(const std::string& text) {
     auto now =
         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::system_clock::now().time_since_epoch())
             .count();
@@ -232,21 +276,22 @@ struct OutboxCrashReporter::Outbox {
     std::snprintf(stem, sizeof stem, "%020lld-%010llu", static_cast<long long>(now),
                   static_cast<unsigned long long>(++sequence));
     std::string name = std::string(stem) + "-" + Foundation::UUID().uuidString() + std::string(kEnvelopeSuffix);
-    std::string temporary = "." + name + ".tmp";
+    std::string temporary = "." + name + std::string(kTemporarySuffix);
     int file = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (file < 0) return;
+    if (file < 0) return std::nullopt;
     bool written = writeAll(file, text) && ::fsync(file) == 0;
     ::close(file);
     if (!written || ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) {
       ::unlinkat(folder, temporary.c_str(), 0);
-      return;
+      return std::nullopt;
     }
-    prune();
+    return name;
   }
 
   // Removes the oldest envelopes until at most `kMaxEnvelopes` and
-  // `kMaxOutboxBytes` remain.
-  void prune() {
+  // `kMaxOutboxBytes` remain, never the one just written (`kept`), and the
+  // temporaries that writers killed mid-write left more than a minute ago.
+  void prune(const std::optional<std::string>& kept) {
     int descriptor = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (descriptor < 0) return;
     DIR* directory = ::fdopendir(descriptor);
@@ -254,22 +299,37 @@ struct OutboxCrashReporter::Outbox {
       ::close(descriptor);
       return;
     }
+    // Whole seconds: a file time far off (set by anyone) never overflows a
+    // finer clock.
+    auto staleBefore = std::chrono::duration_cast<std::chrono::seconds>(
+                           (std::chrono::system_clock::now() - kTemporaryLifetime).time_since_epoch())
+                           .count();
     std::vector<std::pair<std::string, std::uint64_t>> envelopes;
+    std::vector<std::string> stale;
     std::uint64_t total = 0;
     while (auto* entry = ::readdir(directory)) {
       std::string_view name = entry->d_name;
-      if (name.starts_with('.') || !name.ends_with(kEnvelopeSuffix)) continue;
+      bool temporary = name.starts_with('.') && name.ends_with(kTemporaryEnding);
+      bool envelope = !name.starts_with('.') && name.ends_with(kEnvelopeSuffix);
+      if (!temporary && !envelope) continue;
       struct stat info {};
       if (::fstatat(folder, entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(info.st_mode)) continue;
+      if (temporary) {
+        if (info.st_mtim.tv_sec < staleBefore) stale.emplace_back(name);
+        continue;
+      }
       envelopes.emplace_back(std::string(name), static_cast<std::uint64_t>(info.st_size));
       total += static_cast<std::uint64_t>(info.st_size);
     }
     ::closedir(directory);
+    for (const auto& name : stale) ::unlinkat(folder, name.c_str(), 0);
     std::sort(envelopes.begin(), envelopes.end());
     std::size_t count = envelopes.size();
     for (const auto& [name, size] : envelopes) {
       if (count <= kMaxEnvelopes && total <= kMaxOutboxBytes) break;
-      if (::unlinkat(folder, name.c_str(), 0) == 0) {
+      if (kept && name == *kept) continue;
+      // Another writer may have removed it first: it is gone all the same.
+      if (::unlinkat(folder, name.c_str(), 0) == 0 || errno == ENOENT) {
         --count;
         total -= size;
       }
@@ -399,7 +459,7 @@ SentryId OutboxCrashReporter::capture(Event event, const std::function<void(Scop
     std::lock_guard lock(mutex_);
     breadcrumbs_.clear();
   }
-  outbox_->write(json::object{{"event_id", event.eventId}, {"dsn", options.dsn}}, items);
+  outbox_->write(json::object{{"event_id", event.eventId}, {"dsn", options.dsn}}, std::move(items));
   return id;
 }
 

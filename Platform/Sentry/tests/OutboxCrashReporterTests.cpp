@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <boost/json.hpp>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Sentry/OutboxCrashReporter.hpp"
@@ -135,6 +137,107 @@ TEST_F(OutboxTest, KeepsAtMostTwentyMebibytesDroppingTheOldest) {
   ASSERT_FALSE(written.empty());
   EXPECT_LT(written.size(), 6u);
   EXPECT_EQ(payload(written.back()).at("message").at("formatted"), "big 5");
+}
+
+TEST_F(OutboxTest, AnEnvelopeAboveTheCapLeavesOutItsLargestAttachmentsNeverTheWaitingReports) {
+  auto reporter = makeReporter();
+  for (int i = 0; i < 5; ++i) reporter->capture(errorEvent("waiting " + std::to_string(i)), nullptr);
+  // Three attachments each within the 5 MiB allowed: together, once
+  // encoded, above the outbox's 20 MiB.
+  constexpr std::size_t kMiB = 1024 * 1024;
+  auto blob = [](std::size_t size) { return Foundation::Data(std::vector<std::uint8_t>(size, 0x41)); };
+  reporter->capture(errorEvent("three attachments"), [&](Scope& scope) {
+    scope.addAttachment(Attachment{blob(5 * kMiB - 3), "first.bin", "application/octet-stream"});
+    scope.addAttachment(Attachment{blob(5 * kMiB), "largest.bin", "application/octet-stream"});
+    scope.addAttachment(Attachment{blob(5 * kMiB - 6), "third.bin", "application/octet-stream"});
+  });
+
+  auto written = envelopes();
+  ASSERT_EQ(written.size(), 6u);
+  for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(payload(written[i]).at("message").at("formatted"), json::string("waiting " + std::to_string(i)));
+  }
+  const auto& newest = written.back();
+  EXPECT_EQ(payload(newest).at("message").at("formatted"), "three attachments");
+  const auto& items = newest.at("items").as_array();
+  ASSERT_EQ(items.size(), 3u);
+  EXPECT_EQ(items[1].at("filename"), "first.bin");
+  EXPECT_EQ(items[2].at("filename"), "third.bin");
+  EXPECT_EQ(newest.at("header").at("omitted_attachments"),
+            (json::array{json::object{{"filename", "largest.bin"},
+                                      {"content_type", "application/octet-stream"},
+                                      {"length", 5 * kMiB},
+                                      {"reason", "too large for the outbox"}}}));
+  // An envelope without an omission says nothing about one.
+  EXPECT_FALSE(written.front().at("header").as_object().contains("omitted_attachments"));
+
+  // An envelope too large even without attachments is refused: nothing
+  // waiting goes for it.
+  reporter->capture(errorEvent(std::string(21 * kMiB, 'x')), [&](Scope& scope) {
+    scope.addAttachment(Attachment{blob(10), "small.bin", "application/octet-stream"});
+  });
+  written = envelopes();
+  ASSERT_EQ(written.size(), 6u);
+  EXPECT_EQ(payload(written.front()).at("message").at("formatted"), "waiting 0");
+  EXPECT_EQ(payload(written.back()).at("message").at("formatted"), "three attachments");
+}
+
+TEST_F(OutboxTest, TemporariesLeftByDeadWritersGoAfterAMinuteAndCountAgainstNoCap) {
+  auto reporter = makeReporter();
+  // Left by writers killed mid-write: one two minutes ago, one just now
+  // (a writer still at work). Together far above the 20 MiB cap.
+  auto leave = [&](const std::string& name, std::chrono::seconds age) {
+    { std::ofstream(outboxPath_ / name) << std::string(std::size_t{15} * 1024 * 1024, 'x'); }
+    auto when = std::chrono::system_clock::now() - age;
+    auto since = when.time_since_epoch();
+    auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
+    struct timespec times[2];
+    times[0].tv_sec = times[1].tv_sec = seconds.count();
+    times[0].tv_nsec = times[1].tv_nsec = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds).count();
+    ASSERT_EQ(::utimensat(AT_FDCWD, (outboxPath_ / name).c_str(), times, 0), 0);
+  };
+  leave(".00000000000000000001-0000000001-A.json.tmp", std::chrono::minutes(2));
+  leave(".00000000000000000002-0000000001-B.json.tmp", std::chrono::seconds(0));
+  // Not an outbox temporary: never ours to remove.
+  leave(".someone-else.tmp", std::chrono::minutes(2));
+
+  for (int i = 0; i < 102; ++i) reporter->capture(errorEvent("event " + std::to_string(i)), nullptr);
+
+  std::set<std::string> hidden;
+  std::size_t visible = 0;
+  for (const auto& entry : fs::directory_iterator(outboxPath_)) {
+    auto name = entry.path().filename().string();
+    if (name.starts_with(".")) {
+      hidden.insert(name);
+    } else {
+      ++visible;
+    }
+  }
+  EXPECT_EQ(hidden, (std::set<std::string>{".00000000000000000002-0000000001-B.json.tmp", ".someone-else.tmp"}));
+  // The count cap alone decided: the temporaries took no envelope's place.
+  EXPECT_EQ(visible, 100u);
+}
+
+TEST_F(OutboxTest, FourWritersOfSixtyEventsKeepExactlyOneHundredEnvelopes) {
+  // Four reporters, each with its own descriptor and lock, as four programs
+  // over one outbox would be.
+  std::vector<std::unique_ptr<OutboxCrashReporter>> reporters;
+  for (int i = 0; i < 4; ++i) reporters.push_back(makeReporter());
+  std::vector<std::thread> writers;
+  for (int i = 0; i < 4; ++i) {
+    writers.emplace_back([&reporter = *reporters[i], i] {
+      for (int event = 0; event < 60; ++event) {
+        reporter.capture(errorEvent("writer " + std::to_string(i) + " event " + std::to_string(event)), nullptr);
+      }
+    });
+  }
+  for (auto& writer : writers) writer.join();
+  std::size_t count = 0;
+  for (const auto& entry : fs::directory_iterator(outboxPath_)) {
+    EXPECT_FALSE(entry.path().filename().string().starts_with(".")) << entry.path();
+    ++count;
+  }
+  EXPECT_EQ(count, 100u);
 }
 
 TEST_F(OutboxTest, ReadsOnlyRegularAttachmentFilesWithinTheCapWithoutFollowingLinks) {

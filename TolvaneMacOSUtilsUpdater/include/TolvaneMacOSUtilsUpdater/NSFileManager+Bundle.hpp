@@ -26,7 +26,9 @@ bool isBundleInstallDirectoryWritable(const Foundation::URL& bundle);
 // into place; the source stays. Links inside the bundle are copied as
 // links, never followed; folders nested deeper than 256 levels are refused.
 // A source that is the target itself is refused (`EINVAL`): replacing it
-// would remove it. Throws the platform's POSIX error; nothing is retried. A failure while
+// would remove it. A source that is a symbolic link is refused (`ELOOP`)
+// before anything moves: the link would be swapped in and the bundle it
+// names removed. Throws the platform's POSIX error; nothing is retried. A failure while
 // removing the exchanged old bundle is thrown too, with the new bundle
 // already in place.
 void replaceBundle(const Foundation::URL& source, const Foundation::URL& target);

@@ -17,8 +17,13 @@ namespace Sentry {
 // writes each kept event, session change and sampled transaction as one JSON
 // envelope into an outbox folder, for an uploader to send later; it never
 // touches the network. The outbox holds at most 100 envelopes and 20 MiB,
-// the oldest removed first. Each envelope is written whole or not at all (a
-// temporary file renamed into place), as a 0600 file. Attachment files are
+// the oldest removed first. An envelope that alone would exceed 20 MiB is
+// written without its largest attachments (named in its header under
+// "omitted_attachments"), or not at all when that is not enough, so it never
+// pushes out what waits. Each envelope is written whole or not at all (a
+// temporary file renamed into place), as a 0600 file; temporaries count
+// against neither cap, and those a writer left more than a minute ago (it
+// died mid-write) are removed at the next write. Attachment files are
 // opened without following links and left out when they are not regular
 // files or exceed 5 MiB. Safe from any thread; the hook runs on the
 // capturing thread, outside the reporter's lock.

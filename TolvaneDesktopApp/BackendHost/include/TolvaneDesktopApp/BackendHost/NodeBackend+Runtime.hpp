@@ -57,11 +57,16 @@ void reportMissingNodeTarball(const NodeBackendLocations& locations);
 // stops the program with "Node tarball not found in bundle".
 std::filesystem::path nodeTarballBundleUrl(const NodeBackendLocations& locations);
 
-// Installs the runtime: nothing to do when the executable of this bundle's
-// archive already exists (logged "Node.js binary already exists at …");
-// otherwise removes the runtime folder with everything in it, makes it again
-// (private, 0700, as is "node" above it) and extracts the archive into it.
-// Throws when the folder cannot be made or the extraction fails.
+// Installs the runtime: nothing to do when the runtime folder is complete
+// (it holds its completion marker) and the executable of this bundle's
+// archive exists in it (logged "Node.js binary already exists at …");
+// otherwise removes the runtime folder with everything in it (and the
+// temporary folders of installations cut short), extracts the archive into
+// a new private temporary folder beside it, writes the marker there and
+// renames it into place. The data folder and "node" are made private (0700,
+// real folders, no link followed); nothing is removed through a link.
+// Throws when a folder cannot be made, the extraction fails or the runtime
+// cannot be renamed into place.
 Async<void> installNode(NodeBackendLocations locations);
 
 }  // namespace tolvane
