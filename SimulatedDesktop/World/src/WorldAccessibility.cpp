@@ -874,10 +874,13 @@ WorldAccessibility::Answer<WorldAccessibility::Ref> WorldAccessibility::copyElem
   pid_t pid = application.pid;
   if (application == AS::AXUIElementCreateSystemWide()) {
     std::optional<pid_t> owner;
+    // One occlusion pass for the whole list; a hidden application's
+    // windows are off screen, so they catch nothing.
     const auto& windows = world_.windows();
-    for (const auto& window : windows) {
-      if (world_.isVisible(window.number) && holds(window.frame, point)) {
-        owner = window.owner;
+    auto shown = world_.shownWindows();
+    for (std::size_t index = 0; index < windows.size(); ++index) {
+      if (shown[index] && holds(windows[index].frame, point)) {
+        owner = windows[index].owner;
         break;
       }
     }

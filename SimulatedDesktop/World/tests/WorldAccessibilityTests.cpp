@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -312,6 +314,26 @@ TEST_F(WorldAccessibilityTest, TheHitTestFindsTheDeepestElementHoldingThePoint) 
     EXPECT_EQ(answer.error, row.expected.error) << row.x << "," << row.y;
     EXPECT_EQ(answer.value, row.expected.value) << row.x << "," << row.y;
   }
+}
+
+// A hidden application's windows are off screen: the system-wide hit test
+// passes through them to the window behind, and finds them again once the
+// application is shown.
+TEST_F(WorldAccessibilityTest, TheHitTestPassesThroughAHiddenApplicationsWindows) {
+  const AXUIElementRef systemWide{0, 0};
+  auto hitAfter = [&](bool hidden) {
+    query("hide", [&](World& world) { world.setHidden(other_, hidden); });
+    return ax([&](WorldAccessibility& ax) { return ax.copyElementAtPosition(systemWide, 150, 160); });
+  };
+  auto hidden = hitAfter(true);
+  EXPECT_EQ(hidden.error, kAXErrorSuccess);
+  EXPECT_EQ(hidden.value, element(kField));
+  // Where only the hidden window was, nothing is found.
+  auto nothing = ax([&](WorldAccessibility& ax) { return ax.copyElementAtPosition(systemWide, 50, 50); });
+  EXPECT_EQ(nothing.error, kAXErrorNoValue);
+  auto shown = hitAfter(false);
+  EXPECT_EQ(shown.error, kAXErrorSuccess);
+  EXPECT_EQ(shown.value, (AXUIElementRef{other_, 0}));
 }
 
 TEST_F(WorldAccessibilityTest, InjectedErrorsAnswerPerElementAttributeAndApplication) {
