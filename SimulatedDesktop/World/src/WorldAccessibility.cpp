@@ -832,6 +832,10 @@ AS::AXError WorldAccessibility::performAction(const Ref& ref, const std::string&
 WorldAccessibility::Answer<pid_t> WorldAccessibility::getPid(const Ref& ref) {
   checkOnQueue();
   if (ref == AS::AXUIElementCreateSystemWide()) return {AS::kAXErrorIllegalArgument, {}};
+  // The platform keeps an element's pid readable after its process ended
+  // (the element names it; only its other reads fail), so the caller can
+  // tell an ended application from a broken element.
+  if (const auto* app = world_.find(ref.pid); app && app->terminated) return {AS::kAXErrorSuccess, ref.pid};
   AXError error = AS::kAXErrorSuccess;
   if (!resolve(ref, "getPid", error)) return {error, {}};
   return {AS::kAXErrorSuccess, ref.pid};
