@@ -149,6 +149,14 @@ TEST_F(AXUIElementNotificationsTest, TheApplicationEndingEndsTheStream) {
   EXPECT_TRUE(released());
 }
 
+// The element of an ended application still names its pid, so the stream
+// fails where the platform does: no observer is made for an ended process.
+TEST_F(AXUIElementNotificationsTest, AStreamOnAnEndedApplicationFailsAsAnIllegalArgument) {
+  query("quit", [this](SimulatedDesktop::World& world) { world.terminate(editor_); });
+  EXPECT_EQ(failure({Notification::titleChanged()}), Case::illegalArgument);
+  EXPECT_EQ(ax([](WorldAccessibility& ax) { return ax.observerCount(); }), 0u);
+}
+
 TEST_F(AXUIElementNotificationsTest, AnUnreadablePidFailsBeforeAnyObserverExists) {
   ax([this](WorldAccessibility& ax) {
     ax.injectError(field_, kAXErrorCannotComplete);

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "AccessibilityWorldTest.hpp"
+#include "AppKit/NSWorkspace.hpp"
+#include "AppKitTesting/FakeWorkspaceService.hpp"
 #include "ApplicationServices/AXValue.hpp"
 #include "ApplicationServicesTesting/FakeAccessibilityService.hpp"
 #include "TolvaneLog/TolvaneError.hpp"
@@ -300,4 +302,27 @@ TEST_F(AXUIElementWorldOperationsTest, ActionsHitTestsAndProcessIdentifiers) {
     return 0;
   });
   EXPECT_EQ(thrownCase([&] { element.applicationProcessId(); }), Case::messageFailed);
+}
+
+// An element of an ended application still names its pid, so its running
+// application is looked up and not found: an illegal argument, as on the
+// platform, not an invalid element. The workspace is a fake that knows the
+// editor while it runs.
+TEST_F(AXUIElementWorldOperationsTest, TheRunningApplicationOfAnEndedApplicationIsAnIllegalArgument) {
+  auto pid = editor(withChildren({ElementDescription{}}));
+  auto running = std::make_shared<AppKit::testing::FakeWorkspaceService>();
+  AppKit::NSRunningApplication editorApplication;
+  editorApplication.processIdentifier = pid;
+  editorApplication.bundleIdentifier = "com.example.editor";
+  running->addRunningApplication(editorApplication);
+  AppKit::NSWorkspace::install(running);
+  AXUIElement element(AXUIElementRef{pid, 1});
+  EXPECT_EQ(element.runningApplication().processIdentifier, pid);
+
+  query("quit", [pid](SimulatedDesktop::World& world) { world.terminate(pid); });
+  AppKit::NSWorkspace::install(std::make_shared<AppKit::testing::FakeWorkspaceService>());
+  EXPECT_EQ(element.applicationProcessId(), pid);
+  EXPECT_EQ(thrownCase([&] { element.runningApplication(); }), Case::illegalArgument);
+  EXPECT_EQ(thrownCase([&] { element.attribute(AXUIElement::Attribute<>::title()); }), Case::invalidUIElement);
+  AppKit::NSWorkspace::install(nullptr);
 }

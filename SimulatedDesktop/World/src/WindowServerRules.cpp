@@ -29,34 +29,105 @@ bool meets(const Box& a, const Box& b) {
   return a.minX < b.maxX && b.minX < a.maxX && a.minY < b.maxY && b.minY < a.maxY;
 }
 
-// Whether the boxes cover all of `target` between them: the plane is cut
-// along every edge inside the target, and each cell must lie in some box.
-bool covered(const Box& target, const std::vector<Box>& boxes) {
+bool contains(const Box& outer, const Box& inner) {
+  return outer.minX <= inner.minX && outer.minY <= inner.minY && inner.maxX <= outer.maxX && inner.maxY <= outer.maxY;
+}
+
+// Whether `boxes` (each meeting `target`, clipped to it) cover all of it
+// between them. A sweep from the target's bottom edge to its top: the
+// boxes' edges cut the target's width into columns, a count tree holds how
+// many boxes cover each column between two edges along the way, and the
+// target is covered when no column has a count of zero in any band. The
+// cost is O(k log k) for k boxes.
+class CoverCounts {
+ public:
+  CoverCounts(std::size_t columns, std::uint64_t& steps)
+      : columns_(columns), minimum_(4 * columns, 0), added_(4 * columns, 0), steps_(steps) {}
+
+  // Adds `delta` to the columns [first, last).
+  void add(std::size_t first, std::size_t last, int delta) { add(1, 0, columns_, first, last, delta); }
+  // The smallest count of any column.
+  int minimum() const { return minimum_[1]; }
+
+ private:
+  void add(std::size_t node, std::size_t low, std::size_t high, std::size_t first, std::size_t last, int delta) {
+    // Depth log2(columns): the recursion is bounded by the box count.
+    ++steps_;
+    if (last <= low || high <= first) return;
+    if (first <= low && high <= last) {
+      added_[node] += delta;
+      minimum_[node] += delta;
+      return;
+    }
+    auto middle = low + (high - low) / 2;
+    add(2 * node, low, middle, first, last, delta);
+    add(2 * node + 1, middle, high, first, last, delta);
+    minimum_[node] = added_[node] + std::min(minimum_[2 * node], minimum_[2 * node + 1]);
+  }
+
+  std::size_t columns_;
+  std::vector<int> minimum_;
+  std::vector<int> added_;
+  std::uint64_t& steps_;
+};
+
+bool covered(const Box& target, const std::vector<Box>& boxes, std::uint64_t& steps) {
   std::vector<double> xs{target.minX, target.maxX};
-  std::vector<double> ys{target.minY, target.maxY};
+  xs.reserve(2 * boxes.size() + 2);
   for (const auto& box : boxes) {
-    for (double x : {box.minX, box.maxX}) {
-      if (x > target.minX && x < target.maxX) xs.push_back(x);
-    }
-    for (double y : {box.minY, box.maxY}) {
-      if (y > target.minY && y < target.maxY) ys.push_back(y);
-    }
+    xs.push_back(box.minX);
+    xs.push_back(box.maxX);
   }
   std::sort(xs.begin(), xs.end());
   xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
-  std::sort(ys.begin(), ys.end());
-  ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
-  for (std::size_t i = 0; i + 1 < xs.size(); ++i) {
-    for (std::size_t j = 0; j + 1 < ys.size(); ++j) {
-      double midX = (xs[i] + xs[i + 1]) / 2;
-      double midY = (ys[j] + ys[j + 1]) / 2;
-      bool inSome = std::any_of(boxes.begin(), boxes.end(), [&](const Box& box) {
-        return box.minX <= midX && midX <= box.maxX && box.minY <= midY && midY <= box.maxY;
-      });
-      if (!inSome) return false;
+  auto column = [&xs](double x) {
+    return static_cast<std::size_t>(std::lower_bound(xs.begin(), xs.end(), x) - xs.begin());
+  };
+  struct Edge {
+    double y;
+    int delta;
+    std::size_t first, last;
+  };
+  std::vector<Edge> edges;
+  edges.reserve(2 * boxes.size());
+  for (const auto& box : boxes) {
+    auto first = column(box.minX);
+    auto last = column(box.maxX);
+    edges.push_back({box.minY, 1, first, last});
+    edges.push_back({box.maxY, -1, first, last});
+  }
+  std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.y < b.y; });
+  // A band along the bottom that no box reaches is uncovered.
+  if (edges.empty() || edges.front().y > target.minY) return false;
+  CoverCounts counts(xs.size() - 1, steps);
+  std::size_t next = 0;
+  while (next < edges.size()) {
+    double y = edges[next].y;
+    while (next < edges.size() && edges[next].y == y) {
+      const auto& edge = edges[next++];
+      counts.add(edge.first, edge.last, edge.delta);
     }
+    double above = next < edges.size() ? edges[next].y : target.maxY;
+    if (above > y && counts.minimum() == 0) return false;
   }
   return true;
+}
+
+// Whether the opaque windows in front of a window (their extents, `above`)
+// cover its whole frame between them. Each is compared with the frame once;
+// one that covers it alone ends the comparison, else the ones that meet it,
+// clipped to it, are swept.
+bool coveredByWindowsAbove(const Box& frame, const std::vector<Box>& above, std::vector<Box>& meeting,
+                           std::uint64_t& steps) {
+  meeting.clear();
+  for (const auto& box : above) {
+    ++steps;
+    if (!meets(box, frame)) continue;
+    if (contains(box, frame)) return true;
+    meeting.push_back(Box{std::max(box.minX, frame.minX), std::max(box.minY, frame.minY),
+                          std::min(box.maxX, frame.maxX), std::min(box.maxY, frame.maxY)});
+  }
+  return !meeting.empty() && covered(frame, meeting, steps);
 }
 
 // Whether the window is on a space that shows: every space, or the current
@@ -79,9 +150,13 @@ bool onExistingScreen(const Box& frame, std::span<const Screen> screens) {
 }
 
 // Whether the window could show at all, in front of or behind others.
-bool placedOnScreen(const Window& window, std::span<const Screen> screens) {
-  return window.orderedIn && onShownSpace(window, screens) && onExistingScreen(boxOf(window.frame), screens);
+bool placedOnScreen(const Window& window, std::span<const Screen> screens, const std::set<pid_t>& hiddenOwners) {
+  return window.orderedIn && !hiddenOwners.contains(window.owner) && onShownSpace(window, screens) &&
+         onExistingScreen(boxOf(window.frame), screens);
 }
+
+// Whether a placed window hides what lies behind it.
+bool covers(const Window& window) { return window.opaque && !(window.alpha < 1); }
 
 }  // namespace
 
@@ -91,20 +166,46 @@ std::size_t frontPosition(std::span<const Window> frontToBack, std::int32_t leve
   return static_cast<std::size_t>(it - frontToBack.begin());
 }
 
-bool isWindowVisible(std::span<const Window> frontToBack, std::size_t index, std::span<const Screen> screens) {
+bool isWindowVisible(std::span<const Window> frontToBack, std::size_t index, std::span<const Screen> screens,
+                     const std::set<pid_t>& hiddenOwners) {
   if (index >= frontToBack.size()) return false;
   const Window& window = frontToBack[index];
-  if (!placedOnScreen(window, screens)) return false;
+  if (!placedOnScreen(window, screens, hiddenOwners)) return false;
   auto frame = boxOf(window.frame);
   if (isEmpty(frame)) return true;
-  std::vector<Box> coverers;
-  for (std::size_t above = 0; above < index; ++above) {
-    const Window& other = frontToBack[above];
-    if (!other.opaque || other.alpha < 1 || !placedOnScreen(other, screens)) continue;
+  std::vector<Box> above;
+  for (std::size_t front = 0; front < index; ++front) {
+    const Window& other = frontToBack[front];
+    if (!covers(other) || !placedOnScreen(other, screens, hiddenOwners)) continue;
     auto box = boxOf(other.frame);
-    if (!isEmpty(box) && meets(box, frame)) coverers.push_back(box);
+    if (!isEmpty(box)) above.push_back(box);
   }
-  return coverers.empty() || !covered(frame, coverers);
+  std::vector<Box> meeting;
+  std::uint64_t steps = 0;
+  return !coveredByWindowsAbove(frame, above, meeting, steps);
+}
+
+std::vector<bool> visibleWindows(std::span<const Window> frontToBack, std::span<const Screen> screens,
+                                 const std::set<pid_t>& hiddenOwners, OcclusionWork* work) {
+  std::vector<bool> shown(frontToBack.size(), false);
+  // The extents of the placed opaque windows passed so far: those in front
+  // of the next window, the only ones that may cover it.
+  std::vector<Box> above;
+  std::vector<Box> meeting;
+  std::uint64_t steps = 0;
+  for (std::size_t index = 0; index < frontToBack.size(); ++index) {
+    const Window& window = frontToBack[index];
+    if (!placedOnScreen(window, screens, hiddenOwners)) continue;
+    auto frame = boxOf(window.frame);
+    if (isEmpty(frame)) {
+      shown[index] = true;
+      continue;
+    }
+    shown[index] = !coveredByWindowsAbove(frame, above, meeting, steps);
+    if (covers(window)) above.push_back(frame);
+  }
+  if (work) work->steps += steps;
+  return shown;
 }
 
 }  // namespace SimulatedDesktop

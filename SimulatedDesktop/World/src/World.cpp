@@ -133,10 +133,11 @@ void World::terminate(pid_t pid) {
 }
 
 void World::bringForwardAfter(pid_t ended) {
+  auto shown = shownWindows();
   for (std::size_t index = 0; index < windows_.size(); ++index) {
     const auto* owner = find(windows_[index].owner);
     if (owner && owner->pid != ended && !owner->terminated && !owner->hidden &&
-        owner->activationPolicy == ActivationPolicy::regular && isWindowVisible(windows_, index, screens_)) {
+        owner->activationPolicy == ActivationPolicy::regular && shown[index]) {
       activate(owner->pid);
       return;
     }
@@ -287,7 +288,7 @@ const std::vector<Screen>& World::screens() const {
 std::optional<SpaceID> World::defaultSpace(const Foundation::CGRect& frame) const {
   for (const auto& screen : screens_) {
     std::vector<Window> probe{Window{0, 0, 0, frame, 1, true, "", true, std::nullopt}};
-    if (isWindowVisible(probe, 0, std::span<const Screen>(&screen, 1))) return screen.currentSpace;
+    if (isWindowVisible(probe, 0, std::span<const Screen>(&screen, 1), {})) return screen.currentSpace;
   }
   if (!screens_.empty()) return screens_.front().currentSpace;
   return std::nullopt;
@@ -363,7 +364,7 @@ std::optional<Window> World::window(WindowNumber number) const {
 bool World::isVisible(WindowNumber number) const {
   checkOnQueue();
   for (std::size_t index = 0; index < windows_.size(); ++index) {
-    if (windows_[index].number == number) return isWindowVisible(windows_, index, screens_);
+    if (windows_[index].number == number) return isWindowVisible(windows_, index, screens_, hiddenOwners());
   }
   return false;
 }
@@ -371,9 +372,10 @@ bool World::isVisible(WindowNumber number) const {
 std::vector<WindowListEntry> World::windowList(bool onScreenOnly) const {
   checkOnQueue();
   std::vector<WindowListEntry> list;
+  auto shown = shownWindows();
   for (std::size_t index = 0; index < windows_.size(); ++index) {
     const auto& window = windows_[index];
-    bool visible = isWindowVisible(windows_, index, screens_);
+    bool visible = shown[index];
     if (onScreenOnly && !visible) continue;
     const auto* owner = find(window.owner);
     list.push_back(WindowListEntry{window.number, window.owner, owner ? owner->localizedName : std::string(),
@@ -381,6 +383,16 @@ std::vector<WindowListEntry> World::windowList(bool onScreenOnly) const {
   }
   return list;
 }
+
+std::set<pid_t> World::hiddenOwners() const {
+  std::set<pid_t> hidden;
+  for (const auto& app : applications_) {
+    if (app.hidden && !app.terminated) hidden.insert(app.pid);
+  }
+  return hidden;
+}
+
+std::vector<bool> World::shownWindows() const { return visibleWindows(windows_, screens_, hiddenOwners()); }
 
 // --- Accessibility ------------------------------------------------------------------
 

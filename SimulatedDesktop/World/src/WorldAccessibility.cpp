@@ -832,6 +832,10 @@ AS::AXError WorldAccessibility::performAction(const Ref& ref, const std::string&
 WorldAccessibility::Answer<pid_t> WorldAccessibility::getPid(const Ref& ref) {
   checkOnQueue();
   if (ref == AS::AXUIElementCreateSystemWide()) return {AS::kAXErrorIllegalArgument, {}};
+  // The platform keeps an element's pid readable after its process ended
+  // (the element names it; only its other reads fail), so the caller can
+  // tell an ended application from a broken element.
+  if (const auto* app = world_.find(ref.pid); app && app->terminated) return {AS::kAXErrorSuccess, ref.pid};
   AXError error = AS::kAXErrorSuccess;
   if (!resolve(ref, "getPid", error)) return {error, {}};
   return {AS::kAXErrorSuccess, ref.pid};
@@ -874,10 +878,13 @@ WorldAccessibility::Answer<WorldAccessibility::Ref> WorldAccessibility::copyElem
   pid_t pid = application.pid;
   if (application == AS::AXUIElementCreateSystemWide()) {
     std::optional<pid_t> owner;
+    // One occlusion pass for the whole list; a hidden application's
+    // windows are off screen, so they catch nothing.
     const auto& windows = world_.windows();
-    for (const auto& window : windows) {
-      if (world_.isVisible(window.number) && holds(window.frame, point)) {
-        owner = window.owner;
+    auto shown = world_.shownWindows();
+    for (std::size_t index = 0; index < windows.size(); ++index) {
+      if (shown[index] && holds(windows[index].frame, point)) {
+        owner = windows[index].owner;
         break;
       }
     }

@@ -31,6 +31,36 @@ void checkRect(std::string_view source, const std::string& where, const SeedRect
 
 Foundation::CGRect rectOf(const SeedRect& rect) { return {{rect.x, rect.y}, {rect.width, rect.height}}; }
 
+// The running application a seed names: "self" for the application
+// itself, else the first running simulated application with that bundle
+// identifier (as steps find it in the world). The application itself is
+// named "self" only: the process's own identity replaces the seed's.
+const SeedApplication* namedApplication(const WorldSeed& seed, std::string_view name) {
+  if (!seed.applications) return nullptr;
+  // Over the seed's own list: the result points into it.
+  for (const auto& app : *seed.applications) {
+    if (app.self.value_or(false)) {
+      if (name == "self") return &app;
+    } else if (app.running.value_or(true) && app.bundleIdentifier == name) {
+      return &app;
+    }
+  }
+  return nullptr;
+}
+
+// Why a name in `frontmost` or `trusted` names no running application.
+std::string unnamedWhy(const WorldSeed& seed, std::string_view name) {
+  if (seed.applications) {
+    for (const auto& app : *seed.applications) {
+      if (app.self.value_or(false) && app.bundleIdentifier == name) {
+        return "names the application itself by a bundle identifier; it is named \"self\"";
+      }
+    }
+  }
+  if (name == "self") return "\"self\" without the application itself";
+  return "names no running application of the seed";
+}
+
 void validate(const WorldSeed& seed, std::string_view source) {
   std::int64_t spaceCount = 0;
   if (seed.screens) {
@@ -47,7 +77,6 @@ void validate(const WorldSeed& seed, std::string_view source) {
       spaceCount += spaces;
     }
   }
-  std::vector<std::string> running{"self"};
   bool hasSelf = false;
   if (seed.applications) {
     for (std::size_t index = 0; index < seed.applications->size(); ++index) {
@@ -56,25 +85,52 @@ void validate(const WorldSeed& seed, std::string_view source) {
       if (app.self.value_or(false)) {
         if (hasSelf) fail(source, where + ".self", "a second application claims to be the application itself");
         hasSelf = true;
+        if (!app.running.value_or(true)) fail(source, where + ".running", "the application itself runs");
       } else if (!app.bundleIdentifier) {
         fail(source, where + ".bundleIdentifier", "missing for a simulated application");
+      } else if (*app.bundleIdentifier == "self") {
+        fail(source, where + ".bundleIdentifier", "\"self\" names the application itself");
       }
       if (!app.running.value_or(true)) {
         if (!app.bundlePath || !app.bundleIdentifier) {
           fail(source, where, "an installed application needs a bundle identifier and a bundle path");
         }
         if (app.windows && !app.windows->empty()) fail(source, where + ".windows", "an application not running");
-      } else if (app.bundleIdentifier) {
-        running.push_back(*app.bundleIdentifier);
       }
       if (app.tree && !app.running.value_or(true)) fail(source, where + ".tree", "an application not running");
       if (auto fault = seedApplicationContentFault(app, spaceCount)) fail(source, where + fault->where, fault->what);
     }
   }
-  if (seed.frontmost && std::find(running.begin(), running.end(), *seed.frontmost) == running.end()) {
-    fail(source, "frontmost", "names no running application of the seed");
+  if (seed.frontmost) {
+    const auto* app = namedApplication(seed, *seed.frontmost);
+    if (!app) fail(source, "frontmost", unnamedWhy(seed, *seed.frontmost));
+    // The world refuses to activate a prohibited application.
+    if (app->activationPolicy == ActivationPolicy::prohibited) {
+      fail(source, "frontmost", "a prohibited application is never frontmost");
+    }
   }
-  if (seed.frontmost == "self" && !hasSelf) fail(source, "frontmost", "\"self\" without the application itself");
+  const auto trusted = seed.trusted.value_or(std::vector<std::string>{});
+  for (std::size_t index = 0; index < trusted.size(); ++index) {
+    if (!namedApplication(seed, trusted[index])) {
+      fail(source, "trusted[" + std::to_string(index) + "]", unnamedWhy(seed, trusted[index]));
+    }
+  }
+}
+
+// Checks what a seed needs of the world it goes into: the process that is
+// the application itself is a real one, not there yet.
+void checkAgainstWorld(const World& world, const WorldSeed& seed, const SelfProcess& self, std::string_view source) {
+  const auto applications = seed.applications.value_or(std::vector<SeedApplication>{});
+  for (std::size_t index = 0; index < applications.size(); ++index) {
+    if (!applications[index].self.value_or(false)) continue;
+    std::string where = "applications[" + std::to_string(index) + "].self";
+    if (self.pid <= 0 || self.pid >= kFirstSimulatedPid) {
+      fail(source, where, "the process id " + std::to_string(self.pid) + " is not one of a real process");
+    }
+    if (world.application(self.pid)) {
+      fail(source, where, "the process " + std::to_string(self.pid) + " is in the world already");
+    }
+  }
 }
 
 }  // namespace
@@ -119,7 +175,48 @@ WorldSeed loadWorldSeed(const std::filesystem::path& path) {
   return decodeWorldSeed(text, source);
 }
 
-void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self) {
+std::optional<pid_t> applySeedApplication(World& world, const SeedApplication& app, const SelfProcess& self) {
+  ApplicationDescription description;
+  description.bundleIdentifier = app.bundleIdentifier;
+  description.bundlePath = app.bundlePath;
+  description.localizedName = app.name;
+  description.activationPolicy = app.activationPolicy.value_or(ActivationPolicy::regular);
+  if (app.tree) description.tree = elementTree(*app.tree, app.windows.value_or(std::vector<SeedWindow>{}).size()).tree;
+  pid_t pid = 0;
+  if (app.self.value_or(false)) {
+    if (self.bundleIdentifier) description.bundleIdentifier = self.bundleIdentifier;
+    if (self.bundlePath) description.bundlePath = self.bundlePath;
+    world.registerProcess(self.pid, description);
+    pid = self.pid;
+  } else if (!app.running.value_or(true)) {
+    world.install(InstalledApplication{*app.bundleIdentifier, *app.bundlePath, app.name, description.activationPolicy});
+    return std::nullopt;
+  } else {
+    pid = world.launch(description);
+  }
+  for (const auto& window : app.windows.value_or(std::vector<SeedWindow>{})) {
+    WindowDescription windowDescription;
+    windowDescription.owner = pid;
+    windowDescription.level = static_cast<std::int32_t>(window.level.value_or(0));
+    windowDescription.frame = rectOf(window.frame);
+    windowDescription.alpha = window.alpha.value_or(1);
+    windowDescription.opaque = window.opaque.value_or(true);
+    windowDescription.title = window.title;
+    windowDescription.orderedIn = window.orderedIn.value_or(true);
+    if (window.space) windowDescription.space = static_cast<SpaceID>(*window.space);
+    windowDescription.allSpaces = window.allSpaces.value_or(false);
+    world.createWindow(windowDescription);
+  }
+  return pid;
+}
+
+void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std::string_view source) {
+  // Checked whole before anything changes, with the same checks decoding
+  // makes (a seed may be built in code), and against the world: a refused
+  // seed leaves the world as it was; an accepted one cannot fail below.
+  validate(seed, source);
+  checkSeedSteps(seed, source);
+  checkAgainstWorld(world, seed, self, source);
   for (const auto& screen : seed.screens.value_or(std::vector<SeedScreen>{})) {
     ScreenDescription description;
     description.frame = rectOf(screen.frame);
@@ -128,47 +225,18 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self) {
     description.spaces = static_cast<int>(screen.spaces.value_or(1));
     world.addScreen(description);
   }
+  // The names `frontmost` and `trusted` use, as `namedApplication` finds them.
   std::map<std::string, pid_t> pids;
   for (const auto& app : seed.applications.value_or(std::vector<SeedApplication>{})) {
-    ApplicationDescription description;
-    description.bundleIdentifier = app.bundleIdentifier;
-    description.bundlePath = app.bundlePath;
-    description.localizedName = app.name;
-    description.activationPolicy = app.activationPolicy.value_or(ActivationPolicy::regular);
-    if (app.tree)
-      description.tree = elementTree(*app.tree, app.windows.value_or(std::vector<SeedWindow>{}).size()).tree;
-    pid_t pid = 0;
+    auto pid = applySeedApplication(world, app, self);
+    if (!pid) continue;
     if (app.self.value_or(false)) {
-      if (self.bundleIdentifier) description.bundleIdentifier = self.bundleIdentifier;
-      if (self.bundlePath) description.bundlePath = self.bundlePath;
-      world.registerProcess(self.pid, description);
-      pid = self.pid;
-      pids["self"] = pid;
-    } else if (!app.running.value_or(true)) {
-      world.install(
-          InstalledApplication{*app.bundleIdentifier, *app.bundlePath, app.name, description.activationPolicy});
-      continue;
+      pids.emplace("self", *pid);
     } else {
-      pid = world.launch(description);
-      pids.emplace(*app.bundleIdentifier, pid);
-    }
-    for (const auto& window : app.windows.value_or(std::vector<SeedWindow>{})) {
-      WindowDescription windowDescription;
-      windowDescription.owner = pid;
-      windowDescription.level = static_cast<std::int32_t>(window.level.value_or(0));
-      windowDescription.frame = rectOf(window.frame);
-      windowDescription.alpha = window.alpha.value_or(1);
-      windowDescription.opaque = window.opaque.value_or(true);
-      windowDescription.title = window.title;
-      windowDescription.orderedIn = window.orderedIn.value_or(true);
-      if (window.space) windowDescription.space = static_cast<SpaceID>(*window.space);
-      windowDescription.allSpaces = window.allSpaces.value_or(false);
-      world.createWindow(windowDescription);
+      pids.emplace(*app.bundleIdentifier, *pid);
     }
   }
-  for (const auto& name : seed.trusted.value_or(std::vector<std::string>{})) {
-    if (auto it = pids.find(name); it != pids.end()) world.setTrusted(it->second, true);
-  }
+  for (const auto& name : seed.trusted.value_or(std::vector<std::string>{})) world.setTrusted(pids.at(name), true);
   if (seed.alerts) {
     world.setAlertPolicy(seed.alerts->policy.value_or(AlertPolicy::none));
     for (auto answer : seed.alerts->answers.value_or(std::vector<std::int64_t>{})) world.scriptAlertAnswer(answer);

@@ -85,6 +85,8 @@ T decodeInteger(tolvane::KeyedDecodingContainer& container, std::string_view key
 std::optional<SeedFault> descriptionFault(const SeedApplication& description, std::optional<std::int64_t> spaces) {
   if (description.self.value_or(false)) return SeedFault{".self", "the application itself runs already"};
   if (!description.bundleIdentifier) return SeedFault{".bundleIdentifier", "missing for a simulated application"};
+  if (*description.bundleIdentifier == "self")
+    return SeedFault{".bundleIdentifier", "\"self\" names the application itself"};
   if (!description.running.value_or(true)) return SeedFault{".running", "a launched application runs"};
   return seedApplicationContentFault(description, spaces);
 }
@@ -152,11 +154,7 @@ std::function<void()> prepare(World& world, const WorldStep& step, const SelfPro
           failToCarryOut(source, "description.windows[" + std::to_string(index) + "].space", "no such space");
         }
       }
-      return [&world, &step, &self] {
-        WorldSeed launched;
-        launched.applications = std::vector<SeedApplication>{*step.description};
-        applySeed(world, launched, self);
-      };
+      return [&world, &step, &self] { applySeedApplication(world, *step.description, self); };
     }
     case WorldStepKind::terminate: {
       auto pid = resolve(world, step.application, self, source);
@@ -354,8 +352,13 @@ void checkSeedSteps(const WorldSeed& seed, std::string_view source) {
   std::set<std::string> known;
   const auto applications = seed.applications.value_or(std::vector<SeedApplication>{});
   for (const auto& app : applications) {
-    if (app.self.value_or(false)) known.insert("self");
-    if (app.bundleIdentifier && app.running.value_or(true)) known.insert(*app.bundleIdentifier);
+    // The application itself is "self" only: in the world it has the
+    // process's own identity, not the seed's.
+    if (app.self.value_or(false)) {
+      known.insert("self");
+    } else if (app.bundleIdentifier && app.running.value_or(true)) {
+      known.insert(*app.bundleIdentifier);
+    }
   }
   for (std::size_t index = 0; index < seed.steps->size(); ++index) {
     const auto& step = (*seed.steps)[index];

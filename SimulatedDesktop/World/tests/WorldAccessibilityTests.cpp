@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -314,6 +316,26 @@ TEST_F(WorldAccessibilityTest, TheHitTestFindsTheDeepestElementHoldingThePoint) 
   }
 }
 
+// A hidden application's windows are off screen: the system-wide hit test
+// passes through them to the window behind, and finds them again once the
+// application is shown.
+TEST_F(WorldAccessibilityTest, TheHitTestPassesThroughAHiddenApplicationsWindows) {
+  const AXUIElementRef systemWide{0, 0};
+  auto hitAfter = [&](bool hidden) {
+    query("hide", [&](World& world) { world.setHidden(other_, hidden); });
+    return ax([&](WorldAccessibility& ax) { return ax.copyElementAtPosition(systemWide, 150, 160); });
+  };
+  auto hidden = hitAfter(true);
+  EXPECT_EQ(hidden.error, kAXErrorSuccess);
+  EXPECT_EQ(hidden.value, element(kField));
+  // Where only the hidden window was, nothing is found.
+  auto nothing = ax([&](WorldAccessibility& ax) { return ax.copyElementAtPosition(systemWide, 50, 50); });
+  EXPECT_EQ(nothing.error, kAXErrorNoValue);
+  auto shown = hitAfter(false);
+  EXPECT_EQ(shown.error, kAXErrorSuccess);
+  EXPECT_EQ(shown.value, (AXUIElementRef{other_, 0}));
+}
+
 TEST_F(WorldAccessibilityTest, InjectedErrorsAnswerPerElementAttributeAndApplication) {
   ax([&](WorldAccessibility& ax) {
     ax.injectAttributeError(element(kField), "AXValue", kAXErrorAttributeUnsupported);
@@ -344,6 +366,45 @@ TEST_F(WorldAccessibilityTest, InjectedErrorsAnswerPerElementAttributeAndApplica
   // An ended application's elements are gone.
   query("quit", [this](World& world) { world.terminate(editor_); });
   EXPECT_EQ(read(kField, "AXRole").error, kAXErrorInvalidUIElement);
+}
+
+// As on the platform, an element keeps its pid readable after its
+// application ended; every other read of it is invalid, and an observer of
+// that pid is refused as one of an ended process.
+TEST_F(WorldAccessibilityTest, AnEndedApplicationsElementsKeepOnlyTheirPidReadable) {
+  query("quit", [this](World& world) { world.terminate(editor_); });
+  struct Row {
+    AXUIElementRef element;
+    AXAnswer<pid_t> expected;
+  };
+  const std::vector<Row> rows{
+      {element(0), {kAXErrorSuccess, editor_}},
+      {element(kField), {kAXErrorSuccess, editor_}},
+      // The element only names the pid: one the tree never had does too.
+      {element(999), {kAXErrorSuccess, editor_}},
+      // A pid the world never knew names no element; the system-wide one has none.
+      {{4'999'999, 0}, {kAXErrorInvalidUIElement, std::nullopt}},
+      {{0, 0}, {kAXErrorIllegalArgument, std::nullopt}},
+  };
+  for (const auto& row : rows) {
+    auto answer = ax([&](WorldAccessibility& ax) { return ax.getPid(row.element); });
+    EXPECT_EQ(answer.error, row.expected.error) << row.element.pid << "/" << row.element.element;
+    EXPECT_EQ(answer.value, row.expected.value) << row.element.pid << "/" << row.element.element;
+  }
+  EXPECT_EQ(read(kField, "AXRole").error, kAXErrorInvalidUIElement);
+  EXPECT_EQ(read(0, "AXTitle").error, kAXErrorInvalidUIElement);
+  EXPECT_EQ(write(kField, "AXValue", PropertyList("x")), kAXErrorInvalidUIElement);
+  EXPECT_EQ(ax([&](WorldAccessibility& ax) { return ax.copyAttributeNames(element(kField)); }).error,
+            kAXErrorInvalidUIElement);
+  EXPECT_EQ(ax([&](WorldAccessibility& ax) { return ax.performAction(element(kButton), "AXPress"); }),
+            kAXErrorInvalidUIElement);
+  Dispatch::DispatchQueue observerQueue("observer");
+  auto handler = std::make_shared<const std::function<void(const ObserverEvent&)>>([](const ObserverEvent&) {});
+  EXPECT_EQ(ax([&](WorldAccessibility& ax) {
+              auto pid = ax.getPid(element(kField)).value.value_or(0);
+              return ax.createObserver(pid, {observerQueue.executor(), handler}).error;
+            }),
+            kAXErrorIllegalArgument);
 }
 
 TEST_F(WorldAccessibilityTest, ANotAnsweringApplicationFailsAtOnceNamingTheTimeOutItWouldHaveTaken) {

@@ -5,8 +5,20 @@
 
 #include <unistd.h>
 
+#include <boost/json.hpp>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldLink.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
+#include "TolvaneKit/Coding/JSONDecoder.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 
 using namespace SimulatedDesktop;
@@ -117,6 +129,362 @@ TEST(WorldSeedFileTest, AMissingFileIsAClearError) {
   } catch (const WorldSeedError& error) {
     EXPECT_THAT(error.message(), HasSubstr("absent.json cannot be read"));
   }
+}
+
+// --- Seeds are refused whole or applied whole -------------------------------
+
+// What a world holds, to tell a world a refused seed left alone.
+struct WorldState {
+  std::size_t journal = 0;
+  std::size_t applications = 0;
+  std::size_t screens = 0;
+  std::size_t windows = 0;
+  bool operator==(const WorldState&) const = default;
+};
+
+WorldState stateOf(const World& world) {
+  return {world.journal().size(), world.runningApplications().size(), world.screens().size(), world.windows().size()};
+}
+
+struct RefusedSeedCase {
+  const char* name;
+  const char* json;
+  // The field and what is wrong with it.
+  const char* message;
+};
+
+class RefusedSeedTest : public SimulatedDesktop::testing::DesktopFixture,
+                        public ::testing::WithParamInterface<RefusedSeedCase> {
+ protected:
+  SelfProcess self() const { return SelfProcess{selfPid(), std::string("com.tolvane.tests"), std::nullopt}; }
+};
+
+// The checks and the application agree: a seed the checks would let through
+// must apply whole, so each of these is refused when read, naming the field,
+// and `applySeed` refuses the same seed built without the checks, changing
+// nothing.
+TEST_P(RefusedSeedTest, IsRefusedNamingTheFieldAndNothingChanges) {
+  const auto& param = GetParam();
+  try {
+    decodeWorldSeed(param.json, "bad.json");
+    ADD_FAILURE() << "decoded";
+  } catch (const WorldSeedError& error) {
+    EXPECT_EQ(error.message(), std::string("The world seed bad.json is not valid: ") + param.message);
+  }
+  auto unchecked = tolvane::JSONDecoder().decode<WorldSeed>(param.json);
+  auto [message, before, after] = query("apply", [&](World& world) {
+    auto before = stateOf(world);
+    std::string message = "applied";
+    try {
+      applySeed(world, unchecked, self(), "bad.json");
+    } catch (const WorldSeedError& error) {
+      message = error.message();
+    }
+    return std::tuple{message, before, stateOf(world)};
+  });
+  EXPECT_EQ(message, std::string("The world seed bad.json is not valid: ") + param.message);
+  EXPECT_EQ(after, before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedSeedTest,
+    ::testing::Values(
+        // The application itself has the process's identity in the world,
+        // so a seed names it "self", never by the seed's bundle identifier.
+        RefusedSeedCase{"FrontmostNamesTheApplicationItselfByItsBundleIdentifier",
+                        R"({"applications":[{"self":true,"bundleIdentifier":"com.example.me","name":"Me"}],)"
+                        R"("frontmost":"com.example.me"})",
+                        "frontmost: names the application itself by a bundle identifier; it is named \"self\""},
+        RefusedSeedCase{"TrustedNamesTheApplicationItselfByItsBundleIdentifier",
+                        R"({"applications":[{"self":true,"bundleIdentifier":"com.example.me","name":"Me"}],)"
+                        R"("trusted":["com.example.me"]})",
+                        "trusted[0]: names the application itself by a bundle identifier; it is named \"self\""},
+        RefusedSeedCase{"AStepNamesTheApplicationItselfByItsBundleIdentifier",
+                        R"({"applications":[{"self":true,"bundleIdentifier":"com.example.me","name":"Me"}],)"
+                        R"("steps":[{"step":"activate","application":"com.example.me"}]})",
+                        "steps[0].application: names no running application of the seed or of an earlier step"},
+        RefusedSeedCase{"TrustedNamesNoRunningApplication",
+                        R"({"applications":[{"self":true,"name":"Me"},{"bundleIdentifier":"com.example.b",)"
+                        R"("bundlePath":"/Applications/B.app","name":"B","running":false}],)"
+                        R"("trusted":["self","com.example.b"]})",
+                        "trusted[1]: names no running application of the seed"},
+        RefusedSeedCase{"TrustedSelfWithoutTheApplicationItself", R"({"trusted":["self"]})",
+                        "trusted[0]: \"self\" without the application itself"},
+        RefusedSeedCase{"FrontmostIsProhibited",
+                        R"({"applications":[{"bundleIdentifier":"com.example.p","name":"P",)"
+                        R"("activationPolicy":"prohibited"}],"frontmost":"com.example.p"})",
+                        "frontmost: a prohibited application is never frontmost"},
+        RefusedSeedCase{"TheApplicationItselfNotRunning",
+                        R"({"applications":[{"self":true,"bundleIdentifier":"com.example.me",)"
+                        R"("bundlePath":"/Applications/Me.app","name":"Me","running":false}]})",
+                        "applications[0].running: the application itself runs"},
+        RefusedSeedCase{"ASimulatedApplicationCalledSelf",
+                        R"({"applications":[{"bundleIdentifier":"self","name":"S"}]})",
+                        "applications[0].bundleIdentifier: \"self\" names the application itself"},
+        RefusedSeedCase{"FrontmostNamesAnInstalledApplication",
+                        R"({"applications":[{"bundleIdentifier":"com.example.b","bundlePath":"/Applications/B.app",)"
+                        R"("name":"B","running":false}],"frontmost":"com.example.b"})",
+                        "frontmost: names no running application of the seed"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The seed of the issue with the application itself named "self": applied
+// whole.
+TEST_F(WorldSeedTest, TheApplicationItselfNamedSelfIsFrontmostAndTrusted) {
+  seed(R"({"applications":[{"self":true,"bundleIdentifier":"com.example.me","name":"Me"}],)"
+       R"("frontmost":"self","trusted":["self"]})");
+  auto [frontmost, trusted] = query("self", [](World& world) {
+    return std::pair{world.frontmost(), world.isTrusted(selfPid())};
+  });
+  EXPECT_EQ(frontmost, selfPid());
+  EXPECT_TRUE(trusted);
+}
+
+// A world that has the application itself already refuses a second seed of
+// it, whole: the screens and applications before it are not added either.
+TEST_F(WorldSeedTest, ASeedOfTheApplicationItselfIntoAWorldThatHasItIsRefusedWhole) {
+  const char* json = R"({"screens":[{"frame":{"x":0,"y":0,"width":100,"height":100}}],)"
+                     R"("applications":[{"bundleIdentifier":"com.example.a","name":"A"},{"self":true,"name":"Me"}]})";
+  seed(json);
+  auto again = decodeWorldSeed(json, "again.json");
+  auto [message, before, after] = query("again", [&](World& world) {
+    auto before = stateOf(world);
+    std::string message = "applied";
+    try {
+      applySeed(world, again, SelfProcess{selfPid(), std::nullopt, std::nullopt}, "again.json");
+    } catch (const WorldSeedError& error) {
+      message = error.message();
+    }
+    return std::tuple{message, before, stateOf(world)};
+  });
+  EXPECT_EQ(message, "The world seed again.json is not valid: applications[1].self: the process " +
+                         std::to_string(selfPid()) + " is in the world already");
+  EXPECT_EQ(after, before);
+}
+
+// A seeded mutation run: documents made by changing the default world and
+// small seeds of our own (values replaced by others of every kind, fields
+// removed and added, list entries removed, repeated and moved). Each ends in
+// a refusal naming the field, the world left as it was, or in a world that
+// holds the whole seed; nothing else escapes.
+class SeedMutator {
+ public:
+  explicit SeedMutator(std::uint32_t seed) : random_(seed) {}
+
+  void mutate(boost::json::value& document) {
+    auto changes = 1 + pick(3);
+    for (std::uint32_t change = 0; change < changes; ++change) mutateOnce(document);
+  }
+
+ private:
+  std::uint32_t pick(std::uint32_t choices) { return static_cast<std::uint32_t>(random_() % choices); }
+
+  static std::vector<boost::json::value*> values(boost::json::value& document) {
+    std::vector<boost::json::value*> all;
+    std::vector<boost::json::value*> stack{&document};
+    while (!stack.empty()) {
+      auto* value = stack.back();
+      stack.pop_back();
+      all.push_back(value);
+      if (auto* object = value->if_object()) {
+        for (auto& entry : *object) stack.push_back(&entry.value());
+      } else if (auto* array = value->if_array()) {
+        for (auto& element : *array) stack.push_back(&element);
+      }
+    }
+    return all;
+  }
+
+  boost::json::value interesting(boost::json::value& document) {
+    static const char* const kTexts[] = {
+        "",          "self",    "com.example.me", "com.example.a",      "com.apple.TextEdit", "prohibited",
+        "accessory", "regular", "window",         "textField",          "firstButton",        "none",
+        "activate",  "launch",  "wait",           "/Applications/B.app"};
+    switch (pick(6)) {
+      case 0: {
+        static const boost::json::value kValues[] = {nullptr, true, false, 0,    -1,    1,     2,
+                                                     16,      17,   0.5,   -0.0, 1e300, -1e300};
+        return kValues[pick(std::size(kValues))];
+      }
+      case 1: {
+        static const std::int64_t kIntegers[] = {4294967296LL, -2147483649LL, 2147483647LL,
+                                                 INT64_MAX,    INT64_MIN,     5000000};
+        return kIntegers[pick(std::size(kIntegers))];
+      }
+      case 2:
+        return boost::json::value(std::uint64_t{18446744073709551615ULL});
+      case 3:
+        return boost::json::string(kTexts[pick(std::size(kTexts))]);
+      case 4:
+        return pick(2) == 0 ? boost::json::value(boost::json::object()) : boost::json::value(boost::json::array());
+      default: {
+        auto all = values(document);
+        return *all[pick(static_cast<std::uint32_t>(all.size()))];
+      }
+    }
+  }
+
+  void mutateOnce(boost::json::value& document) {
+    static const char* const kKeys[] = {"self",       "running",     "bundleIdentifier",
+                                        "bundlePath", "name",        "activationPolicy",
+                                        "windows",    "tree",        "frontmost",
+                                        "trusted",    "screens",     "applications",
+                                        "alerts",     "steps",       "space",
+                                        "spaces",     "allSpaces",   "level",
+                                        "alpha",      "opaque",      "orderedIn",
+                                        "frame",      "window",      "behaviour",
+                                        "children",   "title",       "x",
+                                        "width",      "scale",       "policy",
+                                        "answers",    "step",        "application",
+                                        "pid",        "description", "seconds"};
+    auto all = values(document);
+    auto* target = all[pick(static_cast<std::uint32_t>(all.size()))];
+    switch (pick(4)) {
+      case 0:
+        if (target != &document) *target = interesting(document);
+        return;
+      case 1:
+        if (auto* object = target->if_object(); object && !object->empty()) {
+          object->erase(std::next(object->begin(), pick(static_cast<std::uint32_t>(object->size()))));
+        } else if (auto* array = target->if_array(); array && !array->empty()) {
+          array->erase(std::next(array->begin(), pick(static_cast<std::uint32_t>(array->size()))));
+        }
+        return;
+      case 2:
+        if (auto* object = target->if_object()) {
+          auto value = interesting(document);
+          (*object)[kKeys[pick(std::size(kKeys))]] = std::move(value);
+        } else if (auto* array = target->if_array()) {
+          auto value = array->empty() || pick(2) == 0 ? interesting(document)
+                                                      : boost::json::value((*array)[pick(array->size())]);
+          array->push_back(std::move(value));
+        }
+        return;
+      default:
+        // Another value of the document put in its place.
+        if (target != &document) *target = boost::json::value(*all[pick(static_cast<std::uint32_t>(all.size()))]);
+        return;
+    }
+  }
+
+  std::mt19937 random_;
+};
+
+// The running applications a seed makes, in launch order: bundle identifier
+// ("self" for the application itself) and window count.
+std::vector<std::pair<std::string, std::size_t>> expectedRunning(const WorldSeed& seed) {
+  std::vector<std::pair<std::string, std::size_t>> running;
+  for (const auto& app : seed.applications.value_or(std::vector<SeedApplication>{})) {
+    if (!app.self.value_or(false) && !app.running.value_or(true)) continue;
+    running.emplace_back(app.self.value_or(false) ? "self" : *app.bundleIdentifier,
+                         app.windows.value_or(std::vector<SeedWindow>{}).size());
+  }
+  return running;
+}
+
+TEST_F(WorldSeedTest, MutatedSeedsAreRefusedNamingTheFieldOrAppliedWhole) {
+  const std::vector<std::string> bases{
+      std::string(defaultWorldSeedText()),
+      R"({"applications":[{"self":true,"bundleIdentifier":"com.example.me","name":"Me"}],"frontmost":"self"})",
+      R"({"screens":[{"frame":{"x":0,"y":0,"width":800,"height":600},"spaces":2}],)"
+      R"("applications":[{"self":true,"name":"Me","activationPolicy":"accessory"},)"
+      R"({"bundleIdentifier":"com.example.a","name":"A","windows":[{"title":"w",)"
+      R"("frame":{"x":10,"y":10,"width":300,"height":200},"space":2,"level":3,"alpha":1}],)"
+      R"("tree":{"children":[{"behaviour":"window","window":0,"children":[{"behaviour":"textField",)"
+      R"("attributes":{"AXValue":"v","AXPosition":{"point":{"x":1,"y":2}}}}]}]}},)"
+      R"({"bundleIdentifier":"com.example.b","bundlePath":"/Applications/B.app","name":"B","running":false}],)"
+      R"("frontmost":"com.example.a","trusted":["self","com.example.a"],)"
+      R"("alerts":{"policy":"none","answers":[1000,1001]}})",
+      R"({"screens":[{"frame":{"x":0,"y":0,"width":800,"height":600}}],)"
+      R"("applications":[{"self":true,"name":"Me"},{"bundleIdentifier":"com.example.b",)"
+      R"("bundlePath":"/Applications/B.app","name":"B","running":false}],)"
+      R"("steps":[{"step":"launch","bundlePath":"/Applications/B.app"},)"
+      R"({"step":"activate","application":"com.example.b"},{"step":"hide","application":"self"},)"
+      R"({"step":"launch","description":{"bundleIdentifier":"com.example.c","name":"C",)"
+      R"("windows":[{"title":"c","frame":{"x":0,"y":0,"width":10,"height":10}}]}},)"
+      R"({"step":"orderOut","window":1},{"step":"setCurrentSpace","space":1},{"step":"wait","seconds":0}]})",
+  };
+  const std::regex refusal(R"(The world seed fuzz\.json is not valid: [^ ]+: .+)");
+  const SelfProcess self{selfPid(), std::string("com.tolvane.tests"), std::nullopt};
+  std::size_t refused = 0;
+  std::size_t applied = 0;
+  for (std::size_t base = 0; base < bases.size(); ++base) {
+    SeedMutator mutator(static_cast<std::uint32_t>(1000 + base));
+    const auto original = boost::json::parse(bases[base]);
+    for (int round = 0; round < 1500; ++round) {
+      auto document = original;
+      mutator.mutate(document);
+      const auto text = boost::json::serialize(document);
+      SCOPED_TRACE(text);
+      WorldSeed seed;
+      try {
+        seed = decodeWorldSeed(text, "fuzz.json");
+      } catch (const WorldSeedError& error) {
+        EXPECT_TRUE(std::regex_match(error.message(), refusal)) << error.message();
+        ++refused;
+        // The same document built without the checks is refused by the
+        // application, whole, when it gets that far.
+        WorldSeed unchecked;
+        try {
+          unchecked = tolvane::JSONDecoder().decode<WorldSeed>(text);
+        } catch (const tolvane::DecodingError&) {
+          continue;
+        }
+        LocalWorldLink link(World::make(Clocks{time().continuous(), time().suspending()}));
+        auto [message, after] = link.query("refused seed", [&](World& world) {
+          std::string message = "applied";
+          try {
+            applySeed(world, unchecked, self, "fuzz.json");
+          } catch (const WorldSeedError& error) {
+            message = error.message();
+          }
+          return std::pair{message, stateOf(world)};
+        });
+        EXPECT_EQ(message, error.message());
+        EXPECT_EQ(after, WorldState{});
+        continue;
+      }
+      LocalWorldLink link(World::make(Clocks{time().continuous(), time().suspending()}));
+      link.query("applied seed", [&](World& world) {
+        applySeed(world, seed, self, "fuzz.json");
+        ++applied;
+        // Steps change the world as they run; a seed without them is
+        // checked field by field.
+        if (seed.steps && !seed.steps->empty()) return;
+        auto running = world.runningApplications();
+        auto expected = expectedRunning(seed);
+        ASSERT_EQ(running.size(), expected.size());
+        std::map<std::string, pid_t> pids;
+        for (std::size_t index = 0; index < running.size(); ++index) {
+          bool isSelf = expected[index].first == "self";
+          EXPECT_EQ(running[index].pid == selfPid(), isSelf);
+          if (!isSelf) {
+            EXPECT_EQ(running[index].bundleIdentifier, expected[index].first);
+          }
+          EXPECT_EQ(running[index].windows.size(), expected[index].second);
+          pids.emplace(expected[index].first, running[index].pid);
+        }
+        EXPECT_EQ(world.screens().size(), seed.screens.value_or(std::vector<SeedScreen>{}).size());
+        if (seed.frontmost) {
+          EXPECT_EQ(world.frontmost(), pids.at(*seed.frontmost));
+        }
+        for (const auto& name : seed.trusted.value_or(std::vector<std::string>{})) {
+          EXPECT_TRUE(world.isTrusted(pids.at(name))) << name;
+        }
+        // Into a world that has it, the same seed applies again or is
+        // refused whole.
+        auto before = stateOf(world);
+        try {
+          applySeed(world, seed, self, "fuzz.json");
+        } catch (const WorldSeedError& error) {
+          EXPECT_TRUE(std::regex_match(error.message(), refusal)) << error.message();
+          EXPECT_EQ(stateOf(world), before);
+        }
+      });
+    }
+  }
+  // Both ends are reached often, so the run tells something.
+  EXPECT_GT(refused, 1000u);
+  EXPECT_GT(applied, 1000u);
 }
 
 }  // namespace

@@ -76,18 +76,24 @@ std::filesystem::path applicationBundle() {
   return executable.parent_path().parent_path().parent_path();
 }
 
-// The seed of the desktop: "$XDG_RUNTIME_DIR/tolvane/desktop/world.json"
-// when it exists, else the built-in default world. A seed that cannot be
-// read ends the program with a message.
-SimulatedDesktop::WorldSeed desktopSeed() {
+// The seed of the desktop and where it comes from:
+// "$XDG_RUNTIME_DIR/tolvane/desktop/world.json" when it exists, else the
+// built-in default world. A seed that cannot be read ends the program with
+// a message.
+struct DesktopSeed {
+  SimulatedDesktop::WorldSeed seed;
+  std::string source;
+};
+
+DesktopSeed desktopSeed() {
   try {
     if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
       auto path = std::filesystem::path(runtime) / "tolvane" / "desktop" / "world.json";
       std::error_code error;
-      if (std::filesystem::exists(path, error)) return SimulatedDesktop::loadWorldSeed(path);
+      if (std::filesystem::exists(path, error)) return {SimulatedDesktop::loadWorldSeed(path), path.string()};
     }
-    return SimulatedDesktop::decodeWorldSeed(SimulatedDesktop::defaultWorldSeedText(),
-                                             "SimulatedDesktop/worlds/default.json");
+    std::string source = "SimulatedDesktop/worlds/default.json";
+    return {SimulatedDesktop::decodeWorldSeed(SimulatedDesktop::defaultWorldSeedText(), source), source};
   } catch (const SimulatedDesktop::WorldSeedError& error) {
     std::fprintf(stderr, "%s\n", error.message().c_str());
     std::fflush(nullptr);
@@ -104,7 +110,7 @@ SimulatedDesktop::WorldSeed desktopSeed() {
 // reader live for the whole process.
 void startDesktop() {
   SimulatedDesktop::Clocks clocks{continuousClock(), suspendingClock()};
-  auto seed = desktopSeed();
+  auto loaded = desktopSeed();
   auto world = SimulatedDesktop::World::make(clocks);
   auto link = std::make_shared<SimulatedDesktop::LocalWorldLink>(world);
   static Dispatch::DispatchQueue journalQueue("com.tolvane.simulated-desktop.journal");
@@ -119,11 +125,20 @@ void startDesktop() {
   description.bundlePath = applicationBundle().string();
   description.localizedName = "Tolvane";
   description.activationPolicy = SimulatedDesktop::ActivationPolicy::accessory;
-  link->query("seed", [&seed, &description, self](SimulatedDesktop::World& desktop) {
-    SimulatedDesktop::applySeed(desktop, seed, {self, description.bundleIdentifier, description.bundlePath});
-    // A seed without the application itself still knows this process.
-    if (!desktop.application(self)) desktop.registerProcess(self, description);
-  });
+  try {
+    link->query("seed", [&loaded, &description, self](SimulatedDesktop::World& desktop) {
+      SimulatedDesktop::applySeed(desktop, loaded.seed, {self, description.bundleIdentifier, description.bundlePath},
+                                  loaded.source);
+      // A seed without the application itself still knows this process.
+      if (!desktop.application(self)) desktop.registerProcess(self, description);
+    });
+  } catch (const SimulatedDesktop::WorldSeedError& error) {
+    // Refused whole: the world is as it was, and the program ends with the
+    // message, as for a seed that cannot be read.
+    std::fprintf(stderr, "%s\n", error.message().c_str());
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
   SimulatedDesktop::install(link, clocks, self);
   SimulatedDesktop::SelfProcess selfProcess{self, description.bundleIdentifier, description.bundlePath};
   std::thread([link, selfProcess] {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,6 +99,8 @@ class World : public std::enable_shared_from_this<World> {
   // frontmost the owner of the front-most shown window of a regular
   // application comes to the front.
   void terminate(pid_t pid);
+  // Hides or shows an application: a hidden one's windows are off screen
+  // (they neither show nor cover others) until it is shown again.
   void setHidden(pid_t pid, bool hidden);
   // Makes the application frontmost (the platform's activation): it takes
   // the typing focus, and the menu bar when it is a regular application; a
@@ -206,6 +209,10 @@ class World : public std::enable_shared_from_this<World> {
   std::size_t indexOf(WindowNumber number) const;
   std::optional<SpaceID> defaultSpace(const Foundation::CGRect& frame) const;
   void bringForwardAfter(pid_t ended);
+  // The pids of the hidden applications, whose windows are off screen.
+  std::set<pid_t> hiddenOwners() const;
+  // Whether each window of the list shows, front to back (`visibleWindows`).
+  std::vector<bool> shownWindows() const;
 
   struct Subscriber {
     boost::asio::any_io_executor executor;

@@ -223,6 +223,8 @@ class WorldAccessibility {
   Answer<Values> copyActionNames(const Ref& element);
   Answer<std::string> copyActionDescription(const Ref& element, const std::string& action);
   AXError performAction(const Ref& element, const std::string& action);
+  // An element of an ended application keeps its pid readable, as on the
+  // platform; its other reads are invalid.
   Answer<pid_t> getPid(const Ref& element);
   // The deepest element whose AXPosition + AXSize frame holds the point,
   // within the application; for the system-wide element, within the

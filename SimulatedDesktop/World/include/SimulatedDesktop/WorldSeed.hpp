@@ -164,9 +164,17 @@ WorldSeed loadWorldSeed(const std::filesystem::path& path);
 // The default world's text (SimulatedDesktop/worlds/default.json, built in).
 std::string_view defaultWorldSeedText();
 
-// Seeds `world`; runs on the world's queue. The seed is checked already, so
-// this cannot fail.
-void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self);
+// Seeds `world`; runs on the world's queue. The seed is checked whole first
+// (as `decodeWorldSeed` checks it, and against the world: the application
+// itself must not be there yet); a refused seed throws `WorldSeedError`
+// naming `source` and the field, leaving the world as it was. An accepted
+// seed is applied whole.
+void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std::string_view source = "(applied)");
+// Starts one application of a seed that is checked already (or installs
+// it, when it is not running): the application itself registers with the
+// process's pid and identity. Returns its pid, nothing for an installed
+// one. A step's launch uses it too.
+std::optional<pid_t> applySeedApplication(World& world, const SeedApplication& application, const SelfProcess& self);
 
 }  // namespace SimulatedDesktop
 
