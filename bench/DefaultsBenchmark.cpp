@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "CoreFoundation/PropertyListSerialization.hpp"
 #include "Ratios.hpp"
 #include "TolvaneFoundation/Defaults.hpp"
 #include "TolvaneKitTesting/ScopedEnvironment.hpp"
@@ -81,8 +82,52 @@ void BM_PlistSerialiseAndRename(benchmark::State& state) {
   }
 }
 
+// The settings record as the property-list value the store writes.
+CoreFoundation::PropertyList settingsList(const Settings& settings) {
+  using CoreFoundation::Number;
+  using CoreFoundation::PropertyList;
+  PropertyList::Array recent(settings.recentCommands.begin(), settings.recentCommands.end());
+  PropertyList::Dictionary values{
+      {"launchAtLogin", settings.launchAtLogin},  {"counter", Number::int64(settings.counter)},
+      {"opacity", Number::float64(settings.opacity)}, {"theme", settings.theme},
+      {"hotkey", settings.hotkey},                {"recentCommands", std::move(recent)},
+  };
+  return PropertyList(PropertyList::Dictionary{{"settings", PropertyList(std::move(values))}});
+}
+
+CoreFoundation::PropertyListFormat formatOf(const benchmark::State& state) {
+  return state.range(0) == 0 ? CoreFoundation::PropertyListFormat::binary : CoreFoundation::PropertyListFormat::xml;
+}
+
+// Writing the settings dictionary as a property list (argument 0 binary, 1 XML).
+void BM_PropertyListWrite(benchmark::State& state) {
+  auto list = settingsList(Settings{});
+  auto format = formatOf(state);
+  for (auto _ : state) {
+    auto bytes = CoreFoundation::propertyListData(list, format);
+    if (!bytes) state.SkipWithError("the list has no form");
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+
+// Reading it back (argument 0 binary, 1 XML).
+void BM_PropertyListRead(benchmark::State& state) {
+  auto bytes = CoreFoundation::propertyListData(settingsList(Settings{}), formatOf(state));
+  if (!bytes) {
+    state.SkipWithError("the list has no form");
+    return;
+  }
+  for (auto _ : state) {
+    auto list = CoreFoundation::propertyListFromData(*bytes);
+    if (!list) state.SkipWithError("the list was not read");
+    benchmark::DoNotOptimize(list);
+  }
+}
+
 }  // namespace
 
+BENCHMARK(BM_PropertyListWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PropertyListRead)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_DefaultsWriteAndRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PlistSerialiseAndRename)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
