@@ -50,9 +50,12 @@ CoreFoundation::PropertyList settingsList(const Settings& settings) {
   using CoreFoundation::PropertyList;
   PropertyList::Array recent(settings.recentCommands.begin(), settings.recentCommands.end());
   PropertyList::Dictionary values{
-      {"launchAtLogin", settings.launchAtLogin},  {"counter", Number::int64(settings.counter)},
-      {"opacity", Number::float64(settings.opacity)}, {"theme", settings.theme},
-      {"hotkey", settings.hotkey},                {"recentCommands", std::move(recent)},
+      {"launchAtLogin", settings.launchAtLogin},
+      {"counter", Number::int64(settings.counter)},
+      {"opacity", Number::float64(settings.opacity)},
+      {"theme", settings.theme},
+      {"hotkey", settings.hotkey},
+      {"recentCommands", std::move(recent)},
   };
   return PropertyList(PropertyList::Dictionary{{"settings", PropertyList(std::move(values))}});
 }

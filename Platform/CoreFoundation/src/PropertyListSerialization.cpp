@@ -27,7 +27,9 @@ class ValueBuilder final : public Foundation::PropertyListHandler {
   void integer(std::int64_t value) override { add(PropertyList(Number::int64(value))); }
   void unsignedInteger(std::uint64_t value) override { add(PropertyList(Number::uint64(value))); }
   void real(double value) override { add(PropertyList(Number::float64(value))); }
-  void date(double seconds) override { add(PropertyList(Foundation::Date::fromTimeIntervalSinceReferenceDate(seconds))); }
+  void date(double seconds) override {
+    add(PropertyList(Foundation::Date::fromTimeIntervalSinceReferenceDate(seconds)));
+  }
   void data(Foundation::Data value) override { add(PropertyList(std::move(value))); }
   void beginArray() override { open_.push_back({PropertyList(PropertyList::Array{}), std::move(key_)}); }
   void beginDictionary() override { open_.push_back({PropertyList(PropertyList::Dictionary{}), std::move(key_)}); }

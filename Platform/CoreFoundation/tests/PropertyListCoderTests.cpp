@@ -123,9 +123,7 @@ TEST(PropertyListCoderTest, UTF16TextsDecodeOrAreRefused) {
     std::optional<std::string> text;
   };
   const Case cases[] = {
-      {{0x0068, 0x00E9}, "h\u00e9"},
-      {{0xD83D, 0xDE00}, "\U0001F600"},
-      {{0xFFFF}, "\uFFFF"},
+      {{0x0068, 0x00E9}, "h\u00e9"},    {{0xD83D, 0xDE00}, "\U0001F600"}, {{0xFFFF}, "\uFFFF"},
       {{0xD83D}, std::nullopt},          // a high surrogate at the end
       {{0xD83D, 0x0041}, std::nullopt},  // a high surrogate before a letter
       {{0xDE00, 0xD83D}, std::nullopt},  // the pair reversed
@@ -283,16 +281,16 @@ TEST(PropertyListCoderTest, XMLDepthIsCountedByTheParseThatReads) {
     EXPECT_EQ(propertyListFromData(hiddenDepth(test.beforePlist, test.prefix, 400000)), std::nullopt) << test.what;
   }
   // In a quoted attribute "<" is not XML at all.
-  auto attribute = Foundation::Data::fromString("<?xml version=\"1.0\"?><plist version=\"><!--\">" +
-                                                repeated("<array>", 400000) + repeated("</array>", 400000) +
-                                                "<!-- --></plist>");
+  auto attribute =
+      Foundation::Data::fromString("<?xml version=\"1.0\"?><plist version=\"><!--\">" + repeated("<array>", 400000) +
+                                   repeated("</array>", 400000) + "<!-- --></plist>");
   EXPECT_EQ(propertyListFromData(attribute), std::nullopt);
 }
 
 TEST(PropertyListCoderTest, XMLCommentsAndCharacterDataHoldNoElements) {
-  auto value = propertyListFromData(
-      xml("<dict><key>a</key><array/><!-- <dict><dict> --><key>b</key><dict>"
-          "<key>c</key><string><![CDATA[<array><array>]]></string></dict></dict>"));
+  auto value =
+      propertyListFromData(xml("<dict><key>a</key><array/><!-- <dict><dict> --><key>b</key><dict>"
+                               "<key>c</key><string><![CDATA[<array><array>]]></string></dict></dict>"));
   ASSERT_TRUE(value);
   EXPECT_EQ(*value, PropertyList(PropertyList::Dictionary{
                         {"a", PropertyList::Array{}},
@@ -345,7 +343,8 @@ const DateCase kDates[] = {
 
 TEST(PropertyListCoderTest, DatesReadAndWriteTheirSecondsInBothForms) {
   for (const auto& test : kDates) {
-    auto expected = PropertyList(PropertyList::Array{Foundation::Date::fromTimeIntervalSinceReferenceDate(test.seconds)});
+    auto expected =
+        PropertyList(PropertyList::Array{Foundation::Date::fromTimeIntervalSinceReferenceDate(test.seconds)});
     // Read from bytes made here.
     EXPECT_EQ(propertyListFromData(binaryList({array({1}), date(test.seconds)})), expected) << test.text;
     EXPECT_EQ(propertyListFromData(xml(std::string("<array><date>") + test.text + "</date></array>")), expected)
@@ -445,9 +444,9 @@ TEST(PropertyListCoderTest, XMLNumbersReadExactlyOrNotAtAll) {
 
 TEST(PropertyListCoderTest, IntegersKeepTheirValueInBothForms) {
   const PropertyList values[] = {
-      Number::int64(0),           Number::int64(255),         Number::int64(256),
-      Number::int64(65536),       Number::int64(4294967296),  Number::int64(-1),
-      Number::int64(INT64_MIN),   Number::int64(INT64_MAX),   Number::uint64(9223372036854775808u),
+      Number::int64(0),           Number::int64(255),        Number::int64(256),
+      Number::int64(65536),       Number::int64(4294967296), Number::int64(-1),
+      Number::int64(INT64_MIN),   Number::int64(INT64_MAX),  Number::uint64(9223372036854775808u),
       Number::uint64(UINT64_MAX),
   };
   for (const auto& value : values) {

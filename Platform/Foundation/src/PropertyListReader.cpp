@@ -22,8 +22,9 @@ namespace {
 class Budget {
  public:
   explicit Budget(std::size_t listSize)
-      : byteLimit_(listSize > SIZE_MAX - kMaximumPropertyListExpansionBytes ? SIZE_MAX
-                                                                           : listSize + kMaximumPropertyListExpansionBytes) {}
+      : byteLimit_(listSize > SIZE_MAX - kMaximumPropertyListExpansionBytes
+                       ? SIZE_MAX
+                       : listSize + kMaximumPropertyListExpansionBytes) {}
 
   // Counts one more value of `bytes` bytes; false beyond either bound.
   bool take(std::size_t bytes = 0) {
@@ -495,8 +496,7 @@ class XMLReader {
     do {
       std::size_t length = std::min(remaining, kChunk);
       remaining -= length;
-      if (XML_Parse(parser, bytes, static_cast<int>(length), remaining == 0 ? XML_TRUE : XML_FALSE) !=
-          XML_STATUS_OK) {
+      if (XML_Parse(parser, bytes, static_cast<int>(length), remaining == 0 ? XML_TRUE : XML_FALSE) != XML_STATUS_OK) {
         parsed = false;
         break;
       }
@@ -798,8 +798,8 @@ std::optional<double> propertyListDateFromText(std::string_view text) {
     rest.remove_prefix(digits);
   }
   if (rest != "Z") return std::nullopt;
-  Wide whole = (daysFromCivil(year, *month, *day) - kReferenceDay) * kSecondsPerDay + *hour * 3600 +
-                   *minute * 60 + *second;
+  Wide whole =
+      (daysFromCivil(year, *month, *day) - kReferenceDay) * kSecondsPerDay + *hour * 3600 + *minute * 60 + *second;
   if (whole > INT64_MAX || whole < INT64_MIN + 1) return std::nullopt;
   auto seconds = static_cast<std::int64_t>(whole);
   // The same decimal the writer split: whole seconds plus the fraction.

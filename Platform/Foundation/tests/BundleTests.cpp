@@ -137,16 +137,16 @@ std::string binaryInfoList() {
     bytes += text;
   };
   object({0xD4, 1, 2, 3, 3, 4, 5, 6, 10});  // 0: keys 1 2 3 3, values 4 5 6 10
-  ascii("CFBundleName");                     // 1
-  ascii("Nested");                           // 2
-  ascii("CFBundleIdentifier");               // 3
-  object({0x63, 0, 'a', 0, 0, 0, 'b'});      // 4
-  object({0xD1, 7, 8});                      // 5
-  ascii("id");                               // 6
-  ascii("Inner");                            // 7
-  ascii("x");                                // 8
-  object({0x09});                            // 9 (unused)
-  object({0x10, 5});                         // 10
+  ascii("CFBundleName");                    // 1
+  ascii("Nested");                          // 2
+  ascii("CFBundleIdentifier");              // 3
+  object({0x63, 0, 'a', 0, 0, 0, 'b'});     // 4
+  object({0xD1, 7, 8});                     // 5
+  ascii("id");                              // 6
+  ascii("Inner");                           // 7
+  ascii("x");                               // 8
+  object({0x09});                           // 9 (unused)
+  object({0x10, 5});                        // 10
   std::size_t table = bytes.size();
   for (auto offset : offsets) bytes.push_back(static_cast<char>(offset));
   bytes.append(6, '\0');
