@@ -1,14 +1,15 @@
 // A typed defaults round trip (encode, write the suite's file whole, read
-// and decode) beside libplist serialising the same dictionary and putting
-// it in place as the store does (temporary file, fsync, rename).
+// and decode) beside serialising the same dictionary as a property list and
+// putting it in place as the store does (temporary file, fsync, rename); and
+// the property-list coder alone on that dictionary.
 #include <fcntl.h>
-#include <plist/plist.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "CoreFoundation/PropertyListSerialization.hpp"
 #include "Ratios.hpp"
 #include "TolvaneFoundation/Defaults.hpp"
 #include "TolvaneKitTesting/ScopedEnvironment.hpp"
@@ -43,20 +44,20 @@ void BM_DefaultsWriteAndRead(benchmark::State& state) {
   }
 }
 
-plist_t settingsNode(const Settings& settings) {
-  plist_t values = plist_new_dict();
-  plist_dict_set_item(values, "launchAtLogin", plist_new_bool(settings.launchAtLogin));
-  plist_dict_set_item(values, "counter", plist_new_uint(static_cast<std::uint64_t>(settings.counter)));
-  plist_dict_set_item(values, "opacity", plist_new_real(settings.opacity));
-  plist_dict_set_item(values, "theme", plist_new_string(settings.theme.c_str()));
-  plist_dict_set_item(values, "hotkey", plist_new_string(settings.hotkey.c_str()));
-  plist_t recent = plist_new_array();
-  for (const auto& command : settings.recentCommands)
-    plist_array_append_item(recent, plist_new_string(command.c_str()));
-  plist_dict_set_item(values, "recentCommands", recent);
-  plist_t root = plist_new_dict();
-  plist_dict_set_item(root, "settings", values);
-  return root;
+// The settings record as the property-list value the store writes.
+CoreFoundation::PropertyList settingsList(const Settings& settings) {
+  using CoreFoundation::Number;
+  using CoreFoundation::PropertyList;
+  PropertyList::Array recent(settings.recentCommands.begin(), settings.recentCommands.end());
+  PropertyList::Dictionary values{
+      {"launchAtLogin", settings.launchAtLogin},
+      {"counter", Number::int64(settings.counter)},
+      {"opacity", Number::float64(settings.opacity)},
+      {"theme", settings.theme},
+      {"hotkey", settings.hotkey},
+      {"recentCommands", std::move(recent)},
+  };
+  return PropertyList(PropertyList::Dictionary{{"settings", PropertyList(std::move(values))}});
 }
 
 void BM_PlistSerialiseAndRename(benchmark::State& state) {
@@ -66,23 +67,51 @@ void BM_PlistSerialiseAndRename(benchmark::State& state) {
   Settings settings;
   for (auto _ : state) {
     ++settings.counter;
-    plist_t root = settingsNode(settings);
-    char* bytes = nullptr;
-    uint32_t length = 0;
-    plist_to_bin(root, &bytes, &length);
-    plist_free(root);
+    auto bytes = CoreFoundation::propertyListData(settingsList(settings), CoreFoundation::PropertyListFormat::binary);
+    if (!bytes) state.SkipWithError("the list has no form");
     int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0 || ::write(fd, bytes, length) != static_cast<ssize_t>(length) || ::fsync(fd) != 0) {
+    auto length = static_cast<ssize_t>(bytes ? bytes->size() : 0);
+    if (fd < 0 || !bytes || ::write(fd, bytes->data(), bytes->size()) != length || ::fsync(fd) != 0) {
       state.SkipWithError("the file could not be written");
     }
     ::close(fd);
-    std::free(bytes);
     ::rename(temporary.c_str(), target.c_str());
+  }
+}
+
+CoreFoundation::PropertyListFormat formatOf(const benchmark::State& state) {
+  return state.range(0) == 0 ? CoreFoundation::PropertyListFormat::binary : CoreFoundation::PropertyListFormat::xml;
+}
+
+// Writing the settings dictionary as a property list (argument 0 binary, 1 XML).
+void BM_PropertyListWrite(benchmark::State& state) {
+  auto list = settingsList(Settings{});
+  auto format = formatOf(state);
+  for (auto _ : state) {
+    auto bytes = CoreFoundation::propertyListData(list, format);
+    if (!bytes) state.SkipWithError("the list has no form");
+    benchmark::DoNotOptimize(bytes);
+  }
+}
+
+// Reading it back (argument 0 binary, 1 XML).
+void BM_PropertyListRead(benchmark::State& state) {
+  auto bytes = CoreFoundation::propertyListData(settingsList(Settings{}), formatOf(state));
+  if (!bytes) {
+    state.SkipWithError("the list has no form");
+    return;
+  }
+  for (auto _ : state) {
+    auto list = CoreFoundation::propertyListFromData(*bytes);
+    if (!list) state.SkipWithError("the list was not read");
+    benchmark::DoNotOptimize(list);
   }
 }
 
 }  // namespace
 
+BENCHMARK(BM_PropertyListWrite)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
+BENCHMARK(BM_PropertyListRead)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_DefaultsWriteAndRead)->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(BM_PlistSerialiseAndRename)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -90,7 +119,7 @@ int main(int argc, char** argv) {
   return tolvane::bench::runWithRatios(
       argc, argv,
       {
-          {"defaults write + read beside libplist serialise + rename", "BM_DefaultsWriteAndRead/real_time",
+          {"defaults write + read beside serialise + rename", "BM_DefaultsWriteAndRead/real_time",
            "BM_PlistSerialiseAndRename/real_time", 1.5},
       });
 }

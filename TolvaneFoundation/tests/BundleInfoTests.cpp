@@ -21,7 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Bundles written with libplist into a private folder; the user's languages
+// Bundles written as property lists into a private folder; the user's languages
 // are fixed for each test.
 class BundleInfoTest : public testing::Test {
  protected:

@@ -44,7 +44,7 @@ TEST(PropertyListSerializationTest, ReadsValuesOfEveryKind) {
 TEST(PropertyListSerializationTest, NestingStopsAt256) {
   EXPECT_TRUE(propertyListFromData(nestedArrays(256)));
   EXPECT_EQ(propertyListFromData(nestedArrays(257)), std::nullopt);
-  // A list far deeper than the limit is refused before libplist walks it.
+  // A list far deeper than the limit is refused without walking it all.
   EXPECT_EQ(propertyListFromData(nestedArrays(300000)), std::nullopt);
 }
 

@@ -1,7 +1,5 @@
 #include "Foundation/Bundle.hpp"
 
-#include <plist/plist.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -11,7 +9,7 @@
 
 #include <filesystem>
 
-#include "Foundation/PropertyListDepth.hpp"
+#include "Foundation/PropertyListReader.hpp"
 
 namespace Foundation {
 
@@ -20,11 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 
 using TextMap = std::map<std::string, std::string, std::less<>>;
-
-struct PlistDeleter {
-  void operator()(plist_t node) const { plist_free(node); }
-};
-using PlistHandle = std::unique_ptr<std::remove_pointer_t<plist_t>, PlistDeleter>;
 
 // Reads a whole file; nothing when it cannot be read.
 std::optional<Data> readFile(const fs::path& path) {
@@ -35,38 +28,52 @@ std::optional<Data> readFile(const fs::path& path) {
   return Data(std::move(bytes));
 }
 
+// Keeps the text values of a top-level dictionary; the rest of the list is
+// read (and so checked) but not kept.
+class TextDictionaryHandler final : public PropertyListHandler {
+ public:
+  TextMap texts;
+  bool isDictionary = false;
+
+  void key(std::string name) override {
+    if (depth_ == 1) key_ = std::move(name);
+  }
+  void text(std::string value) override {
+    if (depth_ == 1) texts.insert_or_assign(key_, std::move(value));
+  }
+  void boolean(bool) override { other(); }
+  void integer(std::int64_t) override { other(); }
+  void unsignedInteger(std::uint64_t) override { other(); }
+  void real(double) override { other(); }
+  void date(double) override { other(); }
+  void data(Data) override { other(); }
+  void beginArray() override {
+    other();
+    ++depth_;
+  }
+  void beginDictionary() override {
+    if (depth_ == 0) isDictionary = true;
+    other();
+    ++depth_;
+  }
+  void endContainer() override { --depth_; }
+
+ private:
+  // A later value of another kind replaces a key's text, as in the list.
+  void other() {
+    if (depth_ == 1) texts.erase(key_);
+  }
+
+  int depth_ = 0;
+  std::string key_;
+};
+
 // Reads the text values of a property list (XML or binary) whose root is a
 // dictionary; nothing when the bytes are no such list.
 std::optional<TextMap> readTextDictionary(const Data& bytes) {
-  if (bytes.empty() || bytes.size() > UINT32_MAX) return std::nullopt;
-  auto depth = propertyListDepth(bytes, kMaximumPropertyListDepth);
-  if (!depth || *depth > kMaximumPropertyListDepth) return std::nullopt;
-  plist_t root = nullptr;
-  plist_from_memory(reinterpret_cast<const char*>(bytes.data()), static_cast<uint32_t>(bytes.size()), &root);
-  PlistHandle handle(root);
-  if (!root || plist_get_node_type(root) != PLIST_DICT) return std::nullopt;
-  TextMap texts;
-  plist_dict_iter iterator = nullptr;
-  plist_dict_new_iter(root, &iterator);
-  if (!iterator) return texts;
-  for (;;) {
-    char* key = nullptr;
-    plist_t value = nullptr;
-    plist_dict_next_item(root, iterator, &key, &value);
-    if (!key) break;
-    std::string name(key);
-    std::free(key);
-    if (value && plist_get_node_type(value) == PLIST_STRING) {
-      char* text = nullptr;
-      plist_get_string_val(value, &text);
-      if (text) {
-        texts.emplace(std::move(name), text);
-        std::free(text);
-      }
-    }
-  }
-  std::free(iterator);
-  return texts;
+  TextDictionaryHandler handler;
+  if (!readPropertyList(bytes, handler) || !handler.isDictionary) return std::nullopt;
+  return std::move(handler.texts);
 }
 
 // The user's language from the locale variables ("de_DE.UTF-8" gives "de").

@@ -121,6 +121,63 @@ TEST_F(BundleTest, AnInformationListNestedTooDeeplyIsNoBundle) {
   EXPECT_FALSE(Bundle::at((root_ / "Deep.app").string()));
 }
 
+// A binary information list: a dictionary of "CFBundleName" (UTF-16 "a",
+// U+0000, "b"), "Nested" (a dictionary holding "Inner" → "x") and
+// "CFBundleIdentifier" ("id", then again as the integer 5).
+std::string binaryInfoList() {
+  std::string bytes = "bplist00";
+  std::vector<std::size_t> offsets;
+  auto object = [&](std::initializer_list<int> content) {
+    offsets.push_back(bytes.size());
+    for (int byte : content) bytes.push_back(static_cast<char>(byte));
+  };
+  auto ascii = [&](const std::string& text) {
+    offsets.push_back(bytes.size());
+    bytes.push_back(static_cast<char>(0x50 | text.size()));
+    bytes += text;
+  };
+  object({0xD4, 1, 2, 3, 3, 4, 5, 6, 10});  // 0: keys 1 2 3 3, values 4 5 6 10
+  ascii("CFBundleName");                    // 1
+  ascii("Nested");                          // 2
+  ascii("CFBundleIdentifier");              // 3
+  object({0x63, 0, 'a', 0, 0, 0, 'b'});     // 4
+  object({0xD1, 7, 8});                     // 5
+  ascii("id");                              // 6
+  ascii("Inner");                           // 7
+  ascii("x");                               // 8
+  object({0x09});                           // 9 (unused)
+  object({0x10, 5});                        // 10
+  std::size_t table = bytes.size();
+  for (auto offset : offsets) bytes.push_back(static_cast<char>(offset));
+  bytes.append(6, '\0');
+  bytes.push_back(1);  // offset width
+  bytes.push_back(1);  // reference width
+  auto appendEight = [&](std::size_t value) {
+    bytes.append(7, '\0');
+    bytes.push_back(static_cast<char>(value));
+  };
+  appendEight(offsets.size());
+  appendEight(0);
+  appendEight(table);
+  return bytes;
+}
+
+TEST_F(BundleTest, ReadsTheTextsOfABinaryInformationList) {
+  write(root_ / "Binary.app/Contents/Info.plist", binaryInfoList());
+  auto bundle = Bundle::at((root_ / "Binary.app").string());
+  ASSERT_TRUE(bundle);
+  // U+0000 is a character of the text; a later value of another kind
+  // replaces a key's text; nested values are not the top dictionary's.
+  EXPECT_EQ(bundle->stringForInfoDictionaryKey("CFBundleName"), std::string("a\0b", 3));
+  EXPECT_EQ(bundle->stringForInfoDictionaryKey("CFBundleIdentifier"), std::nullopt);
+  EXPECT_EQ(bundle->stringForInfoDictionaryKey("Inner"), std::nullopt);
+  EXPECT_EQ(bundle->stringForInfoDictionaryKey("Nested"), std::nullopt);
+  // A top-level array is no information dictionary.
+  write(root_ / "Array.app/Contents/Info.plist",
+        "<?xml version=\"1.0\"?><plist><array><string>x</string></array></plist>");
+  EXPECT_FALSE(Bundle::at((root_ / "Array.app").string()));
+}
+
 TEST(BundleLocalizationTest, PicksTheMatchesOfTheFirstPreferenceThatHasAny) {
   const std::vector<std::string> available{"de", "en", "en_GB", "en_US", "pt_BR", "zh_Hans", "zh-Hant"};
   struct Case {
