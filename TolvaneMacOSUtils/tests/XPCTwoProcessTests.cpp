@@ -179,20 +179,24 @@ TEST_F(BundledServiceTest, AServiceThatCannotStartMakesTheSessionInvalid) {
   }
 }
 
-// Runs the test service as a client of the named service `name` and returns
-// its exit status.
-int runClient(const std::string& name) {
-  std::string program = XPC_TEST_SERVICE;
-  std::string verb = "connect";
-  std::string argument = name;
-  char* argv[] = {program.data(), verb.data(), argument.data(), nullptr};
+// Runs the test service with `arguments` and returns its exit status.
+int runHelper(const std::vector<std::string>& arguments) {
+  std::vector<std::string> words{XPC_TEST_SERVICE};
+  words.insert(words.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (auto& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
   pid_t pid = -1;
-  if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv, environ) != 0) return -1;
+  if (posix_spawn(&pid, words[0].c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
   int status = 0;
-  // The client ends on its own: its one request is answered or refused.
+  // The helper ends on its own: its one request is answered or refused.
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
+
+// Runs the test service as a client of the named service `name` and returns
+// its exit status.
+int runClient(const std::string& name) { return runHelper({"connect", name}); }
 
 class NamedServiceTest : public ::testing::Test {
  protected:
@@ -251,6 +255,100 @@ TEST_F(NamedServiceTest, AcceptsTheExpectedProgramAndRefusesAnother) {
     logged = logged || text.find("XPC service refused a peer") != std::string::npos;
   }
   EXPECT_TRUE(logged) << ::testing::PrintToString(logging.systemLog().texts());
+}
+
+// A peer accepted as the allowed program that then executes another one,
+// keeping its connection open across the exec, is read again when its first
+// frame arrives: a different executable (a copy of the allowed one: same
+// bytes, another file) is refused and logged with the reason; the allowed
+// program executed again goes on.
+TEST_F(NamedServiceTest, APeerThatExecutesAnotherProgramAfterItWasAcceptedIsRefusedAtItsFirstFrame) {
+  tolvane::testing::TemporaryFolder programs;
+  fs::path copy = programs.path() / "copied-service";
+  fs::copy_file(XPC_TEST_SERVICE, copy);
+  std::mutex mutex;
+  std::vector<XPC::PeerRefusal> refusals;
+  Event refused;
+  tolvane::testing::LoggingScope logging;
+  tolvane::Log::setSystemLogs(tolvane::Log::SystemSettings(false, false));
+  auto refuse = [&](const XPC::PeerRefusal& refusal) {
+    tolvane::XPC::logRefusedPeer(refusal);
+    std::lock_guard lock(mutex);
+    refusals.push_back(refusal);
+    refused.notify();
+  };
+  XPC::XPCListener listener("com.example.tests.agent", {XPC_TEST_SERVICE}, serve(), refuse);
+
+  struct Case {
+    std::string executed;
+    int status;  // 0 answered, 3 refused
+  };
+  for (const auto& [executed, status] : {Case{copy.string(), 3}, Case{XPC_TEST_SERVICE, 0}}) {
+    EXPECT_EQ(runHelper({"connect-then-exec", "com.example.tests.agent", executed}), status) << executed;
+  }
+  ASSERT_TRUE(refused.wait());
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(refusals.size(), 1u);
+  std::string copied = fs::canonical(copy).string();
+  EXPECT_EQ(refusals[0].reason, "The peer's executable changed since it connected: " + copied);
+  EXPECT_EQ(refusals[0].executablePath, copied);
+  EXPECT_GT(refusals[0].processIdentifier, 0);
+  bool logged = false;
+  for (const auto& text : logging.systemLog().texts()) {
+    logged = logged || (text.find("XPC service refused a peer") != std::string::npos &&
+                        text.find("executable changed since it connected") != std::string::npos);
+  }
+  EXPECT_TRUE(logged) << ::testing::PrintToString(logging.systemLog().texts());
+}
+
+// A peer must still run its program when its first frame is read: one that
+// has exited by then could have executed any program after it was accepted.
+// The session is activated only after the peer has sent its frame and gone.
+TEST_F(NamedServiceTest, APeerThatHasExitedWhenItsFirstFrameIsReadIsRefused) {
+  std::mutex mutex;
+  std::vector<XPC::XPCSession> held;
+  std::vector<XPC::PeerRefusal> refusals;
+  Event accepted;
+  Event refused;
+  XPC::XPCListener listener(
+      "com.example.tests.agent", {XPC_TEST_SERVICE},
+      [&](XPC::XPCSession session) {
+        std::lock_guard lock(mutex);
+        held.push_back(session);
+        accepted.notify();
+      },
+      [&](const XPC::PeerRefusal& refusal) {
+        std::lock_guard lock(mutex);
+        refusals.push_back(refusal);
+        refused.notify();
+      });
+  ASSERT_EQ(runHelper({"send-and-exit", "com.example.tests.agent"}), 0);
+  ASSERT_TRUE(accepted.wait());
+  XPC::XPCSession session = [&] {
+    std::lock_guard lock(mutex);
+    return held.at(0);
+  }();
+
+  int delivered = 0;
+  std::optional<std::string> ending;
+  Event ended;
+  session.setIncomingMessageHandler([&](const XPC::XPCReceivedMessage&) {
+    std::lock_guard lock(mutex);
+    ++delivered;
+  });
+  session.setCancellationHandler([&](const XPC::XPCRichError& error) {
+    std::lock_guard lock(mutex);
+    ending = error.reason();
+    ended.notify();
+  });
+  session.activate();
+  ASSERT_TRUE(ended.wait());
+  ASSERT_TRUE(refused.wait());
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(delivered, 0);
+  EXPECT_EQ(ending, "The peer was refused: The peer exited before its program could be checked");
+  ASSERT_EQ(refusals.size(), 1u);
+  EXPECT_EQ(refusals[0].reason, "The peer exited before its program could be checked");
 }
 
 // A listener's socket goes when it is cancelled, and only its own: one made

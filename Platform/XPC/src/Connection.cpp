@@ -37,6 +37,17 @@ std::uint64_t bigEndian(const char* bytes, std::size_t count) {
 
 }  // namespace
 
+#ifndef SO_PEERPIDFD
+#define SO_PEERPIDFD 77  // Linux 6.5; older C library headers lack the name
+#endif
+
+int peerPidfdOf(int descriptor) {
+  int pidfd = -1;
+  socklen_t length = sizeof pidfd;
+  if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &length) != 0) return -1;
+  return pidfd;
+}
+
 std::string frameOf(const Envelope& envelope) {
   auto header = headerOf(envelope.kind, envelope.number, envelope.payload.size());
   std::string frame;
@@ -60,6 +71,16 @@ Connection::Connection(int descriptor)
 
 std::shared_ptr<Connection> Connection::adopt(int descriptor) {
   return std::shared_ptr<Connection>(new Connection(descriptor));
+}
+
+int Connection::peerPidfd() {
+  // Under the write mutex: the socket is closed only under it.
+  std::lock_guard lock(writeMutex_);
+  if (socketClosed_) {
+    errno = EBADF;
+    return -1;
+  }
+  return peerPidfdOf(descriptor_);
 }
 
 void Connection::start(FrameHandler onFrame, EndHandler onEnd) {

@@ -44,6 +44,11 @@ inline constexpr std::size_t kFrameHeaderSize = 4 + kEnvelopeHeaderSize;
 // Returns the whole frame (length and envelope) of `envelope`.
 std::string frameOf(const Envelope& envelope);
 
+// Returns a pidfd of the process at the other end of the Unix socket
+// `descriptor` (SO_PEERPIDFD: the process that connected, for as long as the
+// socket is open), or -1 with errno set; ENOPROTOOPT on kernels before 6.5.
+int peerPidfdOf(int descriptor);
+
 // Why a connection ended on its own.
 struct ConnectionEnd {
   bool protocolError = false;  // false: the peer closed at a frame boundary
@@ -76,6 +81,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // The peer's process identifier (SO_PEERCRED), read once when adopted.
   std::optional<pid_t> peerProcessIdentifier() const { return peerPid_; }
   std::optional<uid_t> peerUserIdentifier() const { return peerUid_; }
+  // Returns a pidfd of the process that connected (see `peerPidfdOf`), or -1
+  // with errno set, EBADF once the socket is closed.
+  int peerPidfd();
 
  private:
   explicit Connection(int descriptor);

@@ -66,6 +66,11 @@ void SessionCore::setInterruptionHandler(XPCSession::ErrorHandler handler) {
   onInterrupt_ = std::move(handler);
 }
 
+void SessionCore::setFirstFrameCheck(FirstFrameCheck check) {
+  std::lock_guard lock(mutex_);
+  firstFrameCheck_ = std::move(check);
+}
+
 void SessionCore::activate() {
   std::shared_ptr<Connection> started;
   {
@@ -194,6 +199,20 @@ std::optional<int> SessionCore::peerProcessIdentifier() {
 }
 
 void SessionCore::onFrame(const std::shared_ptr<Connection>& connection, Envelope envelope) {
+  FirstFrameCheck check;
+  {
+    std::lock_guard lock(mutex_);
+    check = std::move(firstFrameCheck_);
+    firstFrameCheck_ = nullptr;
+  }
+  // Outside the mutex: the check reads the peer's process.
+  if (check) {
+    if (auto refused = check(*connection)) {
+      std::unique_lock lock(mutex_);
+      if (connection_ == connection) endSession(XPCRichError::invalid("The peer was refused: " + *refused), lock);
+      return;
+    }
+  }
   if (envelope.kind == FrameKind::reply) {
     Pending pending;
     {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <map>
 #include <memory>
@@ -39,6 +40,9 @@ class ReplySlot {
 class SessionCore : public std::enable_shared_from_this<SessionCore> {
  public:
   enum class Kind { xpcService, machService, peer };
+  // Checks a named service's peer again when its first frame arrives:
+  // returns why the peer is refused, or nothing when it may go on.
+  using FirstFrameCheck = std::function<std::optional<std::string>(Connection&)>;
 
   SessionCore(Kind kind, std::string name, Dispatch::DispatchQueue queue, int descriptor = -1);
   ~SessionCore();
@@ -46,6 +50,9 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
   void setIncomingMessageHandler(XPCSession::IncomingMessageHandler handler);
   void setCancellationHandler(XPCSession::ErrorHandler handler);
   void setInterruptionHandler(XPCSession::ErrorHandler handler);
+  // Sets the check of a peer's first frame; a refused peer's frame is not
+  // handed over and the session ends (invalid) with the reason.
+  void setFirstFrameCheck(FirstFrameCheck check);
   void activate();
   void cancel(const std::string& reason);
   void send(std::string payload);
@@ -102,6 +109,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
   XPCSession::IncomingMessageHandler onMessage_;
   XPCSession::ErrorHandler onCancel_;
   XPCSession::ErrorHandler onInterrupt_;
+  FirstFrameCheck firstFrameCheck_;  // taken by the first frame
 };
 
 }  // namespace XPC::detail

@@ -3,6 +3,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -44,35 +45,62 @@ void ensurePrivateFolder(const std::string& path) {
   if ((status.st_mode & 077) != 0) refuse("The runtime folder " + path + " is open to other users");
 }
 
-#ifndef SO_PEERPIDFD
-#define SO_PEERPIDFD 77  // Linux 6.5; older C library headers lack the name
-#endif
+// The identity of a file: what a program is compared by, never its path's
+// text, which names whatever is at the path now.
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
 
-std::string executableOf(pid_t pid) {
+// What a peer's process runs, as read through "/proc/<pid>/exe".
+struct PeerProgram {
+  std::optional<FileIdentity> executable;  // none when unreadable
+  std::string path;                        // as read, empty when unreadable
+};
+
+// Reads the program of the process `pid`, which `pidfd` pins, or nothing
+// when that process has exited: once it has been reaped its number may name
+// another process, whose program must not pass for the peer's. The peer
+// still running after the read proves the read was the peer's. `stat`
+// follows the link to the file the process runs, whatever its path's text
+// names now, and takes no descriptor.
+std::optional<PeerProgram> programOf(int pidfd, pid_t pid) {
+  std::string link = "/proc/" + std::to_string(pid) + "/exe";
+  PeerProgram program;
+  struct stat status {};
+  if (::stat(link.c_str(), &status) == 0) program.executable = FileIdentity{status.st_dev, status.st_ino};
   std::error_code error;
-  auto target = std::filesystem::read_symlink("/proc/" + std::to_string(pid) + "/exe", error);
-  return error ? std::string() : target.string();
-}
-
-// The program of the process at the other end of `descriptor`, whose
-// number is `pid`, or nothing when that process has gone: once it has been
-// reaped its number may name another process, whose program must not pass
-// for the peer's. The socket's pidfd pins the peer itself; the peer still
-// running after "/proc/<pid>/exe" was read proves the read was the peer's.
-std::optional<std::string> programOfPeer(int descriptor, pid_t pid) {
-  int pidfd = -1;
-  socklen_t length = sizeof pidfd;
-  bool pinned = ::getsockopt(descriptor, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &length) == 0;
-  // Any failure but an older kernel's means the peer has exited already.
-  if (!pinned && errno != ENOPROTOOPT) return std::nullopt;
-  std::string program = executableOf(pid);
-  if (!pinned) return program;
+  auto target = std::filesystem::read_symlink(link, error);
+  if (!error) program.path = target.string();
   pollfd exited{pidfd, POLLIN, 0};
   // A pidfd turns readable when its process exits.
-  bool gone = ::poll(&exited, 1, 0) != 0;
-  ::close(pidfd);
-  if (gone) return std::nullopt;
+  if (::poll(&exited, 1, 0) != 0) return std::nullopt;
   return program;
+}
+
+// Returns a pidfd of the peer on `descriptor`, whose number was `pid` when
+// it connected, and whether it is the socket's own; -1 with errno set when
+// there is none. The socket's own (Linux 6.5) names the process that
+// connected for as long as the socket is open. An older kernel has none: a
+// pidfd opened by number right after accepting stands in. The number names
+// another process only if the peer has exited and its number was reused in
+// between; a peer of another user is refused by its credentials whatever the
+// number names, and one of this user can act on the user's behalf anyway.
+std::pair<int, bool> pinPeer(int descriptor, pid_t pid) {
+  int pidfd = detail::peerPidfdOf(descriptor);
+  if (pidfd >= 0 || errno != ENOPROTOOPT) return {pidfd, true};
+  // By number: this C library's declaration of pidfd_open lacks C linkage.
+  return {static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)), false};
+}
+
+// Why a peer that could not be pinned is refused.
+std::string unpinnedReason(int error) {
+  if (error == EMFILE || error == ENFILE || error == ENOMEM) {
+    return std::string("The peer's program could not be checked: ") + std::strerror(error);
+  }
+  // Any other failure means the peer has exited already.
+  return "The peer exited before its program could be checked";
 }
 
 }  // namespace
@@ -183,48 +211,123 @@ class ListenerCore : public std::enable_shared_from_this<ListenerCore> {
     ucred credentials{};
     socklen_t length = sizeof credentials;
     PeerRefusal refusal;
+    FileIdentity accepted;
+    int held = -1;  // a pidfd kept for the first frame where the socket has none
     if (getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || credentials.pid <= 0) {
       refusal.reason = "The peer's credentials could not be read";
     } else {
       refusal.processIdentifier = credentials.pid;
       refusal.userIdentifier = credentials.uid;
-      auto program = programOfPeer(descriptor, credentials.pid);
-      refusal.executablePath = program.value_or("");
-      if (!program) {
-        refusal.reason = "The peer exited before its program could be checked";
-      } else if (credentials.uid != ::geteuid()) {
-        refusal.reason = "The peer runs as user " + std::to_string(credentials.uid);
-      } else if (!isAllowed(refusal.executablePath)) {
-        refusal.reason = "The peer runs an unexpected program: " +
-                         (refusal.executablePath.empty() ? "(unreadable)" : refusal.executablePath);
+      auto [pidfd, ownedBySocket] = pinPeer(descriptor, credentials.pid);
+      if (pidfd < 0) {
+        refusal.reason = unpinnedReason(errno);
+      } else {
+        auto program = programOf(pidfd, credentials.pid);
+        if (ownedBySocket) {
+          ::close(pidfd);
+        } else {
+          held = pidfd;
+        }
+        if (program) refusal.executablePath = program->path;
+        if (!program) {
+          refusal.reason = "The peer exited before its program could be checked";
+        } else if (credentials.uid != ::geteuid()) {
+          refusal.reason = "The peer runs as user " + std::to_string(credentials.uid);
+        } else if (!program->executable || !isAllowed(*program->executable)) {
+          refusal.reason = "The peer runs an unexpected program: " +
+                           (refusal.executablePath.empty() ? "(unreadable)" : refusal.executablePath);
+        } else {
+          accepted = *program->executable;
+        }
       }
     }
     if (!refusal.reason.empty()) {
+      if (held >= 0) ::close(held);
       ::close(descriptor);
-      queue_.async([handler = onRefusal_, refusal]() {
-        if (handler) handler(refusal);
-      });
+      report(refusal);
       return;
     }
     // The greeting tells the client it was accepted; it is 13 bytes on a
     // fresh socket, so the write does not block.
     std::string hello = frameOf(Envelope{FrameKind::hello, 0, {}});
     if (::send(descriptor, hello.data(), hello.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(hello.size())) {
+      if (held >= 0) ::close(held);
       ::close(descriptor);
       return;
     }
     XPCSession session = XPCSession::peer(descriptor);
+    auto recheck = std::make_shared<FirstFrameCheck>(weak_from_this(), refusal, accepted, held);
+    session.core_->setFirstFrameCheck(
+        [recheck](Connection& connection) -> std::optional<std::string> { return (*recheck)(connection); });
     queue_.async([handler = onSession_, session]() {
       if (handler) handler(session);
     });
   }
 
-  bool isAllowed(const std::string& executable) const {
-    if (executable.empty()) return false;
+  // Hands a refused peer to the owner while the listener runs: once it has
+  // been cancelled its owner may have gone with the refusal handler's state.
+  void report(const PeerRefusal& refusal) {
+    {
+      std::lock_guard lock(cancelMutex_);
+      if (cancelled_) return;
+    }
+    queue_.async([handler = onRefusal_, refusal]() {
+      if (handler) handler(refusal);
+    });
+  }
+
+  // Reads an accepted peer's program again when its first frame arrives:
+  // a disallowed program may have been executed by the allowed one after
+  // it connected, keeping the connection open across the exec.
+  class FirstFrameCheck {
+   public:
+    FirstFrameCheck(std::weak_ptr<ListenerCore> listener, PeerRefusal peer, FileIdentity accepted, int held)
+        : listener_(std::move(listener)), peer_(std::move(peer)), accepted_(accepted), held_(held) {}
+    ~FirstFrameCheck() {
+      if (held_ >= 0) ::close(held_);
+    }
+    FirstFrameCheck(const FirstFrameCheck&) = delete;
+    FirstFrameCheck& operator=(const FirstFrameCheck&) = delete;
+
+    // Returns why the peer is refused (reported to the listener's owner),
+    // or nothing when it still runs the program it was accepted with.
+    std::optional<std::string> operator()(Connection& connection) {
+      int pidfd = held_ >= 0 ? held_ : connection.peerPidfd();
+      int pinError = pidfd < 0 ? errno : 0;
+      std::optional<PeerProgram> program;
+      if (pidfd >= 0) {
+        program = programOf(pidfd, peer_.processIdentifier);
+        if (pidfd != held_) ::close(pidfd);
+      }
+      PeerRefusal refusal = peer_;
+      if (pidfd < 0) {
+        refusal.reason = unpinnedReason(pinError);
+      } else if (!program) {
+        refusal.reason = "The peer exited before its program could be checked";
+      } else if (program->executable != accepted_) {
+        refusal.executablePath = program->path;
+        refusal.reason = "The peer's executable changed since it connected: " +
+                         (program->path.empty() ? "(unreadable)" : program->path);
+      } else {
+        return std::nullopt;
+      }
+      if (auto listener = listener_.lock()) listener->report(refusal);
+      return refusal.reason;
+    }
+
+   private:
+    std::weak_ptr<ListenerCore> listener_;
+    PeerRefusal peer_;  // the peer as accepted
+    FileIdentity accepted_;
+    int held_;
+  };
+
+  bool isAllowed(const FileIdentity& executable) const {
     for (const auto& allowed : allowed_) {
-      std::error_code error;
-      auto canonical = std::filesystem::weakly_canonical(allowed, error);
-      if (!error && canonical == executable) return true;
+      struct stat status {};
+      if (::stat(allowed.c_str(), &status) == 0 && FileIdentity{status.st_dev, status.st_ino} == executable) {
+        return true;
+      }
     }
     return false;
   }

@@ -8,11 +8,17 @@
 // the file is missing the service writes its process id there and never
 // answers; once it exists, the answer's id is the service's process id. With the arguments "connect <name>" it is
 // instead a client of the named service <name> and exits 0 when a request was answered, 3 when the session was invalid,
-// 4 otherwise.
+// 4 otherwise. With "connect-then-exec <name> <program>" it connects to the named service <name> on a descriptor
+// that stays open across exec, waits until it is accepted and executes <program> with "speak <descriptor>"; with
+// "speak <descriptor>" it sends one request on that connection and exits as "connect" does. With "send-and-exit <name>"
+// it sends one one-way frame once accepted and exits 0 at once.
 
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <string>
@@ -94,10 +100,75 @@ int connect(const std::string& name) {
   }
 }
 
+int speak(int descriptor) {
+  try {
+    auto client = XPC::XPCSession::peer(descriptor);
+    client.activate();
+    tolvane::XPCSession::sendSync<Response::AppMenuBar>(client, Request::AppMenuBar(getpid(), true));
+    return 0;
+  } catch (const XPC::XPCRichError& error) {
+    return tolvane::XPCRichError::code(error) == 4099 ? 3 : 4;
+  }
+}
+
+// Connects to the named service `name` on a descriptor that stays open
+// across exec and returns it once the listener has accepted this program;
+// -3 when it was refused, -4 when it could not connect.
+int connectAccepted(const std::string& name) {
+  std::string path;
+  try {
+    path = XPC::serviceSocketPath(name);
+  } catch (const XPC::XPCRichError&) {
+    return -4;
+  }
+  // Without close-on-exec: the connection outlives this program.
+  int descriptor = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  if (descriptor < 0) return -4;
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  if (::connect(descriptor, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return -4;
+  // The greeting (13 bytes) says the listener has checked this program and
+  // accepted it. No time limit: the listener greets or closes each peer it
+  // accepts, and the test waits for this process.
+  char greeting[13];
+  std::size_t received = 0;
+  while (received < sizeof greeting) {
+    ssize_t count = ::read(descriptor, greeting + received, sizeof greeting - received);
+    if (count <= 0) return -3;
+    received += static_cast<std::size_t>(count);
+  }
+  return descriptor;
+}
+
+int connectThenExec(const std::string& name, const std::string& program) {
+  int descriptor = connectAccepted(name);
+  if (descriptor < 0) return -descriptor;
+  std::string verb = "speak";
+  std::string number = std::to_string(descriptor);
+  std::string executed = program;
+  char* argv[] = {executed.data(), verb.data(), number.data(), nullptr};
+  ::execv(executed.c_str(), argv);
+  std::perror("execv");
+  return 4;
+}
+
+// Sends one one-way frame (payload "{}") once accepted and exits at once.
+int sendAndExit(const std::string& name) {
+  int descriptor = connectAccepted(name);
+  if (descriptor < 0) return -descriptor;
+  // Length 11, kind 1 (one-way), message number 0, "{}".
+  std::string frame("\0\0\0\x0b\x01\0\0\0\0\0\0\0\0{}", 15);
+  return ::write(descriptor, frame.data(), frame.size()) == static_cast<ssize_t>(frame.size()) ? 0 : 4;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "connect") return connect(argv[2]);
+  if (argc == 4 && std::string(argv[1]) == "connect-then-exec") return connectThenExec(argv[2], argv[3]);
+  if (argc == 3 && std::string(argv[1]) == "speak") return speak(std::stoi(argv[2]));
+  if (argc == 3 && std::string(argv[1]) == "send-and-exit") return sendAndExit(argv[2]);
   XPC::runService([](const XPC::XPCSession& served) {
     session = served;
     served.setIncomingMessageHandler(handle);

@@ -16,7 +16,7 @@ namespace XPC {
 struct PeerRefusal {
   pid_t processIdentifier = 0;
   uid_t userIdentifier = 0;
-  std::string executablePath;  // "/proc/<pid>/exe" as read, empty when unreadable
+  std::string executablePath;  // "/proc/<pid>/exe" as read when refused, empty when unreadable
   std::string reason;
 };
 
@@ -26,11 +26,15 @@ class ListenerCore;
 
 // A named service: listens on "<runtime folder>/<name>" and accepts a peer
 // only when it runs as the same user (SO_PEERCRED) and its executable
-// ("/proc/<pid>/exe") is one of `allowedExecutables`. An accepted peer
-// becomes a service-side `XPCSession` handed to `onSession` (which sets its
-// handlers and activates it); a refused one is closed and reported to
-// `onRefusal`. Callbacks run on a queue of the listener's own. Thread-safe;
-// the listener stops when `cancel()` is called or it is destroyed.
+// ("/proc/<pid>/exe") is one of `allowedExecutables` (the same file: device
+// and inode). An accepted peer becomes a service-side `XPCSession` handed to
+// `onSession` (which sets its handlers and activates it); its program is
+// read again when its first frame arrives, and a peer that runs another
+// executable by then (or has exited) is refused: that frame is dropped and
+// the session ends (invalid). A refused peer is closed and reported to
+// `onRefusal` while the listener runs. Callbacks run on a queue of the
+// listener's own. Thread-safe; the listener stops when `cancel()` is called
+// or it is destroyed.
 class XPCListener {
  public:
   using SessionHandler = std::function<void(XPCSession)>;

@@ -14,7 +14,8 @@ namespace XPC {
 
 namespace detail {
 class SessionCore;
-}
+class ListenerCore;
+}  // namespace detail
 class XPCSession;
 void runService(const std::function<void(const XPCSession&)>& configure);
 
@@ -78,6 +79,7 @@ class XPCSession {
  private:
   explicit XPCSession(std::shared_ptr<detail::SessionCore> core) : core_(std::move(core)) {}
   friend void runService(const std::function<void(const XPCSession&)>& configure);
+  friend class detail::ListenerCore;
   std::shared_ptr<detail::SessionCore> core_;
 };
 
