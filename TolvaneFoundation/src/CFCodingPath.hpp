@@ -11,12 +11,8 @@ namespace tolvane::cf_coding {
 
 // One step of a property-list coding path, shared by the levels and
 // containers below it, so that a nested container may outlive the one that
-// gave it. The empty path is a null pointer.
-struct PathLink {
-  std::shared_ptr<const PathLink> parent;
-  CodingKey key;
-  std::size_t depth;
-};
+// gave it, and by the errors made there. The empty path is a null pointer.
+using PathLink = CodingPathLink;
 using Path = std::shared_ptr<const PathLink>;
 
 inline std::size_t depthOf(const Path& path) { return path ? path->depth : 0; }
@@ -29,18 +25,14 @@ inline Path appendingIndex(const Path& path, std::int64_t index) {
 }
 
 // The keys from the top down.
-inline std::vector<CodingKey> keys(const Path& path) {
-  std::vector<CodingKey> result(depthOf(path), CodingKey(std::string()));
-  for (const PathLink* link = path.get(); link; link = link->parent.get()) result[link->depth - 1] = link->key;
-  return result;
-}
-inline std::vector<CodingKey> keys(const Path& path, CodingKey last) {
-  auto result = keys(path);
-  result.push_back(std::move(last));
-  return result;
-}
-inline std::vector<CodingKey> keysAppendingIndex(const Path& path, std::int64_t index) {
-  return keys(path, CodingIndex(index).codingKey());
+inline std::vector<CodingKey> keys(const Path& path) { return CodingPath(path).keys(); }
+
+// The same paths for an error: unbuilt, so that an error a caller drops
+// costs the same at any depth.
+inline CodingPath errorPath(const Path& path) { return CodingPath(path); }
+inline CodingPath errorPath(const Path& path, CodingKey last) { return CodingPath(appending(path, std::move(last))); }
+inline CodingPath errorPathAppendingIndex(const Path& path, std::int64_t index) {
+  return CodingPath(appendingIndex(path, index));
 }
 
 // The key-less super coders' key: the `CodingIndex` "super".

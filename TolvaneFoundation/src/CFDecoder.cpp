@@ -19,14 +19,15 @@ using cf_coding::Path;
 using CoreFoundation::Number;
 using CoreFoundation::PropertyList;
 using PathProvider = CFDecoder::CodingPathProvider;
+// The containers' own providers give the path unbuilt.
+using ErrorPathProvider = std::function<CodingPath()>;
 
 const PropertyList& nullObject() {
   static const PropertyList value;
   return value;
 }
 
-[[noreturn]] void throwTypeMismatch(const PropertyList& object, const char* sentence,
-                                    std::vector<CodingKey> codingPath) {
+[[noreturn]] void throwTypeMismatch(const PropertyList& object, const char* sentence, CodingPath codingPath) {
   throw DecodingError::typeMismatch(
       propertyListTypeName(object),
       {std::move(codingPath), fmt::format("{} CFTypeID received: {}", sentence, CoreFoundation::CFGetTypeID(object)),
@@ -83,19 +84,23 @@ T convertNumber(const Number& number) {
   return std::visit(Visitor{}, number.value);
 }
 
-template <class T>
-T readNumber(const PropertyList& object, const PathProvider& path) {
+// `path` gives the coding path (its keys, or unbuilt), asked for only when
+// the read fails, or when a text is read as a Boolean.
+template <class T, class Provider>
+T readNumber(const PropertyList& object, const Provider& path) {
   if (const auto* flag = object.get<bool>()) return static_cast<T>(*flag ? 1 : 0);
   if (const auto* number = object.get<Number>()) return convertNumber<T>(*number);
   throwTypeMismatch(object, "A CFBoolean or CFNumber was expected.", path());
 }
 
-bool readBool(const PropertyList& object, const PathProvider& path) {
+template <class Provider>
+bool readBool(const PropertyList& object, const Provider& path) {
   if (const auto* flag = object.get<bool>()) return *flag;
   return decodePropertyListBoolean(object, path());
 }
 
-std::string readString(const PropertyList& object, const PathProvider& path) {
+template <class Provider>
+std::string readString(const PropertyList& object, const Provider& path) {
   if (const auto* text = object.get<std::string>()) return *text;
   throwTypeMismatch(object, "A CFString was expected.", path());
 }
@@ -109,13 +114,15 @@ using ContextRef = std::shared_ptr<const Context>;
 
 // Reads a special type (dates and data) from the object; false when the
 // requested type is not special here.
-bool readSpecial(const PropertyList& object, const DecodableRef& result, const PathProvider& path) {
+template <class Provider>
+bool readSpecial(const PropertyList& object, const DecodableRef& result, const Provider& path) {
+  const PathProvider keys = [&path] { return CodingPath(path()).keys(); };
   switch (result.special) {
     case SpecialCodingType::date:
-      result.set(CFDecoder::deserialize<Foundation::Date>(object, path));
+      result.set(CFDecoder::deserialize<Foundation::Date>(object, keys));
       return true;
     case SpecialCodingType::data:
-      result.set(CFDecoder::deserialize<Foundation::Data>(object, path));
+      result.set(CFDecoder::deserialize<Foundation::Data>(object, keys));
       return true;
     default:
       return false;
@@ -165,8 +172,8 @@ class Level final : public Decoder, public SingleValueDecodingContainer {
   }
 
  private:
-  PathProvider pathProvider() const {
-    return [this] { return codingPath(); };
+  ErrorPathProvider pathProvider() const {
+    return [this] { return cf_coding::errorPath(path_); };
   }
   template <class T>
   T number() {
@@ -227,7 +234,7 @@ class KeyedContainer final : public KeyedDecodingContainerProtocol {
     const auto& object = lookup(key);
     const auto* dictionary = object.get<PropertyList::Dictionary>();
     if (!dictionary)
-      throwTypeMismatch(object, "A CFDictionary was expected.", cf_coding::keys(path_, key.toCodingKey()));
+      throwTypeMismatch(object, "A CFDictionary was expected.", cf_coding::errorPath(path_, key.toCodingKey()));
     return KeyedDecodingContainer(std::in_place_type<KeyedContainer>, context_, *dictionary, nested(key.toCodingKey()));
   }
   UnkeyedDecodingContainer nestedUnkeyedContainer(CodingKeyRef key) override;
@@ -245,7 +252,7 @@ class KeyedContainer final : public KeyedDecodingContainerProtocol {
     if (const auto* found = find(key)) return *found;
     throw DecodingError::keyNotFound(
         key.toCodingKey(),
-        {cf_coding::keys(path_, key.toCodingKey()),
+        {cf_coding::errorPath(path_, key.toCodingKey()),
          fmt::format("Keyed container didn't contain a value under key '{}'", key.stringValue), nullptr});
   }
   // The value under the key for a typed read: absent fails as a missing
@@ -254,13 +261,13 @@ class KeyedContainer final : public KeyedDecodingContainerProtocol {
     const auto& found = lookup(key);
     if (found.isNull()) {
       throw DecodingError::valueNotFound(
-          std::move(type), {cf_coding::keys(path_, key.toCodingKey()),
+          std::move(type), {cf_coding::errorPath(path_, key.toCodingKey()),
                             fmt::format("Keyed container hold a null value under key '{}'", key.stringValue), nullptr});
     }
     return found;
   }
-  PathProvider path(CodingKeyRef key) const {
-    return [this, key = key.toCodingKey()] { return cf_coding::keys(path_, key); };
+  ErrorPathProvider path(CodingKeyRef key) const {
+    return [this, key = key.toCodingKey()] { return cf_coding::errorPath(path_, key); };
   }
   Path nested(CodingKey key) const { return cf_coding::appending(path_, std::move(key)); }
   template <class T>
@@ -341,12 +348,12 @@ class UnkeyedContainer final : public UnkeyedDecodingContainerProtocol {
  private:
   void checkEnd(TypeNameInfo type) const {
     if (!isAtEnd()) return;
-    throw DecodingError::valueNotFound(
-        std::move(type),
-        {cf_coding::keysAppendingIndex(path_, static_cast<std::int64_t>(index_)), "End of unkeyed container", nullptr});
+    throw DecodingError::valueNotFound(std::move(type),
+                                       {cf_coding::errorPathAppendingIndex(path_, static_cast<std::int64_t>(index_)),
+                                        "End of unkeyed container", nullptr});
   }
-  PathProvider path(std::size_t index) const {
-    return [this, index] { return cf_coding::keysAppendingIndex(path_, static_cast<std::int64_t>(index)); };
+  ErrorPathProvider path(std::size_t index) const {
+    return [this, index] { return cf_coding::errorPathAppendingIndex(path_, static_cast<std::int64_t>(index)); };
   }
   Path nested(std::size_t index) const { return cf_coding::appendingIndex(path_, static_cast<std::int64_t>(index)); }
   // The element is consumed whether the read succeeds or fails.
@@ -366,14 +373,14 @@ class UnkeyedContainer final : public UnkeyedDecodingContainerProtocol {
 UnkeyedDecodingContainer KeyedContainer::nestedUnkeyedContainer(CodingKeyRef key) {
   const auto& object = lookup(key);
   const auto* array = object.get<PropertyList::Array>();
-  if (!array) throwTypeMismatch(object, "A CFArray was expected.", cf_coding::keys(path_, key.toCodingKey()));
+  if (!array) throwTypeMismatch(object, "A CFArray was expected.", cf_coding::errorPath(path_, key.toCodingKey()));
   return UnkeyedDecodingContainer(std::in_place_type<UnkeyedContainer>, context_, *array, nested(key.toCodingKey()));
 }
 
 // Nesting beyond the bound is refused before anything deeper is read.
 void checkDepth(const Path& path) {
   if (cf_coding::depthOf(path) > CFDecoder::kMaximumDepth) {
-    throw DecodingError::dataCorrupted({cf_coding::keys(path), "The given data was nested too deeply.", nullptr});
+    throw DecodingError::dataCorrupted({cf_coding::errorPath(path), "The given data was nested too deeply.", nullptr});
   }
 }
 
@@ -385,11 +392,11 @@ KeyedDecodingContainer makeKeyed(const ContextRef& context, const PropertyList& 
   if (object.isNull()) {
     throw DecodingError::valueNotFound(
         keyedContainerTypeName(),
-        {cf_coding::keys(path), "Cannot get keyed decoding container -- found null value instead", nullptr});
+        {cf_coding::errorPath(path), "Cannot get keyed decoding container -- found null value instead", nullptr});
   }
   throw DecodingError::typeMismatch(
       keyedContainerTypeName(),
-      {cf_coding::keys(path),
+      {cf_coding::errorPath(path),
        fmt::format("Expected to decode a keyed container but found a CF reference of type ID '{}' instead",
                    CoreFoundation::CFGetTypeID(object)),
        nullptr});
@@ -403,11 +410,11 @@ UnkeyedDecodingContainer makeUnkeyed(const ContextRef& context, const PropertyLi
   if (object.isNull()) {
     throw DecodingError::valueNotFound(
         unkeyedContainerTypeName(),
-        {cf_coding::keys(path), "Cannot get unkeyed decoding container -- found null value instead", nullptr});
+        {cf_coding::errorPath(path), "Cannot get unkeyed decoding container -- found null value instead", nullptr});
   }
   throw DecodingError::typeMismatch(
       unkeyedContainerTypeName(),
-      {cf_coding::keys(path),
+      {cf_coding::errorPath(path),
        fmt::format("Expected to decode a unkeyed container but found a CF instance of type ID '{}' instead",
                    CoreFoundation::CFGetTypeID(object)),
        nullptr});

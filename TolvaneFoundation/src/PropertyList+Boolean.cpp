@@ -28,7 +28,7 @@ bool numberIsTrue(const CoreFoundation::Number& number) {
   return std::visit(Visitor{}, number.value);
 }
 
-bool textValue(const std::string& text, const std::vector<CodingKey>& codingPath) {
+bool textValue(const std::string& text, const CodingPath& codingPath) {
   auto parts = characters(text);
   std::string prefix;
   for (std::size_t i = 0; i < parts.size() && i < 5; ++i) prefix.append(parts[i]);
@@ -63,7 +63,7 @@ TypeNameInfo propertyListTypeName(const PropertyList& object) {
   return std::visit(Visitor{}, object.storage);
 }
 
-bool decodePropertyListBoolean(const PropertyList& object, const std::vector<CodingKey>& codingPath) {
+bool decodePropertyListBoolean(const PropertyList& object, const CodingPath& codingPath) {
   if (const auto* flag = object.get<bool>()) return *flag;
   if (const auto* number = object.get<CoreFoundation::Number>()) return numberIsTrue(*number);
   if (const auto* text = object.get<std::string>()) return textValue(*text, codingPath);

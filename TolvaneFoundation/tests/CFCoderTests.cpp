@@ -139,6 +139,52 @@ inline Nest decode(tolvane::Decoder& decoder, tolvane::Tag<Nest>) {
   return {container.decode<Nest>().depth + 1};
 }
 
+// A value read as the first kind that fits: a Boolean, a number, a text, a
+// dictionary (whose "n" is tried as a number, then as a text), else an
+// array of such values. Every failed try is an error thrown and dropped.
+struct Probed {
+  std::vector<Probed> elements;
+};
+inline Probed decode(tolvane::Decoder& decoder, tolvane::Tag<Probed>) {
+  using tolvane::DecodingError;
+  auto& single = decoder.singleValueContainer();
+  if (!single.decodeNil()) {
+    try {
+      (void)single.decode<long>();
+      return {};
+    } catch (const DecodingError&) {
+    }
+    try {
+      (void)single.decode<bool>();
+      return {};
+    } catch (const DecodingError&) {
+    }
+    try {
+      (void)single.decode<std::string>();
+      return {};
+    } catch (const DecodingError&) {
+    }
+  }
+  try {
+    auto container = decoder.container();
+    try {
+      (void)container.decode<long>("n");
+    } catch (const DecodingError&) {
+      (void)container.decode<std::string>("n");
+    }
+    return {};
+  } catch (const DecodingError&) {
+  }
+  Probed result;
+  auto container = decoder.unkeyedContainer();
+  while (!container.isAtEnd()) result.elements.push_back(container.decode<Probed>());
+  try {
+    (void)container.decode<long>();  // past the end
+  } catch (const DecodingError&) {
+  }
+  return result;
+}
+
 }  // namespace plistcoding
 
 namespace {
@@ -415,6 +461,29 @@ TEST(CFDecoderTest, NestingStopsAtTwoHundredFiftySixLevels) {
   auto error = decodingFailure<Nest>(nested(258));
   EXPECT_EQ(error.kind(), DecodingError::Kind::dataCorrupted);
   EXPECT_EQ(error.codingPath().size(), 257u);
+}
+
+TEST(CFDecoderTest, AFailedReadWhoseErrorIsDroppedBuildsNoCodingPath) {
+  // Tried at depth 250, every kind but the one that fits fails; none of
+  // those errors is read, so no path is built, whatever the depth.
+  PropertyList inner(PropertyList::Array{PropertyList(PropertyList::Array{}), PropertyList("a"),
+                                         PropertyList(PropertyList::Dictionary{{"n", PropertyList("x")}}),
+                                         PropertyList(PropertyList::Array{PropertyList(PropertyList::Array{})})});
+  PropertyList value = inner;
+  for (int i = 0; i < 250; ++i) value = PropertyList(PropertyList::Array{std::move(value)});
+  const auto before = coding_detail::codingPathsBuiltOnThisThread();
+  auto probed = decoder(false)->decode<Probed>(value);
+  EXPECT_EQ(coding_detail::codingPathsBuiltOnThisThread() - before, 0u);
+  const Probed* level = &probed;
+  for (int i = 0; i < 250; ++i) {
+    ASSERT_EQ(level->elements.size(), 1u);
+    level = &level->elements.front();
+  }
+  EXPECT_EQ(level->elements.size(), 4u);
+
+  // An error that reaches the caller still names its place.
+  auto error = decodingFailure<Probed>(PropertyList::Array{PropertyList::Array{PropertyList()}});
+  EXPECT_EQ(error.codingPath(), (std::vector<CodingKey>{CodingIndex(0).codingKey(), CodingIndex(0).codingKey()}));
 }
 
 }  // namespace

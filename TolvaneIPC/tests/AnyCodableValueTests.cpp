@@ -102,4 +102,21 @@ TEST(AnyCodableValueTest, StopsAtNestingDepth256) {
   EXPECT_THROW((void)JSON::decoder().decodeJSONValue<Value>(nestedArrays(300)), DecodingError);
 }
 
+TEST(AnyCodableValueTest, ValuesDeepDownBuildNoCodingPath) {
+  // Each value below is tried as several kinds before the one that fits;
+  // at depth 250 those failed tries must not build the 250-key path.
+  const std::string inner = R"([],true,1.5,"a",{"k":null},[[]])";
+  std::string text = std::string(250, '[') + inner + std::string(250, ']');
+  const auto before = coding_detail::codingPathsBuiltOnThisThread();
+  Value value = decoded(text);
+  EXPECT_EQ(coding_detail::codingPathsBuiltOnThisThread() - before, 0u);
+  const Value* level = &value;
+  for (int i = 0; i < 249; ++i) {
+    const auto* elements = level->get<Value::Array>();
+    ASSERT_TRUE(elements != nullptr && elements->size() == 1) << i;
+    level = &elements->front();
+  }
+  EXPECT_EQ(*level, decoded("[" + inner + "]"));
+}
+
 }  // namespace

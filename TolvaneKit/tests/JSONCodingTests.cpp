@@ -892,3 +892,169 @@ TEST(JSONCodingTests, WhitespaceAroundTheValueIsAllowedAndTrailingTextIsNot) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(JSONCodingTests, AnIntegerReadsAsTheFloatAndTheDoubleNearestToIt) {
+  // Each integer lies just above the midpoint of two Floats; through a
+  // Double (rounded down to that midpoint) a Float would round down again.
+  struct Case {
+    std::string json;
+    float asFloat;
+    double asDouble;
+  };
+  const std::vector<Case> cases = {
+      {"1152921573326323713", 0x1.000002p60f, 0x1.000001p60},  // 2^60 + 2^36 + 1, an Int64
+      {"-1152921573326323713", -0x1.000002p60f, -0x1.000001p60},
+      {"9223372586610589697", 0x1.000002p63f, 0x1.000001p63},   // 2^63 + 2^39 + 1, a UInt64
+      {"18446745173221179393", 0x1.000002p64f, 0x1.000001p64},  // 2^64 + 2^40 + 1, beyond 64 bits
+      {"-18446745173221179393", -0x1.000002p64f, -0x1.000001p64},
+      {"1180591691086155481089", 0x1.000002p70f, 0x1.000001p70},  // 2^70 + 2^46 + 1
+      {"18446744073709551615", 0x1p64f, 0x1p64},
+      // Above 2^53 a Double rounds too: to the nearer, a tie to the even.
+      {"9007199254740993", 0x1p53f, 0x1p53},
+      {"9007199254740995", 0x1p53f, 0x1.0000000000002p53},
+  };
+  using Member = std::map<std::string, float>;
+  JSONDecoder decoder;
+  for (const auto& c : cases) {
+    EXPECT_EQ(decoder.decode<float>(c.json), c.asFloat) << c.json;
+    EXPECT_EQ(decoder.decode<double>(c.json), c.asDouble) << c.json;
+    EXPECT_EQ(decoder.decode<std::vector<float>>("[" + c.json + "]").front(), c.asFloat) << c.json;
+    EXPECT_EQ(decoder.decode<Member>(R"({"n":)" + c.json + "}").at("n"), c.asFloat) << c.json;
+  }
+  // A parsed value's integers are exact too.
+  EXPECT_EQ(decoder.decodeJSONValue<float>(boost::json::value(std::int64_t{1152921573326323713})), 0x1.000002p60f);
+  EXPECT_EQ(decoder.decodeJSONValue<float>(boost::json::value(std::uint64_t{9223372586610589697U})), 0x1.000002p63f);
+  // An integer beyond a Float is still refused.
+  EXPECT_EQ(decodingFailure<float>("340282366920938463463374607431768211456").contextDescription(),
+            "Parsed JSON number <340282366920938463463374607431768211456> does not fit in Float.");
+}
+
+}  // namespace
+
+namespace sample {
+
+// `levels` arrays (or objects under "k") nested in one another around 0:
+// each written by a level of its own, or all by one value through nested
+// containers.
+struct Nest {
+  enum class Way { byValues, byNestedArrays, byNestedObjects };
+  int levels = 0;
+  Way way = Way::byValues;
+};
+inline void fillArrays(tolvane::UnkeyedEncodingContainer& container, int remaining) {
+  if (remaining == 0) {
+    container.encode(0);
+    return;
+  }
+  auto inner = container.nestedUnkeyedContainer();
+  fillArrays(inner, remaining - 1);
+}
+inline void fillObjects(tolvane::KeyedEncodingContainer& container, int remaining) {
+  if (remaining == 0) {
+    container.encode(0, "k");
+    return;
+  }
+  auto inner = container.nestedContainer("k");
+  fillObjects(inner, remaining - 1);
+}
+inline void encode(tolvane::Encoder& encoder, const Nest& nest) {
+  if (nest.levels == 0) {
+    encoder.singleValueContainer().encode(0);
+    return;
+  }
+  switch (nest.way) {
+    case Nest::Way::byValues: {
+      auto container = encoder.unkeyedContainer();
+      container.encode(Nest{nest.levels - 1, nest.way});
+      return;
+    }
+    case Nest::Way::byNestedArrays: {
+      auto container = encoder.unkeyedContainer();
+      fillArrays(container, nest.levels - 1);
+      return;
+    }
+    case Nest::Way::byNestedObjects: {
+      auto container = encoder.container();
+      fillObjects(container, nest.levels - 1);
+      return;
+    }
+  }
+}
+
+// A menu item and its submenu, as deep as it is built.
+struct MenuItem {
+  std::string title;
+  std::vector<MenuItem> submenu;
+};
+BOOST_DESCRIBE_STRUCT(MenuItem, (), (title, submenu))
+
+}  // namespace sample
+
+namespace {
+
+TEST(JSONCodingTests, EncodingRefusesNestingBeyond256) {
+  struct Case {
+    sample::Nest::Way way;
+    std::string open, close, description;
+  };
+  const std::vector<Case> cases = {
+      {sample::Nest::Way::byValues, "[", "]", "[]"},
+      {sample::Nest::Way::byNestedArrays, "[", "]", "[]"},
+      {sample::Nest::Way::byNestedObjects, R"({"k":)", "}", "[:]"},
+  };
+  JSONEncoder encoder;
+  for (const auto& c : cases) {
+    std::string expected;
+    for (int i = 0; i < 256; ++i) expected += c.open;
+    expected += "0";
+    for (int i = 0; i < 256; ++i) expected += c.close;
+    EXPECT_EQ(encoder.encode(sample::Nest{256, c.way}), expected) << c.description;
+
+    for (int levels : {257, 2000}) {
+      try {
+        (void)encoder.encode(sample::Nest{levels, c.way});
+        ADD_FAILURE() << levels << " levels encoded, " << c.description;
+      } catch (const EncodingError& error) {
+        EXPECT_EQ(error.contextDescription(), "Too many nested arrays or dictionaries.") << c.description;
+        EXPECT_EQ(error.valueDescription(), c.description);
+        // At the 257th: below the 256 that were accepted.
+        EXPECT_EQ(error.codingPath().size(), 256u) << c.description;
+        EXPECT_EQ(error.errorCode(), tolvane::NSCoderInvalidValueError);
+      }
+    }
+  }
+  // Also through a value's own JSON tree.
+  EXPECT_THROW((void)encoder.encodeToJSONValue(sample::Nest{257}), EncodingError);
+}
+
+TEST(JSONCodingTests, AMenuNested2000DeepIsRefusedWithoutExhaustingTheStack) {
+  // Each item is an object and its submenu an array: 128 items stand 256
+  // deep, the deepest submenu empty.
+  auto menu = [](int depth) {
+    sample::MenuItem top{"0", {}};
+    sample::MenuItem* item = &top;
+    for (int i = 1; i < depth; ++i) {
+      item->submenu.push_back({std::to_string(i), {}});
+      item = &item->submenu.back();
+    }
+    return top;
+  };
+  JSONEncoder encoder;
+  EXPECT_NO_THROW((void)encoder.encode(menu(128)));
+  for (int depth : {129, 1000, 2000}) {
+    try {
+      (void)encoder.encode(menu(depth));
+      ADD_FAILURE() << depth << " items encoded";
+    } catch (const EncodingError& error) {
+      EXPECT_EQ(error.contextDescription(), "Too many nested arrays or dictionaries.");
+      const auto& path = error.codingPath();
+      ASSERT_EQ(path.size(), 256u);
+      EXPECT_EQ(path.front().stringValue(), "submenu");
+      EXPECT_EQ(path[1].stringValue(), "Index 0");
+    }
+  }
+}
+
+}  // namespace

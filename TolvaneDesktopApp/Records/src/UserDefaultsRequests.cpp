@@ -40,14 +40,16 @@ Output decode(Decoder& decoder, Tag<Output>, const NestingDepth& depth) {
           while (!container.isAtEnd()) elements.push_back(container.decode<Output>(inner));
           return Output::Storage(std::move(elements));
         })) {
-      return *array;
+      // Moved, not copied: a copy at every level would cost the whole
+      // subtree once per enclosing array.
+      return std::move(*array);
     }
   }
   auto& single = decoder.singleValueContainer();
-  if (auto text = attempt([&] { return Output::Storage(single.decode(Tag<std::string>{})); })) return *text;
-  if (auto integer = attempt([&] { return Output::Storage(single.decode(Tag<long>{})); })) return *integer;
-  if (auto number = attempt([&] { return Output::Storage(single.decode(Tag<double>{})); })) return *number;
-  if (auto flag = attempt([&] { return Output::Storage(single.decode(Tag<bool>{})); })) return *flag;
+  if (auto text = attempt([&] { return Output::Storage(single.decode(Tag<std::string>{})); })) return std::move(*text);
+  if (auto integer = attempt([&] { return Output::Storage(single.decode(Tag<long>{})); })) return std::move(*integer);
+  if (auto number = attempt([&] { return Output::Storage(single.decode(Tag<double>{})); })) return std::move(*number);
+  if (auto flag = attempt([&] { return Output::Storage(single.decode(Tag<bool>{})); })) return std::move(*flag);
   throw DecodingError::typeMismatch(typeNameInfo<Output>(),
                                     {decoder.codingPath(), "Unable to decode UserDefaultsGetRequestOutput", nullptr});
 }

@@ -21,7 +21,7 @@ namespace tolvane {
 //   boolean literal. Value received: '<the whole text>'";
 // - any other object throws a type mismatch naming the object's type: "A
 //   CFBoolean, CFNumber, or CFString was expected. CFTypeID received: <id>".
-bool decodePropertyListBoolean(const CoreFoundation::PropertyList& object, const std::vector<CodingKey>& codingPath);
+bool decodePropertyListBoolean(const CoreFoundation::PropertyList& object, const CodingPath& codingPath);
 
 // The type that a type mismatch names for a property-list object found
 // where another kind was expected ("NSNumber", "String", "Date", ...).

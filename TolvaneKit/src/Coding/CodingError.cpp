@@ -24,9 +24,10 @@ std::string quoted(std::string_view text) {
 
 std::string describeContext(const CodingErrorContext& context, std::string_view owner) {
   std::string path = "[";
-  for (std::size_t i = 0; i < context.codingPath.size(); ++i) {
+  const auto& keys = context.codingPath.keys();
+  for (std::size_t i = 0; i < keys.size(); ++i) {
     if (i > 0) path += ", ";
-    path += context.codingPath[i].debugDescription();
+    path += keys[i].debugDescription();
   }
   path += "]";
   std::string underlying =
@@ -38,7 +39,7 @@ std::string describeContext(const CodingErrorContext& context, std::string_view 
 Foundation::UserInfo contextUserInfo(const CodingErrorContext& context) {
   Foundation::UserInfo info;
   Foundation::UserInfoArray path;
-  for (const auto& key : context.codingPath) path.emplace_back(key.stringValue());
+  for (const auto& key : context.codingPath.keys()) path.emplace_back(key.stringValue());
   info.emplace(NSCodingPathErrorKey, std::move(path));
   info.emplace(Foundation::NSDebugDescriptionErrorKey, context.debugDescription);
   if (context.underlyingError) info.emplace(Foundation::NSUnderlyingErrorKey, context.underlyingError);

@@ -13,23 +13,24 @@
 namespace tolvane::json_coding {
 
 // Where an error at a read or write lies: the container's path, followed by
-// the key or the index the access targets (built only when an error is thrown).
+// the key or the index the access targets (made only when an error is thrown,
+// its keys only when read).
 struct ErrorPath {
   const CodingPathNode* node;
   enum class Mode { here, key, index } mode = Mode::here;
   CodingKeyRef key{std::string_view()};
   std::int64_t index = 0;
 
-  std::vector<CodingKey> build() const {
+  CodingPath build() const {
     switch (mode) {
       case Mode::key:
-        return node->path(key);
+        return node->errorPath(key);
       case Mode::index:
-        return node->pathAppendingIndex(index, CodingIndexStyle::json);
+        return node->errorPathAppendingIndex(index, CodingIndexStyle::json);
       case Mode::here:
         break;
     }
-    return node->path();
+    return node->errorPath();
   }
 };
 

@@ -22,7 +22,8 @@ namespace json = boost::json;
 
 // A number whose text says more than its value in the tree: an integer
 // beyond every integer type, a number beyond a Double, or one whose Double
-// lies halfway between two Floats (so that a Float is read from the text).
+// lies halfway between two Floats. A Float is read from the text of the
+// first and the last.
 enum class NumberTextKind : std::uint8_t { none, integerBeyondRange, beyondDouble, floatMidpoint };
 
 // One value of the parsed text. The elements of a container lie in one run
@@ -195,7 +196,8 @@ float narrowToFloat(const DecodingContext& context, const Node& value, double nu
 }
 
 // Reads a Float from the number's own text, for a Double that lies halfway
-// between two Floats, where narrowing the Double could round the wrong way.
+// between two Floats or an integer beyond 64 bits, where narrowing the
+// Double (itself rounded) could round the wrong way.
 float floatFromText(const DecodingContext& context, const Node& value, double number, const ErrorPath& path) {
   std::string_view text = context.numberText(value)->text;
   float result = 0;
@@ -211,18 +213,19 @@ T unwrapFloatingPoint(const DecodingContext& context, const Node& value, const E
   checkNotNull<T>(value, path);
   double number = 0;
   switch (value.kind) {
+    // An integer converts straight to the type, rounded once: through a
+    // Double, a Float would be rounded twice.
     case Node::Kind::int64:
-      number = static_cast<double>(value.int64);
-      break;
+      return static_cast<T>(value.int64);
     case Node::Kind::uint64:
-      number = static_cast<double>(value.uint64);
-      break;
+      return static_cast<T>(value.uint64);
     case Node::Kind::double_:
       number = value.double_;
       if (const auto* text = context.numberText(value)) {
         if (text->numberTextKind == NumberTextKind::beyondDouble) throwDoesNotFit<T>(context, value, path);
         if constexpr (std::is_same_v<T, float>) {
-          if (text->numberTextKind == NumberTextKind::floatMidpoint) {
+          if (text->numberTextKind == NumberTextKind::floatMidpoint ||
+              text->numberTextKind == NumberTextKind::integerBeyondRange) {
             return floatFromText(context, value, number, path);
           }
         }
@@ -402,7 +405,7 @@ class KeyedContainer final : public KeyedDecodingContainerProtocol {
     if (!found) {
       std::string message =
           "No value associated with key " + key.debugDescription() + " (\"" + std::string(key.stringValue) + "\").";
-      throw DecodingError::keyNotFound(key.toCodingKey(), {node().path(), std::move(message), nullptr});
+      throw DecodingError::keyNotFound(key.toCodingKey(), {node().errorPath(), std::move(message), nullptr});
     }
     return *found;
   }
@@ -508,8 +511,8 @@ class UnkeyedContainer final : public UnkeyedDecodingContainerProtocol {
   const Node& peek(const MakeTypeName& typeName, const char* message) const {
     if (isAtEnd()) {
       throw DecodingError::valueNotFound(
-          typeName(),
-          {node().pathAppendingIndex(static_cast<std::int64_t>(index_), CodingIndexStyle::json), message, nullptr});
+          typeName(), {node().errorPathAppendingIndex(static_cast<std::int64_t>(index_), CodingIndexStyle::json),
+                       message, nullptr});
     }
     return elements_[index_];
   }
@@ -599,7 +602,7 @@ KeyedDecodingContainer makeKeyed(const DecodingContext& context, const Node& val
   if (value.isNull()) {
     throw DecodingError::valueNotFound(
         keyedContainerTypeName(),
-        {path.node().path(), "Cannot get keyed decoding container -- found null value instead", nullptr});
+        {path.node().errorPath(), "Cannot get keyed decoding container -- found null value instead", nullptr});
   }
   throwTypeMismatch(keyedContainerTypeName(), value, ErrorPath{&path.node()});
 }
@@ -611,7 +614,7 @@ UnkeyedDecodingContainer makeUnkeyed(const DecodingContext& context, const Node&
   if (value.isNull()) {
     throw DecodingError::valueNotFound(
         unkeyedContainerTypeName(),
-        {path.node().path(), "Cannot get unkeyed decoding container -- found null value instead", nullptr});
+        {path.node().errorPath(), "Cannot get unkeyed decoding container -- found null value instead", nullptr});
   }
   throwTypeMismatch(unkeyedContainerTypeName(), value, ErrorPath{&path.node()});
 }
@@ -640,7 +643,8 @@ bool decodeDate(const DecodingContext& context, const Node& value, const CodingP
     case Kind::iso8601: {
       auto date = iso8601::parse(unwrapString(value, path));
       if (!date) {
-        throw DecodingError::dataCorrupted({node.path(), "Expected date string to be ISO8601-formatted.", nullptr});
+        throw DecodingError::dataCorrupted(
+            {node.errorPath(), "Expected date string to be ISO8601-formatted.", nullptr});
       }
       result.set(*date);
       return true;
@@ -663,7 +667,8 @@ bool decodeData(const DecodingContext& context, const Node& value, const CodingP
       return false;
     case Kind::base64: {
       auto data = Foundation::Data::fromBase64(unwrapString(value, ErrorPath{&node}));
-      if (!data) throw DecodingError::dataCorrupted({node.path(), "Encountered Data is not valid Base64.", nullptr});
+      if (!data)
+        throw DecodingError::dataCorrupted({node.errorPath(), "Encountered Data is not valid Base64.", nullptr});
       result.set(std::move(*data));
       return true;
     }
@@ -678,7 +683,7 @@ bool decodeData(const DecodingContext& context, const Node& value, const CodingP
 
 bool decodeURL(const Node& value, const CodingPathNode& node, const DecodableRef& result) {
   auto url = Foundation::URL::fromString(unwrapString(value, ErrorPath{&node}));
-  if (!url) throw DecodingError::dataCorrupted({node.path(), "Invalid URL string.", nullptr});
+  if (!url) throw DecodingError::dataCorrupted({node.errorPath(), "Invalid URL string.", nullptr});
   result.set(std::move(*url));
   return true;
 }

@@ -277,6 +277,9 @@ class Frame {
   const CodingPathNode& node() const { return node_; }
 
   Value value;
+  // How many objects and arrays enclose the value's contents, counting its
+  // own once it is one (0 until then).
+  int depth = 0;
   // Whether the value is to land (a super encoder that wrote nothing leaves
   // no trace).
   bool produced = false;
@@ -329,6 +332,38 @@ class Level;
 Value encodeNested(EncodingContext& context, const EncodableRef& value, const std::shared_ptr<Frame>& parent,
                    const PathStep& step);
 
+// Output nested deeper than this many objects and arrays is refused, as the
+// decoder refuses such input: the writer and the value's own rules recurse
+// once per level.
+constexpr int kMaximumDepth = 256;
+
+// Returns the depth of a new object or array whose enclosing container is
+// `parent` (none at the top), or fails with an encoding error at `path`
+// when it would be too deep. `description` is the new container's text.
+int nestedDepth(const Frame* parent, std::string_view description, const ErrorPath& path) {
+  const int depth = (parent ? parent->depth : 0) + 1;
+  if (depth > kMaximumDepth) {
+    throw EncodingError::invalidValue(std::any(), std::string(description),
+                                      {path.build(), "Too many nested arrays or dictionaries.", nullptr});
+  }
+  return depth;
+}
+
+// A frame for an object or an array nested in the one of `parent`.
+std::shared_ptr<Frame> makeNestedFrame(EncodingContext& context, const std::shared_ptr<Frame>& parent,
+                                       const PathStep& step, Value::Kind kind) {
+  const bool object = kind == Value::Kind::object;
+  const int depth =
+      nestedDepth(parent.get(), object ? "[:]" : "[]",
+                  step.kind == PathStep::Kind::key
+                      ? ErrorPath{&parent->node(), ErrorPath::Mode::key, step.key}
+                      : ErrorPath{&parent->node(), ErrorPath::Mode::index, std::string_view(), step.index});
+  auto frame = makeFrame(context, parent, step, Frame::Landing::held);
+  frame->value = object ? Value::makeObject(context.arena) : Value::makeArray(context.arena);
+  frame->depth = depth;
+  return frame;
+}
+
 // A keyed container over the JSON object of its frame.
 class KeyedContainer final : public KeyedEncodingContainerProtocol {
  public:
@@ -358,8 +393,7 @@ class KeyedContainer final : public KeyedEncodingContainerProtocol {
     put(key, encodeNested(*context_, value, frame_, PathStep::under(key)));
   }
   KeyedEncodingContainer nestedContainer(CodingKeyRef key) override {
-    auto frame = makeFrame(*context_, frame_, PathStep::under(key), Frame::Landing::held);
-    frame->value = Value::makeObject(context_->arena);
+    auto frame = makeNestedFrame(*context_, frame_, PathStep::under(key), Value::Kind::object);
     return KeyedEncodingContainer(std::in_place_type<KeyedContainer>, *context_, std::move(frame));
   }
   UnkeyedEncodingContainer nestedUnkeyedContainer(CodingKeyRef key) override;
@@ -413,13 +447,11 @@ class UnkeyedContainer final : public UnkeyedEncodingContainerProtocol {
     put(encodeNested(*context_, value, frame_, PathStep::at(count())));
   }
   KeyedEncodingContainer nestedContainer() override {
-    auto frame = makeFrame(*context_, frame_, PathStep::at(count()), Frame::Landing::held);
-    frame->value = Value::makeObject(context_->arena);
+    auto frame = makeNestedFrame(*context_, frame_, PathStep::at(count()), Value::Kind::object);
     return KeyedEncodingContainer(std::in_place_type<KeyedContainer>, *context_, std::move(frame));
   }
   UnkeyedEncodingContainer nestedUnkeyedContainer() override {
-    auto frame = makeFrame(*context_, frame_, PathStep::at(count()), Frame::Landing::held);
-    frame->value = Value::makeArray(context_->arena);
+    auto frame = makeNestedFrame(*context_, frame_, PathStep::at(count()), Value::Kind::array);
     return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, *context_, std::move(frame));
   }
   SuperEncoder superEncoder() override;
@@ -439,8 +471,7 @@ class UnkeyedContainer final : public UnkeyedEncodingContainerProtocol {
 };
 
 UnkeyedEncodingContainer KeyedContainer::nestedUnkeyedContainer(CodingKeyRef key) {
-  auto frame = makeFrame(*context_, frame_, PathStep::under(key), Frame::Landing::held);
-  frame->value = Value::makeArray(context_->arena);
+  auto frame = makeNestedFrame(*context_, frame_, PathStep::under(key), Value::Kind::array);
   return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, *context_, std::move(frame));
 }
 
@@ -466,8 +497,10 @@ class Level : public Encoder, public SingleValueEncodingContainer {
 
   KeyedEncodingContainer container() override {
     if (!produced_) {
+      const int depth = nestedDepth(parent_.get(), "[:]", ErrorPath{&node()});
       ensureFrame();
       frame_->value = Value::makeObject(context_->arena);
+      frame_->depth = depth;
       produced_ = true;
     }
     if (frame_ && frame_->value.kind == Value::Kind::object) {
@@ -480,8 +513,10 @@ class Level : public Encoder, public SingleValueEncodingContainer {
   }
   UnkeyedEncodingContainer unkeyedContainer() override {
     if (!produced_) {
+      const int depth = nestedDepth(parent_.get(), "[]", ErrorPath{&node()});
       ensureFrame();
       frame_->value = Value::makeArray(context_->arena);
+      frame_->depth = depth;
       produced_ = true;
     }
     if (frame_ && frame_->value.kind == Value::Kind::array) {
@@ -528,8 +563,8 @@ class Level : public Encoder, public SingleValueEncodingContainer {
   [[noreturn]] void failSameLevel(std::string_view description) const {
     throw EncodingError::invalidValue(
         std::any(), std::string(description),
-        {node().path(), "Attempt to encode value through single value container when previously value already encoded.",
-         nullptr});
+        {node().errorPath(),
+         "Attempt to encode value through single value container when previously value already encoded.", nullptr});
   }
   void set(const Value& value, std::string_view description) {
     checkEmpty(description);
@@ -591,7 +626,8 @@ std::optional<Value> encodeDate(EncodingContext& context, const Level& level, co
       auto text = iso8601::format(date);
       if (!text) {
         throw EncodingError::invalidValue(
-            date, "Date", {level.node().path(), "Date is outside the range that ISO 8601 text can express.", nullptr});
+            date, "Date",
+            {level.node().errorPath(), "Date is outside the range that ISO 8601 text can express.", nullptr});
       }
       return Value::makeString(context.arena, *text);
     }

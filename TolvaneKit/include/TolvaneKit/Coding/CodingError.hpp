@@ -21,9 +21,10 @@ inline constexpr std::int64_t NSCoderInvalidValueError = 4866;
 inline constexpr const char* NSCodingPathErrorKey = "NSCodingPath";
 
 // Where and why a coding failed: the coding path, a debug text and an
-// optional underlying error.
+// optional underlying error. A coder may give the path unbuilt
+// (`CodingPathNode::errorPath`); it is built when first read.
 struct CodingErrorContext {
-  std::vector<CodingKey> codingPath;
+  CodingPath codingPath;
   std::string debugDescription;
   Foundation::AnyError underlyingError;
 };
@@ -52,7 +53,7 @@ class DecodingError : public Foundation::ErrorBase<DecodingError> {
 
   Kind kind() const { return kind_; }
   const Context& context() const { return context_; }
-  const std::vector<CodingKey>& codingPath() const { return context_.codingPath; }
+  const std::vector<CodingKey>& codingPath() const { return context_.codingPath.keys(); }
   const std::string& contextDescription() const { return context_.debugDescription; }
   // The type that a type mismatch or a missing value names.
   const std::optional<TypeNameInfo>& type() const { return type_; }
@@ -91,7 +92,7 @@ class EncodingError : public Foundation::ErrorBase<EncodingError> {
   const std::any& value() const { return value_; }
   const std::string& valueDescription() const { return valueDescription_; }
   const Context& context() const { return context_; }
-  const std::vector<CodingKey>& codingPath() const { return context_.codingPath; }
+  const std::vector<CodingKey>& codingPath() const { return context_.codingPath.keys(); }
   const std::string& contextDescription() const { return context_.debugDescription; }
 
   std::string typeName() const override { return "Swift.EncodingError"; }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -71,6 +73,50 @@ enum class CodingIndexStyle : std::uint8_t { codingIndex, json };
 // Returns the key that names position `index` in the given style.
 CodingKey codingKeyForIndex(std::int64_t index, CodingIndexStyle style);
 
+// The last step of a coding path, owned, with the steps before it shared:
+// what a path is kept as until its keys are asked for. `depth` counts the
+// steps up to and including this one.
+struct CodingPathLink {
+  std::shared_ptr<const CodingPathLink> parent;
+  CodingKey key;
+  std::size_t depth = 1;
+};
+
+// A coding path as an error carries it: its keys, or the link of its last
+// step, whose keys are built when first asked for. A read that fails and
+// whose caller drops the error (a value tried as one kind after another)
+// then costs the same at any depth. Copies share the built keys; reading
+// them is safe from any thread.
+class CodingPath {
+ public:
+  CodingPath() = default;
+  CodingPath(std::vector<CodingKey> keys) : keys_(std::move(keys)) {}  // NOLINT: a path is its keys
+  CodingPath(std::initializer_list<CodingKey> keys) : keys_(keys) {}
+  // The path that ends at `last` (the empty path for null).
+  explicit CodingPath(std::shared_ptr<const CodingPathLink> last);
+
+  // The keys from the top down.
+  const std::vector<CodingKey>& keys() const;
+  operator const std::vector<CodingKey>&() const { return keys(); }  // NOLINT: read as its keys
+  std::size_t size() const { return keys().size(); }
+  bool empty() const { return keys().empty(); }
+  const CodingKey& operator[](std::size_t index) const { return keys()[index]; }
+  auto begin() const { return keys().begin(); }
+  auto end() const { return keys().end(); }
+
+ private:
+  struct Deferred;
+
+  std::vector<CodingKey> keys_;
+  std::shared_ptr<Deferred> deferred_;
+};
+
+namespace coding_detail {
+// How many coding paths this thread has built into keys (from nodes or
+// links), so that a test can show that a read builds none.
+std::uint64_t codingPathsBuiltOnThisThread();
+}  // namespace coding_detail
+
 // One step of a coding path, linked to the step before it. Every container
 // and nested coder holds its own node, so that a coding path costs nothing
 // until an error asks for it. A node must not outlive its parent: a coder
@@ -102,14 +148,28 @@ class CodingPathNode {
   // Returns the path followed by one more index.
   std::vector<CodingKey> pathAppendingIndex(std::int64_t index, CodingIndexStyle style) const;
 
+  // The same paths for an error, whose keys are built only when read: each
+  // costs the same at any depth, as the node keeps the owned link it makes
+  // for itself (and so for every node below it). An error may outlive the
+  // node.
+  CodingPath errorPath() const;
+  CodingPath errorPath(CodingKeyRef appending) const;
+  CodingPath errorPathAppendingIndex(std::int64_t index, CodingIndexStyle style) const;
+  // The owned link of this node's step (null at the top).
+  std::shared_ptr<const CodingPathLink> link() const;
+
  private:
   void appendTo(std::vector<CodingKey>& path) const;
   std::size_t depth() const;
+  CodingKey ownKey() const;
 
   const CodingPathNode* parent_ = nullptr;
   Kind kind_ = Kind::root;
   CodingIndexStyle style_ = CodingIndexStyle::codingIndex;
   CodingKeyRef key_{std::string_view()};
+  // Made when an error first needs it; a node is used by one coding call,
+  // on one thread.
+  mutable std::shared_ptr<const CodingPathLink> link_;
 };
 
 // Returns the coding path as its keys' texts joined with ", " (the form error

@@ -284,7 +284,7 @@ class SuperDecoder {
   operator Decoder&() const { return box_.object(); }
 
  private:
-  coding_detail::InlineBox<Decoder, kContainerBoxSize + 64> box_;
+  coding_detail::InlineBox<Decoder, kSuperCoderBoxSize> box_;
 };
 
 inline KeyedDecodingContainer KeyedDecodingContainer::nestedContainer(CodingKeyRef key) {

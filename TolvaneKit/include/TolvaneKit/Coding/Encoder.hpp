@@ -229,6 +229,8 @@ class Encoder {
 };
 
 inline constexpr std::size_t kContainerBoxSize = 192;
+// A super coder is a whole level (a coder's path node, its store).
+inline constexpr std::size_t kSuperCoderBoxSize = kContainerBoxSize + 128;
 
 // A keyed encoding container as callers hold it. `encode(value, key)` takes
 // any codable value.
@@ -317,7 +319,7 @@ class SuperEncoder {
   operator Encoder&() const { return box_.object(); }
 
  private:
-  coding_detail::InlineBox<Encoder, kContainerBoxSize + 64> box_;
+  coding_detail::InlineBox<Encoder, kSuperCoderBoxSize> box_;
 };
 
 inline KeyedEncodingContainer KeyedEncodingContainer::nestedContainer(CodingKeyRef key) {
