@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "Foundation/POSIXError.hpp"
+#include "TolvaneMacOSUtils/FileSystem/FileSystem+RemoveTree.hpp"
 
 namespace tolvane::NSFileManager {
 
@@ -86,36 +87,6 @@ Descriptor openFolder(const std::string& folder) {
 int renameAt(int fromFolder, const std::string& from, int toFolder, const std::string& to, unsigned int flags) {
   // glibc 2.36 has no wrapper; the system call is the same.
   return static_cast<int>(::syscall(SYS_renameat2, fromFolder, from.c_str(), toFolder, to.c_str(), flags));
-}
-
-// Removes the entry `name` of `folder` and, for a folder, everything in it,
-// never following a link. Returns 0 or the first error number.
-int removeTree(int folder, const std::string& name, int depth) {
-  struct stat info {};
-  if (::fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
-  if (!S_ISDIR(info.st_mode)) return ::unlinkat(folder, name.c_str(), 0) == 0 ? 0 : errno;
-  if (depth > kMaximumDepth) return ELOOP;
-  int fd = ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno;
-  DIR* listing = ::fdopendir(fd);
-  if (listing == nullptr) {
-    int error = errno;
-    ::close(fd);
-    return error;
-  }
-  std::vector<std::string> names;
-  while (const dirent* entry = ::readdir(listing)) {
-    std::string child = entry->d_name;
-    if (child != "." && child != "..") names.push_back(std::move(child));
-  }
-  int error = 0;
-  for (const auto& child : names) {
-    error = removeTree(::dirfd(listing), child, depth + 1);
-    if (error != 0) break;
-  }
-  ::closedir(listing);
-  if (error != 0) return error;
-  return ::unlinkat(folder, name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
 int copyFile(int fromFolder, const std::string& name, int toFolder, const std::string& to, mode_t mode) {
@@ -228,19 +199,19 @@ void replaceBundle(const Foundation::URL& source, const Foundation::URL& target)
     if (info.st_dev == sourceInfo.st_dev && info.st_ino == sourceInfo.st_ino) fail(EINVAL);
     // One step: the target holds the old bundle or the new one, whole.
     if (renameAt(fromFolder.get(), from.name, toFolder.get(), to.name, RENAME_EXCHANGE) != 0) fail(errno);
-    if (int error = removeTree(fromFolder.get(), from.name, 0); error != 0) fail(error);
+    if (int error = FileSystem::removeTreeAt(fromFolder.get(), from.name); error != 0) fail(error);
     return;
   }
   if (errno != ENOENT) fail(errno);
 
   std::string temporary = temporaryName(to.name);
   if (int error = copyTree(fromFolder.get(), from.name, toFolder.get(), temporary, 0); error != 0) {
-    removeTree(toFolder.get(), temporary, 0);
+    FileSystem::removeTreeAt(toFolder.get(), temporary);
     fail(error);
   }
   if (renameAt(toFolder.get(), temporary, toFolder.get(), to.name, RENAME_NOREPLACE) != 0) {
     int error = errno;
-    removeTree(toFolder.get(), temporary, 0);
+    FileSystem::removeTreeAt(toFolder.get(), temporary);
     fail(error);
   }
 }

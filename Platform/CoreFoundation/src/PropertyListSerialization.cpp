@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "Foundation/UTF8.hpp"
+
 namespace CoreFoundation {
 
 namespace {
@@ -64,44 +66,6 @@ class ValueBuilder final : public Foundation::PropertyListHandler {
   std::vector<Open> open_;
   std::string key_;
 };
-
-// Decodes UTF-8 into code points; false for bytes that are not UTF-8.
-template <class Visit>
-bool forEachCodePoint(std::string_view text, Visit visit) {
-  std::size_t index = 0;
-  while (index < text.size()) {
-    auto lead = static_cast<unsigned char>(text[index]);
-    std::size_t length = 1;
-    char32_t point = lead;
-    if (lead >= 0x80) {
-      if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-        point = lead & 0x1F;
-      } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        point = lead & 0x0F;
-      } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        point = lead & 0x07;
-      } else {
-        return false;
-      }
-      if (text.size() - index < length) return false;
-      for (std::size_t i = 1; i < length; ++i) {
-        auto next = static_cast<unsigned char>(text[index + i]);
-        if ((next & 0xC0) != 0x80) return false;
-        point = (point << 6) | (next & 0x3F);
-      }
-      if ((length == 3 && point < 0x800) || (length == 4 && point < 0x10000) || point > 0x10FFFF ||
-          (point >= 0xD800 && point <= 0xDFFF)) {
-        return false;
-      }
-    }
-    visit(point);
-    index += length;
-  }
-  return true;
-}
 
 // What a value costs against the readers' bounds, counted as they count.
 struct Tally {
@@ -218,7 +182,7 @@ class BinaryWriter {
       return true;
     }
     std::vector<std::uint16_t> units;
-    bool valid = forEachCodePoint(text, [&](char32_t point) {
+    bool valid = Foundation::forEachCodePoint(text, [&](char32_t point) {
       if (point >= 0x10000) {
         point -= 0x10000;
         units.push_back(static_cast<std::uint16_t>(0xD800 + (point >> 10)));
@@ -312,7 +276,7 @@ class XMLWriter {
   // and U+FFFF, bytes that are not UTF-8).
   bool appendEscaped(std::string_view text) {
     bool representable = true;
-    bool valid = forEachCodePoint(text, [&](char32_t point) {
+    bool valid = Foundation::forEachCodePoint(text, [&](char32_t point) {
       if ((point < 0x20 && point != '\t' && point != '\n' && point != '\r') || point == 0xFFFE || point == 0xFFFF) {
         representable = false;
       }

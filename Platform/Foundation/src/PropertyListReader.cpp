@@ -14,6 +14,8 @@
 #include <system_error>
 #include <vector>
 
+#include "Foundation/UTF8.hpp"
+
 namespace Foundation {
 
 namespace {
@@ -41,41 +43,7 @@ class Budget {
 };
 
 bool isValidUTF8(std::string_view text) {
-  std::size_t index = 0;
-  while (index < text.size()) {
-    auto lead = static_cast<unsigned char>(text[index]);
-    if (lead < 0x80) {
-      ++index;
-      continue;
-    }
-    std::size_t length = 0;
-    char32_t point = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      point = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      point = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      point = lead & 0x07;
-    } else {
-      return false;
-    }
-    if (text.size() - index < length) return false;
-    for (std::size_t i = 1; i < length; ++i) {
-      auto next = static_cast<unsigned char>(text[index + i]);
-      if ((next & 0xC0) != 0x80) return false;
-      point = (point << 6) | (next & 0x3F);
-    }
-    // Overlong forms, surrogates and points beyond U+10FFFF.
-    if ((length == 3 && point < 0x800) || (length == 4 && point < 0x10000) || point > 0x10FFFF ||
-        (point >= 0xD800 && point <= 0xDFFF)) {
-      return false;
-    }
-    index += length;
-  }
-  return true;
+  return forEachCodePoint(text, [](char32_t) {});
 }
 
 void appendUTF8(std::string& out, char32_t point) {

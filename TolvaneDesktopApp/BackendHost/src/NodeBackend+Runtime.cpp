@@ -20,6 +20,7 @@
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneLog/CrashReporter.hpp"
 #include "TolvaneLog/Logger.hpp"
+#include "TolvaneMacOSUtils/FileSystem/FileSystem+RemoveTree.hpp"
 #include "TolvaneMacOSUtils/Process/Process.hpp"
 
 namespace tolvane {
@@ -159,7 +160,7 @@ void removeTemporaryRuntimeFolders(int node) {
     if (name.starts_with(kTemporaryRuntimePrefix)) names.emplace_back(name);
   }
   ::closedir(directory);
-  for (const auto& name : names) removeTreeAt(node, name);
+  for (const auto& name : names) FileSystem::removeTreeAt(node, name);
 }
 
 }  // namespace
@@ -181,7 +182,7 @@ Async<void> installNode(NodeBackendLocations locations) {
   removeTemporaryRuntimeFolders(node.get());
   // An earlier runtime (another archive's version, or one cut short) goes
   // first; a failure here shows when the new one is renamed into place.
-  removeTreeAt(node.get(), std::string(kRuntimeFolder));
+  FileSystem::removeTreeAt(node.get(), std::string(kRuntimeFolder));
 
   // The archive is extracted beside the runtime folder and renamed into
   // place once whole, its marker written last: a runtime folder is complete
@@ -203,7 +204,7 @@ Async<void> installNode(NodeBackendLocations locations) {
       Foundation::throwPOSIXError(errno);
     }
   } catch (...) {
-    removeTreeAt(node.get(), temporary);
+    FileSystem::removeTreeAt(node.get(), temporary);
     throw;
   }
 }

@@ -34,11 +34,4 @@ FolderDescriptor openPrivateFolder(int parent, const std::string& name);
 // an invalid descriptor (errno set) when it is missing, a link or no folder.
 FolderDescriptor openFolderNoFollow(int parent, const std::string& name);
 
-// Removes the entry `name` of the open folder `parent` and, for a folder,
-// everything in it, never following a link: every folder on the way is
-// opened with `O_NOFOLLOW` and its entries removed relative to it. Folders
-// nested more than 256 levels below `name` are refused (`ELOOP`). Returns 0
-// (also when nothing is there) or the first error number.
-int removeTreeAt(int parent, const std::string& name);
-
 }  // namespace tolvane
