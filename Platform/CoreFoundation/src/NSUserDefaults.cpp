@@ -26,7 +26,7 @@ using CoreFoundation::PropertyList;
 // A suite holds settings, kilobytes of them; a file above this is not read
 // (a quarter of a gigabyte took seconds and most of a gigabyte of memory)
 // and no write makes one.
-constexpr std::size_t kMaximumFileSize = 16 * 1024 * 1024;
+constexpr std::size_t kMaximumFileSize = std::size_t{16} * 1024 * 1024;
 constexpr const char* kTooLarge = "larger than 16 MiB";
 
 bool isSafeComponent(std::string_view text) {

@@ -83,7 +83,7 @@ PropertyList::Dictionary valuesOfFileSize(std::size_t fileSize) {
   };
   // What the list adds around the data is the same for every size from
   // 64 KiB on; the callers check the size of what they write.
-  constexpr std::size_t kSample = 1024 * 1024;
+  constexpr std::size_t kSample = std::size_t{1024} * 1024;
   std::size_t blob = fileSize - (sizeOf(kSample) - kSample);
   return {{"blob", Foundation::Data(std::vector<std::uint8_t>(blob, 0x5A))}};
 }
@@ -348,7 +348,7 @@ TEST_F(NSUserDefaultsTest, AnotherSuiteIsServedWhileOneReadsItsFile) {
 
 TEST_F(NSUserDefaultsTest, AFileOfUpTo16MiBIsReadAndALargerOneSetAside) {
   fs::create_directories(folder_ / kApp);
-  constexpr std::size_t kLimit = 16 * 1024 * 1024;
+  constexpr std::size_t kLimit = std::size_t{16} * 1024 * 1024;
   for (std::size_t size : {kLimit, kLimit + 1}) {
     SCOPED_TRACE(size);
     std::string suite = "size-" + std::to_string(size);
@@ -382,7 +382,7 @@ TEST_F(NSUserDefaultsTest, AFileOfUpTo16MiBIsReadAndALargerOneSetAside) {
 }
 
 TEST_F(NSUserDefaultsTest, NoWriteMakesAFileAbove16MiB) {
-  constexpr std::size_t kLimit = 16 * 1024 * 1024;
+  constexpr std::size_t kLimit = std::size_t{16} * 1024 * 1024;
   auto defaults = NSUserDefaults::suite(kApp, "settings");
   auto largest = valuesOfFileSize(kLimit);
   auto blob = *largest.at("blob").get<Foundation::Data>();

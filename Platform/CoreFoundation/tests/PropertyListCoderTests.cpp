@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <random>
 #include <string>
@@ -201,7 +202,7 @@ TEST(PropertyListCoderTest, BinaryNestingStopsAt256WithoutDeepRecursion) {
 Foundation::Data doublingChain(int arrays) {
   std::vector<Bytes> objects;
   for (int i = 0; i < arrays; ++i) {
-    auto next = static_cast<std::uint64_t>(i + 1);
+    auto next = static_cast<std::uint64_t>(i) + 1;
     objects.push_back(i + 1 < arrays ? array({next, next}) : array({}));
   }
   return binaryList(objects);
@@ -240,7 +241,7 @@ TEST(PropertyListCoderTest, XMLValuesCountAgainstTheSameBound) {
 }
 
 TEST(PropertyListCoderTest, SharedDataExpandsAtMost16MiBBeyondTheList) {
-  constexpr std::size_t kMiB = 1024 * 1024;
+  constexpr std::size_t kMiB = std::size_t{1024} * 1024;
   auto fan = [&](std::size_t references) {
     Bytes blob{0x4F, 0x12};
     appendBigEndian(blob, kMiB, 4);
@@ -430,8 +431,8 @@ TEST(PropertyListCoderTest, XMLNumbersReadExactlyOrNotAtAll) {
       {"<real>0.1</real>", PropertyList(Number::float64(0.1))},
       {"<real>-2.5e-3</real>", PropertyList(Number::float64(-2.5e-3))},
       {"<real>+1</real>", PropertyList(Number::float64(1))},
-      {"<real>+infinity</real>", PropertyList(Number::float64(INFINITY))},
-      {"<real>-infinity</real>", PropertyList(Number::float64(-INFINITY))},
+      {"<real>+infinity</real>", PropertyList(Number::float64(std::numeric_limits<double>::infinity()))},
+      {"<real>-infinity</real>", PropertyList(Number::float64(-std::numeric_limits<double>::infinity()))},
       {"<real>9007199254740993</real>", PropertyList(Number::float64(9007199254740992.0))},
   };
   for (const auto& test : cases) {

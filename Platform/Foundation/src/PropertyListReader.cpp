@@ -766,8 +766,8 @@ std::optional<double> propertyListDateFromText(std::string_view text) {
     rest.remove_prefix(digits);
   }
   if (rest != "Z") return std::nullopt;
-  Wide whole =
-      (daysFromCivil(year, *month, *day) - kReferenceDay) * kSecondsPerDay + *hour * 3600 + *minute * 60 + *second;
+  Wide whole = (daysFromCivil(year, *month, *day) - kReferenceDay) * kSecondsPerDay + Wide{*hour} * 3600 +
+               Wide{*minute} * 60 + *second;
   if (whole > INT64_MAX || whole < INT64_MIN + 1) return std::nullopt;
   auto seconds = static_cast<std::int64_t>(whole);
   // The same decimal the writer split: whole seconds plus the fraction.

@@ -144,7 +144,7 @@ TEST_F(OutboxTest, AnEnvelopeAboveTheCapLeavesOutItsLargestAttachmentsNeverTheWa
   for (int i = 0; i < 5; ++i) reporter->capture(errorEvent("waiting " + std::to_string(i)), nullptr);
   // Three attachments each within the 5 MiB allowed: together, once
   // encoded, above the outbox's 20 MiB.
-  constexpr std::size_t kMiB = 1024 * 1024;
+  constexpr std::size_t kMiB = std::size_t{1024} * 1024;
   auto blob = [](std::size_t size) { return Foundation::Data(std::vector<std::uint8_t>(size, 0x41)); };
   reporter->capture(errorEvent("three attachments"), [&](Scope& scope) {
     scope.addAttachment(Attachment{blob(5 * kMiB - 3), "first.bin", "application/octet-stream"});

@@ -22,7 +22,7 @@ inline constexpr std::size_t kMaximumPropertyListValues = 100000;
 
 // The bytes of texts, keys and data that one list may produce beyond its own
 // length (16 MiB): a text a binary list refers to again counts again.
-inline constexpr std::size_t kMaximumPropertyListExpansionBytes = 16 * 1024 * 1024;
+inline constexpr std::size_t kMaximumPropertyListExpansionBytes = std::size_t{16} * 1024 * 1024;
 
 // Receives a property list's values in order as a reader reads them: a
 // container's members come between its begin and `endContainer`, and a
