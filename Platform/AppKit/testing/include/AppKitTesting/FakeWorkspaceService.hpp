@@ -176,13 +176,15 @@ class FakeWorkspaceService final : public WorkspaceService {
            !applications_.contains(application.processIdentifier);
   }
   // Marks the application terminated (it stays in the running list, as a
-  // platform object keeps its values) and tells its observers: the new
-  // value `true` to those that asked for it, no new value to the others.
-  void terminate(pid_t processIdentifier) {
+  // platform object keeps its values) and, when `notify`, tells its
+  // observers: the new value `true` to those that asked for it, no new
+  // value to the others.
+  void terminate(pid_t processIdentifier, bool notify = true) {
     {
       std::lock_guard lock(mutex_);
       terminated_.insert(processIdentifier);
     }
+    if (!notify) return;
     auto object = runningApplication(processIdentifier);
     deliver(processIdentifier, [object](bool withNew) {
       Foundation::NSKeyValueChangeDictionary change{{std::string(Foundation::NSKeyValueChangeKindKey),
