@@ -124,11 +124,11 @@ TEST_F(TerminationObserverTest, OnlyAChangeThatSaysTerminatedRemovesTheApplicati
   for (const auto& each : cases) {
     auto workspace = std::make_shared<FakeWorkspaceService>();
     workspace->addRunningApplication(application(101, "com.example.updater"));
-    auto observer = terminationObserver(std::vector<std::string>{"com.example.updater"}, AppKit::NSWorkspace(workspace));
+    auto observer =
+        terminationObserver(std::vector<std::string>{"com.example.updater"}, AppKit::NSWorkspace(workspace));
     if (each.endedAlready) workspace->terminate(101, false);
     workspace->sendTerminatedChange(
-        101, each.isApplication ? std::optional(application(101, "com.example.updater")) : std::nullopt,
-        each.change);
+        101, each.isApplication ? std::optional(application(101, "com.example.updater")) : std::nullopt, each.change);
     EXPECT_EQ(observer->isTerminated(), each.removed) << each.name;
     EXPECT_EQ(workspace->observationCount(101), each.removed ? 0u : 1u) << each.name;
   }

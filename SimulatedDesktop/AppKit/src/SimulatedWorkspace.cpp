@@ -139,10 +139,9 @@ void SimulatedWorkspace::openURL(const Foundation::URL& url, const AppKit::NSWor
       error = openURLFailure(std::get<OpenURLFailure>(outcome), url);
     }
     // Never on the world's queue: the completion may ask the world again.
-    boost::asio::post(Dispatch::sharedThreadPool(), [completion, taker, error,
-                                                     activity = Dispatch::RuntimeActivity::Token()] {
-      completion(taker, error);
-    });
+    boost::asio::post(
+        Dispatch::sharedThreadPool(),
+        [completion, taker, error, activity = Dispatch::RuntimeActivity::Token()] { completion(taker, error); });
   });
 }
 
@@ -156,14 +155,13 @@ void SimulatedWorkspace::activateFileViewerSelecting(const std::vector<Foundatio
 
 std::vector<AppKit::NSRunningApplication> SimulatedWorkspace::runningApplicationsWithBundleIdentifier(
     std::string_view bundleIdentifier) const {
-  auto applications = link_->query("runningApplicationsWithBundleIdentifier",
-                                   [identifier = std::string(bundleIdentifier)](World& world) {
-                                     auto running = world.runningApplications();
-                                     std::erase_if(running, [&](const RunningApplication& application) {
-                                       return application.bundleIdentifier != identifier;
-                                     });
-                                     return running;
-                                   });
+  auto applications = link_->query(
+      "runningApplicationsWithBundleIdentifier", [identifier = std::string(bundleIdentifier)](World& world) {
+        auto running = world.runningApplications();
+        std::erase_if(
+            running, [&](const RunningApplication& application) { return application.bundleIdentifier != identifier; });
+        return running;
+      });
   std::vector<AppKit::NSRunningApplication> snapshots;
   snapshots.reserve(applications.size());
   for (const auto& application : applications) snapshots.push_back(snapshot(application));
@@ -181,15 +179,15 @@ std::unique_ptr<AppKit::NSRunningApplicationObservation> SimulatedWorkspace::obs
     const AppKit::NSRunningApplication& application, Foundation::NSKeyValueObservingOptions options,
     AppKit::NSRunningApplicationTerminatedHandler handler) const {
   bool withNew = options.contains(Foundation::NSKeyValueObservingOptionNew);
-  auto subscription = link_->subscribe(
-      Dispatch::sharedThreadPool().get_executor(),
-      [application, withNew, handler = std::move(handler)](const WorldEvent& event) {
-        if (event.kind != "terminateApplication" || event.pid != application.processIdentifier) return;
-        Foundation::NSKeyValueChangeDictionary change{
-            {std::string(Foundation::NSKeyValueChangeKindKey), Foundation::NSKeyValueChange::setting}};
-        if (withNew) change.emplace(std::string(Foundation::NSKeyValueChangeNewKey), true);
-        handler(application, change);
-      });
+  auto subscription =
+      link_->subscribe(Dispatch::sharedThreadPool().get_executor(),
+                       [application, withNew, handler = std::move(handler)](const WorldEvent& event) {
+                         if (event.kind != "terminateApplication" || event.pid != application.processIdentifier) return;
+                         Foundation::NSKeyValueChangeDictionary change{
+                             {std::string(Foundation::NSKeyValueChangeKindKey), Foundation::NSKeyValueChange::setting}};
+                         if (withNew) change.emplace(std::string(Foundation::NSKeyValueChangeNewKey), true);
+                         handler(application, change);
+                       });
   return std::make_unique<WorldTerminationObservation>(std::move(subscription));
 }
 

@@ -161,13 +161,12 @@ TEST_F(SimulatedWorkspaceTest, AURLGoesToTheRunningDefaultApplicationOfItsScheme
     for (const auto& [key, value] : event.fields) EXPECT_EQ(value.find("example.com"), std::string::npos) << key;
   }
   EXPECT_EQ(launches, 1u);  // the editor, by the seed
-  auto last = std::find_if(journal.rbegin(), journal.rend(), [](const WorldEvent& event) {
-    return event.kind == "openURL";
-  });
+  auto last =
+      std::find_if(journal.rbegin(), journal.rend(), [](const WorldEvent& event) { return event.kind == "openURL"; });
   ASSERT_NE(last, journal.rend());
   EXPECT_EQ(last->pid, editorPid);
-  EXPECT_EQ(last->fields, (std::map<std::string, std::string>{
-                              {"activates", "false"}, {"scheme", "https"}, {"urlLength", "20"}}));
+  EXPECT_EQ(last->fields,
+            (std::map<std::string, std::string>{{"activates", "false"}, {"scheme", "https"}, {"urlLength", "20"}}));
 }
 
 TEST_F(SimulatedWorkspaceTest, AURLNobodyTakesFailsAndLaunchesNothing) {
@@ -214,13 +213,13 @@ TEST_F(SimulatedWorkspaceTest, TheWorldsEndOfAnApplicationIsReportedToItsObserve
 
   auto changes = std::make_shared<std::promise<Foundation::NSKeyValueChangeDictionary>>();
   auto change = changes->get_future();
-  auto observation = workspace().observeTerminated(
-      editorApplication, Foundation::NSKeyValueObservingOptionNew,
-      [changes, editorPid](const std::optional<AppKit::NSRunningApplication>& object,
-                           const Foundation::NSKeyValueChangeDictionary& dictionary) {
-        EXPECT_EQ(object->processIdentifier, editorPid);
-        changes->set_value(dictionary);
-      });
+  auto observation =
+      workspace().observeTerminated(editorApplication, Foundation::NSKeyValueObservingOptionNew,
+                                    [changes, editorPid](const std::optional<AppKit::NSRunningApplication>& object,
+                                                         const Foundation::NSKeyValueChangeDictionary& dictionary) {
+                                      EXPECT_EQ(object->processIdentifier, editorPid);
+                                      changes->set_value(dictionary);
+                                    });
   query("terminate", [editorPid](World& world) { world.terminate(editorPid); });
   ASSERT_EQ(change.wait_for(tolvane::testing::kWaitBound), std::future_status::ready);
   auto told = change.get();

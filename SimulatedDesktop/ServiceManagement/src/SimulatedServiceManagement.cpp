@@ -46,20 +46,17 @@ Foundation::AnyError SimulatedServiceManagement::serviceError(std::int64_t code)
 }
 
 SMAppServiceStatus SimulatedServiceManagement::status(const SMAppServiceIdentity& service) {
-  auto status = link_->query("serviceStatus", [self = self_, kind = itemKind(service.kind),
-                                               name = service.plistName](World& world) {
-    return world.serviceStatus(self, kind, name);
-  });
+  auto status = link_->query("serviceStatus", [self = self_, kind = itemKind(service.kind), name = service.plistName](
+                                                  World& world) { return world.serviceStatus(self, kind, name); });
   // The world keeps numbers, so a scripted status outside the four reaches
   // the caller as the platform would hand it.
   return static_cast<SMAppServiceStatus>(status);
 }
 
 void SimulatedServiceManagement::registerService(const SMAppServiceIdentity& service) {
-  auto failure = link_->query("registerService", [self = self_, kind = itemKind(service.kind),
-                                                  name = service.plistName](World& world) {
-    return world.registerService(self, kind, name);
-  });
+  auto failure =
+      link_->query("registerService", [self = self_, kind = itemKind(service.kind), name = service.plistName](
+                                          World& world) { return world.registerService(self, kind, name); });
   if (failure) serviceError(*failure)->raise();
 }
 

@@ -133,9 +133,9 @@ TEST_F(SimulatedServiceManagementTest, ScriptedStatusesAndFailuresReachEachServi
     auto world = World::make(Clocks{time().continuous(), time().suspending()});
     auto link = std::make_shared<LocalWorldLink>(world);
     auto manager = std::make_shared<SimulatedServiceManagement>(link, ::getpid());
-    for (const auto& service : std::vector<SMAppService>{SMAppService::mainApp(manager),
-                                                         SMAppService::agent("Updater.plist", manager),
-                                                         SMAppService::daemon("Updater-Daemon.plist", manager)}) {
+    for (const auto& service :
+         std::vector<SMAppService>{SMAppService::mainApp(manager), SMAppService::agent("Updater.plist", manager),
+                                   SMAppService::daemon("Updater-Daemon.plist", manager)}) {
       SCOPED_TRACE(std::string(each.name) + ", " + std::string(ServiceManagement::rawValue(service.kind())));
       link->query("script", [&](World& inWorld) {
         if (service.kind() != SMAppService::Kind::mainApp) {
@@ -169,8 +169,8 @@ TEST_F(SimulatedServiceManagementTest, ScriptedStatusesAndFailuresReachEachServi
 }
 
 TEST_F(SimulatedServiceManagementTest, AnUndeclaredAgentOrDaemonIsNotFoundAndCannotRegister) {
-  for (const auto& service : {SMAppService::agent("Other.plist", manager_),
-                              SMAppService::daemon("Other-Daemon.plist", manager_)}) {
+  for (const auto& service :
+       {SMAppService::agent("Other.plist", manager_), SMAppService::daemon("Other-Daemon.plist", manager_)}) {
     EXPECT_EQ(service.status(), SMAppServiceStatus::notFound);
     try {
       service.registerService();

@@ -65,9 +65,8 @@ std::string unnamedWhy(const WorldSeed& seed, std::string_view name) {
 bool isURLScheme(std::string_view scheme) {
   auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
   if (scheme.empty() || !isLetter(scheme.front())) return false;
-  return std::all_of(scheme.begin(), scheme.end(), [&](char c) {
-    return isLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-  });
+  return std::all_of(scheme.begin(), scheme.end(),
+                     [&](char c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; });
 }
 
 void validate(const WorldSeed& seed, std::string_view source) {

@@ -43,8 +43,8 @@ using NSWorkspaceOpenURLCompletion = std::function<void(std::optional<NSRunningA
 // application, and the platform's change dictionary (the new value under
 // `Foundation::NSKeyValueChangeNewKey` when the observation asked for it).
 // It may run on any thread.
-using NSRunningApplicationTerminatedHandler = std::function<void(
-    const std::optional<NSRunningApplication>& object, const Foundation::NSKeyValueChangeDictionary& change)>;
+using NSRunningApplicationTerminatedHandler = std::function<void(const std::optional<NSRunningApplication>& object,
+                                                                 const Foundation::NSKeyValueChangeDictionary& change)>;
 
 // A registration for the changes of one running application's "terminated"
 // property. Destroying it ends it as `invalidate` does.

@@ -11,9 +11,9 @@ namespace SimulatedDesktop {
 
 // The workspace over the world: running applications, the frontmost one,
 // the menu-bar owner, the typing-focus process, opening applications and
-// URLs, revealing files and the ends of applications. Each answer is a synchronous world query, so it may be asked from any
-// thread but the world's. Open requests are one-way messages; their
-// completion runs on the shared pool. Shares the link.
+// URLs, revealing files and the ends of applications. Each answer is a synchronous world query, so it may be asked from
+// any thread but the world's. Open requests are one-way messages; their completion runs on the shared pool. Shares the
+// link.
 class SimulatedWorkspace final : public AppKit::WorkspaceService {
  public:
   explicit SimulatedWorkspace(std::shared_ptr<WorldLink> link);

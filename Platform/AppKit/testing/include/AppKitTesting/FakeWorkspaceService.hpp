@@ -187,8 +187,8 @@ class FakeWorkspaceService final : public WorkspaceService {
     if (!notify) return;
     auto object = runningApplication(processIdentifier);
     deliver(processIdentifier, [object](bool withNew) {
-      Foundation::NSKeyValueChangeDictionary change{{std::string(Foundation::NSKeyValueChangeKindKey),
-                                                     Foundation::NSKeyValueChange::setting}};
+      Foundation::NSKeyValueChangeDictionary change{
+          {std::string(Foundation::NSKeyValueChangeKindKey), Foundation::NSKeyValueChange::setting}};
       if (withNew) change.emplace(std::string(Foundation::NSKeyValueChangeNewKey), true);
       return std::make_pair(object, change);
     });
