@@ -83,6 +83,10 @@ void writeWhole(const std::filesystem::path& path, const std::string& contents) 
   }
 }
 
+Foundation::AnyError posixFailure(int code) {
+  return std::make_shared<Foundation::NSError>(Foundation::posixError(code));
+}
+
 }  // namespace
 
 UserServiceUnitManagement::UserServiceUnitManagement(std::filesystem::path bundlePath, std::filesystem::path unitFolder,
@@ -182,8 +186,9 @@ std::optional<UserServiceUnitManagement::Agent> UserServiceUnitManagement::agent
   return Agent{*label, *label + ".service", program.string()};
 }
 
-SMAppServiceStatus UserServiceUnitManagement::status(const std::string& plistName) {
-  auto described = agent(plistName);
+SMAppServiceStatus UserServiceUnitManagement::status(const SMAppServiceIdentity& service) {
+  if (service.kind != SMAppServiceKind::agent) return SMAppServiceStatus::notFound;
+  auto described = agent(service.plistName);
   if (!described || !unitText(described->label, described->program)) return SMAppServiceStatus::notFound;
   std::error_code error;
   if (!std::filesystem::is_regular_file(unitFolder_ / described->unitName, error)) {
@@ -194,8 +199,9 @@ SMAppServiceStatus UserServiceUnitManagement::status(const std::string& plistNam
   return *enabled == 0 ? SMAppServiceStatus::enabled : SMAppServiceStatus::requiresApproval;
 }
 
-void UserServiceUnitManagement::registerAgent(const std::string& plistName) {
-  auto described = agent(plistName);
+void UserServiceUnitManagement::registerService(const SMAppServiceIdentity& service) {
+  if (service.kind != SMAppServiceKind::agent) Foundation::throwPOSIXError(ENOENT);
+  auto described = agent(service.plistName);
   if (!described) Foundation::throwPOSIXError(ENOENT);
   auto unit = unitText(described->label, described->program);
   if (!unit) Foundation::throwPOSIXError(EINVAL);
@@ -206,6 +212,29 @@ void UserServiceUnitManagement::registerAgent(const std::string& plistName) {
   writeWhole(unitFolder_ / described->unitName, *unit);
   if (systemctl_({"daemon-reload"}) != 0) Foundation::throwPOSIXError(EIO);
   if (systemctl_({"enable", described->unitName}) != 0) Foundation::throwPOSIXError(EIO);
+}
+
+void UserServiceUnitManagement::unregisterService(const SMAppServiceIdentity& service,
+                                                  SMAppServiceCompletion completion) {
+  auto failure = [&]() -> Foundation::AnyError {
+    if (service.kind != SMAppServiceKind::agent) return posixFailure(ENOENT);
+    auto described = agent(service.plistName);
+    if (!described) return posixFailure(ENOENT);
+    auto unitPath = unitFolder_ / described->unitName;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(unitPath, error)) {
+      return posixFailure(ENOENT);
+    }
+    if (systemctl_({"disable", described->unitName}) != 0) {
+      return posixFailure(EIO);
+    }
+    if (::unlink(unitPath.c_str()) != 0 && errno != ENOENT) {
+      return posixFailure(errno);
+    }
+    if (systemctl_({"daemon-reload"}) != 0) return posixFailure(EIO);
+    return nullptr;
+  }();
+  if (completion) completion(std::move(failure));
 }
 
 }  // namespace ServiceManagement

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -121,6 +122,52 @@ TEST_F(UserServiceUnitTest, ARefusingManagerFailsTheRegistration) {
   EXPECT_THROW(services.registerAgent("Updater.plist"), Foundation::Error);
   describe("<key>Label</key><string>updater</string>");
   EXPECT_THROW(services.registerAgent("Updater.plist"), Foundation::Error);
+}
+
+TEST_F(UserServiceUnitTest, UnregisteringDisablesAndRemovesTheUnit) {
+  describe(kAgent);
+  auto manager = std::make_shared<UserServiceUnitManagement>(this->manager());
+  auto service = SMAppService::agent("Updater.plist", manager);
+  auto unregister = [&service] {
+    Foundation::AnyError outcome = std::make_shared<Foundation::NSError>("unset", 0);
+    service.unregister([&outcome](Foundation::AnyError error) { outcome = std::move(error); });
+    return outcome;
+  };
+  // Not registered yet: nothing to remove.
+  auto missing = unregister();
+  ASSERT_NE(missing, nullptr);
+  EXPECT_EQ(missing->nsError().code(), ENOENT);
+
+  service.registerService();
+  calls_.clear();
+  EXPECT_EQ(unregister(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(units() / "com.tolvane-m.macos.updater.service"));
+  EXPECT_EQ(calls_, (std::vector<std::vector<std::string>>{{"disable", "com.tolvane-m.macos.updater.service"},
+                                                           {"daemon-reload"}}));
+  EXPECT_EQ(service.status(), SMAppServiceStatus::notRegistered);
+
+  // A manager that refuses to disable keeps the unit.
+  service.registerService();
+  answers_ = {1};
+  auto refused = unregister();
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(refused->nsError().code(), EIO);
+  EXPECT_TRUE(std::filesystem::exists(units() / "com.tolvane-m.macos.updater.service"));
+}
+
+TEST_F(UserServiceUnitTest, TheMainApplicationAndDaemonsHaveNoFormHere) {
+  describe(kAgent);
+  auto manager = std::make_shared<UserServiceUnitManagement>(this->manager());
+  for (const auto& service : {SMAppService::mainApp(manager), SMAppService::daemon("Updater.plist", manager)}) {
+    EXPECT_EQ(service.status(), SMAppServiceStatus::notFound);
+    EXPECT_THROW(service.registerService(), Foundation::Error);
+    Foundation::AnyError outcome;
+    service.unregister([&outcome](Foundation::AnyError error) { outcome = std::move(error); });
+    ASSERT_NE(outcome, nullptr);
+    EXPECT_EQ(outcome->nsError().code(), ENOENT);
+  }
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_FALSE(std::filesystem::exists(units()));
 }
 
 TEST(UserServiceUnitText, QuotesTheProgramAndRefusesControlCharacters) {

@@ -2,6 +2,7 @@
 
 #include <boost/asio/post.hpp>
 
+#include <mutex>
 #include <utility>
 
 #include "Dispatch/RuntimeActivity.hpp"
@@ -22,6 +23,35 @@ Foundation::AnyError notFound(const Foundation::URL& url) {
   info.emplace(Foundation::NSURLErrorKey, url);
   return std::make_shared<Foundation::NSError>("NSCocoaErrorDomain", 260, std::move(info));
 }
+
+// The platform's errors for a URL nobody takes: Launch Services' "no
+// application" (-10814), and "no such process" (-600) for a default
+// application that does not run.
+Foundation::AnyError openURLFailure(OpenURLFailure failure, const Foundation::URL& url) {
+  Foundation::UserInfo info;
+  bool none = failure == OpenURLFailure::noDefaultApplication;
+  info.emplace(Foundation::NSLocalizedDescriptionKey,
+               std::string(none ? "No application knows how to open the URL."
+                                : "The application that opens the URL is not running."));
+  info.emplace(Foundation::NSURLErrorKey, url);
+  return std::make_shared<Foundation::NSError>("NSOSStatusErrorDomain", none ? -10814 : -600, std::move(info));
+}
+
+// One application's "terminated" observed through the world's journal; the
+// subscription ends once.
+class WorldTerminationObservation final : public AppKit::NSRunningApplicationObservation {
+ public:
+  explicit WorldTerminationObservation(WorldSubscription subscription) : subscription_(std::move(subscription)) {}
+  ~WorldTerminationObservation() override { invalidate(); }
+  void invalidate() override {
+    std::lock_guard lock(mutex_);
+    subscription_.cancel();
+  }
+
+ private:
+  std::mutex mutex_;
+  WorldSubscription subscription_;
+};
 
 std::optional<AppKit::NSRunningApplication> snapshotOf(const std::optional<RunningApplication>& application) {
   if (!application || application->terminated) return std::nullopt;
@@ -95,6 +125,70 @@ std::optional<Foundation::URL> SimulatedWorkspace::urlForApplication(std::string
 
 std::optional<pid_t> SimulatedWorkspace::typingFocusProcessIdentifier() const {
   return link_->query("typingFocusProcessIdentifier", [](World& world) { return world.typingFocus(); });
+}
+
+void SimulatedWorkspace::openURL(const Foundation::URL& url, const AppKit::NSWorkspaceOpenConfiguration& configuration,
+                                 AppKit::NSWorkspaceOpenURLCompletion completion) const {
+  link_->post("openURL", [url, activates = configuration.activates, completion = std::move(completion)](World& world) {
+    auto outcome = world.openURL(url.absoluteString(), activates);
+    std::optional<AppKit::NSRunningApplication> taker;
+    Foundation::AnyError error;
+    if (const auto* pid = std::get_if<pid_t>(&outcome)) {
+      taker = snapshotOf(world.application(*pid));
+    } else {
+      error = openURLFailure(std::get<OpenURLFailure>(outcome), url);
+    }
+    // Never on the world's queue: the completion may ask the world again.
+    boost::asio::post(
+        Dispatch::sharedThreadPool(),
+        [completion, taker, error, activity = Dispatch::RuntimeActivity::Token()] { completion(taker, error); });
+  });
+}
+
+void SimulatedWorkspace::activateFileViewerSelecting(const std::vector<Foundation::URL>& fileURLs) const {
+  std::vector<std::string> paths;
+  paths.reserve(fileURLs.size());
+  for (const auto& url : fileURLs) paths.push_back(url.path());
+  link_->post("activateFileViewerSelecting",
+              [paths = std::move(paths)](World& world) mutable { world.revealInFileViewer(std::move(paths)); });
+}
+
+std::vector<AppKit::NSRunningApplication> SimulatedWorkspace::runningApplicationsWithBundleIdentifier(
+    std::string_view bundleIdentifier) const {
+  auto applications = link_->query(
+      "runningApplicationsWithBundleIdentifier", [identifier = std::string(bundleIdentifier)](World& world) {
+        auto running = world.runningApplications();
+        std::erase_if(
+            running, [&](const RunningApplication& application) { return application.bundleIdentifier != identifier; });
+        return running;
+      });
+  std::vector<AppKit::NSRunningApplication> snapshots;
+  snapshots.reserve(applications.size());
+  for (const auto& application : applications) snapshots.push_back(snapshot(application));
+  return snapshots;
+}
+
+bool SimulatedWorkspace::isTerminated(const AppKit::NSRunningApplication& application) const {
+  return link_->query("isTerminated", [pid = application.processIdentifier](World& world) {
+    auto found = world.application(pid);
+    return !found || found->terminated;
+  });
+}
+
+std::unique_ptr<AppKit::NSRunningApplicationObservation> SimulatedWorkspace::observeTerminated(
+    const AppKit::NSRunningApplication& application, Foundation::NSKeyValueObservingOptions options,
+    AppKit::NSRunningApplicationTerminatedHandler handler) const {
+  bool withNew = options.contains(Foundation::NSKeyValueObservingOptionNew);
+  auto subscription =
+      link_->subscribe(Dispatch::sharedThreadPool().get_executor(),
+                       [application, withNew, handler = std::move(handler)](const WorldEvent& event) {
+                         if (event.kind != "terminateApplication" || event.pid != application.processIdentifier) return;
+                         Foundation::NSKeyValueChangeDictionary change{
+                             {std::string(Foundation::NSKeyValueChangeKindKey), Foundation::NSKeyValueChange::setting}};
+                         if (withNew) change.emplace(std::string(Foundation::NSKeyValueChangeNewKey), true);
+                         handler(application, change);
+                       });
+  return std::make_unique<WorldTerminationObservation>(std::move(subscription));
 }
 
 }  // namespace SimulatedDesktop

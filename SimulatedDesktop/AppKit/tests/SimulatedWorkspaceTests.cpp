@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <any>
 #include <future>
+#include <map>
 
 #include "AppKit/NSAlert.hpp"
 #include "AppKit/NSWorkspace.hpp"
@@ -107,6 +110,124 @@ TEST_F(SimulatedWorkspaceTest, AnAlertBringsItsApplicationForwardAndTakesTheWorl
   auto shown = query("alerts", [](World& world) { return world.alerts(); });
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].alert.buttons, (std::vector<std::string>{"OK", "Cancel"}));
+}
+
+// Opens a URL and waits (for real, bounded) for the completion on the pool.
+struct URLOutcome {
+  std::optional<AppKit::NSRunningApplication> application;
+  Foundation::AnyError error;
+};
+URLOutcome openURL(const AppKit::NSWorkspace& workspace, const char* text, bool activates = true) {
+  auto done = std::make_shared<std::promise<URLOutcome>>();
+  auto outcome = done->get_future();
+  AppKit::NSWorkspaceOpenConfiguration configuration;
+  configuration.activates = activates;
+  workspace.open(*Foundation::URL::fromString(text), configuration,
+                 [done](std::optional<AppKit::NSRunningApplication> application, Foundation::AnyError error) {
+                   done->set_value(URLOutcome{std::move(application), std::move(error)});
+                 });
+  EXPECT_EQ(outcome.wait_for(tolvane::testing::kWaitBound), std::future_status::ready);
+  return outcome.get();
+}
+
+TEST_F(SimulatedWorkspaceTest, AURLGoesToTheRunningDefaultApplicationOfItsSchemeAndNothingIsLaunched) {
+  auto editorPid = editor();
+  query("defaults", [](World& world) {
+    world.setDefaultApplication("HTTPS", "com.example.editor");
+    world.activate(::getpid());
+  });
+  auto before = workspace().runningApplications().size();
+
+  auto taken = openURL(workspace(), "https://example.com/manual?code=secret");
+  EXPECT_EQ(taken.error, nullptr);
+  ASSERT_TRUE(taken.application);
+  EXPECT_EQ(taken.application->processIdentifier, editorPid);
+  EXPECT_EQ(taken.application->bundleIdentifier, "com.example.editor");
+  EXPECT_EQ(workspace().frontmostApplication()->processIdentifier, editorPid);
+
+  query("front", [](World& world) { world.activate(::getpid()); });
+  EXPECT_EQ(openURL(workspace(), "hTTps://example.com/", false).application->processIdentifier, editorPid);
+  EXPECT_EQ(workspace().frontmostApplication()->processIdentifier, ::getpid());
+
+  EXPECT_EQ(workspace().runningApplications().size(), before);
+  auto opened = query("opened", [](World& world) { return world.openedURLs(); });
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0], (OpenedURL{"https://example.com/manual?code=secret", editorPid}));
+  auto journal = query("journal", [](World& world) { return world.journal(); });
+  std::size_t launches = 0;
+  for (const auto& event : journal) {
+    if (event.kind == "launchApplication" || event.kind == "openApplication") ++launches;
+    // The journal keeps the scheme and the length, never the URL.
+    for (const auto& [key, value] : event.fields) EXPECT_EQ(value.find("example.com"), std::string::npos) << key;
+  }
+  EXPECT_EQ(launches, 1u);  // the editor, by the seed
+  auto last =
+      std::find_if(journal.rbegin(), journal.rend(), [](const WorldEvent& event) { return event.kind == "openURL"; });
+  ASSERT_NE(last, journal.rend());
+  EXPECT_EQ(last->pid, editorPid);
+  EXPECT_EQ(last->fields,
+            (std::map<std::string, std::string>{{"activates", "false"}, {"scheme", "https"}, {"urlLength", "20"}}));
+}
+
+TEST_F(SimulatedWorkspaceTest, AURLNobodyTakesFailsAndLaunchesNothing) {
+  // "mailto" is Mail's, which is installed but does not run; "ftp" is nobody's.
+  query("defaults", [](World& world) { world.setDefaultApplication("mailto", "com.example.mail"); });
+  auto before = workspace().runningApplications().size();
+  struct Case {
+    const char* url;
+    std::int64_t code;
+    const char* reason;
+  };
+  for (const auto& [url, code, reason] : {Case{"ftp://example.com/file", -10814, "noDefaultApplication"},
+                                          Case{"mailto:ada@example.com", -600, "notRunning"}}) {
+    auto failed = openURL(workspace(), url);
+    EXPECT_EQ(failed.application, std::nullopt) << url;
+    ASSERT_NE(failed.error, nullptr) << url;
+    EXPECT_EQ(failed.error->nsError().domain(), "NSOSStatusErrorDomain") << url;
+    EXPECT_EQ(failed.error->nsError().code(), code) << url;
+    auto last = query("journal", [](World& world) { return world.journal().back(); });
+    EXPECT_EQ(last.kind, "openURLFailed") << url;
+    EXPECT_EQ(last.fields.at("reason"), reason) << url;
+  }
+  EXPECT_EQ(workspace().runningApplications().size(), before);
+  EXPECT_TRUE(query("opened", [](World& world) { return world.openedURLs(); }).empty());
+}
+
+TEST_F(SimulatedWorkspaceTest, RevealingRecordsThePathsAndJournalsOnlyTheirCount) {
+  workspace().activateFileViewerSelecting({Foundation::URL::fileURL("/home/ada/Library/Logs/com.tolvane", true)});
+  auto revealed = query("revealed", [](World& world) { return world.revealedFiles(); });
+  ASSERT_EQ(revealed.size(), 1u);
+  EXPECT_EQ(revealed[0], (std::vector<std::string>{"/home/ada/Library/Logs/com.tolvane/"}));
+  auto last = query("journal", [](World& world) { return world.journal().back(); });
+  EXPECT_EQ(last.kind, "revealInFileViewer");
+  EXPECT_EQ(last.fields, (std::map<std::string, std::string>{{"count", "1"}}));
+}
+
+TEST_F(SimulatedWorkspaceTest, TheWorldsEndOfAnApplicationIsReportedToItsObservers) {
+  auto editorPid = editor();
+  auto editorApplication = *workspace().runningApplication(editorPid);
+  EXPECT_EQ(workspace().runningApplicationsWithBundleIdentifier("com.example.editor"),
+            (std::vector<AppKit::NSRunningApplication>{editorApplication}));
+  EXPECT_TRUE(workspace().runningApplicationsWithBundleIdentifier("com.example.mail").empty());
+  EXPECT_FALSE(workspace().isTerminated(editorApplication));
+
+  auto changes = std::make_shared<std::promise<Foundation::NSKeyValueChangeDictionary>>();
+  auto change = changes->get_future();
+  auto observation =
+      workspace().observeTerminated(editorApplication, Foundation::NSKeyValueObservingOptionNew,
+                                    [changes, editorPid](const std::optional<AppKit::NSRunningApplication>& object,
+                                                         const Foundation::NSKeyValueChangeDictionary& dictionary) {
+                                      EXPECT_EQ(object->processIdentifier, editorPid);
+                                      changes->set_value(dictionary);
+                                    });
+  query("terminate", [editorPid](World& world) { world.terminate(editorPid); });
+  ASSERT_EQ(change.wait_for(tolvane::testing::kWaitBound), std::future_status::ready);
+  auto told = change.get();
+  ASSERT_TRUE(told.contains(Foundation::NSKeyValueChangeNewKey));
+  EXPECT_TRUE(std::any_cast<bool>(told.at(std::string(Foundation::NSKeyValueChangeNewKey))));
+  EXPECT_TRUE(workspace().isTerminated(editorApplication));
+  observation->invalidate();
+  runUntilIdle();
 }
 
 using SimulatedWorkspaceDeathTest = SimulatedWorkspaceTest;

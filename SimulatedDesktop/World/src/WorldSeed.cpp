@@ -61,6 +61,14 @@ std::string unnamedWhy(const WorldSeed& seed, std::string_view name) {
   return "names no running application of the seed";
 }
 
+// A letter, then letters, digits, "+", "-" or "." (the URL syntax).
+bool isURLScheme(std::string_view scheme) {
+  auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+  if (scheme.empty() || !isLetter(scheme.front())) return false;
+  return std::all_of(scheme.begin(), scheme.end(),
+                     [&](char c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; });
+}
+
 void validate(const WorldSeed& seed, std::string_view source) {
   std::int64_t spaceCount = 0;
   if (seed.screens) {
@@ -114,6 +122,13 @@ void validate(const WorldSeed& seed, std::string_view source) {
     if (!namedApplication(seed, trusted[index])) {
       fail(source, "trusted[" + std::to_string(index) + "]", unnamedWhy(seed, trusted[index]));
     }
+  }
+  // --- Default applications ---
+  const auto defaults = seed.defaultApplications.value_or(std::vector<SeedDefaultApplication>{});
+  for (std::size_t index = 0; index < defaults.size(); ++index) {
+    std::string where = "defaultApplications[" + std::to_string(index) + "]";
+    if (!isURLScheme(defaults[index].scheme)) fail(source, where + ".scheme", "not a URL scheme");
+    if (defaults[index].bundleIdentifier.empty()) fail(source, where + ".bundleIdentifier", "empty");
   }
 }
 
@@ -240,6 +255,9 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std
   if (seed.alerts) {
     world.setAlertPolicy(seed.alerts->policy.value_or(AlertPolicy::none));
     for (auto answer : seed.alerts->answers.value_or(std::vector<std::int64_t>{})) world.scriptAlertAnswer(answer);
+  }
+  for (const auto& entry : seed.defaultApplications.value_or(std::vector<SeedDefaultApplication>{})) {
+    world.setDefaultApplication(entry.scheme, entry.bundleIdentifier);
   }
   if (seed.frontmost) world.activate(pids.at(*seed.frontmost));
   if (seed.steps) runWorldSteps(world, *seed.steps, self);

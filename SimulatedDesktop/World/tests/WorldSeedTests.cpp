@@ -61,6 +61,17 @@ TEST_F(WorldSeedTest, TheDefaultWorldHasTheApplicationAnEditorABrowserAndOneScre
   EXPECT_EQ(alertAnswer, 1000);
 }
 
+TEST_F(WorldSeedTest, TheDefaultWorldsBrowserTakesWebAddresses) {
+  seed(defaultWorldSeedText());
+  auto [https, http, mail] = query("defaults", [](World& world) {
+    return std::tuple{world.defaultApplication("https"), world.defaultApplication("HTTP"),
+                      world.defaultApplication("mailto")};
+  });
+  EXPECT_EQ(https, "com.apple.Safari");
+  EXPECT_EQ(http, "com.apple.Safari");
+  EXPECT_EQ(mail, std::nullopt);
+}
+
 TEST_F(WorldSeedTest, ASeedFileIsReadWhole) {
   tolvane::testing::TemporaryFolder folder;
   auto path = folder.path() / "world.json";
@@ -118,7 +129,14 @@ INSTANTIATE_TEST_SUITE_P(
                     R"("frame":{"x":0,"y":0,"width":1,"height":1},"level":4294967296}]}]})",
                     "applications[0].windows[0].level"},
         BadSeedCase{"SimulatedWithoutIdentity", R"({"applications":[{"name":"A"}]})",
-                    "applications[0].bundleIdentifier"}),
+                    "applications[0].bundleIdentifier"},
+        BadSeedCase{"DefaultApplicationOfNoScheme",
+                    R"({"defaultApplications":[{"scheme":"https","bundleIdentifier":"a"},)"
+                    R"({"scheme":"1http","bundleIdentifier":"a"}]})",
+                    "defaultApplications[1].scheme: not a URL scheme"},
+        BadSeedCase{"DefaultApplicationWithoutIdentifier",
+                    R"({"defaultApplications":[{"scheme":"https","bundleIdentifier":""}]})",
+                    "defaultApplications[0].bundleIdentifier: empty"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WorldSeedFileTest, AMissingFileIsAClearError) {

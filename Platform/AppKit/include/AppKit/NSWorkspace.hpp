@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "AppKit/NSRunningApplication.hpp"
@@ -43,6 +44,32 @@ class NSWorkspace {
   }
   // The window server's typing-focus process (see `WorkspaceService`).
   std::optional<pid_t> typingFocusProcessIdentifier() const { return service_->typingFocusProcessIdentifier(); }
+
+  // The platform's `open(_:configuration:completionHandler:)` for a URL: the
+  // default application for the URL's scheme takes it; `completion` gets
+  // that application or the error.
+  void open(const Foundation::URL& url, const OpenConfiguration& configuration,
+            NSWorkspaceOpenURLCompletion completion) const {
+    service_->openURL(url, configuration, std::move(completion));
+  }
+  // The platform's `activateFileViewerSelecting(_:)`: shows the file viewer
+  // with the items selected.
+  void activateFileViewerSelecting(const std::vector<Foundation::URL>& fileURLs) const {
+    service_->activateFileViewerSelecting(fileURLs);
+  }
+
+  // The platform's `NSRunningApplication.runningApplications(withBundleIdentifier:)`.
+  std::vector<NSRunningApplication> runningApplicationsWithBundleIdentifier(std::string_view bundleIdentifier) const {
+    return service_->runningApplicationsWithBundleIdentifier(bundleIdentifier);
+  }
+  // The running application's `isTerminated`, read now.
+  bool isTerminated(const NSRunningApplication& application) const { return service_->isTerminated(application); }
+  // Observes the application's "terminated" property (see `WorkspaceService`).
+  std::unique_ptr<NSRunningApplicationObservation> observeTerminated(
+      const NSRunningApplication& application, Foundation::NSKeyValueObservingOptions options,
+      NSRunningApplicationTerminatedHandler handler) const {
+    return service_->observeTerminated(application, options, std::move(handler));
+  }
 
  private:
   std::shared_ptr<const WorkspaceService> service_;

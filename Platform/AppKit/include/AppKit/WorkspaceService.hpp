@@ -2,21 +2,29 @@
 
 #include <sys/types.h>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "AppKit/NSRunningApplication.hpp"
 #include "Foundation/Error.hpp"
+#include "Foundation/NSObject.hpp"
 #include "Foundation/URL.hpp"
 
 namespace AppKit {
 
-// How the workspace opens an application (the platform's
+// How the workspace opens an application or a URL (the platform's
 // `NSWorkspace.OpenConfiguration`, with the options the system sets).
 struct NSWorkspaceOpenConfiguration {
   // Whether the opened application comes to the front.
   bool activates = true;
+  // Whether a running application may stand in for the one asked for.
+  bool allowsRunningApplicationSubstitution = true;
+  // Variables added to the environment of an application that is launched.
+  std::map<std::string, std::string> environment = {};
 
   bool operator==(const NSWorkspaceOpenConfiguration&) const = default;
 };
@@ -24,6 +32,30 @@ struct NSWorkspaceOpenConfiguration {
 // Called once when an open request ends: no error on success. It runs on a
 // thread of the service's choice.
 using NSWorkspaceOpenCompletion = std::function<void(Foundation::AnyError)>;
+
+// Called once when a request to open a URL ends: the application that
+// opened it, or the error (the platform's `(NSRunningApplication?,
+// Error?)`). It runs on a thread of the service's choice.
+using NSWorkspaceOpenURLCompletion = std::function<void(std::optional<NSRunningApplication>, Foundation::AnyError)>;
+
+// One key-value change of a running application's "terminated" property, as
+// an observer receives it: the observed object, when it is a running
+// application, and the platform's change dictionary (the new value under
+// `Foundation::NSKeyValueChangeNewKey` when the observation asked for it).
+// It may run on any thread.
+using NSRunningApplicationTerminatedHandler = std::function<void(const std::optional<NSRunningApplication>& object,
+                                                                 const Foundation::NSKeyValueChangeDictionary& change)>;
+
+// A registration for the changes of one running application's "terminated"
+// property. Destroying it ends it as `invalidate` does.
+class NSRunningApplicationObservation {
+ public:
+  virtual ~NSRunningApplicationObservation() = default;
+  // Removes the registration (the platform's `removeObserver`). Later calls
+  // do nothing. A change already on its way may still arrive. Like the
+  // platform's call, it may raise a `Foundation::NSException`.
+  virtual void invalidate() = 0;
+};
 
 // The seam behind `NSWorkspace`: what the running applications and the
 // installed ones are. The simulated desktop answers from its world; tests
@@ -52,6 +84,37 @@ class WorkspaceService {
   // reports it (a private call there), or nothing when it cannot tell. It
   // sits here until the window server has a seam of its own.
   virtual std::optional<pid_t> typingFocusProcessIdentifier() const = 0;
+
+  // --- URLs and the file viewer ---
+
+  // Hands `url` to the default application for its scheme and calls
+  // `completion` with that application, or with the error when no
+  // application takes it; it returns at once.
+  virtual void openURL(const Foundation::URL& url, const NSWorkspaceOpenConfiguration& configuration,
+                       NSWorkspaceOpenURLCompletion completion) const = 0;
+  // Shows the file viewer with the items at `fileURLs` selected. Never fails.
+  virtual void activateFileViewerSelecting(const std::vector<Foundation::URL>& fileURLs) const = 0;
+
+  // --- Termination ---
+
+  // Returns the running applications with the bundle identifier, in the
+  // workspace's order (the platform's
+  // `NSRunningApplication.runningApplications(withBundleIdentifier:)`).
+  virtual std::vector<NSRunningApplication> runningApplicationsWithBundleIdentifier(
+      std::string_view bundleIdentifier) const = 0;
+  // Returns whether the application has terminated (its `isTerminated`,
+  // read now); an application the workspace never knew counts as
+  // terminated.
+  virtual bool isTerminated(const NSRunningApplication& application) const = 0;
+  // Registers `handler` for the changes of the application's "terminated"
+  // property (the platform's key-value observation of it) and returns the
+  // registration. Every termination after this returns is delivered, on a
+  // thread of the service's choice; one before may not be, so a caller
+  // reads `isTerminated` once it has registered. A change may be delivered
+  // more than once.
+  virtual std::unique_ptr<NSRunningApplicationObservation> observeTerminated(
+      const NSRunningApplication& application, Foundation::NSKeyValueObservingOptions options,
+      NSRunningApplicationTerminatedHandler handler) const = 0;
 };
 
 }  // namespace AppKit

@@ -7,35 +7,57 @@
 
 namespace ServiceManagement {
 
-// One launch agent of the running application, as the platform's app
-// service object: its status and its registration, answered by a
-// `ServiceManagementService`. A value; copies share the service.
+// One service of the running application, as the platform's app service
+// object: the main application as a login item, a launch agent or a launch
+// daemon; its status, its registration and its unregistration, answered by
+// a `ServiceManagementService`. A value; copies share the service manager.
 class SMAppService {
  public:
   using Status = SMAppServiceStatus;
+  using Kind = SMAppServiceKind;
 
-  // The agent described by `plistName` in the application's launch-agent
-  // folder, answered by the installed service (the process stops when none
-  // is installed: a program installs its service manager before it starts).
+  // The services answered by the installed manager (the process stops when
+  // none is installed: a program installs its service manager before it
+  // starts).
+  //
+  // The main application as a login item (the platform's `mainApp`).
+  static SMAppService mainApp();
+  // The launch agent described by `plistName` in the application's
+  // launch-agent folder.
   static SMAppService agent(std::string plistName);
+  // The launch daemon described by `plistName` in the application's
+  // launch-daemon folder.
+  static SMAppService daemon(std::string plistName);
   // The same, answered by `service`.
+  static SMAppService mainApp(std::shared_ptr<ServiceManagementService> service);
   static SMAppService agent(std::string plistName, std::shared_ptr<ServiceManagementService> service);
+  static SMAppService daemon(std::string plistName, std::shared_ptr<ServiceManagementService> service);
 
-  // Installs the service behind `agent(plistName)`; a later call replaces it.
+  // Installs the manager behind the services above; a later call replaces it.
   static void install(std::shared_ptr<ServiceManagementService> service);
+  // Shows the settings where the user approves login items (the platform's
+  // `openSystemSettingsLoginItems`), through the installed manager.
+  static void openSystemSettingsLoginItems();
 
-  const std::string& plistName() const { return plistName_; }
-  // Returns the agent's current status, read now.
+  Kind kind() const { return identity_.kind; }
+  // The property-list name; empty for the main application.
+  const std::string& plistName() const { return identity_.plistName; }
+  const SMAppServiceIdentity& identity() const { return identity_; }
+  // Returns the service's current status, read now.
   Status status() const;
-  // Registers the agent (the platform's `register()`). Throws the
+  // Registers the service (the platform's `register()`). Throws the
   // manager's error.
   void registerService() const;
+  // Unregisters the service (the platform's `unregister(completionHandler:)`);
+  // `completion` gets the manager's error, or none, on a thread of the
+  // manager's choice.
+  void unregister(SMAppServiceCompletion completion) const;
 
  private:
-  SMAppService(std::string plistName, std::shared_ptr<ServiceManagementService> service)
-      : plistName_(std::move(plistName)), service_(std::move(service)) {}
+  SMAppService(SMAppServiceIdentity identity, std::shared_ptr<ServiceManagementService> service)
+      : identity_(std::move(identity)), service_(std::move(service)) {}
 
-  std::string plistName_;
+  SMAppServiceIdentity identity_;
   std::shared_ptr<ServiceManagementService> service_;
 };
 

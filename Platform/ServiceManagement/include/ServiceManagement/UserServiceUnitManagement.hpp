@@ -40,8 +40,24 @@ class UserServiceUnitManagement final : public ServiceManagementService {
   // after 5 seconds.
   static std::optional<int> runSystemctl(const std::vector<std::string>& arguments);
 
-  SMAppServiceStatus status(const std::string& plistName) override;
-  void registerAgent(const std::string& plistName) override;
+  // Only launch agents have a form here: the main application and daemons
+  // are not found, and registering or unregistering them fails with
+  // "no such file" (ENOENT). Unregistering an agent disables its unit,
+  // removes the unit file and reloads the manager; its completion runs on
+  // the calling thread before this returns. There are no login-item
+  // settings to open.
+  SMAppServiceStatus status(const SMAppServiceIdentity& service) override;
+  void registerService(const SMAppServiceIdentity& service) override;
+  void unregisterService(const SMAppServiceIdentity& service, SMAppServiceCompletion completion) override;
+  void openLoginItemsSettings() override {}
+
+  // The agent forms of `status` and `registerService`.
+  SMAppServiceStatus status(const std::string& plistName) {
+    return status(SMAppServiceIdentity{SMAppServiceKind::agent, plistName});
+  }
+  void registerAgent(const std::string& plistName) {
+    registerService(SMAppServiceIdentity{SMAppServiceKind::agent, plistName});
+  }
 
   // The text of the unit that runs `program`; nothing for a path that a
   // unit cannot carry (control characters).

@@ -10,10 +10,10 @@
 namespace SimulatedDesktop {
 
 // The workspace over the world: running applications, the frontmost one,
-// the menu-bar owner, the typing-focus process and opening applications.
-// Each answer is a synchronous world query, so it may be asked from any
-// thread but the world's. Open requests are one-way messages; their
-// completion runs on the shared pool. Shares the link.
+// the menu-bar owner, the typing-focus process, opening applications and
+// URLs, revealing files and the ends of applications. Each answer is a synchronous world query, so it may be asked from
+// any thread but the world's. Open requests are one-way messages; their completion runs on the shared pool. Shares the
+// link.
 class SimulatedWorkspace final : public AppKit::WorkspaceService {
  public:
   explicit SimulatedWorkspace(std::shared_ptr<WorldLink> link);
@@ -26,6 +26,25 @@ class SimulatedWorkspace final : public AppKit::WorkspaceService {
   std::optional<AppKit::NSRunningApplication> menuBarOwningApplication() const override;
   std::optional<Foundation::URL> urlForApplication(std::string_view bundleIdentifier) const override;
   std::optional<pid_t> typingFocusProcessIdentifier() const override;
+
+  // URLs go to the world's default application of their scheme, which must
+  // run: nothing is launched. The completion runs on the shared pool.
+  void openURL(const Foundation::URL& url, const AppKit::NSWorkspaceOpenConfiguration& configuration,
+               AppKit::NSWorkspaceOpenURLCompletion completion) const override;
+  // Recorded in the world (the paths there, their count in the journal).
+  void activateFileViewerSelecting(const std::vector<Foundation::URL>& fileURLs) const override;
+
+  std::vector<AppKit::NSRunningApplication> runningApplicationsWithBundleIdentifier(
+      std::string_view bundleIdentifier) const override;
+  bool isTerminated(const AppKit::NSRunningApplication& application) const override;
+  // Follows the world's journal: the application's "terminateApplication"
+  // event becomes a change whose new value is true (when asked for),
+  // delivered on the shared pool. The subscription reaches the world before
+  // any later question, so `isTerminated` asked afterwards covers an
+  // earlier end.
+  std::unique_ptr<AppKit::NSRunningApplicationObservation> observeTerminated(
+      const AppKit::NSRunningApplication& application, Foundation::NSKeyValueObservingOptions options,
+      AppKit::NSRunningApplicationTerminatedHandler handler) const override;
 
   // The platform's value for a world record.
   static AppKit::NSRunningApplication snapshot(const RunningApplication& application);

@@ -14,6 +14,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "Dispatch/DispatchQueue.hpp"
@@ -181,6 +182,60 @@ class World : public std::enable_shared_from_this<World> {
   std::uint64_t subscribe(boost::asio::any_io_executor executor, std::function<void(const WorldEvent&)> handler);
   void unsubscribe(std::uint64_t id);
 
+  // --- Default applications ---------------------------------------------------
+
+  // Makes the application with the bundle identifier the default for URLs
+  // of `scheme` (compared in lower case); nothing: the scheme has none.
+  void setDefaultApplication(std::string scheme, std::optional<std::string> bundleIdentifier);
+  std::optional<std::string> defaultApplication(std::string_view scheme) const;
+  // Hands `url` to the default application of its scheme: the running
+  // application with that bundle identifier takes it (the first launched)
+  // and comes to the front when `activates`. Nothing is launched, here or
+  // outside the world. Returns the pid that took it, or why none did.
+  // Journaled with the scheme and the URL's length, never the URL.
+  std::variant<pid_t, OpenURLFailure> openURL(const std::string& url, bool activates);
+  // The URLs taken, in order.
+  const std::vector<OpenedURL>& openedURLs() const;
+  // Shows the file viewer with the items selected: recorded (their paths
+  // here, their count in the journal).
+  void revealInFileViewer(std::vector<std::string> paths);
+  // Every list of items revealed, in order.
+  const std::vector<std::vector<std::string>>& revealedFiles() const;
+
+  // --- Service manager --------------------------------------------------------
+
+  // Declares an agent or daemon of a process: its description is in the
+  // bundle, so it is found (not registered) from now on.
+  void declareService(pid_t owner, ServiceItemKind kind, std::string name);
+  // Holds the item at `status` (declaring it).
+  void setServiceStatus(pid_t owner, ServiceItemKind kind, std::string name, std::int64_t status);
+  // The next reads of the item's status give these, in order, then the held
+  // status again.
+  void scriptServiceStatuses(pid_t owner, ServiceItemKind kind, std::string name, std::vector<std::int64_t> statuses);
+  // A registration of the item leaves it at `status` (enabled unless set;
+  // requires approval for an item the user must approve).
+  void setServiceStatusAfterRegistration(pid_t owner, ServiceItemKind kind, std::string name, std::int64_t status);
+  // The next call of `operation` on the item fails with the service
+  // manager's error `code` and changes nothing.
+  void failNextServiceCall(pid_t owner, ServiceItemKind kind, std::string name, ServiceOperation operation,
+                           std::int64_t code);
+  // The item's status: a scripted one first, else the held one; an
+  // undeclared agent or daemon is not found, an unknown main application
+  // not registered.
+  std::int64_t serviceStatus(pid_t owner, ServiceItemKind kind, const std::string& name);
+  // Registers the item: it takes its status after registration. Returns
+  // the error code, or nothing on success. An undeclared agent or daemon
+  // fails with `kServiceErrorJobPlistNotFound`.
+  std::optional<std::int64_t> registerService(pid_t owner, ServiceItemKind kind, const std::string& name);
+  // Unregisters the item: it is not registered afterwards. Returns the
+  // error code, or nothing on success; an item that is not registered
+  // fails with `kServiceErrorJobNotFound`.
+  std::optional<std::int64_t> unregisterService(pid_t owner, ServiceItemKind kind, const std::string& name);
+  // Records that a process showed the login-item settings.
+  void openLoginItemsSettings(pid_t requester);
+  // Every item the world knows, by owner, kind and name.
+  std::vector<ServiceItem> serviceItems() const;
+
   // --- Timed steps (run by `runWorldSteps`, WorldStep.hpp) -------------------
 
   // One line per run of steps waiting for its time ("2 steps wait until
@@ -245,6 +300,27 @@ class World : public std::enable_shared_from_this<World> {
   mutable std::mutex waitingMutex_;
   std::map<std::uint64_t, std::string> waitingSteps_;
   std::uint64_t nextWaitingSteps_ = 1;
+
+  // --- Default applications (on `queue_`) ---
+  std::map<std::string, std::string> defaultApplications_;  // lower-case scheme → bundle identifier
+  std::vector<OpenedURL> openedURLs_;
+  std::vector<std::vector<std::string>> revealedFiles_;
+
+  // --- Service manager (on `queue_`) ---
+  struct ServiceKey {
+    pid_t owner = 0;
+    ServiceItemKind kind = ServiceItemKind::agent;
+    std::string name;
+    auto operator<=>(const ServiceKey&) const = default;
+  };
+  struct ServiceState {
+    ServiceItem item;
+    std::deque<std::int64_t> scripted;
+    std::int64_t afterRegistration = kServiceEnabled;
+    std::map<ServiceOperation, std::deque<std::int64_t>> failures;
+  };
+  ServiceState& serviceState(pid_t owner, ServiceItemKind kind, const std::string& name);
+  std::map<ServiceKey, ServiceState> services_;
 };
 
 }  // namespace SimulatedDesktop

@@ -144,4 +144,63 @@ struct WorldEvent {
 // <key>=<value>…".
 std::string describe(const WorldEvent& event);
 
+// --- Default applications ----------------------------------------------------
+
+// A URL that an application of the world took (the workspace's open URL).
+struct OpenedURL {
+  std::string url;
+  // The application that took it.
+  pid_t application = 0;
+  bool operator==(const OpenedURL&) const = default;
+};
+
+// Why the world handed a URL to nobody.
+enum class OpenURLFailure : std::uint8_t {
+  // No application is the default for the URL's scheme.
+  noDefaultApplication,
+  // The default application does not run (the world launches nothing for a URL).
+  notRunning,
+};
+
+// Returns "noDefaultApplication" or "notRunning".
+std::string_view rawValue(OpenURLFailure failure);
+
+// --- Service manager ---------------------------------------------------------
+
+// Which service of an application: the application itself as a login item,
+// a launch agent or a launch daemon.
+enum class ServiceItemKind : std::uint8_t { mainApp, agent, daemon };
+
+// Returns "mainApp", "agent" or "daemon".
+std::string_view rawValue(ServiceItemKind kind);
+
+// The service manager's statuses, with the platform's numbers. A status is
+// kept as a number, so a test may script one outside the four.
+inline constexpr std::int64_t kServiceNotRegistered = 0;
+inline constexpr std::int64_t kServiceEnabled = 1;
+inline constexpr std::int64_t kServiceRequiresApproval = 2;
+inline constexpr std::int64_t kServiceNotFound = 3;
+
+// The service manager's error codes the world gives on its own (the
+// platform's numbers): an item that is not registered, a description the
+// application's bundle does not hold.
+inline constexpr std::int64_t kServiceErrorJobNotFound = 6;
+inline constexpr std::int64_t kServiceErrorJobPlistNotFound = 8;
+
+// What a process asks of the service manager.
+enum class ServiceOperation : std::uint8_t { registerService, unregisterService };
+
+// One service of a process, as the world's service manager holds it. The
+// main application's has an empty name.
+struct ServiceItem {
+  pid_t owner = 0;
+  ServiceItemKind kind = ServiceItemKind::agent;
+  std::string name;
+  // Its description is in the application's bundle (the main application's
+  // always is); an undeclared agent or daemon is not found.
+  bool declared = false;
+  std::int64_t status = kServiceNotRegistered;
+  bool operator==(const ServiceItem&) const = default;
+};
+
 }  // namespace SimulatedDesktop

@@ -79,6 +79,16 @@ struct SeedAlerts {
 };
 BOOST_DESCRIBE_STRUCT(SeedAlerts, (), (policy, answers))
 
+// --- Default applications ---
+// The default application of a URL scheme: the running application with
+// the bundle identifier takes the scheme's URLs.
+struct SeedDefaultApplication {
+  // A URL scheme: a letter, then letters, digits, "+", "-" or ".".
+  std::string scheme;
+  std::string bundleIdentifier;
+};
+BOOST_DESCRIBE_STRUCT(SeedDefaultApplication, (), (scheme, bundleIdentifier))
+
 struct WorldSeed {
   std::optional<std::vector<SeedScreen>> screens;
   std::optional<std::vector<SeedApplication>> applications;
@@ -89,8 +99,10 @@ struct WorldSeed {
   std::optional<SeedAlerts> alerts;
   // Timed steps, run in order once the seed is applied (WorldStep.hpp).
   std::optional<std::vector<WorldStep>> steps;
+  // The default applications of URL schemes.
+  std::optional<std::vector<SeedDefaultApplication>> defaultApplications;
 };
-BOOST_DESCRIBE_STRUCT(WorldSeed, (), (screens, applications, frontmost, trusted, alerts, steps))
+BOOST_DESCRIBE_STRUCT(WorldSeed, (), (screens, applications, frontmost, trusted, alerts, steps, defaultApplications))
 
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedRect>) {
   return {"SimulatedDesktop", "SeedRect"};
@@ -106,6 +118,9 @@ constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedApplicati
 }
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedAlerts>) {
   return {"SimulatedDesktop", "SeedAlerts"};
+}
+constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedDefaultApplication>) {
+  return {"SimulatedDesktop", "SeedDefaultApplication"};
 }
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<WorldSeed>) {
   return {"SimulatedDesktop", "WorldSeed"};

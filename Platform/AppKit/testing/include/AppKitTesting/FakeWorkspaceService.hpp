@@ -1,17 +1,22 @@
 #pragma once
 
 #include <sys/types.h>
+#include <any>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "AppKit/NSWorkspace.hpp"
 #include "AppKit/WorkspaceService.hpp"
+#include "Foundation/NSException.hpp"
 
 namespace AppKit::testing {
 
@@ -19,7 +24,11 @@ namespace AppKit::testing {
 // id, the frontmost one, registered applications by bundle identifier and
 // the typing-focus process. Set it up before handing it out; reading is
 // then safe from any thread. Open requests are recorded (under a lock) and
-// answered as `setOpenOutcome` says.
+// answered as `setOpenOutcome` and `setOpenURLOutcome` say. Terminations,
+// observations of "terminated", bundle look-ups and reveals are under the
+// same lock, so a test may end applications from any thread while others
+// observe them; changes are delivered on the thread that makes them,
+// outside the lock.
 class FakeWorkspaceService final : public WorkspaceService {
  public:
   // How open requests end: at once with success or with an error, or never
@@ -97,12 +106,210 @@ class FakeWorkspaceService final : public WorkspaceService {
     if (outcome == OpenOutcome::fail) completion(error);
   }
 
+  // --- URLs and the file viewer ---
+
+  struct OpenURLRequest {
+    Foundation::URL url;
+    NSWorkspaceOpenConfiguration configuration;
+  };
+  // How URL requests end: `succeed` answers with the running application
+  // `answeringProcess` (which must have been added), `fail` with `error`,
+  // `never` drops the completion. By default they fail with `error` unset.
+  void setOpenURLOutcome(OpenOutcome outcome, std::optional<pid_t> answeringProcess = std::nullopt,
+                         Foundation::AnyError error = nullptr) {
+    std::lock_guard lock(mutex_);
+    openURLOutcome_ = outcome;
+    openURLAnswer_ = answeringProcess;
+    openURLError_ = std::move(error);
+  }
+  std::vector<OpenURLRequest> openURLRequests() const {
+    std::lock_guard lock(mutex_);
+    return openURLRequests_;
+  }
+  void openURL(const Foundation::URL& url, const NSWorkspaceOpenConfiguration& configuration,
+               NSWorkspaceOpenURLCompletion completion) const override {
+    OpenOutcome outcome{};
+    std::optional<pid_t> answer;
+    Foundation::AnyError error;
+    {
+      std::lock_guard lock(mutex_);
+      openURLRequests_.push_back(OpenURLRequest{url, configuration});
+      outcome = openURLOutcome_;
+      answer = openURLAnswer_;
+      error = openURLError_;
+    }
+    if (outcome == OpenOutcome::succeed) completion(answer ? runningApplication(*answer) : std::nullopt, nullptr);
+    if (outcome == OpenOutcome::fail) completion(std::nullopt, error);
+  }
+  // Every list of items revealed, in order.
+  std::vector<std::vector<Foundation::URL>> revealedFiles() const {
+    std::lock_guard lock(mutex_);
+    return revealed_;
+  }
+  void activateFileViewerSelecting(const std::vector<Foundation::URL>& fileURLs) const override {
+    std::lock_guard lock(mutex_);
+    revealed_.push_back(fileURLs);
+  }
+
+  // --- Termination ---
+
+  // The bundle identifiers looked up, in order.
+  std::vector<std::string> bundleLookups() const {
+    std::lock_guard lock(mutex_);
+    return lookups_;
+  }
+  std::vector<NSRunningApplication> runningApplicationsWithBundleIdentifier(
+      std::string_view bundleIdentifier) const override {
+    {
+      std::lock_guard lock(mutex_);
+      lookups_.emplace_back(bundleIdentifier);
+    }
+    std::vector<NSRunningApplication> found;
+    for (const auto& application : runningApplications()) {
+      if (application.bundleIdentifier == bundleIdentifier) found.push_back(application);
+    }
+    return found;
+  }
+  bool isTerminated(const NSRunningApplication& application) const override {
+    std::lock_guard lock(mutex_);
+    return terminated_.contains(application.processIdentifier) ||
+           !applications_.contains(application.processIdentifier);
+  }
+  // Marks the application terminated (it stays in the running list, as a
+  // platform object keeps its values) and, when `notify`, tells its
+  // observers: the new value `true` to those that asked for it, no new
+  // value to the others.
+  void terminate(pid_t processIdentifier, bool notify = true) {
+    {
+      std::lock_guard lock(mutex_);
+      terminated_.insert(processIdentifier);
+    }
+    if (!notify) return;
+    auto object = runningApplication(processIdentifier);
+    deliver(processIdentifier, [object](bool withNew) {
+      Foundation::NSKeyValueChangeDictionary change{
+          {std::string(Foundation::NSKeyValueChangeKindKey), Foundation::NSKeyValueChange::setting}};
+      if (withNew) change.emplace(std::string(Foundation::NSKeyValueChangeNewKey), true);
+      return std::make_pair(object, change);
+    });
+  }
+  // Delivers a change as given to the observers of the process (a change
+  // whose object is not a running application, or whose new value is false
+  // or not a Boolean).
+  void sendTerminatedChange(pid_t processIdentifier, std::optional<NSRunningApplication> object,
+                            Foundation::NSKeyValueChangeDictionary change) {
+    deliver(processIdentifier, [&](bool) { return std::make_pair(object, change); });
+  }
+  // Runs `hook` at the start of each registration, before it is made (a
+  // test ends the application there to show what the caller does then).
+  void setBeforeObserve(std::function<void(pid_t)> hook) {
+    std::lock_guard lock(mutex_);
+    beforeObserve_ = std::move(hook);
+  }
+  // Makes each later `invalidate` raise an "NSRangeException", as removing
+  // an observer the platform does not know does.
+  void raiseOnInvalidate(bool raise) {
+    std::lock_guard lock(observers_->mutex);
+    observers_->raiseOnInvalidate = raise;
+  }
+  // How many registrations for the process are in place.
+  std::size_t observationCount(pid_t processIdentifier) const {
+    std::lock_guard lock(observers_->mutex);
+    std::size_t count = 0;
+    for (const auto& [id, registration] : observers_->registrations) {
+      count += registration.pid == processIdentifier ? 1 : 0;
+    }
+    return count;
+  }
+  // How many registrations were made in all.
+  std::size_t observationsMade() const {
+    std::lock_guard lock(observers_->mutex);
+    return observers_->next - 1;
+  }
+  std::unique_ptr<NSRunningApplicationObservation> observeTerminated(
+      const NSRunningApplication& application, Foundation::NSKeyValueObservingOptions options,
+      NSRunningApplicationTerminatedHandler handler) const override {
+    std::function<void(pid_t)> hook;
+    {
+      std::lock_guard lock(mutex_);
+      hook = beforeObserve_;
+    }
+    if (hook) hook(application.processIdentifier);
+    std::lock_guard lock(observers_->mutex);
+    auto id = observers_->next++;
+    observers_->registrations.emplace(
+        id, Registration{application.processIdentifier, options,
+                         std::make_shared<NSRunningApplicationTerminatedHandler>(std::move(handler))});
+    return std::make_unique<Observation>(observers_, id);
+  }
+
  private:
+  struct Registration {
+    pid_t pid = 0;
+    Foundation::NSKeyValueObservingOptions options;
+    std::shared_ptr<NSRunningApplicationTerminatedHandler> handler;
+  };
+  // The registrations, shared with the observations so that one may end
+  // after the fake.
+  struct Observers {
+    std::mutex mutex;
+    std::map<std::uint64_t, Registration> registrations;
+    std::uint64_t next = 1;
+    bool raiseOnInvalidate = false;
+  };
+  class Observation final : public NSRunningApplicationObservation {
+   public:
+    Observation(std::shared_ptr<Observers> observers, std::uint64_t id) : observers_(std::move(observers)), id_(id) {}
+    ~Observation() override {
+      std::lock_guard lock(observers_->mutex);
+      observers_->registrations.erase(id_);
+    }
+    void invalidate() override {
+      bool raise = false;
+      {
+        std::lock_guard lock(observers_->mutex);
+        observers_->registrations.erase(id_);
+        raise = observers_->raiseOnInvalidate;
+      }
+      if (raise) Foundation::NSException::raise("NSRangeException", "Cannot remove an observer that is not registered");
+    }
+
+   private:
+    std::shared_ptr<Observers> observers_;
+    std::uint64_t id_;
+  };
+
+  template <class Make>
+  void deliver(pid_t processIdentifier, Make make) {
+    std::vector<std::pair<bool, std::shared_ptr<NSRunningApplicationTerminatedHandler>>> handlers;
+    {
+      std::lock_guard lock(observers_->mutex);
+      for (const auto& [id, registration] : observers_->registrations) {
+        if (registration.pid != processIdentifier) continue;
+        handlers.emplace_back(registration.options.contains(Foundation::NSKeyValueObservingOptionNew),
+                              registration.handler);
+      }
+    }
+    for (const auto& [withNew, handler] : handlers) {
+      auto [object, change] = make(withNew);
+      (*handler)(object, change);
+    }
+  }
+
   std::vector<pid_t> order_;
   mutable std::mutex mutex_;
   OpenOutcome openOutcome_ = OpenOutcome::succeed;
   Foundation::AnyError openError_;
   mutable std::vector<OpenRequest> openRequests_;
+  OpenOutcome openURLOutcome_ = OpenOutcome::fail;
+  std::optional<pid_t> openURLAnswer_;
+  Foundation::AnyError openURLError_;
+  mutable std::vector<OpenURLRequest> openURLRequests_;
+  mutable std::vector<std::vector<Foundation::URL>> revealed_;
+  mutable std::vector<std::string> lookups_;
+  std::set<pid_t> terminated_;
+  std::function<void(pid_t)> beforeObserve_;
+  std::shared_ptr<Observers> observers_ = std::make_shared<Observers>();
   std::map<pid_t, NSRunningApplication> applications_;
   std::optional<pid_t> frontmost_;
   std::optional<pid_t> menuBarOwner_;

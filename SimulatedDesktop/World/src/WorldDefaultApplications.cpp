@@ -1,0 +1,97 @@
+// The world's default applications per URL scheme, the URLs they took and
+// the items revealed in the file viewer (`World`'s "Default applications").
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include "Foundation/URL.hpp"
+#include "SimulatedDesktop/World.hpp"
+
+namespace SimulatedDesktop {
+
+namespace {
+
+std::string lowercased(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char character) { return static_cast<char>(std::tolower(character)); });
+  return lower;
+}
+
+}  // namespace
+
+std::string_view rawValue(OpenURLFailure failure) {
+  switch (failure) {
+    case OpenURLFailure::noDefaultApplication:
+      return "noDefaultApplication";
+    case OpenURLFailure::notRunning:
+      return "notRunning";
+  }
+  return "noDefaultApplication";
+}
+
+void World::setDefaultApplication(std::string scheme, std::optional<std::string> bundleIdentifier) {
+  checkOnQueue();
+  auto key = lowercased(scheme);
+  std::map<std::string, std::string> fields{{"scheme", key}};
+  if (bundleIdentifier) {
+    fields.emplace("bundleIdentifier", *bundleIdentifier);
+    defaultApplications_.insert_or_assign(key, std::move(*bundleIdentifier));
+  } else {
+    defaultApplications_.erase(key);
+  }
+  record(0, "setDefaultApplication", std::move(fields));
+}
+
+std::optional<std::string> World::defaultApplication(std::string_view scheme) const {
+  checkOnQueue();
+  auto found = defaultApplications_.find(lowercased(scheme));
+  if (found == defaultApplications_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::variant<pid_t, OpenURLFailure> World::openURL(const std::string& url, bool activates) {
+  checkOnQueue();
+  auto parsed = Foundation::URL::fromString(url);
+  auto scheme = lowercased(parsed ? parsed->scheme() : std::string());
+  auto fail = [&](OpenURLFailure failure) {
+    record(0, "openURLFailed",
+           {{"scheme", scheme}, {"urlLength", std::to_string(url.size())}, {"reason", std::string(rawValue(failure))}});
+    return failure;
+  };
+  auto identifier = scheme.empty() ? std::nullopt : defaultApplication(scheme);
+  if (!identifier) return fail(OpenURLFailure::noDefaultApplication);
+  const RunningApplication* taker = nullptr;
+  for (const auto& application : applications_) {
+    if (!application.terminated && application.bundleIdentifier == identifier) {
+      taker = &application;
+      break;
+    }
+  }
+  if (taker == nullptr) return fail(OpenURLFailure::notRunning);
+  pid_t pid = taker->pid;
+  openedURLs_.push_back(OpenedURL{url, pid});
+  record(pid, "openURL",
+         {{"scheme", scheme}, {"urlLength", std::to_string(url.size())}, {"activates", activates ? "true" : "false"}});
+  if (activates) activate(pid);
+  return pid;
+}
+
+const std::vector<OpenedURL>& World::openedURLs() const {
+  checkOnQueue();
+  return openedURLs_;
+}
+
+void World::revealInFileViewer(std::vector<std::string> paths) {
+  checkOnQueue();
+  auto count = paths.size();
+  revealedFiles_.push_back(std::move(paths));
+  record(0, "revealInFileViewer", {{"count", std::to_string(count)}});
+}
+
+const std::vector<std::vector<std::string>>& World::revealedFiles() const {
+  checkOnQueue();
+  return revealedFiles_;
+}
+
+}  // namespace SimulatedDesktop

@@ -1,0 +1,134 @@
+// The world's service manager: the login item, launch agents and launch
+// daemons of its processes, with scripted statuses and failures
+// (`World`'s "Service manager").
+#include <utility>
+
+#include "SimulatedDesktop/World.hpp"
+
+namespace SimulatedDesktop {
+
+std::string_view rawValue(ServiceItemKind kind) {
+  switch (kind) {
+    case ServiceItemKind::mainApp:
+      return "mainApp";
+    case ServiceItemKind::agent:
+      return "agent";
+    case ServiceItemKind::daemon:
+      return "daemon";
+  }
+  return "agent";
+}
+
+World::ServiceState& World::serviceState(pid_t owner, ServiceItemKind kind, const std::string& name) {
+  auto [entry, made] = services_.try_emplace(ServiceKey{owner, kind, name});
+  if (made) {
+    entry->second.item.owner = owner;
+    entry->second.item.kind = kind;
+    entry->second.item.name = name;
+    // The main application's description is its bundle itself.
+    entry->second.item.declared = kind == ServiceItemKind::mainApp;
+  }
+  return entry->second;
+}
+
+void World::declareService(pid_t owner, ServiceItemKind kind, std::string name) {
+  checkOnQueue();
+  serviceState(owner, kind, name).item.declared = true;
+  record(owner, "declareService", {{"kind", std::string(rawValue(kind))}, {"name", std::move(name)}});
+}
+
+void World::setServiceStatus(pid_t owner, ServiceItemKind kind, std::string name, std::int64_t status) {
+  checkOnQueue();
+  auto& state = serviceState(owner, kind, name);
+  state.item.declared = true;
+  state.item.status = status;
+}
+
+void World::scriptServiceStatuses(pid_t owner, ServiceItemKind kind, std::string name,
+                                  std::vector<std::int64_t> statuses) {
+  checkOnQueue();
+  auto& scripted = serviceState(owner, kind, name).scripted;
+  scripted.insert(scripted.end(), statuses.begin(), statuses.end());
+}
+
+void World::setServiceStatusAfterRegistration(pid_t owner, ServiceItemKind kind, std::string name,
+                                              std::int64_t status) {
+  checkOnQueue();
+  serviceState(owner, kind, name).afterRegistration = status;
+}
+
+void World::failNextServiceCall(pid_t owner, ServiceItemKind kind, std::string name, ServiceOperation operation,
+                                std::int64_t code) {
+  checkOnQueue();
+  serviceState(owner, kind, name).failures[operation].push_back(code);
+}
+
+std::int64_t World::serviceStatus(pid_t owner, ServiceItemKind kind, const std::string& name) {
+  checkOnQueue();
+  auto& state = serviceState(owner, kind, name);
+  if (!state.scripted.empty()) {
+    auto next = state.scripted.front();
+    state.scripted.pop_front();
+    return next;
+  }
+  if (!state.item.declared) return kServiceNotFound;
+  return state.item.status;
+}
+
+std::optional<std::int64_t> World::registerService(pid_t owner, ServiceItemKind kind, const std::string& name) {
+  checkOnQueue();
+  auto& state = serviceState(owner, kind, name);
+  std::map<std::string, std::string> fields{{"kind", std::string(rawValue(kind))}, {"name", name}};
+  std::optional<std::int64_t> failure;
+  if (auto& scripted = state.failures[ServiceOperation::registerService]; !scripted.empty()) {
+    failure = scripted.front();
+    scripted.pop_front();
+  } else if (!state.item.declared) {
+    failure = kServiceErrorJobPlistNotFound;
+  }
+  if (failure) {
+    fields.emplace("error", std::to_string(*failure));
+    record(owner, "registerServiceFailed", std::move(fields));
+    return failure;
+  }
+  state.item.status = state.afterRegistration;
+  fields.emplace("status", std::to_string(state.item.status));
+  record(owner, "registerService", std::move(fields));
+  return std::nullopt;
+}
+
+std::optional<std::int64_t> World::unregisterService(pid_t owner, ServiceItemKind kind, const std::string& name) {
+  checkOnQueue();
+  auto& state = serviceState(owner, kind, name);
+  std::map<std::string, std::string> fields{{"kind", std::string(rawValue(kind))}, {"name", name}};
+  std::optional<std::int64_t> failure;
+  if (auto& scripted = state.failures[ServiceOperation::unregisterService]; !scripted.empty()) {
+    failure = scripted.front();
+    scripted.pop_front();
+  } else if (!state.item.declared || state.item.status == kServiceNotRegistered) {
+    failure = kServiceErrorJobNotFound;
+  }
+  if (failure) {
+    fields.emplace("error", std::to_string(*failure));
+    record(owner, "unregisterServiceFailed", std::move(fields));
+    return failure;
+  }
+  state.item.status = kServiceNotRegistered;
+  record(owner, "unregisterService", std::move(fields));
+  return std::nullopt;
+}
+
+void World::openLoginItemsSettings(pid_t requester) {
+  checkOnQueue();
+  record(requester, "openLoginItemsSettings");
+}
+
+std::vector<ServiceItem> World::serviceItems() const {
+  checkOnQueue();
+  std::vector<ServiceItem> items;
+  items.reserve(services_.size());
+  for (const auto& [key, state] : services_) items.push_back(state.item);
+  return items;
+}
+
+}  // namespace SimulatedDesktop
