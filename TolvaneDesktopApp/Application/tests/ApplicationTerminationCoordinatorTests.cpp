@@ -125,10 +125,11 @@ TEST_F(ApplicationTerminationCoordinatorTest, TheLimitCoversTheSumOfTheTasks) {
 }
 
 TEST_F(ApplicationTerminationCoordinatorTest, ATaskAppendedWhileTheRunIsUnderWayIsNotRun) {
-  auto coordinator = coordinator_;
-  append([this, coordinator]() -> Async<void> {
+  // Weakly: the coordinator keeps its tasks.
+  std::weak_ptr<ApplicationTerminationCoordinator> weakCoordinator = coordinator_;
+  append([this, weakCoordinator]() -> Async<void> {
     transcript_.add("appending");
-    coordinator->appendTask([this]() -> Async<void> {
+    weakCoordinator.lock()->appendTask([this]() -> Async<void> {
       transcript_.add("appended task ran");
       co_return;
     });

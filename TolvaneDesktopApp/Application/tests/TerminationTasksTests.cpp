@@ -45,10 +45,14 @@ class TerminationTasksTest : public testing::TerminationFixture {
       backend_->coordinatorTask().cancel();
       try {
         testing::waitForValue(backend_->coordinatorTask());
-      } catch (const std::exception&) {
+      } catch (const Foundation::CancellationError&) {
+        // The configuration given up ends with the cancellation error.
       }
-      backend_.reset();
     }
+    // The coordinator's tasks hold the backend: both go before the core
+    // library is waited for.
+    coordinator_.reset();
+    backend_.reset();
     tolvane_host_testing_wait_idle(60);
   }
 
