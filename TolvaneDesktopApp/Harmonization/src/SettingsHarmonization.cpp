@@ -47,8 +47,8 @@ Log::SourceCodeLocation here(Log::SourceCodeLocation location = Log::SourceCodeL
 // Sends one request to the backend from the shared pool.
 template <class Output, class Input>
 Async<Output> request(const RunPointer& run, std::string method, Input input) {
-  auto sending =
-      sendRequest<Output>(run->context, CallerIsolation(), IPCComponent::backend(), std::move(method), std::move(input));
+  auto sending = sendRequest<Output>(run->context, CallerIsolation(), IPCComponent::backend(), std::move(method),
+                                     std::move(input));
   co_return co_await std::move(sending);
 }
 
@@ -151,8 +151,8 @@ Async<void> harmonizeGeneralSettings(RunPointer run) {
       auto settingUp = run->services->application->setUpLaunchAtLogin(enabled);
       co_await std::move(settingUp);
     } catch (...) {
-      Log::logger::error(Log::Domains::App{}, "Failed to harmonize launch at login setting",
-                         Foundation::currentError(), std::nullopt, here());
+      Log::logger::error(Log::Domains::App{}, "Failed to harmonize launch at login setting", Foundation::currentError(),
+                         std::nullopt, here());
     }
   };
   co_await onMainActor(std::move(launchAtLogin));
@@ -364,10 +364,9 @@ std::optional<std::string_view> appearanceName(GeneralSettings::Appearance appea
 }
 
 Async<void> harmonizeSettings(SettingsHarmonization harmonization) {
-  auto run = std::make_shared<const Run>(Run{std::move(harmonization.context), std::move(harmonization.services),
-                                             std::move(harmonization.delegate),
-                                             harmonization.flavor.value_or(currentBuildFlavor()),
-                                             harmonization.defaults.value_or(Defaults())});
+  auto run = std::make_shared<const Run>(
+      Run{std::move(harmonization.context), std::move(harmonization.services), std::move(harmonization.delegate),
+          harmonization.flavor.value_or(currentBuildFlavor()), harmonization.defaults.value_or(Defaults())});
   ThrowingTaskGroup<void> group;
   group.addTask([run] { return harmonizeGeneralSettings(run); });
   group.addTask([run] { return harmonizeHotkeys(run); });

@@ -132,7 +132,8 @@ class SettingsHarmonizationTest : public ::testing::Test {
     backend_->reply(kExtension + "e:t:snippets", R"({"enabled": true, "meta": {"autoExpansionEnabled": true,
         "injectionDelay": "Short"}})");
     backend_->reply(kExtension + "e:t:notes", R"({"enabled": true, "meta": {"showMenuBarToggle": true}})");
-    backend_->reply(kExtension + "e:t:window-management", R"({"enabled": true, "meta": {"respectStageManager": true}})");
+    backend_->reply(kExtension + "e:t:window-management",
+                    R"({"enabled": true, "meta": {"respectStageManager": true}})");
     backend_->reply("auth.getUser", R"({"id": "u1", "email": "someone@example.com"})");
     defaults_.setValue(Defaults::Key<bool>("tolvane_HasUsedSearchMenuBarItems"), std::optional<bool>(true));
   }
@@ -148,7 +149,9 @@ class SettingsHarmonizationTest : public ::testing::Test {
 
   Lines lines() const { return neighbours_.transcript->lines(); }
   bool has(const std::string& line) const { return neighbours_.transcript->count(line) > 0; }
-  std::optional<std::string> anonymousId() const { return defaults_.value(Defaults::Key<std::string>("tolvane_AnonymousId")); }
+  std::optional<std::string> anonymousId() const {
+    return defaults_.value(Defaults::Key<std::string>("tolvane_AnonymousId"));
+  }
 
   // The first lines of the records of "macos-app" at `level`.
   Lines records(Log::Level level) const {
@@ -200,10 +203,14 @@ TEST_F(SettingsHarmonizationTest, EveryTaskAppliesItsReplyInItsOwnOrder) {
   EXPECT_EQ(neighbours_.transcript->count(kKeyboardLayoutObserver), 1u);
 
   auto requests = backend_->requests();
-  Lines expectedRequests{"settings.getGeneralSettings",      "hotkey.getAll",
-                         kExtension + "e:t:clipboard-history", kExtension + "e:t:applications",
-                         kExtension + "e:t:applications",      kExtension + "e:t:snippets",
-                         kExtension + "e:t:notes",             kExtension + "e:t:window-management",
+  Lines expectedRequests{"settings.getGeneralSettings",
+                         "hotkey.getAll",
+                         kExtension + "e:t:clipboard-history",
+                         kExtension + "e:t:applications",
+                         kExtension + "e:t:applications",
+                         kExtension + "e:t:snippets",
+                         kExtension + "e:t:notes",
+                         kExtension + "e:t:window-management",
                          "auth.getUser"};
   std::sort(requests.begin(), requests.end());
   std::sort(expectedRequests.begin(), expectedRequests.end());
@@ -219,16 +226,15 @@ TEST_F(SettingsHarmonizationTest, AHotkeyIdGivenTwiceIsRegisteredWithItsLaterHot
   const auto& registered = neighbours_.hotkeys->lastHotkeys;
   ASSERT_EQ(registered.size(), 2u);
   EXPECT_EQ(registered.at("clipboard").scope, Keyboard::Scope::local);
-  EXPECT_EQ(registered.at("clipboard").shortcut,
-            Keyboard::Shortcut::keyCode(Keyboard::Modifiers::shift(), 8));
+  EXPECT_EQ(registered.at("clipboard").shortcut, Keyboard::Shortcut::keyCode(Keyboard::Modifiers::shift(), 8));
   EXPECT_EQ(registered.at("notes").scope, Keyboard::Scope::global);
 }
 
 TEST_F(SettingsHarmonizationTest, EveryRequestFailingLogsSevenTaskFailuresAndOneHotkeyErrorAndStillStartsObservers) {
-  for (const auto& key : {std::string("settings.getGeneralSettings"), std::string("hotkey.getAll"),
-                          kExtension + "e:t:clipboard-history", kExtension + "e:t:applications",
-                          kExtension + "e:t:snippets", kExtension + "e:t:notes", kExtension + "e:t:window-management",
-                          std::string("auth.getUser")}) {
+  for (const auto& key :
+       {std::string("settings.getGeneralSettings"), std::string("hotkey.getAll"), kExtension + "e:t:clipboard-history",
+        kExtension + "e:t:applications", kExtension + "e:t:snippets", kExtension + "e:t:notes",
+        kExtension + "e:t:window-management", std::string("auth.getUser")}) {
     backend_->forget(key);
   }
   neighbours_.accessibility->trusted = false;
@@ -279,12 +285,13 @@ TEST_F(SettingsHarmonizationTest, FlavorsDecideTheSpotlightStepTheTidyMenuBarAnd
     auto backend = std::make_shared<testing::StandInBackend>();
     backend->setSelf(backend);
     auto context = std::make_shared<ApplicationContext>();
-    runBlocking([context, backend] { return context->backend().set(std::static_pointer_cast<BackendHandle>(backend)); });
+    runBlocking(
+        [context, backend] { return context->backend().set(std::static_pointer_cast<BackendHandle>(backend)); });
     backend->reply("settings.getGeneralSettings", kGeneralSettings);
     backend->reply("auth.getUser", "null");
-    SettingsHarmonization harmonization{context, std::make_shared<NeighbourServices>(neighbours.services()),
-                                        std::make_shared<testing::RecordingHarmonizationDelegate>(neighbours.transcript),
-                                        c.flavor, defaults_};
+    SettingsHarmonization harmonization{
+        context, std::make_shared<NeighbourServices>(neighbours.services()),
+        std::make_shared<testing::RecordingHarmonizationDelegate>(neighbours.transcript), c.flavor, defaults_};
     runBlocking([harmonization]() { return harmonizeSettings(harmonization); });
 
     EXPECT_EQ(neighbours.transcript->count("SpotlightGestureInterceptor.unhook()"), c.spotlight ? 1u : 0u);
@@ -303,7 +310,8 @@ TEST_F(SettingsHarmonizationTest, WithoutTrustNoHelperSessionIsOpened) {
   EXPECT_TRUE(records(Log::Level::warning).empty());
 }
 
-TEST_F(SettingsHarmonizationTest, AnApplicationsReplyWithoutMetaGivesNoScopesKeepsTheTogglerAndStartsAutoQuitWithoutRules) {
+TEST_F(SettingsHarmonizationTest,
+       AnApplicationsReplyWithoutMetaGivesNoScopesKeepsTheTogglerAndStartsAutoQuitWithoutRules) {
   backend_->reply(kExtension + "e:t:applications", R"({"enabled": true})");
   harmonize(BuildFlavor::production);
   // Tasks 4 and 5 each send their own request and end in either order.
@@ -368,9 +376,10 @@ TEST_F(SettingsHarmonizationTest, AFailedStepOfTheGeneralSettingsIsLoggedAndTheT
     neighbours.windows->setMain(neighbours.mainWindow);
     neighbours.spotlight->preferencesChanged = true;
     c.fail(neighbours);
-    SettingsHarmonization harmonization{context_, std::make_shared<NeighbourServices>(neighbours.services()),
-                                        std::make_shared<testing::RecordingHarmonizationDelegate>(neighbours.transcript),
-                                        BuildFlavor::staging, defaults_};
+    SettingsHarmonization harmonization{
+        context_, std::make_shared<NeighbourServices>(neighbours.services()),
+        std::make_shared<testing::RecordingHarmonizationDelegate>(neighbours.transcript), BuildFlavor::staging,
+        defaults_};
     runBlocking([harmonization]() { return harmonizeSettings(harmonization); });
 
     EXPECT_EQ(records(c.level), Lines{std::string("[macos-app] ") + c.record});

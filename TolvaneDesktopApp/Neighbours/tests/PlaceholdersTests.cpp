@@ -71,16 +71,17 @@ TEST_F(PlaceholdersTest, EachStepLogsNotAvailableYetTheFirstTimeOnlyAndDoesNothi
     auto starting = services.accessibility->start();
     co_await std::move(starting);
   });
-  EXPECT_EQ(records(), (Lines{
-                           "[macos-app] Application.setUpClipboard(_:) not available yet",
-                           "[macos-app] Application.setUpHyperKey(key:includeShift:quickPressAction:) not available yet",
-                           "[macos-app] Application.Delegate.Windows.open(_:payload:) not available yet",
-                           "[macos-app] AutoQuitApplicationService.start() not available yet",
-                           "[macos-app] AutoQuitApplicationService.update(intervalsByBundleId:) not available yet",
-                           "[macos-app] WindowManagement.respectStageManager not available yet",
-                           "[macos-app] SpotlightGestureInterceptor.unhook() not available yet",
-                           "[macos-app] XPC.Accessibility.start() not available yet",
-                       }));
+  EXPECT_EQ(records(),
+            (Lines{
+                "[macos-app] Application.setUpClipboard(_:) not available yet",
+                "[macos-app] Application.setUpHyperKey(key:includeShift:quickPressAction:) not available yet",
+                "[macos-app] Application.Delegate.Windows.open(_:payload:) not available yet",
+                "[macos-app] AutoQuitApplicationService.start() not available yet",
+                "[macos-app] AutoQuitApplicationService.update(intervalsByBundleId:) not available yet",
+                "[macos-app] WindowManagement.respectStageManager not available yet",
+                "[macos-app] SpotlightGestureInterceptor.unhook() not available yet",
+                "[macos-app] XPC.Accessibility.start() not available yet",
+            }));
   EXPECT_TRUE(steps_->wasReached("Application.setUpClipboard(_:)"));
   EXPECT_FALSE(steps_->wasReached("Application.setUpSentry()"));
   // Breadcrumbs only: nothing reaches the crash reporter as an event.
@@ -108,11 +109,12 @@ TEST_F(PlaceholdersTest, QueriesGiveNeutralValuesWithoutARecord) {
   });
   // Making the window and the watchdog, and the Dock's preferences, are
   // steps; the queries are not.
-  EXPECT_EQ(records(), (Lines{
-                           "[macos-app] MainWindow.init(startupTracer:) not available yet",
-                           "[macos-app] SpotlightGesture.setDockGesturePreferences(spotlight:desktop:) not available yet",
-                           "[macos-app] FileSystemWatchdog.init(userSearchScopes:) not available yet",
-                       }));
+  EXPECT_EQ(records(),
+            (Lines{
+                "[macos-app] MainWindow.init(startupTracer:) not available yet",
+                "[macos-app] SpotlightGesture.setDockGesturePreferences(spotlight:desktop:) not available yet",
+                "[macos-app] FileSystemWatchdog.init(userSearchScopes:) not available yet",
+            }));
 }
 
 TEST_F(PlaceholdersTest, APlaceholderWindowAndRegistryFillTheSetOnceSlots) {
@@ -136,9 +138,8 @@ TEST_F(PlaceholdersTest, APlaceholderWindowAndRegistryFillTheSetOnceSlots) {
 TEST(PlaceholdersDeathTest, ASecondMainWindowStopsTheProcess) {
   auto services = NeighbourServices::placeholders(std::make_shared<PlaceholderSteps>());
   services.windows->setMain(std::make_shared<PlaceholderMainWindow>(std::make_shared<PlaceholderSteps>()));
-  EXPECT_DEATH(
-      services.windows->setMain(std::make_shared<PlaceholderMainWindow>(std::make_shared<PlaceholderSteps>())),
-      "Tried to set a .* variable which is alreday set");
+  EXPECT_DEATH(services.windows->setMain(std::make_shared<PlaceholderMainWindow>(std::make_shared<PlaceholderSteps>())),
+               "Tried to set a .* variable which is alreday set");
 }
 
 }  // namespace

@@ -32,8 +32,7 @@ Configuration Configuration::make(const Settings& settings) {
     case Settings::ExpansionMode::afterDelimiterKeeping:
     case Settings::ExpansionMode::afterDelimiterDiscarding:
       configuration.expansion.kind = Expansion::Kind::afterDelimiter;
-      configuration.expansion.keepsDelimiter =
-          settings.expansionMode == Settings::ExpansionMode::afterDelimiterKeeping;
+      configuration.expansion.keepsDelimiter = settings.expansionMode == Settings::ExpansionMode::afterDelimiterKeeping;
       break;
     case Settings::ExpansionMode::immediately:
       configuration.expansion.kind = Expansion::Kind::immediately;

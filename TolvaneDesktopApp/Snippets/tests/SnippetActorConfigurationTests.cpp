@@ -52,9 +52,13 @@ TEST(SnippetActorConfigurationTest, ExpansionModesAndDelays) {
       {std::nullopt, Settings::InjectionDelay::regular, std::nullopt, {Kind::immediately, 0.25}},
       {std::nullopt, Settings::InjectionDelay::long_, true, {Kind::immediately, 0.4, true}},
       {std::nullopt, Settings::InjectionDelay::extraLong, std::nullopt, {Kind::immediately, 0.65}},
-      {Settings::ExpansionMode::afterDelimiterKeeping, Settings::InjectionDelay::long_, true,
+      {Settings::ExpansionMode::afterDelimiterKeeping,
+       Settings::InjectionDelay::long_,
+       true,
        {Kind::afterDelimiter, 0, false, true}},
-      {Settings::ExpansionMode::afterDelimiterDiscarding, std::nullopt, std::nullopt,
+      {Settings::ExpansionMode::afterDelimiterDiscarding,
+       std::nullopt,
+       std::nullopt,
        {Kind::afterDelimiter, 0, false, false}},
   };
   for (std::size_t index = 0; index < cases.size(); ++index) {
@@ -87,10 +91,8 @@ TEST(SnippetActorConfigurationTest, DisabledApplicationsBecomeTheIdentifiersOfTh
   writeBundle(folder.path() / "Terminal.app", "com.example.terminal");
   Settings settings;
   settings.disabledApplications = std::vector<Settings::DisabledApplication>{
-      {(folder.path() / "Editor.app").string()},
-      {(folder.path() / "Missing.app").string()},
-      {(folder.path() / "Anonymous.app").string()},
-      {(folder.path() / "Terminal.app").string()},
+      {(folder.path() / "Editor.app").string()},    {(folder.path() / "Missing.app").string()},
+      {(folder.path() / "Anonymous.app").string()}, {(folder.path() / "Terminal.app").string()},
       {(folder.path() / "Editor.app").string()},
   };
   EXPECT_EQ(Configuration::make(settings).excludedBundleIdentifiers,

@@ -21,7 +21,6 @@ std::string join(const std::vector<std::string>& items) {
   return joined;
 }
 
-
 }  // namespace
 
 std::string describe(const Foundation::AnyError& error) { return error ? error->localizedDescription() : "none"; }
@@ -178,8 +177,8 @@ void RecordingApplicationObject::setUpSnippetActorsObserver(SnippetActor::Config
   snippetConfigurations.push_back(std::move(configuration));
 }
 Async<void> RecordingApplicationObject::setUpNotesMenuBarToggle(bool enabled, bool showToggle) {
-  record(fmt::format("Application.setUpNotesMenuBarToggle(enabled: {}, showToggle: {})", text(enabled),
-                     text(showToggle)));
+  record(
+      fmt::format("Application.setUpNotesMenuBarToggle(enabled: {}, showToggle: {})", text(enabled), text(showToggle)));
   co_return;
 }
 std::shared_ptr<AutoQuitApplicationServiceInterface> RecordingApplicationObject::autoQuitApplicationService() {
@@ -238,9 +237,8 @@ void RecordingSpotlightGesture::unhookInterceptor() {
   if (unhookError) unhookError->raise();
 }
 bool RecordingSpotlightGesture::setDockGesturePreferences(bool spotlight, bool desktop) {
-  transcript_->record(
-      fmt::format("SpotlightGesture.setDockGesturePreferences(spotlight: {}, desktop: {})", text(spotlight),
-                  text(desktop)));
+  transcript_->record(fmt::format("SpotlightGesture.setDockGesturePreferences(spotlight: {}, desktop: {})",
+                                  text(spotlight), text(desktop)));
   if (preferencesError) preferencesError->raise();
   return preferencesChanged;
 }

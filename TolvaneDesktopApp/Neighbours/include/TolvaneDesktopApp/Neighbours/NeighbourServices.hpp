@@ -35,8 +35,7 @@ class PlaceholderSteps;
 struct NeighbourServices {
   // Makes the launcher window; the window calls `endStartupTrace` when its
   // page is first ready.
-  using MainWindowFactory =
-      std::function<std::shared_ptr<MainWindowInterface>(std::function<void()> endStartupTrace)>;
+  using MainWindowFactory = std::function<std::shared_ptr<MainWindowInterface>(std::function<void()> endStartupTrace)>;
   // Makes an empty hotkey registry.
   using HotkeysFactory = std::function<std::shared_ptr<HotkeysRegistry>()>;
   // Makes the application index's watchdog for the user's search folders

@@ -94,8 +94,7 @@ class PlaceholderHotkeys final : public HotkeysRegistry {
 // The automatic quitting service until it exists: schedules nothing.
 class PlaceholderAutoQuitApplicationService final : public AutoQuitApplicationServiceInterface {
  public:
-  explicit PlaceholderAutoQuitApplicationService(std::shared_ptr<PlaceholderSteps> steps)
-      : steps_(std::move(steps)) {}
+  explicit PlaceholderAutoQuitApplicationService(std::shared_ptr<PlaceholderSteps> steps) : steps_(std::move(steps)) {}
   void start() override;
   void update(std::vector<Rule> rules) override;
 
