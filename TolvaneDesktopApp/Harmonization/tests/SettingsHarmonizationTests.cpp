@@ -321,6 +321,14 @@ TEST_F(SettingsHarmonizationTest,
   EXPECT_TRUE(neighbours_.transcript->linesStartingWith("AppToggler").empty());
 }
 
+TEST_F(SettingsHarmonizationTest, AHelperSessionThatCannotBeOpenedEndsTaskNineWithItsError) {
+  neighbours_.accessibility->startError = std::make_shared<SendError>(SendError::RequestError("revoked"));
+  harmonize(BuildFlavor::production);
+  EXPECT_EQ(neighbours_.transcript->linesStartingWith("XPC.Accessibility"), Lines{"XPC.Accessibility.start()"});
+  EXPECT_EQ(records(Log::Level::warning), Lines{"[macos-app] Failed to harmonize settings"});
+  EXPECT_TRUE(logging_.crashReporter().captures().empty());
+}
+
 TEST_F(SettingsHarmonizationTest, RepliesWithoutTheirKeysStartNothingAndLeaveTheirStateAlone) {
   backend_->reply(kExtension + "e:t:snippets", R"({"enabled": true, "meta": {"injectionDelay": "Long"}})");
   backend_->reply(kExtension + "e:t:notes", R"({"enabled": true})");

@@ -15,6 +15,7 @@ namespace {
 NeighbourServices placeholdersAround(std::shared_ptr<ApplicationObject> application,
                                      const std::shared_ptr<PlaceholderSteps>& steps) {
   NeighbourServices services;
+  services.process = LaunchProcessServices::program();
   services.application = std::move(application);
   services.windows = std::make_shared<PlaceholderWindowController>(steps);
   services.makeMainWindow = [steps](std::function<void()>) -> std::shared_ptr<MainWindowInterface> {

@@ -50,6 +50,32 @@ std::size_t Transcript::count(std::string_view line) const {
   return static_cast<std::size_t>(std::count(all.begin(), all.end(), line));
 }
 
+// --- The process ------------------------------------------------------------
+
+void RecordingLaunchProcess::setBufferLogs(std::int64_t capacity) {
+  transcript_->record(fmt::format("Log.bufferLogs = Log.BufferSettings(capacity: {})", capacity));
+}
+void RecordingLaunchProcess::terminateIfRunningFromUnsupportedLocation() {
+  transcript_->record("TranslocationGuard.terminateIfRunningFromUnsupportedLocation()");
+}
+bool RecordingLaunchProcess::acquireSingleInstance() {
+  transcript_->record("SingleInstanceGuard.acquire()");
+  return anotherInstanceRunning;
+}
+void RecordingLaunchProcess::handleAnotherInstanceRunning() {
+  transcript_->record("SingleInstanceGuard.handleAnotherInstanceRunning()");
+}
+void RecordingLaunchProcess::exitProcess(int status) { transcript_->record(fmt::format("exit({})", status)); }
+void RecordingLaunchProcess::startProcessSession() { transcript_->record("Log.startProcessSession()"); }
+bool RecordingLaunchProcess::isLaunchedAtLogin() {
+  transcript_->record("AppProcessInfo.isLaunchedAtLogin");
+  return launchedAtLogin;
+}
+bool RecordingLaunchProcess::isSilentRestart() {
+  transcript_->record("AppProcessInfo.isSilentRestart");
+  return silentRestart;
+}
+
 // --- Windows -----------------------------------------------------------------
 
 RecordingPageWindow::RecordingPageWindow(std::shared_ptr<Transcript> transcript, std::string name, double zoom)
@@ -262,7 +288,8 @@ Async<void> RecordingAccessibilityHelper::observeMenuBarChange() {
 // --- The whole set -------------------------------------------------------------------
 
 RecordingNeighbours::RecordingNeighbours()
-    : application(std::make_shared<RecordingApplicationObject>(transcript)),
+    : process(std::make_shared<RecordingLaunchProcess>(transcript)),
+      application(std::make_shared<RecordingApplicationObject>(transcript)),
       windows(std::make_shared<RecordingWindowController>(transcript)),
       mainWindow(std::make_shared<RecordingMainWindow>(transcript)),
       hotkeys(std::make_shared<RecordingHotkeys>(transcript)),
@@ -273,6 +300,7 @@ RecordingNeighbours::RecordingNeighbours()
 
 NeighbourServices RecordingNeighbours::services() {
   NeighbourServices services;
+  services.process = process;
   services.application = application;
   services.windows = windows;
   services.makeMainWindow = [transcript = transcript, window = mainWindow](std::function<void()> endStartupTrace) {

@@ -9,6 +9,7 @@
 #include "TolvaneDesktopApp/GlobalHotkeys/HotkeysRegistry.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/UserNotificationManagerInterface.hpp"
 #include "TolvaneDesktopApp/Neighbours/AccessibilityHelperService.hpp"
+#include "TolvaneDesktopApp/Neighbours/LaunchProcessServices.hpp"
 #include "TolvaneDesktopApp/SystemHandlers/SpotlightGestureInterface.hpp"
 #include "TolvaneDesktopApp/Windows/MainWindowInterface.hpp"
 #include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
@@ -45,6 +46,8 @@ struct NeighbourServices {
   // Sets window management's process-wide Stage Manager flag (main actor).
   using RespectStageManagerSetter = std::function<void(bool respect)>;
 
+  // Logging, the launch guards and the launch facts (real in every set).
+  std::shared_ptr<LaunchProcessServices> process;
   // Subsystem 28: the application object, its set-ups and observers.
   std::shared_ptr<ApplicationObject> application;
   // Subsystem 13: the window controller and the launcher window.

@@ -31,6 +31,28 @@ class Transcript {
   std::vector<std::string> lines_;
 };
 
+// Logging, the guards and the launch facts: records each call; the answers
+// are the fields. `exitProcess` records "exit(<status>)" and returns.
+class RecordingLaunchProcess final : public LaunchProcessServices {
+ public:
+  explicit RecordingLaunchProcess(std::shared_ptr<Transcript> transcript) : transcript_(std::move(transcript)) {}
+  void setBufferLogs(std::int64_t capacity) override;
+  void terminateIfRunningFromUnsupportedLocation() override;
+  bool acquireSingleInstance() override;
+  void handleAnotherInstanceRunning() override;
+  void exitProcess(int status) override;
+  void startProcessSession() override;
+  bool isLaunchedAtLogin() override;
+  bool isSilentRestart() override;
+
+  bool anotherInstanceRunning = false;
+  bool launchedAtLogin = false;
+  bool silentRestart = false;
+
+ private:
+  std::shared_ptr<Transcript> transcript_;
+};
+
 // A page window that keeps its zoom.
 class RecordingPageWindow final : public PageWindowInterface {
  public:
@@ -241,6 +263,7 @@ struct RecordingNeighbours {
   NeighbourServices services();
 
   std::shared_ptr<Transcript> transcript = std::make_shared<Transcript>();
+  std::shared_ptr<RecordingLaunchProcess> process;
   std::shared_ptr<RecordingApplicationObject> application;
   std::shared_ptr<RecordingWindowController> windows;
   std::shared_ptr<RecordingMainWindow> mainWindow;
