@@ -23,8 +23,9 @@ class ProgramLaunchProcessServices final : public LaunchProcessServices {
  public:
   void setBufferLogs(std::int64_t capacity) override { Log::setBufferLogs(Log::BufferSettings{capacity}); }
   void terminateIfRunningFromUnsupportedLocation() override {
-    TranslocationGuard(TranslocationGuard::mainBundleLocation(), [](int status) { exitNow(status); })
-        .terminateIfRunningFromUnsupportedLocation();
+    TranslocationGuard(TranslocationGuard::mainBundleLocation(), [](int status) {
+      exitNow(status);
+    }).terminateIfRunningFromUnsupportedLocation();
   }
   bool acquireSingleInstance() override { return SingleInstanceGuard(SingleInstanceGuard::current()).acquire(); }
   void handleAnotherInstanceRunning() override {
