@@ -28,11 +28,21 @@ function(_tolvane_common target)
 endfunction()
 
 # tolvane_module(<Name> [DIR <dir>] [DEPS <targets...>] [PRIVATE_DEPS <targets...>]
-#                [TEST_DEPS <targets...>] [SHARED] [NO_TESTS])
+#                [TEST_DEPS <targets...>] [SHARED] [NO_TESTS] [HEADER_ONLY])
 # The target is named <Name>. Sources are every .cpp in src/ and tests every
-# .cpp in tests/; CMake looks again when files are added.
+# .cpp in tests/; CMake looks again when files are added. A HEADER_ONLY
+# module is an INTERFACE target of its include/ folder and DEPS, without
+# sources or tests.
 function(tolvane_module name)
   cmake_parse_arguments(M "SHARED;NO_TESTS;HEADER_ONLY" "" "DEPS;PRIVATE_DEPS;TEST_DEPS;SOURCES" ${ARGN})
+  if(M_HEADER_ONLY)
+    # Declarations only (an interface that a later module implements): the
+    # headers in include/ and what they name, nothing to compile.
+    add_library(${name} INTERFACE)
+    target_include_directories(${name} INTERFACE "${CMAKE_CURRENT_SOURCE_DIR}/include")
+    target_link_libraries(${name} INTERFACE ${M_DEPS})
+    return()
+  endif()
   file(GLOB_RECURSE srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/src/*.c")
   list(APPEND srcs ${M_SOURCES})
   if(M_SHARED)

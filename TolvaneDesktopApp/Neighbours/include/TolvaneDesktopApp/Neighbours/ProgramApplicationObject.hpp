@@ -1,0 +1,58 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "TolvaneDesktopApp/Neighbours/Placeholders.hpp"
+#include "TolvaneFoundation/Defaults.hpp"
+#include "TolvaneKit/Build/BuildFlavor.hpp"
+
+namespace tolvane {
+
+// The program's application object until the application observers exist:
+// the placeholders, except the set-ups that the program already performs,
+// which are real here: the system log's options, the per-process log file,
+// crash reporting and the relocation monitor. Main actor only, like every
+// application object.
+class ProgramApplicationObject final : public PlaceholderApplicationObject {
+ public:
+  struct Environment {
+    // The standard suite of the application.
+    Defaults defaults;
+    BuildFlavor flavor = BuildFlavor::production;
+    // The build's crash-report address; empty while the build has none.
+    std::string sentryDsn;
+    // Starts the relocation monitor (`setUpAppRelocationMonitor` of the
+    // backend host when empty).
+    std::function<void()> startRelocationMonitor;
+    // Whether the process is trusted for accessibility
+    // (`AXIsProcessTrusted` when empty), for the crash reports' tags.
+    std::function<bool()> isAccessibilityTrusted;
+  };
+
+  ProgramApplicationObject(std::shared_ptr<PlaceholderSteps> steps, double startTime, Environment environment);
+
+  // Sets the system log's options from "tolvane_errorReporting_logEmoji" and
+  // "tolvane_errorReporting_logTraces" (absent: on in development and
+  // internal builds).
+  void setUpLogOptions() override;
+  // Unless "tolvane_errorReporting_logFileEnabled" is false: prunes the logs
+  // folder to 12 files per category, opens "tolvane-m-<start time>.log" with
+  // the launch facts as its header and installs it ("Set up file logging",
+  // metadata "URL"); a file that cannot be made logs "🔥 File logging
+  // couldn't be set up." and the process goes on without one.
+  void setUpFileLog() override;
+  // Unless "tolvane_errorReporting_optOut" is true ("⚠️ Sentry reporting
+  // disabled"): takes the anonymous id ("tolvane_AnonymousId", made and
+  // stored when absent; "Sentry anonymous id", metadata "Id"), builds the
+  // crash reporter's settings and installs them; settings that cannot be
+  // made (no address) log "🔥 Sentry reporting couldn't be set up.".
+  void setUpSentry() override;
+  void setUpAppRelocationMonitor() override;
+
+ private:
+  Environment environment_;
+};
+
+}  // namespace tolvane

@@ -1,0 +1,65 @@
+#include "TolvaneDesktopApp/Neighbours/NeighbourServices.hpp"
+
+#include <utility>
+
+#include "Foundation/Date.hpp"
+#include "TolvaneDesktopApp/BackendHost/FileSystemWatchdog.hpp"
+#include "TolvaneDesktopApp/Neighbours/Placeholders.hpp"
+#include "TolvaneDesktopApp/Neighbours/ProgramApplicationObject.hpp"
+#include "TolvaneDesktopApp/WindowManagement/WindowManagement+RespectStageManager.hpp"
+
+namespace tolvane {
+namespace {
+
+// The placeholders of every service except the application object.
+NeighbourServices placeholdersAround(std::shared_ptr<ApplicationObject> application,
+                                     const std::shared_ptr<PlaceholderSteps>& steps) {
+  NeighbourServices services;
+  services.process = LaunchProcessServices::program();
+  services.application = std::move(application);
+  services.windows = std::make_shared<PlaceholderWindowController>(steps);
+  services.makeMainWindow = [steps](std::function<void()>) -> std::shared_ptr<MainWindowInterface> {
+    steps->reached("MainWindow.init(startupTracer:)");
+    return std::make_shared<PlaceholderMainWindow>(steps);
+  };
+  services.makeHotkeys = [steps]() -> std::shared_ptr<HotkeysRegistry> {
+    return std::make_shared<PlaceholderHotkeys>(steps);
+  };
+  services.makeApplicationsObserver = [steps](const std::set<std::string>&) -> std::shared_ptr<FileSystemWatchdog> {
+    steps->reached("FileSystemWatchdog.init(userSearchScopes:)");
+    return nullptr;
+  };
+  services.setRespectStageManager = [steps](bool) { steps->reached("WindowManagement.respectStageManager"); };
+  services.webKitWindowVisibilitySwizzle = std::make_shared<PlaceholderWebKitWindowVisibilitySwizzle>(steps);
+  services.userNotificationManager = std::make_shared<PlaceholderUserNotificationManager>(steps);
+  services.spotlightGesture = std::make_shared<PlaceholderSpotlightGesture>(steps);
+  services.accessibility = std::make_shared<PlaceholderAccessibilityHelper>(steps);
+  return services;
+}
+
+double now() { return Foundation::Date::now().timeIntervalSinceReferenceDate(); }
+
+}  // namespace
+
+NeighbourServices NeighbourServices::placeholders(std::shared_ptr<PlaceholderSteps> steps) {
+  auto application = std::make_shared<PlaceholderApplicationObject>(steps, now());
+  return placeholdersAround(std::move(application), steps);
+}
+
+NeighbourServices NeighbourServices::program(std::shared_ptr<PlaceholderSteps> steps, std::string sentryDsn) {
+  ProgramApplicationObject::Environment environment;
+  environment.flavor = currentBuildFlavor();
+  environment.sentryDsn = std::move(sentryDsn);
+  auto application = std::make_shared<ProgramApplicationObject>(steps, now(), std::move(environment));
+  auto services = placeholdersAround(std::move(application), steps);
+  // The watchdog starts its discovery at once and keeps the index current
+  // for the life of the process (the application object keeps it).
+  services.makeApplicationsObserver = [](const std::set<std::string>& userSearchScopes) {
+    return std::make_shared<FileSystemWatchdog>(userSearchScopes);
+  };
+  services.setRespectStageManager = [](bool respect) { WindowManagement::setRespectStageManager(respect); };
+  services.accessibility = AccessibilityHelperService::shared();
+  return services;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,136 @@
+#include "TolvaneDesktopApp/Neighbours/ProgramApplicationObject.hpp"
+
+#include <cctype>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "ApplicationServices/AXIsProcessTrusted.hpp"
+#include "Foundation/Date.hpp"
+#include "Foundation/UUID.hpp"
+#include "TolvaneDesktopApp/BackendHost/AppRelocationMonitor.hpp"
+#include "TolvaneDesktopApp/BackendHost/CurrentUserAdmin.hpp"
+#include "TolvaneDesktopApp/BackendHost/DeveloperFeatureFlags.hpp"
+#include "TolvaneDesktopApp/BackendHost/EmulatedOS.hpp"
+#include "TolvaneDesktopApp/Records/Log+App.hpp"
+#include "TolvaneKit/Build/ReverseDNS.hpp"
+#include "TolvaneKit/Build/Version.hpp"
+#include "TolvaneLog/LogFile.hpp"
+#include "TolvaneLog/Logger.hpp"
+#include "TolvaneLog/SentrySettings.hpp"
+#include "TolvaneLog/SystemLog.hpp"
+#include "TolvaneMacOSUtils/AppProcessInfo.hpp"
+
+namespace tolvane {
+namespace {
+
+const Defaults::Key<bool> kLogEmoji("tolvane_errorReporting_logEmoji");
+const Defaults::Key<bool> kLogTraces("tolvane_errorReporting_logTraces");
+const Defaults::Key<bool> kLogFileEnabled("tolvane_errorReporting_logFileEnabled");
+const Defaults::Key<bool> kOptOut("tolvane_errorReporting_optOut");
+const Defaults::Key<std::string> kAnonymousId("tolvane_AnonymousId");
+const Defaults::Key<bool> kDebugLogging("tolvane_errorReporting_debugLoggingEnabled");
+const Defaults::Key<bool> kSpotlight("tolvane_errorReporting_spotlightEnabled");
+
+// Log files kept per file-name category.
+constexpr std::int64_t kMaximumLogFilesPerCategory = 12;
+
+std::string text(bool value) { return value ? "true" : "false"; }
+
+}  // namespace
+
+ProgramApplicationObject::ProgramApplicationObject(std::shared_ptr<PlaceholderSteps> steps, double startTime,
+                                                   Environment environment)
+    : PlaceholderApplicationObject(std::move(steps), startTime), environment_(std::move(environment)) {}
+
+void ProgramApplicationObject::setUpLogOptions() {
+  const bool fallback = isPrivate(environment_.flavor);
+  const bool emoji = environment_.defaults.value(kLogEmoji).value_or(fallback);
+  const bool traces = environment_.defaults.value(kLogTraces).value_or(fallback);
+  Log::setSystemLogs(Log::SystemSettings(emoji, traces));
+}
+
+void ProgramApplicationObject::setUpFileLog() {
+  if (!environment_.defaults.value(kLogFileEnabled).value_or(true)) return;
+  const auto identifier = ReverseDNS::current();
+  Log::File::clearOldEntries(tolvaneLogsDirectory(identifier), std::nullopt, kMaximumLogFilesPerCategory);
+
+  const auto flags = DeveloperFeatureFlags::read(environment_.defaults, environment_.flavor);
+  Log::File::CustomHeader header;
+  header.insertOrAssign("Admin User", text(isCurrentUserAdmin()));
+  header.insertOrAssign("Commit Hash", gitCommitHash().value_or(""));
+  header.insertOrAssign("Launched at Login", text(AppProcessInfo::isLaunchedAtLogin()));
+  header.insertOrAssign("Silent Restart", text(AppProcessInfo::isSilentRestart()));
+  header.insertOrAssign("Performance Metrics", text(flags.enablePerformanceMetrics));
+  header.insertOrAssign("Root Search Perfomance Tracing", text(flags.enableRootSearchPerformanceTracing));
+  header.insertOrAssign("Root Search Logs", text(flags.enableRootSearchLogs));
+  header.insertOrAssign("Use Single Web Process", text(flags.useSingleWebProcess));
+
+  std::shared_ptr<Log::File> file;
+  try {
+    file = std::make_shared<Log::File>("tolvane-m", identifier,
+                                       Foundation::Date::fromTimeIntervalSinceReferenceDate(startTime()), header);
+  } catch (const Foundation::Error& error) {
+    Log::logger::error(Log::Domains::App{}, "\U0001F525 File logging couldn't be set up.", error.clone());
+    return;
+  }
+  Log::setFileLogs(file);
+  Log::logger::info(Log::Domains::App{}, "Set up file logging", nullptr, false,
+                    [&file](Log::MessageEvent& event) { event.metadata().set("URL", file->url().absoluteString()); });
+}
+
+void ProgramApplicationObject::setUpSentry() {
+  const auto& defaults = environment_.defaults;
+  if (defaults.value(kOptOut).value_or(false)) {
+    Log::logger::info(Log::Domains::App{}, "\u26A0\uFE0F Sentry reporting disabled", nullptr, false);
+    return;
+  }
+  auto anonymousId = defaults.value(kAnonymousId);
+  if (!anonymousId) {
+    anonymousId = Foundation::UUID().uuidString();
+    defaults.setValue(kAnonymousId, anonymousId);
+  }
+  Log::logger::info(Log::Domains::App{}, "Sentry anonymous id", nullptr, false,
+                    [&anonymousId](Log::MessageEvent& event) { event.metadata().set("Id", *anonymousId); });
+
+  const auto flavor = environment_.flavor;
+  const auto flags = DeveloperFeatureFlags::read(defaults, flavor);
+  const bool trusted = environment_.isAccessibilityTrusted ? environment_.isAccessibilityTrusted()
+                                                           : ApplicationServices::AXIsProcessTrusted();
+  // The calendars, contacts and privacy-folder permissions have no
+  // counterpart here: they read as not granted.
+  const Log::SentrySettings::Tags tags{
+      {"embedded_node", text(flags.useEmbeddedNode)},
+      {"user.is_admin", text(isCurrentUserAdmin())},
+      {"permission.accessibility", text(trusted)},
+      {"permission.calendars", "false"},
+      {"permission.contacts", "false"},
+      {"permission.desktop_folder", "false"},
+      {"permission.documents_folder", "false"},
+      {"permission.downloads_folder", "false"},
+      {"permission.full_disk_access", "false"},
+  };
+  std::string environmentName(rawValue(flavor));
+  for (auto& character : environmentName) character = static_cast<char>(std::tolower(character));
+  const bool production = isProduction(flavor);
+  const bool debugLogging = defaults.value(kDebugLogging).value_or(false);
+  const bool spotlight = isPrivate(flavor) && defaults.value(kSpotlight).value_or(false);
+  try {
+    Log::SentrySettings settings(environment_.sentryDsn, *anonymousId, Version::current().description(),
+                                 environmentName, gitCommitHash(), std::nullopt, true, production ? 0.1 : 1.0,
+                                 production ? 0.05 : 1.0, true, false, tags, debugLogging, spotlight);
+    Log::setSentryLogs(std::move(settings));
+  } catch (const Foundation::Error& error) {
+    Log::logger::error(Log::Domains::App{}, "\U0001F525 Sentry reporting couldn't be set up.", error.clone());
+  }
+}
+
+void ProgramApplicationObject::setUpAppRelocationMonitor() {
+  if (environment_.startRelocationMonitor) {
+    environment_.startRelocationMonitor();
+  } else {
+    tolvane::setUpAppRelocationMonitor();
+  }
+}
+
+}  // namespace tolvane

@@ -1,0 +1,139 @@
+#include "TolvaneDesktopApp/Neighbours/ProgramApplicationObject.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "Foundation/NSUserDefaults.hpp"
+#include "Foundation/UUID.hpp"
+#include "TolvaneKit/Build/ReverseDNS.hpp"
+#include "TolvaneKitTesting/ScopedEnvironment.hpp"
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
+#include "TolvaneLog/Buffer.hpp"
+#include "TolvaneLog/LogFile.hpp"
+#include "TolvaneLog/SentrySettings.hpp"
+#include "TolvaneLog/SystemLog.hpp"
+#include "TolvaneLogTesting/RecordingSystemLog.hpp"
+
+namespace tolvane {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class ProgramApplicationObjectTest : public ::testing::Test {
+ protected:
+  ProgramApplicationObjectTest() { Log::setBufferLogs(Log::BufferSettings{1000}); }
+
+  ProgramApplicationObject application(BuildFlavor flavor, std::string dsn = {}) {
+    ProgramApplicationObject::Environment environment;
+    environment.defaults = defaults_;
+    environment.flavor = flavor;
+    environment.sentryDsn = std::move(dsn);
+    environment.startRelocationMonitor = [this] { ++relocationMonitors_; };
+    environment.isAccessibilityTrusted = [] { return true; };
+    return ProgramApplicationObject(std::make_shared<PlaceholderSteps>(), 1000, std::move(environment));
+  }
+
+  Lines records(Log::Level level) const {
+    Lines found;
+    for (const auto& entry : Log::gatherBufferedLogs()) {
+      if (entry.level == level) found.push_back(entry.message.substr(0, entry.message.find('\n')));
+    }
+    return found;
+  }
+
+  tolvane::testing::LoggingScope logging_;
+  tolvane::testing::TemporaryFolder folder_{"program-application"};
+  tolvane::testing::ScopedEnvironment config_{"XDG_CONFIG_HOME", (folder_.path() / "config").c_str()};
+  tolvane::testing::ScopedEnvironment state_{"XDG_STATE_HOME", (folder_.path() / "state").c_str()};
+  Defaults defaults_{Foundation::NSUserDefaults::suite("com.tolvane-m.macos.tests", "program")};
+  int relocationMonitors_ = 0;
+};
+
+TEST_F(ProgramApplicationObjectTest, LogOptionsFollowTheDefaultsOrTheFlavor) {
+  struct Case {
+    BuildFlavor flavor;
+    std::optional<bool> emoji;
+    std::optional<bool> traces;
+    Log::SystemSettings expected;
+  };
+  const Case cases[] = {
+      {BuildFlavor::development, std::nullopt, std::nullopt, {true, true}},
+      {BuildFlavor::internal, std::nullopt, false, {true, false}},
+      {BuildFlavor::staging, std::nullopt, std::nullopt, {false, false}},
+      {BuildFlavor::production, true, std::nullopt, {true, false}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(rawValue(c.flavor)));
+    defaults_.setValue(Defaults::Key<bool>("tolvane_errorReporting_logEmoji"), c.emoji);
+    defaults_.setValue(Defaults::Key<bool>("tolvane_errorReporting_logTraces"), c.traces);
+    application(c.flavor).setUpLogOptions();
+    EXPECT_EQ(Log::systemLogs(), c.expected);
+  }
+}
+
+TEST_F(ProgramApplicationObjectTest, TheFileLogIsMadeInTheLogsFolderUnlessSwitchedOff) {
+  defaults_.setValue(Defaults::Key<bool>("tolvane_errorReporting_logFileEnabled"), std::optional<bool>(false));
+  application(BuildFlavor::production).setUpFileLog();
+  EXPECT_EQ(Log::fileLogs(), nullptr);
+  EXPECT_TRUE(records(Log::Level::info).empty());
+
+  defaults_.setValue(Defaults::Key<bool>("tolvane_errorReporting_logFileEnabled"), std::optional<bool>());
+  application(BuildFlavor::production).setUpFileLog();
+  auto file = Log::fileLogs();
+  ASSERT_NE(file, nullptr);
+  const auto folder = folder_.path() / "state" / "Logs" / ReverseDNS::current().rawValue();
+  EXPECT_EQ(std::filesystem::path(file->url().path()).parent_path(), folder);
+  EXPECT_EQ(std::filesystem::path(file->url().path()).filename().string().rfind("tolvane-m-", 0), 0u);
+  EXPECT_EQ(records(Log::Level::info), Lines{"[macos-app] Set up file logging"});
+  file->flush();
+  EXPECT_TRUE(std::filesystem::exists(file->url().path()));
+}
+
+TEST_F(ProgramApplicationObjectTest, OptingOutOfCrashReportingStartsNothing) {
+  defaults_.setValue(Defaults::Key<bool>("tolvane_errorReporting_optOut"), std::optional<bool>(true));
+  application(BuildFlavor::production, "https://key@example.invalid/1").setUpSentry();
+  EXPECT_EQ(Log::sentryLogs(), std::nullopt);
+  EXPECT_EQ(records(Log::Level::info), Lines{"[macos-app] \u26A0\uFE0F Sentry reporting disabled"});
+  EXPECT_EQ(defaults_.value(Defaults::Key<std::string>("tolvane_AnonymousId")), std::nullopt);
+}
+
+TEST_F(ProgramApplicationObjectTest, CrashReportingUsesAStoredOrNewAnonymousIdAndTheFlavorsRates) {
+  application(BuildFlavor::staging, "https://key@example.invalid/1").setUpSentry();
+  auto stored = defaults_.value(Defaults::Key<std::string>("tolvane_AnonymousId"));
+  ASSERT_TRUE(stored);
+  EXPECT_TRUE(Foundation::UUID::fromString(*stored));
+  auto settings = Log::sentryLogs();
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->userId(), *stored);
+  EXPECT_EQ(settings->environment(), "staging");
+  EXPECT_EQ(settings->samplingRate(), 1);
+  EXPECT_TRUE(settings->submitErrorsByDefault());
+  EXPECT_FALSE(settings->autoSessionTrackingEnabled());
+  EXPECT_EQ(settings->tags().at("permission.accessibility"), "true");
+
+  defaults_.setValue(Defaults::Key<std::string>("tolvane_AnonymousId"), std::optional<std::string>("someone"));
+  application(BuildFlavor::production, "https://key@example.invalid/1").setUpSentry();
+  settings = Log::sentryLogs();
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->userId(), "someone");
+  EXPECT_EQ(settings->environment(), "production");
+  EXPECT_EQ(settings->samplingRate(), 0.1);
+  EXPECT_EQ(settings->tracesSamplingRate(), 0.05);
+}
+
+TEST_F(ProgramApplicationObjectTest, WithoutTheBuildsAddressCrashReportingIsNotSetUpAndSaysSo) {
+  application(BuildFlavor::production).setUpSentry();
+  EXPECT_EQ(Log::sentryLogs(), std::nullopt);
+  EXPECT_EQ(records(Log::Level::error), Lines{"[macos-app] \U0001F525 Sentry reporting couldn't be set up."});
+}
+
+TEST_F(ProgramApplicationObjectTest, TheRelocationMonitorIsStartedThroughTheEnvironment) {
+  application(BuildFlavor::production).setUpAppRelocationMonitor();
+  EXPECT_EQ(relocationMonitors_, 1);
+}
+
+}  // namespace
+}  // namespace tolvane

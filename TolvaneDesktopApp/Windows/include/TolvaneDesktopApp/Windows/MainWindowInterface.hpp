@@ -1,0 +1,61 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "TolvaneDesktopApp/Records/MainWindow+DisplayMode.hpp"
+#include "TolvaneDesktopApp/Records/NSWindow+PresentationMode.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
+#include "TolvaneMacOSUtils/Shortcut.hpp"
+
+namespace tolvane {
+
+// The launcher window (`MainWindow`) as the launch, the delegate and
+// settings harmonisation use it. The window subsystem implements it; until
+// then a placeholder stands in. Main actor only: every member is called on
+// the main actor and an implementation checks that at its entry. Owned by
+// the window controller's set-once main slot, shared with its callers.
+class MainWindowInterface {
+ public:
+  // The display that holds a window (the window server's display id).
+  using ScreenIdentifier = std::uint32_t;
+
+  MainWindowInterface() = default;
+  MainWindowInterface(const MainWindowInterface&) = delete;
+  MainWindowInterface& operator=(const MainWindowInterface&) = delete;
+  virtual ~MainWindowInterface() = default;
+
+  // Loads the launcher page while the window stays hidden, so that it is
+  // ready without being shown.
+  virtual Async<void> primePersistentWebKitVisibility() = 0;
+  // Orders the window to the front whether or not the application is active.
+  virtual void orderFrontRegardless() = 0;
+
+  // The screen the launcher is shown on; read when it is shown. Assigning
+  // it has no other effect.
+  virtual NSWindow::PresentationMode presentationMode() const = 0;
+  virtual void setPresentationMode(NSWindow::PresentationMode mode) = 0;
+  // Resizes the window to the mode's size, keeping its top edge, when the
+  // mode changes.
+  virtual void setDisplayMode(MainWindow::DisplayMode mode) = 0;
+  // The zoom of the page; an unchanged value does nothing, a new one
+  // resizes the window (750 by 475 points times the zoom).
+  virtual double uiZoom() const = 0;
+  virtual void setUiZoom(double zoom) = 0;
+  // The display the window is on; none while it has none.
+  virtual std::optional<ScreenIdentifier> screen() const = 0;
+
+  // The global shortcut that toggles the launcher, while it has one.
+  virtual std::optional<Keyboard::Shortcut> shortcutSubscription() const = 0;
+  // Replaces the subscription of the global shortcut with one for
+  // `shortcut` (none: no global shortcut).
+  virtual void setShortcut(std::optional<Keyboard::Shortcut> shortcut) = 0;
+  // Switches to the input source `id` while the launcher is shown; none
+  // drops the switcher. Throws when the switcher cannot be made (an empty
+  // id, an input source that is not installed); the switcher is dropped
+  // then.
+  virtual void autoSwitchInputSource(std::optional<std::string> id) = 0;
+};
+
+}  // namespace tolvane

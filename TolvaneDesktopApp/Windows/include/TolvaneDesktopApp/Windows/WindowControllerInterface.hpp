@@ -1,0 +1,95 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "TolvaneDesktopApp/Records/SettingsGetGeneralSettingsRequestOutput.hpp"
+#include "TolvaneDesktopApp/Windows/MainWindowInterface.hpp"
+#include "TolvaneIPC/AnyCodableValue.hpp"
+#include "TolvaneIPC/FrontendIdentifier.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
+#include "TolvaneKit/Values/Single.hpp"
+
+namespace tolvane {
+
+// A page window other than the launcher (the AI chat, settings, notes,
+// feedback and theme studio windows) as far as settings harmonisation
+// changes it. Main actor only.
+class PageWindowInterface {
+ public:
+  PageWindowInterface() = default;
+  PageWindowInterface(const PageWindowInterface&) = delete;
+  PageWindowInterface& operator=(const PageWindowInterface&) = delete;
+  virtual ~PageWindowInterface() = default;
+
+  // The zoom of the page; an unchanged value does nothing, a new one lays
+  // out the window's buttons again and resizes it.
+  virtual double uiZoom() const = 0;
+  virtual void setUiZoom(double zoom) = 0;
+};
+
+// The window controller (`Application.Delegate.Windows`): the delegate of
+// every page window, holding the launcher window in a set-once slot and the
+// other page windows while they exist. The window subsystem implements it;
+// until then a placeholder stands in. Main actor only; owned by the
+// application delegate for the life of the process.
+class WindowControllerInterface {
+ public:
+  // How page windows behave when the application is activated from another
+  // space. Raw texts "move-to-active-space", "switch-space", as the general
+  // settings write them.
+  enum class ActivationBehavior : std::uint8_t { moveToActiveSpace, switchSpace };
+  // The page windows that exist only while they are open.
+  enum class PageWindow : std::uint8_t { aiChat, settings, notes, feedback, themeStudio };
+
+  WindowControllerInterface() = default;
+  WindowControllerInterface(const WindowControllerInterface&) = delete;
+  WindowControllerInterface& operator=(const WindowControllerInterface&) = delete;
+  virtual ~WindowControllerInterface() = default;
+
+  // The launcher window. Reading it before it was stored, or storing a
+  // second one, stops the process (the set-once holder's messages). The
+  // launch stores it once, on the main actor, after making the controller
+  // the window's delegate.
+  const std::shared_ptr<MainWindowInterface>& main() const { return main_.wrappedValue(); }
+  bool hasMain() const { return main_.isSet(); }
+  void setMain(std::shared_ptr<MainWindowInterface> window) { main_.setProjectedValue(std::move(window)); }
+
+  // The page window while it is open; none otherwise.
+  virtual std::shared_ptr<PageWindowInterface> pageWindow(PageWindow window) const = 0;
+
+  // Shows the window of `page`, making it when needed, with an optional
+  // payload.
+  virtual Async<void> open(FrontendIdentifier page, std::optional<AnyCodableValue> payload) = 0;
+  // Hides or reveals the launcher.
+  virtual void toggleMain() = 0;
+  virtual Async<void> toggleFeedback() = 0;
+  virtual Async<void> openSettings() = 0;
+  virtual Async<void> openWelcome() = 0;
+  virtual Async<void> openMainFromWelcome() = 0;
+  // Hides the launcher and closes every other open page window.
+  virtual Async<void> closeAll() = 0;
+
+  // Stores the behaviour and resets every open page window's collection
+  // behaviour to match it.
+  virtual void applyActivationBehavior(ActivationBehavior behavior) = 0;
+  // Fetches the settings' dark and light themes and applies their
+  // background colours to the windows; logs its failures, never throws.
+  virtual Async<void> refreshThemeBackgroundColors(SettingsGetGeneralSettingsRequestOutput settings) = 0;
+
+  // Whether secondary windows are kept made while hidden.
+  virtual bool isCachingWindows() const = 0;
+  virtual void setCachingWindows(bool caching) = 0;
+
+ private:
+  Single<std::shared_ptr<MainWindowInterface>> main_;  // on the main actor
+};
+
+constexpr std::string_view rawValue(WindowControllerInterface::ActivationBehavior behavior) {
+  return behavior == WindowControllerInterface::ActivationBehavior::moveToActiveSpace ? "move-to-active-space"
+                                                                                      : "switch-space";
+}
+
+}  // namespace tolvane
