@@ -342,5 +342,14 @@ TEST(ApplicationTerminationCoordinatorStateTest, StatesHaveTheirRawTextsAndNothi
             (std::vector<State>{State::running, State::terminationStarted, State::terminating}));
 }
 
+TEST(ApplicationTerminationCoordinatorDeathTest, AnEnvironmentWithoutTheApplicationsSideStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ApplicationTerminationCoordinator::Environment environment;
+  environment.terminate = [] {};
+  environment.closeAllWindows = []() -> Async<void> { co_return; };
+  EXPECT_DEATH(ApplicationTerminationCoordinator::make(environment),
+               "The termination coordinator needs terminate, hasActivationTokens and closeAllWindows");
+}
+
 }  // namespace
 }  // namespace tolvane
