@@ -155,6 +155,10 @@ void NSApplication::yieldActivation(pid_t pid) {
   connection_->send(YieldActivation{pid});
 }
 
+void NSApplication::yieldActivation(const NSRunningApplication& application) {
+  yieldActivation(application.processIdentifier);
+}
+
 bool NSApplication::setActivationPolicy(NSApplicationActivationPolicy policy) {
   checkMainThread();
   activationPolicy_ = policy;
@@ -221,8 +225,17 @@ void NSApplication::registerWindow(NSWindow* window) {
   if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) windows_.push_back(window);
 }
 
-void NSApplication::unregisterWindow(NSWindow* window) {
+void NSApplication::unregisterWindow(NSWindow* window, bool dying) {
   std::erase(windows_, window);
+  if (dying && keyWindow_ == window) {
+    // A window that is being destroyed is told nothing more: its delegate
+    // would see a half-destroyed window.
+    keyWindow_ = nullptr;
+    std::erase(orderedFront_, window);
+    if (mainWindow_ == window) mainWindow_ = nullptr;
+    setKey(nextKeyWindow());
+    return;
+  }
   windowLeft(*window);
 }
 
@@ -231,20 +244,19 @@ void NSApplication::windowOrdered(NSWindow& window) {
   orderedFront_.push_back(&window);
 }
 
+NSWindow* NSApplication::nextKeyWindow() const {
+  // The key passes to the window ordered front most recently that can
+  // take it, as the platform does when the key window goes.
+  for (auto it = orderedFront_.rbegin(); it != orderedFront_.rend(); ++it) {
+    if ((*it)->isVisible() && (*it)->canBecomeKeyWindow()) return *it;
+  }
+  return nullptr;
+}
+
 void NSApplication::windowLeft(NSWindow& window) {
   std::erase(orderedFront_, &window);
   if (mainWindow_ == &window) mainWindow_ = nullptr;
-  if (keyWindow_ != &window) return;
-  // The key passes to the window ordered front most recently that can
-  // take it, as the platform does when the key window goes.
-  NSWindow* next = nullptr;
-  for (auto it = orderedFront_.rbegin(); it != orderedFront_.rend(); ++it) {
-    if ((*it)->isVisible() && (*it)->canBecomeKeyWindow()) {
-      next = *it;
-      break;
-    }
-  }
-  setKey(next);
+  if (keyWindow_ == &window) setKey(nextKeyWindow());
 }
 
 void NSApplication::setKey(NSWindow* window) {

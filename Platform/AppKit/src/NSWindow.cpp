@@ -37,7 +37,7 @@ NSWindow::NSWindow(Foundation::CGRect frame, std::string title, std::int32_t lev
 }
 
 NSWindow::~NSWindow() {
-  if (auto application = application_.lock()) application->unregisterWindow(this);
+  if (auto application = application_.lock()) application->unregisterWindow(this, true);
   if (!closed_) connection_->send(CloseWindow{number_});
 }
 
@@ -133,7 +133,7 @@ void NSWindow::close() {
   orderOut();
   if (auto parent = parent_.lock()) parent->removeChildWindow(self);
   closed_ = true;
-  if (auto application = application_.lock()) application->unregisterWindow(this);
+  if (auto application = application_.lock()) application->unregisterWindow(this, false);
   connection_->send(CloseWindow{number_});
   number_ = -1;
 }

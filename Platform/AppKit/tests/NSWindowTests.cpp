@@ -157,15 +157,19 @@ TEST_F(NSWindowTest, TheParentChainLeadsToTheOutermostWindowAndClosingAParentHid
   EXPECT_EQ(application_->keyWindow(), nullptr);
 }
 
-TEST_F(NSWindowTest, AWindowThatDiesLeavesTheListAndTheWindowServer) {
+TEST_F(NSWindowTest, AKeyWindowThatDiesLeavesTheListAndTheWindowServerAndPassesTheKeyOnSilently) {
   auto kept = window("Kept");
+  kept->makeKeyAndOrderFront();
   {
     auto gone = window("Gone");
     gone->makeKeyAndOrderFront();
   }
   EXPECT_EQ(application_->windows(), (std::vector<std::shared_ptr<NSWindow>>{kept}));
-  EXPECT_EQ(application_->keyWindow(), nullptr);
+  EXPECT_EQ(application_->keyWindow(), kept);
   EXPECT_EQ(connection_->messagesOf<CloseWindow>().size(), 1u);
+  // The dying window's delegate hears nothing after it became key.
+  EXPECT_EQ(delegate_->calls,
+            (std::vector<std::string>{"becomeKey Kept", "resignKey Kept", "becomeKey Gone", "becomeKey Kept"}));
 }
 
 }  // namespace

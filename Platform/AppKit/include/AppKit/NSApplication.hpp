@@ -14,6 +14,7 @@
 #include "AppKit/NSEvent.hpp"
 #include "AppKit/NSMenu.hpp"
 #include "AppKit/NSResponder.hpp"
+#include "AppKit/NSRunningApplication.hpp"
 #include "AppKit/NSWindow.hpp"
 #include "AppKit/WindowServerConnection.hpp"
 #include "Foundation/URL.hpp"
@@ -115,6 +116,7 @@ class NSApplication : public NSResponder, public std::enable_shared_from_this<NS
   void activate(bool ignoringOtherApps = false);
   // Lets the application with `pid` come forward at its next activation.
   void yieldActivation(pid_t pid);
+  void yieldActivation(const NSRunningApplication& application);
   // Whether the application is active, as the window server last said.
   bool isActive() const { return active_; }
   NSApplicationActivationPolicy activationPolicy() const { return activationPolicy_; }
@@ -188,9 +190,10 @@ class NSApplication : public NSResponder, public std::enable_shared_from_this<NS
  private:
   friend class NSWindow;
   void registerWindow(NSWindow* window);
-  void unregisterWindow(NSWindow* window);
+  void unregisterWindow(NSWindow* window, bool dying);
   void windowOrdered(NSWindow& window);
   void windowLeft(NSWindow& window);
+  NSWindow* nextKeyWindow() const;
   void setKey(NSWindow* window);
   void finishTermination();
   void setActive(bool active);
