@@ -57,9 +57,10 @@ void NSApplication::install(std::shared_ptr<WindowServerConnection> connection) 
   checkMainThread();
   if (!connection) Foundation::fatalError("An application needs a window-server connection");
   auto application = std::make_shared<NSApplication>(std::move(connection));
-  application->connection_->setEventSink([weak = std::weak_ptr<NSApplication>(application)](const WindowServerEvent& event) {
-    if (auto application = weak.lock()) application->handle(event);
-  });
+  application->connection_->setEventSink(
+      [weak = std::weak_ptr<NSApplication>(application)](const WindowServerEvent& event) {
+        if (auto application = weak.lock()) application->handle(event);
+      });
   sharedApplication() = std::move(application);
 }
 

@@ -22,10 +22,9 @@ void checkMainThread(const char* what) {
 }
 
 // The modifiers a key equivalent is matched on.
-constexpr NSEvent::ModifierFlags kEquivalentModifiers = NSEvent::ModifierFlags::command() |
-                                                        NSEvent::ModifierFlags::option() |
-                                                        NSEvent::ModifierFlags::control() |
-                                                        NSEvent::ModifierFlags::shift();
+constexpr NSEvent::ModifierFlags kEquivalentModifiers =
+    NSEvent::ModifierFlags::command() | NSEvent::ModifierFlags::option() | NSEvent::ModifierFlags::control() |
+    NSEvent::ModifierFlags::shift();
 
 }  // namespace
 
@@ -228,7 +227,7 @@ namespace {
 // Finds the first enabled item matching `event`, depth first; returns its
 // menu and index.
 std::optional<std::pair<std::shared_ptr<NSMenu>, std::size_t>> findKeyEquivalent(const std::shared_ptr<NSMenu>& menu,
-                                                                                  const NSEvent& event, int depth) {
+                                                                                 const NSEvent& event, int depth) {
   if (depth >= kMaximumMenuDepth) return std::nullopt;
   auto pressed = event.modifierFlags.intersection(kEquivalentModifiers);
   for (std::size_t index = 0; index < menu->items().size(); ++index) {

@@ -9,7 +9,9 @@ void NSUndoManager::registerUndo(std::string actionName, std::function<void()> u
   redoStack_.clear();
 }
 
-std::string NSUndoManager::undoActionName() const { return undoStack_.empty() ? std::string() : undoStack_.back().name; }
+std::string NSUndoManager::undoActionName() const {
+  return undoStack_.empty() ? std::string() : undoStack_.back().name;
+}
 
 void NSUndoManager::undo() {
   if (undoStack_.empty()) return;

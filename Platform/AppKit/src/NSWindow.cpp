@@ -180,7 +180,7 @@ bool NSWindow::makeFirstResponder(const std::shared_ptr<NSResponder>& responder)
 
 void NSPanel::setFloatingPanel(bool floating) {
   floatingPanel_ = floating;
-  setLevel(floating ? NSWindowLevel::floating : NSWindowLevel::normal);
+  setLevel(floating ? NSFloatingWindowLevel : NSNormalWindowLevel);
 }
 
 }  // namespace AppKit

@@ -1,6 +1,5 @@
 #include "AppKit/WindowServerConnection.hpp"
 
-
 namespace AppKit {
 
 namespace {

@@ -199,10 +199,10 @@ TEST_F(NSApplicationTest, ReopenTellsWhetherAWindowIsVisibleAndOpenURLsReachTheD
   auto window = std::make_shared<NSWindow>(Foundation::CGRect{{0, 0}, {100, 100}});
   window->orderFront();
   connection_->deliver(ReopenRequested{});
-  connection_->deliver(OpenURLsRequested{{Foundation::URL::fromString("tolvane-m://a").value(),
-                                          Foundation::URL::fromString("tolvane-m://b").value()}});
-  EXPECT_EQ(transcript_, (std::vector<std::string>{"reopen none", "reopen visible", "open tolvane-m://a",
-                                                   "open tolvane-m://b"}));
+  connection_->deliver(OpenURLsRequested{
+      {Foundation::URL::fromString("tolvane-m://a").value(), Foundation::URL::fromString("tolvane-m://b").value()}});
+  EXPECT_EQ(transcript_,
+            (std::vector<std::string>{"reopen none", "reopen visible", "open tolvane-m://a", "open tolvane-m://b"}));
 }
 
 TEST_F(NSApplicationTest, RunMainLoopUntilRunsWorkPostedMeanwhile) {

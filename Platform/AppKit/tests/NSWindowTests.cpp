@@ -100,8 +100,9 @@ TEST_F(NSWindowTest, CloseAsksOnlyThroughPerformCloseAndTakesTheWindowAway) {
   second->makeKeyAndOrderFront();
   std::vector<std::string> posted;
   auto center = Foundation::NotificationCenter::defaultCenter();
-  auto token = center->addObserver(Foundation::Notification::Name(NSWindowWillCloseNotification), second,
-                                   [&](const Foundation::Notification& note) { posted.push_back(note.name().rawValue); });
+  auto token =
+      center->addObserver(Foundation::Notification::Name(NSWindowWillCloseNotification), second,
+                          [&](const Foundation::Notification& note) { posted.push_back(note.name().rawValue); });
 
   delegate_->allowClose = false;
   second->performClose();

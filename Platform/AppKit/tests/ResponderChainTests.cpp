@@ -62,8 +62,10 @@ TEST_F(ResponderChainTest, TheFirstLinkThatAnswersReceivesTheAction) {
   };
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.receiver.value_or("nobody"));
-    std::map<std::string, NSActionTarget*> links{
-        {"view", view_.get()}, {"window", window_.get()}, {"application", application_.get()}, {"delegate", delegate_.get()}};
+    std::map<std::string, NSActionTarget*> links{{"view", view_.get()},
+                                                 {"window", window_.get()},
+                                                 {"application", application_.get()},
+                                                 {"delegate", delegate_.get()}};
     for (auto& [name, link] : links) link->setAction("x:", nullptr);
     for (const auto& name : testCase.answering) answer(*links[name], name);
     received_.clear();
@@ -115,7 +117,8 @@ TEST_F(ResponderChainTest, UndoManagerComesFromTheWindowThroughTheChain) {
   ASSERT_TRUE(manager);
   EXPECT_EQ(manager, window_->undoManager());
   std::vector<std::string> done;
-  manager->registerUndo("Typing", [&] { done.push_back("undo"); }, [&] { done.push_back("redo"); });
+  manager->registerUndo(
+      "Typing", [&] { done.push_back("undo"); }, [&] { done.push_back("redo"); });
   EXPECT_TRUE(manager->canUndo());
   EXPECT_FALSE(manager->canRedo());
   manager->undo();

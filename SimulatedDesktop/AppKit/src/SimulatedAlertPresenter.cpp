@@ -38,14 +38,14 @@ AppKit::NSModalResponse SimulatedAlertPresenter::runModal(const AppKit::NSAlert&
   };
   auto answer = std::make_shared<Answer>();
   AlertRequest request{presenter_, alert.messageText, alert.informativeText, alert.buttons};
-  link_->post("presentAlert", [request = std::move(request), answer,
-                               main = Dispatch::DispatchQueue::main().executor()](World& world) {
-    auto response = world.presentAlert(request);
-    boost::asio::post(main, [answer, response, activity = Dispatch::RuntimeActivity::Token()] {
-      answer->response = response;
-      answer->arrived = true;
-    });
-  });
+  link_->post("presentAlert",
+              [request = std::move(request), answer, main = Dispatch::DispatchQueue::main().executor()](World& world) {
+                auto response = world.presentAlert(request);
+                boost::asio::post(main, [answer, response, activity = Dispatch::RuntimeActivity::Token()] {
+                  answer->response = response;
+                  answer->arrived = true;
+                });
+              });
   if (!AppKit::NSApplication::runMainLoopUntil([&answer] { return answer->arrived; }, kAnswerBound)) {
     Foundation::fatalError("The world did not answer the alert \"presentAlert\" in 30 seconds");
   }

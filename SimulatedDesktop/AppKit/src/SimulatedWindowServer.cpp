@@ -58,15 +58,15 @@ void SimulatedWindowServer::setEventSink(std::function<void(const AppKit::Window
   connected_ = true;
   // The world posts each event to the main actor; the delivery holds the
   // sink's box, never this connection.
-  link_->post("connectApplication", [self = self_, executor = Dispatch::DispatchQueue::main().executor(),
-                                     box = sink_](World& world) {
-    world.connectApplication(self, executor, [box](const AppKit::WindowServerEvent& event) {
-      if (box->function) {
-        auto function = box->function;
-        function(event);
-      }
-    });
-  });
+  link_->post("connectApplication",
+              [self = self_, executor = Dispatch::DispatchQueue::main().executor(), box = sink_](World& world) {
+                world.connectApplication(self, executor, [box](const AppKit::WindowServerEvent& event) {
+                  if (box->function) {
+                    auto function = box->function;
+                    function(event);
+                  }
+                });
+              });
 }
 
 void SimulatedWindowServer::after(std::chrono::nanoseconds delay, std::function<void()> work) {
@@ -81,8 +81,8 @@ void SimulatedWindowServer::after(std::chrono::nanoseconds delay, std::function<
     }
     work();
   };
-  tolvane::startTask(std::move(wait),
-                     tolvane::TaskOptions{"WindowServer.after", std::nullopt, Dispatch::DispatchQueue::main().executor()});
+  tolvane::startTask(std::move(wait), tolvane::TaskOptions{"WindowServer.after", std::nullopt,
+                                                           Dispatch::DispatchQueue::main().executor()});
 }
 
 void SimulatedWindowServer::declareURLSchemes(std::vector<std::string> schemes) {

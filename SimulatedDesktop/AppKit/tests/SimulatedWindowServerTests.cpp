@@ -45,6 +45,7 @@ class Delegate : public AppKit::NSApplicationDelegate {
   std::vector<std::string> transcript;
   std::optional<Foundation::NSAppleEventDescriptor> quitEvent;
   std::optional<std::string> quitSender;
+  AppKit::NSApplicationTerminateReply reply = AppKit::NSApplicationTerminateReply::cancel;
 
   AppKit::NSApplicationTerminateReply applicationShouldTerminate(AppKit::NSApplication&) override {
     transcript.push_back("shouldTerminate");
@@ -55,8 +56,9 @@ class Delegate : public AppKit::NSApplicationDelegate {
         quitSender = sender ? sender->bundleIdentifier.value_or("") : "unknown";
       }
     }
-    return AppKit::NSApplicationTerminateReply::cancel;
+    return reply;
   }
+  void applicationWillTerminate(AppKit::NSApplication&) override { transcript.push_back("willTerminate"); }
   void applicationOpenURLs(AppKit::NSApplication&, const std::vector<Foundation::URL>& urls) override {
     for (const auto& url : urls) transcript.push_back("open " + url.absoluteString());
   }
@@ -181,7 +183,7 @@ TEST_F(SimulatedWindowServerTest, AStatusItemIsAddedAndRemovedWhenItsLastOwnerLe
 
 TEST_F(SimulatedWindowServerTest, WindowsGoToTheWorldsListOwnedByThisProcessAndLeaveItWhenClosed) {
   auto window = std::make_shared<AppKit::NSWindow>(Foundation::CGRect{{200, 200}, {400, 300}}, "Settings",
-                                                   AppKit::NSWindowLevel::floating);
+                                                   AppKit::NSFloatingWindowLevel);
   window->makeKeyAndOrderFront();
   runUntilIdle();
   auto number = static_cast<WindowNumber>(window->windowNumber());
@@ -233,8 +235,8 @@ TEST_F(SimulatedWindowServerTest, ActivationEventsUpdateIsActiveAndPostTheNotifi
   runUntilIdle();
   EXPECT_FALSE(application_->isActive());
   center->removeObserver(become);
-  EXPECT_EQ(delegate_->transcript, (std::vector<std::string>{"didBecomeActive", "didResignActive", "didBecomeActive",
-                                                             "didResignActive"}));
+  EXPECT_EQ(delegate_->transcript,
+            (std::vector<std::string>{"didBecomeActive", "didResignActive", "didBecomeActive", "didResignActive"}));
 }
 
 TEST_F(SimulatedWindowServerTest, AQuitFromTheDockCarriesTheAppleEventsClassIdAndSenderPid) {
@@ -257,6 +259,15 @@ TEST_F(SimulatedWindowServerTest, AQuitFromTheDockCarriesTheAppleEventsClassIdAn
     // Only while the question is asked.
     EXPECT_FALSE(Foundation::NSAppleEventManager::shared().currentAppleEvent());
   }
+}
+
+TEST_F(SimulatedWindowServerTest, RunEndsWhenAQuitFromTheWorldIsAnsweredNow) {
+  delegate_->reply = AppKit::NSApplicationTerminateReply::now;
+  // Asked of the world before the loop runs; its event comes inside `run`.
+  sharedLink()->post("quit", [](World& world) { world.requestQuit(selfPid(), 1); });
+  application_->run();
+  EXPECT_TRUE(application_->isTerminated());
+  EXPECT_EQ(delegate_->transcript, (std::vector<std::string>{"shouldTerminate", "willTerminate"}));
 }
 
 TEST_F(SimulatedWindowServerTest, AKeyEquivalentChoiceIsAKeyDownOnlyWhileItsHandlerRunsAndNeedsTheFront) {
@@ -300,12 +311,9 @@ TEST_F(SimulatedWindowServerTest, AStatusMenuItemIsChosenByTheItemsId) {
   item->setMenu(menu);
   runUntilIdle();
   auto id = item->identifier();
-  EXPECT_TRUE(query("choose", [id](World& world) {
-    return world.chooseMenuItem(selfPid(), id, {"Restart Tolvane"});
-  }));
-  EXPECT_FALSE(query("choose", [id](World& world) {
-    return world.chooseMenuItem(selfPid(), id + 1, {"Restart Tolvane"});
-  }));
+  EXPECT_TRUE(query("choose", [id](World& world) { return world.chooseMenuItem(selfPid(), id, {"Restart Tolvane"}); }));
+  EXPECT_FALSE(
+      query("choose", [id](World& world) { return world.chooseMenuItem(selfPid(), id + 1, {"Restart Tolvane"}); }));
   runUntilIdle();
   EXPECT_EQ(seen_, (std::vector<std::string>{"Restart Tolvane 1"}));
 }

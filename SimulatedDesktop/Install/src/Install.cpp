@@ -24,8 +24,8 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
   if (Dispatch::DispatchQueue::isMainThread()) installWindowServer(link, clocks, self);
 }
 
-std::shared_ptr<SimulatedWindowServer> installWindowServer(const std::shared_ptr<WorldLink>& link,
-                                                           const Clocks& clocks, pid_t self) {
+std::shared_ptr<SimulatedWindowServer> installWindowServer(const std::shared_ptr<WorldLink>& link, const Clocks& clocks,
+                                                           pid_t self) {
   auto server = std::make_shared<SimulatedWindowServer>(link, clocks, self);
   AppKit::NSApplication::install(server);
   return server;

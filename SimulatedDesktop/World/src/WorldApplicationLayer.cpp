@@ -67,10 +67,9 @@ void World::connectApplication(pid_t pid, boost::asio::any_io_executor executor,
   // A process may connect before it registers (a program's order of
   // start-up); it hears nothing the world does not know it for.
   connections_.insert_or_assign(
-      pid, ApplicationConnection{std::move(executor),
-                                 std::make_shared<const std::function<void(const AppKit::WindowServerEvent&)>>(
-                                     std::move(sink)),
-                                 false});
+      pid, ApplicationConnection{
+               std::move(executor),
+               std::make_shared<const std::function<void(const AppKit::WindowServerEvent&)>>(std::move(sink)), false});
   record(pid, "connectWindowServer");
   // The new connection learns the present state.
   if (frontmost_ == pid) noteActivation();
@@ -91,9 +90,8 @@ bool World::deliver(pid_t pid, AppKit::WindowServerEvent event) {
   auto found = connections_.find(pid);
   if (found == connections_.end()) return false;
   // The delivery counts as runtime activity until it has run.
-  boost::asio::post(found->second.executor,
-                    [sink = found->second.sink, event = std::move(event),
-                     activity = Dispatch::RuntimeActivity::Token()] { (*sink)(event); });
+  boost::asio::post(found->second.executor, [sink = found->second.sink, event = std::move(event),
+                                             activity = Dispatch::RuntimeActivity::Token()] { (*sink)(event); });
   return true;
 }
 
@@ -195,8 +193,7 @@ void World::applyWindowServerMessage(pid_t pid, const AppKit::WindowServerMessag
           record(pid, "setStatusItem", {{"id", std::to_string(value.id)}});
         } else if constexpr (std::is_same_v<T, AppKit::RemoveStatusItem>) {
           auto& items = statusItems_[pid];
-          auto removed =
-              std::erase_if(items, [&value](const StatusItemRecord& known) { return known.id == value.id; });
+          auto removed = std::erase_if(items, [&value](const StatusItemRecord& known) { return known.id == value.id; });
           if (removed > 0) record(pid, "removeStatusItem", {{"id", std::to_string(value.id)}});
         }
       },

@@ -31,10 +31,8 @@ inline constexpr std::string_view NSApplicationWillFinishLaunchingNotification =
 inline constexpr std::string_view NSApplicationDidFinishLaunchingNotification =
     "NSApplicationDidFinishLaunchingNotification";
 inline constexpr std::string_view NSApplicationWillTerminateNotification = "NSApplicationWillTerminateNotification";
-inline constexpr std::string_view NSApplicationDidBecomeActiveNotification =
-    "NSApplicationDidBecomeActiveNotification";
-inline constexpr std::string_view NSApplicationDidResignActiveNotification =
-    "NSApplicationDidResignActiveNotification";
+inline constexpr std::string_view NSApplicationDidBecomeActiveNotification = "NSApplicationDidBecomeActiveNotification";
+inline constexpr std::string_view NSApplicationDidResignActiveNotification = "NSApplicationDidResignActiveNotification";
 // Posted by a window as it closes; the object is the window.
 inline constexpr std::string_view NSWindowWillCloseNotification = "NSWindowWillCloseNotification";
 

@@ -15,16 +15,14 @@ namespace AppKit {
 class NSApplication;
 class NSWindow;
 
-// The window levels the system uses (the platform's values).
-struct NSWindowLevel {
-  static constexpr std::int32_t normal = 0;
-  static constexpr std::int32_t floating = 3;
-  static constexpr std::int32_t modalPanel = 8;
-  static constexpr std::int32_t mainMenu = 24;
-  static constexpr std::int32_t statusBar = 25;
-  static constexpr std::int32_t popUpMenu = 101;
-  static constexpr std::int32_t screenSaver = 1000;
-};
+// The window levels the system uses (the platform's values and names).
+inline constexpr std::int32_t NSNormalWindowLevel = 0;
+inline constexpr std::int32_t NSFloatingWindowLevel = 3;
+inline constexpr std::int32_t NSModalPanelWindowLevel = 8;
+inline constexpr std::int32_t NSMainMenuWindowLevel = 24;
+inline constexpr std::int32_t NSStatusWindowLevel = 25;
+inline constexpr std::int32_t NSPopUpMenuWindowLevel = 101;
+inline constexpr std::int32_t NSScreenSaverWindowLevel = 1000;
 
 // What a window asks its delegate and tells it. Held weakly by the window.
 class NSWindowDelegate {
@@ -47,7 +45,7 @@ class NSWindowDelegate {
 // the application does not. Main thread only.
 class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindow> {
  public:
-  explicit NSWindow(Foundation::CGRect frame, std::string title = {}, std::int32_t level = NSWindowLevel::normal);
+  explicit NSWindow(Foundation::CGRect frame, std::string title = {}, std::int32_t level = NSNormalWindowLevel);
   ~NSWindow() override;
   NSWindow(const NSWindow&) = delete;
   NSWindow& operator=(const NSWindow&) = delete;

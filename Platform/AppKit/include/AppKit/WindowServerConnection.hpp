@@ -116,9 +116,9 @@ struct RemoveStatusItem {
   bool operator==(const RemoveStatusItem&) const = default;
 };
 
-using WindowServerMessage = std::variant<OrderWindow, SetWindowFrame, SetWindowLevel, CloseWindow, ActivateApplication,
-                                         YieldActivation, SetActivationPolicy, Beep, SetMainMenu, SetStatusItem,
-                                         RemoveStatusItem>;
+using WindowServerMessage =
+    std::variant<OrderWindow, SetWindowFrame, SetWindowLevel, CloseWindow, ActivateApplication, YieldActivation,
+                 SetActivationPolicy, Beep, SetMainMenu, SetStatusItem, RemoveStatusItem>;
 
 // Returns the message's name ("OrderWindow"), for logs and test failures.
 std::string_view messageName(const WindowServerMessage& message);

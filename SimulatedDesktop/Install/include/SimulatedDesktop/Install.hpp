@@ -24,7 +24,7 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
 // `self` and returns that server (for `declareURLSchemes`). Main thread
 // only, after the main loop is bound: for a program that installs the
 // other backends before it binds its loop.
-std::shared_ptr<SimulatedWindowServer> installWindowServer(const std::shared_ptr<WorldLink>& link,
-                                                           const Clocks& clocks, pid_t self);
+std::shared_ptr<SimulatedWindowServer> installWindowServer(const std::shared_ptr<WorldLink>& link, const Clocks& clocks,
+                                                           pid_t self);
 
 }  // namespace SimulatedDesktop
