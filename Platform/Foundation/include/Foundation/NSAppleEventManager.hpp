@@ -20,6 +20,7 @@ constexpr std::uint32_t fourCharCode(const char (&code)[5]) {
 // the attribute that carries the sender's process identifier.
 inline constexpr std::uint32_t kCoreEventClass = fourCharCode("aevt");
 inline constexpr std::uint32_t kAEQuitApplication = fourCharCode("quit");
+// NOLINTNEXTLINE(readability-identifier-naming): the platform's name
 inline constexpr std::uint32_t keySenderPIDAttr = fourCharCode("spid");
 
 // An Apple event as the application sees it while handling it: its event
