@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <memory>
 #include <string>
@@ -11,6 +12,7 @@
 #include "AppKitTesting/RecordingWindowServerConnection.hpp"
 #include "Foundation/NSAppleEventManager.hpp"
 #include "Foundation/NotificationCenter.hpp"
+#include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/DrivenMainLoop.hpp"
 
 namespace {
@@ -76,7 +78,14 @@ class NSApplicationTest : public ::testing::Test {
   // first; the loop's own work guard keeps `run` waiting otherwise.
   void runWith(std::function<void()> work) {
     boost::asio::post(loop_.executor(), std::move(work));
+    // A run that never ends stops after the wait bound instead of hanging
+    // the test; its checks then fail.
+    boost::asio::steady_timer bound(loop_.context(), tolvane::testing::kWaitBound);
+    bound.async_wait([this](const boost::system::error_code& error) {
+      if (!error) application_->stop();
+    });
     application_->run();
+    bound.cancel();
   }
 
   tolvane::testing::DrivenMainLoop loop_;

@@ -1,5 +1,6 @@
 #include "SimulatedDesktop/SimulatedWindowServer.hpp"
 
+#include <atomic>
 #include <utility>
 
 #include "Dispatch/DispatchQueue.hpp"
@@ -11,6 +12,10 @@ namespace SimulatedDesktop {
 
 namespace {
 
+// Each connection's id, so that a connection going away never takes its
+// successor for the same process with it.
+std::atomic<std::uint64_t> nextConnectionId{1};
+
 void checkMainThread() {
   if (!Dispatch::DispatchQueue::isMainThread()) {
     Foundation::fatalError("The window server connection must be used from the main thread only");
@@ -20,14 +25,15 @@ void checkMainThread() {
 }  // namespace
 
 SimulatedWindowServer::SimulatedWindowServer(std::shared_ptr<WorldLink> link, Clocks clocks, pid_t self)
-    : link_(std::move(link)), clocks_(std::move(clocks)), self_(self) {
+    : link_(std::move(link)), clocks_(std::move(clocks)), self_(self), id_(nextConnectionId.fetch_add(1)) {
   if (!link_) Foundation::fatalError("A simulated window server needs a world link");
   if (!clocks_.continuous) Foundation::fatalError("A simulated window server needs a continuous clock");
 }
 
 SimulatedWindowServer::~SimulatedWindowServer() {
   if (connected_) {
-    link_->post("disconnectApplication", [self = self_](World& world) { world.disconnectApplication(self); });
+    link_->post("disconnectApplication",
+                [self = self_, id = id_](World& world) { world.disconnectApplication(self, id); });
   }
 }
 
@@ -58,15 +64,15 @@ void SimulatedWindowServer::setEventSink(std::function<void(const AppKit::Window
   connected_ = true;
   // The world posts each event to the main actor; the delivery holds the
   // sink's box, never this connection.
-  link_->post("connectApplication",
-              [self = self_, executor = Dispatch::DispatchQueue::main().executor(), box = sink_](World& world) {
-                world.connectApplication(self, executor, [box](const AppKit::WindowServerEvent& event) {
-                  if (box->function) {
-                    auto function = box->function;
-                    function(event);
-                  }
-                });
-              });
+  link_->post("connectApplication", [self = self_, id = id_, executor = Dispatch::DispatchQueue::main().executor(),
+                                     box = sink_](World& world) {
+    world.connectApplication(self, id, executor, [box](const AppKit::WindowServerEvent& event) {
+      if (box->function) {
+        auto function = box->function;
+        function(event);
+      }
+    });
+  });
 }
 
 void SimulatedWindowServer::after(std::chrono::nanoseconds delay, std::function<void()> work) {

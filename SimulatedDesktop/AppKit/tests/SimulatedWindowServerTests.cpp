@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/steady_timer.hpp>
 
 #include <algorithm>
 #include <memory>
@@ -265,7 +266,14 @@ TEST_F(SimulatedWindowServerTest, RunEndsWhenAQuitFromTheWorldIsAnsweredNow) {
   delegate_->reply = AppKit::NSApplicationTerminateReply::now;
   // Asked of the world before the loop runs; its event comes inside `run`.
   sharedLink()->post("quit", [](World& world) { world.requestQuit(selfPid(), 1); });
+  // A broken delivery stops the loop after the wait bound instead of
+  // hanging the test; the checks below then fail.
+  boost::asio::steady_timer bound(mainLoop().context(), tolvane::testing::kWaitBound);
+  bound.async_wait([this](const boost::system::error_code& error) {
+    if (!error) application_->stop();
+  });
   application_->run();
+  bound.cancel();
   EXPECT_TRUE(application_->isTerminated());
   EXPECT_EQ(delegate_->transcript, (std::vector<std::string>{"shouldTerminate", "willTerminate"}));
 }
@@ -380,6 +388,20 @@ TEST_F(SimulatedWindowServerTest, AnEndedApplicationLeavesTheWindowServerWithIts
   EXPECT_FALSE(query("connected", [](World& world) { return world.isConnected(selfPid()); }));
   EXPECT_TRUE(query("items", [](World& world) { return world.statusItems(selfPid()); }).empty());
   EXPECT_FALSE(query("quit", [](World& world) { return world.requestQuit(selfPid(), 1); }));
+}
+
+TEST_F(SimulatedWindowServerTest, ANewApplicationKeepsItsConnectionWhenThePreviousOneGoes) {
+  installApplication();
+  auto replaced = std::exchange(application_, AppKit::NSApplication::shared());
+  application_->setDelegate(delegate_);
+  // The previous application and its window server go after the new one
+  // connected: their disconnection must not take the new connection.
+  replaced.reset();
+  server_.reset();
+  runUntilIdle();
+  EXPECT_TRUE(query("connected", [](World& world) { return world.isConnected(selfPid()); }));
+  activateSelf();
+  EXPECT_TRUE(application_->isActive());
 }
 
 TEST_F(SimulatedWindowServerTest, AModalAlertRunsTheMainLoopUntilItsAnswerArrives) {

@@ -61,14 +61,14 @@ std::string hex(std::uint64_t value) {
 
 }  // namespace
 
-void World::connectApplication(pid_t pid, boost::asio::any_io_executor executor,
+void World::connectApplication(pid_t pid, std::uint64_t connection, boost::asio::any_io_executor executor,
                                std::function<void(const AppKit::WindowServerEvent&)> sink) {
   checkOnQueue();
   // A process may connect before it registers (a program's order of
   // start-up); it hears nothing the world does not know it for.
   connections_.insert_or_assign(
       pid, ApplicationConnection{
-               std::move(executor),
+               connection, std::move(executor),
                std::make_shared<const std::function<void(const AppKit::WindowServerEvent&)>>(std::move(sink)), false});
   record(pid, "connectWindowServer");
   // The new connection learns the present state.
@@ -76,9 +76,12 @@ void World::connectApplication(pid_t pid, boost::asio::any_io_executor executor,
   if (systemAppearance_ != "NSAppearanceNameAqua") deliver(pid, AppKit::SystemAppearanceChanged{systemAppearance_});
 }
 
-void World::disconnectApplication(pid_t pid) {
+void World::disconnectApplication(pid_t pid, std::uint64_t connection) {
   checkOnQueue();
-  if (connections_.erase(pid) > 0) record(pid, "disconnectWindowServer");
+  auto found = connections_.find(pid);
+  if (found == connections_.end() || found->second.id != connection) return;
+  connections_.erase(found);
+  record(pid, "disconnectWindowServer");
 }
 
 bool World::isConnected(pid_t pid) const {

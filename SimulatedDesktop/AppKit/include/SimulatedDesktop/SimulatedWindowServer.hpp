@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,8 @@ class SimulatedWindowServer final : public AppKit::WindowServerConnection {
   std::shared_ptr<WorldLink> link_;
   Clocks clocks_;
   pid_t self_;
+  // This connection's id in the world.
+  std::uint64_t id_;
   std::shared_ptr<Sink> sink_ = std::make_shared<Sink>();
   bool connected_ = false;
 };

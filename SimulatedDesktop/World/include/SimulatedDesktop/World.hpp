@@ -190,13 +190,15 @@ class World : public std::enable_shared_from_this<World> {
   // URLs) go to its executor. Controls for tests act as a user or another
   // application would.
 
-  // Connects process `pid`: `sink` gets its events by posts to `executor`,
-  // in order. The current activation state is sent at once. A later call
-  // replaces the connection; the application's end removes it, with its
-  // menus and status items.
-  void connectApplication(pid_t pid, boost::asio::any_io_executor executor,
+  // Connects process `pid` under the client's id `connection`: `sink` gets
+  // its events by posts to `executor`, in order. The current activation
+  // state is sent at once. A later call replaces the connection; the
+  // application's end removes it, with its menus and status items.
+  void connectApplication(pid_t pid, std::uint64_t connection, boost::asio::any_io_executor executor,
                           std::function<void(const AppKit::WindowServerEvent&)> sink);
-  void disconnectApplication(pid_t pid);
+  // Removes the connection `connection` of `pid`; one that a newer
+  // connection has replaced is gone already, and the newer one stays.
+  void disconnectApplication(pid_t pid, std::uint64_t connection);
   bool isConnected(pid_t pid) const;
   // Carries out a message of process `pid`. A message naming a window that
   // is not the process's own changes nothing (journaled
@@ -275,6 +277,7 @@ class World : public std::enable_shared_from_this<World> {
 
   // --- Application layer / window server (private) ---
   struct ApplicationConnection {
+    std::uint64_t id = 0;
     boost::asio::any_io_executor executor;
     std::shared_ptr<const std::function<void(const AppKit::WindowServerEvent&)>> sink;
     // The activation state last sent.
