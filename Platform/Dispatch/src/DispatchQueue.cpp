@@ -97,6 +97,13 @@ bool DispatchQueue::hasMain() {
   return binding.queue != nullptr;
 }
 
+boost::asio::io_context& DispatchQueue::mainContext() {
+  auto& binding = mainBinding();
+  std::lock_guard lock(binding.mutex);
+  if (!binding.queue) Foundation::fatalError("The main loop is run before a main loop was bound");
+  return *binding.queue->mainContext;
+}
+
 bool DispatchQueue::isMainThread() {
   auto id = mainBinding().thread.load();
   return id != std::thread::id{} && id == std::this_thread::get_id();

@@ -1,24 +1,37 @@
 #include "SimulatedDesktop/Install.hpp"
 
 #include "AppKit/NSAlert.hpp"
+#include "AppKit/NSApplication.hpp"
 #include "AppKit/NSWorkspace.hpp"
 #include "ApplicationServices/AXIsProcessTrusted.hpp"
 #include "ApplicationServices/CGWindowList.hpp"
 #include "ServiceManagement/SMAppService.hpp"
+#include "Dispatch/DispatchQueue.hpp"
 #include "SimulatedDesktop/SimulatedAccessibility.hpp"
 #include "SimulatedDesktop/SimulatedAlertPresenter.hpp"
 #include "SimulatedDesktop/SimulatedServiceManagement.hpp"
 #include "SimulatedDesktop/SimulatedWindowList.hpp"
+#include "SimulatedDesktop/SimulatedWindowServer.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
 
 namespace SimulatedDesktop {
 
-void install(const std::shared_ptr<WorldLink>& link, const Clocks& /*clocks*/, pid_t self) {
+void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t self) {
   AppKit::NSWorkspace::install(std::make_shared<SimulatedWorkspace>(link));
   AppKit::NSAlert::installPresenter(std::make_shared<SimulatedAlertPresenter>(link, self));
   ApplicationServices::installAccessibilityService(std::make_shared<SimulatedAccessibility>(link, self));
   ApplicationServices::installWindowListService(std::make_shared<SimulatedWindowList>(link));
   ServiceManagement::SMAppService::install(std::make_shared<SimulatedServiceManagement>(link, self));
+  // The application layer is main-thread state: installed only where the
+  // caller is the main thread (a program's `main`, a desktop test).
+  if (Dispatch::DispatchQueue::isMainThread()) installWindowServer(link, clocks, self);
+}
+
+std::shared_ptr<SimulatedWindowServer> installWindowServer(const std::shared_ptr<WorldLink>& link, const Clocks& clocks,
+                                                           pid_t self) {
+  auto server = std::make_shared<SimulatedWindowServer>(link, clocks, self);
+  AppKit::NSApplication::install(server);
+  return server;
 }
 
 }  // namespace SimulatedDesktop

@@ -130,6 +130,7 @@ void World::terminate(pid_t pid) {
     frontmost_.reset();
     bringForwardAfter(pid);
   }
+  noteActivation();
 }
 
 void World::bringForwardAfter(pid_t ended) {
@@ -154,6 +155,7 @@ void World::setHidden(pid_t pid, bool hidden) {
     frontmost_.reset();
     bringForwardAfter(pid);
   }
+  noteActivation();
 }
 
 bool World::activate(pid_t pid) {
@@ -171,6 +173,7 @@ bool World::activate(pid_t pid) {
   typingFocus_ = pid;
   if (app->activationPolicy == ActivationPolicy::regular) menuBarOwner_ = pid;
   record(pid, "activateApplication");
+  noteActivation();
   return true;
 }
 

@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "AppKit/NSApplication.hpp"
 #include "Dispatch/RuntimeActivity.hpp"
 
 namespace SimulatedDesktop::testing {
@@ -12,6 +13,9 @@ DesktopFixture::DesktopFixture()
     : world_(World::make(time_.clocks())), link_(std::make_shared<LocalWorldLink>(world_)) {}
 
 DesktopFixture::~DesktopFixture() {
+  // The shared application outlives the test: it must not keep this world
+  // (its window server disconnects as it goes, before the tear-down below).
+  AppKit::NSApplication::install(std::make_shared<AppKit::NullWindowServerConnection>());
   // Every job handed to the world (held ones too) finishes while the main
   // loop is still there, so none posts to a loop that is gone; what they
   // post is dropped unrun with the loop.
@@ -20,6 +24,12 @@ DesktopFixture::~DesktopFixture() {
 }
 
 pid_t DesktopFixture::selfPid() { return ::getpid(); }
+
+std::shared_ptr<SimulatedWindowServer> DesktopFixture::installApplication() {
+  auto server = std::make_shared<SimulatedWindowServer>(link_, time_.clocks(), selfPid());
+  AppKit::NSApplication::install(server);
+  return server;
+}
 
 void DesktopFixture::seed(const WorldSeed& worldSeed) {
   SelfProcess self{selfPid(), std::string("com.tolvane.tests"), std::nullopt};

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace AppKit {
 
-// An input event as the application framework hands it over. Only the
-// modifier flags are needed so far; the simulated desktop grows the rest.
+// An input event as the application framework hands it over: its type, its
+// modifier flags and, for key events, its characters and key code. A plain
+// value; the window server delivers it to the main actor.
 class NSEvent {
  public:
   // The modifier bits of an event. The device-independent bits are those of
@@ -30,6 +32,50 @@ class NSEvent {
     friend constexpr ModifierFlags operator|(ModifierFlags a, ModifierFlags b) { return {a.rawValue | b.rawValue}; }
     friend constexpr bool operator==(ModifierFlags, ModifierFlags) = default;
   };
+
+  // The platform's event types (their numeric values are the platform's:
+  // a key-down event is type 10).
+  enum class EventType : std::uint32_t {
+    leftMouseDown = 1,
+    leftMouseUp = 2,
+    rightMouseDown = 3,
+    rightMouseUp = 4,
+    mouseMoved = 5,
+    keyDown = 10,
+    keyUp = 11,
+    flagsChanged = 12,
+    appKitDefined = 13,
+    systemDefined = 14,
+    applicationDefined = 15,
+  };
+
+  EventType type = EventType::applicationDefined;
+  ModifierFlags modifierFlags;
+  // Key events only: the characters the key produced and those it produces
+  // without modifiers, and the virtual key code.
+  std::string characters;
+  std::string charactersIgnoringModifiers;
+  std::uint16_t keyCode = 0;
+
+  // Returns a key-down event of `characters` with `flags`.
+  static NSEvent keyDown(std::string characters, ModifierFlags flags, std::uint16_t keyCode = 0) {
+    NSEvent event;
+    event.type = EventType::keyDown;
+    event.modifierFlags = flags;
+    event.charactersIgnoringModifiers = characters;
+    event.characters = std::move(characters);
+    event.keyCode = keyCode;
+    return event;
+  }
+  // Returns a left-button press with `flags` (a choice made with the pointer).
+  static NSEvent mouseDown(ModifierFlags flags = ModifierFlags{0}) {
+    NSEvent event;
+    event.type = EventType::leftMouseDown;
+    event.modifierFlags = flags;
+    return event;
+  }
+
+  bool operator==(const NSEvent&) const = default;
 };
 
 }  // namespace AppKit

@@ -53,6 +53,10 @@ class DispatchQueue {
   static void unbindMain();
   // Returns whether a main loop is bound.
   static bool hasMain();
+  // Returns the bound main loop itself, for the code that runs it on the
+  // main thread (the application's run loop and its modal sessions). Stops
+  // the process when no main loop is bound.
+  static boost::asio::io_context& mainContext();
   // Returns whether the calling thread is the main thread (the one that
   // bound the main loop).
   static bool isMainThread();

@@ -10,10 +10,13 @@
 namespace SimulatedDesktop {
 
 // Alerts shown on the world: the presenting process comes to the front and
-// the world answers from its scripted answers or its policy. An alert with
-// neither stops the process with "modal alert shown without an answer" (the
-// main thread is inside the modal session and nobody could answer it).
-// Called on the main thread, like every modal session. Shares the link.
+// the world answers from its scripted answers or its policy. The answer
+// comes back to the main loop, which the session runs meanwhile (one
+// handler at a time), so work that arrives while the alert shows runs, as
+// on the platform. An alert with neither answer nor policy stops the
+// process with "modal alert shown without an answer" (the main thread is
+// inside the modal session and nobody could answer it). Called on the main
+// thread only, like every modal session. Shares the link.
 class SimulatedAlertPresenter final : public AppKit::AlertPresenter {
  public:
   SimulatedAlertPresenter(std::shared_ptr<WorldLink> link, pid_t presenter);

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "SimulatedDesktop/SimulatedWindowServer.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
 
@@ -12,9 +13,18 @@ namespace SimulatedDesktop {
 // Installs the simulated backends of every seam there is, over `link`, for
 // the process `self` (the pid the world knows this process by): the
 // workspace, the modal alert, the accessibility trust check, the window
-// list and the service manager. A program calls it in `main` before the application runs; a later
-// call replaces them. The clocks are the process's, for the backends that
-// keep time (none of today's do; the window server's will).
+// list, the service manager and, when the caller is the main thread with
+// its loop bound, the application layer's window server
+// (`installWindowServer`). A program calls it in `main` before the
+// application runs; a later call replaces them. The clocks are the
+// process's (the window server's timed work sleeps on the continuous one).
 void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t self);
+
+// Makes the shared application anew over a simulated window server for
+// `self` and returns that server (for `declareURLSchemes`). Main thread
+// only, after the main loop is bound: for a program that installs the
+// other backends before it binds its loop.
+std::shared_ptr<SimulatedWindowServer> installWindowServer(const std::shared_ptr<WorldLink>& link, const Clocks& clocks,
+                                                           pid_t self);
 
 }  // namespace SimulatedDesktop

@@ -17,6 +17,7 @@
 #include <variant>
 #include <vector>
 
+#include "AppKit/WindowServerConnection.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
@@ -236,6 +237,66 @@ class World : public std::enable_shared_from_this<World> {
   // Every item the world knows, by owner, kind and name.
   std::vector<ServiceItem> serviceItems() const;
 
+  // --- Application layer / window server -------------------------------------
+  // The window server's side of the application layer (`AppKit::
+  // WindowServerConnection`): each process that runs an application object
+  // connects once; its messages become world changes and the world's
+  // events for it (activation, chosen menu items, quit, reopen, opened
+  // URLs) go to its executor. Controls for tests act as a user or another
+  // application would.
+
+  // Connects process `pid` under the client's id `connection`: `sink` gets
+  // its events by posts to `executor`, in order. The current activation
+  // state is sent at once. A later call replaces the connection; the
+  // application's end removes it, with its menus and status items.
+  void connectApplication(pid_t pid, std::uint64_t connection, boost::asio::any_io_executor executor,
+                          std::function<void(const AppKit::WindowServerEvent&)> sink);
+  // Removes the connection `connection` of `pid`; one that a newer
+  // connection has replaced is gone already, and the newer one stays.
+  void disconnectApplication(pid_t pid, std::uint64_t connection);
+  bool isConnected(pid_t pid) const;
+  // Carries out a message of process `pid`. A message naming a window that
+  // is not the process's own changes nothing (journaled
+  // "windowServerMessageRefused").
+  void applyWindowServerMessage(pid_t pid, const AppKit::WindowServerMessage& message);
+
+  // Takes a window of the list away for good (its application closed it).
+  void closeWindow(WindowNumber number);
+  void setWindowLevel(WindowNumber number, std::int32_t level);
+  void setActivationPolicy(pid_t pid, ActivationPolicy policy);
+  // The application is no longer frontmost: the owner of the front-most
+  // shown window of another regular application comes forward.
+  void deactivate(pid_t pid);
+
+  // The URL schemes an application declares; only URLs of these reach it.
+  void declareURLSchemes(pid_t pid, std::vector<std::string> schemes);
+  std::vector<std::string> declaredURLSchemes(pid_t pid) const;
+  void setSystemAppearance(std::string name);
+
+  // Controls: what a user or another application does. Each returns whether
+  // the event reached the application (a connected, running one).
+  // The quit Apple event from process `sender` (the Dock, another
+  // application) to `pid`.
+  bool requestQuit(pid_t pid, pid_t sender);
+  bool requestReopen(pid_t pid);
+  // Opens `urls` in `pid`: only those of a scheme it declares reach it, in
+  // order, in one event; returns how many did.
+  std::size_t openURLs(pid_t pid, const std::vector<Foundation::URL>& urls);
+  // Chooses a menu item with the pointer, by its titles from the top: of
+  // the main menu, or of the status item `statusItem`; with a mouse-down as
+  // the current event or with none. False when the world does not know
+  // such an item.
+  bool chooseMenuItem(pid_t pid, std::optional<std::uint64_t> statusItem, std::vector<std::string> titlePath,
+                      bool withMouseEvent = true);
+  // Presses a key equivalent (a key with Command and the like) while `pid`
+  // is frontmost; false when it is not.
+  bool pressKeyEquivalent(pid_t pid, std::string characters, AppKit::NSEvent::ModifierFlags flags);
+
+  // What the window server holds of each process.
+  std::optional<AppKit::MenuSnapshot> mainMenu(pid_t pid) const;
+  std::vector<StatusItemRecord> statusItems(pid_t pid) const;
+  std::size_t beeps(pid_t pid) const;
+
   // --- Timed steps (run by `runWorldSteps`, WorldStep.hpp) -------------------
 
   // One line per run of steps waiting for its time ("2 steps wait until
@@ -269,6 +330,20 @@ class World : public std::enable_shared_from_this<World> {
   // Whether each window of the list shows, front to back (`visibleWindows`).
   std::vector<bool> shownWindows() const;
 
+  // --- Application layer / window server (private) ---
+  struct ApplicationConnection {
+    std::uint64_t id = 0;
+    boost::asio::any_io_executor executor;
+    std::shared_ptr<const std::function<void(const AppKit::WindowServerEvent&)>> sink;
+    // The activation state last sent.
+    bool active = false;
+  };
+  // Posts `event` to the connection of `pid`; false when it has none.
+  bool deliver(pid_t pid, AppKit::WindowServerEvent event);
+  // Tells each connected application whose activation changed.
+  void noteActivation();
+  bool ownsWindow(pid_t pid, WindowNumber number) const;
+
   struct Subscriber {
     boost::asio::any_io_executor executor;
     std::shared_ptr<const std::function<void(const WorldEvent&)>> handler;
@@ -296,6 +371,13 @@ class World : public std::enable_shared_from_this<World> {
   std::unique_ptr<WorldAccessibility> accessibility_;
   std::map<std::uint64_t, Subscriber> subscribers_;
   std::uint64_t nextSubscriber_ = 1;
+  // --- Application layer / window server (fields, on `queue_`) ---
+  std::map<pid_t, ApplicationConnection> connections_;
+  std::map<pid_t, std::vector<std::string>> urlSchemes_;
+  std::map<pid_t, AppKit::MenuSnapshot> mainMenus_;
+  std::map<pid_t, std::vector<StatusItemRecord>> statusItems_;
+  std::map<pid_t, std::size_t> beeps_;
+  std::string systemAppearance_{"NSAppearanceNameAqua"};
   // Runs of steps waiting for their time: any thread, under the mutex.
   mutable std::mutex waitingMutex_;
   std::map<std::uint64_t, std::string> waitingSteps_;

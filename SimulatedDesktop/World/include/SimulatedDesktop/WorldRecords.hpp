@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AppKit/WindowServerConnection.hpp"
 #include "Foundation/Geometry.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 
@@ -125,6 +126,18 @@ enum class AlertPolicy : std::uint8_t {
   firstButton,
   // No answer: the alert stops the caller with "modal alert shown without an answer".
   none,
+};
+
+// --- Application layer / window server ---
+
+// A status item of an application, as the window server holds it.
+struct StatusItemRecord {
+  // The application's own id of the item.
+  std::uint64_t id = 0;
+  double length = -1;
+  std::optional<std::string> imageName;
+  std::optional<AppKit::MenuSnapshot> menu;
+  bool operator==(const StatusItemRecord&) const = default;
 };
 
 // One entry of the world's journal. Its fields hold ids, kinds, counts and

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "SimulatedDesktop/SimulatedWindowServer.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
@@ -73,6 +74,12 @@ class DesktopFixture : public ::testing::Test {
   // set here), in the order given; returns its pid. A bad tree throws
   // `std::invalid_argument`.
   pid_t launch(const ApplicationDescription& application, const std::vector<WindowDescription>& windows = {});
+  // Makes the shared application (`AppKit::NSApplication::shared()`) anew
+  // over a simulated window server for this process (`selfPid`, which the
+  // seed should hold as "self") and returns the server. Each test's
+  // application is its own: the fixture detaches the shared one from the
+  // world at its end.
+  std::shared_ptr<SimulatedWindowServer> installApplication();
   // Asks the world from the test thread.
   template <class F>
   auto query(std::string_view name, F question) {

@@ -1,0 +1,152 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppKit/NSResponder.hpp"
+#include "AppKit/NSUndoManager.hpp"
+#include "AppKit/WindowServerConnection.hpp"
+#include "Foundation/Geometry.hpp"
+
+namespace AppKit {
+
+class NSApplication;
+class NSWindow;
+
+// The window levels the system uses (the platform's values and names).
+inline constexpr std::int32_t NSNormalWindowLevel = 0;
+inline constexpr std::int32_t NSFloatingWindowLevel = 3;
+inline constexpr std::int32_t NSModalPanelWindowLevel = 8;
+inline constexpr std::int32_t NSMainMenuWindowLevel = 24;
+inline constexpr std::int32_t NSStatusWindowLevel = 25;
+inline constexpr std::int32_t NSPopUpMenuWindowLevel = 101;
+inline constexpr std::int32_t NSScreenSaverWindowLevel = 1000;
+
+// What a window asks its delegate and tells it. Held weakly by the window.
+class NSWindowDelegate {
+ public:
+  virtual ~NSWindowDelegate() = default;
+  // Asked by `performClose`; false keeps the window open.
+  virtual bool windowShouldClose(NSWindow& /*window*/) { return true; }
+  virtual void windowWillClose(NSWindow& /*window*/) {}
+  virtual void windowDidBecomeKey(NSWindow& /*window*/) {}
+  virtual void windowDidResignKey(NSWindow& /*window*/) {}
+};
+
+// A window of this process: its frame, title and level, whether it is
+// ordered in, key or main, its parent and child windows, its first
+// responder, its undo manager and its delegate. It keeps its state as the
+// platform's window does and tells the window server by one-way messages
+// over the shared application's connection. The application lists it in
+// `windows` from its making until it is closed. Made shared (the system's
+// windows derive from it; `std::make_shared`); its owner keeps it alive,
+// the application does not. Main thread only.
+class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindow> {
+ public:
+  explicit NSWindow(Foundation::CGRect frame, std::string title = {}, std::int32_t level = NSNormalWindowLevel);
+  ~NSWindow() override;
+  NSWindow(const NSWindow&) = delete;
+  NSWindow& operator=(const NSWindow&) = delete;
+
+  // The window server's number; -1 once closed.
+  NSWindowNumber windowNumber() const { return number_; }
+
+  Foundation::CGRect frame() const { return frame_; }
+  void setFrame(Foundation::CGRect frame);
+  const std::string& title() const { return title_; }
+  void setTitle(std::string title) { title_ = std::move(title); }
+  std::int32_t level() const { return level_; }
+  void setLevel(std::int32_t level);
+
+  // Whether it can become the key window (receive keys) or the main window.
+  virtual bool canBecomeKeyWindow() const { return true; }
+  virtual bool canBecomeMainWindow() const { return true; }
+
+  // Orders it to the front of its level. A closed window is made again.
+  void orderFront(const NSActionSender& sender = {});
+  // Orders it to the front even while the application is not active.
+  void orderFrontRegardless();
+  void orderOut(const NSActionSender& sender = {});
+  // Makes it the key window (and the main window when it can be one).
+  // Activating the application is not part of it.
+  void makeKeyWindow();
+  void makeKeyAndOrderFront(const NSActionSender& sender = {});
+  void makeMainWindow();
+
+  bool isVisible() const { return orderedIn_; }
+  // Whether it is the application's key window (see `NSApplication::keyWindow`).
+  bool isKeyWindow() const;
+  bool isMainWindow() const;
+
+  // Asks the delegate (`windowShouldClose`) and closes the window unless it
+  // refuses.
+  void performClose(const NSActionSender& sender = {});
+  // Closes it: the delegate's `windowWillClose`, the will-close
+  // notification, its child windows ordered out, the window ordered out,
+  // taken from the application's `windows` and from the window server.
+  // Closing a closed window does nothing.
+  void close();
+  bool isClosed() const { return closed_; }
+
+  std::shared_ptr<NSWindow> parentWindow() const { return parent_.lock(); }
+  std::vector<std::shared_ptr<NSWindow>> childWindows() const;
+  // Makes `child` a child of this window, ordered above it.
+  void addChildWindow(const std::shared_ptr<NSWindow>& child);
+  void removeChildWindow(const std::shared_ptr<NSWindow>& child);
+
+  // The responder that receives keys and actions first: the window itself
+  // unless another was made first responder. Held weakly.
+  std::shared_ptr<NSResponder> firstResponder() const;
+  // Makes `responder` the first responder (nothing: the window itself).
+  bool makeFirstResponder(const std::shared_ptr<NSResponder>& responder);
+
+  std::shared_ptr<NSUndoManager> undoManager() const override { return undoManager_; }
+
+  std::shared_ptr<NSWindowDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<NSWindowDelegate>& delegate) { delegate_ = delegate; }
+
+ private:
+  friend class NSApplication;
+  void ensureMade();
+
+  std::shared_ptr<WindowServerConnection> connection_;
+  // The application that lists the window (weak: it lives on its own).
+  std::weak_ptr<NSApplication> application_;
+  NSWindowNumber number_ = -1;
+  Foundation::CGRect frame_;
+  std::string title_;
+  std::int32_t level_;
+  bool orderedIn_ = false;
+  bool closed_ = false;
+  std::weak_ptr<NSWindow> parent_;
+  std::vector<std::weak_ptr<NSWindow>> children_;
+  std::weak_ptr<NSResponder> firstResponder_;
+  std::shared_ptr<NSUndoManager> undoManager_ = std::make_shared<NSUndoManager>();
+  std::weak_ptr<NSWindowDelegate> delegate_;
+};
+
+// A panel: a window that may become key only when needed and may float;
+// a non-activating panel takes keys while its application is not active.
+class NSPanel : public NSWindow {
+ public:
+  using NSWindow::NSWindow;
+
+  bool isFloatingPanel() const { return floatingPanel_; }
+  void setFloatingPanel(bool floating);
+  bool becomesKeyOnlyIfNeeded() const { return becomesKeyOnlyIfNeeded_; }
+  void setBecomesKeyOnlyIfNeeded(bool value) { becomesKeyOnlyIfNeeded_ = value; }
+  bool isNonactivating() const { return nonactivating_; }
+  void setNonactivating(bool value) { nonactivating_ = value; }
+
+  // A panel is never the main window.
+  bool canBecomeMainWindow() const override { return false; }
+
+ private:
+  bool floatingPanel_ = false;
+  bool becomesKeyOnlyIfNeeded_ = false;
+  bool nonactivating_ = false;
+};
+
+}  // namespace AppKit

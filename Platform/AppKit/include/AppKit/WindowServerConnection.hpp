@@ -1,0 +1,207 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "AppKit/NSEvent.hpp"
+#include "Foundation/Geometry.hpp"
+#include "Foundation/URL.hpp"
+
+namespace AppKit {
+
+// A window's number in the window server.
+using NSWindowNumber = std::int64_t;
+
+// How an application takes part in the user interface (the platform's
+// `NSApplication.ActivationPolicy`, with its raw values).
+enum class NSApplicationActivationPolicy : std::int64_t { regular = 0, accessory = 1, prohibited = 2 };
+
+// One menu item as the window server is told it: what a menu bar or a
+// status menu shows. `enabled` is the item's state after validation when
+// the snapshot was taken. A plain value.
+struct MenuItemSnapshot {
+  std::string title;
+  bool separator = false;
+  std::string keyEquivalent;
+  std::uint64_t modifierMask = 0;
+  // The action's selector ("copy:"); nothing for an item without one.
+  std::optional<std::string> action;
+  // True when choosing the item runs its own handler.
+  bool hasHandler = false;
+  std::optional<std::string> imageName;
+  std::optional<std::string> symbolName;
+  bool enabled = true;
+  bool alternate = false;
+  std::int64_t tag = 0;
+  // The items of its submenu; nothing when it has none.
+  std::optional<std::vector<MenuItemSnapshot>> submenu;
+  bool operator==(const MenuItemSnapshot&) const = default;
+};
+
+// A whole menu as the window server is told it.
+struct MenuSnapshot {
+  std::string title;
+  std::vector<MenuItemSnapshot> items;
+  bool operator==(const MenuSnapshot&) const = default;
+};
+
+// What a new window is (`WindowServerConnection::createWindow`).
+struct CreateWindow {
+  std::int32_t level = 0;
+  Foundation::CGRect frame;
+  std::string title;
+  bool operator==(const CreateWindow&) const = default;
+};
+
+// --- Messages: the application to the window server (one-way) ------------
+
+struct OrderWindow {
+  enum class Place : std::uint8_t { front, out };
+  NSWindowNumber window = 0;
+  Place place = Place::front;
+  bool operator==(const OrderWindow&) const = default;
+};
+struct SetWindowFrame {
+  NSWindowNumber window = 0;
+  Foundation::CGRect frame;
+  bool operator==(const SetWindowFrame&) const = default;
+};
+struct SetWindowLevel {
+  NSWindowNumber window = 0;
+  std::int32_t level = 0;
+  bool operator==(const SetWindowLevel&) const = default;
+};
+struct CloseWindow {
+  NSWindowNumber window = 0;
+  bool operator==(const CloseWindow&) const = default;
+};
+struct ActivateApplication {
+  bool ignoringOtherApps = false;
+  bool operator==(const ActivateApplication&) const = default;
+};
+// Lets the application with `pid` come to the front at its next activation.
+struct YieldActivation {
+  pid_t pid = 0;
+  bool operator==(const YieldActivation&) const = default;
+};
+struct SetActivationPolicy {
+  NSApplicationActivationPolicy policy = NSApplicationActivationPolicy::regular;
+  bool operator==(const SetActivationPolicy&) const = default;
+};
+struct Beep {
+  bool operator==(const Beep&) const = default;
+};
+// The application's main menu; nothing clears it.
+struct SetMainMenu {
+  std::optional<MenuSnapshot> menu;
+  bool operator==(const SetMainMenu&) const = default;
+};
+// Adds or replaces the status item `id` of this application.
+struct SetStatusItem {
+  std::uint64_t id = 0;
+  double length = -1;
+  std::optional<std::string> imageName;
+  std::optional<MenuSnapshot> menu;
+  bool operator==(const SetStatusItem&) const = default;
+};
+struct RemoveStatusItem {
+  std::uint64_t id = 0;
+  bool operator==(const RemoveStatusItem&) const = default;
+};
+
+using WindowServerMessage =
+    std::variant<OrderWindow, SetWindowFrame, SetWindowLevel, CloseWindow, ActivateApplication, YieldActivation,
+                 SetActivationPolicy, Beep, SetMainMenu, SetStatusItem, RemoveStatusItem>;
+
+// Returns the message's name ("OrderWindow"), for logs and test failures.
+std::string_view messageName(const WindowServerMessage& message);
+
+// --- Events: the window server to the application (on the main actor) ----
+
+// The application became active (frontmost) or stopped being so.
+struct ApplicationActivationChanged {
+  bool active = false;
+  bool operator==(const ApplicationActivationChanged&) const = default;
+};
+// The system's appearance changed (a named appearance).
+struct SystemAppearanceChanged {
+  std::string name;
+  bool operator==(const SystemAppearanceChanged&) const = default;
+};
+// A key equivalent was pressed while the application is frontmost: the
+// main menu is asked to perform it.
+struct KeyEquivalentPressed {
+  NSEvent event;
+  bool operator==(const KeyEquivalentPressed&) const = default;
+};
+// A menu item was chosen with the pointer: the main menu's or a status
+// item's (`statusItem`), found by its titles from the top (the first title
+// names a top-level item). `event` is the current event while it runs.
+struct MenuItemChosen {
+  std::optional<std::uint64_t> statusItem;
+  std::vector<std::string> titlePath;
+  std::optional<NSEvent> event;
+  bool operator==(const MenuItemChosen&) const = default;
+};
+// The quit Apple event arrived, sent by process `senderPID`.
+struct QuitRequested {
+  pid_t senderPID = 0;
+  bool operator==(const QuitRequested&) const = default;
+};
+// The user reopened the application (the Dock icon or the file viewer).
+struct ReopenRequested {
+  bool operator==(const ReopenRequested&) const = default;
+};
+// URLs of a scheme the application declares were opened.
+struct OpenURLsRequested {
+  std::vector<Foundation::URL> urls;
+  bool operator==(const OpenURLsRequested&) const = default;
+};
+
+using WindowServerEvent = std::variant<ApplicationActivationChanged, SystemAppearanceChanged, KeyEquivalentPressed,
+                                       MenuItemChosen, QuitRequested, ReopenRequested, OpenURLsRequested>;
+
+// The seam between the application layer (`NSApplication`, `NSWindow`,
+// `NSMenu`, `NSStatusItem`, the beep) and the window server. The simulated
+// desktop implements it over its world; plain unit tests use a recording
+// one (AppKitTesting). Called on the main thread only; events reach the
+// sink on the main actor, never inside a call of the application.
+class WindowServerConnection {
+ public:
+  virtual ~WindowServerConnection() = default;
+
+  // Makes a window of this process (ordered out) and returns its number.
+  // Synchronous: a window has its number from the start.
+  virtual NSWindowNumber createWindow(const CreateWindow& window) = 0;
+  // Sends a one-way message; messages keep their order.
+  virtual void send(WindowServerMessage message) = 0;
+  // Sets the one receiver of the window server's events (the shared
+  // application); a later call replaces it.
+  virtual void setEventSink(std::function<void(const WindowServerEvent&)> sink) = 0;
+  // Runs `work` on the main actor after `delay` on the process's continuous
+  // clock (virtual in tests).
+  virtual void after(std::chrono::nanoseconds delay, std::function<void()> work) = 0;
+};
+
+// A connection to no window server: windows get numbers from 1 up, messages
+// and timed work are dropped and no event ever comes. What the shared
+// application uses until a program installs a real connection.
+class NullWindowServerConnection final : public WindowServerConnection {
+ public:
+  NSWindowNumber createWindow(const CreateWindow& window) override;
+  void send(WindowServerMessage message) override;
+  void setEventSink(std::function<void(const WindowServerEvent&)> sink) override;
+  void after(std::chrono::nanoseconds delay, std::function<void()> work) override;
+
+ private:
+  NSWindowNumber nextWindow_ = 1;
+};
+
+}  // namespace AppKit

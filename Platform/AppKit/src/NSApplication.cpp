@@ -1,0 +1,409 @@
+#include "AppKit/NSApplication.hpp"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+
+#include <algorithm>
+#include <utility>
+
+#include "AppKit/NSStatusItem.hpp"
+#include "Dispatch/DispatchQueue.hpp"
+#include "Foundation/FatalError.hpp"
+#include "Foundation/NSAppleEventManager.hpp"
+#include "Foundation/NotificationCenter.hpp"
+
+namespace AppKit {
+
+namespace {
+
+void checkMainThread() {
+  if (!Dispatch::DispatchQueue::isMainThread()) {
+    Foundation::fatalError("NSApplication must be used from the main thread only");
+  }
+}
+
+// The shared application. Never destroyed: windows and tasks may still
+// reach it while the process exits. Main thread only.
+std::shared_ptr<NSApplication>& sharedApplication() {
+  static auto* application = new std::shared_ptr<NSApplication>();
+  return *application;
+}
+
+// Sets a value for the length of a scope and puts the previous one back,
+// also when the scope ends by an exception.
+template <class T>
+class ScopedValue {
+ public:
+  ScopedValue(T& place, T value) : place_(place), previous_(std::exchange(place, std::move(value))) {}
+  ~ScopedValue() { place_ = std::move(previous_); }
+  ScopedValue(const ScopedValue&) = delete;
+  ScopedValue& operator=(const ScopedValue&) = delete;
+
+ private:
+  T& place_;
+  T previous_;
+};
+
+}  // namespace
+
+std::shared_ptr<NSApplication> NSApplication::shared() {
+  checkMainThread();
+  auto& application = sharedApplication();
+  if (!application) install(std::make_shared<NullWindowServerConnection>());
+  return application;
+}
+
+void NSApplication::install(std::shared_ptr<WindowServerConnection> connection) {
+  checkMainThread();
+  if (!connection) Foundation::fatalError("An application needs a window-server connection");
+  auto application = std::make_shared<NSApplication>(std::move(connection));
+  application->connection_->setEventSink(
+      [weak = std::weak_ptr<NSApplication>(application)](const WindowServerEvent& event) {
+        if (auto application = weak.lock()) application->handle(event);
+      });
+  sharedApplication() = std::move(application);
+}
+
+NSApplication::NSApplication(std::shared_ptr<WindowServerConnection> connection) : connection_(std::move(connection)) {
+  checkMainThread();
+  if (!connection_) Foundation::fatalError("An application needs a window-server connection");
+  // The actions the platform's application answers itself. Hiding, the
+  // about panel and arranging windows change nothing in the simulation yet.
+  setAction("terminate:", [this](const NSActionSender& sender) { terminate(sender); });
+  setAction("stop:", [this](const NSActionSender& sender) { stop(sender); });
+  setAction("hide:", [](const NSActionSender&) {});
+  setAction("hideOtherApplications:", [](const NSActionSender&) {});
+  setAction("unhideAllApplications:", [](const NSActionSender&) {});
+  setAction("orderFrontStandardAboutPanel:", [](const NSActionSender&) {});
+  setAction("arrangeInFront:", [](const NSActionSender&) {});
+}
+
+NSApplication::~NSApplication() {
+  if (mainMenu_) mainMenu_->setChangeObserver(nullptr);
+}
+
+// --- Running and terminating ----------------------------------------------
+
+void NSApplication::run() {
+  checkMainThread();
+  if (running_) Foundation::fatalError("NSApplication.run is called while the application runs");
+  // Kept alive while it runs, even when a test installs another.
+  auto self = shared_from_this();
+  running_ = true;
+  stopRequested_ = false;
+  auto& center = *Foundation::NotificationCenter::defaultCenter();
+  if (!launched_) {
+    launched_ = true;
+    if (auto delegate = delegate_.lock()) delegate->applicationWillFinishLaunching(*this);
+    center.post(std::string(NSApplicationWillFinishLaunchingNotification), self);
+    if (auto delegate = delegate_.lock()) delegate->applicationDidFinishLaunching(*this);
+    center.post(std::string(NSApplicationDidFinishLaunchingNotification), self);
+  }
+  auto& context = Dispatch::DispatchQueue::mainContext();
+  // The loop waits for work rather than ending when it has none: the
+  // window server's events come later.
+  auto work = boost::asio::make_work_guard(context);
+  while (!terminated_ && !stopRequested_ && !context.stopped()) context.run_one();
+  running_ = false;
+}
+
+void NSApplication::terminate(const NSActionSender& /*sender*/) {
+  checkMainThread();
+  if (terminated_ || terminationPending_) return;
+  auto self = shared_from_this();
+  auto delegate = delegate_.lock();
+  auto reply = delegate ? delegate->applicationShouldTerminate(*this) : NSApplicationTerminateReply::now;
+  switch (reply) {
+    case NSApplicationTerminateReply::cancel:
+      return;
+    case NSApplicationTerminateReply::later:
+      terminationPending_ = true;
+      return;
+    case NSApplicationTerminateReply::now:
+      finishTermination();
+      return;
+  }
+}
+
+void NSApplication::replyToApplicationShouldTerminate(bool shouldTerminate) {
+  checkMainThread();
+  if (!terminationPending_) return;
+  terminationPending_ = false;
+  if (shouldTerminate) finishTermination();
+}
+
+void NSApplication::finishTermination() {
+  auto self = shared_from_this();
+  terminated_ = true;
+  if (auto delegate = delegate_.lock()) delegate->applicationWillTerminate(*this);
+  Foundation::NotificationCenter::defaultCenter()->post(std::string(NSApplicationWillTerminateNotification), self);
+}
+
+void NSApplication::stop(const NSActionSender& /*sender*/) {
+  checkMainThread();
+  stopRequested_ = true;
+}
+
+// --- Activation -----------------------------------------------------------------
+
+void NSApplication::activate(bool ignoringOtherApps) {
+  checkMainThread();
+  connection_->send(ActivateApplication{ignoringOtherApps});
+}
+
+void NSApplication::yieldActivation(pid_t pid) {
+  checkMainThread();
+  connection_->send(YieldActivation{pid});
+}
+
+void NSApplication::yieldActivation(const NSRunningApplication& application) {
+  yieldActivation(application.processIdentifier);
+}
+
+bool NSApplication::setActivationPolicy(NSApplicationActivationPolicy policy) {
+  checkMainThread();
+  activationPolicy_ = policy;
+  connection_->send(SetActivationPolicy{policy});
+  return true;
+}
+
+void NSApplication::setActive(bool active) {
+  if (active_ == active) return;
+  active_ = active;
+  auto self = shared_from_this();
+  auto delegate = delegate_.lock();
+  if (active) {
+    if (delegate) delegate->applicationDidBecomeActive(*this);
+    Foundation::NotificationCenter::defaultCenter()->post(std::string(NSApplicationDidBecomeActiveNotification), self);
+  } else {
+    if (delegate) delegate->applicationDidResignActive(*this);
+    Foundation::NotificationCenter::defaultCenter()->post(std::string(NSApplicationDidResignActiveNotification), self);
+  }
+}
+
+// --- Windows ------------------------------------------------------------------------
+
+std::vector<std::shared_ptr<NSWindow>> NSApplication::windows() const {
+  checkMainThread();
+  std::vector<std::shared_ptr<NSWindow>> list;
+  for (auto* window : windows_) {
+    if (auto shared = window->weak_from_this().lock()) list.push_back(std::move(shared));
+  }
+  return list;
+}
+
+namespace {
+
+// Whether `window` may be key or main now: it shows, and the application
+// is active or the window is a non-activating panel.
+bool mayLead(const NSWindow& window, bool active) {
+  if (!window.isVisible()) return false;
+  if (active) return true;
+  const auto* panel = dynamic_cast<const NSPanel*>(&window);
+  return panel && panel->isNonactivating();
+}
+
+}  // namespace
+
+std::shared_ptr<NSWindow> NSApplication::keyWindow() const {
+  checkMainThread();
+  if (!keyWindow_ || !mayLead(*keyWindow_, active_)) return nullptr;
+  return keyWindow_->weak_from_this().lock();
+}
+
+std::shared_ptr<NSWindow> NSApplication::mainWindow() const {
+  checkMainThread();
+  if (!mainWindow_ || !mayLead(*mainWindow_, active_)) return nullptr;
+  return mainWindow_->weak_from_this().lock();
+}
+
+bool NSApplication::hasVisibleWindows() const {
+  checkMainThread();
+  return std::any_of(windows_.begin(), windows_.end(), [](const NSWindow* window) { return window->isVisible(); });
+}
+
+void NSApplication::registerWindow(NSWindow* window) {
+  if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) windows_.push_back(window);
+}
+
+void NSApplication::unregisterWindow(NSWindow* window, bool dying) {
+  std::erase(windows_, window);
+  if (dying && keyWindow_ == window) {
+    // A window that is being destroyed is told nothing more: its delegate
+    // would see a half-destroyed window.
+    keyWindow_ = nullptr;
+    std::erase(orderedFront_, window);
+    if (mainWindow_ == window) mainWindow_ = nullptr;
+    setKey(nextKeyWindow());
+    return;
+  }
+  windowLeft(*window);
+}
+
+void NSApplication::windowOrdered(NSWindow& window) {
+  std::erase(orderedFront_, &window);
+  orderedFront_.push_back(&window);
+}
+
+NSWindow* NSApplication::nextKeyWindow() const {
+  // The key passes to the window ordered front most recently that can
+  // take it, as the platform does when the key window goes.
+  for (auto it = orderedFront_.rbegin(); it != orderedFront_.rend(); ++it) {
+    if ((*it)->isVisible() && (*it)->canBecomeKeyWindow()) return *it;
+  }
+  return nullptr;
+}
+
+void NSApplication::windowLeft(NSWindow& window) {
+  std::erase(orderedFront_, &window);
+  if (mainWindow_ == &window) mainWindow_ = nullptr;
+  if (keyWindow_ == &window) setKey(nextKeyWindow());
+}
+
+void NSApplication::setKey(NSWindow* window) {
+  auto* previous = std::exchange(keyWindow_, window);
+  if (window && window->canBecomeMainWindow()) mainWindow_ = window;
+  if (previous == window) return;
+  if (previous) {
+    if (auto delegate = previous->delegate()) delegate->windowDidResignKey(*previous);
+  }
+  if (window) {
+    if (auto delegate = window->delegate()) delegate->windowDidBecomeKey(*window);
+  }
+}
+
+// --- Events and menus -------------------------------------------------------------
+
+void NSApplication::beep() {
+  checkMainThread();
+  connection_->send(Beep{});
+}
+
+void NSBeep() { NSApplication::shared()->beep(); }
+
+void NSApplication::setMainMenu(std::shared_ptr<NSMenu> menu) {
+  checkMainThread();
+  if (mainMenu_) mainMenu_->setChangeObserver(nullptr);
+  mainMenu_ = std::move(menu);
+  if (!mainMenu_) {
+    connection_->send(SetMainMenu{std::nullopt});
+    return;
+  }
+  // Cleared when the application lets go of the menu, so it never runs
+  // after the application is gone.
+  mainMenu_->setChangeObserver([this] { connection_->send(SetMainMenu{mainMenu_->snapshot()}); });
+  connection_->send(SetMainMenu{mainMenu_->snapshot()});
+}
+
+std::shared_ptr<NSActionTarget> NSApplication::targetForAction(std::string_view selector) const {
+  checkMainThread();
+  if (auto key = keyWindow()) {
+    // The first responder and its next responders up to the window; a chain
+    // that never reaches it ends after 256 links.
+    auto responder = key->firstResponder();
+    for (int depth = 0; responder && responder != key && depth < 256; ++depth) {
+      if (responder->respondsToAction(selector)) return responder;
+      responder = responder->nextResponder();
+    }
+    if (key->respondsToAction(selector)) return key;
+  }
+  if (respondsToAction(selector)) return std::const_pointer_cast<NSApplication>(shared_from_this());
+  if (auto delegate = delegate_.lock(); delegate && delegate->respondsToAction(selector)) return delegate;
+  return nullptr;
+}
+
+bool NSApplication::sendAction(std::string_view selector, const std::shared_ptr<NSActionTarget>& target,
+                               const NSActionSender& sender) {
+  checkMainThread();
+  auto receiver = target ? target : targetForAction(selector);
+  if (!receiver) return false;
+  return receiver->performAction(selector, sender);
+}
+
+bool NSApplication::validate(const NSMenuItem& item) const {
+  checkMainThread();
+  if (item.isSeparatorItem()) return false;
+  if (item.handler() || item.hasSubmenu()) return true;
+  if (!item.action()) return false;
+  if (auto target = item.target()) return target->respondsToAction(*item.action());
+  return targetForAction(*item.action()) != nullptr;
+}
+
+void NSApplication::handle(const WindowServerEvent& event) {
+  checkMainThread();
+  // Kept alive while it handles the event: a handler may install another.
+  auto self = shared_from_this();
+  std::visit(
+      [this](const auto& value) {
+        using T = std::decay_t<decltype(value)>;
+        if constexpr (std::is_same_v<T, ApplicationActivationChanged>) {
+          setActive(value.active);
+        } else if constexpr (std::is_same_v<T, SystemAppearanceChanged>) {
+          systemAppearance_ = value.name;
+        } else if constexpr (std::is_same_v<T, KeyEquivalentPressed>) {
+          ScopedValue<std::optional<NSEvent>> current(currentEvent_, value.event);
+          if (auto menu = mainMenu_) menu->performKeyEquivalent(value.event);
+        } else if constexpr (std::is_same_v<T, MenuItemChosen>) {
+          chooseMenuItem(value);
+        } else if constexpr (std::is_same_v<T, QuitRequested>) {
+          handleQuit(value.senderPID);
+        } else if constexpr (std::is_same_v<T, ReopenRequested>) {
+          if (auto delegate = delegate_.lock()) delegate->applicationShouldHandleReopen(*this, hasVisibleWindows());
+        } else if constexpr (std::is_same_v<T, OpenURLsRequested>) {
+          if (auto delegate = delegate_.lock()) delegate->applicationOpenURLs(*this, value.urls);
+        }
+      },
+      event);
+}
+
+void NSApplication::chooseMenuItem(const MenuItemChosen& choice) {
+  std::shared_ptr<NSMenu> menu;
+  if (choice.statusItem) {
+    if (auto item = NSStatusBar::system().item(*choice.statusItem)) menu = item->menu();
+  } else {
+    menu = mainMenu_;
+  }
+  if (!menu || choice.titlePath.empty()) return;
+  for (std::size_t level = 0; level < choice.titlePath.size(); ++level) {
+    auto item = menu->itemWithTitle(choice.titlePath[level]);
+    if (!item) return;
+    if (level + 1 == choice.titlePath.size()) {
+      ScopedValue<std::optional<NSEvent>> current(currentEvent_, choice.event);
+      if (auto index = menu->indexOfItem(item)) menu->performActionForItem(*index);
+      return;
+    }
+    menu = item->submenu();
+    if (!menu) return;
+  }
+}
+
+void NSApplication::handleQuit(pid_t sender) {
+  // The quit Apple event is the current event while the application
+  // decides, as on the platform; the previous one comes back afterwards.
+  auto& manager = Foundation::NSAppleEventManager::shared();
+  auto previous = manager.currentAppleEvent();
+  Foundation::NSAppleEventDescriptor quit;
+  quit.eventClass = Foundation::kCoreEventClass;
+  quit.eventID = Foundation::kAEQuitApplication;
+  quit.int32Attributes.emplace(Foundation::keySenderPIDAttr, static_cast<std::int32_t>(sender));
+  manager.setCurrentAppleEvent(quit);
+  struct Restore {
+    Foundation::NSAppleEventManager& manager;
+    std::optional<Foundation::NSAppleEventDescriptor> previous;
+    ~Restore() { manager.setCurrentAppleEvent(std::move(previous)); }
+  } restore{manager, std::move(previous)};
+  terminate();
+}
+
+bool NSApplication::runMainLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
+  checkMainThread();
+  auto& context = Dispatch::DispatchQueue::mainContext();
+  auto work = boost::asio::make_work_guard(context);
+  while (!done()) {
+    if (context.stopped()) return false;
+    if (context.run_one_for(bound) == 0) return done();
+  }
+  return true;
+}
+
+}  // namespace AppKit

@@ -1,0 +1,186 @@
+#include "AppKit/NSWindow.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "AppKit/NSApplication.hpp"
+#include "Dispatch/DispatchQueue.hpp"
+#include "Foundation/FatalError.hpp"
+#include "Foundation/NotificationCenter.hpp"
+
+namespace AppKit {
+
+namespace {
+
+void checkMainThread() {
+  if (!Dispatch::DispatchQueue::isMainThread()) {
+    Foundation::fatalError("NSWindow must be used from the main thread only");
+  }
+}
+
+}  // namespace
+
+NSWindow::NSWindow(Foundation::CGRect frame, std::string title, std::int32_t level)
+    : frame_(frame), title_(std::move(title)), level_(level) {
+  checkMainThread();
+  auto application = NSApplication::shared();
+  application_ = application;
+  connection_ = application->connection();
+  number_ = connection_->createWindow(CreateWindow{level_, frame_, title_});
+  application->registerWindow(this);
+  // The platform's windows answer these; the simulation has no miniaturised,
+  // zoomed or full-screen state yet, so they change nothing.
+  setAction("performClose:", [this](const NSActionSender& sender) { performClose(sender); });
+  setAction("performMiniaturize:", [](const NSActionSender&) {});
+  setAction("performZoom:", [](const NSActionSender&) {});
+  setAction("toggleFullScreen:", [](const NSActionSender&) {});
+}
+
+NSWindow::~NSWindow() {
+  if (auto application = application_.lock()) application->unregisterWindow(this, true);
+  if (!closed_) connection_->send(CloseWindow{number_});
+}
+
+void NSWindow::ensureMade() {
+  if (!closed_) return;
+  // A closed window that is ordered in again is a new window to the server.
+  closed_ = false;
+  number_ = connection_->createWindow(CreateWindow{level_, frame_, title_});
+  if (auto application = application_.lock()) application->registerWindow(this);
+}
+
+void NSWindow::setFrame(Foundation::CGRect frame) {
+  checkMainThread();
+  frame_ = frame;
+  if (!closed_) connection_->send(SetWindowFrame{number_, frame_});
+}
+
+void NSWindow::setLevel(std::int32_t level) {
+  checkMainThread();
+  level_ = level;
+  if (!closed_) connection_->send(SetWindowLevel{number_, level_});
+}
+
+void NSWindow::orderFront(const NSActionSender& /*sender*/) {
+  checkMainThread();
+  ensureMade();
+  orderedIn_ = true;
+  connection_->send(OrderWindow{number_, OrderWindow::Place::front});
+  if (auto application = application_.lock()) application->windowOrdered(*this);
+  // Child windows move with their parent and stay above it.
+  for (const auto& child : childWindows()) {
+    if (child->isVisible()) child->orderFront();
+  }
+}
+
+void NSWindow::orderFrontRegardless() { orderFront(); }
+
+void NSWindow::orderOut(const NSActionSender& /*sender*/) {
+  checkMainThread();
+  if (closed_) return;
+  for (const auto& child : childWindows()) child->orderOut();
+  if (!orderedIn_) return;
+  orderedIn_ = false;
+  connection_->send(OrderWindow{number_, OrderWindow::Place::out});
+  if (auto application = application_.lock()) application->windowLeft(*this);
+}
+
+void NSWindow::makeKeyWindow() {
+  checkMainThread();
+  if (closed_ || !canBecomeKeyWindow()) return;
+  if (auto application = application_.lock()) application->setKey(this);
+}
+
+void NSWindow::makeKeyAndOrderFront(const NSActionSender& sender) {
+  orderFront(sender);
+  makeKeyWindow();
+}
+
+void NSWindow::makeMainWindow() {
+  checkMainThread();
+  if (closed_ || !canBecomeMainWindow()) return;
+  if (auto application = application_.lock()) application->mainWindow_ = this;
+}
+
+bool NSWindow::isKeyWindow() const {
+  auto application = application_.lock();
+  return application && application->keyWindow().get() == this;
+}
+
+bool NSWindow::isMainWindow() const {
+  auto application = application_.lock();
+  return application && application->mainWindow().get() == this;
+}
+
+void NSWindow::performClose(const NSActionSender& /*sender*/) {
+  checkMainThread();
+  if (closed_) return;
+  if (auto delegate = delegate_.lock(); delegate && !delegate->windowShouldClose(*this)) return;
+  close();
+}
+
+void NSWindow::close() {
+  checkMainThread();
+  if (closed_) return;
+  // Kept alive while it closes: an observer may drop the last owner.
+  auto self = weak_from_this().lock();
+  if (auto delegate = delegate_.lock()) delegate->windowWillClose(*this);
+  if (self) {
+    Foundation::NotificationCenter::defaultCenter()->post(std::string(NSWindowWillCloseNotification), self);
+  } else {
+    Foundation::NotificationCenter::defaultCenter()->post(std::string(NSWindowWillCloseNotification));
+  }
+  orderOut();
+  if (auto parent = parent_.lock()) parent->removeChildWindow(self);
+  closed_ = true;
+  if (auto application = application_.lock()) application->unregisterWindow(this, false);
+  connection_->send(CloseWindow{number_});
+  number_ = -1;
+}
+
+std::vector<std::shared_ptr<NSWindow>> NSWindow::childWindows() const {
+  std::vector<std::shared_ptr<NSWindow>> children;
+  for (const auto& weak : children_) {
+    if (auto child = weak.lock()) children.push_back(std::move(child));
+  }
+  return children;
+}
+
+void NSWindow::addChildWindow(const std::shared_ptr<NSWindow>& child) {
+  checkMainThread();
+  if (!child || child.get() == this) Foundation::fatalError("A window cannot be its own child");
+  // A window that is already an ancestor would make the parent chain loop.
+  for (auto ancestor = parentWindow(); ancestor; ancestor = ancestor->parentWindow()) {
+    if (ancestor == child) Foundation::fatalError("A window cannot be the child of its own child");
+  }
+  if (auto previous = child->parentWindow()) previous->removeChildWindow(child);
+  child->parent_ = weak_from_this();
+  children_.push_back(child);
+}
+
+void NSWindow::removeChildWindow(const std::shared_ptr<NSWindow>& child) {
+  checkMainThread();
+  std::erase_if(children_, [&](const std::weak_ptr<NSWindow>& weak) {
+    auto known = weak.lock();
+    return !known || known == child;
+  });
+  if (child && child->parent_.lock().get() == this) child->parent_.reset();
+}
+
+std::shared_ptr<NSResponder> NSWindow::firstResponder() const {
+  if (auto responder = firstResponder_.lock()) return responder;
+  return std::const_pointer_cast<NSWindow>(weak_from_this().lock());
+}
+
+bool NSWindow::makeFirstResponder(const std::shared_ptr<NSResponder>& responder) {
+  checkMainThread();
+  firstResponder_ = responder;
+  return true;
+}
+
+void NSPanel::setFloatingPanel(bool floating) {
+  floatingPanel_ = floating;
+  setLevel(floating ? NSFloatingWindowLevel : NSNormalWindowLevel);
+}
+
+}  // namespace AppKit

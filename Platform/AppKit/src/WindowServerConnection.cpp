@@ -1,0 +1,33 @@
+#include "AppKit/WindowServerConnection.hpp"
+
+namespace AppKit {
+
+namespace {
+
+constexpr std::string_view nameOf(const OrderWindow&) { return "OrderWindow"; }
+constexpr std::string_view nameOf(const SetWindowFrame&) { return "SetWindowFrame"; }
+constexpr std::string_view nameOf(const SetWindowLevel&) { return "SetWindowLevel"; }
+constexpr std::string_view nameOf(const CloseWindow&) { return "CloseWindow"; }
+constexpr std::string_view nameOf(const ActivateApplication&) { return "ActivateApplication"; }
+constexpr std::string_view nameOf(const YieldActivation&) { return "YieldActivation"; }
+constexpr std::string_view nameOf(const SetActivationPolicy&) { return "SetActivationPolicy"; }
+constexpr std::string_view nameOf(const Beep&) { return "Beep"; }
+constexpr std::string_view nameOf(const SetMainMenu&) { return "SetMainMenu"; }
+constexpr std::string_view nameOf(const SetStatusItem&) { return "SetStatusItem"; }
+constexpr std::string_view nameOf(const RemoveStatusItem&) { return "RemoveStatusItem"; }
+
+}  // namespace
+
+std::string_view messageName(const WindowServerMessage& message) {
+  return std::visit([](const auto& value) { return nameOf(value); }, message);
+}
+
+NSWindowNumber NullWindowServerConnection::createWindow(const CreateWindow& /*window*/) { return nextWindow_++; }
+
+void NullWindowServerConnection::send(WindowServerMessage /*message*/) {}
+
+void NullWindowServerConnection::setEventSink(std::function<void(const WindowServerEvent&)> /*sink*/) {}
+
+void NullWindowServerConnection::after(std::chrono::nanoseconds /*delay*/, std::function<void()> /*work*/) {}
+
+}  // namespace AppKit

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "AppKit/WindowServerConnection.hpp"
+
+namespace AppKit::testing {
+
+// A window server for plain unit tests: it records the windows made and the
+// messages sent, in order, delivers the events a test hands it straight to
+// the sink, and keeps timed work until the test runs it. Main thread only,
+// like the application that uses it.
+class RecordingWindowServerConnection final : public WindowServerConnection {
+ public:
+  NSWindowNumber createWindow(const CreateWindow& window) override;
+  void send(WindowServerMessage message) override;
+  void setEventSink(std::function<void(const WindowServerEvent&)> sink) override;
+  void after(std::chrono::nanoseconds delay, std::function<void()> work) override;
+
+  // Hands `event` to the sink at once (the test is on the main thread).
+  void deliver(const WindowServerEvent& event);
+
+  const std::vector<CreateWindow>& createdWindows() const { return created_; }
+  const std::vector<WindowServerMessage>& messages() const { return messages_; }
+  // The names of the messages, in order ("OrderWindow", ...).
+  std::vector<std::string> messageNames() const;
+  // The messages of one kind, in order.
+  template <class M>
+  std::vector<M> messagesOf() const {
+    std::vector<M> found;
+    for (const auto& message : messages_) {
+      if (const auto* value = std::get_if<M>(&message)) found.push_back(*value);
+    }
+    return found;
+  }
+  void clearMessages() { messages_.clear(); }
+
+  // The delays of the timed work not yet run, in the order asked.
+  std::vector<std::chrono::nanoseconds> pendingDelays() const;
+  // Runs the timed work asked so far, in the order asked; returns how many ran.
+  std::size_t runTimedWork();
+
+ private:
+  struct Timed {
+    std::chrono::nanoseconds delay;
+    std::function<void()> work;
+  };
+  NSWindowNumber nextWindow_ = 1;
+  std::vector<CreateWindow> created_;
+  std::vector<WindowServerMessage> messages_;
+  std::function<void(const WindowServerEvent&)> sink_;
+  std::vector<Timed> timed_;
+};
+
+}  // namespace AppKit::testing

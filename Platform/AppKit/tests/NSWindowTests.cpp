@@ -1,0 +1,176 @@
+#include "AppKit/NSWindow.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppKit/NSApplication.hpp"
+#include "AppKitTesting/RecordingWindowServerConnection.hpp"
+#include "Foundation/NotificationCenter.hpp"
+#include "TolvaneKitTesting/DrivenMainLoop.hpp"
+
+namespace {
+
+using namespace AppKit;
+using AppKit::testing::RecordingWindowServerConnection;
+
+class RecordingWindowDelegate : public NSWindowDelegate {
+ public:
+  bool allowClose = true;
+  std::vector<std::string> calls;
+  bool windowShouldClose(NSWindow& window) override {
+    calls.push_back("shouldClose " + window.title());
+    return allowClose;
+  }
+  void windowWillClose(NSWindow& window) override { calls.push_back("willClose " + window.title()); }
+  void windowDidBecomeKey(NSWindow& window) override { calls.push_back("becomeKey " + window.title()); }
+  void windowDidResignKey(NSWindow& window) override { calls.push_back("resignKey " + window.title()); }
+};
+
+class NSWindowTest : public ::testing::Test {
+ protected:
+  NSWindowTest() {
+    NSApplication::install(connection_);
+    application_ = NSApplication::shared();
+    connection_->deliver(ApplicationActivationChanged{true});
+  }
+  ~NSWindowTest() override { NSApplication::install(std::make_shared<NullWindowServerConnection>()); }
+
+  std::shared_ptr<NSWindow> window(std::string title) {
+    auto made = std::make_shared<NSWindow>(Foundation::CGRect{{10, 20}, {300, 200}}, std::move(title));
+    made->setDelegate(delegate_);
+    return made;
+  }
+
+  tolvane::testing::DrivenMainLoop loop_;
+  std::shared_ptr<RecordingWindowServerConnection> connection_ = std::make_shared<RecordingWindowServerConnection>();
+  std::shared_ptr<NSApplication> application_;
+  std::shared_ptr<RecordingWindowDelegate> delegate_ = std::make_shared<RecordingWindowDelegate>();
+};
+
+TEST_F(NSWindowTest, AWindowIsMadeInTheWindowServerAndOrderedByMessages) {
+  auto settings = window("Settings");
+  ASSERT_EQ(connection_->createdWindows().size(), 1u);
+  EXPECT_EQ(connection_->createdWindows()[0].title, "Settings");
+  EXPECT_EQ(settings->windowNumber(), 1);
+  EXPECT_EQ(application_->windows(), (std::vector<std::shared_ptr<NSWindow>>{settings}));
+  EXPECT_FALSE(settings->isVisible());
+
+  settings->orderFront();
+  settings->setFrame({{0, 0}, {10, 10}});
+  settings->orderOut();
+  EXPECT_EQ(connection_->messageNames(), (std::vector<std::string>{"OrderWindow", "SetWindowFrame", "OrderWindow"}));
+  EXPECT_EQ(connection_->messagesOf<OrderWindow>()[1].place, OrderWindow::Place::out);
+}
+
+TEST_F(NSWindowTest, KeyAndMainFollowTheRulesOfActivationAndPanels) {
+  auto main = window("Main");
+  auto panel = std::make_shared<NSPanel>(Foundation::CGRect{{0, 0}, {10, 10}}, "Panel");
+  main->makeKeyAndOrderFront();
+  EXPECT_TRUE(main->isKeyWindow());
+  EXPECT_TRUE(main->isMainWindow());
+
+  panel->makeKeyAndOrderFront();
+  EXPECT_TRUE(panel->isKeyWindow());
+  // A panel takes the key, never the main window.
+  EXPECT_TRUE(main->isMainWindow());
+  EXPECT_FALSE(panel->isMainWindow());
+
+  // An inactive application has no key window, unless a non-activating
+  // panel holds it.
+  connection_->deliver(ApplicationActivationChanged{false});
+  EXPECT_EQ(application_->keyWindow(), nullptr);
+  EXPECT_EQ(application_->mainWindow(), nullptr);
+  panel->setNonactivating(true);
+  EXPECT_EQ(application_->keyWindow(), panel);
+  connection_->deliver(ApplicationActivationChanged{true});
+
+  // Ordering the key window out passes the key back.
+  panel->orderOut();
+  EXPECT_EQ(application_->keyWindow(), main);
+  EXPECT_EQ(delegate_->calls, (std::vector<std::string>{"becomeKey Main", "resignKey Main", "becomeKey Main"}));
+}
+
+TEST_F(NSWindowTest, CloseAsksOnlyThroughPerformCloseAndTakesTheWindowAway) {
+  auto first = window("First");
+  auto second = window("Second");
+  first->makeKeyAndOrderFront();
+  second->makeKeyAndOrderFront();
+  std::vector<std::string> posted;
+  auto center = Foundation::NotificationCenter::defaultCenter();
+  auto token =
+      center->addObserver(Foundation::Notification::Name(NSWindowWillCloseNotification), second,
+                          [&](const Foundation::Notification& note) { posted.push_back(note.name().rawValue); });
+
+  delegate_->allowClose = false;
+  second->performClose();
+  EXPECT_FALSE(second->isClosed());
+  delegate_->allowClose = true;
+  auto number = second->windowNumber();
+  second->performClose();
+  center->removeObserver(token);
+
+  EXPECT_TRUE(second->isClosed());
+  EXPECT_FALSE(second->isVisible());
+  EXPECT_EQ(second->windowNumber(), -1);
+  EXPECT_EQ(posted, (std::vector<std::string>{"NSWindowWillCloseNotification"}));
+  EXPECT_EQ(application_->windows(), (std::vector<std::shared_ptr<NSWindow>>{first}));
+  EXPECT_EQ(application_->keyWindow(), first);
+  auto closes = connection_->messagesOf<CloseWindow>();
+  ASSERT_EQ(closes.size(), 1u);
+  EXPECT_EQ(closes[0].window, number);
+
+  // `close` itself does not ask; a closed window comes back as a new one.
+  delegate_->allowClose = false;
+  first->close();
+  EXPECT_TRUE(first->isClosed());
+  first->orderFront();
+  EXPECT_FALSE(first->isClosed());
+  EXPECT_EQ(first->windowNumber(), 3);
+  EXPECT_EQ(application_->windows(), (std::vector<std::shared_ptr<NSWindow>>{first}));
+}
+
+TEST_F(NSWindowTest, TheParentChainLeadsToTheOutermostWindowAndClosingAParentHidesItsChildren) {
+  auto outer = window("Outer");
+  auto middle = window("Middle");
+  auto inner = window("Inner");
+  outer->addChildWindow(middle);
+  middle->addChildWindow(inner);
+  for (const auto& each : {outer, middle, inner}) each->orderFront();
+  inner->makeKeyWindow();
+
+  auto top = application_->keyWindow();
+  int steps = 0;
+  while (top->parentWindow()) {
+    top = top->parentWindow();
+    ++steps;
+  }
+  EXPECT_EQ(top, outer);
+  EXPECT_EQ(steps, 2);
+  EXPECT_EQ(outer->childWindows(), (std::vector<std::shared_ptr<NSWindow>>{middle}));
+  EXPECT_DEATH(inner->addChildWindow(outer), "child of its own child");
+
+  outer->close();
+  EXPECT_FALSE(middle->isVisible());
+  EXPECT_FALSE(inner->isVisible());
+  EXPECT_EQ(application_->keyWindow(), nullptr);
+}
+
+TEST_F(NSWindowTest, AKeyWindowThatDiesLeavesTheListAndTheWindowServerAndPassesTheKeyOnSilently) {
+  auto kept = window("Kept");
+  kept->makeKeyAndOrderFront();
+  {
+    auto gone = window("Gone");
+    gone->makeKeyAndOrderFront();
+  }
+  EXPECT_EQ(application_->windows(), (std::vector<std::shared_ptr<NSWindow>>{kept}));
+  EXPECT_EQ(application_->keyWindow(), kept);
+  EXPECT_EQ(connection_->messagesOf<CloseWindow>().size(), 1u);
+  // The dying window's delegate hears nothing after it became key.
+  EXPECT_EQ(delegate_->calls,
+            (std::vector<std::string>{"becomeKey Kept", "resignKey Kept", "becomeKey Gone", "becomeKey Kept"}));
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "AppKit/WindowServerConnection.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldLink.hpp"
+
+namespace SimulatedDesktop {
+
+// The window server of the application layer over the world, for the
+// process `self`: windows are made by a synchronous world query (a window
+// has its number from the start), every other message is posted in order
+// and becomes a world change, and the world's events for this process
+// reach the event sink on the main actor. Timed work sleeps on the
+// process's continuous clock (virtual in tests) in a main-actor task.
+// Used on the main thread only, like the application; shares the link.
+// Connected to the world from the first `setEventSink` until it is
+// destroyed.
+class SimulatedWindowServer final : public AppKit::WindowServerConnection {
+ public:
+  SimulatedWindowServer(std::shared_ptr<WorldLink> link, Clocks clocks, pid_t self);
+  ~SimulatedWindowServer() override;
+  SimulatedWindowServer(const SimulatedWindowServer&) = delete;
+  SimulatedWindowServer& operator=(const SimulatedWindowServer&) = delete;
+
+  AppKit::NSWindowNumber createWindow(const AppKit::CreateWindow& window) override;
+  void send(AppKit::WindowServerMessage message) override;
+  void setEventSink(std::function<void(const AppKit::WindowServerEvent&)> sink) override;
+  void after(std::chrono::nanoseconds delay, std::function<void()> work) override;
+
+  // Declares the URL schemes this process opens (its bundle's URL types):
+  // only URLs of these reach its application.
+  void declareURLSchemes(std::vector<std::string> schemes);
+
+ private:
+  // The sink, shared with the deliveries the world posts: main thread only.
+  struct Sink {
+    std::function<void(const AppKit::WindowServerEvent&)> function;
+  };
+
+  std::shared_ptr<WorldLink> link_;
+  Clocks clocks_;
+  pid_t self_;
+  // This connection's id in the world.
+  std::uint64_t id_;
+  std::shared_ptr<Sink> sink_ = std::make_shared<Sink>();
+  bool connected_ = false;
+};
+
+}  // namespace SimulatedDesktop
