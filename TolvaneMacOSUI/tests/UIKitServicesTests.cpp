@@ -74,8 +74,7 @@ class UIKitServicesTest : public ::testing::Test {
 TEST_F(UIKitServicesTest, AHandlerItemStartsItsHandlerInANewTaskAtEachChoiceWithTheChoosingEvent) {
   std::vector<std::string> runs;
   auto item = MacOSUI::handlerItem(
-      "Quit Tolvane", "q",
-      MacOSUI::MenuItemEventHandler([&runs](std::optional<NSEvent> event) -> Async<void> {
+      "Quit Tolvane", "q", MacOSUI::MenuItemEventHandler([&runs](std::optional<NSEvent> event) -> Async<void> {
         runs.push_back(event ? std::to_string(static_cast<std::uint32_t>(event->type)) : std::string("none"));
         co_return;
       }));
@@ -100,12 +99,11 @@ TEST_F(UIKitServicesTest, AHandlerItemStartsItsHandlerInANewTaskAtEachChoiceWith
 
 TEST_F(UIKitServicesTest, AHandlerItemKeepsItsImageAndMask) {
   int runs = 0;
-  auto item = MacOSUI::handlerItem(
-      "Restart Tolvane", "", MacOSUI::MenuItemHandler([&runs]() -> Async<void> {
-        ++runs;
-        co_return;
-      }),
-      MacOSUI::Image::symbol("arrow.clockwise"), NSEvent::ModifierFlags::option());
+  auto item = MacOSUI::handlerItem("Restart Tolvane", "", MacOSUI::MenuItemHandler([&runs]() -> Async<void> {
+                                     ++runs;
+                                     co_return;
+                                   }),
+                                   MacOSUI::Image::symbol("arrow.clockwise"), NSEvent::ModifierFlags::option());
   EXPECT_EQ(item->symbolName(), "arrow.clockwise");
   EXPECT_FALSE(item->imageName());
   EXPECT_EQ(item->keyEquivalentModifierMask().rawValue, kOption);

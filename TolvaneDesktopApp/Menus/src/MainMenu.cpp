@@ -93,7 +93,8 @@ MenuItems viewMenu() {
   return {
       // Answered by the AI chat window; with no such window on the chain the
       // framework shows the item disabled.
-      actionItem("Always on Top", "toggleFloating:", "p", Image::symbol("arrow.up"), Flags::option() | Flags::command()),
+      actionItem("Always on Top", "toggleFloating:", "p", Image::symbol("arrow.up"),
+                 Flags::option() | Flags::command()),
       separator(),
       actionItem("Enter Full Screen", "toggleFullScreen:", "f", std::nullopt, Flags::control() | Flags::command()),
   };
@@ -111,8 +112,8 @@ MenuItems windowMenu() {
 MenuItems helpMenu(const std::shared_ptr<MenuCommands>& commands) {
   MenuItems items{actionItem(MacOSUI::withEllipsis("Send Feedback"), "toggleFeedback", "", Image::symbol("bubble"))};
   if (!isProduction(commands->services().flavor)) {
-    items.push_back(
-        handlerItem("Manual", "", commands->openHandler(URL::Web::tolvaneManual), Image::symbol("questionmark.circle")));
+    items.push_back(handlerItem("Manual", "", commands->openHandler(URL::Web::tolvaneManual),
+                                Image::symbol("questionmark.circle")));
   }
   items.push_back(handlerItem("Troubleshooting", "", commands->openHandler(URL::Web::tolvaneTroubleshooting),
                               Image::symbol("exclamationmark.circle")));

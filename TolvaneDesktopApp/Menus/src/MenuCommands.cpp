@@ -198,8 +198,7 @@ std::optional<Keyboard::Shortcut> MenuCommands::mainWindowShortcut() {
   return services_.mainWindowShortcut();
 }
 
-void MenuCommands::applyKeyboardShortcut(AppKit::NSMenuItem& item,
-                                         const std::optional<Keyboard::Shortcut>& shortcut) {
+void MenuCommands::applyKeyboardShortcut(AppKit::NSMenuItem& item, const std::optional<Keyboard::Shortcut>& shortcut) {
   checkMainThread();
   if (!services_.keyboardShortcuts) {
     notAvailable("NSMenuItem.applyKeyboardShortcut");

@@ -137,8 +137,9 @@ std::shared_ptr<AppKit::NSStatusItem> StatusBar::makeStatusBar() const {
   // Outside development and internal builds the logo is always the default.
   auto variant = isPrivate(services.flavor) ? services.logoVariant() : TolvaneLogoVariant::default_;
   auto commands = commands_;
-  return MacOSUI::statusItem(MacOSUI::smallLogo(variant), AppKit::NSVariableStatusItemLength,
-                             [&appName, &commands](AppKit::NSStatusItem&) { return makeStatusMenu(appName, commands); });
+  return MacOSUI::statusItem(
+      MacOSUI::smallLogo(variant), AppKit::NSVariableStatusItemLength,
+      [&appName, &commands](AppKit::NSStatusItem&) { return makeStatusMenu(appName, commands); });
 }
 
 }  // namespace tolvane

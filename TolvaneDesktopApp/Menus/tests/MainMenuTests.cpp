@@ -252,9 +252,7 @@ TEST_F(MainMenuTest, CloseClosesTheKeyWindowAndNothingWithoutOne) {
 
 TEST_F(MainMenuTest, AlwaysOnTopIsEnabledOnlyWhileAWindowOnTheChainAnswersToggleFloating) {
   auto menu = install();
-  auto alwaysOnTop = [&] {
-    return fixture_.application->mainMenu()->snapshot().items.at(3).submenu->at(0);
-  };
+  auto alwaysOnTop = [&] { return fixture_.application->mainMenu()->snapshot().items.at(3).submenu->at(0); };
   ASSERT_EQ(alwaysOnTop().title, "Always on Top");
   EXPECT_FALSE(alwaysOnTop().enabled);
 
@@ -265,8 +263,8 @@ TEST_F(MainMenuTest, AlwaysOnTopIsEnabledOnlyWhileAWindowOnTheChainAnswersToggle
   chat->makeKeyAndOrderFront();
   activate();
   EXPECT_TRUE(alwaysOnTop().enabled);
-  fixture_.connection->deliver(
-      KeyEquivalentPressed{NSEvent::keyDown("p", NSEvent::ModifierFlags::option() | NSEvent::ModifierFlags::command())});
+  fixture_.connection->deliver(KeyEquivalentPressed{
+      NSEvent::keyDown("p", NSEvent::ModifierFlags::option() | NSEvent::ModifierFlags::command())});
   EXPECT_EQ(toggles, 1);
 
   // Another key window that does not answer it: disabled again.

@@ -90,9 +90,9 @@ class MenusFixture {
     services.keyboardShortcuts = keyboardShortcuts;
     services.openURL = [this](Foundation::URL url, AppKit::NSWorkspaceOpenConfiguration configuration,
                               OpenURLCompletion completion) {
-      transcript.push_back("open " + url.absoluteString() + (configuration == AppKit::NSWorkspaceOpenConfiguration{}
-                                                                 ? std::string(" default")
-                                                                 : std::string(" other")));
+      transcript.push_back(
+          "open " + url.absoluteString() +
+          (configuration == AppKit::NSWorkspaceOpenConfiguration{} ? std::string(" default") : std::string(" other")));
       openOutcome(std::move(completion));
     };
     services.revealInFileViewer = [this](std::vector<Foundation::URL> urls, bool activatingCurrent) {

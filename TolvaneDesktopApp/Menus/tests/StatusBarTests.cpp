@@ -50,8 +50,7 @@ class StatusBarTest : public ::testing::Test {
   // Chooses the status menu's item titled `title` with the pointer and runs
   // what that started.
   void choose(const std::string& title) {
-    fixture_.connection->deliver(
-        MenuItemChosen{statusBar_->statusBar()->identifier(), {title}, NSEvent::mouseDown()});
+    fixture_.connection->deliver(MenuItemChosen{statusBar_->statusBar()->identifier(), {title}, NSEvent::mouseDown()});
     fixture_.loop.poll();
   }
 
@@ -187,8 +186,8 @@ TEST_F(StatusBarTest, WithoutALauncherShortcutTheOpenEntryIsGivenNone) {
   EXPECT_THAT(fixture_.transcript, IsEmpty());
   bar.setStatusBarItemVisible(true);
   bar.updateStatusBarShortcut();
-  EXPECT_THAT(fixture_.transcript, ElementsAre("applyKeyboardShortcut Open Tolvane none",
-                                               "applyKeyboardShortcut Open Tolvane none"));
+  EXPECT_THAT(fixture_.transcript,
+              ElementsAre("applyKeyboardShortcut Open Tolvane none", "applyKeyboardShortcut Open Tolvane none"));
 }
 
 TEST_F(StatusBarTest, TheProcessorLineNamesTheTranslationAndTheBuildsArchitecture) {
@@ -254,8 +253,9 @@ TEST(StatusBarCommandsTest, RevealLogsRevealsAnExistingFolderAndBeepsWithoutOne)
     if (exists) {
       EXPECT_THAT(fixture.transcript, ElementsAre("reveal " + path + " activating"));
       EXPECT_EQ(fixture.beeps(), 0u);
-      EXPECT_THAT(fixture.logLines(), ElementsAre("[macos-app] Status bar requested to reveal logs\n\tPath: " + path,
-                                                  "[macos-app] Status bar successfully revealed logs\n\tPath: " + path));
+      EXPECT_THAT(fixture.logLines(),
+                  ElementsAre("[macos-app] Status bar requested to reveal logs\n\tPath: " + path,
+                              "[macos-app] Status bar successfully revealed logs\n\tPath: " + path));
     } else {
       EXPECT_THAT(fixture.transcript, IsEmpty());
       EXPECT_EQ(fixture.beeps(), 1u);
@@ -305,8 +305,8 @@ TEST(StatusBarCommandsTest, OpeningAPageLogsWhichApplicationOpenedItOrTheFailure
         MenuItemChosen{bar.statusBar()->identifier(), {"Subscribe for Updates"}, NSEvent::mouseDown()});
     fixture.loop.poll();
 
-    EXPECT_THAT(fixture.transcript, ElementsAre("applyKeyboardShortcut Open Tolvane none",
-                                                "open " + newsletter + " default"));
+    EXPECT_THAT(fixture.transcript,
+                ElementsAre("applyKeyboardShortcut Open Tolvane none", "open " + newsletter + " default"));
     auto lines = fixture.logLines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "[macos-app] Status bar requested to open a URL\n\tURL: " + newsletter);
@@ -325,10 +325,9 @@ TEST_F(StatusBarTest, EachPageItemOpensItsPage) {
     choose(title);
   }
   auto open = [](URL::Web page) { return "open " + URL::url(page).absoluteString() + " default"; };
-  EXPECT_THAT(fixture_.transcript,
-              ElementsAre(open(URL::Web::tolvaneManual), open(URL::Web::tolvaneTroubleshooting),
-                          open(URL::Web::tolvaneNewsletter), open(URL::Web::tolvaneSlackCommunity),
-                          open(URL::Web::tolvaneX), open(URL::Web::tolvaneYoutube)));
+  EXPECT_THAT(fixture_.transcript, ElementsAre(open(URL::Web::tolvaneManual), open(URL::Web::tolvaneTroubleshooting),
+                                               open(URL::Web::tolvaneNewsletter), open(URL::Web::tolvaneSlackCommunity),
+                                               open(URL::Web::tolvaneX), open(URL::Web::tolvaneYoutube)));
 }
 
 TEST_F(StatusBarTest, QuitFromTheStatusMenuSendsTerminate) {

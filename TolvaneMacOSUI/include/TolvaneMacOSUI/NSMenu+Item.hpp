@@ -35,7 +35,8 @@ using MenuItemHandler = std::function<Async<void>()>;
 // starts the handler in a new task on the main actor, each time, so two
 // choices may run at once.
 inline std::shared_ptr<AppKit::NSMenuItem> handlerItem(
-    std::string title, std::string keyEquivalent, MenuItemEventHandler handler, std::optional<Image> image = std::nullopt,
+    std::string title, std::string keyEquivalent, MenuItemEventHandler handler,
+    std::optional<Image> image = std::nullopt,
     AppKit::NSEvent::ModifierFlags modifierMask = AppKit::NSEvent::ModifierFlags::command()) {
   auto item = std::make_shared<AppKit::NSMenuItem>(std::move(title), std::nullopt, std::move(keyEquivalent));
   item->setKeyEquivalentModifierMask(modifierMask);
