@@ -211,6 +211,38 @@ TEST(MainMenuQuitTest, CommandQClosesTheOutermostWindowOfTheKeyWindowOrBeepsForT
   }
 }
 
+TEST(MainMenuQuitTest, CommandQFollowsAtMost256ParentWindows) {
+  struct Case {
+    int windows;
+    int closedIndex;
+  };
+  // The key window is the last of a chain in which each window is the
+  // child of the one before; the walk stops after 256 parents.
+  const std::vector<Case> cases = {{257, 0}, {258, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.windows);
+    testing::MenusFixture fixture;
+    std::vector<std::shared_ptr<NSWindow>> chain;
+    for (int index = 0; index < c.windows; ++index) {
+      chain.push_back(makeWindow("Window " + std::to_string(index)));
+      chain.back()->orderFront();
+      if (index > 0) chain[static_cast<std::size_t>(index) - 1]->addChildWindow(chain.back());
+    }
+    chain.back()->makeKeyWindow();
+    fixture.connection->deliver(AppKit::ApplicationActivationChanged{true});
+    buildAndInstallMainMenu(*fixture.application, "Tolvane", fixture.commands(BuildFlavor::production));
+
+    fixture.connection->deliver(KeyEquivalentPressed{kCommandQ});
+    fixture.loop.poll();
+
+    std::vector<int> closed;
+    for (int index = 0; index < c.windows; ++index) {
+      if (chain[static_cast<std::size_t>(index)]->isClosed()) closed.push_back(index);
+    }
+    EXPECT_THAT(closed, ElementsAre(c.closedIndex));
+  }
+}
+
 TEST(MainMenuQuitTest, QuitChosenWithThePointerSendsTerminate) {
   struct Case {
     std::string name;

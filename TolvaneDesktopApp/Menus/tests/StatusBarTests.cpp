@@ -311,7 +311,9 @@ TEST(StatusBarCommandsTest, OpeningAPageLogsWhichApplicationOpenedItOrTheFailure
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "[macos-app] Status bar requested to open a URL\n\tURL: " + newsletter);
     EXPECT_EQ(lines[1].substr(0, c.record.size()), c.record);
-    if (c.name == "failure") EXPECT_NE(lines[1].find("URL: " + newsletter), std::string::npos);
+    if (c.name == "failure") {
+      EXPECT_NE(lines[1].find("URL: " + newsletter), std::string::npos);
+    }
     EXPECT_THAT(fixture.logHeadlines(Log::Level::debug), ElementsAre("[macos-app] Status bar requested to open a URL"));
     EXPECT_EQ(fixture.logHeadlines(Log::Level::info).size(), 1u);
   }
