@@ -1,0 +1,145 @@
+#include "TolvaneDesktopApp/Menus/StatusBar.hpp"
+
+#include <utility>
+
+#include "Foundation/FatalError.hpp"
+#include "TolvaneKit/Concurrency/MainActor.hpp"
+#include "TolvaneMacOSUI/Image.hpp"
+#include "TolvaneMacOSUI/NSStatusItem+Init.hpp"
+#include "TolvaneMacOSUI/String+Ellipsis.hpp"
+#include "TolvaneMacOSUI/TolvaneLogoVariant+Image.hpp"
+#include "TolvaneMacOSUtils/URL+Tolvane.hpp"
+
+namespace tolvane {
+
+namespace {
+
+using AppKit::NSMenuItem;
+using MacOSUI::actionItem;
+using MacOSUI::handlerItem;
+using MacOSUI::Image;
+using MacOSUI::MenuItems;
+using Flags = AppKit::NSEvent::ModifierFlags;
+
+void checkMainThread() {
+  if (!MainActor::isMainThread()) Foundation::fatalError("The status item must be used from the main thread only");
+}
+
+// An asset that keeps the template setting stored with it.
+Image ownAsset(std::string name) { return MacOSUI::Asset::image(std::move(name)); }
+// An asset always drawn as a template.
+Image templateAsset(std::string name) { return MacOSUI::Asset::image(std::move(name), std::nullopt, true); }
+
+bool showsDiagnostics(BuildFlavor flavor) { return !isProduction(flavor); }
+
+}  // namespace
+
+SystemInfo::CPU buildArchitecture() {
+#if defined(__aarch64__)
+  return SystemInfo::CPU::arm64;
+#elif defined(__x86_64__)
+  return SystemInfo::CPU::x86_64;
+#else
+#error "The program is built for x86_64 or arm64 only"
+#endif
+}
+
+std::string processorLine(SystemInfo::ProcessTranslation translation) {
+  std::string line = "CPU: ";
+  line += SystemInfo::description(translation);
+  line += " ";
+  line += SystemInfo::rawValue(buildArchitecture());
+  return line;
+}
+
+MenuItems makeStatusMenu(const std::string& appName, const std::shared_ptr<MenuCommands>& commands) {
+  checkMainThread();
+  if (!commands) Foundation::fatalError("The status menu needs its commands");
+  const auto& services = commands->services();
+  const bool diagnostics = showsDiagnostics(services.flavor);
+  MenuItems items;
+  // Its key equivalent comes from `updateStatusBarShortcut`.
+  items.push_back(actionItem("Open " + appName, "toggleMain:", "", ownAsset("icons/app-window-list-16")));
+  items.push_back(NSMenuItem::separator());
+  items.push_back(actionItem(MacOSUI::withEllipsis("Send Feedback"), "toggleFeedback", "",
+                             ownAsset("icons/speech-bubble-important-16")));
+  if (diagnostics) {
+    items.push_back(
+        handlerItem("Manual", "", commands->openHandler(URL::Web::tolvaneManual), ownAsset("icons/info-01-16")));
+  }
+  items.push_back(handlerItem("Troubleshooting", "", commands->openHandler(URL::Web::tolvaneTroubleshooting),
+                              ownAsset("icons/warning-16")));
+  items.push_back(NSMenuItem::separator());
+  items.push_back(handlerItem("Subscribe for Updates", "", commands->openHandler(URL::Web::tolvaneNewsletter),
+                              ownAsset("icons/envelope-16")));
+  items.push_back(handlerItem("Join our Community", "", commands->openHandler(URL::Web::tolvaneSlackCommunity),
+                              templateAsset("icons/slack-logo-16")));
+  items.push_back(handlerItem("Follow us", "", commands->openHandler(URL::Web::tolvaneX), ownAsset("icons/x-16")));
+  items.push_back(handlerItem("Subscribe to Our Channel", "", commands->openHandler(URL::Web::tolvaneYoutube),
+                              templateAsset("icons/youtube-mono-16")));
+  items.push_back(NSMenuItem::separator());
+  if (diagnostics) {
+    // No action: the framework shows it disabled.
+    items.push_back(actionItem("Version: " + services.versionText(), std::nullopt));
+    auto processor = actionItem(processorLine(services.processTranslation()), std::nullopt);
+    processor->setEnabled(false);
+    items.push_back(std::move(processor));
+  }
+  items.push_back(actionItem("About " + appName, "orderFrontStandardAboutPanel:"));
+  items.push_back(actionItem("Check for updates", "checkForUpdates:", "",
+                             Image::symbol("clock.arrow.trianglehead.counterclockwise.rotate.90")));
+  items.push_back(
+      actionItem(MacOSUI::withEllipsis("Settings"), "openSettings", ",", Image::symbol("gear"), Flags::command()));
+  if (diagnostics) {
+    items.push_back(NSMenuItem::separator());
+    items.push_back(handlerItem("Reveal Logs", "", commands->revealLogsHandler(), Image::symbol("doc.text")));
+  }
+  items.push_back(NSMenuItem::separator());
+  // The framework's default mask (Command) stays, so holding Option shows
+  // the restart in its place.
+  items.push_back(actionItem("Quit " + appName, "terminate:"));
+  auto restart = handlerItem("Restart " + appName, "", commands->restartHandler(), Image::symbol("arrow.clockwise"),
+                             Flags::option());
+  restart->setAlternate(true);
+  items.push_back(std::move(restart));
+  return items;
+}
+
+StatusBar::StatusBar(std::shared_ptr<MenuCommands> commands) : commands_(std::move(commands)) {
+  if (!commands_) Foundation::fatalError("The status item needs its commands");
+}
+
+void StatusBar::setStatusBarItemVisible(bool visible) {
+  checkMainThread();
+  if (visible == (statusBar_ != nullptr)) return;
+  if (!visible) {
+    statusBar_.reset();
+    return;
+  }
+  statusBar_ = makeStatusBar();
+  updateStatusBarShortcut();
+}
+
+void StatusBar::updateStatusBarShortcut() {
+  checkMainThread();
+  if (!statusBar_ || !statusBar_->menu()) return;
+  for (const auto& item : statusBar_->menu()->items()) {
+    if (item->action() != "toggleMain:") continue;
+    commands_->applyKeyboardShortcut(*item, commands_->mainWindowShortcut());
+    return;
+  }
+}
+
+std::shared_ptr<AppKit::NSStatusItem> StatusBar::makeStatusBar() const {
+  checkMainThread();
+  const auto& services = commands_->services();
+  auto appName = services.appName();
+  // Outside development and internal builds the logo is always the default.
+  auto variant = isPrivate(services.flavor) ? services.logoVariant() : TolvaneLogoVariant::default_;
+  auto commands = commands_;
+  return MacOSUI::statusItem(
+      MacOSUI::smallLogo(variant), AppKit::NSVariableStatusItemLength,
+      [&appName, &commands](AppKit::NSStatusItem&) { return makeStatusMenu(appName, commands); });
+}
+
+}  // namespace tolvane
