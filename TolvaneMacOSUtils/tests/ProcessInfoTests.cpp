@@ -70,17 +70,24 @@ TEST(AppProcessInfoTest, LoginLaunchIsTheOpenApplicationEventOfALoginItem) {
     bool atLogin;
   };
   const auto prdt = fourCharCode("prdt");
+  // The event's id and enumerated parameters; the rest stays empty.
+  const auto appleEvent = [](std::uint32_t id, std::map<std::uint32_t, std::uint32_t> parameters) {
+    NSAppleEventDescriptor event;
+    event.eventID = id;
+    event.enumParameters = std::move(parameters);
+    return event;
+  };
   for (const auto& [event, atLogin] : std::vector<Case>{
-           {NSAppleEventDescriptor{fourCharCode("oapp"), {{prdt, fourCharCode("lgit")}}}, true},
-           {NSAppleEventDescriptor{fourCharCode("oapp"), {}}, false},
-           {NSAppleEventDescriptor{fourCharCode("oapp"), {{prdt, fourCharCode("xxxx")}}}, false},
-           {NSAppleEventDescriptor{fourCharCode("odoc"), {{prdt, fourCharCode("lgit")}}}, false},
+           {appleEvent(fourCharCode("oapp"), {{prdt, fourCharCode("lgit")}}), true},
+           {appleEvent(fourCharCode("oapp"), {}), false},
+           {appleEvent(fourCharCode("oapp"), {{prdt, fourCharCode("xxxx")}}), false},
+           {appleEvent(fourCharCode("odoc"), {{prdt, fourCharCode("lgit")}}), false},
            {std::nullopt, false},
        }) {
     EXPECT_EQ(AppProcessInfo::isLaunchedAtLogin(event), atLogin);
   }
   auto& manager = Foundation::NSAppleEventManager::shared();
-  manager.setCurrentAppleEvent(NSAppleEventDescriptor{fourCharCode("oapp"), {{prdt, fourCharCode("lgit")}}});
+  manager.setCurrentAppleEvent(appleEvent(fourCharCode("oapp"), {{prdt, fourCharCode("lgit")}}));
   EXPECT_TRUE(AppProcessInfo::isLaunchedAtLogin());
   manager.setCurrentAppleEvent(std::nullopt);
   EXPECT_FALSE(AppProcessInfo::isLaunchedAtLogin());
