@@ -66,7 +66,8 @@ std::shared_ptr<Activations>& sharedRegister() {
 }  // namespace
 
 Activations::Environment Activations::defaultEnvironment() {
-  return Environment{continuousClock(), [] { return Foundation::Date::now().timeIntervalSinceReferenceDate(); }};
+  return Environment{continuousClock(), [] { return Foundation::Date::now().timeIntervalSinceReferenceDate(); },
+                     [] { return static_cast<std::uint16_t>(std::random_device()()); }};
 }
 
 Activations::Activations(Environment environment) : environment_(std::move(environment)) {}
@@ -106,8 +107,7 @@ Activations::Id Activations::makeUniqueId() const {
   // Two tokens of one millisecond share all but the sequence: a sequence
   // already held is passed over, or releasing one token would end the
   // other's claim.
-  std::random_device source;
-  auto start = static_cast<std::uint16_t>(source());
+  auto start = environment_.sequence();
   auto instant = Epoch::Apple::now();
   std::optional<Id> id;
   for (std::uint32_t step = 0; step <= 0xFFFF; ++step) {

@@ -100,7 +100,8 @@ class ActivationTest : public SimulatedDesktop::testing::DesktopFixture {
     AppKit::NSApplication::install(server_);
     auto clock = time().continuous();
     tolvane::NSApplication::Activations::install(tolvane::NSApplication::Activations::Environment{
-        clock, [clock] { return kStartDate + std::chrono::duration<double>(clock->now().sinceOrigin).count(); }});
+        clock, [clock] { return kStartDate + std::chrono::duration<double>(clock->now().sinceOrigin).count(); },
+        tolvane::NSApplication::Activations::defaultEnvironment().sequence});
   }
   ~ActivationTest() override {
     // Before the main loop goes: nothing of this test reaches the next one.

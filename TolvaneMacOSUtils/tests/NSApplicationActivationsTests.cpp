@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <ostream>
@@ -208,9 +209,27 @@ TEST_F(ActivationsTest, CancellingAndThenDroppingATokenRemovesItOnce) {
   EXPECT_EQ(switchTranscript(), (std::vector<std::string>{"0 regular", "1100 accessory"}));
 }
 
+TEST_F(ActivationsTest, ATokenMadeAfterTheSwitchToAccessorySleptButBeforeItRanStillStopsIt) {
+  application()->setActivationPolicy(kAccessory);
+  server_->clear();
+  auto first = Activations::makeToken();
+  runFor(1s);
+  first->cancel();
+  runUntilIdle();
+  // The switch's sleep ends now; the rest of its task waits for the main
+  // loop, and the new token comes first.
+  time().advance(100ms);
+  auto second = Activations::makeToken();
+  runFor(1s);
+  EXPECT_EQ(switchTranscript(), (std::vector<std::string>{"0 regular"}));
+  EXPECT_EQ(application()->activationPolicy(), kRegular);
+}
+
 TEST_F(ActivationsTest, TokensMadeTogetherHaveDistinctMacOSIdsAndEachReleaseRemovesItsOwn) {
-  // A thousand tokens in a few milliseconds: 16 random bits alone would
-  // give two of them one id almost surely.
+  // A source that draws the same 16 bits each time: a thousand tokens of a
+  // few milliseconds would share ids but for the register.
+  auto clock = time().continuous();
+  Activations::install(Activations::Environment{clock, [] { return kStartDate; }, [] { return std::uint16_t{7}; }});
   std::vector<std::shared_ptr<Activations::Token>> tokens;
   auto activations = Activations::shared();
   for (int index = 0; index < 1000; ++index) {
@@ -257,7 +276,7 @@ TEST_F(ActivationsTest, ATokenOfAReplacedRegisterReachesNothing) {
   application()->setActivationPolicy(kAccessory);
   auto token = Activations::makeToken();
   auto clock = time().continuous();
-  Activations::install(Activations::Environment{clock, [] { return kStartDate; }});
+  Activations::install(Activations::Environment{clock, [] { return kStartDate; }, [] { return std::uint16_t{7}; }});
   token->cancel();
   EXPECT_TRUE(Activations::isEmpty());
   runFor(1s);

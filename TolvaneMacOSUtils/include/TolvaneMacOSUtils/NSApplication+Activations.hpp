@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -38,10 +39,12 @@ class Activations : public std::enable_shared_from_this<Activations> {
 
   // Where the register reads the time: `clock` for the delayed switches'
   // sleeps (the continuous clock), `now` for the decision times (seconds
-  // since 2001-01-01 00:00 UTC, the current date).
+  // since 2001-01-01 00:00 UTC, the current date); and `sequence`, the 16
+  // bits of a new token's id (drawn from the system's random source).
   struct Environment {
     std::shared_ptr<const Clock> clock;
     std::function<double()> now;
+    std::function<std::uint16_t()> sequence;
   };
   static Environment defaultEnvironment();
 
