@@ -25,8 +25,6 @@
 #include "BackendHostSettings.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "Security/FileKeychainService.hpp"
-#include "ServiceManagement/SMAppService.hpp"
-#include "ServiceManagement/UserServiceUnitManagement.hpp"
 #include "SimulatedDesktop/Install.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
@@ -214,13 +212,12 @@ class SignalTermination final : public NormalTermination {
   std::atomic<bool> started_{false};
 };
 
-// The backend's failure alert: Restart goes through the updater agent, a
-// user service unit of this bundle; Quit and a failed restart end the
-// program through its interruption path.
+// The backend's failure alert: Restart goes through the updater agent,
+// an item of the desktop's service manager (nothing is registered outside
+// the desktop); Quit and a failed restart end the program through its
+// interruption path.
 NodeBackend::UnrecoverableFailureHandler backendFailureHandler(const std::filesystem::path& dataDirectory) {
   auto bundle = resourceBundle().parent_path().parent_path().parent_path();
-  ServiceManagement::SMAppService::install(std::make_shared<ServiceManagement::UserServiceUnitManagement>(
-      bundle, ServiceManagement::UserServiceUnitManagement::defaultUnitFolder()));
   auto termination = std::make_shared<SignalTermination>();
   Application::RestartContext restart;
   restart.bundleURL = Foundation::URL::fileURL(bundle.string(), true);
