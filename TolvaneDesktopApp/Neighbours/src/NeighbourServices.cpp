@@ -6,7 +6,7 @@
 #include "TolvaneDesktopApp/BackendHost/FileSystemWatchdog.hpp"
 #include "TolvaneDesktopApp/Neighbours/Placeholders.hpp"
 #include "TolvaneDesktopApp/Neighbours/ProgramApplicationObject.hpp"
-#include "TolvaneDesktopApp/WindowManagement/WindowManagement+RespectStageManager.hpp"
+#include "TolvaneDesktopApp/WindowManagement/WindowManagement+StageManager.hpp"
 
 namespace tolvane {
 namespace {

@@ -1,4 +1,4 @@
-#include "TolvaneDesktopApp/WindowManagement/WindowManagement+RespectStageManager.hpp"
+#include "TolvaneDesktopApp/WindowManagement/WindowManagement+StageManager.hpp"
 
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 
