@@ -79,8 +79,7 @@ bool ApplicationDelegate::flag(std::string_view key) const {
 bool ApplicationDelegate::hasFinishedOnboarding() const {
   MainActor::preconditionIsolated();
   // Read in this order, stopping at the first true.
-  return flag(kWelcomeTosAccepted.rawValue) || flag(kOnboardingCompleted.rawValue) ||
-         flag(kOnboardingSkipped.rawValue);
+  return flag(kWelcomeTosAccepted.rawValue) || flag(kOnboardingCompleted.rawValue) || flag(kOnboardingSkipped.rawValue);
 }
 
 bool ApplicationDelegate::hasCompletedOrSkippedOnboarding() const {
@@ -174,10 +173,10 @@ void ApplicationDelegate::startBackend(std::shared_ptr<StartupTracer> startupTra
           // the settings runs in this launch.
           co_return;
         }
-        auto harmonizing = harmonizeSettings(SettingsHarmonization{
-            self->dependencies_.context, self->dependencies_.services,
-            std::static_pointer_cast<SettingsHarmonizationDelegate>(self), self->dependencies_.flavor,
-            self->dependencies_.defaults});
+        auto harmonizing =
+            harmonizeSettings(SettingsHarmonization{self->dependencies_.context, self->dependencies_.services,
+                                                    std::static_pointer_cast<SettingsHarmonizationDelegate>(self),
+                                                    self->dependencies_.flavor, self->dependencies_.defaults});
         co_await std::move(harmonizing);
       },
       TaskOptions{std::string("startBackend(startupTracer:)"), std::nullopt, {}});
@@ -256,8 +255,8 @@ void ApplicationDelegate::applicationDidResignActive(AppKit::NSApplication& /*ap
   if (!reactivateAfterResignActive_) return;
   // Consumed before anything else can run: one re-activation per request.
   reactivateAfterResignActive_ = false;
-  Log::logger::debug(Log::Domains::App{}, "Application did resign active, re-activating immediately.", nullptr,
-                     false, in("applicationDidResignActive(_:)"));
+  Log::logger::debug(Log::Domains::App{}, "Application did resign active, re-activating immediately.", nullptr, false,
+                     in("applicationDidResignActive(_:)"));
   startTask(
       []() -> Async<void> {
         try {

@@ -1,8 +1,8 @@
 #include "TolvaneDesktopApp/Application/Application+Delegate.hpp"
 
-#include <boost/asio/post.hpp>
 #include <gtest/gtest.h>
 #include <tolvane_host/tolvane_host.h>
+#include <boost/asio/post.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -277,7 +277,11 @@ TEST_F(ApplicationDelegateTest, TheFirstWindowFollowsTheLaunchFactsAndTheOnboard
        {"tolvane_AlwaysShowWelcomeWindowOnStart"},
        {"MainWindow.primePersistentWebKitVisibility()"}},
       {"terms only", false, false, {"tolvane_WelcomeTosAccepted"}, {"Windows.open(welcome)"}},
-      {"skipped", false, false, {"tolvane_OnboardingSkipped"}, {"MainWindow.orderFrontRegardless()", "Windows.open(main)"}},
+      {"skipped",
+       false,
+       false,
+       {"tolvane_OnboardingSkipped"},
+       {"MainWindow.orderFrontRegardless()", "Windows.open(main)"}},
       {"skipped, welcome forced",
        false,
        false,
@@ -309,6 +313,82 @@ TEST_F(ApplicationDelegateTest, TheFirstWindowFollowsTheLaunchFactsAndTheOnboard
     std::swap(neighbours, neighbours_);
     std::swap(defaults, defaults_);
   }
+}
+
+TEST_F(ApplicationDelegateTest, EachLinkGoesToTheBackendInOrderAndAFailureShowsItWithoutItsQuery) {
+  launch();
+  ASSERT_TRUE(waitFor("Application.setUpPermissionsMonitor()")) << describe();
+  const auto first = *Foundation::URL::fromString("tolvane-m://auth/callback?code=one-time-secret#frag");
+  const auto second = *Foundation::URL::fromString("tolvane-m://extensions/open");
+  auto sendsBefore = scripted_->sends().size();
+  onMain([this, first, second] { delegate_->applicationOpenURLs(*AppKit::NSApplication::shared(), {first, second}); });
+  ASSERT_TRUE(scripted_->waitForSends(sendsBefore + 2));
+  auto sends = scripted_->sends();
+  Lines links;
+  for (auto i = sendsBefore; i < sends.size(); ++i) {
+    ASSERT_EQ(sends[i].method, "system.handleDeeplink");
+    links.push_back(sends[i].data.toString());
+  }
+  ASSERT_EQ(links.size(), 2u);
+  // The request carries the whole link.
+  EXPECT_NE(links[0].find("code=one-time-secret"), std::string::npos) << links[0];
+  EXPECT_NE(links[1].find("extensions"), std::string::npos) << links[1];
+  auto failures = [this] {
+    Lines found;
+    for (const auto& entry : Log::gatherBufferedLogs()) {
+      if (entry.message.find("Failed to handle deeplink request") != std::string::npos) found.push_back(entry.message);
+    }
+    return found;
+  };
+  auto deadline = std::chrono::steady_clock::now() + 10s;
+  while (failures().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    runUntilIdle();
+    std::this_thread::sleep_for(1ms);
+  }
+  auto found = failures();
+  ASSERT_EQ(found.size(), 2u);
+  std::string all = found[0] + found[1];
+  EXPECT_EQ(all.find("one-time-secret"), std::string::npos) << all;
+  EXPECT_EQ(all.find("frag"), std::string::npos) << all;
+  EXPECT_NE(all.find("tolvane-m://auth/callback?<masked>#<masked>"), std::string::npos) << all;
+  EXPECT_NE(all.find("tolvane-m://extensions/open"), std::string::npos) << all;
+}
+
+TEST_F(ApplicationDelegateTest, ReopenWithVisibleWindowsLeavesItToThePlatformAndWithoutOpensTheMainWindow) {
+  scripted_->setStartError(Foundation::NSError("Tests.StartError", 3).clone());
+  launch();
+  ASSERT_TRUE(waitFor("NodeBackend.failureAlert")) << describe();
+  runUntilIdle();
+  auto opened = [this] { return neighbours_.transcript->count("Windows.open(main)"); };
+  auto before = opened();
+  bool answer = false;
+  onMain([&] { answer = delegate_->applicationShouldHandleReopen(*AppKit::NSApplication::shared(), true); });
+  EXPECT_TRUE(answer);
+  EXPECT_EQ(opened(), before);
+  onMain([&] { answer = delegate_->applicationShouldHandleReopen(*AppKit::NSApplication::shared(), false); });
+  EXPECT_FALSE(answer);
+  EXPECT_EQ(opened(), before + 1);
+}
+
+TEST_F(ApplicationDelegateTest, OneRequestReactivatesAtTheFirstResignActiveOnly) {
+  delegate_ = makeDelegate();
+  auto reactivations = [] {
+    std::size_t count = 0;
+    for (const auto& entry : Log::gatherBufferedLogs()) {
+      if (entry.message.find("re-activating immediately.") != std::string::npos) ++count;
+    }
+    return count;
+  };
+  onMain([this] {
+    delegate_->setReactivateAfterResignActive(true);
+    delegate_->applicationDidResignActive(*AppKit::NSApplication::shared());
+  });
+  EXPECT_FALSE(delegate_->reactivateAfterResignActive());
+  EXPECT_EQ(reactivations(), 1u);
+  onMain([this] { delegate_->applicationDidResignActive(*AppKit::NSApplication::shared()); });
+  // The activation's own wait ends at its 1 s limit at the latest.
+  runFor(2s);
+  EXPECT_EQ(reactivations(), 1u);
 }
 
 TEST(ModuleBundleTest, EachCandidateFindsTheBundleAndNoneIsFatal) {
