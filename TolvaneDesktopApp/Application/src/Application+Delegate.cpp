@@ -52,6 +52,27 @@ std::string maskedLink(const Foundation::URL& url) {
   return shown;
 }
 
+}  // namespace
+
+std::string_view updateStatusText(ReleasesCheckForUpdatesRequestOutput::Status status) {
+  using Status = ReleasesCheckForUpdatesRequestOutput::Status;
+  switch (status) {
+    case Status::downloading:
+      return "downloading";
+    case Status::downloaded:
+      return "downloaded";
+    case Status::upToDate:
+      return "up_to_date";
+    case Status::noReleaseFound:
+      return "no_release_found";
+    case Status::disabledForDevelopment:
+      return "disabled_for_development";
+  }
+  return "unknown";
+}
+
+namespace {
+
 std::optional<DistributedTracingMetadata> tracingMetadata(const std::optional<Trace::DistributedMetadata>& metadata) {
   if (!metadata) return std::nullopt;
   return DistributedTracingMetadata{metadata->traceId, metadata->baggage};
@@ -69,7 +90,59 @@ ApplicationDelegate::ApplicationDelegate(Dependencies dependencies) : dependenci
 }
 
 std::shared_ptr<ApplicationDelegate> ApplicationDelegate::make(Dependencies dependencies) {
-  return std::shared_ptr<ApplicationDelegate>(new ApplicationDelegate(std::move(dependencies)));
+  auto delegate = std::shared_ptr<ApplicationDelegate>(new ApplicationDelegate(std::move(dependencies)));
+  delegate->registerActions();
+  return delegate;
+}
+
+void ApplicationDelegate::registerActions() {
+  // The handlers live in the delegate: they hold the window controller and
+  // the context, never the delegate itself.
+  auto windows = dependencies_.services->windows;
+  setAction("toggleMain:", [windows](const AppKit::NSActionSender&) {
+    MainActor::preconditionIsolated();
+    windows->toggleMain();
+  });
+  // Each of these awaits one call on the window controller in a task.
+  auto inTask = [windows](Async<void> (WindowControllerInterface::*call)()) {
+    return [windows, call](const AppKit::NSActionSender&) {
+      MainActor::preconditionIsolated();
+      startTask(
+          [windows, call]() -> Async<void> {
+            auto calling = ((*windows).*call)();
+            co_await std::move(calling);
+          },
+          onMain());
+    };
+  };
+  setAction("toggleFeedback", inTask(&WindowControllerInterface::toggleFeedback));
+  setAction("openMainFromWelcome:", inTask(&WindowControllerInterface::openMainFromWelcome));
+  setAction("openSettings", inTask(&WindowControllerInterface::openSettings));
+  setAction("openWelcome", inTask(&WindowControllerInterface::openWelcome));
+  setAction("checkForUpdates:", [windows, context = dependencies_.context](const AppKit::NSActionSender&) {
+    MainActor::preconditionIsolated();
+    startTask(
+        [windows, context]() -> Async<void> {
+          auto opening = windows->open(FrontendIdentifier::main, std::nullopt);
+          co_await std::move(opening);
+          std::optional<ReleasesCheckForUpdatesRequestOutput> reply;
+          try {
+            auto sending = sendRequest<ReleasesCheckForUpdatesRequestOutput>(
+                context, MainActor::executor(), IPCComponent::backend(), "releases.checkForUpdates",
+                ReleasesCheckForUpdatesRequestInput{true});
+            reply = co_await std::move(sending);
+          } catch (...) {
+            // A failed check is not logged: the page shows its own state.
+            co_return;
+          }
+          std::string status(updateStatusText(reply->status));
+          Log::logger::info(
+              Log::Domains::App{}, "Check for updates", nullptr, false,
+              [&status](Log::MessageEvent& event) { event.metadata().set("Status", Log::MetadataValue(status)); },
+              in("checkForUpdates(_:)"));
+        },
+        onMain());
+  });
 }
 
 bool ApplicationDelegate::flag(std::string_view key) const {

@@ -315,22 +315,29 @@ TEST_F(ApplicationDelegateTest, TheFirstWindowFollowsTheLaunchFactsAndTheOnboard
   }
 }
 
-TEST_F(ApplicationDelegateTest, EachLinkGoesToTheBackendInOrderAndAFailureShowsItWithoutItsQuery) {
+TEST_F(ApplicationDelegateTest, EachLinkGoesToTheBackendWholeAndAFailureShowsItWithoutItsQuery) {
   launch();
   ASSERT_TRUE(waitFor("Application.setUpPermissionsMonitor()")) << describe();
   const auto first = *Foundation::URL::fromString("tolvane-m://auth/callback?code=one-time-secret#frag");
   const auto second = *Foundation::URL::fromString("tolvane-m://extensions/open");
-  auto sendsBefore = scripted_->sends().size();
   onMain([this, first, second] { delegate_->applicationOpenURLs(*AppKit::NSApplication::shared(), {first, second}); });
-  ASSERT_TRUE(scripted_->waitForSends(sendsBefore + 2));
-  auto sends = scripted_->sends();
-  Lines links;
-  for (auto i = sendsBefore; i < sends.size(); ++i) {
-    ASSERT_EQ(sends[i].method, "system.handleDeeplink");
-    links.push_back(sends[i].data.toString());
+  auto deepLinks = [this] {
+    Lines found;
+    for (const auto& send : scripted_->sends()) {
+      if (send.method == "system.handleDeeplink") found.push_back(send.data.toString());
+    }
+    return found;
+  };
+  auto until = std::chrono::steady_clock::now() + 10s;
+  while (deepLinks().size() < 2 && std::chrono::steady_clock::now() < until) {
+    runUntilIdle();
+    std::this_thread::sleep_for(1ms);
   }
+  auto links = deepLinks();
   ASSERT_EQ(links.size(), 2u);
-  // The request carries the whole link.
+  // Each request carries its whole link. The tasks start in the links'
+  // order but are independent, so they reach the backend in either order.
+  std::sort(links.begin(), links.end());
   EXPECT_NE(links[0].find("code=one-time-secret"), std::string::npos) << links[0];
   EXPECT_NE(links[1].find("extensions"), std::string::npos) << links[1];
   auto failures = [this] {
@@ -389,6 +396,35 @@ TEST_F(ApplicationDelegateTest, OneRequestReactivatesAtTheFirstResignActiveOnly)
   // The activation's own wait ends at its 1 s limit at the latest.
   runFor(2s);
   EXPECT_EQ(reactivations(), 1u);
+}
+
+TEST_F(ApplicationDelegateTest, WindowActionsCallTheWindowControllerOnce) {
+  delegate_ = makeDelegate();
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"toggleMain:", "Windows.toggleMain()"},
+      {"toggleFeedback", "Windows.toggleFeedback()"},
+      {"openMainFromWelcome:", "Windows.openMainFromWelcome()"},
+      {"openSettings", "Windows.openSettings()"},
+      {"openWelcome", "Windows.openWelcome()"},
+  };
+  for (const auto& [selector, line] : cases) {
+    SCOPED_TRACE(selector);
+    auto before = neighbours_.transcript->lines().size();
+    bool answered = false;
+    onMain([&, selector = selector] { answered = delegate_->performAction(selector, {}); });
+    EXPECT_TRUE(answered);
+    auto lines = neighbours_.transcript->lines();
+    EXPECT_EQ(Lines(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()), Lines{line});
+  }
+}
+
+TEST(UpdateStatusTextTest, EachStatusHasItsText) {
+  using Status = ReleasesCheckForUpdatesRequestOutput::Status;
+  EXPECT_EQ(updateStatusText(Status::downloading), "downloading");
+  EXPECT_EQ(updateStatusText(Status::downloaded), "downloaded");
+  EXPECT_EQ(updateStatusText(Status::upToDate), "up_to_date");
+  EXPECT_EQ(updateStatusText(Status::noReleaseFound), "no_release_found");
+  EXPECT_EQ(updateStatusText(Status::disabledForDevelopment), "disabled_for_development");
 }
 
 TEST(ModuleBundleTest, EachCandidateFindsTheBundleAndNoneIsFatal) {

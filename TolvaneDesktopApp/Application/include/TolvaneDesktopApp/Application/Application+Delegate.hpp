@@ -14,6 +14,7 @@
 #include "TolvaneDesktopApp/BackendHost/NodeBackend.hpp"
 #include "TolvaneDesktopApp/Harmonization/SettingsHarmonization.hpp"
 #include "TolvaneDesktopApp/Neighbours/NeighbourServices.hpp"
+#include "TolvaneDesktopApp/Records/ReleasesRequests.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/ApplicationContext.hpp"
 #include "TolvaneFoundation/Defaults.hpp"
 #include "TolvaneMacOSUI/Swizzles.hpp"
@@ -91,6 +92,7 @@ class ApplicationDelegate final : public AppKit::NSApplicationDelegate,
 
  private:
   explicit ApplicationDelegate(Dependencies dependencies);
+  void registerActions();
   void startBackend(std::shared_ptr<StartupTracer> startupTracer);
   Async<void> openFirstWindow(bool silently);
   bool flag(std::string_view key) const;
@@ -99,6 +101,9 @@ class ApplicationDelegate final : public AppKit::NSApplicationDelegate,
   bool reactivateAfterResignActive_ = false;
   std::shared_ptr<StartupTracer> startupTracer_;
 };
+
+// The "Status" text of a check for updates ("up_to_date", ...).
+std::string_view updateStatusText(ReleasesCheckForUpdatesRequestOutput::Status status);
 
 // The name of the module's resource bundle's folder.
 inline constexpr std::string_view kModuleBundleName = "macos-app_TolvaneDesktopApp.bundle";
