@@ -188,7 +188,7 @@ TEST_F(ApplicationTerminationCoordinatorTest, OnlyTheDocksQuitWithTheDockIconVis
       {"no Apple event (the menu's Quit)", true, std::nullopt, false},
   };
   for (const auto& c : cases) {
-    testing::Transcript transcript;
+    testing::TerminationTranscript transcript;
     auto app = std::make_shared<testing::RecordingApplication>(transcript);
     auto coordinator =
         ApplicationTerminationCoordinator::make(testing::RecordingApplication::environment(app, time().continuous()));

@@ -28,22 +28,22 @@ namespace tolvane::testing {
 // One ordered transcript: lines the doubles add and the log records whose
 // message is one of the termination's texts, as "<level>: <message>" with
 // each metadata line appended as " | <key>: <value>". Any thread.
-class Transcript {
+class TerminationTranscript {
  public:
   // The newest transcript receives the records until it ends; the one
   // before it then receives them again.
-  Transcript() {
+  TerminationTranscript() {
     registerSinkOnce();
     std::lock_guard lock(currentMutex());
     previous_ = current();
     current() = this;
   }
-  ~Transcript() {
+  ~TerminationTranscript() {
     std::lock_guard lock(currentMutex());
     current() = previous_;
   }
-  Transcript(const Transcript&) = delete;
-  Transcript& operator=(const Transcript&) = delete;
+  TerminationTranscript(const TerminationTranscript&) = delete;
+  TerminationTranscript& operator=(const TerminationTranscript&) = delete;
 
   void add(std::string line) {
     std::lock_guard lock(mutex_);
@@ -89,8 +89,8 @@ class Transcript {
     static std::mutex mutex;
     return mutex;
   }
-  static Transcript*& current() {
-    static Transcript* transcript = nullptr;
+  static TerminationTranscript*& current() {
+    static TerminationTranscript* transcript = nullptr;
     return transcript;
   }
 
@@ -122,7 +122,7 @@ class Transcript {
     (void)registered;
   }
 
-  Transcript* previous_ = nullptr;
+  TerminationTranscript* previous_ = nullptr;
   mutable std::mutex mutex_;
   std::vector<std::string> lines_;
 };
@@ -135,7 +135,7 @@ class Transcript {
 // coordinator's environment holds this).
 class RecordingApplication {
  public:
-  explicit RecordingApplication(Transcript& transcript) : transcript_(transcript) {}
+  explicit RecordingApplication(TerminationTranscript& transcript) : transcript_(transcript) {}
 
   // The environment over this double, with the real Dock test over its
   // event manager and `lookup`.
@@ -168,7 +168,7 @@ class RecordingApplication {
   int closeAllWindowsCount() const { return closeAllWindows_; }
 
  private:
-  Transcript& transcript_;
+  TerminationTranscript& transcript_;
   std::weak_ptr<ApplicationTerminationCoordinator> coordinator_;
   Foundation::NSAppleEventManager events_;
   std::vector<AppKit::NSRunningApplication> applications_;
@@ -242,7 +242,7 @@ class TerminationFixture : public SimulatedDesktop::testing::DesktopFixture {
   }
 
   LoggingScope logging_;
-  Transcript transcript_;
+  TerminationTranscript transcript_;
   std::shared_ptr<RecordingApplication> app_;
   std::shared_ptr<ApplicationTerminationCoordinator> coordinator_;
 };
