@@ -1,0 +1,287 @@
+// The application program: it makes the simulated desktop it runs on
+// (printing the desktop's journal to standard error, and carrying out the
+// world steps typed on its standard input), then runs the application with
+// its delegate, which brings the launch up, starts the backend and
+// harmonises the settings. SIGINT and SIGTERM quit the application as its
+// Quit command does: the clean-up runs, the backend stops, and the program
+// ends with status 0.
+#include <unistd.h>
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/signal_set.hpp>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "AppKit/NSApplication.hpp"
+#include "AppKit/NSWorkspace.hpp"
+#include "BackendHostSettings.hpp"
+#include "Dispatch/DispatchQueue.hpp"
+#include "Security/FileKeychainService.hpp"
+#include "SimulatedDesktop/Install.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldLink.hpp"
+#include "SimulatedDesktop/WorldSeed.hpp"
+#include "SimulatedDesktop/WorldStep.hpp"
+#include "TolvaneDesktopApp/Application/Application+Delegate.hpp"
+#include "TolvaneDesktopApp/Application/ApplicationTerminationCoordinator.hpp"
+#include "TolvaneDesktopApp/BackendHost/Application+Restart.hpp"
+#include "TolvaneDesktopApp/BackendHost/NodeBackend+FailureAlert.hpp"
+#include "TolvaneDesktopApp/BackendHost/NodeBackend.hpp"
+#include "TolvaneDesktopApp/Launch/ApplicationDataDirectory.hpp"
+#include "TolvaneDesktopApp/Launch/DatabasePassphrase.hpp"
+#include "TolvaneDesktopApp/Launch/Keychain.hpp"
+#include "TolvaneDesktopApp/Menus/MainMenu.hpp"
+#include "TolvaneDesktopApp/Menus/MenuCommands.hpp"
+#include "TolvaneDesktopApp/Menus/MenuServices.hpp"
+#include "TolvaneDesktopApp/Menus/StatusBar.hpp"
+#include "TolvaneDesktopApp/Neighbours/NeighbourServices.hpp"
+#include "TolvaneDesktopApp/Neighbours/Placeholders.hpp"
+#include "TolvaneDesktopApp/Records/Log+App.hpp"
+#include "TolvaneDesktopApp/RequestDispatch/ApplicationContext.hpp"
+#include "TolvaneKit/Build/BuildURLScheme.hpp"
+#include "TolvaneKit/Build/ReverseDNS.hpp"
+#include "TolvaneKit/Concurrency/MainActor.hpp"
+#include "TolvaneLog/Buffer.hpp"
+#include "TolvaneMacOSUI/Swizzles.hpp"
+#include "TolvaneMacOSUtils/NSApplication+Activations.hpp"
+
+namespace {
+
+using namespace tolvane;
+
+// The program's file: "<app>/Contents/MacOS/Tolvane".
+std::filesystem::path executable() {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/self/exe", error);
+}
+
+// The application bundle the program runs from: "<app>".
+std::filesystem::path applicationBundle() { return executable().parent_path().parent_path().parent_path(); }
+
+// The seed of the desktop and where it comes from:
+// "$XDG_RUNTIME_DIR/tolvane/desktop/world.json" when it exists, else the
+// built-in default world. A seed that cannot be read ends the program with
+// a message.
+struct DesktopSeed {
+  SimulatedDesktop::WorldSeed seed;
+  std::string source;
+};
+
+DesktopSeed desktopSeed() {
+  try {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+      auto path = std::filesystem::path(runtime) / "tolvane" / "desktop" / "world.json";
+      std::error_code error;
+      if (std::filesystem::exists(path, error)) return {SimulatedDesktop::loadWorldSeed(path), path.string()};
+    }
+    std::string source = "SimulatedDesktop/worlds/default.json";
+    return {SimulatedDesktop::decodeWorldSeed(SimulatedDesktop::defaultWorldSeedText(), source), source};
+  } catch (const SimulatedDesktop::WorldSeedError& error) {
+    std::fprintf(stderr, "%s\n", error.message().c_str());
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+}
+
+struct Desktop {
+  std::shared_ptr<SimulatedDesktop::WorldLink> link;
+  SimulatedDesktop::Clocks clocks;
+  pid_t self = 0;
+};
+
+// Makes the in-process world this program runs on, prints its journal to
+// standard error (one line per event: kinds, ids and lengths only), seeds
+// it with this process as the application itself (its real pid) and
+// installs the simulated backends. Each line of standard input is one world
+// step (JSON), carried out by a reader thread of its own; a bad line prints
+// one error line. The world, its link, the journal's subscription and the
+// reader live for the whole process.
+Desktop startDesktop() {
+  SimulatedDesktop::Clocks clocks{continuousClock(), suspendingClock()};
+  auto loaded = desktopSeed();
+  auto world = SimulatedDesktop::World::make(clocks);
+  auto link = std::make_shared<SimulatedDesktop::LocalWorldLink>(world);
+  static Dispatch::DispatchQueue journalQueue("com.tolvane.simulated-desktop.journal");
+  static auto* subscription = new SimulatedDesktop::WorldSubscription(  // NOLINT(cppcoreguidelines-owning-memory)
+      link->subscribe(journalQueue.executor(), [](const SimulatedDesktop::WorldEvent& event) {
+        std::fprintf(stderr, "[desktop] %s\n", SimulatedDesktop::describe(event).c_str());
+      }));
+  (void)subscription;
+  const pid_t self = ::getpid();
+  SimulatedDesktop::ApplicationDescription description;
+  description.bundleIdentifier = ReverseDNS::current().rawValue();
+  description.bundlePath = applicationBundle().string();
+  description.localizedName = "Tolvane";
+  description.activationPolicy = SimulatedDesktop::ActivationPolicy::accessory;
+  try {
+    link->query("seed", [&loaded, &description, self](SimulatedDesktop::World& desktop) {
+      SimulatedDesktop::applySeed(desktop, loaded.seed, {self, description.bundleIdentifier, description.bundlePath},
+                                  loaded.source);
+      // A seed without the application itself still knows this process.
+      if (!desktop.application(self)) desktop.registerProcess(self, description);
+    });
+  } catch (const SimulatedDesktop::WorldSeedError& error) {
+    // Refused whole: the world is as it was, and the program ends with the
+    // message, as for a seed that cannot be read.
+    std::fprintf(stderr, "%s\n", error.message().c_str());
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+  SimulatedDesktop::install(link, clocks, self);
+  SimulatedDesktop::SelfProcess selfProcess{self, description.bundleIdentifier, description.bundlePath};
+  std::shared_ptr<SimulatedDesktop::WorldLink> shared = link;
+  std::thread([shared, selfProcess] {
+    SimulatedDesktop::readWorldStepLines(STDIN_FILENO, *shared, selfProcess, [](const std::string& line) {
+      std::fprintf(stderr, "[desktop] %s\n", line.c_str());
+    });
+  }).detach();
+  return {shared, clocks, self};
+}
+
+// The menus' services: the workspace opens and reveals, the restart goes
+// through the updater agent; what the window controller and the menu bar
+// extras would answer is not available yet.
+MenuServices menuServices(Application::RestartContext restart) {
+  MenuServices services;
+  services.keyboardShortcuts = std::make_shared<MenuBarExtras::PlaceholderMenuItemKeyboardShortcuts>();
+  services.openURL = [](Foundation::URL url, AppKit::NSWorkspaceOpenConfiguration configuration,
+                        OpenURLCompletion completion) {
+    AppKit::NSWorkspace::shared().open(url, configuration, std::move(completion));
+  };
+  services.revealInFileViewer = [](std::vector<Foundation::URL> urls, bool activatingCurrent) {
+    if (activatingCurrent) AppKit::NSApplication::shared()->activate(true);
+    AppKit::NSWorkspace::shared().activateFileViewerSelecting(urls);
+  };
+  services.restart = [restart = std::move(restart)]() -> Async<void> {
+    auto restarting = Application::restart(restart);
+    co_await std::move(restarting);
+  };
+  return services;
+}
+
+// Makes the application's objects, each kept for the life of the process,
+// and sets the delegate. Main actor.
+void setUpApplication(AppKit::NSApplication& application) {
+  auto services =
+      std::make_shared<const NeighbourServices>(NeighbourServices::program(std::make_shared<PlaceholderSteps>()));
+  auto context = std::make_shared<ApplicationContext>();
+  ApplicationContext::setCurrent(context);
+
+  ApplicationTerminationCoordinator::Environment environment;
+  environment.terminate = [] { AppKit::NSApplication::shared()->terminate(); };
+  environment.hasActivationTokens = [] { return !NSApplication::Activations::isEmpty(); };
+  environment.closeAllWindows = [windows = services->windows]() -> Async<void> {
+    auto closing = windows->closeAll();
+    co_await std::move(closing);
+  };
+  auto coordinator = ApplicationTerminationCoordinator::make(std::move(environment));
+
+  // The data folder is read once the launch guards have run (the backend
+  // is made after them).
+  Application::RestartContext restart;
+  restart.bundleURL = Foundation::URL::fileURL(applicationBundle().string(), true);
+  restart.termination = coordinator->normalTermination();
+
+  auto commands = std::make_shared<MenuCommands>(menuServices(restart));
+  auto statusBar = std::make_shared<StatusBar>(commands);
+
+  ApplicationDelegate::Dependencies dependencies;
+  dependencies.services = services;
+  dependencies.swizzles = std::make_shared<MacOSUI::PlaceholderSwizzles<Log::Domains::App>>();
+  dependencies.context = context;
+  dependencies.terminationCoordinator = coordinator;
+  dependencies.makeBackend = [restart](std::optional<DistributedTracingMetadata> metadata) {
+    const std::filesystem::path dataDirectory = applicationDataDirectory().path();
+    const auto resources = applicationBundle() / "Contents" / "Resources";
+    NodeBackend::Dependencies backend;
+    backend.locations = NodeBackendLocations{dataDirectory, moduleBundle({resources, applicationBundle()})};
+    // Its shared access group is the build's entitlement setting.
+    Keychain keychain(std::make_shared<Security::FileKeychainService>(Security::FileKeychainService::defaultFolder()));
+    backend.databasePassphrase = DatabasePassphrase::current(std::move(keychain)).provider();
+    backend.signatureSecret = build_settings::kSignatureSecret;
+    auto restarting = restart;
+    restarting.applicationDataDirectory = dataDirectory;
+    backend.handleUnrecoverableFailure =
+        BackendFailureAlert([restarting] { return Application::restart(restarting); }, restarting.termination)
+            .handler();
+    return std::make_shared<NodeBackend>(std::move(backend), std::move(metadata));
+  };
+  dependencies.installMainMenu = [commands] {
+    buildAndInstallMainMenu(*AppKit::NSApplication::shared(), commands->services().appName(), commands);
+  };
+  dependencies.setStatusBarItemVisible = [statusBar](bool visible) { statusBar->setStatusBarItemVisible(visible); };
+  dependencies.updateStatusBarShortcut = [statusBar] { statusBar->updateStatusBarShortcut(); };
+  // The application holds its delegate weakly; the process keeps it to the
+  // end (no destructor runs at exit).
+  static auto* delegate =  // NOLINT(cppcoreguidelines-owning-memory)
+      new std::shared_ptr<ApplicationDelegate>(ApplicationDelegate::make(std::move(dependencies)));
+  application.setDelegate(*delegate);
+}
+
+// SIGINT and SIGTERM ask the application to terminate, as Quit does; a
+// second one while the clean-up runs asks again (and is refused). The
+// forwarder keeps itself while it waits.
+class SignalForwarder final : public std::enable_shared_from_this<SignalForwarder> {
+ public:
+  explicit SignalForwarder(boost::asio::io_context& loop) : signals_(loop, SIGINT, SIGTERM) {}
+
+  void wait() {
+    signals_.async_wait([self = shared_from_this()](const boost::system::error_code& error, int) {
+      if (error) return;
+      AppKit::NSApplication::shared()->terminate();
+      self->wait();
+    });
+  }
+
+ private:
+  boost::asio::signal_set signals_;
+};
+
+}  // namespace
+
+int main() {
+  // A peer that goes away must not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  // Alerts, the workspace, trust, the window list and the service manager
+  // come from the simulated desktop.
+  auto desktop = startDesktop();
+
+  // The main loop lives for the whole process: the core library's threads
+  // may still resume work on it while the program exits.
+  auto& loop = *new boost::asio::io_context;  // NOLINT(cppcoreguidelines-owning-memory)
+  MainActor::bind(loop);
+  // The application layer talks to the desktop's window server; the
+  // desktop hands the application the links of its own scheme only.
+  auto windowServer = SimulatedDesktop::installWindowServer(desktop.link, desktop.clocks, desktop.self);
+  windowServer->declareURLSchemes({BuildURLScheme::tolvane().rawValue()});
+
+  // Records reach the terminal as well as the system log.
+  Log::registerSink([](const Log::Entry& entry) { std::fprintf(stderr, "%s\n", entry.message.c_str()); });
+
+  std::make_shared<SignalForwarder>(loop)->wait();
+  // The application's objects are made and the application runs on the
+  // main actor, inside the loop: its run turns the loop from there.
+  boost::asio::post(loop, [] {
+    auto application = AppKit::NSApplication::shared();
+    setUpApplication(*application);
+    application->run();
+    // The library's threads may still call back while the process exits,
+    // so no destructor of the process's objects may run under them.
+    std::fflush(nullptr);
+    std::_Exit(0);
+  });
+  loop.run();
+  // The loop ends only when the application's run has returned.
+  std::fflush(nullptr);
+  std::_Exit(0);
+}

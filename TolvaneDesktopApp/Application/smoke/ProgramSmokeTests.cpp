@@ -1,0 +1,217 @@
+// The built program on the default world, on real time: it launches,
+// quits on SIGINT after its clean-up, and a second copy hands over and
+// leaves. Every wait is bounded, so a hung program fails the test instead
+// of hanging it.
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Generous: a sanitizer build on a busy two-core machine starts slowly.
+constexpr auto kBound = std::chrono::seconds(120);
+
+// One run of the program with its own home, data, state, caches and
+// runtime folders, standard input kept open (the world's step reader waits
+// on it) and standard error read into `output`.
+class ProgramRun {
+ public:
+  explicit ProgramRun(const std::filesystem::path& root) {
+    for (const char* folder : {"home", "data", "state", "cache", "config", "run"}) {
+      std::filesystem::create_directories(root / folder);
+    }
+    std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
+    environment_ = {
+        "HOME=" + (root / "home").string(),          "XDG_DATA_HOME=" + (root / "data").string(),
+        "XDG_STATE_HOME=" + (root / "state").string(), "XDG_CACHE_HOME=" + (root / "cache").string(),
+        "XDG_CONFIG_HOME=" + (root / "config").string(), "XDG_RUNTIME_DIR=" + (root / "run").string(),
+    };
+    if (const char* path = std::getenv("PATH")) environment_.push_back(std::string("PATH=") + path);
+  }
+  ProgramRun(const ProgramRun&) = delete;
+  ProgramRun& operator=(const ProgramRun&) = delete;
+  ~ProgramRun() {
+    if (pid_ > 0 && !status_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (errorRead_ >= 0) ::close(errorRead_);
+    if (inputWrite_ >= 0) ::close(inputWrite_);
+  }
+
+  void start() {
+    int input[2];
+    int error[2];
+    ASSERT_EQ(::pipe2(input, O_CLOEXEC), 0);
+    ASSERT_EQ(::pipe2(error, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, error[1], STDERR_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::string program = TOLVANE_PROGRAM;
+    std::vector<char*> arguments{program.data(), nullptr};
+    std::vector<char*> variables;
+    for (auto& variable : environment_) variables.push_back(variable.data());
+    variables.push_back(nullptr);
+    int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, arguments.data(), variables.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(input[0]);
+    ::close(error[1]);
+    inputWrite_ = input[1];
+    errorRead_ = error[0];
+    ASSERT_EQ(spawned, 0) << "posix_spawn failed";
+  }
+
+  // Reads standard error until `line` has been seen (true) or the program
+  // closed it or the bound passed (false).
+  bool waitForLine(const std::string& line) {
+    auto deadline = std::chrono::steady_clock::now() + kBound;
+    for (;;) {
+      if (hasLine(line)) return true;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left <= 0ms || !readSome(left)) return hasLine(line);
+    }
+  }
+
+  // Reads standard error to its end and waits for the exit status; none
+  // when the bound passed.
+  std::optional<int> waitForExit() {
+    auto deadline = std::chrono::steady_clock::now() + kBound;
+    for (;;) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left <= 0ms) return std::nullopt;
+      if (!readSome(left)) break;
+    }
+    while (std::chrono::steady_clock::now() < deadline) {
+      int status = 0;
+      pid_t done = ::waitpid(pid_, &status, WNOHANG);
+      if (done == pid_) {
+        status_ = status;
+        return status;
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    return std::nullopt;
+  }
+
+  void signal(int number) const { ::kill(pid_, number); }
+  const std::string& output() const { return output_; }
+
+  // The position of the first line equal to `line`, after `from`; npos when
+  // there is none.
+  std::size_t find(const std::string& line, std::size_t from = 0) const {
+    std::size_t at = from;
+    while ((at = output_.find(line, at)) != std::string::npos) {
+      bool starts = at == 0 || output_[at - 1] == '\n';
+      std::size_t end = at + line.size();
+      if (starts && (end == output_.size() || output_[end] == '\n')) return at;
+      at = end;
+    }
+    return std::string::npos;
+  }
+
+ private:
+  bool hasLine(const std::string& line) const { return find(line) != std::string::npos; }
+
+  // Reads what is there within `bound`; false at the end of the stream.
+  bool readSome(std::chrono::milliseconds bound) {
+    pollfd entry{errorRead_, POLLIN, 0};
+    int ready = ::poll(&entry, 1, static_cast<int>(std::min<std::chrono::milliseconds::rep>(bound.count(), 1000)));
+    if (ready <= 0) return ready == 0 || errno == EINTR;
+    char buffer[4096];
+    ssize_t count = ::read(errorRead_, buffer, sizeof buffer);
+    if (count <= 0) return false;
+    output_.append(buffer, static_cast<std::size_t>(count));
+    return true;
+  }
+
+  std::vector<std::string> environment_;
+  pid_t pid_ = -1;
+  int inputWrite_ = -1;
+  int errorRead_ = -1;
+  std::string output_;
+  std::optional<int> status_;
+};
+
+// The records of a launch, in the order they come.
+const std::vector<std::string> kLaunchRecords{
+    "[macos-app] Set up file logging",
+    "[macos-app] Tolvane started\u2026",
+    "[macos-app] Backend ready (pid",
+};
+
+TEST(ProgramSmokeTest, LaunchesAndQuitsCleanlyOnInterrupt) {
+  tolvane::testing::TemporaryFolder folder;
+  ProgramRun run(folder.path());
+  run.start();
+  ASSERT_TRUE(run.waitForLine("[macos-app] Harmonzing app appearance from settings")) << run.output();
+  std::size_t at = 0;
+  for (const auto& record : kLaunchRecords) {
+    auto found = run.output().find(record, at);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << record << "\n" << run.output();
+    at = found;
+  }
+
+  run.signal(SIGINT);
+  auto status = run.waitForExit();
+  ASSERT_TRUE(status) << "the program did not end\n" << run.output();
+  EXPECT_TRUE(WIFEXITED(*status)) << run.output();
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << run.output();
+
+  // The clean-up, then the backend's shutdown, then the final answer.
+  std::vector<std::string> quitting{
+      "[macos-app] Termination coordinator will perform tasks",
+      "[macos-app] Will shutdown backend",
+      "[macos-app] Did shutdown backend",
+      "[macos-app] Termination coordinator did perform tasks",
+      "\tTermination coordinate state: terminating",
+  };
+  std::size_t from = 0;
+  for (const auto& line : quitting) {
+    auto found = run.find(line, from);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << run.output();
+    from = found;
+  }
+  EXPECT_EQ(run.find("[macos-app] Failed to shut down backend"), std::string::npos) << run.output();
+}
+
+TEST(ProgramSmokeTest, ASecondCopyHandsOverAndLeaves) {
+  tolvane::testing::TemporaryFolder folder;
+  ProgramRun first(folder.path());
+  first.start();
+  ASSERT_TRUE(first.waitForLine("[macos-app] Tolvane started\u2026")) << first.output();
+
+  ProgramRun second(folder.path());
+  second.start();
+  auto status = second.waitForExit();
+  ASSERT_TRUE(status) << "the second copy did not end\n" << second.output();
+  EXPECT_TRUE(WIFEXITED(*status)) << second.output();
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << second.output();
+  EXPECT_NE(second.find("[macos-app] Single instance: another instance holds the index lock"), std::string::npos)
+      << second.output();
+  // It never got as far as launching.
+  EXPECT_EQ(second.find("[macos-app] Tolvane started\u2026"), std::string::npos) << second.output();
+
+  first.signal(SIGINT);
+  auto firstStatus = first.waitForExit();
+  ASSERT_TRUE(firstStatus) << first.output();
+  EXPECT_EQ(WEXITSTATUS(*firstStatus), 0) << first.output();
+}
+
+}  // namespace
