@@ -359,9 +359,9 @@ void ApplicationDelegate::applicationDidResignActive(AppKit::NSApplication& /*ap
   Log::logger::debug(Log::Domains::App{}, "Application did resign active, re-activating immediately.", nullptr, false,
                      in("applicationDidResignActive(_:)"));
   startTask(
-      []() -> Async<void> {
+      [clock = dependencies_.clock]() -> Async<void> {
         try {
-          auto activating = NSApplication::activate(1s, Duration(100ms));
+          auto activating = NSApplication::activate(1s, Duration(100ms), clock);
           co_await std::move(activating);
         } catch (...) {
           // A refused or late activation is not worth more than the next one.

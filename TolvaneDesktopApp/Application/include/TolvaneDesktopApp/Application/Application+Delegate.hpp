@@ -56,8 +56,8 @@ class ApplicationDelegate final : public AppKit::NSApplicationDelegate,
     std::optional<Defaults> defaults;
     // The build's flavor (the current one when none).
     std::optional<BuildFlavor> flavor;
-    // The clock of the cached windows' waits (the continuous clock when
-    // none).
+    // The clock of the cached windows' waits and of the re-activation's
+    // time limit (the continuous clock when none).
     std::shared_ptr<const Clock> clock;
   };
 
