@@ -79,9 +79,8 @@ void PlaceholderWindowController::setPageWindow(PageWindow window, std::shared_p
   // Dropping from an empty slot is no step.
   if (page) steps_->reached(names(window).slot);
 }
-std::shared_ptr<PageWindowInterface> PlaceholderWindowController::makeCachedWindow(PageWindow window,
-                                                                                   MainWindowInterface::ScreenIdentifier,
-                                                                                   std::optional<double>) {
+std::shared_ptr<PageWindowInterface> PlaceholderWindowController::makeCachedWindow(
+    PageWindow window, MainWindowInterface::ScreenIdentifier, std::optional<double>) {
   steps_->reached(names(window).make);
   return nullptr;
 }
