@@ -209,4 +209,14 @@ void startProcessSession() {
   });
 }
 
+void endProcessSession() {
+  bool ended = false;
+  processSession().withLock([&ended](ProcessSession& session) {
+    ended = session.started;
+    endProcessSession(session);
+  });
+  // Outside the lock: the flush may take its time.
+  if (ended) crashReporter()->flush(2);
+}
+
 }  // namespace tolvane::Log

@@ -96,6 +96,23 @@ TEST(CrashReporterTest, TheSessionEndsAndFlushesWhenTheApplicationWillTerminate)
   EXPECT_EQ(reporter.calls().back(), Call::startSession);
 }
 
+TEST(CrashReporterTest, EndingTheSessionEndsAndFlushesOnceAndTheNotificationFindsItEnded) {
+  testing::LoggingScope scope;
+  auto& reporter = scope.crashReporter();
+  auto center = Foundation::NotificationCenter::defaultCenter();
+  const auto observersBefore = center->observerCount();
+  endProcessSession();
+  setSentryLogs(settings());
+  startProcessSession();
+  endProcessSession();
+  endProcessSession();
+  EXPECT_EQ(center->observerCount(), observersBefore);
+  center->post(applicationWillTerminateNotification);
+  EXPECT_EQ(reporter.calls(),
+            (std::vector<Call>{Call::start, Call::setUser, Call::startSession, Call::endSession, Call::flush}));
+  EXPECT_EQ(reporter.flushTimeouts(), std::vector<double>{2});
+}
+
 TEST(CrashReporterTest, NoManualSessionWithoutSettingsOrWithAutomaticTracking) {
   testing::LoggingScope scope;
   auto& reporter = scope.crashReporter();

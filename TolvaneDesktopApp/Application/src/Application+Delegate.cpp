@@ -1,10 +1,12 @@
 #include "TolvaneDesktopApp/Application/Application+Delegate.hpp"
 
+#include <array>
 #include <chrono>
 #include <exception>
 #include <system_error>
 #include <utility>
 
+#include "AppKit/NSWindow.hpp"
 #include "Foundation/Error.hpp"
 #include "TolvaneDesktopApp/Application/TerminationTasks.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
@@ -25,6 +27,12 @@ const Defaults::Key<bool> kWelcomeTosAccepted("tolvane_WelcomeTosAccepted");
 const Defaults::Key<bool> kOnboardingCompleted("tolvane_OnboardingCompleted");
 const Defaults::Key<bool> kOnboardingSkipped("tolvane_OnboardingSkipped");
 const Defaults::Key<bool> kAlwaysShowWelcomeWindowOnStart("tolvane_AlwaysShowWelcomeWindowOnStart");
+const Defaults::Key<bool> kHasOpenedAIChat("tolvane_HasOpenedAIChat");
+const Defaults::Key<bool> kHasOpenedTolvaneNotes("tolvane_HasOpenedTolvaneNotes");
+
+// The pause before each cached window is made, so that prewarming does not
+// compete with what the user is doing.
+constexpr auto kCachedWindowDelay = 2s;
 
 // The launch's in-memory ring of records.
 constexpr std::int64_t kLogRingCapacity = 100;
@@ -87,6 +95,7 @@ ApplicationDelegate::ApplicationDelegate(Dependencies dependencies) : dependenci
   }
   if (!dependencies_.defaults) dependencies_.defaults = Defaults();
   if (!dependencies_.accounting) dependencies_.accounting = UserAccountingDatabase::system();
+  if (!dependencies_.clock) dependencies_.clock = continuousClock();
 }
 
 std::shared_ptr<ApplicationDelegate> ApplicationDelegate::make(Dependencies dependencies) {
@@ -115,6 +124,8 @@ void ApplicationDelegate::registerActions() {
           onMain());
     };
   };
+  setAction("undo:", [](const AppKit::NSActionSender&) { undoInKeyWindow(false); });
+  setAction("redo:", [](const AppKit::NSActionSender&) { undoInKeyWindow(true); });
   setAction("toggleFeedback", inTask(&WindowControllerInterface::toggleFeedback));
   setAction("openMainFromWelcome:", inTask(&WindowControllerInterface::openMainFromWelcome));
   setAction("openSettings", inTask(&WindowControllerInterface::openSettings));
@@ -143,6 +154,23 @@ void ApplicationDelegate::registerActions() {
         },
         onMain());
   });
+}
+
+void ApplicationDelegate::undoInKeyWindow(bool redo) {
+  MainActor::preconditionIsolated();
+  auto application = AppKit::NSApplication::shared();
+  auto window = application->keyWindow();
+  auto responder = window ? window->firstResponder() : nullptr;
+  auto undoManager = responder ? responder->undoManager() : nullptr;
+  if (!undoManager || !(redo ? undoManager->canRedo() : undoManager->canUndo())) {
+    application->beep();
+    return;
+  }
+  if (redo) {
+    undoManager->redo();
+  } else {
+    undoManager->undo();
+  }
 }
 
 bool ApplicationDelegate::flag(std::string_view key) const {
@@ -331,15 +359,74 @@ void ApplicationDelegate::applicationDidResignActive(AppKit::NSApplication& /*ap
   Log::logger::debug(Log::Domains::App{}, "Application did resign active, re-activating immediately.", nullptr, false,
                      in("applicationDidResignActive(_:)"));
   startTask(
-      []() -> Async<void> {
+      [clock = dependencies_.clock]() -> Async<void> {
         try {
-          auto activating = NSApplication::activate(1s, Duration(100ms));
+          auto activating = NSApplication::activate(1s, Duration(100ms), clock);
           co_await std::move(activating);
         } catch (...) {
           // A refused or late activation is not worth more than the next one.
         }
       },
       onMain());
+}
+
+void ApplicationDelegate::applicationWillTerminate(AppKit::NSApplication& /*application*/) {
+  MainActor::preconditionIsolated();
+  dependencies_.services->process->endProcessSession();
+}
+
+Async<void> ApplicationDelegate::prewarmCachedWindows() {
+  MainActor::preconditionIsolated();
+  // Held for the waits: the caller may let go of the delegate meanwhile.
+  auto self = shared_from_this();
+  auto windows = dependencies_.services->windows;
+  auto clock = dependencies_.clock;
+  windows->setCachingWindows(true);
+  if (!windows->hasMain()) co_return;
+  auto screen = windows->main()->screen();
+  if (!screen) co_return;
+  using PageWindow = WindowControllerInterface::PageWindow;
+  // Each window with the default that asks for it (none: always) and
+  // whether it takes the launcher's zoom; a default is read when its step
+  // comes.
+  struct Step {
+    PageWindow window;
+    std::string_view wantedIf;
+    bool zoomed;
+  };
+  const std::array<Step, 3> steps{{
+      {PageWindow::settings, {}, false},
+      {PageWindow::aiChat, kHasOpenedAIChat.rawValue, true},
+      {PageWindow::notes, kHasOpenedTolvaneNotes.rawValue, true},
+  }};
+  for (const auto& step : steps) {
+    if (!step.wantedIf.empty() && !flag(step.wantedIf)) continue;
+    if (windows->pageWindow(step.window)) continue;
+    try {
+      auto waiting = clock->sleep(kCachedWindowDelay);
+      co_await std::move(waiting);
+    } catch (const Foundation::CancellationError&) {
+      // A cancelled wait counts as done: the window is still worth having.
+    }
+    // The user may have opened it meanwhile.
+    if (windows->pageWindow(step.window)) continue;
+    std::optional<double> zoom;
+    if (step.zoomed) zoom = windows->main()->uiZoom();
+    if (auto made = windows->makeCachedWindow(step.window, *screen, zoom)) {
+      windows->setPageWindow(step.window, std::move(made));
+    }
+  }
+}
+
+void ApplicationDelegate::releaseCachedWindows() {
+  MainActor::preconditionIsolated();
+  const auto& windows = dependencies_.services->windows;
+  windows->setCachingWindows(false);
+  using PageWindow = WindowControllerInterface::PageWindow;
+  for (auto window : {PageWindow::settings, PageWindow::aiChat, PageWindow::notes}) {
+    auto page = windows->pageWindow(window);
+    if (page && !page->isVisible()) windows->setPageWindow(window, nullptr);
+  }
 }
 
 void ApplicationDelegate::setAppearance(std::optional<std::string_view> appearanceName) {

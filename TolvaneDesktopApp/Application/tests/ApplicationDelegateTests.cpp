@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "AppKit/NSWindow.hpp"
 #include "Foundation/Error.hpp"
 #include "Foundation/NSUserDefaults.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
@@ -82,7 +83,11 @@ class ApplicationDelegateTest : public SimulatedDesktop::testing::DesktopFixture
     Log::setBufferLogs(Log::BufferSettings{1000});
     installApplication();
     ApplicationTerminationCoordinator::Environment environment;
-    environment.terminate = [transcript = neighbours_.transcript] { transcript->record("terminate:"); };
+    // The shared application asks the delegate it has, if any, again.
+    environment.terminate = [transcript = neighbours_.transcript] {
+      transcript->record("terminate:");
+      AppKit::NSApplication::shared()->terminate({});
+    };
     environment.hasActivationTokens = [] { return false; };
     environment.closeAllWindows = []() -> Async<void> { co_return; };
     environment.clock = time().continuous();
@@ -137,6 +142,7 @@ class ApplicationDelegateTest : public SimulatedDesktop::testing::DesktopFixture
     dependencies.installMainMenu = [transcript = neighbours_.transcript] { transcript->record("MainMenu.install"); };
     dependencies.defaults = defaults_;
     dependencies.flavor = BuildFlavor::production;
+    dependencies.clock = time().continuous();
     return ApplicationDelegate::make(std::move(dependencies));
   }
 
@@ -416,6 +422,263 @@ TEST_F(ApplicationDelegateTest, WindowActionsCallTheWindowControllerOnce) {
     auto lines = neighbours_.transcript->lines();
     EXPECT_EQ(Lines(lines.begin() + static_cast<std::ptrdiff_t>(before), lines.end()), Lines{line});
   }
+}
+
+TEST_F(ApplicationDelegateTest, QuitEndsTheCrashReportersSessionAfterTheTerminationTasks) {
+  launch();
+  ASSERT_TRUE(waitFor("Application.setUpPermissionsMonitor()")) << describe();
+  EXPECT_FALSE(has("Log.endProcessSession()"));
+  onMain([this] {
+    auto application = AppKit::NSApplication::shared();
+    application->setDelegate(delegate_);
+    application->terminate({});
+  });
+  // The backend's shutdown runs on the pool.
+  ASSERT_TRUE(waitFor("Log.endProcessSession()")) << describe();
+  runUntilIdle();
+  auto lines = neighbours_.transcript->lines();
+  auto started = std::find(lines.begin(), lines.end(), "Log.startProcessSession()");
+  auto cleanUp = std::find(lines.begin(), lines.end(), "Application.cleanUpMenuBarForTermination()");
+  auto terminate = std::find(lines.begin(), lines.end(), "terminate:");
+  auto ended = std::find(lines.begin(), lines.end(), "Log.endProcessSession()");
+  ASSERT_NE(started, lines.end());
+  EXPECT_LT(started, cleanUp);
+  EXPECT_LT(cleanUp, terminate);
+  EXPECT_LT(terminate, ended);
+  EXPECT_EQ(neighbours_.transcript->count("Log.endProcessSession()"), 1u);
+  auto info = records(Log::Level::info);
+  EXPECT_NE(std::find(info.begin(), info.end(), "[macos-app] Did shutdown backend"), info.end());
+}
+
+TEST_F(ApplicationDelegateTest, ALinkOpenedWhileTheBackendStartsIsSentOnceItIsStored) {
+  delegate_ = makeDelegate();
+  const auto first = *Foundation::URL::fromString("tolvane-m://first");
+  const auto second = *Foundation::URL::fromString("tolvane-m://second");
+  onMain([this, first, second] { delegate_->applicationOpenURLs(*AppKit::NSApplication::shared(), {first, second}); });
+  auto waiters = [this] {
+    return runUntilDone(startTask([context = context_]() -> Async<std::size_t> {
+                          auto counting = context->backend().waiterCount();
+                          co_return co_await std::move(counting);
+                        }),
+                        10s);
+  };
+  // Both links wait for the backend, in the order given.
+  EXPECT_EQ(waiters(), 2u);
+  EXPECT_TRUE(scripted_->sends().empty());
+  launch();
+  auto deepLinks = [this] {
+    Lines found;
+    for (const auto& send : scripted_->sends()) {
+      if (send.method == "system.handleDeeplink") found.push_back(send.data.toString());
+    }
+    return found;
+  };
+  auto until = std::chrono::steady_clock::now() + 10s;
+  while (deepLinks().size() < 2 && std::chrono::steady_clock::now() < until) {
+    runUntilIdle();
+    std::this_thread::sleep_for(1ms);
+  }
+  auto links = deepLinks();
+  ASSERT_EQ(links.size(), 2u) << describe();
+  // They are resumed in their order; the sends then cross the pool, so they
+  // reach the core library in either order.
+  std::sort(links.begin(), links.end());
+  EXPECT_NE(links[0].find("first"), std::string::npos) << links[0];
+  EXPECT_NE(links[1].find("second"), std::string::npos) << links[1];
+  EXPECT_EQ(waiters(), 0u);
+}
+
+TEST_F(ApplicationDelegateTest, CheckForUpdatesOpensTheMainWindowAndLogsTheReplysStatus) {
+  launch();
+  ASSERT_TRUE(waitFor("Application.setUpPermissionsMonitor()")) << describe();
+  scripted_->setReply("releases.checkForUpdates", Foundation::Data::fromString(R"({"status":"up_to_date"})"));
+  auto before = neighbours_.transcript->count("Windows.open(main)");
+  onMain([this] { EXPECT_TRUE(delegate_->performAction("checkForUpdates:", {})); });
+  EXPECT_EQ(neighbours_.transcript->count("Windows.open(main)"), before + 1);
+  auto checks = [] {
+    Lines found;
+    for (const auto& entry : Log::gatherBufferedLogs()) {
+      if (entry.message.find("Check for updates") != std::string::npos) found.push_back(entry.message);
+    }
+    return found;
+  };
+  auto until = std::chrono::steady_clock::now() + 10s;
+  while (checks().empty() && std::chrono::steady_clock::now() < until) {
+    runUntilIdle();
+    std::this_thread::sleep_for(1ms);
+  }
+  auto found = checks();
+  ASSERT_EQ(found.size(), 1u) << describe();
+  EXPECT_EQ(found[0].substr(0, found[0].find('\n')), "[macos-app] Check for updates");
+  EXPECT_NE(found[0].find("Status"), std::string::npos) << found[0];
+  EXPECT_NE(found[0].find("up_to_date"), std::string::npos) << found[0];
+  Lines sent;
+  for (const auto& send : scripted_->sends()) {
+    if (send.method == "releases.checkForUpdates") sent.push_back(send.data.toString());
+  }
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NE(sent[0].find(R"("userInitiated":true)"), std::string::npos) << sent[0];
+}
+
+// A world where the test process is a regular application on one screen,
+// so that its windows can be key.
+constexpr std::string_view kActiveSelfSeed = R"({
+  "screens": [ { "frame": { "x": 0, "y": 0, "width": 1512, "height": 982 } } ],
+  "applications": [ { "self": true, "name": "Tests" } ]
+})";
+
+// A responder that has no undo manager, nor a next responder to ask.
+class ResponderWithoutUndoManager final : public AppKit::NSResponder {
+ public:
+  std::shared_ptr<AppKit::NSUndoManager> undoManager() const override { return nullptr; }
+};
+
+struct UndoCase {
+  const char* name;
+  // "none": no key window; "no manager": a first responder without an undo
+  // manager; otherwise the key window's manager with `undos` actions, the
+  // last `redos` of them undone.
+  const char* keyWindow;
+  int undos;
+  int redos;
+  const char* selector;
+  std::size_t beeps;
+  std::size_t undoCount;
+  std::size_t redoCount;
+};
+
+TEST_F(ApplicationDelegateTest, UndoAndRedoAskTheKeyWindowsFirstResponderAndBeepWhenThereIsNothingToDo) {
+  seed(kActiveSelfSeed);
+  installApplication();
+  delegate_ = makeDelegate();
+  query("activate", [](SimulatedDesktop::World& world) { world.activate(selfPid()); });
+  runUntilIdle();
+  ASSERT_TRUE(AppKit::NSApplication::shared()->isActive());
+  const std::vector<UndoCase> cases{
+      {"no key window, undo", "none", 0, 0, "undo:", 1, 0, 0},
+      {"no key window, redo", "none", 0, 0, "redo:", 1, 0, 0},
+      {"no undo manager, undo", "no manager", 0, 0, "undo:", 1, 0, 0},
+      {"no undo manager, redo", "no manager", 0, 0, "redo:", 1, 0, 0},
+      {"one action, undo", "window", 1, 0, "undo:", 0, 0, 1},
+      {"one action, redo", "window", 1, 0, "redo:", 1, 1, 0},
+      {"only a redo, undo", "window", 1, 1, "undo:", 1, 0, 1},
+      {"only a redo, redo", "window", 1, 1, "redo:", 0, 1, 0},
+      {"nothing, undo", "window", 0, 0, "undo:", 1, 0, 0},
+      {"two actions, one undone, undo", "window", 2, 1, "undo:", 0, 0, 2},
+  };
+  auto beeps = [this] { return query("beeps", [](SimulatedDesktop::World& world) { return world.beeps(selfPid()); }); };
+  for (const auto& one : cases) {
+    SCOPED_TRACE(one.name);
+    std::shared_ptr<AppKit::NSWindow> window;
+    auto responder = std::make_shared<ResponderWithoutUndoManager>();
+    std::shared_ptr<AppKit::NSUndoManager> manager;
+    onMain([&] {
+      if (std::string_view(one.keyWindow) == "none") return;
+      window = std::make_shared<AppKit::NSWindow>(Foundation::CGRect{{0, 40}, {400, 300}}, "Page");
+      window->makeKeyAndOrderFront();
+      if (std::string_view(one.keyWindow) == "no manager") {
+        window->makeFirstResponder(responder);
+        return;
+      }
+      manager = window->undoManager();
+      for (int index = 0; index < one.undos; ++index) manager->registerUndo("Typing");
+      for (int index = 0; index < one.redos; ++index) manager->undo();
+    });
+    if (window) {
+      ASSERT_EQ(AppKit::NSApplication::shared()->keyWindow(), window);
+    } else {
+      ASSERT_EQ(AppKit::NSApplication::shared()->keyWindow(), nullptr);
+    }
+    auto before = beeps();
+    bool answered = false;
+    onMain([&] { answered = delegate_->performAction(one.selector, {}); });
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(beeps() - before, one.beeps);
+    if (manager) {
+      EXPECT_EQ(manager->undoCount(), one.undoCount);
+      EXPECT_EQ(manager->redoCount(), one.redoCount);
+    }
+    onMain([&] {
+      if (window) window->close();
+    });
+  }
+}
+
+TEST_F(ApplicationDelegateTest, PrewarmingWithTheLauncherOnNoScreenOnlyTurnsCachingOn) {
+  setFlag("tolvane_HasOpenedAIChat");
+  setFlag("tolvane_HasOpenedTolvaneNotes");
+  delegate_ = makeDelegate();
+  neighbours_.windows->setMain(neighbours_.mainWindow);
+  auto prewarming = startTask([delegate = delegate_]() -> Async<void> { co_await delegate->prewarmCachedWindows(); },
+                              TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  runFor(10s);
+  ASSERT_TRUE(prewarming.isFinished());
+  EXPECT_EQ(neighbours_.transcript->lines(), Lines{"Windows.isCacheEnabled = true"});
+  EXPECT_TRUE(neighbours_.windows->isCachingWindows());
+}
+
+TEST_F(ApplicationDelegateTest, PrewarmingMakesEachMissingWindowTwoSecondsAfterTheLastStep) {
+  delegate_ = makeDelegate();
+  neighbours_.mainWindow->screen_ = 3;
+  neighbours_.windows->setMain(neighbours_.mainWindow);
+  auto prewarm = [this] {
+    return startTask([delegate = delegate_]() -> Async<void> { co_await delegate->prewarmCachedWindows(); },
+                     TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  };
+  // Both defaults absent: the settings window only, 2 s after the call.
+  auto first = prewarm();
+  runFor(1999ms);
+  EXPECT_EQ(neighbours_.transcript->lines(), Lines{"Windows.isCacheEnabled = true"});
+  runFor(1ms);
+  EXPECT_EQ(neighbours_.transcript->lines(), (Lines{"Windows.isCacheEnabled = true", "SettingsWindow.init(screen: 3)",
+                                                    "Windows.settings = SettingsWindow"}));
+  runFor(10s);
+  ASSERT_TRUE(first.isFinished());
+  EXPECT_EQ(neighbours_.transcript->lines().size(), 3u);
+
+  // Both defaults set, the settings window there: the AI chat window 2 s
+  // later and the notes window 2 s after that, at the launcher's zoom.
+  setFlag("tolvane_HasOpenedAIChat");
+  setFlag("tolvane_HasOpenedTolvaneNotes");
+  onMain([this] { neighbours_.mainWindow->setUiZoom(1.5); });
+  auto base = neighbours_.transcript->lines().size();
+  auto added = [this, base] {
+    auto lines = neighbours_.transcript->lines();
+    return Lines(lines.begin() + static_cast<std::ptrdiff_t>(base), lines.end());
+  };
+  auto second = prewarm();
+  runFor(2s);
+  EXPECT_EQ(added(), (Lines{"Windows.isCacheEnabled = true", "AiChatWindow.init(screen: 3, uiZoom: 1.5)",
+                            "Windows.aiChat = AiChatWindow"}));
+  // The user opens the notes window meanwhile: none is made.
+  neighbours_.windows->openPageWindow(WindowControllerInterface::PageWindow::notes,
+                                      std::make_shared<testing::RecordingPageWindow>(neighbours_.transcript, "Notes"));
+  runFor(10s);
+  ASSERT_TRUE(second.isFinished());
+  EXPECT_EQ(added().size(), 3u);
+}
+
+TEST_F(ApplicationDelegateTest, ReleasingDropsTheHiddenCachedWindowsAndKeepsAVisibleOne) {
+  delegate_ = makeDelegate();
+  using PageWindow = WindowControllerInterface::PageWindow;
+  auto settings = std::make_shared<testing::RecordingPageWindow>(neighbours_.transcript, "SettingsWindow");
+  settings->visible = true;
+  auto feedback = std::make_shared<testing::RecordingPageWindow>(neighbours_.transcript, "FeedbackWindow");
+  neighbours_.windows->openPageWindow(PageWindow::settings, settings);
+  neighbours_.windows->openPageWindow(
+      PageWindow::aiChat, std::make_shared<testing::RecordingPageWindow>(neighbours_.transcript, "AiChatWindow"));
+  neighbours_.windows->openPageWindow(
+      PageWindow::notes, std::make_shared<testing::RecordingPageWindow>(neighbours_.transcript, "NotesWindow"));
+  neighbours_.windows->openPageWindow(PageWindow::feedback, feedback);
+  onMain([this] { delegate_->releaseCachedWindows(); });
+  EXPECT_EQ(neighbours_.transcript->lines(),
+            (Lines{"Windows.isCacheEnabled = false", "Windows.aiChat = nil", "Windows.notes = nil"}));
+  EXPECT_EQ(neighbours_.windows->pageWindow(PageWindow::settings), settings);
+  EXPECT_EQ(neighbours_.windows->pageWindow(PageWindow::aiChat), nullptr);
+  EXPECT_EQ(neighbours_.windows->pageWindow(PageWindow::notes), nullptr);
+  // Only the three cached windows are the cache's to drop.
+  EXPECT_EQ(neighbours_.windows->pageWindow(PageWindow::feedback), feedback);
+  EXPECT_FALSE(neighbours_.windows->isCachingWindows());
 }
 
 TEST(UpdateStatusTextTest, EachStatusHasItsText) {

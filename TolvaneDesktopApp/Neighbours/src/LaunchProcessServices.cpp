@@ -33,6 +33,7 @@ class ProgramLaunchProcessServices final : public LaunchProcessServices {
   }
   void exitProcess(int status) override { exitNow(status); }
   void startProcessSession() override { Log::startProcessSession(); }
+  void endProcessSession() override { Log::endProcessSession(); }
   bool isLaunchedAtLogin() override { return AppProcessInfo::isLaunchedAtLogin(); }
   bool isSilentRestart() override { return AppProcessInfo::isSilentRestart(); }
 };

@@ -47,7 +47,43 @@ void PlaceholderMainWindow::autoSwitchInputSource(std::optional<std::string>) {
 
 // --- The window controller -------------------------------------------------
 
+namespace {
+
+// The window's slot and its making, in the system's spelling.
+struct PageWindowNames {
+  std::string_view slot;
+  std::string_view make;
+};
+
+PageWindowNames names(WindowControllerInterface::PageWindow window) {
+  using PageWindow = WindowControllerInterface::PageWindow;
+  switch (window) {
+    case PageWindow::aiChat:
+      return {"Application.Delegate.Windows.aiChat", "AiChatWindow.init"};
+    case PageWindow::settings:
+      return {"Application.Delegate.Windows.settings", "SettingsWindow.init"};
+    case PageWindow::notes:
+      return {"Application.Delegate.Windows.notes", "NotesWindow.init"};
+    case PageWindow::feedback:
+      return {"Application.Delegate.Windows.feedback", "FeedbackWindow.init"};
+    case PageWindow::themeStudio:
+      return {"Application.Delegate.Windows.themeStudio", "ThemeStudioWindow.init"};
+  }
+  return {"Application.Delegate.Windows", "PageWindow.init"};
+}
+
+}  // namespace
+
 std::shared_ptr<PageWindowInterface> PlaceholderWindowController::pageWindow(PageWindow) const { return nullptr; }
+void PlaceholderWindowController::setPageWindow(PageWindow window, std::shared_ptr<PageWindowInterface> page) {
+  // Dropping from an empty slot is no step.
+  if (page) steps_->reached(names(window).slot);
+}
+std::shared_ptr<PageWindowInterface> PlaceholderWindowController::makeCachedWindow(
+    PageWindow window, MainWindowInterface::ScreenIdentifier, std::optional<double>) {
+  steps_->reached(names(window).make);
+  return nullptr;
+}
 Async<void> PlaceholderWindowController::open(FrontendIdentifier, std::optional<AnyCodableValue>) {
   steps_->reached("Application.Delegate.Windows.open(_:payload:)");
   co_return;

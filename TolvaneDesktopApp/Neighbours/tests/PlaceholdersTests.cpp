@@ -117,6 +117,24 @@ TEST_F(PlaceholdersTest, QueriesGiveNeutralValuesWithoutARecord) {
             }));
 }
 
+TEST_F(PlaceholdersTest, NoCachedWindowIsMadeAndASlotKeepsNothing) {
+  auto services = services_;
+  onMain([services]() -> Async<void> {
+    using PageWindow = WindowControllerInterface::PageWindow;
+    EXPECT_EQ(services.windows->makeCachedWindow(PageWindow::settings, 1, std::nullopt), nullptr);
+    EXPECT_EQ(services.windows->makeCachedWindow(PageWindow::notes, 1, 1.5), nullptr);
+    EXPECT_EQ(services.windows->makeCachedWindow(PageWindow::notes, 2, 1), nullptr);
+    // Dropping from an empty slot is no step.
+    services.windows->setPageWindow(PageWindow::aiChat, nullptr);
+    EXPECT_EQ(services.windows->pageWindow(PageWindow::settings), nullptr);
+    co_return;
+  });
+  EXPECT_EQ(records(), (Lines{
+                           "[macos-app] SettingsWindow.init not available yet",
+                           "[macos-app] NotesWindow.init not available yet",
+                       }));
+}
+
 TEST_F(PlaceholdersTest, APlaceholderWindowAndRegistryFillTheSetOnceSlots) {
   auto services = services_;
   onMain([services]() -> Async<void> {

@@ -91,5 +91,9 @@ void modifySentryLogs(const std::function<void(std::optional<SentrySettings>&)>&
 // when the application will terminate (then pending events are flushed for
 // up to 2 seconds) or when the settings are set to none.
 void startProcessSession();
+// Ends the manual session now, when one is open, and flushes pending events
+// for up to 2 seconds; the will-terminate notification then finds it ended.
+// Nothing when no session is open.
+void endProcessSession();
 
 }  // namespace tolvane::Log

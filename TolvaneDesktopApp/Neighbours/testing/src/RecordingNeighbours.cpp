@@ -67,6 +67,7 @@ void RecordingLaunchProcess::handleAnotherInstanceRunning() {
 }
 void RecordingLaunchProcess::exitProcess(int status) { transcript_->record(fmt::format("exit({})", status)); }
 void RecordingLaunchProcess::startProcessSession() { transcript_->record("Log.startProcessSession()"); }
+void RecordingLaunchProcess::endProcessSession() { transcript_->record("Log.endProcessSession()"); }
 bool RecordingLaunchProcess::isLaunchedAtLogin() {
   transcript_->record("AppProcessInfo.isLaunchedAtLogin");
   return launchedAtLogin;
@@ -114,6 +115,49 @@ void RecordingMainWindow::autoSwitchInputSource(std::optional<std::string> id) {
 std::shared_ptr<PageWindowInterface> RecordingWindowController::pageWindow(PageWindow window) const {
   auto found = pages_.find(window);
   return found == pages_.end() ? nullptr : found->second;
+}
+namespace {
+
+// The window's slot and type names, in the system's spelling.
+std::pair<std::string, std::string> names(WindowControllerInterface::PageWindow window) {
+  using PageWindow = WindowControllerInterface::PageWindow;
+  switch (window) {
+    case PageWindow::aiChat:
+      return {"aiChat", "AiChatWindow"};
+    case PageWindow::settings:
+      return {"settings", "SettingsWindow"};
+    case PageWindow::notes:
+      return {"notes", "NotesWindow"};
+    case PageWindow::feedback:
+      return {"feedback", "FeedbackWindow"};
+    case PageWindow::themeStudio:
+      return {"themeStudio", "ThemeStudioWindow"};
+  }
+  return {"page", "PageWindow"};
+}
+
+}  // namespace
+
+void RecordingWindowController::setPageWindow(PageWindow window, std::shared_ptr<PageWindowInterface> page) {
+  std::string shown = "nil";
+  if (const auto* recording = dynamic_cast<const RecordingPageWindow*>(page.get())) {
+    shown = recording->name();
+  } else if (page) {
+    shown = names(window).second;
+  }
+  transcript_->record("Windows." + names(window).first + " = " + shown);
+  if (page) {
+    pages_[window] = std::move(page);
+  } else {
+    pages_.erase(window);
+  }
+}
+std::shared_ptr<PageWindowInterface> RecordingWindowController::makeCachedWindow(
+    PageWindow window, MainWindowInterface::ScreenIdentifier screen, std::optional<double> uiZoom) {
+  auto name = names(window).second;
+  transcript_->record(uiZoom ? fmt::format("{}.init(screen: {}, uiZoom: {})", name, screen, *uiZoom)
+                             : fmt::format("{}.init(screen: {})", name, screen));
+  return std::make_shared<RecordingPageWindow>(transcript_, name, uiZoom.value_or(1));
 }
 Async<void> RecordingWindowController::open(FrontendIdentifier page, std::optional<AnyCodableValue> payload) {
   transcript_->record(fmt::format("Windows.open({}{})", rawValue(page), payload ? ", payload" : ""));

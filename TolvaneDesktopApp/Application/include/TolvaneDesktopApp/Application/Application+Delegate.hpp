@@ -17,6 +17,7 @@
 #include "TolvaneDesktopApp/Records/ReleasesRequests.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/ApplicationContext.hpp"
 #include "TolvaneFoundation/Defaults.hpp"
+#include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneMacOSUI/Swizzles.hpp"
 
 namespace tolvane {
@@ -55,6 +56,9 @@ class ApplicationDelegate final : public AppKit::NSApplicationDelegate,
     std::optional<Defaults> defaults;
     // The build's flavor (the current one when none).
     std::optional<BuildFlavor> flavor;
+    // The clock of the cached windows' waits and of the re-activation's
+    // time limit (the continuous clock when none).
+    std::shared_ptr<const Clock> clock;
   };
 
   static std::shared_ptr<ApplicationDelegate> make(Dependencies dependencies);
@@ -68,6 +72,18 @@ class ApplicationDelegate final : public AppKit::NSApplicationDelegate,
   bool applicationShouldHandleReopen(AppKit::NSApplication& application, bool hasVisibleWindows) override;
   void applicationDidBecomeActive(AppKit::NSApplication& application) override;
   void applicationDidResignActive(AppKit::NSApplication& application) override;
+  // Ends the crash reporter's session of the process.
+  void applicationWillTerminate(AppKit::NSApplication& application) override;
+
+  // The cached secondary windows (the settings handler's window cache
+  // mode). Prewarming turns caching on and, when the launcher is on a
+  // screen, makes the missing settings window, then the AI chat and the
+  // notes windows once the user has opened them, each 2 s after the last
+  // step (the continuous clock; a cancelled wait counts as done), each only
+  // if its slot is still empty then. Releasing turns caching off and drops
+  // those of the three that are not visible.
+  Async<void> prewarmCachedWindows();
+  void releaseCachedWindows();
 
   // Settings harmonisation's pieces of the delegate.
   void setAppearance(std::optional<std::string_view> appearanceName) override;
@@ -93,6 +109,9 @@ class ApplicationDelegate final : public AppKit::NSApplicationDelegate,
  private:
   explicit ApplicationDelegate(Dependencies dependencies);
   void registerActions();
+  // The key window's first responder's undo manager undoes (or redoes);
+  // a beep when there is nothing to undo (redo) or nobody to ask.
+  static void undoInKeyWindow(bool redo);
   void startBackend(std::shared_ptr<StartupTracer> startupTracer);
   Async<void> openFirstWindow(bool silently);
   bool flag(std::string_view key) const;

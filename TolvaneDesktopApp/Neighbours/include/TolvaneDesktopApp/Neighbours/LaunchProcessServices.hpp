@@ -10,7 +10,7 @@ namespace tolvane {
 // launch step goes through the services object and a test can record it:
 // the in-memory log ring, the launch-location guard, the single-instance
 // guard and its hand-over, the end of the process, the manual crash-reporter
-// session and the two launch facts. Main actor only (the guards run on the
+// session (its start and its end) and the two launch facts. Main actor only (the guards run on the
 // main thread before the main loop serves anything).
 class LaunchProcessServices {
  public:
@@ -32,13 +32,17 @@ class LaunchProcessServices {
   virtual void exitProcess(int status) = 0;
   // Starts the manual crash-reporter session of the process.
   virtual void startProcessSession() = 0;
+  // Ends that session (and flushes what it holds) as the application will
+  // terminate; nothing when none is open.
+  virtual void endProcessSession() = 0;
   // The launch facts: opened as a login item; started with "--silent-restart".
   virtual bool isLaunchedAtLogin() = 0;
   virtual bool isSilentRestart() = 0;
 
   // The program's: `Log::setBufferLogs`, `TranslocationGuard` on the main
   // bundle, `SingleInstanceGuard::current()`, the standard streams flushed
-  // and `_Exit`, `Log::startProcessSession`, `AppProcessInfo`.
+  // and `_Exit`, `Log::startProcessSession`,
+  // `Log::endProcessSession`, `AppProcessInfo`.
   static std::shared_ptr<LaunchProcessServices> program();
 };
 

@@ -59,12 +59,16 @@ class PlaceholderMainWindow final : public MainWindowInterface {
 };
 
 // The window controller until the window subsystem exists: no page window
-// is ever open and no window is cached; opening does nothing.
+// is ever open and no window is cached; opening does nothing, no cached
+// window is made and a slot keeps nothing.
 class PlaceholderWindowController final : public WindowControllerInterface {
  public:
   explicit PlaceholderWindowController(std::shared_ptr<PlaceholderSteps> steps) : steps_(std::move(steps)) {}
 
   std::shared_ptr<PageWindowInterface> pageWindow(PageWindow window) const override;
+  void setPageWindow(PageWindow window, std::shared_ptr<PageWindowInterface> page) override;
+  std::shared_ptr<PageWindowInterface> makeCachedWindow(PageWindow window, MainWindowInterface::ScreenIdentifier screen,
+                                                        std::optional<double> uiZoom) override;
   Async<void> open(FrontendIdentifier page, std::optional<AnyCodableValue> payload) override;
   void toggleMain() override;
   Async<void> toggleFeedback() override;

@@ -42,6 +42,7 @@ class RecordingLaunchProcess final : public LaunchProcessServices {
   void handleAnotherInstanceRunning() override;
   void exitProcess(int status) override;
   void startProcessSession() override;
+  void endProcessSession() override;
   bool isLaunchedAtLogin() override;
   bool isSilentRestart() override;
 
@@ -53,12 +54,16 @@ class RecordingLaunchProcess final : public LaunchProcessServices {
   std::shared_ptr<Transcript> transcript_;
 };
 
-// A page window that keeps its zoom.
+// A page window that keeps its zoom; visible as the test sets it.
 class RecordingPageWindow final : public PageWindowInterface {
  public:
   RecordingPageWindow(std::shared_ptr<Transcript> transcript, std::string name, double zoom = 1);
   double uiZoom() const override { return zoom_; }
   void setUiZoom(double zoom) override;
+  bool isVisible() const override { return visible; }
+  const std::string& name() const { return name_; }
+
+  bool visible = false;
 
  private:
   std::shared_ptr<Transcript> transcript_;
@@ -96,7 +101,11 @@ class RecordingMainWindow final : public MainWindowInterface {
   std::optional<Keyboard::Shortcut> shortcut_;
 };
 
-// The window controller; a test opens page windows with `openPageWindow`.
+// The window controller; a test opens page windows with `openPageWindow`
+// (unrecorded). Storing in a slot records "Windows.settings = SettingsWindow"
+// ("= nil" when dropped); making a cached window records
+// "SettingsWindow.init(screen: 3)" ("AiChatWindow.init(screen: 3, uiZoom:
+// 1.5)") and gives a hidden `RecordingPageWindow` of that name.
 class RecordingWindowController final : public WindowControllerInterface {
  public:
   explicit RecordingWindowController(std::shared_ptr<Transcript> transcript) : transcript_(std::move(transcript)) {}
@@ -104,6 +113,9 @@ class RecordingWindowController final : public WindowControllerInterface {
   void openPageWindow(PageWindow window, std::shared_ptr<PageWindowInterface> page) { pages_[window] = page; }
 
   std::shared_ptr<PageWindowInterface> pageWindow(PageWindow window) const override;
+  void setPageWindow(PageWindow window, std::shared_ptr<PageWindowInterface> page) override;
+  std::shared_ptr<PageWindowInterface> makeCachedWindow(PageWindow window, MainWindowInterface::ScreenIdentifier screen,
+                                                        std::optional<double> uiZoom) override;
   Async<void> open(FrontendIdentifier page, std::optional<AnyCodableValue> payload) override;
   void toggleMain() override;
   Async<void> toggleFeedback() override;

@@ -28,6 +28,8 @@ class PageWindowInterface {
   // out the window's buttons again and resizes it.
   virtual double uiZoom() const = 0;
   virtual void setUiZoom(double zoom) = 0;
+  // Whether the window is ordered in; a cached window is kept hidden.
+  virtual bool isVisible() const = 0;
 };
 
 // The window controller (`Application.Delegate.Windows`): the delegate of
@@ -57,8 +59,19 @@ class WindowControllerInterface {
   bool hasMain() const { return main_.isSet(); }
   void setMain(std::shared_ptr<MainWindowInterface> window) { main_.setProjectedValue(std::move(window)); }
 
-  // The page window while it is open; none otherwise.
+  // The page window while it exists (shown, or kept hidden by the cache);
+  // none otherwise.
   virtual std::shared_ptr<PageWindowInterface> pageWindow(PageWindow window) const = 0;
+  // Stores `page` in the window's slot; none drops the controller's
+  // reference (a window that is not visible then goes).
+  virtual void setPageWindow(PageWindow window, std::shared_ptr<PageWindowInterface> page) = 0;
+  // Makes the settings, AI chat or notes window on `screen`, hidden, with
+  // the controller as its delegate, for the cache to keep; the last two
+  // take the launcher's `uiZoom`, the settings window none. Storing it is
+  // the caller's (`setPageWindow`). None when the window cannot be made.
+  virtual std::shared_ptr<PageWindowInterface> makeCachedWindow(PageWindow window,
+                                                                MainWindowInterface::ScreenIdentifier screen,
+                                                                std::optional<double> uiZoom) = 0;
 
   // Shows the window of `page`, making it when needed, with an optional
   // payload.
