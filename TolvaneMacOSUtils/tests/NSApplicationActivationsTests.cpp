@@ -199,7 +199,7 @@ TEST_F(ActivationsTest, ARefusedSwitchIsWarnedAboutAndLeavesThePolicyAsItWas) {
   runFor(1s);
   EXPECT_EQ(application()->activationPolicy(), kAccessory);
   EXPECT_EQ(utilityRecords(), (std::vector<std::string>{"App activation policy couldn't be set to 'regular'",
-                                                         "App activation policy couldn't be set to 'accessory'"}));
+                                                        "App activation policy couldn't be set to 'accessory'"}));
 }
 
 TEST_F(ActivationsTest, CancellingAndThenDroppingATokenRemovesItOnce) {

@@ -236,8 +236,8 @@ TEST_F(NSWindowTest, AWindowLetGoWhileTheKeyPassesToItIsToldBeforeItGoes) {
   leavingDelegate->onResignKey = [&next] { next.reset(); };
   leaving->close();
 
-  EXPECT_EQ(leavingDelegate->calls, (std::vector<std::string>{"becomeKey Leaving", "willClose Leaving",
-                                                                "resignKey Leaving"}));
+  EXPECT_EQ(leavingDelegate->calls,
+            (std::vector<std::string>{"becomeKey Leaving", "willClose Leaving", "resignKey Leaving"}));
   EXPECT_EQ(delegate_->calls, (std::vector<std::string>{"becomeKey Next"}));
   EXPECT_EQ(next, nullptr);
   EXPECT_TRUE(application_->windows().empty());
