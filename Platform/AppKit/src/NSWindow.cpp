@@ -37,10 +37,13 @@ NSWindow::NSWindow(Foundation::CGRect frame, std::string title, std::int32_t lev
 }
 
 NSWindow::~NSWindow() {
-  // The application's lists belong to the main thread; a window that died
-  // elsewhere would leave them mid-change.
-  checkMainThread();
-  if (auto application = application_.lock()) application->unregisterWindow(*this, true);
+  // The application's lists belong to the main thread: a window that dies
+  // elsewhere (or once no main loop is bound) leaves them alone, and its
+  // entries there end with the liveness block below; only the passing of
+  // the key is lost then.
+  if (Dispatch::DispatchQueue::isMainThread()) {
+    if (auto application = application_.lock()) application->unregisterWindow(*this, true);
+  }
   // Every entry the application may still hold ends here, before any part
   // of the window is gone.
   liveness_.reset();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppKit/NSApplication.hpp"
@@ -243,6 +244,21 @@ TEST_F(NSWindowTest, AWindowLetGoWhileTheKeyPassesToItIsToldBeforeItGoes) {
   EXPECT_TRUE(application_->windows().empty());
   EXPECT_EQ(application_->keyWindow(), nullptr);
   EXPECT_EQ(application_->mainWindow(), nullptr);
+}
+
+TEST_F(NSWindowTest, AWindowThatDiesOffTheMainThreadLeavesNoEntryBehind) {
+  auto kept = window("Kept");
+  kept->orderFront();
+  auto elsewhere = window("Elsewhere");
+  elsewhere->makeKeyAndOrderFront();
+  // The last owner goes on another thread while the main thread waits.
+  std::thread([last = std::move(elsewhere)]() mutable { last.reset(); }).join();
+
+  EXPECT_EQ(application_->windows(), (std::vector<std::shared_ptr<NSWindow>>{kept}));
+  EXPECT_EQ(application_->keyWindow(), nullptr);
+  EXPECT_EQ(application_->mainWindow(), nullptr);
+  kept->makeKeyWindow();
+  EXPECT_EQ(application_->keyWindow(), kept);
 }
 
 }  // namespace

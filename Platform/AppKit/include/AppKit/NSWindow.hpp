@@ -42,7 +42,7 @@ class NSWindowDelegate {
 // over the shared application's connection. The application lists it in
 // `windows` from its making until it is closed. Made shared (the system's
 // windows derive from it; `std::make_shared`); its owner keeps it alive,
-// the application does not. Main thread only, its destruction included.
+// the application does not. Main thread only.
 class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindow> {
  public:
   explicit NSWindow(Foundation::CGRect frame, std::string title = {}, std::int32_t level = NSNormalWindowLevel);
