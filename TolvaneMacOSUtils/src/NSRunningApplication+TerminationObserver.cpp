@@ -249,6 +249,15 @@ std::unique_ptr<TerminationObserver> terminationObserver(std::vector<std::string
   return terminationObserver(std::move(bundleIDs), AppKit::NSWorkspace::shared());
 }
 
+std::unique_ptr<TerminationObserver> terminationObserver(std::initializer_list<std::string> bundleIDs,
+                                                         AppKit::NSWorkspace workspace) {
+  return terminationObserver(std::vector<std::string>(bundleIDs), std::move(workspace));
+}
+
+std::unique_ptr<TerminationObserver> terminationObserver(std::initializer_list<std::string> bundleIDs) {
+  return terminationObserver(std::vector<std::string>(bundleIDs), AppKit::NSWorkspace::shared());
+}
+
 std::unique_ptr<TerminationObserver> terminationObserver(std::string bundleID, AppKit::NSWorkspace workspace) {
   return terminationObserver(std::vector<std::string>{std::move(bundleID)}, std::move(workspace));
 }

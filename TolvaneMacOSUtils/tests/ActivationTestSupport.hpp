@@ -47,6 +47,11 @@ class ActivationServer final : public AppKit::WindowServerConnection,
       });
     }
   }
+  // Records the switch as a message and answers as `refuseActivationPolicy` says.
+  bool setActivationPolicy(NSApplicationActivationPolicy policy) override {
+    send(AppKit::SetActivationPolicy{policy});
+    return !refusesActivationPolicy_;
+  }
   void setEventSink(std::function<void(const AppKit::WindowServerEvent&)> sink) override { sink_ = std::move(sink); }
   void after(std::chrono::nanoseconds /*delay*/, std::function<void()> /*work*/) override {}
 
@@ -54,6 +59,8 @@ class ActivationServer final : public AppKit::WindowServerConnection,
   void deliver(const AppKit::WindowServerEvent& event) {
     if (sink_) sink_(event);
   }
+  // Whether later policy switches are refused.
+  void refuseActivationPolicy(bool refuse) { refusesActivationPolicy_ = refuse; }
   // Makes every later activation request answer with the activation event.
   void answerActivation() { answersActivation_ = true; }
   // Runs `hook` after each message is recorded.
@@ -83,6 +90,7 @@ class ActivationServer final : public AppKit::WindowServerConnection,
   std::function<void(const AppKit::WindowServerEvent&)> sink_;
   std::function<void(const AppKit::WindowServerMessage&)> onSend_;
   bool answersActivation_ = false;
+  bool refusesActivationPolicy_ = false;
 };
 
 // A test on its own simulated desktop (the test thread is the main thread,

@@ -190,6 +190,18 @@ TEST_F(ActivationsTest, IsEmptyBeforeAnyTokenAndFromTheLastReleaseOn) {
   EXPECT_TRUE(Activations::isEmpty());
 }
 
+TEST_F(ActivationsTest, ARefusedSwitchIsWarnedAboutAndLeavesThePolicyAsItWas) {
+  application()->setActivationPolicy(kAccessory);
+  server_->refuseActivationPolicy(true);
+  auto token = Activations::makeToken();
+  EXPECT_EQ(application()->activationPolicy(), kAccessory);
+  token.reset();
+  runFor(1s);
+  EXPECT_EQ(application()->activationPolicy(), kAccessory);
+  EXPECT_EQ(utilityRecords(), (std::vector<std::string>{"App activation policy couldn't be set to 'regular'",
+                                                        "App activation policy couldn't be set to 'accessory'"}));
+}
+
 TEST_F(ActivationsTest, CancellingAndThenDroppingATokenRemovesItOnce) {
   application()->setActivationPolicy(kAccessory);
   server_->clear();

@@ -98,6 +98,20 @@ TEST_F(TerminationObserverTest, TheSameIdentifierGivenTwiceIsLookedUpOnce) {
   EXPECT_EQ(pids(*observer), (std::vector<pid_t>{101, 102, 201}));
 }
 
+TEST_F(TerminationObserverTest, ABracedListOfIdentifiersIsAListAlsoWithOneElement) {
+  AppKit::NSWorkspace workspace(workspace_);
+  auto one = terminationObserver({"com.example.helper"}, workspace);
+  EXPECT_EQ(pids(*one), (std::vector<pid_t>{201}));
+  // Two literals are two identifiers, never a range of characters.
+  auto two = terminationObserver({"com.example.updater", "com.example.helper"}, workspace);
+  EXPECT_EQ(pids(*two), (std::vector<pid_t>{101, 102, 201}));
+
+  AppKit::NSWorkspace::install(workspace_);
+  auto overShared = terminationObserver({"com.example.updater"});
+  AppKit::NSWorkspace::install(nullptr);
+  EXPECT_EQ(pids(*overShared), (std::vector<pid_t>{101, 102}));
+}
+
 TEST_F(TerminationObserverTest, OnlyAChangeThatSaysTerminatedRemovesTheApplication) {
   using Foundation::NSKeyValueChangeNewKey;
   auto withNew = [](std::any value) {

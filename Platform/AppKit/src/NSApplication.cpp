@@ -162,8 +162,9 @@ void NSApplication::yieldActivation(const NSRunningApplication& application) {
 
 bool NSApplication::setActivationPolicy(NSApplicationActivationPolicy policy) {
   checkMainThread();
+  // The window server decides; a refused switch leaves the policy as it was.
+  if (!connection_->setActivationPolicy(policy)) return false;
   activationPolicy_ = policy;
-  connection_->send(SetActivationPolicy{policy});
   return true;
 }
 
@@ -186,8 +187,8 @@ void NSApplication::setActive(bool active) {
 std::vector<std::shared_ptr<NSWindow>> NSApplication::windows() const {
   checkMainThread();
   std::vector<std::shared_ptr<NSWindow>> list;
-  for (auto* window : windows_) {
-    if (auto shared = window->weak_from_this().lock()) list.push_back(std::move(shared));
+  for (const auto& entry : windows_) {
+    if (auto window = owned(entry)) list.push_back(std::move(window));
   }
   return list;
 }
@@ -205,64 +206,93 @@ bool mayLead(const NSWindow& window, bool active) {
 
 }  // namespace
 
+std::shared_ptr<NSWindow> NSApplication::owned(const WindowEntry& entry) {
+  // The entry says the window's destruction has not begun; only an owner
+  // may be handed out, and there is none while a window dies.
+  auto alive = entry.lock();
+  return alive ? alive->weak_from_this().lock() : nullptr;
+}
+
+bool NSApplication::refersTo(const WindowEntry& entry, const NSWindow& window) {
+  auto alive = entry.lock();
+  return alive && alive.get() == &window;
+}
+
 std::shared_ptr<NSWindow> NSApplication::keyWindow() const {
   checkMainThread();
-  if (!keyWindow_ || !mayLead(*keyWindow_, active_)) return nullptr;
-  return keyWindow_->weak_from_this().lock();
+  auto window = owned(keyWindow_);
+  if (!window || !mayLead(*window, active_)) return nullptr;
+  return window;
 }
 
 std::shared_ptr<NSWindow> NSApplication::mainWindow() const {
   checkMainThread();
-  if (!mainWindow_ || !mayLead(*mainWindow_, active_)) return nullptr;
-  return mainWindow_->weak_from_this().lock();
+  auto window = owned(mainWindow_);
+  if (!window || !mayLead(*window, active_)) return nullptr;
+  return window;
 }
 
 bool NSApplication::hasVisibleWindows() const {
   checkMainThread();
-  return std::any_of(windows_.begin(), windows_.end(), [](const NSWindow* window) { return window->isVisible(); });
+  return std::any_of(windows_.begin(), windows_.end(), [](const WindowEntry& entry) {
+    auto window = owned(entry);
+    return window && window->isVisible();
+  });
 }
 
-void NSApplication::registerWindow(NSWindow* window) {
-  if (std::find(windows_.begin(), windows_.end(), window) == windows_.end()) windows_.push_back(window);
+void NSApplication::registerWindow(NSWindow& window) {
+  std::erase_if(windows_, [](const WindowEntry& entry) { return entry.expired(); });
+  auto known = std::any_of(windows_.begin(), windows_.end(),
+                           [&window](const WindowEntry& entry) { return refersTo(entry, window); });
+  if (!known) windows_.push_back(window.entry());
 }
 
-void NSApplication::unregisterWindow(NSWindow* window, bool dying) {
-  std::erase(windows_, window);
-  if (dying && keyWindow_ == window) {
+void NSApplication::unregisterWindow(NSWindow& window, bool dying) {
+  auto isWindow = [&window](const WindowEntry& entry) { return entry.expired() || refersTo(entry, window); };
+  std::erase_if(windows_, isWindow);
+  if (dying && refersTo(keyWindow_, window)) {
     // A window that is being destroyed is told nothing more: its delegate
     // would see a half-destroyed window.
-    keyWindow_ = nullptr;
-    std::erase(orderedFront_, window);
-    if (mainWindow_ == window) mainWindow_ = nullptr;
+    keyWindow_.reset();
+    std::erase_if(orderedFront_, isWindow);
+    if (refersTo(mainWindow_, window)) mainWindow_.reset();
     setKey(nextKeyWindow());
     return;
   }
-  windowLeft(*window);
+  windowLeft(window);
 }
 
 void NSApplication::windowOrdered(NSWindow& window) {
-  std::erase(orderedFront_, &window);
-  orderedFront_.push_back(&window);
+  std::erase_if(orderedFront_,
+                [&window](const WindowEntry& entry) { return entry.expired() || refersTo(entry, window); });
+  orderedFront_.push_back(window.entry());
 }
 
-NSWindow* NSApplication::nextKeyWindow() const {
+std::shared_ptr<NSWindow> NSApplication::nextKeyWindow() const {
   // The key passes to the window ordered front most recently that can
   // take it, as the platform does when the key window goes.
   for (auto it = orderedFront_.rbegin(); it != orderedFront_.rend(); ++it) {
-    if ((*it)->isVisible() && (*it)->canBecomeKeyWindow()) return *it;
+    auto window = owned(*it);
+    if (window && window->isVisible() && window->canBecomeKeyWindow()) return window;
   }
   return nullptr;
 }
 
 void NSApplication::windowLeft(NSWindow& window) {
-  std::erase(orderedFront_, &window);
-  if (mainWindow_ == &window) mainWindow_ = nullptr;
-  if (keyWindow_ == &window) setKey(nextKeyWindow());
+  std::erase_if(orderedFront_,
+                [&window](const WindowEntry& entry) { return entry.expired() || refersTo(entry, window); });
+  if (refersTo(mainWindow_, window)) mainWindow_.reset();
+  if (refersTo(keyWindow_, window)) setKey(nextKeyWindow());
 }
 
-void NSApplication::setKey(NSWindow* window) {
-  auto* previous = std::exchange(keyWindow_, window);
-  if (window && window->canBecomeMainWindow()) mainWindow_ = window;
+void NSApplication::setMain(NSWindow& window) { mainWindow_ = window.entry(); }
+
+void NSApplication::setKey(const std::shared_ptr<NSWindow>& window) {
+  // Both are owned while their delegates hear of the change, which may let
+  // go of either.
+  auto previous = owned(keyWindow_);
+  keyWindow_ = window ? window->entry() : WindowEntry();
+  if (window && window->canBecomeMainWindow()) mainWindow_ = window->entry();
   if (previous == window) return;
   if (previous) {
     if (auto delegate = previous->delegate()) delegate->windowDidResignKey(*previous);

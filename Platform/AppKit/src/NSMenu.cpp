@@ -66,6 +66,11 @@ void NSMenuItem::setImageName(std::optional<std::string> name) {
   changed();
 }
 
+void NSMenuItem::setImageIsTemplate(bool isTemplate) {
+  imageIsTemplate_ = isTemplate;
+  changed();
+}
+
 void NSMenuItem::setSymbolName(std::optional<std::string> name) {
   symbolName_ = std::move(name);
   changed();
@@ -263,6 +268,7 @@ MenuItemSnapshot snapshotOf(const NSMenu& menu, const NSMenuItem& item, int dept
   snapshot.hasHandler = static_cast<bool>(item.handler());
   snapshot.imageName = item.imageName();
   snapshot.symbolName = item.symbolName();
+  snapshot.imageIsTemplate = item.imageIsTemplate();
   snapshot.enabled = menu.isItemEnabled(item);
   snapshot.alternate = item.isAlternate();
   snapshot.tag = item.tag();

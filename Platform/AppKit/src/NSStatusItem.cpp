@@ -24,6 +24,12 @@ void NSStatusBarButton::setImageName(std::optional<std::string> name) {
   item_.publish();
 }
 
+void NSStatusBarButton::setImageIsTemplate(bool isTemplate) {
+  checkMainThread();
+  imageIsTemplate_ = isTemplate;
+  item_.publish();
+}
+
 NSStatusItem::NSStatusItem(std::shared_ptr<WindowServerConnection> connection, std::uint64_t id, double length)
     : connection_(std::move(connection)), id_(id), length_(length), button_(*this) {}
 
@@ -57,6 +63,7 @@ void NSStatusItem::publish() {
   message.id = id_;
   message.length = length_;
   message.imageName = button_.imageName();
+  message.imageIsTemplate = button_.imageIsTemplate();
   if (menu_) message.menu = menu_->snapshot();
   connection_->send(std::move(message));
 }

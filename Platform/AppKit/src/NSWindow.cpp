@@ -27,7 +27,7 @@ NSWindow::NSWindow(Foundation::CGRect frame, std::string title, std::int32_t lev
   application_ = application;
   connection_ = application->connection();
   number_ = connection_->createWindow(CreateWindow{level_, frame_, title_});
-  application->registerWindow(this);
+  application->registerWindow(*this);
   // The platform's windows answer these; the simulation has no miniaturised,
   // zoomed or full-screen state yet, so they change nothing.
   setAction("performClose:", [this](const NSActionSender& sender) { performClose(sender); });
@@ -37,7 +37,16 @@ NSWindow::NSWindow(Foundation::CGRect frame, std::string title, std::int32_t lev
 }
 
 NSWindow::~NSWindow() {
-  if (auto application = application_.lock()) application->unregisterWindow(this, true);
+  // The application's lists belong to the main thread: a window that dies
+  // elsewhere (or once no main loop is bound) leaves them alone, and its
+  // entries there end with the liveness block below; only the passing of
+  // the key is lost then.
+  if (Dispatch::DispatchQueue::isMainThread()) {
+    if (auto application = application_.lock()) application->unregisterWindow(*this, true);
+  }
+  // Every entry the application may still hold ends here, before any part
+  // of the window is gone.
+  liveness_.reset();
   if (!closed_) connection_->send(CloseWindow{number_});
 }
 
@@ -46,7 +55,7 @@ void NSWindow::ensureMade() {
   // A closed window that is ordered in again is a new window to the server.
   closed_ = false;
   number_ = connection_->createWindow(CreateWindow{level_, frame_, title_});
-  if (auto application = application_.lock()) application->registerWindow(this);
+  if (auto application = application_.lock()) application->registerWindow(*this);
 }
 
 void NSWindow::setFrame(Foundation::CGRect frame) {
@@ -88,7 +97,11 @@ void NSWindow::orderOut(const NSActionSender& /*sender*/) {
 void NSWindow::makeKeyWindow() {
   checkMainThread();
   if (closed_ || !canBecomeKeyWindow()) return;
-  if (auto application = application_.lock()) application->setKey(this);
+  // Held while the delegates hear of the change: one of them may let go of
+  // the window.
+  auto self = weak_from_this().lock();
+  if (!self) return;
+  if (auto application = application_.lock()) application->setKey(self);
 }
 
 void NSWindow::makeKeyAndOrderFront(const NSActionSender& sender) {
@@ -99,7 +112,7 @@ void NSWindow::makeKeyAndOrderFront(const NSActionSender& sender) {
 void NSWindow::makeMainWindow() {
   checkMainThread();
   if (closed_ || !canBecomeMainWindow()) return;
-  if (auto application = application_.lock()) application->mainWindow_ = this;
+  if (auto application = application_.lock()) application->setMain(*this);
 }
 
 bool NSWindow::isKeyWindow() const {
@@ -133,7 +146,7 @@ void NSWindow::close() {
   orderOut();
   if (auto parent = parent_.lock()) parent->removeChildWindow(self);
   closed_ = true;
-  if (auto application = application_.lock()) application->unregisterWindow(this, false);
+  if (auto application = application_.lock()) application->unregisterWindow(*this, false);
   connection_->send(CloseWindow{number_});
   number_ = -1;
 }

@@ -1,5 +1,7 @@
 #include "AppKit/NSWorkspace.hpp"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <utility>
 
@@ -27,6 +29,17 @@ NSWorkspace NSWorkspace::shared() {
   auto service = installedService().load();
   if (!service) Foundation::fatalError("No workspace service is installed");
   return NSWorkspace(std::move(service));
+}
+
+NSRunningApplication NSRunningApplication::current() {
+  auto self = ::getpid();
+  auto known = NSWorkspace::shared().runningApplication(self);
+  return known ? *known : NSRunningApplication{self, std::nullopt, std::nullopt, std::nullopt};
+}
+
+bool NSRunningApplication::isActive() const {
+  auto frontmost = NSWorkspace::shared().frontmostApplication();
+  return frontmost && frontmost->processIdentifier == processIdentifier;
 }
 
 void NSWorkspace::install(std::shared_ptr<const WorkspaceService> service) {

@@ -22,6 +22,11 @@ std::string_view messageName(const WindowServerMessage& message) {
   return std::visit([](const auto& value) { return nameOf(value); }, message);
 }
 
+bool WindowServerConnection::setActivationPolicy(NSApplicationActivationPolicy policy) {
+  send(SetActivationPolicy{policy});
+  return true;
+}
+
 NSWindowNumber NullWindowServerConnection::createWindow(const CreateWindow& /*window*/) { return nextWindow_++; }
 
 void NullWindowServerConnection::send(WindowServerMessage /*message*/) {}

@@ -182,6 +182,17 @@ TEST_F(NSApplicationTest, ActivationRequestsAndPolicyGoToTheWindowServer) {
   EXPECT_FALSE(application_->isActive());
 }
 
+TEST_F(NSApplicationTest, APolicySwitchTheWindowServerRefusesReportsFalseAndChangesNothing) {
+  ASSERT_TRUE(application_->setActivationPolicy(NSApplicationActivationPolicy::accessory));
+  connection_->refuseActivationPolicy(true);
+  EXPECT_FALSE(application_->setActivationPolicy(NSApplicationActivationPolicy::regular));
+  EXPECT_EQ(application_->activationPolicy(), NSApplicationActivationPolicy::accessory);
+
+  connection_->refuseActivationPolicy(false);
+  EXPECT_TRUE(application_->setActivationPolicy(NSApplicationActivationPolicy::regular));
+  EXPECT_EQ(application_->activationPolicy(), NSApplicationActivationPolicy::regular);
+}
+
 TEST_F(NSApplicationTest, AppearanceFollowsTheSystemUnlessSet) {
   EXPECT_EQ(application_->effectiveAppearance(), NSAppearanceNameAqua);
   connection_->deliver(SystemAppearanceChanged{std::string(NSAppearanceNameDarkAqua)});

@@ -154,12 +154,16 @@ TEST_F(NSMenuTest, AnItemBelongsToOneMenu) {
 TEST_F(NSMenuTest, AStatusItemIsPublishedWithItsMenuAndRemovedWhenItsLastOwnerLetsGo) {
   auto item = NSStatusBar::system().statusItem(NSVariableStatusItemLength);
   item->button().setImageName("logo-small");
+  EXPECT_FALSE(connection_->messagesOf<SetStatusItem>().back().imageIsTemplate);
+  item->button().setImageIsTemplate(true);
   auto menu = std::make_shared<NSMenu>();
   auto quit = std::make_shared<NSMenuItem>("Quit Tolvane", "terminate:", "q");
   auto restart = recordingItem("Restart Tolvane", "q");
   restart->setAlternate(true);
   restart->setKeyEquivalentModifierMask(NSEvent::ModifierFlags::option());
   restart->setSymbolName("arrow.clockwise");
+  quit->setImageName("icons/logo-16");
+  quit->setImageIsTemplate(true);
   menu->setItems({quit, restart});
   item->setMenu(menu);
 
@@ -169,9 +173,13 @@ TEST_F(NSMenuTest, AStatusItemIsPublishedWithItsMenuAndRemovedWhenItsLastOwnerLe
   EXPECT_EQ(last.id, item->identifier());
   EXPECT_EQ(last.length, -1);
   EXPECT_EQ(last.imageName, "logo-small");
+  EXPECT_TRUE(last.imageIsTemplate);
   ASSERT_TRUE(last.menu);
   ASSERT_EQ(last.menu->items.size(), 2u);
   EXPECT_EQ(last.menu->items[0].action, "terminate:");
+  EXPECT_EQ(last.menu->items[0].imageName, "icons/logo-16");
+  EXPECT_TRUE(last.menu->items[0].imageIsTemplate);
+  EXPECT_FALSE(last.menu->items[1].imageIsTemplate);
   EXPECT_TRUE(last.menu->items[1].alternate);
   EXPECT_EQ(last.menu->items[1].modifierMask, kOption);
   EXPECT_TRUE(last.menu->items[1].hasHandler);

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "AppKit/NSApplication.hpp"
@@ -27,6 +29,16 @@ class RecordingWindowDelegate : public NSWindowDelegate {
   void windowWillClose(NSWindow& window) override { calls.push_back("willClose " + window.title()); }
   void windowDidBecomeKey(NSWindow& window) override { calls.push_back("becomeKey " + window.title()); }
   void windowDidResignKey(NSWindow& window) override { calls.push_back("resignKey " + window.title()); }
+};
+
+// A delegate that runs `onResignKey` after recording the call.
+class HookedWindowDelegate : public RecordingWindowDelegate {
+ public:
+  std::function<void()> onResignKey;
+  void windowDidResignKey(NSWindow& window) override {
+    RecordingWindowDelegate::windowDidResignKey(window);
+    if (onResignKey) onResignKey();
+  }
 };
 
 class NSWindowTest : public ::testing::Test {
@@ -171,6 +183,82 @@ TEST_F(NSWindowTest, AKeyWindowThatDiesLeavesTheListAndTheWindowServerAndPassesT
   // The dying window's delegate hears nothing after it became key.
   EXPECT_EQ(delegate_->calls,
             (std::vector<std::string>{"becomeKey Kept", "resignKey Kept", "becomeKey Gone", "becomeKey Kept"}));
+}
+
+TEST_F(NSWindowTest, AWindowDestroyedWhileKeyAndMainIsNeverYieldedAgain) {
+  auto dying = window("Dying");
+  dying->makeKeyAndOrderFront();
+  ASSERT_EQ(application_->keyWindow(), dying);
+  ASSERT_EQ(application_->mainWindow(), dying);
+  dying.reset();
+
+  EXPECT_TRUE(application_->windows().empty());
+  EXPECT_EQ(application_->keyWindow(), nullptr);
+  EXPECT_EQ(application_->mainWindow(), nullptr);
+  EXPECT_FALSE(application_->hasVisibleWindows());
+
+  // Ordering, keying and closing go on over the remaining windows only.
+  auto next = window("Next");
+  next->orderFront();
+  next->makeKeyWindow();
+  EXPECT_EQ(application_->windows(), (std::vector<std::shared_ptr<NSWindow>>{next}));
+  EXPECT_EQ(application_->keyWindow(), next);
+  EXPECT_EQ(application_->mainWindow(), next);
+  next->close();
+  EXPECT_EQ(application_->keyWindow(), nullptr);
+  EXPECT_EQ(delegate_->calls,
+            (std::vector<std::string>{"becomeKey Dying", "becomeKey Next", "willClose Next", "resignKey Next"}));
+}
+
+TEST_F(NSWindowTest, AMainWindowThatDiesWhileAPanelIsKeyLeavesOnlyThePanel) {
+  auto main = window("Main");
+  auto panel = std::make_shared<NSPanel>(Foundation::CGRect{{0, 0}, {10, 10}}, "Panel");
+  main->makeKeyAndOrderFront();
+  panel->makeKeyAndOrderFront();
+  ASSERT_EQ(application_->mainWindow(), main);
+  main.reset();
+
+  EXPECT_EQ(application_->windows(), (std::vector<std::shared_ptr<NSWindow>>{panel}));
+  EXPECT_EQ(application_->keyWindow(), panel);
+  EXPECT_EQ(application_->mainWindow(), nullptr);
+  panel->orderOut();
+  EXPECT_EQ(application_->keyWindow(), nullptr);
+}
+
+TEST_F(NSWindowTest, AWindowLetGoWhileTheKeyPassesToItIsToldBeforeItGoes) {
+  auto next = window("Next");
+  next->orderFront();
+  auto leaving = std::make_shared<NSWindow>(Foundation::CGRect{{0, 0}, {10, 10}}, "Leaving");
+  auto leavingDelegate = std::make_shared<HookedWindowDelegate>();
+  leaving->setDelegate(leavingDelegate);
+  leaving->makeKeyAndOrderFront();
+  // The key passes to "Next" as "Leaving" closes; the resigning window's
+  // delegate lets go of the last owner of "Next" meanwhile.
+  leavingDelegate->onResignKey = [&next] { next.reset(); };
+  leaving->close();
+
+  EXPECT_EQ(leavingDelegate->calls,
+            (std::vector<std::string>{"becomeKey Leaving", "willClose Leaving", "resignKey Leaving"}));
+  EXPECT_EQ(delegate_->calls, (std::vector<std::string>{"becomeKey Next"}));
+  EXPECT_EQ(next, nullptr);
+  EXPECT_TRUE(application_->windows().empty());
+  EXPECT_EQ(application_->keyWindow(), nullptr);
+  EXPECT_EQ(application_->mainWindow(), nullptr);
+}
+
+TEST_F(NSWindowTest, AWindowThatDiesOffTheMainThreadLeavesNoEntryBehind) {
+  auto kept = window("Kept");
+  kept->orderFront();
+  auto elsewhere = window("Elsewhere");
+  elsewhere->makeKeyAndOrderFront();
+  // The last owner goes on another thread while the main thread waits.
+  std::thread([last = std::move(elsewhere)]() mutable { last.reset(); }).join();
+
+  EXPECT_EQ(application_->windows(), (std::vector<std::shared_ptr<NSWindow>>{kept}));
+  EXPECT_EQ(application_->keyWindow(), nullptr);
+  EXPECT_EQ(application_->mainWindow(), nullptr);
+  kept->makeKeyWindow();
+  EXPECT_EQ(application_->keyWindow(), kept);
 }
 
 }  // namespace

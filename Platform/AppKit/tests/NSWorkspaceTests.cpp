@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <memory>
 
 #include "AppKit/NSWorkspace.hpp"
@@ -38,6 +40,30 @@ TEST(NSWorkspaceTest, SharedIsTheInstalledService) {
   EXPECT_EQ(NSWorkspace::shared().typingFocusProcessIdentifier(), 1);
   NSWorkspace::install(second);
   EXPECT_EQ(NSWorkspace::shared().typingFocusProcessIdentifier(), 2);
+  NSWorkspace::install(nullptr);
+}
+
+TEST(NSWorkspaceTest, TheCurrentApplicationAndWhetherItIsActiveComeFromTheInstalledWorkspace) {
+  auto service = std::make_shared<FakeWorkspaceService>();
+  NSRunningApplication self{::getpid(), Foundation::URL::fileURL("/Applications/Tolvane.app", true),
+                            "com.example.tolvane", "Tolvane"};
+  NSRunningApplication editor{42, std::nullopt, "com.example.editor", "Editor"};
+  NSWorkspace::install(service);
+  // A workspace that does not list this process still gives its pid.
+  EXPECT_EQ(NSRunningApplication::current(), (NSRunningApplication{::getpid(), {}, {}, {}}));
+  EXPECT_FALSE(NSRunningApplication::current().isActive());
+
+  service->addRunningApplication(self);
+  service->addRunningApplication(editor);
+  service->setFrontmost(42);
+  auto current = NSRunningApplication::current();
+  EXPECT_EQ(current, self);
+  EXPECT_FALSE(current.isActive());
+  EXPECT_TRUE(editor.isActive());
+  // Read now, not when the snapshot was taken.
+  service->setFrontmost(::getpid());
+  EXPECT_TRUE(current.isActive());
+  EXPECT_FALSE(editor.isActive());
   NSWorkspace::install(nullptr);
 }
 

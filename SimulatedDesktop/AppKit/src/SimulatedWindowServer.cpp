@@ -57,6 +57,29 @@ void SimulatedWindowServer::send(AppKit::WindowServerMessage message) {
   });
 }
 
+bool SimulatedWindowServer::setActivationPolicy(AppKit::NSApplicationActivationPolicy policy) {
+  checkMainThread();
+  std::optional<ActivationPolicy> worldPolicy;
+  switch (policy) {
+    case AppKit::NSApplicationActivationPolicy::regular:
+      worldPolicy = ActivationPolicy::regular;
+      break;
+    case AppKit::NSApplicationActivationPolicy::accessory:
+      worldPolicy = ActivationPolicy::accessory;
+      break;
+    case AppKit::NSApplicationActivationPolicy::prohibited:
+      worldPolicy = ActivationPolicy::prohibited;
+      break;
+  }
+  // A value outside the three is refused here, as the platform refuses it.
+  if (!worldPolicy) return false;
+  // The query is queued behind the messages posted before it, so the
+  // switch keeps its place among them.
+  return link_->query("setActivationPolicy", [self = self_, policy = *worldPolicy](World& world) {
+    return world.requestActivationPolicy(self, policy);
+  });
+}
+
 void SimulatedWindowServer::setEventSink(std::function<void(const AppKit::WindowServerEvent&)> sink) {
   checkMainThread();
   sink_->function = std::move(sink);

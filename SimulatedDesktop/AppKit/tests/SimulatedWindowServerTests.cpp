@@ -163,8 +163,12 @@ TEST_F(SimulatedWindowServerTest, TheMainMenuReachesTheWorldAsASnapshot) {
 TEST_F(SimulatedWindowServerTest, AStatusItemIsAddedAndRemovedWhenItsLastOwnerLetsGo) {
   auto item = AppKit::NSStatusBar::system().statusItem(AppKit::NSVariableStatusItemLength);
   item->button().setImageName("logo-small");
+  item->button().setImageIsTemplate(true);
   auto menu = std::make_shared<AppKit::NSMenu>();
-  menu->addItem(std::make_shared<AppKit::NSMenuItem>("Quit Tolvane", "terminate:"));
+  auto quit = std::make_shared<AppKit::NSMenuItem>("Quit Tolvane", "terminate:");
+  quit->setImageName("icons/power-16");
+  quit->setImageIsTemplate(true);
+  menu->addItem(quit);
   item->setMenu(menu);
   runUntilIdle();
   auto items = query("statusItems", [](World& world) { return world.statusItems(selfPid()); });
@@ -172,8 +176,10 @@ TEST_F(SimulatedWindowServerTest, AStatusItemIsAddedAndRemovedWhenItsLastOwnerLe
   EXPECT_EQ(items[0].id, item->identifier());
   EXPECT_EQ(items[0].length, -1);
   EXPECT_EQ(items[0].imageName, "logo-small");
+  EXPECT_TRUE(items[0].imageIsTemplate);
   ASSERT_TRUE(items[0].menu);
   EXPECT_EQ(items[0].menu->items.at(0).action, "terminate:");
+  EXPECT_TRUE(items[0].menu->items.at(0).imageIsTemplate);
 
   item.reset();
   runUntilIdle();
@@ -367,6 +373,36 @@ TEST_F(SimulatedWindowServerTest, ActivationPolicyReachesTheWorld) {
   runUntilIdle();
   auto policy = query("policy", [](World& world) { return world.application(selfPid())->activationPolicy; });
   EXPECT_EQ(policy, ActivationPolicy::regular);
+}
+
+TEST_F(SimulatedWindowServerTest, APolicySwitchTheWorldRefusesReportsFalseAndChangesNothing) {
+  auto worldPolicy = [this] {
+    return query("policy", [](World& world) { return world.application(selfPid())->activationPolicy; });
+  };
+  ASSERT_TRUE(application_->setActivationPolicy(AppKit::NSApplicationActivationPolicy::accessory));
+  query("refuse", [](World& world) { world.setRefusesActivationPolicy(selfPid(), true); });
+
+  EXPECT_FALSE(application_->setActivationPolicy(AppKit::NSApplicationActivationPolicy::regular));
+  EXPECT_EQ(application_->activationPolicy(), AppKit::NSApplicationActivationPolicy::accessory);
+  EXPECT_EQ(worldPolicy(), ActivationPolicy::accessory);
+  auto kinds = journalKinds(selfPid());
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "activationPolicyRefused"), 1);
+
+  query("accept", [](World& world) { world.setRefusesActivationPolicy(selfPid(), false); });
+  EXPECT_TRUE(application_->setActivationPolicy(AppKit::NSApplicationActivationPolicy::regular));
+  EXPECT_EQ(worldPolicy(), ActivationPolicy::regular);
+}
+
+TEST_F(SimulatedWindowServerTest, TheCurrentApplicationIsThisProcessAsTheWorldKnowsItAndActiveWhileFrontmost) {
+  auto current = AppKit::NSRunningApplication::current();
+  EXPECT_EQ(current.processIdentifier, selfPid());
+  EXPECT_EQ(current.localizedName, "Tests");
+  EXPECT_FALSE(current.isActive());
+  activateSelf();
+  EXPECT_TRUE(current.isActive());
+  auto editor = pidOf("com.example.editor");
+  query("activate", [editor](World& world) { world.activate(editor); });
+  EXPECT_FALSE(current.isActive());
 }
 
 TEST_F(SimulatedWindowServerTest, TimedWorkRunsOnTheMainActorAfterItsVirtualDelay) {

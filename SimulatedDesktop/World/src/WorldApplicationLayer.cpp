@@ -185,7 +185,7 @@ void World::applyWindowServerMessage(pid_t pid, const AppKit::WindowServerMessag
           }
         } else if constexpr (std::is_same_v<T, AppKit::SetStatusItem>) {
           auto& items = statusItems_[pid];
-          StatusItemRecord item{value.id, value.length, value.imageName, value.menu};
+          StatusItemRecord item{value.id, value.length, value.imageName, value.menu, value.imageIsTemplate};
           auto it = std::find_if(items.begin(), items.end(),
                                  [&value](const StatusItemRecord& known) { return known.id == value.id; });
           if (it == items.end()) {
@@ -232,6 +232,26 @@ void World::setActivationPolicy(pid_t pid, ActivationPolicy policy) {
   record(pid, "setActivationPolicy", {{"activationPolicy", std::string(rawValue(policy))}});
   if (policy != ActivationPolicy::regular && menuBarOwner_ == pid) menuBarOwner_.reset();
   if (policy == ActivationPolicy::prohibited && frontmost_ == pid) deactivate(pid);
+}
+
+bool World::requestActivationPolicy(pid_t pid, ActivationPolicy policy) {
+  checkOnQueue();
+  const auto* app = find(pid);
+  if (!app || app->terminated || refusedActivationPolicy_.contains(pid)) {
+    record(pid, "activationPolicyRefused", {{"activationPolicy", std::string(rawValue(policy))}});
+    return false;
+  }
+  setActivationPolicy(pid, policy);
+  return true;
+}
+
+void World::setRefusesActivationPolicy(pid_t pid, bool refuses) {
+  checkOnQueue();
+  if (refuses) {
+    refusedActivationPolicy_.insert(pid);
+  } else {
+    refusedActivationPolicy_.erase(pid);
+  }
 }
 
 void World::deactivate(pid_t pid) {

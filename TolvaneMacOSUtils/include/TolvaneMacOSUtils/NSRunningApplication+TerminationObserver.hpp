@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -67,6 +68,13 @@ class TerminationObserver {
 std::unique_ptr<TerminationObserver> terminationObserver(std::vector<std::string> bundleIDs,
                                                          AppKit::NSWorkspace workspace);
 std::unique_ptr<TerminationObserver> terminationObserver(std::vector<std::string> bundleIDs);
+// A braced list of identifiers (`terminationObserver({"com.example.app"})`)
+// is a list of bundle identifiers, also with one element: without these,
+// the call would be ambiguous with the one-identifier forms (and two
+// literals would even fit the string's iterator-pair constructor).
+std::unique_ptr<TerminationObserver> terminationObserver(std::initializer_list<std::string> bundleIDs,
+                                                         AppKit::NSWorkspace workspace);
+std::unique_ptr<TerminationObserver> terminationObserver(std::initializer_list<std::string> bundleIDs);
 std::unique_ptr<TerminationObserver> terminationObserver(std::string bundleID, AppKit::NSWorkspace workspace);
 std::unique_ptr<TerminationObserver> terminationObserver(std::string bundleID);
 

@@ -187,12 +187,20 @@ class NSApplication : public NSResponder, public std::enable_shared_from_this<NS
 
  private:
   friend class NSWindow;
-  void registerWindow(NSWindow* window);
-  void unregisterWindow(NSWindow* window, bool dying);
+  // A window's entry: a weak reference that ends when the window starts to
+  // die (`NSWindow::entry`).
+  using WindowEntry = std::weak_ptr<NSWindow>;
+  // The window of `entry` through an owner, or nothing when it is gone or
+  // dying.
+  static std::shared_ptr<NSWindow> owned(const WindowEntry& entry);
+  static bool refersTo(const WindowEntry& entry, const NSWindow& window);
+  void registerWindow(NSWindow& window);
+  void unregisterWindow(NSWindow& window, bool dying);
   void windowOrdered(NSWindow& window);
   void windowLeft(NSWindow& window);
-  NSWindow* nextKeyWindow() const;
-  void setKey(NSWindow* window);
+  void setMain(NSWindow& window);
+  std::shared_ptr<NSWindow> nextKeyWindow() const;
+  void setKey(const std::shared_ptr<NSWindow>& window);
   void finishTermination();
   void setActive(bool active);
   void chooseMenuItem(const MenuItemChosen& choice);
@@ -209,13 +217,14 @@ class NSApplication : public NSResponder, public std::enable_shared_from_this<NS
   NSApplicationActivationPolicy activationPolicy_ = NSApplicationActivationPolicy::regular;
   std::optional<std::string> appearance_;
   std::string systemAppearance_{NSAppearanceNameAqua};
-  // The live windows, in the order made; each removes itself when it
-  // closes or dies, so no entry outlives its window.
-  std::vector<NSWindow*> windows_;
+  // The windows, in the order made; each removes itself when it closes or
+  // dies, and an entry of a window that is gone ends by itself, so none
+  // ever reaches a dead window.
+  std::vector<WindowEntry> windows_;
   // Windows in the order they were last ordered front (latest last).
-  std::vector<NSWindow*> orderedFront_;
-  NSWindow* keyWindow_ = nullptr;
-  NSWindow* mainWindow_ = nullptr;
+  std::vector<WindowEntry> orderedFront_;
+  WindowEntry keyWindow_;
+  WindowEntry mainWindow_;
   std::optional<NSEvent> currentEvent_;
   std::shared_ptr<NSMenu> mainMenu_;
   std::shared_ptr<NSMenu> servicesMenu_;

@@ -47,6 +47,10 @@ class NSMenuItem : public std::enable_shared_from_this<NSMenuItem> {
   void setImageName(std::optional<std::string> name);
   const std::optional<std::string>& symbolName() const { return symbolName_; }
   void setSymbolName(std::optional<std::string> name);
+  // Whether the image is a template image: drawn in the menu's own colour
+  // (the platform's `NSImage.isTemplate`). Off by default.
+  bool imageIsTemplate() const { return imageIsTemplate_; }
+  void setImageIsTemplate(bool isTemplate);
 
   const std::optional<std::string>& action() const { return action_; }
   void setAction(std::optional<std::string> selector);
@@ -89,6 +93,7 @@ class NSMenuItem : public std::enable_shared_from_this<NSMenuItem> {
   NSEvent::ModifierFlags modifierMask_ = NSEvent::ModifierFlags::command();
   std::optional<std::string> imageName_;
   std::optional<std::string> symbolName_;
+  bool imageIsTemplate_ = false;
   std::optional<std::string> action_;
   std::weak_ptr<NSActionTarget> target_;
   Handler handler_;

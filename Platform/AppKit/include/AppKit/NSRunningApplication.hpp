@@ -18,6 +18,15 @@ struct NSRunningApplication {
   std::optional<std::string> bundleIdentifier;
   std::optional<std::string> localizedName;
 
+  // This process's application as the installed workspace reports it now
+  // (`NSWorkspace::shared()`, which must be installed); only the process id
+  // when the workspace does not list this process.
+  static NSRunningApplication current();
+  // Whether it is the frontmost application now, as the installed
+  // workspace says (not part of the snapshot: the platform's `isActive`
+  // is live).
+  bool isActive() const;
+
   bool operator==(const NSRunningApplication&) const = default;
 };
 

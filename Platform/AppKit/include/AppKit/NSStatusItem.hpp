@@ -25,6 +25,10 @@ class NSStatusBarButton {
   const std::optional<std::string>& imageName() const { return imageName_; }
   // Sets the image; the window server is told at once.
   void setImageName(std::optional<std::string> name);
+  // Whether the image is a template image (drawn in the status bar's own
+  // colour); the window server is told at once.
+  bool imageIsTemplate() const { return imageIsTemplate_; }
+  void setImageIsTemplate(bool isTemplate);
 
  private:
   friend class NSStatusItem;
@@ -32,6 +36,7 @@ class NSStatusBarButton {
   // The item this button belongs to: a member of it, so never outlived.
   NSStatusItem& item_;
   std::optional<std::string> imageName_;
+  bool imageIsTemplate_ = false;
 };
 
 // An item in the system's status bar: its length, its button and its menu.

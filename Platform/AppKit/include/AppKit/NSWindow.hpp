@@ -110,6 +110,13 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
  private:
   friend class NSApplication;
   void ensureMade();
+  // What the application keeps of the window: a reference that ends as
+  // soon as the window starts to die. Available from the constructor on,
+  // when `weak_from_this` is not yet.
+  std::weak_ptr<NSWindow> entry() { return std::shared_ptr<NSWindow>(liveness_, this); }
+
+  // Lives exactly as long as the window's own destruction has not begun.
+  std::shared_ptr<const void> liveness_ = std::make_shared<char>();
 
   std::shared_ptr<WindowServerConnection> connection_;
   // The application that lists the window (weak: it lives on its own).

@@ -42,6 +42,8 @@ struct MenuItemSnapshot {
   std::int64_t tag = 0;
   // The items of its submenu; nothing when it has none.
   std::optional<std::vector<MenuItemSnapshot>> submenu;
+  // Whether the image is drawn as a template (in the menu's own colour).
+  bool imageIsTemplate = false;
   bool operator==(const MenuItemSnapshot&) const = default;
 };
 
@@ -109,6 +111,8 @@ struct SetStatusItem {
   double length = -1;
   std::optional<std::string> imageName;
   std::optional<MenuSnapshot> menu;
+  // Whether the button's image is drawn as a template.
+  bool imageIsTemplate = false;
   bool operator==(const SetStatusItem&) const = default;
 };
 struct RemoveStatusItem {
@@ -182,6 +186,12 @@ class WindowServerConnection {
   virtual NSWindowNumber createWindow(const CreateWindow& window) = 0;
   // Sends a one-way message; messages keep their order.
   virtual void send(WindowServerMessage message) = 0;
+  // Asks for the application's activation policy to become `policy` and
+  // returns whether the window server set it; a refusal changes nothing.
+  // Synchronous, as the platform's call is; it keeps its place among the
+  // messages. A connection that cannot refuse sends `SetActivationPolicy`
+  // and reports success.
+  virtual bool setActivationPolicy(NSApplicationActivationPolicy policy);
   // Sets the one receiver of the window server's events (the shared
   // application); a later call replaces it.
   virtual void setEventSink(std::function<void(const WindowServerEvent&)> sink) = 0;

@@ -13,6 +13,11 @@ NSWindowNumber RecordingWindowServerConnection::createWindow(const CreateWindow&
 
 void RecordingWindowServerConnection::send(WindowServerMessage message) { messages_.push_back(std::move(message)); }
 
+bool RecordingWindowServerConnection::setActivationPolicy(NSApplicationActivationPolicy policy) {
+  messages_.emplace_back(SetActivationPolicy{policy});
+  return !refusesActivationPolicy_;
+}
+
 void RecordingWindowServerConnection::setEventSink(std::function<void(const WindowServerEvent&)> sink) {
   sink_ = std::move(sink);
 }

@@ -31,6 +31,8 @@ class SimulatedWindowServer final : public AppKit::WindowServerConnection {
 
   AppKit::NSWindowNumber createWindow(const AppKit::CreateWindow& window) override;
   void send(AppKit::WindowServerMessage message) override;
+  // A synchronous world query: the world decides (`World::requestActivationPolicy`).
+  bool setActivationPolicy(AppKit::NSApplicationActivationPolicy policy) override;
   void setEventSink(std::function<void(const AppKit::WindowServerEvent&)> sink) override;
   void after(std::chrono::nanoseconds delay, std::function<void()> work) override;
 

@@ -264,6 +264,11 @@ class World : public std::enable_shared_from_this<World> {
   void closeWindow(WindowNumber number);
   void setWindowLevel(WindowNumber number, std::int32_t level);
   void setActivationPolicy(pid_t pid, ActivationPolicy policy);
+  // The application's own request to switch its activation policy (the
+  // platform's `setActivationPolicy`, which reports whether it was set):
+  // false, changing nothing, for a process that is not running or whose
+  // switches the world refuses (journaled "activationPolicyRefused").
+  bool requestActivationPolicy(pid_t pid, ActivationPolicy policy);
   // The application is no longer frontmost: the owner of the front-most
   // shown window of another regular application comes forward.
   void deactivate(pid_t pid);
@@ -279,6 +284,9 @@ class World : public std::enable_shared_from_this<World> {
   // application) to `pid`.
   bool requestQuit(pid_t pid, pid_t sender);
   bool requestReopen(pid_t pid);
+  // Makes the window server refuse (true) or carry out again (false) the
+  // activation-policy switches `pid` asks for.
+  void setRefusesActivationPolicy(pid_t pid, bool refuses);
   // Opens `urls` in `pid`: only those of a scheme it declares reach it, in
   // order, in one event; returns how many did.
   std::size_t openURLs(pid_t pid, const std::vector<Foundation::URL>& urls);
@@ -377,6 +385,7 @@ class World : public std::enable_shared_from_this<World> {
   std::map<pid_t, AppKit::MenuSnapshot> mainMenus_;
   std::map<pid_t, std::vector<StatusItemRecord>> statusItems_;
   std::map<pid_t, std::size_t> beeps_;
+  std::set<pid_t> refusedActivationPolicy_;
   std::string systemAppearance_{"NSAppearanceNameAqua"};
   // Runs of steps waiting for their time: any thread, under the mutex.
   mutable std::mutex waitingMutex_;

@@ -137,6 +137,7 @@ struct StatusItemRecord {
   double length = -1;
   std::optional<std::string> imageName;
   std::optional<AppKit::MenuSnapshot> menu;
+  bool imageIsTemplate = false;
   bool operator==(const StatusItemRecord&) const = default;
 };
 

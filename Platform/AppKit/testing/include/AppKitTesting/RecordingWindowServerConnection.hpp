@@ -19,6 +19,9 @@ class RecordingWindowServerConnection final : public WindowServerConnection {
  public:
   NSWindowNumber createWindow(const CreateWindow& window) override;
   void send(WindowServerMessage message) override;
+  // Records the request as a `SetActivationPolicy` message and answers as
+  // `refuseActivationPolicy` says.
+  bool setActivationPolicy(NSApplicationActivationPolicy policy) override;
   void setEventSink(std::function<void(const WindowServerEvent&)> sink) override;
   void after(std::chrono::nanoseconds delay, std::function<void()> work) override;
 
@@ -40,6 +43,9 @@ class RecordingWindowServerConnection final : public WindowServerConnection {
   }
   void clearMessages() { messages_.clear(); }
 
+  // Whether later activation-policy requests are refused.
+  void refuseActivationPolicy(bool refuse) { refusesActivationPolicy_ = refuse; }
+
   // The delays of the timed work not yet run, in the order asked.
   std::vector<std::chrono::nanoseconds> pendingDelays() const;
   // Runs the timed work asked so far, in the order asked; returns how many ran.
@@ -55,6 +61,7 @@ class RecordingWindowServerConnection final : public WindowServerConnection {
   std::vector<WindowServerMessage> messages_;
   std::function<void(const WindowServerEvent&)> sink_;
   std::vector<Timed> timed_;
+  bool refusesActivationPolicy_ = false;
 };
 
 }  // namespace AppKit::testing
