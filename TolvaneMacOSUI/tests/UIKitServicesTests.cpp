@@ -138,6 +138,10 @@ TEST_F(UIKitServicesTest, AnActionItemKeepsTheFrameworksMaskUnlessGivenOne) {
   EXPECT_EQ(masked->keyEquivalentModifierMask().rawValue, kOption | kCommand);
   auto withAsset = MacOSUI::actionItem("Open", "toggleMain:", "", MacOSUI::Asset::image("icons/app-window-list-16"));
   EXPECT_EQ(withAsset->imageName(), "icons/app-window-list-16");
+  EXPECT_FALSE(withAsset->imageIsTemplate());
+  auto tinted =
+      MacOSUI::actionItem("Slack", std::nullopt, "", MacOSUI::Asset::image("icons/slack-logo-16", std::nullopt, true));
+  EXPECT_TRUE(tinted->imageIsTemplate());
   EXPECT_FALSE(withAsset->symbolName());
 }
 

@@ -55,8 +55,9 @@ inline Image image(std::string name, std::optional<Foundation::CGSize> size = st
 }  // namespace Asset
 
 // Puts `image` on the item: an asset as its image name, a symbol as its
-// symbol name. Nothing leaves the item without an image. The framework's
-// item keeps no size or template flag, so those stay with the caller.
+// symbol name, and its template flag when the image sets one. Nothing
+// leaves the item without an image. The framework's item keeps no size, so
+// that stays with the caller.
 inline void setImage(AppKit::NSMenuItem& item, const std::optional<Image>& image) {
   if (!image) return;
   if (image->source == Image::Source::symbol) {
@@ -64,6 +65,7 @@ inline void setImage(AppKit::NSMenuItem& item, const std::optional<Image>& image
   } else {
     item.setImageName(image->name);
   }
+  if (image->isTemplate) item.setImageIsTemplate(*image->isTemplate);
 }
 
 }  // namespace tolvane::MacOSUI
