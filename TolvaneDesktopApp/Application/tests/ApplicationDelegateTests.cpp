@@ -196,6 +196,24 @@ class ApplicationDelegateTest : public SimulatedDesktop::testing::DesktopFixture
     }
     return false;
   }
+  // The links the core library has been sent, in the order they reached
+  // it, once `count` have come (or after 10 s of real time: the sends cross
+  // the pool).
+  Lines waitForDeepLinks(std::size_t count) {
+    auto deepLinks = [this] {
+      Lines found;
+      for (const auto& send : scripted_->sends()) {
+        if (send.method == "system.handleDeeplink") found.push_back(send.data.toString());
+      }
+      return found;
+    };
+    auto until = std::chrono::steady_clock::now() + 10s;
+    while (deepLinks().size() < count && std::chrono::steady_clock::now() < until) {
+      runUntilIdle();
+      std::this_thread::sleep_for(1ms);
+    }
+    return deepLinks();
+  }
 
   Lines records(Log::Level level) const {
     Lines found;
@@ -327,26 +345,14 @@ TEST_F(ApplicationDelegateTest, EachLinkGoesToTheBackendWholeAndAFailureShowsItW
   const auto first = *Foundation::URL::fromString("tolvane-m://auth/callback?code=one-time-secret#frag");
   const auto second = *Foundation::URL::fromString("tolvane-m://extensions/open");
   onMain([this, first, second] { delegate_->applicationOpenURLs(*AppKit::NSApplication::shared(), {first, second}); });
-  auto deepLinks = [this] {
-    Lines found;
-    for (const auto& send : scripted_->sends()) {
-      if (send.method == "system.handleDeeplink") found.push_back(send.data.toString());
-    }
-    return found;
-  };
-  auto until = std::chrono::steady_clock::now() + 10s;
-  while (deepLinks().size() < 2 && std::chrono::steady_clock::now() < until) {
-    runUntilIdle();
-    std::this_thread::sleep_for(1ms);
-  }
-  auto links = deepLinks();
+  auto links = waitForDeepLinks(2);
   ASSERT_EQ(links.size(), 2u);
   // Each request carries its whole link. The tasks start in the links'
   // order but are independent, so they reach the backend in either order.
   std::sort(links.begin(), links.end());
   EXPECT_NE(links[0].find("code=one-time-secret"), std::string::npos) << links[0];
   EXPECT_NE(links[1].find("extensions"), std::string::npos) << links[1];
-  auto failures = [this] {
+  auto failures = [] {
     Lines found;
     for (const auto& entry : Log::gatherBufferedLogs()) {
       if (entry.message.find("Failed to handle deeplink request") != std::string::npos) found.push_back(entry.message);
@@ -466,19 +472,7 @@ TEST_F(ApplicationDelegateTest, ALinkOpenedWhileTheBackendStartsIsSentOnceItIsSt
   EXPECT_EQ(waiters(), 2u);
   EXPECT_TRUE(scripted_->sends().empty());
   launch();
-  auto deepLinks = [this] {
-    Lines found;
-    for (const auto& send : scripted_->sends()) {
-      if (send.method == "system.handleDeeplink") found.push_back(send.data.toString());
-    }
-    return found;
-  };
-  auto until = std::chrono::steady_clock::now() + 10s;
-  while (deepLinks().size() < 2 && std::chrono::steady_clock::now() < until) {
-    runUntilIdle();
-    std::this_thread::sleep_for(1ms);
-  }
-  auto links = deepLinks();
+  auto links = waitForDeepLinks(2);
   ASSERT_EQ(links.size(), 2u) << describe();
   // They are resumed in their order; the sends then cross the pool, so they
   // reach the core library in either order.
