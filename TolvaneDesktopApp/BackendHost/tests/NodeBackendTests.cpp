@@ -188,6 +188,9 @@ TEST_F(NodeBackendTest, AnEmptyDatabaseKeyIsKeyLossAndTheBackendRefusesToStart) 
   make(dependencies("", ""));
   EXPECT_THROW(start(), StartError);
 
+  // The backend's own record travels from its process and may come after
+  // the start has failed.
+  EXPECT_TRUE(testing::waitUntil([&] { return !log_.entries("macos-node", Log::Level::error).empty(); }));
   auto backendErrors = log_.entries("macos-node", Log::Level::error);
   ASSERT_EQ(backendErrors.size(), 1u);
   EXPECT_EQ(backendErrors[0].message, "[macos-node] Database key lost: refusing to open the database");
