@@ -39,7 +39,8 @@ std::shared_ptr<World> World::make(Clocks clocks) { return std::shared_ptr<World
 World::World(Clocks clocks)
     : clocks_(std::move(clocks)),
       queue_(std::string(kQueueLabel)),
-      accessibility_(std::make_unique<WorldAccessibility>(*this)) {
+      accessibility_(std::make_unique<WorldAccessibility>(*this)),
+      keyboard_(std::make_unique<WorldKeyboard>(*this)) {
   if (!clocks_.continuous || !clocks_.suspending) Foundation::fatalError("A world needs both clocks");
 }
 
@@ -398,6 +399,16 @@ std::set<pid_t> World::hiddenOwners() const {
 std::vector<bool> World::shownWindows() const { return visibleWindows(windows_, screens_, hiddenOwners()); }
 
 // --- Accessibility ------------------------------------------------------------------
+
+WorldKeyboard& World::keyboard() {
+  checkOnQueue();
+  return *keyboard_;
+}
+
+const WorldKeyboard& World::keyboard() const {
+  checkOnQueue();
+  return *keyboard_;
+}
 
 WorldAccessibility& World::accessibility() {
   checkOnQueue();

@@ -22,6 +22,7 @@ class Keyboard {
   class Shortcut;
   class AnyStandardKey;
   class UnrecognizedKeyError;
+  class Interceptor;
 
   // Which key events a monitor sees: those of the own application (local)
   // or those of the whole system (global).

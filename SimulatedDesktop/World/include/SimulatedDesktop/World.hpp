@@ -20,6 +20,7 @@
 #include "AppKit/WindowServerConnection.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 
@@ -158,6 +159,13 @@ class World : public std::enable_shared_from_this<World> {
   // time-outs and injected errors; trust prompts (`WorldAccessibility`).
   WorldAccessibility& accessibility();
   const WorldAccessibility& accessibility() const;
+
+  // --- Keyboard and events -------------------------------------------------
+
+  // Taps, held keys, posting, the key routing and the keyboard controls
+  // (`WorldKeyboard`).
+  WorldKeyboard& keyboard();
+  const WorldKeyboard& keyboard() const;
 
   // --- Trust ---------------------------------------------------------------
 
@@ -321,6 +329,7 @@ class World : public std::enable_shared_from_this<World> {
 
  private:
   friend class WorldAccessibility;
+  friend class WorldKeyboard;
 
   explicit World(Clocks clocks);
 
@@ -377,6 +386,7 @@ class World : public std::enable_shared_from_this<World> {
   std::vector<AlertRecord> alerts_;
   std::vector<WorldEvent> journal_;
   std::unique_ptr<WorldAccessibility> accessibility_;
+  std::unique_ptr<WorldKeyboard> keyboard_;
   std::map<std::uint64_t, Subscriber> subscribers_;
   std::uint64_t nextSubscriber_ = 1;
   // --- Application layer / window server (fields, on `queue_`) ---
