@@ -179,7 +179,7 @@ void restoreTap(const std::weak_ptr<EventTapRunLoop>& weak, int attempt) {
     auto clock = currentClock();
     auto sleeper = std::make_shared<detail::Sleeper>();
     sleeper->setCompletion([weak, attempt](SleepOutcome outcome) {
-      if (outcome == SleepOutcome::woken) scheduleRestore(weak, attempt + 1);
+      if (outcome == SleepOutcome::elapsed) scheduleRestore(weak, attempt + 1);
     });
     detail::startSleep(clock, clock->now() + delay, std::nullopt, sleeper, restoreQueue().executor());
     return;

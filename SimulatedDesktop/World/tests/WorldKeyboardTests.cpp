@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -69,7 +70,7 @@ TEST(KeyRouting, TapsInOrderThenHotKeysThenTheTargetThenGlobalMonitors) {
             (KeyRoute{{}, true, std::nullopt, KeyDestination::none, {10, 11}}));
 }
 
-class WorldKeyboardTest : public testing::DesktopFixture {
+class WorldKeyboardTest : public SimulatedDesktop::testing::DesktopFixture {
  protected:
   World& world() { return *link().world(); }
 
@@ -134,12 +135,20 @@ TEST_F(WorldKeyboardTest, TheJournalKeepsKindsAndCountsNeverKeysOrText) {
   runUntilIdle();
   ASSERT_EQ(fieldText(editor), "dad");
   auto journal = query("journal", [](World& world) { return world.journal(); });
+  // Every field is a count, a tap number or an event type's name.
+  const std::set<std::string> kTypeNames{"keyDown", "keyUp", "flagsChanged", "systemDefined"};
+  const std::set<std::string> kKeyKinds{"eventPosted", "eventPostedToProcess", "keyEventRouted", "keyTyped",
+                                        "textTyped", "keysPressed", "keyEventDeleted", "keyEventTakenByHotKey"};
+  std::size_t keyEvents = 0;
   for (const auto& event : journal) {
+    if (kKeyKinds.count(event.kind) == 0) continue;
+    ++keyEvents;
     for (const auto& [name, value] : event.fields) {
-      EXPECT_NE(name, "keyCode") << event.kind;
-      EXPECT_EQ(value.find('d'), std::string::npos) << event.kind << " " << name;
+      bool number = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+      EXPECT_TRUE(number || kTypeNames.count(value) > 0) << event.kind << " " << name << " " << value;
     }
   }
+  EXPECT_GT(keyEvents, 6U);
 }
 
 TEST_F(WorldKeyboardTest, HeldKeysAndTheirFlags) {
