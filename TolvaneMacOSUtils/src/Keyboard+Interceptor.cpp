@@ -164,7 +164,8 @@ void restoreTap(const std::weak_ptr<EventTapRunLoop>& weak, int attempt);
 void scheduleRestore(const std::weak_ptr<EventTapRunLoop>& weak, int attempt) {
   auto runLoop = weak.lock();
   if (!runLoop || !runLoop->runLoop) return;
-  CF::CFRunLoopPerformBlock(runLoop->runLoop, CF::kCFRunLoopCommonModes, [weak, attempt] { restoreTap(weak, attempt); });
+  CF::CFRunLoopPerformBlock(runLoop->runLoop, CF::kCFRunLoopCommonModes,
+                            [weak, attempt] { restoreTap(weak, attempt); });
   CF::CFRunLoopWakeUp(runLoop->runLoop);
 }
 
@@ -186,9 +187,8 @@ void restoreTap(const std::weak_ptr<EventTapRunLoop>& weak, int attempt) {
   }
   logWarning("Failed to re-enable disabled event tap, scheduling reinstall",
              [&](Log::Metadata& metadata) { metadata.set("Restore Attempts", static_cast<std::int64_t>(attempt)); });
-  Dispatch::DispatchQueue::main().async([id = runLoop->context->installationID] {
-    Interceptor::reinstallEventTapAfterRestoreFailure(id);
-  });
+  Dispatch::DispatchQueue::main().async(
+      [id = runLoop->context->installationID] { Interceptor::reinstallEventTapAfterRestoreFailure(id); });
 }
 
 // The tap callback, on the tap thread.
@@ -351,7 +351,8 @@ Interceptor::EventHandlerRegistration::~EventHandlerRegistration() {
 bool Interceptor::EventHandlerRegistration::isActive() const {
   auto& shared = registry();
   std::lock_guard lock(shared.mutex);
-  return std::any_of(shared.entries.begin(), shared.entries.end(), [this](const Entry& entry) { return entry.id == id_; });
+  return std::any_of(shared.entries.begin(), shared.entries.end(),
+                     [this](const Entry& entry) { return entry.id == id_; });
 }
 
 std::shared_ptr<Interceptor::EventHandlerRegistration> Interceptor::addHandler(EventMask mask, Handler handler) {
@@ -405,7 +406,8 @@ void Interceptor::reinstallEventTapAfterRestoreFailure(const Foundation::UUID& i
     installEventTap(mask);
   } catch (const SetupError& error) {
     Log::logger::error(Log::Domains::DesktopUtils{}, "Failed to reinstall disabled event tap", error.clone(),
-                       std::nullopt, [&](Log::MessageEvent& event) { event.metadata().set("Event Mask", mask.description()); });
+                       std::nullopt,
+                       [&](Log::MessageEvent& event) { event.metadata().set("Event Mask", mask.description()); });
   }
 }
 

@@ -10,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#include "ApplicationServices/AccessibilityService.hpp"
 #include "ApplicationServices/EventService.hpp"
+#include "SimulatedDesktop/SimulatedAccessibility.hpp"
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
@@ -28,6 +30,8 @@ class InterceptorTest : public SimulatedDesktop::testing::DesktopFixture {
  protected:
   void SetUp() override {
     AS::installEventService(std::make_shared<SimulatedDesktop::SimulatedEventSystem>(sharedLink(), selfPid()));
+    AS::installAccessibilityService(
+        std::make_shared<SimulatedDesktop::SimulatedAccessibility>(sharedLink(), selfPid()));
     Interceptor::setClock(time().continuous());
     seed(R"({"applications": [ { "self": true, "name": "Tests" } ], "frontmost": "self", "trusted": ["self"]})");
   }
@@ -36,6 +40,7 @@ class InterceptorTest : public SimulatedDesktop::testing::DesktopFixture {
     waitForTapThreads();
     Interceptor::setClock(nullptr);
     AS::installEventService(nullptr);
+    AS::installAccessibilityService(nullptr);
   }
   void waitForTapThreads() {
     // Real threads: a bounded wait for them to end.
@@ -107,15 +112,16 @@ TEST_F(InterceptorTest, TheChainRunsInsertedFirstAndTheFirstVerdictEndsIt) {
       seen->push_back(name);
     };
     auto delivered = std::make_shared<std::atomic<int>>(-1);
-    registrations_.push_back(Interceptor::addHandler(Mask::keyDown(), [&, note, kind = testCase.verdictOfA](const AS::CGEventRef&) {
-      note("A");
-      if (kind == Interceptor::EventModification::Kind::drop) return Interceptor::EventModification::drop();
-      if (kind == Interceptor::EventModification::Kind::replace) {
-        auto replacement = AS::CGEventCreateKeyboardEvent(nullptr, 1, true);
-        return Interceptor::EventModification::replace(replacement);
-      }
-      return Interceptor::EventModification::passthrough();
-    }));
+    registrations_.push_back(
+        Interceptor::addHandler(Mask::keyDown(), [&, note, kind = testCase.verdictOfA](const AS::CGEventRef&) {
+          note("A");
+          if (kind == Interceptor::EventModification::Kind::drop) return Interceptor::EventModification::drop();
+          if (kind == Interceptor::EventModification::Kind::replace) {
+            auto replacement = AS::CGEventCreateKeyboardEvent(nullptr, 1, true);
+            return Interceptor::EventModification::replace(replacement);
+          }
+          return Interceptor::EventModification::passthrough();
+        }));
     registrations_.push_back(Interceptor::addHandler(Mask::keyDown(), [note](const AS::CGEventRef&) {
       note("B");
       return Interceptor::EventModification::passthrough();
@@ -124,7 +130,7 @@ TEST_F(InterceptorTest, TheChainRunsInsertedFirstAndTheFirstVerdictEndsIt) {
       if (event->type() == AS::kCGEventKeyDown) note("C");
       return Interceptor::EventModification::passthrough();
     }));
-    // A monitor of what leaves the stream: the last tap position records it.
+    auto before = query("journal", [](SimulatedDesktop::World& world) { return world.journal().size(); });
     query("press", [](SimulatedDesktop::World& world) {
       AS::CGEvent down;
       down.setType(AS::kCGEventKeyDown);
@@ -133,7 +139,8 @@ TEST_F(InterceptorTest, TheChainRunsInsertedFirstAndTheFirstVerdictEndsIt) {
     runUntilIdle();
     auto journal = query("journal", [](SimulatedDesktop::World& world) { return world.journal(); });
     int deleted = 0;
-    for (const auto& event : journal) deleted += event.kind == "keyEventDeleted" ? 1 : 0;
+    for (auto index = before; index < journal.size(); ++index)
+      deleted += journal[index].kind == "keyEventDeleted" ? 1 : 0;
     {
       std::lock_guard lock(*mutex);
       EXPECT_EQ(*seen, testCase.seen) << testCase.name;

@@ -391,7 +391,7 @@ void NSApplication::handle(const WindowServerEvent& event) {
 }
 
 std::shared_ptr<NSApplication::EventMonitor> NSApplication::addLocalMonitorForEvents(NSEvent::EventTypeMask mask,
-                                                                                    LocalMonitorHandler handler) {
+                                                                                     LocalMonitorHandler handler) {
   checkMainThread();
   auto id = nextMonitor_++;
   localMonitors_.push_back(LocalMonitor{id, mask, std::make_shared<const LocalMonitorHandler>(std::move(handler))});
@@ -399,11 +399,10 @@ std::shared_ptr<NSApplication::EventMonitor> NSApplication::addLocalMonitorForEv
 }
 
 std::shared_ptr<NSApplication::EventMonitor> NSApplication::addGlobalMonitorForEvents(NSEvent::EventTypeMask mask,
-                                                                                     GlobalMonitorHandler handler) {
+                                                                                      GlobalMonitorHandler handler) {
   checkMainThread();
   auto id = nextMonitor_++;
-  globalMonitors_.push_back(
-      GlobalMonitor{id, mask, std::make_shared<const GlobalMonitorHandler>(std::move(handler))});
+  globalMonitors_.push_back(GlobalMonitor{id, mask, std::make_shared<const GlobalMonitorHandler>(std::move(handler))});
   sendGlobalEventMask();
   return std::make_shared<EventMonitor>(id);
 }

@@ -56,9 +56,7 @@ CGEventRef CGEventCreateSystemDefined(CGSystemDefinedData data, CGEventFlags fla
   return event;
 }
 
-CGEventRef CGEventCreateCopy(const CGEventRef& event) {
-  return event ? std::make_shared<CGEvent>(*event) : nullptr;
-}
+CGEventRef CGEventCreateCopy(const CGEventRef& event) { return event ? std::make_shared<CGEvent>(*event) : nullptr; }
 
 CGEventType CGEventGetType(const CGEventRef& event) { return event ? event->type() : kCGEventNull; }
 
@@ -80,7 +78,9 @@ void CGEventSetIntegerValueField(const CGEventRef& event, CGEventField field, st
   if (event) event->setIntegerValueField(field, value);
 }
 
-Foundation::CGPoint CGEventGetLocation(const CGEventRef& event) { return event ? event->location() : Foundation::CGPoint{}; }
+Foundation::CGPoint CGEventGetLocation(const CGEventRef& event) {
+  return event ? event->location() : Foundation::CGPoint{};
+}
 
 void CGEventPost(CGEventTapLocation location, const CGEventRef& event) {
   auto service = installedEventService();

@@ -178,8 +178,7 @@ bool CFRunLoopContainsSource(const CFRunLoopRef& runLoop, const CFRunLoopSourceR
   return runLoop && source && runLoop->contains(source, mode);
 }
 
-CFRunLoopSourceRef CFMachPortCreateRunLoopSource(CFAllocator /*allocator*/, const CFMachPortRef& port,
-                                                 long /*order*/) {
+CFRunLoopSourceRef CFMachPortCreateRunLoopSource(CFAllocator /*allocator*/, const CFMachPortRef& port, long /*order*/) {
   if (!port || !port->isValid()) return nullptr;
   return CFRunLoopSourceCreate(port->runLoopSourceContext());
 }

@@ -14,9 +14,9 @@ SimulatedEventSystem::SimulatedEventSystem(std::shared_ptr<WorldLink> link, pid_
 }
 
 std::optional<AS::EventTapID> SimulatedEventSystem::createTap(AS::CGEventTapLocation location,
-                                                             AS::CGEventTapPlacement placement,
-                                                             AS::CGEventTapOptions options, AS::CGEventMask mask,
-                                                             std::function<void(AS::EventTapDelivery)> deliver) const {
+                                                              AS::CGEventTapPlacement placement,
+                                                              AS::CGEventTapOptions options, AS::CGEventMask mask,
+                                                              std::function<void(AS::EventTapDelivery)> deliver) const {
   return link_->query("createEventTap", [&, pid = process_](World& world) {
     return world.keyboard().createTap(pid, location, placement, options, mask, std::move(deliver));
   });

@@ -22,16 +22,16 @@ struct ModifierKey {
   std::uint64_t flags;
 };
 constexpr std::array<ModifierKey, 10> kModifierKeys{{
-    {55, 0x100000 | 0x8},   // left command
-    {54, 0x100000 | 0x10},  // right command
-    {56, 0x20000 | 0x2},    // left shift
-    {60, 0x20000 | 0x4},    // right shift
-    {58, 0x80000 | 0x20},   // left option
-    {61, 0x80000 | 0x40},   // right option
-    {59, 0x40000 | 0x1},    // left control
-    {62, 0x40000 | 0x2000}, // right control
-    {57, 0x10000},          // caps lock
-    {63, 0x800000},         // function
+    {55, 0x100000 | 0x8},    // left command
+    {54, 0x100000 | 0x10},   // right command
+    {56, 0x20000 | 0x2},     // left shift
+    {60, 0x20000 | 0x4},     // right shift
+    {58, 0x80000 | 0x20},    // left option
+    {61, 0x80000 | 0x40},    // right option
+    {59, 0x40000 | 0x1},     // left control
+    {62, 0x40000 | 0x2000},  // right control
+    {57, 0x10000},           // caps lock
+    {63, 0x800000},          // function
 }};
 
 const ModifierKey* modifierKey(AS::CGKeyCode key) {
@@ -59,7 +59,11 @@ std::vector<std::string> codePoints(std::string_view text) {
   std::size_t index = 0;
   while (index < text.size()) {
     auto lead = static_cast<unsigned char>(text[index]);
-    std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xE  ? 3
+                         : (lead >> 3) == 0x1E ? 4
+                                               : 1;
     length = std::min(length, text.size() - index);
     result.emplace_back(text.substr(index, length));
     index += length;
@@ -131,9 +135,9 @@ std::optional<std::string> WorldKeyboard::keyText(AS::CGKeyCode key, AS::CGEvent
 // --- Taps ----------------------------------------------------------------------
 
 std::optional<AS::EventTapID> WorldKeyboard::createTap(pid_t pid, AS::CGEventTapLocation location,
-                                                      AS::CGEventTapPlacement placement,
-                                                      AS::CGEventTapOptions options, AS::CGEventMask mask,
-                                                      std::function<void(AS::EventTapDelivery)> deliver) {
+                                                       AS::CGEventTapPlacement placement, AS::CGEventTapOptions options,
+                                                       AS::CGEventMask mask,
+                                                       std::function<void(AS::EventTapDelivery)> deliver) {
   if (!world_.isTrusted(pid)) {
     world_.record(pid, "eventTapRefused");
     return std::nullopt;
@@ -196,9 +200,8 @@ void WorldKeyboard::answerTap(AS::EventTapID id, std::uint64_t sequence, std::op
   const auto* tap = findTap(id);
   auto delay = tap ? verdictDelays_.find(tap->facts.pid) : verdictDelays_.end();
   if (delay != verdictDelays_.end() && delay->second > tolvane::Duration{0}) {
-    after(delay->second, [sequence, verdict = std::move(verdict)](World& world) {
-      world.keyboard().applyVerdict(sequence, verdict);
-    });
+    after(delay->second,
+          [sequence, verdict = std::move(verdict)](World& world) { world.keyboard().applyVerdict(sequence, verdict); });
     return;
   }
   applyVerdict(sequence, std::move(verdict));

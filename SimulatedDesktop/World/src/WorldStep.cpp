@@ -280,7 +280,8 @@ WorldStep decode(tolvane::Decoder& decoder, tolvane::Tag<WorldStep>) {
     if (field.empty()) continue;
     if (container.contains(tolvane::CodingKeyRef(field))) {
       ++given;
-    } else if (entry->rule == FieldRule::all || (entry->rule == FieldRule::firstRequired && field == entry->fields[0])) {
+    } else if (entry->rule == FieldRule::all ||
+               (entry->rule == FieldRule::firstRequired && field == entry->fields[0])) {
       throw corrupt(path, field, "missing");
     }
   }

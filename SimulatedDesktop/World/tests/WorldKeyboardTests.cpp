@@ -52,13 +52,21 @@ TEST(KeyRouting, TapsInOrderThenHotKeysThenTheTargetThenGlobalMonitors) {
   facts.applications = {10, 11};
   facts.globalMonitors = {{10, kDown}, {11, kDown}, {12, kDown}};
   const std::vector<RouteCase> cases{
-      {"hardware key-down", {AS::kCGHIDEventTap, {}}, AS::kCGEventKeyDown,
+      {"hardware key-down",
+       {AS::kCGHIDEventTap, {}},
+       AS::kCGEventKeyDown,
        {{4, 3, 2, 1}, true, 10, KeyDestination::application, {11}}},
-      {"key-up passes only the taps that watch it", {AS::kCGHIDEventTap, {}}, AS::kCGEventKeyUp,
+      {"key-up passes only the taps that watch it",
+       {AS::kCGHIDEventTap, {}},
+       AS::kCGEventKeyUp,
        {{2}, true, 10, KeyDestination::application, {}}},
-      {"posted at the session skips the hardware taps", {AS::kCGSessionEventTap, {}}, AS::kCGEventKeyDown,
+      {"posted at the session skips the hardware taps",
+       {AS::kCGSessionEventTap, {}},
+       AS::kCGEventKeyDown,
        {{1}, true, 10, KeyDestination::application, {11}}},
-      {"posted to a simulated pid", {{}, 5000000}, AS::kCGEventKeyDown,
+      {"posted to a simulated pid",
+       {{}, 5000000},
+       AS::kCGEventKeyDown,
        {{}, false, 5000000, KeyDestination::focusedElement, {10, 11}}},
       {"posted to our own pid", {{}, 11}, AS::kCGEventKeyDown, {{}, false, 11, KeyDestination::application, {10}}},
   };
@@ -81,9 +89,8 @@ class WorldKeyboardTest : public SimulatedDesktop::testing::DesktopFixture {
     field.behaviour = ElementBehaviour::textField;
     field.attributes[ax::kValue] = std::string();
     root.children.push_back(field);
-    auto pid = launch(ApplicationDescription{.bundleIdentifier = std::string("com.apple.TextEdit"),
-                                             .localizedName = "TextEdit",
-                                             .tree = root});
+    auto pid = launch(ApplicationDescription{
+        .bundleIdentifier = std::string("com.apple.TextEdit"), .localizedName = "TextEdit", .tree = root});
     query("focus", [pid](World& world) {
       world.accessibility().setAttribute({pid, AS::AXUIElementRef::kApplicationElement}, ax::kFocusedUIElement,
                                          AS::elementObject({pid, 1}));
@@ -137,8 +144,9 @@ TEST_F(WorldKeyboardTest, TheJournalKeepsKindsAndCountsNeverKeysOrText) {
   auto journal = query("journal", [](World& world) { return world.journal(); });
   // Every field is a count, a tap number or an event type's name.
   const std::set<std::string> kTypeNames{"keyDown", "keyUp", "flagsChanged", "systemDefined"};
-  const std::set<std::string> kKeyKinds{"eventPosted", "eventPostedToProcess", "keyEventRouted", "keyTyped",
-                                        "textTyped", "keysPressed", "keyEventDeleted", "keyEventTakenByHotKey"};
+  const std::set<std::string> kKeyKinds{
+      "eventPosted", "eventPostedToProcess", "keyEventRouted",  "keyTyped",
+      "textTyped",   "keysPressed",          "keyEventDeleted", "keyEventTakenByHotKey"};
   std::size_t keyEvents = 0;
   for (const auto& event : journal) {
     if (kKeyKinds.count(event.kind) == 0) continue;
@@ -156,12 +164,13 @@ TEST_F(WorldKeyboardTest, HeldKeysAndTheirFlags) {
     world.keyboard().hold(55);
     world.keyboard().hold(40);
   });
-  EXPECT_TRUE(query("k", [](World& world) { return world.keyboard().keyState(AS::kCGEventSourceStateHIDSystemState, 40); }));
+  EXPECT_TRUE(
+      query("k", [](World& world) { return world.keyboard().keyState(AS::kCGEventSourceStateHIDSystemState, 40); }));
   EXPECT_EQ(query("flags", [](World& world) { return world.keyboard().heldFlags(); }),
             AS::CGEventFlags{0x100000 | 0x8});
   query("release", [](World& world) { world.keyboard().release(40); });
-  EXPECT_FALSE(
-      query("k", [](World& world) { return world.keyboard().keyState(AS::kCGEventSourceStateCombinedSessionState, 40); }));
+  EXPECT_FALSE(query(
+      "k", [](World& world) { return world.keyboard().keyState(AS::kCGEventSourceStateCombinedSessionState, 40); }));
 }
 
 // A tap whose deliveries the test answers by hand on the world's queue.
@@ -206,7 +215,8 @@ TEST_F(WorldKeyboardTest, TapControlsDisableByUserInputAndFailEnables) {
   auto id = query("tap", [events](World& world) {
     world.setTrusted(42, true);
     return *world.keyboard().createTap(42, AS::kCGHIDEventTap, AS::kCGHeadInsertEventTap, AS::kCGEventTapOptionDefault,
-                                       AS::CGEventMaskBit(AS::kCGEventKeyDown), [events](AS::EventTapDelivery delivery) {
+                                       AS::CGEventMaskBit(AS::kCGEventKeyDown),
+                                       [events](AS::EventTapDelivery delivery) {
                                          std::lock_guard lock(events->mutex);
                                          events->deliveries.push_back(delivery);
                                        });

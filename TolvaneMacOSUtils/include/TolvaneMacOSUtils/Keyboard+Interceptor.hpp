@@ -83,7 +83,11 @@ class Keyboard::Interceptor {
 
   class SetupError final : public Foundation::ErrorBase<SetupError> {
    public:
-    enum class Case : std::uint8_t { failedToCreateEventTap, failedToCreateRunLoopSource, missingAccessibilityPermissions };
+    enum class Case : std::uint8_t {
+      failedToCreateEventTap,
+      failedToCreateRunLoopSource,
+      missingAccessibilityPermissions
+    };
     SetupError(Case errorCase, EventMask mask) : case_(errorCase), mask_(mask) {}
     Case errorCase() const { return case_; }
     EventMask mask() const { return mask_; }

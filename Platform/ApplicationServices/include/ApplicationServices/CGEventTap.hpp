@@ -29,8 +29,7 @@ using CGEventTapCallBack = std::function<CGEventRef(CGEventTapProxy proxy, CGEve
 // invalidated or dies. Thread-safe.
 class CGEventTap final : public CoreFoundation::CFMachPort, public std::enable_shared_from_this<CGEventTap> {
  public:
-  CGEventTap(std::shared_ptr<const EventService> service, CGEventTapCallBack callback,
-             std::shared_ptr<void> userInfo);
+  CGEventTap(std::shared_ptr<const EventService> service, CGEventTapCallBack callback, std::shared_ptr<void> userInfo);
   ~CGEventTap() override;
   CGEventTap(const CGEventTap&) = delete;
   CGEventTap& operator=(const CGEventTap&) = delete;
@@ -54,7 +53,7 @@ class CGEventTap final : public CoreFoundation::CFMachPort, public std::enable_s
   CGEventTapCallBack callback_;
   std::shared_ptr<void> userInfo_;
   mutable std::mutex mutex_;
-  EventTapID id_ = 0;                   // under mutex_
+  EventTapID id_ = 0;                     // under mutex_
   CoreFoundation::CFRunLoopRef runLoop_;  // under mutex_
 };
 using CFMachPortRef = std::shared_ptr<CGEventTap>;

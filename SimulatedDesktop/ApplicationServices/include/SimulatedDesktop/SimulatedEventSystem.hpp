@@ -26,8 +26,7 @@ class SimulatedEventSystem final : public ApplicationServices::EventService {
   void releaseTap(ApplicationServices::EventTapID tap) const override;
   void answerTap(ApplicationServices::EventTapID tap, std::uint64_t sequence,
                  std::optional<ApplicationServices::CGEvent> verdict) const override;
-  void post(ApplicationServices::CGEventTapLocation location,
-            const ApplicationServices::CGEvent& event) const override;
+  void post(ApplicationServices::CGEventTapLocation location, const ApplicationServices::CGEvent& event) const override;
   void postToPid(pid_t pid, const ApplicationServices::CGEvent& event) const override;
   bool keyState(ApplicationServices::CGEventSourceStateID state, ApplicationServices::CGKeyCode key) const override;
 

@@ -110,8 +110,8 @@ class WorldKeyboard {
   using HotKeyStage = std::function<bool(World& world, const ApplicationServices::CGEvent& event)>;
   // The text a key types with the flags, from the selected layout; nothing
   // when it types none.
-  using KeyTextProvider =
-      std::function<std::optional<std::string>(ApplicationServices::CGKeyCode key, ApplicationServices::CGEventFlags flags)>;
+  using KeyTextProvider = std::function<std::optional<std::string>(ApplicationServices::CGKeyCode key,
+                                                                   ApplicationServices::CGEventFlags flags)>;
   // Told of each posted event, after it is recorded.
   using PostHook = std::function<void(World& world, pid_t poster, const ApplicationServices::CGEvent& event)>;
 
@@ -225,7 +225,8 @@ class WorldKeyboard {
   AppKit::NSEvent applicationEvent(const ApplicationServices::CGEvent& event) const;
   void typeIntoFocusedElement(pid_t pid, const ApplicationServices::CGEvent& event);
   void after(tolvane::Duration delay, std::function<void(World&)> work);
-  ApplicationServices::CGEvent hardwareEvent(ApplicationServices::CGEventType type, ApplicationServices::CGKeyCode key) const;
+  ApplicationServices::CGEvent hardwareEvent(ApplicationServices::CGEventType type,
+                                             ApplicationServices::CGKeyCode key) const;
 
   World& world_;
   HotKeyStage hotKeyStage_;
