@@ -37,12 +37,9 @@ class ProgramRun {
     }
     std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
     environment_ = {
-        "HOME=" + (root / "home").string(),
-        "XDG_DATA_HOME=" + (root / "data").string(),
-        "XDG_STATE_HOME=" + (root / "state").string(),
-        "XDG_CACHE_HOME=" + (root / "cache").string(),
-        "XDG_CONFIG_HOME=" + (root / "config").string(),
-        "XDG_RUNTIME_DIR=" + (root / "run").string(),
+        "HOME=" + (root / "home").string(),          "XDG_DATA_HOME=" + (root / "data").string(),
+        "XDG_STATE_HOME=" + (root / "state").string(), "XDG_CACHE_HOME=" + (root / "cache").string(),
+        "XDG_CONFIG_HOME=" + (root / "config").string(), "XDG_RUNTIME_DIR=" + (root / "run").string(),
     };
     if (const char* path = std::getenv("PATH")) environment_.push_back(std::string("PATH=") + path);
   }
