@@ -74,7 +74,7 @@ TISInputSourceRef TISCopyInputSourceForLanguage(const std::string& language) {
 }
 
 std::optional<CoreFoundation::PropertyList> TISGetInputSourceProperty(const TISInputSourceRef& source,
-                                                                       std::string_view key) {
+                                                                      std::string_view key) {
   if (!source) return std::nullopt;
   return service()->property(source->identifier, key);
 }
@@ -87,9 +87,7 @@ OSStatus TISDeselectInputSource(const TISInputSourceRef& source) {
 
 OSStatus TISEnableInputSource(const TISInputSourceRef& source) { return perform(InputSourceAction::enable, source); }
 
-OSStatus TISDisableInputSource(const TISInputSourceRef& source) {
-  return perform(InputSourceAction::disable, source);
-}
+OSStatus TISDisableInputSource(const TISInputSourceRef& source) { return perform(InputSourceAction::disable, source); }
 
 std::uint64_t addInputSourceNotificationObserver(std::string_view name, std::function<void()> callback) {
   return service()->addObserver(std::string(name), std::move(callback));

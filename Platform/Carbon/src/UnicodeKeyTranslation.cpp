@@ -28,9 +28,8 @@ OSStatus UCKeyTranslate(std::span<const std::uint8_t> layout, std::uint16_t virt
   if (!translator) Foundation::fatalError("No key translator installed");
   std::u16string output;
   std::uint32_t state = *deadKeyState;
-  OSStatus status =
-      translator->translate(layout, virtualKeyCode, keyAction, modifierKeyState, keyboardType, keyTranslateOptions,
-                            state, output);
+  OSStatus status = translator->translate(layout, virtualKeyCode, keyAction, modifierKeyState, keyboardType,
+                                          keyTranslateOptions, state, output);
   if (status != noErr) {
     *actualStringLength = 0;
     return status;

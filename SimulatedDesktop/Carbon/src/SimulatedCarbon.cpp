@@ -51,8 +51,9 @@ void SimulatedHotKeys::connectIfNeeded() {
   }
   // Posted before the registration's query, so the world knows where the
   // hot key's events go before it can fire.
-  link_->post("connectHotKeys", [self = self_, executor = Dispatch::DispatchQueue::main().executor(),
-                                 sink = std::move(sink)](World& world) { world.hotKeys().connect(self, executor, sink); });
+  link_->post("connectHotKeys",
+              [self = self_, executor = Dispatch::DispatchQueue::main().executor(),
+               sink = std::move(sink)](World& world) { world.hotKeys().connect(self, executor, sink); });
 }
 
 SimulatedInputSources::SimulatedInputSources(std::shared_ptr<WorldLink> link, pid_t self)
@@ -109,8 +110,7 @@ std::uint64_t SimulatedInputSources::addObserver(std::string name, std::function
 }
 
 void SimulatedInputSources::removeObserver(std::uint64_t observer) {
-  link_->post("removeInputSourceObserver",
-              [observer](World& world) { world.inputSources().removeObserver(observer); });
+  link_->post("removeInputSourceObserver", [observer](World& world) { world.inputSources().removeObserver(observer); });
 }
 
 void TableKeyTranslator::addTable(KeyLayoutTable table) {

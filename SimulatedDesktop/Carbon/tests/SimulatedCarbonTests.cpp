@@ -152,11 +152,12 @@ TEST_F(SimulatedCarbonTest, TheDefaultWorldTypesWithTheUSLayoutSelected) {
     std::uint64_t flags;
     std::optional<std::string> text;
   };
-  const Case cases[] = {{0, 0, "a"}, {0, kShift, "A"}, {0, kCapsLock, "A"}, {18, kCapsLock, "1"},
-                        {18, kShift, "!"}, {49, 0, " "}, {0, kCommand, std::nullopt}, {56, kShift, std::nullopt}};
+  const Case cases[] = {{0, 0, "a"},       {0, kShift, "A"}, {0, kCapsLock, "A"},         {18, kCapsLock, "1"},
+                        {18, kShift, "!"}, {49, 0, " "},     {0, kCommand, std::nullopt}, {56, kShift, std::nullopt}};
   for (const auto& entry : cases) {
-    EXPECT_EQ(query("keyText", [&entry](World& world) { return world.inputSources().keyText(entry.keyCode, entry.flags); }),
-              entry.text)
+    EXPECT_EQ(
+        query("keyText", [&entry](World& world) { return world.inputSources().keyText(entry.keyCode, entry.flags); }),
+        entry.text)
         << entry.keyCode << " " << entry.flags;
   }
 }
@@ -235,11 +236,11 @@ TEST_F(SimulatedCarbonTest, ListsMatchEveryGivenPropertyAndActionsFollowTheRules
 TEST_F(SimulatedCarbonTest, NotificationsReachObserversOnTheMainActor) {
   int selections = 0;
   int availability = 0;
-  auto selection = Carbon::addInputSourceNotificationObserver(Carbon::kTISNotifySelectedKeyboardInputSourceChanged,
-                                                              [&selections] {
-                                                                EXPECT_TRUE(Dispatch::DispatchQueue::isMainThread());
-                                                                ++selections;
-                                                              });
+  auto selection =
+      Carbon::addInputSourceNotificationObserver(Carbon::kTISNotifySelectedKeyboardInputSourceChanged, [&selections] {
+        EXPECT_TRUE(Dispatch::DispatchQueue::isMainThread());
+        ++selections;
+      });
   auto enabled = Carbon::addInputSourceNotificationObserver(Carbon::kTISNotifyEnabledKeyboardInputSourcesChanged,
                                                             [&availability] { ++availability; });
   EXPECT_TRUE(keyboard().setInputSource("com.apple.keylayout.Russian"));

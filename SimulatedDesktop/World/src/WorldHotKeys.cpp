@@ -75,7 +75,8 @@ Carbon::OSStatus WorldHotKeys::unregisterHotKey(pid_t pid, std::uint64_t referen
 Carbon::OSStatus WorldHotKeys::installEventHandler(pid_t pid) {
   world_.checkOnQueue();
   auto status = takeScripted(pid, HotKeyOperation::handlerInstallation).value_or(Carbon::noErr);
-  if (status != Carbon::noErr) world_.record(pid, "eventHandlerInstallationFailed", {{"status", std::to_string(status)}});
+  if (status != Carbon::noErr)
+    world_.record(pid, "eventHandlerInstallationFailed", {{"status", std::to_string(status)}});
   return status;
 }
 
@@ -107,10 +108,8 @@ void WorldHotKeys::deliver(const HotKeyRegistration& registration, std::uint32_t
   auto connection = connections_.find(registration.owner);
   if (connection == connections_.end()) return;
   Carbon::HotKeyEvent event{registration.hotKeyID, kind};
-  boost::asio::post(connection->second.executor,
-                    [sink = connection->second.sink, event, activity = Dispatch::RuntimeActivity::Token()] {
-                      (*sink)(event);
-                    });
+  boost::asio::post(connection->second.executor, [sink = connection->second.sink, event,
+                                                  activity = Dispatch::RuntimeActivity::Token()] { (*sink)(event); });
 }
 
 bool WorldHotKeys::route(std::optional<pid_t> frontmost, std::uint16_t keyCode, std::uint64_t eventFlags,

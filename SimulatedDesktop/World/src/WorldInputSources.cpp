@@ -337,9 +337,8 @@ void WorldInputSources::removeObserver(std::uint64_t observer) {
 void WorldInputSources::notify(std::string_view name) {
   for (const auto& [id, observer] : observers_) {
     if (observer.name != name) continue;
-    boost::asio::post(observer.executor, [callback = observer.callback, activity = Dispatch::RuntimeActivity::Token()] {
-      (*callback)();
-    });
+    boost::asio::post(observer.executor,
+                      [callback = observer.callback, activity = Dispatch::RuntimeActivity::Token()] { (*callback)(); });
   }
 }
 

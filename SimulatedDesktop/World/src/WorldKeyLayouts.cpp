@@ -9,8 +9,8 @@ namespace {
 constexpr std::string_view kLayoutDataPrefix = "tolvane.keylayout:";
 
 // The function keys type U+0010, as the platform's layouts do.
-constexpr std::uint16_t kFunctionKeys[] = {122, 120, 99, 118, 96, 97, 98, 100, 101, 109,
-                                           103, 111, 105, 107, 113, 106, 64, 79, 80, 90};
+constexpr std::uint16_t kFunctionKeys[] = {122, 120, 99,  118, 96,  97,  98, 100, 101, 109,
+                                           103, 111, 105, 107, 113, 106, 64, 79,  80,  90};
 
 void letter(KeyLayoutTable& table, std::uint16_t code, std::u16string base, std::u16string shifted) {
   table.keys[code] = LayoutKey{std::move(base), std::move(shifted), false, true};
@@ -31,18 +31,20 @@ KeyLayoutTable unitedStates() {
     letter(table, code, std::u16string(1, character), std::u16string(1, static_cast<char16_t>(character - 32)));
   }
   const std::tuple<std::uint16_t, const char16_t*, const char16_t*> keys[] = {
-      {10, u"§", u"±"},     {18, u"1", u"!"},     {19, u"2", u"@"},     {20, u"3", u"#"},     {21, u"4", u"$"},
-      {22, u"6", u"^"},     {23, u"5", u"%"},     {24, u"=", u"+"},     {25, u"9", u"("},     {26, u"7", u"&"},
-      {27, u"-", u"_"},     {28, u"8", u"*"},     {29, u"0", u")"},     {30, u"]", u"}"},     {33, u"[", u"{"},
-      {36, u"\r", u"\r"},   {39, u"'", u"\""},    {41, u";", u":"},     {42, u"\\", u"|"},    {43, u",", u"<"},
-      {44, u"/", u"?"},     {47, u".", u">"},     {48, u"\t", u"\t"},   {49, u" ", u" "},     {50, u"`", u"~"},
-      {51, u"\x08", u"\x08"}, {53, u"\x1b", u"\x1b"}, {65, u".", u"."},  {67, u"*", u"*"},     {69, u"+", u"+"},
-      {71, u"\x1b", u"\x1b"}, {75, u"/", u"/"},   {76, u"\x03", u"\x03"}, {78, u"-", u"-"},   {81, u"=", u"="},
-      {82, u"0", u"0"},     {83, u"1", u"1"},     {84, u"2", u"2"},     {85, u"3", u"3"},     {86, u"4", u"4"},
-      {87, u"5", u"5"},     {88, u"6", u"6"},     {89, u"7", u"7"},     {91, u"8", u"8"},     {92, u"9", u"9"},
-      {114, u"\x05", u"\x05"}, {115, u"\x01", u"\x01"}, {116, u"\x0b", u"\x0b"}, {117, u"\x7f", u"\x7f"},
-      {119, u"\x04", u"\x04"}, {121, u"\x0c", u"\x0c"}, {123, u"\x1c", u"\x1c"}, {124, u"\x1d", u"\x1d"},
-      {125, u"\x1f", u"\x1f"}, {126, u"\x1e", u"\x1e"}};
+      {10, u"§", u"±"},        {18, u"1", u"!"},        {19, u"2", u"@"},        {20, u"3", u"#"},
+      {21, u"4", u"$"},        {22, u"6", u"^"},        {23, u"5", u"%"},        {24, u"=", u"+"},
+      {25, u"9", u"("},        {26, u"7", u"&"},        {27, u"-", u"_"},        {28, u"8", u"*"},
+      {29, u"0", u")"},        {30, u"]", u"}"},        {33, u"[", u"{"},        {36, u"\r", u"\r"},
+      {39, u"'", u"\""},       {41, u";", u":"},        {42, u"\\", u"|"},       {43, u",", u"<"},
+      {44, u"/", u"?"},        {47, u".", u">"},        {48, u"\t", u"\t"},      {49, u" ", u" "},
+      {50, u"`", u"~"},        {51, u"\x08", u"\x08"},  {53, u"\x1b", u"\x1b"},  {65, u".", u"."},
+      {67, u"*", u"*"},        {69, u"+", u"+"},        {71, u"\x1b", u"\x1b"},  {75, u"/", u"/"},
+      {76, u"\x03", u"\x03"},  {78, u"-", u"-"},        {81, u"=", u"="},        {82, u"0", u"0"},
+      {83, u"1", u"1"},        {84, u"2", u"2"},        {85, u"3", u"3"},        {86, u"4", u"4"},
+      {87, u"5", u"5"},        {88, u"6", u"6"},        {89, u"7", u"7"},        {91, u"8", u"8"},
+      {92, u"9", u"9"},        {114, u"\x05", u"\x05"}, {115, u"\x01", u"\x01"}, {116, u"\x0b", u"\x0b"},
+      {117, u"\x7f", u"\x7f"}, {119, u"\x04", u"\x04"}, {121, u"\x0c", u"\x0c"}, {123, u"\x1c", u"\x1c"},
+      {124, u"\x1d", u"\x1d"}, {125, u"\x1f", u"\x1f"}, {126, u"\x1e", u"\x1e"}};
   for (const auto& [code, base, shifted] : keys) key(table, code, base, shifted);
   for (auto code : kFunctionKeys) key(table, code, u"\x10", u"\x10");
   return table;

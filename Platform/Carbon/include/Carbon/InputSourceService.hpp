@@ -42,8 +42,7 @@ class InputSourceService {
   virtual std::optional<std::string> current(CurrentInputSource which) = 0;
   virtual std::optional<std::string> forLanguage(const std::string& language) = 0;
   // A property of a source; nothing when the source lacks it or is unknown.
-  virtual std::optional<CoreFoundation::PropertyList> property(const std::string& identifier,
-                                                               std::string_view key) = 0;
+  virtual std::optional<CoreFoundation::PropertyList> property(const std::string& identifier, std::string_view key) = 0;
   virtual OSStatus perform(InputSourceAction action, const std::string& identifier) = 0;
   // The physical keyboard type (`LMGetKbdType`).
   virtual std::uint8_t keyboardType() = 0;

@@ -38,7 +38,7 @@ TISInputSourceRef TISCopyInputSourceForLanguage(const std::string& language);
 // A property of the source (a key of `TISConstants.hpp`); nothing when it
 // has none.
 std::optional<CoreFoundation::PropertyList> TISGetInputSourceProperty(const TISInputSourceRef& source,
-                                                                       std::string_view key);
+                                                                      std::string_view key);
 
 OSStatus TISSelectInputSource(const TISInputSourceRef& source);
 OSStatus TISDeselectInputSource(const TISInputSourceRef& source);
