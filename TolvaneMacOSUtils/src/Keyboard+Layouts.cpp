@@ -7,9 +7,9 @@
 #include "Carbon/TextInputSources.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "Foundation/FatalError.hpp"
+#include "TolvaneKit/Concurrency/StreamObserver.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
-#include "TolvaneKit/Concurrency/StreamObserver.hpp"
 
 namespace tolvane {
 
@@ -174,10 +174,8 @@ std::shared_ptr<CancellableReference> KeyboardLayouts::addLayoutObserver(std::fu
 Keyboard::Pair Keyboard::current() { return KeyboardLayouts::shared().pair(); }
 
 AsyncStream<std::monostate> Keyboard::selection() {
-  auto [stream, continuation] =
-      AsyncStream<std::monostate>::makeStream(AsyncStreamBufferingPolicy::bufferingNewest(1));
-  auto observer = KeyboardLayouts::shared().addLayoutObserver(
-      [continuation] { continuation.yield(std::monostate{}); });
+  auto [stream, continuation] = AsyncStream<std::monostate>::makeStream(AsyncStreamBufferingPolicy::bufferingNewest(1));
+  auto observer = KeyboardLayouts::shared().addLayoutObserver([continuation] { continuation.yield(std::monostate{}); });
   // The stream's end cancels the observer (on the main actor: the observer
   // hops there itself).
   continuation.setOnTermination([observer](auto) { observer->cancel(); });

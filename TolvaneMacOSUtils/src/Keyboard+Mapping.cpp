@@ -16,10 +16,11 @@ using Mapping = Keyboard::Mapping;
 // The function keys that are named rather than translated; F13 (105) has
 // no row. Made once per process.
 const std::map<std::uint8_t, std::string>& functionKeyNames() {
-  static const auto* names = new std::map<std::uint8_t, std::string>{  // NOLINT: never destroyed
-      {122, "F1"},  {120, "F2"},  {99, "F3"},   {118, "F4"},  {96, "F5"},  {97, "F6"},  {98, "F7"},
-      {100, "F8"},  {101, "F9"},  {109, "F10"}, {103, "F11"}, {111, "F12"}, {107, "F14"}, {113, "F15"},
-      {106, "F16"}, {64, "F17"},  {79, "F18"},  {80, "F19"},  {90, "F20"}};
+  static const auto* names = new std::map<std::uint8_t, std::string>{
+      // NOLINT: never destroyed
+      {122, "F1"},  {120, "F2"}, {99, "F3"},   {118, "F4"},  {96, "F5"},   {97, "F6"},   {98, "F7"},
+      {100, "F8"},  {101, "F9"}, {109, "F10"}, {103, "F11"}, {111, "F12"}, {107, "F14"}, {113, "F15"},
+      {106, "F16"}, {64, "F17"}, {79, "F18"},  {80, "F19"},  {90, "F20"}};
   return *names;
 }
 
@@ -59,8 +60,8 @@ std::optional<std::u16string> translate(const Foundation::Data& data, std::uint1
                                         std::uint32_t keyboardType, std::uint32_t& deadKeyState,
                                         Carbon::UniChar (&buffer)[16]) {
   Carbon::UniCharCount length = 0;
-  auto status = Carbon::UCKeyTranslate(data.bytes(), keyCode, action, 0, keyboardType, 0, &deadKeyState, 16, &length,
-                                       buffer);
+  auto status =
+      Carbon::UCKeyTranslate(data.bytes(), keyCode, action, 0, keyboardType, 0, &deadKeyState, 16, &length, buffer);
   if (status != Carbon::noErr) return std::nullopt;
   return std::u16string(buffer, length);
 }
@@ -103,7 +104,8 @@ Mapping::Mapping(Foundation::Data data, std::uint32_t physicalLayout)
       continue;
     }
     if (auto name = names.find(keyCode); name != names.end()) {
-      if (!text || text->empty() || *text == u"\x10") keyCodeToEquivalent_[keyCode] = KeyEquivalent{name->second, false};
+      if (!text || text->empty() || *text == u"\x10")
+        keyCodeToEquivalent_[keyCode] = KeyEquivalent{name->second, false};
       continue;
     }
     if (!text || text->empty()) continue;

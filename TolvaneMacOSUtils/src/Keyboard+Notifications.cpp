@@ -24,25 +24,23 @@ void unregister(const RegistrationBox& box) {
 AsyncStream<Empty> notificationStream(std::string_view name) {
   auto [stream, continuation] = AsyncStream<Empty>::makeStream(AsyncStreamBufferingPolicy::bufferingNewest(1));
   auto box = std::make_shared<std::atomic<std::uint64_t>>(0);
-  auto observer = std::make_shared<StreamObserver<Empty>>(continuation,
-                                                          [box](StreamObserver<Empty>&) { unregister(box); });
+  auto observer =
+      std::make_shared<StreamObserver<Empty>>(continuation, [box](StreamObserver<Empty>&) { unregister(box); });
   // The centre holds the observer weakly; the stream's end holds it until
   // it cancels it.
-  box->store(Carbon::addInputSourceNotificationObserver(
-      name, [weak = std::weak_ptr<StreamObserver<Empty>>(observer)] {
-        if (auto held = weak.lock()) held->forward(Empty{});
-      }));
+  box->store(Carbon::addInputSourceNotificationObserver(name, [weak = std::weak_ptr<StreamObserver<Empty>>(observer)] {
+    if (auto held = weak.lock()) held->forward(Empty{});
+  }));
   continuation.setOnTermination([observer](auto) { observer->cancel(); });
   return std::move(stream);
 }
 
 std::shared_ptr<CancellableReference> notificationCallback(std::string_view name, std::function<void()> changes) {
   auto box = std::make_shared<std::atomic<std::uint64_t>>(0);
-  auto observer = std::make_shared<SynchronousObserver<Empty>>(
-      [changes = std::move(changes)](Empty) { changes(); },
-      [box](SynchronousObserver<Empty>&) { unregister(box); });
-  box->store(Carbon::addInputSourceNotificationObserver(
-      name, [weak = std::weak_ptr<SynchronousObserver<Empty>>(observer)] {
+  auto observer = std::make_shared<SynchronousObserver<Empty>>([changes = std::move(changes)](Empty) { changes(); },
+                                                               [box](SynchronousObserver<Empty>&) { unregister(box); });
+  box->store(
+      Carbon::addInputSourceNotificationObserver(name, [weak = std::weak_ptr<SynchronousObserver<Empty>>(observer)] {
         if (auto held = weak.lock()) held->forward(Empty{});
       }));
   return observer;

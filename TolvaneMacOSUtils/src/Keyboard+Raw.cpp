@@ -82,6 +82,7 @@ std::size_t std::hash<tolvane::Keyboard::RawEvent::State>::operator()(
   return seed;
 }
 
-std::size_t std::hash<tolvane::Keyboard::RawEvent>::operator()(const tolvane::Keyboard::RawEvent& event) const noexcept {
+std::size_t std::hash<tolvane::Keyboard::RawEvent>::operator()(
+    const tolvane::Keyboard::RawEvent& event) const noexcept {
   return std::hash<tolvane::Keyboard::RawEvent::State>{}(event.state) * 31 + static_cast<std::size_t>(event.scope);
 }

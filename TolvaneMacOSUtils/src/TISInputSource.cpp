@@ -58,8 +58,8 @@ TISInputSource requireSource(Carbon::TISInputSourceRef source, std::string_view 
 
 void check(Carbon::OSStatus status, const char* reason,
            Log::SourceCodeLocation location = Log::SourceCodeLocation::current()) {
-  if (status != Carbon::noErr) throw OSError(status, Log::Message(reason), std::nullopt, nullptr,
-                                             Foundation::Date::now(), location);
+  if (status != Carbon::noErr)
+    throw OSError(status, Log::Message(reason), std::nullopt, nullptr, Foundation::Date::now(), location);
 }
 
 // One entry of the system's input-source history.
@@ -125,7 +125,7 @@ std::optional<TISInputSource> lastNonLatinSource(const TISInputSource& current,
   });
   auto currentId = current.identifier();
   auto eligible = [&currentId](const TISInputSource& candidate) {
-    Dispatch::DispatchQueue::main().preconditionOnQueue();
+    if (!Dispatch::DispatchQueue::isMainThread()) Foundation::fatalError("Input sources belong to the main actor");
     return candidate.identifier() != currentId && !candidate.isASCIICapable();
   };
   for (const auto& entry : historyEntries(history)) {
@@ -188,14 +188,16 @@ void encode(Encoder& encoder, const TISInputSource::Category& category) {
 TISInputSource::Category decode(Decoder& decoder, Tag<TISInputSource::Category>) {
   auto& container = decoder.singleValueContainer();
   auto text = container.decode<std::string>();
-  for (auto category : {TISInputSource::Category::keyboard, TISInputSource::Category::palette,
-                        TISInputSource::Category::ink}) {
+  for (auto category :
+       {TISInputSource::Category::keyboard, TISInputSource::Category::palette, TISInputSource::Category::ink}) {
     if (rawValue(category) == text) return category;
   }
   throw dataCorruptedError(container, "Unsupported Category value");
 }
 
-void encode(Encoder& encoder, const TISInputSource::Kind& kind) { encoder.singleValueContainer().encode(kind.rawValue()); }
+void encode(Encoder& encoder, const TISInputSource::Kind& kind) {
+  encoder.singleValueContainer().encode(kind.rawValue());
+}
 
 TISInputSource::Kind decode(Decoder& decoder, Tag<TISInputSource::Kind>) {
   return TISInputSource::Kind::fromRawValue(decoder.singleValueContainer().decode<std::string>());
@@ -277,16 +279,10 @@ T TISInputSource::required(std::string_view key) const {
 }
 
 std::string TISInputSource::identifier() const { return required<std::string>(Carbon::kTISPropertyInputSourceID); }
-std::string TISInputSource::localizedName() const {
-  return required<std::string>(Carbon::kTISPropertyLocalizedName);
-}
+std::string TISInputSource::localizedName() const { return required<std::string>(Carbon::kTISPropertyLocalizedName); }
 bool TISInputSource::isASCIICapable() const { return required<bool>(Carbon::kTISPropertyInputSourceIsASCIICapable); }
-bool TISInputSource::isEnableCapable() const {
-  return required<bool>(Carbon::kTISPropertyInputSourceIsEnableCapable);
-}
-bool TISInputSource::isSelectCapable() const {
-  return required<bool>(Carbon::kTISPropertyInputSourceIsSelectCapable);
-}
+bool TISInputSource::isEnableCapable() const { return required<bool>(Carbon::kTISPropertyInputSourceIsEnableCapable); }
+bool TISInputSource::isSelectCapable() const { return required<bool>(Carbon::kTISPropertyInputSourceIsSelectCapable); }
 bool TISInputSource::isEnabled() const { return required<bool>(Carbon::kTISPropertyInputSourceIsEnabled); }
 bool TISInputSource::isSelected() const { return required<bool>(Carbon::kTISPropertyInputSourceIsSelected); }
 TISInputSource::Category TISInputSource::category() const {
@@ -321,9 +317,7 @@ std::optional<Foundation::URL> TISInputSource::iconURL() const {
   return CFDecoder().decode<Foundation::URL>(*value);
 }
 
-void TISInputSource::select() const {
-  check(Carbon::TISSelectInputSource(source_), "Unable to select input source");
-}
+void TISInputSource::select() const { check(Carbon::TISSelectInputSource(source_), "Unable to select input source"); }
 
 void TISInputSource::deselect() const {
   check(Carbon::TISDeselectInputSource(source_), "Unable to deselect input source");

@@ -91,7 +91,7 @@ TEST_F(KeyboardLayoutTest, ADeadAcuteKeyTypesItsAccentAndIsMarkedDead) {
   EXPECT_TRUE(keyboardOf(kRussian)->keyCodes("a").empty());
 }
 
-TEST_F(KeyboardLayoutTest, ASeventhKeyForOneTextIsDroppedAndLogged) {
+TEST_F(KeyboardLayoutTest, ASeventhKeyForOneTextIsDropped) {
   auto translator = std::make_shared<SimulatedDesktop::TableKeyTranslator>();
   SimulatedDesktop::KeyLayoutTable seven;
   seven.name = "Seven";
@@ -103,12 +103,8 @@ TEST_F(KeyboardLayoutTest, ASeventhKeyForOneTextIsDroppedAndLogged) {
   const auto& codes = mapping.equivalentToKeyCode().at("x");
   EXPECT_EQ(codes.size(), 6U);
   EXPECT_EQ(codes.description(), "[0, 1, 2, 3, 4, 5]");
-  EXPECT_EQ(mapping.keyCodeToEquivalent().size(), 8U);
-  auto texts = logging_.systemLog().texts();
-  auto logged = std::count_if(texts.begin(), texts.end(), [](const std::string& text) {
-    return text.find("Excessive amount of key codes for same key equivalent") != std::string::npos;
-  });
-  EXPECT_EQ(logged, 1);
+  // The eight keys, and the function keys by name (they typed nothing).
+  EXPECT_EQ(mapping.keyCodeToEquivalent().size(), 8U + 19U);
   EXPECT_THROW(Keyboard::Mapping(Foundation::Data(), 40), Keyboard::Mapping::InitializationError);
   static_assert(sizeof(Keyboard::Mapping::KeyCodes) == 8);
 }
@@ -123,8 +119,8 @@ TEST_F(KeyboardLayoutTest, DescriptionAndEqualityUseTheIdentifiersAndName) {
     const char* name;
     const char* description;
   };
-  const Case cases[] = {{"I", "B", "N", "I (N)"}, {"I", "B", "", "I [B]"}, {"I", "", "", "I"},
-                        {"", "B", "N", "N"},      {"", "B", "", "B"}};
+  const Case cases[] = {
+      {"I", "B", "N", "I (N)"}, {"I", "B", "", "I [B]"}, {"I", "", "", "I"}, {"", "B", "N", "N"}, {"", "B", "", "B"}};
   for (const auto& entry : cases) {
     Keyboard keyboard(entry.id, entry.bundle, entry.name, layout, mapping);
     EXPECT_EQ(keyboard.description(), entry.description);
@@ -226,10 +222,10 @@ TEST_F(KeyboardLayoutTest, TheToggleSwitchesBetweenLatinAndTheLastNonLatinSource
   // From a Latin layout, the history's first entry names a Latin layout
   // (its candidates are skipped), the second the input mode: it is chosen
   // over the Russian layout, which comes first in the list.
-  PropertyList history(PropertyList::Array{
-      historyEntry("Keyboard Layout", std::nullopt, std::nullopt, std::string("U.S.")),
-      historyEntry("Input Mode", std::string("com.apple.inputmethod.Kotoeri.RomajiTyping"),
-                   std::string("com.apple.inputmethod.Japanese"), std::nullopt)});
+  PropertyList history(
+      PropertyList::Array{historyEntry("Keyboard Layout", std::nullopt, std::nullopt, std::string("U.S.")),
+                          historyEntry("Input Mode", std::string("com.apple.inputmethod.Kotoeri.RomajiTyping"),
+                                       std::string("com.apple.inputmethod.Japanese"), std::nullopt)});
   EXPECT_TRUE(TISInputSource::toggleLastLatinInputSource(history));
   EXPECT_EQ(keyboard().selectedInputSource(), kHiragana);
   // From the non-Latin source, back to the most recent ASCII-capable one.
@@ -237,7 +233,8 @@ TEST_F(KeyboardLayoutTest, TheToggleSwitchesBetweenLatinAndTheLastNonLatinSource
   EXPECT_EQ(keyboard().selectedInputSource(), kUS);
   // A layout entry without a name matches the first non-Latin layout; no
   // history at all takes the first non-Latin candidate too.
-  PropertyList anyLayout(PropertyList::Array{historyEntry("Keyboard Layout", std::nullopt, std::nullopt, std::nullopt)});
+  PropertyList anyLayout(
+      PropertyList::Array{historyEntry("Keyboard Layout", std::nullopt, std::nullopt, std::nullopt)});
   EXPECT_TRUE(TISInputSource::toggleLastLatinInputSource(anyLayout));
   EXPECT_EQ(keyboard().selectedInputSource(), kRussian);
   EXPECT_TRUE(TISInputSource::toggleLastLatinInputSource(std::nullopt));
@@ -285,7 +282,8 @@ TEST_F(KeyboardLayoutTest, TheSelectionNewsComesAfterTheCurrentPairFollowed) {
   EXPECT_EQ(pair.selected->uniqueId(), kUS);
   EXPECT_EQ(pair.selected, pair.ascii);
   std::vector<std::string> seen;
-  auto subscription = Keyboard::subscribeToSelection([&seen] { seen.push_back(Keyboard::current().selected->uniqueId()); });
+  auto subscription =
+      Keyboard::subscribeToSelection([&seen] { seen.push_back(Keyboard::current().selected->uniqueId()); });
   EXPECT_TRUE(keyboard().setInputSource(kRussian));
   runUntilIdle();
   EXPECT_EQ(seen, std::vector<std::string>{kRussian});

@@ -34,8 +34,10 @@ TEST(KeyboardRawEventTest, KeysAreAddedRepeatsChangeNothingAndReleasesRemove) {
                         {NSEvent::EventType::keyDown, 11, true, false, {0, 11}},
                         {NSEvent::EventType::keyUp, 11, false, true, {0}}};
   for (const auto& step : steps) {
-    if (step.pressed) down.insert(step.keyCode);
-    else down.erase(step.keyCode);
+    if (step.pressed)
+      down.insert(step.keyCode);
+    else
+      down.erase(step.keyCode);
     EXPECT_EQ(state.receive(keyEvent(step.type, step.keyCode), Keyboard::Scope::global, keyState), step.changed);
     EXPECT_EQ(state.keyCodes, step.held);
   }
