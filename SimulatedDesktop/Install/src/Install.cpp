@@ -11,6 +11,7 @@
 #include "SimulatedDesktop/SimulatedAccessibility.hpp"
 #include "SimulatedDesktop/SimulatedAlertPresenter.hpp"
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
+#include "SimulatedDesktop/SimulatedCarbon.hpp"
 #include "SimulatedDesktop/SimulatedServiceManagement.hpp"
 #include "SimulatedDesktop/SimulatedWindowList.hpp"
 #include "SimulatedDesktop/SimulatedWindowServer.hpp"
@@ -25,6 +26,7 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
   ApplicationServices::installWindowListService(std::make_shared<SimulatedWindowList>(link));
   ApplicationServices::installEventService(std::make_shared<SimulatedEventSystem>(link, self));
   ServiceManagement::SMAppService::install(std::make_shared<SimulatedServiceManagement>(link, self));
+  installCarbon(link, self);
   // The application layer is main-thread state: installed only where the
   // caller is the main thread (a program's `main`, a desktop test).
   if (Dispatch::DispatchQueue::isMainThread()) installWindowServer(link, clocks, self);
