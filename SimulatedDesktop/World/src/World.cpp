@@ -39,7 +39,9 @@ std::shared_ptr<World> World::make(Clocks clocks) { return std::shared_ptr<World
 World::World(Clocks clocks)
     : clocks_(std::move(clocks)),
       queue_(std::string(kQueueLabel)),
-      accessibility_(std::make_unique<WorldAccessibility>(*this)) {
+      accessibility_(std::make_unique<WorldAccessibility>(*this)),
+      secureInput_(std::make_unique<WorldSecureInput>(*this)),
+      symbolicHotKeys_(std::make_unique<WorldSymbolicHotKeys>(*this)) {
   if (!clocks_.continuous || !clocks_.suspending) Foundation::fatalError("A world needs both clocks");
 }
 
@@ -124,6 +126,7 @@ void World::terminate(pid_t pid) {
   std::erase_if(windows_, [pid](const Window& window) { return window.owner == pid; });
   record(pid, "terminateApplication");
   accessibility_->applicationEnded(pid);
+  secureInput_->processEnded(pid);
   if (typingFocus_ == pid) typingFocus_.reset();
   if (menuBarOwner_ == pid) menuBarOwner_.reset();
   if (frontmost_ == pid) {
@@ -482,6 +485,39 @@ std::uint64_t World::subscribe(boost::asio::any_io_executor executor, std::funct
 void World::unsubscribe(std::uint64_t id) {
   checkOnQueue();
   subscribers_.erase(id);
+}
+
+}  // namespace SimulatedDesktop
+
+namespace SimulatedDesktop {
+
+// --- Secure input and symbolic hot keys ---------------------------------------
+
+bool World::secureInputEnabled() const {
+  checkOnQueue();
+  return secureInput_->enabled();
+}
+
+void World::secureInput(bool on, pid_t pid) { secureInput_->set(on, pid); }
+
+WorldSecureInput& World::secureInputState() {
+  checkOnQueue();
+  return *secureInput_;
+}
+
+const WorldSecureInput& World::secureInputState() const {
+  checkOnQueue();
+  return *secureInput_;
+}
+
+WorldSymbolicHotKeys& World::symbolicHotKeys() {
+  checkOnQueue();
+  return *symbolicHotKeys_;
+}
+
+const WorldSymbolicHotKeys& World::symbolicHotKeys() const {
+  checkOnQueue();
+  return *symbolicHotKeys_;
 }
 
 }  // namespace SimulatedDesktop

@@ -21,6 +21,8 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
+#include "SimulatedDesktop/WorldSecureInput.hpp"
+#include "SimulatedDesktop/WorldSymbolicHotKeys.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 
 namespace SimulatedDesktop {
@@ -158,6 +160,19 @@ class World : public std::enable_shared_from_this<World> {
   // time-outs and injected errors; trust prompts (`WorldAccessibility`).
   WorldAccessibility& accessibility();
   const WorldAccessibility& accessibility() const;
+
+  // --- Secure input and symbolic hot keys --------------------------------------
+
+  // Whether some process has secure keyboard entry on.
+  bool secureInputEnabled() const;
+  // Turns secure input on or off for `pid` (a control), with its
+  // notifications (`WorldSecureInput`).
+  void secureInput(bool on, pid_t pid);
+  WorldSecureInput& secureInputState();
+  const WorldSecureInput& secureInputState() const;
+  // The system's symbolic hot key table (`WorldSymbolicHotKeys`).
+  WorldSymbolicHotKeys& symbolicHotKeys();
+  const WorldSymbolicHotKeys& symbolicHotKeys() const;
 
   // --- Trust ---------------------------------------------------------------
 
@@ -321,6 +336,8 @@ class World : public std::enable_shared_from_this<World> {
 
  private:
   friend class WorldAccessibility;
+  friend class WorldSecureInput;
+  friend class WorldSymbolicHotKeys;
 
   explicit World(Clocks clocks);
 
@@ -377,6 +394,8 @@ class World : public std::enable_shared_from_this<World> {
   std::vector<AlertRecord> alerts_;
   std::vector<WorldEvent> journal_;
   std::unique_ptr<WorldAccessibility> accessibility_;
+  std::unique_ptr<WorldSecureInput> secureInput_;
+  std::unique_ptr<WorldSymbolicHotKeys> symbolicHotKeys_;
   std::map<std::uint64_t, Subscriber> subscribers_;
   std::uint64_t nextSubscriber_ = 1;
   // --- Application layer / window server (fields, on `queue_`) ---
