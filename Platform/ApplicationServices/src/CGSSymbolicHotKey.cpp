@@ -20,8 +20,8 @@ void installSymbolicHotKeyService(std::shared_ptr<const SymbolicHotKeyService> s
   symbolicHotKeyService().store(std::move(service));
 }
 
-CGError CGSGetSymbolicHotKeyValue(CGSSymbolicHotKey hotKey, std::uint16_t* keyEquivalent,
-                                  std::uint16_t* virtualKeyCode, std::uint32_t* modifierFlags) {
+CGError CGSGetSymbolicHotKeyValue(CGSSymbolicHotKey hotKey, std::uint16_t* keyEquivalent, std::uint16_t* virtualKeyCode,
+                                  std::uint32_t* modifierFlags) {
   auto service = symbolicHotKeyService().load();
   if (!service) return kCGErrorFailure;
   CGSSymbolicHotKeyValue value;

@@ -25,7 +25,7 @@ std::shared_ptr<const SecureEventInputService> installedSecureEventInputService(
   return secureEventInputService().load();
 }
 
-bool IsSecureEventInputEnabled() {
+bool IsSecureEventInputEnabled() {  // NOLINT(readability-identifier-naming): the platform's name
   auto service = secureEventInputService().load();
   return service && service->isSecureEventInputEnabled();
 }

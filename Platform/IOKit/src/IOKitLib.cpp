@@ -43,6 +43,7 @@ void installIORegistryService(std::shared_ptr<const IORegistryService> service) 
   registryService().store(std::move(service));
 }
 
+// NOLINTBEGIN(readability-identifier-naming): the platform's names
 CoreFoundation::PropertyList::Dictionary IOServiceMatching(std::string_view name) {
   return {{kIOProviderClassKey, std::string(name)}};
 }
@@ -79,6 +80,8 @@ kern_return_t IOObjectRelease(io_object_t object) {
   std::lock_guard lock(table.mutex);
   return table.entries.erase(object) == 1 ? KERN_SUCCESS : KERN_INVALID_ARGUMENT;
 }
+
+// NOLINTEND(readability-identifier-naming)
 
 std::size_t heldIOObjectCountForTesting() {
   auto& table = handles();

@@ -31,11 +31,11 @@ class WorldSecureInputTest : public SimulatedDesktop::testing::DesktopFixture {
     auto heard = heard_;
     return query("register", [type, userData, heard](World& world) {
       const auto* queue = &world.queue();
-      return world.secureInputState().registerNotifyProc(
-          {1, type, userData}, [heard, userData, queue](std::uint32_t fired) {
-            std::lock_guard lock(heard->mutex);
-            heard->list.push_back({fired, userData, queue->isCurrent()});
-          });
+      return world.secureInputState().registerNotifyProc({1, type, userData},
+                                                         [heard, userData, queue](std::uint32_t fired) {
+                                                           std::lock_guard lock(heard->mutex);
+                                                           heard->list.push_back({fired, userData, queue->isCurrent()});
+                                                         });
     });
   }
   std::vector<Heard> heard() {
@@ -86,17 +86,19 @@ TEST_F(WorldSecureInputTest, EveryProcessThatTurnsItOnOrOffIsOneNotificationOffT
 
 TEST_F(WorldSecureInputTest, RemovalStopsLaterNotificationsAndAnUnknownKeyIsRefused) {
   ASSERT_EQ(listen(kSecureInputEnabledNotifyType, 7), 0);
-  EXPECT_EQ(query("count", [](World& world) {
-              return world.secureInputState().registeredNotifyProcs(kSecureInputEnabledNotifyType);
-            }),
-            1u);
-  EXPECT_EQ(query("remove", [](World& world) {
-              return world.secureInputState().removeNotifyProc({1, kSecureInputEnabledNotifyType, 7});
-            }),
+  EXPECT_EQ(
+      query("count",
+            [](World& world) { return world.secureInputState().registeredNotifyProcs(kSecureInputEnabledNotifyType); }),
+      1u);
+  EXPECT_EQ(query("remove",
+                  [](World& world) {
+                    return world.secureInputState().removeNotifyProc({1, kSecureInputEnabledNotifyType, 7});
+                  }),
             0);
-  EXPECT_EQ(query("remove again", [](World& world) {
-              return world.secureInputState().removeNotifyProc({1, kSecureInputEnabledNotifyType, 7});
-            }),
+  EXPECT_EQ(query("remove again",
+                  [](World& world) {
+                    return world.secureInputState().removeNotifyProc({1, kSecureInputEnabledNotifyType, 7});
+                  }),
             ApplicationServices::kCGErrorIllegalArgument);
   secureInput(true, 5'000'000);
   runUntilIdle();

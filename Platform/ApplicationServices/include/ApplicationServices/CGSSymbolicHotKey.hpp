@@ -44,8 +44,8 @@ void installSymbolicHotKeyService(std::shared_ptr<const SymbolicHotKeyService> s
 
 // The private calls, by the platform's names. Without a service there is
 // no table: reads fail with `kCGErrorFailure`, and nothing is enabled.
-CGError CGSGetSymbolicHotKeyValue(CGSSymbolicHotKey hotKey, std::uint16_t* keyEquivalent,
-                                  std::uint16_t* virtualKeyCode, std::uint32_t* modifierFlags);
+CGError CGSGetSymbolicHotKeyValue(CGSSymbolicHotKey hotKey, std::uint16_t* keyEquivalent, std::uint16_t* virtualKeyCode,
+                                  std::uint32_t* modifierFlags);
 bool CGSIsSymbolicHotKeyEnabled(CGSSymbolicHotKey hotKey);
 CGError CGSSetSymbolicHotKeyEnabled(CGSSymbolicHotKey hotKey, bool enabled);
 

@@ -20,6 +20,6 @@ std::shared_ptr<const SecureEventInputService> installedSecureEventInputService(
 
 // Returns whether secure event input is on; false without a service (no
 // window server to ask).
-bool IsSecureEventInputEnabled();
+bool IsSecureEventInputEnabled();  // NOLINT(readability-identifier-naming): the platform's name
 
 }  // namespace Carbon

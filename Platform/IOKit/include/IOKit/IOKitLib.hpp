@@ -20,9 +20,10 @@ using io_service_t = io_object_t;
 using io_registry_entry_t = io_object_t;
 
 inline constexpr mach_port_t kIOMainPortDefault = 0;
-inline constexpr io_object_t IO_OBJECT_NULL = 0;
-inline constexpr kern_return_t KERN_SUCCESS = 0;
-inline constexpr kern_return_t KERN_INVALID_ARGUMENT = 4;
+// The platform's names, kept.
+inline constexpr io_object_t IO_OBJECT_NULL = 0;           // NOLINT(readability-identifier-naming)
+inline constexpr kern_return_t KERN_SUCCESS = 0;           // NOLINT(readability-identifier-naming)
+inline constexpr kern_return_t KERN_INVALID_ARGUMENT = 4;  // NOLINT(readability-identifier-naming)
 // The key of a matching dictionary that names the class of the service.
 inline constexpr const char* kIOProviderClassKey = "IOProviderClass";
 
@@ -37,7 +38,8 @@ class IORegistryService {
  public:
   virtual ~IORegistryService() = default;
   // The path of the first service the matching dictionary matches, or nothing.
-  virtual std::optional<std::string> matchingService(const CoreFoundation::PropertyList::Dictionary& matching) const = 0;
+  virtual std::optional<std::string> matchingService(
+      const CoreFoundation::PropertyList::Dictionary& matching) const = 0;
   // The entry's property, or nothing when the entry has none of that name.
   virtual std::optional<CoreFoundation::PropertyList> property(const std::string& entry,
                                                                const std::string& key) const = 0;
@@ -47,17 +49,21 @@ class IORegistryService {
 // an empty pointer removes it. Any thread.
 void installIORegistryService(std::shared_ptr<const IORegistryService> service);
 
+// The registry calls, by the platform's names.
+// NOLINTBEGIN(readability-identifier-naming)
 // A matching dictionary for services of the class `name`.
 CoreFoundation::PropertyList::Dictionary IOServiceMatching(std::string_view name);
 // The first matching service as a new handle the caller releases, or
 // `IO_OBJECT_NULL` when none matches (also without a service installed).
-io_service_t IOServiceGetMatchingService(mach_port_t mainPort, const CoreFoundation::PropertyList::Dictionary& matching);
+io_service_t IOServiceGetMatchingService(mach_port_t mainPort,
+                                         const CoreFoundation::PropertyList::Dictionary& matching);
 // A copy of the entry's property, or nothing (an unknown handle included).
 std::optional<CoreFoundation::PropertyList> IORegistryEntryCreateCFProperty(io_registry_entry_t entry,
-                                                                            std::string_view key,
-                                                                            CFAllocator allocator, IOOptionBits options);
+                                                                            std::string_view key, CFAllocator allocator,
+                                                                            IOOptionBits options);
 // Releases a handle; `KERN_INVALID_ARGUMENT` for one that is not held.
 kern_return_t IOObjectRelease(io_object_t object);
+// NOLINTEND(readability-identifier-naming)
 
 // How many handles are held and not released, for tests that check a
 // caller releases what it got.
