@@ -215,6 +215,24 @@ class ApplicationDelegateTest : public SimulatedDesktop::testing::DesktopFixture
     return deepLinks();
   }
 
+  // The log records whose text holds `text`, once `count` have come (or
+  // after 10 s of real time: they are written from the pool).
+  Lines waitForRecords(const std::string& text, std::size_t count) {
+    auto matching = [&text] {
+      Lines found;
+      for (const auto& entry : Log::gatherBufferedLogs()) {
+        if (entry.message.find(text) != std::string::npos) found.push_back(entry.message);
+      }
+      return found;
+    };
+    auto until = std::chrono::steady_clock::now() + 10s;
+    while (matching().size() < count && std::chrono::steady_clock::now() < until) {
+      runUntilIdle();
+      std::this_thread::sleep_for(1ms);
+    }
+    return matching();
+  }
+
   Lines records(Log::Level level) const {
     Lines found;
     for (const auto& entry : Log::gatherBufferedLogs()) {
@@ -352,19 +370,7 @@ TEST_F(ApplicationDelegateTest, EachLinkGoesToTheBackendWholeAndAFailureShowsItW
   std::sort(links.begin(), links.end());
   EXPECT_NE(links[0].find("code=one-time-secret"), std::string::npos) << links[0];
   EXPECT_NE(links[1].find("extensions"), std::string::npos) << links[1];
-  auto failures = [] {
-    Lines found;
-    for (const auto& entry : Log::gatherBufferedLogs()) {
-      if (entry.message.find("Failed to handle deeplink request") != std::string::npos) found.push_back(entry.message);
-    }
-    return found;
-  };
-  auto deadline = std::chrono::steady_clock::now() + 10s;
-  while (failures().size() < 2 && std::chrono::steady_clock::now() < deadline) {
-    runUntilIdle();
-    std::this_thread::sleep_for(1ms);
-  }
-  auto found = failures();
+  auto found = waitForRecords("Failed to handle deeplink request", 2);
   ASSERT_EQ(found.size(), 2u);
   std::string all = found[0] + found[1];
   EXPECT_EQ(all.find("one-time-secret"), std::string::npos) << all;
@@ -489,19 +495,7 @@ TEST_F(ApplicationDelegateTest, CheckForUpdatesOpensTheMainWindowAndLogsTheReply
   auto before = neighbours_.transcript->count("Windows.open(main)");
   onMain([this] { EXPECT_TRUE(delegate_->performAction("checkForUpdates:", {})); });
   EXPECT_EQ(neighbours_.transcript->count("Windows.open(main)"), before + 1);
-  auto checks = [] {
-    Lines found;
-    for (const auto& entry : Log::gatherBufferedLogs()) {
-      if (entry.message.find("Check for updates") != std::string::npos) found.push_back(entry.message);
-    }
-    return found;
-  };
-  auto until = std::chrono::steady_clock::now() + 10s;
-  while (checks().empty() && std::chrono::steady_clock::now() < until) {
-    runUntilIdle();
-    std::this_thread::sleep_for(1ms);
-  }
-  auto found = checks();
+  auto found = waitForRecords("Check for updates", 1);
   ASSERT_EQ(found.size(), 1u) << describe();
   EXPECT_EQ(found[0].substr(0, found[0].find('\n')), "[macos-app] Check for updates");
   EXPECT_NE(found[0].find("Status"), std::string::npos) << found[0];
