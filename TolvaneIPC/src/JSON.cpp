@@ -12,15 +12,16 @@ namespace tolvane {
 
 namespace JSON {
 
-// Function-local statics: made once, under the language's once-only guard.
+// Made once, under the language's once-only guard, and never destroyed:
+// pool threads may still encode or decode a request while the process exits.
 const JSONEncoder& encoder() {
-  static const JSONEncoder shared;
-  return shared;
+  static const auto* shared = new JSONEncoder();  // NOLINT(cppcoreguidelines-owning-memory)
+  return *shared;
 }
 
 const JSONDecoder& decoder() {
-  static const JSONDecoder shared;
-  return shared;
+  static const auto* shared = new JSONDecoder();  // NOLINT(cppcoreguidelines-owning-memory)
+  return *shared;
 }
 
 }  // namespace JSON
