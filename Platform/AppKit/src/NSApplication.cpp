@@ -381,9 +381,70 @@ void NSApplication::handle(const WindowServerEvent& event) {
           if (auto delegate = delegate_.lock()) delegate->applicationShouldHandleReopen(*this, hasVisibleWindows());
         } else if constexpr (std::is_same_v<T, OpenURLsRequested>) {
           if (auto delegate = delegate_.lock()) delegate->applicationOpenURLs(*this, value.urls);
+        } else if constexpr (std::is_same_v<T, InputEventReceived>) {
+          handleInputEvent(value.event);
+        } else if constexpr (std::is_same_v<T, GlobalEventReceived>) {
+          handleGlobalEvent(value.event);
         }
       },
       event);
+}
+
+std::shared_ptr<NSApplication::EventMonitor> NSApplication::addLocalMonitorForEvents(NSEvent::EventTypeMask mask,
+                                                                                     LocalMonitorHandler handler) {
+  checkMainThread();
+  auto id = nextMonitor_++;
+  localMonitors_.push_back(LocalMonitor{id, mask, std::make_shared<const LocalMonitorHandler>(std::move(handler))});
+  return std::make_shared<EventMonitor>(id);
+}
+
+std::shared_ptr<NSApplication::EventMonitor> NSApplication::addGlobalMonitorForEvents(NSEvent::EventTypeMask mask,
+                                                                                      GlobalMonitorHandler handler) {
+  checkMainThread();
+  auto id = nextMonitor_++;
+  globalMonitors_.push_back(GlobalMonitor{id, mask, std::make_shared<const GlobalMonitorHandler>(std::move(handler))});
+  sendGlobalEventMask();
+  return std::make_shared<EventMonitor>(id);
+}
+
+void NSApplication::removeMonitor(const std::shared_ptr<EventMonitor>& monitor) {
+  checkMainThread();
+  if (!monitor) return;
+  std::erase_if(localMonitors_, [&](const LocalMonitor& known) { return known.id == monitor->id(); });
+  if (std::erase_if(globalMonitors_, [&](const GlobalMonitor& known) { return known.id == monitor->id(); }) > 0) {
+    sendGlobalEventMask();
+  }
+}
+
+void NSApplication::sendGlobalEventMask() {
+  std::uint64_t mask = 0;
+  for (const auto& monitor : globalMonitors_) mask |= monitor.mask.rawValue;
+  if (mask == sentGlobalMask_) return;
+  sentGlobalMask_ = mask;
+  connection_->send(SetGlobalEventMask{mask});
+}
+
+void NSApplication::handleInputEvent(const NSEvent& incoming) {
+  std::optional<NSEvent> event = incoming;
+  // A copy: a monitor may add or remove monitors while it runs.
+  auto monitors = localMonitors_;
+  for (const auto& monitor : monitors) {
+    if (!monitor.mask.matches(event->type)) continue;
+    event = (*monitor.handler)(*event);
+    if (!event) return;
+  }
+  ScopedValue<std::optional<NSEvent>> current(currentEvent_, *event);
+  if (event->type == NSEvent::EventType::keyDown) {
+    if (auto menu = mainMenu_; menu && menu->performKeyEquivalent(*event)) return;
+  }
+  // The key window's own key handling is not modelled yet; the event ends here.
+}
+
+void NSApplication::handleGlobalEvent(const NSEvent& event) {
+  auto monitors = globalMonitors_;
+  for (const auto& monitor : monitors) {
+    if (monitor.mask.matches(event.type)) (*monitor.handler)(event);
+  }
 }
 
 void NSApplication::chooseMenuItem(const MenuItemChosen& choice) {

@@ -15,6 +15,7 @@ constexpr std::string_view nameOf(const Beep&) { return "Beep"; }
 constexpr std::string_view nameOf(const SetMainMenu&) { return "SetMainMenu"; }
 constexpr std::string_view nameOf(const SetStatusItem&) { return "SetStatusItem"; }
 constexpr std::string_view nameOf(const RemoveStatusItem&) { return "RemoveStatusItem"; }
+constexpr std::string_view nameOf(const SetGlobalEventMask&) { return "SetGlobalEventMask"; }
 
 }  // namespace
 

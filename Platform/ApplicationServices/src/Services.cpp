@@ -5,6 +5,7 @@
 #include "ApplicationServices/AXIsProcessTrusted.hpp"
 #include "ApplicationServices/AccessibilityService.hpp"
 #include "ApplicationServices/CGWindowList.hpp"
+#include "ApplicationServices/EventService.hpp"
 
 namespace ApplicationServices {
 
@@ -23,7 +24,16 @@ std::atomic<std::shared_ptr<const WindowListService>>& windowListService() {
   return *service;
 }
 
+std::atomic<std::shared_ptr<const EventService>>& eventService() {
+  static auto* service = new std::atomic<std::shared_ptr<const EventService>>();
+  return *service;
+}
+
 }  // namespace
+
+void installEventService(std::shared_ptr<const EventService> service) { eventService().store(std::move(service)); }
+
+std::shared_ptr<const EventService> installedEventService() { return eventService().load(); }
 
 void installAccessibilityService(std::shared_ptr<const AccessibilityService> service) {
   accessibilityService().store(std::move(service));

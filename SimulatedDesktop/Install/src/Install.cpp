@@ -5,10 +5,13 @@
 #include "AppKit/NSWorkspace.hpp"
 #include "ApplicationServices/AXIsProcessTrusted.hpp"
 #include "ApplicationServices/CGWindowList.hpp"
+#include "ApplicationServices/EventService.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "ServiceManagement/SMAppService.hpp"
 #include "SimulatedDesktop/SimulatedAccessibility.hpp"
 #include "SimulatedDesktop/SimulatedAlertPresenter.hpp"
+#include "SimulatedDesktop/SimulatedEventSystem.hpp"
+#include "SimulatedDesktop/SimulatedCarbon.hpp"
 #include "SimulatedDesktop/SimulatedServiceManagement.hpp"
 #include "SimulatedDesktop/SimulatedWindowList.hpp"
 #include "SimulatedDesktop/SimulatedWindowServer.hpp"
@@ -21,7 +24,9 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
   AppKit::NSAlert::installPresenter(std::make_shared<SimulatedAlertPresenter>(link, self));
   ApplicationServices::installAccessibilityService(std::make_shared<SimulatedAccessibility>(link, self));
   ApplicationServices::installWindowListService(std::make_shared<SimulatedWindowList>(link));
+  ApplicationServices::installEventService(std::make_shared<SimulatedEventSystem>(link, self));
   ServiceManagement::SMAppService::install(std::make_shared<SimulatedServiceManagement>(link, self));
+  installCarbon(link, self);
   // The application layer is main-thread state: installed only where the
   // caller is the main thread (a program's `main`, a desktop test).
   if (Dispatch::DispatchQueue::isMainThread()) installWindowServer(link, clocks, self);

@@ -39,11 +39,34 @@ std::shared_ptr<World> World::make(Clocks clocks) { return std::shared_ptr<World
 World::World(Clocks clocks)
     : clocks_(std::move(clocks)),
       queue_(std::string(kQueueLabel)),
-      accessibility_(std::make_unique<WorldAccessibility>(*this)) {
+      accessibility_(std::make_unique<WorldAccessibility>(*this)),
+      keyboard_(std::make_unique<WorldKeyboard>(*this)),
+      hotKeys_(std::make_unique<WorldHotKeys>(*this)),
+      inputSources_(std::make_unique<WorldInputSources>(*this)) {
   if (!clocks_.continuous || !clocks_.suspending) Foundation::fatalError("A world needs both clocks");
 }
 
 void World::checkOnQueue() const { queue_.preconditionOnQueue(); }
+
+WorldHotKeys& World::hotKeys() {
+  checkOnQueue();
+  return *hotKeys_;
+}
+
+const WorldHotKeys& World::hotKeys() const {
+  checkOnQueue();
+  return *hotKeys_;
+}
+
+WorldInputSources& World::inputSources() {
+  checkOnQueue();
+  return *inputSources_;
+}
+
+const WorldInputSources& World::inputSources() const {
+  checkOnQueue();
+  return *inputSources_;
+}
 
 void World::record(pid_t pid, std::string kind, std::map<std::string, std::string> fields) {
   WorldEvent event;
@@ -124,6 +147,7 @@ void World::terminate(pid_t pid) {
   std::erase_if(windows_, [pid](const Window& window) { return window.owner == pid; });
   record(pid, "terminateApplication");
   accessibility_->applicationEnded(pid);
+  hotKeys_->processEnded(pid);
   if (typingFocus_ == pid) typingFocus_.reset();
   if (menuBarOwner_ == pid) menuBarOwner_.reset();
   if (frontmost_ == pid) {
@@ -398,6 +422,16 @@ std::set<pid_t> World::hiddenOwners() const {
 std::vector<bool> World::shownWindows() const { return visibleWindows(windows_, screens_, hiddenOwners()); }
 
 // --- Accessibility ------------------------------------------------------------------
+
+WorldKeyboard& World::keyboard() {
+  checkOnQueue();
+  return *keyboard_;
+}
+
+const WorldKeyboard& World::keyboard() const {
+  checkOnQueue();
+  return *keyboard_;
+}
 
 WorldAccessibility& World::accessibility() {
   checkOnQueue();

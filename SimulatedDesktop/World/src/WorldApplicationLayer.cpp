@@ -198,6 +198,8 @@ void World::applyWindowServerMessage(pid_t pid, const AppKit::WindowServerMessag
           auto& items = statusItems_[pid];
           auto removed = std::erase_if(items, [&value](const StatusItemRecord& known) { return known.id == value.id; });
           if (removed > 0) record(pid, "removeStatusItem", {{"id", std::to_string(value.id)}});
+        } else if constexpr (std::is_same_v<T, AppKit::SetGlobalEventMask>) {
+          keyboard().setGlobalMonitorMask(pid, value.mask);
         }
       },
       message);

@@ -130,6 +130,9 @@ void validate(const WorldSeed& seed, std::string_view source) {
     if (!isURLScheme(defaults[index].scheme)) fail(source, where + ".scheme", "not a URL scheme");
     if (defaults[index].bundleIdentifier.empty()) fail(source, where + ".bundleIdentifier", "empty");
   }
+  if (seed.keyboard) {
+    if (auto fault = keyboardSeedFault(*seed.keyboard)) fail(source, "keyboard" + fault->where, fault->what);
+  }
 }
 
 // Checks what a seed needs of the world it goes into: the process that is
@@ -145,6 +148,9 @@ void checkAgainstWorld(const World& world, const WorldSeed& seed, const SelfProc
     if (world.application(self.pid)) {
       fail(source, where, "the process " + std::to_string(self.pid) + " is in the world already");
     }
+  }
+  if (seed.keyboard && !world.inputSources().sources().empty()) {
+    fail(source, "keyboard", "the world has input sources already");
   }
 }
 
@@ -259,6 +265,7 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std
   for (const auto& entry : seed.defaultApplications.value_or(std::vector<SeedDefaultApplication>{})) {
     world.setDefaultApplication(entry.scheme, entry.bundleIdentifier);
   }
+  if (seed.keyboard) applyKeyboardSeed(world, *seed.keyboard);
   if (seed.frontmost) world.activate(pids.at(*seed.frontmost));
   if (seed.steps) runWorldSteps(world, *seed.steps, self);
 }

@@ -29,7 +29,7 @@ using tolvane::DecodingError;
 constexpr double kMaximumWaitSeconds = 86'400;
 
 // How a kind's fields are given: every one of them, or exactly one.
-enum class FieldRule : std::uint8_t { all, oneOf };
+enum class FieldRule : std::uint8_t { all, oneOf, firstRequired };
 
 struct KindEntry {
   std::string_view name;
@@ -38,7 +38,7 @@ struct KindEntry {
   std::array<std::string_view, 2> fields;
 };
 
-constexpr std::array<KindEntry, 13> kKinds{{
+constexpr std::array<KindEntry, 14> kKinds{{
     {"activate", WorldStepKind::activate, FieldRule::oneOf, {"application", "pid"}},
     {"launch", WorldStepKind::launch, FieldRule::oneOf, {"description", "bundlePath"}},
     {"terminate", WorldStepKind::terminate, FieldRule::oneOf, {"application", "pid"}},
@@ -52,6 +52,7 @@ constexpr std::array<KindEntry, 13> kKinds{{
     {"orderOut", WorldStepKind::orderOut, FieldRule::all, {"window", ""}},
     {"moveWindow", WorldStepKind::moveWindow, FieldRule::all, {"window", "frame"}},
     {"wait", WorldStepKind::wait, FieldRule::all, {"seconds", ""}},
+    {"pressKeys", WorldStepKind::pressKeys, FieldRule::firstRequired, {"keyCode", "modifiers"}},
 }};
 
 // Kinds a step will have once the world has what they act on.
@@ -59,7 +60,7 @@ struct MissingKind {
   std::string_view name;
   std::string_view missing;
 };
-constexpr std::array<MissingKind, 2> kMissingKinds{{{"pressKeys", "keyboard"}, {"copyText", "pasteboard"}}};
+constexpr std::array<MissingKind, 1> kMissingKinds{{{"copyText", "pasteboard"}}};
 
 const KindEntry& entryOf(WorldStepKind kind) {
   return *std::find_if(kKinds.begin(), kKinds.end(), [kind](const KindEntry& entry) { return entry.kind == kind; });
@@ -190,6 +191,8 @@ std::function<void()> prepare(World& world, const WorldStep& step, const SelfPro
       Foundation::CGRect frame{{step.frame.x, step.frame.y}, {step.frame.width, step.frame.height}};
       return [&world, number = step.window, frame] { world.setFrame(number, frame); };
     }
+    case WorldStepKind::pressKeys:
+      return [&world, key = step.keyCode, modifiers = step.modifiers] { world.keyboard().press(key, modifiers); };
     case WorldStepKind::wait:
       break;
   }
@@ -277,7 +280,8 @@ WorldStep decode(tolvane::Decoder& decoder, tolvane::Tag<WorldStep>) {
     if (field.empty()) continue;
     if (container.contains(tolvane::CodingKeyRef(field))) {
       ++given;
-    } else if (entry->rule == FieldRule::all) {
+    } else if (entry->rule == FieldRule::all ||
+               (entry->rule == FieldRule::firstRequired && field == entry->fields[0])) {
       throw corrupt(path, field, "missing");
     }
   }
@@ -311,6 +315,16 @@ WorldStep decode(tolvane::Decoder& decoder, tolvane::Tag<WorldStep>) {
   if (container.contains("frame")) {
     step.frame = container.decode<SeedRect>("frame");
     if (auto what = seedRectFault(step.frame)) throw corrupt(path, "frame", *what);
+  }
+  if (container.contains("keyCode")) {
+    step.keyCode = decodeInteger<std::uint16_t>(container, "keyCode", 0, 127, "not a key code");
+  }
+  if (container.contains("modifiers")) {
+    auto modifiers = container.decode<std::vector<std::int64_t>>("modifiers");
+    for (auto modifier : modifiers) {
+      if (modifier < 54 || modifier > 63) throw corrupt(path, "modifiers", "not a modifier key code");
+      step.modifiers.push_back(static_cast<std::uint16_t>(modifier));
+    }
   }
   if (container.contains("seconds")) {
     auto seconds = container.decode<double>("seconds");

@@ -80,7 +80,9 @@ struct StepErrorCase {
 TEST_F(WorldStepTest, AStepIsCheckedWholeAndItsErrorNamesTheField) {
   const std::vector<StepErrorCase> cases{
       {R"({"step":"fly"})", R"(step: "fly" is not a kind of step)"},
-      {R"({"step":"pressKeys"})", R"(step: "pressKeys" steps are not available: the world has no keyboard yet)"},
+      {R"({"step":"pressKeys"})", "keyCode: missing"},
+      {R"({"step":"pressKeys","keyCode":128})", "keyCode: not a key code"},
+      {R"({"step":"pressKeys","keyCode":40,"modifiers":[12]})", "modifiers: not a modifier key code"},
       {R"({"step":"copyText"})", R"(step: "copyText" steps are not available: the world has no pasteboard yet)"},
       {R"({"application":"self"})", "step: missing"},
       {R"({"step":"activate"})", R"((top level): "activate" steps take exactly one of "application" and "pid")"},

@@ -148,6 +148,28 @@ class NSApplication : public NSResponder, public std::enable_shared_from_this<NS
   // Plays the system beep (a message to the window server).
   void beep();
 
+  // A monitor's token, for `removeMonitor`.
+  class EventMonitor {
+   public:
+    explicit EventMonitor(std::uint64_t id) : id_(id) {}
+    std::uint64_t id() const { return id_; }
+
+   private:
+    std::uint64_t id_;
+  };
+  using LocalMonitorHandler = std::function<std::optional<NSEvent>(const NSEvent& event)>;
+  using GlobalMonitorHandler = std::function<void(const NSEvent& event)>;
+  // Adds a monitor of this application's own events of the types in
+  // `mask`: it sees each before the menus and the key window, and returns
+  // the event, a changed one, or nothing to swallow it. Monitors run in
+  // the order added.
+  std::shared_ptr<EventMonitor> addLocalMonitorForEvents(NSEvent::EventTypeMask mask, LocalMonitorHandler handler);
+  // Adds a monitor of other processes' events of the types in `mask`; it
+  // only watches.
+  std::shared_ptr<EventMonitor> addGlobalMonitorForEvents(NSEvent::EventTypeMask mask, GlobalMonitorHandler handler);
+  // Removes a monitor; an unknown or removed one changes nothing.
+  void removeMonitor(const std::shared_ptr<EventMonitor>& monitor);
+
   // --- Menus ---------------------------------------------------------------------------
 
   const std::shared_ptr<NSMenu>& mainMenu() const { return mainMenu_; }
@@ -205,6 +227,24 @@ class NSApplication : public NSResponder, public std::enable_shared_from_this<NS
   void setActive(bool active);
   void chooseMenuItem(const MenuItemChosen& choice);
   void handleQuit(pid_t sender);
+  void handleInputEvent(const NSEvent& event);
+  void handleGlobalEvent(const NSEvent& event);
+  void sendGlobalEventMask();
+
+  struct LocalMonitor {
+    std::uint64_t id = 0;
+    NSEvent::EventTypeMask mask;
+    std::shared_ptr<const LocalMonitorHandler> handler;
+  };
+  struct GlobalMonitor {
+    std::uint64_t id = 0;
+    NSEvent::EventTypeMask mask;
+    std::shared_ptr<const GlobalMonitorHandler> handler;
+  };
+  std::vector<LocalMonitor> localMonitors_;
+  std::vector<GlobalMonitor> globalMonitors_;
+  std::uint64_t nextMonitor_ = 1;
+  std::uint64_t sentGlobalMask_ = 0;
 
   std::shared_ptr<WindowServerConnection> connection_;
   std::weak_ptr<NSApplicationDelegate> delegate_;

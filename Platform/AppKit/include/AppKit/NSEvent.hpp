@@ -56,6 +56,24 @@ class NSEvent {
   std::string characters;
   std::string charactersIgnoringModifiers;
   std::uint16_t keyCode = 0;
+  // Key-down events only: whether the key repeats while held.
+  bool isARepeat = false;
+
+  // A set of event types for monitors: bit n stands for type n.
+  struct EventTypeMask {
+    std::uint64_t rawValue = 0;
+    static constexpr EventTypeMask keyDown() { return {1ULL << 10}; }
+    static constexpr EventTypeMask keyUp() { return {1ULL << 11}; }
+    static constexpr EventTypeMask flagsChanged() { return {1ULL << 12}; }
+    static constexpr EventTypeMask systemDefined() { return {1ULL << 14}; }
+    // Whether the mask holds events of `type`.
+    constexpr bool matches(EventType type) const {
+      auto bit = static_cast<std::uint32_t>(type);
+      return bit < 64 && (rawValue & (1ULL << bit)) != 0;
+    }
+    friend constexpr EventTypeMask operator|(EventTypeMask a, EventTypeMask b) { return {a.rawValue | b.rawValue}; }
+    friend constexpr bool operator==(EventTypeMask, EventTypeMask) = default;
+  };
 
   // Returns a key-down event of `characters` with `flags`.
   static NSEvent keyDown(std::string characters, ModifierFlags flags, std::uint16_t keyCode = 0) {

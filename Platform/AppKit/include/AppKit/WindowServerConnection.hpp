@@ -120,9 +120,17 @@ struct RemoveStatusItem {
   bool operator==(const RemoveStatusItem&) const = default;
 };
 
+// The event types the application's global monitors watch (none: no
+// global monitor), so the window server sends it other processes' events
+// of those types.
+struct SetGlobalEventMask {
+  std::uint64_t mask = 0;
+  bool operator==(const SetGlobalEventMask&) const = default;
+};
+
 using WindowServerMessage =
     std::variant<OrderWindow, SetWindowFrame, SetWindowLevel, CloseWindow, ActivateApplication, YieldActivation,
-                 SetActivationPolicy, Beep, SetMainMenu, SetStatusItem, RemoveStatusItem>;
+                 SetActivationPolicy, Beep, SetMainMenu, SetStatusItem, RemoveStatusItem, SetGlobalEventMask>;
 
 // Returns the message's name ("OrderWindow"), for logs and test failures.
 std::string_view messageName(const WindowServerMessage& message);
@@ -169,8 +177,22 @@ struct OpenURLsRequested {
   bool operator==(const OpenURLsRequested&) const = default;
 };
 
-using WindowServerEvent = std::variant<ApplicationActivationChanged, SystemAppearanceChanged, KeyEquivalentPressed,
-                                       MenuItemChosen, QuitRequested, ReopenRequested, OpenURLsRequested>;
+// An input event for this application (it is frontmost, or the event was
+// posted to it): local monitors, then menu key equivalents, then the key
+// window.
+struct InputEventReceived {
+  NSEvent event;
+  bool operator==(const InputEventReceived&) const = default;
+};
+// An input event of another process, for the global monitors.
+struct GlobalEventReceived {
+  NSEvent event;
+  bool operator==(const GlobalEventReceived&) const = default;
+};
+
+using WindowServerEvent =
+    std::variant<ApplicationActivationChanged, SystemAppearanceChanged, KeyEquivalentPressed, MenuItemChosen,
+                 QuitRequested, ReopenRequested, OpenURLsRequested, InputEventReceived, GlobalEventReceived>;
 
 // The seam between the application layer (`NSApplication`, `NSWindow`,
 // `NSMenu`, `NSStatusItem`, the beep) and the window server. The simulated

@@ -1,7 +1,13 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <map>
+#include <memory>
+#include <optional>
+
+#include "Foundation/Geometry.hpp"
 
 namespace ApplicationServices {
 
@@ -28,6 +34,26 @@ struct CGEventFlags {
   friend constexpr bool operator==(CGEventFlags, CGEventFlags) = default;
 };
 
+// The event types, by the platform's numbers. System-defined events (media
+// keys and the like) are type 14; the two tap-disabled types are
+// notifications a tap's callback gets, never events of the stream.
+enum CGEventType : std::uint32_t {
+  kCGEventNull = 0,
+  kCGEventKeyDown = 10,
+  kCGEventKeyUp = 11,
+  kCGEventFlagsChanged = 12,
+  kCGEventSystemDefined = 14,
+  kCGEventTapDisabledByTimeout = 0xFFFFFFFEU,
+  kCGEventTapDisabledByUserInput = 0xFFFFFFFFU,
+};
+
+// A set of event types: bit n stands for type n.
+using CGEventMask = std::uint64_t;
+// Returns the mask bit of `type` (nothing for a type of 64 or more).
+constexpr CGEventMask CGEventMaskBit(CGEventType type) {
+  return type < 64 ? (CGEventMask{1} << static_cast<std::uint32_t>(type)) : 0;
+}
+
 // The integer fields of an event that the system reads, by the platform's
 // field numbers.
 enum CGEventField : std::uint32_t {
@@ -35,8 +61,46 @@ enum CGEventField : std::uint32_t {
   kCGKeyboardEventKeycode = 9,
 };
 
-// One input event: its flags and its integer fields. A plain value; the
-// event tap and the simulated desktop make and read them.
+// Where an event enters the event stream (and where a tap sits): at the
+// hardware's entry, at the login session's entry, or after the session's
+// annotation. A tap sees the events that enter at or before its place.
+enum CGEventTapLocation : std::uint32_t {
+  kCGHIDEventTap = 0,
+  kCGSessionEventTap = 1,
+  kCGAnnotatedSessionEventTap = 2,
+};
+
+// Where a new tap goes among the taps of its place.
+enum CGEventTapPlacement : std::uint32_t {
+  kCGHeadInsertEventTap = 0,
+  kCGTailAppendEventTap = 1,
+};
+
+// An active filter (may change and delete events) or a passive listener.
+enum CGEventTapOptions : std::uint32_t {
+  kCGEventTapOptionDefault = 0,
+  kCGEventTapOptionListenOnly = 1,
+};
+
+// The state tables an event source reads and posts through.
+enum CGEventSourceStateID : std::int32_t {
+  kCGEventSourceStatePrivate = -1,
+  kCGEventSourceStateCombinedSessionState = 0,
+  kCGEventSourceStateHIDSystemState = 1,
+};
+
+// The data of a system-defined event (the application framework's "other"
+// events: subtype and two data words), which media keys carry.
+struct CGSystemDefinedData {
+  std::int16_t subtype = 0;
+  std::int64_t data1 = 0;
+  std::int64_t data2 = -1;
+  friend bool operator==(const CGSystemDefinedData&, const CGSystemDefinedData&) = default;
+};
+
+// One input event: its type, flags, integer fields, location, the state
+// table of its source and, for system-defined events, their data. A plain
+// value; events travel as shared references (`CGEventRef`).
 class CGEvent {
  public:
   // Returns the field's value; a field never set reads as 0, as on the
@@ -47,10 +111,77 @@ class CGEvent {
 
   CGEventFlags flags() const { return flags_; }
   void setFlags(CGEventFlags flags) { flags_ = flags; }
+  CGEventType type() const { return type_; }
+  void setType(CGEventType type) { type_ = type; }
+  Foundation::CGPoint location() const { return location_; }
+  void setLocation(Foundation::CGPoint location) { location_ = location; }
+  CGEventSourceStateID sourceStateID() const { return sourceState_; }
+  void setSourceStateID(CGEventSourceStateID state) { sourceState_ = state; }
+  const std::optional<CGSystemDefinedData>& systemDefinedData() const { return systemDefined_; }
+  void setSystemDefinedData(std::optional<CGSystemDefinedData> data) { systemDefined_ = data; }
+
+  friend bool operator==(const CGEvent&, const CGEvent&) = default;
 
  private:
   std::map<std::uint32_t, std::int64_t> fields_;
   CGEventFlags flags_;
+  CGEventType type_ = kCGEventNull;
+  Foundation::CGPoint location_;
+  CGEventSourceStateID sourceState_ = kCGEventSourceStateHIDSystemState;
+  std::optional<CGSystemDefinedData> systemDefined_;
 };
+
+// An event as the calls pass it: shared, changed in place by its holders.
+using CGEventRef = std::shared_ptr<CGEvent>;
+
+// A source of synthetic events: the state table it posts through, and what
+// local events it lets pass while it suppresses them (kept, not modelled).
+class CGEventSource {
+ public:
+  explicit CGEventSource(CGEventSourceStateID state) : state_(state) {}
+  CGEventSourceStateID stateID() const { return state_; }
+  std::optional<std::uint32_t> localEventsFilter(std::uint32_t suppressionState) const;
+  void setLocalEventsFilter(std::uint32_t suppressionState, std::uint32_t filter);
+
+ private:
+  CGEventSourceStateID state_;
+  std::map<std::uint32_t, std::uint32_t> filters_;
+};
+using CGEventSourceRef = std::shared_ptr<CGEventSource>;
+
+// The suppression states and local-event filter bits.
+inline constexpr std::uint32_t kCGEventSuppressionStateSuppressionInterval = 0;
+inline constexpr std::uint32_t kCGEventSuppressionStateRemoteMouseDrag = 1;
+inline constexpr std::uint32_t kCGEventFilterMaskPermitLocalMouseEvents = 1;
+inline constexpr std::uint32_t kCGEventFilterMaskPermitLocalKeyboardEvents = 2;
+inline constexpr std::uint32_t kCGEventFilterMaskPermitSystemDefinedEvents = 4;
+
+CGEventSourceRef CGEventSourceCreate(CGEventSourceStateID state);
+void CGEventSourceSetLocalEventsFilterDuringSuppressionState(const CGEventSourceRef& source, std::uint32_t filter,
+                                                             std::uint32_t state);
+// Whether the key is held in the state table (asks the installed event
+// service; false without one).
+bool CGEventSourceKeyState(CGEventSourceStateID state, CGKeyCode key);
+
+// Makes a key-down or key-up event of `key` (no flags); its source's state
+// table, else the HID system's.
+CGEventRef CGEventCreateKeyboardEvent(const CGEventSourceRef& source, CGKeyCode key, bool keyDown);
+// Makes a system-defined event with its data (the stand-in's form of the
+// application framework's "other" event turned into an event here).
+CGEventRef CGEventCreateSystemDefined(CGSystemDefinedData data, CGEventFlags flags = {});
+CGEventRef CGEventCreateCopy(const CGEventRef& event);
+CGEventType CGEventGetType(const CGEventRef& event);
+void CGEventSetType(const CGEventRef& event, CGEventType type);
+CGEventFlags CGEventGetFlags(const CGEventRef& event);
+void CGEventSetFlags(const CGEventRef& event, CGEventFlags flags);
+std::int64_t CGEventGetIntegerValueField(const CGEventRef& event, CGEventField field);
+void CGEventSetIntegerValueField(const CGEventRef& event, CGEventField field, std::int64_t value);
+Foundation::CGPoint CGEventGetLocation(const CGEventRef& event);
+
+// Posts the event into the stream at `location` (taps at and after it see
+// it); through the installed event service, nothing without one.
+void CGEventPost(CGEventTapLocation location, const CGEventRef& event);
+// Posts the event to one process.
+void CGEventPostToPid(pid_t pid, const CGEventRef& event);
 
 }  // namespace ApplicationServices

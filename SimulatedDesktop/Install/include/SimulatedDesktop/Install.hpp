@@ -13,7 +13,8 @@ namespace SimulatedDesktop {
 // Installs the simulated backends of every seam there is, over `link`, for
 // the process `self` (the pid the world knows this process by): the
 // workspace, the modal alert, the accessibility trust check, the window
-// list, the service manager and, when the caller is the main thread with
+// list, the service manager, the keyboard toolbox (hot keys, input
+// sources, key translation) and, when the caller is the main thread with
 // its loop bound, the application layer's window server
 // (`installWindowServer`). A program calls it in `main` before the
 // application runs; a later call replaces them. The clocks are the

@@ -20,6 +20,9 @@
 #include "AppKit/WindowServerConnection.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldKeyboard.hpp"
+#include "SimulatedDesktop/WorldHotKeys.hpp"
+#include "SimulatedDesktop/WorldInputSources.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 
@@ -158,6 +161,24 @@ class World : public std::enable_shared_from_this<World> {
   // time-outs and injected errors; trust prompts (`WorldAccessibility`).
   WorldAccessibility& accessibility();
   const WorldAccessibility& accessibility() const;
+
+  // --- Keyboard and events -------------------------------------------------
+
+  // Taps, held keys, posting, the key routing and the keyboard controls
+  // (`WorldKeyboard`).
+  WorldKeyboard& keyboard();
+  const WorldKeyboard& keyboard() const;
+  // --- Keyboard ----------------------------------------------------------------
+
+  // Global hot keys per process and the hot-key stage of key routing
+  // (`WorldHotKeys`).
+  WorldHotKeys& hotKeys();
+  const WorldHotKeys& hotKeys() const;
+  // Input sources, their layouts and the text a key types (`WorldInputSources`).
+  WorldInputSources& inputSources();
+  const WorldInputSources& inputSources() const;
+  // Whether secure keyboard entry is on (none is, until the world keeps the flag).
+  bool secureInputEnabled() const { return false; }
 
   // --- Trust ---------------------------------------------------------------
 
@@ -321,6 +342,9 @@ class World : public std::enable_shared_from_this<World> {
 
  private:
   friend class WorldAccessibility;
+  friend class WorldKeyboard;
+  friend class WorldHotKeys;
+  friend class WorldInputSources;
 
   explicit World(Clocks clocks);
 
@@ -377,6 +401,9 @@ class World : public std::enable_shared_from_this<World> {
   std::vector<AlertRecord> alerts_;
   std::vector<WorldEvent> journal_;
   std::unique_ptr<WorldAccessibility> accessibility_;
+  std::unique_ptr<WorldKeyboard> keyboard_;
+  std::unique_ptr<WorldHotKeys> hotKeys_;
+  std::unique_ptr<WorldInputSources> inputSources_;
   std::map<std::uint64_t, Subscriber> subscribers_;
   std::uint64_t nextSubscriber_ = 1;
   // --- Application layer / window server (fields, on `queue_`) ---

@@ -13,6 +13,7 @@
 
 #include "Foundation/Error.hpp"
 #include "SimulatedDesktop/WorldAccessibilitySeed.hpp"
+#include "SimulatedDesktop/WorldKeyboardSeed.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
 #include "TolvaneKit/Coding/CodingKey.hpp"
 #include "TolvaneKit/Coding/TypeName.hpp"
@@ -101,8 +102,11 @@ struct WorldSeed {
   std::optional<std::vector<WorldStep>> steps;
   // The default applications of URL schemes.
   std::optional<std::vector<SeedDefaultApplication>> defaultApplications;
+  // The keyboard: input sources and their layouts (WorldKeyboardSeed.hpp).
+  std::optional<SeedKeyboard> keyboard;
 };
-BOOST_DESCRIBE_STRUCT(WorldSeed, (), (screens, applications, frontmost, trusted, alerts, steps, defaultApplications))
+BOOST_DESCRIBE_STRUCT(WorldSeed, (),
+                      (screens, applications, frontmost, trusted, alerts, steps, defaultApplications, keyboard))
 
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedRect>) {
   return {"SimulatedDesktop", "SeedRect"};

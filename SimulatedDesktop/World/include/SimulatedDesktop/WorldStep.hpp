@@ -35,6 +35,9 @@ enum class WorldStepKind : std::uint8_t {
   orderFront,
   orderOut,
   moveWindow,
+  // A key stroke on the world's keyboard: "keyCode" (0 to 127) with the
+  // modifier keys "modifiers" (their key codes, 54 to 63) held around it.
+  pressKeys,
   // Seeds only: the rest of the seed's steps wait this long on the world's
   // continuous clock.
   wait,
@@ -61,7 +64,8 @@ struct StepApplication {
 //   answerAlert: "response" (the next alert's answer);
 //   setCurrentSpace: "space";
 //   orderFront, orderOut: "window" (its number); moveWindow: "window", "frame";
-//   wait: "seconds" (0 to 86,400).
+//   wait: "seconds" (0 to 86,400);
+//   pressKeys: "keyCode", optionally "modifiers".
 // Only the kind's fields are set.
 struct WorldStep {
   WorldStepKind kind = WorldStepKind::wait;
@@ -73,6 +77,8 @@ struct WorldStep {
   WindowNumber window = 0;
   SeedRect frame;
   tolvane::Duration duration{0};
+  std::uint16_t keyCode = 0;
+  std::vector<std::uint16_t> modifiers;
 };
 
 // Reads a step's JSON object; checks its kind, its fields and the range of

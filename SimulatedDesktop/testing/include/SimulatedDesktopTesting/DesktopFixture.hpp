@@ -15,6 +15,7 @@
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
+#include "SimulatedDesktopTesting/KeyboardControls.hpp"
 #include "SimulatedDesktopTesting/VirtualTime.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
@@ -85,6 +86,9 @@ class DesktopFixture : public ::testing::Test {
   auto query(std::string_view name, F question) {
     return link_->query(name, std::move(question));
   }
+
+  // The keyboard's controls: input sources and hot-key statuses.
+  KeyboardControls keyboard() { return KeyboardControls(link_); }
 
   VirtualTime& time() { return time_; }
   LocalWorldLink& link() { return *link_; }

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+
+#include "ApplicationServices/EventService.hpp"
+#include "SimulatedDesktop/WorldLink.hpp"
+
+namespace SimulatedDesktop {
+
+// The event system over the world's keyboard (`WorldKeyboard`) for one
+// process: its taps, its posts and the held keys. Queries block briefly
+// (any thread but the world's); the rest are one-way messages, in order.
+// Tap deliveries are called on the world's queue. Shares the link.
+class SimulatedEventSystem final : public ApplicationServices::EventService {
+ public:
+  SimulatedEventSystem(std::shared_ptr<WorldLink> link, pid_t process);
+
+  std::optional<ApplicationServices::EventTapID> createTap(
+      ApplicationServices::CGEventTapLocation location, ApplicationServices::CGEventTapPlacement placement,
+      ApplicationServices::CGEventTapOptions options, ApplicationServices::CGEventMask mask,
+      std::function<void(ApplicationServices::EventTapDelivery)> deliver) const override;
+  void enableTap(ApplicationServices::EventTapID tap, bool enable) const override;
+  bool isTapEnabled(ApplicationServices::EventTapID tap) const override;
+  void releaseTap(ApplicationServices::EventTapID tap) const override;
+  void answerTap(ApplicationServices::EventTapID tap, std::uint64_t sequence,
+                 std::optional<ApplicationServices::CGEvent> verdict) const override;
+  void post(ApplicationServices::CGEventTapLocation location, const ApplicationServices::CGEvent& event) const override;
+  void postToPid(pid_t pid, const ApplicationServices::CGEvent& event) const override;
+  bool keyState(ApplicationServices::CGEventSourceStateID state, ApplicationServices::CGKeyCode key) const override;
+
+ private:
+  std::shared_ptr<WorldLink> link_;
+  pid_t process_;
+};
+
+}  // namespace SimulatedDesktop

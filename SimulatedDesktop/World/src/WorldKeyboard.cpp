@@ -1,0 +1,528 @@
+#include "SimulatedDesktop/WorldKeyboard.hpp"
+
+#include <algorithm>
+#include <array>
+#include <memory>
+#include <utility>
+
+#include "ApplicationServices/AXUIElement.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "TolvaneKit/Concurrency/Clock.hpp"
+
+namespace SimulatedDesktop {
+
+namespace AS = ApplicationServices;
+
+namespace {
+
+// The modifier keys and the flags each holds down: the device-independent
+// bit and its side's device-dependent bit.
+struct ModifierKey {
+  AS::CGKeyCode key;
+  std::uint64_t flags;
+};
+constexpr std::array<ModifierKey, 10> kModifierKeys{{
+    {55, 0x100000 | 0x8},    // left command
+    {54, 0x100000 | 0x10},   // right command
+    {56, 0x20000 | 0x2},     // left shift
+    {60, 0x20000 | 0x4},     // right shift
+    {58, 0x80000 | 0x20},    // left option
+    {61, 0x80000 | 0x40},    // right option
+    {59, 0x40000 | 0x1},     // left control
+    {62, 0x40000 | 0x2000},  // right control
+    {57, 0x10000},           // caps lock
+    {63, 0x800000},          // function
+}};
+
+const ModifierKey* modifierKey(AS::CGKeyCode key) {
+  const auto* found = std::find_if(kModifierKeys.begin(), kModifierKeys.end(),
+                                   [key](const ModifierKey& modifier) { return modifier.key == key; });
+  return found == kModifierKeys.end() ? nullptr : found;
+}
+
+bool isKeyType(AS::CGEventType type) {
+  return type == AS::kCGEventKeyDown || type == AS::kCGEventKeyUp || type == AS::kCGEventFlagsChanged;
+}
+
+AS::CGKeyCode keyCodeOf(const AS::CGEvent& event) {
+  return static_cast<AS::CGKeyCode>(event.getIntegerValueField(AS::kCGKeyboardEventKeycode));
+}
+
+std::map<std::string, std::string> typeField(AS::CGEventType type) {
+  return {{"type", std::string(eventTypeName(type))}};
+}
+
+// Splits UTF-8 text into its code points' byte sequences (a malformed byte
+// stands alone).
+std::vector<std::string> codePoints(std::string_view text) {
+  std::vector<std::string> result;
+  std::size_t index = 0;
+  while (index < text.size()) {
+    auto lead = static_cast<unsigned char>(text[index]);
+    std::size_t length = lead < 0x80           ? 1
+                         : (lead >> 5) == 0x6  ? 2
+                         : (lead >> 4) == 0xE  ? 3
+                         : (lead >> 3) == 0x1E ? 4
+                                               : 1;
+    length = std::min(length, text.size() - index);
+    result.emplace_back(text.substr(index, length));
+    index += length;
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string_view eventTypeName(AS::CGEventType type) {
+  switch (type) {
+    case AS::kCGEventKeyDown:
+      return "keyDown";
+    case AS::kCGEventKeyUp:
+      return "keyUp";
+    case AS::kCGEventFlagsChanged:
+      return "flagsChanged";
+    case AS::kCGEventSystemDefined:
+      return "systemDefined";
+    case AS::kCGEventTapDisabledByTimeout:
+      return "tapDisabledByTimeout";
+    case AS::kCGEventTapDisabledByUserInput:
+      return "tapDisabledByUserInput";
+    case AS::kCGEventNull:
+      return "null";
+  }
+  return "other";
+}
+
+KeyRoute routeKeyEvent(const KeyRoutingFacts& facts, AS::CGEventType type, const KeyEntry& entry) {
+  KeyRoute route;
+  auto bit = AS::CGEventMaskBit(type);
+  if (entry.location) {
+    std::vector<TapFacts> taps;
+    std::copy_if(facts.taps.begin(), facts.taps.end(), std::back_inserter(taps), [&](const TapFacts& tap) {
+      return tap.enabled && tap.location >= *entry.location && (tap.mask & bit) != 0;
+    });
+    std::sort(taps.begin(), taps.end(), [](const TapFacts& a, const TapFacts& b) {
+      if (a.location != b.location) return a.location < b.location;
+      if (a.placement != b.placement) return a.placement == AS::kCGHeadInsertEventTap;
+      // Head-inserted: the newest first; tail-appended: the oldest first.
+      return a.placement == AS::kCGHeadInsertEventTap ? a.order > b.order : a.order < b.order;
+    });
+    for (const auto& tap : taps) route.taps.push_back(tap.id);
+    route.hotKeys = true;
+    route.target = facts.frontmost;
+  } else {
+    route.target = entry.pid;
+  }
+  if (route.target) {
+    route.destination =
+        facts.applications.count(*route.target) > 0 ? KeyDestination::application : KeyDestination::focusedElement;
+  }
+  for (const auto& [pid, mask] : facts.globalMonitors) {
+    if (pid != route.target && (mask & bit) != 0 && facts.applications.count(pid) > 0) {
+      route.globalMonitors.push_back(pid);
+    }
+  }
+  return route;
+}
+
+WorldKeyboard::WorldKeyboard(World& world) : world_(world) {}
+
+std::optional<std::string> WorldKeyboard::keyText(AS::CGKeyCode key, AS::CGEventFlags flags) const {
+  if (!keyText_) return std::nullopt;
+  return keyText_(key, flags);
+}
+
+// --- Taps ----------------------------------------------------------------------
+
+std::optional<AS::EventTapID> WorldKeyboard::createTap(pid_t pid, AS::CGEventTapLocation location,
+                                                       AS::CGEventTapPlacement placement, AS::CGEventTapOptions options,
+                                                       AS::CGEventMask mask,
+                                                       std::function<void(AS::EventTapDelivery)> deliver) {
+  if (!world_.isTrusted(pid)) {
+    world_.record(pid, "eventTapRefused");
+    return std::nullopt;
+  }
+  auto id = nextTap_++;
+  TapFacts facts{id, pid, location, placement, options == AS::kCGEventTapOptionListenOnly, mask, true, id};
+  taps_.push_back(Tap{facts, std::move(deliver)});
+  world_.record(pid, "eventTapCreated", {{"tap", std::to_string(id)}});
+  return id;
+}
+
+WorldKeyboard::Tap* WorldKeyboard::findTap(AS::EventTapID tap) {
+  auto found = std::find_if(taps_.begin(), taps_.end(), [tap](const Tap& known) { return known.facts.id == tap; });
+  return found == taps_.end() ? nullptr : &*found;
+}
+
+const WorldKeyboard::Tap* WorldKeyboard::findTap(AS::EventTapID tap) const {
+  auto found = std::find_if(taps_.begin(), taps_.end(), [tap](const Tap& known) { return known.facts.id == tap; });
+  return found == taps_.end() ? nullptr : &*found;
+}
+
+void WorldKeyboard::enableTap(AS::EventTapID id, bool enable) {
+  auto* tap = findTap(id);
+  if (!tap) return;
+  if (enable) {
+    auto failing = failingEnables_.find(tap->facts.pid);
+    if (failing != failingEnables_.end() && failing->second > 0) {
+      --failing->second;
+      world_.record(tap->facts.pid, "eventTapEnableFailed", {{"tap", std::to_string(id)}});
+      return;
+    }
+  }
+  if (tap->facts.enabled == enable) return;
+  tap->facts.enabled = enable;
+  world_.record(tap->facts.pid, enable ? "eventTapEnabled" : "eventTapDisabled", {{"tap", std::to_string(id)}});
+  if (!enable) skipAwaited(id);
+}
+
+bool WorldKeyboard::isTapEnabled(AS::EventTapID id) const {
+  const auto* tap = findTap(id);
+  return tap && tap->facts.enabled;
+}
+
+void WorldKeyboard::releaseTap(AS::EventTapID id) {
+  auto found = std::find_if(taps_.begin(), taps_.end(), [id](const Tap& known) { return known.facts.id == id; });
+  if (found == taps_.end()) return;
+  world_.record(found->facts.pid, "eventTapReleased", {{"tap", std::to_string(id)}});
+  taps_.erase(found);
+  skipAwaited(id);
+}
+
+std::vector<TapFacts> WorldKeyboard::taps() const {
+  std::vector<TapFacts> result;
+  for (const auto& tap : taps_) result.push_back(tap.facts);
+  return result;
+}
+
+void WorldKeyboard::answerTap(AS::EventTapID id, std::uint64_t sequence, std::optional<AS::CGEvent> verdict) {
+  if (!inFlight_ || inFlight_->awaiting != id || inFlight_->sequence != sequence) return;
+  const auto* tap = findTap(id);
+  auto delay = tap ? verdictDelays_.find(tap->facts.pid) : verdictDelays_.end();
+  if (delay != verdictDelays_.end() && delay->second > tolvane::Duration{0}) {
+    after(delay->second,
+          [sequence, verdict = std::move(verdict)](World& world) { world.keyboard().applyVerdict(sequence, verdict); });
+    return;
+  }
+  applyVerdict(sequence, std::move(verdict));
+}
+
+void WorldKeyboard::applyVerdict(std::uint64_t sequence, std::optional<AS::CGEvent> verdict) {
+  // A verdict that comes after the time-out, or for an event gone by, is
+  // ignored, as the event system ignores a late answer.
+  if (!inFlight_ || !inFlight_->awaiting || inFlight_->sequence != sequence) return;
+  inFlight_->awaiting.reset();
+  if (!verdict) {
+    world_.record(inFlight_->key.poster, "keyEventDeleted", typeField(inFlight_->key.event.type()));
+    inFlight_.reset();
+    pump();
+    return;
+  }
+  inFlight_->key.event = std::move(*verdict);
+  advance();
+  pump();
+}
+
+void WorldKeyboard::timeOut(std::uint64_t sequence) {
+  if (!inFlight_ || !inFlight_->awaiting || inFlight_->sequence != sequence) return;
+  auto id = *inFlight_->awaiting;
+  inFlight_->awaiting.reset();
+  if (auto* tap = findTap(id)) {
+    tap->facts.enabled = false;
+    world_.record(tap->facts.pid, "eventTapTimedOut", {{"tap", std::to_string(id)}});
+    notify(*tap, AS::kCGEventTapDisabledByTimeout);
+  }
+  advance();
+  pump();
+}
+
+void WorldKeyboard::skipAwaited(AS::EventTapID id) {
+  if (!inFlight_ || inFlight_->awaiting != id) return;
+  inFlight_->awaiting.reset();
+  advance();
+  pump();
+}
+
+void WorldKeyboard::notify(Tap& tap, AS::CGEventType type) {
+  AS::CGEvent event;
+  event.setType(type);
+  if (tap.deliver) tap.deliver(AS::EventTapDelivery{0, event});
+}
+
+// --- The road of an event ----------------------------------------------------------
+
+KeyRoutingFacts WorldKeyboard::facts() const {
+  KeyRoutingFacts facts;
+  for (const auto& tap : taps_) facts.taps.push_back(tap.facts);
+  facts.frontmost = world_.frontmost();
+  for (const auto& [pid, connection] : world_.connections_) facts.applications.insert(pid);
+  facts.globalMonitors = globalMonitors_;
+  return facts;
+}
+
+void WorldKeyboard::noteHeld(const AS::CGEvent& event) {
+  auto key = keyCodeOf(event);
+  switch (event.type()) {
+    case AS::kCGEventKeyDown:
+      held_.insert(key);
+      break;
+    case AS::kCGEventKeyUp:
+      held_.erase(key);
+      break;
+    case AS::kCGEventFlagsChanged:
+      if (const auto* modifier = modifierKey(key)) {
+        // The key is down while its device-independent bit is in the flags.
+        auto independent = modifier->flags & 0xFFFF0000ULL;
+        if ((event.flags().rawValue & independent) != 0) {
+          held_.insert(key);
+        } else {
+          held_.erase(key);
+        }
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void WorldKeyboard::enter(Pending pending) {
+  noteHeld(pending.event);
+  queue_.push_back(std::move(pending));
+  pump();
+}
+
+void WorldKeyboard::pump() {
+  while (!inFlight_ && !queue_.empty()) {
+    InFlight flight;
+    flight.key = std::move(queue_.front());
+    queue_.pop_front();
+    flight.taps = routeKeyEvent(facts(), flight.key.event.type(), flight.key.entry).taps;
+    inFlight_ = std::move(flight);
+    advance();
+  }
+}
+
+void WorldKeyboard::advance() {
+  while (inFlight_ && !inFlight_->awaiting) {
+    if (inFlight_->nextTap >= inFlight_->taps.size()) {
+      auto key = std::move(inFlight_->key);
+      inFlight_.reset();
+      finish(key);
+      return;
+    }
+    auto id = inFlight_->taps[inFlight_->nextTap++];
+    auto* tap = findTap(id);
+    auto bit = AS::CGEventMaskBit(inFlight_->key.event.type());
+    if (!tap || !tap->facts.enabled || (tap->facts.mask & bit) == 0) continue;
+    auto sequence = nextSequence_++;
+    if (tap->facts.listenOnly) {
+      // A listener is told and not waited for.
+      if (tap->deliver) tap->deliver(AS::EventTapDelivery{0, inFlight_->key.event});
+      continue;
+    }
+    inFlight_->awaiting = id;
+    inFlight_->sequence = sequence;
+    after(tapTimeout_, [sequence](World& world) { world.keyboard().timeOut(sequence); });
+    if (tap->deliver) tap->deliver(AS::EventTapDelivery{sequence, inFlight_->key.event});
+  }
+}
+
+void WorldKeyboard::finish(const Pending& key) {
+  const auto& event = key.event;
+  auto route = routeKeyEvent(facts(), event.type(), key.entry);
+  if (route.hotKeys && isKeyType(event.type()) && hotKeyStage_ && hotKeyStage_(world_, event)) {
+    world_.record(key.poster, "keyEventTakenByHotKey", typeField(event.type()));
+    return;
+  }
+  if (event.type() == AS::kCGEventSystemDefined) world_.record(key.poster, "systemDefinedEvent");
+  if (route.target) {
+    if (route.destination == KeyDestination::application) {
+      world_.deliver(*route.target, AppKit::InputEventReceived{applicationEvent(event)});
+    } else if (event.type() == AS::kCGEventKeyDown) {
+      typeIntoFocusedElement(*route.target, event);
+    }
+  }
+  for (auto pid : route.globalMonitors) world_.deliver(pid, AppKit::GlobalEventReceived{applicationEvent(event)});
+  auto fields = typeField(event.type());
+  fields["globalMonitors"] = std::to_string(route.globalMonitors.size());
+  world_.record(route.target.value_or(0), "keyEventRouted", std::move(fields));
+}
+
+AppKit::NSEvent WorldKeyboard::applicationEvent(const AS::CGEvent& event) const {
+  AppKit::NSEvent result;
+  result.type = static_cast<AppKit::NSEvent::EventType>(event.type());
+  result.modifierFlags = AppKit::NSEvent::ModifierFlags{event.flags().rawValue};
+  if (isKeyType(event.type())) {
+    result.keyCode = keyCodeOf(event);
+    if (event.type() != AS::kCGEventFlagsChanged) {
+      result.characters = keyText(result.keyCode, event.flags()).value_or("");
+      result.charactersIgnoringModifiers = keyText(result.keyCode, AS::CGEventFlags{}).value_or("");
+      result.isARepeat = event.getIntegerValueField(AS::kCGKeyboardEventAutorepeat) != 0;
+    }
+  }
+  return result;
+}
+
+void WorldKeyboard::typeIntoFocusedElement(pid_t pid, const AS::CGEvent& event) {
+  // Command and control keys are commands, not text.
+  if (event.flags().rawValue & (AS::CGEventFlags::maskCommand().rawValue | AS::CGEventFlags::maskControl().rawValue)) {
+    return;
+  }
+  auto text = keyText(keyCodeOf(event), event.flags());
+  if (!text || text->empty()) return;
+  auto& accessibility = world_.accessibility();
+  auto focused =
+      accessibility.copyAttributeValue({pid, AS::AXUIElementRef::kApplicationElement}, ax::kFocusedUIElement);
+  if (focused.error != AS::kAXErrorSuccess || !focused.value) return;
+  auto element = AS::elementFromObject(*focused.value);
+  if (!element) return;
+  if (accessibility.setAttributeValue(*element, ax::kSelectedText, *text) == AS::kAXErrorSuccess) {
+    world_.record(pid, "keyTyped", {{"length", std::to_string(text->size())}});
+  }
+}
+
+void WorldKeyboard::after(tolvane::Duration delay, std::function<void(World&)> work) {
+  const auto& clock = world_.clocks().continuous;
+  auto sleeper = std::make_shared<tolvane::detail::Sleeper>();
+  std::weak_ptr<World> weak = world_.weak_from_this();
+  // The wait ends on the clock's thread (the test's, under virtual time);
+  // the work runs on the world's queue, if the world is still there.
+  sleeper->setCompletion([weak, work = std::move(work)](tolvane::SleepOutcome) {
+    auto world = weak.lock();
+    if (!world) return;
+    world->queue().async([world, work] { work(*world); });
+  });
+  tolvane::detail::startSleep(clock, clock->now() + delay, std::nullopt, sleeper, world_.queue().executor());
+}
+
+// --- Posting and key state -------------------------------------------------------
+
+void WorldKeyboard::post(pid_t poster, AS::CGEventTapLocation location, const AS::CGEvent& event) {
+  KeyEntry entry{location, std::nullopt};
+  posted_.push_back(PostedEvent{poster, entry, event});
+  world_.record(poster, "eventPosted", typeField(event.type()));
+  for (const auto& hook : postHooks_) hook(world_, poster, event);
+  enter(Pending{event, entry, poster});
+}
+
+void WorldKeyboard::postToPid(pid_t poster, pid_t target, const AS::CGEvent& event) {
+  KeyEntry entry{std::nullopt, target};
+  posted_.push_back(PostedEvent{poster, entry, event});
+  world_.record(poster, "eventPostedToProcess", typeField(event.type()));
+  for (const auto& hook : postHooks_) hook(world_, poster, event);
+  enter(Pending{event, entry, poster});
+}
+
+bool WorldKeyboard::keyState(AS::CGEventSourceStateID /*state*/, AS::CGKeyCode key) const {
+  return held_.count(key) > 0;
+}
+
+AS::CGEventFlags WorldKeyboard::heldFlags() const {
+  std::uint64_t flags = 0;
+  for (auto key : held_) {
+    if (const auto* modifier = modifierKey(key)) flags |= modifier->flags;
+  }
+  return AS::CGEventFlags{flags};
+}
+
+void WorldKeyboard::setGlobalMonitorMask(pid_t pid, AS::CGEventMask mask) {
+  if (mask == 0) {
+    globalMonitors_.erase(pid);
+  } else {
+    globalMonitors_[pid] = mask;
+  }
+}
+
+// --- Controls --------------------------------------------------------------------------
+
+AS::CGEvent WorldKeyboard::hardwareEvent(AS::CGEventType type, AS::CGKeyCode key) const {
+  AS::CGEvent event;
+  event.setType(type);
+  event.setIntegerValueField(AS::kCGKeyboardEventKeycode, key);
+  event.setFlags(heldFlags());
+  event.setSourceStateID(AS::kCGEventSourceStateHIDSystemState);
+  return event;
+}
+
+void WorldKeyboard::hold(AS::CGKeyCode key) {
+  if (modifierKey(key)) {
+    held_.insert(key);
+    enter(Pending{hardwareEvent(AS::kCGEventFlagsChanged, key), {AS::kCGHIDEventTap, std::nullopt}, 0});
+    return;
+  }
+  held_.insert(key);
+  enter(Pending{hardwareEvent(AS::kCGEventKeyDown, key), {AS::kCGHIDEventTap, std::nullopt}, 0});
+}
+
+void WorldKeyboard::release(AS::CGKeyCode key) {
+  if (held_.erase(key) == 0) return;
+  auto type = modifierKey(key) ? AS::kCGEventFlagsChanged : AS::kCGEventKeyUp;
+  enter(Pending{hardwareEvent(type, key), {AS::kCGHIDEventTap, std::nullopt}, 0});
+}
+
+void WorldKeyboard::repeat(AS::CGKeyCode key) {
+  if (held_.count(key) == 0 || modifierKey(key)) return;
+  auto event = hardwareEvent(AS::kCGEventKeyDown, key);
+  event.setIntegerValueField(AS::kCGKeyboardEventAutorepeat, 1);
+  enter(Pending{event, {AS::kCGHIDEventTap, std::nullopt}, 0});
+}
+
+void WorldKeyboard::press(AS::CGKeyCode key, const std::vector<AS::CGKeyCode>& modifiers) {
+  world_.record(0, "keysPressed", {{"modifiers", std::to_string(modifiers.size())}});
+  for (auto modifier : modifiers) hold(modifier);
+  hold(key);
+  release(key);
+  for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) release(*it);
+}
+
+bool WorldKeyboard::type(std::string_view text) {
+  constexpr AS::CGKeyCode kShift = 56;
+  // Every character's key first, so a text with an untypable character
+  // types nothing.
+  std::vector<std::pair<AS::CGKeyCode, bool>> strokes;
+  for (const auto& character : codePoints(text)) {
+    std::optional<std::pair<AS::CGKeyCode, bool>> found;
+    for (int shifted = 0; shifted < 2 && !found; ++shifted) {
+      AS::CGEventFlags flags = shifted ? AS::CGEventFlags{0x20000 | 0x2} : AS::CGEventFlags{};
+      for (AS::CGKeyCode key = 0; key < 128 && !found; ++key) {
+        if (modifierKey(key)) continue;
+        if (keyText(key, flags) == character) found = std::pair{key, shifted == 1};
+      }
+    }
+    if (!found) return false;
+    strokes.push_back(*found);
+  }
+  world_.record(0, "textTyped", {{"keys", std::to_string(strokes.size())}});
+  for (auto [key, shifted] : strokes) {
+    if (shifted) hold(kShift);
+    hold(key);
+    release(key);
+    if (shifted) release(kShift);
+  }
+  return true;
+}
+
+void WorldKeyboard::pressSystemDefined(AS::CGSystemDefinedData data) {
+  AS::CGEvent event;
+  event.setType(AS::kCGEventSystemDefined);
+  event.setSystemDefinedData(data);
+  enter(Pending{event, {AS::kCGHIDEventTap, std::nullopt}, 0});
+}
+
+void WorldKeyboard::delayVerdicts(pid_t pid, tolvane::Duration delay) { verdictDelays_[pid] = delay; }
+
+void WorldKeyboard::disableTapsByUserInput(pid_t pid) {
+  for (auto& tap : taps_) {
+    if (tap.facts.pid != pid || !tap.facts.enabled) continue;
+    tap.facts.enabled = false;
+    world_.record(pid, "eventTapDisabledByUserInput", {{"tap", std::to_string(tap.facts.id)}});
+    notify(tap, AS::kCGEventTapDisabledByUserInput);
+  }
+  if (inFlight_ && inFlight_->awaiting) {
+    if (const auto* tap = findTap(*inFlight_->awaiting); tap && !tap->facts.enabled) skipAwaited(tap->facts.id);
+  }
+}
+
+void WorldKeyboard::failNextEnables(pid_t pid, int count) { failingEnables_[pid] = std::max(count, 0); }
+
+}  // namespace SimulatedDesktop

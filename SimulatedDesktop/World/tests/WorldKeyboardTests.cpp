@@ -1,0 +1,250 @@
+#include "SimulatedDesktop/WorldKeyboard.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ApplicationServices/AXUIElement.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktopTesting/DesktopFixture.hpp"
+
+using namespace SimulatedDesktop;
+using namespace std::chrono_literals;
+namespace AS = ApplicationServices;
+
+namespace {
+
+// A tiny U.S. table: letters a, s, d, k and space; shift gives capitals.
+std::optional<std::string> usLetters(AS::CGKeyCode key, AS::CGEventFlags flags) {
+  static const std::map<AS::CGKeyCode, std::string> kKeys{{0, "a"}, {1, "s"}, {2, "d"}, {40, "k"}, {49, " "}};
+  auto found = kKeys.find(key);
+  if (found == kKeys.end()) return std::nullopt;
+  std::string text = found->second;
+  if (flags.contains(AS::CGEventFlags::maskShift()) && text != " ") text[0] = static_cast<char>(text[0] - 32);
+  return text;
+}
+
+struct RouteCase {
+  const char* name;
+  KeyEntry entry;
+  AS::CGEventType type;
+  KeyRoute expected;
+};
+
+TEST(KeyRouting, TapsInOrderThenHotKeysThenTheTargetThenGlobalMonitors) {
+  constexpr auto kDown = AS::CGEventMaskBit(AS::kCGEventKeyDown);
+  constexpr auto kUp = AS::CGEventMaskBit(AS::kCGEventKeyUp);
+  KeyRoutingFacts facts;
+  facts.taps = {
+      {1, 10, AS::kCGSessionEventTap, AS::kCGTailAppendEventTap, false, kDown, true, 1},
+      {2, 10, AS::kCGHIDEventTap, AS::kCGTailAppendEventTap, false, kDown | kUp, true, 2},
+      {3, 11, AS::kCGHIDEventTap, AS::kCGHeadInsertEventTap, false, kDown, true, 3},
+      {4, 11, AS::kCGHIDEventTap, AS::kCGHeadInsertEventTap, false, kDown, true, 4},
+      {5, 12, AS::kCGHIDEventTap, AS::kCGHeadInsertEventTap, false, kDown, false, 5},
+  };
+  facts.frontmost = 10;
+  facts.applications = {10, 11};
+  facts.globalMonitors = {{10, kDown}, {11, kDown}, {12, kDown}};
+  const std::vector<RouteCase> cases{
+      {"hardware key-down",
+       {AS::kCGHIDEventTap, {}},
+       AS::kCGEventKeyDown,
+       {{4, 3, 2, 1}, true, 10, KeyDestination::application, {11}}},
+      {"key-up passes only the taps that watch it",
+       {AS::kCGHIDEventTap, {}},
+       AS::kCGEventKeyUp,
+       {{2}, true, 10, KeyDestination::application, {}}},
+      {"posted at the session skips the hardware taps",
+       {AS::kCGSessionEventTap, {}},
+       AS::kCGEventKeyDown,
+       {{1}, true, 10, KeyDestination::application, {11}}},
+      {"posted to a simulated pid",
+       {{}, 5000000},
+       AS::kCGEventKeyDown,
+       {{}, false, 5000000, KeyDestination::focusedElement, {10, 11}}},
+      {"posted to our own pid", {{}, 11}, AS::kCGEventKeyDown, {{}, false, 11, KeyDestination::application, {10}}},
+  };
+  for (const auto& testCase : cases) {
+    EXPECT_EQ(routeKeyEvent(facts, testCase.type, testCase.entry), testCase.expected) << testCase.name;
+  }
+  facts.frontmost.reset();
+  EXPECT_EQ(routeKeyEvent(facts, AS::kCGEventKeyDown, {AS::kCGAnnotatedSessionEventTap, {}}),
+            (KeyRoute{{}, true, std::nullopt, KeyDestination::none, {10, 11}}));
+}
+
+class WorldKeyboardTest : public SimulatedDesktop::testing::DesktopFixture {
+ protected:
+  World& world() { return *link().world(); }
+
+  // A simulated editor whose focused element is a text field; frontmost.
+  pid_t launchEditor() {
+    ElementDescription root;
+    ElementDescription field;
+    field.behaviour = ElementBehaviour::textField;
+    field.attributes[ax::kValue] = std::string();
+    root.children.push_back(field);
+    auto pid = launch(ApplicationDescription{
+        .bundleIdentifier = std::string("com.apple.TextEdit"), .localizedName = "TextEdit", .tree = root});
+    query("focus", [pid](World& world) {
+      world.accessibility().setAttribute({pid, AS::AXUIElementRef::kApplicationElement}, ax::kFocusedUIElement,
+                                         AS::elementObject({pid, 1}));
+      world.activate(pid);
+      world.keyboard().setKeyTextProvider(usLetters);
+    });
+    return pid;
+  }
+
+  std::string fieldText(pid_t pid) {
+    return query("field", [pid](World& world) {
+      auto value = world.accessibility().copyAttributeValue({pid, 1}, ax::kValue);
+      const auto* text = value.value ? value.value->get<std::string>() : nullptr;
+      return text ? *text : std::string("<none>");
+    });
+  }
+};
+
+TEST_F(WorldKeyboardTest, KeysPostedToASimulatedEditorTypeIntoItsTextField) {
+  auto editor = launchEditor();
+  query("post", [editor](World& world) {
+    for (AS::CGKeyCode key : {0, 1, 49, 2}) {
+      AS::CGEvent down;
+      down.setType(AS::kCGEventKeyDown);
+      down.setIntegerValueField(AS::kCGKeyboardEventKeycode, key);
+      auto up = down;
+      up.setType(AS::kCGEventKeyUp);
+      world.keyboard().postToPid(1, editor, down);
+      world.keyboard().postToPid(1, editor, up);
+    }
+    AS::CGEvent commandA;
+    commandA.setType(AS::kCGEventKeyDown);
+    commandA.setFlags(AS::CGEventFlags::maskCommand());
+    world.keyboard().post(1, AS::kCGHIDEventTap, commandA);
+  });
+  runUntilIdle();
+  EXPECT_EQ(fieldText(editor), "as d");
+  auto posted = query("posted", [](World& world) { return world.keyboard().postedEvents().size(); });
+  EXPECT_EQ(posted, 9U);
+  EXPECT_TRUE(query("typed", [](World& world) { return world.keyboard().type("Kas"); }));
+  EXPECT_FALSE(query("untypable", [](World& world) { return world.keyboard().type("az"); }));
+  runUntilIdle();
+  EXPECT_EQ(fieldText(editor), "as dKas");
+}
+
+TEST_F(WorldKeyboardTest, TheJournalKeepsKindsAndCountsNeverKeysOrText) {
+  auto editor = launchEditor();
+  query("type", [](World& world) { world.keyboard().type("dad"); });
+  runUntilIdle();
+  ASSERT_EQ(fieldText(editor), "dad");
+  auto journal = query("journal", [](World& world) { return world.journal(); });
+  // Every field is a count, a tap number or an event type's name.
+  const std::set<std::string> kTypeNames{"keyDown", "keyUp", "flagsChanged", "systemDefined"};
+  const std::set<std::string> kKeyKinds{
+      "eventPosted", "eventPostedToProcess", "keyEventRouted",  "keyTyped",
+      "textTyped",   "keysPressed",          "keyEventDeleted", "keyEventTakenByHotKey"};
+  std::size_t keyEvents = 0;
+  for (const auto& event : journal) {
+    if (kKeyKinds.count(event.kind) == 0) continue;
+    ++keyEvents;
+    for (const auto& [name, value] : event.fields) {
+      bool number = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+      EXPECT_TRUE(number || kTypeNames.count(value) > 0) << event.kind << " " << name << " " << value;
+    }
+  }
+  EXPECT_GT(keyEvents, 6U);
+}
+
+TEST_F(WorldKeyboardTest, HeldKeysAndTheirFlags) {
+  query("hold", [](World& world) {
+    world.keyboard().hold(55);
+    world.keyboard().hold(40);
+  });
+  EXPECT_TRUE(
+      query("k", [](World& world) { return world.keyboard().keyState(AS::kCGEventSourceStateHIDSystemState, 40); }));
+  EXPECT_EQ(query("flags", [](World& world) { return world.keyboard().heldFlags(); }),
+            AS::CGEventFlags{0x100000 | 0x8});
+  query("release", [](World& world) { world.keyboard().release(40); });
+  EXPECT_FALSE(query(
+      "k", [](World& world) { return world.keyboard().keyState(AS::kCGEventSourceStateCombinedSessionState, 40); }));
+}
+
+// A tap whose deliveries the test answers by hand on the world's queue.
+struct ManualTap {
+  std::mutex mutex;
+  std::vector<AS::EventTapDelivery> deliveries;
+};
+
+TEST_F(WorldKeyboardTest, AVerdictPastTheTimeOutDisablesTheTapAndTheEventGoesOn) {
+  auto editor = launchEditor();
+  auto tap = std::make_shared<ManualTap>();
+  auto id = query("tap", [tap](World& world) {
+    world.setTrusted(42, true);
+    return *world.keyboard().createTap(42, AS::kCGHIDEventTap, AS::kCGHeadInsertEventTap, AS::kCGEventTapOptionDefault,
+                                       AS::CGEventMaskBit(AS::kCGEventKeyDown), [tap](AS::EventTapDelivery delivery) {
+                                         std::lock_guard lock(tap->mutex);
+                                         tap->deliveries.push_back(delivery);
+                                       });
+  });
+  query("press", [](World& world) { world.keyboard().press(0); });
+  runUntilIdle();
+  EXPECT_EQ(fieldText(editor), "") << "the key waits for the tap's verdict";
+  runFor(999ms);
+  EXPECT_EQ(fieldText(editor), "");
+  runFor(1ms);
+  EXPECT_EQ(fieldText(editor), "a");
+  EXPECT_FALSE(query("enabled", [id](World& world) { return world.keyboard().isTapEnabled(id); }));
+  {
+    std::lock_guard lock(tap->mutex);
+    ASSERT_EQ(tap->deliveries.size(), 2U);
+    EXPECT_EQ(tap->deliveries[1].event.type(), AS::kCGEventTapDisabledByTimeout);
+    EXPECT_EQ(tap->deliveries[1].sequence, 0U);
+  }
+  // The late verdict changes nothing.
+  query("late", [id, tap](World& world) { world.keyboard().answerTap(id, tap->deliveries[0].sequence, std::nullopt); });
+  runUntilIdle();
+  EXPECT_EQ(fieldText(editor), "a");
+}
+
+TEST_F(WorldKeyboardTest, TapControlsDisableByUserInputAndFailEnables) {
+  auto events = std::make_shared<ManualTap>();
+  auto id = query("tap", [events](World& world) {
+    world.setTrusted(42, true);
+    return *world.keyboard().createTap(42, AS::kCGHIDEventTap, AS::kCGHeadInsertEventTap, AS::kCGEventTapOptionDefault,
+                                       AS::CGEventMaskBit(AS::kCGEventKeyDown),
+                                       [events](AS::EventTapDelivery delivery) {
+                                         std::lock_guard lock(events->mutex);
+                                         events->deliveries.push_back(delivery);
+                                       });
+  });
+  auto enabledAfter = [&](int enables) {
+    return query("enable", [id, enables](World& world) {
+      for (int i = 0; i < enables; ++i) world.keyboard().enableTap(id, true);
+      return world.keyboard().isTapEnabled(id);
+    });
+  };
+  query("disable", [](World& world) {
+    world.keyboard().failNextEnables(42, 2);
+    world.keyboard().disableTapsByUserInput(42);
+  });
+  EXPECT_FALSE(enabledAfter(1));
+  EXPECT_FALSE(enabledAfter(1));
+  EXPECT_TRUE(enabledAfter(1));
+  std::lock_guard lock(events->mutex);
+  ASSERT_EQ(events->deliveries.size(), 1U);
+  EXPECT_EQ(events->deliveries[0].event.type(), AS::kCGEventTapDisabledByUserInput);
+}
+
+TEST_F(WorldKeyboardTest, AnUntrustedProcessGetsNoTap) {
+  EXPECT_FALSE(query("tap", [](World& world) {
+    return world.keyboard()
+        .createTap(43, AS::kCGHIDEventTap, AS::kCGHeadInsertEventTap, AS::kCGEventTapOptionDefault, 1, nullptr)
+        .has_value();
+  }));
+}
+
+}  // namespace

@@ -1,0 +1,36 @@
+#include "SimulatedDesktopTesting/KeyboardControls.hpp"
+
+#include <utility>
+
+namespace SimulatedDesktop::testing {
+
+bool KeyboardControls::setInputSource(const std::string& identifier) {
+  return link_->query("setInputSource",
+                      [&identifier](World& world) { return world.inputSources().setInputSource(identifier); });
+}
+
+void KeyboardControls::addInputSource(const InputSourceDescription& description) {
+  link_->query("addInputSource", [&description](World& world) { world.inputSources().add(description); });
+}
+
+void KeyboardControls::failNextInputSourceAction(Carbon::InputSourceAction action, Carbon::OSStatus status) {
+  link_->query("scriptInputSourceStatus",
+               [action, status](World& world) { world.inputSources().scriptStatus(action, status); });
+}
+
+void KeyboardControls::withholdProperty(const std::string& identifier, std::string key) {
+  link_->query("withholdProperty", [&identifier, &key](World& world) {
+    world.inputSources().withholdProperty(identifier, std::move(key));
+  });
+}
+
+void KeyboardControls::failNextHotKeyCall(pid_t pid, HotKeyOperation operation, Carbon::OSStatus status) {
+  link_->query("scriptHotKeyStatus",
+               [pid, operation, status](World& world) { world.hotKeys().failNext(pid, operation, status); });
+}
+
+std::optional<std::string> KeyboardControls::selectedInputSource() {
+  return link_->query("selectedInputSource", [](World& world) { return world.inputSources().selected(); });
+}
+
+}  // namespace SimulatedDesktop::testing
