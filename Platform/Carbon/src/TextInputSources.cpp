@@ -95,8 +95,6 @@ std::uint64_t addInputSourceNotificationObserver(std::string_view name, std::fun
 
 void removeInputSourceNotificationObserver(std::uint64_t observer) { service()->removeObserver(observer); }
 
-bool IsSecureEventInputEnabled() { return service()->secureEventInputEnabled(); }
-
 std::uint8_t LMGetKbdType() { return service()->keyboardType(); }
 
 }  // namespace Carbon

@@ -98,10 +98,6 @@ std::uint8_t SimulatedInputSources::keyboardType() {
   return link_->query("keyboardType", [](World& world) { return world.inputSources().keyboardType(); });
 }
 
-bool SimulatedInputSources::secureEventInputEnabled() {
-  return link_->query("secureInputEnabled", [](World& world) { return world.secureInputEnabled(); });
-}
-
 std::uint64_t SimulatedInputSources::addObserver(std::string name, std::function<void()> callback) {
   return link_->query("addInputSourceObserver", [&name, &callback](World& world) {
     return world.inputSources().addObserver(std::move(name), Dispatch::DispatchQueue::main().executor(),

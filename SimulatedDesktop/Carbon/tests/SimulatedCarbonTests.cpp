@@ -145,7 +145,6 @@ TEST_F(SimulatedCarbonTest, TheDefaultWorldTypesWithTheUSLayoutSelected) {
   EXPECT_EQ(Carbon::TISCreateInputSourceList(nullptr, false).size(), 4U);
   EXPECT_EQ(Carbon::TISCreateASCIICapableInputSourceList().size(), 2U);
   EXPECT_EQ(Carbon::LMGetKbdType(), 40);
-  EXPECT_FALSE(Carbon::IsSecureEventInputEnabled());
 
   struct Case {
     std::uint16_t keyCode;

@@ -4,15 +4,21 @@
 #include "AppKit/NSApplication.hpp"
 #include "AppKit/NSWorkspace.hpp"
 #include "ApplicationServices/AXIsProcessTrusted.hpp"
+#include "ApplicationServices/CGSSymbolicHotKey.hpp"
 #include "ApplicationServices/CGWindowList.hpp"
 #include "ApplicationServices/EventService.hpp"
+#include "Carbon/SecureEventInput.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "IOKit/IOKitLib.hpp"
 #include "ServiceManagement/SMAppService.hpp"
 #include "SimulatedDesktop/SimulatedAccessibility.hpp"
 #include "SimulatedDesktop/SimulatedAlertPresenter.hpp"
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
 #include "SimulatedDesktop/SimulatedCarbon.hpp"
+#include "SimulatedDesktop/SimulatedIORegistry.hpp"
+#include "SimulatedDesktop/SimulatedSecureEventInput.hpp"
 #include "SimulatedDesktop/SimulatedServiceManagement.hpp"
+#include "SimulatedDesktop/SimulatedSymbolicHotKeys.hpp"
 #include "SimulatedDesktop/SimulatedWindowList.hpp"
 #include "SimulatedDesktop/SimulatedWindowServer.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
@@ -27,6 +33,9 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
   ApplicationServices::installEventService(std::make_shared<SimulatedEventSystem>(link, self));
   ServiceManagement::SMAppService::install(std::make_shared<SimulatedServiceManagement>(link, self));
   installCarbon(link, self);
+  Carbon::installSecureEventInputService(std::make_shared<SimulatedSecureEventInput>(link));
+  IOKit::installIORegistryService(std::make_shared<SimulatedIORegistry>(link));
+  ApplicationServices::installSymbolicHotKeyService(std::make_shared<SimulatedSymbolicHotKeys>(link));
   // The application layer is main-thread state: installed only where the
   // caller is the main thread (a program's `main`, a desktop test).
   if (Dispatch::DispatchQueue::isMainThread()) installWindowServer(link, clocks, self);

@@ -42,7 +42,9 @@ World::World(Clocks clocks)
       accessibility_(std::make_unique<WorldAccessibility>(*this)),
       keyboard_(std::make_unique<WorldKeyboard>(*this)),
       hotKeys_(std::make_unique<WorldHotKeys>(*this)),
-      inputSources_(std::make_unique<WorldInputSources>(*this)) {
+      inputSources_(std::make_unique<WorldInputSources>(*this)),
+      secureInput_(std::make_unique<WorldSecureInput>(*this)),
+      symbolicHotKeys_(std::make_unique<WorldSymbolicHotKeys>(*this)) {
   if (!clocks_.continuous || !clocks_.suspending) Foundation::fatalError("A world needs both clocks");
 }
 
@@ -148,6 +150,7 @@ void World::terminate(pid_t pid) {
   record(pid, "terminateApplication");
   accessibility_->applicationEnded(pid);
   hotKeys_->processEnded(pid);
+  secureInput_->processEnded(pid);
   if (typingFocus_ == pid) typingFocus_.reset();
   if (menuBarOwner_ == pid) menuBarOwner_.reset();
   if (frontmost_ == pid) {
@@ -516,6 +519,39 @@ std::uint64_t World::subscribe(boost::asio::any_io_executor executor, std::funct
 void World::unsubscribe(std::uint64_t id) {
   checkOnQueue();
   subscribers_.erase(id);
+}
+
+}  // namespace SimulatedDesktop
+
+namespace SimulatedDesktop {
+
+// --- Secure input and symbolic hot keys ---------------------------------------
+
+bool World::secureInputEnabled() const {
+  checkOnQueue();
+  return secureInput_->enabled();
+}
+
+void World::secureInput(bool on, pid_t pid) { secureInput_->set(on, pid); }
+
+WorldSecureInput& World::secureInputState() {
+  checkOnQueue();
+  return *secureInput_;
+}
+
+const WorldSecureInput& World::secureInputState() const {
+  checkOnQueue();
+  return *secureInput_;
+}
+
+WorldSymbolicHotKeys& World::symbolicHotKeys() {
+  checkOnQueue();
+  return *symbolicHotKeys_;
+}
+
+const WorldSymbolicHotKeys& World::symbolicHotKeys() const {
+  checkOnQueue();
+  return *symbolicHotKeys_;
 }
 
 }  // namespace SimulatedDesktop

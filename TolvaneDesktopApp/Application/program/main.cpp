@@ -28,6 +28,7 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Security/FileKeychainService.hpp"
 #include "SimulatedDesktop/Install.hpp"
+#include "SimulatedDesktop/SkyLightConnection.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
@@ -54,6 +55,7 @@
 #include "TolvaneLog/Buffer.hpp"
 #include "TolvaneMacOSUI/Swizzles.hpp"
 #include "TolvaneMacOSUtils/NSApplication+Activations.hpp"
+#include "TolvaneMacOSUtils/SecureInputStateNotifications.hpp"
 
 namespace {
 
@@ -138,6 +140,18 @@ Desktop startDesktop() {
     std::_Exit(1);
   }
   SimulatedDesktop::install(link, clocks, self);
+  // The window-server stand-in in the bundle, connected to this world for
+  // the whole process; without it secure-input notifications are missing
+  // (logged by their users), not fatal.
+  const auto skyLight = (applicationBundle() / "Contents" / "Frameworks" / "SkyLight").string();
+  try {
+    static auto* connection = new SimulatedDesktop::SkyLightConnection(  // NOLINT(cppcoreguidelines-owning-memory)
+        SimulatedDesktop::connectSkyLight(skyLight, link));
+    (void)connection;
+    SkyLight::setFallbackFrameworkPath(skyLight);
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "[desktop] %s\n", error.what());
+  }
   SimulatedDesktop::SelfProcess selfProcess{self, description.bundleIdentifier, description.bundlePath};
   std::shared_ptr<SimulatedDesktop::WorldLink> shared = link;
   std::thread([shared, selfProcess] {

@@ -24,10 +24,9 @@ enum class CurrentInputSource : std::uint8_t {
 // The four state-changing calls on a source.
 enum class InputSourceAction : std::uint8_t { select, deselect, enable, disable };
 
-// The seam behind the text-input-source calls, the keyboard type and the
-// secure-input state: sources are named by their identifier. Calls come
-// from the main actor (the platform's rule for these services), except
-// `secureEventInputEnabled`, from any thread. Observers of the two
+// The seam behind the text-input-source calls and the keyboard type:
+// sources are named by their identifier. Calls come from the main actor
+// (the platform's rule for these services). Observers of the two
 // `kTISNotify…` names are called on the main actor.
 class InputSourceService {
  public:
@@ -46,7 +45,6 @@ class InputSourceService {
   virtual OSStatus perform(InputSourceAction action, const std::string& identifier) = 0;
   // The physical keyboard type (`LMGetKbdType`).
   virtual std::uint8_t keyboardType() = 0;
-  virtual bool secureEventInputEnabled() = 0;
   // Calls `callback` on the main actor for each notification `name`;
   // returns the observer's number for `removeObserver`.
   virtual std::uint64_t addObserver(std::string name, std::function<void()> callback) = 0;

@@ -51,8 +51,6 @@ OSStatus TISDisableInputSource(const TISInputSourceRef& source);
 std::uint64_t addInputSourceNotificationObserver(std::string_view name, std::function<void()> callback);
 void removeInputSourceNotificationObserver(std::uint64_t observer);
 
-// Whether some process has secure keyboard entry on. Any thread.
-bool IsSecureEventInputEnabled();
 
 // The physical keyboard type of the keyboard in use (8 bits).
 std::uint8_t LMGetKbdType();

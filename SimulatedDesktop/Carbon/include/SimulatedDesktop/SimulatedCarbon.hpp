@@ -56,7 +56,6 @@ class SimulatedInputSources final : public Carbon::InputSourceService {
   std::optional<CoreFoundation::PropertyList> property(const std::string& identifier, std::string_view key) override;
   Carbon::OSStatus perform(Carbon::InputSourceAction action, const std::string& identifier) override;
   std::uint8_t keyboardType() override;
-  bool secureEventInputEnabled() override;
   std::uint64_t addObserver(std::string name, std::function<void()> callback) override;
   void removeObserver(std::uint64_t observer) override;
 

@@ -24,6 +24,8 @@
 #include "SimulatedDesktop/WorldHotKeys.hpp"
 #include "SimulatedDesktop/WorldInputSources.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
+#include "SimulatedDesktop/WorldSecureInput.hpp"
+#include "SimulatedDesktop/WorldSymbolicHotKeys.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 
 namespace SimulatedDesktop {
@@ -177,8 +179,18 @@ class World : public std::enable_shared_from_this<World> {
   // Input sources, their layouts and the text a key types (`WorldInputSources`).
   WorldInputSources& inputSources();
   const WorldInputSources& inputSources() const;
-  // Whether secure keyboard entry is on (none is, until the world keeps the flag).
-  bool secureInputEnabled() const { return false; }
+  // --- Secure input and symbolic hot keys --------------------------------------
+
+  // Whether some process has secure keyboard entry on.
+  bool secureInputEnabled() const;
+  // Turns secure input on or off for `pid` (a control), with its
+  // notifications (`WorldSecureInput`).
+  void secureInput(bool on, pid_t pid);
+  WorldSecureInput& secureInputState();
+  const WorldSecureInput& secureInputState() const;
+  // The system's symbolic hot key table (`WorldSymbolicHotKeys`).
+  WorldSymbolicHotKeys& symbolicHotKeys();
+  const WorldSymbolicHotKeys& symbolicHotKeys() const;
 
   // --- Trust ---------------------------------------------------------------
 
@@ -345,6 +357,8 @@ class World : public std::enable_shared_from_this<World> {
   friend class WorldKeyboard;
   friend class WorldHotKeys;
   friend class WorldInputSources;
+  friend class WorldSecureInput;
+  friend class WorldSymbolicHotKeys;
 
   explicit World(Clocks clocks);
 
@@ -404,6 +418,8 @@ class World : public std::enable_shared_from_this<World> {
   std::unique_ptr<WorldKeyboard> keyboard_;
   std::unique_ptr<WorldHotKeys> hotKeys_;
   std::unique_ptr<WorldInputSources> inputSources_;
+  std::unique_ptr<WorldSecureInput> secureInput_;
+  std::unique_ptr<WorldSymbolicHotKeys> symbolicHotKeys_;
   std::map<std::uint64_t, Subscriber> subscribers_;
   std::uint64_t nextSubscriber_ = 1;
   // --- Application layer / window server (fields, on `queue_`) ---

@@ -1,0 +1,36 @@
+/* The C boundary between the window-server stand-in library and the
+   simulated desktop: the library exports the three window-server functions
+   the system looks up at run time, and forwards each to the backend the
+   simulated side hands it. Plain C types only, so the library links nothing
+   of the system. */
+#pragma once
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+/* A notification callback: the type, the notification's data and its
+   length (none here), and the user data given at registration. */
+typedef void (*SLSNotifyProc)(uint32_t type, void* data, uint32_t dataLength, void* userData);
+
+/* What the library forwards to. `context` is passed back on every call; the
+   simulated side owns it. */
+struct TolvaneSkyLightBackend {
+  void* context;
+  int32_t (*registerNotifyProc)(void* context, SLSNotifyProc proc, uint32_t type, void* userData);
+  int32_t (*removeNotifyProc)(void* context, SLSNotifyProc proc, uint32_t type, void* userData);
+  int32_t (*typingFocusProcess)(void* context);
+};
+
+/* Exported by the library. `TolvaneSkyLightConnect` copies the backend in,
+   replacing any other; `TolvaneSkyLightDisconnect` removes it when its
+   context is `context`. Both wait for calls in progress, so once either
+   returns, no call uses the replaced context any more. */
+typedef void (*TolvaneSkyLightConnectFunction)(const struct TolvaneSkyLightBackend* backend);
+typedef void (*TolvaneSkyLightDisconnectFunction)(void* context);
+
+#ifdef __cplusplus
+}
+#endif

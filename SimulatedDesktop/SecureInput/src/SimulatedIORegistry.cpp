@@ -1,0 +1,29 @@
+#include "SimulatedDesktop/SimulatedIORegistry.hpp"
+
+#include <utility>
+
+#include "Foundation/FatalError.hpp"
+#include "SimulatedDesktop/World.hpp"
+
+namespace SimulatedDesktop {
+
+SimulatedIORegistry::SimulatedIORegistry(std::shared_ptr<WorldLink> link) : link_(std::move(link)) {
+  if (!link_) Foundation::fatalError("The simulated I/O Registry needs a world link");
+}
+
+std::optional<std::string> SimulatedIORegistry::matchingService(
+    const CoreFoundation::PropertyList::Dictionary& matching) const {
+  auto it = matching.find(IOKit::kIOProviderClassKey);
+  if (matching.size() != 1 || it == matching.end() || it->second != CoreFoundation::PropertyList("IOResources")) {
+    return std::nullopt;
+  }
+  return std::string(kResourcesEntry);
+}
+
+std::optional<CoreFoundation::PropertyList> SimulatedIORegistry::property(const std::string& entry,
+                                                                          const std::string& key) const {
+  if (entry != kResourcesEntry || key != "IOConsoleUsers") return std::nullopt;
+  return link_->query("IOConsoleUsers", [](World& world) { return world.secureInputState().consoleUsers(); });
+}
+
+}  // namespace SimulatedDesktop

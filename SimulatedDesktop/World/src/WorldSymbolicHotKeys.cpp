@@ -1,0 +1,93 @@
+#include "SimulatedDesktop/WorldSymbolicHotKeys.hpp"
+
+#include <string>
+
+#include "Foundation/FatalError.hpp"
+#include "SimulatedDesktop/World.hpp"
+
+namespace SimulatedDesktop {
+
+namespace {
+
+// Command, option, control and shift: the bits that tell combinations apart.
+constexpr std::uint64_t kComparedFlags = 0x100000 | 0x80000 | 0x40000 | 0x20000;
+
+}  // namespace
+
+WorldSymbolicHotKeys::WorldSymbolicHotKeys(World& world) : world_(world) {}
+
+void WorldSymbolicHotKeys::set(CGSSymbolicHotKey identifier, SymbolicHotKeyEntry entry) {
+  world_.checkOnQueue();
+  entries_.insert_or_assign(identifier, entry);
+}
+
+void WorldSymbolicHotKeys::remove(CGSSymbolicHotKey identifier) {
+  world_.checkOnQueue();
+  entries_.erase(identifier);
+}
+
+std::optional<SymbolicHotKeyEntry> WorldSymbolicHotKeys::entry(CGSSymbolicHotKey identifier) const {
+  world_.checkOnQueue();
+  auto it = entries_.find(identifier);
+  if (it == entries_.end()) return std::nullopt;
+  return it->second;
+}
+
+void WorldSymbolicHotKeys::failNextSetEnabled(CGSSymbolicHotKey identifier, CGError status) {
+  world_.checkOnQueue();
+  if (status == ApplicationServices::kCGErrorSuccess) {
+    Foundation::fatalError("A scripted failure needs a status other than success");
+  }
+  failures_[identifier].push_back(status);
+}
+
+WorldSymbolicHotKeys::CGError WorldSymbolicHotKeys::value(CGSSymbolicHotKey identifier,
+                                                          ApplicationServices::CGSSymbolicHotKeyValue& value) const {
+  world_.checkOnQueue();
+  auto it = entries_.find(identifier);
+  if (it == entries_.end()) return ApplicationServices::kCGErrorIllegalArgument;
+  value = {it->second.keyEquivalent, it->second.keyCode, it->second.modifierFlags};
+  return ApplicationServices::kCGErrorSuccess;
+}
+
+bool WorldSymbolicHotKeys::isEnabled(CGSSymbolicHotKey identifier) const {
+  world_.checkOnQueue();
+  auto it = entries_.find(identifier);
+  return it != entries_.end() && it->second.enabled;
+}
+
+WorldSymbolicHotKeys::CGError WorldSymbolicHotKeys::setEnabled(CGSSymbolicHotKey identifier, bool enabled) {
+  world_.checkOnQueue();
+  auto failures = failures_.find(identifier);
+  if (failures != failures_.end() && !failures->second.empty()) {
+    auto status = failures->second.front();
+    failures->second.pop_front();
+    return status;
+  }
+  auto it = entries_.find(identifier);
+  if (it == entries_.end()) return ApplicationServices::kCGErrorIllegalArgument;
+  it->second.enabled = enabled;
+  world_.record(0, "symbolicHotKeyEnabled",
+                {{"identifier", std::to_string(identifier)}, {"enabled", enabled ? "true" : "false"}});
+  return ApplicationServices::kCGErrorSuccess;
+}
+
+std::optional<WorldSymbolicHotKeys::CGSSymbolicHotKey> WorldSymbolicHotKeys::keyPosted(
+    pid_t poster, ApplicationServices::CGKeyCode keyCode, ApplicationServices::CGEventFlags flags) {
+  world_.checkOnQueue();
+  for (const auto& [identifier, entry] : entries_) {
+    if (!entry.enabled || entry.keyCode != keyCode) continue;
+    if ((entry.modifierFlags & kComparedFlags) != (flags.rawValue & kComparedFlags)) continue;
+    performed_.push_back({identifier, poster});
+    world_.record(poster, "symbolicHotKeyPerformed", {{"identifier", std::to_string(identifier)}});
+    return identifier;
+  }
+  return std::nullopt;
+}
+
+const std::vector<PerformedSymbolicHotKey>& WorldSymbolicHotKeys::performed() const {
+  world_.checkOnQueue();
+  return performed_;
+}
+
+}  // namespace SimulatedDesktop
