@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldKeyboard.hpp"
+
 namespace SimulatedDesktop::testing {
 
 bool KeyboardControls::setInputSource(const std::string& identifier) {
@@ -31,6 +34,27 @@ void KeyboardControls::failNextHotKeyCall(pid_t pid, HotKeyOperation operation, 
 
 std::optional<std::string> KeyboardControls::selectedInputSource() {
   return link_->query("selectedInputSource", [](World& world) { return world.inputSources().selected(); });
+}
+
+void KeyboardControls::press(ApplicationServices::CGKeyCode key,
+                             const std::vector<ApplicationServices::CGKeyCode>& modifiers) {
+  link_->query("pressKey", [key, &modifiers](World& world) { world.keyboard().press(key, modifiers); });
+}
+
+void KeyboardControls::hold(ApplicationServices::CGKeyCode key) {
+  link_->query("holdKey", [key](World& world) { world.keyboard().hold(key); });
+}
+
+void KeyboardControls::release(ApplicationServices::CGKeyCode key) {
+  link_->query("releaseKey", [key](World& world) { world.keyboard().release(key); });
+}
+
+void KeyboardControls::repeat(ApplicationServices::CGKeyCode key) {
+  link_->query("repeatKey", [key](World& world) { world.keyboard().repeat(key); });
+}
+
+bool KeyboardControls::type(const std::string& text) {
+  return link_->query("typeText", [&text](World& world) { return world.keyboard().type(text); });
 }
 
 }  // namespace SimulatedDesktop::testing

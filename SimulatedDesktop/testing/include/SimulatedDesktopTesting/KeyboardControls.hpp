@@ -5,7 +5,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "ApplicationServices/CGEvent.hpp"
 #include "Carbon/InputSourceService.hpp"
 #include "SimulatedDesktop/WorldHotKeys.hpp"
 #include "SimulatedDesktop/WorldInputSources.hpp"
@@ -30,6 +32,15 @@ class KeyboardControls {
   // The next hot-key call `operation` of `pid` fails with `status`.
   void failNextHotKeyCall(pid_t pid, HotKeyOperation operation, Carbon::OSStatus status);
   std::optional<std::string> selectedInputSource();
+
+  // A user's hands on the keys (`WorldKeyboard`'s controls): a stroke with
+  // modifiers, a key held, let go or repeated, and text typed key by key
+  // (false, typing nothing, when a character has no key).
+  void press(ApplicationServices::CGKeyCode key, const std::vector<ApplicationServices::CGKeyCode>& modifiers = {});
+  void hold(ApplicationServices::CGKeyCode key);
+  void release(ApplicationServices::CGKeyCode key);
+  void repeat(ApplicationServices::CGKeyCode key);
+  bool type(const std::string& text);
 
  private:
   std::shared_ptr<WorldLink> link_;
