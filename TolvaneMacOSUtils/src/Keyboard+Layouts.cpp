@@ -175,7 +175,8 @@ Keyboard::Pair Keyboard::current() { return KeyboardLayouts::shared().pair(); }
 
 AsyncStream<std::monostate> Keyboard::selection() {
   auto [stream, continuation] = AsyncStream<std::monostate>::makeStream(AsyncStreamBufferingPolicy::bufferingNewest(1));
-  auto observer = KeyboardLayouts::shared().addLayoutObserver([continuation] { continuation.yield(std::monostate{}); });
+  auto observer = KeyboardLayouts::shared().addLayoutObserver(
+      [continuation = continuation] { continuation.yield(std::monostate{}); });
   // The stream's end cancels the observer (on the main actor: the observer
   // hops there itself).
   continuation.setOnTermination([observer](auto) { observer->cancel(); });

@@ -34,9 +34,9 @@ class ScriptedHotKeys final : public HotKeyService {
 
 class CarbonEventsTest : public ::testing::Test {
  protected:
-  void SetUp() override { installHotKeyService(service); }
+  void SetUp() override { installHotKeyService(service_); }
   void TearDown() override {
-    for (auto handler : installed) RemoveEventHandler(handler);
+    for (auto handler : installed_) RemoveEventHandler(handler);
     installHotKeyService(nullptr);
   }
 
@@ -45,55 +45,55 @@ class CarbonEventsTest : public ::testing::Test {
     EXPECT_EQ(InstallEventHandler(GetApplicationEventTarget(), std::move(proc),
                                   {{kEventClassKeyboard, kEventHotKeyPressed}}, &ref),
               noErr);
-    installed.push_back(ref);
+    installed_.push_back(ref);
     return ref;
   }
 
-  std::shared_ptr<ScriptedHotKeys> service = std::make_shared<ScriptedHotKeys>();
-  std::vector<EventHandlerRef> installed;
-  std::vector<std::string> calls;
+  std::shared_ptr<ScriptedHotKeys> service_ = std::make_shared<ScriptedHotKeys>();
+  std::vector<EventHandlerRef> installed_;
+  std::vector<std::string> calls_;
 };
 
 TEST_F(CarbonEventsTest, HandlersRunNewestFirstAndPassOnThroughTheNextHandler) {
   install([this](EventHandlerCallRef, EventRef event) {
     EventHotKeyID id;
     EXPECT_EQ(GetEventParameter(event, kEventParamDirectObject, typeEventHotKeyID, &id), noErr);
-    calls.push_back("oldest " + std::to_string(id.id));
+    calls_.push_back("oldest " + std::to_string(id.id));
     return noErr;
   });
   install([this](EventHandlerCallRef call, EventRef event) {
-    calls.push_back("newest");
+    calls_.push_back("newest");
     OSStatus status = CallNextEventHandler(call, event);
-    calls.push_back("after next " + std::to_string(status));
+    calls_.push_back("after next " + std::to_string(status));
     // A second call for the same position runs nothing.
     EXPECT_EQ(CallNextEventHandler(call, event), eventNotHandledErr);
     return status;
   });
-  service->sink(HotKeyEvent{{fourCharCode("THKI"), 7}, kEventHotKeyPressed});
-  EXPECT_EQ(calls, (std::vector<std::string>{"newest", "oldest 7", "after next 0"}));
+  service_->sink(HotKeyEvent{{fourCharCode("THKI"), 7}, kEventHotKeyPressed});
+  EXPECT_EQ(calls_, (std::vector<std::string>{"newest", "oldest 7", "after next 0"}));
 }
 
 TEST_F(CarbonEventsTest, AHandlerThatTakesTheEventEndsTheChain) {
   install([this](EventHandlerCallRef, EventRef) {
-    calls.push_back("oldest");
+    calls_.push_back("oldest");
     return noErr;
   });
   install([this](EventHandlerCallRef, EventRef) {
-    calls.push_back("newest");
+    calls_.push_back("newest");
     return noErr;
   });
   auto event = std::make_shared<OpaqueEventRef>(OpaqueEventRef{kEventClassKeyboard, kEventHotKeyPressed, {}});
   EXPECT_EQ(SendEventToEventTarget(event, GetApplicationEventTarget()), noErr);
-  EXPECT_EQ(calls, (std::vector<std::string>{"newest"}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"newest"}));
 }
 
 TEST_F(CarbonEventsTest, NotHandledPassesOnAndTheEndOfTheChainIsNotHandled) {
   install([this](EventHandlerCallRef, EventRef) {
-    calls.push_back("oldest");
+    calls_.push_back("oldest");
     return eventNotHandledErr;
   });
   install([this](EventHandlerCallRef, EventRef) {
-    calls.push_back("newest");
+    calls_.push_back("newest");
     return eventNotHandledErr;
   });
   // A handler of another kind is skipped.
@@ -101,49 +101,49 @@ TEST_F(CarbonEventsTest, NotHandledPassesOnAndTheEndOfTheChainIsNotHandled) {
   ASSERT_EQ(InstallEventHandler(
                 GetApplicationEventTarget(),
                 [this](EventHandlerCallRef, EventRef) {
-                  calls.push_back("released");
+                  calls_.push_back("released");
                   return noErr;
                 },
                 {{kEventClassKeyboard, kEventHotKeyReleased}}, &other),
             noErr);
-  installed.push_back(other);
+  installed_.push_back(other);
   auto event = std::make_shared<OpaqueEventRef>(OpaqueEventRef{kEventClassKeyboard, kEventHotKeyPressed, {}});
   EXPECT_EQ(SendEventToEventTarget(event, GetApplicationEventTarget()), eventNotHandledErr);
-  EXPECT_EQ(calls, (std::vector<std::string>{"newest", "oldest"}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"newest", "oldest"}));
   EventHotKeyID id;
   EXPECT_EQ(GetEventParameter(event, kEventParamDirectObject, typeEventHotKeyID, &id), eventParameterNotFoundErr);
 }
 
 TEST_F(CarbonEventsTest, RemovedHandlersStopAndARemovalDuringDispatchKeepsTheStartedChain) {
   EventHandlerRef oldest = install([this](EventHandlerCallRef, EventRef) {
-    calls.push_back("oldest");
+    calls_.push_back("oldest");
     return noErr;
   });
   install([this, &oldest](EventHandlerCallRef, EventRef) {
-    calls.push_back("newest");
-    if (calls.size() == 1) EXPECT_EQ(RemoveEventHandler(oldest), noErr);
+    calls_.push_back("newest");
+    if (calls_.size() == 1) EXPECT_EQ(RemoveEventHandler(oldest), noErr);
     return eventNotHandledErr;
   });
   auto event = std::make_shared<OpaqueEventRef>(OpaqueEventRef{kEventClassKeyboard, kEventHotKeyPressed, {}});
   SendEventToEventTarget(event, GetApplicationEventTarget());
   SendEventToEventTarget(event, GetApplicationEventTarget());
-  EXPECT_EQ(calls, (std::vector<std::string>{"newest", "oldest", "newest"}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"newest", "oldest", "newest"}));
   EXPECT_EQ(RemoveEventHandler(oldest), paramErr);
 }
 
 TEST_F(CarbonEventsTest, RegistrationAndInstallationTakeTheServicesStatus) {
   EventHotKeyRef hotKey;
-  service->registerStatus = eventHotKeyExistsErr;
+  service_->registerStatus = eventHotKeyExistsErr;
   EXPECT_EQ(RegisterEventHotKey(40, cmdKey, {1, 1}, GetApplicationEventTarget(), 0, &hotKey), eventHotKeyExistsErr);
   EXPECT_FALSE(hotKey);
-  service->registerStatus = noErr;
+  service_->registerStatus = noErr;
   EXPECT_EQ(RegisterEventHotKey(40, cmdKey, {1, 1}, GetApplicationEventTarget(), 0, &hotKey), noErr);
   EXPECT_TRUE(hotKey);
   EXPECT_EQ(UnregisterEventHotKey(hotKey), noErr);
   EXPECT_EQ(UnregisterEventHotKey(EventHotKeyRef{}), eventHotKeyInvalidErr);
 
   std::size_t before = installedEventHandlerCountForTesting();
-  service->installStatus = -108;
+  service_->installStatus = -108;
   EventHandlerRef handler;
   EXPECT_EQ(InstallEventHandler(
                 GetApplicationEventTarget(), [](EventHandlerCallRef, EventRef) { return noErr; },

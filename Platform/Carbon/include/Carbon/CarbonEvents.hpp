@@ -10,6 +10,9 @@
 
 namespace Carbon {
 
+// The platform's names, kept as they are.
+// NOLINTBEGIN(readability-identifier-naming)
+
 // The event manager's statuses the system meets.
 inline constexpr OSStatus eventParameterNotFoundErr = -9870;
 inline constexpr OSStatus eventNotHandledErr = -9874;
@@ -115,5 +118,7 @@ OSStatus GetEventParameter(const EventRef& event, OSType name, OSType type, Even
 
 // How many handlers are installed (tests and diagnostics).
 std::size_t installedEventHandlerCountForTesting();
+
+// NOLINTEND(readability-identifier-naming)
 
 }  // namespace Carbon

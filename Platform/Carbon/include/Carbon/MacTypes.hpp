@@ -5,6 +5,9 @@
 
 namespace Carbon {
 
+// The platform's names, kept as they are.
+// NOLINTBEGIN(readability-identifier-naming)
+
 // The toolbox's basic numbers.
 using OSStatus = std::int32_t;
 using OSType = std::uint32_t;
@@ -22,5 +25,7 @@ constexpr OSType fourCharCode(const char (&text)[5]) {
          (static_cast<OSType>(static_cast<unsigned char>(text[2])) << 8) |
          static_cast<OSType>(static_cast<unsigned char>(text[3]));
 }
+
+// NOLINTEND(readability-identifier-naming)
 
 }  // namespace Carbon

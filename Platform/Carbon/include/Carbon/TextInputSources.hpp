@@ -15,6 +15,9 @@
 
 namespace Carbon {
 
+// The platform's names, kept as they are.
+// NOLINTBEGIN(readability-identifier-naming)
+
 // One input source: its identifier. Its properties are read from the
 // service at each call, so a reference sees the source as it is now.
 struct OpaqueTISInputSource {
@@ -53,5 +56,7 @@ void removeInputSourceNotificationObserver(std::uint64_t observer);
 
 // The physical keyboard type of the keyboard in use (8 bits).
 std::uint8_t LMGetKbdType();
+
+// NOLINTEND(readability-identifier-naming)
 
 }  // namespace Carbon

@@ -9,6 +9,9 @@
 
 namespace Carbon {
 
+// The platform's names, kept as they are.
+// NOLINTBEGIN(readability-identifier-naming)
+
 // The key actions of a translation.
 inline constexpr std::uint16_t kUCKeyActionDown = 0;
 inline constexpr std::uint16_t kUCKeyActionUp = 1;
@@ -55,5 +58,7 @@ OSStatus UCKeyTranslate(std::span<const std::uint8_t> layout, std::uint16_t virt
                         std::uint32_t modifierKeyState, std::uint32_t keyboardType, OptionBits keyTranslateOptions,
                         std::uint32_t* deadKeyState, UniCharCount maxStringLength, UniCharCount* actualStringLength,
                         UniChar* unicodeString);
+
+// NOLINTEND(readability-identifier-naming)
 
 }  // namespace Carbon
