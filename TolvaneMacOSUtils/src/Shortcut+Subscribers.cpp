@@ -54,10 +54,11 @@ std::shared_ptr<Keyboard::Shortcut::Subscription> Keyboard::Shortcut::SingleTapS
   auto subscription = Subscription::make(shortcut_, scope);
   std::weak_ptr<SingleTapSubscriber> weakSelf = weak_from_this();
   std::weak_ptr<Subscription> weakSubscription = subscription;
+  // The stage is shared: the raw event layer may call a copy of the handler.
   auto raw = Keyboard::makeRawEventSubscription(
-      scope, RawEventOperation::regular, [weakSelf, weakSubscription, stage = Stage{}](const RawEvent& event) mutable {
+      scope, RawEventOperation::regular, [weakSelf, weakSubscription, stage = std::make_shared<Stage>()](const RawEvent& event) {
         auto self = weakSelf.lock();
-        return self && self->handleRawEvent(stage, event, weakSubscription);
+        return self && self->handleRawEvent(*stage, event, weakSubscription);
       });
   const std::uint64_t id = subscription->id();
   // The raw subscription goes with the subscription; the entry goes, and
@@ -133,9 +134,9 @@ std::shared_ptr<Keyboard::Shortcut::Subscription> Keyboard::Shortcut::DoubleTapS
   std::weak_ptr<Subscription> weakSubscription = subscription;
   auto raw = Keyboard::makeRawEventSubscription(
       scope, RawEventOperation::regular,
-      [weakSelf, weakSubscription, machine = DoubleTapStateMachine(target_)](const RawEvent& event) mutable {
+      [weakSelf, weakSubscription, machine = std::make_shared<DoubleTapStateMachine>(target_)](const RawEvent& event) {
         auto self = weakSelf.lock();
-        return self && self->handleRawEvent(machine, event, weakSubscription);
+        return self && self->handleRawEvent(*machine, event, weakSubscription);
       });
   const std::uint64_t id = subscription->id();
   // The raw subscription goes with the subscription; the entry goes, and
@@ -213,7 +214,7 @@ void Keyboard::Shortcut::KeyEquivalentSubscriber::installCancellationHandler(
   std::weak_ptr<KeyEquivalentSubscriber> weakSelf = weak_from_this();
   const std::uint64_t id = subscription->id();
   for (std::size_t index = 0; index < subscriptions_.size(); ++index) {
-    if (subscriptions_[index].id == id) inner_[index].registrations = inner;
+    if (subscriptions_[index].id == id) inner_[index] = Inner{inner, nullptr};
   }
   subscription->setCancellationHandler([weakSelf, id, inner = std::move(inner)](bool isFinal) {
     inner->cancel();
@@ -270,14 +271,30 @@ void Keyboard::Shortcut::KeyEquivalentSubscriber::adapt(const std::shared_ptr<co
       inner_.erase(inner_.begin() + static_cast<std::ptrdiff_t>(index));
       continue;
     }
-    // A subscription cancelled elsewhere, whose handler has not run yet,
-    // keeps what it has: its handler releases it.
-    if (subscription->isCancelled()) continue;
-    // Release the old registrations and leave the subscription without a
-    // handler until new ones are in place.
-    if (auto old = inner_[index].registrations.lock()) old->cancel();
-    subscription->setCancellationHandler(nullptr);
-    inner_[index].registrations.reset();
+    auto& inner = inner_[index];
+    if (inner.cancelledWhileDetached) {
+      // Its client ended it while it had no key codes: it is never
+      // subscribed again.
+      if (*inner.cancelledWhileDetached) {
+        subscriptions_.erase(subscriptions_.begin() + static_cast<std::ptrdiff_t>(index));
+        inner_.erase(inner_.begin() + static_cast<std::ptrdiff_t>(index));
+        continue;
+      }
+    } else if (subscription->isCancelled()) {
+      // Cancelled elsewhere, its handler still to run: that releases it.
+      continue;
+    }
+    // Release the old registrations. Until new ones are in place the
+    // subscription holds nothing: its cancellation only notes that the
+    // client ended it (it releases nothing and leaves the subscriber in
+    // the registry until the next change).
+    if (auto old = inner.registrations.lock()) old->cancel();
+    inner.registrations.reset();
+    auto cancelled = std::make_shared<bool>(false);
+    subscription->setCancellationHandler([cancelled](bool isFinal) {
+      if (isFinal) *cancelled = true;
+    });
+    inner.cancelledWhileDetached = cancelled;
     if (shortcuts.empty()) continue;
     const Scope scope = subscriptions_[index].scope;
     std::weak_ptr<Subscription> outer = subscription;

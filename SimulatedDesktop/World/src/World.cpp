@@ -46,6 +46,16 @@ World::World(Clocks clocks)
       secureInput_(std::make_unique<WorldSecureInput>(*this)),
       symbolicHotKeys_(std::make_unique<WorldSymbolicHotKeys>(*this)) {
   if (!clocks_.continuous || !clocks_.suspending) Foundation::fatalError("A world needs both clocks");
+  // Key routing asks the global hot keys after the taps: a key-down or
+  // key-up that a registration holds goes to its owner and no further.
+  keyboard_->setHotKeyStage([](World& world, const ApplicationServices::CGEvent& event) {
+    const auto type = event.type();
+    if (type != ApplicationServices::kCGEventKeyDown && type != ApplicationServices::kCGEventKeyUp) return false;
+    const auto code = static_cast<std::uint16_t>(
+        event.getIntegerValueField(ApplicationServices::kCGKeyboardEventKeycode) & 0xFFFF);
+    return world.hotKeys().route(world.frontmost(), code, event.flags().rawValue,
+                                 type == ApplicationServices::kCGEventKeyDown);
+  });
 }
 
 void World::checkOnQueue() const { queue_.preconditionOnQueue(); }

@@ -2,6 +2,9 @@
 
 #include <utility>
 
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldKeyboard.hpp"
+
 namespace SimulatedDesktop::testing {
 
 bool KeyboardControls::setInputSource(const std::string& identifier) {
@@ -31,6 +34,19 @@ void KeyboardControls::failNextHotKeyCall(pid_t pid, HotKeyOperation operation, 
 
 std::optional<std::string> KeyboardControls::selectedInputSource() {
   return link_->query("selectedInputSource", [](World& world) { return world.inputSources().selected(); });
+}
+
+void KeyboardControls::press(ApplicationServices::CGKeyCode key,
+                             const std::vector<ApplicationServices::CGKeyCode>& modifiers) {
+  link_->query("pressKey", [key, &modifiers](World& world) { world.keyboard().press(key, modifiers); });
+}
+
+void KeyboardControls::hold(ApplicationServices::CGKeyCode key) {
+  link_->query("holdKey", [key](World& world) { world.keyboard().hold(key); });
+}
+
+void KeyboardControls::release(ApplicationServices::CGKeyCode key) {
+  link_->query("releaseKey", [key](World& world) { world.keyboard().release(key); });
 }
 
 }  // namespace SimulatedDesktop::testing

@@ -135,6 +135,9 @@ class Keyboard::Shortcut::KeyEquivalentSubscriber final
   struct Inner {
     // What the subscription's cancellation handler releases.
     std::weak_ptr<CancellableReference> registrations;
+    // Set while a layout change left the subscription without key codes
+    // (or its re-subscription failed): true once its client cancelled it.
+    std::shared_ptr<bool> cancelledWhileDetached;
   };
   std::vector<Shortcut> keyCodeShortcuts() const;
   void installCancellationHandler(const std::shared_ptr<Subscription>& subscription,

@@ -5,7 +5,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "ApplicationServices/CGEvent.hpp"
 #include "Carbon/InputSourceService.hpp"
 #include "SimulatedDesktop/WorldHotKeys.hpp"
 #include "SimulatedDesktop/WorldInputSources.hpp"
@@ -30,6 +32,13 @@ class KeyboardControls {
   // The next hot-key call `operation` of `pid` fails with `status`.
   void failNextHotKeyCall(pid_t pid, HotKeyOperation operation, Carbon::OSStatus status);
   std::optional<std::string> selectedInputSource();
+
+  // A user's hands (the world's keyboard controls; each a synchronous world
+  // query, its effects on this process's main actor still to run): a
+  // stroke with modifier keys, a key held, a held key let up.
+  void press(ApplicationServices::CGKeyCode key, const std::vector<ApplicationServices::CGKeyCode>& modifiers = {});
+  void hold(ApplicationServices::CGKeyCode key);
+  void release(ApplicationServices::CGKeyCode key);
 
  private:
   std::shared_ptr<WorldLink> link_;
