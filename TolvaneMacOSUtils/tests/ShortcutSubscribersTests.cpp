@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "AppKit/NSApplication.hpp"
@@ -327,6 +328,43 @@ TEST_F(ShortcutSubscribersTest, RefusedHotKeysFailTheSubscriptionAndLeaveNothing
   // A later subscription registers normally.
   auto subscription = kCommandK.subscribe(Scope::global, record("hotKey"));
   EXPECT_EQ(hotKeys().size(), 1U);
+}
+
+TEST_F(ShortcutSubscribersTest, AFailedReRegistrationOnResumeLeavesTheHotKeyPausedUntilTheNextResume) {
+  auto subscription = kCommandK.subscribe(Scope::global, record("hotKey"));
+  auto subscriber = std::dynamic_pointer_cast<Shortcut::KeyCodeSubscriber>(registry().subscriber(kCommandK));
+  ASSERT_NE(subscriber, nullptr);
+  auto pause = registry().requestPause();
+  keyboard().failNextHotKeyCall(selfPid(), SimulatedDesktop::HotKeyOperation::registration,
+                                Carbon::eventHotKeyExistsErr);
+  pause->cancel();
+  runUntilIdle();
+  EXPECT_TRUE(logged("Failed to unpause keyboard shortcut subscribers"));
+  EXPECT_TRUE(std::holds_alternative<Shortcut::KeyCodeSubscriber::Paused>(subscriber->monitor()));
+  EXPECT_TRUE(hotKeys().empty());
+
+  registry().requestPause()->cancel();
+  runUntilIdle();
+  EXPECT_TRUE(std::holds_alternative<Shortcut::KeyCodeSubscriber::Observing>(subscriber->monitor()));
+  press(kK, {kLeftCommand});
+  EXPECT_EQ(tags(), std::vector<std::string>{"hotKey"});
+}
+
+TEST_F(ShortcutSubscribersTest, AFailedUnregistrationFailsThePauseWithTheCollectedStatus) {
+  auto subscription = kCommandK.subscribe(Scope::global, record("hotKey"));
+  auto subscriber = std::dynamic_pointer_cast<Shortcut::KeyCodeSubscriber>(registry().subscriber(kCommandK));
+  keyboard().failNextHotKeyCall(selfPid(), SimulatedDesktop::HotKeyOperation::unregistration,
+                                Carbon::eventHotKeyInvalidErr);
+  try {
+    registry().requestPause();
+    ADD_FAILURE() << "paused";
+  } catch (const Error& error) {
+    EXPECT_EQ(error, Error::carbonCancellationFailed(
+                         kCommandK, {Error::carbonDeregistrationFailed(Carbon::eventHotKeyInvalidErr)}));
+  }
+  runUntilIdle();
+  EXPECT_TRUE(std::holds_alternative<Shortcut::KeyCodeSubscriber::Observing>(subscriber->monitor()));
+  EXPECT_FALSE(Shortcut::areShortcutsPaused());
 }
 
 TEST_F(ShortcutSubscribersTest, InTheBackgroundWithoutAKeyWindowOnlyGlobalSubscriptionsHearTheHotKey) {
