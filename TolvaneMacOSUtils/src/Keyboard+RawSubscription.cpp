@@ -17,8 +17,8 @@ namespace {
 using Subscription = Keyboard::RawEventSubscription;
 using AppKit::NSEvent;
 
-constexpr auto kMonitorMask = NSEvent::EventTypeMask::keyDown() | NSEvent::EventTypeMask::keyUp() |
-                              NSEvent::EventTypeMask::flagsChanged();
+constexpr auto kMonitorMask =
+    NSEvent::EventTypeMask::keyDown() | NSEvent::EventTypeMask::keyUp() | NSEvent::EventTypeMask::flagsChanged();
 
 // One installed monitor, or the placeholder of one the application did not
 // give: kept so that no later subscription tries again.
@@ -177,8 +177,8 @@ void Keyboard::RawEventSubscription::tearDown() {
 }
 
 std::shared_ptr<Keyboard::RawEventSubscription> Keyboard::makeRawEventSubscription(Scope scope,
-                                                                                 RawEventOperation operation,
-                                                                                 RawEventHandler handler) {
+                                                                                   RawEventOperation operation,
+                                                                                   RawEventHandler handler) {
   checkMain();
   std::shared_ptr<CancellableReference> pauseRequest;
   if (operation != RawEventOperation::regular) pauseRequest = Shortcut::Registry::shared().requestPause();
@@ -194,9 +194,8 @@ std::shared_ptr<Keyboard::RawEventSubscription> Keyboard::makeRawEventSubscripti
   return subscription;
 }
 
-std::shared_ptr<Keyboard::RawEventSubscription> Keyboard::subscribeToRawEvents(Scope scope,
-                                                                             RawEventOperation operation,
-                                                                             RawEventHandler handler) {
+std::shared_ptr<Keyboard::RawEventSubscription> Keyboard::subscribeToRawEvents(Scope scope, RawEventOperation operation,
+                                                                               RawEventHandler handler) {
   return makeRawEventSubscription(scope, operation, std::move(handler));
 }
 

@@ -20,7 +20,7 @@ constexpr std::uint16_t kFirstModifierKeyCode = 54;
 constexpr std::uint16_t kLastModifierKeyCode = 63;
 
 std::vector<std::pair<Shortcut, Keyboard::Scope>> scoped(const std::vector<Shortcut>& local,
-                                                        const std::vector<Shortcut>& global) {
+                                                         const std::vector<Shortcut>& global) {
   std::vector<std::pair<Shortcut, Keyboard::Scope>> all;
   all.reserve(local.size() + global.size());
   for (const auto& shortcut : local) all.emplace_back(shortcut, Keyboard::Scope::local);
@@ -65,16 +65,16 @@ Keyboard::Mapping::KeyCodes keyCodesOf(const Shortcut::SingleStepEquivalent& key
 
 std::shared_ptr<Subscription> Keyboard::Shortcut::subscribe(Scope scope, ShortcutHandler handler) const {
   auto subscription = Registry::shared().subscribe(*this, scope);
-  subscription->setEventHandler(Subscription::EventHandler(std::in_place_type<Subscription::Callback>,
-                                                           std::move(handler)));
+  subscription->setEventHandler(
+      Subscription::EventHandler(std::in_place_type<Subscription::Callback>, std::move(handler)));
   return subscription;
 }
 
 AsyncStream<Keyboard::Shortcut::Event> Keyboard::Shortcut::events(Scope scope) const {
   auto subscription = Registry::shared().subscribe(*this, scope);
   auto [stream, continuation] = AsyncStream<Event>::makeStream(AsyncStreamBufferingPolicy::unbounded());
-  subscription->setEventHandler(Subscription::EventHandler(std::in_place_type<Subscription::Continuation>,
-                                                           continuation));
+  subscription->setEventHandler(
+      Subscription::EventHandler(std::in_place_type<Subscription::Continuation>, continuation));
   // The stream owns its subscription until it ends.
   continuation.setOnTermination([subscription](auto) { subscription->cancel(); });
   return std::move(stream);
@@ -87,15 +87,16 @@ AsyncStream<Keyboard::ShortcutEvent> Keyboard::shortcutsEvents(const std::vector
   std::vector<std::shared_ptr<Subscription>> subscriptions;
   subscriptions.reserve(all.size());
   try {
-    for (const auto& [shortcut, scope] : all) subscriptions.push_back(Shortcut::Registry::shared().subscribe(shortcut, scope));
+    for (const auto& [shortcut, scope] : all)
+      subscriptions.push_back(Shortcut::Registry::shared().subscribe(shortcut, scope));
   } catch (...) {
     cancelAll(subscriptions);
     throw;
   }
   auto [stream, continuation] = AsyncStream<ShortcutEvent>::makeStream(AsyncStreamBufferingPolicy::unbounded());
   for (const auto& subscription : subscriptions) {
-    subscription->setEventHandler(Subscription::EventHandler(std::in_place_type<Subscription::Continuation>,
-                                                             continuation));
+    subscription->setEventHandler(
+        Subscription::EventHandler(std::in_place_type<Subscription::Continuation>, continuation));
   }
   continuation.setOnTermination([subscriptions](auto) { cancelAll(subscriptions); });
   return std::move(stream);
@@ -121,8 +122,8 @@ std::shared_ptr<CancellableReference> Keyboard::subscribeToShortcuts(
 }
 
 std::shared_ptr<CancellableReference> Keyboard::subscribeToShortcuts(const std::vector<Shortcut>& local,
-                                                                    const std::vector<Shortcut>& global,
-                                                                    ShortcutHandler handler) {
+                                                                     const std::vector<Shortcut>& global,
+                                                                     ShortcutHandler handler) {
   auto all = scoped(local, global);
   if (all.empty()) Foundation::fatalError("Subscribing to shortcuts needs at least one shortcut");
   return subscribeToShortcuts(all, std::move(handler));

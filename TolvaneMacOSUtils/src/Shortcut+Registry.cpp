@@ -151,10 +151,12 @@ std::shared_ptr<Shortcut::PauseRequest> Registry::requestPause() {
       if (auto& registry = sharedSlot()) registry->release(id);
     });
   });
-  bool alreadyPaused = livePauseRequestCount() > 0;
   pauseRequests_.push_back(PauseEntry{request->id(), request});
   pausedFlag().store(true, std::memory_order_release);
-  if (!alreadyPaused) {
+  // Told once per pause, by what they were told last: a request released
+  // elsewhere may still be on its way here, its subscribers still paused.
+  if (!subscribersPaused_) {
+    subscribersPaused_ = true;
     for (const auto& subscriber : snapshot()) {
       try {
         subscriber->setPaused(true);
@@ -174,6 +176,10 @@ void Registry::release(std::uint64_t id) {
   std::erase_if(pauseRequests_, [id](const PauseEntry& entry) { return entry.id == id || entry.request.expired(); });
   if (!pauseRequests_.empty()) return;
   pausedFlag().store(false, std::memory_order_release);
+  // The release of a request whose entry an earlier release already pruned
+  // finds them resumed: they are told once.
+  if (!subscribersPaused_) return;
+  subscribersPaused_ = false;
   for (const auto& subscriber : snapshot()) {
     try {
       subscriber->setPaused(false);

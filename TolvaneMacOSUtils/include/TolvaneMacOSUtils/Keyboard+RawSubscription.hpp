@@ -19,7 +19,7 @@ namespace tolvane {
 // `cancel()` and the release may happen on any thread and carry the
 // teardown to the main actor. Equal and hashed by identity.
 class Keyboard::RawEventSubscription final : public CancellableReference,
-                                            public std::enable_shared_from_this<RawEventSubscription> {
+                                             public std::enable_shared_from_this<RawEventSubscription> {
  public:
   RawEventSubscription(Scope scope, std::shared_ptr<CancellableReference> pauseRequest, RawEventHandler handler);
   ~RawEventSubscription() override;

@@ -201,10 +201,10 @@ class Keyboard {
   // first and throw its `Shortcut::Subscription::Error`. The returned
   // subscription lasts while it is held or until it is cancelled.
   static std::shared_ptr<RawEventSubscription> subscribeToRawEvents(Scope scope, RawEventOperation operation,
-                                                                   RawEventHandler handler);
+                                                                    RawEventHandler handler);
   // The body of `subscribeToRawEvents`, also called by the shortcut subscribers.
   static std::shared_ptr<RawEventSubscription> makeRawEventSubscription(Scope scope, RawEventOperation operation,
-                                                                       RawEventHandler handler);
+                                                                        RawEventHandler handler);
   // The same as an unbounded stream; a failure to subscribe ends it at once
   // with the error. Its end cancels the subscription on the main actor.
   static AsyncStream<RawEvent> rawEvents(Scope scope, RawEventOperation operation);

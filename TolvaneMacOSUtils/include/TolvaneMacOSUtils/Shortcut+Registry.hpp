@@ -54,9 +54,9 @@ class Keyboard::Shortcut::Registry {
  public:
   // Makes the subscriber of a shortcut for the current keyboard pair, or
   // throws `Subscription::Error`.
-  using SubscriberFactory = std::function<std::shared_ptr<Subscriber>(
-      const Shortcut& shortcut, const std::shared_ptr<const Keyboard>& selected,
-      const std::shared_ptr<const Keyboard>& ascii)>;
+  using SubscriberFactory = std::function<std::shared_ptr<Subscriber>(const Shortcut& shortcut,
+                                                                      const std::shared_ptr<const Keyboard>& selected,
+                                                                      const std::shared_ptr<const Keyboard>& ascii)>;
   // A layout observer as `Keyboard::subscribeToSelection` hands it out.
   using LayoutObserver = CancellableReference;
 
@@ -129,6 +129,8 @@ class Keyboard::Shortcut::Registry {
   SubscriberFactory factory_;
   std::unordered_map<Shortcut, std::shared_ptr<Subscriber>> subscribers_;
   std::vector<PauseEntry> pauseRequests_;
+  // Whether the subscribers were last told to pause.
+  bool subscribersPaused_ = false;
 };
 
 }  // namespace tolvane
