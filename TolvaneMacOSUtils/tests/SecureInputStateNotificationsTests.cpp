@@ -151,7 +151,10 @@ TEST_F(SecureInputStateNotificationsTest, WithoutTheFrameworkOrOneOfItsFunctions
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
+    // A scope per row, so each counts its own warning; a new scope resets the
+    // log settings, so they are set again.
     tolvane::testing::LoggingScope logging;
+    Log::setSystemLogs(Log::SystemSettings(false, false));
     SkyLight::setFallbackFrameworkPath(row.fallback);
     auto collected = std::make_shared<Collected>();
     runUntilDone(iterate(collected));

@@ -46,15 +46,30 @@ World::World(Clocks clocks)
       secureInput_(std::make_unique<WorldSecureInput>(*this)),
       symbolicHotKeys_(std::make_unique<WorldSymbolicHotKeys>(*this)) {
   if (!clocks_.continuous || !clocks_.suspending) Foundation::fatalError("A world needs both clocks");
-  // Key routing asks the global hot keys after the taps: a key-down or
-  // key-up that a registration holds goes to its owner and no further.
+  connectKeyboardStages();
+}
+
+// The keyboard's routing reaches the hot keys, the selected layout and the
+// symbolic hot keys through these; they live as long as the world, which
+// owns all four.
+void World::connectKeyboardStages() {
   keyboard_->setHotKeyStage([](World& world, const ApplicationServices::CGEvent& event) {
-    const auto type = event.type();
-    if (type != ApplicationServices::kCGEventKeyDown && type != ApplicationServices::kCGEventKeyUp) return false;
-    const auto code = static_cast<std::uint16_t>(
-        event.getIntegerValueField(ApplicationServices::kCGKeyboardEventKeycode) & 0xFFFF);
-    return world.hotKeys().route(world.frontmost(), code, event.flags().rawValue,
-                                 type == ApplicationServices::kCGEventKeyDown);
+    if (event.type() != ApplicationServices::kCGEventKeyDown && event.type() != ApplicationServices::kCGEventKeyUp) {
+      return false;
+    }
+    auto code = event.getIntegerValueField(ApplicationServices::kCGKeyboardEventKeycode);
+    if (code < 0 || code > std::numeric_limits<std::uint16_t>::max()) return false;
+    return world.hotKeys().route(world.frontmost_, static_cast<std::uint16_t>(code), event.flags().rawValue,
+                                 event.type() == ApplicationServices::kCGEventKeyDown);
+  });
+  keyboard_->setKeyTextProvider([this](ApplicationServices::CGKeyCode key, ApplicationServices::CGEventFlags flags) {
+    return inputSources_->keyText(key, flags.rawValue);
+  });
+  keyboard_->addPostHook([](World& world, pid_t poster, const ApplicationServices::CGEvent& event) {
+    if (event.type() != ApplicationServices::kCGEventKeyDown) return;
+    auto code = event.getIntegerValueField(ApplicationServices::kCGKeyboardEventKeycode);
+    if (code < 0 || code > std::numeric_limits<ApplicationServices::CGKeyCode>::max()) return;
+    world.symbolicHotKeys().keyPosted(poster, static_cast<ApplicationServices::CGKeyCode>(code), event.flags());
   });
 }
 

@@ -11,7 +11,11 @@
 #include <vector>
 
 #include "ApplicationServices/AXUIElement.hpp"
+#include "Carbon/CarbonEvents.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldHotKeys.hpp"
+#include "SimulatedDesktop/WorldSeed.hpp"
+#include "SimulatedDesktop/WorldSymbolicHotKeys.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 
 using namespace SimulatedDesktop;
@@ -245,6 +249,85 @@ TEST_F(WorldKeyboardTest, AnUntrustedProcessGetsNoTap) {
         .createTap(43, AS::kCGHIDEventTap, AS::kCGHeadInsertEventTap, AS::kCGEventTapOptionDefault, 1, nullptr)
         .has_value();
   }));
+}
+
+// The world's own stages: its hot keys, its selected layout's text and its
+// symbolic hot keys, with no provider set by the test.
+class WorldKeyboardStagesTest : public WorldKeyboardTest {
+ protected:
+  pid_t launchEditorOnTheDefaultWorld() {
+    seed(defaultWorldSeedText());
+    ElementDescription root;
+    ElementDescription field;
+    field.behaviour = ElementBehaviour::textField;
+    field.attributes[ax::kValue] = std::string();
+    root.children.push_back(field);
+    auto pid = launch(ApplicationDescription{
+        .bundleIdentifier = std::string("com.example.Editor"), .localizedName = "Editor", .tree = root});
+    query("focus", [pid](World& world) {
+      world.accessibility().setAttribute({pid, AS::AXUIElementRef::kApplicationElement}, ax::kFocusedUIElement,
+                                         AS::elementObject({pid, 1}));
+      world.activate(pid);
+    });
+    return pid;
+  }
+};
+
+TEST_F(WorldKeyboardStagesTest, AKeyTypesTheSelectedLayoutsTextAndARegisteredHotKeyTakesItsCombination) {
+  auto editor = launchEditorOnTheDefaultWorld();
+  auto owner =
+      launch(ApplicationDescription{.bundleIdentifier = std::string("com.example.Owner"), .localizedName = "Owner"});
+  struct Seen {
+    std::mutex mutex;
+    std::vector<Carbon::HotKeyEvent> events;
+  };
+  auto seen = std::make_shared<Seen>();
+  query("register", [owner, seen](World& world) {
+    world.hotKeys().connect(owner, world.queue().executor(), [seen](const Carbon::HotKeyEvent& event) {
+      std::lock_guard lock(seen->mutex);
+      seen->events.push_back(event);
+    });
+    std::uint64_t reference = 0;
+    ASSERT_EQ(world.hotKeys().registerHotKey(owner, 40, Carbon::cmdKey, {Carbon::fourCharCode("test"), 7}, reference),
+              Carbon::noErr);
+  });
+  keyboard().press(0);
+  keyboard().press(40, {55});
+  keyboard().press(40);
+  keyboard().press(0, {56});
+  runUntilIdle();
+  // "a", then ⌘K goes to the hot key's owner and types nothing, then "k", then "A".
+  EXPECT_EQ(fieldText(editor), "akA");
+  std::lock_guard lock(seen->mutex);
+  ASSERT_EQ(seen->events.size(), 2U);
+  EXPECT_EQ(seen->events[0].kind, Carbon::kEventHotKeyPressed);
+  EXPECT_EQ(seen->events[1].kind, Carbon::kEventHotKeyReleased);
+  EXPECT_EQ(seen->events[0].hotKeyID.id, 7U);
+}
+
+TEST_F(WorldKeyboardStagesTest, ASelectedCyrillicLayoutTypesItsOwnText) {
+  auto editor = launchEditorOnTheDefaultWorld();
+  ASSERT_TRUE(keyboard().setInputSource("com.apple.keylayout.Russian"));
+  keyboard().press(0);
+  runUntilIdle();
+  EXPECT_EQ(fieldText(editor), "ф");
+}
+
+TEST_F(WorldKeyboardStagesTest, APostedKeyDownOfAnEnabledSymbolicHotKeyIsPerformed) {
+  launchEditorOnTheDefaultWorld();
+  auto performed = query("post", [](World& world) {
+    world.symbolicHotKeys().set(64, {true, 0x20, 49, 0x100000});
+    for (auto type : {AS::kCGEventKeyDown, AS::kCGEventKeyUp}) {
+      AS::CGEvent event;
+      event.setType(type);
+      event.setIntegerValueField(AS::kCGKeyboardEventKeycode, 49);
+      event.setFlags(AS::CGEventFlags::maskCommand());
+      world.keyboard().post(4242, AS::kCGHIDEventTap, event);
+    }
+    return world.symbolicHotKeys().performed();
+  });
+  // The key-up performs nothing: one entry for the stroke.
+  EXPECT_EQ(performed, (std::vector<PerformedSymbolicHotKey>{{64, 4242}}));
 }
 
 }  // namespace

@@ -49,4 +49,12 @@ void KeyboardControls::release(ApplicationServices::CGKeyCode key) {
   link_->query("releaseKey", [key](World& world) { world.keyboard().release(key); });
 }
 
+void KeyboardControls::repeat(ApplicationServices::CGKeyCode key) {
+  link_->query("repeatKey", [key](World& world) { world.keyboard().repeat(key); });
+}
+
+bool KeyboardControls::type(const std::string& text) {
+  return link_->query("typeText", [&text](World& world) { return world.keyboard().type(text); });
+}
+
 }  // namespace SimulatedDesktop::testing

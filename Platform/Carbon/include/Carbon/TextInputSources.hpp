@@ -51,7 +51,6 @@ OSStatus TISDisableInputSource(const TISInputSourceRef& source);
 std::uint64_t addInputSourceNotificationObserver(std::string_view name, std::function<void()> callback);
 void removeInputSourceNotificationObserver(std::uint64_t observer);
 
-
 // The physical keyboard type of the keyboard in use (8 bits).
 std::uint8_t LMGetKbdType();
 

@@ -20,9 +20,9 @@
 #include "AppKit/WindowServerConnection.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
-#include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldHotKeys.hpp"
 #include "SimulatedDesktop/WorldInputSources.hpp"
+#include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
 #include "SimulatedDesktop/WorldSecureInput.hpp"
 #include "SimulatedDesktop/WorldSymbolicHotKeys.hpp"
@@ -363,6 +363,7 @@ class World : public std::enable_shared_from_this<World> {
   explicit World(Clocks clocks);
 
   void checkOnQueue() const;
+  void connectKeyboardStages();
   void record(pid_t pid, std::string kind, std::map<std::string, std::string> fields = {});
   void addApplication(pid_t pid, const ApplicationDescription& description, bool simulated);
   RunningApplication* find(pid_t pid);

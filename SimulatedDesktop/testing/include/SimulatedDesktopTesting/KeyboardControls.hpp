@@ -33,12 +33,14 @@ class KeyboardControls {
   void failNextHotKeyCall(pid_t pid, HotKeyOperation operation, Carbon::OSStatus status);
   std::optional<std::string> selectedInputSource();
 
-  // A user's hands (the world's keyboard controls; each a synchronous world
-  // query, its effects on this process's main actor still to run): a
-  // stroke with modifier keys, a key held, a held key let up.
+  // A user's hands on the keys (`WorldKeyboard`'s controls): a stroke with
+  // modifiers, a key held, let go or repeated, and text typed key by key
+  // (false, typing nothing, when a character has no key).
   void press(ApplicationServices::CGKeyCode key, const std::vector<ApplicationServices::CGKeyCode>& modifiers = {});
   void hold(ApplicationServices::CGKeyCode key);
   void release(ApplicationServices::CGKeyCode key);
+  void repeat(ApplicationServices::CGKeyCode key);
+  bool type(const std::string& text);
 
  private:
   std::shared_ptr<WorldLink> link_;
