@@ -67,10 +67,10 @@ Keyboard::Shortcut::DoubleTapStateMachine::DoubleTapStateMachine(Modifiers targe
     break;
   }
   if (base_ == BaseModifier::unknown) {
-    Log::logger::error(
-        Log::Domains::DesktopUtils{}, Log::Message("Double-tap state machine received unsupported modifier target"),
-        nullptr, Log::Submission({"double", "tap", "state", "machine", "unknown", "modifier"}),
-        [target](Log::MessageEvent& event) { event.metadata().set("Target", target.description()); });
+    Log::logger::error(Log::Domains::DesktopUtils{},
+                       Log::Message("Double-tap state machine received unsupported modifier target"), nullptr,
+                       Log::Submission({"double", "tap", "state", "machine", "unknown", "modifier"}),
+                       [target](Log::MessageEvent& event) { event.metadata().set("Target", target.description()); });
   }
 }
 

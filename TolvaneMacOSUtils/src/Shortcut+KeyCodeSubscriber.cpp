@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "AppKit/NSApplication.hpp"
-#include "Foundation/FatalError.hpp"
 #include "ApplicationServices/CGEvent.hpp"
+#include "Foundation/FatalError.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Keyboard+RawSubscription.hpp"
@@ -227,8 +227,7 @@ void Keyboard::Shortcut::KeyCodeSubscriber::removeEntry(std::uint64_t id, Scope 
   Registry::shared().removeSubscriberIfUnused(shortcut_);
 }
 
-std::shared_ptr<Keyboard::Shortcut::Subscription> Keyboard::Shortcut::KeyCodeSubscriber::makeSubscription(
-    Scope scope) {
+std::shared_ptr<Keyboard::Shortcut::Subscription> Keyboard::Shortcut::KeyCodeSubscriber::makeSubscription(Scope scope) {
   if (!std::holds_alternative<SingleStepCode>(shortcut_.kind())) throw Error::unsupportedShortcut(shortcut_);
   auto subscription = Subscription::make(shortcut_, scope);
   const std::uint64_t id = subscription->id();
@@ -240,10 +239,10 @@ std::shared_ptr<Keyboard::Shortcut::Subscription> Keyboard::Shortcut::KeyCodeSub
     const std::uint16_t keyCode = keyCode_;
     const Modifiers wanted = *modifiers_;
     const Shortcut shortcut = shortcut_;
-    inner->setEventHandler(Subscription::Callback([weakSubscription, keyCode, wanted, shortcut](
-                                                      const ShortcutEvent& event) {
-      return filterDirectionalEvent(weakSubscription, keyCode, wanted, shortcut, event.raw);
-    }));
+    inner->setEventHandler(
+        Subscription::Callback([weakSubscription, keyCode, wanted, shortcut](const ShortcutEvent& event) {
+          return filterDirectionalEvent(weakSubscription, keyCode, wanted, shortcut, event.raw);
+        }));
     subscription->setCancellationHandler([weakSelf, id, scope, inner](bool isFinal) {
       inner->cancel();
       if (!isFinal) return;
@@ -256,12 +255,12 @@ std::shared_ptr<Keyboard::Shortcut::Subscription> Keyboard::Shortcut::KeyCodeSub
       if (auto self = weakSelf.lock()) self->removeEntry(id, scope);
     });
   } else {
-    auto raw = Keyboard::makeRawEventSubscription(
-        Scope::local, RawEventOperation::regular, [weakSelf, weakSubscription](const RawEvent& event) {
-          auto self = weakSelf.lock();
-          auto target = weakSubscription.lock();
-          return self && target && self->handleRawEvent(event, target);
-        });
+    auto raw = Keyboard::makeRawEventSubscription(Scope::local, RawEventOperation::regular,
+                                                  [weakSelf, weakSubscription](const RawEvent& event) {
+                                                    auto self = weakSelf.lock();
+                                                    auto target = weakSubscription.lock();
+                                                    return self && target && self->handleRawEvent(event, target);
+                                                  });
     subscription->setCancellationHandler([weakSelf, id, scope, raw](bool isFinal) {
       raw->cancel();
       if (!isFinal) return;
@@ -292,8 +291,8 @@ bool Keyboard::Shortcut::KeyCodeSubscriber::filterDirectionalEvent(const std::we
   std::shared_ptr<PauseRequest> pause;
   try {
     pause = registry.requestPause();
-    const Shortcut replay = Shortcut::keyCode(held.normalized().isEmpty() ? wanted.normalized() : held.normalized(),
-                                              keyCode);
+    const Shortcut replay =
+        Shortcut::keyCode(held.normalized().isEmpty() ? wanted.normalized() : held.normalized(), keyCode);
     auto focus = SkyLight::typingFocusProcessID();
     if (!focus) {
       pause->cancel();

@@ -56,7 +56,8 @@ std::shared_ptr<Keyboard::Shortcut::Subscription> Keyboard::Shortcut::SingleTapS
   std::weak_ptr<Subscription> weakSubscription = subscription;
   // The stage is shared: the raw event layer may call a copy of the handler.
   auto raw = Keyboard::makeRawEventSubscription(
-      scope, RawEventOperation::regular, [weakSelf, weakSubscription, stage = std::make_shared<Stage>()](const RawEvent& event) {
+      scope, RawEventOperation::regular,
+      [weakSelf, weakSubscription, stage = std::make_shared<Stage>()](const RawEvent& event) {
         auto self = weakSelf.lock();
         return self && self->handleRawEvent(*stage, event, weakSubscription);
       });
@@ -185,8 +186,8 @@ Keyboard::Shortcut::KeyEquivalentSubscriber::KeyEquivalentSubscriber(Shortcut sh
 }
 
 Keyboard::Mapping::KeyCodes Keyboard::Shortcut::KeyEquivalentSubscriber::resolveKeyCodes(const Shortcut& shortcut,
-                                                                                        const Keyboard& selected,
-                                                                                        const Keyboard& ascii) {
+                                                                                         const Keyboard& selected,
+                                                                                         const Keyboard& ascii) {
   const auto* equivalent = std::get_if<SingleStepEquivalent>(&shortcut.kind());
   if (equivalent == nullptr) return {};
   auto codes = selected.keyCodes(equivalent->equivalent);
@@ -311,8 +312,8 @@ void Keyboard::Shortcut::KeyEquivalentSubscriber::adapt(const std::shared_ptr<co
     } catch (const Error& error) {
       for (auto& inner : made) inner->cancel();
       Log::logger::error(Log::Domains::DesktopUtils{},
-                         Log::Message("Failed to re-subscribe shortcut after keyboard layout change"),
-                         nullptr, std::nullopt, [&error](Log::MessageEvent& event) {
+                         Log::Message("Failed to re-subscribe shortcut after keyboard layout change"), nullptr,
+                         std::nullopt, [&error](Log::MessageEvent& event) {
                            // The case only: its values may be key codes.
                            event.metadata().set("Error", std::string(error.caseName()));
                          });

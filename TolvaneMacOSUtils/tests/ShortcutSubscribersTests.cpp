@@ -104,8 +104,8 @@ class ShortcutSubscribersTest : public SimulatedDesktop::testing::DesktopFixture
   // Puts another application in front: ours is then inactive, without a
   // key window.
   pid_t sendToBackground() {
-    pid_t other = launch(SimulatedDesktop::ApplicationDescription{
-        .bundleIdentifier = std::string("com.example.other"), .localizedName = "Other"});
+    pid_t other = launch(SimulatedDesktop::ApplicationDescription{.bundleIdentifier = std::string("com.example.other"),
+                                                                  .localizedName = "Other"});
     query("activate", [other](World& world) { world.activate(other); });
     runUntilIdle();
     return other;
@@ -196,7 +196,8 @@ TEST_F(ShortcutSubscribersTest, DoubleTapsFireOnlyWithinTheWindowOfTheFirstPress
     int secondPressMs;
     bool fires;
   };
-  const std::vector<Row> rows{{"0/80/250", 80, 250, true}, {"0/100/350", 100, 350, false}, {"0/100/300", 100, 300, true}};
+  const std::vector<Row> rows{
+      {"0/80/250", 80, 250, true}, {"0/100/350", 100, 350, false}, {"0/100/300", 100, 300, true}};
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     seen_->clear();

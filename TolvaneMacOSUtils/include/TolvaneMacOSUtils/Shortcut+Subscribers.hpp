@@ -1,11 +1,11 @@
 #pragma once
 
+#include <sys/types.h>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <variant>
-#include <sys/types.h>
 #include <vector>
 
 #include "Carbon/CarbonEvents.hpp"
@@ -113,9 +113,8 @@ class Keyboard::Shortcut::DoubleTapSubscriber final : public Subscriber,
 // shortcuts of the keys that type it (selected keyboard first, then the
 // fallback and the equivalent on the ASCII-capable keyboard), and
 // re-subscribes them when a layout change moves them.
-class Keyboard::Shortcut::KeyEquivalentSubscriber final
-    : public Subscriber,
-      public std::enable_shared_from_this<KeyEquivalentSubscriber> {
+class Keyboard::Shortcut::KeyEquivalentSubscriber final : public Subscriber,
+                                                          public std::enable_shared_from_this<KeyEquivalentSubscriber> {
  public:
   // Throws `unsupportedShortcut` for another kind.
   KeyEquivalentSubscriber(Shortcut shortcut, const Keyboard& selected, const Keyboard& ascii);
@@ -200,8 +199,8 @@ class Keyboard::Shortcut::KeyCodeSubscriber final : public Subscriber,
   // A press the side-less inner subscription received: delivered when the
   // sides held agree, else replayed to the typing focus (unless a sibling
   // side-specific shortcut takes it).
-  static bool filterDirectionalEvent(const std::weak_ptr<Subscription>& outer, std::uint16_t keyCode,
-                                     Modifiers wanted, const Shortcut& shortcut, const RawEvent& event);
+  static bool filterDirectionalEvent(const std::weak_ptr<Subscription>& outer, std::uint16_t keyCode, Modifiers wanted,
+                                     const Shortcut& shortcut, const RawEvent& event);
   void removeEntry(std::uint64_t id, Scope scope);
   static void unregister(const Observing& observing, const char* handlerMessage, const char* hotKeyMessage,
                          const char* stage);
