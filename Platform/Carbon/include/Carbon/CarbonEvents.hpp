@@ -118,6 +118,7 @@ std::uint32_t GetEventKind(const EventRef& event);
 OSStatus GetEventParameter(const EventRef& event, OSType name, OSType type, EventHotKeyID* out);
 
 // The key event behind an event, as a copy; none for an event without one.
+// NOLINTNEXTLINE(readability-identifier-naming): the platform's name
 ApplicationServices::CGEventRef CopyEventCGEvent(const EventRef& event);
 
 // How many handlers are installed (tests and diagnostics).
