@@ -91,6 +91,10 @@ void installHotKeyService(std::shared_ptr<HotKeyService> service) {
       event->eventClass = kEventClassKeyboard;
       event->eventKind = hotKey.kind;
       event->hotKeyID = hotKey.hotKeyID;
+      event->cgEvent = std::make_shared<ApplicationServices::CGEvent>();
+      event->cgEvent->setType(hotKey.kind == kEventHotKeyPressed ? ApplicationServices::kCGEventKeyDown
+                                                                 : ApplicationServices::kCGEventKeyUp);
+      event->cgEvent->setFlags(ApplicationServices::CGEventFlags{hotKey.eventFlags});
       SendEventToEventTarget(event, GetApplicationEventTarget());
     });
   }
@@ -172,6 +176,11 @@ std::size_t installedEventHandlerCountForTesting() {
   auto& table = handlerTable();
   std::lock_guard lock(table.mutex);
   return table.handlers.size();
+}
+
+ApplicationServices::CGEventRef CopyEventCGEvent(const EventRef& event) {
+  if (!event || !event->cgEvent) return nullptr;
+  return std::make_shared<ApplicationServices::CGEvent>(*event->cgEvent);
 }
 
 }  // namespace Carbon

@@ -104,10 +104,10 @@ std::uint32_t WorldHotKeys::carbonModifiers(std::uint64_t eventFlags) {
   return bits;
 }
 
-void WorldHotKeys::deliver(const HotKeyRegistration& registration, std::uint32_t kind) {
+void WorldHotKeys::deliver(const HotKeyRegistration& registration, std::uint32_t kind, std::uint64_t eventFlags) {
   auto connection = connections_.find(registration.owner);
   if (connection == connections_.end()) return;
-  Carbon::HotKeyEvent event{registration.hotKeyID, kind};
+  Carbon::HotKeyEvent event{registration.hotKeyID, kind, eventFlags};
   boost::asio::post(connection->second.executor, [sink = connection->second.sink, event,
                                                   activity = Dispatch::RuntimeActivity::Token()] { (*sink)(event); });
 }
@@ -126,7 +126,7 @@ bool WorldHotKeys::route(std::optional<pid_t> frontmost, std::uint16_t keyCode, 
                               [reference](const HotKeyRegistration& entry) { return entry.reference == reference; });
     if (found == registrations_.end()) return true;
     world_.record(found->owner, "hotKeyReleased", fields);
-    deliver(*found, Carbon::kEventHotKeyReleased);
+    deliver(*found, Carbon::kEventHotKeyReleased, eventFlags);
     return true;
   }
   auto modifiers = carbonModifiers(eventFlags) & kMatchedBits;
@@ -137,7 +137,7 @@ bool WorldHotKeys::route(std::optional<pid_t> frontmost, std::uint16_t keyCode, 
   pressed_[keyCode] = found->reference;
   // Kinds and pids only: the key itself never enters the journal.
   world_.record(found->owner, "hotKeyPressed", fields);
-  deliver(*found, Carbon::kEventHotKeyPressed);
+  deliver(*found, Carbon::kEventHotKeyPressed, eventFlags);
   return true;
 }
 

@@ -89,6 +89,16 @@ class Keyboard::Shortcut {
 
   using Kind = std::variant<SingleTapModifiers, DoubleTapModifier, SingleStepCode, SingleStepEquivalent, Multistep>;
 
+  // The subscribers that make shortcuts fire, one class per kind, and the
+  // double-tap decision (Shortcut+Subscribers.hpp,
+  // Shortcut+DoubleTapStateMachine.hpp).
+  class DoubleTapStateMachine;
+  class DoubleTapSubscriber;
+  class SingleTapSubscriber;
+  class KeyEquivalentSubscriber;
+  class KeyCodeSubscriber;
+  class MultistepSubscriber;
+
   // The key code 0 without modifiers: a valid placeholder for records that
   // are made first and filled in afterwards (decoding does so).
   Shortcut() : kind_(SingleStepCode{0, std::nullopt}) {}

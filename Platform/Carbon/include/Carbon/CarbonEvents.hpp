@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "ApplicationServices/CGEvent.hpp"
 #include "Carbon/MacTypes.hpp"
 
 namespace Carbon {
@@ -68,6 +69,9 @@ struct OpaqueEventRef {
   OSType eventClass = 0;
   std::uint32_t eventKind = 0;
   std::optional<EventHotKeyID> hotKeyID;
+  // The key event behind it (a hot key's press or release), when there
+  // is one.
+  ApplicationServices::CGEventRef cgEvent;
 };
 using EventRef = std::shared_ptr<const OpaqueEventRef>;
 
@@ -115,6 +119,10 @@ std::uint32_t GetEventKind(const EventRef& event);
 // as `typeEventHotKeyID`); any other parameter or type, or an event without
 // one, is `eventParameterNotFoundErr`.
 OSStatus GetEventParameter(const EventRef& event, OSType name, OSType type, EventHotKeyID* out);
+
+// The key event behind an event, as a copy; none for an event without one.
+// NOLINTNEXTLINE(readability-identifier-naming): the platform's name
+ApplicationServices::CGEventRef CopyEventCGEvent(const EventRef& event);
 
 // How many handlers are installed (tests and diagnostics).
 std::size_t installedEventHandlerCountForTesting();

@@ -13,6 +13,9 @@ struct HotKeyEvent {
   EventHotKeyID hotKeyID;
   // `kEventHotKeyPressed` or `kEventHotKeyReleased`.
   std::uint32_t kind = kEventHotKeyPressed;
+  // The flags word of the key event that pressed or released it
+  // (`CGEventFlags`).
+  std::uint64_t eventFlags = 0;
   bool operator==(const HotKeyEvent&) const = default;
 };
 

@@ -84,7 +84,7 @@ class WorldHotKeys {
     std::shared_ptr<const std::function<void(const Carbon::HotKeyEvent&)>> sink;
   };
   std::optional<Carbon::OSStatus> takeScripted(pid_t pid, HotKeyOperation operation);
-  void deliver(const HotKeyRegistration& registration, std::uint32_t kind);
+  void deliver(const HotKeyRegistration& registration, std::uint32_t kind, std::uint64_t eventFlags);
 
   World& world_;
   std::vector<HotKeyRegistration> registrations_;
