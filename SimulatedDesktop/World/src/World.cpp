@@ -46,6 +46,15 @@ World::World(Clocks clocks)
       secureInput_(std::make_unique<WorldSecureInput>(*this)),
       symbolicHotKeys_(std::make_unique<WorldSymbolicHotKeys>(*this)) {
   if (!clocks_.continuous || !clocks_.suspending) Foundation::fatalError("A world needs both clocks");
+  // The window server runs a symbolic hot key when a key-down posted into
+  // the event stream carries its combination; a key posted to one process
+  // never reaches it.
+  keyboard_->addPostHook([](World& world, const PostedEvent& posted) {
+    if (!posted.entry.location || posted.event.type() != ApplicationServices::kCGEventKeyDown) return;
+    auto keyCode = static_cast<ApplicationServices::CGKeyCode>(
+        posted.event.getIntegerValueField(ApplicationServices::kCGKeyboardEventKeycode));
+    world.symbolicHotKeys().keyPosted(posted.poster, keyCode, posted.event.flags());
+  });
 }
 
 void World::checkOnQueue() const { queue_.preconditionOnQueue(); }
