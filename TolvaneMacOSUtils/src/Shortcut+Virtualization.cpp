@@ -124,13 +124,12 @@ bool VirtualizationError::UnsupportedKeyEquivalent::operator==(const Unsupported
 }
 
 Virtualization::EventFactory Virtualization::EventFactory::platform() {
-  return {[](AS::CGEventSourceStateID state) { return AS::CGEventSourceCreate(state); },
-          [](const AS::CGEventSourceRef& source, AS::CGKeyCode key, bool keyDown) {
-            return AS::CGEventCreateKeyboardEvent(source, key, keyDown);
-          },
-          [](AS::CGSystemDefinedData data, AS::CGEventFlags flags) {
-            return AS::CGEventCreateSystemDefined(data, flags);
-          }};
+  return {
+      [](AS::CGEventSourceStateID state) { return AS::CGEventSourceCreate(state); },
+      [](const AS::CGEventSourceRef& source, AS::CGKeyCode key, bool keyDown) {
+        return AS::CGEventCreateKeyboardEvent(source, key, keyDown);
+      },
+      [](AS::CGSystemDefinedData data, AS::CGEventFlags flags) { return AS::CGEventCreateSystemDefined(data, flags); }};
 }
 
 std::vector<AS::CGEventRef> Virtualization::events(const Shortcut& shortcut, const AS::CGEventSourceRef& source,

@@ -61,7 +61,9 @@ Posted down(std::uint16_t code, std::uint64_t flags = 0) { return {AS::kCGEventK
 Posted up(std::uint16_t code, std::uint64_t flags = 0) { return {AS::kCGEventKeyUp, code, flags}; }
 
 std::ostream& operator<<(std::ostream& stream, const Posted& posted) {
-  return stream << (posted.type == AS::kCGEventKeyDown ? "down " : posted.type == AS::kCGEventKeyUp ? "up " : "other ")
+  return stream << (posted.type == AS::kCGEventKeyDown ? "down "
+                    : posted.type == AS::kCGEventKeyUp ? "up "
+                                                       : "other ")
                 << posted.keyCode << " 0x" << std::hex << posted.flags << std::dec;
 }
 
@@ -143,7 +145,9 @@ TEST_F(VirtualizationTest, TapsAndKeyCodesPostTheirKeysWithTheHeldFlags) {
        Shortcut::singleTap({Modifiers::command(), Modifiers::shift()}),
        {down(55, 0x100000), down(56, 0x120000), up(56, 0x100000), up(55, 0)},
        AS::kCGEventSourceStateHIDSystemState},
-      {"right option", Shortcut::singleTap(Modifiers::option(Trigger::right)), {down(61, 0x80040), up(61, 0)},
+      {"right option",
+       Shortcut::singleTap(Modifiers::option(Trigger::right)),
+       {down(61, 0x80040), up(61, 0)},
        AS::kCGEventSourceStateHIDSystemState},
       // Both command keys: the first key-up takes the family bit, so the
       // left side bit left over makes no flag.
@@ -159,7 +163,9 @@ TEST_F(VirtualizationTest, TapsAndKeyCodesPostTheirKeysWithTheHeldFlags) {
        Shortcut::doubleTap(Modifiers::command(Trigger::right)),
        {down(54), up(54), down(54), up(54)},
        AS::kCGEventSourceStateHIDSystemState},
-      {"command V", Shortcut::keyCode(Modifiers::command(), 9), {down(9, 0x100000), up(9, 0x100000)},
+      {"command V",
+       Shortcut::keyCode(Modifiers::command(), 9),
+       {down(9, 0x100000), up(9, 0x100000)},
        AS::kCGEventSourceStateCombinedSessionState},
       {"V alone", Shortcut::keyCode(9), {down(9), up(9)}, AS::kCGEventSourceStateCombinedSessionState},
   };
@@ -322,8 +328,9 @@ TEST_F(VirtualizationTest, AKeyEquivalentIsLookedUpInTheSelectedLayoutThenTheASC
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     auto keyboards = row.keyboards;
-    auto events = Virtualization::events(row.shortcut, AS::CGEventSourceCreate(AS::kCGEventSourceStateHIDSystemState),
-                                         [keyboards] { return keyboards; }, Virtualization::EventFactory::platform());
+    auto events = Virtualization::events(
+        row.shortcut, AS::CGEventSourceCreate(AS::kCGEventSourceStateHIDSystemState), [keyboards] { return keyboards; },
+        Virtualization::EventFactory::platform());
     ASSERT_EQ(events.size(), 2U);
     EXPECT_EQ(AS::CGEventGetIntegerValueField(events[0], AS::kCGKeyboardEventKeycode), row.code);
     EXPECT_EQ(AS::CGEventGetType(events[1]), AS::kCGEventKeyUp);
@@ -331,8 +338,9 @@ TEST_F(VirtualizationTest, AKeyEquivalentIsLookedUpInTheSelectedLayoutThenTheASC
   }
 
   try {
-    Virtualization::post(Shortcut::keyEquivalent(Modifiers::command(), "\u20ac", "\u00a3"), {},
-                         [russian, us] { return Keyboard::Pair{russian, us}; });
+    Virtualization::post(Shortcut::keyEquivalent(Modifiers::command(), "\u20ac", "\u00a3"), {}, [russian, us] {
+      return Keyboard::Pair{russian, us};
+    });
     ADD_FAILURE() << "posted an untypable equivalent";
   } catch (const Error& error) {
     const auto* unsupported = error.as<Error::UnsupportedKeyEquivalent>();
@@ -349,8 +357,8 @@ TEST_F(VirtualizationTest, KeysPostedToASimulatedEditorTypeIntoItsTextField) {
   ASSERT_NE(pid, 0);
   // The editor's text field (its window's first child) has the focus.
   query("focus", [pid](World& world) {
-    world.accessibility().setAttribute({pid, AS::AXUIElementRef::kApplicationElement}, SimulatedDesktop::ax::kFocusedUIElement,
-                                       AS::elementObject({pid, 2}));
+    world.accessibility().setAttribute({pid, AS::AXUIElementRef::kApplicationElement},
+                                       SimulatedDesktop::ax::kFocusedUIElement, AS::elementObject({pid, 2}));
   });
   auto fieldText = [this, pid] {
     runUntilIdle();
