@@ -75,6 +75,11 @@ KeyboardLayouts& KeyboardLayouts::shared() {
   return *slot;
 }
 
+KeyboardLayouts* KeyboardLayouts::existing() {
+  checkMain();
+  return sharedSlot().get();
+}
+
 void KeyboardLayouts::resetForTesting() {
   checkMain();
   sharedSlot().reset();
@@ -141,6 +146,8 @@ bool KeyboardLayouts::didChangeKeyboardLayout() {
                      [&](Log::MessageEvent& event) {
                        event.metadata().set("Selected input source", selectedSource.identifier());
                        event.metadata().set("ASCII input source", asciiSource.identifier());
+                       event.metadata().set("Subscriber count",
+                                            static_cast<std::int64_t>(subscriberCount_ ? subscriberCount_() : 0));
                      });
   if (adapt_) adapt_(pair_);
   return true;

@@ -28,6 +28,8 @@ class KeyboardLayouts {
   // the ASCII keyboard and the selected one and observes availability and
   // selection. A missing source or ASCII keyboard stops the process.
   static KeyboardLayouts& shared();
+  // The shared one when it was made; nothing otherwise (never makes it).
+  static KeyboardLayouts* existing();
   // Ends the shared one (its observers too); the next use makes a new one.
   // Tests only: each has a world of its own.
   static void resetForTesting();
@@ -46,6 +48,8 @@ class KeyboardLayouts {
   // Called with the new pair after each change, before the layout
   // observers (the shortcut registry adapts its subscribers here).
   void setAdapt(std::function<void(const Keyboard::Pair&)> adapt) { adapt_ = std::move(adapt); }
+  // The number of shortcut subscribers, for the change's log record.
+  void setSubscriberCount(std::function<std::size_t()> count) { subscriberCount_ = std::move(count); }
   // A main-actor callback run after each change while the returned
   // reference lives; cancelling it clears the callback.
   std::shared_ptr<CancellableReference> addLayoutObserver(std::function<void()> changes);
@@ -65,6 +69,7 @@ class KeyboardLayouts {
   std::vector<std::shared_ptr<const Keyboard>> cache_;
   std::vector<std::weak_ptr<LayoutObserver>> observers_;
   std::function<void(const Keyboard::Pair&)> adapt_;
+  std::function<std::size_t()> subscriberCount_;
   std::shared_ptr<CancellableReference> availabilityObserver_;
   std::shared_ptr<CancellableReference> selectionObserver_;
 };

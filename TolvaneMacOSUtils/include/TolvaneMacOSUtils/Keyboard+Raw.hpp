@@ -22,6 +22,9 @@ using KeyStateReader = std::function<bool(ApplicationServices::CGKeyCode)>;
 // any thread; a shared one is changed only by its owner.
 class Keyboard::RawEvent {
  public:
+  using Operation = RawEventOperation;
+  using Subscription = RawEventSubscription;
+
   // The held key codes (never above 126) and modifiers.
   struct State {
     std::set<std::uint16_t> keyCodes;

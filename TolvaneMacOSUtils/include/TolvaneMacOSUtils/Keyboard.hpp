@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -43,6 +44,19 @@ class Keyboard {
   class RawEvent;
   // The pair of keyboards the system types shortcuts with (Keyboard+Layouts.hpp).
   struct Pair;
+  // One firing of a shortcut: the shortcut and the held keys that made it
+  // (Shortcut+Subscription.hpp). `Shortcut::Event` names it too.
+  struct ShortcutEvent;
+  // A main-actor callback of a firing; true when the client handled it.
+  using ShortcutHandler = std::function<bool(const ShortcutEvent&)>;
+  // What a raw key event subscription does besides listening
+  // (`RawEvent::Operation`): nothing more, pause the shortcuts while it
+  // lives, or pause them and swallow the events it sees in this application.
+  enum class RawEventOperation : std::uint8_t { regular, pause, suppress };
+  // A hold on raw key events (`RawEvent::Subscription`, Keyboard+RawSubscription.hpp).
+  class RawEventSubscription;
+  // A main-actor callback of raw key events; true asks to swallow the event.
+  using RawEventHandler = std::function<bool(const RawEvent&)>;
 
   // Which key events a monitor sees: those of the own application (local)
   // or those of the whole system (global).
@@ -179,6 +193,39 @@ class Keyboard {
   // The same as a main-actor callback; lasts while the returned reference
   // is held.
   static std::shared_ptr<CancellableReference> subscribeToSelection(std::function<void()> changes);
+
+  // --- Raw key events (Keyboard+RawSubscription.cpp; main actor) ---
+  // Subscribes to the held keys of `scope` (local: this application's
+  // events; global: every application's, this one's reported as local).
+  // `pause` and `suppress` take a pause request from the shortcut registry
+  // first and throw its `Shortcut::Subscription::Error`. The returned
+  // subscription lasts while it is held or until it is cancelled.
+  static std::shared_ptr<RawEventSubscription> subscribeToRawEvents(Scope scope, RawEventOperation operation,
+                                                                    RawEventHandler handler);
+  // The body of `subscribeToRawEvents`, also called by the shortcut subscribers.
+  static std::shared_ptr<RawEventSubscription> makeRawEventSubscription(Scope scope, RawEventOperation operation,
+                                                                        RawEventHandler handler);
+  // The same as an unbounded stream; a failure to subscribe ends it at once
+  // with the error. Its end cancels the subscription on the main actor.
+  static AsyncStream<RawEvent> rawEvents(Scope scope, RawEventOperation operation);
+
+  // --- Shortcut observation (Shortcut+Observation.cpp; main actor) ---
+  // One stream of the firings of every shortcut given, local ones first.
+  // Throws the first `Shortcut::Subscription::Error`; the subscriptions
+  // made before it are cancelled. Both lists empty stop the process.
+  static AsyncStream<ShortcutEvent> shortcutsEvents(const std::vector<Shortcut>& local,
+                                                    const std::vector<Shortcut>& global);
+  // One handler for every shortcut given, local ones first: the
+  // `Shortcut::Subscription` itself for one shortcut, else a handle that
+  // cancels them all in that order. Throws as `shortcutsEvents`; both lists
+  // empty stop the process.
+  static std::shared_ptr<CancellableReference> subscribeToShortcuts(const std::vector<Shortcut>& local,
+                                                                    const std::vector<Shortcut>& global,
+                                                                    ShortcutHandler handler);
+  // The routine behind it over (shortcut, scope) pairs in order; an empty
+  // list stops the process.
+  static std::shared_ptr<CancellableReference> subscribeToShortcuts(
+      const std::vector<std::pair<Shortcut, Scope>>& shortcuts, ShortcutHandler handler);
 
   // Builds the keyboard of an input source with the physical keyboard type;
   // nothing when the source has no identifier, bundle identifier or name,

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -145,6 +146,34 @@ class Keyboard::Shortcut {
   static Shortcut ansi(Modifiers modifiers, Key key);
   static Shortcut iso(Modifiers modifiers, Keys::ISO key);
   static Shortcut jis(Modifiers modifiers, Keys::JIS key);
+
+  // One client's hold on a shortcut, its error, and the protocol of the
+  // objects that serve one shortcut each (Shortcut+Subscription.hpp).
+  class Subscription;
+  class Subscriber;
+  // The process-wide registry of subscribers and its pause requests
+  // (Shortcut+Registry.hpp).
+  class Registry;
+  class PauseRequest;
+  using Event = ShortcutEvent;
+
+  // --- Observation (Shortcut+Observation.cpp) ---
+  // Subscribes this shortcut in `scope` through the shared registry, with
+  // `handler` called on the main actor for each firing. Throws
+  // `Subscription::Error`. The subscription lasts while it is held or until
+  // it is cancelled. Main actor.
+  std::shared_ptr<Subscription> subscribe(Scope scope, ShortcutHandler handler) const;
+  // The same as an unbounded stream that owns its subscription: ending the
+  // stream cancels it. Throws `Subscription::Error` (no stream then).
+  AsyncStream<Event> events(Scope scope) const;
+  // Whether a key event is this shortcut under the registry's keyboard
+  // pair. Main actor.
+  bool matches(const ApplicationServices::CGEvent& event) const;
+  // Whether a key event is this shortcut under `keyboards`; reads only its
+  // arguments, so any thread (the event tap's included).
+  bool matches(const ApplicationServices::CGEvent& event, const Pair& keyboards) const;
+  // Whether the registered shortcuts are paused; any thread.
+  static bool areShortcutsPaused();
 
   const Kind& kind() const { return kind_; }
 
