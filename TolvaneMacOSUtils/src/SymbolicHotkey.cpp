@@ -10,6 +10,7 @@
 #include "TolvaneLog/CommonError.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
+#include "TolvaneMacOSUtils/Shortcut+Virtualization.hpp"
 
 namespace tolvane {
 
@@ -68,6 +69,12 @@ std::optional<SymbolicHotkey::Shortcut> SymbolicHotkey::shortcut() const {
   auto read = value();
   if (!read) return std::nullopt;
   return Shortcut{read->keyCode, Keyboard::Modifiers(ApplicationServices::CGEventFlags{read->modifierFlags})};
+}
+
+SymbolicHotkey::Poster SymbolicHotkey::hidEventPoster() {
+  return [](ApplicationServices::CGKeyCode keyCode, ApplicationServices::CGEventFlags flags) {
+    return Keyboard::Shortcut::Virtualization::postKeyCombination(keyCode, flags);
+  };
 }
 
 bool SymbolicHotkey::isEnabled() const { return ApplicationServices::CGSIsSymbolicHotKeyEnabled(identifier); }

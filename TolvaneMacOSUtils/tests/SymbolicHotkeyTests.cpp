@@ -9,8 +9,10 @@
 #include <vector>
 
 #include "ApplicationServices/CGSSymbolicHotKey.hpp"
+#include "ApplicationServices/EventService.hpp"
 #include "CoreFoundation/CFPreferences.hpp"
 #include "ShortcutTestSupport.hpp"
+#include "SimulatedDesktop/SimulatedEventSystem.hpp"
 #include "SimulatedDesktop/SimulatedSymbolicHotKeys.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
@@ -168,6 +170,40 @@ TEST_F(SymbolicHotkeyTest, PerformingADisabledHotKeyEnablesItPostsAndDisablesItT
   runFor(19ms);
   EXPECT_TRUE(enabledInWorld(79));
   runFor(1ms);
+  EXPECT_FALSE(enabledInWorld(79));
+}
+
+TEST_F(SymbolicHotkeyTest, TheSystemsPosterPerformsTheHotKeyThroughTheWorld) {
+  ApplicationServices::installEventService(
+      std::make_shared<SimulatedDesktop::SimulatedEventSystem>(sharedLink(), selfPid()));
+  struct Uninstall {
+    ~Uninstall() { ApplicationServices::installEventService(nullptr); }
+  } uninstall;
+  SymbolicHotkey::PerformEnvironment system{SymbolicHotkey::hidEventPoster(), time().continuous(),
+                                            MainActor::executor()};
+  SymbolicHotkey::spotlight.perform(system);
+  // The disabled one is enabled while its key goes in, and disabled after.
+  SymbolicHotkey::spaceLeft.perform(system);
+  runUntilIdle();
+  EXPECT_EQ(performed(), (std::vector<std::uint32_t>{64, 79}));
+  auto posted = query("posted", [](World& world) { return world.keyboard().postedEvents(); });
+  ASSERT_EQ(posted.size(), 4U);
+  const std::vector<std::pair<ApplicationServices::CGEventType, std::uint64_t>> expected{
+      {ApplicationServices::kCGEventKeyDown, 0x100000},
+      {ApplicationServices::kCGEventKeyUp, 0x100000},
+      {ApplicationServices::kCGEventKeyDown, 0x840000},
+      {ApplicationServices::kCGEventKeyUp, 0x840000}};
+  for (std::size_t index = 0; index < posted.size(); ++index) {
+    SCOPED_TRACE(index);
+    EXPECT_EQ(posted[index].poster, selfPid());
+    EXPECT_EQ(posted[index].entry.location, ApplicationServices::kCGHIDEventTap);
+    EXPECT_EQ(posted[index].event.type(), expected[index].first);
+    EXPECT_EQ(posted[index].event.flags().rawValue, expected[index].second);
+    EXPECT_EQ(posted[index].event.getIntegerValueField(ApplicationServices::kCGKeyboardEventKeycode),
+              index < 2 ? 49 : 123);
+  }
+  EXPECT_TRUE(enabledInWorld(79));
+  runFor(20ms);
   EXPECT_FALSE(enabledInWorld(79));
 }
 

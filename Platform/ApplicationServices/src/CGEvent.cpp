@@ -82,6 +82,10 @@ Foundation::CGPoint CGEventGetLocation(const CGEventRef& event) {
   return event ? event->location() : Foundation::CGPoint{};
 }
 
+void CGEventSetLocation(const CGEventRef& event, Foundation::CGPoint location) {
+  if (event) event->setLocation(location);
+}
+
 void CGEventPost(CGEventTapLocation location, const CGEventRef& event) {
   auto service = installedEventService();
   if (service && event) service->post(location, *event);

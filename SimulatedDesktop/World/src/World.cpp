@@ -49,9 +49,8 @@ World::World(Clocks clocks)
   connectKeyboardStages();
 }
 
-// The keyboard's routing reaches the hot keys, the selected layout and the
-// symbolic hot keys through these; they live as long as the world, which
-// owns all four.
+// The keyboard's routing reaches the hot keys and the symbolic hot keys
+// through these; they live as long as the world, which owns all three.
 void World::connectKeyboardStages() {
   keyboard_->setHotKeyStage([](World& world, const ApplicationServices::CGEvent& event) {
     if (event.type() != ApplicationServices::kCGEventKeyDown && event.type() != ApplicationServices::kCGEventKeyUp) {
@@ -62,14 +61,15 @@ void World::connectKeyboardStages() {
     return world.hotKeys().route(world.frontmost_, static_cast<std::uint16_t>(code), event.flags().rawValue,
                                  event.type() == ApplicationServices::kCGEventKeyDown);
   });
-  keyboard_->setKeyTextProvider([this](ApplicationServices::CGKeyCode key, ApplicationServices::CGEventFlags flags) {
-    return inputSources_->keyText(key, flags.rawValue);
-  });
-  keyboard_->addPostHook([](World& world, pid_t poster, const ApplicationServices::CGEvent& event) {
-    if (event.type() != ApplicationServices::kCGEventKeyDown) return;
-    auto code = event.getIntegerValueField(ApplicationServices::kCGKeyboardEventKeycode);
+  // The window server runs a symbolic hot key when a key-down posted into
+  // the event stream carries its combination; a key posted to one process
+  // never reaches it.
+  keyboard_->addPostHook([](World& world, const PostedEvent& posted) {
+    if (!posted.entry.location || posted.event.type() != ApplicationServices::kCGEventKeyDown) return;
+    auto code = posted.event.getIntegerValueField(ApplicationServices::kCGKeyboardEventKeycode);
     if (code < 0 || code > std::numeric_limits<ApplicationServices::CGKeyCode>::max()) return;
-    world.symbolicHotKeys().keyPosted(poster, static_cast<ApplicationServices::CGKeyCode>(code), event.flags());
+    world.symbolicHotKeys().keyPosted(posted.poster, static_cast<ApplicationServices::CGKeyCode>(code),
+                                      posted.event.flags());
   });
 }
 

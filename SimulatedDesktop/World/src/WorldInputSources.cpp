@@ -344,10 +344,22 @@ void WorldInputSources::notify(std::string_view name) {
 
 std::optional<std::string> WorldInputSources::keyText(std::uint16_t keyCode, std::uint64_t eventFlags) {
   world_.checkOnQueue();
+  return translate(keyCode, eventFlags, deadKeyState_);
+}
+
+std::optional<std::string> WorldInputSources::keyTextAlone(std::uint16_t keyCode, std::uint64_t eventFlags) const {
+  world_.checkOnQueue();
+  std::uint32_t deadKeyState = 0;
+  return translate(keyCode, eventFlags, deadKeyState);
+}
+
+std::optional<std::string> WorldInputSources::translate(std::uint16_t keyCode, std::uint64_t eventFlags,
+                                                        std::uint32_t& deadKeyState) const {
   auto layoutSource = current(Carbon::CurrentInputSource::keyboardLayout);
   if (!layoutSource) return std::nullopt;
   const Source* source = find(*layoutSource);
-  const KeyLayoutTable* table = source ? builtInKeyLayout(*source->description.layout) : nullptr;
+  const KeyLayoutTable* table =
+      source && source->description.layout ? builtInKeyLayout(*source->description.layout) : nullptr;
   if (!table) return std::nullopt;
   // Command and control make a key a command, not text.
   if (eventFlags & (0x100000 | 0x40000)) return std::nullopt;
@@ -355,7 +367,7 @@ std::optional<std::string> WorldInputSources::keyText(std::uint16_t keyCode, std
   if (eventFlags & 0x20000) state |= 0x02;
   if (eventFlags & 0x10000) state |= 0x04;
   if (eventFlags & 0x80000) state |= 0x08;
-  auto text = translateKey(*table, keyCode, 0, state, false, deadKeyState_);
+  auto text = translateKey(*table, keyCode, 0, state, false, deadKeyState);
   if (!text || text->empty()) return std::nullopt;
   return utf8(*text);
 }

@@ -128,8 +128,13 @@ KeyRoute routeKeyEvent(const KeyRoutingFacts& facts, AS::CGEventType type, const
 WorldKeyboard::WorldKeyboard(World& world) : world_(world) {}
 
 std::optional<std::string> WorldKeyboard::keyText(AS::CGKeyCode key, AS::CGEventFlags flags) const {
-  if (!keyText_) return std::nullopt;
-  return keyText_(key, flags);
+  if (keyText_) return keyText_(key, flags);
+  return std::as_const(world_).inputSources().keyTextAlone(key, flags.rawValue);
+}
+
+std::optional<std::string> WorldKeyboard::typedText(AS::CGKeyCode key, AS::CGEventFlags flags) {
+  if (keyText_) return keyText_(key, flags);
+  return world_.inputSources().keyText(key, flags.rawValue);
 }
 
 // --- Taps ----------------------------------------------------------------------
@@ -368,7 +373,7 @@ void WorldKeyboard::typeIntoFocusedElement(pid_t pid, const AS::CGEvent& event) 
   if (event.flags().rawValue & (AS::CGEventFlags::maskCommand().rawValue | AS::CGEventFlags::maskControl().rawValue)) {
     return;
   }
-  auto text = keyText(keyCodeOf(event), event.flags());
+  auto text = typedText(keyCodeOf(event), event.flags());
   if (!text || text->empty()) return;
   auto& accessibility = world_.accessibility();
   auto focused =
@@ -399,17 +404,21 @@ void WorldKeyboard::after(tolvane::Duration delay, std::function<void(World&)> w
 
 void WorldKeyboard::post(pid_t poster, AS::CGEventTapLocation location, const AS::CGEvent& event) {
   KeyEntry entry{location, std::nullopt};
-  posted_.push_back(PostedEvent{poster, entry, event});
+  PostedEvent posted{poster, entry, event};
+  posted_.push_back(posted);
   world_.record(poster, "eventPosted", typeField(event.type()));
-  for (const auto& hook : postHooks_) hook(world_, poster, event);
+  // A copy: a hook may post again, which grows the recorder.
+  for (const auto& hook : postHooks_) hook(world_, posted);
   enter(Pending{event, entry, poster});
 }
 
 void WorldKeyboard::postToPid(pid_t poster, pid_t target, const AS::CGEvent& event) {
   KeyEntry entry{std::nullopt, target};
-  posted_.push_back(PostedEvent{poster, entry, event});
+  PostedEvent posted{poster, entry, event};
+  posted_.push_back(posted);
   world_.record(poster, "eventPostedToProcess", typeField(event.type()));
-  for (const auto& hook : postHooks_) hook(world_, poster, event);
+  // A copy: a hook may post again, which grows the recorder.
+  for (const auto& hook : postHooks_) hook(world_, posted);
   enter(Pending{event, entry, poster});
 }
 

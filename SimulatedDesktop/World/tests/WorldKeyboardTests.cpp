@@ -16,6 +16,7 @@
 #include "SimulatedDesktop/WorldHotKeys.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktop/WorldSymbolicHotKeys.hpp"
+#include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 
 using namespace SimulatedDesktop;
@@ -161,6 +162,41 @@ TEST_F(WorldKeyboardTest, TheJournalKeepsKindsAndCountsNeverKeysOrText) {
     }
   }
   EXPECT_GT(keyEvents, 6U);
+}
+
+TEST_F(WorldKeyboardTest, WithoutAProviderKeysTypeTheSelectedLayoutsTextDeadKeysIncluded) {
+  seed(defaultWorldSeedText());
+  // The default world's editor, its text field (its window's first child)
+  // focused and the editor frontmost.
+  auto editor = query("editor", [](World& world) {
+    pid_t pid = 0;
+    for (const auto& application : world.runningApplications()) {
+      if (application.bundleIdentifier == "com.apple.TextEdit") pid = application.pid;
+    }
+    world.accessibility().setAttribute({pid, AS::AXUIElementRef::kApplicationElement}, ax::kFocusedUIElement,
+                                       AS::elementObject({pid, 2}));
+    world.activate(pid);
+    return pid;
+  });
+  auto text = [this, editor] {
+    runUntilIdle();
+    return query("field", [editor](World& world) {
+      auto value = world.accessibility().copyAttributeValue({editor, 2}, ax::kValue);
+      const auto* text = value.value ? value.value->get<std::string>() : nullptr;
+      return text ? *text : std::string("<none>");
+    });
+  };
+  ASSERT_TRUE(query("type", [](World& world) { return world.keyboard().type("Hi!"); }));
+  EXPECT_EQ(text(), "Hi!");
+  // U.S. International: the acute key is dead and marks the next letter;
+  // finding keys for other text in between does not disturb it.
+  query("dead", [](World& world) {
+    world.inputSources().setInputSource("com.apple.keylayout.USInternational-PC");
+    world.keyboard().press(39);
+    EXPECT_TRUE(world.keyboard().keyText(14, AS::CGEventFlags{}) == std::optional<std::string>("e"));
+    world.keyboard().press(14);
+  });
+  EXPECT_EQ(text(), "Hi!\u00e9");
 }
 
 TEST_F(WorldKeyboardTest, HeldKeysAndTheirFlags) {

@@ -101,4 +101,22 @@ TEST_F(WorldSymbolicHotKeysTest, APostedKeyPerformsTheEnabledEntryWithItsCombina
   EXPECT_EQ(journaled[0], (std::map<std::string, std::string>{{"identifier", "64"}}));
 }
 
+TEST_F(WorldSymbolicHotKeysTest, OnlyAKeyDownPostedIntoTheStreamPerforms) {
+  auto performed = query("post", [](World& world) {
+    world.symbolicHotKeys().set(64, {true, 0x20, 49, 0x100000});
+    ApplicationServices::CGEvent down;
+    down.setType(ApplicationServices::kCGEventKeyDown);
+    down.setIntegerValueField(ApplicationServices::kCGKeyboardEventKeycode, 49);
+    down.setFlags(CGEventFlags{0x100000});
+    auto up = down;
+    up.setType(ApplicationServices::kCGEventKeyUp);
+    // To one process: the window server never sees it.
+    world.keyboard().postToPid(7, 42, down);
+    world.keyboard().post(7, ApplicationServices::kCGHIDEventTap, up);
+    world.keyboard().post(7, ApplicationServices::kCGAnnotatedSessionEventTap, down);
+    return world.symbolicHotKeys().performed();
+  });
+  EXPECT_EQ(performed, (std::vector<PerformedSymbolicHotKey>{{64, 7}}));
+}
+
 }  // namespace

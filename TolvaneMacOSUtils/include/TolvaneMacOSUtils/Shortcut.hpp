@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <concepts>
 #include <cstddef>
 #include <cstdint>
@@ -14,6 +16,10 @@
 
 #include "TolvaneKit/Coding/TypeName.hpp"
 #include "TolvaneMacOSUtils/CGKeyCode+KeyboardModifiers.hpp"
+
+namespace AppKit {
+struct NSRunningApplication;
+}  // namespace AppKit
 
 namespace tolvane {
 
@@ -98,6 +104,9 @@ class Keyboard::Shortcut {
   class KeyEquivalentSubscriber;
   class KeyCodeSubscriber;
   class MultistepSubscriber;
+  // Posting a shortcut as synthetic key events, and its error
+  // (Shortcut+Virtualization.hpp).
+  struct Virtualization;
 
   // The key code 0 without modifiers: a valid placeholder for records that
   // are made first and filled in afterwards (decoding does so).
@@ -176,6 +185,21 @@ class Keyboard::Shortcut {
   static bool areShortcutsPaused();
 
   const Kind& kind() const { return kind_; }
+
+  // Posts the shortcut as synthetic key events (Shortcut+Virtualization.cpp):
+  // to the process `pid`, or without one into the event stream at
+  // `tapLocation` (the annotated session's entry when none is given); made
+  // on `source` (a new one when none is given); each stamped with
+  // `location` when one is given. Throws `Virtualization::Error`, having
+  // posted nothing. Main thread for a key equivalent or a location.
+  void virtualize(std::optional<pid_t> pid = std::nullopt, ApplicationServices::CGEventSourceRef source = nullptr,
+                  std::optional<ApplicationServices::CGEventTapLocation> tapLocation = std::nullopt,
+                  std::optional<Foundation::CGPoint> location = std::nullopt) const;
+  // The same with the application's process, or none.
+  void virtualize(const std::optional<AppKit::NSRunningApplication>& application,
+                  ApplicationServices::CGEventSourceRef source = nullptr,
+                  std::optional<ApplicationServices::CGEventTapLocation> tapLocation = std::nullopt,
+                  std::optional<Foundation::CGPoint> location = std::nullopt) const;
 
   // The glyph text: see Shortcut.cpp.
   std::string description() const;

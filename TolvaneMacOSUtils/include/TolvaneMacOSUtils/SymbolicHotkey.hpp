@@ -45,6 +45,11 @@ class SymbolicHotkey {
     boost::asio::any_io_executor mainExecutor;
   };
 
+  // The system's poster: both events made with no event source, given the
+  // flags and posted into the event stream at the HID entry
+  // (`Keyboard::Shortcut::Virtualization::postKeyCombination`).
+  static Poster hidEventPoster();
+
   static const SymbolicHotkey commandTab;
   static const SymbolicHotkey commandShiftTab;
   static const SymbolicHotkey spotlight;

@@ -177,6 +177,7 @@ void CGEventSetFlags(const CGEventRef& event, CGEventFlags flags);
 std::int64_t CGEventGetIntegerValueField(const CGEventRef& event, CGEventField field);
 void CGEventSetIntegerValueField(const CGEventRef& event, CGEventField field, std::int64_t value);
 Foundation::CGPoint CGEventGetLocation(const CGEventRef& event);
+void CGEventSetLocation(const CGEventRef& event, Foundation::CGPoint location);
 
 // Posts the event into the stream at `location` (taps at and after it see
 // it); through the installed event service, nothing without one.

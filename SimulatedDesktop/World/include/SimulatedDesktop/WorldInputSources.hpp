@@ -99,6 +99,9 @@ class WorldInputSources {
   // a key that types nothing (a dead key, a modifier, a key with command
   // or control held). UTF-8.
   std::optional<std::string> keyText(std::uint16_t keyCode, std::uint64_t eventFlags);
+  // The same for one stroke on its own: no dead key before it, and the
+  // carried dead-key state left as it is (for look-ups).
+  std::optional<std::string> keyTextAlone(std::uint16_t keyCode, std::uint64_t eventFlags) const;
 
  private:
   struct Source {
@@ -116,6 +119,8 @@ class WorldInputSources {
   void notify(std::string_view name);
   void select(const Source& source);
   bool isKeyboardLayout(const Source& source) const;
+  std::optional<std::string> translate(std::uint16_t keyCode, std::uint64_t eventFlags,
+                                       std::uint32_t& deadKeyState) const;
 
   World& world_;
   std::vector<Source> sources_;

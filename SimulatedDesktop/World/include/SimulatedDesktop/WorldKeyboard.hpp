@@ -108,12 +108,12 @@ class WorldKeyboard {
  public:
   // Consumes a key event when it returns true (the Carbon hot keys).
   using HotKeyStage = std::function<bool(World& world, const ApplicationServices::CGEvent& event)>;
-  // The text a key types with the flags, from the selected layout; nothing
-  // when it types none.
+  // The text a key types with the flags; nothing when it types none. The
+  // world's input sources (the selected layout) when none is set.
   using KeyTextProvider = std::function<std::optional<std::string>(ApplicationServices::CGKeyCode key,
                                                                    ApplicationServices::CGEventFlags flags)>;
   // Told of each posted event, after it is recorded.
-  using PostHook = std::function<void(World& world, pid_t poster, const ApplicationServices::CGEvent& event)>;
+  using PostHook = std::function<void(World& world, const PostedEvent& posted)>;
 
   static constexpr tolvane::Duration kDefaultTapTimeout = std::chrono::seconds(1);
 
@@ -125,7 +125,8 @@ class WorldKeyboard {
   void setHotKeyStage(HotKeyStage stage) { hotKeyStage_ = std::move(stage); }
   void setKeyTextProvider(KeyTextProvider provider) { keyText_ = std::move(provider); }
   void addPostHook(PostHook hook) { postHooks_.push_back(std::move(hook)); }
-  // The key's text through the provider; nothing without one.
+  // The text of one stroke on its own: through the provider, else the
+  // selected layout's with no dead key before it.
   std::optional<std::string> keyText(ApplicationServices::CGKeyCode key, ApplicationServices::CGEventFlags flags) const;
 
   // --- Taps --------------------------------------------------------------------
@@ -224,6 +225,9 @@ class WorldKeyboard {
   void notify(Tap& tap, ApplicationServices::CGEventType type);
   AppKit::NSEvent applicationEvent(const ApplicationServices::CGEvent& event) const;
   void typeIntoFocusedElement(pid_t pid, const ApplicationServices::CGEvent& event);
+  // The text a stroke types into a field: through the provider, else the
+  // selected layout's, a dead key carried to the next stroke.
+  std::optional<std::string> typedText(ApplicationServices::CGKeyCode key, ApplicationServices::CGEventFlags flags);
   void after(tolvane::Duration delay, std::function<void(World&)> work);
   ApplicationServices::CGEvent hardwareEvent(ApplicationServices::CGEventType type,
                                              ApplicationServices::CGKeyCode key) const;
