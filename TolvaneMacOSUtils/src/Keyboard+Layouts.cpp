@@ -181,9 +181,11 @@ std::shared_ptr<CancellableReference> KeyboardLayouts::addLayoutObserver(std::fu
 Keyboard::Pair Keyboard::current() { return KeyboardLayouts::shared().pair(); }
 
 AsyncStream<std::monostate> Keyboard::selection() {
-  auto [stream, continuation] = AsyncStream<std::monostate>::makeStream(AsyncStreamBufferingPolicy::bufferingNewest(1));
-  auto observer = KeyboardLayouts::shared().addLayoutObserver(
-      [continuation = continuation] { continuation.yield(std::monostate{}); });
+  // Not a structured binding: the observer's callback captures the continuation.
+  auto made = AsyncStream<std::monostate>::makeStream(AsyncStreamBufferingPolicy::bufferingNewest(1));
+  auto stream = std::move(made.first);
+  auto continuation = made.second;
+  auto observer = KeyboardLayouts::shared().addLayoutObserver([continuation] { continuation.yield(std::monostate{}); });
   // The stream's end cancels the observer (on the main actor: the observer
   // hops there itself).
   continuation.setOnTermination([observer](auto) { observer->cancel(); });

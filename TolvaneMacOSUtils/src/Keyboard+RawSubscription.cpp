@@ -201,7 +201,10 @@ std::shared_ptr<Keyboard::RawEventSubscription> Keyboard::subscribeToRawEvents(S
 
 AsyncStream<Keyboard::RawEvent> Keyboard::rawEvents(Scope scope, RawEventOperation operation) {
   checkMain();
-  auto [stream, continuation] = AsyncStream<RawEvent>::makeStream(AsyncStreamBufferingPolicy::unbounded());
+  // Not a structured binding: a lambda below captures the continuation.
+  auto made = AsyncStream<RawEvent>::makeStream(AsyncStreamBufferingPolicy::unbounded());
+  auto stream = std::move(made.first);
+  auto continuation = made.second;
   std::shared_ptr<RawEventSubscription> subscription;
   try {
     bool suppress = operation == RawEventOperation::suppress;

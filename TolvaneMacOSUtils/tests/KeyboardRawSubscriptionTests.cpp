@@ -43,15 +43,23 @@ class KeyboardRawSubscriptionTest : public tolvane::testing::RegistryFixture {
     AS::installEventService(nullptr);
   }
 
-  void hold(AS::CGKeyCode key) { act([key](World& world) { world.keyboard().hold(key); }); }
-  void release(AS::CGKeyCode key) { act([key](World& world) { world.keyboard().release(key); }); }
-  void repeat(AS::CGKeyCode key) { act([key](World& world) { world.keyboard().repeat(key); }); }
+  void hold(AS::CGKeyCode key) {
+    act([key](World& world) { world.keyboard().hold(key); });
+  }
+  void release(AS::CGKeyCode key) {
+    act([key](World& world) { world.keyboard().release(key); });
+  }
+  void repeat(AS::CGKeyCode key) {
+    act([key](World& world) { world.keyboard().repeat(key); });
+  }
   template <class F>
   void act(F action) {
     query("keys", std::move(action));
     runUntilIdle();
   }
-  void activate(pid_t pid) { act([pid](World& world) { world.activate(pid); }); }
+  void activate(pid_t pid) {
+    act([pid](World& world) { world.activate(pid); });
+  }
   pid_t launchOther() {
     return launch(SimulatedDesktop::ApplicationDescription{.bundleIdentifier = std::string("com.example.other"),
                                                            .localizedName = "Other"});
@@ -201,12 +209,12 @@ TEST_F(KeyboardRawSubscriptionTest, APauseSubscriptionPausesTheShortcutsUntilItE
   subscription->cancel();
   EXPECT_FALSE(Keyboard::Shortcut::areShortcutsPaused());
   EXPECT_FALSE(subscription->eventHandler());
-  EXPECT_EQ(journal->lines, (std::vector<std::string>{"pause ⌘#40", "resume ⌘#40"}));
+  EXPECT_EQ(journal_->lines, (std::vector<std::string>{"pause ⌘#40", "resume ⌘#40"}));
 }
 
 TEST_F(KeyboardRawSubscriptionTest, AFailingPauseMakesNoSubscriptionAndEndsTheStream) {
   auto shortcut = registry().subscribe(Keyboard::Shortcut::keyCode(Keyboard::Modifiers::command(), 40), Scope::global);
-  journal->failPause = {"⌘#40"};
+  journal_->failPause = {"⌘#40"};
   EXPECT_THROW(Keyboard::subscribeToRawEvents(Scope::global, Operation::pause, recorder()), Error);
   auto facts = rawEventMonitorFactsForTesting();
   EXPECT_FALSE(facts.localMonitor);

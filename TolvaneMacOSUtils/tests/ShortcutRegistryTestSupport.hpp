@@ -108,7 +108,7 @@ class RecordingSubscriber final : public Keyboard::Shortcut::Subscriber,
 
 // A desktop with the default keyboard (U.S. selected; U.S. International;
 // Russian; a Japanese input mode) and a shared registry whose subscribers
-// record into `journal`.
+// record into `journal_`.
 class RegistryFixture : public SimulatedDesktop::testing::DesktopFixture {
  protected:
   RegistryFixture() {
@@ -116,8 +116,9 @@ class RegistryFixture : public SimulatedDesktop::testing::DesktopFixture {
     seed(SimulatedDesktop::defaultWorldSeedText());
     SimulatedDesktop::installCarbon(sharedLink(), ::getpid());
     Keyboard::Shortcut::Registry::resetForTesting(
-        [journal = journal](const Keyboard::Shortcut& shortcut, const std::shared_ptr<const Keyboard>&,
-                            const std::shared_ptr<const Keyboard>&) -> std::shared_ptr<Keyboard::Shortcut::Subscriber> {
+        [journal = journal_](
+            const Keyboard::Shortcut& shortcut, const std::shared_ptr<const Keyboard>&,
+            const std::shared_ptr<const Keyboard>&) -> std::shared_ptr<Keyboard::Shortcut::Subscriber> {
           if (journal->failMake.contains("factory " + journalName(shortcut))) {
             throw Keyboard::Shortcut::Subscription::Error::keyCodeNotFound("factory");
           }
@@ -132,7 +133,7 @@ class RegistryFixture : public SimulatedDesktop::testing::DesktopFixture {
     return std::dynamic_pointer_cast<RecordingSubscriber>(registry().subscriber(shortcut));
   }
 
-  std::shared_ptr<SubscriberJournal> journal = std::make_shared<SubscriberJournal>();
+  std::shared_ptr<SubscriberJournal> journal_ = std::make_shared<SubscriberJournal>();
   LoggingScope logging_;
 };
 

@@ -38,7 +38,7 @@ TEST_F(ShortcutRegistryTest, SubscriptionsOfOneShortcutShareOneSubscriberUntilBo
     ++globalFired;
     return false;
   });
-  EXPECT_EQ(journal->made, 1);
+  EXPECT_EQ(journal_->made, 1);
   EXPECT_EQ(registry().subscriberCount(), 1U);
   local->cancel();
   ASSERT_TRUE(recorder(kCommandK));
@@ -47,9 +47,9 @@ TEST_F(ShortcutRegistryTest, SubscriptionsOfOneShortcutShareOneSubscriberUntilBo
   // The last one gone takes the subscriber with it.
   global.reset();
   EXPECT_EQ(registry().subscriberCount(), 0U);
-  EXPECT_EQ(journal->linesStartingWith("gone"), std::vector<std::string>{"gone ⌘K"});
+  EXPECT_EQ(journal_->linesStartingWith("gone"), std::vector<std::string>{"gone ⌘K"});
   auto again = kCommandK.subscribe(Keyboard::Scope::local, [](const Keyboard::ShortcutEvent&) { return true; });
-  EXPECT_EQ(journal->made, 2);
+  EXPECT_EQ(journal_->made, 2);
 }
 
 TEST_F(ShortcutRegistryTest, AMultistepShortcutIsRefusedAndNothingIsStored) {
@@ -62,16 +62,16 @@ TEST_F(ShortcutRegistryTest, AMultistepShortcutIsRefusedAndNothingIsStored) {
   } catch (const Error& error) {
     EXPECT_EQ(error, Error::unsupportedShortcut(multistep));
   }
-  EXPECT_EQ(journal->made, 1);
+  EXPECT_EQ(journal_->made, 1);
   EXPECT_EQ(registry().subscriberCount(), 1U);
   EXPECT_FALSE(kept->isCancelled());
 }
 
 TEST_F(ShortcutRegistryTest, AFailureToMakeTheSubscriberOrItsSubscriptionStoresNothing) {
-  journal->failMake = {"factory ⌘K"};
+  journal_->failMake = {"factory ⌘K"};
   EXPECT_THROW(registry().subscribe(kCommandK, Keyboard::Scope::local), Error);
   EXPECT_EQ(registry().subscriberCount(), 0U);
-  journal->failMake = {"⌘K"};
+  journal_->failMake = {"⌘K"};
   try {
     registry().subscribe(kCommandK, Keyboard::Scope::local);
     FAIL();
@@ -80,7 +80,7 @@ TEST_F(ShortcutRegistryTest, AFailureToMakeTheSubscriberOrItsSubscriptionStoresN
   }
   EXPECT_EQ(registry().subscriberCount(), 0U);
   // The new subscriber was dropped.
-  EXPECT_EQ(journal->linesStartingWith("gone"), std::vector<std::string>{"gone ⌘K"});
+  EXPECT_EQ(journal_->linesStartingWith("gone"), std::vector<std::string>{"gone ⌘K"});
 }
 
 TEST_F(ShortcutRegistryTest, OverlappingPausesPauseOnceAndResumeOnce) {
@@ -97,7 +97,7 @@ TEST_F(ShortcutRegistryTest, OverlappingPausesPauseOnceAndResumeOnce) {
   // Dropped without cancel(): its pause ends all the same.
   second.reset();
   EXPECT_FALSE(Shortcut::areShortcutsPaused());
-  EXPECT_EQ(journal->lines, (std::vector<std::string>{"pause ⌘K", "resume ⌘K"}));
+  EXPECT_EQ(journal_->lines, (std::vector<std::string>{"pause ⌘K", "resume ⌘K"}));
 }
 
 TEST_F(ShortcutRegistryTest, APauseEndedOnAnotherThreadResumesOnTheMainActor) {
@@ -107,7 +107,7 @@ TEST_F(ShortcutRegistryTest, APauseEndedOnAnotherThreadResumesOnTheMainActor) {
   EXPECT_TRUE(Shortcut::areShortcutsPaused());
   runUntilIdle();
   EXPECT_FALSE(Shortcut::areShortcutsPaused());
-  EXPECT_EQ(journal->lines, (std::vector<std::string>{"pause ⌘K", "resume ⌘K"}));
+  EXPECT_EQ(journal_->lines, (std::vector<std::string>{"pause ⌘K", "resume ⌘K"}));
 }
 
 TEST_F(ShortcutRegistryTest, ARequestReleasedElsewhereWhileAnotherComesAndGoesResumesOnce) {
@@ -119,13 +119,13 @@ TEST_F(ShortcutRegistryTest, ARequestReleasedElsewhereWhileAnotherComesAndGoesRe
   second->cancel();
   EXPECT_FALSE(Shortcut::areShortcutsPaused());
   runUntilIdle();
-  EXPECT_EQ(journal->lines, (std::vector<std::string>{"pause ⌘K", "resume ⌘K"}));
+  EXPECT_EQ(journal_->lines, (std::vector<std::string>{"pause ⌘K", "resume ⌘K"}));
 }
 
 TEST_F(ShortcutRegistryTest, ASubscriberThatCannotPauseFailsTheRequestAndEveryoneResumes) {
   auto a = registry().subscribe(kCommandK, Keyboard::Scope::global);
   auto b = registry().subscribe(Shortcut::parse("⌥Space"), Keyboard::Scope::global);
-  journal->failPause = {"⌥Space"};
+  journal_->failPause = {"⌥Space"};
   try {
     registry().requestPause();
     FAIL();
@@ -134,14 +134,14 @@ TEST_F(ShortcutRegistryTest, ASubscriberThatCannotPauseFailsTheRequestAndEveryon
   }
   EXPECT_FALSE(Shortcut::areShortcutsPaused());
   EXPECT_EQ(registry().livePauseRequestCount(), 0U);
-  EXPECT_EQ(journal->linesStartingWith("resume").size(), 2U);
+  EXPECT_EQ(journal_->linesStartingWith("resume").size(), 2U);
 }
 
 TEST_F(ShortcutRegistryTest, AFailedResumeIsReportedAndTheFlagIsAlreadyDown) {
   auto a = registry().subscribe(kCommandK, Keyboard::Scope::global);
-  journal->failResume = {"⌘K"};
-  Log::setSentryLogs(Log::SentrySettings("https://key@reports.example/1", "user-1", "1.2.3", "production",
-                                         std::nullopt, std::nullopt, false, 1, 1, false, true, {}, false, false));
+  journal_->failResume = {"⌘K"};
+  Log::setSentryLogs(Log::SentrySettings("https://key@reports.example/1", "user-1", "1.2.3", "production", std::nullopt,
+                                         std::nullopt, false, 1, 1, false, true, {}, false, false));
   registry().requestPause()->cancel();
   Log::setSentryLogs(std::nullopt);
   EXPECT_FALSE(Shortcut::areShortcutsPaused());
@@ -158,24 +158,24 @@ TEST_F(ShortcutRegistryTest, ASubscriberMadeWhilePausedResumesWithTheOthers) {
   auto request = registry().requestPause();
   auto a = registry().subscribe(kCommandK, Keyboard::Scope::global);
   request.reset();
-  EXPECT_EQ(journal->lines, std::vector<std::string>{"resume ⌘K"});
+  EXPECT_EQ(journal_->lines, std::vector<std::string>{"resume ⌘K"});
 }
 
 TEST_F(ShortcutRegistryTest, ALayoutChangeAdaptsEverySubscriberThenRunsTheObservers) {
   auto a = registry().subscribe(kCommandK, Keyboard::Scope::global);
   auto b = registry().subscribe(Shortcut::parse("⌥Space"), Keyboard::Scope::global);
-  journal->failAdapt = {"⌘K"};
+  journal_->failAdapt = {"⌘K"};
   std::vector<std::string> seen;
   auto observer = Keyboard::subscribeToSelection([&seen, this] {
-    seen.push_back(Keyboard::current().selected->uniqueId() + " after " + std::to_string(journal->lines.size()));
+    seen.push_back(Keyboard::current().selected->uniqueId() + " after " + std::to_string(journal_->lines.size()));
   });
   // The same selection again: nothing logged, adapted or called.
   EXPECT_FALSE(registry().didChangeKeyboardLayout());
-  EXPECT_TRUE(journal->lines.empty());
+  EXPECT_TRUE(journal_->lines.empty());
   EXPECT_TRUE(logging_.systemLog().texts().empty());
   EXPECT_TRUE(keyboard().setInputSource(kRussian));
   runUntilIdle();
-  auto adapted = journal->linesStartingWith("adapt");
+  auto adapted = journal_->linesStartingWith("adapt");
   std::sort(adapted.begin(), adapted.end());
   EXPECT_EQ(adapted, (std::vector<std::string>{std::string("adapt ⌘K ") + kRussian + " " + kUS,
                                                std::string("adapt ⌥Space ") + kRussian + " " + kUS}));
@@ -229,9 +229,9 @@ TEST_F(ShortcutRegistryTest, AnAvailabilityChangeEmptiesTheCacheAndKeepsThePair)
   auto& layouts = KeyboardLayouts::shared();
   // The International keyboard serves both sides: built once.
   ASSERT_EQ(layouts.cache().size(), 3U);
-  TISInputSource::availableInputSources(true, [](TISInputSource::Filter& filter) {
-    filter.identifier = kRussian;
-  }).front().disable();
+  TISInputSource::availableInputSources(true, [](TISInputSource::Filter& filter) { filter.identifier = kRussian; })
+      .front()
+      .disable();
   runUntilIdle();
   EXPECT_TRUE(layouts.cache().empty());
   EXPECT_EQ(Keyboard::current().selected, pair.selected);
@@ -296,13 +296,13 @@ TEST_F(ShortcutRegistryTest, AConsumedModifierMarksTheTapSubscribersItTriggers) 
   auto d = subscribe(Shortcut::doubleTap(Modifiers::command()));
   auto e = subscribe(kCommandK);
   registry().markSingleTapModifierConsumedInCombo(Modifiers::command(Trigger::left));
-  EXPECT_EQ(journal->linesStartingWith("consumed"), std::vector<std::string>{"consumed ⌘"});
-  journal->lines.clear();
+  EXPECT_EQ(journal_->linesStartingWith("consumed"), std::vector<std::string>{"consumed ⌘"});
+  journal_->lines.clear();
   registry().markDoubleTapModifierConsumedInCombo(Modifiers::command(Trigger::right));
-  EXPECT_EQ(journal->linesStartingWith("consumed"), std::vector<std::string>{"consumed ⌘⌘"});
-  journal->lines.clear();
+  EXPECT_EQ(journal_->linesStartingWith("consumed"), std::vector<std::string>{"consumed ⌘⌘"});
+  journal_->lines.clear();
   registry().markSingleTapModifierConsumedInCombo(Modifiers());
-  EXPECT_TRUE(journal->lines.empty());
+  EXPECT_TRUE(journal_->lines.empty());
 }
 
 using ShortcutRegistryDeathTest = ShortcutRegistryTest;

@@ -84,11 +84,11 @@ TEST_F(ShortcutSubscriptionTest, DeliveringReachesTheCallbackUntilCancelled) {
   auto subscription = made();
   EXPECT_FALSE(subscription->deliver(Keyboard::RawEvent())) << "no event handler yet";
   std::vector<Keyboard::ShortcutEvent> seen;
-  subscription->setEventHandler(Subscription::EventHandler(
-      std::in_place_type<Subscription::Callback>, [&seen](const Keyboard::ShortcutEvent& event) {
-        seen.push_back(event);
-        return seen.size() == 1;
-      }));
+  subscription->setEventHandler(Subscription::EventHandler(std::in_place_type<Subscription::Callback>,
+                                                           [&seen](const Keyboard::ShortcutEvent& event) {
+                                                             seen.push_back(event);
+                                                             return seen.size() == 1;
+                                                           }));
   Keyboard::RawEvent raw(Keyboard::RawEvent::State({40}, Modifiers::command()), Keyboard::Scope::global);
   EXPECT_TRUE(subscription->deliver(raw));
   EXPECT_FALSE(subscription->deliver(raw)) << "the callback's answer";
@@ -156,7 +156,7 @@ TEST_F(ShortcutSubscriptionTest, SubscribingSeveralShortcutsGivesOneHandleThatCa
   auto one = Keyboard::subscribeToShortcuts({kCommandK}, {}, [](const Keyboard::ShortcutEvent&) { return true; });
   EXPECT_TRUE(std::dynamic_pointer_cast<Subscription>(one));
   one.reset();
-  journal->lines.clear();
+  journal_->lines.clear();
   int fired = 0;
   auto both = Keyboard::subscribeToShortcuts({optionK}, {kCommandK}, [&fired](const Keyboard::ShortcutEvent&) {
     ++fired;
@@ -167,18 +167,18 @@ TEST_F(ShortcutSubscriptionTest, SubscribingSeveralShortcutsGivesOneHandleThatCa
   EXPECT_EQ(recorder(optionK)->fire(Keyboard::RawEvent()), std::vector<bool>{true});
   EXPECT_EQ(fired, 2);
   both->cancel();
-  EXPECT_EQ(journal->linesStartingWith("ended"), (std::vector<std::string>{"ended ⌥#40", "ended ⌘#40"}));
+  EXPECT_EQ(journal_->linesStartingWith("ended"), (std::vector<std::string>{"ended ⌥#40", "ended ⌘#40"}));
   EXPECT_EQ(registry().subscriberCount(), 0U);
 }
 
 TEST_F(ShortcutSubscriptionTest, AFailureInTheListCancelsTheSubscriptionsMadeBeforeIt) {
   auto optionK = Shortcut::keyCode(Modifiers::option(), 40);
-  journal->failMake = {"⌥#40"};
-  EXPECT_THROW(Keyboard::subscribeToShortcuts({kCommandK}, {optionK},
-                                              [](const Keyboard::ShortcutEvent&) { return true; }),
-               Error);
+  journal_->failMake = {"⌥#40"};
+  EXPECT_THROW(
+      Keyboard::subscribeToShortcuts({kCommandK}, {optionK}, [](const Keyboard::ShortcutEvent&) { return true; }),
+      Error);
   EXPECT_THROW(Keyboard::shortcutsEvents({kCommandK, optionK}, {}), Error);
-  EXPECT_EQ(journal->linesStartingWith("ended"), (std::vector<std::string>{"ended ⌘#40", "ended ⌘#40"}));
+  EXPECT_EQ(journal_->linesStartingWith("ended"), (std::vector<std::string>{"ended ⌘#40", "ended ⌘#40"}));
   EXPECT_EQ(registry().subscriberCount(), 0U);
 }
 
@@ -196,7 +196,7 @@ TEST_F(ShortcutSubscriptionTest, AStreamOwnsItsSubscriptionsUntilItEnds) {
   EXPECT_EQ(registry().subscriberCount(), 2U);
   stream.reset();
   runUntilIdle();
-  EXPECT_EQ(journal->linesStartingWith("ended"), (std::vector<std::string>{"ended ⌘#40", "ended ⌥#40"}));
+  EXPECT_EQ(journal_->linesStartingWith("ended"), (std::vector<std::string>{"ended ⌘#40", "ended ⌥#40"}));
   EXPECT_EQ(registry().subscriberCount(), 0U);
   // One shortcut's stream the same way.
   std::optional<AsyncStream<Keyboard::ShortcutEvent>> single = kCommandK.events(Keyboard::Scope::local);
@@ -247,8 +247,8 @@ TEST_F(ShortcutSubscriptionTest, KeyCodeAndTapShortcutsMatchByTheirModifiers) {
       {"⌘K, another key", kCommandK, keyEvent(41, kCommandLeft), false},
       {"⌘K with both commands", kCommandK, keyEvent(40, kCommandBoth), true},
       {"⌘⏴K", Shortcut::keyCode(Modifiers::command(Trigger::left), 40), keyEvent(40, kCommandLeft), true},
-      {"⌘⏴K with both commands", Shortcut::keyCode(Modifiers::command(Trigger::left), 40), keyEvent(40, kCommandBoth),
-       false},
+      {"⌘⏴K with both commands", Shortcut::keyCode(Modifiers::command(Trigger::left), 40),
+       keyEvent(40, kCommandBoth), false},
       {"⌘⏵K with the left command", Shortcut::keyCode(Modifiers::command(Trigger::right), 40),
        keyEvent(40, kCommandLeft), false},
       {"tap ⌥, left option alone", Shortcut::singleTap(Modifiers::option()),
