@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "ApplicationServices/AccessibilityService.hpp"
 #include "AppKit/NSApplication.hpp"
+#include "ApplicationServices/AccessibilityService.hpp"
 #include "ApplicationServices/CGEvent.hpp"
 #include "ApplicationServices/EventService.hpp"
 #include "Ratios.hpp"

@@ -14,6 +14,7 @@
 #include "TolvaneMacOSUtils/SecureInputStateNotifications.hpp"
 #include "TolvaneMacOSUtils/Shortcut+Registry.hpp"
 #include "TolvaneMacOSUtils/Shortcut+Subscribers.hpp"
+#include "TolvaneMacOSUtils/Shortcut+Virtualization.hpp"
 
 namespace tolvane {
 
@@ -80,15 +81,8 @@ void replayShortcut(const Keyboard::Shortcut& shortcut, pid_t pid) {
     replay(shortcut, pid);
     return;
   }
-  // A key-down and a key-up of the key with the family flags only; the
-  // shortcut posting of the virtualization takes this place once merged.
-  const auto& code = std::get<Shortcut::SingleStepCode>(shortcut.kind());
-  const auto flags = eventFlags(code.modifiers.value_or(Modifiers()).normalized());
-  for (bool down : {true, false}) {
-    auto event = ApplicationServices::CGEventCreateKeyboardEvent(nullptr, code.code, down);
-    ApplicationServices::CGEventSetFlags(event, flags);
-    ApplicationServices::CGEventPostToPid(pid, event);
-  }
+  // The keystroke as a user would type it, to that process only.
+  shortcut.virtualize(pid);
 }
 
 void setShortcutReplayForTesting(std::function<void(const Keyboard::Shortcut&, pid_t)> replay) {

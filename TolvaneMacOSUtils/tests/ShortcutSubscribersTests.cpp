@@ -13,8 +13,10 @@
 #include <vector>
 
 #include "AppKit/NSApplication.hpp"
+#include "ApplicationServices/AccessibilityService.hpp"
 #include "ApplicationServices/CGEvent.hpp"
 #include "Carbon/CarbonEvents.hpp"
+#include "SimulatedDesktop/SimulatedAccessibility.hpp"
 #include "SimulatedDesktop/SimulatedCarbon.hpp"
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
 #include "SimulatedDesktop/SkyLightConnection.hpp"
@@ -66,6 +68,8 @@ class ShortcutSubscribersTest : public SimulatedDesktop::testing::DesktopFixture
     seed(SimulatedDesktop::defaultWorldSeedText());
     SimulatedDesktop::installCarbon(sharedLink(), ::getpid());
     AS::installEventService(std::make_shared<SimulatedDesktop::SimulatedEventSystem>(sharedLink(), selfPid()));
+    AS::installAccessibilityService(
+        std::make_shared<SimulatedDesktop::SimulatedAccessibility>(sharedLink(), selfPid()));
     installApplication();
     skyLight_ = SimulatedDesktop::connectSkyLight(SKYLIGHT_FRAMEWORK, sharedLink());
     SkyLight::setFallbackFrameworkPath(SKYLIGHT_FRAMEWORK);
@@ -80,6 +84,7 @@ class ShortcutSubscribersTest : public SimulatedDesktop::testing::DesktopFixture
     Shortcut::DoubleTapSubscriber::setClock(nullptr);
     SkyLight::setFallbackFrameworkPath(std::nullopt);
     skyLight_.disconnect();
+    AS::installAccessibilityService(nullptr);
     AS::installEventService(nullptr);
   }
 
