@@ -82,7 +82,7 @@ TEST_F(CarbonEventsTest, AHandlerThatTakesTheEventEndsTheChain) {
     calls_.push_back("newest");
     return noErr;
   });
-  auto event = std::make_shared<OpaqueEventRef>(OpaqueEventRef{kEventClassKeyboard, kEventHotKeyPressed, {}});
+  auto event = std::make_shared<OpaqueEventRef>(OpaqueEventRef{kEventClassKeyboard, kEventHotKeyPressed, {}, nullptr});
   EXPECT_EQ(SendEventToEventTarget(event, GetApplicationEventTarget()), noErr);
   EXPECT_EQ(calls_, (std::vector<std::string>{"newest"}));
 }
@@ -107,7 +107,7 @@ TEST_F(CarbonEventsTest, NotHandledPassesOnAndTheEndOfTheChainIsNotHandled) {
                 {{kEventClassKeyboard, kEventHotKeyReleased}}, &other),
             noErr);
   installed_.push_back(other);
-  auto event = std::make_shared<OpaqueEventRef>(OpaqueEventRef{kEventClassKeyboard, kEventHotKeyPressed, {}});
+  auto event = std::make_shared<OpaqueEventRef>(OpaqueEventRef{kEventClassKeyboard, kEventHotKeyPressed, {}, nullptr});
   EXPECT_EQ(SendEventToEventTarget(event, GetApplicationEventTarget()), eventNotHandledErr);
   EXPECT_EQ(calls_, (std::vector<std::string>{"newest", "oldest"}));
   EventHotKeyID id;
@@ -121,10 +121,12 @@ TEST_F(CarbonEventsTest, RemovedHandlersStopAndARemovalDuringDispatchKeepsTheSta
   });
   install([this, &oldest](EventHandlerCallRef, EventRef) {
     calls_.push_back("newest");
-    if (calls_.size() == 1) EXPECT_EQ(RemoveEventHandler(oldest), noErr);
+    if (calls_.size() == 1) {
+      EXPECT_EQ(RemoveEventHandler(oldest), noErr);
+    }
     return eventNotHandledErr;
   });
-  auto event = std::make_shared<OpaqueEventRef>(OpaqueEventRef{kEventClassKeyboard, kEventHotKeyPressed, {}});
+  auto event = std::make_shared<OpaqueEventRef>(OpaqueEventRef{kEventClassKeyboard, kEventHotKeyPressed, {}, nullptr});
   SendEventToEventTarget(event, GetApplicationEventTarget());
   SendEventToEventTarget(event, GetApplicationEventTarget());
   EXPECT_EQ(calls_, (std::vector<std::string>{"newest", "oldest", "newest"}));
