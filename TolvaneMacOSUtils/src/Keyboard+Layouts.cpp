@@ -189,7 +189,7 @@ AsyncStream<std::monostate> Keyboard::selection() {
   // The stream's end cancels the observer (on the main actor: the observer
   // hops there itself).
   continuation.setOnTermination([observer](auto) { observer->cancel(); });
-  return std::move(stream);
+  return stream;
 }
 
 std::shared_ptr<CancellableReference> Keyboard::subscribeToSelection(std::function<void()> changes) {

@@ -214,12 +214,12 @@ AsyncStream<Keyboard::RawEvent> Keyboard::rawEvents(Scope scope, RawEventOperati
     });
   } catch (...) {
     continuation.finish(std::current_exception());
-    return std::move(stream);
+    return stream;
   }
   // The stream's end cancels the subscription (on the main actor: it hops
   // there itself).
   continuation.setOnTermination([subscription](auto) { subscription->cancel(); });
-  return std::move(stream);
+  return stream;
 }
 
 RawEventMonitorFacts rawEventMonitorFactsForTesting() {
