@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "TolvaneFoundation/CFEncoder.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
+#include "TolvaneLog/SystemLog.hpp"
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
 #include "TolvaneMacOSUtils/Keyboard+Layouts.hpp"
 #include "TolvaneMacOSUtils/Keyboard.hpp"
@@ -99,10 +101,17 @@ TEST_F(KeyboardLayoutTest, ASeventhKeyForOneTextIsDropped) {
   seven.keys[7] = {u"y", u"Y", false, true};
   translator->addTable(seven);
   Carbon::installKeyTranslator(translator);
+  Log::setSystemLogs(Log::SystemSettings(false, false));
   Keyboard::Mapping mapping(SimulatedDesktop::keyLayoutData("Seven"), 40);
   const auto& codes = mapping.equivalentToKeyCode().at("x");
   EXPECT_EQ(codes.size(), 6U);
   EXPECT_EQ(codes.description(), "[0, 1, 2, 3, 4, 5]");
+  // The dropped key is told once, naming neither its code nor its text.
+  const auto records = logging_.systemLog().records();
+  const auto told = std::count_if(records.begin(), records.end(), [](const auto& record) {
+    return record.text.find("Excessive amount of key codes for same key equivalent") != std::string::npos;
+  });
+  EXPECT_EQ(told, 1);
   // The eight keys, and the function keys by name (they typed nothing).
   EXPECT_EQ(mapping.keyCodeToEquivalent().size(), 8U + 19U);
   EXPECT_THROW(Keyboard::Mapping(Foundation::Data(), 40), Keyboard::Mapping::InitializationError);
