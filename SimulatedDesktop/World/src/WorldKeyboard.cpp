@@ -397,7 +397,15 @@ void WorldKeyboard::after(tolvane::Duration delay, std::function<void(World&)> w
     if (!world) return;
     world->queue().async([world, work] { work(*world); });
   });
+  std::erase_if(timers_, [](const auto& timer) { return timer.expired(); });
+  timers_.push_back(sleeper);
   tolvane::detail::startSleep(clock, clock->now() + delay, std::nullopt, sleeper, world_.queue().executor());
+}
+
+WorldKeyboard::~WorldKeyboard() {
+  for (const auto& timer : timers_) {
+    if (auto sleeper = timer.lock()) sleeper->cancel();
+  }
 }
 
 // --- Posting and key state -------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -118,6 +119,9 @@ class WorldKeyboard {
   static constexpr tolvane::Duration kDefaultTapTimeout = std::chrono::seconds(1);
 
   explicit WorldKeyboard(World& world);
+  // Cancels the waits still pending on the clock, which would otherwise
+  // hold them (and the clock's state) for as long as it lives.
+  ~WorldKeyboard();
   WorldKeyboard(const WorldKeyboard&) = delete;
   WorldKeyboard& operator=(const WorldKeyboard&) = delete;
 
@@ -243,6 +247,8 @@ class WorldKeyboard {
   tolvane::Duration tapTimeout_ = kDefaultTapTimeout;
   std::deque<Pending> queue_;
   std::optional<InFlight> inFlight_;
+  // The waits begun by `after`; a finished one is gone from the clock.
+  std::vector<std::weak_ptr<tolvane::detail::Sleeper>> timers_;
   std::uint64_t nextSequence_ = 1;
   std::set<ApplicationServices::CGKeyCode> held_;
   std::vector<PostedEvent> posted_;
