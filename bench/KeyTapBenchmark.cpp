@@ -3,13 +3,16 @@
 // its verdict (the last asks whether shortcuts are paused and whether the
 // event is a shortcut, as a push-to-talk handler does), and the world takes
 // the verdict. Beside it, the same three handlers called directly with the
-// same event: what the chain costs without the tap. The aim is at most 10 µs
-// per key for the whole path.
+// same event: what the chain costs without the tap; and one hand-off to
+// another thread and back, the least any path across threads costs on the
+// machine. The aim is at most 10 µs per key for the whole path.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -156,11 +159,44 @@ void BM_BareCallbackWithTheSameEvent(benchmark::State& state) {
 }
 BENCHMARK(BM_BareCallbackWithTheSameEvent)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
+// The floor: a turn handed to a waiting thread and back, as the world hands
+// a key to the tap thread and takes its verdict.
+void BM_HandOffToAThreadAndBack(benchmark::State& state) {
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool theirTurn = false;
+  bool done = false;
+  std::thread other([&] {
+    std::unique_lock lock(mutex);
+    for (;;) {
+      changed.wait(lock, [&] { return theirTurn || done; });
+      if (done) return;
+      theirTurn = false;
+      changed.notify_all();
+    }
+  });
+  for (auto _ : state) {
+    std::unique_lock lock(mutex);
+    theirTurn = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return !theirTurn; });
+  }
+  {
+    std::lock_guard lock(mutex);
+    done = true;
+  }
+  changed.notify_all();
+  other.join();
+}
+BENCHMARK(BM_HandOffToAThreadAndBack)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   return tolvane::bench::runWithRatios(
       argc, argv,
       {{"key through the tap thread and three handlers", "BM_KeyThroughTheTapAndThreeHandlers/real_time",
-        "BM_BareCallbackWithTheSameEvent/real_time", 0}});
+        "BM_BareCallbackWithTheSameEvent/real_time", 0},
+       {"key through the tap thread, to one hand-off and back", "BM_KeyThroughTheTapAndThreeHandlers/real_time",
+        "BM_HandOffToAThreadAndBack/real_time", 0}});
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <functional>
 #include <mutex>
 #include <utility>
 
@@ -39,6 +40,29 @@ ClockSlot& clockSlot() {
   return *slot;
 }
 
+// A subscription fed by a raw event subscription of its own: `handle` gets
+// each raw event and the subscription, weakly. Cancelled for good, it
+// cancels the raw subscription, then hands its id to `release`.
+std::shared_ptr<Subscription> makeRawFedSubscription(
+    const Shortcut& shortcut, Keyboard::Scope scope,
+    std::function<bool(const Keyboard::RawEvent&, const std::weak_ptr<Subscription>&)> handle,
+    std::function<void(std::uint64_t)> release) {
+  auto subscription = Subscription::make(shortcut, scope);
+  std::weak_ptr<Subscription> weakSubscription = subscription;
+  auto raw = Keyboard::makeRawEventSubscription(
+      scope, Keyboard::RawEventOperation::regular,
+      [handle = std::move(handle), weakSubscription](const Keyboard::RawEvent& event) {
+        return handle(event, weakSubscription);
+      });
+  subscription->setCancellationHandler(
+      [id = subscription->id(), raw = std::move(raw), release = std::move(release)](bool isFinal) {
+        if (!isFinal) return;
+        raw->cancel();
+        release(id);
+      });
+  return subscription;
+}
+
 }  // namespace
 
 // --- Single tap ---------------------------------------------------------------
@@ -51,29 +75,25 @@ Keyboard::Shortcut::SingleTapSubscriber::SingleTapSubscriber(Shortcut shortcut) 
 std::shared_ptr<Keyboard::Shortcut::Subscription> Keyboard::Shortcut::SingleTapSubscriber::makeSubscription(
     Scope scope) {
   if (!std::holds_alternative<SingleTapModifiers>(shortcut_.kind())) throw Error::unsupportedShortcut(shortcut_);
-  auto subscription = Subscription::make(shortcut_, scope);
   std::weak_ptr<SingleTapSubscriber> weakSelf = weak_from_this();
-  std::weak_ptr<Subscription> weakSubscription = subscription;
   // The stage is shared: the raw event layer may call a copy of the handler.
-  auto raw = Keyboard::makeRawEventSubscription(
-      scope, RawEventOperation::regular,
-      [weakSelf, weakSubscription, stage = std::make_shared<Stage>()](const RawEvent& event) {
+  auto subscription = makeRawFedSubscription(
+      shortcut_, scope,
+      [weakSelf, stage = std::make_shared<Stage>()](const RawEvent& event, const std::weak_ptr<Subscription>& target) {
         auto self = weakSelf.lock();
-        return self && self->handleRawEvent(*stage, event, weakSubscription);
+        return self && self->handleRawEvent(*stage, event, target);
+      },
+      [weakSelf](std::uint64_t id) {
+        if (auto self = weakSelf.lock()) self->release(id);
       });
-  const std::uint64_t id = subscription->id();
-  // The raw subscription goes with the subscription; the entry goes, and
-  // an emptied subscriber leaves the registry.
-  subscription->setCancellationHandler([weakSelf, id, raw = std::move(raw)](bool isFinal) {
-    if (!isFinal) return;
-    raw->cancel();
-    auto self = weakSelf.lock();
-    if (!self) return;
-    shortcut_subscribers::prune(self->subscriptions_, id);
-    if (self->isEmpty()) Registry::shared().removeSubscriberIfUnused(self->shortcut_);
-  });
-  subscriptions_.push_back({id, subscription, scope});
+  subscriptions_.push_back({subscription->id(), subscription, scope});
   return subscription;
+}
+
+// The entry goes, and an emptied subscriber leaves the registry.
+void Keyboard::Shortcut::SingleTapSubscriber::release(std::uint64_t id) {
+  shortcut_subscribers::prune(subscriptions_, id);
+  if (isEmpty()) Registry::shared().removeSubscriberIfUnused(shortcut_);
 }
 
 void Keyboard::Shortcut::SingleTapSubscriber::adapt(const std::shared_ptr<const Keyboard>& /*selected*/,
@@ -130,28 +150,26 @@ void Keyboard::Shortcut::DoubleTapSubscriber::setClock(std::shared_ptr<const Clo
 std::shared_ptr<Keyboard::Shortcut::Subscription> Keyboard::Shortcut::DoubleTapSubscriber::makeSubscription(
     Scope scope) {
   if (!std::holds_alternative<DoubleTapModifier>(shortcut_.kind())) throw Error::unsupportedShortcut(shortcut_);
-  auto subscription = Subscription::make(shortcut_, scope);
   std::weak_ptr<DoubleTapSubscriber> weakSelf = weak_from_this();
-  std::weak_ptr<Subscription> weakSubscription = subscription;
-  auto raw = Keyboard::makeRawEventSubscription(
-      scope, RawEventOperation::regular,
-      [weakSelf, weakSubscription, machine = std::make_shared<DoubleTapStateMachine>(target_)](const RawEvent& event) {
+  // The machine is shared: the raw event layer may call a copy of the handler.
+  auto subscription = makeRawFedSubscription(
+      shortcut_, scope,
+      [weakSelf, machine = std::make_shared<DoubleTapStateMachine>(target_)](
+          const RawEvent& event, const std::weak_ptr<Subscription>& target) {
         auto self = weakSelf.lock();
-        return self && self->handleRawEvent(*machine, event, weakSubscription);
+        return self && self->handleRawEvent(*machine, event, target);
+      },
+      [weakSelf](std::uint64_t id) {
+        if (auto self = weakSelf.lock()) self->release(id);
       });
-  const std::uint64_t id = subscription->id();
-  // The raw subscription goes with the subscription; the entry goes, and
-  // an emptied subscriber leaves the registry.
-  subscription->setCancellationHandler([weakSelf, id, raw = std::move(raw)](bool isFinal) {
-    if (!isFinal) return;
-    raw->cancel();
-    auto self = weakSelf.lock();
-    if (!self) return;
-    shortcut_subscribers::prune(self->subscriptions_, id);
-    if (self->isEmpty()) Registry::shared().removeSubscriberIfUnused(self->shortcut_);
-  });
-  subscriptions_.push_back({id, subscription, scope});
+  subscriptions_.push_back({subscription->id(), subscription, scope});
   return subscription;
+}
+
+// The entry goes, and an emptied subscriber leaves the registry.
+void Keyboard::Shortcut::DoubleTapSubscriber::release(std::uint64_t id) {
+  shortcut_subscribers::prune(subscriptions_, id);
+  if (isEmpty()) Registry::shared().removeSubscriberIfUnused(shortcut_);
 }
 
 void Keyboard::Shortcut::DoubleTapSubscriber::adapt(const std::shared_ptr<const Keyboard>& /*selected*/,

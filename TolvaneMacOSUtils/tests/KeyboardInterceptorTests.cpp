@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,24 +95,32 @@ struct ChainCase {
   const char* name;
   Interceptor::EventModification::Kind verdictOfA;
   std::vector<std::string> seen;
-  // What reaches the editor: nothing (deleted), the key itself, or the replacement.
-  int keyTyped;
+  // What the frontmost editor types: nothing (deleted), the key itself ("a",
+  // key code 0) or the replacement ("s", key code 1).
+  std::string typed;
 };
 
 TEST_F(InterceptorTest, TheChainRunsInsertedFirstAndTheFirstVerdictEndsIt) {
   const std::vector<ChainCase> cases{
-      {"drop", Interceptor::EventModification::Kind::drop, {"C", "A"}, -1},
-      {"replace", Interceptor::EventModification::Kind::replace, {"C", "A"}, 1},
-      {"passthrough", Interceptor::EventModification::Kind::passthrough, {"C", "A", "B"}, 0},
+      {"drop", Interceptor::EventModification::Kind::drop, {"C", "A"}, ""},
+      {"replace", Interceptor::EventModification::Kind::replace, {"C", "A"}, "s"},
+      {"passthrough", Interceptor::EventModification::Kind::passthrough, {"C", "A", "B"}, "a"},
   };
   for (const auto& testCase : cases) {
+    auto editor = launchFrontmostEditor();
+    query("letters", [](SimulatedDesktop::World& world) {
+      world.keyboard().setKeyTextProvider([](AS::CGKeyCode key, AS::CGEventFlags) -> std::optional<std::string> {
+        if (key == 0) return "a";
+        if (key == 1) return "s";
+        return std::nullopt;
+      });
+    });
     auto seen = std::make_shared<std::vector<std::string>>();
     auto mutex = std::make_shared<std::mutex>();
     auto note = [seen, mutex](const char* name) {
       std::lock_guard lock(*mutex);
       seen->push_back(name);
     };
-    auto delivered = std::make_shared<std::atomic<int>>(-1);
     registrations_.push_back(
         Interceptor::addHandler(Mask::keyDown(), [&, note, kind = testCase.verdictOfA](const AS::CGEventRef&) {
           note("A");
@@ -145,7 +154,8 @@ TEST_F(InterceptorTest, TheChainRunsInsertedFirstAndTheFirstVerdictEndsIt) {
       std::lock_guard lock(*mutex);
       EXPECT_EQ(*seen, testCase.seen) << testCase.name;
     }
-    EXPECT_EQ(deleted, testCase.keyTyped == -1 ? 1 : 0) << testCase.name;
+    EXPECT_EQ(deleted, testCase.typed.empty() ? 1 : 0) << testCase.name;
+    EXPECT_EQ(editorText(editor), testCase.typed) << testCase.name;
     registrations_.clear();
     waitForTapThreads();
     query("clear", [](SimulatedDesktop::World&) {});

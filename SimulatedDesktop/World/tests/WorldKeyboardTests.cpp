@@ -86,30 +86,11 @@ class WorldKeyboardTest : public SimulatedDesktop::testing::DesktopFixture {
  protected:
   World& world() { return *link().world(); }
 
-  // A simulated editor whose focused element is a text field; frontmost.
+  // A simulated editor on the tiny U.S. table; frontmost.
   pid_t launchEditor() {
-    ElementDescription root;
-    ElementDescription field;
-    field.behaviour = ElementBehaviour::textField;
-    field.attributes[ax::kValue] = std::string();
-    root.children.push_back(field);
-    auto pid = launch(ApplicationDescription{
-        .bundleIdentifier = std::string("com.apple.TextEdit"), .localizedName = "TextEdit", .tree = root});
-    query("focus", [pid](World& world) {
-      world.accessibility().setAttribute({pid, AS::AXUIElementRef::kApplicationElement}, ax::kFocusedUIElement,
-                                         AS::elementObject({pid, 1}));
-      world.activate(pid);
-      world.keyboard().setKeyTextProvider(usLetters);
-    });
+    auto pid = launchFrontmostEditor("com.apple.TextEdit", "TextEdit");
+    query("provider", [](World& world) { world.keyboard().setKeyTextProvider(usLetters); });
     return pid;
-  }
-
-  std::string fieldText(pid_t pid) {
-    return query("field", [pid](World& world) {
-      auto value = world.accessibility().copyAttributeValue({pid, 1}, ax::kValue);
-      const auto* text = value.value ? value.value->get<std::string>() : nullptr;
-      return text ? *text : std::string("<none>");
-    });
   }
 };
 
@@ -131,20 +112,20 @@ TEST_F(WorldKeyboardTest, KeysPostedToASimulatedEditorTypeIntoItsTextField) {
     world.keyboard().post(1, AS::kCGHIDEventTap, commandA);
   });
   runUntilIdle();
-  EXPECT_EQ(fieldText(editor), "as d");
+  EXPECT_EQ(editorText(editor), "as d");
   auto posted = query("posted", [](World& world) { return world.keyboard().postedEvents().size(); });
   EXPECT_EQ(posted, 9U);
   EXPECT_TRUE(query("typed", [](World& world) { return world.keyboard().type("Kas"); }));
   EXPECT_FALSE(query("untypable", [](World& world) { return world.keyboard().type("az"); }));
   runUntilIdle();
-  EXPECT_EQ(fieldText(editor), "as dKas");
+  EXPECT_EQ(editorText(editor), "as dKas");
 }
 
 TEST_F(WorldKeyboardTest, TheJournalKeepsKindsAndCountsNeverKeysOrText) {
   auto editor = launchEditor();
   query("type", [](World& world) { world.keyboard().type("dad"); });
   runUntilIdle();
-  ASSERT_EQ(fieldText(editor), "dad");
+  ASSERT_EQ(editorText(editor), "dad");
   auto journal = query("journal", [](World& world) { return world.journal(); });
   // Every field is a count, a tap number or an event type's name.
   const std::set<std::string> kTypeNames{"keyDown", "keyUp", "flagsChanged", "systemDefined"};
@@ -231,11 +212,11 @@ TEST_F(WorldKeyboardTest, AVerdictPastTheTimeOutDisablesTheTapAndTheEventGoesOn)
   });
   query("press", [](World& world) { world.keyboard().press(0); });
   runUntilIdle();
-  EXPECT_EQ(fieldText(editor), "") << "the key waits for the tap's verdict";
+  EXPECT_EQ(editorText(editor), "") << "the key waits for the tap's verdict";
   runFor(999ms);
-  EXPECT_EQ(fieldText(editor), "");
+  EXPECT_EQ(editorText(editor), "");
   runFor(1ms);
-  EXPECT_EQ(fieldText(editor), "a");
+  EXPECT_EQ(editorText(editor), "a");
   EXPECT_FALSE(query("enabled", [id](World& world) { return world.keyboard().isTapEnabled(id); }));
   {
     std::lock_guard lock(tap->mutex);
@@ -246,7 +227,7 @@ TEST_F(WorldKeyboardTest, AVerdictPastTheTimeOutDisablesTheTapAndTheEventGoesOn)
   // The late verdict changes nothing.
   query("late", [id, tap](World& world) { world.keyboard().answerTap(id, tap->deliveries[0].sequence, std::nullopt); });
   runUntilIdle();
-  EXPECT_EQ(fieldText(editor), "a");
+  EXPECT_EQ(editorText(editor), "a");
 }
 
 TEST_F(WorldKeyboardTest, TapControlsDisableByUserInputAndFailEnables) {
@@ -292,19 +273,7 @@ class WorldKeyboardStagesTest : public WorldKeyboardTest {
  protected:
   pid_t launchEditorOnTheDefaultWorld() {
     seed(defaultWorldSeedText());
-    ElementDescription root;
-    ElementDescription field;
-    field.behaviour = ElementBehaviour::textField;
-    field.attributes[ax::kValue] = std::string();
-    root.children.push_back(field);
-    auto pid = launch(ApplicationDescription{
-        .bundleIdentifier = std::string("com.example.Editor"), .localizedName = "Editor", .tree = root});
-    query("focus", [pid](World& world) {
-      world.accessibility().setAttribute({pid, AS::AXUIElementRef::kApplicationElement}, ax::kFocusedUIElement,
-                                         AS::elementObject({pid, 1}));
-      world.activate(pid);
-    });
-    return pid;
+    return launchFrontmostEditor();
   }
 };
 
@@ -332,7 +301,7 @@ TEST_F(WorldKeyboardStagesTest, AKeyTypesTheSelectedLayoutsTextAndARegisteredHot
   keyboard().press(0, {56});
   runUntilIdle();
   // "a", then ⌘K goes to the hot key's owner and types nothing, then "k", then "A".
-  EXPECT_EQ(fieldText(editor), "akA");
+  EXPECT_EQ(editorText(editor), "akA");
   std::lock_guard lock(seen->mutex);
   ASSERT_EQ(seen->events.size(), 2U);
   EXPECT_EQ(seen->events[0].kind, Carbon::kEventHotKeyPressed);
@@ -345,7 +314,7 @@ TEST_F(WorldKeyboardStagesTest, ASelectedCyrillicLayoutTypesItsOwnText) {
   ASSERT_TRUE(keyboard().setInputSource("com.apple.keylayout.Russian"));
   keyboard().press(0);
   runUntilIdle();
-  EXPECT_EQ(fieldText(editor), "ф");
+  EXPECT_EQ(editorText(editor), "ф");
 }
 
 TEST_F(WorldKeyboardStagesTest, APostedKeyDownOfAnEnabledSymbolicHotKeyIsPerformed) {

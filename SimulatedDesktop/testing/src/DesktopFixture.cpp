@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "AppKit/NSApplication.hpp"
+#include "ApplicationServices/AXUIElement.hpp"
 #include "Dispatch/RuntimeActivity.hpp"
 
 namespace SimulatedDesktop::testing {
@@ -44,6 +45,31 @@ pid_t DesktopFixture::launch(const ApplicationDescription& application, const st
       world.createWindow(window);
     }
     return pid;
+  });
+}
+
+pid_t DesktopFixture::launchFrontmostEditor(const std::string& bundleIdentifier, const std::string& localizedName) {
+  ElementDescription root;
+  ElementDescription field;
+  field.behaviour = ElementBehaviour::textField;
+  field.attributes[ax::kValue] = std::string();
+  root.children.push_back(field);
+  auto pid = launch(
+      ApplicationDescription{.bundleIdentifier = bundleIdentifier, .localizedName = localizedName, .tree = root});
+  link_->query("focus", [pid](World& world) {
+    // The field is the tree's first element after the application's own.
+    world.accessibility().setAttribute({pid, ApplicationServices::AXUIElementRef::kApplicationElement},
+                                       ax::kFocusedUIElement, ApplicationServices::elementObject({pid, 1}));
+    world.activate(pid);
+  });
+  return pid;
+}
+
+std::string DesktopFixture::editorText(pid_t editor) {
+  return link_->query("editor text", [editor](World& world) {
+    auto value = world.accessibility().copyAttributeValue({editor, 1}, ax::kValue);
+    const auto* text = value.value ? value.value->get<std::string>() : nullptr;
+    return text ? *text : std::string("<none>");
   });
 }
 

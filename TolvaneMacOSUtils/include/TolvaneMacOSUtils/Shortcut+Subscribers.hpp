@@ -66,6 +66,7 @@ class Keyboard::Shortcut::SingleTapSubscriber final : public Subscriber,
     Modifiers::Trigger direction = Modifiers::Trigger::any;
   };
   bool handleRawEvent(Stage& stage, const RawEvent& event, const std::weak_ptr<Subscription>& subscription);
+  void release(std::uint64_t id);
 
   Shortcut shortcut_;
   Modifiers target_;
@@ -100,6 +101,7 @@ class Keyboard::Shortcut::DoubleTapSubscriber final : public Subscriber,
  private:
   bool handleRawEvent(DoubleTapStateMachine& machine, const RawEvent& event,
                       const std::weak_ptr<Subscription>& subscription);
+  void release(std::uint64_t id);
 
   Shortcut shortcut_;
   Modifiers target_;

@@ -75,6 +75,12 @@ class DesktopFixture : public ::testing::Test {
   // set here), in the order given; returns its pid. A bad tree throws
   // `std::invalid_argument`.
   pid_t launch(const ApplicationDescription& application, const std::vector<WindowDescription>& windows = {});
+  // Launches a simulated editor whose one text field has the focus and
+  // makes it frontmost; keys routed to it type into the field.
+  pid_t launchFrontmostEditor(const std::string& bundleIdentifier = "com.example.Editor",
+                              const std::string& localizedName = "Editor");
+  // The editor's text field's value; "<none>" when it has no text.
+  std::string editorText(pid_t editor);
   // Makes the shared application (`AppKit::NSApplication::shared()`) anew
   // over a simulated window server for this process (`selfPid`, which the
   // seed should hold as "self") and returns the server. Each test's
