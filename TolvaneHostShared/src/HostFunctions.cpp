@@ -101,11 +101,13 @@ HostFunctions libraryHostFunctions() {
 namespace {
 
 // Every table ever published stays allocated (a call on another thread may
-// still read an old one); the one in use is published atomically.
+// still read an old one); the one in use is published atomically. The list
+// is never destroyed: a pool thread may still call into the library while
+// the process exits.
 std::mutex tablesMutex;
 std::deque<HostFunctions>& tables() {
-  static std::deque<HostFunctions> all{libraryHostFunctions()};
-  return all;
+  static auto* all = new std::deque<HostFunctions>{libraryHostFunctions()};
+  return *all;
 }
 
 std::atomic<const HostFunctions*>& current() {
