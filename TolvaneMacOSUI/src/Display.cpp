@@ -210,7 +210,9 @@ std::vector<std::uint8_t> swipeGestureRecord(std::uint64_t machTime, std::int64_
   putLittle(bytes, 24, twoBlocks ? 2 : 1, 4);
   putLittle(bytes, 28, 40, 4);
   putLittle(bytes, 32, 23, 4);
-  putLittle(bytes, 36, static_cast<std::uint64_t>(static_cast<std::uint32_t>(phase) << 24), 4);
+  // The phase is 1, 2 or 4: it fits the top byte.
+  std::uint32_t shiftedPhase = static_cast<std::uint32_t>(phase) << 24;
+  putLittle(bytes, 36, shiftedPhase, 4);
   putLittle(bytes, 44, 0x1999, 4);
   putLittle(bytes, 60, 1, 2);
   putLittle(bytes, 62, 3, 2);
