@@ -16,6 +16,7 @@
 #include "SimulatedDesktop/WorldLink.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktopTesting/KeyboardControls.hpp"
+#include "SimulatedDesktopTesting/ScreenControls.hpp"
 #include "SimulatedDesktopTesting/VirtualTime.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
@@ -95,6 +96,10 @@ class DesktopFixture : public ::testing::Test {
 
   // The keyboard's controls: input sources and hot-key statuses.
   KeyboardControls keyboard() { return KeyboardControls(link_); }
+  // The pointer, the screens (and occlusion policy, haptics) and the spaces.
+  PointerControls pointer() { return PointerControls(link_); }
+  ScreenControls screens() { return ScreenControls(link_); }
+  SpaceControls spaces() { return SpaceControls(link_); }
 
   VirtualTime& time() { return time_; }
   LocalWorldLink& link() { return *link_; }
