@@ -1,6 +1,8 @@
 #include "SimulatedDesktop/WorldScreens.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <string>
 #include <utility>
 
 #include "SimulatedDesktop/World.hpp"
@@ -10,9 +12,14 @@ namespace SimulatedDesktop {
 
 namespace {
 
-std::string point(Foundation::CGPoint location) {
-  return std::to_string(static_cast<long long>(location.x)) + "," + std::to_string(static_cast<long long>(location.y));
+// A coordinate as the journal writes it: whole points, unless the value is
+// not a whole number a long long can hold (then as it is).
+std::string coordinate(double value) {
+  if (std::isfinite(value) && std::fabs(value) < 9.0e15) return std::to_string(static_cast<long long>(value));
+  return std::to_string(value);
 }
+
+std::string point(Foundation::CGPoint location) { return coordinate(location.x) + "," + coordinate(location.y); }
 
 // Whether the point lies in a frame of the world's flipped coordinates
 // (left and top edges inside).
