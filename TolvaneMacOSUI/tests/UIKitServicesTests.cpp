@@ -1,6 +1,6 @@
 // The UI kit's services as the application calls them, over the recording
 // window server: handler items, submenu and action items, the status item
-// initialiser, the ellipsis and the placeholder method exchanges.
+// initialiser and the placeholder method exchanges.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -18,7 +18,6 @@
 #include "TolvaneMacOSUI/Image.hpp"
 #include "TolvaneMacOSUI/NSMenu+Item.hpp"
 #include "TolvaneMacOSUI/NSStatusItem+Init.hpp"
-#include "TolvaneMacOSUI/String+Ellipsis.hpp"
 #include "TolvaneMacOSUI/Swizzles.hpp"
 
 namespace tolvane {
@@ -38,23 +37,6 @@ struct TestDomain final : Log::NormalDomain<TestDomain> {
   static constexpr std::int64_t kBaseCode = 150000;
   static constexpr std::string_view kEmoji = "\U0001F4BB";
 };
-
-TEST(WithEllipsisTest, OneTrailingEllipsisReplacesThreeFullStopsOrIsAppended) {
-  struct Case {
-    std::string text;
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
-      {"Settings", "Settings\u2026"},
-      {"Settings...", "Settings\u2026"},
-      {"Settings\u2026", "Settings\u2026"},
-      {"", ""},
-      {"...", "\u2026"},
-      {"Wait....", "Wait.\u2026"},
-      {"Two..", "Two..\u2026"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(MacOSUI::withEllipsis(c.text), c.expected) << c.text;
-}
 
 class UIKitServicesTest : public ::testing::Test {
  protected:

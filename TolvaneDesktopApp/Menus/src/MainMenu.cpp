@@ -6,8 +6,8 @@
 #include "Foundation/FatalError.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneMacOSUI/Image.hpp"
-#include "TolvaneMacOSUI/String+Ellipsis.hpp"
 #include "TolvaneMacOSUtils/URL+Tolvane.hpp"
+#include "TolvaneSharedUI/String+Ellipsis.hpp"
 
 namespace tolvane {
 
@@ -34,7 +34,7 @@ MenuItems applicationMenu(const std::string& appName, std::shared_ptr<NSMenuItem
       separator(),
       actionItem("Check for updates", "checkForUpdates:", "",
                  Image::symbol("clock.arrow.trianglehead.counterclockwise.rotate.90")),
-      actionItem(MacOSUI::withEllipsis("Settings"), "openSettings", ",", Image::symbol("gear"), Flags::command()),
+      actionItem(SharedUI::withEllipsis("Settings"), "openSettings", ",", Image::symbol("gear"), Flags::command()),
       separator(),
       std::move(servicesItem),
       separator(),
@@ -110,7 +110,7 @@ MenuItems windowMenu() {
 }
 
 MenuItems helpMenu(const std::shared_ptr<MenuCommands>& commands) {
-  MenuItems items{actionItem(MacOSUI::withEllipsis("Send Feedback"), "toggleFeedback", "", Image::symbol("bubble"))};
+  MenuItems items{actionItem(SharedUI::withEllipsis("Send Feedback"), "toggleFeedback", "", Image::symbol("bubble"))};
   if (!isProduction(commands->services().flavor)) {
     items.push_back(handlerItem("Manual", "", commands->openHandler(URL::Web::tolvaneManual),
                                 Image::symbol("questionmark.circle")));

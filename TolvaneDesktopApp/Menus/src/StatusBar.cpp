@@ -6,9 +6,9 @@
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneMacOSUI/Image.hpp"
 #include "TolvaneMacOSUI/NSStatusItem+Init.hpp"
-#include "TolvaneMacOSUI/String+Ellipsis.hpp"
 #include "TolvaneMacOSUI/TolvaneLogoVariant+Image.hpp"
 #include "TolvaneMacOSUtils/URL+Tolvane.hpp"
+#include "TolvaneSharedUI/String+Ellipsis.hpp"
 
 namespace tolvane {
 
@@ -61,7 +61,7 @@ MenuItems makeStatusMenu(const std::string& appName, const std::shared_ptr<MenuC
   // Its key equivalent comes from `updateStatusBarShortcut`.
   items.push_back(actionItem("Open " + appName, "toggleMain:", "", ownAsset("icons/app-window-list-16")));
   items.push_back(NSMenuItem::separator());
-  items.push_back(actionItem(MacOSUI::withEllipsis("Send Feedback"), "toggleFeedback", "",
+  items.push_back(actionItem(SharedUI::withEllipsis("Send Feedback"), "toggleFeedback", "",
                              ownAsset("icons/speech-bubble-important-16")));
   if (diagnostics) {
     items.push_back(
@@ -89,7 +89,7 @@ MenuItems makeStatusMenu(const std::string& appName, const std::shared_ptr<MenuC
   items.push_back(actionItem("Check for updates", "checkForUpdates:", "",
                              Image::symbol("clock.arrow.trianglehead.counterclockwise.rotate.90")));
   items.push_back(
-      actionItem(MacOSUI::withEllipsis("Settings"), "openSettings", ",", Image::symbol("gear"), Flags::command()));
+      actionItem(SharedUI::withEllipsis("Settings"), "openSettings", ",", Image::symbol("gear"), Flags::command()));
   if (diagnostics) {
     items.push_back(NSMenuItem::separator());
     items.push_back(handlerItem("Reveal Logs", "", commands->revealLogsHandler(), Image::symbol("doc.text")));
