@@ -9,10 +9,12 @@
 #include "ApplicationServices/EventService.hpp"
 #include "Carbon/SecureEventInput.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "Foundation/NSUserAppleScriptTask.hpp"
 #include "IOKit/IOKitLib.hpp"
 #include "ServiceManagement/SMAppService.hpp"
 #include "SimulatedDesktop/SimulatedAccessibility.hpp"
 #include "SimulatedDesktop/SimulatedAlertPresenter.hpp"
+#include "SimulatedDesktop/SimulatedAppleScriptHost.hpp"
 #include "SimulatedDesktop/SimulatedCarbon.hpp"
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
 #include "SimulatedDesktop/SimulatedIORegistry.hpp"
@@ -36,6 +38,7 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
   Carbon::installSecureEventInputService(std::make_shared<SimulatedSecureEventInput>(link));
   IOKit::installIORegistryService(std::make_shared<SimulatedIORegistry>(link));
   ApplicationServices::installSymbolicHotKeyService(std::make_shared<SimulatedSymbolicHotKeys>(link));
+  Foundation::installAppleScriptHost(std::make_shared<SimulatedAppleScriptHost>(link, self));
   // The application layer is main-thread state: installed only where the
   // caller is the main thread (a program's `main`, a desktop test).
   if (Dispatch::DispatchQueue::isMainThread()) installWindowServer(link, clocks, self);
