@@ -198,8 +198,9 @@ Async<std::string> runAsSubprocess(std::string script) {
   auto priority = CurrentTask::priority().value_or(TaskPriority::medium);
   // The child inherits this process's working folder and environment.
   std::map<std::string, std::string> environment;
-  auto outcome =
-      co_await NSTask::run(std::move(launcher), std::move(arguments), std::nullopt, std::move(environment), priority);
+  std::optional<Foundation::URL> currentDirectory;
+  auto outcome = co_await NSTask::run(std::move(launcher), std::move(arguments), std::move(currentDirectory),
+                                      std::move(environment), priority);
   co_return outcome.stdout();
 }
 
@@ -222,7 +223,10 @@ Descriptor subroutineEvent(const std::string& name, const std::vector<Descriptor
   return event;
 }
 
-Async<void> runAsAppleEvent(std::string script) { co_await detail::runText(std::move(script), std::nullopt); }
+Async<void> runAsAppleEvent(std::string script) {
+  std::optional<detail::HandlerCall> none;
+  co_await detail::runText(std::move(script), std::move(none));
+}
 
 namespace detail {
 

@@ -20,6 +20,10 @@
 // whole script or one handler called with typed arguments). Every run
 // starts on the caller's executor and continues there after its wait; runs
 // keep no state between them and any number may run at once.
+//
+// Callers that await a run pass named values (`co_await runAsAppleEvent(
+// std::move(script), …)`), never temporaries that own memory: g++ 12 may
+// destroy such temporaries of an awaited call twice.
 namespace tolvane::AppleScript {
 
 // Where the runners find what they need. A process-wide setting, swapped
@@ -146,7 +150,8 @@ Async<void> runAsAppleEvent(std::string script);
 // cannot be).
 template <Output T>
 Async<T> runAsAppleEvent(std::string script, OutputType<T>) {
-  auto descriptor = co_await detail::runText(std::move(script), std::nullopt);
+  std::optional<detail::HandlerCall> none;
+  auto descriptor = co_await detail::runText(std::move(script), std::move(none));
   co_return detail::decode<T>(descriptor);
 }
 
@@ -193,7 +198,8 @@ Async<T> runAsAppleEvent(Foundation::URL script, Function<Arguments...> function
 }
 template <Output T>
 Async<T> runAsAppleEvent(Foundation::URL script, OutputType<T>) {
-  auto descriptor = co_await detail::runFile(std::move(script), std::nullopt);
+  std::optional<detail::HandlerCall> none;
+  auto descriptor = co_await detail::runFile(std::move(script), std::move(none));
   co_return detail::decode<T>(descriptor);
 }
 
