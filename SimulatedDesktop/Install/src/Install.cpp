@@ -10,6 +10,7 @@
 #include "ApplicationServices/EventService.hpp"
 #include "Carbon/SecureEventInput.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "Foundation/NSUserAppleScriptTask.hpp"
 #include "Foundation/PlatformVersion.hpp"
 #include "IOKit/IOKitLib.hpp"
 #include "QuartzCore/AnimationTimer.hpp"
@@ -17,6 +18,7 @@
 #include "SimulatedDesktop/SimulatedAccessibility.hpp"
 #include "SimulatedDesktop/SimulatedAlertPresenter.hpp"
 #include "SimulatedDesktop/SimulatedAnimationTimer.hpp"
+#include "SimulatedDesktop/SimulatedAppleScriptHost.hpp"
 #include "SimulatedDesktop/SimulatedCarbon.hpp"
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
 #include "SimulatedDesktop/SimulatedIORegistry.hpp"
@@ -45,6 +47,7 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
   // The platform's version is a fact of the world, not of the distribution.
   Foundation::installPlatformVersionSource(
       [link] { return link->query("platformVersion", [](World& world) { return world.spaces().platformVersion(); }); });
+  Foundation::installAppleScriptHost(std::make_shared<SimulatedAppleScriptHost>(link, self));
   // The application layer is main-thread state: installed only where the
   // caller is the main thread (a program's `main`, a desktop test).
   if (Dispatch::DispatchQueue::isMainThread()) installWindowServer(link, clocks, self);

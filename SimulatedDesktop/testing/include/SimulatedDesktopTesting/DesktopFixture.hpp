@@ -18,6 +18,7 @@
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktopTesting/KeyboardControls.hpp"
 #include "SimulatedDesktopTesting/ScreenControls.hpp"
+#include "SimulatedDesktopTesting/ScriptControls.hpp"
 #include "SimulatedDesktopTesting/VirtualTime.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
@@ -104,6 +105,8 @@ class DesktopFixture : public ::testing::Test {
   // The animation log: the test's animation timer (installed for the
   // test's length, on its suspending clock).
   SimulatedAnimationTimer& animations() { return *animations_; }
+  // What scripted applications answer to AppleScript, and the runs.
+  ScriptControls scripts() { return ScriptControls(link_); }
 
   VirtualTime& time() { return time_; }
   LocalWorldLink& link() { return *link_; }
