@@ -8,7 +8,9 @@
 #include "ApplicationServices/CGWindowList.hpp"
 #include "ApplicationServices/EventService.hpp"
 #include "Carbon/SecureEventInput.hpp"
+#include "CoreServices/LaunchServices.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "Foundation/SymbolSource.hpp"
 #include "IOKit/IOKitLib.hpp"
 #include "ServiceManagement/SMAppService.hpp"
 #include "SimulatedDesktop/SimulatedAccessibility.hpp"
@@ -16,9 +18,11 @@
 #include "SimulatedDesktop/SimulatedCarbon.hpp"
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
 #include "SimulatedDesktop/SimulatedIORegistry.hpp"
+#include "SimulatedDesktop/SimulatedLaunchServices.hpp"
 #include "SimulatedDesktop/SimulatedSecureEventInput.hpp"
 #include "SimulatedDesktop/SimulatedServiceManagement.hpp"
 #include "SimulatedDesktop/SimulatedSymbolicHotKeys.hpp"
+#include "SimulatedDesktop/SimulatedSystemSymbols.hpp"
 #include "SimulatedDesktop/SimulatedWindowList.hpp"
 #include "SimulatedDesktop/SimulatedWindowServer.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
@@ -26,7 +30,7 @@
 namespace SimulatedDesktop {
 
 void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t self) {
-  AppKit::NSWorkspace::install(std::make_shared<SimulatedWorkspace>(link));
+  AppKit::NSWorkspace::install(std::make_shared<SimulatedWorkspace>(link, self));
   AppKit::NSAlert::installPresenter(std::make_shared<SimulatedAlertPresenter>(link, self));
   ApplicationServices::installAccessibilityService(std::make_shared<SimulatedAccessibility>(link, self));
   ApplicationServices::installWindowListService(std::make_shared<SimulatedWindowList>(link));
@@ -36,6 +40,8 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
   Carbon::installSecureEventInputService(std::make_shared<SimulatedSecureEventInput>(link));
   IOKit::installIORegistryService(std::make_shared<SimulatedIORegistry>(link));
   ApplicationServices::installSymbolicHotKeyService(std::make_shared<SimulatedSymbolicHotKeys>(link));
+  CoreServices::installLaunchServicesService(std::make_shared<SimulatedLaunchServices>(link));
+  Foundation::installSymbolSource(std::make_shared<SimulatedSystemSymbols>(link, self));
   // The application layer is main-thread state: installed only where the
   // caller is the main thread (a program's `main`, a desktop test).
   if (Dispatch::DispatchQueue::isMainThread()) installWindowServer(link, clocks, self);

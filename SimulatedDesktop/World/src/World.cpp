@@ -44,7 +44,9 @@ World::World(Clocks clocks)
       hotKeys_(std::make_unique<WorldHotKeys>(*this)),
       inputSources_(std::make_unique<WorldInputSources>(*this)),
       secureInput_(std::make_unique<WorldSecureInput>(*this)),
-      symbolicHotKeys_(std::make_unique<WorldSymbolicHotKeys>(*this)) {
+      symbolicHotKeys_(std::make_unique<WorldSymbolicHotKeys>(*this)),
+      launchServices_(std::make_unique<WorldLaunchServices>(*this)),
+      dock_(std::make_unique<WorldDock>(*this)) {
   if (!clocks_.continuous || !clocks_.suspending) Foundation::fatalError("A world needs both clocks");
   connectKeyboardStages();
 }

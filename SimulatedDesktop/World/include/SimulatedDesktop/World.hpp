@@ -20,9 +20,11 @@
 #include "AppKit/WindowServerConnection.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldDock.hpp"
 #include "SimulatedDesktop/WorldHotKeys.hpp"
 #include "SimulatedDesktop/WorldInputSources.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
+#include "SimulatedDesktop/WorldLaunchServices.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
 #include "SimulatedDesktop/WorldSecureInput.hpp"
 #include "SimulatedDesktop/WorldSymbolicHotKeys.hpp"
@@ -236,6 +238,23 @@ class World : public std::enable_shared_from_this<World> {
   // Every list of items revealed, in order.
   const std::vector<std::vector<std::string>>& revealedFiles() const;
 
+  // --- Launch Services, the Dock, ending applications -------------------------
+
+  // The bundles' declared types and the look-ups over them
+  // (`WorldLaunchServices`).
+  WorldLaunchServices& launchServices();
+  const WorldLaunchServices& launchServices() const;
+  // The notifications the Dock was sent (`WorldDock`).
+  WorldDock& dock();
+  const WorldDock& dock() const;
+  // Another process asks the application to quit, or (`force`) ends it
+  // (WorldDock.cpp): journaled "terminationRequested" with the
+  // flag. A simulated application ends at once; a real process of the
+  // system gets the quit Apple event when asked politely and is never
+  // ended by force. False when nothing was done (not running, not
+  // connected, forced on a real process).
+  bool requestTermination(pid_t pid, bool force, pid_t sender);
+
   // --- Service manager --------------------------------------------------------
 
   // Declares an agent or daemon of a process: its description is in the
@@ -359,6 +378,8 @@ class World : public std::enable_shared_from_this<World> {
   friend class WorldInputSources;
   friend class WorldSecureInput;
   friend class WorldSymbolicHotKeys;
+  friend class WorldLaunchServices;
+  friend class WorldDock;
 
   explicit World(Clocks clocks);
 
@@ -421,6 +442,8 @@ class World : public std::enable_shared_from_this<World> {
   std::unique_ptr<WorldInputSources> inputSources_;
   std::unique_ptr<WorldSecureInput> secureInput_;
   std::unique_ptr<WorldSymbolicHotKeys> symbolicHotKeys_;
+  std::unique_ptr<WorldLaunchServices> launchServices_;
+  std::unique_ptr<WorldDock> dock_;
   std::map<std::uint64_t, Subscriber> subscribers_;
   std::uint64_t nextSubscriber_ = 1;
   // --- Application layer / window server (fields, on `queue_`) ---
