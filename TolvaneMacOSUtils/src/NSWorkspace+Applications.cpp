@@ -14,8 +14,13 @@
 #include "Foundation/SymbolSource.hpp"
 #include "TolvaneFoundation/FileManager+Firmlink.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
+#include "TolvaneKit/Concurrency/MainActor.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneKit/Text/UTF8.hpp"
+#include "TolvaneLog/Logger.hpp"
+#include "TolvaneMacOSUtils/AppleScript/AppleScript+Runner.hpp"
 #include "TolvaneMacOSUtils/AppleScript/AppleScript+StringLiteral.hpp"
+#include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
 
 namespace tolvane::NSWorkspace {
 
@@ -39,6 +44,74 @@ struct URLHash {
 };
 
 }  // namespace
+
+namespace {
+
+bool isSelected(const AppKit::NSRunningApplication& application, QuitAppOptions options) {
+  switch (application.activationPolicy) {
+    case AppKit::NSApplicationActivationPolicy::regular:
+      return options.contains(QuitAppOptions::regularApps);
+    case AppKit::NSApplicationActivationPolicy::accessory:
+      return options.contains(QuitAppOptions::utilityApps);
+    case AppKit::NSApplicationActivationPolicy::prohibited:
+      return options.contains(QuitAppOptions::backgroundOnlyApps);
+  }
+  return false;
+}
+
+// Finder is never quit: its windows are closed by a script, in a task of
+// its own that nobody waits for.
+void closeFinderWindows(const std::string& name, const std::string& bundleIdentifier) {
+  startTask(
+      [script = closeEveryWindowScript(name), bundleIdentifier]() -> Async<void> {
+        try {
+          co_await AppleScript::runAsSubprocess(script);
+        } catch (...) {
+          Log::logger::error(Log::Domains::DesktopUtils{}, "Couldn't close all windows of the app",
+                             Foundation::errorFrom(std::current_exception()), std::nullopt,
+                             [&](Log::MessageEvent& event) { event.metadata().set("Bundle ID", bundleIdentifier); });
+        }
+      },
+      TaskOptions{"Quit Apps - Close " + name + " Windows", TaskPriority::userInitiated, {}});
+}
+
+// This program is never quit: its windows are asked to close, on the main
+// actor, in the order of its window list.
+void closeOwnWindows() {
+  startTask(
+      []() -> Async<void> {
+        for (const auto& window : AppKit::NSApplication::shared()->windows()) window->performClose();
+        co_return;
+      },
+      TaskOptions{"Quit Apps - Close Tolvane Windows", TaskPriority::userInitiated, MainActor::executor()});
+}
+
+}  // namespace
+
+void quitApps(QuitAppOptions options, const BundleIDs& except) {
+  auto workspace = AppKit::NSWorkspace::shared();
+  auto current = BundleID::current();
+  for (const auto& application : workspace.runningApplications()) {
+    if (!isSelected(application, options)) continue;
+    const auto& identifier = application.bundleIdentifier;
+    if (identifier && except.contains(BundleID(*identifier))) continue;
+    if (identifier && *identifier == BundleID::finder.rawValue) {
+      if (application.localizedName) closeFinderWindows(*application.localizedName, *identifier);
+      continue;
+    }
+    if (identifier && *identifier == current.rawValue) {
+      closeOwnWindows();
+      continue;
+    }
+    bool requested = workspace.terminate(application, options.contains(QuitAppOptions::forceQuit));
+    if (!requested) {
+      Log::logger::debug(Log::Domains::DesktopUtils{}, "Application couldn't be terminated", nullptr, false,
+                         [&](Log::MessageEvent& event) {
+                           if (identifier) event.metadata().set("Bundle ID", *identifier);
+                         });
+    }
+  }
+}
 
 std::string closeEveryWindowScript(std::string_view name) {
   return "tell application " + AppleScript::stringLiteral(name) + " to close every window";

@@ -10,11 +10,13 @@
 #include "Carbon/SecureEventInput.hpp"
 #include "CoreServices/LaunchServices.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "Foundation/NSUserAppleScriptTask.hpp"
 #include "Foundation/SymbolSource.hpp"
 #include "IOKit/IOKitLib.hpp"
 #include "ServiceManagement/SMAppService.hpp"
 #include "SimulatedDesktop/SimulatedAccessibility.hpp"
 #include "SimulatedDesktop/SimulatedAlertPresenter.hpp"
+#include "SimulatedDesktop/SimulatedAppleScriptHost.hpp"
 #include "SimulatedDesktop/SimulatedCarbon.hpp"
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
 #include "SimulatedDesktop/SimulatedIORegistry.hpp"
@@ -42,6 +44,7 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
   ApplicationServices::installSymbolicHotKeyService(std::make_shared<SimulatedSymbolicHotKeys>(link));
   CoreServices::installLaunchServicesService(std::make_shared<SimulatedLaunchServices>(link));
   Foundation::installSymbolSource(std::make_shared<SimulatedSystemSymbols>(link, self));
+  Foundation::installAppleScriptHost(std::make_shared<SimulatedAppleScriptHost>(link, self));
   // The application layer is main-thread state: installed only where the
   // caller is the main thread (a program's `main`, a desktop test).
   if (Dispatch::DispatchQueue::isMainThread()) installWindowServer(link, clocks, self);

@@ -26,6 +26,7 @@
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldLaunchServices.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
+#include "SimulatedDesktop/WorldScriptHost.hpp"
 #include "SimulatedDesktop/WorldSecureInput.hpp"
 #include "SimulatedDesktop/WorldSymbolicHotKeys.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
@@ -357,6 +358,13 @@ class World : public std::enable_shared_from_this<World> {
   std::vector<StatusItemRecord> statusItems(pid_t pid) const;
   std::size_t beeps(pid_t pid) const;
 
+  // --- AppleScript --------------------------------------------------------------
+
+  // Scripted answers to script runs and the record of the runs
+  // (`WorldScriptHost`; made at first use).
+  WorldScriptHost& scriptHost();
+  const WorldScriptHost& scriptHost() const;
+
   // --- Timed steps (run by `runWorldSteps`, WorldStep.hpp) -------------------
 
   // One line per run of steps waiting for its time ("2 steps wait until
@@ -380,6 +388,7 @@ class World : public std::enable_shared_from_this<World> {
   friend class WorldSymbolicHotKeys;
   friend class WorldLaunchServices;
   friend class WorldDock;
+  friend class WorldScriptHost;
 
   explicit World(Clocks clocks);
 
@@ -479,6 +488,9 @@ class World : public std::enable_shared_from_this<World> {
   };
   ServiceState& serviceState(pid_t owner, ServiceItemKind kind, const std::string& name);
   std::map<ServiceKey, ServiceState> services_;
+
+  // --- AppleScript (on `queue_`; made by `scriptHost()`) ---
+  mutable std::unique_ptr<WorldScriptHost> scriptHost_;
 };
 
 }  // namespace SimulatedDesktop
