@@ -22,7 +22,9 @@ namespace {
 // change; absent values are dropped. The stream owns the observation,
 // which ends with it.
 AsyncStream<AppKit::NSRunningApplication> frontmostApplications(const AppKit::NSWorkspace& workspace) {
-  auto [stream, continuation] = AsyncStream<AppKit::NSRunningApplication>::makeStream();
+  auto made = AsyncStream<AppKit::NSRunningApplication>::makeStream();
+  auto stream = std::move(made.first);
+  auto continuation = made.second;
   std::shared_ptr<AppKit::NSRunningApplicationObservation> observation =
       workspace.observeFrontmostApplication([continuation](const std::optional<AppKit::NSRunningApplication>& app) {
         if (app) continuation.yield(*app);

@@ -67,11 +67,14 @@ inline BundleIDs defaultExceptions() { return {}; }
 struct QuitAppOptions {
   std::uint8_t rawValue = 0;
 
+  // Option-set members keep the platform's names.
+  // NOLINTBEGIN(readability-identifier-naming)
   static constexpr std::uint8_t regularApps = 1;
   static constexpr std::uint8_t utilityApps = 2;
   static constexpr std::uint8_t backgroundOnlyApps = 4;
   // Force-terminate instead of asking to terminate. (8 has no meaning.)
   static constexpr std::uint8_t forceQuit = 16;
+  // NOLINTEND(readability-identifier-naming)
 
   bool contains(std::uint8_t option) const { return (rawValue & option) == option; }
   bool operator==(const QuitAppOptions&) const = default;

@@ -40,9 +40,11 @@ void installLaunchServicesService(std::shared_ptr<const LaunchServicesService> s
 
 // The platform's `LSCopyApplicationURLsForURL`: nothing when no service is
 // installed or it has no answer.
+// NOLINTNEXTLINE(readability-identifier-naming): the platform's name
 std::optional<std::vector<Foundation::URL>> LSCopyApplicationURLsForURL(const Foundation::URL& url, LSRolesMask roles);
 // The platform's `LSCopyDefaultApplicationURLForURL`: nothing when no
 // service is installed or no application opens the URL.
+// NOLINTNEXTLINE(readability-identifier-naming): the platform's name
 std::optional<Foundation::URL> LSCopyDefaultApplicationURLForURL(const Foundation::URL& url, LSRolesMask roles);
 
 }  // namespace CoreServices
