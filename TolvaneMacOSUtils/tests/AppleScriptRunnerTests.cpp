@@ -19,6 +19,7 @@
 #include "Dispatch/SharedThreadPool.hpp"
 #include "Foundation/Error.hpp"
 #include "Foundation/NSUserAppleScriptTask.hpp"
+#include "SimulatedDesktopTesting/FakeTool.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
@@ -32,44 +33,23 @@ using Foundation::URL;
 
 namespace {
 
-std::vector<std::string> readArguments(const std::filesystem::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream buffer;
-  buffer << file.rdbuf();
-  std::vector<std::string> arguments;
-  std::string all = buffer.str();
-  std::size_t start = 0;
-  for (std::size_t end = all.find('\0'); end != std::string::npos; end = all.find('\0', start)) {
-    arguments.push_back(all.substr(start, end - start));
-    start = end + 1;
-  }
-  return arguments;
-}
-
-// A stand-in for the launcher: records its arguments (NUL-separated) and
-// ends as its body says.
+// The launcher replaced by a recording fake for the test's length.
 class FakeLauncher {
  public:
-  explicit FakeLauncher(const std::string& body) {
-    auto script = folder_ / "env";
-    std::ofstream(script) << "#!/bin/sh\n: > '" << record().string()
-                          << "'\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >> '" << record().string() << "'; done\n"
-                          << body << "\n";
-    std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  explicit FakeLauncher(const std::string& body) : tool_("env", body) {
     AppleScript::Settings settings;
-    settings.osascriptLauncher = URL::fileURL(script.string());
+    settings.osascriptLauncher = URL::fileURL(tool_.path().string());
     AppleScript::setSettings(settings);
   }
   ~FakeLauncher() { AppleScript::setSettings({}); }
   FakeLauncher(const FakeLauncher&) = delete;
   FakeLauncher& operator=(const FakeLauncher&) = delete;
 
-  std::filesystem::path record() const { return folder_ / "arguments"; }
-  bool ran() const { return std::filesystem::exists(record()); }
-  std::vector<std::string> arguments() const { return readArguments(record()); }
+  bool ran() const { return tool_.ran(); }
+  std::vector<std::string> arguments() const { return tool_.arguments(); }
 
  private:
-  tolvane::testing::TemporaryFolder folder_;
+  SimulatedDesktop::testing::FakeTool tool_;
 };
 
 std::string runSubprocess(const std::string& script) {

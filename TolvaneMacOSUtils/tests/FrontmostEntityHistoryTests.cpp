@@ -235,9 +235,14 @@ TEST_F(FrontmostEntityHistoryTest, ReleasingTheHistoryStopsItsObservations) {
 }
 
 TEST_F(FrontmostEntityHistoryTest, TheFloatingPanelQueriesStopOffTheMainThread) {
+  // The dying child starts a thread: it runs the test anew (fork and exec),
+  // which the thread sanitizer allows, not a forked copy of this process.
+  auto style = GTEST_FLAG_GET(death_test_style);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   start();
   EXPECT_DEATH(std::thread([] { Workspace::frontmostEntityExcludingFloatingPanels(); }).join(),
                "Expected same executor as MainActor");
+  GTEST_FLAG_SET(death_test_style, style);
 }
 
 using FrontmostEntityHistoryDeathTest = FrontmostEntityHistoryTest;

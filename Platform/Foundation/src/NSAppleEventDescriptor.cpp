@@ -74,6 +74,10 @@ std::string shortestText(double value) {
 
 }  // namespace
 
+bool NSAppleEventDescriptor::Keyed::operator==(const Keyed& other) const {
+  return keywords == other.keywords && descriptors == other.descriptors;
+}
+
 bool NSAppleEventDescriptor::List::operator==(const List& other) const { return items == other.items; }
 
 bool NSAppleEventDescriptor::Bytes::operator==(const Bytes& other) const {
@@ -227,37 +231,28 @@ std::optional<NSAppleEventDescriptor> NSAppleEventDescriptor::attributeDescripto
   return find(attributes_, keyword);
 }
 
-std::optional<NSAppleEventDescriptor> NSAppleEventDescriptor::find(const std::vector<Keyed>& entries,
-                                                                   std::uint32_t keyword) {
-  for (const auto& entry : entries) {
-    if (entry.keyword == keyword) return entry.descriptor;
+std::optional<NSAppleEventDescriptor> NSAppleEventDescriptor::find(const Keyed& entries, std::uint32_t keyword) {
+  for (std::size_t i = 0; i < entries.keywords.size(); ++i) {
+    if (entries.keywords[i] == keyword) return entries.descriptors[i];
   }
   return std::nullopt;
 }
 
-void NSAppleEventDescriptor::put(std::vector<Keyed>& entries, std::uint32_t keyword,
-                                 const NSAppleEventDescriptor& descriptor) {
-  for (auto& entry : entries) {
-    if (entry.keyword == keyword) {
-      entry.descriptor = descriptor;
+void NSAppleEventDescriptor::put(Keyed& entries, std::uint32_t keyword, const NSAppleEventDescriptor& descriptor) {
+  for (std::size_t i = 0; i < entries.keywords.size(); ++i) {
+    if (entries.keywords[i] == keyword) {
+      entries.descriptors[i] = descriptor;
       return;
     }
   }
-  entries.push_back(Keyed{keyword, descriptor});
+  entries.keywords.push_back(keyword);
+  entries.descriptors.push_back(descriptor);
 }
 
 bool NSAppleEventDescriptor::operator==(const NSAppleEventDescriptor& other) const {
-  auto sameEntries = [](const std::vector<Keyed>& left, const std::vector<Keyed>& right) {
-    if (left.size() != right.size()) return false;
-    for (std::size_t i = 0; i < left.size(); ++i) {
-      if (left[i].keyword != right[i].keyword || !(left[i].descriptor == right[i].descriptor)) return false;
-    }
-    return true;
-  };
   return eventID == other.eventID && enumParameters == other.enumParameters && eventClass == other.eventClass &&
-         int32Attributes == other.int32Attributes && value_ == other.value_ &&
-         sameEntries(parameters_, other.parameters_) && sameEntries(attributes_, other.attributes_) &&
-         returnID_ == other.returnID_ && transactionID_ == other.transactionID_;
+         int32Attributes == other.int32Attributes && value_ == other.value_ && parameters_ == other.parameters_ &&
+         attributes_ == other.attributes_ && returnID_ == other.returnID_ && transactionID_ == other.transactionID_;
 }
 
 }  // namespace Foundation

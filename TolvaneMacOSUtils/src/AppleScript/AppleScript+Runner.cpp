@@ -224,8 +224,7 @@ Descriptor subroutineEvent(const std::string& name, const std::vector<Descriptor
 }
 
 Async<void> runAsAppleEvent(std::string script) {
-  std::optional<detail::HandlerCall> none;
-  co_await detail::runText(std::move(script), std::move(none));
+  return detail::runTextDroppingResult(std::move(script), std::nullopt);
 }
 
 namespace detail {
@@ -241,6 +240,12 @@ Async<Descriptor> runText(std::string script, std::optional<HandlerCall> call) {
   auto url = file->url();
   // The file goes when `file` does, whether the run succeeded or failed.
   co_return co_await runFile(std::move(url), std::move(call));
+}
+
+Async<void> runTextDroppingResult(std::string script, std::optional<HandlerCall> call) {
+  auto run = runText(std::move(script), std::move(call));
+  auto descriptor = co_await std::move(run);
+  (void)decode<EmptyResut>(descriptor);
 }
 
 Async<Descriptor> runFile(Foundation::URL script, std::optional<HandlerCall> call) {

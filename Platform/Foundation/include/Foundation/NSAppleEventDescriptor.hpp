@@ -151,7 +151,12 @@ class NSAppleEventDescriptor {
   bool operator==(const NSAppleEventDescriptor& other) const;
 
  private:
-  struct Keyed;
+  // Keyed descriptors in the order first set: two lists of the same length.
+  struct Keyed {
+    std::vector<std::uint32_t> keywords;
+    std::vector<NSAppleEventDescriptor> descriptors;
+    bool operator==(const Keyed& other) const;
+  };
   struct List {
     std::vector<NSAppleEventDescriptor> items;
     bool operator==(const List& other) const;
@@ -167,21 +172,15 @@ class NSAppleEventDescriptor {
   using Value = std::variant<std::monostate, bool, std::int32_t, double, std::string, URL, Date, List, Bytes, Event>;
 
   explicit NSAppleEventDescriptor(Value value) : value_(std::move(value)) {}
-  static std::optional<NSAppleEventDescriptor> find(const std::vector<Keyed>& entries, std::uint32_t keyword);
-  static void put(std::vector<Keyed>& entries, std::uint32_t keyword, const NSAppleEventDescriptor& descriptor);
+  static std::optional<NSAppleEventDescriptor> find(const Keyed& entries, std::uint32_t keyword);
+  static void put(Keyed& entries, std::uint32_t keyword, const NSAppleEventDescriptor& descriptor);
 
   Value value_;
-  // An event's descriptor parameters and attributes, in the order first set.
-  std::vector<Keyed> parameters_;
-  std::vector<Keyed> attributes_;
+  // An event's descriptor parameters and attributes.
+  Keyed parameters_;
+  Keyed attributes_;
   std::int16_t returnID_ = 0;
   std::int32_t transactionID_ = 0;
-};
-
-// One keyed entry of an event: a parameter or an attribute.
-struct NSAppleEventDescriptor::Keyed {
-  std::uint32_t keyword = 0;
-  NSAppleEventDescriptor descriptor;
 };
 
 }  // namespace Foundation

@@ -62,7 +62,7 @@ requires(Input<std::decay_t<Arguments>>&&...) Function<std::decay_t<Arguments>..
 template <Output T>
 struct OutputType {};
 template <Output T>
-inline constexpr OutputType<T> output{};
+inline constexpr OutputType<T> output{};  // NOLINT(readability-identifier-naming): reads as the run's `output:`
 
 // --- Child process ----------------------------------------------------------
 
@@ -121,6 +121,8 @@ std::optional<HandlerCall> handlerCall(std::optional<Function<Arguments...>> fun
 // Both throw `AppleScript::Error` only.
 Async<Descriptor> runText(std::string script, std::optional<HandlerCall> call);
 Async<Descriptor> runFile(Foundation::URL script, std::optional<HandlerCall> call);
+// A text run whose result is dropped (decoded as `EmptyResut`).
+Async<void> runTextDroppingResult(std::string script, std::optional<HandlerCall> call);
 
 template <Output T>
 T decode(const Descriptor& descriptor) {
@@ -151,7 +153,8 @@ Async<void> runAsAppleEvent(std::string script);
 template <Output T>
 Async<T> runAsAppleEvent(std::string script, OutputType<T>) {
   std::optional<detail::HandlerCall> none;
-  auto descriptor = co_await detail::runText(std::move(script), std::move(none));
+  auto run = detail::runText(std::move(script), std::move(none));
+  auto descriptor = co_await std::move(run);
   co_return detail::decode<T>(descriptor);
 }
 
@@ -159,26 +162,26 @@ Async<T> runAsAppleEvent(std::string script, OutputType<T>) {
 // for an empty name, checked once the task is made), dropping its result.
 template <Input... Arguments>
 Async<void> runAsAppleEvent(std::string script, std::optional<Function<Arguments...>> function) {
-  auto call = detail::handlerCall(std::move(function));
-  co_await detail::runText(std::move(script), std::move(call));
+  return detail::runTextDroppingResult(std::move(script), detail::handlerCall(std::move(function)));
 }
 template <Input... Arguments>
 Async<void> runAsAppleEvent(std::string script, Function<Arguments...> function) {
-  auto call = std::optional<detail::HandlerCall>(detail::handlerCall(std::move(function)));
-  co_await detail::runText(std::move(script), std::move(call));
+  return detail::runTextDroppingResult(std::move(script), detail::handlerCall(std::move(function)));
 }
 
 // The same, returning the result decoded as `T`.
 template <Output T, Input... Arguments>
 Async<T> runAsAppleEvent(std::string script, std::optional<Function<Arguments...>> function, OutputType<T>) {
   auto call = detail::handlerCall(std::move(function));
-  auto descriptor = co_await detail::runText(std::move(script), std::move(call));
+  auto run = detail::runText(std::move(script), std::move(call));
+  auto descriptor = co_await std::move(run);
   co_return detail::decode<T>(descriptor);
 }
 template <Output T, Input... Arguments>
 Async<T> runAsAppleEvent(std::string script, Function<Arguments...> function, OutputType<T>) {
   auto call = std::optional<detail::HandlerCall>(detail::handlerCall(std::move(function)));
-  auto descriptor = co_await detail::runText(std::move(script), std::move(call));
+  auto run = detail::runText(std::move(script), std::move(call));
+  auto descriptor = co_await std::move(run);
   co_return detail::decode<T>(descriptor);
 }
 
@@ -187,19 +190,22 @@ Async<T> runAsAppleEvent(std::string script, Function<Arguments...> function, Ou
 template <Output T, Input... Arguments>
 Async<T> runAsAppleEvent(Foundation::URL script, std::optional<Function<Arguments...>> function, OutputType<T>) {
   auto call = detail::handlerCall(std::move(function));
-  auto descriptor = co_await detail::runFile(std::move(script), std::move(call));
+  auto run = detail::runFile(std::move(script), std::move(call));
+  auto descriptor = co_await std::move(run);
   co_return detail::decode<T>(descriptor);
 }
 template <Output T, Input... Arguments>
 Async<T> runAsAppleEvent(Foundation::URL script, Function<Arguments...> function, OutputType<T>) {
   auto call = std::optional<detail::HandlerCall>(detail::handlerCall(std::move(function)));
-  auto descriptor = co_await detail::runFile(std::move(script), std::move(call));
+  auto run = detail::runFile(std::move(script), std::move(call));
+  auto descriptor = co_await std::move(run);
   co_return detail::decode<T>(descriptor);
 }
 template <Output T>
 Async<T> runAsAppleEvent(Foundation::URL script, OutputType<T>) {
   std::optional<detail::HandlerCall> none;
-  auto descriptor = co_await detail::runFile(std::move(script), std::move(none));
+  auto run = detail::runFile(std::move(script), std::move(none));
+  auto descriptor = co_await std::move(run);
   co_return detail::decode<T>(descriptor);
 }
 
