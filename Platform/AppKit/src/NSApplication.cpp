@@ -296,11 +296,14 @@ void NSApplication::setKey(const std::shared_ptr<NSWindow>& window) {
   keyWindow_ = window ? window->entry() : WindowEntry();
   if (window && window->canBecomeMainWindow()) mainWindow_ = window->entry();
   if (previous == window) return;
+  auto& center = *Foundation::NotificationCenter::defaultCenter();
   if (previous) {
     if (auto delegate = previous->delegate()) delegate->windowDidResignKey(*previous);
+    center.post(std::string(NSWindowDidResignKeyNotification), previous);
   }
   if (window) {
     if (auto delegate = window->delegate()) delegate->windowDidBecomeKey(*window);
+    center.post(std::string(NSWindowDidBecomeKeyNotification), window);
   }
 }
 

@@ -42,6 +42,12 @@ bool NSRunningApplication::isActive() const {
   return frontmost && frontmost->processIdentifier == processIdentifier;
 }
 
+bool NSRunningApplication::terminate() const { return NSWorkspace::shared().terminate(*this, false); }
+
+bool NSRunningApplication::forceTerminate() const { return NSWorkspace::shared().terminate(*this, true); }
+
+bool NSRunningApplication::hide() const { return NSWorkspace::shared().hide(*this); }
+
 void NSWorkspace::install(std::shared_ptr<const WorkspaceService> service) {
   installedService().store(std::move(service));
 }

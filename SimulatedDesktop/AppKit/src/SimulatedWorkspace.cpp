@@ -1,6 +1,7 @@
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
 
 #include <boost/asio/post.hpp>
+#include <boost/asio/strand.hpp>
 
 #include <mutex>
 #include <utility>
@@ -60,7 +61,8 @@ std::optional<AppKit::NSRunningApplication> snapshotOf(const std::optional<Runni
 
 }  // namespace
 
-SimulatedWorkspace::SimulatedWorkspace(std::shared_ptr<WorldLink> link) : link_(std::move(link)) {
+SimulatedWorkspace::SimulatedWorkspace(std::shared_ptr<WorldLink> link, pid_t self)
+    : link_(std::move(link)), self_(self) {
   if (!link_) Foundation::fatalError("A simulated workspace needs a world link");
 }
 
@@ -70,6 +72,17 @@ AppKit::NSRunningApplication SimulatedWorkspace::snapshot(const RunningApplicati
   if (application.bundlePath) snapshot.bundleURL = Foundation::URL::fileURL(*application.bundlePath, true);
   snapshot.bundleIdentifier = application.bundleIdentifier;
   snapshot.localizedName = application.localizedName;
+  switch (application.activationPolicy) {
+    case ActivationPolicy::regular:
+      snapshot.activationPolicy = AppKit::NSApplicationActivationPolicy::regular;
+      break;
+    case ActivationPolicy::accessory:
+      snapshot.activationPolicy = AppKit::NSApplicationActivationPolicy::accessory;
+      break;
+    case ActivationPolicy::prohibited:
+      snapshot.activationPolicy = AppKit::NSApplicationActivationPolicy::prohibited;
+      break;
+  }
   return snapshot;
 }
 
@@ -189,6 +202,114 @@ std::unique_ptr<AppKit::NSRunningApplicationObservation> SimulatedWorkspace::obs
                          handler(application, change);
                        });
   return std::make_unique<WorldTerminationObservation>(std::move(subscription));
+}
+
+bool SimulatedWorkspace::terminateApplication(const AppKit::NSRunningApplication& application, bool force) const {
+  return link_->query("terminateApplication", [pid = application.processIdentifier, force, self = self_](World& world) {
+    return world.requestTermination(pid, force, self);
+  });
+}
+
+bool SimulatedWorkspace::hideApplication(const AppKit::NSRunningApplication& application) const {
+  return link_->query("hideApplication", [pid = application.processIdentifier](World& world) {
+    auto found = world.application(pid);
+    if (!found || found->terminated) return false;
+    world.setHidden(pid, true);
+    return true;
+  });
+}
+
+bool SimulatedWorkspace::openFile(const Foundation::URL& fileURL) const {
+  if (!fileURL.isFileURL()) return false;
+  std::string path = fileURL.path();
+  if (path.size() > 1 && path.back() == '/') path.pop_back();
+  return link_->query("openFile", [path](World& world) { return world.openApplication(path, true).has_value(); });
+}
+
+namespace {
+
+// One observation of the frontmost application: a world subscription on
+// the world's own queue (so each snapshot is the world's state at the
+// change), which ends once.
+class FrontmostObservation final : public AppKit::NSRunningApplicationObservation {
+ public:
+  explicit FrontmostObservation(std::shared_ptr<WorldLink> link) : link_(std::move(link)) {}
+  ~FrontmostObservation() override { invalidate(); }
+  void setSubscription(std::shared_ptr<std::uint64_t> id) { id_ = std::move(id); }
+  void invalidate() override {
+    std::shared_ptr<std::uint64_t> id;
+    {
+      std::lock_guard lock(mutex_);
+      id = std::exchange(id_, nullptr);
+    }
+    if (!id) return;
+    // Posted after the message that subscribes, so the id is set by then.
+    link_->post("stopObservingFrontmostApplication", [id](World& world) { world.unsubscribe(*id); });
+  }
+
+ private:
+  std::shared_ptr<WorldLink> link_;
+  std::mutex mutex_;
+  std::shared_ptr<std::uint64_t> id_;
+};
+
+bool changesFrontmost(std::string_view kind) {
+  return kind == "activateApplication" || kind == "deactivateApplication" || kind == "terminateApplication" ||
+         kind == "hideApplication";
+}
+
+// What one observation has told, on the world's queue.
+struct FrontmostState {
+  std::optional<pid_t> told;
+  bool started = false;
+};
+
+}  // namespace
+
+std::unique_ptr<AppKit::NSRunningApplicationObservation> SimulatedWorkspace::observeFrontmostApplication(
+    AppKit::NSWorkspaceFrontmostApplicationHandler handler) const {
+  auto strand = boost::asio::make_strand(Dispatch::sharedThreadPool().get_executor());
+  auto deliver = [strand, handler = std::make_shared<AppKit::NSWorkspaceFrontmostApplicationHandler>(
+                              std::move(handler))](std::optional<AppKit::NSRunningApplication> application) {
+    boost::asio::post(strand, [handler, application = std::move(application),
+                               activity = Dispatch::RuntimeActivity::Token()] { (*handler)(application); });
+  };
+  auto id = std::make_shared<std::uint64_t>(0);
+  auto observation = std::make_unique<FrontmostObservation>(link_);
+  observation->setSubscription(id);
+  link_->post("observeFrontmostApplication", [id, deliver](World& world) {
+    auto state = std::make_shared<FrontmostState>();
+    auto tell = [state, deliver](World& world, std::optional<pid_t> pid) {
+      if (state->started && pid == state->told) return;
+      state->started = true;
+      state->told = pid;
+      // It ran at the change, even when it has ended since.
+      auto application = pid ? world.application(*pid) : std::nullopt;
+      deliver(application ? std::optional(SimulatedWorkspace::snapshot(*application)) : std::nullopt);
+    };
+    tell(world, world.frontmost());
+    // On the world's own queue, after the job that made the change: an
+    // activation names the new frontmost application itself; after another
+    // change the world's frontmost application is told, unless a later
+    // change is still to be handled (it tells then). The handler holds the
+    // world weakly; the world holds it.
+    *id = world.subscribe(world.queue().executor(),
+                          [weak = std::weak_ptr<World>(world.shared_from_this()), tell](const WorldEvent& event) {
+                            if (!changesFrontmost(event.kind)) return;
+                            auto world = weak.lock();
+                            if (!world) return;
+                            if (event.kind == "activateApplication") {
+                              tell(*world, event.pid);
+                              return;
+                            }
+                            const auto& journal = world->journal();
+                            for (auto it = journal.rbegin(); it != journal.rend() && it->seq > event.seq; ++it) {
+                              if (changesFrontmost(it->kind)) return;
+                            }
+                            tell(*world, world->frontmost());
+                          });
+  });
+  return observation;
 }
 
 }  // namespace SimulatedDesktop

@@ -9,9 +9,11 @@
 #include "ApplicationServices/CGWindowList.hpp"
 #include "ApplicationServices/EventService.hpp"
 #include "Carbon/SecureEventInput.hpp"
+#include "CoreServices/LaunchServices.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "Foundation/NSUserAppleScriptTask.hpp"
 #include "Foundation/PlatformVersion.hpp"
+#include "Foundation/SymbolSource.hpp"
 #include "IOKit/IOKitLib.hpp"
 #include "QuartzCore/AnimationTimer.hpp"
 #include "ServiceManagement/SMAppService.hpp"
@@ -22,10 +24,12 @@
 #include "SimulatedDesktop/SimulatedCarbon.hpp"
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
 #include "SimulatedDesktop/SimulatedIORegistry.hpp"
+#include "SimulatedDesktop/SimulatedLaunchServices.hpp"
 #include "SimulatedDesktop/SimulatedSecureEventInput.hpp"
 #include "SimulatedDesktop/SimulatedServiceManagement.hpp"
 #include "SimulatedDesktop/SimulatedSpaces.hpp"
 #include "SimulatedDesktop/SimulatedSymbolicHotKeys.hpp"
+#include "SimulatedDesktop/SimulatedSystemSymbols.hpp"
 #include "SimulatedDesktop/SimulatedWindowList.hpp"
 #include "SimulatedDesktop/SimulatedWindowServer.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
@@ -33,7 +37,7 @@
 namespace SimulatedDesktop {
 
 void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t self) {
-  AppKit::NSWorkspace::install(std::make_shared<SimulatedWorkspace>(link));
+  AppKit::NSWorkspace::install(std::make_shared<SimulatedWorkspace>(link, self));
   AppKit::NSAlert::installPresenter(std::make_shared<SimulatedAlertPresenter>(link, self));
   ApplicationServices::installAccessibilityService(std::make_shared<SimulatedAccessibility>(link, self));
   ApplicationServices::installWindowListService(std::make_shared<SimulatedWindowList>(link));
@@ -47,6 +51,8 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
   // The platform's version is a fact of the world, not of the distribution.
   Foundation::installPlatformVersionSource(
       [link] { return link->query("platformVersion", [](World& world) { return world.spaces().platformVersion(); }); });
+  CoreServices::installLaunchServicesService(std::make_shared<SimulatedLaunchServices>(link));
+  Foundation::installSymbolSource(std::make_shared<SimulatedSystemSymbols>(link, self));
   Foundation::installAppleScriptHost(std::make_shared<SimulatedAppleScriptHost>(link, self));
   // The application layer is main-thread state: installed only where the
   // caller is the main thread (a program's `main`, a desktop test).

@@ -46,7 +46,9 @@ World::World(Clocks clocks)
       secureInput_(std::make_unique<WorldSecureInput>(*this)),
       symbolicHotKeys_(std::make_unique<WorldSymbolicHotKeys>(*this)),
       screenState_(std::make_unique<WorldScreens>(*this)),
-      spaces_(std::make_unique<WorldSpaces>(*this)) {
+      spaces_(std::make_unique<WorldSpaces>(*this)),
+      launchServices_(std::make_unique<WorldLaunchServices>(*this)),
+      dock_(std::make_unique<WorldDock>(*this)) {
   if (!clocks_.continuous || !clocks_.suspending) Foundation::fatalError("A world needs both clocks");
   connectKeyboardStages();
 }

@@ -38,6 +38,10 @@ inline constexpr std::string_view NSApplicationDidBecomeActiveNotification = "NS
 inline constexpr std::string_view NSApplicationDidResignActiveNotification = "NSApplicationDidResignActiveNotification";
 // Posted by a window as it closes; the object is the window.
 inline constexpr std::string_view NSWindowWillCloseNotification = "NSWindowWillCloseNotification";
+// Posted by a window as it becomes or stops being the key window, after its
+// delegate heard of it; the object is the window (posted as an `NSWindow`).
+inline constexpr std::string_view NSWindowDidBecomeKeyNotification = "NSWindowDidBecomeKeyNotification";
+inline constexpr std::string_view NSWindowDidResignKeyNotification = "NSWindowDidResignKeyNotification";
 
 // What the application asks and tells its delegate. Every call comes on the
 // main thread. The delegate is also the last link of the responder chain:

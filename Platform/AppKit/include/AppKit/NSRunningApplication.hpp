@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "AppKit/WindowServerConnection.hpp"
 #include "Foundation/URL.hpp"
 
 namespace AppKit {
@@ -17,6 +18,8 @@ struct NSRunningApplication {
   std::optional<Foundation::URL> bundleURL;
   std::optional<std::string> bundleIdentifier;
   std::optional<std::string> localizedName;
+  // How it takes part in the user interface (regular, accessory, prohibited).
+  NSApplicationActivationPolicy activationPolicy = NSApplicationActivationPolicy::regular;
 
   // This process's application as the installed workspace reports it now
   // (`NSWorkspace::shared()`, which must be installed); only the process id
@@ -26,6 +29,14 @@ struct NSRunningApplication {
   // workspace says (not part of the snapshot: the platform's `isActive`
   // is live).
   bool isActive() const;
+  // Asks the application to quit (`terminate`) or ends it without asking
+  // (`forceTerminate`), through the installed workspace; false when the
+  // request could not be made (an application that ended, a process the
+  // workspace may not end).
+  bool terminate() const;
+  bool forceTerminate() const;
+  // Hides the application's windows; false when that could not be asked.
+  bool hide() const;
 
   bool operator==(const NSRunningApplication&) const = default;
 };

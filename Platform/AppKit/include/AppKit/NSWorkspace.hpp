@@ -70,6 +70,19 @@ class NSWorkspace {
       NSRunningApplicationTerminatedHandler handler) const {
     return service_->observeTerminated(application, options, std::move(handler));
   }
+  // Ending and hiding applications (see `WorkspaceService`).
+  bool terminate(const NSRunningApplication& application, bool force) const {
+    return service_->terminateApplication(application, force);
+  }
+  bool hide(const NSRunningApplication& application) const { return service_->hideApplication(application); }
+  // The platform's synchronous `open(_:)` of a file URL: whether it opened.
+  bool open(const Foundation::URL& fileURL) const { return service_->openFile(fileURL); }
+  // Observes the frontmost application, the current one first (see
+  // `WorkspaceService`); nothing when the service tells no changes.
+  std::unique_ptr<NSRunningApplicationObservation> observeFrontmostApplication(
+      NSWorkspaceFrontmostApplicationHandler handler) const {
+    return service_->observeFrontmostApplication(std::move(handler));
+  }
 
  private:
   std::shared_ptr<const WorkspaceService> service_;

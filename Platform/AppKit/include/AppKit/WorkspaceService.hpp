@@ -57,6 +57,11 @@ class NSRunningApplicationObservation {
   virtual void invalidate() = 0;
 };
 
+// Called with the frontmost application, or nothing when none is, each time
+// it changes; on a thread of the service's choice, one call at a time, in
+// the order of the changes.
+using NSWorkspaceFrontmostApplicationHandler = std::function<void(const std::optional<NSRunningApplication>&)>;
+
 // The seam behind `NSWorkspace`: what the running applications and the
 // installed ones are. The simulated desktop answers from its world; tests
 // install a double. Implementations answer from any thread, at once and
@@ -115,6 +120,28 @@ class WorkspaceService {
   virtual std::unique_ptr<NSRunningApplicationObservation> observeTerminated(
       const NSRunningApplication& application, Foundation::NSKeyValueObservingOptions options,
       NSRunningApplicationTerminatedHandler handler) const = 0;
+  // Asks the application to quit, or (`force`) ends it without asking.
+  // Returns whether the request was made. A service that cannot end
+  // applications makes none.
+  virtual bool terminateApplication(const NSRunningApplication& /*application*/, bool /*force*/) const { return false; }
+  // Hides the application; returns whether that was asked.
+  virtual bool hideApplication(const NSRunningApplication& /*application*/) const { return false; }
+
+  // --- Opening files, the frontmost application ---
+
+  // Opens the file or bundle at `fileURL` with its default application (an
+  // application bundle is launched), synchronously: the platform's
+  // `open(_:)`, which only tells whether it could. A service that opens
+  // nothing says false.
+  virtual bool openFile(const Foundation::URL& /*fileURL*/) const { return false; }
+  // Observes "frontmostApplication" (key-value observation with the new and
+  // initial options): `handler` gets the current value first, then each
+  // change. Destroying the registration ends it. A service without changes
+  // to tell returns nothing, and nothing is delivered.
+  virtual std::unique_ptr<NSRunningApplicationObservation> observeFrontmostApplication(
+      NSWorkspaceFrontmostApplicationHandler /*handler*/) const {
+    return nullptr;
+  }
 };
 
 }  // namespace AppKit

@@ -16,7 +16,8 @@ namespace SimulatedDesktop {
 // link.
 class SimulatedWorkspace final : public AppKit::WorkspaceService {
  public:
-  explicit SimulatedWorkspace(std::shared_ptr<WorldLink> link);
+  // `self` is this process, the sender of its termination requests.
+  explicit SimulatedWorkspace(std::shared_ptr<WorldLink> link, pid_t self = 0);
 
   std::optional<AppKit::NSRunningApplication> runningApplication(pid_t processIdentifier) const override;
   std::optional<AppKit::NSRunningApplication> frontmostApplication() const override;
@@ -46,11 +47,29 @@ class SimulatedWorkspace final : public AppKit::WorkspaceService {
       const AppKit::NSRunningApplication& application, Foundation::NSKeyValueObservingOptions options,
       AppKit::NSRunningApplicationTerminatedHandler handler) const override;
 
+  // Asks the world to end the application (`World::requestTermination`),
+  // as this process (`self`).
+  bool terminateApplication(const AppKit::NSRunningApplication& application, bool force) const override;
+  // Hides a running application in the world.
+  bool hideApplication(const AppKit::NSRunningApplication& application) const override;
+  // Opens an application bundle the world knows at that path (launched or
+  // brought forward); anything else cannot be opened.
+  bool openFile(const Foundation::URL& fileURL) const override;
+  // Follows the world's activations: the current frontmost application
+  // first, then after each activation, deactivation, end or hide the
+  // frontmost application when it differs from the one told last (nothing
+  // when none is left). Snapshots are taken on the world's
+  // queue when the change happens and delivered in order on a strand of
+  // the shared pool.
+  std::unique_ptr<AppKit::NSRunningApplicationObservation> observeFrontmostApplication(
+      AppKit::NSWorkspaceFrontmostApplicationHandler handler) const override;
+
   // The platform's value for a world record.
   static AppKit::NSRunningApplication snapshot(const RunningApplication& application);
 
  private:
   std::shared_ptr<WorldLink> link_;
+  pid_t self_;
 };
 
 }  // namespace SimulatedDesktop

@@ -20,9 +20,11 @@
 #include "AppKit/WindowServerConnection.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldDock.hpp"
 #include "SimulatedDesktop/WorldHotKeys.hpp"
 #include "SimulatedDesktop/WorldInputSources.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
+#include "SimulatedDesktop/WorldLaunchServices.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
 #include "SimulatedDesktop/WorldScreens.hpp"
 #include "SimulatedDesktop/WorldScriptHost.hpp"
@@ -254,6 +256,23 @@ class World : public std::enable_shared_from_this<World> {
   // Every list of items revealed, in order.
   const std::vector<std::vector<std::string>>& revealedFiles() const;
 
+  // --- Launch Services, the Dock, ending applications -------------------------
+
+  // The bundles' declared types and the look-ups over them
+  // (`WorldLaunchServices`).
+  WorldLaunchServices& launchServices();
+  const WorldLaunchServices& launchServices() const;
+  // The notifications the Dock was sent (`WorldDock`).
+  WorldDock& dock();
+  const WorldDock& dock() const;
+  // Another process asks the application to quit, or (`force`) ends it
+  // (WorldDock.cpp): journaled "terminationRequested" with the
+  // flag. A simulated application ends at once; a real process of the
+  // system gets the quit Apple event when asked politely and is never
+  // ended by force. False when nothing was done (not running, not
+  // connected, forced on a real process).
+  bool requestTermination(pid_t pid, bool force, pid_t sender);
+
   // --- Service manager --------------------------------------------------------
 
   // Declares an agent or daemon of a process: its description is in the
@@ -386,6 +405,8 @@ class World : public std::enable_shared_from_this<World> {
   friend class WorldSymbolicHotKeys;
   friend class WorldScreens;
   friend class WorldSpaces;
+  friend class WorldLaunchServices;
+  friend class WorldDock;
   friend class WorldScriptHost;
 
   explicit World(Clocks clocks);
@@ -454,6 +475,8 @@ class World : public std::enable_shared_from_this<World> {
   std::unique_ptr<WorldSymbolicHotKeys> symbolicHotKeys_;
   std::unique_ptr<WorldScreens> screenState_;
   std::unique_ptr<WorldSpaces> spaces_;
+  std::unique_ptr<WorldLaunchServices> launchServices_;
+  std::unique_ptr<WorldDock> dock_;
   std::map<std::uint64_t, Subscriber> subscribers_;
   std::uint64_t nextSubscriber_ = 1;
   // --- Application layer / window server (fields, on `queue_`) ---

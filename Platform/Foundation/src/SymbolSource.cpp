@@ -1,0 +1,41 @@
+#include "Foundation/SymbolSource.hpp"
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <string>
+#include <utility>
+
+namespace Foundation {
+
+namespace {
+
+// Never destroyed: readers may still hold it while the process exits.
+std::atomic<std::shared_ptr<const SymbolSource>>& installedSource() {
+  static auto* source = new std::atomic<std::shared_ptr<const SymbolSource>>();
+  return *source;
+}
+
+const std::shared_ptr<const SymbolSource>& dynamicLoader() {
+  static const auto* source = new std::shared_ptr<const SymbolSource>(std::make_shared<DynamicLoaderSymbolSource>());
+  return *source;
+}
+
+}  // namespace
+
+void* DynamicLoaderSymbolSource::function(std::string_view name) const {
+  void* handle = ::dlopen(nullptr, RTLD_LAZY);
+  if (!handle) return nullptr;
+  void* address = ::dlsym(handle, std::string(name).c_str());
+  ::dlclose(handle);
+  return address;
+}
+
+std::shared_ptr<const SymbolSource> symbolSource() {
+  auto source = installedSource().load();
+  return source ? source : dynamicLoader();
+}
+
+void installSymbolSource(std::shared_ptr<const SymbolSource> source) { installedSource().store(std::move(source)); }
+
+}  // namespace Foundation

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace SimulatedDesktop {
+
+class World;
+
+// A notification sent to the Dock (the private `CoreDockSendNotification`).
+struct DockNotification {
+  std::string name;
+  pid_t sender = 0;
+  bool operator==(const DockNotification&) const = default;
+};
+
+// The Dock on the world: the recorder of the notifications it was sent
+// (show the desktop, Exposé, Launchpad, Mission Control). Nothing on the
+// simulated screen changes. Part of the `World`, on its queue (checked);
+// reached through `World::dock`.
+class WorldDock {
+ public:
+  explicit WorldDock(World& world) : world_(world) {}
+  WorldDock(const WorldDock&) = delete;
+  WorldDock& operator=(const WorldDock&) = delete;
+
+  // Records the notification; journaled ("dockNotification") with its name.
+  void receive(std::string name, pid_t sender);
+  const std::vector<DockNotification>& notifications() const;
+
+ private:
+  World& world_;
+  std::vector<DockNotification> notifications_;
+};
+
+}  // namespace SimulatedDesktop

@@ -1,0 +1,55 @@
+#include "SimulatedDesktop/WorldDock.hpp"
+
+#include <utility>
+
+#include "SimulatedDesktop/World.hpp"
+
+namespace SimulatedDesktop {
+
+void WorldDock::receive(std::string name, pid_t sender) {
+  world_.checkOnQueue();
+  world_.record(sender, "dockNotification", {{"name", name}});
+  notifications_.push_back(DockNotification{std::move(name), sender});
+}
+
+const std::vector<DockNotification>& WorldDock::notifications() const {
+  world_.checkOnQueue();
+  return notifications_;
+}
+
+WorldLaunchServices& World::launchServices() {
+  checkOnQueue();
+  return *launchServices_;
+}
+
+const WorldLaunchServices& World::launchServices() const {
+  checkOnQueue();
+  return *launchServices_;
+}
+
+WorldDock& World::dock() {
+  checkOnQueue();
+  return *dock_;
+}
+
+const WorldDock& World::dock() const {
+  checkOnQueue();
+  return *dock_;
+}
+
+bool World::requestTermination(pid_t pid, bool force, pid_t sender) {
+  checkOnQueue();
+  const auto* app = find(pid);
+  record(pid, "terminationRequested", {{"force", force ? "true" : "false"}, {"sender", std::to_string(sender)}});
+  if (!app || app->terminated) return false;
+  if (app->simulated) {
+    terminate(pid);
+    return true;
+  }
+  // A real process of the system is asked through its application object;
+  // the world never ends it.
+  if (force) return false;
+  return requestQuit(pid, sender);
+}
+
+}  // namespace SimulatedDesktop

@@ -1,0 +1,170 @@
+#include "SimulatedDesktop/WorldLaunchServices.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <utility>
+
+#include "SimulatedDesktop/World.hpp"
+
+namespace SimulatedDesktop {
+
+namespace {
+
+std::string lowercased(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  return lower;
+}
+
+// The content types of the extensions the simulated bundles declare, each
+// with the types it conforms to, most specific first.
+struct ExtensionTypes {
+  std::string_view extension;
+  std::array<std::string_view, 2> types;
+};
+constexpr std::array<ExtensionTypes, 10> kExtensionTypes{{
+    {"txt", {"public.plain-text", "public.text"}},
+    {"text", {"public.plain-text", "public.text"}},
+    {"md", {"net.daringfireball.markdown", "public.text"}},
+    {"json", {"public.json", "public.text"}},
+    {"html", {"public.html", "public.text"}},
+    {"htm", {"public.html", "public.text"}},
+    {"png", {"public.png", "public.image"}},
+    {"jpg", {"public.jpeg", "public.image"}},
+    {"jpeg", {"public.jpeg", "public.image"}},
+    {"pdf", {"com.adobe.pdf", "public.composite-content"}},
+}};
+
+bool roleMatches(DocumentRole role, std::uint32_t roles) {
+  // The platform's mask bits: none 1, viewer 2, editor 4, shell 8.
+  switch (role) {
+    case DocumentRole::none:
+      return (roles & 0x1U) != 0;
+    case DocumentRole::viewer:
+      return (roles & 0x2U) != 0;
+    case DocumentRole::editor:
+      return (roles & (0x2U | 0x4U)) != 0;
+    case DocumentRole::shell:
+      return (roles & 0x8U) != 0;
+  }
+  return false;
+}
+
+bool isFile(const LaunchServicesItem& item) { return item.scheme == "file"; }
+
+bool typeMatches(const DeclaredDocumentType& type, const LaunchServicesItem& item,
+                 const std::vector<std::string>& itemTypes) {
+  for (const auto& contentType : type.contentTypes) {
+    if (std::find(itemTypes.begin(), itemTypes.end(), contentType) != itemTypes.end()) return true;
+  }
+  if (item.isDirectory || item.extension.empty()) return false;
+  auto extension = lowercased(item.extension);
+  return std::any_of(type.extensions.begin(), type.extensions.end(),
+                     [&extension](const std::string& declared) { return lowercased(declared) == extension; });
+}
+
+bool opens(const LaunchServicesDeclaration& declaration, const LaunchServicesItem& item,
+           const std::vector<std::string>& itemTypes, std::uint32_t roles) {
+  if (!isFile(item)) {
+    // A URL scheme is opened in the viewer role.
+    if (!roleMatches(DocumentRole::viewer, roles)) return false;
+    return std::any_of(declaration.urlSchemes.begin(), declaration.urlSchemes.end(),
+                       [&item](const std::string& scheme) { return lowercased(scheme) == item.scheme; });
+  }
+  return std::any_of(declaration.documentTypes.begin(), declaration.documentTypes.end(),
+                     [&](const DeclaredDocumentType& type) {
+                       return roleMatches(type.role, roles) && typeMatches(type, item, itemTypes);
+                     });
+}
+
+}  // namespace
+
+std::vector<std::string> WorldLaunchServices::contentTypes(const LaunchServicesItem& item) {
+  if (!isFile(item)) return {};
+  if (item.isDirectory) return {"public.folder", "public.directory", "public.item"};
+  std::vector<std::string> types;
+  auto extension = lowercased(item.extension);
+  for (const auto& known : kExtensionTypes) {
+    if (known.extension == extension) types.assign(known.types.begin(), known.types.end());
+  }
+  types.emplace_back("public.data");
+  types.emplace_back("public.item");
+  return types;
+}
+
+void WorldLaunchServices::declare(std::string bundleIdentifier, LaunchServicesDeclaration declaration) {
+  world_.checkOnQueue();
+  auto it = std::find_if(declarations_.begin(), declarations_.end(),
+                         [&bundleIdentifier](const auto& entry) { return entry.first == bundleIdentifier; });
+  world_.record(0, "declareLaunchServicesTypes", {{"bundleIdentifier", bundleIdentifier}});
+  if (it != declarations_.end()) {
+    it->second = std::move(declaration);
+    return;
+  }
+  declarations_.emplace_back(std::move(bundleIdentifier), std::move(declaration));
+}
+
+const LaunchServicesDeclaration* WorldLaunchServices::declaration(std::string_view bundleIdentifier) const {
+  world_.checkOnQueue();
+  for (const auto& [identifier, declaration] : declarations_) {
+    if (identifier == bundleIdentifier) return &declaration;
+  }
+  return nullptr;
+}
+
+void WorldLaunchServices::setDefaultApplication(std::string contentType, std::optional<std::string> bundleIdentifier) {
+  world_.checkOnQueue();
+  if (!bundleIdentifier) {
+    contentTypeDefaults_.erase(contentType);
+    return;
+  }
+  contentTypeDefaults_.insert_or_assign(std::move(contentType), std::move(*bundleIdentifier));
+}
+
+std::vector<std::string> WorldLaunchServices::matchingBundles(const LaunchServicesItem& item,
+                                                              std::uint32_t roles) const {
+  auto itemTypes = contentTypes(item);
+  std::vector<std::string> bundles;
+  for (const auto& [identifier, declaration] : declarations_) {
+    if (opens(declaration, item, itemTypes, roles)) bundles.push_back(identifier);
+  }
+  return bundles;
+}
+
+std::vector<std::string> WorldLaunchServices::applicationsFor(const LaunchServicesItem& item, std::uint32_t roles) {
+  world_.checkOnQueue();
+  std::vector<std::string> paths;
+  for (const auto& identifier : matchingBundles(item, roles)) {
+    auto path = world_.pathForBundleIdentifier(identifier);
+    if (path && std::find(paths.begin(), paths.end(), *path) == paths.end()) paths.push_back(*path);
+  }
+  world_.record(0, "launchServicesLookup",
+                {{"scheme", item.scheme}, {"roles", std::to_string(roles)}, {"count", std::to_string(paths.size())}});
+  return paths;
+}
+
+std::optional<std::string> WorldLaunchServices::defaultApplicationFor(const LaunchServicesItem& item,
+                                                                      std::uint32_t roles) {
+  world_.checkOnQueue();
+  auto bundles = matchingBundles(item, roles);
+  auto opensItem = [&bundles](const std::string& identifier) {
+    return std::find(bundles.begin(), bundles.end(), identifier) != bundles.end();
+  };
+  for (const auto& contentType : contentTypes(item)) {
+    auto it = contentTypeDefaults_.find(contentType);
+    if (it == contentTypeDefaults_.end() || !opensItem(it->second)) continue;
+    if (auto path = world_.pathForBundleIdentifier(it->second)) return path;
+  }
+  if (!isFile(item)) {
+    if (auto identifier = world_.defaultApplication(item.scheme)) {
+      if (auto path = world_.pathForBundleIdentifier(*identifier)) return path;
+    }
+  }
+  for (const auto& identifier : bundles) {
+    if (auto path = world_.pathForBundleIdentifier(identifier)) return path;
+  }
+  return std::nullopt;
+}
+
+}  // namespace SimulatedDesktop
