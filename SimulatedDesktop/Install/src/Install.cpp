@@ -16,6 +16,7 @@
 #include "SimulatedDesktop/SimulatedCarbon.hpp"
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
 #include "SimulatedDesktop/SimulatedIORegistry.hpp"
+#include "SimulatedDesktop/SimulatedPrivateApi.hpp"
 #include "SimulatedDesktop/SimulatedSecureEventInput.hpp"
 #include "SimulatedDesktop/SimulatedServiceManagement.hpp"
 #include "SimulatedDesktop/SimulatedSymbolicHotKeys.hpp"
@@ -36,6 +37,7 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
   Carbon::installSecureEventInputService(std::make_shared<SimulatedSecureEventInput>(link));
   IOKit::installIORegistryService(std::make_shared<SimulatedIORegistry>(link));
   ApplicationServices::installSymbolicHotKeyService(std::make_shared<SimulatedSymbolicHotKeys>(link));
+  journalPrivateApiExchanges(link, self);
   // The application layer is main-thread state: installed only where the
   // caller is the main thread (a program's `main`, a desktop test).
   if (Dispatch::DispatchQueue::isMainThread()) installWindowServer(link, clocks, self);

@@ -5,13 +5,17 @@
 #include <thread>
 
 #include "AppKit/NSApplication.hpp"
+#include "AppKit/PrivateApi.hpp"
 #include "ApplicationServices/AXUIElement.hpp"
 #include "Dispatch/RuntimeActivity.hpp"
 
 namespace SimulatedDesktop::testing {
 
 DesktopFixture::DesktopFixture()
-    : world_(World::make(time_.clocks())), link_(std::make_shared<LocalWorldLink>(world_)) {}
+    : world_(World::make(time_.clocks())), link_(std::make_shared<LocalWorldLink>(world_)) {
+  // Each test starts on a system with every private interface and no hook.
+  AppKit::PrivateApi::shared().restoreDefaults();
+}
 
 DesktopFixture::~DesktopFixture() {
   // The shared application outlives the test: it must not keep this world
@@ -22,6 +26,7 @@ DesktopFixture::~DesktopFixture() {
   // post is dropped unrun with the loop.
   link_->releaseForTesting();
   link_->query("tear down", [](World&) {});
+  AppKit::PrivateApi::shared().restoreDefaults();
 }
 
 pid_t DesktopFixture::selfPid() { return ::getpid(); }

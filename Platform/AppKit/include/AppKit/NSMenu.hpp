@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AppKit/NSEvent.hpp"
+#include "AppKit/NSImage.hpp"
 #include "AppKit/NSResponder.hpp"
 #include "AppKit/WindowServerConnection.hpp"
 
@@ -42,6 +43,12 @@ class NSMenuItem : public std::enable_shared_from_this<NSMenuItem> {
   // The platform's default is Command.
   NSEvent::ModifierFlags keyEquivalentModifierMask() const { return modifierMask_; }
   void setKeyEquivalentModifierMask(NSEvent::ModifierFlags mask);
+
+  // The image (`setImage:`): the window server is told it by its source
+  // name (`NSImage::sourceName`) or its symbol, with its template flag.
+  // Nothing clears the image and those names.
+  const std::shared_ptr<NSImage>& image() const { return image_; }
+  void setImage(std::shared_ptr<NSImage> image);
 
   const std::optional<std::string>& imageName() const { return imageName_; }
   void setImageName(std::optional<std::string> name);
@@ -91,6 +98,7 @@ class NSMenuItem : public std::enable_shared_from_this<NSMenuItem> {
   bool separator_ = false;
   std::string keyEquivalent_;
   NSEvent::ModifierFlags modifierMask_ = NSEvent::ModifierFlags::command();
+  std::shared_ptr<NSImage> image_;
   std::optional<std::string> imageName_;
   std::optional<std::string> symbolName_;
   bool imageIsTemplate_ = false;

@@ -16,6 +16,7 @@
 #include "SimulatedDesktop/WorldLink.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktopTesting/KeyboardControls.hpp"
+#include "SimulatedDesktopTesting/PrivateApiControls.hpp"
 #include "SimulatedDesktopTesting/VirtualTime.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
@@ -95,6 +96,8 @@ class DesktopFixture : public ::testing::Test {
 
   // The keyboard's controls: input sources and hot-key statuses.
   KeyboardControls keyboard() { return KeyboardControls(link_); }
+  // The private-interface switches (all present at the start of a test).
+  PrivateApiControls privateApi() { return {}; }
 
   VirtualTime& time() { return time_; }
   LocalWorldLink& link() { return *link_; }
