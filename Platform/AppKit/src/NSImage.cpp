@@ -109,6 +109,13 @@ bool NSImage::setName(std::optional<std::string> name) {
   return true;
 }
 
+void NSImage::removeAllNamesForTesting() {
+  checkMainThread();
+  auto& images = registry();
+  for (auto& [name, image] : images) image->name_.reset();
+  images.clear();
+}
+
 void NSImage::addRepresentation(NSImageRep representation) { representations_.push_back(std::move(representation)); }
 
 void NSImage::addRepresentations(const std::vector<NSImageRep>& representations) {

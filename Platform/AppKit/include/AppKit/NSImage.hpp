@@ -73,6 +73,8 @@ class NSImage : public std::enable_shared_from_this<NSImage> {
   // image that held it before; nothing takes it out of the registry.
   // Returns false, changing nothing, when `name` is empty.
   bool setName(std::optional<std::string> name);
+  // Empties the named registry (each test its own).
+  static void removeAllNamesForTesting();
 
   // The system symbol it shows; nothing for other images.
   const std::optional<std::string>& symbolName() const { return symbolName_; }

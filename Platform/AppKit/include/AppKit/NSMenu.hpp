@@ -31,6 +31,9 @@ class NSMenuItem : public std::enable_shared_from_this<NSMenuItem> {
 
   explicit NSMenuItem(std::string title = {}, std::optional<std::string> action = std::nullopt,
                       std::string keyEquivalent = {});
+  virtual ~NSMenuItem() = default;
+  NSMenuItem(const NSMenuItem&) = delete;
+  NSMenuItem& operator=(const NSMenuItem&) = delete;
   // Returns a separator item.
   static std::shared_ptr<NSMenuItem> separator();
 
@@ -60,11 +63,12 @@ class NSMenuItem : public std::enable_shared_from_this<NSMenuItem> {
   void setImageIsTemplate(bool isTemplate);
 
   const std::optional<std::string>& action() const { return action_; }
-  void setAction(std::optional<std::string> selector);
+  // Subclasses may refuse a new action or target (they still call these).
+  virtual void setAction(std::optional<std::string> selector);
   // The target; nothing sends the action along the responder chain. Held
   // weakly, as the platform does.
   std::shared_ptr<NSActionTarget> target() const { return target_.lock(); }
-  void setTarget(const std::shared_ptr<NSActionTarget>& target);
+  virtual void setTarget(const std::shared_ptr<NSActionTarget>& target);
 
   const Handler& handler() const { return handler_; }
   void setHandler(Handler handler);
