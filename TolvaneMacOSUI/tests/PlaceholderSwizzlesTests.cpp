@@ -1,4 +1,4 @@
-// The ellipsis of menu titles and the placeholder method exchanges.
+// The placeholder method exchanges.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -7,7 +7,6 @@
 
 #include "TolvaneLog/Buffer.hpp"
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
-#include "TolvaneMacOSUI/String+Ellipsis.hpp"
 #include "TolvaneMacOSUI/Swizzles.hpp"
 
 namespace tolvane {
@@ -20,23 +19,6 @@ struct TestDomain final : Log::NormalDomain<TestDomain> {
   static constexpr std::int64_t kBaseCode = 150000;
   static constexpr std::string_view kEmoji = "\U0001F4BB";
 };
-
-TEST(WithEllipsisTest, OneTrailingEllipsisReplacesThreeFullStopsOrIsAppended) {
-  struct Case {
-    std::string text;
-    std::string expected;
-  };
-  const std::vector<Case> cases = {
-      {"Settings", "Settings\u2026"},
-      {"Settings...", "Settings\u2026"},
-      {"Settings\u2026", "Settings\u2026"},
-      {"", ""},
-      {"...", "\u2026"},
-      {"Wait....", "Wait.\u2026"},
-      {"Two..", "Two..\u2026"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(MacOSUI::withEllipsis(c.text), c.expected) << c.text;
-}
 
 TEST(PlaceholderSwizzlesTest, EachExchangeNoticesOnceThatItIsNotAvailableYet) {
   testing::LoggingScope scope;

@@ -76,10 +76,20 @@ constexpr int kMaximumClassDepth = 256;
 
 }  // namespace
 
+namespace private_api_detail {
+// The system implementations of the frame views' and windows' private
+// methods (NSThemeFrame.cpp).
+void defineThemeFrameMethods(PrivateApi& api);
+}  // namespace private_api_detail
+
 PrivateApi& PrivateApi::shared() {
   // Never destroyed: installers and pool threads may ask while the process
   // exits.
-  static auto* registry = new PrivateApi();
+  static auto* registry = [] {
+    auto* made = new PrivateApi();
+    private_api_detail::defineThemeFrameMethods(*made);
+    return made;
+  }();
   return *registry;
 }
 

@@ -2,33 +2,37 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <atomic>
 #include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "AppKit/NSThemeFrame.hpp"
+#include "AppKit/NSWindow.hpp"
+#include "TolvaneKitTesting/DrivenMainLoop.hpp"
+
 namespace {
 
+using AppKit::NSThemeFrame;
 using AppKit::PrivateApi;
 using AppKit::PrivateApiExchange;
 using AppKit::PrivateApiMethod;
 
-// A receiver standing for a frame view.
+// A receiver of the test's own keys.
 struct Frame {
   double radius = 16;
-  int updates = 0;
 };
 
 class PrivateApiTest : public ::testing::Test {
  protected:
   PrivateApiTest() {
     api_.restoreDefaults();
-    api_.defineMethod<double(Frame&)>("NSThemeFrame", "_cornerRadius", [](Frame& frame) { return frame.radius; });
-    api_.defineMethod<double(Frame&)>("NSView", "test_cornerRadius", [](Frame& frame) {
+    api_.defineMethod<double(NSThemeFrame&)>("NSView", "test_cornerRadius", [](NSThemeFrame& frame) {
       // The replacement reaches the system's implementation through its
       // own selector.
-      return PrivateApi::shared().send<double(Frame&)>("NSThemeFrame", "test_cornerRadius", frame) * 2;
+      return PrivateApi::shared().send<double(NSThemeFrame&)>("NSThemeFrame", "test_cornerRadius", frame) * 2;
     });
   }
   ~PrivateApiTest() override {
@@ -36,7 +40,11 @@ class PrivateApiTest : public ::testing::Test {
     api_.setExchangeObserver(nullptr);
   }
 
+  tolvane::testing::DrivenMainLoop loop_;
   PrivateApi& api_ = PrivateApi::shared();
+  std::shared_ptr<AppKit::NSWindow> window_ =
+      std::make_shared<AppKit::NSWindow>(Foundation::CGRect{{0, 0}, {300, 200}}, "Window");
+  NSThemeFrame frame_{window_};
 };
 
 TEST_F(PrivateApiTest, EveryEntryIsPresentByDefaultAndASwitchedOffOneIsMissing) {
@@ -61,27 +69,27 @@ TEST_F(PrivateApiTest, AMethodIsFoundOnItsClassOrASuperclassUnlessItsEntryIsOff)
   // Views inherit the methods added to NSView.
   EXPECT_EQ(api_.instanceMethod("NSThemeFrame", "test_cornerRadius"),
             (PrivateApiMethod{"NSView", "test_cornerRadius"}));
-  EXPECT_FALSE(api_.instanceMethod("NSThemeFrame", "_updateButtons").has_value()) << "defined by no class here";
+  EXPECT_FALSE(api_.instanceMethod("NSThemeFrame", "_noSuchMethod").has_value());
+  EXPECT_FALSE(api_.instanceMethod("NSWindow", "test_cornerRadius").has_value()) << "windows are no views";
 
   api_.setPresent("-[NSThemeFrame _cornerRadius]", false);
   EXPECT_FALSE(api_.respondsToSelector("NSThemeFrame", "_cornerRadius"));
-  Frame frame;
-  EXPECT_THROW(api_.send<double(Frame&)>("NSThemeFrame", "_cornerRadius", frame), Foundation::NSException);
+  EXPECT_THROW(frame_.cornerRadius("_cornerRadius"), Foundation::NSException);
+  EXPECT_EQ(frame_.cornerRadius("_getCachedDefaultWindowCornerRadius"), NSThemeFrame::kSystemCornerRadius);
 }
 
 TEST_F(PrivateApiTest, AnExchangeRunsTheReplacementWhichStillReachesTheSystemImplementation) {
   std::vector<PrivateApiExchange> told;
   api_.setExchangeObserver([&told](const PrivateApiExchange& exchange) { told.push_back(exchange); });
-  Frame frame;
-  EXPECT_EQ(api_.send<double(Frame&)>("NSThemeFrame", "_cornerRadius", frame), 16);
+  EXPECT_EQ(frame_.cornerRadius("_cornerRadius"), 16);
 
   auto original = api_.instanceMethod("NSThemeFrame", "_cornerRadius");
   auto replacement = api_.instanceMethod("NSView", "test_cornerRadius");
   ASSERT_TRUE(original && replacement);
   api_.exchangeImplementations(*original, *replacement);
 
-  EXPECT_EQ(api_.send<double(Frame&)>("NSThemeFrame", "_cornerRadius", frame), 32);
-  EXPECT_EQ(api_.send<double(Frame&)>("NSThemeFrame", "test_cornerRadius", frame), 16);
+  EXPECT_EQ(frame_.cornerRadius("_cornerRadius"), 32);
+  EXPECT_EQ(api_.send<double(NSThemeFrame&)>("NSThemeFrame", "test_cornerRadius", frame_), 16);
   ASSERT_EQ(told.size(), 1U);
   EXPECT_EQ(told[0].first, *original);
   EXPECT_EQ(api_.exchanges(), told);
@@ -89,14 +97,13 @@ TEST_F(PrivateApiTest, AnExchangeRunsTheReplacementWhichStillReachesTheSystemImp
   // A second exchange would swap them back: that is what the once-only
   // installers prevent.
   api_.restoreDefaults();
-  EXPECT_EQ(api_.send<double(Frame&)>("NSThemeFrame", "_cornerRadius", frame), 16);
+  EXPECT_EQ(frame_.cornerRadius("_cornerRadius"), 16);
   EXPECT_TRUE(api_.exchanges().empty());
 }
 
 TEST_F(PrivateApiTest, AMessageWithAnotherSignatureIsAnUnrecognizedSelector) {
-  Frame frame;
   try {
-    api_.send<int(Frame&)>("NSThemeFrame", "_cornerRadius", frame);
+    api_.send<int(NSThemeFrame&)>("NSThemeFrame", "_cornerRadius", frame_);
     FAIL() << "no exception";
   } catch (const Foundation::NSException& exception) {
     EXPECT_EQ(exception.name(), "NSInvalidArgumentException");
@@ -135,6 +142,20 @@ TEST_F(PrivateApiTest, AOnceOnlyBodyRunsOnceAmongConcurrentCallersAndAgainAfterA
   api_.restoreDefaults();
   EXPECT_TRUE(api_.once("test.install", [&runs] { ++runs; }));
   EXPECT_EQ(runs.load(), 2);
+}
+
+TEST_F(PrivateApiTest, TheSystemsFrameAndWindowMethodsAnswerAsTheSystemDoes) {
+  frame_.updateButtons();
+  EXPECT_EQ(frame_.systemButtonUpdates(), 1);
+  EXPECT_FALSE(frame_.shouldFlipTrafficLightsForRTL());
+  frame_.setRightToLeft(true);
+  EXPECT_TRUE(frame_.shouldFlipTrafficLightsForRTL());
+
+  EXPECT_FALSE(AppKit::NSWindowPrivateState::forcesMainAppearance(*window_));
+  api_.send<void(AppKit::NSWindow&, bool)>("NSWindow", "_setForceMainAppearance:", *window_, true);
+  api_.send<void(AppKit::NSWindow&, bool)>("NSPanel", "_setSharesParentFirstResponder:", *window_, true);
+  EXPECT_TRUE(AppKit::NSWindowPrivateState::forcesMainAppearance(*window_));
+  EXPECT_TRUE(AppKit::NSWindowPrivateState::sharesParentFirstResponder(*window_));
 }
 
 TEST(PrivateApiDeathTest, SwitchingAnUnknownEntryStopsTheProcess) {

@@ -6,13 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "AppKit/NSThemeFrame.hpp"
 #include "AppKit/PrivateApi.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 
 namespace SimulatedDesktop {
 namespace {
-
-struct Frame {};
 
 class SimulatedPrivateApiTest : public testing::DesktopFixture {
  protected:
@@ -31,8 +30,7 @@ class SimulatedPrivateApiTest : public testing::DesktopFixture {
 
 TEST_F(SimulatedPrivateApiTest, AnExchangeOfPrivateMethodsIsJournaledWithBothMethods) {
   auto& api = AppKit::PrivateApi::shared();
-  api.defineMethod<void(Frame&)>("NSThemeFrame", "_updateButtons", [](Frame&) {});
-  api.defineMethod<void(Frame&)>("NSView", "journal_updateButtons", [](Frame&) {});
+  api.defineMethod<void(AppKit::NSThemeFrame&)>("NSView", "journal_updateButtons", [](AppKit::NSThemeFrame&) {});
   journalPrivateApiExchanges(sharedLink(), selfPid());
 
   api.exchangeImplementations(*api.instanceMethod("NSThemeFrame", "_updateButtons"),
