@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "AppKit/NSPopover.hpp"
 #include "AppKit/NSThemeFrame.hpp"
 #include "AppKit/NSWindow.hpp"
 #include "AppKit/PrivateApi.hpp"
@@ -17,10 +18,12 @@
 #include "TolvaneLog/Buffer.hpp"
 #include "TolvaneLog/SentrySettings.hpp"
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
+#include "TolvaneMacOSUI/NSPopover+CustomizableCornerRadius.hpp"
 #include "TolvaneMacOSUI/NSWindow+CustomizableCornerRadius.hpp"
 #include "TolvaneMacOSUI/NSWindow+RTLFlipping.hpp"
 #include "TolvaneMacOSUI/NSWindow+SharesParentFirstResponder.hpp"
 #include "TolvaneMacOSUI/NSWindow+TrafficLightButtonsHiding.hpp"
+#include "TolvaneMacOSUI/Swizzles.hpp"
 
 namespace tolvane {
 namespace {
@@ -262,6 +265,118 @@ TEST_F(WindowChromeTest, ThePrivateSettersRunWhenTheWindowAnswersThemAndWarnOthe
           Logged{Log::Level::warning,
                  "[macos-ui] Cannot set forceMainAppearance on NSWindow because it does not respond to the selector",
                  std::vector<std::string>{"NSWindow", "_setForceMainAppearance:"}}));
+}
+
+// A popover class that gives its own radius (or none).
+class RoundedPopover final : public AppKit::NSPopover, public MacOSUI::NSPopover::CustomizableCornerRadius {
+ public:
+  explicit RoundedPopover(std::optional<Foundation::CGFloat> radius) : radius_(radius) {}
+  std::optional<Foundation::CGFloat> cornerRadius() const override { return radius_; }
+
+ private:
+  std::optional<Foundation::CGFloat> radius_;
+};
+
+constexpr Foundation::CGRect kPopoverRect{{0, 0}, {300, 200}};
+
+TEST_F(WindowChromeTest, APopoverWithARadiusIsMaskedInsideItsAnchorDepth) {
+  MacOSUI::NSPopover::installCornerRadiusSwizzle();
+  auto window = std::make_shared<AppKit::NSPanel>(kFrame);
+  auto popover = std::make_shared<RoundedPopover>(10);
+  popover->showInWindow(window);
+  AppKit::NSPopoverFrame frame(window);
+
+  // No "anchorSize": the anchor depth is 13.
+  EXPECT_EQ(frame.frameMaskPath(kPopoverRect), (AppKit::NSFrameMaskPath{{{13, 13}, {274, 174}}, 10, 10}));
+  frame.setAnchorSize(Foundation::CGSize{30, 20});
+  EXPECT_EQ(frame.frameMaskPath(kPopoverRect), (AppKit::NSFrameMaskPath{{{20, 20}, {260, 160}}, 10, 10}));
+  // A frame smaller than twice the depth keeps 2a from the inset origin.
+  EXPECT_EQ(frame.frameMaskPath(Foundation::CGRect{{0, 0}, {30, 100}}),
+            (AppKit::NSFrameMaskPath{{{20, 20}, {40, 60}}, 10, 10}));
+  privateApi().switchOff("NSPopoverFrame.anchorSize");
+  EXPECT_EQ(frame.frameMaskPath(kPopoverRect), (AppKit::NSFrameMaskPath{{{13, 13}, {274, 174}}, 10, 10}));
+}
+
+TEST_F(WindowChromeTest, EveryOtherPopoverFrameKeepsTheSystemsMask) {
+  MacOSUI::NSPopover::installCornerRadiusSwizzle();
+  const AppKit::NSFrameMaskPath system{kPopoverRect, AppKit::NSPopoverFrame::kSystemCornerRadius,
+                                       AppKit::NSPopoverFrame::kSystemCornerRadius};
+  struct Case {
+    std::string name;
+    std::shared_ptr<AppKit::NSPopover> popover;
+    bool detached;
+  };
+  const std::vector<Case> cases = {
+      {"detached", std::make_shared<RoundedPopover>(10), true},
+      {"adopts but answers none", std::make_shared<RoundedPopover>(std::nullopt), false},
+      {"does not adopt", std::make_shared<AppKit::NSPopover>(), false},
+      {"no popover", nullptr, false},
+  };
+  for (const auto& c : cases) {
+    auto window = std::make_shared<AppKit::NSPanel>(kFrame);
+    if (c.popover) {
+      c.popover->setDetached(c.detached);
+      c.popover->showInWindow(window);
+    }
+    AppKit::NSPopoverFrame frame(window);
+    EXPECT_EQ(frame.frameMaskPath(kPopoverRect), system) << c.name;
+  }
+  AppKit::NSPopoverFrame windowless(nullptr);
+  EXPECT_EQ(windowless.frameMaskPath(kPopoverRect), system);
+
+  // An unreadable "_popover" keeps the system's mask too.
+  auto window = std::make_shared<AppKit::NSPanel>(kFrame);
+  auto popover = std::make_shared<RoundedPopover>(10);
+  popover->showInWindow(window);
+  privateApi().switchOff("NSWindow._popover");
+  EXPECT_EQ(AppKit::NSPopoverFrame(window).frameMaskPath(kPopoverRect), system);
+}
+
+TEST_F(WindowChromeTest, ThePopoverInstallerLogsItsFailuresWithTheirFingerprints) {
+  struct Case {
+    std::string switchedOff;
+    Logged record;
+  };
+  const std::vector<Case> cases = {
+      {"NSPopoverFrame",
+       {Log::Level::debug, "[macos-ui] Cannot find NSPopoverFrame class",
+        std::vector<std::string>{"macos", "ui", "swizzle", "nspopoverframe"}}},
+      {"-[NSPopoverFrame _copyFrameMaskPathInRect:]",
+       {Log::Level::debug, "[macos-ui] Cannot find _copyFrameMaskPathInRect method on NSPopoverFrame",
+        std::vector<std::string>{"macos", "ui", "swizzle", "nspopoverframe", "_copyFrameMaskPathInRect"}}},
+      {"-[NSView tolvane_NSPopover_copyFrameMaskPathInRect:]",
+       {Log::Level::debug, "[macos-ui] Cannot find tolvane_NSPopover_copyFrameMaskPathInRect method on NSPopover",
+        std::nullopt}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.switchedOff);
+    AppKit::PrivateApi::shared().restoreDefaults();
+    privateApi().switchOff(c.switchedOff);
+    MacOSUI::NSPopover::installCornerRadiusSwizzle();
+    MacOSUI::NSPopover::installCornerRadiusSwizzle();
+    EXPECT_THAT(logged(), ElementsAre(c.record));
+  }
+}
+
+TEST_F(WindowChromeTest, TheLaunchsFourInstallersExchangeOneMethodEachInTheirOrder) {
+  MacOSUI::FrameViewSwizzles swizzles(atLeast26);
+  for (int round = 0; round < 2; ++round) {
+    swizzles.installWindowCornerRadiusSwizzle();
+    swizzles.installTrafficLightButtonsHidingSwizzle();
+    swizzles.installRTLFlippingSwizzle();
+    swizzles.installPopoverCornerRadiusSwizzle();
+  }
+  std::vector<std::string> exchanged;
+  for (const auto& exchange : privateApi().exchanges()) {
+    exchanged.push_back(exchange.first.className + " " + exchange.first.selector + " " + exchange.second.selector);
+  }
+  EXPECT_THAT(
+      exchanged,
+      ElementsAre("NSThemeFrame _cornerRadius tolvane_NSThemeFrame_cornerRadius",
+                  "NSThemeFrame _updateButtons tolvane_NSThemeFrame_updateButtons",
+                  "NSThemeFrame _shouldFlipTrafficLightsForRTL tolvane_NSThemeFrame_shouldFlipTrafficLightsForRTL",
+                  "NSPopoverFrame _copyFrameMaskPathInRect: tolvane_NSPopover_copyFrameMaskPathInRect:"));
+  EXPECT_THAT(logged(), IsEmpty());
 }
 
 }  // namespace

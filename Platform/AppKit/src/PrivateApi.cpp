@@ -80,6 +80,8 @@ namespace private_api_detail {
 // The system implementations of the frame views' and windows' private
 // methods (NSThemeFrame.cpp).
 void defineThemeFrameMethods(PrivateApi& api);
+// The popover frame's method and the popovers' private keys (NSPopover.cpp).
+void definePopoverMethods(PrivateApi& api);
 }  // namespace private_api_detail
 
 PrivateApi& PrivateApi::shared() {
@@ -88,6 +90,7 @@ PrivateApi& PrivateApi::shared() {
   static auto* registry = [] {
     auto* made = new PrivateApi();
     private_api_detail::defineThemeFrameMethods(*made);
+    private_api_detail::definePopoverMethods(*made);
     return made;
   }();
   return *registry;

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "AppKit/NSPopover.hpp"
 #include "AppKit/NSThemeFrame.hpp"
 #include "AppKit/NSWindow.hpp"
 #include "TolvaneKitTesting/DrivenMainLoop.hpp"
@@ -19,11 +20,6 @@ using AppKit::NSThemeFrame;
 using AppKit::PrivateApi;
 using AppKit::PrivateApiExchange;
 using AppKit::PrivateApiMethod;
-
-// A receiver of the test's own keys.
-struct Frame {
-  double radius = 16;
-};
 
 class PrivateApiTest : public ::testing::Test {
  protected:
@@ -111,13 +107,19 @@ TEST_F(PrivateApiTest, AMessageWithAnotherSignatureIsAnUnrecognizedSelector) {
   }
 }
 
-TEST_F(PrivateApiTest, APrivateKeyReadsAndWritesUntilItsEntryIsOff) {
-  api_.defineKey<Frame>(
-      "NSPopoverFrame", "anchorSize", [](const Frame& frame) { return std::any(frame.radius); },
-      [](Frame& frame, const std::any& value) { frame.radius = std::any_cast<double>(value); });
-  Frame frame;
-  api_.setValueForKey("NSPopoverFrame", frame, std::any(13.0), "anchorSize");
-  EXPECT_EQ(std::any_cast<double>(api_.valueForKey("NSPopoverFrame", frame, "anchorSize")), 13.0);
+TEST_F(PrivateApiTest, APrivateKeyIsReadUntilItsEntryIsOffAndAReadOnlyOneRefusesAWrite) {
+  AppKit::NSPopoverFrame frame(window_);
+  EXPECT_FALSE(api_.valueForKey("NSPopoverFrame", frame, "anchorSize").has_value()) << "no anchor: nil";
+  frame.setAnchorSize(Foundation::CGSize{20, 11});
+  EXPECT_EQ(std::any_cast<Foundation::CGSize>(api_.valueForKey("NSPopoverFrame", frame, "anchorSize")),
+            (Foundation::CGSize{20, 11}));
+  EXPECT_THROW(api_.setValueForKey("NSPopoverFrame", frame, std::any(Foundation::CGSize{1, 1}), "anchorSize"),
+               Foundation::NSException);
+
+  auto popover = std::make_shared<AppKit::NSPopover>();
+  EXPECT_EQ(AppKit::NSPopover::popoverOfWindow(*window_), nullptr);
+  popover->showInWindow(window_);
+  EXPECT_EQ(AppKit::NSPopover::popoverOfWindow(*window_), popover);
 
   api_.setPresent("NSPopoverFrame.anchorSize", false);
   EXPECT_FALSE(api_.hasKey("NSPopoverFrame", "anchorSize"));

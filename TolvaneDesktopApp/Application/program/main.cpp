@@ -211,7 +211,8 @@ void setUpApplication(AppKit::NSApplication& application) {
 
   ApplicationDelegate::Dependencies dependencies;
   dependencies.services = services;
-  dependencies.swizzles = std::make_shared<MacOSUI::PlaceholderSwizzles<Log::Domains::App>>();
+  // The platform here is 26.0 until the world reports its version (issue 36).
+  dependencies.swizzles = std::make_shared<MacOSUI::FrameViewSwizzles>([](std::int64_t major) { return major <= 26; });
   dependencies.context = context;
   dependencies.terminationCoordinator = coordinator;
   dependencies.makeBackend = [restart](std::optional<DistributedTracingMetadata> metadata) {
