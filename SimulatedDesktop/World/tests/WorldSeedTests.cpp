@@ -28,7 +28,7 @@ namespace {
 
 class WorldSeedTest : public SimulatedDesktop::testing::DesktopFixture {};
 
-TEST_F(WorldSeedTest, TheDefaultWorldHasTheApplicationAnEditorABrowserAndOneScreen) {
+TEST_F(WorldSeedTest, TheDefaultWorldHasTheApplicationAnEditorABrowserAndTwoScreens) {
   seed(defaultWorldSeedText());
   auto [apps, screens, frontmost, trusted, onScreen, alertAnswer, editorRoles] =
       query("default world", [](World& world) {
@@ -53,8 +53,12 @@ TEST_F(WorldSeedTest, TheDefaultWorldHasTheApplicationAnEditorABrowserAndOneScre
   EXPECT_EQ(editorRoles, (std::vector<std::string>{"AXApplication", "AXWindow", "AXTextField"}));
   EXPECT_EQ(apps[1].windows.size(), 1u);
   EXPECT_EQ(apps[2].bundleIdentifier, "com.apple.Safari");
-  ASSERT_EQ(screens.size(), 1u);
+  ASSERT_EQ(screens.size(), 2u);
   EXPECT_EQ(screens[0].frame, (Foundation::CGRect{{0, 0}, {1512, 982}}));
+  // The built-in screen has two spaces, the second screen to its right one.
+  EXPECT_EQ(screens[0].spaces.size(), 2u);
+  EXPECT_EQ(screens[1].frame, (Foundation::CGRect{{1512, 0}, {1920, 1080}}));
+  EXPECT_EQ(screens[1].spaces.size(), 1u);
   EXPECT_EQ(frontmost, ::getpid());
   EXPECT_TRUE(trusted);
   EXPECT_EQ(onScreen.size(), 2u);

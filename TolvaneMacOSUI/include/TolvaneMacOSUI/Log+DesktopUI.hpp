@@ -7,12 +7,12 @@
 
 namespace tolvane::Log::Domains {
 
-// The UI kit's domain: every record of the kit's views, windows, menus,
-// images and hooks.
+// The domain of the AppKit UI kit TolvaneMacOSUI: its screens, windows,
+// spaces and views log here.
 struct DesktopUI final : NormalDomain<DesktopUI> {
   static constexpr std::string_view kId = "macos-ui";
   static constexpr std::int64_t kBaseCode = 110000;
-  static constexpr std::string_view kEmoji = "\U0001F9F0";
+  static constexpr std::string_view kEmoji = "\U0001F5BC";
 };
 
 }  // namespace tolvane::Log::Domains

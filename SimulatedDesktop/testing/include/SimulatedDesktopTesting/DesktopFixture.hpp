@@ -17,6 +17,7 @@
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktopTesting/KeyboardControls.hpp"
 #include "SimulatedDesktopTesting/PrivateApiControls.hpp"
+#include "SimulatedDesktopTesting/ScreenControls.hpp"
 #include "SimulatedDesktopTesting/VirtualTime.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
@@ -96,6 +97,10 @@ class DesktopFixture : public ::testing::Test {
 
   // The keyboard's controls: input sources and hot-key statuses.
   KeyboardControls keyboard() { return KeyboardControls(link_); }
+  // The pointer, the screens (and occlusion policy, haptics) and the spaces.
+  PointerControls pointer() { return PointerControls(link_); }
+  ScreenControls screens() { return ScreenControls(link_); }
+  SpaceControls spaces() { return SpaceControls(link_); }
   // The private-interface switches (all present at the start of a test).
   PrivateApiControls privateApi() { return {}; }
 
