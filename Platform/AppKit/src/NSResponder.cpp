@@ -38,4 +38,31 @@ std::shared_ptr<NSUndoManager> NSResponder::undoManager() const {
   return manager;
 }
 
+namespace {
+
+// Passes an event along the chain; chains are made by the program, but one
+// that loops back must not recurse without end (256 links, as above).
+template <class Member>
+void passOn(const NSResponder& responder, Member member, const NSEvent& event) {
+  thread_local int depth = 0;
+  if (depth >= 256) return;
+  auto next = responder.nextResponder();
+  if (!next) return;
+  ++depth;
+  ((*next).*member)(event);
+  --depth;
+}
+
+}  // namespace
+
+void NSResponder::mouseDown(const NSEvent& event) { passOn(*this, &NSResponder::mouseDown, event); }
+void NSResponder::mouseUp(const NSEvent& event) { passOn(*this, &NSResponder::mouseUp, event); }
+void NSResponder::mouseDragged(const NSEvent& event) { passOn(*this, &NSResponder::mouseDragged, event); }
+void NSResponder::mouseMoved(const NSEvent& event) { passOn(*this, &NSResponder::mouseMoved, event); }
+void NSResponder::mouseEntered(const NSEvent& event) { passOn(*this, &NSResponder::mouseEntered, event); }
+void NSResponder::mouseExited(const NSEvent& event) { passOn(*this, &NSResponder::mouseExited, event); }
+void NSResponder::rightMouseDown(const NSEvent& event) { passOn(*this, &NSResponder::rightMouseDown, event); }
+void NSResponder::rightMouseUp(const NSEvent& event) { passOn(*this, &NSResponder::rightMouseUp, event); }
+void NSResponder::scrollWheel(const NSEvent& event) { passOn(*this, &NSResponder::scrollWheel, event); }
+
 }  // namespace AppKit

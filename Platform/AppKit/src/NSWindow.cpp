@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "AppKit/NSApplication.hpp"
+#include "AppKit/NSView.hpp"
+#include "AppKit/NSViewController.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "Foundation/FatalError.hpp"
 #include "Foundation/NotificationCenter.hpp"
@@ -63,6 +65,40 @@ void NSWindow::setFrame(Foundation::CGRect frame) {
   checkMainThread();
   frame_ = frame;
   if (!closed_) connection_->send(SetWindowFrame{number_, frame_});
+  if (contentView_) contentView_->setFrame({{0, 0}, frame_.size});
+}
+
+std::shared_ptr<NSView> NSWindow::contentView() const {
+  checkMainThread();
+  if (!contentView_) {
+    // Every window has a content view; a plain one until another is set.
+    auto view = std::make_shared<NSView>(Foundation::CGRect{{0, 0}, frame_.size});
+    const_cast<NSWindow*>(this)->setContentView(view);
+  }
+  return contentView_;
+}
+
+void NSWindow::setContentView(const std::shared_ptr<NSView>& view) {
+  checkMainThread();
+  if (view == contentView_) return;
+  if (auto old = contentView_) {
+    contentView_.reset();
+    old->setNextResponder(nullptr);
+    old->setWindowOfTree({});
+  }
+  if (!view) return;
+  // A view that was somewhere else leaves its old place first.
+  view->removeFromSuperview();
+  contentView_ = view;
+  view->setFrame({{0, 0}, frame_.size});
+  if (auto self = weak_from_this().lock()) view->setNextResponder(self);
+  view->setWindowOfTree(entry());
+}
+
+void NSWindow::setContentViewController(const std::shared_ptr<NSViewController>& controller) {
+  checkMainThread();
+  contentViewController_ = controller;
+  if (controller) setContentView(controller->view());
 }
 
 void NSWindow::setLevel(std::int32_t level) {

@@ -12,9 +12,11 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Foundation/PlatformVersion.hpp"
 #include "IOKit/IOKitLib.hpp"
+#include "QuartzCore/AnimationTimer.hpp"
 #include "ServiceManagement/SMAppService.hpp"
 #include "SimulatedDesktop/SimulatedAccessibility.hpp"
 #include "SimulatedDesktop/SimulatedAlertPresenter.hpp"
+#include "SimulatedDesktop/SimulatedAnimationTimer.hpp"
 #include "SimulatedDesktop/SimulatedCarbon.hpp"
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
 #include "SimulatedDesktop/SimulatedIORegistry.hpp"
@@ -54,6 +56,9 @@ std::shared_ptr<SimulatedWindowServer> installWindowServer(const std::shared_ptr
                                                            pid_t self) {
   auto server = std::make_shared<SimulatedWindowServer>(link, clocks, self);
   AppKit::NSApplication::install(server);
+  // Animations complete on the process's media clock (the suspending one),
+  // main-thread state like the application layer.
+  QuartzCore::installAnimationTimer(std::make_shared<SimulatedAnimationTimer>(clocks.suspending));
   return server;
 }
 

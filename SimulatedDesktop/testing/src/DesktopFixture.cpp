@@ -8,11 +8,15 @@
 #include "AppKit/PrivateApi.hpp"
 #include "ApplicationServices/AXUIElement.hpp"
 #include "Dispatch/RuntimeActivity.hpp"
+#include "QuartzCore/AnimationTimer.hpp"
 
 namespace SimulatedDesktop::testing {
 
 DesktopFixture::DesktopFixture()
-    : world_(World::make(time_.clocks())), link_(std::make_shared<LocalWorldLink>(world_)) {
+    : world_(World::make(time_.clocks())),
+      link_(std::make_shared<LocalWorldLink>(world_)),
+      animations_(std::make_shared<SimulatedAnimationTimer>(time_.suspending())) {
+  QuartzCore::installAnimationTimer(animations_);
   // Each test starts on a system with every private interface and no hook.
   AppKit::PrivateApi::shared().restoreDefaults();
 }
@@ -21,6 +25,7 @@ DesktopFixture::~DesktopFixture() {
   // The shared application outlives the test: it must not keep this world
   // (its window server disconnects as it goes, before the tear-down below).
   AppKit::NSApplication::install(std::make_shared<AppKit::NullWindowServerConnection>());
+  QuartzCore::installAnimationTimer(nullptr);
   // Every job handed to the world (held ones too) finishes while the main
   // loop is still there, so none posts to a loop that is gone; what they
   // post is dropped unrun with the loop.

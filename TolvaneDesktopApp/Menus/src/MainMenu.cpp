@@ -6,8 +6,8 @@
 #include "Foundation/FatalError.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneMacOSUI/NSImage+Helpers.hpp"
-#include "TolvaneMacOSUI/String+Ellipsis.hpp"
 #include "TolvaneMacOSUtils/URL+Tolvane.hpp"
+#include "TolvaneSharedUI/String+Ellipsis.hpp"
 
 namespace tolvane {
 
@@ -34,7 +34,7 @@ MenuItems applicationMenu(const std::string& appName, std::shared_ptr<NSMenuItem
       separator(),
       actionItem("Check for updates", "checkForUpdates:", "",
                  symbolImage("clock.arrow.trianglehead.counterclockwise.rotate.90")),
-      actionItem(MacOSUI::withEllipsis("Settings"), "openSettings", ",", symbolImage("gear"), Flags::command()),
+      actionItem(SharedUI::withEllipsis("Settings"), "openSettings", ",", symbolImage("gear"), Flags::command()),
       separator(),
       std::move(servicesItem),
       separator(),
@@ -109,7 +109,7 @@ MenuItems windowMenu() {
 }
 
 MenuItems helpMenu(const std::shared_ptr<MenuCommands>& commands) {
-  MenuItems items{actionItem(MacOSUI::withEllipsis("Send Feedback"), "toggleFeedback", "", symbolImage("bubble"))};
+  MenuItems items{actionItem(SharedUI::withEllipsis("Send Feedback"), "toggleFeedback", "", symbolImage("bubble"))};
   if (!isProduction(commands->services().flavor)) {
     items.push_back(ClosureItem::make("Manual", symbolImage("questionmark.circle"),
                                       commands->openHandler(URL::Web::tolvaneManual)));

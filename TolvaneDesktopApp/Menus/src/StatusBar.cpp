@@ -7,9 +7,9 @@
 #include "TolvaneMacOSUI/Asset.hpp"
 #include "TolvaneMacOSUI/NSImage+Helpers.hpp"
 #include "TolvaneMacOSUI/NSStatusItem+Init.hpp"
-#include "TolvaneMacOSUI/String+Ellipsis.hpp"
 #include "TolvaneMacOSUI/TolvaneLogoVariant+Image.hpp"
 #include "TolvaneMacOSUtils/URL+Tolvane.hpp"
+#include "TolvaneSharedUI/String+Ellipsis.hpp"
 
 namespace tolvane {
 
@@ -64,7 +64,7 @@ MenuItems makeStatusMenu(const std::string& appName, const std::shared_ptr<MenuC
   // Its key equivalent comes from `updateStatusBarShortcut`.
   items.push_back(actionItem("Open " + appName, "toggleMain:", "", ownAsset(MacOSUI::ImageAssets::appWindowList16)));
   items.push_back(NSMenuItem::separator());
-  items.push_back(actionItem(MacOSUI::withEllipsis("Send Feedback"), "toggleFeedback", "",
+  items.push_back(actionItem(SharedUI::withEllipsis("Send Feedback"), "toggleFeedback", "",
                              ownAsset(MacOSUI::ImageAssets::speechBubbleImportant16)));
   if (diagnostics) {
     items.push_back(ClosureItem::make("Manual", ownAsset(MacOSUI::ImageAssets::info16),
@@ -93,7 +93,7 @@ MenuItems makeStatusMenu(const std::string& appName, const std::shared_ptr<MenuC
   items.push_back(actionItem("Check for updates", "checkForUpdates:", "",
                              symbolImage("clock.arrow.trianglehead.counterclockwise.rotate.90")));
   items.push_back(
-      actionItem(MacOSUI::withEllipsis("Settings"), "openSettings", ",", symbolImage("gear"), Flags::command()));
+      actionItem(SharedUI::withEllipsis("Settings"), "openSettings", ",", symbolImage("gear"), Flags::command()));
   if (diagnostics) {
     items.push_back(NSMenuItem::separator());
     items.push_back(ClosureItem::make("Reveal Logs", symbolImage("doc.text"), commands->revealLogsHandler()));

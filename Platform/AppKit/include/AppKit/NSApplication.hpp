@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AppKit/NSAppearance.hpp"
 #include "AppKit/NSApplicationTerminateReply.hpp"
 #include "AppKit/NSEvent.hpp"
 #include "AppKit/NSMenu.hpp"
@@ -37,10 +38,6 @@ inline constexpr std::string_view NSApplicationDidBecomeActiveNotification = "NS
 inline constexpr std::string_view NSApplicationDidResignActiveNotification = "NSApplicationDidResignActiveNotification";
 // Posted by a window as it closes; the object is the window.
 inline constexpr std::string_view NSWindowWillCloseNotification = "NSWindowWillCloseNotification";
-
-// The appearance names the system uses.
-inline constexpr std::string_view NSAppearanceNameAqua = "NSAppearanceNameAqua";
-inline constexpr std::string_view NSAppearanceNameDarkAqua = "NSAppearanceNameDarkAqua";
 
 // What the application asks and tells its delegate. Every call comes on the
 // main thread. The delegate is also the last link of the responder chain:

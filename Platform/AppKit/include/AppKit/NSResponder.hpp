@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "AppKit/NSEvent.hpp"
 #include "AppKit/NSUndoManager.hpp"
 
 namespace AppKit {
@@ -50,6 +51,18 @@ class NSResponder : public NSActionTarget {
 
   // The undo manager of this responder: by default the next responder's.
   virtual std::shared_ptr<NSUndoManager> undoManager() const;
+
+  // Mouse events: by default each passes to the next responder (and ends
+  // where the chain ends).
+  virtual void mouseDown(const NSEvent& event);
+  virtual void mouseUp(const NSEvent& event);
+  virtual void mouseDragged(const NSEvent& event);
+  virtual void mouseMoved(const NSEvent& event);
+  virtual void mouseEntered(const NSEvent& event);
+  virtual void mouseExited(const NSEvent& event);
+  virtual void rightMouseDown(const NSEvent& event);
+  virtual void rightMouseUp(const NSEvent& event);
+  virtual void scrollWheel(const NSEvent& event);
 
  private:
   // Weak: a responder does not keep its window or its parent alive.

@@ -14,6 +14,8 @@ namespace AppKit {
 
 class NSApplication;
 class NSScreen;
+class NSView;
+class NSViewController;
 class NSWindow;
 
 // Whether a window shows on a screen, as the window server last told its
@@ -135,8 +137,20 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   std::shared_ptr<NSWindowDelegate> delegate() const { return delegate_.lock(); }
   void setDelegate(const std::shared_ptr<NSWindowDelegate>& delegate) { delegate_ = delegate; }
 
+  // The root of the window's view tree, covering the whole frame (the
+  // simulation draws no title bar): a plain view until another is set.
+  // Setting one moves the old one out of the window; the new one is sized
+  // to the frame and follows it. Its next responder is the window.
+  std::shared_ptr<NSView> contentView() const;
+  void setContentView(const std::shared_ptr<NSView>& view);
+  // The controller whose view is the content view; setting one makes its
+  // view (loaded first) the content view.
+  const std::shared_ptr<NSViewController>& contentViewController() const { return contentViewController_; }
+  void setContentViewController(const std::shared_ptr<NSViewController>& controller);
+
  private:
   friend class NSApplication;
+  friend class NSView;
   void ensureMade();
   // The window server's occlusion news: the state, the delegate, the notification.
   void occlusionChanged(bool visible);
@@ -164,6 +178,8 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   std::weak_ptr<NSResponder> firstResponder_;
   std::shared_ptr<NSUndoManager> undoManager_ = std::make_shared<NSUndoManager>();
   std::weak_ptr<NSWindowDelegate> delegate_;
+  mutable std::shared_ptr<NSView> contentView_;
+  std::shared_ptr<NSViewController> contentViewController_;
 };
 
 // A panel: a window that may become key only when needed and may float;

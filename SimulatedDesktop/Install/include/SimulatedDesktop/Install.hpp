@@ -16,14 +16,15 @@ namespace SimulatedDesktop {
 // list, the service manager, the keyboard toolbox (hot keys, input
 // sources, key translation), the secure-input state, the I/O Registry, the
 // symbolic hot keys and, when the caller is the main thread with
-// its loop bound, the application layer's window server
-// (`installWindowServer`). A program calls it in `main` before the
-// application runs; a later call replaces them. The clocks are the
+// its loop bound, the application layer's window server and the
+// animation timer (`installWindowServer`). A program calls it in `main`
+// before the application runs; a later call replaces them. The clocks are the
 // process's (the window server's timed work sleeps on the continuous one).
 void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t self);
 
 // Makes the shared application anew over a simulated window server for
-// `self` and returns that server (for `declareURLSchemes`). Main thread
+// `self`, installs the animation timer on the suspending clock (the
+// process's media time) and returns that server (for `declareURLSchemes`). Main thread
 // only, after the main loop is bound: for a program that installs the
 // other backends before it binds its loop.
 std::shared_ptr<SimulatedWindowServer> installWindowServer(const std::shared_ptr<WorldLink>& link, const Clocks& clocks,

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "SimulatedDesktop/SimulatedAnimationTimer.hpp"
 #include "SimulatedDesktop/SimulatedWindowServer.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
@@ -103,6 +104,9 @@ class DesktopFixture : public ::testing::Test {
   SpaceControls spaces() { return SpaceControls(link_); }
   // The private-interface switches (all present at the start of a test).
   PrivateApiControls privateApi() { return {}; }
+  // The animation log: the test's animation timer (installed for the
+  // test's length, on its suspending clock).
+  SimulatedAnimationTimer& animations() { return *animations_; }
 
   VirtualTime& time() { return time_; }
   LocalWorldLink& link() { return *link_; }
@@ -125,6 +129,7 @@ class DesktopFixture : public ::testing::Test {
   VirtualTime time_;
   std::shared_ptr<World> world_;
   std::shared_ptr<LocalWorldLink> link_;
+  std::shared_ptr<SimulatedAnimationTimer> animations_;
   std::vector<Source> sources_;
   std::chrono::milliseconds idleBound_ = tolvane::testing::kWaitBound;
 };

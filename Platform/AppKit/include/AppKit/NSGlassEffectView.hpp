@@ -1,0 +1,40 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "AppKit/NSColor.hpp"
+#include "AppKit/NSView.hpp"
+
+namespace AppKit {
+
+// A view that shows the system's glass material behind its content view
+// (model, not pixels: style, corner radius and tint are recorded). It is
+// layer-backed; its content view is its one subview, sized with it.
+// Main thread only.
+class NSGlassEffectView : public NSView {
+ public:
+  enum class Style : std::int64_t { regular = 0, clear = 1 };
+
+  explicit NSGlassEffectView(Foundation::CGRect frame = {});
+
+  std::string className() const override { return "NSGlassEffectView"; }
+
+  Style style() const { return style_; }
+  void setStyle(Style style) { style_ = style; }
+  CGFloat cornerRadius() const { return cornerRadius_; }
+  void setCornerRadius(CGFloat radius) { cornerRadius_ = radius; }
+  const std::optional<NSColor>& tintColor() const { return tintColor_; }
+  void setTintColor(std::optional<NSColor> color) { tintColor_ = std::move(color); }
+  const std::shared_ptr<NSView>& contentView() const { return contentView_; }
+  void setContentView(std::shared_ptr<NSView> view);
+
+ private:
+  Style style_ = Style::regular;
+  CGFloat cornerRadius_ = 0;
+  std::optional<NSColor> tintColor_;
+  std::shared_ptr<NSView> contentView_;
+};
+
+}  // namespace AppKit

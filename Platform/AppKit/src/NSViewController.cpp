@@ -1,0 +1,67 @@
+#include "AppKit/NSViewController.hpp"
+
+#include <algorithm>
+
+#include "AppKit/NSView.hpp"
+#include "Dispatch/DispatchQueue.hpp"
+#include "Foundation/FatalError.hpp"
+
+namespace AppKit {
+
+namespace {
+
+void checkMainThread() {
+  if (!Dispatch::DispatchQueue::isMainThread()) {
+    Foundation::fatalError("NSViewController must be used from the main thread only");
+  }
+}
+
+}  // namespace
+
+NSViewController::NSViewController() { checkMainThread(); }
+
+NSViewController::~NSViewController() = default;
+
+std::shared_ptr<NSView> NSViewController::view() {
+  checkMainThread();
+  loadViewIfNeeded();
+  return view_;
+}
+
+void NSViewController::setView(std::shared_ptr<NSView> view) {
+  checkMainThread();
+  view_ = std::move(view);
+}
+
+void NSViewController::loadViewIfNeeded() {
+  checkMainThread();
+  if (view_ || loading_) return;
+  loading_ = true;
+  loadView();
+  loading_ = false;
+  // A controller whose `loadView` set no view gets the plain one, as the
+  // platform's would fail to load otherwise.
+  if (!view_) view_ = std::make_shared<NSView>();
+  viewDidLoad();
+}
+
+void NSViewController::loadView() { setView(std::make_shared<NSView>()); }
+
+void NSViewController::addChildViewController(const std::shared_ptr<NSViewController>& child) {
+  checkMainThread();
+  if (!child || child.get() == this) return;
+  auto keep = child;
+  keep->removeFromParentViewController();
+  children_.push_back(keep);
+  keep->parent_ = std::dynamic_pointer_cast<NSViewController>(weak_from_this().lock());
+}
+
+void NSViewController::removeFromParentViewController() {
+  checkMainThread();
+  auto parent = parent_.lock();
+  parent_.reset();
+  if (!parent) return;
+  std::erase_if(parent->children_, [this](const std::shared_ptr<NSViewController>& c) { return c.get() == this; });
+}
+
+}  // namespace AppKit
