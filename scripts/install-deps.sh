@@ -7,7 +7,7 @@ set -euo pipefail
 packages=(
   build-essential g++ cmake ninja-build ccache pkg-config clang-format clang-tidy
   libboost1.81-all-dev libboost-json1.81-dev libboost-url1.81-dev
-  libfmt-dev libssl-dev libicu-dev libexpat1-dev libsystemd-dev
+  libfmt-dev libssl-dev libicu-dev libexpat1-dev libsystemd-dev libpng-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nodejs
 )

@@ -61,6 +61,14 @@ void NSMenuItem::setKeyEquivalentModifierMask(NSEvent::ModifierFlags mask) {
   changed();
 }
 
+void NSMenuItem::setImage(std::shared_ptr<NSImage> image) {
+  image_ = std::move(image);
+  imageName_ = image_ ? image_->sourceName() : std::nullopt;
+  symbolName_ = image_ ? image_->symbolName() : std::nullopt;
+  imageIsTemplate_ = image_ && image_->isTemplate();
+  changed();
+}
+
 void NSMenuItem::setImageName(std::optional<std::string> name) {
   imageName_ = std::move(name);
   changed();

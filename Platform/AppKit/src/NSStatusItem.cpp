@@ -18,6 +18,14 @@ void checkMainThread() {
 
 }  // namespace
 
+void NSStatusBarButton::setImage(std::shared_ptr<NSImage> image) {
+  checkMainThread();
+  image_ = std::move(image);
+  imageName_ = image_ ? image_->sourceName() : std::nullopt;
+  imageIsTemplate_ = image_ && image_->isTemplate();
+  item_.publish();
+}
+
 void NSStatusBarButton::setImageName(std::optional<std::string> name) {
   checkMainThread();
   imageName_ = std::move(name);

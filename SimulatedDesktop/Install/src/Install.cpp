@@ -25,6 +25,7 @@
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
 #include "SimulatedDesktop/SimulatedIORegistry.hpp"
 #include "SimulatedDesktop/SimulatedLaunchServices.hpp"
+#include "SimulatedDesktop/SimulatedPrivateApi.hpp"
 #include "SimulatedDesktop/SimulatedSecureEventInput.hpp"
 #include "SimulatedDesktop/SimulatedServiceManagement.hpp"
 #include "SimulatedDesktop/SimulatedSpaces.hpp"
@@ -47,6 +48,7 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
   Carbon::installSecureEventInputService(std::make_shared<SimulatedSecureEventInput>(link));
   IOKit::installIORegistryService(std::make_shared<SimulatedIORegistry>(link));
   ApplicationServices::installSymbolicHotKeyService(std::make_shared<SimulatedSymbolicHotKeys>(link));
+  journalPrivateApiExchanges(link, self);
   ApplicationServices::installSpacesService(std::make_shared<SimulatedSpaces>(link));
   // The platform's version is a fact of the world, not of the distribution.
   Foundation::installPlatformVersionSource(

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "AppKit/NSApplication.hpp"
+#include "AppKit/PrivateApi.hpp"
 #include "ApplicationServices/AXUIElement.hpp"
 #include "Dispatch/RuntimeActivity.hpp"
 #include "QuartzCore/AnimationTimer.hpp"
@@ -16,6 +17,8 @@ DesktopFixture::DesktopFixture()
       link_(std::make_shared<LocalWorldLink>(world_)),
       animations_(std::make_shared<SimulatedAnimationTimer>(time_.suspending())) {
   QuartzCore::installAnimationTimer(animations_);
+  // Each test starts on a system with every private interface and no hook.
+  AppKit::PrivateApi::shared().restoreDefaults();
 }
 
 DesktopFixture::~DesktopFixture() {
@@ -28,6 +31,7 @@ DesktopFixture::~DesktopFixture() {
   // post is dropped unrun with the loop.
   link_->releaseForTesting();
   link_->query("tear down", [](World&) {});
+  AppKit::PrivateApi::shared().restoreDefaults();
 }
 
 pid_t DesktopFixture::selfPid() { return ::getpid(); }

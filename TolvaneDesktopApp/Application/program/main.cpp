@@ -26,6 +26,7 @@
 #include "AppKit/NSWorkspace.hpp"
 #include "BackendHostSettings.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "Foundation/PlatformVersion.hpp"
 #include "Security/FileKeychainService.hpp"
 #include "SimulatedDesktop/Install.hpp"
 #include "SimulatedDesktop/SkyLightConnection.hpp"
@@ -211,7 +212,9 @@ void setUpApplication(AppKit::NSApplication& application) {
 
   ApplicationDelegate::Dependencies dependencies;
   dependencies.services = services;
-  dependencies.swizzles = std::make_shared<MacOSUI::PlaceholderSwizzles<Log::Domains::App>>();
+  // "The system is at least macOS N" is the world's platform version fact.
+  dependencies.swizzles = std::make_shared<MacOSUI::FrameViewSwizzles>(
+      [](std::int64_t major) { return Foundation::isPlatformVersionAtLeast(major); });
   dependencies.context = context;
   dependencies.terminationCoordinator = coordinator;
   dependencies.makeBackend = [restart](std::optional<DistributedTracingMetadata> metadata) {

@@ -12,24 +12,6 @@ bool choosesLogo(BuildFlavor flavor) { return flavor == BuildFlavor::development
 
 }  // namespace
 
-std::string_view rawValue(TolvaneLogoVariant variant) {
-  switch (variant) {
-    case TolvaneLogoVariant::linesSquare:
-      return "lines-square";
-    case TolvaneLogoVariant::linesRounded:
-      return "lines-rounded";
-    case TolvaneLogoVariant::default_:
-      break;
-  }
-  return "default";
-}
-
-TolvaneLogoVariant tolvaneLogoVariant(std::optional<std::string_view> text) {
-  if (text == "lines-square") return TolvaneLogoVariant::linesSquare;
-  if (text == "lines-rounded") return TolvaneLogoVariant::linesRounded;
-  return TolvaneLogoVariant::default_;
-}
-
 TolvaneLogoVariant internalLogoVariant(Foundation::NSUserDefaults& defaults, BuildFlavor flavor) {
   if (!choosesLogo(flavor)) return TolvaneLogoVariant::default_;
   auto stored = defaults.objectForKey(kInternalLogoVariantKey);

@@ -5,7 +5,7 @@
 
 #include "Foundation/FatalError.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
-#include "TolvaneMacOSUI/Image.hpp"
+#include "TolvaneMacOSUI/NSImage+Helpers.hpp"
 #include "TolvaneMacOSUtils/URL+Tolvane.hpp"
 #include "TolvaneSharedUI/String+Ellipsis.hpp"
 
@@ -15,10 +15,10 @@ namespace {
 
 using AppKit::NSMenuItem;
 using MacOSUI::actionItem;
-using MacOSUI::handlerItem;
-using MacOSUI::Image;
 using MacOSUI::MenuItems;
 using MacOSUI::submenuItem;
+using MacOSUI::symbolImage;
+using ClosureItem = MacOSUI::NSMenu::Item;
 using Flags = AppKit::NSEvent::ModifierFlags;
 
 void checkMainThread() {
@@ -33,25 +33,25 @@ MenuItems applicationMenu(const std::string& appName, std::shared_ptr<NSMenuItem
       actionItem("About " + appName, "orderFrontStandardAboutPanel:"),
       separator(),
       actionItem("Check for updates", "checkForUpdates:", "",
-                 Image::symbol("clock.arrow.trianglehead.counterclockwise.rotate.90")),
-      actionItem(SharedUI::withEllipsis("Settings"), "openSettings", ",", Image::symbol("gear"), Flags::command()),
+                 symbolImage("clock.arrow.trianglehead.counterclockwise.rotate.90")),
+      actionItem(SharedUI::withEllipsis("Settings"), "openSettings", ",", symbolImage("gear"), Flags::command()),
       separator(),
       std::move(servicesItem),
       separator(),
-      actionItem("Hide " + appName, "hide:", "h", std::nullopt, Flags::command()),
-      actionItem("Hide Others", "hideOtherApplications:", "h", std::nullopt, Flags::option() | Flags::command()),
+      actionItem("Hide " + appName, "hide:", "h", nullptr, Flags::command()),
+      actionItem("Hide Others", "hideOtherApplications:", "h", nullptr, Flags::option() | Flags::command()),
       actionItem("Show All", "unhideAllApplications:"),
       separator(),
-      handlerItem("Quit " + appName, "q", commands->quitHandler(), std::nullopt, Flags::command()),
+      ClosureItem::make("Quit " + appName, nullptr, "q", Flags::command(), commands->quitHandler()),
   };
 }
 
 MenuItems fileMenu(const std::shared_ptr<MenuCommands>& commands) {
-  return {handlerItem("Close", "w", commands->closeHandler(), std::nullopt, Flags::command())};
+  return {ClosureItem::make("Close", nullptr, "w", Flags::command(), commands->closeHandler())};
 }
 
 MenuItems editMenu() {
-  auto substitutions = submenuItem("Substitutions", std::nullopt,
+  auto substitutions = submenuItem("Substitutions", nullptr,
                                    {
                                        actionItem("Show Substitutions", "orderFrontSubstitutionsPanel:"),
                                        separator(),
@@ -62,26 +62,26 @@ MenuItems editMenu() {
                                        actionItem("Data Detectors", "toggleAutomaticDataDetection:"),
                                        actionItem("Text Replacement", "toggleAutomaticTextReplacement:"),
                                    });
-  auto transformations = submenuItem("Transformations", std::nullopt,
+  auto transformations = submenuItem("Transformations", nullptr,
                                      {
                                          actionItem("Make Upper Case", "uppercaseWord:"),
                                          actionItem("Make Lower Case", "lowercaseWord:"),
                                          actionItem("Capitalize", "capitalizeWord:"),
                                      });
-  auto speech = submenuItem("Speech", std::nullopt,
+  auto speech = submenuItem("Speech", nullptr,
                             {
                                 actionItem("Start Speaking", "startSpeaking:"),
                                 actionItem("Stop Speaking", "stopSpeaking:"),
                             });
   return {
-      actionItem("Undo", "undo:", "z", std::nullopt, Flags::command()),
-      actionItem("Redo", "redo:", "z", std::nullopt, Flags::shift() | Flags::command()),
+      actionItem("Undo", "undo:", "z", nullptr, Flags::command()),
+      actionItem("Redo", "redo:", "z", nullptr, Flags::shift() | Flags::command()),
       separator(),
-      actionItem("Cut", "cut:", "x", std::nullopt, Flags::command()),
-      actionItem("Copy", "copy:", "c", std::nullopt, Flags::command()),
-      actionItem("Paste", "paste:", "v", std::nullopt, Flags::command()),
+      actionItem("Cut", "cut:", "x", nullptr, Flags::command()),
+      actionItem("Copy", "copy:", "c", nullptr, Flags::command()),
+      actionItem("Paste", "paste:", "v", nullptr, Flags::command()),
       actionItem("Delete", "delete:"),
-      actionItem("Select All", "selectAll:", "a", std::nullopt, Flags::command()),
+      actionItem("Select All", "selectAll:", "a", nullptr, Flags::command()),
       separator(),
       std::move(substitutions),
       std::move(transformations),
@@ -93,16 +93,15 @@ MenuItems viewMenu() {
   return {
       // Answered by the AI chat window; with no such window on the chain the
       // framework shows the item disabled.
-      actionItem("Always on Top", "toggleFloating:", "p", Image::symbol("arrow.up"),
-                 Flags::option() | Flags::command()),
+      actionItem("Always on Top", "toggleFloating:", "p", symbolImage("arrow.up"), Flags::option() | Flags::command()),
       separator(),
-      actionItem("Enter Full Screen", "toggleFullScreen:", "f", std::nullopt, Flags::control() | Flags::command()),
+      actionItem("Enter Full Screen", "toggleFullScreen:", "f", nullptr, Flags::control() | Flags::command()),
   };
 }
 
 MenuItems windowMenu() {
   return {
-      actionItem("Minimize", "performMiniaturize:", "m", std::nullopt, Flags::command()),
+      actionItem("Minimize", "performMiniaturize:", "m", nullptr, Flags::command()),
       actionItem("Zoom", "performZoom:"),
       separator(),
       actionItem("Bring All to Front", "arrangeInFront:"),
@@ -110,13 +109,13 @@ MenuItems windowMenu() {
 }
 
 MenuItems helpMenu(const std::shared_ptr<MenuCommands>& commands) {
-  MenuItems items{actionItem(SharedUI::withEllipsis("Send Feedback"), "toggleFeedback", "", Image::symbol("bubble"))};
+  MenuItems items{actionItem(SharedUI::withEllipsis("Send Feedback"), "toggleFeedback", "", symbolImage("bubble"))};
   if (!isProduction(commands->services().flavor)) {
-    items.push_back(handlerItem("Manual", "", commands->openHandler(URL::Web::tolvaneManual),
-                                Image::symbol("questionmark.circle")));
+    items.push_back(ClosureItem::make("Manual", symbolImage("questionmark.circle"),
+                                      commands->openHandler(URL::Web::tolvaneManual)));
   }
-  items.push_back(handlerItem("Troubleshooting", "", commands->openHandler(URL::Web::tolvaneTroubleshooting),
-                              Image::symbol("exclamationmark.circle")));
+  items.push_back(ClosureItem::make("Troubleshooting", symbolImage("exclamationmark.circle"),
+                                    commands->openHandler(URL::Web::tolvaneTroubleshooting)));
   return items;
 }
 
@@ -133,18 +132,18 @@ MenuItems makeMainMenu(const std::string& appName, std::shared_ptr<NSMenuItem> s
   checkMainThread();
   if (!commands) Foundation::fatalError("The main menu needs its commands");
   return {
-      submenuItem("Tolvane", std::nullopt, applicationMenu(appName, std::move(servicesItem), commands)),
-      submenuItem("File", std::nullopt, fileMenu(commands)),
-      submenuItem("Edit", std::nullopt, editMenu()),
-      submenuItem("View", std::nullopt, viewMenu()),
-      submenuItem("Window", std::nullopt, windowMenu()),
-      submenuItem("Help", std::nullopt, helpMenu(commands)),
+      submenuItem("Tolvane", nullptr, applicationMenu(appName, std::move(servicesItem), commands)),
+      submenuItem("File", nullptr, fileMenu(commands)),
+      submenuItem("Edit", nullptr, editMenu()),
+      submenuItem("View", nullptr, viewMenu()),
+      submenuItem("Window", nullptr, windowMenu()),
+      submenuItem("Help", nullptr, helpMenu(commands)),
   };
 }
 
 std::shared_ptr<NSMenuItem> makeServicesItem() {
   checkMainThread();
-  return submenuItem("Services", std::nullopt, {std::make_shared<NSMenuItem>()});
+  return submenuItem("Services", nullptr, MenuItems{std::make_shared<NSMenuItem>()});
 }
 
 std::shared_ptr<AppKit::NSMenu> installMainMenu(AppKit::NSApplication& application, MenuItems topLevelItems,

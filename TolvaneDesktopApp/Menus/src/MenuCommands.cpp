@@ -145,35 +145,35 @@ void MenuCommands::closeKeyWindow() {
   if (auto window = AppKit::NSApplication::shared()->keyWindow()) window->close();
 }
 
-MacOSUI::MenuItemHandler MenuCommands::openHandler(URL::Web page) {
+MacOSUI::NSMenu::Item::Action MenuCommands::openHandler(URL::Web page) {
   return [self = shared_from_this(), page]() -> Async<void> {
     auto opening = self->open(URL::url(page));
     co_await std::move(opening);
   };
 }
 
-MacOSUI::MenuItemHandler MenuCommands::revealLogsHandler() {
+MacOSUI::NSMenu::Item::Action MenuCommands::revealLogsHandler() {
   return [self = shared_from_this()]() -> Async<void> {
     auto revealing = self->revealLogs();
     co_await std::move(revealing);
   };
 }
 
-MacOSUI::MenuItemHandler MenuCommands::restartHandler() {
+MacOSUI::NSMenu::Item::Action MenuCommands::restartHandler() {
   return [self = shared_from_this()]() -> Async<void> {
     auto restarting = self->restart();
     co_await std::move(restarting);
   };
 }
 
-MacOSUI::MenuItemEventHandler MenuCommands::quitHandler() {
+MacOSUI::NSMenu::Item::EventAction MenuCommands::quitHandler() {
   return [self = shared_from_this()](std::optional<AppKit::NSEvent> event) -> Async<void> {
     self->quit(event);
     co_return;
   };
 }
 
-MacOSUI::MenuItemHandler MenuCommands::closeHandler() {
+MacOSUI::NSMenu::Item::Action MenuCommands::closeHandler() {
   return [self = shared_from_this()]() -> Async<void> {
     self->closeKeyWindow();
     co_return;

@@ -4,7 +4,8 @@
 
 #include "Foundation/FatalError.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
-#include "TolvaneMacOSUI/Image.hpp"
+#include "TolvaneMacOSUI/Asset.hpp"
+#include "TolvaneMacOSUI/NSImage+Helpers.hpp"
 #include "TolvaneMacOSUI/NSStatusItem+Init.hpp"
 #include "TolvaneMacOSUI/TolvaneLogoVariant+Image.hpp"
 #include "TolvaneMacOSUtils/URL+Tolvane.hpp"
@@ -16,9 +17,9 @@ namespace {
 
 using AppKit::NSMenuItem;
 using MacOSUI::actionItem;
-using MacOSUI::handlerItem;
-using MacOSUI::Image;
 using MacOSUI::MenuItems;
+using MacOSUI::symbolImage;
+using ClosureItem = MacOSUI::NSMenu::Item;
 using Flags = AppKit::NSEvent::ModifierFlags;
 
 void checkMainThread() {
@@ -26,9 +27,11 @@ void checkMainThread() {
 }
 
 // An asset that keeps the template setting stored with it.
-Image ownAsset(std::string name) { return MacOSUI::Asset::image(std::move(name)); }
+std::shared_ptr<AppKit::NSImage> ownAsset(const MacOSUI::ImageAssetName& name) { return MacOSUI::assetImage(name); }
 // An asset always drawn as a template.
-Image templateAsset(std::string name) { return MacOSUI::Asset::image(std::move(name), std::nullopt, true); }
+std::shared_ptr<AppKit::NSImage> templateAsset(const MacOSUI::ImageAssetName& name) {
+  return MacOSUI::assetImage(name, true);
+}
 
 bool showsDiagnostics(BuildFlavor flavor) { return !isProduction(flavor); }
 
@@ -59,24 +62,25 @@ MenuItems makeStatusMenu(const std::string& appName, const std::shared_ptr<MenuC
   const bool diagnostics = showsDiagnostics(services.flavor);
   MenuItems items;
   // Its key equivalent comes from `updateStatusBarShortcut`.
-  items.push_back(actionItem("Open " + appName, "toggleMain:", "", ownAsset("icons/app-window-list-16")));
+  items.push_back(actionItem("Open " + appName, "toggleMain:", "", ownAsset(MacOSUI::ImageAssets::appWindowList16)));
   items.push_back(NSMenuItem::separator());
   items.push_back(actionItem(SharedUI::withEllipsis("Send Feedback"), "toggleFeedback", "",
-                             ownAsset("icons/speech-bubble-important-16")));
+                             ownAsset(MacOSUI::ImageAssets::speechBubbleImportant16)));
   if (diagnostics) {
-    items.push_back(
-        handlerItem("Manual", "", commands->openHandler(URL::Web::tolvaneManual), ownAsset("icons/info-01-16")));
+    items.push_back(ClosureItem::make("Manual", ownAsset(MacOSUI::ImageAssets::info16),
+                                      commands->openHandler(URL::Web::tolvaneManual)));
   }
-  items.push_back(handlerItem("Troubleshooting", "", commands->openHandler(URL::Web::tolvaneTroubleshooting),
-                              ownAsset("icons/warning-16")));
+  items.push_back(ClosureItem::make("Troubleshooting", ownAsset(MacOSUI::ImageAssets::warning16),
+                                    commands->openHandler(URL::Web::tolvaneTroubleshooting)));
   items.push_back(NSMenuItem::separator());
-  items.push_back(handlerItem("Subscribe for Updates", "", commands->openHandler(URL::Web::tolvaneNewsletter),
-                              ownAsset("icons/envelope-16")));
-  items.push_back(handlerItem("Join our Community", "", commands->openHandler(URL::Web::tolvaneSlackCommunity),
-                              templateAsset("icons/slack-logo-16")));
-  items.push_back(handlerItem("Follow us", "", commands->openHandler(URL::Web::tolvaneX), ownAsset("icons/x-16")));
-  items.push_back(handlerItem("Subscribe to Our Channel", "", commands->openHandler(URL::Web::tolvaneYoutube),
-                              templateAsset("icons/youtube-mono-16")));
+  items.push_back(ClosureItem::make("Subscribe for Updates", ownAsset(MacOSUI::ImageAssets::envelope16),
+                                    commands->openHandler(URL::Web::tolvaneNewsletter)));
+  items.push_back(ClosureItem::make("Join our Community", templateAsset(MacOSUI::ImageAssets::slackLogo16),
+                                    commands->openHandler(URL::Web::tolvaneSlackCommunity)));
+  items.push_back(
+      ClosureItem::make("Follow us", ownAsset(MacOSUI::ImageAssets::x16), commands->openHandler(URL::Web::tolvaneX)));
+  items.push_back(ClosureItem::make("Subscribe to Our Channel", templateAsset(MacOSUI::ImageAssets::youtubeMono16),
+                                    commands->openHandler(URL::Web::tolvaneYoutube)));
   items.push_back(NSMenuItem::separator());
   if (diagnostics) {
     // No action: the framework shows it disabled.
@@ -87,19 +91,19 @@ MenuItems makeStatusMenu(const std::string& appName, const std::shared_ptr<MenuC
   }
   items.push_back(actionItem("About " + appName, "orderFrontStandardAboutPanel:"));
   items.push_back(actionItem("Check for updates", "checkForUpdates:", "",
-                             Image::symbol("clock.arrow.trianglehead.counterclockwise.rotate.90")));
+                             symbolImage("clock.arrow.trianglehead.counterclockwise.rotate.90")));
   items.push_back(
-      actionItem(SharedUI::withEllipsis("Settings"), "openSettings", ",", Image::symbol("gear"), Flags::command()));
+      actionItem(SharedUI::withEllipsis("Settings"), "openSettings", ",", symbolImage("gear"), Flags::command()));
   if (diagnostics) {
     items.push_back(NSMenuItem::separator());
-    items.push_back(handlerItem("Reveal Logs", "", commands->revealLogsHandler(), Image::symbol("doc.text")));
+    items.push_back(ClosureItem::make("Reveal Logs", symbolImage("doc.text"), commands->revealLogsHandler()));
   }
   items.push_back(NSMenuItem::separator());
   // The framework's default mask (Command) stays, so holding Option shows
   // the restart in its place.
   items.push_back(actionItem("Quit " + appName, "terminate:"));
-  auto restart = handlerItem("Restart " + appName, "", commands->restartHandler(), Image::symbol("arrow.clockwise"),
-                             Flags::option());
+  auto restart = ClosureItem::make("Restart " + appName, symbolImage("arrow.clockwise"), "", Flags::option(),
+                                   commands->restartHandler());
   restart->setAlternate(true);
   items.push_back(std::move(restart));
   return items;
@@ -138,7 +142,7 @@ std::shared_ptr<AppKit::NSStatusItem> StatusBar::makeStatusBar() const {
   auto variant = isPrivate(services.flavor) ? services.logoVariant() : TolvaneLogoVariant::default_;
   auto commands = commands_;
   return MacOSUI::statusItem(
-      MacOSUI::smallLogo(variant), AppKit::NSVariableStatusItemLength,
+      MacOSUI::logoImage(variant, services.flavor), AppKit::NSVariableStatusItemLength,
       [&appName, &commands](AppKit::NSStatusItem&) { return makeStatusMenu(appName, commands); });
 }
 

@@ -30,10 +30,13 @@ std::shared_ptr<NSWindow> makeWindow(std::string title) {
   return std::make_shared<NSWindow>(Foundation::CGRect{{0, 0}, {400, 300}}, std::move(title));
 }
 
-// Every item of the menu with its target, depth first.
+// Every item of the menu with a target other than itself (closure items
+// are their own), depth first.
 void collectTargets(const AppKit::NSMenu& menu, std::vector<std::string>& withTarget) {
   for (const auto& item : menu.items()) {
-    if (item->target()) withTarget.push_back(item->title());
+    auto target = item->target();
+    if (target && target.get() != dynamic_cast<AppKit::NSActionTarget*>(item.get()))
+      withTarget.push_back(item->title());
     if (item->submenu()) collectTargets(*item->submenu(), withTarget);
   }
 }
@@ -64,9 +67,9 @@ const std::vector<std::string> kMenuBeforeHelp = {
     "Tolvane > Hide Others [h 0x180000] -> hideOtherApplications:",
     "Tolvane > Show All -> unhideAllApplications:",
     "Tolvane > ---",
-    "Tolvane > Quit Tolvane [q 0x100000] -> handler",
+    "Tolvane > Quit Tolvane [q 0x100000] -> triggered:",
     "File",
-    "File > Close [w 0x100000] -> handler",
+    "File > Close [w 0x100000] -> triggered:",
     "Edit",
     "Edit > Undo [z 0x100000] -> undo:",
     "Edit > Redo [z 0x120000] -> redo:",
@@ -119,8 +122,8 @@ TEST_F(MainMenuTest, TheMenuHasTheStandardAndOwnCommandsAndManualOnlyOutsideProd
     SCOPED_TRACE(std::string(rawValue(c.flavor)));
     auto menu = install(c.flavor);
     auto expected = kMenuBeforeHelp;
-    if (c.hasManual) expected.push_back("Help > Manual -> handler (symbol questionmark.circle)");
-    expected.push_back("Help > Troubleshooting -> handler (symbol exclamationmark.circle)");
+    if (c.hasManual) expected.push_back("Help > Manual -> triggered: (symbol questionmark.circle)");
+    expected.push_back("Help > Troubleshooting -> triggered: (symbol exclamationmark.circle)");
     auto sent = fixture_.connection->messagesOf<AppKit::SetMainMenu>();
     ASSERT_FALSE(sent.empty());
     ASSERT_TRUE(sent.back().menu);

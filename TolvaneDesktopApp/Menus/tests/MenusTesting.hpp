@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 
 #include "AppKit/NSApplication.hpp"
+#include "AppKit/NSBundle+Image.hpp"
 #include "AppKitTesting/RecordingWindowServerConnection.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/NSMenuItem+KeyboardShortcut.hpp"
 #include "TolvaneDesktopApp/Menus/MenuCommands.hpp"
@@ -65,12 +66,15 @@ class MenusFixture {
  public:
   MenusFixture() {
     Log::setBufferLogs(Log::BufferSettings{1000});
+    // The UI kit's assets, from the build's resource bundle.
+    AppKit::NSImageBundle::load(TOLVANE_MACOSUI_RESOURCE_BUNDLE);
     AppKit::NSApplication::install(connection);
     application = AppKit::NSApplication::shared();
     application->setDelegate(delegate);
   }
   ~MenusFixture() {
     AppKit::NSApplication::install(std::make_shared<AppKit::NullWindowServerConnection>());
+    AppKit::NSImageBundle::unloadAllForTesting();
     Log::setBufferLogs(std::nullopt);
   }
   MenusFixture(const MenusFixture&) = delete;

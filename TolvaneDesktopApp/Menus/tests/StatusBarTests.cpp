@@ -62,19 +62,19 @@ const std::vector<std::string> kProductionMenu = {
     "Open Tolvane -> toggleMain: (image icons/app-window-list-16)",
     "---",
     "Send Feedback\u2026 -> toggleFeedback (image icons/speech-bubble-important-16)",
-    "Troubleshooting -> handler (image icons/warning-16)",
+    "Troubleshooting -> triggered: (image icons/warning-16)",
     "---",
-    "Subscribe for Updates -> handler (image icons/envelope-16)",
-    "Join our Community -> handler (image icons/slack-logo-16)",
-    "Follow us -> handler (image icons/x-16)",
-    "Subscribe to Our Channel -> handler (image icons/youtube-mono-16)",
+    "Subscribe for Updates -> triggered: (image icons/envelope-16)",
+    "Join our Community -> triggered: (image icons/slack-logo-16)",
+    "Follow us -> triggered: (image icons/x-16)",
+    "Subscribe to Our Channel -> triggered: (image icons/youtube-mono-16)",
     "---",
     "About Tolvane -> orderFrontStandardAboutPanel:",
     "Check for updates -> checkForUpdates: (symbol clock.arrow.trianglehead.counterclockwise.rotate.90)",
     "Settings\u2026 [, 0x100000] -> openSettings (symbol gear)",
     "---",
     "Quit Tolvane -> terminate:",
-    "Restart Tolvane -> handler (symbol arrow.clockwise) alternate",
+    "Restart Tolvane -> triggered: (symbol arrow.clockwise) alternate",
 };
 
 std::vector<std::string> diagnosticMenu() {
@@ -82,13 +82,13 @@ std::vector<std::string> diagnosticMenu() {
       "Open Tolvane -> toggleMain: (image icons/app-window-list-16)",
       "---",
       "Send Feedback\u2026 -> toggleFeedback (image icons/speech-bubble-important-16)",
-      "Manual -> handler (image icons/info-01-16)",
-      "Troubleshooting -> handler (image icons/warning-16)",
+      "Manual -> triggered: (image icons/info-01-16)",
+      "Troubleshooting -> triggered: (image icons/warning-16)",
       "---",
-      "Subscribe for Updates -> handler (image icons/envelope-16)",
-      "Join our Community -> handler (image icons/slack-logo-16)",
-      "Follow us -> handler (image icons/x-16)",
-      "Subscribe to Our Channel -> handler (image icons/youtube-mono-16)",
+      "Subscribe for Updates -> triggered: (image icons/envelope-16)",
+      "Join our Community -> triggered: (image icons/slack-logo-16)",
+      "Follow us -> triggered: (image icons/x-16)",
+      "Subscribe to Our Channel -> triggered: (image icons/youtube-mono-16)",
       "---",
       "Version: 0.71.5.0 disabled",
       "CPU: native " + machineArchitecture() + " disabled",
@@ -96,10 +96,10 @@ std::vector<std::string> diagnosticMenu() {
       "Check for updates -> checkForUpdates: (symbol clock.arrow.trianglehead.counterclockwise.rotate.90)",
       "Settings\u2026 [, 0x100000] -> openSettings (symbol gear)",
       "---",
-      "Reveal Logs -> handler (symbol doc.text)",
+      "Reveal Logs -> triggered: (symbol doc.text)",
       "---",
       "Quit Tolvane -> terminate:",
-      "Restart Tolvane -> handler (symbol arrow.clockwise) alternate",
+      "Restart Tolvane -> triggered: (symbol arrow.clockwise) alternate",
   };
 }
 
@@ -214,23 +214,33 @@ TEST_F(StatusBarTest, TheButtonShowsTheChosenLogoOnlyInDevelopmentAndInternalBui
   struct Case {
     BuildFlavor flavor;
     TolvaneLogoVariant chosen;
-    std::string image;
+    // The asset shown as it is; nothing for the default logo recoloured.
+    std::optional<std::string> image;
   };
   const std::vector<Case> cases = {
-      {BuildFlavor::development, TolvaneLogoVariant::default_, "icons/logo-small"},
+      {BuildFlavor::development, TolvaneLogoVariant::default_, std::nullopt},
+      {BuildFlavor::internal, TolvaneLogoVariant::default_, std::nullopt},
       {BuildFlavor::development, TolvaneLogoVariant::linesSquare, "icons/logo-small-lines-square"},
       {BuildFlavor::internal, TolvaneLogoVariant::linesRounded, "icons/logo-small-lines-rounded"},
       {BuildFlavor::staging, TolvaneLogoVariant::linesRounded, "icons/logo-small"},
       {BuildFlavor::production, TolvaneLogoVariant::linesSquare, "icons/logo-small"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.image);
+    SCOPED_TRACE(std::string(rawValue(c.flavor)) + " " + std::string(rawValue(c.chosen)));
     auto services = fixture_.services(c.flavor);
     services.logoVariant = [&c] { return c.chosen; };
     StatusBar bar(std::make_shared<MenuCommands>(services));
     bar.setStatusBarItemVisible(true);
-    EXPECT_EQ(bar.statusBar()->button().imageName(), c.image);
+    const auto& button = bar.statusBar()->button();
+    EXPECT_EQ(button.imageName(), c.image);
     EXPECT_EQ(bar.statusBar()->length(), -1);
+    ASSERT_TRUE(button.image());
+    if (!c.image) {
+      // The recoloured logo draws the plain logo over its gradient.
+      auto drawing = button.image()->recordDrawing(Foundation::CGRect{{0, 0}, {18, 18}});
+      ASSERT_EQ(drawing.size(), 2U);
+      EXPECT_EQ(drawing[1].argument<std::shared_ptr<const AppKit::NSImage>>(0)->sourceName(), "icons/logo-small");
+    }
   }
 }
 

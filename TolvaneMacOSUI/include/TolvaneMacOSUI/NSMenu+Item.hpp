@@ -1,104 +1,139 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
-#include <utility>
+#include <string_view>
+#include <variant>
 #include <vector>
 
-#include "AppKit/NSApplication.hpp"
 #include "AppKit/NSEvent.hpp"
+#include "AppKit/NSImage.hpp"
 #include "AppKit/NSMenu.hpp"
-#include "TolvaneKit/Concurrency/MainActor.hpp"
+#include "AppKit/NSResponder.hpp"
+#include "Foundation/UUID.hpp"
+#include "TolvaneKit/Concurrency/AsyncStream.hpp"
+#include "TolvaneKit/Concurrency/Cancellable.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
-#include "TolvaneMacOSUI/Image.hpp"
 
-// The menu items of the UI kit: items that run an asynchronous handler,
-// submenu items, plain action items and menus made from a list of items.
-// Everything here runs on the main actor, as the framework's menus do.
+// The UI kit's menu items: items that hand each click to closures and
+// asynchronous-sequence consumers (`NSMenu::Item`), and the short
+// initialisers of plain items and menus. Main actor, as the framework's
+// menus are.
 namespace tolvane::MacOSUI {
 
 using MenuItems = std::vector<std::shared_ptr<AppKit::NSMenuItem>>;
+// Returns the items of a menu or submenu; run once.
+using MenuItemsBuilder = std::function<MenuItems()>;
 
-// The handler of a handler item. It receives the event that chose the item
-// (the key-down of its key equivalent, the pointer press; nothing when the
-// item was chosen otherwise), taken when the item was chosen: the handler
-// runs in a task of its own, after the choice has been handled.
-using MenuItemEventHandler = std::function<Async<void>(std::optional<AppKit::NSEvent> event)>;
-// A handler that does not look at the event.
-using MenuItemHandler = std::function<Async<void>()>;
+namespace NSMenu {
 
-// The kit's handler item (`NSMenu.Item`): an item with a title, an optional
-// image, a key equivalent and its modifier mask (Command unless given) and
-// one asynchronous handler in place of a target and an action. Choosing it
-// starts the handler in a new task on the main actor, each time, so two
-// choices may run at once.
-inline std::shared_ptr<AppKit::NSMenuItem> handlerItem(
-    std::string title, std::string keyEquivalent, MenuItemEventHandler handler,
-    std::optional<Image> image = std::nullopt,
-    AppKit::NSEvent::ModifierFlags modifierMask = AppKit::NSEvent::ModifierFlags::command()) {
-  auto item = std::make_shared<AppKit::NSMenuItem>(std::move(title), std::nullopt, std::move(keyEquivalent));
-  item->setKeyEquivalentModifierMask(modifierMask);
-  setImage(*item, image);
-  item->setHandler([handler = std::move(handler)](const std::shared_ptr<AppKit::NSMenuItem>&) {
-    // The framework clears its current event when the choice has been
-    // handled; the task starts later, so the event travels with it.
-    auto event = AppKit::NSApplication::shared()->currentEvent();
-    // Not kept: each run ends by itself when its handler returns.
-    startTask(
-        [handler, event = std::move(event)]() mutable -> Async<void> {
-          auto run = handler(std::move(event));
-          co_await std::move(run);
-        },
-        TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
-  });
-  return item;
-}
+// The kit's closure menu item (`NSMenu.Item`): its target is itself and its
+// action "triggered:", both fixed; each click goes to every subscriber:
+// closures, each run in a new main-actor task of user-initiated priority
+// after the click has been handled, and consumers iterating the item as an
+// asynchronous sequence of clicks (each keeps the newest click it has not
+// read). Made shared through `make`; it owns its subscribers, and whatever
+// it hands out (cancellators, stream termination handlers) holds it
+// weakly. Main actor (checked at each entry); iteration may begin on any
+// thread, its registration and removal run on the main thread
+// synchronously.
+class Item final : public AppKit::NSMenuItem, public AppKit::NSActionTarget {
+ public:
+  // A subscriber closure.
+  using Action = std::function<Async<void>()>;
+  // A subscriber closure that reads the event that made the click (the
+  // key-down of the key equivalent, the pointer press; nothing otherwise),
+  // taken at the click: the framework here clears its current event once
+  // the click has been handled, before the closure's task runs.
+  using EventAction = std::function<Async<void>(std::optional<AppKit::NSEvent> event)>;
+  // One element of the sequence: one click.
+  using Click = std::monostate;
 
-// The same for a handler that does not look at the event.
-inline std::shared_ptr<AppKit::NSMenuItem> handlerItem(
-    std::string title, std::string keyEquivalent, MenuItemHandler handler, std::optional<Image> image = std::nullopt,
-    AppKit::NSEvent::ModifierFlags modifierMask = AppKit::NSEvent::ModifierFlags::command()) {
-  MenuItemEventHandler withEvent = [handler = std::move(handler)](std::optional<AppKit::NSEvent>) -> Async<void> {
-    auto run = handler();
-    co_await std::move(run);
+  // `init(title:image:action:)`: no key equivalent.
+  static std::shared_ptr<Item> make(std::string title, std::shared_ptr<AppKit::NSImage> image, Action action);
+  // `init(title:image:keyEquivalent:modifierMask:action:)`.
+  static std::shared_ptr<Item> make(std::string title, std::shared_ptr<AppKit::NSImage> image,
+                                    std::string keyEquivalent, AppKit::NSEvent::ModifierFlags modifierMask,
+                                    Action action);
+  // The same with closures that read the clicking event.
+  static std::shared_ptr<Item> make(std::string title, std::shared_ptr<AppKit::NSImage> image,
+                                    std::string keyEquivalent, AppKit::NSEvent::ModifierFlags modifierMask,
+                                    EventAction action);
+  // `init(_:icon:subitems:)`: no key equivalent, no subscriber; a submenu
+  // of the builder's items when it returns any.
+  static std::shared_ptr<Item> make(std::string title, std::shared_ptr<AppKit::NSImage> icon,
+                                    const MenuItemsBuilder& subitems);
+
+  // Adds a closure subscriber and returns its cancellator: cancelling it,
+  // or letting it go, removes the subscriber (once; again does nothing).
+  std::shared_ptr<Cancellable> subscribe(Action action);
+  std::shared_ptr<Cancellable> subscribe(EventAction action);
+
+  // Registers a consumer and returns its stream of clicks; when the
+  // consumer stops (its task ends or is cancelled, the stream goes), it
+  // leaves the subscribers. The item never finishes a stream.
+  AsyncStream<Click> makeAsyncIterator();
+
+  // The ids of the subscribers (`subscribers`), in the dictionary's order.
+  std::vector<Foundation::UUID> subscriberIDs() const;
+  std::size_t subscriberCount() const { return subscribers_.size(); }
+
+  // The target and the action are fixed: setting either changes nothing and
+  // logs a warning ("Menu item's target cannot be modified", "Menu item's
+  // action cannot be modified").
+  void setTarget(const std::shared_ptr<AppKit::NSActionTarget>& target) override;
+  void setAction(std::optional<std::string> selector) override;
+
+  // The action method a click runs ("triggered:").
+  void triggered(const AppKit::NSActionSender& sender);
+  bool respondsToAction(std::string_view selector) const override;
+  bool performAction(std::string_view selector, const AppKit::NSActionSender& sender) override;
+
+  // Made through `make` only.
+  struct Token {
+    explicit Token() = default;
   };
-  return handlerItem(std::move(title), std::move(keyEquivalent), std::move(withEvent), std::move(image), modifierMask);
-}
+  Item(Token, std::string title, std::string keyEquivalent);
 
-// Returns a menu titled `title` whose item array is `items` (the kit's menu
-// from a builder).
-inline std::shared_ptr<AppKit::NSMenu> menu(MenuItems items, std::string title = {}) {
-  auto made = std::make_shared<AppKit::NSMenu>(std::move(title));
-  made->setItems(std::move(items));
-  return made;
-}
+ private:
+  using Subscriber = std::variant<AsyncStream<Click>::Continuation, EventAction>;
 
-// The kit's `NSMenuItem.init(_:icon:subitems:)`: an item with a title and an
-// icon, no action and no key equivalent. When `subitems` holds at least one
-// item, a new menu holding them becomes its submenu.
-inline std::shared_ptr<AppKit::NSMenuItem> submenuItem(std::string title, std::optional<Image> icon,
-                                                       MenuItems subitems) {
-  auto item = std::make_shared<AppKit::NSMenuItem>(title);
-  setImage(*item, icon);
-  if (!subitems.empty()) item->setSubmenu(menu(std::move(subitems), std::move(title)));
-  return item;
-}
+  static std::shared_ptr<Item> made(std::string title, std::shared_ptr<AppKit::NSImage> image,
+                                    std::string keyEquivalent, std::optional<AppKit::NSEvent::ModifierFlags> mask,
+                                    EventAction action);
+  std::shared_ptr<Cancellable> addClosure(EventAction action);
+  void removeSubscriber(const Foundation::UUID& id);
 
-// The kit's `NSMenuItem.init(title:action:keyEquivalent:image:)` and its
-// variant with a modifier mask: a plain item with a title, an optional
-// action (sent along the responder chain: the target stays empty), a key
-// equivalent (none by default) and an image. Without a mask the item keeps
-// the framework's (Command).
-inline std::shared_ptr<AppKit::NSMenuItem> actionItem(
+  std::map<Foundation::UUID, Subscriber> subscribers_;
+};
+
+}  // namespace NSMenu
+
+// `NSMenuItem.init(title:image:)`, `init(title:image:action:)` and
+// `init(title:image:keyEquivalent:modifierMask:action:)` in one: a plain
+// item with a title, an optional action (sent along the responder chain:
+// the target stays empty), a key equivalent (none by default), an image
+// and, when given, a modifier mask (else the framework's, Command).
+std::shared_ptr<AppKit::NSMenuItem> actionItem(
     std::string title, std::optional<std::string> action, std::string keyEquivalent = {},
-    std::optional<Image> image = std::nullopt,
-    std::optional<AppKit::NSEvent::ModifierFlags> modifierMask = std::nullopt) {
-  auto item = std::make_shared<AppKit::NSMenuItem>(std::move(title), std::move(action), std::move(keyEquivalent));
-  if (modifierMask) item->setKeyEquivalentModifierMask(*modifierMask);
-  setImage(*item, image);
-  return item;
-}
+    std::shared_ptr<AppKit::NSImage> image = nullptr,
+    std::optional<AppKit::NSEvent::ModifierFlags> modifierMask = std::nullopt);
+
+// `NSMenuItem.init(_:icon:subitems:)`: no action, no key equivalent, the
+// icon; the builder runs once, and when it returns at least one item a new
+// menu holding them becomes the item's submenu.
+std::shared_ptr<AppKit::NSMenuItem> submenuItem(std::string title, std::shared_ptr<AppKit::NSImage> icon,
+                                                const MenuItemsBuilder& subitems);
+std::shared_ptr<AppKit::NSMenuItem> submenuItem(std::string title, std::shared_ptr<AppKit::NSImage> icon,
+                                                MenuItems subitems);
+
+// `NSMenu.init(items:)`: a menu titled `title` whose item array is `items`.
+std::shared_ptr<AppKit::NSMenu> menu(MenuItems items, std::string title = {});
+// `NSMenu.init(_:)`: the builder runs once.
+std::shared_ptr<AppKit::NSMenu> menu(const MenuItemsBuilder& items);
 
 }  // namespace tolvane::MacOSUI

@@ -1,18 +1,17 @@
 #pragma once
 
-#include <atomic>
-#include <string>
-#include <string_view>
+#include <utility>
 
-#include "TolvaneLog/Domain.hpp"
-#include "TolvaneLog/Logger.hpp"
+#include "TolvaneMacOSUI/NSWindow+CustomizableCornerRadius.hpp"
 
 namespace tolvane::MacOSUI {
 
 // The UI kit's method exchanges on private classes of the application
 // framework, which the launch installs before any window exists. Each
 // installs once per process, on first use; when the class or a method is
-// missing it logs and leaves the framework unchanged. Main actor.
+// missing it logs and leaves the framework unchanged. Main actor. The
+// application's delegate calls them through this interface, so its tests
+// record the calls.
 class Swizzles {
  public:
   virtual ~Swizzles() = default;
@@ -29,32 +28,22 @@ class Swizzles {
   virtual void installPopoverCornerRadiusSwizzle() = 0;
 };
 
-// The exchanges until the UI kit arrives: each call does nothing, and the
-// first call of each logs one info record "<step> not available yet" in
-// `Domain` (the application passes its own, "macos-app"). Safe from any
-// thread.
-template <Log::DomainType Domain>
-class PlaceholderSwizzles final : public Swizzles {
+// The four exchanges of the UI kit on the framework's private frame views
+// (`NSWindow.installCornerRadiusSwizzle` and the others), as the launch
+// installs them. `systemIsAtLeast` answers the platform's version for the
+// corner-radius hook. Each installer runs once per process; later calls do
+// nothing. Main actor.
+class FrameViewSwizzles final : public Swizzles {
  public:
-  void installWindowCornerRadiusSwizzle() override { notice(cornerRadius_, "NSWindow.installCornerRadiusSwizzle"); }
-  void installTrafficLightButtonsHidingSwizzle() override {
-    notice(trafficLights_, "NSWindow.installTrafficLightButtonsHidingSwizzle");
-  }
-  void installRTLFlippingSwizzle() override { notice(rightToLeft_, "NSWindow.installRTLFlippingSwizzle"); }
-  void installPopoverCornerRadiusSwizzle() override {
-    notice(popoverCornerRadius_, "NSPopover.installCornerRadiusSwizzle");
-  }
+  explicit FrameViewSwizzles(SystemVersionCheck systemIsAtLeast) : systemIsAtLeast_(std::move(systemIsAtLeast)) {}
+
+  void installWindowCornerRadiusSwizzle() override;
+  void installTrafficLightButtonsHidingSwizzle() override;
+  void installRTLFlippingSwizzle() override;
+  void installPopoverCornerRadiusSwizzle() override;
 
  private:
-  static void notice(std::atomic<bool>& noticed, std::string_view step) {
-    if (noticed.exchange(true)) return;
-    Log::logger::info(Domain{}, std::string(step) + " not available yet");
-  }
-
-  std::atomic<bool> cornerRadius_{false};
-  std::atomic<bool> trafficLights_{false};
-  std::atomic<bool> rightToLeft_{false};
-  std::atomic<bool> popoverCornerRadius_{false};
+  SystemVersionCheck systemIsAtLeast_;
 };
 
 }  // namespace tolvane::MacOSUI

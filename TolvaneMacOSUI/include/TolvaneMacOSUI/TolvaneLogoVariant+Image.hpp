@@ -1,33 +1,22 @@
 #pragma once
 
-#include <cstdint>
+#include <memory>
 
-#include "TolvaneMacOSUI/Image.hpp"
+#include "AppKit/NSImage.hpp"
+#include "TolvaneKit/Build/BuildFlavor.hpp"
+#include "TolvaneMacOSUI/TolvaneLogoVariant.hpp"
 
-namespace tolvane {
+namespace tolvane::MacOSUI {
 
-// The logo variants: default, lines square and lines rounded, in this
-// order. The cases are declared with the user's choice of a variant
-// (TolvaneDesktopApp/BackendHost/InternalLogoVariant.hpp) until the UI kit
-// takes the type over.
-enum class TolvaneLogoVariant : std::uint8_t;
+// `TolvaneLogoVariant.image`: the logo of the variant in a build of
+// `flavor` (the program's own by default). The line-art variants are their
+// assets as stored. The default logo is the asset "icons/logo-small" in
+// staging and production builds; in development and internal builds it is
+// a new image of the same size, not a template, whose drawing handler
+// paints a linear gradient from the top-left to the bottom-right corner
+// (development: system red to system yellow; internal: system purple to
+// system blue) and then the logo with the destination-in operation, so the
+// gradient shows only where the logo is opaque. Main actor.
+std::shared_ptr<AppKit::NSImage> logoImage(TolvaneLogoVariant variant, BuildFlavor flavor = currentBuildFlavor());
 
-namespace MacOSUI {
-
-// Returns the small logo of the variant: the assets "icons/logo-small",
-// "icons/logo-small-lines-square" and "icons/logo-small-lines-rounded"; a
-// value that is no case gives the default logo.
-inline Image smallLogo(TolvaneLogoVariant variant) {
-  switch (static_cast<std::uint8_t>(variant)) {
-    case 1:
-      return Asset::image("icons/logo-small-lines-square");
-    case 2:
-      return Asset::image("icons/logo-small-lines-rounded");
-    default:
-      return Asset::image("icons/logo-small");
-  }
-}
-
-}  // namespace MacOSUI
-
-}  // namespace tolvane
+}  // namespace tolvane::MacOSUI

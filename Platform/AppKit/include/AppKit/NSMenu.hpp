@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "AppKit/NSEvent.hpp"
+#include "AppKit/NSImage.hpp"
 #include "AppKit/NSResponder.hpp"
 #include "AppKit/WindowServerConnection.hpp"
 
@@ -30,6 +31,9 @@ class NSMenuItem : public std::enable_shared_from_this<NSMenuItem> {
 
   explicit NSMenuItem(std::string title = {}, std::optional<std::string> action = std::nullopt,
                       std::string keyEquivalent = {});
+  virtual ~NSMenuItem() = default;
+  NSMenuItem(const NSMenuItem&) = delete;
+  NSMenuItem& operator=(const NSMenuItem&) = delete;
   // Returns a separator item.
   static std::shared_ptr<NSMenuItem> separator();
 
@@ -43,6 +47,12 @@ class NSMenuItem : public std::enable_shared_from_this<NSMenuItem> {
   NSEvent::ModifierFlags keyEquivalentModifierMask() const { return modifierMask_; }
   void setKeyEquivalentModifierMask(NSEvent::ModifierFlags mask);
 
+  // The image (`setImage:`): the window server is told it by its source
+  // name (`NSImage::sourceName`) or its symbol, with its template flag.
+  // Nothing clears the image and those names.
+  const std::shared_ptr<NSImage>& image() const { return image_; }
+  void setImage(std::shared_ptr<NSImage> image);
+
   const std::optional<std::string>& imageName() const { return imageName_; }
   void setImageName(std::optional<std::string> name);
   const std::optional<std::string>& symbolName() const { return symbolName_; }
@@ -53,11 +63,12 @@ class NSMenuItem : public std::enable_shared_from_this<NSMenuItem> {
   void setImageIsTemplate(bool isTemplate);
 
   const std::optional<std::string>& action() const { return action_; }
-  void setAction(std::optional<std::string> selector);
+  // Subclasses may refuse a new action or target (they still call these).
+  virtual void setAction(std::optional<std::string> selector);
   // The target; nothing sends the action along the responder chain. Held
   // weakly, as the platform does.
   std::shared_ptr<NSActionTarget> target() const { return target_.lock(); }
-  void setTarget(const std::shared_ptr<NSActionTarget>& target);
+  virtual void setTarget(const std::shared_ptr<NSActionTarget>& target);
 
   const Handler& handler() const { return handler_; }
   void setHandler(Handler handler);
@@ -91,6 +102,7 @@ class NSMenuItem : public std::enable_shared_from_this<NSMenuItem> {
   bool separator_ = false;
   std::string keyEquivalent_;
   NSEvent::ModifierFlags modifierMask_ = NSEvent::ModifierFlags::command();
+  std::shared_ptr<NSImage> image_;
   std::optional<std::string> imageName_;
   std::optional<std::string> symbolName_;
   bool imageIsTemplate_ = false;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "AppKit/NSImage.hpp"
 #include "AppKit/NSMenu.hpp"
 #include "AppKit/WindowServerConnection.hpp"
 
@@ -18,10 +19,15 @@ inline constexpr double NSSquareStatusItemLength = -2;
 
 class NSStatusItem;
 
-// The button of a status item: its image, by resource name. Part of its
+// The button of a status item: its image, shown by resource name. Part of its
 // item (same lifetime). Main thread only.
 class NSStatusBarButton {
  public:
+  // The image (`setImage:`): shown by its source name
+  // (`NSImage::sourceName`) with its template flag; the window server is
+  // told at once. Nothing clears both.
+  const std::shared_ptr<NSImage>& image() const { return image_; }
+  void setImage(std::shared_ptr<NSImage> image);
   const std::optional<std::string>& imageName() const { return imageName_; }
   // Sets the image; the window server is told at once.
   void setImageName(std::optional<std::string> name);
@@ -35,6 +41,7 @@ class NSStatusBarButton {
   explicit NSStatusBarButton(NSStatusItem& item) : item_(item) {}
   // The item this button belongs to: a member of it, so never outlived.
   NSStatusItem& item_;
+  std::shared_ptr<NSImage> image_;
   std::optional<std::string> imageName_;
   bool imageIsTemplate_ = false;
 };

@@ -329,6 +329,10 @@ class World : public std::enable_shared_from_this<World> {
   // is not the process's own changes nothing (journaled
   // "windowServerMessageRefused").
   void applyWindowServerMessage(pid_t pid, const AppKit::WindowServerMessage& message);
+  // Journals that process `pid` exchanged the implementations of two
+  // methods of the framework's private classes ("methodsExchanged", with
+  // both methods as "-[Class selector]").
+  void recordMethodsExchanged(pid_t pid, const std::string& method, const std::string& replacement);
 
   // Takes a window of the list away for good (its application closed it).
   void closeWindow(WindowNumber number);

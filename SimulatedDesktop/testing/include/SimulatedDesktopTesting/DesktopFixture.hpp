@@ -17,6 +17,7 @@
 #include "SimulatedDesktop/WorldLink.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktopTesting/KeyboardControls.hpp"
+#include "SimulatedDesktopTesting/PrivateApiControls.hpp"
 #include "SimulatedDesktopTesting/ScreenControls.hpp"
 #include "SimulatedDesktopTesting/ScriptControls.hpp"
 #include "SimulatedDesktopTesting/VirtualTime.hpp"
@@ -107,6 +108,8 @@ class DesktopFixture : public ::testing::Test {
   SimulatedAnimationTimer& animations() { return *animations_; }
   // What scripted applications answer to AppleScript, and the runs.
   ScriptControls scripts() { return ScriptControls(link_); }
+  // The private-interface switches (all present at the start of a test).
+  PrivateApiControls privateApi() { return {}; }
 
   VirtualTime& time() { return time_; }
   LocalWorldLink& link() { return *link_; }

@@ -7,17 +7,12 @@
 
 #include "Foundation/NSUserDefaults.hpp"
 #include "TolvaneKit/Build/BuildFlavor.hpp"
+#include "TolvaneMacOSUI/TolvaneLogoVariant.hpp"
 
 namespace tolvane {
 
-// The logo of the menu bar status item in development and internal builds.
-enum class TolvaneLogoVariant : std::uint8_t { default_, linesSquare, linesRounded };
-
-// "default", "lines-square", "lines-rounded".
-std::string_view rawValue(TolvaneLogoVariant variant);
-// "lines-square" and "lines-rounded" give their cases; any other text, or
-// none, gives `default_`.
-TolvaneLogoVariant tolvaneLogoVariant(std::optional<std::string_view> text);
+// The logo of the menu bar status item in development and internal builds
+// is a `TolvaneLogoVariant` (the UI kit's, with its raw values).
 
 // The user defaults key of the chosen logo (a text; absent for the default).
 inline constexpr std::string_view kInternalLogoVariantKey = "tolvane_InternalLogoVariant";

@@ -48,11 +48,11 @@ class MenuCommands : public std::enable_shared_from_this<MenuCommands> {
   void closeKeyWindow();
 
   // The handlers of the menu items, each keeping these commands.
-  MacOSUI::MenuItemHandler openHandler(URL::Web page);
-  MacOSUI::MenuItemHandler revealLogsHandler();
-  MacOSUI::MenuItemHandler restartHandler();
-  MacOSUI::MenuItemEventHandler quitHandler();
-  MacOSUI::MenuItemHandler closeHandler();
+  MacOSUI::NSMenu::Item::Action openHandler(URL::Web page);
+  MacOSUI::NSMenu::Item::Action revealLogsHandler();
+  MacOSUI::NSMenu::Item::Action restartHandler();
+  MacOSUI::NSMenu::Item::EventAction quitHandler();
+  MacOSUI::NSMenu::Item::Action closeHandler();
 
   // The services' neighbour operations, or their neutral answer while one
   // is not available (see `MenuServices`).

@@ -1,0 +1,154 @@
+#include "AppKit/NSImage.hpp"
+
+#include <algorithm>
+#include <array>
+#include <map>
+#include <utility>
+
+#include "AppKit/NSBundle+Image.hpp"
+#include "Dispatch/DispatchQueue.hpp"
+#include "Foundation/FatalError.hpp"
+
+namespace AppKit {
+
+namespace {
+
+void checkMainThread() {
+  if (!Dispatch::DispatchQueue::isMainThread()) {
+    Foundation::fatalError("NSImage must be used from the main thread only");
+  }
+}
+
+// The named registry: main thread only, never destroyed. An image keeps its
+// name while the registry keeps the image, as on the platform.
+std::map<std::string, std::shared_ptr<NSImage>, std::less<>>& registry() {
+  static auto* images = new std::map<std::string, std::shared_ptr<NSImage>, std::less<>>();
+  return *images;
+}
+
+// The system symbols the stand-in system has: those the application shows.
+constexpr std::array<std::string_view, 23> kSystemSymbols = {
+    "arrow.clockwise",
+    "arrow.up",
+    "bubble",
+    "checkmark",
+    "clock.arrow.trianglehead.counterclockwise.rotate.90",
+    "doc.on.doc",
+    "doc.text",
+    "exclamationmark.circle",
+    "gear",
+    "globe",
+    "info.circle",
+    "keyboard",
+    "link",
+    "magnifyingglass",
+    "moon",
+    "plus",
+    "questionmark.circle",
+    "safari",
+    "square.and.arrow.up",
+    "star",
+    "sun.max",
+    "trash",
+    "xmark",
+};
+
+}  // namespace
+
+NSImage::NSImage(Foundation::CGSize size) : size_(size) { checkMainThread(); }
+
+std::shared_ptr<NSImage> NSImage::withDrawingHandler(Foundation::CGSize size, bool flipped,
+                                                     NSImageDrawingHandler handler) {
+  auto image = std::make_shared<NSImage>(size);
+  NSImageRep representation;
+  representation.kind = NSImageRep::Kind::custom;
+  representation.size = size;
+  representation.drawingHandler = std::move(handler);
+  representation.flipped = flipped;
+  image->addRepresentation(std::move(representation));
+  return image;
+}
+
+std::shared_ptr<NSImage> NSImage::imageNamed(std::string_view name) {
+  checkMainThread();
+  auto& images = registry();
+  if (auto found = images.find(name); found != images.end()) return found->second;
+  auto bundle = NSImageBundle::main();
+  if (!bundle) return nullptr;
+  auto image = bundle->imageForResource(name);
+  if (image) image->setName(std::string(name));
+  return image;
+}
+
+std::shared_ptr<NSImage> NSImage::withSystemSymbolName(std::string_view name,
+                                                       std::optional<std::string> accessibilityDescription) {
+  checkMainThread();
+  if (std::find(kSystemSymbols.begin(), kSystemSymbols.end(), name) == kSystemSymbols.end()) return nullptr;
+  // Symbols are drawn at the size of the text around them; the stand-in
+  // gives them the menu's standard symbol size.
+  auto image = std::make_shared<NSImage>(Foundation::CGSize{16, 16});
+  image->symbolName_ = std::string(name);
+  image->accessibilityDescription_ = std::move(accessibilityDescription);
+  image->template_ = true;
+  return image;
+}
+
+bool NSImage::setName(std::optional<std::string> name) {
+  checkMainThread();
+  if (name && name->empty()) return false;
+  auto& images = registry();
+  if (name_) {
+    if (auto found = images.find(*name_); found != images.end() && found->second.get() == this) images.erase(found);
+  }
+  name_ = std::move(name);
+  if (!name_) return true;
+  if (auto previous = images.find(*name_); previous != images.end() && previous->second.get() != this) {
+    previous->second->name_.reset();
+  }
+  images.insert_or_assign(*name_, shared_from_this());
+  return true;
+}
+
+void NSImage::removeAllNamesForTesting() {
+  checkMainThread();
+  auto& images = registry();
+  for (auto& [name, image] : images) image->name_.reset();
+  images.clear();
+}
+
+void NSImage::addRepresentation(NSImageRep representation) { representations_.push_back(std::move(representation)); }
+
+void NSImage::addRepresentations(const std::vector<NSImageRep>& representations) {
+  representations_.insert(representations_.end(), representations.begin(), representations.end());
+}
+
+std::optional<std::string> NSImage::sourceName() const {
+  if (name_) return name_;
+  for (const auto& representation : representations_) {
+    if (representation.kind == NSImageRep::Kind::bitmap && !representation.assetName.empty()) {
+      return representation.assetName;
+    }
+  }
+  return std::nullopt;
+}
+
+void NSImage::drawInRect(Foundation::CGRect rect, Foundation::CGRect fromRect, NSCompositingOperation operation,
+                         double fraction) const {
+  auto* context = NSGraphicsContext::current();
+  if (context == nullptr) return;
+  context->record("drawImage", {shared_from_this(), rect, fromRect, operation, fraction});
+}
+
+std::vector<NSDrawingRecord> NSImage::recordDrawing(Foundation::CGRect rect) const {
+  NSGraphicsContext::Recording recording;
+  for (const auto& representation : representations_) {
+    if (representation.kind == NSImageRep::Kind::custom && representation.drawingHandler) {
+      // A copy: the handler may change the image it draws.
+      auto handler = representation.drawingHandler;
+      handler(rect);
+    }
+  }
+  return recording.records();
+}
+
+}  // namespace AppKit

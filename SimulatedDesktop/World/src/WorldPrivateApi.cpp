@@ -1,0 +1,10 @@
+#include "SimulatedDesktop/World.hpp"
+
+namespace SimulatedDesktop {
+
+void World::recordMethodsExchanged(pid_t pid, const std::string& method, const std::string& replacement) {
+  checkOnQueue();
+  record(pid, "methodsExchanged", {{"method", method}, {"with", replacement}});
+}
+
+}  // namespace SimulatedDesktop

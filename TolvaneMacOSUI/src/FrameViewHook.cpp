@@ -1,0 +1,37 @@
+#include "FrameViewHook.hpp"
+
+#include "AppKit/PrivateApi.hpp"
+#include "Foundation/FatalError.hpp"
+#include "TolvaneKit/Concurrency/MainActor.hpp"
+#include "TolvaneLog/Logger.hpp"
+#include "TolvaneMacOSUI/Log+DesktopUI.hpp"
+
+namespace tolvane::MacOSUI::detail {
+
+namespace {
+
+void logFailure(const HookFailure& failure) {
+  Log::logger::debug(Log::Domains::DesktopUI{}, failure.text, nullptr, failure.submission);
+}
+
+}  // namespace
+
+void checkMainThread() {
+  if (!MainActor::isMainThread()) Foundation::fatalError("The frame-view hooks run on the main thread only");
+}
+
+void installOnce(const FrameViewHook& hook, const std::function<void()>& defineReplacement) {
+  checkMainThread();
+  auto& api = AppKit::PrivateApi::shared();
+  api.once(hook.installer, [&] {
+    if (!api.classNamed(hook.className)) return logFailure(hook.classMissing);
+    auto original = api.instanceMethod(hook.className, hook.privateSelector);
+    if (!original) return logFailure(hook.methodMissing);
+    defineReplacement();
+    auto replacement = api.instanceMethod("NSView", hook.replacementSelector);
+    if (!replacement) return logFailure(hook.replacementMissing);
+    api.exchangeImplementations(*original, *replacement);
+  });
+}
+
+}  // namespace tolvane::MacOSUI::detail
