@@ -27,7 +27,7 @@ export CCACHE_DIR ?= $(HOME)/.cache/ccache
 export CCACHE_MAXSIZE ?= 10G
 
 # Modules whose code crosses threads, run again under ThreadSanitizer.
-TSAN_LABELS ?= TolvaneKit|PlatformDispatch|PlatformCoreFoundation|PlatformSecurity|PlatformSentry|TolvaneFoundation|TolvaneLog|TolvaneMacOSUtils|TolvaneIPC|TolvaneHostShared|tolvane_host|TolvaneDesktopAppLaunch|TolvaneDesktopAppRequestDispatch|TolvaneDesktopAppBackendHost|TolvaneDesktopAppNeighbours|TolvaneDesktopAppHarmonization|TolvaneDesktopAppWindowManagement|TolvaneDesktopAppApplication|SimulatedDesktopWorld|SimulatedDesktopTesting|SimulatedAppKit|SimulatedQuartzCore|SimulatedApplicationServices|SimulatedServiceManagement|SimulatedSecureInput|SimulatedCarbon|PlatformCarbon
+TSAN_LABELS ?= TolvaneKit|PlatformDispatch|PlatformCoreFoundation|PlatformSecurity|PlatformSentry|TolvaneFoundation|TolvaneLog|TolvaneMacOSUtils|TolvaneIPC|TolvaneHostShared|tolvane_host|TolvaneDesktopAppLaunch|TolvaneDesktopAppRequestDispatch|TolvaneDesktopAppBackendHost|TolvaneDesktopAppNeighbours|TolvaneDesktopAppHarmonization|TolvaneDesktopAppWindowManagement|TolvaneDesktopAppApplication|SimulatedDesktopWorld|SimulatedDesktopTesting|SimulatedAppKit|SimulatedQuartzCore|SimulatedApplicationServices|SimulatedServiceManagement|SimulatedSecureInput|SimulatedCarbon|PlatformCarbon|TolvaneMacOSUI
 # Only their test programs are built in the ThreadSanitizer folder.
 TSAN_TARGETS = $(addsuffix Tests,$(subst |, ,$(TSAN_LABELS)))
 

@@ -2,10 +2,12 @@
 
 #include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 
 #include <algorithm>
 #include <utility>
 
+#include "AppKit/NSScreen.hpp"
 #include "AppKit/NSStatusItem.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "Foundation/FatalError.hpp"
@@ -382,7 +384,19 @@ void NSApplication::handle(const WindowServerEvent& event) {
         } else if constexpr (std::is_same_v<T, OpenURLsRequested>) {
           if (auto delegate = delegate_.lock()) delegate->applicationOpenURLs(*this, value.urls);
         } else if constexpr (std::is_same_v<T, InputEventReceived>) {
-          handleInputEvent(value.event);
+          // A tracking loop takes the events it asks for from the queue.
+          if (trackingDepth_ > 0) {
+            eventQueue_.push_back(value.event);
+          } else {
+            handleInputEvent(value.event);
+          }
+        } else if constexpr (std::is_same_v<T, ScreensChanged>) {
+          screensLoaded_ = true;
+          updateScreens(value.screens);
+          Foundation::NotificationCenter::defaultCenter()->post(
+              std::string(NSApplicationDidChangeScreenParametersNotification), shared_from_this());
+        } else if constexpr (std::is_same_v<T, WindowOcclusionChanged>) {
+          occlusionChanged(value);
         } else if constexpr (std::is_same_v<T, GlobalEventReceived>) {
           handleGlobalEvent(value.event);
         }
@@ -484,6 +498,57 @@ void NSApplication::handleQuit(pid_t sender) {
     ~Restore() { manager.setCurrentAppleEvent(std::move(previous)); }
   } restore{manager, std::move(previous)};
   terminate();
+}
+
+void NSApplication::occlusionChanged(const WindowOcclusionChanged& change) {
+  for (const auto& window : windows()) {
+    if (window->windowNumber() == change.window) {
+      window->occlusionChanged(change.visible);
+      return;
+    }
+  }
+}
+
+std::optional<NSEvent> NSApplication::nextEvent(NSEvent::EventTypeMask mask, bool dequeue,
+                                                std::chrono::milliseconds bound) {
+  checkMainThread();
+  auto self = shared_from_this();
+  ++trackingDepth_;
+  struct Leave {
+    NSApplication& application;
+    ~Leave() {
+      if (--application.trackingDepth_ == 0) application.dispatchQueuedEvents();
+    }
+  } leave{*this};
+  auto& context = Dispatch::DispatchQueue::mainContext();
+  auto work = boost::asio::make_work_guard(context);
+  for (;;) {
+    auto found = std::find_if(eventQueue_.begin(), eventQueue_.end(),
+                              [mask](const NSEvent& event) { return mask.matches(event.type); });
+    if (found != eventQueue_.end()) {
+      NSEvent event = *found;
+      if (dequeue) eventQueue_.erase(found);
+      return event;
+    }
+    if (context.stopped()) return std::nullopt;
+    if (context.poll_one() > 0) continue;
+    if (!connection_->trackingLoopsMayWait()) {
+      Foundation::fatalError("tracking loop waiting for an event no control queued");
+    }
+    if (context.run_one_for(bound) == 0) return std::nullopt;
+  }
+}
+
+void NSApplication::dispatchQueuedEvents() {
+  // The events no tracking loop took reach the application in order, each
+  // in its own turn of the main loop, as they would have.
+  while (!eventQueue_.empty()) {
+    auto event = std::move(eventQueue_.front());
+    eventQueue_.pop_front();
+    boost::asio::post(Dispatch::DispatchQueue::mainContext(), [weak = weak_from_this(), event = std::move(event)] {
+      if (auto application = weak.lock()) application->handle(InputEventReceived{event});
+    });
+  }
 }
 
 bool NSApplication::runMainLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {

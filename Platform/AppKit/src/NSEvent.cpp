@@ -1,2 +1,9 @@
-// The event values are header-only; this unit keeps the target a library.
 #include "AppKit/NSEvent.hpp"
+
+#include "AppKit/NSApplication.hpp"
+
+namespace AppKit {
+
+Foundation::CGPoint NSEvent::mouseLocation() { return NSApplication::shared()->connection()->mouseLocation(); }
+
+}  // namespace AppKit

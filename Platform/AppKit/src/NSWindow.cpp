@@ -57,6 +57,7 @@ void NSWindow::ensureMade() {
   // A closed window that is ordered in again is a new window to the server.
   closed_ = false;
   number_ = connection_->createWindow(CreateWindow{level_, frame_, title_});
+  if (collectionBehavior_.rawValue != 0) connection_->send(SetWindowCollectionBehavior{number_, collectionBehavior_});
   if (auto application = application_.lock()) application->registerWindow(*this);
 }
 
@@ -104,6 +105,25 @@ void NSWindow::setLevel(std::int32_t level) {
   checkMainThread();
   level_ = level;
   if (!closed_) connection_->send(SetWindowLevel{number_, level_});
+}
+
+void NSWindow::setCollectionBehavior(NSWindowCollectionBehavior behavior) {
+  checkMainThread();
+  collectionBehavior_ = behavior;
+  if (!closed_) connection_->send(SetWindowCollectionBehavior{number_, collectionBehavior_});
+}
+
+void NSWindow::occlusionChanged(bool visible) {
+  auto state = visible ? NSWindowOcclusionState::visible() : NSWindowOcclusionState{};
+  if (state == occlusionState_) return;
+  occlusionState_ = state;
+  // Kept alive while observers hear of it: one may drop the last owner.
+  auto self = weak_from_this().lock();
+  if (auto delegate = delegate_.lock()) delegate->windowDidChangeOcclusionState(*this);
+  if (self) {
+    Foundation::NotificationCenter::defaultCenter()->post(std::string(NSWindowDidChangeOcclusionStateNotification),
+                                                          self);
+  }
 }
 
 void NSWindow::orderFront(const NSActionSender& /*sender*/) {

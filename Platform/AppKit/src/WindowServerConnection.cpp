@@ -16,6 +16,8 @@ constexpr std::string_view nameOf(const SetMainMenu&) { return "SetMainMenu"; }
 constexpr std::string_view nameOf(const SetStatusItem&) { return "SetStatusItem"; }
 constexpr std::string_view nameOf(const RemoveStatusItem&) { return "RemoveStatusItem"; }
 constexpr std::string_view nameOf(const SetGlobalEventMask&) { return "SetGlobalEventMask"; }
+constexpr std::string_view nameOf(const SetWindowCollectionBehavior&) { return "SetWindowCollectionBehavior"; }
+constexpr std::string_view nameOf(const PerformHapticFeedback&) { return "PerformHapticFeedback"; }
 
 }  // namespace
 

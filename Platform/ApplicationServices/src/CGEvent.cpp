@@ -1,5 +1,7 @@
 #include "ApplicationServices/CGEvent.hpp"
 
+#include <bit>
+#include <cstring>
 #include <utility>
 
 #include "ApplicationServices/CGEventTap.hpp"
@@ -17,6 +19,13 @@ void CGEvent::setIntegerValueField(CGEventField field, std::int64_t value) {
   if (field == kCGKeyboardEventKeycode) value = static_cast<std::int64_t>(static_cast<std::uint16_t>(value & 0xFFFF));
   fields_[field] = value;
 }
+
+double CGEvent::getDoubleValueField(CGEventField field) const {
+  auto found = doubleFields_.find(field);
+  return found == doubleFields_.end() ? 0 : found->second;
+}
+
+void CGEvent::setDoubleValueField(CGEventField field, double value) { doubleFields_[field] = value; }
 
 std::optional<std::uint32_t> CGEventSource::localEventsFilter(std::uint32_t suppressionState) const {
   auto found = filters_.find(suppressionState);
@@ -57,6 +66,199 @@ CGEventRef CGEventCreateSystemDefined(CGSystemDefinedData data, CGEventFlags fla
 }
 
 CGEventRef CGEventCreateCopy(const CGEventRef& event) { return event ? std::make_shared<CGEvent>(*event) : nullptr; }
+
+CGEventRef CGEventCreate(const CGEventSourceRef& source) {
+  auto event = std::make_shared<CGEvent>();
+  event->setSourceStateID(source ? source->stateID() : kCGEventSourceStateHIDSystemState);
+  return event;
+}
+
+double CGEventGetDoubleValueField(const CGEventRef& event, CGEventField field) {
+  return event ? event->getDoubleValueField(field) : 0;
+}
+
+void CGEventSetDoubleValueField(const CGEventRef& event, CGEventField field, double value) {
+  if (event) event->setDoubleValueField(field, value);
+}
+
+// --- Serialisation -------------------------------------------------------------
+
+namespace {
+
+constexpr std::uint8_t kDataVersion = 1;
+constexpr std::size_t kHeaderSize = 4 + 1 + 4;
+
+class Writer {
+ public:
+  void u8(std::uint8_t value) { bytes.push_back(value); }
+  void u16(std::uint16_t value) {
+    u8(static_cast<std::uint8_t>(value >> 8));
+    u8(static_cast<std::uint8_t>(value));
+  }
+  void u32(std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) u8(static_cast<std::uint8_t>(value >> shift));
+  }
+  void u64(std::uint64_t value) {
+    for (int shift = 56; shift >= 0; shift -= 8) u8(static_cast<std::uint8_t>(value >> shift));
+  }
+  void f64(double value) { u64(std::bit_cast<std::uint64_t>(value)); }
+  std::vector<std::uint8_t> bytes;
+};
+
+// Reads big-endian values; every read checks what is left first, so a
+// short input fails instead of reading past its end.
+class Reader {
+ public:
+  explicit Reader(std::span<const std::uint8_t> data) : data_(data) {}
+  std::size_t left() const { return data_.size() - offset_; }
+  bool u8(std::uint8_t& value) {
+    if (left() < 1) return false;
+    value = data_[offset_++];
+    return true;
+  }
+  bool u16(std::uint16_t& value) {
+    std::uint64_t wide = 0;
+    if (!read(2, wide)) return false;
+    value = static_cast<std::uint16_t>(wide);
+    return true;
+  }
+  bool u32(std::uint32_t& value) {
+    std::uint64_t wide = 0;
+    if (!read(4, wide)) return false;
+    value = static_cast<std::uint32_t>(wide);
+    return true;
+  }
+  bool u64(std::uint64_t& value) { return read(8, value); }
+  bool bytes(std::size_t count, std::vector<std::uint8_t>& out) {
+    if (left() < count) return false;
+    out.assign(data_.begin() + static_cast<std::ptrdiff_t>(offset_),
+               data_.begin() + static_cast<std::ptrdiff_t>(offset_ + count));
+    offset_ += count;
+    return true;
+  }
+
+ private:
+  bool read(std::size_t width, std::uint64_t& value) {
+    if (left() < width) return false;
+    value = 0;
+    for (std::size_t index = 0; index < width; ++index) value = (value << 8) | data_[offset_++];
+    return true;
+  }
+  std::span<const std::uint8_t> data_;
+  std::size_t offset_ = 0;
+};
+
+std::vector<std::uint8_t> body(const CGEvent& event) {
+  Writer writer;
+  writer.u32(event.type());
+  writer.u64(event.flags().rawValue);
+  writer.f64(event.location().x);
+  writer.f64(event.location().y);
+  writer.u32(static_cast<std::uint32_t>(event.sourceStateID()));
+  writer.u32(static_cast<std::uint32_t>(event.integerFields().size()));
+  for (const auto& [field, value] : event.integerFields()) {
+    writer.u32(field);
+    writer.u64(static_cast<std::uint64_t>(value));
+  }
+  writer.u32(static_cast<std::uint32_t>(event.doubleFields().size()));
+  for (const auto& [field, value] : event.doubleFields()) {
+    writer.u32(field);
+    writer.f64(value);
+  }
+  if (const auto& data = event.systemDefinedData()) {
+    writer.u8(1);
+    writer.u16(static_cast<std::uint16_t>(data->subtype));
+    writer.u64(static_cast<std::uint64_t>(data->data1));
+    writer.u64(static_cast<std::uint64_t>(data->data2));
+  } else {
+    writer.u8(0);
+  }
+  return std::move(writer.bytes);
+}
+
+bool readBody(Reader& reader, CGEvent& event) {
+  std::uint32_t type = 0;
+  std::uint64_t flags = 0;
+  std::uint64_t x = 0;
+  std::uint64_t y = 0;
+  std::uint32_t state = 0;
+  if (!reader.u32(type) || !reader.u64(flags) || !reader.u64(x) || !reader.u64(y) || !reader.u32(state)) return false;
+  event.setType(static_cast<CGEventType>(type));
+  event.setFlags(CGEventFlags{flags});
+  event.setLocation({std::bit_cast<double>(x), std::bit_cast<double>(y)});
+  event.setSourceStateID(static_cast<CGEventSourceStateID>(static_cast<std::int32_t>(state)));
+  std::uint32_t count = 0;
+  if (!reader.u32(count)) return false;
+  for (std::uint32_t index = 0; index < count; ++index) {
+    std::uint32_t field = 0;
+    std::uint64_t value = 0;
+    if (!reader.u32(field) || !reader.u64(value)) return false;
+    // Set as stored: the key-code field was masked when it was first set.
+    event.setIntegerValueField(static_cast<CGEventField>(field), static_cast<std::int64_t>(value));
+  }
+  if (!reader.u32(count)) return false;
+  for (std::uint32_t index = 0; index < count; ++index) {
+    std::uint32_t field = 0;
+    std::uint64_t value = 0;
+    if (!reader.u32(field) || !reader.u64(value)) return false;
+    event.setDoubleValueField(static_cast<CGEventField>(field), std::bit_cast<double>(value));
+  }
+  std::uint8_t hasData = 0;
+  if (!reader.u8(hasData) || hasData > 1) return false;
+  if (hasData == 1) {
+    std::uint16_t subtype = 0;
+    std::uint64_t data1 = 0;
+    std::uint64_t data2 = 0;
+    if (!reader.u16(subtype) || !reader.u64(data1) || !reader.u64(data2)) return false;
+    event.setSystemDefinedData(CGSystemDefinedData{static_cast<std::int16_t>(subtype), static_cast<std::int64_t>(data1),
+                                                   static_cast<std::int64_t>(data2)});
+  }
+  return reader.left() == 0;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> CGEventCreateData(const CGEventRef& event) {
+  if (!event) return std::nullopt;
+  auto content = body(*event);
+  Writer writer;
+  for (char letter : {'T', 'C', 'G', 'E'}) writer.u8(static_cast<std::uint8_t>(letter));
+  writer.u8(kDataVersion);
+  writer.u32(static_cast<std::uint32_t>(content.size()));
+  writer.bytes.insert(writer.bytes.end(), content.begin(), content.end());
+  for (const auto& record : event->extensionRecords()) {
+    // A record whose payload does not fit 16 bits was never read from bytes
+    // and cannot be written as one.
+    if (record.payload.size() > 0xFFFF) return std::nullopt;
+    writer.u16(static_cast<std::uint16_t>(record.payload.size()));
+    writer.u16(static_cast<std::uint16_t>(record.key & 0x3FFF));
+    writer.bytes.insert(writer.bytes.end(), record.payload.begin(), record.payload.end());
+  }
+  return std::move(writer.bytes);
+}
+
+CGEventRef CGEventCreateFromData(std::span<const std::uint8_t> data) {
+  if (data.size() < kHeaderSize || std::memcmp(data.data(), "TCGE", 4) != 0 || data[4] != kDataVersion) return nullptr;
+  Reader header(data.subspan(5, 4));
+  std::uint32_t length = 0;
+  header.u32(length);
+  if (length > data.size() - kHeaderSize) return nullptr;
+  auto event = std::make_shared<CGEvent>();
+  Reader content(data.subspan(kHeaderSize, length));
+  if (!readBody(content, *event)) return nullptr;
+  Reader rest(data.subspan(kHeaderSize + length));
+  std::vector<CGEventExtensionRecord> records;
+  while (rest.left() > 0) {
+    std::uint16_t size = 0;
+    std::uint16_t key = 0;
+    CGEventExtensionRecord record;
+    if (!rest.u16(size) || !rest.u16(key) || !rest.bytes(size, record.payload)) return nullptr;
+    record.key = static_cast<std::uint16_t>(key & 0x3FFF);
+    records.push_back(std::move(record));
+  }
+  event->setExtensionRecords(std::move(records));
+  return event;
+}
 
 CGEventType CGEventGetType(const CGEventRef& event) { return event ? event->type() : kCGEventNull; }
 

@@ -24,8 +24,13 @@ void checkMainThread() {
 
 }  // namespace
 
-SimulatedWindowServer::SimulatedWindowServer(std::shared_ptr<WorldLink> link, Clocks clocks, pid_t self)
-    : link_(std::move(link)), clocks_(std::move(clocks)), self_(self), id_(nextConnectionId.fetch_add(1)) {
+SimulatedWindowServer::SimulatedWindowServer(std::shared_ptr<WorldLink> link, Clocks clocks, pid_t self,
+                                             bool trackingLoopsMayWait)
+    : link_(std::move(link)),
+      clocks_(std::move(clocks)),
+      self_(self),
+      id_(nextConnectionId.fetch_add(1)),
+      trackingLoopsMayWait_(trackingLoopsMayWait) {
   if (!link_) Foundation::fatalError("A simulated window server needs a world link");
   if (!clocks_.continuous) Foundation::fatalError("A simulated window server needs a continuous clock");
 }
@@ -46,14 +51,32 @@ AppKit::NSWindowNumber SimulatedWindowServer::createWindow(const AppKit::CreateW
   description.title = window.title;
   description.orderedIn = false;
   // Synchronous, as the platform's is; the world never waits for a client.
-  return link_->query("createWindow", [&description](World& world) { return world.createWindow(description); });
+  return link_->query("createWindow", [&description](World& world) {
+    description.frame = world.screenState().flipped(description.frame);
+    return world.createWindow(description);
+  });
 }
 
 void SimulatedWindowServer::send(AppKit::WindowServerMessage message) {
   checkMainThread();
   std::string name(AppKit::messageName(message));
-  link_->post(std::move(name), [self = self_, message = std::move(message)](World& world) {
+  link_->post(std::move(name), [self = self_, message = std::move(message)](World& world) mutable {
+    // The world keeps frames in its own coordinates.
+    if (auto* frame = std::get_if<AppKit::SetWindowFrame>(&message)) {
+      frame->frame = world.screenState().flipped(frame->frame);
+    }
     world.applyWindowServerMessage(self, message);
+  });
+}
+
+std::vector<AppKit::ScreenInfo> SimulatedWindowServer::screens() {
+  return link_->query("screens", [](World& world) { return world.screenState().screenInfos(); });
+}
+
+Foundation::CGPoint SimulatedWindowServer::mouseLocation() {
+  return link_->query("mouseLocation", [](World& world) {
+    auto& screens = world.screenState();
+    return screens.flipped(screens.mouseLocation());
   });
 }
 

@@ -4,11 +4,13 @@
 #include "AppKit/NSApplication.hpp"
 #include "AppKit/NSWorkspace.hpp"
 #include "ApplicationServices/AXIsProcessTrusted.hpp"
+#include "ApplicationServices/CGSSpaces.hpp"
 #include "ApplicationServices/CGSSymbolicHotKey.hpp"
 #include "ApplicationServices/CGWindowList.hpp"
 #include "ApplicationServices/EventService.hpp"
 #include "Carbon/SecureEventInput.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "Foundation/PlatformVersion.hpp"
 #include "IOKit/IOKitLib.hpp"
 #include "QuartzCore/AnimationTimer.hpp"
 #include "ServiceManagement/SMAppService.hpp"
@@ -20,6 +22,7 @@
 #include "SimulatedDesktop/SimulatedIORegistry.hpp"
 #include "SimulatedDesktop/SimulatedSecureEventInput.hpp"
 #include "SimulatedDesktop/SimulatedServiceManagement.hpp"
+#include "SimulatedDesktop/SimulatedSpaces.hpp"
 #include "SimulatedDesktop/SimulatedSymbolicHotKeys.hpp"
 #include "SimulatedDesktop/SimulatedWindowList.hpp"
 #include "SimulatedDesktop/SimulatedWindowServer.hpp"
@@ -38,6 +41,10 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
   Carbon::installSecureEventInputService(std::make_shared<SimulatedSecureEventInput>(link));
   IOKit::installIORegistryService(std::make_shared<SimulatedIORegistry>(link));
   ApplicationServices::installSymbolicHotKeyService(std::make_shared<SimulatedSymbolicHotKeys>(link));
+  ApplicationServices::installSpacesService(std::make_shared<SimulatedSpaces>(link));
+  // The platform's version is a fact of the world, not of the distribution.
+  Foundation::installPlatformVersionSource(
+      [link] { return link->query("platformVersion", [](World& world) { return world.spaces().platformVersion(); }); });
   // The application layer is main-thread state: installed only where the
   // caller is the main thread (a program's `main`, a desktop test).
   if (Dispatch::DispatchQueue::isMainThread()) installWindowServer(link, clocks, self);

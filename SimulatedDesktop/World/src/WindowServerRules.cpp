@@ -5,6 +5,16 @@
 
 namespace SimulatedDesktop {
 
+std::optional<SpaceID> spaceWhenOrderedFront(const Window& window, bool wasOrderedIn,
+                                             std::optional<SpaceID> activeSpace, std::optional<SpaceID> spaceOfFrame) {
+  constexpr std::uint64_t kCanJoinAllSpaces = 1ULL << 0;
+  constexpr std::uint64_t kMoveToActiveSpace = 1ULL << 1;
+  if ((window.collectionBehavior & kCanJoinAllSpaces) != 0) return std::nullopt;
+  if ((window.collectionBehavior & kMoveToActiveSpace) != 0) return activeSpace ? activeSpace : window.space;
+  if (wasOrderedIn) return window.space;
+  return spaceOfFrame ? spaceOfFrame : window.space;
+}
+
 namespace {
 
 using Foundation::CGRect;

@@ -44,7 +44,9 @@ World::World(Clocks clocks)
       hotKeys_(std::make_unique<WorldHotKeys>(*this)),
       inputSources_(std::make_unique<WorldInputSources>(*this)),
       secureInput_(std::make_unique<WorldSecureInput>(*this)),
-      symbolicHotKeys_(std::make_unique<WorldSymbolicHotKeys>(*this)) {
+      symbolicHotKeys_(std::make_unique<WorldSymbolicHotKeys>(*this)),
+      screenState_(std::make_unique<WorldScreens>(*this)),
+      spaces_(std::make_unique<WorldSpaces>(*this)) {
   if (!clocks_.continuous || !clocks_.suspending) Foundation::fatalError("A world needs both clocks");
   connectKeyboardStages();
 }
@@ -71,6 +73,32 @@ void World::connectKeyboardStages() {
     world.symbolicHotKeys().keyPosted(posted.poster, static_cast<ApplicationServices::CGKeyCode>(code),
                                       posted.event.flags());
   });
+  // Dock swipes posted into the stream are decoded into their recorder.
+  keyboard_->addPostHook([](World& world, const PostedEvent& posted) {
+    if (posted.entry.location) world.spaces().eventPosted(posted.poster, posted.event);
+  });
+}
+
+void World::windowListChanged() { screenState_->windowListChanged(); }
+
+WorldScreens& World::screenState() {
+  checkOnQueue();
+  return *screenState_;
+}
+
+const WorldScreens& World::screenState() const {
+  checkOnQueue();
+  return *screenState_;
+}
+
+WorldSpaces& World::spaces() {
+  checkOnQueue();
+  return *spaces_;
+}
+
+const WorldSpaces& World::spaces() const {
+  checkOnQueue();
+  return *spaces_;
 }
 
 void World::checkOnQueue() const { queue_.preconditionOnQueue(); }
@@ -173,6 +201,7 @@ void World::terminate(pid_t pid) {
   app.terminated = true;
   std::erase_if(windows_, [pid](const Window& window) { return window.owner == pid; });
   record(pid, "terminateApplication");
+  windowListChanged();
   accessibility_->applicationEnded(pid);
   hotKeys_->processEnded(pid);
   secureInput_->processEnded(pid);
@@ -203,6 +232,7 @@ void World::setHidden(pid_t pid, bool hidden) {
   if (app.hidden == hidden) return;
   app.hidden = hidden;
   record(pid, hidden ? "hideApplication" : "unhideApplication");
+  windowListChanged();
   if (hidden && frontmost_ == pid) {
     frontmost_.reset();
     bringForwardAfter(pid);
@@ -220,6 +250,7 @@ bool World::activate(pid_t pid) {
   if (app->hidden) {
     app->hidden = false;
     record(pid, "unhideApplication");
+    windowListChanged();
   }
   frontmost_ = pid;
   typingFocus_ = pid;
@@ -304,6 +335,7 @@ DisplayID World::addScreen(const ScreenDescription& description) {
       {description.frame.origin.x, description.frame.origin.y + kMenuBarHeight},
       {description.frame.size.width, std::max(0.0, description.frame.size.height - kMenuBarHeight)}});
   screen.scale = description.scale;
+  screen.safeAreaInsets = description.safeAreaInsets;
   char uuid[37];
   std::snprintf(uuid, sizeof uuid, "00000000-0000-4000-8000-%012X", screen.display);
   screen.uuid = uuid;
@@ -312,13 +344,36 @@ DisplayID World::addScreen(const ScreenDescription& description) {
   screens_.push_back(screen);
   record(0, "addScreen",
          {{"display", std::to_string(screen.display)}, {"spaces", std::to_string(screen.spaces.size())}});
+  screenState_->screensChanged();
+  windowListChanged();
   return screen.display;
 }
 
 void World::removeScreen(DisplayID display) {
   checkOnQueue();
   auto removed = std::erase_if(screens_, [display](const Screen& screen) { return screen.display == display; });
-  if (removed > 0) record(0, "removeScreen", {{"display", std::to_string(display)}});
+  if (removed > 0) {
+    record(0, "removeScreen", {{"display", std::to_string(display)}});
+    screenState_->screensChanged();
+    windowListChanged();
+  }
+}
+
+bool World::setScreenFrame(DisplayID display, Foundation::CGRect frame,
+                           std::optional<Foundation::CGRect> visibleFrame) {
+  checkOnQueue();
+  for (auto& screen : screens_) {
+    if (screen.display != display) continue;
+    screen.frame = frame;
+    screen.visibleFrame = visibleFrame.value_or(
+        Foundation::CGRect{{frame.origin.x, frame.origin.y + kMenuBarHeight},
+                           {frame.size.width, std::max(0.0, frame.size.height - kMenuBarHeight)}});
+    record(0, "setScreenFrame", {{"display", std::to_string(display)}});
+    screenState_->screensChanged();
+    windowListChanged();
+    return true;
+  }
+  return false;
 }
 
 bool World::setCurrentSpace(SpaceID space) {
@@ -327,6 +382,7 @@ bool World::setCurrentSpace(SpaceID space) {
     if (std::find(screen.spaces.begin(), screen.spaces.end(), space) != screen.spaces.end()) {
       screen.currentSpace = space;
       record(0, "setCurrentSpace", {{"display", std::to_string(screen.display)}, {"space", std::to_string(space)}});
+      windowListChanged();
       return true;
     }
   }
@@ -342,7 +398,7 @@ const std::vector<Screen>& World::screens() const {
 
 std::optional<SpaceID> World::defaultSpace(const Foundation::CGRect& frame) const {
   for (const auto& screen : screens_) {
-    std::vector<Window> probe{Window{0, 0, 0, frame, 1, true, "", true, std::nullopt}};
+    std::vector<Window> probe{Window{0, 0, 0, frame, 1, true, "", true, std::nullopt, 0}};
     if (isWindowVisible(probe, 0, std::span<const Screen>(&screen, 1), {})) return screen.currentSpace;
   }
   if (!screens_.empty()) return screens_.front().currentSpace;
@@ -361,14 +417,19 @@ WindowNumber World::createWindow(const WindowDescription& description) {
   window.opaque = description.opaque;
   window.title = description.title;
   window.orderedIn = false;
-  if (!description.allSpaces) window.space = description.space ? description.space : defaultSpace(description.frame);
+  if (description.allSpaces) {
+    window.collectionBehavior = AppKit::NSWindowCollectionBehavior::canJoinAllSpaces().rawValue;
+  } else {
+    window.space = description.space ? description.space : defaultSpace(description.frame);
+  }
   owner.windows.push_back(window.number);
   windows_.push_back(window);
   record(description.owner, "createWindow",
          {{"window", std::to_string(window.number)},
           {"level", std::to_string(window.level)},
           {"titleLength", std::to_string(window.title.size())}});
-  if (description.orderedIn) orderFront(window.number);
+  // A space the description names is the one it is ordered in on.
+  if (description.orderedIn) orderFront(window.number, description.space.has_value());
   return window.number;
 }
 
@@ -378,15 +439,21 @@ std::size_t World::indexOf(WindowNumber number) const {
   return static_cast<std::size_t>(it - windows_.begin());
 }
 
-void World::orderFront(WindowNumber number) {
+void World::orderFront(WindowNumber number) { orderFront(number, false); }
+
+void World::orderFront(WindowNumber number, bool keepSpace) {
   checkOnQueue();
   auto index = indexOf(number);
   Window window = windows_[index];
   windows_.erase(windows_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (!keepSpace) {
+    window.space = spaceWhenOrderedFront(window, window.orderedIn, spaces_->activeSpace(), defaultSpace(window.frame));
+  }
   window.orderedIn = true;
   auto position = frontPosition(windows_, window.level);
   windows_.insert(windows_.begin() + static_cast<std::ptrdiff_t>(position), window);
   record(window.owner, "orderWindowFront", {{"window", std::to_string(number)}});
+  windowListChanged();
 }
 
 void World::orderOut(WindowNumber number) {
@@ -394,6 +461,7 @@ void World::orderOut(WindowNumber number) {
   auto& window = windows_[indexOf(number)];
   window.orderedIn = false;
   record(window.owner, "orderWindowOut", {{"window", std::to_string(number)}});
+  windowListChanged();
 }
 
 void World::setFrame(WindowNumber number, Foundation::CGRect frame) {
@@ -401,6 +469,19 @@ void World::setFrame(WindowNumber number, Foundation::CGRect frame) {
   auto& window = windows_[indexOf(number)];
   window.frame = frame;
   record(window.owner, "setWindowFrame", {{"window", std::to_string(number)}});
+  windowListChanged();
+}
+
+void World::setCollectionBehavior(WindowNumber number, std::uint64_t behavior) {
+  checkOnQueue();
+  auto& window = windows_[indexOf(number)];
+  window.collectionBehavior = behavior;
+  if (window.orderedIn) {
+    window.space = spaceWhenOrderedFront(window, true, spaces_->activeSpace(), defaultSpace(window.frame));
+  }
+  record(window.owner, "setWindowCollectionBehavior",
+         {{"window", std::to_string(number)}, {"behavior", std::to_string(behavior)}});
+  windowListChanged();
 }
 
 const std::vector<Window>& World::windows() const {

@@ -71,6 +71,8 @@ void World::connectApplication(pid_t pid, std::uint64_t connection, boost::asio:
                connection, std::move(executor),
                std::make_shared<const std::function<void(const AppKit::WindowServerEvent&)>>(std::move(sink)), false});
   record(pid, "connectWindowServer");
+  // It learns how its windows show from now on.
+  windowListChanged();
   // The new connection learns the present state.
   if (frontmost_ == pid) noteActivation();
   if (systemAppearance_ != "NSAppearanceNameAqua") deliver(pid, AppKit::SystemAppearanceChanged{systemAppearance_});
@@ -200,6 +202,12 @@ void World::applyWindowServerMessage(pid_t pid, const AppKit::WindowServerMessag
           if (removed > 0) record(pid, "removeStatusItem", {{"id", std::to_string(value.id)}});
         } else if constexpr (std::is_same_v<T, AppKit::SetGlobalEventMask>) {
           keyboard().setGlobalMonitorMask(pid, value.mask);
+        } else if constexpr (std::is_same_v<T, AppKit::SetWindowCollectionBehavior>) {
+          auto number = window(value.window);
+          if (!number) return refuse();
+          setCollectionBehavior(*number, value.behavior.rawValue);
+        } else if constexpr (std::is_same_v<T, AppKit::PerformHapticFeedback>) {
+          screenState_->recordHaptic(HapticRecord{pid, value.pattern, value.performanceTime});
         }
       },
       message);
@@ -212,6 +220,7 @@ void World::closeWindow(WindowNumber number) {
   windows_.erase(windows_.begin() + static_cast<std::ptrdiff_t>(index));
   if (auto* app = find(owner)) std::erase(app->windows, number);
   record(owner, "closeWindow", {{"window", std::to_string(number)}});
+  windowListChanged();
 }
 
 void World::setWindowLevel(WindowNumber number, std::int32_t level) {
@@ -225,6 +234,7 @@ void World::setWindowLevel(WindowNumber number, std::int32_t level) {
   auto position = window.orderedIn ? frontPosition(windows_, level) : index;
   windows_.insert(windows_.begin() + static_cast<std::ptrdiff_t>(position), window);
   record(window.owner, "setWindowLevel", {{"window", std::to_string(number)}, {"level", std::to_string(level)}});
+  windowListChanged();
 }
 
 void World::setActivationPolicy(pid_t pid, ActivationPolicy policy) {

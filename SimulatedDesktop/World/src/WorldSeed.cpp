@@ -69,7 +69,26 @@ bool isURLScheme(std::string_view scheme) {
                      [&](char c) { return isLetter(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; });
 }
 
+void validateWindowServer(const SeedWindowServer& server, std::string_view source) {
+  if (server.occlusion && *server.occlusion != "immediate" && *server.occlusion != "delay" &&
+      *server.occlusion != "never") {
+    fail(source, "windowServer.occlusion", "not \"immediate\", \"delay\" or \"never\"");
+  }
+  if (server.occlusionDelay) {
+    if (!std::isfinite(*server.occlusionDelay) || *server.occlusionDelay < 0 || *server.occlusionDelay > 60) {
+      fail(source, "windowServer.occlusionDelay", "not between 0 and 60 seconds");
+    }
+    if (server.occlusion != std::optional<std::string>("delay")) {
+      fail(source, "windowServer.occlusionDelay", "only for the occlusion policy \"delay\"");
+    }
+  }
+  if (server.platformVersion && !platformVersionFromText(*server.platformVersion)) {
+    fail(source, "windowServer.platformVersion", "not \"<major>.<minor>\"");
+  }
+}
+
 void validate(const WorldSeed& seed, std::string_view source) {
+  if (seed.windowServer) validateWindowServer(*seed.windowServer, source);
   std::int64_t spaceCount = 0;
   if (seed.screens) {
     for (std::size_t index = 0; index < seed.screens->size(); ++index) {
@@ -82,6 +101,10 @@ void validate(const WorldSeed& seed, std::string_view source) {
       }
       auto spaces = screen.spaces.value_or(1);
       if (spaces < 1 || spaces > kMaximumSpaces) fail(source, where + ".spaces", "not between 1 and 16");
+      if (screen.safeAreaTop && (!std::isfinite(*screen.safeAreaTop) || *screen.safeAreaTop < 0 ||
+                                 *screen.safeAreaTop > screen.frame.height)) {
+        fail(source, where + ".safeAreaTop", "not between 0 and the frame's height");
+      }
       spaceCount += spaces;
     }
   }
@@ -155,6 +178,24 @@ void checkAgainstWorld(const World& world, const WorldSeed& seed, const SelfProc
 }
 
 }  // namespace
+
+std::optional<Foundation::OperatingSystemVersion> platformVersionFromText(std::string_view text) {
+  auto dot = text.find('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  auto number = [](std::string_view digits) -> std::optional<std::int64_t> {
+    if (digits.empty() || digits.size() > 3) return std::nullopt;
+    std::int64_t value = 0;
+    for (char digit : digits) {
+      if (digit < '0' || digit > '9') return std::nullopt;
+      value = value * 10 + (digit - '0');
+    }
+    return value;
+  };
+  auto major = number(text.substr(0, dot));
+  auto minor = number(text.substr(dot + 1));
+  if (!major || !minor) return std::nullopt;
+  return Foundation::OperatingSystemVersion{*major, *minor, 0};
+}
 
 std::string_view rawValue(AlertPolicy policy) { return policy == AlertPolicy::firstButton ? "firstButton" : "none"; }
 
@@ -244,7 +285,20 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std
     if (screen.visibleFrame) description.visibleFrame = rectOf(*screen.visibleFrame);
     description.scale = screen.scale.value_or(2);
     description.spaces = static_cast<int>(screen.spaces.value_or(1));
+    description.safeAreaInsets.top = screen.safeAreaTop.value_or(0);
     world.addScreen(description);
+  }
+  if (seed.windowServer) {
+    const auto& server = *seed.windowServer;
+    if (server.occlusion == std::optional<std::string>("never")) {
+      world.screenState().setOcclusionPolicy(OcclusionPolicy{OcclusionPolicy::Kind::never, {}});
+    } else if (server.occlusion == std::optional<std::string>("delay")) {
+      // Checked above: finite, 0 to 60 seconds.
+      auto nanoseconds = static_cast<std::int64_t>(std::llround(server.occlusionDelay.value_or(0) * 1e9));
+      world.screenState().setOcclusionPolicy(
+          OcclusionPolicy{OcclusionPolicy::Kind::delay, tolvane::Duration(nanoseconds)});
+    }
+    if (server.platformVersion) world.spaces().setPlatformVersion(*platformVersionFromText(*server.platformVersion));
   }
   // The names `frontmost` and `trusted` use, as `namedApplication` finds them.
   std::map<std::string, pid_t> pids;

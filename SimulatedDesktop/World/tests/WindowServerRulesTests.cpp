@@ -416,4 +416,30 @@ TEST(VisibleWindowsTest, CostGrowsWithTheSquareOfTheWindowCount) {
   }
 }
 
+// The collection-behaviour rule: every space, the active space, the space
+// kept while ordered in, else the current space of the window's screen.
+TEST(SpaceWhenOrderedFrontTest, TheBehaviourDecides) {
+  constexpr std::uint64_t kAllSpaces = 1;
+  constexpr std::uint64_t kMoveToActive = 2;
+  struct Row {
+    std::uint64_t behaviour;
+    bool wasOrderedIn;
+    std::optional<SpaceID> expected;
+  };
+  for (const auto& [behaviour, wasOrderedIn, expected] : {
+           Row{kAllSpaces, false, std::nullopt},
+           Row{kAllSpaces | kMoveToActive, true, std::nullopt},
+           Row{kMoveToActive, true, SpaceID{7}},
+           Row{kMoveToActive, false, SpaceID{7}},
+           Row{0, true, SpaceID{1}},
+           Row{0, false, SpaceID{3}},
+       }) {
+    Window window;
+    window.space = 1;
+    window.collectionBehavior = behaviour;
+    EXPECT_EQ(spaceWhenOrderedFront(window, wasOrderedIn, SpaceID{7}, SpaceID{3}), expected)
+        << behaviour << " " << wasOrderedIn;
+  }
+}
+
 }  // namespace

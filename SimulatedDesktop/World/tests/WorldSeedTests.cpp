@@ -28,7 +28,7 @@ namespace {
 
 class WorldSeedTest : public SimulatedDesktop::testing::DesktopFixture {};
 
-TEST_F(WorldSeedTest, TheDefaultWorldHasTheApplicationAnEditorABrowserAndOneScreen) {
+TEST_F(WorldSeedTest, TheDefaultWorldHasTheApplicationAnEditorABrowserAndTwoScreens) {
   seed(defaultWorldSeedText());
   auto [apps, screens, frontmost, trusted, onScreen, alertAnswer, editorRoles] =
       query("default world", [](World& world) {
@@ -53,12 +53,35 @@ TEST_F(WorldSeedTest, TheDefaultWorldHasTheApplicationAnEditorABrowserAndOneScre
   EXPECT_EQ(editorRoles, (std::vector<std::string>{"AXApplication", "AXWindow", "AXTextField"}));
   EXPECT_EQ(apps[1].windows.size(), 1u);
   EXPECT_EQ(apps[2].bundleIdentifier, "com.apple.Safari");
-  ASSERT_EQ(screens.size(), 1u);
+  ASSERT_EQ(screens.size(), 2u);
   EXPECT_EQ(screens[0].frame, (Foundation::CGRect{{0, 0}, {1512, 982}}));
+  // The built-in screen has two spaces, the second screen to its right one.
+  EXPECT_EQ(screens[0].spaces.size(), 2u);
+  EXPECT_EQ(screens[1].frame, (Foundation::CGRect{{1512, 0}, {1920, 1080}}));
+  EXPECT_EQ(screens[1].spaces.size(), 1u);
   EXPECT_EQ(frontmost, ::getpid());
   EXPECT_TRUE(trusted);
   EXPECT_EQ(onScreen.size(), 2u);
   EXPECT_EQ(alertAnswer, 1000);
+}
+
+TEST_F(WorldSeedTest, TheWindowServersPoliciesAndFactsAreSeeded) {
+  seed(R"({"screens":[{"frame":{"x":0,"y":0,"width":1512,"height":982},"safeAreaTop":32}],
+           "windowServer":{"occlusion":"delay","occlusionDelay":0.25,"platformVersion":"27.1"}})");
+  auto [policy, version, safeArea] = query("window server", [](World& world) {
+    return std::tuple{world.screenState().occlusionPolicy(), world.spaces().platformVersion(),
+                      world.screens().front().safeAreaInsets};
+  });
+  EXPECT_EQ(policy, (OcclusionPolicy{OcclusionPolicy::Kind::delay, std::chrono::milliseconds(250)}));
+  EXPECT_EQ(version, (Foundation::OperatingSystemVersion{27, 1, 0}));
+  EXPECT_EQ(safeArea, (Foundation::NSEdgeInsets{32, 0, 0, 0}));
+  // Without a seed the platform is 26.0 and occlusion is told at once.
+  auto fresh = World::make(time().clocks());
+  LocalWorldLink link(fresh);
+  EXPECT_EQ(link.query("version", [](World& world) { return world.spaces().platformVersion(); }),
+            (Foundation::OperatingSystemVersion{26, 0, 0}));
+  EXPECT_EQ(link.query("policy", [](World& world) { return world.screenState().occlusionPolicy().kind; }),
+            OcclusionPolicy::Kind::immediate);
 }
 
 TEST_F(WorldSeedTest, TheDefaultWorldsBrowserTakesWebAddresses) {
@@ -124,6 +147,17 @@ INSTANTIATE_TEST_SUITE_P(
                     "screens[0].spaces: not between 1 and 16"},
         BadSeedCase{"NegativeSize", R"({"screens":[{"frame":{"x":0,"y":0,"width":-10,"height":10}}]})",
                     "screens[0].frame: a negative size"},
+        BadSeedCase{"SafeAreaTallerThanTheScreen",
+                    R"({"screens":[{"frame":{"x":0,"y":0,"width":10,"height":10},"safeAreaTop":11}]})",
+                    "screens[0].safeAreaTop: not between 0 and the frame's height"},
+        BadSeedCase{"UnknownOcclusionPolicy", R"({"windowServer":{"occlusion":"sometimes"}})",
+                    "windowServer.occlusion"},
+        BadSeedCase{"OcclusionDelayTooLong", R"({"windowServer":{"occlusion":"delay","occlusionDelay":61}})",
+                    "windowServer.occlusionDelay: not between 0 and 60 seconds"},
+        BadSeedCase{"OcclusionDelayWithoutTheDelayPolicy", R"({"windowServer":{"occlusionDelay":1}})",
+                    "windowServer.occlusionDelay: only for"},
+        BadSeedCase{"PlatformVersionNotANumber", R"({"windowServer":{"platformVersion":"twenty-six"}})",
+                    "windowServer.platformVersion"},
         BadSeedCase{"LevelOutOfRange",
                     R"({"applications":[{"bundleIdentifier":"a","name":"A","windows":[{"title":"t",)"
                     R"("frame":{"x":0,"y":0,"width":1,"height":1},"level":4294967296}]}]})",
@@ -342,18 +376,19 @@ class SeedMutator {
   }
 
   void mutateOnce(boost::json::value& document) {
-    static const char* const kKeys[] = {"self",       "running",     "bundleIdentifier",
-                                        "bundlePath", "name",        "activationPolicy",
-                                        "windows",    "tree",        "frontmost",
-                                        "trusted",    "screens",     "applications",
-                                        "alerts",     "steps",       "space",
-                                        "spaces",     "allSpaces",   "level",
-                                        "alpha",      "opaque",      "orderedIn",
-                                        "frame",      "window",      "behaviour",
-                                        "children",   "title",       "x",
-                                        "width",      "scale",       "policy",
-                                        "answers",    "step",        "application",
-                                        "pid",        "description", "seconds"};
+    static const char* const kKeys[] = {"self",         "running",     "bundleIdentifier",
+                                        "bundlePath",   "name",        "activationPolicy",
+                                        "windows",      "tree",        "frontmost",
+                                        "trusted",      "screens",     "applications",
+                                        "alerts",       "steps",       "space",
+                                        "spaces",       "allSpaces",   "level",
+                                        "alpha",        "opaque",      "orderedIn",
+                                        "frame",        "window",      "behaviour",
+                                        "children",     "title",       "x",
+                                        "width",        "scale",       "policy",
+                                        "answers",      "step",        "application",
+                                        "pid",          "description", "seconds",
+                                        "windowServer", "occlusion",   "safeAreaTop"};
     auto all = values(document);
     auto* target = all[pick(static_cast<std::uint32_t>(all.size()))];
     switch (pick(4)) {

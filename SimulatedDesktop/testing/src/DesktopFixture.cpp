@@ -33,7 +33,9 @@ DesktopFixture::~DesktopFixture() {
 pid_t DesktopFixture::selfPid() { return ::getpid(); }
 
 std::shared_ptr<SimulatedWindowServer> DesktopFixture::installApplication() {
-  auto server = std::make_shared<SimulatedWindowServer>(link_, time_.clocks(), selfPid());
+  // A test's tracking loop that finds no event stops the test: no control
+  // queued one, and the test thread cannot queue one while it waits.
+  auto server = std::make_shared<SimulatedWindowServer>(link_, time_.clocks(), selfPid(), false);
   AppKit::NSApplication::install(server);
   return server;
 }

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 namespace AppKit {
 
 class NSApplication;
+class NSScreen;
 
 // The notifications the application posts on the default notification
 // centre (`Foundation::NotificationCenter::defaultCenter()`), with the
@@ -167,6 +169,24 @@ class NSApplication : public NSResponder, public std::enable_shared_from_this<NS
   // Removes a monitor; an unknown or removed one changes nothing.
   void removeMonitor(const std::shared_ptr<EventMonitor>& monitor);
 
+  // A tracking loop's next event: the first input event of a type in `mask`
+  // from the application's queue, running the main loop until one comes.
+  // While a tracking loop runs, input events queue instead of being
+  // dispatched; those it does not take are dispatched in order once the
+  // outermost loop ends. With `dequeue` false the event stays queued. When
+  // no event comes and the connection says a loop may not wait (a test's:
+  // nothing would come), it stops the process with "tracking loop waiting
+  // for an event no control queued"; otherwise it waits, each wait for the
+  // next handler bounded by `bound` (nothing after it).
+  std::optional<NSEvent> nextEvent(NSEvent::EventTypeMask mask, bool dequeue = true,
+                                   std::chrono::milliseconds bound = std::chrono::hours(24));
+
+  // --- Screens ----------------------------------------------------------------
+
+  // The window server's screens, cached from the first call and renewed at
+  // each screens-changed event (`NSScreen::screens`).
+  std::vector<std::shared_ptr<NSScreen>> screens();
+
   // --- Menus ---------------------------------------------------------------------------
 
   const std::shared_ptr<NSMenu>& mainMenu() const { return mainMenu_; }
@@ -227,6 +247,9 @@ class NSApplication : public NSResponder, public std::enable_shared_from_this<NS
   void handleInputEvent(const NSEvent& event);
   void handleGlobalEvent(const NSEvent& event);
   void sendGlobalEventMask();
+  void updateScreens(const std::vector<ScreenInfo>& infos);
+  void occlusionChanged(const WindowOcclusionChanged& change);
+  void dispatchQueuedEvents();
 
   struct LocalMonitor {
     std::uint64_t id = 0;
@@ -263,6 +286,11 @@ class NSApplication : public NSResponder, public std::enable_shared_from_this<NS
   WindowEntry keyWindow_;
   WindowEntry mainWindow_;
   std::optional<NSEvent> currentEvent_;
+  // Input events that arrived while a tracking loop ran, in order.
+  std::deque<NSEvent> eventQueue_;
+  int trackingDepth_ = 0;
+  std::vector<std::shared_ptr<NSScreen>> screens_;
+  bool screensLoaded_ = false;
   std::shared_ptr<NSMenu> mainMenu_;
   std::shared_ptr<NSMenu> servicesMenu_;
   std::shared_ptr<NSMenu> windowsMenu_;

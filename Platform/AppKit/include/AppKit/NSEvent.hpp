@@ -3,11 +3,14 @@
 #include <cstdint>
 #include <string>
 
+#include "Foundation/Geometry.hpp"
+
 namespace AppKit {
 
 // An input event as the application framework hands it over: its type, its
-// modifier flags and, for key events, its characters and key code. A plain
-// value; the window server delivers it to the main actor.
+// modifier flags, for key events its characters and key code, for mouse
+// events its location in its window, the window, the click count and the
+// button. A plain value; the window server delivers it to the main actor.
 class NSEvent {
  public:
   // The modifier bits of an event. The device-independent bits are those of
@@ -41,12 +44,19 @@ class NSEvent {
     rightMouseDown = 3,
     rightMouseUp = 4,
     mouseMoved = 5,
+    leftMouseDragged = 6,
+    rightMouseDragged = 7,
+    mouseEntered = 8,
+    mouseExited = 9,
     keyDown = 10,
     keyUp = 11,
     flagsChanged = 12,
     appKitDefined = 13,
     systemDefined = 14,
     applicationDefined = 15,
+    otherMouseDown = 25,
+    otherMouseUp = 26,
+    otherMouseDragged = 27,
   };
 
   EventType type = EventType::applicationDefined;
@@ -58,10 +68,48 @@ class NSEvent {
   std::uint16_t keyCode = 0;
   // Key-down events only: whether the key repeats while held.
   bool isARepeat = false;
+  // Mouse events only: where it happened in its window's coordinates
+  // (origin at the window's bottom left), the window's number (0: none),
+  // how many clicks in a row it is, and the button (0 left, 1 right).
+  Foundation::CGPoint locationInWindow;
+  std::int64_t windowNumber = 0;
+  std::int64_t clickCount = 0;
+  std::int64_t buttonNumber = 0;
+
+  // Whether the type is one of the mouse's (buttons, moves, drags).
+  bool isMouseEvent() const {
+    switch (type) {
+      case EventType::leftMouseDown:
+      case EventType::leftMouseUp:
+      case EventType::rightMouseDown:
+      case EventType::rightMouseUp:
+      case EventType::mouseMoved:
+      case EventType::leftMouseDragged:
+      case EventType::rightMouseDragged:
+      case EventType::otherMouseDown:
+      case EventType::otherMouseUp:
+      case EventType::otherMouseDragged:
+        return true;
+      default:
+        return false;
+    }
+  }
+
+  // The mouse's location now, in screen coordinates (asked of the shared
+  // application's window server). Main thread only.
+  static Foundation::CGPoint mouseLocation();
 
   // A set of event types for monitors: bit n stands for type n.
   struct EventTypeMask {
     std::uint64_t rawValue = 0;
+    static constexpr EventTypeMask leftMouseDown() { return {1ULL << 1}; }
+    static constexpr EventTypeMask leftMouseUp() { return {1ULL << 2}; }
+    static constexpr EventTypeMask rightMouseDown() { return {1ULL << 3}; }
+    static constexpr EventTypeMask rightMouseUp() { return {1ULL << 4}; }
+    static constexpr EventTypeMask mouseMoved() { return {1ULL << 5}; }
+    static constexpr EventTypeMask leftMouseDragged() { return {1ULL << 6}; }
+    static constexpr EventTypeMask rightMouseDragged() { return {1ULL << 7}; }
+    static constexpr EventTypeMask any() { return {~0ULL}; }
     static constexpr EventTypeMask keyDown() { return {1ULL << 10}; }
     static constexpr EventTypeMask keyUp() { return {1ULL << 11}; }
     static constexpr EventTypeMask flagsChanged() { return {1ULL << 12}; }
@@ -90,6 +138,22 @@ class NSEvent {
     NSEvent event;
     event.type = EventType::leftMouseDown;
     event.modifierFlags = flags;
+    return event;
+  }
+
+  // Returns a mouse event of `type` at `location` in the window `window`.
+  static NSEvent mouseEvent(EventType type, Foundation::CGPoint location, std::int64_t window, std::int64_t clickCount,
+                            ModifierFlags flags = ModifierFlags{0}) {
+    NSEvent event;
+    event.type = type;
+    event.modifierFlags = flags;
+    event.locationInWindow = location;
+    event.windowNumber = window;
+    event.clickCount = clickCount;
+    event.buttonNumber =
+        (type == EventType::rightMouseDown || type == EventType::rightMouseUp || type == EventType::rightMouseDragged)
+            ? 1
+            : 0;
     return event;
   }
 

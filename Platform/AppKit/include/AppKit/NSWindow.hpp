@@ -15,7 +15,21 @@ namespace AppKit {
 class NSApplication;
 class NSView;
 class NSViewController;
+class NSScreen;
 class NSWindow;
+
+// Whether a window shows on a screen, as the window server last told its
+// application (the platform's `NSWindow.OcclusionState` bits).
+struct NSWindowOcclusionState {
+  std::uint64_t rawValue = 0;
+  static constexpr NSWindowOcclusionState visible() { return {1ULL << 1}; }
+  constexpr bool contains(NSWindowOcclusionState other) const { return (rawValue & other.rawValue) == other.rawValue; }
+  friend constexpr bool operator==(NSWindowOcclusionState, NSWindowOcclusionState) = default;
+};
+
+// Posted by a window when its occlusion state changes; the object is the window.
+inline constexpr const char* NSWindowDidChangeOcclusionStateNotification =
+    "NSWindowDidChangeOcclusionStateNotification";
 
 // The window levels the system uses (the platform's values and names).
 inline constexpr std::int32_t NSNormalWindowLevel = 0;
@@ -35,6 +49,7 @@ class NSWindowDelegate {
   virtual void windowWillClose(NSWindow& /*window*/) {}
   virtual void windowDidBecomeKey(NSWindow& /*window*/) {}
   virtual void windowDidResignKey(NSWindow& /*window*/) {}
+  virtual void windowDidChangeOcclusionState(NSWindow& /*window*/) {}
 };
 
 // A window of this process: its frame, title and level, whether it is
@@ -61,6 +76,19 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   void setTitle(std::string title) { title_ = std::move(title); }
   std::int32_t level() const { return level_; }
   void setLevel(std::int32_t level);
+  // Places the window so that its top-left corner is at `point` (screen
+  // coordinates), keeping its size.
+  void setFrameTopLeftPoint(Foundation::CGPoint point);
+  // The screen holding the largest part of the window; nothing when it lies
+  // on none.
+  std::shared_ptr<NSScreen> screen() const;
+
+  // On which spaces the window shows; the window server is told.
+  NSWindowCollectionBehavior collectionBehavior() const { return collectionBehavior_; }
+  void setCollectionBehavior(NSWindowCollectionBehavior behavior);
+  // Whether the window shows on a screen, as the window server last said
+  // (none until it said so).
+  NSWindowOcclusionState occlusionState() const { return occlusionState_; }
 
   // Whether it can become the key window (receive keys) or the main window.
   virtual bool canBecomeKeyWindow() const { return true; }
@@ -124,6 +152,8 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   friend class NSApplication;
   friend class NSView;
   void ensureMade();
+  // The window server's occlusion news: the state, the delegate, the notification.
+  void occlusionChanged(bool visible);
   // What the application keeps of the window: a reference that ends as
   // soon as the window starts to die. Available from the constructor on,
   // when `weak_from_this` is not yet.
@@ -141,6 +171,8 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   std::int32_t level_;
   bool orderedIn_ = false;
   bool closed_ = false;
+  NSWindowCollectionBehavior collectionBehavior_;
+  NSWindowOcclusionState occlusionState_;
   std::weak_ptr<NSWindow> parent_;
   std::vector<std::weak_ptr<NSWindow>> children_;
   std::weak_ptr<NSResponder> firstResponder_;

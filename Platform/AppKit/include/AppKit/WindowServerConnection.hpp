@@ -54,6 +54,40 @@ struct MenuSnapshot {
   bool operator==(const MenuSnapshot&) const = default;
 };
 
+// One screen as the window server describes it to an application, in the
+// framework's screen coordinates (origin at the bottom left of the first
+// screen, y upwards).
+struct ScreenInfo {
+  // The display's number (the device description's "NSScreenNumber").
+  std::uint32_t displayID = 0;
+  Foundation::CGRect frame;
+  // The frame less the menu bar and the dock.
+  Foundation::CGRect visibleFrame;
+  // The part of the frame a camera housing or rounded corners hide.
+  Foundation::NSEdgeInsets safeAreaInsets;
+  double backingScaleFactor = 2;
+  bool operator==(const ScreenInfo&) const = default;
+};
+
+// The window's collection behaviour: on which spaces it shows (the
+// platform's `NSWindow.CollectionBehavior` bits).
+struct NSWindowCollectionBehavior {
+  std::uint64_t rawValue = 0;
+  static constexpr NSWindowCollectionBehavior canJoinAllSpaces() { return {1ULL << 0}; }
+  static constexpr NSWindowCollectionBehavior moveToActiveSpace() { return {1ULL << 1}; }
+  static constexpr NSWindowCollectionBehavior managed() { return {1ULL << 2}; }
+  static constexpr NSWindowCollectionBehavior transient() { return {1ULL << 3}; }
+  static constexpr NSWindowCollectionBehavior stationary() { return {1ULL << 4}; }
+  static constexpr NSWindowCollectionBehavior fullScreenAuxiliary() { return {1ULL << 8}; }
+  constexpr bool contains(NSWindowCollectionBehavior other) const {
+    return (rawValue & other.rawValue) == other.rawValue;
+  }
+  friend constexpr NSWindowCollectionBehavior operator|(NSWindowCollectionBehavior a, NSWindowCollectionBehavior b) {
+    return {a.rawValue | b.rawValue};
+  }
+  friend constexpr bool operator==(NSWindowCollectionBehavior, NSWindowCollectionBehavior) = default;
+};
+
 // What a new window is (`WindowServerConnection::createWindow`).
 struct CreateWindow {
   std::int32_t level = 0;
@@ -128,9 +162,25 @@ struct SetGlobalEventMask {
   bool operator==(const SetGlobalEventMask&) const = default;
 };
 
+// Decides on which spaces the window shows (`NSWindowCollectionBehavior`).
+struct SetWindowCollectionBehavior {
+  NSWindowNumber window = 0;
+  NSWindowCollectionBehavior behavior;
+  bool operator==(const SetWindowCollectionBehavior&) const = default;
+};
+
+// A haptic feedback the application performs (the platform's pattern and
+// performance-time numbers).
+struct PerformHapticFeedback {
+  std::int64_t pattern = 0;
+  std::int64_t performanceTime = 0;
+  bool operator==(const PerformHapticFeedback&) const = default;
+};
+
 using WindowServerMessage =
     std::variant<OrderWindow, SetWindowFrame, SetWindowLevel, CloseWindow, ActivateApplication, YieldActivation,
-                 SetActivationPolicy, Beep, SetMainMenu, SetStatusItem, RemoveStatusItem, SetGlobalEventMask>;
+                 SetActivationPolicy, Beep, SetMainMenu, SetStatusItem, RemoveStatusItem, SetGlobalEventMask,
+                 SetWindowCollectionBehavior, PerformHapticFeedback>;
 
 // Returns the message's name ("OrderWindow"), for logs and test failures.
 std::string_view messageName(const WindowServerMessage& message);
@@ -190,9 +240,23 @@ struct GlobalEventReceived {
   bool operator==(const GlobalEventReceived&) const = default;
 };
 
-using WindowServerEvent =
-    std::variant<ApplicationActivationChanged, SystemAppearanceChanged, KeyEquivalentPressed, MenuItemChosen,
-                 QuitRequested, ReopenRequested, OpenURLsRequested, InputEventReceived, GlobalEventReceived>;
+// The screens changed (one was added, removed or rearranged): the whole
+// new list, the first the primary screen.
+struct ScreensChanged {
+  std::vector<ScreenInfo> screens;
+  bool operator==(const ScreensChanged&) const = default;
+};
+// Whether a window of this application shows changed (its occlusion
+// state), told after the window server's policy delay.
+struct WindowOcclusionChanged {
+  NSWindowNumber window = 0;
+  bool visible = false;
+  bool operator==(const WindowOcclusionChanged&) const = default;
+};
+
+using WindowServerEvent = std::variant<ApplicationActivationChanged, SystemAppearanceChanged, KeyEquivalentPressed,
+                                       MenuItemChosen, QuitRequested, ReopenRequested, OpenURLsRequested,
+                                       InputEventReceived, GlobalEventReceived, ScreensChanged, WindowOcclusionChanged>;
 
 // The seam between the application layer (`NSApplication`, `NSWindow`,
 // `NSMenu`, `NSStatusItem`, the beep) and the window server. The simulated
@@ -220,6 +284,16 @@ class WindowServerConnection {
   // Runs `work` on the main actor after `delay` on the process's continuous
   // clock (virtual in tests).
   virtual void after(std::chrono::nanoseconds delay, std::function<void()> work) = 0;
+  // The screens now, the first the primary one (a synchronous question; the
+  // application caches the answer and renews it at `ScreensChanged`). None
+  // by default.
+  virtual std::vector<ScreenInfo> screens() { return {}; }
+  // The mouse location now, in screen coordinates (synchronous).
+  virtual Foundation::CGPoint mouseLocation() { return {}; }
+  // Whether a tracking loop (`NSApplication::nextEvent`) that finds no
+  // event may wait for one. A test's connection says no: nothing would
+  // ever come, so the loop stops the test instead of hanging.
+  virtual bool trackingLoopsMayWait() const { return true; }
 };
 
 // A connection to no window server: windows get numbers from 1 up, messages

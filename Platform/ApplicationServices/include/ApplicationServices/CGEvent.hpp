@@ -6,6 +6,8 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
+#include <vector>
 
 #include "Foundation/Geometry.hpp"
 
@@ -98,9 +100,20 @@ struct CGSystemDefinedData {
   friend bool operator==(const CGSystemDefinedData&, const CGSystemDefinedData&) = default;
 };
 
-// One input event: its type, flags, integer fields, location, the state
-// table of its source and, for system-defined events, their data. A plain
-// value; events travel as shared references (`CGEventRef`).
+// A record appended to an event's serialised bytes (the gesture data of a
+// dock swipe, key 4205): kept through a rebuild and written again after the
+// event's own fields.
+struct CGEventExtensionRecord {
+  // Its key, masked to 14 bits.
+  std::uint16_t key = 0;
+  std::vector<std::uint8_t> payload;
+  friend bool operator==(const CGEventExtensionRecord&, const CGEventExtensionRecord&) = default;
+};
+
+// One input event: its type, flags, integer and floating-point fields,
+// location, the state table of its source, for system-defined events their
+// data, and the extension records it was rebuilt with. A plain value;
+// events travel as shared references (`CGEventRef`).
 class CGEvent {
  public:
   // Returns the field's value; a field never set reads as 0, as on the
@@ -108,6 +121,14 @@ class CGEvent {
   // its low 16 bits were set to.
   std::int64_t getIntegerValueField(CGEventField field) const;
   void setIntegerValueField(CGEventField field, std::int64_t value);
+  // The floating-point fields, kept apart from the integer ones (a field
+  // never set reads as 0).
+  double getDoubleValueField(CGEventField field) const;
+  void setDoubleValueField(CGEventField field, double value);
+  const std::map<std::uint32_t, std::int64_t>& integerFields() const { return fields_; }
+  const std::map<std::uint32_t, double>& doubleFields() const { return doubleFields_; }
+  const std::vector<CGEventExtensionRecord>& extensionRecords() const { return extensions_; }
+  void setExtensionRecords(std::vector<CGEventExtensionRecord> records) { extensions_ = std::move(records); }
 
   CGEventFlags flags() const { return flags_; }
   void setFlags(CGEventFlags flags) { flags_ = flags; }
@@ -124,6 +145,8 @@ class CGEvent {
 
  private:
   std::map<std::uint32_t, std::int64_t> fields_;
+  std::map<std::uint32_t, double> doubleFields_;
+  std::vector<CGEventExtensionRecord> extensions_;
   CGEventFlags flags_;
   CGEventType type_ = kCGEventNull;
   Foundation::CGPoint location_;
@@ -170,6 +193,24 @@ CGEventRef CGEventCreateKeyboardEvent(const CGEventSourceRef& source, CGKeyCode 
 // application framework's "other" event turned into an event here).
 CGEventRef CGEventCreateSystemDefined(CGSystemDefinedData data, CGEventFlags flags = {});
 CGEventRef CGEventCreateCopy(const CGEventRef& event);
+// Makes an empty event (type null, no fields) of the source's state table,
+// else the HID system's.
+CGEventRef CGEventCreate(const CGEventSourceRef& source);
+double CGEventGetDoubleValueField(const CGEventRef& event, CGEventField field);
+void CGEventSetDoubleValueField(const CGEventRef& event, CGEventField field, double value);
+
+// The event's serialised form, in a byte format of our own: the magic
+// "TCGE", a version byte (1), the big-endian length of the body, the body
+// (type, flags, location, source state, integer fields, floating-point
+// fields as bit patterns, system-defined data; all big-endian), then the
+// event's extension records. Nothing for no event.
+std::optional<std::vector<std::uint8_t>> CGEventCreateData(const CGEventRef& event);
+// Rebuilds an event from its serialised form. Bytes appended after the
+// body are extension records, each a 16-bit big-endian payload length, a
+// 16-bit big-endian key (its low 14 bits kept) and the payload; the event
+// keeps them. Nothing when the bytes are not that form (a wrong magic or
+// version, a length past the end, a record cut short).
+CGEventRef CGEventCreateFromData(std::span<const std::uint8_t> data);
 CGEventType CGEventGetType(const CGEventRef& event);
 void CGEventSetType(const CGEventRef& event, CGEventType type);
 CGEventFlags CGEventGetFlags(const CGEventRef& event);

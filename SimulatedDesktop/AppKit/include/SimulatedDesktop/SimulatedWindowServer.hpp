@@ -22,9 +22,17 @@ namespace SimulatedDesktop {
 // Used on the main thread only, like the application; shares the link.
 // Connected to the world from the first `setEventSink` until it is
 // destroyed.
+//
+// Frames cross in two coordinate systems: the application's (origin at
+// the bottom left of the first screen, y upwards) and the world's (origin
+// at its top left, y downwards, as the window list reports them); the
+// server converts both ways by the first screen's height.
 class SimulatedWindowServer final : public AppKit::WindowServerConnection {
  public:
-  SimulatedWindowServer(std::shared_ptr<WorldLink> link, Clocks clocks, pid_t self);
+  // `trackingLoopsMayWait` false for a test's application: a tracking loop
+  // that finds no event stops the test (no control queued one) instead of
+  // waiting.
+  SimulatedWindowServer(std::shared_ptr<WorldLink> link, Clocks clocks, pid_t self, bool trackingLoopsMayWait = true);
   ~SimulatedWindowServer() override;
   SimulatedWindowServer(const SimulatedWindowServer&) = delete;
   SimulatedWindowServer& operator=(const SimulatedWindowServer&) = delete;
@@ -35,6 +43,10 @@ class SimulatedWindowServer final : public AppKit::WindowServerConnection {
   bool setActivationPolicy(AppKit::NSApplicationActivationPolicy policy) override;
   void setEventSink(std::function<void(const AppKit::WindowServerEvent&)> sink) override;
   void after(std::chrono::nanoseconds delay, std::function<void()> work) override;
+  // Synchronous world queries, as the platform's calls are.
+  std::vector<AppKit::ScreenInfo> screens() override;
+  Foundation::CGPoint mouseLocation() override;
+  bool trackingLoopsMayWait() const override { return trackingLoopsMayWait_; }
 
   // Declares the URL schemes this process opens (its bundle's URL types):
   // only URLs of these reach its application.
@@ -53,6 +65,7 @@ class SimulatedWindowServer final : public AppKit::WindowServerConnection {
   std::uint64_t id_;
   std::shared_ptr<Sink> sink_ = std::make_shared<Sink>();
   bool connected_ = false;
+  bool trackingLoopsMayWait_;
 };
 
 }  // namespace SimulatedDesktop

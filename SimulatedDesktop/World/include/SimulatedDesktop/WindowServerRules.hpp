@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <span>
 #include <vector>
@@ -20,6 +21,15 @@ namespace SimulatedDesktop {
 // level or below, behind every window of a higher level. So the order is by
 // level, then by recency within a level.
 std::size_t frontPosition(std::span<const Window> frontToBack, std::int32_t level);
+
+// Returns the space a window takes when it is ordered to the front (the
+// collection-behaviour rule): nothing (every space) for a window that joins
+// all spaces; the active space for one that moves to the active space; its
+// space as it was while it stays ordered in (`wasOrderedIn`); else the
+// current space of the screen its frame meets (`spaceOfFrame`), the space
+// it was ordered in on.
+std::optional<SpaceID> spaceWhenOrderedFront(const Window& window, bool wasOrderedIn,
+                                             std::optional<SpaceID> activeSpace, std::optional<SpaceID> spaceOfFrame);
 
 // The work an occlusion pass did, for tests that pin how it grows with the
 // window count: each rectangle compared with another and each node of the

@@ -24,7 +24,9 @@
 #include "SimulatedDesktop/WorldInputSources.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
+#include "SimulatedDesktop/WorldScreens.hpp"
 #include "SimulatedDesktop/WorldSecureInput.hpp"
+#include "SimulatedDesktop/WorldSpaces.hpp"
 #include "SimulatedDesktop/WorldSymbolicHotKeys.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 
@@ -58,6 +60,7 @@ struct ScreenDescription {
   double scale = 2;
   // How many spaces the display has (at least one); the first is current.
   int spaces = 1;
+  Foundation::NSEdgeInsets safeAreaInsets = {};
 };
 
 // What a new window is.
@@ -140,6 +143,17 @@ class World : public std::enable_shared_from_this<World> {
   // Makes `space` the current space of its display; false for an unknown space.
   bool setCurrentSpace(SpaceID space);
   const std::vector<Screen>& screens() const;
+  // Changes a screen's frame (and visible frame, the frame less the menu
+  // bar when nothing); false for an unknown display.
+  bool setScreenFrame(DisplayID display, Foundation::CGRect frame, std::optional<Foundation::CGRect> visibleFrame);
+  // The pointer, the screens-changed event, occlusion notifications and
+  // haptics (`WorldScreens`).
+  WorldScreens& screenState();
+  const WorldScreens& screenState() const;
+  // The private spaces calls, display UUIDs, dock swipes and the platform
+  // version (`WorldSpaces`).
+  WorldSpaces& spaces();
+  const WorldSpaces& spaces() const;
 
   // --- The window list ---------------------------------------------------
 
@@ -149,6 +163,9 @@ class World : public std::enable_shared_from_this<World> {
   void orderFront(WindowNumber number);
   void orderOut(WindowNumber number);
   void setFrame(WindowNumber number, Foundation::CGRect frame);
+  // Sets the window's collection behaviour (`Window::collectionBehavior`);
+  // a window that shows takes its space by the new behaviour at once.
+  void setCollectionBehavior(WindowNumber number, std::uint64_t behavior);
   // Every window, front to back, ordered in or not.
   const std::vector<Window>& windows() const;
   std::optional<Window> window(WindowNumber number) const;
@@ -359,8 +376,13 @@ class World : public std::enable_shared_from_this<World> {
   friend class WorldInputSources;
   friend class WorldSecureInput;
   friend class WorldSymbolicHotKeys;
+  friend class WorldScreens;
+  friend class WorldSpaces;
 
   explicit World(Clocks clocks);
+  // Tells the screens part that the window list changed (occlusion).
+  void windowListChanged();
+  void orderFront(WindowNumber number, bool keepSpace);
 
   void checkOnQueue() const;
   void connectKeyboardStages();
@@ -421,6 +443,8 @@ class World : public std::enable_shared_from_this<World> {
   std::unique_ptr<WorldInputSources> inputSources_;
   std::unique_ptr<WorldSecureInput> secureInput_;
   std::unique_ptr<WorldSymbolicHotKeys> symbolicHotKeys_;
+  std::unique_ptr<WorldScreens> screenState_;
+  std::unique_ptr<WorldSpaces> spaces_;
   std::map<std::uint64_t, Subscriber> subscribers_;
   std::uint64_t nextSubscriber_ = 1;
   // --- Application layer / window server (fields, on `queue_`) ---

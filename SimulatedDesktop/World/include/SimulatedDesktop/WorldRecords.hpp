@@ -68,6 +68,8 @@ struct Screen {
   Foundation::CGRect visibleFrame;
   double scale = 2;
   std::string uuid;
+  // What a camera housing or rounded corners hide of the frame.
+  Foundation::NSEdgeInsets safeAreaInsets;
   // The display's spaces, left to right; never empty.
   std::vector<SpaceID> spaces;
   SpaceID currentSpace = 0;
@@ -87,6 +89,10 @@ struct Window {
   bool orderedIn = false;
   // Its space; nothing: it shows on every space.
   std::optional<SpaceID> space;
+  // Its collection behaviour (`AppKit::NSWindowCollectionBehavior` bits):
+  // on every space, moved to the active space, else on the space it was
+  // ordered in on.
+  std::uint64_t collectionBehavior = 0;
   bool operator==(const Window&) const = default;
 };
 

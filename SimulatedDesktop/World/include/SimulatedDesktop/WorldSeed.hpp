@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Foundation/Error.hpp"
+#include "Foundation/PlatformVersion.hpp"
 #include "SimulatedDesktop/WorldAccessibilitySeed.hpp"
 #include "SimulatedDesktop/WorldKeyboardSeed.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
@@ -41,8 +42,22 @@ struct SeedScreen {
   std::optional<double> scale;
   // 1 to 16; 1 when absent.
   std::optional<std::int64_t> spaces;
+  // The safe area's top inset (a camera housing), 0 to the frame's height.
+  std::optional<double> safeAreaTop;
 };
-BOOST_DESCRIBE_STRUCT(SeedScreen, (), (frame, visibleFrame, scale, spaces))
+BOOST_DESCRIBE_STRUCT(SeedScreen, (), (frame, visibleFrame, scale, spaces, safeAreaTop))
+
+// The window server's policies and facts.
+struct SeedWindowServer {
+  // When applications hear that their windows show or stop showing:
+  // "immediate" (when absent), "delay" or "never".
+  std::optional<std::string> occlusion;
+  // The delay of "delay", in seconds, 0 to 60.
+  std::optional<double> occlusionDelay;
+  // The platform's version, "<major>.<minor>" ("26.0" when absent).
+  std::optional<std::string> platformVersion;
+};
+BOOST_DESCRIBE_STRUCT(SeedWindowServer, (), (occlusion, occlusionDelay, platformVersion))
 
 struct SeedWindow {
   std::string title;
@@ -104,10 +119,17 @@ struct WorldSeed {
   std::optional<std::vector<SeedDefaultApplication>> defaultApplications;
   // The keyboard: input sources and their layouts (WorldKeyboardSeed.hpp).
   std::optional<SeedKeyboard> keyboard;
+  std::optional<SeedWindowServer> windowServer;
 };
 BOOST_DESCRIBE_STRUCT(WorldSeed, (),
-                      (screens, applications, frontmost, trusted, alerts, steps, defaultApplications, keyboard))
+                      (screens, applications, frontmost, trusted, alerts, steps, defaultApplications, keyboard,
+                       windowServer))
 
+constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedWindowServer>) {
+  return {"SimulatedDesktop", "SeedWindowServer"};
+}
+// Reads "<major>.<minor>" (each 0 to 999); nothing for any other text.
+std::optional<Foundation::OperatingSystemVersion> platformVersionFromText(std::string_view text);
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedRect>) {
   return {"SimulatedDesktop", "SeedRect"};
 }

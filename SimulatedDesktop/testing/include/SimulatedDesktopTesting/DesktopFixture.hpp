@@ -17,6 +17,7 @@
 #include "SimulatedDesktop/WorldLink.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktopTesting/KeyboardControls.hpp"
+#include "SimulatedDesktopTesting/ScreenControls.hpp"
 #include "SimulatedDesktopTesting/VirtualTime.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
@@ -99,6 +100,10 @@ class DesktopFixture : public ::testing::Test {
   // The animation log: the test's animation timer (installed for the
   // test's length, on its suspending clock).
   SimulatedAnimationTimer& animations() { return *animations_; }
+  // The pointer, the screens (and occlusion policy, haptics) and the spaces.
+  PointerControls pointer() { return PointerControls(link_); }
+  ScreenControls screens() { return ScreenControls(link_); }
+  SpaceControls spaces() { return SpaceControls(link_); }
 
   VirtualTime& time() { return time_; }
   LocalWorldLink& link() { return *link_; }

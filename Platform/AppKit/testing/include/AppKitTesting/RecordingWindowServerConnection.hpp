@@ -24,6 +24,14 @@ class RecordingWindowServerConnection final : public WindowServerConnection {
   bool setActivationPolicy(NSApplicationActivationPolicy policy) override;
   void setEventSink(std::function<void(const WindowServerEvent&)> sink) override;
   void after(std::chrono::nanoseconds delay, std::function<void()> work) override;
+  std::vector<ScreenInfo> screens() override { return screens_; }
+  Foundation::CGPoint mouseLocation() override { return mouseLocation_; }
+  // A test's connection: nothing comes unless the test hands it.
+  bool trackingLoopsMayWait() const override { return false; }
+
+  // What `screens` and `mouseLocation` answer from now on.
+  void setScreens(std::vector<ScreenInfo> screens) { screens_ = std::move(screens); }
+  void setMouseLocation(Foundation::CGPoint location) { mouseLocation_ = location; }
 
   // Hands `event` to the sink at once (the test is on the main thread).
   void deliver(const WindowServerEvent& event);
@@ -52,6 +60,8 @@ class RecordingWindowServerConnection final : public WindowServerConnection {
   std::size_t runTimedWork();
 
  private:
+  std::vector<ScreenInfo> screens_;
+  Foundation::CGPoint mouseLocation_;
   struct Timed {
     std::chrono::nanoseconds delay;
     std::function<void()> work;

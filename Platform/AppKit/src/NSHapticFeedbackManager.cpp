@@ -1,0 +1,25 @@
+#include "AppKit/NSHapticFeedbackManager.hpp"
+
+#include "AppKit/NSApplication.hpp"
+
+namespace AppKit {
+
+namespace {
+
+class WindowServerPerformer final : public NSHapticFeedbackPerformer {
+ public:
+  void perform(NSHapticFeedbackPattern pattern, NSHapticFeedbackPerformanceTime performanceTime) override {
+    NSApplication::shared()->connection()->send(
+        PerformHapticFeedback{static_cast<std::int64_t>(pattern), static_cast<std::int64_t>(performanceTime)});
+  }
+};
+
+}  // namespace
+
+NSHapticFeedbackPerformer& NSHapticFeedbackManager::defaultPerformer() {
+  // Stateless and never destroyed.
+  static auto* performer = new WindowServerPerformer();
+  return *performer;
+}
+
+}  // namespace AppKit

@@ -1,0 +1,124 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "AppKit/WindowServerConnection.hpp"
+#include "Foundation/Geometry.hpp"
+#include "SimulatedDesktop/WorldRecords.hpp"
+#include "TolvaneKit/Concurrency/Clock.hpp"
+
+namespace tolvane::detail {
+class Sleeper;
+}
+
+namespace SimulatedDesktop {
+
+class World;
+
+// When the window server tells an application that one of its windows
+// started or stopped showing: at once, after a delay (the state it tells
+// is the one at that moment), or never.
+struct OcclusionPolicy {
+  enum class Kind : std::uint8_t { immediate, delay, never };
+  Kind kind = Kind::immediate;
+  tolvane::Duration delay{0};
+  bool operator==(const OcclusionPolicy&) const = default;
+};
+
+// One haptic feedback an application performed.
+struct HapticRecord {
+  pid_t pid = 0;
+  std::int64_t pattern = 0;
+  std::int64_t performanceTime = 0;
+  bool operator==(const HapticRecord&) const = default;
+};
+
+// The world's screens as applications see them, the pointer and what the
+// window server tells applications about their windows: the mouse location
+// (in the world's coordinates: origin at the top left of the first screen,
+// y downwards, as window frames are), the pointer's controls (move, click,
+// drag: every event of a gesture is queued for the application before any
+// is handled), the screens-changed event, the occlusion notifications after
+// the policy's delay, and the haptics recorder. Part of the `World`, on its
+// queue (checked); reached through `World::screenState`.
+class WorldScreens {
+ public:
+  explicit WorldScreens(World& world);
+  ~WorldScreens();
+  WorldScreens(const WorldScreens&) = delete;
+  WorldScreens& operator=(const WorldScreens&) = delete;
+
+  // The screens in the framework's coordinates (origin at the bottom left
+  // of the first screen, y upwards), the first the primary one.
+  std::vector<AppKit::ScreenInfo> screenInfos() const;
+  // Converts between the world's flipped coordinates and the framework's,
+  // by the first screen's height (the same rule both ways).
+  Foundation::CGRect flipped(const Foundation::CGRect& rect) const;
+  Foundation::CGPoint flipped(Foundation::CGPoint point) const;
+
+  // --- The pointer ---------------------------------------------------------
+
+  Foundation::CGPoint mouseLocation() const { return mouse_; }
+  // Moves the pointer (a mouse-moved event for the window under it).
+  void move(Foundation::CGPoint location);
+  // A click at `location`: the mouse moves there, then a button press and
+  // release reach the application of the front-most shown window there, as
+  // its input events. False when no connected application's window is
+  // there. `clickCount` is the number of the click in a row.
+  bool click(Foundation::CGPoint location, std::int64_t clickCount = 1, bool rightButton = false);
+  // A drag with the left button from `from` to `to` in `steps` moves (at
+  // least one): press at `from`, the drags, release at `to`, all for the
+  // window under `from`, all queued at once. False as for `click`.
+  bool drag(Foundation::CGPoint from, Foundation::CGPoint to, int steps = 1);
+
+  // --- Screens -------------------------------------------------------------
+
+  // Tells every connected application the screens changed (the world
+  // calls it when a screen comes, goes or changes).
+  void screensChanged();
+
+  // --- Occlusion -------------------------------------------------------------
+
+  void setOcclusionPolicy(OcclusionPolicy policy);
+  const OcclusionPolicy& occlusionPolicy() const { return policy_; }
+  // The world calls it after every change of the window list: windows of
+  // connected applications whose showing changed are told now, after the
+  // policy's delay, or never.
+  void windowListChanged();
+  // What each window's application was told last (absent: nothing yet,
+  // which the framework reads as not visible).
+  std::optional<bool> notifiedVisibility(WindowNumber window) const;
+
+  // --- Haptics -----------------------------------------------------------------
+
+  void recordHaptic(HapticRecord record);
+  const std::vector<HapticRecord>& haptics() const { return haptics_; }
+
+ private:
+  // The front-most shown window whose frame holds the point.
+  std::optional<Window> windowAt(Foundation::CGPoint location) const;
+  AppKit::NSEvent mouseEvent(AppKit::NSEvent::EventType type, const Window& window, Foundation::CGPoint location,
+                             std::int64_t clickCount) const;
+  // Tells the applications the windows whose showing differs from what they
+  // were told (only those in `windows` when given).
+  void notifyOcclusion(const std::optional<std::set<WindowNumber>>& windows);
+
+  World& world_;
+  // Everything below: on the world's queue.
+  Foundation::CGPoint mouse_;
+  OcclusionPolicy policy_;
+  std::map<WindowNumber, bool> notified_;
+  // Windows with a delayed notification on its way.
+  std::set<WindowNumber> scheduled_;
+  std::vector<std::weak_ptr<tolvane::detail::Sleeper>> timers_;
+  std::vector<HapticRecord> haptics_;
+};
+
+}  // namespace SimulatedDesktop

@@ -1,0 +1,208 @@
+#include "SimulatedDesktop/WorldScreens.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "SimulatedDesktop/World.hpp"
+#include "TolvaneKit/Concurrency/Clock.hpp"
+
+namespace SimulatedDesktop {
+
+namespace {
+
+std::string point(Foundation::CGPoint location) {
+  return std::to_string(static_cast<long long>(location.x)) + "," + std::to_string(static_cast<long long>(location.y));
+}
+
+// Whether the point lies in a frame of the world's flipped coordinates
+// (left and top edges inside).
+bool holds(const Foundation::CGRect& frame, Foundation::CGPoint location) {
+  return location.x >= Foundation::CGRectGetMinX(frame) && location.x < Foundation::CGRectGetMaxX(frame) &&
+         location.y >= Foundation::CGRectGetMinY(frame) && location.y < Foundation::CGRectGetMaxY(frame);
+}
+
+}  // namespace
+
+WorldScreens::WorldScreens(World& world) : world_(world) {}
+
+WorldScreens::~WorldScreens() {
+  for (const auto& timer : timers_) {
+    if (auto sleeper = timer.lock()) sleeper->cancel();
+  }
+}
+
+Foundation::CGRect WorldScreens::flipped(const Foundation::CGRect& rect) const {
+  double height = world_.screens_.empty() ? 0 : Foundation::CGRectGetMaxY(world_.screens_.front().frame);
+  auto standard = Foundation::CGRectStandardize(rect);
+  return {{standard.origin.x, height - standard.origin.y - standard.size.height}, standard.size};
+}
+
+Foundation::CGPoint WorldScreens::flipped(Foundation::CGPoint location) const {
+  double height = world_.screens_.empty() ? 0 : Foundation::CGRectGetMaxY(world_.screens_.front().frame);
+  return {location.x, height - location.y};
+}
+
+std::vector<AppKit::ScreenInfo> WorldScreens::screenInfos() const {
+  std::vector<AppKit::ScreenInfo> infos;
+  for (const auto& screen : world_.screens_) {
+    infos.push_back(AppKit::ScreenInfo{screen.display, flipped(screen.frame), flipped(screen.visibleFrame),
+                                       screen.safeAreaInsets, screen.scale});
+  }
+  return infos;
+}
+
+void WorldScreens::screensChanged() {
+  AppKit::ScreensChanged event{screenInfos()};
+  for (const auto& [pid, connection] : world_.connections_) world_.deliver(pid, event);
+}
+
+// --- The pointer -------------------------------------------------------------------
+
+std::optional<Window> WorldScreens::windowAt(Foundation::CGPoint location) const {
+  auto shown = world_.shownWindows();
+  for (std::size_t index = 0; index < world_.windows_.size(); ++index) {
+    if (shown[index] && holds(world_.windows_[index].frame, location)) return world_.windows_[index];
+  }
+  return std::nullopt;
+}
+
+AppKit::NSEvent WorldScreens::mouseEvent(AppKit::NSEvent::EventType type, const Window& window,
+                                         Foundation::CGPoint location, std::int64_t clickCount) const {
+  // The window's own coordinates: origin at its bottom left, y upwards.
+  auto frame = Foundation::CGRectStandardize(window.frame);
+  Foundation::CGPoint inWindow{location.x - frame.origin.x, frame.origin.y + frame.size.height - location.y};
+  return AppKit::NSEvent::mouseEvent(type, inWindow, window.number, clickCount);
+}
+
+void WorldScreens::move(Foundation::CGPoint location) {
+  mouse_ = location;
+  world_.record(0, "pointerMoved", {{"location", point(location)}});
+  if (auto window = windowAt(location)) {
+    world_.deliver(window->owner, AppKit::InputEventReceived{
+                                      mouseEvent(AppKit::NSEvent::EventType::mouseMoved, *window, location, 0)});
+  }
+}
+
+bool WorldScreens::click(Foundation::CGPoint location, std::int64_t clickCount, bool rightButton) {
+  mouse_ = location;
+  auto window = windowAt(location);
+  world_.record(window ? window->owner : 0, "pointerClick",
+                {{"location", point(location)}, {"clickCount", std::to_string(clickCount)}});
+  if (!window || !world_.connections_.contains(window->owner)) return false;
+  using Type = AppKit::NSEvent::EventType;
+  // Both events are queued before the application handles either.
+  world_.deliver(window->owner,
+                 AppKit::InputEventReceived{mouseEvent(rightButton ? Type::rightMouseDown : Type::leftMouseDown,
+                                                       *window, location, clickCount)});
+  world_.deliver(window->owner,
+                 AppKit::InputEventReceived{
+                     mouseEvent(rightButton ? Type::rightMouseUp : Type::leftMouseUp, *window, location, clickCount)});
+  return true;
+}
+
+bool WorldScreens::drag(Foundation::CGPoint from, Foundation::CGPoint to, int steps) {
+  steps = std::max(1, steps);
+  auto window = windowAt(from);
+  world_.record(window ? window->owner : 0, "pointerDrag",
+                {{"from", point(from)}, {"to", point(to)}, {"steps", std::to_string(steps)}});
+  mouse_ = to;
+  if (!window || !world_.connections_.contains(window->owner)) return false;
+  using Type = AppKit::NSEvent::EventType;
+  // The window under the press gets the whole gesture, queued at once.
+  world_.deliver(window->owner, AppKit::InputEventReceived{mouseEvent(Type::leftMouseDown, *window, from, 1)});
+  for (int step = 1; step <= steps; ++step) {
+    double fraction = static_cast<double>(step) / steps;
+    Foundation::CGPoint at{from.x + (to.x - from.x) * fraction, from.y + (to.y - from.y) * fraction};
+    world_.deliver(window->owner, AppKit::InputEventReceived{mouseEvent(Type::leftMouseDragged, *window, at, 1)});
+  }
+  world_.deliver(window->owner, AppKit::InputEventReceived{mouseEvent(Type::leftMouseUp, *window, to, 1)});
+  return true;
+}
+
+// --- Occlusion ----------------------------------------------------------------------
+
+void WorldScreens::setOcclusionPolicy(OcclusionPolicy policy) {
+  policy_ = policy;
+  world_.record(0, "setOcclusionPolicy");
+}
+
+std::optional<bool> WorldScreens::notifiedVisibility(WindowNumber window) const {
+  auto found = notified_.find(window);
+  if (found == notified_.end()) return std::nullopt;
+  return found->second;
+}
+
+void WorldScreens::windowListChanged() {
+  // Forget the windows that are gone.
+  std::erase_if(notified_, [this](const auto& entry) {
+    return std::none_of(world_.windows_.begin(), world_.windows_.end(),
+                        [&entry](const Window& window) { return window.number == entry.first; });
+  });
+  switch (policy_.kind) {
+    case OcclusionPolicy::Kind::never:
+      return;
+    case OcclusionPolicy::Kind::immediate:
+      notifyOcclusion(std::nullopt);
+      return;
+    case OcclusionPolicy::Kind::delay:
+      break;
+  }
+  // Each window whose showing changed gets one notification after the
+  // delay, telling the state of that moment.
+  auto shown = world_.shownWindows();
+  std::set<WindowNumber> changed;
+  for (std::size_t index = 0; index < world_.windows_.size(); ++index) {
+    const auto& window = world_.windows_[index];
+    if (!world_.connections_.contains(window.owner) || scheduled_.contains(window.number)) continue;
+    auto told = notified_.find(window.number);
+    bool before = told != notified_.end() && told->second;
+    if (before != shown[index]) changed.insert(window.number);
+  }
+  if (changed.empty()) return;
+  scheduled_.insert(changed.begin(), changed.end());
+  const auto& clock = world_.clocks().continuous;
+  auto sleeper = std::make_shared<tolvane::detail::Sleeper>();
+  std::weak_ptr<World> weak = world_.weak_from_this();
+  sleeper->setCompletion([weak, changed](tolvane::SleepOutcome) {
+    auto world = weak.lock();
+    if (!world) return;
+    world->queue().async([world, changed] {
+      auto& screens = *world->screenState_;
+      for (auto number : changed) screens.scheduled_.erase(number);
+      screens.notifyOcclusion(changed);
+    });
+  });
+  std::erase_if(timers_, [](const auto& timer) { return timer.expired(); });
+  timers_.push_back(sleeper);
+  tolvane::detail::startSleep(clock, clock->now() + policy_.delay, std::nullopt, sleeper, world_.queue().executor());
+}
+
+void WorldScreens::notifyOcclusion(const std::optional<std::set<WindowNumber>>& windows) {
+  auto shown = world_.shownWindows();
+  for (std::size_t index = 0; index < world_.windows_.size(); ++index) {
+    const auto& window = world_.windows_[index];
+    if (windows && !windows->contains(window.number)) continue;
+    if (!world_.connections_.contains(window.owner)) continue;
+    auto told = notified_.find(window.number);
+    bool before = told != notified_.end() && told->second;
+    if (told != notified_.end() && before == shown[index]) continue;
+    if (told == notified_.end() && !shown[index]) {
+      // The framework starts from "not visible": nothing to tell.
+      notified_.emplace(window.number, false);
+      continue;
+    }
+    notified_[window.number] = shown[index];
+    world_.record(window.owner, "occlusionChanged",
+                  {{"window", std::to_string(window.number)}, {"visible", shown[index] ? "true" : "false"}});
+    world_.deliver(window.owner, AppKit::WindowOcclusionChanged{window.number, static_cast<bool>(shown[index])});
+  }
+}
+
+// --- Haptics -------------------------------------------------------------------------
+
+void WorldScreens::recordHaptic(HapticRecord record) {
+  world_.record(record.pid, "hapticFeedback", {{"pattern", std::to_string(record.pattern)}});
+  haptics_.push_back(record);
+}
+
+}  // namespace SimulatedDesktop
