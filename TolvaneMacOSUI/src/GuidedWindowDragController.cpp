@@ -100,9 +100,9 @@ AsyncStream<GuidedWindowDragController::DragEventData> GuidedWindowDragControlle
 
 void GuidedWindowDragController::handleDrag(const DragEventData& event) {
   checkMainThread();
-  if (lastDragEvents_.size() >= lastDragEventsMax) {
+  if (lastDragEvents_.size() >= kLastDragEventsMax) {
     lastDragEvents_.erase(lastDragEvents_.begin(),
-                          lastDragEvents_.end() - static_cast<std::ptrdiff_t>(lastDragEventsMax - 1));
+                          lastDragEvents_.end() - static_cast<std::ptrdiff_t>(kLastDragEventsMax - 1));
   }
   lastDragEvents_.push_back(event);
 
@@ -151,8 +151,8 @@ GuidedWindowDragController::DragSpeed GuidedWindowDragController::dragSpeed() co
   double span = lastDragEvents_.back().timestamp - lastDragEvents_.front().timestamp;
   // No time (or time running backwards): a speed that passes no limit.
   if (!(span > 0) || !std::isfinite(span)) {
-    constexpr auto infinite = std::numeric_limits<CGFloat>::infinity();
-    return {infinite, infinite};
+    constexpr auto kInfinite = std::numeric_limits<CGFloat>::infinity();
+    return {kInfinite, kInfinite};
   }
   CGFloat horizontal = 0;
   CGFloat vertical = 0;

@@ -89,7 +89,7 @@ class GuidedWindowDragController final {
 
   // The most recent drag events, oldest first (never more than `lastDragEventsMax`).
   const std::vector<DragEventData>& lastDragEvents() const { return lastDragEvents_; }
-  static constexpr std::size_t lastDragEventsMax = 50;
+  static constexpr std::size_t lastDragEventsMax() { return kLastDragEventsMax; }
   bool wasCenteredHorizontallyOnPreviousMouseMove() const { return wasCenteredHorizontally_; }
   bool wasCenteredVerticallyOnPreviousMouseMove() const { return wasCenteredVertically_; }
   WindowDragBehavior behavior() const { return behavior_; }
@@ -105,6 +105,7 @@ class GuidedWindowDragController final {
   CGFloat defaultWindowHeight() const { return defaultWindowHeight_; }
 
  private:
+  static constexpr std::size_t kLastDragEventsMax = 50;
   // Makes the overlay of `screen` (the home frame set, ordered in).
   void makeGridWindow(const AppKit::NSScreen& screen, const AppKit::NSWindow& window);
   // Fades the overlay's guides out and closes it once they have faded.
