@@ -222,7 +222,7 @@ TEST_F(ViewLayoutTest, GuidesLayOutWithoutTheAutoresizingStepAndRecord) {
 TEST_F(ViewLayoutTest, TheOtherEntryPoints) {
   // `layout` hands back the builder's own result and activates nothing.
   auto result =
-      layout(*child_, [this](ViewLayout<PlatformView>& l) { return l.size(20, 30).size() + l.constraints().size(); });
+      layout(*child_, [](ViewLayout<PlatformView>& l) { return l.size(20, 30).size() + l.constraints().size(); });
   EXPECT_EQ(result, 4U);
   EXPECT_TRUE(child_->constraints().empty());
 

@@ -275,4 +275,55 @@ TEST_F(NSViewTest, TrackingAreasAreKeptUntilRemoved) {
   EXPECT_TRUE(view->trackingAreas().empty());
 }
 
+class CountingController : public NSViewController {
+ public:
+  int loads = 0;
+  int didLoads = 0;
+  void loadView() override {
+    ++loads;
+    setView(std::make_shared<FlippedView>(CGRect{{0, 0}, {10, 10}}));
+  }
+  void viewDidLoad() override { ++didLoads; }
+};
+
+TEST_F(NSViewTest, AViewControllerLoadsOnceAndKeepsItsChildren) {
+  auto parent = std::make_shared<CountingController>();
+  EXPECT_FALSE(parent->isViewLoaded());
+  auto view = parent->view();
+  EXPECT_TRUE(view->isFlipped());
+  EXPECT_EQ(parent->view(), view);
+  EXPECT_EQ(parent->loads, 1);
+  EXPECT_EQ(parent->didLoads, 1);
+
+  auto child = std::make_shared<NSViewController>();
+  auto other = std::make_shared<NSViewController>();
+  parent->addChildViewController(child);
+  EXPECT_EQ(child->parentViewController(), parent);
+  // A child added elsewhere leaves its first parent.
+  other->addChildViewController(child);
+  EXPECT_TRUE(parent->childViewControllers().empty());
+  EXPECT_EQ(child->parentViewController(), other);
+  child->removeFromParentViewController();
+  EXPECT_TRUE(other->childViewControllers().empty());
+  EXPECT_EQ(child->parentViewController(), nullptr);
+}
+
+TEST_F(NSViewTest, APositionedSubviewGoesBelowItsNeighbourAndItsLayerFollows) {
+  auto root = std::make_shared<NSView>();
+  root->setWantsLayer(true);
+  auto a = std::make_shared<NSView>();
+  a->setWantsLayer(true);
+  auto b = std::make_shared<NSView>();
+  b->setWantsLayer(true);
+  root->addSubview(a);
+  root->addSubview(b, NSWindowOrderingMode::below, a.get());
+  EXPECT_EQ(root->subviews(), (std::vector<std::shared_ptr<NSView>>{b, a}));
+  EXPECT_EQ(a->layer()->superlayer(), root->layer());
+  EXPECT_EQ(b->layer()->superlayer(), root->layer());
+  // Without a neighbour, below means at the bottom.
+  auto c = std::make_shared<NSView>();
+  root->addSubview(c, NSWindowOrderingMode::below, nullptr);
+  EXPECT_EQ(root->subviews().front(), c);
+}
+
 }  // namespace

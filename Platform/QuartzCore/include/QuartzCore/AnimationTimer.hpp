@@ -69,7 +69,7 @@ void installAnimationTimer(std::shared_ptr<AnimationTimer> timer);
 std::shared_ptr<AnimationTimer> animationTimer();
 
 // The process's media time in seconds (the installed timer's).
-double CACurrentMediaTime();
+double CACurrentMediaTime();  // NOLINT(readability-identifier-naming): the platform's name.
 
 // Converts a duration in seconds to the timer's: a negative or non-finite
 // duration is no time at all, and one beyond a year is a year (no

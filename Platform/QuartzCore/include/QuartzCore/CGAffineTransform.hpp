@@ -18,6 +18,7 @@ struct CGAffineTransform {
   bool operator==(const CGAffineTransform&) const = default;
 };
 
+// NOLINTNEXTLINE(readability-identifier-naming): the platform's name.
 inline constexpr CGAffineTransform CGAffineTransformIdentity{};
 
 inline bool CGAffineTransformIsIdentity(const CGAffineTransform& t) { return t == CGAffineTransformIdentity; }
