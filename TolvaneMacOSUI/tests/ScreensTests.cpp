@@ -11,6 +11,8 @@
 #include "AppKit/NSScreen.hpp"
 #include "AppKit/NSWindow.hpp"
 #include "KitFixture.hpp"
+#include "TolvaneKit/Coding/JSONDecoder.hpp"
+#include "TolvaneKit/Coding/JSONEncoder.hpp"
 #include "TolvaneLog/SystemLog.hpp"
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
 #include "TolvaneMacOSUI/NSScreen.hpp"
@@ -187,6 +189,11 @@ TEST_F(ScreensTest, TheModesRawValues) {
   EXPECT_EQ(NSWindow::rawValue(PresentationMode::screenWithActiveWindow), "active-screen");
   EXPECT_EQ(NSWindow::rawValue(PresentationMode::primaryScreen), "primary-screen");
   EXPECT_EQ(fromRawValue<PresentationMode>("Mouse-Screen"), std::nullopt);
+  // Coded as the raw value; another text does not decode.
+  EXPECT_EQ(JSONEncoder().encode(PresentationMode::screenWithActiveWindow), R"("active-screen")");
+  EXPECT_EQ(JSONDecoder().decode<PresentationMode>(R"("primary-screen")"), PresentationMode::primaryScreen);
+  EXPECT_THROW(JSONDecoder().decode<PresentationMode>(R"("main-screen")"), DecodingError);
+  EXPECT_EQ(JSONEncoder().encode(NSWindow::TopLeftOrigin{1.5, -2}), R"({"x":1.5,"y":-2})");
 }
 
 TEST_F(ScreensTest, EachModesFallBacksAndTheirRecords) {
