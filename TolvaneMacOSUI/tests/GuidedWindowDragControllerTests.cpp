@@ -343,6 +343,8 @@ TEST_F(GuidedWindowDragTest, TheStreamYieldsEachDragAndEndsWithTheButtonAndItsMo
   auto dragged = window({100, 100});  // world frame: y 900 − 100 − 500 = 300 from the top
   mouseAt({200, 300});
   auto stream = Controller::drag(dragged, {800, 500});
+  runFor(1500ms);
+  auto uptime = std::chrono::duration<double>(time().suspending()->now().sinceOrigin).count();
   ASSERT_TRUE(pointer().drag({200, 600}, {230, 560}, 2));
   runUntilIdle();
   auto events = runUntilDone(startTask([stream] { return collect(stream); }));
@@ -350,6 +352,9 @@ TEST_F(GuidedWindowDragTest, TheStreamYieldsEachDragAndEndsWithTheButtonAndItsMo
   EXPECT_EQ(events[0].deltaX, 15);
   EXPECT_EQ(events[0].deltaY, -20);
   EXPECT_EQ(events[1].deltaX, 15);
+  // The gesture's uptime, in seconds.
+  EXPECT_EQ(events[0].timestamp, uptime);
+  EXPECT_GE(uptime, 1.5);
   // The window followed the mouse: +30, +40 in the framework's coordinates.
   EXPECT_EQ(dragged->frame().origin, (CGPoint{130, 140}));
   // The button went up: the overlay fades, then closes.
