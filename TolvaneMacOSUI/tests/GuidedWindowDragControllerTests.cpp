@@ -403,5 +403,35 @@ TEST_F(GuidedWindowDragTest, ACancelledConsumerRemovesTheMonitorAndDismissesTheG
   application->removeMonitor(holdButton);
 }
 
+TEST_F(GuidedWindowDragTest, AStreamDroppedOnTheConsumersThreadEndsTheDragOnTheMainActor) {
+  start(kOneScreen);
+  auto dragged = window({100, 100});
+  mouseAt({200, 300});
+  auto application = AppKit::NSApplication::shared();
+  auto holdButton = application->addLocalMonitorForEvents(
+      AppKit::NSEvent::EventTypeMask::leftMouseUp(),
+      [](const AppKit::NSEvent&) -> std::optional<AppKit::NSEvent> { return std::nullopt; });
+  // The only copy of the stream goes to a consumer on the pool, which takes
+  // one element and ends, dropping it there.
+  auto consumer = startTask([stream = Controller::drag(dragged, {800, 500})]() -> Async<bool> {
+    auto first = co_await stream.next();
+    co_return first.has_value();
+  });
+  ASSERT_TRUE(pointer().drag({200, 600}, {210, 600}, 1));
+  EXPECT_TRUE(runUntilDone(consumer));
+  runUntilIdle();
+  std::shared_ptr<AppKit::NSWindow> overlay;
+  for (const auto& candidate : application->windows()) {
+    if (std::dynamic_pointer_cast<Controller::FullScreenOverlayWindow>(candidate)) overlay = candidate;
+  }
+  ASSERT_NE(overlay, nullptr);
+  runFor(400ms);
+  EXPECT_TRUE(overlay->isClosed());
+  ASSERT_TRUE(pointer().drag({220, 600}, {400, 600}, 1));
+  runUntilIdle();
+  EXPECT_EQ(dragged->frame().origin, (CGPoint{110, 100}));
+  application->removeMonitor(holdButton);
+}
+
 }  // namespace
 }  // namespace tolvane::MacOSUI
