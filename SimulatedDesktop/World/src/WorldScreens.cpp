@@ -1,6 +1,7 @@
 #include "SimulatedDesktop/WorldScreens.hpp"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <utility>
@@ -117,10 +118,19 @@ bool WorldScreens::drag(Foundation::CGPoint from, Foundation::CGPoint to, int st
   using Type = AppKit::NSEvent::EventType;
   // The window under the press gets the whole gesture, queued at once.
   world_.deliver(window->owner, AppKit::InputEventReceived{mouseEvent(Type::leftMouseDown, *window, from, 1)});
+  // Each dragged event carries its step's deltas (y downwards, as the
+  // world's coordinates) and the uptime of the gesture.
+  double uptime = std::chrono::duration<double>(world_.clocks().suspending->now().sinceOrigin).count();
+  Foundation::CGPoint previous = from;
   for (int step = 1; step <= steps; ++step) {
     double fraction = static_cast<double>(step) / steps;
     Foundation::CGPoint at{from.x + (to.x - from.x) * fraction, from.y + (to.y - from.y) * fraction};
-    world_.deliver(window->owner, AppKit::InputEventReceived{mouseEvent(Type::leftMouseDragged, *window, at, 1)});
+    auto event = mouseEvent(Type::leftMouseDragged, *window, at, 1);
+    event.deltaX = at.x - previous.x;
+    event.deltaY = at.y - previous.y;
+    event.timestamp = uptime;
+    previous = at;
+    world_.deliver(window->owner, AppKit::InputEventReceived{event});
   }
   world_.deliver(window->owner, AppKit::InputEventReceived{mouseEvent(Type::leftMouseUp, *window, to, 1)});
   return true;

@@ -75,6 +75,12 @@ class NSEvent {
   std::int64_t windowNumber = 0;
   std::int64_t clickCount = 0;
   std::int64_t buttonNumber = 0;
+  // Mouse events: how far the mouse moved since the previous mouse event
+  // (points; y grows downwards, as the platform's deltas do). Every event:
+  // when it happened, seconds of system uptime.
+  double deltaX = 0;
+  double deltaY = 0;
+  double timestamp = 0;
 
   // Whether the type is one of the mouse's (buttons, moves, drags).
   bool isMouseEvent() const {
