@@ -21,6 +21,7 @@
 #include "Foundation/NotificationCenter.hpp"
 #include "SimulatedDesktop/SimulatedAlertPresenter.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
+#include "SimulatedDesktop/WorldStep.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 
 using namespace SimulatedDesktop;
@@ -282,6 +283,26 @@ TEST_F(SimulatedWindowServerTest, RunEndsWhenAQuitFromTheWorldIsAnsweredNow) {
   bound.cancel();
   EXPECT_TRUE(application_->isTerminated());
   EXPECT_EQ(delegate_->transcript, (std::vector<std::string>{"shouldTerminate", "willTerminate"}));
+}
+
+TEST_F(SimulatedWindowServerTest, AClickStepChoosesAnItemOfTheApplicationsOwnMenuWithAMouseEvent) {
+  installQuitMenu();
+  const SelfProcess self{selfPid(), std::string("com.tolvane.tests"), std::nullopt};
+  auto click = decodeWorldStep(R"({"step":"clickMenuItem","menu":["Tolvane","Quit Tolvane"]})", "line 1");
+  query("click", [&](World& world) { applyWorldStep(world, click, self, "line 1"); });
+  runUntilIdle();
+  EXPECT_EQ(seen_, (std::vector<std::string>{"Quit Tolvane 1"}));
+
+  auto missing = decodeWorldStep(R"({"step":"clickMenuItem","menu":["Tolvane","Quit Everything"]})", "line 2");
+  try {
+    query("missing", [&](World& world) { applyWorldStep(world, missing, self, "line 2"); });
+    ADD_FAILURE() << "carried out";
+  } catch (const WorldStepError& error) {
+    EXPECT_EQ(error.message(),
+              "The world step line 2 cannot be carried out: menu: the application's menu has no such item");
+  }
+  runUntilIdle();
+  EXPECT_EQ(seen_.size(), 1U);
 }
 
 TEST_F(SimulatedWindowServerTest, AKeyEquivalentChoiceIsAKeyDownOnlyWhileItsHandlerRunsAndNeedsTheFront) {

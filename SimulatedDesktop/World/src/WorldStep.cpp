@@ -27,6 +27,8 @@ using tolvane::DecodingError;
 
 // The longest wait a step may ask for: a day.
 constexpr double kMaximumWaitSeconds = 86'400;
+// The deepest menu path a click may name.
+constexpr std::size_t kMaximumMenuDepth = 16;
 
 // How a kind's fields are given: every one of them, or exactly one.
 enum class FieldRule : std::uint8_t { all, oneOf, firstRequired };
@@ -38,7 +40,7 @@ struct KindEntry {
   std::array<std::string_view, 2> fields;
 };
 
-constexpr std::array<KindEntry, 14> kKinds{{
+constexpr std::array<KindEntry, 15> kKinds{{
     {"activate", WorldStepKind::activate, FieldRule::oneOf, {"application", "pid"}},
     {"launch", WorldStepKind::launch, FieldRule::oneOf, {"description", "bundlePath"}},
     {"terminate", WorldStepKind::terminate, FieldRule::oneOf, {"application", "pid"}},
@@ -53,6 +55,7 @@ constexpr std::array<KindEntry, 14> kKinds{{
     {"moveWindow", WorldStepKind::moveWindow, FieldRule::all, {"window", "frame"}},
     {"wait", WorldStepKind::wait, FieldRule::all, {"seconds", ""}},
     {"pressKeys", WorldStepKind::pressKeys, FieldRule::firstRequired, {"keyCode", "modifiers"}},
+    {"clickMenuItem", WorldStepKind::clickMenuItem, FieldRule::firstRequired, {"menu", "statusItem"}},
 }};
 
 // Kinds a step will have once the world has what they act on.
@@ -193,6 +196,14 @@ std::function<void()> prepare(World& world, const WorldStep& step, const SelfPro
     }
     case WorldStepKind::pressKeys:
       return [&world, key = step.keyCode, modifiers = step.modifiers] { world.keyboard().press(key, modifiers); };
+    case WorldStepKind::clickMenuItem:
+      // The menus are the application's own: a menu that lacks the item
+      // changes nothing but the journal.
+      return [&world, &step, pid = self.pid, source] {
+        if (!world.chooseMenuItem(pid, step.statusItem, step.menu)) {
+          failToCarryOut(source, "menu", "the application's menu has no such item");
+        }
+      };
     case WorldStepKind::wait:
       break;
   }
@@ -325,6 +336,19 @@ WorldStep decode(tolvane::Decoder& decoder, tolvane::Tag<WorldStep>) {
       if (modifier < 54 || modifier > 63) throw corrupt(path, "modifiers", "not a modifier key code");
       step.modifiers.push_back(static_cast<std::uint16_t>(modifier));
     }
+  }
+  if (container.contains("menu")) {
+    step.menu = container.decode<std::vector<std::string>>("menu");
+    if (step.menu.empty() || step.menu.size() > kMaximumMenuDepth) {
+      throw corrupt(path, "menu", "not a path of 1 to " + std::to_string(kMaximumMenuDepth) + " titles");
+    }
+    if (std::any_of(step.menu.begin(), step.menu.end(), [](const std::string& title) { return title.empty(); })) {
+      throw corrupt(path, "menu", "an empty title");
+    }
+  }
+  if (container.contains("statusItem")) {
+    step.statusItem = decodeInteger<std::uint64_t>(container, "statusItem", 1, std::numeric_limits<std::int64_t>::max(),
+                                                   "not a status item id");
   }
   if (container.contains("seconds")) {
     auto seconds = container.decode<double>("seconds");

@@ -38,6 +38,10 @@ enum class WorldStepKind : std::uint8_t {
   // A key stroke on the world's keyboard: "keyCode" (0 to 127) with the
   // modifier keys "modifiers" (their key codes, 54 to 63) held around it.
   pressKeys,
+  // A click on an item of the application's own menus: "menu" (the titles
+  // from the menu bar's item down to the chosen one) in its main menu, or
+  // in the menu of its status item "statusItem".
+  clickMenuItem,
   // Seeds only: the rest of the seed's steps wait this long on the world's
   // continuous clock.
   wait,
@@ -79,6 +83,8 @@ struct WorldStep {
   tolvane::Duration duration{0};
   std::uint16_t keyCode = 0;
   std::vector<std::uint16_t> modifiers;
+  std::vector<std::string> menu;
+  std::optional<std::uint64_t> statusItem;
 };
 
 // Reads a step's JSON object; checks its kind, its fields and the range of
