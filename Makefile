@@ -19,6 +19,10 @@ CMAKE_FLAGS ?=
 
 ifeq ($(CI),true)
   CMAKE_FLAGS += -DTOLVANE_WERROR=ON -DTOLVANE_SANITIZE=ON -DTOLVANE_BENCH=OFF
+  # Line tables are all a sanitizer report needs; full debug information
+  # would triple the build folder and the link time.
+  CI_DEBUG_FLAGS = -DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
+  CMAKE_FLAGS += $(CI_DEBUG_FLAGS)
 endif
 
 # One cache for the normal build and both CI builds on a machine; the other
@@ -54,7 +58,7 @@ run: build
 
 tsan: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_TSAN=ON -DTOLVANE_BENCH=OFF \
-	  $(if $(filter true,$(CI)),-DTOLVANE_WERROR=ON)
+	  $(if $(filter true,$(CI)),-DTOLVANE_WERROR=ON $(CI_DEBUG_FLAGS))
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TARGETS)
 	cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan.supp" \
 	  ctest --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)'

@@ -1,0 +1,2 @@
+// The registry's interface compiles on its own.
+#include "TolvaneDesktopApp/GlobalHotkeys/HotkeysRegistry.hpp"

@@ -1,0 +1,1 @@
+#include "TolvaneMacOSAccessibility/Worker.hpp"
