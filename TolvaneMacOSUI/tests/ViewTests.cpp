@@ -169,6 +169,24 @@ TEST_F(ViewTest, HoverTracksThePointerWithTheSystemsOptionsAndTellsOnlyChanges) 
   EXPECT_EQ(view_->isHovered(), std::nullopt);
 }
 
+TEST_F(ViewTest, HoverIsMeasuredOnEnteringAWindowAndEndsOnLeavingIt) {
+  auto view = std::make_shared<View>(CGRect{{50, 50}, {100, 100}});
+  std::vector<bool> told;
+  view->setOnHover([&](View&, bool hovered) { told.push_back(hovered); });
+  runUntilIdle();
+  // Outside every window there is nothing to measure.
+  EXPECT_EQ(view->isHovered(), std::nullopt);
+  pointer().move({200, 700});
+  view_->removeFromSuperview();
+  content_->addSubview(view);
+  runUntilIdle();
+  EXPECT_EQ(view->isHovered(), true);
+  EXPECT_EQ(view->trackingAreas().size(), 1u);
+  view->removeFromSuperview();
+  EXPECT_EQ(view->isHovered(), false);
+  EXPECT_EQ(told, (std::vector<bool>{true, false}));
+}
+
 TEST_F(ViewTest, HoverAssignmentsTellOnlyNewValuesAndNeverNothing) {
   struct Case {
     std::vector<std::optional<bool>> assigned;
