@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "AppKit/PrivateApi.hpp"
 #include "ApplicationServices/CGSSpaces.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "Foundation/FatalError.hpp"
@@ -336,9 +337,24 @@ Display::MoveEnvironment Display::systemMoveEnvironment() {
     return Defaults().value(Defaults::Key<bool>("com.apple.swipescrolldirection")).value_or(false);
   };
   environment.isAtLeast27 = [] { return Foundation::isPlatformVersionAtLeast(27); };
-  environment.createEvent = [] { return AS::CGEventCreate(nullptr); };
-  environment.serialise = [](const AS::CGEventRef& event) { return AS::CGEventCreateData(event); };
-  environment.rebuild = [](std::span<const std::uint8_t> data) { return AS::CGEventCreateFromData(data); };
+  // The event calls are the system's private functions, looked up at run
+  // time: a step whose functions did not resolve makes no event (so it
+  // performs the hot key instead), including one that could not post it.
+  environment.createEvent = []() -> AS::CGEventRef {
+    const auto& api = AppKit::PrivateApi::shared();
+    for (auto name : {"CGEventCreate", "CGEventSetIntegerValueField", "CGEventSetDoubleValueField", "CGEventPost"}) {
+      if (!api.hasFunction(name)) return nullptr;
+    }
+    return AS::CGEventCreate(nullptr);
+  };
+  environment.serialise = [](const AS::CGEventRef& event) -> std::optional<std::vector<std::uint8_t>> {
+    if (!AppKit::PrivateApi::shared().hasFunction("CGEventCreateData")) return std::nullopt;
+    return AS::CGEventCreateData(event);
+  };
+  environment.rebuild = [](std::span<const std::uint8_t> data) -> AS::CGEventRef {
+    if (!AppKit::PrivateApi::shared().hasFunction("CGEventCreateFromData")) return nullptr;
+    return AS::CGEventCreateFromData(data);
+  };
   environment.post = [](const AS::CGEventRef& event) { AS::CGEventPost(AS::kCGSessionEventTap, event); };
   return environment;
 }

@@ -46,7 +46,6 @@ DashedLineView::DashedLineView() = default;
 
 std::shared_ptr<DashedLineView> DashedLineView::make() {
   auto line = std::make_shared<DashedLineView>();
-  line->setWantsLayer(true);
   if (const auto& layer = line->layer()) layer->addSublayer(line->shapeLayer());
   return line;
 }
@@ -74,7 +73,7 @@ const std::shared_ptr<QuartzCore::CAShapeLayer>& DashedLineView::shapeLayer() {
 }
 
 void DashedLineView::layout() {
-  AppKit::NSView::layout();
+  View::layout();
   auto bounds = this->bounds();
   if (lastLayoutBounds_ == bounds || !(bounds.width() > 0) || !(bounds.height() > 0)) return;
   QuartzCore::CGPath path;
@@ -116,7 +115,7 @@ void Grid::setCenteredWindowTargetFrame(CGRect frame) {
 }
 
 void Grid::layout() {
-  AppKit::NSView::layout();
+  View::layout();
   const auto& target = centeredWindowTargetFrame_;
   auto bounds = this->bounds();
   using Foundation::CGRectGetMaxX;

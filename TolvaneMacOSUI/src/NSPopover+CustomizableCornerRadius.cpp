@@ -30,12 +30,12 @@ std::optional<Value> safeValue(std::string_view className, const Receiver& recei
   return std::nullopt;
 }
 
-AppKit::NSFrameMaskPath systemMask(AppKit::NSPopoverFrame& frame, CGRect rect) {
-  return AppKit::PrivateApi::shared().send<AppKit::NSFrameMaskPath(AppKit::NSPopoverFrame&, CGRect)>(
+QuartzCore::CGPath systemMask(AppKit::NSPopoverFrame& frame, CGRect rect) {
+  return AppKit::PrivateApi::shared().send<QuartzCore::CGPath(AppKit::NSPopoverFrame&, CGRect)>(
       "NSPopoverFrame", kReplacement, frame, rect);
 }
 
-AppKit::NSFrameMaskPath replacementMask(AppKit::NSPopoverFrame& frame, CGRect rect) {
+QuartzCore::CGPath replacementMask(AppKit::NSPopoverFrame& frame, CGRect rect) {
   detail::checkMainThread();
   auto window = frame.window();
   if (!window) return systemMask(frame, rect);
@@ -50,13 +50,13 @@ AppKit::NSFrameMaskPath replacementMask(AppKit::NSPopoverFrame& frame, CGRect re
 
 }  // namespace
 
-AppKit::NSFrameMaskPath roundedFrameMask(CGRect rect, CGFloat radius, CGFloat anchorDepth) {
+QuartzCore::CGPath roundedFrameMask(CGRect rect, CGFloat radius, CGFloat anchorDepth) {
   auto standard = Foundation::CGRectStandardize(rect);
   CGRect inset{{standard.origin.x + anchorDepth, standard.origin.y + anchorDepth},
                {standard.size.width - 2 * anchorDepth, standard.size.height - 2 * anchorDepth}};
   CGRect rounded{inset.origin,
                  {std::max(inset.size.width, 2 * anchorDepth), std::max(inset.size.height, 2 * anchorDepth)}};
-  return AppKit::NSFrameMaskPath{rounded, radius, radius};
+  return QuartzCore::CGPath::withRoundedRect(rounded, radius, radius);
 }
 
 void installCornerRadiusSwizzle() {
@@ -71,7 +71,7 @@ void installCornerRadiusSwizzle() {
       {"Cannot find tolvane_NSPopover_copyFrameMaskPathInRect method on NSPopover", Log::Submission(false)},
   };
   detail::installOnce(hook, [] {
-    AppKit::PrivateApi::shared().defineMethod<AppKit::NSFrameMaskPath(AppKit::NSPopoverFrame&, CGRect)>(
+    AppKit::PrivateApi::shared().defineMethod<QuartzCore::CGPath(AppKit::NSPopoverFrame&, CGRect)>(
         "NSView", kReplacement, replacementMask);
   });
 }

@@ -5,10 +5,12 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 #include "AppKit/NSScreen.hpp"
 #include "AppKit/NSWindow.hpp"
+#include "AppKit/PrivateApi.hpp"
 #include "ApplicationServices/CGSSpaces.hpp"
 #include "Foundation/Error.hpp"
 #include "KitFixture.hpp"
@@ -310,6 +312,24 @@ TEST_F(DisplayMoveTest, AFailedRebuildFallsBackToTheHotKey) {
   failHotkeys_ = true;
   display_.setCurrentSpaceWithoutAnimation(-1, noEvents);
   EXPECT_EQ(hotkeys_, (std::vector<std::uint32_t>{79}));
+}
+
+TEST_F(DisplayMoveTest, AnEventCallTheSystemLacksMakesTheStepUseTheHotKey) {
+  for (std::string_view missing : {"CGEventCreate", "CGEventSetIntegerValueField", "CGEventSetDoubleValueField",
+                                   "CGEventCreateData", "CGEventCreateFromData", "CGEventPost"}) {
+    hotkeys_.clear();
+    posted_.clear();
+    AppKit::PrivateApi::shared().setPresent(missing, false);
+    display_.setCurrentSpaceWithoutAnimation(1, environment());
+    AppKit::PrivateApi::shared().restoreDefaults();
+    EXPECT_TRUE(posted_.empty()) << missing;
+    EXPECT_EQ(hotkeys_, (std::vector<std::uint32_t>{81})) << missing;
+  }
+  // All present: the swipe is posted and no hot key is needed.
+  hotkeys_.clear();
+  display_.setCurrentSpaceWithoutAnimation(1, environment());
+  EXPECT_EQ(posted_.size(), 3u);
+  EXPECT_TRUE(hotkeys_.empty());
 }
 
 // --- The swipes reach the world -------------------------------------------------------

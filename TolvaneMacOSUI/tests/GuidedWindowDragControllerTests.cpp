@@ -329,6 +329,10 @@ TEST_F(GuidedWindowDragTest, TheGridPlacesItsLinesOnePointOutsideTheHomeFrame) {
   EXPECT_EQ(vertical->lineDashPattern(), (std::vector<double>{8, 12}));
   EXPECT_EQ(vertical->lineJoin(), "round");
   EXPECT_EQ(grid->horizontalAxis()->lastLayoutBounds(), (CGRect{{0, 0}, {1440, 1}}));
+  // The grid counts from the bottom, as the window does, so the line sits
+  // above the home frame in the overlay too.
+  EXPECT_EQ(grid->horizontalAxis()->convertRectToView(grid->horizontalAxis()->bounds(), nullptr),
+            (CGRect{{0, kHome.y + 501}, {1440, 1}}));
 }
 
 // Collects the stream's elements until it ends.

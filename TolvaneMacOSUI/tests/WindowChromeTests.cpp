@@ -287,20 +287,20 @@ TEST_F(WindowChromeTest, APopoverWithARadiusIsMaskedInsideItsAnchorDepth) {
   AppKit::NSPopoverFrame frame(window);
 
   // No "anchorSize": the anchor depth is 13.
-  EXPECT_EQ(frame.frameMaskPath(kPopoverRect), (AppKit::NSFrameMaskPath{{{13, 13}, {274, 174}}, 10, 10}));
+  EXPECT_EQ(frame.frameMaskPath(kPopoverRect), (QuartzCore::CGPath::withRoundedRect({{13, 13}, {274, 174}}, 10, 10)));
   frame.setAnchorSize(Foundation::CGSize{30, 20});
-  EXPECT_EQ(frame.frameMaskPath(kPopoverRect), (AppKit::NSFrameMaskPath{{{20, 20}, {260, 160}}, 10, 10}));
+  EXPECT_EQ(frame.frameMaskPath(kPopoverRect), (QuartzCore::CGPath::withRoundedRect({{20, 20}, {260, 160}}, 10, 10)));
   // A frame smaller than twice the depth keeps 2a from the inset origin.
   EXPECT_EQ(frame.frameMaskPath(Foundation::CGRect{{0, 0}, {30, 100}}),
-            (AppKit::NSFrameMaskPath{{{20, 20}, {40, 60}}, 10, 10}));
+            (QuartzCore::CGPath::withRoundedRect({{20, 20}, {40, 60}}, 10, 10)));
   privateApi().switchOff("NSPopoverFrame.anchorSize");
-  EXPECT_EQ(frame.frameMaskPath(kPopoverRect), (AppKit::NSFrameMaskPath{{{13, 13}, {274, 174}}, 10, 10}));
+  EXPECT_EQ(frame.frameMaskPath(kPopoverRect), (QuartzCore::CGPath::withRoundedRect({{13, 13}, {274, 174}}, 10, 10)));
 }
 
 TEST_F(WindowChromeTest, EveryOtherPopoverFrameKeepsTheSystemsMask) {
   MacOSUI::NSPopover::installCornerRadiusSwizzle();
-  const AppKit::NSFrameMaskPath system{kPopoverRect, AppKit::NSPopoverFrame::kSystemCornerRadius,
-                                       AppKit::NSPopoverFrame::kSystemCornerRadius};
+  const auto system = QuartzCore::CGPath::withRoundedRect(kPopoverRect, AppKit::NSPopoverFrame::kSystemCornerRadius,
+                                                          AppKit::NSPopoverFrame::kSystemCornerRadius);
   struct Case {
     std::string name;
     std::shared_ptr<AppKit::NSPopover> popover;

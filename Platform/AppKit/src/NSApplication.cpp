@@ -454,7 +454,16 @@ void NSApplication::handleInputEvent(const NSEvent& incoming) {
   if (event->type == NSEvent::EventType::keyDown) {
     if (auto menu = mainMenu_; menu && menu->performKeyEquivalent(*event)) return;
   }
-  // The key window's own key handling is not modelled yet; the event ends here.
+  // A mouse event goes to its window; the key window's own key handling is
+  // not modelled yet, so a key event ends here.
+  if (event->isMouseEvent()) {
+    for (const auto& window : windows()) {
+      if (window->windowNumber() == event->windowNumber) {
+        window->sendEvent(*event);
+        return;
+      }
+    }
+  }
 }
 
 void NSApplication::handleGlobalEvent(const NSEvent& event) {

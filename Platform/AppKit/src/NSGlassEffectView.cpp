@@ -1,5 +1,10 @@
 #include "AppKit/NSGlassEffectView.hpp"
 
+#include <any>
+#include <cstdint>
+
+#include "AppKit/PrivateApi.hpp"
+
 namespace AppKit {
 
 NSGlassEffectView::NSGlassEffectView(Foundation::CGRect frame) : NSView(frame) { setWantsLayer(true); }
@@ -14,5 +19,25 @@ void NSGlassEffectView::setContentView(std::shared_ptr<NSView> view) {
                                     NSAutoresizingMaskOptions::heightSizable());
   addSubview(contentView_);
 }
+
+namespace private_api_detail {
+
+// The style setter as the runtime answers it, and the private key of the
+// adaptive appearance: an integer number; a value of another type is not
+// a mode and changes nothing.
+void defineGlassEffectMethods(PrivateApi& api) {
+  api.defineMethod<void(NSGlassEffectView&, std::int64_t)>(
+      "NSGlassEffectView", "setStyle:", [](NSGlassEffectView& view, std::int64_t style) {
+        view.setStyle(static_cast<NSGlassEffectView::Style>(style));
+      });
+  api.defineKey<NSGlassEffectView>(
+      "NSGlassEffectView", "_adaptiveAppearance",
+      [](const NSGlassEffectView& view) { return std::any(view.adaptiveAppearance_); },
+      [](NSGlassEffectView& view, const std::any& value) {
+        if (const auto* mode = std::any_cast<std::int64_t>(&value)) view.adaptiveAppearance_ = *mode;
+      });
+}
+
+}  // namespace private_api_detail
 
 }  // namespace AppKit

@@ -36,9 +36,10 @@ namespace private_api_detail {
 
 // The system's popover frame method and the two private keys.
 void definePopoverMethods(PrivateApi& api) {
-  api.defineMethod<NSFrameMaskPath(NSPopoverFrame&, Foundation::CGRect)>(
+  api.defineMethod<QuartzCore::CGPath(NSPopoverFrame&, Foundation::CGRect)>(
       "NSPopoverFrame", "_copyFrameMaskPathInRect:", [](NSPopoverFrame&, Foundation::CGRect rect) {
-        return NSFrameMaskPath{rect, NSPopoverFrame::kSystemCornerRadius, NSPopoverFrame::kSystemCornerRadius};
+        return QuartzCore::CGPath::withRoundedRect(rect, NSPopoverFrame::kSystemCornerRadius,
+                                                   NSPopoverFrame::kSystemCornerRadius);
       });
   api.defineKey<NSPopoverFrame>("NSPopoverFrame", "anchorSize", [](const NSPopoverFrame& frame) {
     return frame.anchorSize() ? std::any(*frame.anchorSize()) : std::any();
@@ -75,9 +76,9 @@ std::shared_ptr<NSPopover> NSPopover::popoverOfWindow(const NSWindow& window) {
 
 NSPopoverFrame::NSPopoverFrame(const std::shared_ptr<NSWindow>& window) : window_(window) { checkMainThread(); }
 
-NSFrameMaskPath NSPopoverFrame::frameMaskPath(Foundation::CGRect rect) {
+QuartzCore::CGPath NSPopoverFrame::frameMaskPath(Foundation::CGRect rect) {
   checkMainThread();
-  return PrivateApi::shared().send<NSFrameMaskPath(NSPopoverFrame&, Foundation::CGRect)>(
+  return PrivateApi::shared().send<QuartzCore::CGPath(NSPopoverFrame&, Foundation::CGRect)>(
       "NSPopoverFrame", "_copyFrameMaskPathInRect:", *this, rect);
 }
 

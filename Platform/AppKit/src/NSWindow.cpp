@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "AppKit/NSApplication.hpp"
+#include "AppKit/NSTrackingArea.hpp"
 #include "AppKit/NSView.hpp"
 #include "AppKit/NSViewController.hpp"
 #include "Dispatch/DispatchQueue.hpp"
@@ -245,6 +246,130 @@ bool NSWindow::makeFirstResponder(const std::shared_ptr<NSResponder>& responder)
   checkMainThread();
   firstResponder_ = responder;
   return true;
+}
+
+void NSWindow::sendEvent(const NSEvent& event) {
+  checkMainThread();
+  // Kept alive while the event runs: a handler may let go of the window.
+  auto self = shared_from_this();
+  using Type = NSEvent::EventType;
+  auto hit = [&]() -> std::shared_ptr<NSResponder> {
+    // The content view's superview is the window: its coordinates are the event's.
+    if (auto view = contentView()->hitTest(event.locationInWindow)) return view;
+    return self;
+  };
+  switch (event.type) {
+    case Type::leftMouseDown:
+    case Type::rightMouseDown: {
+      auto target = hit();
+      mouseDownView_ = std::dynamic_pointer_cast<NSView>(target);
+      if (event.type == Type::leftMouseDown) {
+        target->mouseDown(event);
+      } else {
+        target->rightMouseDown(event);
+      }
+      return;
+    }
+    case Type::leftMouseUp:
+    case Type::rightMouseUp: {
+      std::shared_ptr<NSResponder> target = mouseDownView_.lock();
+      mouseDownView_.reset();
+      if (!target) target = hit();
+      if (event.type == Type::leftMouseUp) {
+        target->mouseUp(event);
+      } else {
+        target->rightMouseUp(event);
+      }
+      return;
+    }
+    case Type::leftMouseDragged: {
+      std::shared_ptr<NSResponder> target = mouseDownView_.lock();
+      if (!target) target = hit();
+      target->mouseDragged(event);
+      return;
+    }
+    case Type::mouseMoved:
+      updateTrackingAreas(event);
+      return;
+    default:
+      return;
+  }
+}
+
+void NSWindow::updateTrackingAreas(const NSEvent& event) {
+  struct Change {
+    std::shared_ptr<NSResponder> owner;
+    NSEvent::EventType type;
+  };
+  std::vector<Change> changes;
+  std::vector<std::weak_ptr<NSTrackingArea>> inside;
+  std::vector<std::shared_ptr<NSTrackingArea>> visited;
+  auto wasInside = [this](const std::shared_ptr<NSTrackingArea>& area) {
+    return std::any_of(areasInside_.begin(), areasInside_.end(),
+                       [&](const std::weak_ptr<NSTrackingArea>& known) { return known.lock() == area; });
+  };
+  // Depth first over the visible views; the walk is bounded by the tree the
+  // window owns, and nothing runs until it is done, so no handler changes it
+  // under the walk.
+  std::vector<std::shared_ptr<NSView>> pending{contentView()};
+  while (!pending.empty()) {
+    auto view = std::move(pending.back());
+    pending.pop_back();
+    if (view->isHidden()) continue;
+    for (const auto& subview : view->subviews()) pending.push_back(subview);
+    auto local = view->convertPointFromView(event.locationInWindow, nullptr);
+    for (const auto& area : view->trackingAreas()) {
+      auto rect = area->options().contains(NSTrackingAreaOptions::inVisibleRect()) ? view->visibleRect() : area->rect();
+      bool now = view->mouseInRect(local, rect);
+      bool before = wasInside(area);
+      auto owner = area->owner();
+      visited.push_back(area);
+      if (now) inside.push_back(area);
+      if (!owner) continue;
+      bool enteredAndExited = area->options().contains(NSTrackingAreaOptions::mouseEnteredAndExited());
+      if (now && !before && enteredAndExited) changes.push_back({owner, NSEvent::EventType::mouseEntered});
+      if (now && area->options().contains(NSTrackingAreaOptions::mouseMoved())) {
+        changes.push_back({owner, NSEvent::EventType::mouseMoved});
+      }
+      if (!now && before && enteredAndExited) changes.push_back({owner, NSEvent::EventType::mouseExited});
+    }
+  }
+  // Areas the walk did not meet (their views left the window or hid) count as left.
+  for (const auto& known : areasInside_) {
+    auto area = known.lock();
+    if (!area || std::find(visited.begin(), visited.end(), area) != visited.end()) continue;
+    auto owner = area->owner();
+    if (owner && area->options().contains(NSTrackingAreaOptions::mouseEnteredAndExited())) {
+      changes.push_back({owner, NSEvent::EventType::mouseExited});
+    }
+  }
+  areasInside_ = std::move(inside);
+  for (const auto& change : changes) {
+    auto delivered = event;
+    delivered.type = change.type;
+    switch (change.type) {
+      case NSEvent::EventType::mouseEntered:
+        change.owner->mouseEntered(delivered);
+        break;
+      case NSEvent::EventType::mouseExited:
+        change.owner->mouseExited(delivered);
+        break;
+      default:
+        change.owner->mouseMoved(delivered);
+        break;
+    }
+  }
+}
+
+Foundation::CGPoint NSWindow::mouseLocationOutsideOfEventStream() const {
+  checkMainThread();
+  auto location = NSEvent::mouseLocation();
+  return {location.x - frame_.origin.x, location.y - frame_.origin.y};
+}
+
+std::optional<NSEvent> NSWindow::nextEventMatchingMask(NSEvent::EventTypeMask mask) {
+  checkMainThread();
+  return NSApplication::shared()->nextEvent(mask);
 }
 
 void NSPanel::setFloatingPanel(bool floating) {

@@ -82,6 +82,7 @@ namespace private_api_detail {
 void defineThemeFrameMethods(PrivateApi& api);
 // The popover frame's method and the popovers' private keys (NSPopover.cpp).
 void definePopoverMethods(PrivateApi& api);
+void defineGlassEffectMethods(PrivateApi& api);
 }  // namespace private_api_detail
 
 PrivateApi& PrivateApi::shared() {
@@ -91,6 +92,7 @@ PrivateApi& PrivateApi::shared() {
     auto* made = new PrivateApi();
     private_api_detail::defineThemeFrameMethods(*made);
     private_api_detail::definePopoverMethods(*made);
+    private_api_detail::defineGlassEffectMethods(*made);
     return made;
   }();
   return *registry;

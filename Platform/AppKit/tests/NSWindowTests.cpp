@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "AppKit/NSApplication.hpp"
+#include "AppKit/NSTrackingArea.hpp"
+#include "AppKit/NSView.hpp"
 #include "AppKitTesting/RecordingWindowServerConnection.hpp"
 #include "Foundation/NotificationCenter.hpp"
 #include "TolvaneKitTesting/DrivenMainLoop.hpp"
@@ -262,3 +264,66 @@ TEST_F(NSWindowTest, AWindowThatDiesOffTheMainThreadLeavesNoEntryBehind) {
 }
 
 }  // namespace
+
+namespace {
+
+// A view that records the mouse events it gets, by kind.
+class MouseRecordingView : public NSView {
+ public:
+  MouseRecordingView(Foundation::CGRect frame, std::string name, std::vector<std::string>& log)
+      : NSView(frame), name_(std::move(name)), log_(log) {}
+  void mouseDown(const NSEvent&) override { log_.push_back(name_ + " down"); }
+  void mouseUp(const NSEvent&) override { log_.push_back(name_ + " up"); }
+  void mouseDragged(const NSEvent&) override { log_.push_back(name_ + " dragged"); }
+  void mouseEntered(const NSEvent&) override { log_.push_back(name_ + " entered"); }
+  void mouseMoved(const NSEvent&) override { log_.push_back(name_ + " moved"); }
+  void mouseExited(const NSEvent&) override { log_.push_back(name_ + " exited"); }
+
+ private:
+  std::string name_;
+  std::vector<std::string>& log_;
+};
+
+NSEvent mouse(NSEvent::EventType type, Foundation::CGPoint location, const NSWindow& window) {
+  return NSEvent::mouseEvent(type, location, window.windowNumber(), type == NSEvent::EventType::mouseMoved ? 0 : 1);
+}
+
+}  // namespace
+
+TEST_F(NSWindowTest, APressGoesToTheDeepestViewUnderItWhichKeepsTheDragsAndTheRelease) {
+  auto made = window("Mouse");
+  std::vector<std::string> log;
+  auto outer = std::make_shared<MouseRecordingView>(Foundation::CGRect{{0, 0}, {200, 200}}, "outer", log);
+  auto inner = std::make_shared<MouseRecordingView>(Foundation::CGRect{{10, 10}, {50, 50}}, "inner", log);
+  made->contentView()->addSubview(outer);
+  outer->addSubview(inner);
+  using Type = NSEvent::EventType;
+  connection_->deliver(InputEventReceived{mouse(Type::leftMouseDown, {20, 20}, *made)});
+  connection_->deliver(InputEventReceived{mouse(Type::leftMouseDragged, {150, 150}, *made)});
+  connection_->deliver(InputEventReceived{mouse(Type::leftMouseUp, {150, 150}, *made)});
+  connection_->deliver(InputEventReceived{mouse(Type::leftMouseDown, {150, 150}, *made)});
+  loop_.poll();
+  EXPECT_EQ(log, (std::vector<std::string>{"inner down", "inner dragged", "inner up", "outer down"}));
+}
+
+TEST_F(NSWindowTest, MovesTellTrackingAreasOfEnteringMovingAndLeaving) {
+  auto made = window("Tracking");
+  std::vector<std::string> log;
+  auto view = std::make_shared<MouseRecordingView>(Foundation::CGRect{{10, 10}, {50, 50}}, "view", log);
+  made->contentView()->addSubview(view);
+  view->addTrackingArea(
+      std::make_shared<NSTrackingArea>(Foundation::CGRect{}, NSTrackingAreaOptions{0x01 | 0x02 | 0x80 | 0x200}, view));
+  using Type = NSEvent::EventType;
+  for (Foundation::CGPoint at : {Foundation::CGPoint{100, 100}, {20, 20}, {30, 30}, {100, 100}, {20, 20}}) {
+    connection_->deliver(InputEventReceived{mouse(Type::mouseMoved, at, *made)});
+  }
+  loop_.poll();
+  EXPECT_EQ(log, (std::vector<std::string>{"view entered", "view moved", "view moved", "view exited", "view entered",
+                                           "view moved"}));
+  // A view that hides while the pointer is in it is left at the next move.
+  log.clear();
+  view->setHidden(true);
+  connection_->deliver(InputEventReceived{mouse(Type::mouseMoved, {21, 21}, *made)});
+  loop_.poll();
+  EXPECT_EQ(log, (std::vector<std::string>{"view exited"}));
+}

@@ -36,7 +36,7 @@ class GuidedWindowDragController::FullScreenOverlayWindow final : public AppKit:
 
   bool canBecomeKeyWindow() const override { return false; }
   // Drops the event: the overlay handles nothing, not even as a window would.
-  void sendEvent(const AppKit::NSEvent& /*event*/) {}
+  void sendEvent(const AppKit::NSEvent& /*event*/) override {}
 
   // Covers the screen under the mouse (less its top safe area when the
   // compatibility mode is on), then orders the panel in front even while

@@ -5,16 +5,17 @@
 #include <optional>
 
 #include "AppKit/NSColor.hpp"
-#include "AppKit/NSView.hpp"
 #include "QuartzCore/CAShapeLayer.hpp"
 #include "TolvaneMacOSUI/GuidedWindowDragController.hpp"
+#include "TolvaneMacOSUI/View.hpp"
 
 namespace tolvane::MacOSUI {
 
 // One dashed guide line along the long side of its bounds: gray at half
 // alpha, 2 points wide, round joins, 8 on and 12 off. The path is rebuilt
-// only when the bounds change. Main actor only.
-class DashedLineView final : public AppKit::NSView {
+// only when the bounds change. A kit `View` (flipped, layer-backed).
+// Main actor only.
+class DashedLineView final : public View {
  public:
   // A layer-backed line, the shape layer on the view's layer, at opacity 1.
   static std::shared_ptr<DashedLineView> make();
@@ -34,9 +35,10 @@ class DashedLineView final : public AppKit::NSView {
 };
 
 // The overlay's content: the left and right vertical lines one point
-// outside the home frame and the horizontal line one point above it. Not
-// flipped (origin at the bottom left). Main actor only.
-class GuidedWindowDragController::WindowGridView final : public AppKit::NSView {
+// outside the home frame and the horizontal line one point above it. A kit
+// `View` that, unlike the others, is not flipped (origin at the bottom
+// left). Main actor only.
+class GuidedWindowDragController::WindowGridView final : public View {
  public:
   // The grid with its three lines added (left, right, horizontal), each at
   // opacity 0.
@@ -47,6 +49,7 @@ class GuidedWindowDragController::WindowGridView final : public AppKit::NSView {
   // Sets the lines' opacity from the window's distance to the home frame
   // (`windowFrame` in the grid's coordinates); only the horizontal speed counts.
   void update(Foundation::CGRect windowFrame, DragSpeed speed);
+  bool isFlipped() const override { return false; }
   // Flashes the left, then the right line.
   void flashVerticalAxes();
   // Turns the line's stroke blue over 0.25 s, then back over 0.6 s.

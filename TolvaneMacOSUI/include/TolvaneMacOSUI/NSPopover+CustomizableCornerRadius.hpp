@@ -4,6 +4,7 @@
 
 #include "AppKit/NSPopover.hpp"
 #include "Foundation/Geometry.hpp"
+#include "QuartzCore/CGPath.hpp"
 
 namespace tolvane::MacOSUI::NSPopover {
 
@@ -21,8 +22,8 @@ inline constexpr Foundation::CGFloat kDefaultAnchorDepth = 13;
 // The mask the replacement gives for the frame rectangle `rect`, a radius
 // and the anchor depth a: `rect` inset by a on every side, at least 2a wide
 // and high, with the radius for both corner sizes.
-AppKit::NSFrameMaskPath roundedFrameMask(Foundation::CGRect rect, Foundation::CGFloat radius,
-                                         Foundation::CGFloat anchorDepth);
+QuartzCore::CGPath roundedFrameMask(Foundation::CGRect rect, Foundation::CGFloat radius,
+                                    Foundation::CGFloat anchorDepth);
 
 // `NSPopover.installCornerRadiusSwizzle`: exchanges the popover frame's
 // "_copyFrameMaskPathInRect:" with `tolvane_NSPopover_copyFrameMaskPathInRect:`,

@@ -9,6 +9,11 @@
 
 namespace AppKit {
 
+class PrivateApi;
+namespace private_api_detail {
+void defineGlassEffectMethods(PrivateApi& api);
+}  // namespace private_api_detail
+
 // A view that shows the system's glass material behind its content view
 // (model, not pixels: style, corner radius and tint are recorded). It is
 // layer-backed; its content view is its one subview, sized with it.
@@ -29,8 +34,13 @@ class NSGlassEffectView : public NSView {
   void setTintColor(std::optional<NSColor> color) { tintColor_ = std::move(color); }
   const std::shared_ptr<NSView>& contentView() const { return contentView_; }
   void setContentView(std::shared_ptr<NSView> view);
+  // The private adaptive-appearance mode (0 until set), written only
+  // through the private key "_adaptiveAppearance"; read here for tests.
+  std::int64_t adaptiveAppearance() const { return adaptiveAppearance_; }
 
  private:
+  friend void private_api_detail::defineGlassEffectMethods(PrivateApi& api);
+  std::int64_t adaptiveAppearance_ = 0;
   Style style_ = Style::regular;
   CGFloat cornerRadius_ = 0;
   std::optional<NSColor> tintColor_;

@@ -5,6 +5,7 @@
 
 #include "AppKit/NSWindow.hpp"
 #include "Foundation/Geometry.hpp"
+#include "QuartzCore/CGPath.hpp"
 
 namespace AppKit {
 
@@ -32,15 +33,6 @@ class NSPopover : public std::enable_shared_from_this<NSPopover> {
   std::weak_ptr<NSWindow> window_;
 };
 
-// A frame mask: one rounded rectangle, the only shape frame views mask
-// with here (model, not pixels). A plain value.
-struct NSFrameMaskPath {
-  Foundation::CGRect rect;
-  Foundation::CGFloat cornerWidth = 0;
-  Foundation::CGFloat cornerHeight = 0;
-  bool operator==(const NSFrameMaskPath&) const = default;
-};
-
 // The frame view of a popover's window (the framework's private
 // "NSPopoverFrame"): it masks the window with the path its private
 // "_copyFrameMaskPathInRect:" gives (receivers `NSPopoverFrame&`), and keeps
@@ -59,7 +51,7 @@ class NSPopoverFrame : public std::enable_shared_from_this<NSPopoverFrame> {
 
   // The mask for the frame rectangle `rect` ("_copyFrameMaskPathInRect:");
   // the caller owns the returned path.
-  NSFrameMaskPath frameMaskPath(Foundation::CGRect rect);
+  QuartzCore::CGPath frameMaskPath(Foundation::CGRect rect);
 
  private:
   std::weak_ptr<NSWindow> window_;

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ namespace AppKit {
 
 class NSApplication;
 class NSScreen;
+class NSTrackingArea;
 class NSView;
 class NSViewController;
 class NSWindow;
@@ -148,8 +150,26 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   const std::shared_ptr<NSViewController>& contentViewController() const { return contentViewController_; }
   void setContentViewController(const std::shared_ptr<NSViewController>& controller);
 
+  // Delivers one of this window's mouse events (the application calls it):
+  // a press goes to the deepest view under it (the window itself when none
+  // is), the drags and the release that follow go to that same view; a
+  // move goes to the tracking areas of the window's views (below).
+  virtual void sendEvent(const NSEvent& event);
+  // The pointer's location now in this window's coordinates (origin at its
+  // bottom left), read from the window server, not from the event stream.
+  Foundation::CGPoint mouseLocationOutsideOfEventStream() const;
+  // A tracking loop's next event of a type in `mask` (the application's
+  // `nextEvent`).
+  std::optional<NSEvent> nextEventMatchingMask(NSEvent::EventTypeMask mask);
+
  private:
   friend class NSApplication;
+  // Tells each tracking area of the visible views whether the pointer at
+  // `event`'s location entered, moved in or left it: the area's owner gets
+  // `mouseEntered`, `mouseMoved` (with the moved option, while inside) and
+  // `mouseExited`. An area follows the view's visible rectangle with the
+  // in-visible-rect option, else its own rectangle.
+  void updateTrackingAreas(const NSEvent& event);
   friend class NSView;
   void ensureMade();
   // The window server's occlusion news: the state, the delegate, the notification.
@@ -180,6 +200,10 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   std::weak_ptr<NSWindowDelegate> delegate_;
   mutable std::shared_ptr<NSView> contentView_;
   std::shared_ptr<NSViewController> contentViewController_;
+  // The view that took the last press: it gets the drags and the release.
+  std::weak_ptr<NSView> mouseDownView_;
+  // The tracking areas the pointer was last inside.
+  std::vector<std::weak_ptr<NSTrackingArea>> areasInside_;
 };
 
 // A panel: a window that may become key only when needed and may float;
