@@ -326,7 +326,10 @@ bool WebsiteBlocker::isFocusSessionPage(const Foundation::URL& url) {
   if (!host || *host != kMakerDomain) return false;
   auto parsed = boost::urls::parse_uri_reference(url.absoluteString());
   if (!parsed) return false;
+  // The last component as the platform names it: trailing slashes do not
+  // count, and the root has none.
   std::string_view path = parsed->encoded_path();
+  while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
   auto slash = path.rfind('/');
   auto last = slash == std::string_view::npos ? path : path.substr(slash + 1);
   return last == kFocusSessionPath;

@@ -182,7 +182,9 @@ TEST(WebsiteBlockerRulesTest, OnlyOurOwnFocusPagesAreSentBack) {
       {"https://tolvane.com/focus-session?redirect_url=https%253A%252F%252Fa.org", std::nullopt},
       {"https://evil.com/focus-session?redirect_url=https%253A%252F%252Fa.org&scheme=" + scheme, std::nullopt},
       {"https://tolvane.com/pricing?redirect_url=https%253A%252F%252Fa.org&scheme=" + scheme, std::nullopt},
-      {"https://tolvane.com/focus-session/?redirect_url=https%253A%252F%252Fa.org&scheme=" + scheme, std::nullopt},
+      {"https://tolvane.com/focus-session/?redirect_url=https%253A%252F%252Fa.org&scheme=" + scheme, "https://a.org"},
+      {"https://tolvane.com/?redirect_url=https%253A%252F%252Fa.org&scheme=" + scheme, std::nullopt},
+      {"https://tolvane.com/x/focus-session?redirect_url=https%253A%252F%252Fa.org&scheme=" + scheme, "https://a.org"},
       // A script address never reaches a tab.
       {"https://tolvane.com/focus-session?redirect_url=javascript%253Aalert(1)&scheme=" + scheme, std::nullopt},
       {"https://tolvane.com/focus-session?redirect_url=file%253A%252F%252F%252Fetc&scheme=" + scheme, std::nullopt},

@@ -52,7 +52,7 @@ class WorkspaceContextError final : public Foundation::ErrorBase<WorkspaceContex
   std::string typeName() const override { return "TolvaneDesktopApp.WorkspaceContextHandler.Error"; }
   std::int64_t errorCode() const override { return static_cast<std::int64_t>(value_); }
   std::string debugDescription() const override;
-  bool operator==(const WorkspaceContextError&) const = default;
+  bool operator==(const WorkspaceContextError& other) const { return value_ == other.value_; }
 
  private:
   Case value_;
