@@ -373,3 +373,26 @@ TEST_F(WebsiteBlockerWorldTest, RestoringInABrowserLoadsTheAddressOnlyForAKnownB
   EXPECT_EQ(activeTab(chrome), "https://www.example.com/");
   EXPECT_EQ(count(), 0);
 }
+
+TEST_F(WebsiteBlockerWorldTest, StoppingOrReleasingTheWorkerEndsTheLoop) {
+  auto chrome = launchChrome("https://docs.org/");
+  activate(chrome);
+  start(blacklist({"example.com"}));
+  runFor(3s);
+  auto runs = scriptRuns();
+  EXPECT_GE(runs, 2u);
+  onMain([&] {
+    worker().stop();
+    return 0;
+  });
+  runFor(10s);
+  EXPECT_EQ(scriptRuns(), runs);
+
+  start(blacklist({"example.com"}));
+  runFor(1s);
+  runs = scriptRuns();
+  worker_.reset();
+  runFor(10s);
+  EXPECT_EQ(scriptRuns(), runs);
+  EXPECT_TRUE(logged("WebsiteBlockingWorker deinitialized"));
+}
