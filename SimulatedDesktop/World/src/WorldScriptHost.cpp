@@ -162,6 +162,12 @@ void WorldScriptHost::run(pid_t runner, const std::string& source,
     match = ScriptMatch::wholeText(source);
   }
   const ScriptAnswer* answer = match ? find(keys, *match) : nullptr;
+  // A browser answers its tab scripts that no test scripted.
+  std::optional<ScriptAnswer> browserAnswer;
+  if (!answer && !record.handlerCall && record.targetPid) {
+    browserAnswer = world_.browsers().answerScript(*record.targetPid, source);
+    if (browserAnswer) answer = &*browserAnswer;
+  }
   record.answered = answer != nullptr;
   runs_.push_back(record);
 

@@ -35,6 +35,7 @@
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktop/WorldStep.hpp"
 #include "TolvaneDesktopApp/Application/Application+Delegate.hpp"
+#include "TolvaneDesktopApp/Application/ApplicationRequestHandlers.hpp"
 #include "TolvaneDesktopApp/Application/ApplicationTerminationCoordinator.hpp"
 #include "TolvaneDesktopApp/BackendHost/Application+Restart.hpp"
 #include "TolvaneDesktopApp/BackendHost/NodeBackend+FailureAlert.hpp"
@@ -221,6 +222,8 @@ void setUpApplication(AppKit::NSApplication& application) {
     const std::filesystem::path dataDirectory = applicationDataDirectory().path();
     const auto resources = applicationBundle() / "Contents" / "Resources";
     NodeBackend::Dependencies backend;
+    backend.handler.handlers =
+        std::shared_ptr<const RequestHandlerTable>(&applicationRequestHandlers(), [](const RequestHandlerTable*) {});
     backend.locations = NodeBackendLocations{dataDirectory, moduleBundle({resources, applicationBundle()})};
     // Its shared access group is the build's entitlement setting.
     Keychain keychain(std::make_shared<Security::FileKeychainService>(Security::FileKeychainService::defaultFolder()));

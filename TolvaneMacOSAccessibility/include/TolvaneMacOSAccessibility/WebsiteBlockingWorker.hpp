@@ -5,6 +5,7 @@
 
 #include "Foundation/URL.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
+#include "TolvaneMacOSAccessibility/WebsiteBlocker.hpp"
 #include "TolvaneMacOSAccessibility/Worker.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+WebsiteBlocking.hpp"
 
@@ -12,10 +13,11 @@ namespace tolvane::MacOSAccessibility {
 
 // Website blocking for a focus session. Made with no running task;
 // releasing it stops blocking (the running task is cancelled) and logs
-// "WebsiteBlockingWorker deinitialized". Main actor.
+// "WebsiteBlockingWorker deinitialized". Main actor. Owns its
+// `WebsiteBlocker`, whose count of redirected tabs outlives each start.
 class WebsiteBlockingWorker final : public Worker {
  public:
-  WebsiteBlockingWorker();
+  explicit WebsiteBlockingWorker(WebsiteBlocker::Environment environment = {});
   ~WebsiteBlockingWorker() override;
 
   // Cancels a running blocking task, then starts one with `configuration`.
@@ -26,6 +28,8 @@ class WebsiteBlockingWorker final : public Worker {
   // When `browserBundleId` names a known web browser, waits for the
   // website to be restored in it; otherwise returns at once.
   Async<void> restoreWebsiteInBrowser(Foundation::URL websiteURL, std::string browserBundleId);
+
+  const std::shared_ptr<WebsiteBlocker>& websiteBlocker() const;
 
   struct State;
 

@@ -20,6 +20,8 @@
 #include "AppKit/WindowServerConnection.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldBrowsers.hpp"
+#include "SimulatedDesktop/WorldDistributedNotifications.hpp"
 #include "SimulatedDesktop/WorldDock.hpp"
 #include "SimulatedDesktop/WorldHotKeys.hpp"
 #include "SimulatedDesktop/WorldInputSources.hpp"
@@ -386,6 +388,14 @@ class World : public std::enable_shared_from_this<World> {
   WorldScriptHost& scriptHost();
   const WorldScriptHost& scriptHost() const;
 
+  // --- Web browsers and distributed notifications ----------------------------
+
+  // Browsers' tabs and address bars (`WorldBrowsers`; made at first use).
+  WorldBrowsers& browsers();
+  // Notifications posted between processes (`WorldDistributedNotifications`;
+  // made at first use).
+  WorldDistributedNotifications& distributedNotifications();
+
   // --- Timed steps (run by `runWorldSteps`, WorldStep.hpp) -------------------
 
   // One line per run of steps waiting for its time ("2 steps wait until
@@ -412,6 +422,8 @@ class World : public std::enable_shared_from_this<World> {
   friend class WorldLaunchServices;
   friend class WorldDock;
   friend class WorldScriptHost;
+  friend class WorldBrowsers;
+  friend class WorldDistributedNotifications;
 
   explicit World(Clocks clocks);
   // Tells the screens part that the window list changed (occlusion).
@@ -519,6 +531,9 @@ class World : public std::enable_shared_from_this<World> {
 
   // --- AppleScript (on `queue_`; made by `scriptHost()`) ---
   mutable std::unique_ptr<WorldScriptHost> scriptHost_;
+  // On `queue_`; made by their accessors.
+  std::unique_ptr<WorldBrowsers> browsers_;
+  std::unique_ptr<WorldDistributedNotifications> distributedNotifications_;
 };
 
 }  // namespace SimulatedDesktop

@@ -1,0 +1,29 @@
+#include "Foundation/DistributedNotificationCenter.hpp"
+
+#include <atomic>
+#include <utility>
+
+namespace Foundation {
+
+namespace {
+
+// Never destroyed: a pool thread may post while the process exits.
+std::atomic<std::shared_ptr<const DistributedNotificationService>>& installed() {
+  static auto* service = new std::atomic<std::shared_ptr<const DistributedNotificationService>>();  // NOLINT
+  return *service;
+}
+
+}  // namespace
+
+void installDistributedNotificationService(std::shared_ptr<const DistributedNotificationService> service) {
+  installed().store(std::move(service));
+}
+
+void DistributedNotificationCenter::postNotificationName(std::string name, std::optional<std::string> object,
+                                                         std::map<std::string, std::string> userInfo) const {
+  auto service = installed().load();
+  if (!service) return;
+  service->post({std::move(name), std::move(object), std::move(userInfo)});
+}
+
+}  // namespace Foundation

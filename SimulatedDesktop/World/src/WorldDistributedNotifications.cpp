@@ -1,0 +1,28 @@
+#include "SimulatedDesktop/WorldDistributedNotifications.hpp"
+
+#include <utility>
+
+#include "SimulatedDesktop/World.hpp"
+
+namespace SimulatedDesktop {
+
+WorldDistributedNotifications& World::distributedNotifications() {
+  checkOnQueue();
+  if (!distributedNotifications_) distributedNotifications_ = std::make_unique<WorldDistributedNotifications>(*this);
+  return *distributedNotifications_;
+}
+
+void WorldDistributedNotifications::post(PostedDistributedNotification notification) {
+  world_.checkOnQueue();
+  std::string keys;
+  for (const auto& [key, value] : notification.userInfo) keys += (keys.empty() ? "" : ",") + key;
+  world_.record(notification.sender, "distributedNotificationPosted", {{"name", notification.name}, {"keys", keys}});
+  posted_.push_back(std::move(notification));
+}
+
+const std::vector<PostedDistributedNotification>& WorldDistributedNotifications::posted() const {
+  world_.checkOnQueue();
+  return posted_;
+}
+
+}  // namespace SimulatedDesktop
