@@ -12,6 +12,7 @@
 #include "SimulatedDesktop/SimulatedAccessibility.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
+#include "TolvaneLog/SystemLog.hpp"
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
 
 // A helper test on a world of its own: one screen, virtual time, the test
@@ -29,6 +30,8 @@ class HelperWorldTest : public SimulatedDesktop::testing::DesktopFixture {
         std::make_shared<SimulatedDesktop::SimulatedAccessibility>(sharedLink(), selfPid()));
     AppKit::NSWorkspace::install(std::make_shared<SimulatedDesktop::SimulatedWorkspace>(sharedLink(), selfPid()));
     setTrusted(true);
+    // Records reach the recording system log, debug ones included.
+    tolvane::Log::setSystemLogs(tolvane::Log::SystemSettings(false, false));
   }
   ~HelperWorldTest() override { ApplicationServices::installAccessibilityService(nullptr); }
 

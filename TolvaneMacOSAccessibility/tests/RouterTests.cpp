@@ -1,0 +1,133 @@
+#include "TolvaneMacOSAccessibility/Router.hpp"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "HelperWorldTest.hpp"
+#include "TolvaneMacOSAccessibility/Service.hpp"
+#include "TolvaneMacOSUtils/XPC/XPC+Accessibility+MenuBar.hpp"
+#include "TolvaneMacOSUtils/XPC/XPC+Accessibility+Navigation.hpp"
+#include "TolvaneMacOSUtils/XPC/XPC+Accessibility+SnippetInjection.hpp"
+#include "TolvaneMacOSUtils/XPC/XPC+Accessibility+WebsiteBlocking.hpp"
+#include "TolvaneMacOSUtils/XPC/XPC+Accessibility+Workspace.hpp"
+#include "TolvaneMacOSUtils/XPC/XPCSession+Messages.hpp"
+
+namespace {
+
+using tolvane::MacOSAccessibility::Router;
+using tolvane::MacOSAccessibility::Service;
+namespace XPCA = tolvane::XPC;
+using Request = tolvane::XPC::Accessibility::Request;
+using Response = tolvane::XPC::Accessibility::Response;
+
+class RouterTest : public HelperWorldTest {
+ protected:
+  RouterTest() {
+    service_ =
+        std::make_shared<Service>("com.tolvane-m.macos.accessibility", [this](int code) { exits_.push_back(code); });
+    router_ = std::make_shared<Router>(service_, std::nullopt);
+  }
+  template <class Message>
+  std::optional<std::string> send(const Message& message, bool expectsReply = true) {
+    return router_->handleIncomingRequest(
+        ::XPC::XPCReceivedMessage(XPCA::messageEncoder().encode(message), expectsReply, false, nullptr));
+  }
+  std::optional<std::string> sendText(std::string payload) {
+    return router_->handleIncomingRequest(::XPC::XPCReceivedMessage(std::move(payload), true, false, nullptr));
+  }
+  template <class Reply>
+  static Reply decoded(const std::optional<std::string>& payload) {
+    return XPCA::messageDecoder().decode<Reply>(payload.value());
+  }
+  std::size_t count(const std::string& text) {
+    std::size_t n = 0;
+    for (const auto& record : logging_.systemLog().records()) n += record.text.find(text) != std::string::npos;
+    return n;
+  }
+
+  std::vector<int> exits_;
+  std::shared_ptr<Service> service_;
+  std::shared_ptr<Router> router_;
+};
+
+TEST_F(RouterTest, EachRequestReachesItsWorker) {
+  auto bare = launch({.bundleIdentifier = "com.example.Bare", .localizedName = "Bare"});
+  auto menu = decoded<Response::AppMenuBar>(send(Request::AppMenuBar(bare, false)));
+  ASSERT_TRUE(menu.failure);
+  EXPECT_EQ(*menu.failure,
+            Response::Failure::elementNotFound("The requested accessibility element could not be found."));
+  EXPECT_NE(router_->menuBarWorker(), nullptr);
+  EXPECT_EQ(count("Failed to get menu bar"), 1u);
+
+  EXPECT_EQ(router_->navigationWorker(), nullptr);
+  auto list = decoded<Response::Navigation::WindowList>(
+      send(Request::GetAllWindows(std::vector<Request::GetAllWindows::Window>{})));
+  EXPECT_FALSE(list.failure);
+  EXPECT_NE(router_->navigationWorker(), nullptr);
+
+  // The workspace rows reach their worker and map its failure.
+  auto summary = decoded<Response::WorkspaceSummary>(send(Request::WorkspaceSummary{}));
+  EXPECT_EQ(summary.failure, Response::Failure::accessibilityPermissionMissing());
+  auto detail = decoded<Response::WorkspaceAppContextNodeDetail>(send(Request::WorkspaceAppContextNodeDetail(7, "n0")));
+  EXPECT_EQ(detail.id, "n0");
+  EXPECT_NE(router_->workspaceWorker(), nullptr);
+  EXPECT_EQ(count("Failed to get app context node detail"), 1u);
+}
+
+TEST_F(RouterTest, WindowActionsBeforeAnyWindowListDoNothingAndSucceed) {
+  auto pid = launch({.bundleIdentifier = "com.example.Editor", .localizedName = "Editor"});
+  auto id = std::to_string(pid) + "_1";
+  for (auto reply :
+       {send(Request::SwitchToWindow(id, std::nullopt)), send(Request::CloseWindow(id, std::nullopt)),
+        send(Request::MinimizeWindow(id, std::nullopt)), send(Request::ToggleFullscreen(id, std::nullopt))}) {
+    EXPECT_FALSE(decoded<Response::Navigation::ActionResult>(reply).failure);
+  }
+  EXPECT_EQ(router_->navigationWorker(), nullptr);
+  send(Request::GetAllWindows(std::vector<Request::GetAllWindows::Window>{}));
+  auto result = decoded<Response::Navigation::ActionResult>(send(Request::CloseWindow(id, std::nullopt)));
+  EXPECT_EQ(result.failure, Response::Navigation::ActionResult::Failure::windowNotFound());
+  EXPECT_EQ(count("Failed to close window"), 1u);
+}
+
+TEST_F(RouterTest, UnknownAndOneWayMessagesGetNoReply) {
+  EXPECT_FALSE(sendText(R"({"id":"Nonsense"})"));
+  EXPECT_FALSE(sendText("not json"));
+  EXPECT_EQ(count("Cannot process unknown message"), 2u);
+
+  Request::StartSnippetInjection start;
+  start.operationId = "op-1";
+  EXPECT_FALSE(send(start, false));
+  EXPECT_EQ(count("Snippet injection request did not expect a reply"), 1u);
+
+  EXPECT_FALSE(send(Request::StopWebsiteBlocking{}));
+  EXPECT_EQ(router_->websiteBlockingWorker(), nullptr);
+  EXPECT_FALSE(send(Request::WarmUp(std::nullopt)));
+  EXPECT_EQ(count("XPC Service received a message"), 5u);
+}
+
+TEST_F(RouterTest, WebsiteBlockingWorkerLivesFromStartToStop) {
+  send(Request::StartWebsiteBlocking{});
+  EXPECT_NE(router_->websiteBlockingWorker(), nullptr);
+  send(Request::StopWebsiteBlocking{});
+  EXPECT_EQ(router_->websiteBlockingWorker(), nullptr);
+  send(Request::RestoreWebsiteInBrowser(Foundation::URL::fileURL("/"), "com.apple.Safari"));
+  EXPECT_NE(router_->websiteBlockingWorker(), nullptr);
+  runUntilIdle();
+}
+
+TEST_F(RouterTest, CancellationReleasesTheWorkersAndTearsDownWithZero) {
+  send(Request::GetAllWindows(std::vector<Request::GetAllWindows::Window>{}));
+  send(Request::ObserveMenuBarChange{});
+  router_->handleCancellation(::XPC::XPCRichError::invalid("gone"));
+  EXPECT_EQ(router_->navigationWorker(), nullptr);
+  EXPECT_EQ(router_->menuBarWorker(), nullptr);
+  EXPECT_EQ(exits_, std::vector<int>{0});
+  EXPECT_EQ(count("Received a cancellation"), 1u);
+  EXPECT_EQ(count("Tearing down XPC Service"), 1u);
+}
+
+}  // namespace
