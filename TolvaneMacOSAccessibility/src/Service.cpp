@@ -6,7 +6,10 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "Dispatch/DispatchQueue.hpp"
 #include "MainThread.hpp"
@@ -19,12 +22,28 @@
 #include "TolvaneLog/SystemLog.hpp"
 #include "TolvaneMacOSAccessibility/Log+Accessibility.hpp"
 #include "TolvaneMacOSAccessibility/Router.hpp"
-#include "TolvaneMacOSUtils/XPC/XPCSession+Messages.hpp"
+#include "TolvaneMacOSUtils/XPC/XPC+Conventions.hpp"
 #include "XPC/XPCListener.hpp"
 
 namespace tolvane::MacOSAccessibility {
 
 using Domain = Log::Domains::Accessibility;
+
+namespace {
+
+// The programs that may hold the other end of the connection: the main
+// application of the bundle this helper lies in
+// ("<bundle>/Contents/XPCServices/accessibility.xpc/Contents/MacOS/accessibility"
+// gives "<bundle>/Contents/MacOS/Tolvane").
+std::vector<std::string> allowedClients() {
+  std::error_code error;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  auto contents = self.parent_path().parent_path().parent_path().parent_path().parent_path();
+  return {(contents / "MacOS" / "Tolvane").string()};
+}
+
+}  // namespace
 
 Service::Service(std::string identifier, Exit exit) : identifier_(std::move(identifier)), exit_(std::move(exit)) {}
 
@@ -78,6 +97,12 @@ int Service::main() {
         std::fflush(nullptr);
         std::_Exit(code);
       }));
+  // Only the bundle's own application of this user may talk to the helper.
+  if (auto refusal = ::XPC::checkInheritedPeer(::XPC::kServiceConnectionDescriptor, allowedClients())) {
+    XPC::logRefusedPeer(*refusal);
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
   boost::asio::post(loop, [] {
     try {
       (*service)->handleSessionRequest(
