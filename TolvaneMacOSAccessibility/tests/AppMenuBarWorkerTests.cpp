@@ -183,9 +183,16 @@ TEST_F(AppMenuBarWorkerTest, AFailedPressBeepsOnceAndInvalidatesTheSnapshot) {
   EXPECT_EQ(beeps_, 1);
   ASSERT_TRUE(worker_.cache().snapshotPerPid.contains(pid));
   EXPECT_FALSE(worker_.cache().snapshotPerPid.at(pid).menuBar);
+  // The invalidated entry is read again even with the cache asked for.
+  auto copyItem = element(pid, "AXMenuItem", std::string("Copy"));
+  query("rename", [copyItem](SimulatedDesktop::World& world) {
+    world.accessibility().setAttribute(copyItem, "AXTitle", std::string("Copy2"));
+  });
+  EXPECT_EQ(worker_.menuBar(pid, true).menus[1].items[0].title, "Copy2");
   // A path that resolves nowhere presses nothing and leaves the cache.
   EXPECT_THROW(worker_.pressMenuItem({"Edit", "Paste"}), AppMenuBarWorker::Error);
   EXPECT_EQ(beeps_, 1);
+  EXPECT_TRUE(worker_.cache().snapshotPerPid.at(pid).menuBar);
 }
 
 TEST_F(AppMenuBarWorkerTest, AnOwnerChangeFetchesOnceAndAnEndPurgesEvenWhenNeverCached) {

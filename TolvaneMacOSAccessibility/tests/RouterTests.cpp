@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "HelperWorldTest.hpp"
@@ -76,6 +78,81 @@ TEST_F(RouterTest, EachRequestReachesItsWorker) {
   EXPECT_EQ(detail.id, "n0");
   EXPECT_NE(router_->workspaceWorker(), nullptr);
   EXPECT_EQ(count("Failed to get app context node detail"), 1u);
+}
+
+// Which worker a request makes; each row a request of the table.
+TEST_F(RouterTest, EachRowMakesItsWorker) {
+  enum class Made { menuBar, navigation, workspace, websiteBlocking };
+  struct Row {
+    std::string name;
+    std::function<void()> send;
+    Made made;
+  };
+  std::vector<Row> rows{
+      {"AppMenuBar", [this] { send(Request::AppMenuBar(1, true)); }, Made::menuBar},
+      {"ObserveMenuBarChange", [this] { send(Request::ObserveMenuBarChange{}); }, Made::menuBar},
+      {"PressMenuItem", [this] { send(Request::PressMenuItem(std::vector<std::string>{"File"})); }, Made::menuBar},
+      {"GetAllWindows", [this] { send(Request::GetAllWindows(std::vector<Request::GetAllWindows::Window>{})); },
+       Made::navigation},
+      {"WorkspaceSummary", [this] { send(Request::WorkspaceSummary{}); }, Made::workspace},
+      {"WorkspaceAppContextSummary", [this] { send(Request::WorkspaceAppContextSummary(3)); }, Made::workspace},
+      {"WorkspaceAppContextNodeDetail", [this] { send(Request::WorkspaceAppContextNodeDetail(3, "n0")); },
+       Made::workspace},
+      {"StartWebsiteBlocking", [this] { send(Request::StartWebsiteBlocking{}); }, Made::websiteBlocking},
+      {"RestoreWebsiteInBrowser",
+       [this] { send(Request::RestoreWebsiteInBrowser(Foundation::URL::fileURL("/"), "com.apple.Safari")); },
+       Made::websiteBlocking},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.name);
+    router_ = std::make_shared<Router>(service_, std::nullopt);
+    row.send();
+    EXPECT_EQ(router_->menuBarWorker() != nullptr, row.made == Made::menuBar);
+    EXPECT_EQ(router_->navigationWorker() != nullptr, row.made == Made::navigation);
+    EXPECT_EQ(router_->workspaceWorker() != nullptr, row.made == Made::workspace);
+    EXPECT_EQ(router_->websiteBlockingWorker() != nullptr, row.made == Made::websiteBlocking);
+    runUntilIdle();
+  }
+}
+
+TEST_F(RouterTest, APressReachesTheMenuBarOwnersItem) {
+  HelperWorldTest::Description item;
+  item.behaviour = Behaviour::menuItem;
+  item.attributes["AXTitle"] = std::string("File");
+  HelperWorldTest::Description bar;
+  bar.role = "AXMenuBar";
+  bar.children.push_back(item);
+  HelperWorldTest::Description root;
+  root.children.push_back(bar);
+  auto pid = launch({.bundleIdentifier = "com.example.Editor", .localizedName = "Editor", .tree = root});
+  query("activate", [pid](SimulatedDesktop::World& world) { world.activate(pid); });
+  auto file = element(pid, "AXMenuItem", std::string("File"));
+  EXPECT_FALSE(send(Request::PressMenuItem(std::vector<std::string>{"File"}), false));
+  auto pressed = query("journal", [pid, file](SimulatedDesktop::World& world) {
+    for (const auto& event : world.journal()) {
+      if (event.pid == pid && event.kind == "axPerformAction" &&
+          event.fields.at("element") == std::to_string(file.element)) {
+        return true;
+      }
+    }
+    return false;
+  });
+  EXPECT_TRUE(pressed);
+  EXPECT_FALSE(send(Request::PressMenuItem(std::vector<std::string>{"Nope"}), false));
+  EXPECT_EQ(count("Failed to press menu item"), 1u);
+}
+
+TEST_F(RouterTest, TheGeneralErrorMapping) {
+  using Failure = Response::Failure;
+  using Error = tolvane::MacOSAccessibility::AppMenuBarWorker::Error;
+  EXPECT_EQ(Router::failure(Failure::operationFailed("x")), Failure::operationFailed("x"));
+  EXPECT_EQ(Router::failure(Error(Error::Kind::accessibilityElementNotFound)),
+            Failure::elementNotFound("The requested accessibility element could not be found."));
+  EXPECT_EQ(Router::failure(Error(Error::Kind::accessibilityPermissionMissing)),
+            Failure::accessibilityPermissionMissing());
+  auto other = Router::failure(::XPC::XPCRichError::invalid("gone"));
+  ASSERT_TRUE(std::holds_alternative<Failure::OperationFailed>(other.value()));
+  EXPECT_NE(std::get<Failure::OperationFailed>(other.value()).description.find("gone"), std::string::npos);
 }
 
 TEST_F(RouterTest, WindowActionsBeforeAnyWindowListDoNothingAndSucceed) {
