@@ -15,12 +15,21 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "AppKitTesting/FakeWorkspaceService.hpp"
+#include "ApplicationServicesTesting/FakeAccessibilityService.hpp"
+#include "ApplicationServicesTesting/FakeWindowListService.hpp"
+#include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
+#include "TolvaneMacOSUtils/XPC/XPC+Accessibility+Client.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+SnippetInjection.hpp"
+#include "TolvaneMacOSUtils/XPC/XPC+Accessibility+Workspace.hpp"
+#include "TolvaneMacOSUtils/XPC/XPC+Conventions.hpp"
+#include "TolvaneMacOSUtils/XPC/XPC+ServiceTransport.hpp"
 #include "TolvaneMacOSUtils/XPC/XPCSession+Messages.hpp"
 #include "XPC/XPCSession.hpp"
 
@@ -44,8 +53,15 @@ class TestBundle {
     fs::create_hard_link(fs::read_symlink("/proc/self/exe"), contents / "MacOS" / "Tolvane");
     helper_ = service / "MacOS" / "accessibility";
     fs::create_hard_link(TOLVANE_ACCESSIBILITY_PROGRAM, helper_);
+    // The service's bundle, named as the client names it.
+    std::ofstream(service / "Info.plist")
+        << R"(<?xml version="1.0"?><plist version="1.0"><dict><key>CFBundleIdentifier</key><string>)"
+        << tolvane::XPC::serviceName("accessibility").rawValue()
+        << "</string><key>CFBundleExecutable</key><string>accessibility</string></dict></plist>";
+    std::ofstream(contents / "Info.plist") << R"(<?xml version="1.0"?><plist version="1.0"><dict></dict></plist>)";
   }
   const fs::path& helper() const { return helper_; }
+  fs::path bundle() const { return folder_.path() / "Tolvane.app"; }
 
  private:
   tolvane::testing::TemporaryFolder folder_{"accessibility-bundle"};
@@ -154,6 +170,30 @@ TEST(ServiceProcessTests, StartsAcceptsTheSessionAndEndsWithZeroWhenItIsCancelle
   session.cancel("done");
   ASSERT_TRUE(helper.waitForLine("Tearing down XPC Service"));
   EXPECT_EQ(helper.exitStatus(), 0);
+}
+
+TEST(ServiceProcessTests, TheApplicationsClientOpensASessionAndGetsAnswers) {
+  TestBundle bundle;
+  ::XPC::setServiceBundlePathForTesting(bundle.bundle().string());
+  auto client = tolvane::XPC::Accessibility::Client::make(
+      {tolvane::XPC::xpcServiceTransport(),
+       std::make_shared<ApplicationServices::testing::FakeAccessibilityService>(true),
+       std::make_shared<AppKit::testing::FakeWorkspaceService>(),
+       std::make_shared<ApplicationServices::testing::FakeWindowListService>()});
+  // The spawned helper answers from a world of its own, which does not
+  // trust it: the reply carries the failure, which the client throws.
+  using Failure = tolvane::XPC::Accessibility::Response::Failure;
+  try {
+    tolvane::testing::runBlocking(
+        [client]() -> tolvane::Async<tolvane::XPC::Accessibility::Response::WorkspaceSummary> {
+          co_return co_await client->workspaceSummary();
+        });
+    ADD_FAILURE() << "no failure";
+  } catch (const Failure& failure) {
+    EXPECT_EQ(failure, Failure::accessibilityPermissionMissing());
+  }
+  tolvane::testing::runBlocking([client]() -> tolvane::Async<void> { co_await client->stop("done"); });
+  ::XPC::setServiceBundlePathForTesting(std::nullopt);
 }
 
 TEST(ServiceProcessTests, AnUnknownMessageIsLoggedAndAnswersNothing) {
