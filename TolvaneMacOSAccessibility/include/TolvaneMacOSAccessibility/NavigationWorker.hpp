@@ -32,7 +32,7 @@ class NavigationWorker final : public Worker {
     }
     Kind kind() const { return kind_; }
     const std::string& windowId() const { return windowId_; }
-    bool operator==(const Error&) const = default;
+    bool operator==(const Error& other) const { return kind_ == other.kind_ && windowId_ == other.windowId_; }
 
     std::string typeName() const override { return "TolvaneMacOSAccessibility.NavigationWorker.Error"; }
     std::int64_t errorCode() const override { return static_cast<std::int64_t>(kind_); }
