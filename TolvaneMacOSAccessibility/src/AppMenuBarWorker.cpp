@@ -119,6 +119,9 @@ AXUIElement menuBarElement(pid_t pid) {
   if (!AXUIElement::isProcessTrusted()) {
     throw AppMenuBarWorker::Error(AppMenuBarWorker::Error::Kind::accessibilityPermissionMissing);
   }
+  // The pid comes from the client: only a running application has a menu
+  // bar to read.
+  if (!AppKit::NSWorkspace::shared().runningApplication(pid)) notFound();
   auto menuBar = AXUIElement::application(pid).attribute(Attr::menuBar());
   if (!menuBar) notFound();
   return *menuBar;

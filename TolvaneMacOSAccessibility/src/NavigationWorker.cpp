@@ -231,6 +231,8 @@ std::optional<AXUIElement> NavigationWorker::findWindow(const std::string& windo
   auto parsed = parseWindowId(windowId);
   if (!parsed) return std::nullopt;
   if (auto cached = windowCache_.find(windowId); cached != windowCache_.end()) return cached->second;
+  // The pid comes from the client: only a running application has windows.
+  if (!AppKit::NSWorkspace::shared().runningApplication(parsed->first)) return std::nullopt;
   auto elements = windowsWithFocused(AXUIElement::application(parsed->first));
   auto matched = matchWindow(elements, parsed->second, bounds);
   if (!matched) return std::nullopt;

@@ -125,6 +125,13 @@ TEST_F(AppMenuBarWorkerTest, WithoutAMenuBarOrTrustTheErrorsAreTheWorkers) {
   } catch (const AppMenuBarWorker::Error& error) {
     EXPECT_EQ(error.kind(), Kind::accessibilityElementNotFound);
   }
+  // A pid that names no running application is not found either.
+  try {
+    worker_.menuBar(4'999'999, false);
+    ADD_FAILURE();
+  } catch (const AppMenuBarWorker::Error& error) {
+    EXPECT_EQ(error.kind(), Kind::accessibilityElementNotFound);
+  }
   setTrusted(false);
   try {
     worker_.menuBar(bare, false);

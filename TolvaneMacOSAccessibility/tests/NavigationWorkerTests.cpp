@@ -149,7 +149,8 @@ TEST_F(NavigationWorkerTest, TheFrontmostApplicationWithTwoWindowsLeavesTheOrder
 TEST_F(NavigationWorkerTest, MalformedWindowIdsAreNotFound) {
   app("Editor", {kFrameA}, 1);
   worker_.getAllWindows({});
-  for (const char* windowId : {"412_8123_1", "abc_5", "412", "", "_", "412_-1", "412_4294967296"}) {
+  // "412_8123" is well formed but names no running application.
+  for (const char* windowId : {"412_8123_1", "abc_5", "412", "", "_", "412_-1", "412_4294967296", "412_8123"}) {
     SCOPED_TRACE(windowId);
     try {
       worker_.switchToWindow(windowId, std::nullopt);

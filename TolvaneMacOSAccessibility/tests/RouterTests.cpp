@@ -45,6 +45,13 @@ class RouterTest : public HelperWorldTest {
   static Reply decoded(const std::optional<std::string>& payload) {
     return XPCA::messageDecoder().decode<Reply>(payload.value());
   }
+  // The text of the first record holding `part` (its metadata included).
+  std::string recordWith(const std::string& part) {
+    for (const auto& record : logging_.systemLog().records()) {
+      if (record.text.find(part) != std::string::npos) return record.text;
+    }
+    return {};
+  }
   std::size_t count(const std::string& text) {
     std::size_t n = 0;
     for (const auto& record : logging_.systemLog().records()) n += record.text.find(text) != std::string::npos;
@@ -168,6 +175,9 @@ TEST_F(RouterTest, WindowActionsBeforeAnyWindowListDoNothingAndSucceed) {
   auto result = decoded<Response::Navigation::ActionResult>(send(Request::CloseWindow(id, std::nullopt)));
   EXPECT_EQ(result.failure, Response::Navigation::ActionResult::Failure::windowNotFound());
   EXPECT_EQ(count("Failed to close window"), 1u);
+  auto failed = recordWith("Failed to close window");
+  EXPECT_NE(failed.find("WindowID"), std::string::npos) << failed;
+  EXPECT_NE(failed.find(id), std::string::npos) << failed;
 }
 
 TEST_F(RouterTest, UnknownAndOneWayMessagesGetNoReply) {
@@ -179,6 +189,9 @@ TEST_F(RouterTest, UnknownAndOneWayMessagesGetNoReply) {
   start.operationId = "op-1";
   EXPECT_FALSE(send(start, false));
   EXPECT_EQ(count("Snippet injection request did not expect a reply"), 1u);
+  auto snippet = recordWith("Snippet injection request did not expect a reply");
+  EXPECT_NE(snippet.find("Operation ID"), std::string::npos) << snippet;
+  EXPECT_NE(snippet.find("op-1"), std::string::npos) << snippet;
 
   EXPECT_FALSE(send(Request::StopWebsiteBlocking{}));
   EXPECT_EQ(router_->websiteBlockingWorker(), nullptr);
