@@ -103,7 +103,50 @@ std::string unpinnedReason(int error) {
   return "The peer exited before its program could be checked";
 }
 
+bool isAllowedProgram(const FileIdentity& executable, const std::vector<std::string>& allowed) {
+  for (const auto& path : allowed) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && FileIdentity{status.st_dev, status.st_ino} == executable) return true;
+  }
+  return false;
+}
+
 }  // namespace
+
+std::optional<PeerRefusal> checkInheritedPeer(int descriptor, const std::vector<std::string>& allowedExecutables) {
+  ucred credentials{};
+  socklen_t length = sizeof credentials;
+  PeerRefusal refusal;
+  if (getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || credentials.pid <= 0) {
+    refusal.reason = "The peer's credentials could not be read";
+    return refusal;
+  }
+  refusal.processIdentifier = credentials.pid;
+  refusal.userIdentifier = credentials.uid;
+  if (credentials.uid != ::geteuid()) {
+    refusal.reason = "The peer runs as user " + std::to_string(credentials.uid);
+    return refusal;
+  }
+  auto [pidfd, ownedBySocket] = pinPeer(descriptor, credentials.pid);
+  (void)ownedBySocket;
+  if (pidfd < 0) {
+    refusal.reason = unpinnedReason(errno);
+    return refusal;
+  }
+  auto program = programOf(pidfd, credentials.pid);
+  ::close(pidfd);
+  if (!program) {
+    refusal.reason = "The peer exited before its program could be checked";
+    return refusal;
+  }
+  refusal.executablePath = program->path;
+  if (!program->executable || !isAllowedProgram(*program->executable, allowedExecutables)) {
+    refusal.reason =
+        "The peer runs an unexpected program: " + (program->path.empty() ? std::string("(unreadable)") : program->path);
+    return refusal;
+  }
+  return std::nullopt;
+}
 
 std::string serviceRuntimeFolder() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");

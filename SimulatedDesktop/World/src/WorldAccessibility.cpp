@@ -508,6 +508,7 @@ std::optional<WorldAccessibility::Answer<PropertyList>> WorldAccessibility::comp
     if (ref.element == AS::AXUIElementRef::kApplicationElement) return Answer<Value>{AS::kAXErrorNoValue, {}};
     return Answer<Value>{AS::kAXErrorSuccess, AS::elementObject({ref.pid, element.parent})};
   }
+  if (auto answer = computedStructure(ref, element, attribute)) return answer;
   if (element.behaviour == ElementBehaviour::textField) {
     const auto* value = element.attributes[ax::kValue].get<std::string>();
     auto units = toUTF16(value ? *value : std::string());
@@ -600,7 +601,8 @@ WorldAccessibility::Answer<bool> WorldAccessibility::isAttributeSettable(const R
         settable || attribute == ax::kValue || attribute == ax::kSelectedText || attribute == ax::kSelectedTextRange;
   }
   if (element->behaviour == ElementBehaviour::window) {
-    settable = settable || attribute == ax::kPosition || attribute == ax::kSize;
+    settable = settable || attribute == ax::kPosition || attribute == ax::kSize || attribute == ax::kMinimized ||
+               attribute == ax::kFullScreen;
   }
   return {AS::kAXErrorSuccess, settable};
 }
@@ -626,6 +628,8 @@ AS::AXError WorldAccessibility::setAttributeValue(const Ref& ref, const std::str
     error = writeTextField(ref, *element, attribute, value);
   } else if (element->behaviour == ElementBehaviour::window && (attribute == ax::kPosition || attribute == ax::kSize)) {
     error = writeWindow(ref, *element, attribute, value);
+  } else if (auto written = writeWindowState(ref, *element, attribute, value)) {
+    error = *written;
   } else if (!element->settable.contains(attribute)) {
     error = AS::kAXErrorAttributeUnsupported;
   } else {
@@ -823,6 +827,8 @@ AS::AXError WorldAccessibility::performAction(const Ref& ref, const std::string&
     } else {
       error = AS::kAXErrorInvalidUIElement;
     }
+  } else if (action == ax::kPress) {
+    pressCloseButton(ref, *element);
   }
   fields.emplace("result", std::to_string(error));
   record(ref.pid, "axPerformAction", std::move(fields));

@@ -83,6 +83,16 @@ class NSWorkspace {
       NSWorkspaceFrontmostApplicationHandler handler) const {
     return service_->observeFrontmostApplication(std::move(handler));
   }
+  // Observes the menu-bar owner, changes only (see `WorkspaceService`).
+  std::unique_ptr<NSRunningApplicationObservation> observeMenuBarOwningApplication(
+      NSWorkspaceMenuBarOwnerHandler handler) const {
+    return service_->observeMenuBarOwningApplication(std::move(handler));
+  }
+  // The did-terminate-application notifications (see `WorkspaceService`).
+  std::unique_ptr<NSRunningApplicationObservation> observeDidTerminateApplications(
+      NSWorkspaceDidTerminateHandler handler) const {
+    return service_->observeDidTerminateApplications(std::move(handler));
+  }
 
  private:
   std::shared_ptr<const WorkspaceService> service_;

@@ -62,6 +62,15 @@ class NSRunningApplicationObservation {
 // the order of the changes.
 using NSWorkspaceFrontmostApplicationHandler = std::function<void(const std::optional<NSRunningApplication>&)>;
 
+// Called with the new menu-bar owner, or nothing when none owns it, at each
+// change; on a thread of the service's choice, one call at a time, in order.
+using NSWorkspaceMenuBarOwnerHandler = std::function<void(const std::optional<NSRunningApplication>&)>;
+
+// Called with each application that terminated (the workspace's
+// did-terminate-application notification and its `NSWorkspaceApplicationKey`);
+// on a thread of the service's choice, one call at a time, in order.
+using NSWorkspaceDidTerminateHandler = std::function<void(const NSRunningApplication&)>;
+
 // The seam behind `NSWorkspace`: what the running applications and the
 // installed ones are. The simulated desktop answers from its world; tests
 // install a double. Implementations answer from any thread, at once and
@@ -140,6 +149,21 @@ class WorkspaceService {
   // to tell returns nothing, and nothing is delivered.
   virtual std::unique_ptr<NSRunningApplicationObservation> observeFrontmostApplication(
       NSWorkspaceFrontmostApplicationHandler /*handler*/) const {
+    return nullptr;
+  }
+  // Observes "menuBarOwningApplication" (key-value observation with the new
+  // option only): `handler` gets each change after this returns, never the
+  // current value. Destroying the registration ends it. A service without
+  // changes to tell returns nothing.
+  virtual std::unique_ptr<NSRunningApplicationObservation> observeMenuBarOwningApplication(
+      NSWorkspaceMenuBarOwnerHandler /*handler*/) const {
+    return nullptr;
+  }
+  // Delivers the did-terminate-application notifications posted after this
+  // returns until the registration is destroyed. A service without them
+  // returns nothing.
+  virtual std::unique_ptr<NSRunningApplicationObservation> observeDidTerminateApplications(
+      NSWorkspaceDidTerminateHandler /*handler*/) const {
     return nullptr;
   }
 };

@@ -71,6 +71,14 @@ std::string serviceSocketPath(const std::string& serviceName);
 // connection to the client.
 inline constexpr int kServiceConnectionDescriptor = 3;
 
+// Checks the peer of an inherited connection (a bundled service's socket
+// pair end): it must run as this user (SO_PEERCRED) and run one of
+// `allowedExecutables` (compared by device and inode, read through a pidfd
+// of the peer so that a reused process number cannot pass). Returns the
+// refusal, or nothing when the peer is accepted. The descriptor is left
+// open either way.
+std::optional<PeerRefusal> checkInheritedPeer(int descriptor, const std::vector<std::string>& allowedExecutables);
+
 // Serves the client that spawned this process: a service-side session over
 // `kServiceConnectionDescriptor`, made by `configure` (set handlers; the
 // session is activated afterwards). Returns when the client has gone

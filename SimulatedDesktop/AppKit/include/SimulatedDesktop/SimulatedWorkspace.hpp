@@ -55,6 +55,13 @@ class SimulatedWorkspace final : public AppKit::WorkspaceService {
   // Opens an application bundle the world knows at that path (launched or
   // brought forward); anything else cannot be opened.
   bool openFile(const Foundation::URL& fileURL) const override;
+  // The menu-bar owner's changes and the ends of applications, told from the
+  // world's journal on a strand of the shared pool, in order
+  // (SimulatedWorkspace+Observations.cpp).
+  std::unique_ptr<AppKit::NSRunningApplicationObservation> observeMenuBarOwningApplication(
+      AppKit::NSWorkspaceMenuBarOwnerHandler handler) const override;
+  std::unique_ptr<AppKit::NSRunningApplicationObservation> observeDidTerminateApplications(
+      AppKit::NSWorkspaceDidTerminateHandler handler) const override;
   // Follows the world's activations: the current frontmost application
   // first, then after each activation, deactivation, end or hide the
   // frontmost application when it differs from the one told last (nothing

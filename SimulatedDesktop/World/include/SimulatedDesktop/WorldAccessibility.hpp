@@ -41,7 +41,10 @@ enum class ElementBehaviour : std::uint8_t {
   menuItem,
   // Bound to one of its application's windows: AXPosition, AXSize and
   // AXTitle are the window's; writing AXPosition or AXSize moves or resizes
-  // it (AXMoved / AXResized); AXRaise orders it front.
+  // it (AXMoved / AXResized); AXRaise orders it front. AXMinimized and
+  // AXFullScreen are settable (minimising orders the window out, restoring
+  // orders it front); AXCloseButton is its first child with the subrole
+  // "AXCloseButton", whose AXPress closes the window.
   window,
 };
 
@@ -66,6 +69,13 @@ inline constexpr const char* kFocusedApplication = "AXFocusedApplication";
 inline constexpr const char* kFocusedUIElement = "AXFocusedUIElement";
 inline constexpr const char* kPress = "AXPress";
 inline constexpr const char* kRaise = "AXRaise";
+inline constexpr const char* kSubrole = "AXSubrole";
+inline constexpr const char* kMenuBar = "AXMenuBar";
+inline constexpr const char* kWindows = "AXWindows";
+inline constexpr const char* kMenuBarRole = "AXMenuBar";
+inline constexpr const char* kCloseButton = "AXCloseButton";
+inline constexpr const char* kMinimized = "AXMinimized";
+inline constexpr const char* kFullScreen = "AXFullScreen";
 inline constexpr const char* kValueChanged = "AXValueChanged";
 inline constexpr const char* kSelectedTextChanged = "AXSelectedTextChanged";
 inline constexpr const char* kMoved = "AXMoved";
@@ -305,6 +315,16 @@ class WorldAccessibility {
   std::optional<std::uint32_t> boundWindow(pid_t pid, const Element& element) const;
   std::optional<Answer<Value>> computed(const Ref& ref, Element& element, const std::string& attribute);
   std::optional<Answer<Value>> hooked(Element& element, const ElementCall& call);
+  // The menu bar and window actions (WorldAccessibilityWindowActions.cpp):
+  // an application's AXMenuBar, a window's AXCloseButton; AXMinimized and
+  // AXFullScreen writes; the close button's press.
+  std::optional<Answer<Value>> computedStructure(const Ref& ref, const Element& element,
+                                                 const std::string& attribute) const;
+  std::optional<AXError> writeWindowState(const Ref& ref, Element& element, const std::string& attribute,
+                                          const Value& value);
+  // Closes the window of a close button's parent; false when the element is
+  // no close button of a bound window.
+  bool pressCloseButton(const Ref& ref, const Element& element);
   Answer<Value> systemWideAttribute(const std::string& attribute);
   AXError writeTextField(const Ref& ref, Element& element, const std::string& attribute, const Value& value);
   AXError writeWindow(const Ref& ref, Element& element, const std::string& attribute, const Value& value);

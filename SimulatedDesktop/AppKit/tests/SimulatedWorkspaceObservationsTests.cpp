@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "AppKit/NSWorkspace.hpp"
+#include "SimulatedDesktop/SimulatedWorkspace.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktopTesting/DesktopFixture.hpp"
+
+using namespace SimulatedDesktop;
+
+namespace {
+
+class SimulatedWorkspaceObservationsTest : public SimulatedDesktop::testing::DesktopFixture {
+ protected:
+  SimulatedWorkspaceObservationsTest() : workspace_(std::make_shared<SimulatedWorkspace>(sharedLink(), selfPid())) {
+    seed(R"({"screens":[{"frame":{"x":0,"y":0,"width":1512,"height":982}}]})");
+  }
+  pid_t app(const std::string& name) {
+    return launch({.bundleIdentifier = "com.example." + name, .localizedName = name});
+  }
+  void activate(pid_t pid) {
+    query("activate", [pid](World& world) { world.activate(pid); });
+  }
+  std::vector<std::optional<pid_t>> told() {
+    std::lock_guard lock(mutex_);
+    return told_;
+  }
+
+  std::shared_ptr<SimulatedWorkspace> workspace_;
+  std::mutex mutex_;  // the handlers run on a strand of the pool
+  std::vector<std::optional<pid_t>> told_;
+};
+
+TEST_F(SimulatedWorkspaceObservationsTest, MenuBarOwnerChangesAreToldWithoutTheCurrentOne) {
+  auto first = app("First");
+  activate(first);
+  auto second = app("Second");
+  auto observation =
+      workspace_->observeMenuBarOwningApplication([this](const std::optional<AppKit::NSRunningApplication>& owner) {
+        std::lock_guard lock(mutex_);
+        told_.push_back(owner ? std::optional(owner->processIdentifier) : std::nullopt);
+      });
+  runUntilIdle();
+  EXPECT_TRUE(told().empty());
+  activate(second);
+  activate(second);
+  activate(first);
+  runUntilIdle();
+  EXPECT_EQ(told(), (std::vector<std::optional<pid_t>>{second, first}));
+  observation.reset();
+  runUntilIdle();
+  activate(second);
+  runUntilIdle();
+  EXPECT_EQ(told().size(), 2u);
+}
+
+TEST_F(SimulatedWorkspaceObservationsTest, EndsOfApplicationsAreToldInOrder) {
+  auto first = app("First");
+  auto second = app("Second");
+  auto observation = workspace_->observeDidTerminateApplications([this](const AppKit::NSRunningApplication& ended) {
+    std::lock_guard lock(mutex_);
+    told_.push_back(ended.processIdentifier);
+  });
+  runUntilIdle();
+  query("end", [second, first](World& world) {
+    world.terminate(second);
+    world.terminate(first);
+  });
+  runUntilIdle();
+  EXPECT_EQ(told(), (std::vector<std::optional<pid_t>>{second, first}));
+}
+
+}  // namespace

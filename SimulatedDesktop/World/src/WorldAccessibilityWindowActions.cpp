@@ -1,0 +1,90 @@
+#include <string>
+
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
+
+// What the window server and applications answer beyond plain attributes
+// for menu bars and window actions: an application's menu bar is the child
+// of its application element with the role "AXMenuBar", its windows (unless
+// a plain "AXWindows" says otherwise) its children bound to windows; a window's close
+// button is its child with the subrole "AXCloseButton"; minimising and full
+// screen are window state written through accessibility.
+
+namespace SimulatedDesktop {
+
+namespace AS = ApplicationServices;
+
+namespace {
+
+bool hasSubrole(const std::map<std::string, CoreFoundation::PropertyList>& attributes, const char* subrole) {
+  auto found = attributes.find(ax::kSubrole);
+  if (found == attributes.end()) return false;
+  const auto* text = found->second.get<std::string>();
+  return text && *text == subrole;
+}
+
+}  // namespace
+
+std::optional<WorldAccessibility::Answer<WorldAccessibility::Value>> WorldAccessibility::computedStructure(
+    const Ref& ref, const Element& element, const std::string& attribute) const {
+  auto tree = trees_.find(ref.pid);
+  if (tree == trees_.end()) return std::nullopt;
+  auto firstChild = [&](auto&& matches) -> std::optional<Answer<Value>> {
+    for (auto id : element.children) {
+      const auto& child = tree->second.elements.at(id);
+      if (matches(child)) return Answer<Value>{AS::kAXErrorSuccess, AS::elementObject({ref.pid, id})};
+    }
+    return std::nullopt;
+  };
+  if (attribute == ax::kMenuBar && ref.element == AS::AXUIElementRef::kApplicationElement) {
+    return firstChild([](const Element& child) { return child.role == ax::kMenuBarRole; });
+  }
+  if (attribute == ax::kWindows && ref.element == AS::AXUIElementRef::kApplicationElement &&
+      !element.attributes.contains(ax::kWindows)) {
+    Values windows;
+    for (auto id : element.children) {
+      if (tree->second.elements.at(id).behaviour == ElementBehaviour::window) {
+        windows.push_back(AS::elementObject({ref.pid, id}));
+      }
+    }
+    return Answer<Value>{AS::kAXErrorSuccess, std::move(windows)};
+  }
+  if (attribute == ax::kCloseButton && element.behaviour == ElementBehaviour::window) {
+    return firstChild([](const Element& child) { return hasSubrole(child.attributes, ax::kCloseButton); });
+  }
+  return std::nullopt;
+}
+
+std::optional<WorldAccessibility::AXError> WorldAccessibility::writeWindowState(const Ref& ref, Element& element,
+                                                                                const std::string& attribute,
+                                                                                const Value& value) {
+  if (element.behaviour != ElementBehaviour::window) return std::nullopt;
+  if (attribute != ax::kMinimized && attribute != ax::kFullScreen) return std::nullopt;
+  const auto* flag = value.get<bool>();
+  if (!flag) return AS::kAXErrorIllegalArgument;
+  auto number = boundWindow(ref.pid, element);
+  if (!number) return AS::kAXErrorInvalidUIElement;
+  element.attributes[attribute] = *flag;
+  if (attribute == ax::kMinimized) {
+    if (*flag) {
+      world_.orderOut(*number);
+    } else {
+      world_.orderFront(*number);
+    }
+  }
+  return AS::kAXErrorSuccess;
+}
+
+bool WorldAccessibility::pressCloseButton(const Ref& ref, const Element& element) {
+  if (!hasSubrole(element.attributes, ax::kCloseButton)) return false;
+  auto tree = trees_.find(ref.pid);
+  if (tree == trees_.end()) return false;
+  auto parent = tree->second.elements.find(element.parent);
+  if (parent == tree->second.elements.end()) return false;
+  auto number = boundWindow(ref.pid, parent->second);
+  if (!number) return false;
+  world_.closeWindow(*number);
+  return true;
+}
+
+}  // namespace SimulatedDesktop

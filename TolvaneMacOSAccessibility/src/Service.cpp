@@ -1,0 +1,123 @@
+#include "TolvaneMacOSAccessibility/Service.hpp"
+
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Dispatch/DispatchQueue.hpp"
+#include "MainThread.hpp"
+#include "TolvaneKit/Build/BuildFlavor.hpp"
+#include "TolvaneKit/Build/BuildIdentity.hpp"
+#include "TolvaneKit/Build/ReverseDNS.hpp"
+#include "TolvaneKit/Concurrency/MainActor.hpp"
+#include "TolvaneLog/Buffer.hpp"
+#include "TolvaneLog/Logger.hpp"
+#include "TolvaneLog/SystemLog.hpp"
+#include "TolvaneMacOSAccessibility/Log+Accessibility.hpp"
+#include "TolvaneMacOSAccessibility/Router.hpp"
+#include "TolvaneMacOSUtils/XPC/XPC+Conventions.hpp"
+#include "XPC/XPCListener.hpp"
+
+namespace tolvane::MacOSAccessibility {
+
+using Domain = Log::Domains::Accessibility;
+
+namespace {
+
+// The programs that may hold the other end of the connection: the main
+// application of the bundle this helper lies in
+// ("<bundle>/Contents/XPCServices/accessibility.xpc/Contents/MacOS/accessibility"
+// gives "<bundle>/Contents/MacOS/Tolvane").
+std::vector<std::string> allowedClients() {
+  std::error_code error;
+  auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) return {};
+  auto contents = self.parent_path().parent_path().parent_path().parent_path().parent_path();
+  return {(contents / "MacOS" / "Tolvane").string()};
+}
+
+}  // namespace
+
+Service::Service(std::string identifier, Exit exit) : identifier_(std::move(identifier)), exit_(std::move(exit)) {}
+
+Service::~Service() { Log::logger::info(Domain{}, "XPC Service has been deinitialized"); }
+
+void Service::handleSessionRequest(::XPC::XPCSession session) {
+  requireMainThread();
+  Log::logger::info(Domain{}, "XPC Service received a session request");
+  auto router = std::make_shared<Router>(weak_from_this(), session);
+  std::weak_ptr<Router> weak = router;
+  // The session delivers on the main queue, so the router runs there.
+  session.setIncomingMessageHandler([weak](const ::XPC::XPCReceivedMessage& message) {
+    auto router = weak.lock();
+    if (!router) return;
+    auto reply = router->handleIncomingRequest(message);
+    if (reply) message.reply(std::move(*reply));
+  });
+  session.setCancellationHandler([weak](const ::XPC::XPCRichError& error) {
+    if (auto router = weak.lock()) router->handleCancellation(error);
+  });
+  sessions_.emplace_back(session, std::move(router));
+  session.activate();
+}
+
+void Service::tearDown(int code) {
+  Log::logger::info(Domain{}, "Tearing down XPC Service");
+  exit_(code);
+}
+
+int Service::main() {
+  // A client that goes away must not end the process by a signal.
+  std::signal(SIGPIPE, SIG_IGN);
+  Log::setProcessesSinksAsynchronously(false);
+  Log::setSystemLogs(Log::SystemSettings(isPrivate(currentBuildFlavor()), false));
+  // Records reach standard error as well, where the spawning client's
+  // output goes.
+  Log::registerSink([](const Log::Entry& entry) {
+    std::fprintf(stderr, "%s\n", entry.message.c_str());
+    std::fflush(stderr);
+  });
+  Log::logger::info(Domain{}, "XPC Service has been started");
+
+  // The main loop lives for the whole process: pool threads may still post
+  // to it while the process exits.
+  auto& loop = *new boost::asio::io_context;  // NOLINT(cppcoreguidelines-owning-memory)
+  MainActor::bind(loop);
+  // Made once and never destroyed: the process ends by exiting, never by
+  // unwinding, so no session handler can outlive it.
+  static auto* service = new std::shared_ptr<Service>(  // NOLINT(cppcoreguidelines-owning-memory)
+      std::make_shared<Service>(ReverseDNS::current().rawValue(), [](int code) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+      }));
+  // Only the bundle's own application of this user may talk to the helper.
+  if (auto refusal = ::XPC::checkInheritedPeer(::XPC::kServiceConnectionDescriptor, allowedClients())) {
+    XPC::logRefusedPeer(*refusal);
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+  boost::asio::post(loop, [] {
+    try {
+      (*service)->handleSessionRequest(
+          ::XPC::XPCSession::peer(::XPC::kServiceConnectionDescriptor, Dispatch::DispatchQueue::main()));
+    } catch (const std::exception& error) {
+      std::fprintf(stderr, "The service could not start: %s\n", error.what());
+      std::fflush(nullptr);
+      std::_Exit(1);
+    }
+  });
+  // Nothing ends the loop: the process lives until its first session ends
+  // (or it is killed). Work keeps it running while no session is open.
+  auto guard = boost::asio::make_work_guard(loop);
+  loop.run();
+  return 1;
+}
+
+}  // namespace tolvane::MacOSAccessibility
