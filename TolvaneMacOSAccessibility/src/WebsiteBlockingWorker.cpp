@@ -3,6 +3,7 @@
 #include <optional>
 #include <utility>
 
+#include "MainThread.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSAccessibility/Log+Accessibility.hpp"
@@ -26,7 +27,7 @@ WebsiteBlockingWorker::~WebsiteBlockingWorker() {
 const std::shared_ptr<WebsiteBlocker>& WebsiteBlockingWorker::websiteBlocker() const { return state_->websiteBlocker; }
 
 void WebsiteBlockingWorker::start(XPC::WebsiteBlockingConfiguration configuration) {
-  MainActor::preconditionIsolated();
+  requireMainThread();
   stop();
   // The task holds the blocker while it runs; `stop`, the next start or
   // the worker's release cancels it.

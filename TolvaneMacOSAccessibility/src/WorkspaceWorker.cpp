@@ -9,7 +9,7 @@
 
 #include "AppKit/NSRunningApplication.hpp"
 #include "AppKit/NSWorkspace.hpp"
-#include "TolvaneKit/Concurrency/MainActor.hpp"
+#include "MainThread.hpp"
 #include "TolvaneKit/Text/String.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSAccessibility/Log+Accessibility.hpp"
@@ -79,7 +79,7 @@ class MessagingTimeoutScope {
 
 template <class Work>
 auto framed(Work work) {
-  MainActor::preconditionIsolated();
+  requireMainThread();
   if (!AXUIElement::isProcessTrusted()) throw Failure::accessibilityPermissionMissing();
   MessagingTimeoutScope timeout;
   return work();

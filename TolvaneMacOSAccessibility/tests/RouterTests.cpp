@@ -80,7 +80,11 @@ TEST_F(RouterTest, EachRequestReachesItsWorker) {
 
   // The workspace rows reach their worker and map its failure.
   auto summary = decoded<Response::WorkspaceSummary>(send(Request::WorkspaceSummary{}));
+  EXPECT_FALSE(summary.failure);
+  setTrusted(false);
+  summary = decoded<Response::WorkspaceSummary>(send(Request::WorkspaceSummary{}));
   EXPECT_EQ(summary.failure, Response::Failure::accessibilityPermissionMissing());
+  EXPECT_EQ(count("Failed to get workspace summary"), 1u);
   auto detail = decoded<Response::WorkspaceAppContextNodeDetail>(send(Request::WorkspaceAppContextNodeDetail(7, "n0")));
   EXPECT_EQ(detail.id, "n0");
   EXPECT_NE(router_->workspaceWorker(), nullptr);
