@@ -58,7 +58,7 @@ const Patterns& patterns() {
     made->monthFirst = compile((std::string("\\b") + month + "\\.? (\\d{1,2})(?:st|nd|rd|th)?,? (\\d{4})\\b").c_str());
     made->dayFirst = compile((std::string("\\b(\\d{1,2}) ") + month + "\\.? (\\d{4})\\b").c_str());
     made->phone =
-        compile("(?<![\\w+])(?:\\+\\d{1,3}[ .-]?)?(?:\\(\\d{1,4}\\)[ .-]?)?\\d{2,4}(?:[ .-]\\d{2,4}){1,4}(?![\\w])");
+        compile("(?<![\\w+])(?:\\+\\d{1,3}[ .-]?)?(?:\\(\\d{1,4}\\)[ .-]?)?\\d{2,8}(?:[ .-]\\d{2,8}){1,4}(?![\\w])");
     return made;
   }();
   return *compiled;
@@ -156,8 +156,7 @@ std::unique_ptr<icu::TimeZone> writtenZone(const icu::RegexMatcher& matcher, int
 std::int32_t trimmedLinkEnd(const icu::UnicodeString& text, std::int32_t start, std::int32_t end) {
   while (end > start) {
     auto last = text.charAt(end - 1);
-    if (last == '.' || last == ',' || last == ';' || last == ':' || last == '!' || last == '?' || last == ')' ||
-        last == '\'') {
+    if (last == '.' || last == ',' || last == ';' || last == '!' || last == '?' || last == ')' || last == '\'') {
       --end;
     } else {
       break;

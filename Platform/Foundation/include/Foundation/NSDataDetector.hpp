@@ -35,13 +35,14 @@ struct NSTextCheckingResult {
 // dates in a UTF-8 text with regular expressions (ICU), in the manner of
 // the platform's data detector:
 //  - links: "http://", "https://" and "ftp://" URLs and "www." host names
-//    (given "http://"); trailing sentence punctuation is not part of one;
+//    (given "http://"); trailing sentence punctuation (not ":") is not
+//    part of one;
 //  - e-mail addresses, and "mailto:" links as written;
 //  - dates: "2026-12-19" with an optional time ("T14:30", " 14:30:05",
 //    with "Z" or an offset), "December 19, 2026" and "19 December 2026"
 //    (full or three-letter English month names); a date without a time is
 //    noon in the current time zone, a time without a zone is in it too;
-//  - phone numbers: 7 to 15 digits in groups split by spaces, dots or
+//  - phone numbers: 7 to 15 digits in two to five groups split by spaces, dots or
 //    dashes, with an optional "+" country code and an area code in
 //    parentheses.
 // Matches do not overlap: of two that do, the one that starts first (then
