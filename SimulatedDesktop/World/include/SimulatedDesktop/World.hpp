@@ -20,6 +20,7 @@
 #include "AppKit/WindowServerConnection.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldAudio.hpp"
 #include "SimulatedDesktop/WorldDock.hpp"
 #include "SimulatedDesktop/WorldHotKeys.hpp"
 #include "SimulatedDesktop/WorldInputSources.hpp"
@@ -386,6 +387,13 @@ class World : public std::enable_shared_from_this<World> {
   WorldScriptHost& scriptHost();
   const WorldScriptHost& scriptHost() const;
 
+  // --- Audio and sounds ----------------------------------------------------------
+
+  // Output devices, volume and mute, named sounds and the sounds played
+  // (`WorldAudio`; made at first use).
+  WorldAudio& audio();
+  const WorldAudio& audio() const;
+
   // --- Timed steps (run by `runWorldSteps`, WorldStep.hpp) -------------------
 
   // One line per run of steps waiting for its time ("2 steps wait until
@@ -412,6 +420,7 @@ class World : public std::enable_shared_from_this<World> {
   friend class WorldLaunchServices;
   friend class WorldDock;
   friend class WorldScriptHost;
+  friend class WorldAudio;
 
   explicit World(Clocks clocks);
   // Tells the screens part that the window list changed (occlusion).
@@ -519,6 +528,9 @@ class World : public std::enable_shared_from_this<World> {
 
   // --- AppleScript (on `queue_`; made by `scriptHost()`) ---
   mutable std::unique_ptr<WorldScriptHost> scriptHost_;
+
+  // --- Audio (on `queue_`; made by `audio()`) ---
+  mutable std::unique_ptr<WorldAudio> audio_;
 };
 
 }  // namespace SimulatedDesktop
