@@ -16,7 +16,7 @@ constexpr const char* kVisionErrorDomain = "com.apple.Vision";
 constexpr std::int64_t kVisionErrorInvalidImage = 3;
 constexpr std::int64_t kVisionErrorInvalidArgument = 9;
 // The largest image file read.
-constexpr std::uintmax_t kMaximumFileBytes = 256U * 1024U * 1024U;
+constexpr std::uintmax_t kMaximumFileBytes = std::uintmax_t{256} * 1024 * 1024;
 
 [[noreturn]] void fail(std::int64_t code, std::string description) {
   Foundation::UserInfo info;

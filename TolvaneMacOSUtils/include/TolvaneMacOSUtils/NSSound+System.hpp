@@ -11,7 +11,8 @@
 
 namespace tolvane {
 
-// The names of the system alert sounds.
+// The names of the system alert sounds, spelt as the system names them.
+// NOLINTBEGIN(readability-identifier-naming)
 namespace SystemSoundName {
 inline constexpr std::string_view basso = "Basso";
 inline constexpr std::string_view blow = "Blow";
@@ -32,6 +33,7 @@ inline constexpr std::string_view tink = "Tink";
 inline constexpr std::array<std::string_view, 14> system{basso, blow, bottle, frog, funk,   glass,     hero,
                                                          morse, ping, pop,    purr, sosumi, submarine, tink};
 }  // namespace SystemSoundName
+// NOLINTEND(readability-identifier-naming)
 
 // Playing alert sounds and sound files. None of these throws, logs or waits
 // for the sound to end; any thread.

@@ -29,7 +29,7 @@ class SoundService {
 class NSSound {
  public:
   // The largest sound file read into memory.
-  static constexpr std::uintmax_t kMaximumFileBytes = 64U * 1024U * 1024U;
+  static constexpr std::uintmax_t kMaximumFileBytes = std::uintmax_t{64} * 1024 * 1024;
 
   // Installs the sound service; nothing removes it. Swapped atomically.
   static void install(std::shared_ptr<SoundService> service);

@@ -26,6 +26,8 @@ struct AudioObjectPropertyAddress {
   bool operator==(const AudioObjectPropertyAddress&) const = default;
 };
 
+// The platform's names.
+// NOLINTBEGIN(readability-identifier-naming)
 inline constexpr AudioObjectID kAudioObjectSystemObject = 1;
 inline constexpr AudioObjectID kAudioObjectUnknown = 0;
 inline constexpr AudioObjectPropertySelector kAudioHardwarePropertyDefaultOutputDevice = fourCharCode("dOut");
@@ -42,6 +44,7 @@ inline constexpr OSStatus kAudioHardwareUnknownPropertyError = static_cast<OSSta
 inline constexpr OSStatus kAudioHardwareBadPropertySizeError = static_cast<OSStatus>(fourCharCode("!siz"));
 inline constexpr OSStatus kAudioHardwareBadObjectError = static_cast<OSStatus>(fourCharCode("!obj"));
 inline constexpr OSStatus kAudioHardwareIllegalOperationError = static_cast<OSStatus>(fourCharCode("nope"));
+// NOLINTEND(readability-identifier-naming)
 
 // The seam behind the property calls: every property the system reads or
 // writes is four bytes (a device identifier, a 32-bit float volume, a mute
@@ -60,6 +63,7 @@ class AudioHardwareService {
 // Swapped atomically; any thread. Installing nothing removes the hardware.
 void installAudioHardwareService(std::shared_ptr<AudioHardwareService> service);
 
+// NOLINTBEGIN(readability-identifier-naming): the platform's names.
 // The platform's property calls (no qualifiers). `ioDataSize` must be 4 for
 // the properties above (else `kAudioHardwareBadPropertySizeError`); a read
 // sets it to the size written.
@@ -69,5 +73,6 @@ OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPrope
 OSStatus AudioObjectSetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress* address,
                                     std::uint32_t qualifierSize, const void* qualifier, std::uint32_t inDataSize,
                                     const void* inData);
+// NOLINTEND(readability-identifier-naming)
 
 }  // namespace CoreAudio

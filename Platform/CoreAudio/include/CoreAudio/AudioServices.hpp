@@ -27,9 +27,11 @@ class SystemSoundService {
 // Swapped atomically; any thread.
 void installSystemSoundService(std::shared_ptr<SystemSoundService> service);
 
+// NOLINTBEGIN(readability-identifier-naming): the platform's names.
 // Plays a system sound; returns at once.
 void AudioServicesPlaySystemSound(SystemSoundID sound);
 // Registers a sound file; `outSound` is set on success.
 OSStatus AudioServicesCreateSystemSoundID(const Foundation::URL& file, SystemSoundID* outSound);
+// NOLINTEND(readability-identifier-naming)
 
 }  // namespace CoreAudio

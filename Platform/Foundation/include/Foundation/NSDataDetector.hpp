@@ -13,12 +13,15 @@
 
 namespace Foundation {
 
+// The platform's names.
+// NOLINTBEGIN(readability-identifier-naming)
 // The kinds of data a detector finds, with the platform's bits.
 struct NSTextCheckingType {
   static constexpr std::uint64_t date = 1U << 3;
   static constexpr std::uint64_t link = 1U << 5;
   static constexpr std::uint64_t phoneNumber = 1U << 11;
 };
+// NOLINTEND(readability-identifier-naming)
 
 // One match: its kind, its byte range in the text and its value (a date, a
 // URL or a phone number's text, by kind).

@@ -10,6 +10,8 @@
 
 namespace NaturalLanguage {
 
+// The platform's names.
+// NOLINTBEGIN(readability-identifier-naming)
 // The tags of the name-type-or-lexical-class scheme the system reads.
 using NLTag = std::string;
 inline constexpr std::string_view NLTagPersonalName = "PersonalName";
@@ -31,6 +33,7 @@ struct NLTaggerOptions {
   static constexpr std::uint64_t joinNames = 1U << 4;
   std::uint64_t rawValue = 0;
 };
+// NOLINTEND(readability-identifier-naming)
 
 // One token: its byte range in the text and its tag, when it has one.
 struct NLTaggedToken {
