@@ -160,6 +160,8 @@ NSColor NSColor::colorWithColorSpace(std::shared_ptr<const NSColorSpace> space, 
   CGFloat alpha = components.size() > count ? components[count] : 1;
   components.resize(count, 0);
   components.push_back(alpha);
+  // sRGB is the space of the fixed colours: the same value, equal to them.
+  if (space->kind() == Kind::sRGB) return colorWithSRGBRed(components[0], components[1], components[2], alpha);
   NSColor color;
   color.alpha_ = alpha;
   // The fixed sRGB values that drawing uses.

@@ -1,8 +1,8 @@
 #include "AppKit/NSSound.hpp"
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 namespace AppKit {
 
@@ -14,20 +14,32 @@ struct NoSounds final : SoundService {
 };
 
 // Never destroyed: a sound played from a pool thread at exit finds it.
-std::atomic<std::shared_ptr<SoundService>>& installed() {
-  static auto* service = new std::atomic<std::shared_ptr<SoundService>>(std::make_shared<NoSounds>());
-  return *service;
+// The lock is held only to copy or swap the pointer.
+struct Installed {
+  std::mutex mutex;
+  std::shared_ptr<SoundService> service = std::make_shared<NoSounds>();
+};
+
+Installed& installedState() {
+  static auto* state = new Installed;
+  return *state;
+}
+
+std::shared_ptr<SoundService> installed() {
+  std::lock_guard lock(installedState().mutex);
+  return installedState().service;
 }
 
 }  // namespace
 
 void NSSound::install(std::shared_ptr<SoundService> service) {
   if (!service) service = std::make_shared<NoSounds>();
-  installed().store(std::move(service));
+  std::lock_guard lock(installedState().mutex);
+  installedState().service.swap(service);
 }
 
 std::shared_ptr<NSSound> NSSound::soundNamed(const std::string& name) {
-  if (name.empty() || !installed().load()->hasNamedSound(name)) return nullptr;
+  if (name.empty() || !installed()->hasNamedSound(name)) return nullptr;
   return std::make_shared<NSSound>(name, std::nullopt, std::vector<std::uint8_t>{});
 }
 
@@ -48,6 +60,6 @@ std::shared_ptr<NSSound> NSSound::withContentsOfURL(const Foundation::URL& url, 
   return std::make_shared<NSSound>(std::nullopt, url, std::move(bytes));
 }
 
-bool NSSound::play() const { return installed().load()->play(*this); }
+bool NSSound::play() const { return installed()->play(*this); }
 
 }  // namespace AppKit

@@ -1,7 +1,7 @@
 #include "CoreAudio/AudioHardware.hpp"
 
-#include <atomic>
 #include <cstring>
+#include <mutex>
 #include <utility>
 
 #include "CoreAudio/AudioServices.hpp"
@@ -27,9 +27,11 @@ struct NoSystemSounds final : SystemSoundService {
 };
 
 // Never destroyed: a call on a pool thread at exit still finds a service.
+// The lock is held only to copy or swap a pointer.
 struct Installed {
-  std::atomic<std::shared_ptr<AudioHardwareService>> hardware{std::make_shared<NoHardware>()};
-  std::atomic<std::shared_ptr<SystemSoundService>> sounds{std::make_shared<NoSystemSounds>()};
+  std::mutex mutex;
+  std::shared_ptr<AudioHardwareService> hardware = std::make_shared<NoHardware>();
+  std::shared_ptr<SystemSoundService> sounds = std::make_shared<NoSystemSounds>();
 };
 
 Installed& installed() {
@@ -37,11 +39,22 @@ Installed& installed() {
   return *state;
 }
 
+std::shared_ptr<AudioHardwareService> hardware() {
+  std::lock_guard lock(installed().mutex);
+  return installed().hardware;
+}
+
+std::shared_ptr<SystemSoundService> sounds() {
+  std::lock_guard lock(installed().mutex);
+  return installed().sounds;
+}
+
 }  // namespace
 
 void installAudioHardwareService(std::shared_ptr<AudioHardwareService> service) {
   if (!service) service = std::make_shared<NoHardware>();
-  installed().hardware.store(std::move(service));
+  std::lock_guard lock(installed().mutex);
+  installed().hardware.swap(service);
 }
 
 OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPropertyAddress* address,
@@ -50,7 +63,7 @@ OSStatus AudioObjectGetPropertyData(AudioObjectID object, const AudioObjectPrope
   if (!address || !ioDataSize || !outData) return kAudioHardwareIllegalOperationError;
   if (*ioDataSize != sizeof(std::uint32_t)) return kAudioHardwareBadPropertySizeError;
   std::uint32_t bits = 0;
-  auto status = installed().hardware.load()->getProperty(object, *address, bits);
+  auto status = hardware()->getProperty(object, *address, bits);
   if (status == kAudioHardwareNoError) std::memcpy(outData, &bits, sizeof bits);
   return status;
 }
@@ -62,20 +75,21 @@ OSStatus AudioObjectSetPropertyData(AudioObjectID object, const AudioObjectPrope
   if (inDataSize != sizeof(std::uint32_t)) return kAudioHardwareBadPropertySizeError;
   std::uint32_t bits = 0;
   std::memcpy(&bits, inData, sizeof bits);
-  return installed().hardware.load()->setProperty(object, *address, bits);
+  return hardware()->setProperty(object, *address, bits);
 }
 
 void installSystemSoundService(std::shared_ptr<SystemSoundService> service) {
   if (!service) service = std::make_shared<NoSystemSounds>();
-  installed().sounds.store(std::move(service));
+  std::lock_guard lock(installed().mutex);
+  installed().sounds.swap(service);
 }
 
-void AudioServicesPlaySystemSound(SystemSoundID sound) { installed().sounds.load()->playSystemSound(sound); }
+void AudioServicesPlaySystemSound(SystemSoundID sound) { sounds()->playSystemSound(sound); }
 
 OSStatus AudioServicesCreateSystemSoundID(const Foundation::URL& file, SystemSoundID* outSound) {
   if (!outSound) return kAudioServicesSystemSoundUnspecifiedError;
   SystemSoundID sound = 0;
-  auto status = installed().sounds.load()->createSystemSoundID(file, sound);
+  auto status = sounds()->createSystemSoundID(file, sound);
   if (status == kAudioServicesNoError) *outSound = sound;
   return status;
 }

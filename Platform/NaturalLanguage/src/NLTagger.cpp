@@ -7,14 +7,16 @@
 #include <unicode/utf8.h>
 
 #include <algorithm>
-#include <atomic>
+#include <mutex>
 
 namespace NaturalLanguage {
 
 namespace {
 
+// The lock is held only to copy or swap the pointer.
 struct Installed {
-  std::atomic<std::shared_ptr<TaggingEngine>> engine{std::make_shared<WordBoundaryTaggingEngine>()};
+  std::mutex mutex;
+  std::shared_ptr<TaggingEngine> engine = std::make_shared<WordBoundaryTaggingEngine>();
 };
 
 // Never destroyed: a tagger on a pool thread at exit still finds it.
@@ -38,11 +40,15 @@ bool allCodePoints(std::string_view text, Test test) {
 
 }  // namespace
 
-std::shared_ptr<TaggingEngine> taggingEngine() { return installed().engine.load(); }
+std::shared_ptr<TaggingEngine> taggingEngine() {
+  std::lock_guard lock(installed().mutex);
+  return installed().engine;
+}
 
 void installTaggingEngine(std::shared_ptr<TaggingEngine> engine) {
   if (!engine) engine = std::make_shared<WordBoundaryTaggingEngine>();
-  installed().engine.store(std::move(engine));
+  std::lock_guard lock(installed().mutex);
+  installed().engine.swap(engine);
 }
 
 std::vector<NLTaggedToken> WordBoundaryTaggingEngine::tags(std::string_view text, NLTokenUnit /*unit*/,

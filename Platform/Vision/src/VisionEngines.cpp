@@ -1,6 +1,6 @@
 #include "Vision/VisionEngines.hpp"
 
-#include <atomic>
+#include <mutex>
 #include <utility>
 
 namespace Vision {
@@ -8,10 +8,12 @@ namespace Vision {
 namespace {
 
 // Installed engines: read from request threads, replaced by programs and
-// tests. Never destroyed, so a request still running at exit finds one.
+// tests; the lock is held only to copy or swap a pointer. Never destroyed,
+// so a request still running at exit finds one.
 struct Installed {
-  std::atomic<std::shared_ptr<BarcodeDetectionEngine>> barcodes{std::make_shared<ZBarBarcodeDetectionEngine>()};
-  std::atomic<std::shared_ptr<TextRecognitionEngine>> text{std::make_shared<TesseractTextRecognitionEngine>()};
+  std::mutex mutex;
+  std::shared_ptr<BarcodeDetectionEngine> barcodes = std::make_shared<ZBarBarcodeDetectionEngine>();
+  std::shared_ptr<TextRecognitionEngine> text = std::make_shared<TesseractTextRecognitionEngine>();
 };
 
 Installed& installed() {
@@ -21,17 +23,26 @@ Installed& installed() {
 
 }  // namespace
 
-std::shared_ptr<BarcodeDetectionEngine> barcodeDetectionEngine() { return installed().barcodes.load(); }
-std::shared_ptr<TextRecognitionEngine> textRecognitionEngine() { return installed().text.load(); }
+std::shared_ptr<BarcodeDetectionEngine> barcodeDetectionEngine() {
+  std::lock_guard lock(installed().mutex);
+  return installed().barcodes;
+}
+
+std::shared_ptr<TextRecognitionEngine> textRecognitionEngine() {
+  std::lock_guard lock(installed().mutex);
+  return installed().text;
+}
 
 void installBarcodeDetectionEngine(std::shared_ptr<BarcodeDetectionEngine> engine) {
   if (!engine) engine = std::make_shared<ZBarBarcodeDetectionEngine>();
-  installed().barcodes.store(std::move(engine));
+  std::lock_guard lock(installed().mutex);
+  installed().barcodes.swap(engine);
 }
 
 void installTextRecognitionEngine(std::shared_ptr<TextRecognitionEngine> engine) {
   if (!engine) engine = std::make_shared<TesseractTextRecognitionEngine>();
-  installed().text.store(std::move(engine));
+  std::lock_guard lock(installed().mutex);
+  installed().text.swap(engine);
 }
 
 }  // namespace Vision

@@ -31,7 +31,7 @@ class NSSound {
   // The largest sound file read into memory.
   static constexpr std::uintmax_t kMaximumFileBytes = std::uintmax_t{64} * 1024 * 1024;
 
-  // Installs the sound service; nothing removes it. Swapped atomically.
+  // Installs the sound service; nothing removes it. Swapped under a lock.
   static void install(std::shared_ptr<SoundService> service);
 
   // The system's sound of that name, or nothing when it has none.

@@ -60,7 +60,7 @@ class AudioHardwareService {
   virtual OSStatus setProperty(AudioObjectID object, const AudioObjectPropertyAddress& address, std::uint32_t bits) = 0;
 };
 
-// Swapped atomically; any thread. Installing nothing removes the hardware.
+// Swapped under a lock; any thread. Installing nothing removes the hardware.
 void installAudioHardwareService(std::shared_ptr<AudioHardwareService> service);
 
 // NOLINTBEGIN(readability-identifier-naming): the platform's names.

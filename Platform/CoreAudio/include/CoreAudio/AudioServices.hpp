@@ -24,7 +24,7 @@ class SystemSoundService {
   virtual OSStatus createSystemSoundID(const Foundation::URL& file, SystemSoundID& sound) = 0;
 };
 
-// Swapped atomically; any thread.
+// Swapped under a lock; any thread.
 void installSystemSoundService(std::shared_ptr<SystemSoundService> service);
 
 // NOLINTBEGIN(readability-identifier-naming): the platform's names.

@@ -62,8 +62,8 @@ class WordBoundaryTaggingEngine final : public TaggingEngine {
                                   NLTaggerOptions options) override;
 };
 
-// The installed engine (the default one until replaced); swapped
-// atomically, any thread. Installing nothing puts the default back.
+// The installed engine (the default one until replaced); swapped under a
+// lock, any thread. Installing nothing puts the default back.
 std::shared_ptr<TaggingEngine> taggingEngine();
 void installTaggingEngine(std::shared_ptr<TaggingEngine> engine);
 

@@ -61,7 +61,7 @@ class TesseractTextRecognitionEngine final : public TextRecognitionEngine {
 };
 
 // The engines the requests use: the real ones until a program or a test
-// installs others. Swapped atomically; any thread.
+// installs others. Swapped under a lock; any thread.
 std::shared_ptr<BarcodeDetectionEngine> barcodeDetectionEngine();
 std::shared_ptr<TextRecognitionEngine> textRecognitionEngine();
 void installBarcodeDetectionEngine(std::shared_ptr<BarcodeDetectionEngine> engine);
