@@ -8,6 +8,7 @@ packages=(
   build-essential g++ cmake ninja-build ccache pkg-config clang-format clang-tidy
   libboost1.81-all-dev libboost-json1.81-dev libboost-url1.81-dev
   libfmt-dev libssl-dev libicu-dev libexpat1-dev libsystemd-dev libpng-dev
+  libzbar-dev libtesseract-dev tesseract-ocr-eng libjpeg-dev libqrencode-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nodejs
 )

@@ -7,6 +7,15 @@
 
 namespace AppKit {
 
+namespace {
+
+// Fixed colours without a space are in sRGB.
+NSColorSpace::Kind colorSpaceKind(const std::shared_ptr<const NSColorSpace>& space) {
+  return space ? space->kind() : NSColorSpace::Kind::sRGB;
+}
+
+}  // namespace
+
 NSColor NSColor::colorWithSRGBRed(CGFloat red, CGFloat green, CGFloat blue, CGFloat alpha) {
   NSColor color;
   color.red_ = red;
@@ -65,6 +74,7 @@ NSColor NSColor::colorWithAlphaComponent(CGFloat alpha) const {
     copy.alphaOverride_ = alpha;
   } else {
     copy.alpha_ = alpha;
+    if (!copy.spaceComponents_.empty()) copy.spaceComponents_.back() = alpha;
   }
   return copy;
 }
@@ -78,7 +88,13 @@ bool NSColor::operator==(const NSColor& other) const {
   if (provider_ || other.provider_) {
     return provider_ == other.provider_ && name_ == other.name_ && alphaOverride_ == other.alphaOverride_;
   }
-  return red_ == other.red_ && green_ == other.green_ && blue_ == other.blue_ && alpha_ == other.alpha_;
+  auto kind = colorSpaceKind(space_);
+  // Named spaces are alike by kind; others only when they are the same.
+  bool sameSpace =
+      kind == colorSpaceKind(other.space_) && (kind != NSColorSpace::Kind::other || space_ == other.space_);
+  return red_ == other.red_ && green_ == other.green_ && blue_ == other.blue_ && alpha_ == other.alpha_ &&
+         type_ == other.type_ && sameSpace && spaceComponents_ == other.spaceComponents_ &&
+         catalogList_ == other.catalogList_ && catalogName_ == other.catalogName_ && pattern_ == other.pattern_;
 }
 
 }  // namespace AppKit

@@ -21,6 +21,7 @@
 #include "SimulatedDesktop/SimulatedAlertPresenter.hpp"
 #include "SimulatedDesktop/SimulatedAnimationTimer.hpp"
 #include "SimulatedDesktop/SimulatedAppleScriptHost.hpp"
+#include "SimulatedDesktop/SimulatedAudio.hpp"
 #include "SimulatedDesktop/SimulatedCarbon.hpp"
 #include "SimulatedDesktop/SimulatedDistributedNotifications.hpp"
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
@@ -58,6 +59,7 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
   Foundation::installSymbolSource(std::make_shared<SimulatedSystemSymbols>(link, self));
   Foundation::installAppleScriptHost(std::make_shared<SimulatedAppleScriptHost>(link, self));
   Foundation::installDistributedNotificationService(std::make_shared<SimulatedDistributedNotifications>(link, self));
+  installSimulatedAudio(link, self);
   // The application layer is main-thread state: installed only where the
   // caller is the main thread (a program's `main`, a desktop test).
   if (Dispatch::DispatchQueue::isMainThread()) installWindowServer(link, clocks, self);

@@ -22,6 +22,7 @@
 #include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktop/WorldBrowsers.hpp"
 #include "SimulatedDesktop/WorldDistributedNotifications.hpp"
+#include "SimulatedDesktop/WorldAudio.hpp"
 #include "SimulatedDesktop/WorldDock.hpp"
 #include "SimulatedDesktop/WorldHotKeys.hpp"
 #include "SimulatedDesktop/WorldInputSources.hpp"
@@ -395,6 +396,12 @@ class World : public std::enable_shared_from_this<World> {
   // Notifications posted between processes (`WorldDistributedNotifications`;
   // made at first use).
   WorldDistributedNotifications& distributedNotifications();
+  // --- Audio and sounds ----------------------------------------------------------
+
+  // Output devices, volume and mute, named sounds and the sounds played
+  // (`WorldAudio`; made at first use).
+  WorldAudio& audio();
+  const WorldAudio& audio() const;
 
   // --- Timed steps (run by `runWorldSteps`, WorldStep.hpp) -------------------
 
@@ -424,6 +431,7 @@ class World : public std::enable_shared_from_this<World> {
   friend class WorldScriptHost;
   friend class WorldBrowsers;
   friend class WorldDistributedNotifications;
+  friend class WorldAudio;
 
   explicit World(Clocks clocks);
   // Tells the screens part that the window list changed (occlusion).
@@ -534,6 +542,9 @@ class World : public std::enable_shared_from_this<World> {
   // On `queue_`; made by their accessors.
   std::unique_ptr<WorldBrowsers> browsers_;
   std::unique_ptr<WorldDistributedNotifications> distributedNotifications_;
+
+  // --- Audio (on `queue_`; made by `audio()`) ---
+  mutable std::unique_ptr<WorldAudio> audio_;
 };
 
 }  // namespace SimulatedDesktop

@@ -1,0 +1,65 @@
+#include "AppKit/NSSound.hpp"
+
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+
+namespace AppKit {
+
+namespace {
+
+struct NoSounds final : SoundService {
+  bool hasNamedSound(const std::string&) override { return false; }
+  bool play(const NSSound&) override { return false; }
+};
+
+// Never destroyed: a sound played from a pool thread at exit finds it.
+// The lock is held only to copy or swap the pointer.
+struct Installed {
+  std::mutex mutex;
+  std::shared_ptr<SoundService> service = std::make_shared<NoSounds>();
+};
+
+Installed& installedState() {
+  static auto* state = new Installed;
+  return *state;
+}
+
+std::shared_ptr<SoundService> installed() {
+  std::lock_guard lock(installedState().mutex);
+  return installedState().service;
+}
+
+}  // namespace
+
+void NSSound::install(std::shared_ptr<SoundService> service) {
+  if (!service) service = std::make_shared<NoSounds>();
+  std::lock_guard lock(installedState().mutex);
+  installedState().service.swap(service);
+}
+
+std::shared_ptr<NSSound> NSSound::soundNamed(const std::string& name) {
+  if (name.empty() || !installed()->hasNamedSound(name)) return nullptr;
+  return std::make_shared<NSSound>(name, std::nullopt, std::vector<std::uint8_t>{});
+}
+
+std::shared_ptr<NSSound> NSSound::withContentsOfURL(const Foundation::URL& url, bool byReference) {
+  if (!url.isFileURL()) return nullptr;
+  std::error_code error;
+  auto path = std::filesystem::path(url.path());
+  if (!std::filesystem::is_regular_file(path, error)) return nullptr;
+  if (byReference) return std::make_shared<NSSound>(std::nullopt, url, std::vector<std::uint8_t>{});
+  auto size = std::filesystem::file_size(path, error);
+  if (error || size > kMaximumFileBytes) return nullptr;
+  std::ifstream file(path, std::ios::binary);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  if (!file || (!bytes.empty() &&
+                !file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))) {
+    return nullptr;
+  }
+  return std::make_shared<NSSound>(std::nullopt, url, std::move(bytes));
+}
+
+bool NSSound::play() const { return installed()->play(*this); }
+
+}  // namespace AppKit

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ImageIO::testing {
+
+// A grey picture under construction: white, `width` × `height` pixels.
+struct GreyPicture {
+  GreyPicture(std::size_t width, std::size_t height) : width(width), height(height), pixels(width * height, 255) {}
+
+  // Draws the QR code of `payload` (8 bit mode, medium error correction)
+  // with its top-left corner at (x, y), `scale` pixels per module and the
+  // four-module quiet zone left white. Stops the test program when it does
+  // not fit.
+  void drawQRCode(const std::string& payload, std::size_t x, std::size_t y, std::size_t scale);
+  // The side of the QR code of `payload` in modules, quiet zone included.
+  static std::size_t qrCodeSide(const std::string& payload);
+
+  std::size_t width;
+  std::size_t height;
+  std::vector<std::uint8_t> pixels;
+};
+
+// The picture as an 8-bit grey PNG file's bytes.
+std::vector<std::uint8_t> encodePNG(const GreyPicture& picture);
+
+}  // namespace ImageIO::testing
