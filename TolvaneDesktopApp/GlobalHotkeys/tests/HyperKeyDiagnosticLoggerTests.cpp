@@ -39,6 +39,14 @@ std::vector<std::string> linesOf(const fs::path& path) {
   return lines;
 }
 
+// The lines once the file's queue, which closes the file after the lines
+// already queued, has written at least `count` of them (a bounded wait:
+// the closed file can no longer be flushed).
+std::vector<std::string> linesAfterClose(const fs::path& path, std::size_t count) {
+  tolvane::testing::waitUntil([&] { return linesOf(path).size() >= count; });
+  return linesOf(path);
+}
+
 // The text of a line after its stamp, which must have the log's form.
 std::string textOf(const std::string& line) {
   static const std::regex stamp(R"(^\[\d{4}-\d{2}-\d{2} \d{2}:\d{2}:\d{2}\.\d{3}\] )");
@@ -130,7 +138,7 @@ TEST_F(HyperKeyDiagnosticLoggerTest, EnablingWritesOneLineAndDisablingByTheUserA
   auto off = setEnabled(false);
   EXPECT_EQ(off, HyperKeyDiagnosticLogger::Status{});
   EXPECT_EQ(Diagnostics::subscriberCount(), 0U);
-  auto lines = linesOf(path);
+  auto lines = linesAfterClose(path, 2);
   ASSERT_EQ(lines.size(), 2U) << "the close waits for the queued lines";
   EXPECT_EQ(textOf(lines.at(1)), "Hyper Key diagnostic logging disabled by user");
   EXPECT_TRUE(logged("Disabled Hyper Key diagnostic logging\n\tReason: disabled by user"));
@@ -177,7 +185,7 @@ TEST_F(HyperKeyDiagnosticLoggerTest, EventsBecomeLinesStampedWithTheirOwnTimeOnl
   EXPECT_EQ(textOf(lines.at(2)), "event=keys-remapped key-map=caps-lock->f20");
   setEnabled(false);
   Diagnostics::record(Event::CapsLockToggled{});
-  lines = linesOf(path);
+  lines = linesAfterClose(path, 4);
   ASSERT_EQ(lines.size(), 4U);
   EXPECT_EQ(textOf(lines.at(3)), "Hyper Key diagnostic logging disabled by user");
   // Key events stay in this file: nothing of them reaches the general log.
@@ -195,7 +203,7 @@ TEST_F(HyperKeyDiagnosticLoggerTest, TheStartReportsRoundedMillisecondsAndASecon
     disable("again");
   }
   // Both starts fell in the same second: one file, enabled and disabled twice.
-  auto lines = linesOf(onlyFile());
+  auto lines = linesAfterClose(onlyFile(), 4);
   ASSERT_EQ(lines.size(), 4U);
   EXPECT_EQ(textOf(lines.at(2)), "Hyper Key diagnostic logging enabled");
   EXPECT_EQ(textOf(lines.at(3)), "Hyper Key diagnostic logging again");
