@@ -1,28 +1,41 @@
 #include "IOKit/IOHIDEventSystemClient.hpp"
 
 #include <algorithm>
-#include <atomic>
+#include <mutex>
 #include <utility>
 
 namespace IOKit {
 
 namespace {
 
-// Swapped whole; never destroyed: a pool thread may still ask while the
-// process exits.
-std::atomic<std::shared_ptr<const HIDEventSystemService>>& eventSystemService() {
-  static auto* service = new std::atomic<std::shared_ptr<const HIDEventSystemService>>();
-  return *service;
+// Swapped whole under its lock (held only to copy the pointer; not g++ 12's
+// atomic shared pointer, whose lock ThreadSanitizer cannot see). Never
+// destroyed: a pool thread may still ask while the process exits.
+struct ServiceSlot {
+  std::mutex mutex;
+  std::shared_ptr<const HIDEventSystemService> service;
+};
+
+ServiceSlot& eventSystemService() {
+  static auto* slot = new ServiceSlot();
+  return *slot;
 }
 
 }  // namespace
 
 void installHIDEventSystemService(std::shared_ptr<const HIDEventSystemService> service) {
-  eventSystemService().store(std::move(service));
+  auto& slot = eventSystemService();
+  std::lock_guard lock(slot.mutex);
+  slot.service = std::move(service);
 }
 
 IOHIDEventSystemClientRef IOHIDEventSystemClientCreateSimpleClient(CFAllocator /*allocator*/) {
-  auto service = eventSystemService().load();
+  std::shared_ptr<const HIDEventSystemService> service;
+  {
+    auto& slot = eventSystemService();
+    std::lock_guard lock(slot.mutex);
+    service = slot.service;
+  }
   if (!service) return nullptr;
   return std::make_shared<const IOHIDEventSystemClient>(IOHIDEventSystemClient{std::move(service)});
 }
