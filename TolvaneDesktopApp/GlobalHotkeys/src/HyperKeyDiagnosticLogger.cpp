@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include <boost/asio/post.hpp>
+
 #include "Foundation/Calendar.hpp"
 #include "Foundation/DateFormatStyle.hpp"
 #include "Foundation/Locale.hpp"
@@ -94,6 +96,13 @@ Async<HyperKeyDiagnosticLogger::Status> HyperKeyDiagnosticLogger::setEnabled(boo
     }
     co_return self->statusOnActor();
   });
+}
+
+void HyperKeyDiagnosticLogger::log(std::string text) {
+  auto timestamp = Foundation::Date::now();
+  // The job holds the logger; nobody waits for it.
+  boost::asio::post(actor_.executor(),
+                    [self = shared_from_this(), timestamp, text = std::move(text)] { self->write(timestamp, text); });
 }
 
 void HyperKeyDiagnosticLogger::enableOnActor(Foundation::Date startedAt) {

@@ -192,6 +192,16 @@ TEST_F(HyperKeyDiagnosticLoggerTest, EventsBecomeLinesStampedWithTheirOwnTimeOnl
   for (const auto& text : logging_.systemLog().texts()) EXPECT_EQ(text.find("event="), std::string::npos) << text;
 }
 
+TEST_F(HyperKeyDiagnosticLoggerTest, OwnLinesAreWrittenOnlyWhileOn) {
+  logger_->log("before");
+  ASSERT_TRUE(setEnabled(true).enabled);
+  logger_->log("hotkey line");
+  settle();
+  auto lines = linesOf(onlyFile());
+  ASSERT_EQ(lines.size(), 2U);
+  EXPECT_EQ(textOf(lines.at(1)), "hotkey line");
+}
+
 TEST_F(HyperKeyDiagnosticLoggerTest, TheStartReportsRoundedMillisecondsAndASecondEnablingInTheSameSecondAppends) {
   struct Case {
     double seconds;

@@ -58,6 +58,11 @@ class HyperKeyDiagnosticLogger : public std::enable_shared_from_this<HyperKeyDia
   // status.
   Async<Status> setEnabled(bool enabled);
 
+  // Writes one line of `text`, stamped now, when logging is on at the
+  // logger's next turn; nothing otherwise. Any thread; returns at once.
+  // (For the hotkeys' own diagnostic lines.)
+  void log(std::string text);
+
   // --- The texts of the lines (any thread) ---
 
   // "[" stamp "] " text, the stamp "yyyy-MM-dd HH:mm:ss.SSS" in the
