@@ -245,6 +245,21 @@ File::File(std::string_view fileName, const Foundation::URL& directory, Foundati
                                   FileDetail::gatherHeaderValues(startTime, bundle), customHeader));
 }
 
+File::File(Foundation::URL url, int ownedFolderLevels)
+    : url_(std::move(url)), queue_(ReverseDNS::current().rawValue() + ".log.file", Dispatch::DispatchQoS::utility) {
+  auto folder = openLogsFolder(url_.deletingLastPathComponent().path(), ownedFolderLevels);
+  std::string name = url_.lastPathComponent();
+  std::string path = url_.path();
+  Descriptor file(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (file.get() < 0) throwPOSIXError(errno, path);
+  makePrivate(file.get(), 0600, path);
+  adopt(file.release());
+}
+
+std::unique_ptr<File> File::openPrivate(const Foundation::URL& url, int ownedFolderLevels) {
+  return std::unique_ptr<File>(new File(url, ownedFolderLevels));
+}
+
 File::~File() {
   // The last pending write (or this empty item) releases the handle, which
   // closes it.

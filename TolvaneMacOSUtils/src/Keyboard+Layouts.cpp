@@ -1,6 +1,7 @@
 #include "TolvaneMacOSUtils/Keyboard+Layouts.hpp"
 
 #include <algorithm>
+#include <array>
 #include <mutex>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include "Foundation/FatalError.hpp"
 #include "TolvaneKit/Concurrency/StreamObserver.hpp"
 #include "TolvaneLog/Logger.hpp"
+#include "TolvaneMacOSUtils/Keyboard+Layout.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
 
 namespace tolvane {
@@ -25,7 +27,127 @@ std::unique_ptr<KeyboardLayouts>& sharedSlot() {
   return *slot;
 }
 
+struct NamedKey {
+  std::uint16_t code;
+  std::string_view name;
+};
+
+// The keys whose label is a fixed name whatever the layout types: every
+// name is also one the hotkey record accepts for the same code, so a label
+// can travel back inside a hotkey. Space, the volume keys, Caps Lock and
+// the modifiers are left to the layout. Ascending by code.
+constexpr std::array<NamedKey, 53> kNamedKeys{{
+    {36, "Enter"},
+    {48, "Tab"},
+    {51, "Backspace"},
+    {53, "Escape"},
+    {64, "F17"},
+    {65, "NumpadDecimal"},
+    {67, "NumpadMultiply"},
+    {69, "NumpadAdd"},
+    {71, "NumpadClear"},
+    {74, "Mute"},
+    {75, "NumpadDivide"},
+    {76, "NumpadEnter"},
+    {78, "NumpadSubtract"},
+    {79, "F18"},
+    {80, "F19"},
+    {81, "NumpadEqual"},
+    {82, "Numpad0"},
+    {83, "Numpad1"},
+    {84, "Numpad2"},
+    {85, "Numpad3"},
+    {86, "Numpad4"},
+    {87, "Numpad5"},
+    {88, "Numpad6"},
+    {89, "Numpad7"},
+    {90, "F20"},
+    {91, "Numpad8"},
+    {92, "Numpad9"},
+    {96, "F5"},
+    {97, "F6"},
+    {98, "F7"},
+    {99, "F3"},
+    {100, "F8"},
+    {101, "F9"},
+    {103, "F11"},
+    {105, "F13"},
+    {106, "F16"},
+    {107, "F14"},
+    {109, "F10"},
+    {111, "F12"},
+    {113, "F15"},
+    {114, "Insert"},
+    {115, "Home"},
+    {116, "PageUp"},
+    {117, "Delete"},
+    {118, "F4"},
+    {119, "End"},
+    {120, "F2"},
+    {121, "PageDown"},
+    {122, "F1"},
+    {123, "ArrowLeft"},
+    {124, "ArrowRight"},
+    {125, "ArrowDown"},
+    {126, "ArrowUp"},
+}};
+
 }  // namespace
+
+std::optional<std::string_view> namedKeyName(std::uint16_t keyCode) {
+  auto found = std::lower_bound(kNamedKeys.begin(), kNamedKeys.end(), keyCode,
+                                [](const NamedKey& key, std::uint16_t code) { return key.code < code; });
+  if (found == kNamedKeys.end() || found->code != keyCode) return std::nullopt;
+  return found->name;
+}
+
+KeyName keyName(std::uint16_t keyCode, const Keyboard& keyboard, const Keyboard& fallback) {
+  if (auto name = namedKeyName(keyCode)) return {std::string(*name), std::nullopt};
+  auto own = keyboard.equivalent(keyCode);
+  if (keyboard == fallback) return {own.value_or(std::string()), std::nullopt};
+  auto other = fallback.equivalent(keyCode);
+  std::string equivalent = own ? *own : other.value_or(std::string());
+  return {std::move(equivalent), std::move(other)};
+}
+
+namespace {
+
+// The (key code, label) pairs of a keyboard, in the order of its map.
+std::vector<std::pair<std::uint16_t, std::string>> labelsOf(const Keyboard& keyboard, const Keyboard& fallback) {
+  // Only the key codes of the map count: a named key the layout does not
+  // map gets no entry, and one it maps gets its name whatever it types.
+  std::vector<std::pair<std::uint16_t, std::string>> labels;
+  for (const auto& [code, text] : keyboard.keyCodeToEquivalent()) {
+    labels.emplace_back(code, keyName(code, keyboard, fallback).equivalent);
+  }
+  return labels;
+}
+
+}  // namespace
+
+Keyboard::Layout::Layout(const Keyboard& keyboard, const Keyboard& fallback)
+    : Layout(keyboard.bundleId() + "-" + keyboard.uniqueId(), keyboard.name(), labelsOf(keyboard, fallback)) {}
+
+Keyboard::Layout::Layout(std::string id, std::string localizedName,
+                         const std::vector<std::pair<std::uint16_t, std::string>>& labels)
+    : id(std::move(id)), localizedName(std::move(localizedName)) {
+  for (const auto& [code, label] : labels) {
+    // A key code given twice keeps its first label in both maps.
+    if (!scanCodeToEquivalent.emplace(std::to_string(code), label).second) continue;
+    equivalentToScanCodes[label].push_back(code);
+  }
+}
+
+Keyboard::Layout::Selection Keyboard::Layout::Selection::make(const Keyboard& selected, const Keyboard& ascii) {
+  Selection selection{Layout(selected, ascii), std::nullopt};
+  if (!(selected == ascii)) selection.asciiCapableLayout = Layout(ascii, ascii);
+  return selection;
+}
+
+Keyboard::Layout::Selection Keyboard::Layout::Selection::current() {
+  auto pair = Keyboard::current();
+  return make(*pair.selected, *pair.ascii);
+}
 
 // A callback run after each layout change; clearing it is its end.
 class KeyboardLayouts::LayoutObserver final : public CancellableReference {

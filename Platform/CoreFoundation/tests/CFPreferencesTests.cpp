@@ -38,7 +38,7 @@ TEST_F(CFPreferencesTest, EachDomainIsASuiteOfItsOwnSharedByEveryProgram) {
   }
 }
 
-TEST_F(CFPreferencesTest, OnlyTheCurrentUserForAnyHostHasValues) {
+TEST_F(CFPreferencesTest, OnlyTheCurrentUserHasValues) {
   const char* domain = "com.apple.symbolichotkeys";
   CFPreferencesSetValue("Key", PropertyList("kept"), domain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
   struct Row {
@@ -46,7 +46,8 @@ TEST_F(CFPreferencesTest, OnlyTheCurrentUserForAnyHostHasValues) {
     std::string_view host;
   };
   for (const Row& row : std::vector<Row>{{kCFPreferencesAnyUser, kCFPreferencesAnyHost},
-                                         {kCFPreferencesCurrentUser, kCFPreferencesCurrentHost},
+                                         {kCFPreferencesAnyUser, kCFPreferencesCurrentHost},
+                                         {kCFPreferencesCurrentUser, "another-host"},
                                          {"someone", kCFPreferencesAnyHost}}) {
     SCOPED_TRACE(std::string(row.user) + " " + std::string(row.host));
     EXPECT_FALSE(CFPreferencesCopyValue("Key", domain, row.user, row.host));
@@ -54,6 +55,26 @@ TEST_F(CFPreferencesTest, OnlyTheCurrentUserForAnyHostHasValues) {
   }
   EXPECT_EQ(CFPreferencesCopyValue("Key", domain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost),
             PropertyList("kept"));
+}
+
+TEST_F(CFPreferencesTest, TheCurrentHostKeepsValuesOfItsOwnAndListsItsKeys) {
+  const char* domain = ".GlobalPreferences";
+  EXPECT_EQ(CFPreferencesCopyKeyList(domain, kCFPreferencesCurrentUser, kCFPreferencesCurrentHost),
+            std::vector<std::string>{});
+  CFPreferencesSetValue("Shared", PropertyList("any host"), domain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
+  CFPreferencesSetValue("B", PropertyList("this host"), domain, kCFPreferencesCurrentUser, kCFPreferencesCurrentHost);
+  CFPreferencesSetValue("A", Number::int64(1), domain, kCFPreferencesCurrentUser, kCFPreferencesCurrentHost);
+  EXPECT_EQ(CFPreferencesCopyValue("B", domain, kCFPreferencesCurrentUser, kCFPreferencesCurrentHost),
+            PropertyList("this host"));
+  EXPECT_FALSE(CFPreferencesCopyValue("B", domain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost));
+  EXPECT_FALSE(CFPreferencesCopyValue("Shared", domain, kCFPreferencesCurrentUser, kCFPreferencesCurrentHost));
+  EXPECT_EQ(CFPreferencesCopyKeyList(domain, kCFPreferencesCurrentUser, kCFPreferencesCurrentHost),
+            (std::vector<std::string>{"A", "B"}));
+  EXPECT_EQ(CFPreferencesCopyKeyList(domain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost),
+            std::vector<std::string>{"Shared"});
+  EXPECT_FALSE(CFPreferencesCopyKeyList(domain, kCFPreferencesAnyUser, kCFPreferencesCurrentHost));
+  EXPECT_FALSE(CFPreferencesCopyKeyList("a/b", kCFPreferencesCurrentUser, kCFPreferencesCurrentHost));
+  EXPECT_TRUE(fs::is_regular_file(folder_.path() / domain / ".GlobalPreferences.currentHost.plist"));
 }
 
 TEST_F(CFPreferencesTest, ADomainThatIsNoSafePathComponentHasNoValuesAndTakesNoWrites) {

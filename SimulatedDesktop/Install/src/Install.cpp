@@ -25,6 +25,7 @@
 #include "SimulatedDesktop/SimulatedCarbon.hpp"
 #include "SimulatedDesktop/SimulatedDistributedNotifications.hpp"
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
+#include "SimulatedDesktop/SimulatedHIDEventSystem.hpp"
 #include "SimulatedDesktop/SimulatedIORegistry.hpp"
 #include "SimulatedDesktop/SimulatedLaunchServices.hpp"
 #include "SimulatedDesktop/SimulatedPrivateApi.hpp"
@@ -49,6 +50,7 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
   installCarbon(link, self);
   Carbon::installSecureEventInputService(std::make_shared<SimulatedSecureEventInput>(link));
   IOKit::installIORegistryService(std::make_shared<SimulatedIORegistry>(link));
+  IOKit::installHIDEventSystemService(std::make_shared<SimulatedHIDEventSystem>(link));
   ApplicationServices::installSymbolicHotKeyService(std::make_shared<SimulatedSymbolicHotKeys>(link));
   journalPrivateApiExchanges(link, self);
   ApplicationServices::installSpacesService(std::make_shared<SimulatedSpaces>(link));

@@ -662,4 +662,14 @@ const WorldSymbolicHotKeys& World::symbolicHotKeys() const {
   return *symbolicHotKeys_;
 }
 
+std::vector<HIDKeyboardDescription>& World::hidKeyboards() {
+  checkOnQueue();
+  return hidKeyboards_;
+}
+
+const std::vector<HIDKeyboardDescription>& World::hidKeyboards() const {
+  checkOnQueue();
+  return hidKeyboards_;
+}
+
 }  // namespace SimulatedDesktop

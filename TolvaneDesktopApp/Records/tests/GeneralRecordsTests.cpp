@@ -11,6 +11,7 @@
 #include "RecordTestSupport.hpp"
 #include "TolvaneDesktopApp/Records/AiRequests.hpp"
 #include "TolvaneDesktopApp/Records/GeneralRequests.hpp"
+#include "TolvaneDesktopApp/Records/IPCClientMetadata.hpp"
 
 using namespace tolvane;
 using tolvane::testing::encodedOnly;
@@ -71,6 +72,24 @@ TEST(GeneralRecordsTest, GoldenJSON) {
       golden(AiOpenChatRequestInput{"chat-1", false}, R"({"chatId":"chat-1","floating":false})"),
       golden(AiAttachFilesRequestInput{{"/a.txt"}, true}, R"({"filePaths":["\/a.txt"],"floating":true})"),
       golden(AiAddTextRequestInput{"text", false}, R"({"text":"text","floating":false})"),
+  });
+}
+
+TEST(GeneralRecordsTest, TheKeyboardLayoutSelectionIsTheKeyboardsRecordAndLeavesAnAbsentLayoutOut) {
+  static_assert(std::is_same_v<IPCClientMetadata::FrontendGeneralUpdateKeyboardLayoutSelectionInput,
+                               Keyboard::Layout::Selection>);
+  Keyboard::Layout russian("com.apple.keylayout-Russian", "Russian", {{0, "\u0444"}, {36, "Enter"}, {8, "\u0441"}});
+  Keyboard::Layout us("-US", "U.S.", {{0, "a"}, {8, "c"}});
+  expectGoldens({
+      encodedOnly(Keyboard::Layout::Selection{us, std::nullopt},
+                  R"({"selectedLayout":{"id":"-US","localizedName":"U.S.","scanCodeToEquivalent":{"0":"a","8":"c"},)"
+                  R"("equivalentToScanCodes":{"a":[0],"c":[8]}}})"),
+      encodedOnly(Keyboard::Layout::Selection{russian, us},
+                  R"({"selectedLayout":{"id":"com.apple.keylayout-Russian","localizedName":"Russian",)"
+                  R"("scanCodeToEquivalent":{"0":"ф","36":"Enter","8":"с"},)"
+                  R"("equivalentToScanCodes":{"Enter":[36],"с":[8],"ф":[0]}},)"
+                  R"("asciiCapableLayout":{"id":"-US","localizedName":"U.S.","scanCodeToEquivalent":{"0":"a","8":"c"},)"
+                  R"("equivalentToScanCodes":{"a":[0],"c":[8]}}})"),
   });
 }
 

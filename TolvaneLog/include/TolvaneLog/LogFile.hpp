@@ -57,6 +57,13 @@ class File {
   // the identifier's folder are the logger's own.
   File(std::string_view fileName, const ReverseDNS& appIdentifier, Foundation::Date startTime,
        const CustomHeader& customHeader = {});
+  // Opens the file at `url` for appending as one of the logger's own,
+  // writing nothing: its folder is created when missing (with any missing
+  // parents, 0700), the last `ownedFolderLevels` folders are opened without
+  // following a link and made 0700, and the file is created when missing
+  // or opened, never through a link, and made 0600; all must belong to the
+  // user. Throws the platform's error.
+  static std::unique_ptr<File> openPrivate(const Foundation::URL& url, int ownedFolderLevels);
   // Closing is queued behind the pending writes; nobody waits for it.
   ~File();
   File(const File&) = delete;
@@ -93,6 +100,7 @@ class File {
  private:
   File(std::string_view fileName, const Foundation::URL& directory, Foundation::Date startTime,
        const CustomHeader& customHeader, int ownedFolderLevels);
+  File(Foundation::URL url, int ownedFolderLevels);
   void adopt(int descriptor);
 
   Foundation::URL url_;

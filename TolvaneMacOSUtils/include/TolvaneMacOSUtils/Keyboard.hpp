@@ -44,6 +44,9 @@ class Keyboard {
   class RawEvent;
   // The pair of keyboards the system types shortcuts with (Keyboard+Layouts.hpp).
   struct Pair;
+  // One layout's labels for the pages, with the selection of two layouts
+  // (Keyboard+Layout.hpp).
+  struct Layout;
   // One firing of a shortcut: the shortcut and the held keys that made it
   // (Shortcut+Subscription.hpp). `Shortcut::Event` names it too.
   struct ShortcutEvent;

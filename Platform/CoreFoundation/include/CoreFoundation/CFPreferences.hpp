@@ -1,7 +1,9 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "CoreFoundation/PropertyList.hpp"
 
@@ -26,6 +28,10 @@ std::optional<PropertyList> CFPreferencesCopyValue(std::string_view key, std::st
 // Stores `value` under `key` in the domain; an empty value removes the key.
 void CFPreferencesSetValue(std::string_view key, std::optional<PropertyList> value, std::string_view applicationID,
                            std::string_view userName, std::string_view hostName);
+// The keys of the domain for the user and host, or nothing (another user
+// or host, or a domain that cannot be used).
+std::optional<std::vector<std::string>> CFPreferencesCopyKeyList(std::string_view applicationID,
+                                                                 std::string_view userName, std::string_view hostName);
 // Reads the domain's file again; false when it cannot be used or a write
 // failed since the last synchronisation.
 bool CFPreferencesAppSynchronize(std::string_view applicationID);

@@ -85,6 +85,15 @@ struct WindowDescription {
   bool allSpaces = false;
 };
 
+// A keyboard as the HID event system lists it: its vendor, product and
+// location identifiers and its product name.
+struct HIDKeyboardDescription {
+  std::uint32_t vendorId = 0;
+  std::uint32_t productId = 0;
+  std::uint32_t locationId = 0;
+  std::string product;
+};
+
 // The simulated desktop's world: the other side of the platform (the window
 // server, the workspace, other applications, trust, alerts), in one object.
 // Its state lives on its own serial queue ("com.tolvane.simulated-desktop.
@@ -214,6 +223,9 @@ class World : public std::enable_shared_from_this<World> {
   // The system's symbolic hot key table (`WorldSymbolicHotKeys`).
   WorldSymbolicHotKeys& symbolicHotKeys();
   const WorldSymbolicHotKeys& symbolicHotKeys() const;
+  // The keyboards the HID event system lists, in its order (none at first).
+  std::vector<HIDKeyboardDescription>& hidKeyboards();
+  const std::vector<HIDKeyboardDescription>& hidKeyboards() const;
 
   // --- Trust ---------------------------------------------------------------
 
@@ -497,6 +509,7 @@ class World : public std::enable_shared_from_this<World> {
   std::unique_ptr<WorldInputSources> inputSources_;
   std::unique_ptr<WorldSecureInput> secureInput_;
   std::unique_ptr<WorldSymbolicHotKeys> symbolicHotKeys_;
+  std::vector<HIDKeyboardDescription> hidKeyboards_;
   std::unique_ptr<WorldScreens> screenState_;
   std::unique_ptr<WorldSpaces> spaces_;
   std::unique_ptr<WorldLaunchServices> launchServices_;

@@ -18,7 +18,8 @@
 // The records of the "general" requests that the native side sends to the
 // pages. All are encoded only, except the managed sign-in reply, which is
 // decoded only. (The keyboard layout selection, the input of
-// "general.updateKeyboardLayoutSelection", comes with the keyboard layouts.)
+// "general.updateKeyboardLayoutSelection", is `Keyboard::Layout::Selection`
+// of TolvaneMacOSUtils, Keyboard+Layout.hpp.)
 namespace tolvane {
 
 // Window state.

@@ -8,6 +8,7 @@
 #include "TolvaneIPC/AnyCodableValue.hpp"
 #include "TolvaneIPC/IPCComponent.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
+#include "TolvaneMacOSUtils/Keyboard+Layout.hpp"
 
 namespace tolvane {
 
@@ -151,7 +152,7 @@ struct IPCClientMetadata {
   using FrontendGeneralRunningApplicationsUpdateInput = GeneralRunningApplicationsUpdateRequestInput;
   using FrontendGeneralFrontmostAppUpdateInput = GeneralFrontmostAppUpdateRequestInput;
   using FrontendGeneralMenuBarOwningAppUpdateInput = GeneralMenuBarOwningAppUpdateRequestInput;
-  using FrontendGeneralUpdateKeyboardLayoutSelectionInput = AnyCodableValue;
+  using FrontendGeneralUpdateKeyboardLayoutSelectionInput = Keyboard::Layout::Selection;
   using FrontendGeneralDispatchNativeEventInput = GeneralDispatchNativeEventRequestInput;
   using FrontendGeneralNotifyHyperKeyErrorInput = GeneralNotifyHyperKeyErrorRequestInput;
   using FrontendGeneralTrackApplicationExecutedByHotkeyInput = GeneralTrackApplicationExecutedByHotkeyRequestInput;
