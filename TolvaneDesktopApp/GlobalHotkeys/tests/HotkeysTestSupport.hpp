@@ -95,10 +95,15 @@ class HotkeysFixture : public SimulatedDesktop::testing::DesktopFixture {
     });
   }
 
-  // The methods of the requests the launcher page got, with their data.
+  // The methods of the requests the launcher page got, with their data
+  // (the encoder's escaped slashes read back as plain ones).
   std::vector<std::string> pageRequests() const {
     std::vector<std::string> lines;
-    for (const auto& request : page_->requests()) lines.push_back(request.method + " " + request.data.value_or(""));
+    for (const auto& request : page_->requests()) {
+      auto line = request.method + " " + request.data.value_or("");
+      for (auto at = line.find("\\/"); at != std::string::npos; at = line.find("\\/", at)) line.erase(at, 1);
+      lines.push_back(std::move(line));
+    }
     return lines;
   }
   // The system-log texts that contain `text`.
