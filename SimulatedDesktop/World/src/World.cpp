@@ -662,4 +662,9 @@ const WorldSymbolicHotKeys& World::symbolicHotKeys() const {
   return *symbolicHotKeys_;
 }
 
+void World::postDistributedNotification(pid_t pid, std::string name) {
+  checkOnQueue();
+  record(pid, "distributedNotification", {{"name", std::move(name)}});
+}
+
 }  // namespace SimulatedDesktop

@@ -39,6 +39,7 @@
 #include "TolvaneDesktopApp/BackendHost/Application+Restart.hpp"
 #include "TolvaneDesktopApp/BackendHost/NodeBackend+FailureAlert.hpp"
 #include "TolvaneDesktopApp/BackendHost/NodeBackend.hpp"
+#include "TolvaneDesktopApp/GlobalHotkeys/Hotkeys.hpp"
 #include "TolvaneDesktopApp/Launch/ApplicationDataDirectory.hpp"
 #include "TolvaneDesktopApp/Launch/DatabasePassphrase.hpp"
 #include "TolvaneDesktopApp/Launch/Keychain.hpp"
@@ -186,11 +187,24 @@ MenuServices menuServices(Application::RestartContext restart) {
 
 // Makes the application's objects, each kept for the life of the process,
 // and sets the delegate. Main actor.
-void setUpApplication(AppKit::NSApplication& application) {
-  auto services =
-      std::make_shared<const NeighbourServices>(NeighbourServices::program(std::make_shared<PlaceholderSteps>()));
+void setUpApplication(AppKit::NSApplication& application, const Desktop& desktop) {
   auto context = std::make_shared<ApplicationContext>();
   ApplicationContext::setCurrent(context);
+  auto program = NeighbourServices::program(std::make_shared<PlaceholderSteps>());
+  // The real hotkey registry. The Globe key's reset is announced on the
+  // desktop; no application toggler exists yet, so application hotkeys
+  // log that they could not be triggered.
+  program.makeHotkeys = [context, link = desktop.link, self = desktop.self]() -> std::shared_ptr<HotkeysRegistry> {
+    Hotkeys::Dependencies hotkeys;
+    hotkeys.context = context;
+    hotkeys.postDistributedNotification = [link, self](std::string name) {
+      link->post("distributedNotification", [self, name = std::move(name)](SimulatedDesktop::World& world) mutable {
+        world.postDistributedNotification(self, std::move(name));
+      });
+    };
+    return Hotkeys::make(std::move(hotkeys));
+  };
+  auto services = std::make_shared<const NeighbourServices>(std::move(program));
 
   ApplicationTerminationCoordinator::Environment environment;
   environment.terminate = [] { AppKit::NSApplication::shared()->terminate(); };
@@ -288,9 +302,9 @@ int main() {
   std::make_shared<SignalForwarder>(loop)->wait();
   // The application's objects are made and the application runs on the
   // main actor, inside the loop: its run turns the loop from there.
-  boost::asio::post(loop, [] {
+  boost::asio::post(loop, [desktop] {
     auto application = AppKit::NSApplication::shared();
-    setUpApplication(*application);
+    setUpApplication(*application, desktop);
     application->run();
     // The library's threads may still call back while the process exits,
     // so no destructor of the process's objects may run under them.

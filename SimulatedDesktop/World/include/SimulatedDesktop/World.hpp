@@ -400,6 +400,11 @@ class World : public std::enable_shared_from_this<World> {
   // "line 3") and kind, never its texts.
   void journalStep(std::string_view source, std::string_view kind, std::optional<std::string_view> failedField);
 
+  // A distributed notification that `pid` posted, with no object and no
+  // user information: journaled ("distributedNotification" with "name").
+  // Nobody in the world observes them yet.
+  void postDistributedNotification(pid_t pid, std::string name);
+
  private:
   friend class WorldAccessibility;
   friend class WorldKeyboard;
