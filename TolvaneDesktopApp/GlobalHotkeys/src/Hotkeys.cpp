@@ -121,7 +121,9 @@ void Hotkeys::setUp(Map hotkeys) {
   Log::logger::info(Log::Domains::App(), "Setting up hotkeys", nullptr, false,
                     [count](Log::MessageEvent& event) { event.metadata().set("Count", count); });
   isPerformingBulkSetup_ = true;
-  for (auto& [id, entry] : hotkeys) {
+  for (const auto& item : hotkeys) {
+    const auto& id = item.first;
+    const auto& entry = item.second;
     try {
       registerHotkey(id, entry.shortcut, entry.scope);
       commandHotkeys_.insert_or_assign(id, entry);
@@ -147,7 +149,9 @@ std::vector<Hotkeys::Failure> Hotkeys::replaceCommandHotkeys(Map hotkeys) {
     if (found != hotkeys.end() && found->second == entry) kept.insert_or_assign(id, entry);
   }
   std::vector<Failure> failures;
-  for (const auto& [id, entry] : hotkeys) {
+  for (const auto& item : hotkeys) {
+    const auto& id = item.first;
+    const auto& entry = item.second;
     auto found = kept.find(id);
     if (found != kept.end() && found->second == entry) continue;
     try {
@@ -296,7 +300,9 @@ void Hotkeys::rebuildSecureInputHyperMirrors() {
   for (auto& [id, mirror] : secureInputHyperMirrors_) mirror->cancel();
   secureInputHyperMirrors_.clear();
   if (!secureInputMirrorsActive_) return;
-  for (const auto& [id, subscription] : subscriptions_) {
+  for (const auto& item : subscriptions_) {
+    const auto& id = item.first;
+    const auto& subscription = item.second;
     auto mirror = mirrorOf(subscription->shortcut(), secureInputHyperModifiers_);
     if (!mirror) continue;
     try {
