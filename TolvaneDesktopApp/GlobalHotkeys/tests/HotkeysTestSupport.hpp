@@ -14,9 +14,11 @@
 #include "ApplicationServices/AccessibilityService.hpp"
 #include "ApplicationServices/CGEvent.hpp"
 #include "ApplicationServices/EventService.hpp"
+#include "Carbon/SecureEventInput.hpp"
 #include "SimulatedDesktop/SimulatedAccessibility.hpp"
 #include "SimulatedDesktop/SimulatedCarbon.hpp"
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
+#include "SimulatedDesktop/SimulatedSecureEventInput.hpp"
 #include "SimulatedDesktop/SkyLightConnection.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
@@ -45,6 +47,7 @@ class HotkeysFixture : public SimulatedDesktop::testing::DesktopFixture {
         std::make_shared<SimulatedDesktop::SimulatedAccessibility>(sharedLink(), selfPid()));
     query("trust", [](SimulatedDesktop::World& world) { world.setTrusted(selfPid(), true); });
     installApplication();
+    Carbon::installSecureEventInputService(std::make_shared<SimulatedDesktop::SimulatedSecureEventInput>(sharedLink()));
     skyLight_ = SimulatedDesktop::connectSkyLight(SKYLIGHT_FRAMEWORK, sharedLink());
     SkyLight::setFallbackFrameworkPath(SKYLIGHT_FRAMEWORK);
     Keyboard::Interceptor::setClock(time().continuous());
@@ -57,6 +60,7 @@ class HotkeysFixture : public SimulatedDesktop::testing::DesktopFixture {
     Keyboard::Interceptor::setClock(nullptr);
     SkyLight::setFallbackFrameworkPath(std::nullopt);
     skyLight_.disconnect();
+    Carbon::installSecureEventInputService(nullptr);
     ApplicationServices::installAccessibilityService(nullptr);
     ApplicationServices::installEventService(nullptr);
   }
