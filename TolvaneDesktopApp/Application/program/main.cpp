@@ -51,13 +51,17 @@
 #include "TolvaneDesktopApp/Neighbours/Placeholders.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/ApplicationContext.hpp"
+#include "TolvaneDesktopApp/Windows/MainWindowInterface.hpp"
+#include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
 #include "TolvaneKit/Build/BuildURLScheme.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Buffer.hpp"
+#include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUI/Swizzles.hpp"
 #include "TolvaneMacOSUtils/NSApplication+Activations.hpp"
 #include "TolvaneMacOSUtils/SecureInputStateNotifications.hpp"
+#include "TolvaneMacOSUtils/Shortcut+Subscription.hpp"
 
 namespace {
 
@@ -164,6 +168,52 @@ Desktop startDesktop() {
   return {shared, clocks, self};
 }
 
+// The launcher window until the window subsystem exists: the placeholder,
+// except that its global shortcut is subscribed for real and a press
+// toggles the launcher through the window controller, so the demo's
+// hotkey (the general settings' ⌥Space) works. Main actor, as the window.
+class LauncherShortcutWindow final : public MainWindowInterface {
+ public:
+  LauncherShortcutWindow(std::shared_ptr<MainWindowInterface> window,
+                         std::shared_ptr<WindowControllerInterface> windows)
+      : window_(std::move(window)), windows_(std::move(windows)) {}
+
+  Async<void> primePersistentWebKitVisibility() override { return window_->primePersistentWebKitVisibility(); }
+  void orderFrontRegardless() override { window_->orderFrontRegardless(); }
+  NSWindow::PresentationMode presentationMode() const override { return window_->presentationMode(); }
+  void setPresentationMode(NSWindow::PresentationMode mode) override { window_->setPresentationMode(mode); }
+  void setDisplayMode(MainWindow::DisplayMode mode) override { window_->setDisplayMode(mode); }
+  double uiZoom() const override { return window_->uiZoom(); }
+  void setUiZoom(double zoom) override { window_->setUiZoom(zoom); }
+  std::optional<ScreenIdentifier> screen() const override { return window_->screen(); }
+  void autoSwitchInputSource(std::optional<std::string> id) override { window_->autoSwitchInputSource(std::move(id)); }
+
+  std::optional<Keyboard::Shortcut> shortcutSubscription() const override {
+    if (!subscription_) return std::nullopt;
+    return subscription_->shortcut();
+  }
+  void setShortcut(std::optional<Keyboard::Shortcut> shortcut) override {
+    subscription_.reset();
+    if (!shortcut) return;
+    try {
+      subscription_ = shortcut->subscribe(
+          Keyboard::Scope::global,
+          [weak = std::weak_ptr<WindowControllerInterface>(windows_)](const Keyboard::ShortcutEvent&) {
+            if (auto windows = weak.lock()) windows->toggleMain();
+            return true;
+          });
+    } catch (...) {
+      Log::logger::warning(Log::Domains::App(), "Unable to subscribe the launcher's global hotkey",
+                           Foundation::currentError());
+    }
+  }
+
+ private:
+  std::shared_ptr<MainWindowInterface> window_;
+  std::shared_ptr<WindowControllerInterface> windows_;
+  std::shared_ptr<Keyboard::Shortcut::Subscription> subscription_;
+};
+
 // The menus' services: the workspace opens and reveals, the restart goes
 // through the updater agent; what the window controller and the menu bar
 // extras would answer is not available yet.
@@ -203,6 +253,10 @@ void setUpApplication(AppKit::NSApplication& application, const Desktop& desktop
       });
     };
     return Hotkeys::make(std::move(hotkeys));
+  };
+  program.makeMainWindow = [makeWindow = program.makeMainWindow, windows = program.windows](
+                               std::function<void()> endStartupTrace) -> std::shared_ptr<MainWindowInterface> {
+    return std::make_shared<LauncherShortcutWindow>(makeWindow(std::move(endStartupTrace)), windows);
   };
   auto services = std::make_shared<const NeighbourServices>(std::move(program));
 
