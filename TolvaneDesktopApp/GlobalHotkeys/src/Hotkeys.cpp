@@ -143,10 +143,14 @@ std::vector<Hotkeys::Failure> Hotkeys::replaceCommandHotkeys(Map hotkeys) {
     auto found = hotkeys.find(id);
     if (found == hotkeys.end() || !(found->second == entry)) removeHotkey(id);
   }
+  // An unchanged entry is kept only while it is registered: one removed
+  // on its own since ("hotkey.remove") keeps its record, and is registered
+  // again here rather than reported as registered.
   std::map<std::string, Entry> kept;
   for (const auto& [id, entry] : commandHotkeys_) {
     auto found = hotkeys.find(id);
-    if (found != hotkeys.end() && found->second == entry) kept.insert_or_assign(id, entry);
+    const bool registered = subscriptions_.contains(id) || pushToTalkEventHandlers_.contains(id);
+    if (found != hotkeys.end() && found->second == entry && registered) kept.insert_or_assign(id, entry);
   }
   std::vector<Failure> failures;
   for (const auto& item : hotkeys) {

@@ -141,6 +141,21 @@ TEST_F(HotkeysTest, AReconcileWithTheSameListTouchesNothing) {
   EXPECT_NE(reconciled.find("Failure count: 0"), std::string::npos) << reconciled;
 }
 
+TEST_F(HotkeysTest, AReconcileRegistersAgainAnUnchangedHotkeyRemovedOnItsOwn) {
+  auto hotkeys = makeHotkeys();
+  const auto list = map({{"e:t:notes", kControlZ}, {"e:t:clipboard-history", kCommandK}});
+  hotkeys->setUp(list);
+  hotkeys->removeHotkey("e:t:notes");
+  runUntilIdle();
+  EXPECT_EQ(hotkeys->subscribedIds(), std::vector<std::string>{"e:t:clipboard-history"});
+  auto failures = hotkeys->replaceCommandHotkeys(list);
+  runUntilIdle();
+  EXPECT_TRUE(failures.empty());
+  EXPECT_EQ(hotkeys->subscribedIds(), (std::vector<std::string>{"e:t:clipboard-history", "e:t:notes"}))
+      << "the record no longer names a hotkey that is not registered";
+  EXPECT_EQ(journalCount("hotKeyRegistered"), 3U);
+}
+
 TEST_F(HotkeysTest, AScopeOnlyChangeRemovesAndRegistersThatHotkey) {
   auto hotkeys = makeHotkeys();
   hotkeys->setUp(map({{"e:t:notes", kControlZ}, {"e:t:clipboard-history", kCommandK}}));
