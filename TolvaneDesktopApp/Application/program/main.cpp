@@ -26,6 +26,7 @@
 #include "AppKit/NSWorkspace.hpp"
 #include "BackendHostSettings.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "Foundation/DistributedNotificationCenter.hpp"
 #include "Foundation/PlatformVersion.hpp"
 #include "Security/FileKeychainService.hpp"
 #include "SimulatedDesktop/Install.hpp"
@@ -40,6 +41,7 @@
 #include "TolvaneDesktopApp/BackendHost/Application+Restart.hpp"
 #include "TolvaneDesktopApp/BackendHost/NodeBackend+FailureAlert.hpp"
 #include "TolvaneDesktopApp/BackendHost/NodeBackend.hpp"
+#include "TolvaneDesktopApp/GlobalHotkeys/Hotkeys.hpp"
 #include "TolvaneDesktopApp/Launch/ApplicationDataDirectory.hpp"
 #include "TolvaneDesktopApp/Launch/DatabasePassphrase.hpp"
 #include "TolvaneDesktopApp/Launch/Keychain.hpp"
@@ -51,13 +53,17 @@
 #include "TolvaneDesktopApp/Neighbours/Placeholders.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/ApplicationContext.hpp"
+#include "TolvaneDesktopApp/Windows/MainWindowInterface.hpp"
+#include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
 #include "TolvaneKit/Build/BuildURLScheme.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Buffer.hpp"
+#include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUI/Swizzles.hpp"
 #include "TolvaneMacOSUtils/NSApplication+Activations.hpp"
 #include "TolvaneMacOSUtils/SecureInputStateNotifications.hpp"
+#include "TolvaneMacOSUtils/Shortcut+Subscription.hpp"
 
 namespace {
 
@@ -164,6 +170,52 @@ Desktop startDesktop() {
   return {shared, clocks, self};
 }
 
+// The launcher window until the window subsystem exists: the placeholder,
+// except that its global shortcut is subscribed for real and a press
+// toggles the launcher through the window controller, so the demo's
+// hotkey (the general settings' ⌥Space) works. Main actor, as the window.
+class LauncherShortcutWindow final : public MainWindowInterface {
+ public:
+  LauncherShortcutWindow(std::shared_ptr<MainWindowInterface> window,
+                         std::shared_ptr<WindowControllerInterface> windows)
+      : window_(std::move(window)), windows_(std::move(windows)) {}
+
+  Async<void> primePersistentWebKitVisibility() override { return window_->primePersistentWebKitVisibility(); }
+  void orderFrontRegardless() override { window_->orderFrontRegardless(); }
+  NSWindow::PresentationMode presentationMode() const override { return window_->presentationMode(); }
+  void setPresentationMode(NSWindow::PresentationMode mode) override { window_->setPresentationMode(mode); }
+  void setDisplayMode(MainWindow::DisplayMode mode) override { window_->setDisplayMode(mode); }
+  double uiZoom() const override { return window_->uiZoom(); }
+  void setUiZoom(double zoom) override { window_->setUiZoom(zoom); }
+  std::optional<ScreenIdentifier> screen() const override { return window_->screen(); }
+  void autoSwitchInputSource(std::optional<std::string> id) override { window_->autoSwitchInputSource(std::move(id)); }
+
+  std::optional<Keyboard::Shortcut> shortcutSubscription() const override {
+    if (!subscription_) return std::nullopt;
+    return subscription_->shortcut();
+  }
+  void setShortcut(std::optional<Keyboard::Shortcut> shortcut) override {
+    subscription_.reset();
+    if (!shortcut) return;
+    try {
+      subscription_ = shortcut->subscribe(
+          Keyboard::Scope::global,
+          [weak = std::weak_ptr<WindowControllerInterface>(windows_)](const Keyboard::ShortcutEvent&) {
+            if (auto windows = weak.lock()) windows->toggleMain();
+            return true;
+          });
+    } catch (...) {
+      Log::logger::warning(Log::Domains::App(), "Unable to subscribe the launcher's global hotkey",
+                           Foundation::currentError());
+    }
+  }
+
+ private:
+  std::shared_ptr<MainWindowInterface> window_;
+  std::shared_ptr<WindowControllerInterface> windows_;
+  std::shared_ptr<Keyboard::Shortcut::Subscription> subscription_;
+};
+
 // The menus' services: the workspace opens and reveals, the restart goes
 // through the updater agent; what the window controller and the menu bar
 // extras would answer is not available yet.
@@ -187,11 +239,27 @@ MenuServices menuServices(Application::RestartContext restart) {
 
 // Makes the application's objects, each kept for the life of the process,
 // and sets the delegate. Main actor.
-void setUpApplication(AppKit::NSApplication& application) {
-  auto services =
-      std::make_shared<const NeighbourServices>(NeighbourServices::program(std::make_shared<PlaceholderSteps>()));
+void setUpApplication(AppKit::NSApplication& application, const Desktop& desktop) {
   auto context = std::make_shared<ApplicationContext>();
   ApplicationContext::setCurrent(context);
+  auto program = NeighbourServices::program(std::make_shared<PlaceholderSteps>());
+  // The real hotkey registry. The Globe key's reset is announced on the
+  // desktop; no application toggler exists yet, so application hotkeys
+  // log that they could not be triggered.
+  program.makeHotkeys = [context]() -> std::shared_ptr<HotkeysRegistry> {
+    Hotkeys::Dependencies hotkeys;
+    hotkeys.context = context;
+    hotkeys.postDistributedNotification = [](std::string name) {
+      Foundation::DistributedNotificationCenter::defaultCenter().postNotificationName(std::move(name), std::nullopt,
+                                                                                      {});
+    };
+    return Hotkeys::make(std::move(hotkeys));
+  };
+  program.makeMainWindow = [makeWindow = program.makeMainWindow, windows = program.windows](
+                               std::function<void()> endStartupTrace) -> std::shared_ptr<MainWindowInterface> {
+    return std::make_shared<LauncherShortcutWindow>(makeWindow(std::move(endStartupTrace)), windows);
+  };
+  auto services = std::make_shared<const NeighbourServices>(std::move(program));
 
   ApplicationTerminationCoordinator::Environment environment;
   environment.terminate = [] { AppKit::NSApplication::shared()->terminate(); };
@@ -291,9 +359,9 @@ int main() {
   std::make_shared<SignalForwarder>(loop)->wait();
   // The application's objects are made and the application runs on the
   // main actor, inside the loop: its run turns the loop from there.
-  boost::asio::post(loop, [] {
+  boost::asio::post(loop, [desktop] {
     auto application = AppKit::NSApplication::shared();
-    setUpApplication(*application);
+    setUpApplication(*application, desktop);
     application->run();
     // The library's threads may still call back while the process exits,
     // so no destructor of the process's objects may run under them.

@@ -429,6 +429,7 @@ class World : public std::enable_shared_from_this<World> {
   // "line 3") and kind, never its texts.
   void journalStep(std::string_view source, std::string_view kind, std::optional<std::string_view> failedField);
 
+
  private:
   friend class WorldAccessibility;
   friend class WorldKeyboard;

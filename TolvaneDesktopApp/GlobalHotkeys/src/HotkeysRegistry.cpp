@@ -1,2 +1,0 @@
-// The registry's interface compiles on its own.
-#include "TolvaneDesktopApp/GlobalHotkeys/HotkeysRegistry.hpp"
