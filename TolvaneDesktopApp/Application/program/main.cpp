@@ -239,7 +239,7 @@ MenuServices menuServices(Application::RestartContext restart) {
 
 // Makes the application's objects, each kept for the life of the process,
 // and sets the delegate. Main actor.
-void setUpApplication(AppKit::NSApplication& application, const Desktop& desktop) {
+void setUpApplication(AppKit::NSApplication& application) {
   auto context = std::make_shared<ApplicationContext>();
   ApplicationContext::setCurrent(context);
   auto program = NeighbourServices::program(std::make_shared<PlaceholderSteps>());
@@ -361,7 +361,7 @@ int main() {
   // main actor, inside the loop: its run turns the loop from there.
   boost::asio::post(loop, [desktop] {
     auto application = AppKit::NSApplication::shared();
-    setUpApplication(*application, desktop);
+    setUpApplication(*application);
     application->run();
     // The library's threads may still call back while the process exits,
     // so no destructor of the process's objects may run under them.
