@@ -25,12 +25,15 @@
 #include "SimulatedDesktop/WorldInputSources.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldLaunchServices.hpp"
+#include "SimulatedDesktop/WorldPermissions.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
 #include "SimulatedDesktop/WorldScreens.hpp"
 #include "SimulatedDesktop/WorldScriptHost.hpp"
 #include "SimulatedDesktop/WorldSecureInput.hpp"
+#include "SimulatedDesktop/WorldShortcutsApp.hpp"
 #include "SimulatedDesktop/WorldSpaces.hpp"
 #include "SimulatedDesktop/WorldSymbolicHotKeys.hpp"
+#include "SimulatedDesktop/WorldUnifiedLog.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 
 namespace SimulatedDesktop {
@@ -386,6 +389,17 @@ class World : public std::enable_shared_from_this<World> {
   WorldScriptHost& scriptHost();
   const WorldScriptHost& scriptHost() const;
 
+  // --- Privacy, the unified log, the Shortcuts application ------------------
+
+  // Permissions per process and kind, prompts and changes
+  // (`WorldPermissions`, WorldPermissions.cpp; made at first use).
+  WorldPermissions& permissions();
+  const WorldPermissions& permissions() const;
+  // The simulated processes' unified log (`WorldUnifiedLog`).
+  WorldUnifiedLog& unifiedLog();
+  // The simulated Shortcuts Events application (`WorldShortcutsApp`).
+  WorldShortcutsApp& shortcutsApp();
+
   // --- Timed steps (run by `runWorldSteps`, WorldStep.hpp) -------------------
 
   // One line per run of steps waiting for its time ("2 steps wait until
@@ -412,6 +426,8 @@ class World : public std::enable_shared_from_this<World> {
   friend class WorldLaunchServices;
   friend class WorldDock;
   friend class WorldScriptHost;
+  friend class WorldPermissions;
+  friend class WorldShortcutsApp;
 
   explicit World(Clocks clocks);
   // Tells the screens part that the window list changed (occlusion).
@@ -519,6 +535,11 @@ class World : public std::enable_shared_from_this<World> {
 
   // --- AppleScript (on `queue_`; made by `scriptHost()`) ---
   mutable std::unique_ptr<WorldScriptHost> scriptHost_;
+
+  // --- Privacy, unified log, Shortcuts (on `queue_`; made at first use) ---
+  mutable std::unique_ptr<WorldPermissions> permissions_;
+  std::unique_ptr<WorldUnifiedLog> unifiedLog_;
+  std::unique_ptr<WorldShortcutsApp> shortcutsApp_;
 };
 
 }  // namespace SimulatedDesktop
