@@ -57,6 +57,13 @@ bool isGrantedStatus(PermissionKind kind, std::int64_t status) {
   return false;
 }
 
+// Whether a request asks the user: never decided, or (calendars and
+// reminders) write-only, which a request for full access may raise.
+bool isAskable(PermissionKind kind, std::int64_t status) {
+  if (entry(kind).numbering == Numbering::eventKit && status == 4) return true;
+  return status == (entry(kind).numbering == Numbering::tcc ? kTCCNotDetermined : 0);
+}
+
 }  // namespace
 
 std::string_view rawValue(PermissionKind kind) { return entry(kind).name; }
@@ -199,7 +206,7 @@ PermissionAnswer WorldPermissions::nextAnswer(PermissionKind kind) {
 }
 
 void WorldPermissions::request(const PermissionKey& key, std::function<void(bool granted)> decided) {
-  if (status(key) != notDeterminedStatus(key.kind)) {
+  if (!isAskable(key.kind, status(key))) {
     if (decided) decided(isGrantedStatus(key.kind, status(key)));
     return;
   }
@@ -211,7 +218,7 @@ void WorldPermissions::request(const PermissionKey& key, std::function<void(bool
     if (!world) return;
     auto& permissions = world->permissions();
     // A decision made meanwhile (in the settings) stands.
-    if (permissions.status(key) == notDeterminedStatus(key.kind)) {
+    if (isAskable(key.kind, permissions.status(key))) {
       if (answer.grant) {
         permissions.grant(key);
       } else {
@@ -223,7 +230,7 @@ void WorldPermissions::request(const PermissionKey& key, std::function<void(bool
 }
 
 bool WorldPermissions::requestNow(const PermissionKey& key) {
-  if (status(key) == notDeterminedStatus(key.kind)) {
+  if (isAskable(key.kind, status(key))) {
     prompts_.push_back(key.kind);
     world_.record(key.pid, "permissionPrompt", {{"kind", std::string(rawValue(key.kind))}});
     auto answer = nextAnswer(key.kind);

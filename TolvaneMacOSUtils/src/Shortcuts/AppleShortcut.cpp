@@ -18,13 +18,13 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/RuntimeActivity.hpp"
 #include "Dispatch/SharedThreadPool.hpp"
-#include "TolvaneKit/Text/UTF8.hpp"
 #include "ScriptingBridge/SBObject.hpp"
 #include "TolvaneFoundation/NSException+Catch.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
 #include "TolvaneKit/Concurrency/TaskTimeout.hpp"
 #include "TolvaneKit/Text/String.hpp"
+#include "TolvaneKit/Text/UTF8.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
 #include "TolvaneMacOSUtils/Process/Process.hpp"
@@ -104,9 +104,10 @@ Async<T> runBlocking(const char* function, F work) {
   auto wait = [function, body = std::move(body)]() mutable -> Async<T> {
     co_return co_await withCheckedContinuation<T>(function, std::move(body));
   };
-  co_return co_await withTaskCancellationHandler(std::move(wait), [finish] {
+  auto onCancel = [finish] {
     finish([](Continuation<T>& waiter) { waiter.resume(std::make_exception_ptr(Foundation::CancellationError())); });
-  });
+  };
+  co_return co_await withTaskCancellationHandler(std::move(wait), std::move(onCancel));
 }
 
 std::shared_ptr<const Clock> continuous() {
@@ -118,7 +119,9 @@ std::shared_ptr<const Clock> continuous() {
 // `commandLineFailed`, any other failure the process runner's own error.
 Async<Foundation::Data> executeCommandLineForData(std::vector<std::string> arguments) {
   try {
-    auto outcome = co_await NSTask::run(AppleShortcut::settings().tool, arguments);
+    auto tool = AppleShortcut::settings().tool;
+    auto given = arguments;
+    auto outcome = co_await NSTask::run(std::move(tool), std::move(given));
     co_return outcome.stdoutData;
   } catch (const NSTask::Error& error) {
     auto termination = error.termination();
@@ -170,7 +173,9 @@ std::vector<std::string> lines(const std::string& text) {
 std::string trimmed(const std::string& line) {
   std::size_t start = 0;
   std::size_t end = line.size();
-  auto blankAt = [&](std::size_t from, std::size_t length) { return isBlank(std::string_view(line).substr(from, length)); };
+  auto blankAt = [&](std::size_t from, std::size_t length) {
+    return isBlank(std::string_view(line).substr(from, length));
+  };
   auto width = [&](std::size_t at) {
     auto c = static_cast<unsigned char>(line[at]);
     return c < 0x80 ? 1U : c < 0xE0 ? 2U : c < 0xF0 ? 3U : 4U;
@@ -228,8 +233,9 @@ class InputFile {
  public:
   InputFile(const std::optional<Foundation::UUID>& id, const std::string& input) {
     auto settings = AppleShortcut::settings();
-    folder_ = std::make_unique<PrivateFolder>(settings.temporaryDirectory ? settings.temporaryDirectory->string()
-                                                                          : URL::tolvaneCachesDirectory().path() + "tmp");
+    folder_ =
+        std::make_unique<PrivateFolder>(settings.temporaryDirectory ? settings.temporaryDirectory->string()
+                                                                    : URL::tolvaneCachesDirectory().path() + "tmp");
     if (folder_->descriptor < 0) throw InputFileError(EACCES);
     std::string name = "tolvane_shortcut_" + (id ? id->uuidString() + "_" : std::string()) + "input_" + stamp() + "_";
     // Made through the folder's descriptor, so the checked folder is the
@@ -447,10 +453,12 @@ Async<std::vector<AppleShortcut>> AppleShortcut::Bridge::getAll() {
     std::exception_ptr failure;
     try {
       auto listing = []() -> Async<std::vector<AppleShortcut>> {
-        co_return co_await runBlocking<std::vector<AppleShortcut>>(
-            "AppleShortcut.getAllViaScriptingBridge", [] { return catchingNSException(&getAllViaScriptingBridge); });
+        auto work = [] { return catchingNSException(&getAllViaScriptingBridge); };
+        co_return co_await runBlocking<std::vector<AppleShortcut>>("AppleShortcut.getAllViaScriptingBridge",
+                                                                   std::move(work));
       };
-      co_return co_await withTaskTimeout(10s, std::nullopt, continuous(), std::move(listing));
+      auto clock = continuous();
+      co_return co_await withTaskTimeout(10s, std::nullopt, std::move(clock), std::move(listing));
     } catch (const Foundation::CancellationError&) {
       if (CurrentTask::isCancelled()) throw;
       failure = std::current_exception();
@@ -477,9 +485,11 @@ Async<std::optional<Foundation::Data>> AppleShortcut::Bridge::run(std::optional<
   auto work = [id, name, input]() -> Async<std::optional<Foundation::Data>> {
     std::exception_ptr failure;
     try {
-      co_return co_await runBlocking<std::optional<Foundation::Data>>(
-          "AppleShortcut.runViaScriptingBridge",
-          [id, name, input] { return catchingNSException([&] { return runViaScriptingBridge(id, name, input); }); });
+      auto scripted = [id, name, input] {
+        return catchingNSException([&] { return runViaScriptingBridge(id, name, input); });
+      };
+      co_return co_await runBlocking<std::optional<Foundation::Data>>("AppleShortcut.runViaScriptingBridge",
+                                                                      std::move(scripted));
     } catch (const Foundation::CancellationError&) {
       throw;
     } catch (...) {

@@ -42,7 +42,7 @@ std::optional<ScriptingBridge::SBObject> resolved(const SBValue& proxy) {
 
 std::optional<Foundation::UUID> uuidOf(const std::string& text) { return Foundation::UUID::fromString(text); }
 
-ScriptBridge<std::optional<Foundation::UUID>> uuidProperty() {
+ScriptBridge<std::optional<Foundation::UUID>> identifierProperty() {
   return ScriptBridge<std::optional<Foundation::UUID>>::expecting<std::string>("id", &uuidOf);
 }
 
@@ -125,7 +125,7 @@ void writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t
 }  // namespace
 
 ScriptingBridgeFolder::ScriptingBridgeFolder(ScriptingBridge::SBObject object)
-    : ScriptBridgeHost(std::move(object)), uuid_(uuidProperty()), name_("name") {}
+    : ScriptBridgeHost(std::move(object)), uuid_(identifierProperty()), name_("name") {}
 
 std::shared_ptr<ScriptingBridgeFolder> ScriptingBridgeFolder::make(const SBValue& proxy) {
   auto object = resolved(proxy);
@@ -140,7 +140,7 @@ std::shared_ptr<ScriptingBridgeFolder> ScriptingBridgeFolder::make(const SBValue
 
 ScriptingBridgeShortcut::ScriptingBridgeShortcut(ScriptingBridge::SBObject object)
     : ScriptBridgeHost(std::move(object)),
-      uuid_(uuidProperty()),
+      uuid_(identifierProperty()),
       name_("name"),
       acceptsInput_(ScriptBridge<bool>::expecting<ScriptingBridge::SBNumber>(
           "acceptsInput", [](const ScriptingBridge::SBNumber& number) { return number.boolValue(); })),

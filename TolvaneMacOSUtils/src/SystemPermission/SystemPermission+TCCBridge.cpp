@@ -348,12 +348,18 @@ Async<bool> observeSettingsDeactivation(Key key, bool waitForGranted) {
 // observer cancelled (so the watch keeps its promise of false rather than
 // running into its deadline).
 Async<bool> firstDecision(ThrowingTaskGroup<bool>& group, bool streamFailed) {
+  if (streamFailed) {
+    // The other observer alone: its error is the watch's.
+    auto result = co_await group.next();
+    group.cancelAll();
+    co_return result.value_or(false);
+  }
   try {
     auto result = co_await group.next();
     group.cancelAll();
     co_return result.value_or(false);
   } catch (const OSLogStreamCreationError&) {
-    if (streamFailed) throw;
+    // Handled below: the other observer decides.
   } catch (const Foundation::CancellationError&) {
     throw;
   } catch (...) {
@@ -370,15 +376,15 @@ Async<bool> systemSettingStatus(TCCBridge::Key key, bool waitForGranted, Duratio
   auto clock = settings().continuousClock;
   if (!clock) clock = continuousClock();
   auto watch = [key, waitForGranted]() -> Async<bool> {
-    co_return co_await withThrowingTaskGroup<bool>(
-        [key, waitForGranted](ThrowingTaskGroup<bool>& group) -> Async<bool> {
-          group.addTask(
-              [key, waitForGranted]() -> Async<bool> { co_return co_await observeSettingsLog(key, waitForGranted); });
-          group.addTask([key, waitForGranted]() -> Async<bool> {
-            co_return co_await observeSettingsDeactivation(key, waitForGranted);
-          });
-          co_return co_await firstDecision(group, false);
-        });
+    auto body = [key, waitForGranted](ThrowingTaskGroup<bool>& group) -> Async<bool> {
+      group.addTask(
+          [key, waitForGranted]() -> Async<bool> { co_return co_await observeSettingsLog(key, waitForGranted); });
+      group.addTask([key, waitForGranted]() -> Async<bool> {
+        co_return co_await observeSettingsDeactivation(key, waitForGranted);
+      });
+      co_return co_await firstDecision(group, false);
+    };
+    co_return co_await withThrowingTaskGroup<bool>(std::move(body));
   };
   co_return co_await withTaskTimeout(timeout, tolerance, std::move(clock), std::move(watch));
 }

@@ -48,7 +48,8 @@ std::shared_ptr<const Clock> continuous() {
 // tolerance), on the main actor; a failure or time-out is ignored.
 Async<void> activateForPrompt() {
   try {
-    co_await NSApplication::activate(1s, std::chrono::milliseconds(100), continuous());
+    auto clock = continuous();
+    co_await NSApplication::activate(1s, std::chrono::milliseconds(100), std::move(clock));
   } catch (const Foundation::CancellationError&) {
     throw;
   } catch (...) {
@@ -117,24 +118,26 @@ Async<void> requestEventKit(EventKit::EKEntityType type) {
   if (raw == EventKit::EKAuthorizationStatusFullAccess) co_return;
   if (raw != EventKit::EKAuthorizationStatusNotDetermined && raw != EventKit::EKAuthorizationStatusWriteOnly) denied();
   // The answer is not examined: the caller reads the status afterwards.
-  (void)co_await awaitCompletion("EKEventStore.requestFullAccess", [type](auto completion) {
+  auto start = [type](auto completion) {
     EventKit::EKEventStore store;
     if (type == EventKit::EKEntityType::event) {
       store.requestFullAccessToEventsWithCompletion(std::move(completion));
     } else {
       store.requestFullAccessToRemindersWithCompletion(std::move(completion));
     }
-  });
+  };
+  (void)co_await awaitCompletion("EKEventStore.requestFullAccess", std::move(start));
 }
 
 Async<void> requestCapture(AVFoundation::AVMediaType mediaType) {
   auto raw = AVFoundation::AVCaptureDevice::authorizationStatusForMediaType(mediaType);
   if (raw == AVFoundation::AVAuthorizationStatusAuthorized) co_return;
   if (raw != AVFoundation::AVAuthorizationStatusNotDetermined) denied();
-  (void)co_await awaitCompletion("AVCaptureDevice.requestAccess", [mediaType](auto completion) {
+  auto start = [mediaType](auto completion) {
     AVFoundation::AVCaptureDevice::requestAccessForMediaType(
         mediaType, [completion = std::move(completion)](bool granted) { completion(granted, nullptr); });
-  });
+  };
+  (void)co_await awaitCompletion("AVCaptureDevice.requestAccess", std::move(start));
 }
 
 Async<void> requestFolder(Key key) {
@@ -192,11 +195,12 @@ Async<void> Accessibility::request() const {
   }
   if (status == AuthorizationStatus::authorized) co_return;
   if (status != AuthorizationStatus::notDetermined) denied();
-  co_await onMainActor([]() -> Async<void> {
+  auto prompt = []() -> Async<void> {
     co_await activateForPrompt();
     // The system shows its prompt; the answer comes later.
     (void)isTrusted(true);
-  });
+  };
+  co_await onMainActor(std::move(prompt));
 }
 
 // --- Automation ---
@@ -283,10 +287,11 @@ Async<void> Contacts::request() const {
   auto raw = ::Contacts::CNContactStore::authorizationStatusForEntityType(::Contacts::CNEntityType::contacts);
   if (raw == ::Contacts::CNAuthorizationStatusAuthorized || raw == ::Contacts::CNAuthorizationStatusLimited) co_return;
   if (raw != ::Contacts::CNAuthorizationStatusNotDetermined) denied();
-  bool granted = co_await awaitCompletion("CNContactStore.requestAccess", [](auto completion) {
+  auto start = [](auto completion) {
     ::Contacts::CNContactStore store;
     store.requestAccessForEntityType(::Contacts::CNEntityType::contacts, std::move(completion));
-  });
+  };
+  bool granted = co_await awaitCompletion("CNContactStore.requestAccess", std::move(start));
   if (granted) {
     Foundation::NotificationCenter::defaultCenter()->post(
         Foundation::Notification::Name(::Contacts::CNContactStoreDidChangeNotification));
@@ -350,10 +355,11 @@ Async<void> ScreenCapture::request() const {
   }
   if (status == AuthorizationStatus::authorized) co_return;
   if (status != AuthorizationStatus::notDetermined) denied();
-  co_await onMainActor([]() -> Async<void> {
+  auto prompt = []() -> Async<void> {
     co_await activateForPrompt();
     (void)ApplicationServices::CGRequestScreenCaptureAccess();
-  });
+  };
+  co_await onMainActor(std::move(prompt));
 }
 
 }  // namespace tolvane::SystemPermission

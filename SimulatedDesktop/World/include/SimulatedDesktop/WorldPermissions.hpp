@@ -89,7 +89,8 @@ struct PermissionChange {
 // kind a status in the numbers of the framework that owns it (calendars and
 // reminders 0–4, camera and microphone 0–3, contacts 0–4, location 0–4,
 // the rest the privacy decision's 0–3), never decided at first. A prompt
-// is shown only for a status that was never decided, answered by the next
+// is shown only for a status that was never decided (or write-only
+// calendars and reminders, which ask for full access), answered by the next
 // scripted answer of its kind, else by the policy (allow unless set); the
 // answer's status is the kind's "granted" or "denied". Every change is
 // journaled ("permissionChanged" with the kind) and kept in `changes()`;
