@@ -135,7 +135,7 @@ TEST_F(SystemPermissionTest, EachKindMapsTheWorldsStatusAndPromptsOnlyWhenUndeci
 TEST_F(SystemPermissionTest, ARefusedFirstRequestReturnsAndTheNextIsDenied) {
   for (const char* name : {"camera", "microphone", "calendars", "reminders", "contacts"}) {
     const auto& entry = named(name);
-    permissions([this, &entry](WorldPermissions& held) {
+    permissions([&entry](WorldPermissions& held) {
       held.scriptAnswer(entry.worldKind, {false, 3s});
       return 0;
     });

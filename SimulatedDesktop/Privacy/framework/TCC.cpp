@@ -25,8 +25,10 @@ State& state() {
   return *shared;
 }
 
+#ifndef TCC_WITHOUT_PREFLIGHT
 // The decision's "denied", for calls made before any backend.
 constexpr int32_t kDenied = 1;
+#endif
 
 #ifdef TCC_COMPLETES_TWICE
 // The caller's completion, called twice for each answer.

@@ -46,13 +46,14 @@ Foundation::NSAppleEventDescriptor descriptorWithBundleIdentifier(const std::str
 // process may send the event to the target, else the reason. A target that
 // is not an application by bundle identifier, or no service, gives
 // `procNotFound`.
+// NOLINTNEXTLINE(readability-identifier-naming): the platform's name
 std::int32_t AEDeterminePermissionToAutomateTarget(const Foundation::NSAppleEventDescriptor& target,
                                                    std::uint32_t eventClass, std::uint32_t eventID,
                                                    bool askUserIfNeeded);
 
 // The platform's screen-capture preflight and request; false without a
 // service.
-bool CGPreflightScreenCaptureAccess();
-bool CGRequestScreenCaptureAccess();
+bool CGPreflightScreenCaptureAccess();  // NOLINT(readability-identifier-naming): the platform's name
+bool CGRequestScreenCaptureAccess();    // NOLINT(readability-identifier-naming): the platform's name
 
 }  // namespace ApplicationServices

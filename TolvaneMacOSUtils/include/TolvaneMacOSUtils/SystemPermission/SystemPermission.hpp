@@ -119,6 +119,8 @@ struct Reminders {
   Async<void> request() const;
 };
 
+// The kinds keep the system's names (`SystemPermission.calendars`).
+// NOLINTBEGIN(readability-identifier-naming)
 inline constexpr Accessibility accessibility{};
 inline constexpr Calendars calendars{};
 inline constexpr Camera camera{};
@@ -131,6 +133,7 @@ inline constexpr Location location{};
 inline constexpr Microphone microphone{};
 inline constexpr Reminders reminders{};
 inline constexpr ScreenCapture screenCapture{};
+// NOLINTEND(readability-identifier-naming)
 inline Automation automation(std::string bundleId) { return Automation{std::move(bundleId)}; }
 
 }  // namespace tolvane::SystemPermission
