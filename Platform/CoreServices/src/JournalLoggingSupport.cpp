@@ -120,7 +120,12 @@ class JournalLiveStream final : public OSLogEventLiveStream {
         if (stopped_) break;
         handler = handler_;
       }
-      if (handler) handler(OSLogEventObject(OSLogEventProxy{field(journal, "MESSAGE")}));
+      auto message = field(journal, "MESSAGE");
+      if (predicate.composedMessageContains &&
+          (!message || message->find(*predicate.composedMessageContains) == std::string::npos)) {
+        continue;
+      }
+      if (handler) handler(OSLogEventObject(OSLogEventProxy{std::move(message)}));
     }
     sd_journal_close(journal);
   }

@@ -16,6 +16,7 @@
 #include "Foundation/SymbolSource.hpp"
 #include "IOKit/IOKitLib.hpp"
 #include "QuartzCore/AnimationTimer.hpp"
+#include "ScriptingBridge/SBObject.hpp"
 #include "ServiceManagement/SMAppService.hpp"
 #include "SimulatedDesktop/SimulatedAccessibility.hpp"
 #include "SimulatedDesktop/SimulatedAlertPresenter.hpp"
@@ -28,7 +29,9 @@
 #include "SimulatedDesktop/SimulatedHIDEventSystem.hpp"
 #include "SimulatedDesktop/SimulatedIORegistry.hpp"
 #include "SimulatedDesktop/SimulatedLaunchServices.hpp"
+#include "SimulatedDesktop/SimulatedPrivacy.hpp"
 #include "SimulatedDesktop/SimulatedPrivateApi.hpp"
+#include "SimulatedDesktop/SimulatedScriptingBridge.hpp"
 #include "SimulatedDesktop/SimulatedSecureEventInput.hpp"
 #include "SimulatedDesktop/SimulatedServiceManagement.hpp"
 #include "SimulatedDesktop/SimulatedSpaces.hpp"
@@ -62,6 +65,8 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
   Foundation::installAppleScriptHost(std::make_shared<SimulatedAppleScriptHost>(link, self));
   Foundation::installDistributedNotificationService(std::make_shared<SimulatedDistributedNotifications>(link, self));
   installSimulatedAudio(link, self);
+  installPrivacy(link, self);
+  ScriptingBridge::installScriptingBridgeService(std::make_shared<SimulatedScriptingBridge>(link));
   // The application layer is main-thread state: installed only where the
   // caller is the main thread (a program's `main`, a desktop test).
   if (Dispatch::DispatchQueue::isMainThread()) installWindowServer(link, clocks, self);

@@ -178,6 +178,16 @@ std::function<void()> prepare(World& world, const WorldStep& step, const SelfPro
     case WorldStepKind::grant:
     case WorldStepKind::revoke: {
       auto pid = resolve(world, step.application, self, source);
+      if (step.permission) {
+        return [&world, key = PermissionKey{pid, *step.permission, step.target},
+                grant = step.kind == WorldStepKind::grant] {
+          if (grant) {
+            world.permissions().grant(key);
+          } else {
+            world.permissions().revoke(key);
+          }
+        };
+      }
       return [&world, pid, trusted = step.kind == WorldStepKind::grant] { world.setTrusted(pid, trusted); };
     }
     case WorldStepKind::setCurrentSpace:
@@ -282,7 +292,12 @@ WorldStep decode(tolvane::Decoder& decoder, tolvane::Tag<WorldStep>) {
     throw corrupt(path, "step", "\"" + name + "\" is not a kind of step");
   }
   for (const auto& key : container.allKeys()) {
-    if (key != "step" && std::find(entry->fields.begin(), entry->fields.end(), key) == entry->fields.end()) {
+    // Grants and revocations may name a permission (and an automation
+    // target) instead of the accessibility trust.
+    bool permissionField = (entry->kind == WorldStepKind::grant || entry->kind == WorldStepKind::revoke) &&
+                           (key == "permission" || key == "target");
+    if (key != "step" && !permissionField &&
+        std::find(entry->fields.begin(), entry->fields.end(), key) == entry->fields.end()) {
       throw corrupt(path, key, "not a field of \"" + name + "\" steps");
     }
   }
@@ -311,6 +326,18 @@ WorldStep decode(tolvane::Decoder& decoder, tolvane::Tag<WorldStep>) {
   if (container.contains("pid")) {
     step.application.pid =
         decodeInteger<pid_t>(container, "pid", 1, std::numeric_limits<pid_t>::max(), "not a process id");
+  }
+  if (container.contains("permission")) {
+    step.permission = permissionKindFromRawValue(container.decode<std::string>("permission"));
+    if (!step.permission) throw corrupt(path, "permission", "not a permission");
+  }
+  if (container.contains("target")) {
+    if (step.permission != PermissionKind::automation) throw corrupt(path, "target", "only automation has a target");
+    step.target = container.decode<std::string>("target");
+    if (step.target.empty()) throw corrupt(path, "target", "empty");
+  }
+  if (step.permission == PermissionKind::automation && step.target.empty()) {
+    throw corrupt(path, "target", "missing for automation");
   }
   if (container.contains("description")) step.description = container.decode<SeedApplication>("description");
   if (container.contains("bundlePath")) step.bundlePath = container.decode<std::string>("bundlePath");

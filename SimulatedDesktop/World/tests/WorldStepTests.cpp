@@ -89,6 +89,12 @@ TEST_F(WorldStepTest, AStepIsCheckedWholeAndItsErrorNamesTheField) {
       {R"({"step":"grant","application":"self","pid":5})",
        R"((top level): "grant" steps take exactly one of "application" and "pid")"},
       {R"({"step":"activate","window":3})", R"(window: not a field of "activate" steps)"},
+      {R"({"step":"activate","application":"self","permission":"camera"})",
+       R"(permission: not a field of "activate" steps)"},
+      {R"({"step":"grant","application":"self","permission":"teleport"})", "permission: not a permission"},
+      {R"({"step":"grant","application":"self","permission":"automation"})", "target: missing for automation"},
+      {R"({"step":"revoke","application":"self","permission":"camera","target":"x"})",
+       "target: only automation has a target"},
       {R"({"step":"activate","application":""})", "application: empty"},
       {R"({"step":"activate","pid":0})", "pid: not a process id"},
       {R"({"step":"activate","pid":2147483648})", "pid: not a process id"},
@@ -168,6 +174,20 @@ TEST_F(WorldStepTest, EachKindChangesTheWorld) {
          return world.presentAlert(AlertRequest{kSafari, "Save?", "", {"Save", "Cancel"}}) == 1001;
        }},
       {R"({"step":"grant","application":"com.apple.Safari"})", [](World& world) { return world.isTrusted(kSafari); }},
+      // A permission step changes that permission, journaled by its kind.
+      {R"({"step":"grant","application":"com.apple.Safari","permission":"contacts"})",
+       [](World& world) {
+         const auto& changes = world.permissions().changes();
+         return world.permissions().status({kSafari, PermissionKind::contacts}) == 3 && changes.size() == 1 &&
+                !world.isTrusted(kSafari) &&
+                std::any_of(world.journal().begin(), world.journal().end(), [](const WorldEvent& e) {
+                  return e.kind == "permissionChanged" && e.fields.at("kind") == "contacts" && e.fields.size() == 1;
+                });
+       }},
+      {R"({"step":"revoke","pid":5000001,"permission":"automation","target":"com.apple.TextEdit"})",
+       [](World& world) {
+         return world.permissions().status({kSafari, PermissionKind::automation, "com.apple.TextEdit"}) == kTCCDenied;
+       }},
       {R"({"step":"setCurrentSpace","space":2})",
        [](World& world) { return world.screens()[0].currentSpace == 2 && !world.isVisible(1); }},
       {R"({"step":"orderOut","window":1})", [](World& world) { return !world.isVisible(1); }},

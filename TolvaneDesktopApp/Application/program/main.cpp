@@ -7,6 +7,7 @@
 // ends with status 0.
 #include <unistd.h>
 
+#include <algorithm>
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
@@ -30,7 +31,9 @@
 #include "Foundation/PlatformVersion.hpp"
 #include "Security/FileKeychainService.hpp"
 #include "SimulatedDesktop/Install.hpp"
+#include "SimulatedDesktop/SimulatedUnifiedLog.hpp"
 #include "SimulatedDesktop/SkyLightConnection.hpp"
+#include "SimulatedDesktop/TCCConnection.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
@@ -64,6 +67,7 @@
 #include "TolvaneMacOSUtils/NSApplication+Activations.hpp"
 #include "TolvaneMacOSUtils/SecureInputStateNotifications.hpp"
 #include "TolvaneMacOSUtils/Shortcut+Subscription.hpp"
+#include "TolvaneMacOSUtils/SystemPermission/SystemPermission.hpp"
 
 namespace {
 
@@ -160,6 +164,22 @@ Desktop startDesktop() {
   } catch (const std::exception& error) {
     std::fprintf(stderr, "[desktop] %s\n", error.what());
   }
+  // The privacy-decision stand-in in the bundle, connected to this world;
+  // the permission code reads it and the world's unified log. Without it
+  // the permissions that need it read as denied (logged once), not fatal.
+  const auto tcc = (applicationBundle() / "Contents" / "Frameworks" / "TCC").string();
+  try {
+    static auto* connection = new SimulatedDesktop::TCCConnection(  // NOLINT(cppcoreguidelines-owning-memory)
+        SimulatedDesktop::connectTCC(tcc, link, self));
+    (void)connection;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "[desktop] %s\n", error.what());
+  }
+  SystemPermission::Settings permissionSettings;
+  permissionSettings.tccFrameworkPath = tcc;
+  permissionSettings.logSupport = std::make_shared<SimulatedDesktop::SimulatedUnifiedLog>(link);
+  permissionSettings.continuousClock = clocks.continuous;
+  SystemPermission::setSettings(std::move(permissionSettings));
   SimulatedDesktop::SelfProcess selfProcess{self, description.bundleIdentifier, description.bundlePath};
   std::shared_ptr<SimulatedDesktop::WorldLink> shared = link;
   std::thread([shared, selfProcess] {
@@ -337,6 +357,28 @@ class SignalForwarder final : public std::enable_shared_from_this<SignalForwarde
 
 }  // namespace
 
+// Reports how many of the permissions the program reads are held, at start
+// and after each change the system announces (counts only, never which).
+void watchPermissions() {
+  auto report = [] {
+    std::vector<bool> held{SystemPermission::accessibility.isGranted(),  SystemPermission::calendars.isGranted(),
+                           SystemPermission::reminders.isGranted(),      SystemPermission::camera.isGranted(),
+                           SystemPermission::microphone.isGranted(),     SystemPermission::contacts.isGranted(),
+                           SystemPermission::location.isGranted(),       SystemPermission::screenCapture.isGranted(),
+                           SystemPermission::desktopFolder.isGranted(),  SystemPermission::documentsFolder.isGranted(),
+                           SystemPermission::downloadsFolder.isGranted()};
+    auto granted = std::count(held.begin(), held.end(), true);
+    std::fprintf(stderr, "[desktop] permissions: %td of %zu granted\n", granted, held.size());
+  };
+  try {
+    static auto* subscription =  // NOLINT(cppcoreguidelines-owning-memory): for the whole process
+        new std::shared_ptr<CancellableReference>(SystemPermission::TCCBridge::subscribeToAccessChanges(true, report));
+    (void)subscription;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "[desktop] permission changes are not announced: %s\n", error.what());
+  }
+}
+
 int main() {
   // A peer that goes away must not end the process.
   std::signal(SIGPIPE, SIG_IGN);
@@ -352,6 +394,7 @@ int main() {
   // desktop hands the application the links of its own scheme only.
   auto windowServer = SimulatedDesktop::installWindowServer(desktop.link, desktop.clocks, desktop.self);
   windowServer->declareURLSchemes({BuildURLScheme::tolvane().rawValue()});
+  watchPermissions();
 
   // Records reach the terminal as well as the system log.
   Log::registerSink([](const Log::Entry& entry) { std::fprintf(stderr, "%s\n", entry.message.c_str()); });

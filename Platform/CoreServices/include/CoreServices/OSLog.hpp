@@ -18,9 +18,11 @@ namespace CoreServices {
 
 // A filter over log records: each entry must equal the record's field of
 // that name ("subsystem", "category", "process"; other names are the
-// journal's own field names).
+// journal's own field names), and the composed message must contain
+// `composedMessageContains` when it is set.
 struct OSLogPredicate {
   std::map<std::string, std::string> fields;
+  std::optional<std::string> composedMessageContains = {};
   bool operator==(const OSLogPredicate&) const = default;
 };
 

@@ -15,8 +15,9 @@ namespace SimulatedDesktop {
 // workspace, the modal alert, the accessibility trust check, the window
 // list, the service manager, the keyboard toolbox (hot keys, input
 // sources, key translation), the secure-input state, the I/O Registry, the
-// symbolic hot keys, the AppleScript host and, when the caller is the main thread with
-// its loop bound, the application layer's window server and the
+// symbolic hot keys, the AppleScript host, the frameworks' permissions (and
+// their change announcements), Scripting Bridge and, when the caller is the
+// main thread with its loop bound, the application layer's window server and the
 // animation timer (`installWindowServer`). A program calls it in `main`
 // before the application runs; a later call replaces them. The clocks are the
 // process's (the window server's timed work sleeps on the continuous one).

@@ -28,12 +28,15 @@
 #include "SimulatedDesktop/WorldInputSources.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldLaunchServices.hpp"
+#include "SimulatedDesktop/WorldPermissions.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
 #include "SimulatedDesktop/WorldScreens.hpp"
 #include "SimulatedDesktop/WorldScriptHost.hpp"
 #include "SimulatedDesktop/WorldSecureInput.hpp"
+#include "SimulatedDesktop/WorldShortcutsApp.hpp"
 #include "SimulatedDesktop/WorldSpaces.hpp"
 #include "SimulatedDesktop/WorldSymbolicHotKeys.hpp"
+#include "SimulatedDesktop/WorldUnifiedLog.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 
 namespace SimulatedDesktop {
@@ -408,12 +411,24 @@ class World : public std::enable_shared_from_this<World> {
   // Notifications posted between processes (`WorldDistributedNotifications`;
   // made at first use).
   WorldDistributedNotifications& distributedNotifications();
+
   // --- Audio and sounds ----------------------------------------------------------
 
   // Output devices, volume and mute, named sounds and the sounds played
   // (`WorldAudio`; made at first use).
   WorldAudio& audio();
   const WorldAudio& audio() const;
+
+  // --- Privacy, the unified log, the Shortcuts application ------------------
+
+  // Permissions per process and kind, prompts and changes
+  // (`WorldPermissions`, WorldPermissions.cpp; made at first use).
+  WorldPermissions& permissions();
+  const WorldPermissions& permissions() const;
+  // The simulated processes' unified log (`WorldUnifiedLog`).
+  WorldUnifiedLog& unifiedLog();
+  // The simulated Shortcuts Events application (`WorldShortcutsApp`).
+  WorldShortcutsApp& shortcutsApp();
 
   // --- Timed steps (run by `runWorldSteps`, WorldStep.hpp) -------------------
 
@@ -445,6 +460,8 @@ class World : public std::enable_shared_from_this<World> {
   friend class WorldBrowsers;
   friend class WorldDistributedNotifications;
   friend class WorldAudio;
+  friend class WorldPermissions;
+  friend class WorldShortcutsApp;
 
   explicit World(Clocks clocks);
   // Tells the screens part that the window list changed (occlusion).
@@ -559,6 +576,11 @@ class World : public std::enable_shared_from_this<World> {
 
   // --- Audio (on `queue_`; made by `audio()`) ---
   mutable std::unique_ptr<WorldAudio> audio_;
+
+  // --- Privacy, unified log, Shortcuts (on `queue_`; made at first use) ---
+  mutable std::unique_ptr<WorldPermissions> permissions_;
+  std::unique_ptr<WorldUnifiedLog> unifiedLog_;
+  std::unique_ptr<WorldShortcutsApp> shortcutsApp_;
 };
 
 }  // namespace SimulatedDesktop

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Foundation/Error.hpp"
+#include "SimulatedDesktop/WorldPermissions.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "TolvaneKit/Coding/Decoder.hpp"
@@ -62,7 +63,9 @@ struct StepApplication {
 // demo. Its JSON is one object: `"step"` names the kind, and the kind's own
 // fields follow; any other field is an error.
 //   activate, terminate, hide, unhide, grant, revoke: "application" ("self"
-//     or a bundle identifier) or "pid";
+//     or a bundle identifier) or "pid"; grant and revoke change the
+//     accessibility trust, or the permission "permission" names (a
+//     `PermissionKind` name; automation with its "target" bundle);
 //   launch: "description" (an application as a seed describes one) or
 //     "bundlePath" (an installed application);
 //   answerAlert: "response" (the next alert's answer);
@@ -85,6 +88,8 @@ struct WorldStep {
   std::vector<std::uint16_t> modifiers;
   std::vector<std::string> menu;
   std::optional<std::uint64_t> statusItem;
+  std::optional<PermissionKind> permission;
+  std::string target;
 };
 
 // Reads a step's JSON object; checks its kind, its fields and the range of

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "Foundation/Error.hpp"
+
+namespace Contacts {
+
+// The store's entity types, by the platform's numbers.
+enum class CNEntityType : std::int64_t { contacts = 0 };
+
+// The platform's authorisation statuses; other numbers are kept.
+using CNAuthorizationStatus = std::int64_t;
+inline constexpr CNAuthorizationStatus CNAuthorizationStatusNotDetermined = 0;  // NOLINT(readability-identifier-naming)
+inline constexpr CNAuthorizationStatus CNAuthorizationStatusRestricted = 1;     // NOLINT(readability-identifier-naming)
+inline constexpr CNAuthorizationStatus CNAuthorizationStatusDenied = 2;         // NOLINT(readability-identifier-naming)
+inline constexpr CNAuthorizationStatus CNAuthorizationStatusAuthorized = 3;     // NOLINT(readability-identifier-naming)
+inline constexpr CNAuthorizationStatus CNAuthorizationStatusLimited = 4;        // NOLINT(readability-identifier-naming)
+
+// Posted on the default notification centre when the store changed.
+inline constexpr const char* CNContactStoreDidChangeNotification =  // NOLINT(readability-identifier-naming)
+    "CNContactStoreDidChangeNotification";
+
+// Called once: whether access was granted, or the error that stopped the
+// request. On a thread of the service's choice.
+using CNRequestAccessCompletion = std::function<void(bool granted, Foundation::AnyError error)>;
+
+// The seam behind the store's authorisation calls. The simulated desktop
+// answers from its world. Any thread.
+class ContactsService {
+ public:
+  virtual ~ContactsService() = default;
+  virtual CNAuthorizationStatus authorizationStatus(CNEntityType type) const = 0;
+  // Prompts when it was never decided; `completion` runs once, never inside
+  // this call.
+  virtual void requestAccess(CNEntityType type, CNRequestAccessCompletion completion) const = 0;
+};
+
+// Installs the service behind every store; swapped atomically.
+void installContactsService(std::shared_ptr<const ContactsService> service);
+
+// The contact store's authorisation calls. Without a service there is no
+// contact store: restricted, and a request is refused. Any thread.
+class CNContactStore {
+ public:
+  static CNAuthorizationStatus authorizationStatusForEntityType(CNEntityType type);
+  void requestAccessForEntityType(CNEntityType type, CNRequestAccessCompletion completion) const;
+};
+
+}  // namespace Contacts

@@ -1,0 +1,40 @@
+#include "Contacts/CNContactStore.hpp"
+
+#include <boost/asio/post.hpp>
+
+#include <atomic>
+#include <utility>
+
+#include "Dispatch/SharedThreadPool.hpp"
+
+namespace Contacts {
+
+namespace {
+
+// Never destroyed: a pool thread may ask while the process exits.
+std::atomic<std::shared_ptr<const ContactsService>>& installed() {
+  static auto* service = new std::atomic<std::shared_ptr<const ContactsService>>();
+  return *service;
+}
+
+}  // namespace
+
+void installContactsService(std::shared_ptr<const ContactsService> service) { installed().store(std::move(service)); }
+
+CNAuthorizationStatus CNContactStore::authorizationStatusForEntityType(CNEntityType type) {
+  auto service = installed().load();
+  return service ? service->authorizationStatus(type) : CNAuthorizationStatusRestricted;
+}
+
+void CNContactStore::requestAccessForEntityType(CNEntityType type, CNRequestAccessCompletion completion) const {
+  if (auto service = installed().load()) {
+    service->requestAccess(type, std::move(completion));
+    return;
+  }
+  if (completion) {
+    boost::asio::post(Dispatch::sharedThreadPool(),
+                      [completion = std::move(completion)] { completion(false, nullptr); });
+  }
+}
+
+}  // namespace Contacts

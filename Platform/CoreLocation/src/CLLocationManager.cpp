@@ -1,0 +1,66 @@
+#include "CoreLocation/CLLocationManager.hpp"
+
+#include <boost/asio/post.hpp>
+
+#include <atomic>
+#include <utility>
+
+#include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/RuntimeActivity.hpp"
+
+namespace CoreLocation {
+
+namespace {
+
+// Never destroyed: a pool thread may ask while the process exits.
+std::atomic<std::shared_ptr<const LocationService>>& installed() {
+  static auto* service = new std::atomic<std::shared_ptr<const LocationService>>();
+  return *service;
+}
+
+}  // namespace
+
+void installLocationService(std::shared_ptr<const LocationService> service) { installed().store(std::move(service)); }
+
+std::shared_ptr<CLLocationManager> CLLocationManager::make() {
+  return std::shared_ptr<CLLocationManager>(new CLLocationManager());
+}
+
+CLAuthorizationStatus CLLocationManager::authorizationStatus() const {
+  auto service = installed().load();
+  return service ? service->authorizationStatus() : kCLAuthorizationStatusRestricted;
+}
+
+std::shared_ptr<CLLocationManagerDelegate> CLLocationManager::delegate() const {
+  std::lock_guard lock(mutex_);
+  return delegate_.lock();
+}
+
+void CLLocationManager::setDelegate(const std::shared_ptr<CLLocationManagerDelegate>& delegate) {
+  {
+    std::lock_guard lock(mutex_);
+    delegate_ = delegate;
+  }
+  if (delegate) tellDelegateLater();
+}
+
+void CLLocationManager::requestWhenInUseAuthorization() {
+  auto service = installed().load();
+  if (!service) return;
+  std::weak_ptr<CLLocationManager> weak = weak_from_this();
+  service->requestWhenInUseAuthorization([weak] {
+    if (auto manager = weak.lock()) manager->tellDelegateLater();
+  });
+}
+
+void CLLocationManager::tellDelegateLater() {
+  if (!Dispatch::DispatchQueue::hasMain()) return;
+  std::weak_ptr<CLLocationManager> weak = weak_from_this();
+  boost::asio::post(Dispatch::DispatchQueue::main().executor(), [weak, activity = Dispatch::RuntimeActivity::Token()] {
+    auto manager = weak.lock();
+    if (!manager) return;
+    if (auto delegate = manager->delegate()) delegate->locationManagerDidChangeAuthorization(*manager);
+  });
+}
+
+}  // namespace CoreLocation

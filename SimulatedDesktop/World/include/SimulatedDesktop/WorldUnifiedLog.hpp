@@ -1,0 +1,56 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace SimulatedDesktop {
+
+class World;
+
+// One entry of the unified log that simulated processes write.
+struct UnifiedLogEntry {
+  std::string subsystem;
+  std::string process;
+  std::string category;
+  std::string message;
+  bool operator==(const UnifiedLogEntry&) const = default;
+};
+
+// Which entries a live reader gets: each field given must be equal, and the
+// message must contain `messageContains` when it is given.
+struct UnifiedLogFilter {
+  std::map<std::string, std::string> fields;
+  std::optional<std::string> messageContains;
+};
+
+// The unified log of the simulated processes (the system settings write
+// their privacy entries here): entries in order and the live readers, each
+// handed every later matching entry on the world's queue. Part of the
+// `World`, on its queue; reached through `World::unifiedLog`. Nothing of it
+// is journaled: the entries are other programs' texts.
+class WorldUnifiedLog {
+ public:
+  explicit WorldUnifiedLog(World& world) : world_(world) {}
+
+  void write(UnifiedLogEntry entry);
+  std::uint64_t addReader(UnifiedLogFilter filter, std::function<void(const UnifiedLogEntry&)> reader);
+  void removeReader(std::uint64_t id);
+  std::size_t readers() const { return readers_.size(); }
+  const std::vector<UnifiedLogEntry>& entries() const { return entries_; }
+
+ private:
+  struct Reader {
+    UnifiedLogFilter filter;
+    std::function<void(const UnifiedLogEntry&)> handler;
+  };
+  World& world_;
+  std::vector<UnifiedLogEntry> entries_;
+  std::map<std::uint64_t, Reader> readers_;
+  std::uint64_t nextReader_ = 1;
+};
+
+}  // namespace SimulatedDesktop
