@@ -95,9 +95,8 @@ struct RemoteWorldLink::State {
         if (found == subscribers.end() || !reply.event) return;
         subscriber = found->second;
       }
-      boost::asio::post(subscriber.executor,
-                        [handler = subscriber.handler, event = std::move(*reply.event),
-                         activity = Dispatch::RuntimeActivity::Token()] { (*handler)(event); });
+      boost::asio::post(subscriber.executor, [handler = subscriber.handler, event = std::move(*reply.event),
+                                              activity = Dispatch::RuntimeActivity::Token()] { (*handler)(event); });
       return;
     }
     Finish finish;

@@ -37,7 +37,7 @@ namespace {
 // One peer: its channel and its subscriptions (by the peer's ids).
 struct Peer {
   std::shared_ptr<WorldChannel> channel;
-  std::mutex mutex;                                     // a leaf
+  std::mutex mutex;                                          // a leaf
   std::map<std::uint64_t, WorldSubscription> subscriptions;  // under mutex
 };
 
@@ -101,8 +101,8 @@ struct WorldServer::State {
       return;
     }
     // In arrival order on the world's queue, as the peer sent them.
-    link->post(request.name, [handler, request = std::move(request), weak = std::weak_ptr<Peer>(peer),
-                              report = report, answered](World& world) {
+    link->post(request.name, [handler, request = std::move(request), weak = std::weak_ptr<Peer>(peer), report = report,
+                              answered](World& world) {
       WorldReply reply{request.id, "reply", {}, {}, {}};
       try {
         reply.reply = (*handler)(world, request.arguments);
@@ -110,8 +110,8 @@ struct WorldServer::State {
         // The path and the context say which argument, where the
         // description only says that one is wrong.
         reply.kind = "error";
-        reply.error = "The arguments do not decode: " + codingPathText(error.codingPath()) + ": " +
-                      error.contextDescription();
+        reply.error =
+            "The arguments do not decode: " + codingPathText(error.codingPath()) + ": " + error.contextDescription();
       } catch (const std::exception& error) {
         reply.kind = "error";
         reply.error = error.what();
@@ -328,13 +328,11 @@ struct WorldListener::Core : std::enable_shared_from_this<WorldListener::Core> {
           std::lock_guard lock(self->mutex);
           ++self->refused;
         }
-        // Reported before the peer sees its end, so whoever waits for that
-        // end finds the reason already told.
+        // Reported and journaled before the peer sees its end, so whoever
+        // waits for that end finds the reason already told.
         self->report("The world refused a peer: " + *refusal);
+        self->link->post("desktopPeerRefused", [reason = *refusal](World& world) { world.recordPeerRefused(reason); });
         ::close(descriptor);
-        self->link->post("desktopPeerRefused", [reason = *refusal](World& world) {
-          world.recordPeerRefused(reason);
-        });
       } else {
         self->server.serve(descriptor);
       }

@@ -12,11 +12,11 @@
 #include <string>
 #include <thread>
 
+#include "Dispatch/DispatchQueue.hpp"
 #include "SimulatedDesktop/WorldFrames.hpp"
 #include "SimulatedDesktop/WorldRequests.hpp"
 #include "SimulatedDesktop/WorldServer.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
-#include "Dispatch/DispatchQueue.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 
@@ -25,7 +25,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-tolvane::TaskOptions onMain() { return tolvane::TaskOptions{std::nullopt, std::nullopt, tolvane::MainActor::executor()}; }
+tolvane::TaskOptions onMain() {
+  return tolvane::TaskOptions{std::nullopt, std::nullopt, tolvane::MainActor::executor()};
+}
 
 // A request no world answers: the server must say so by name.
 struct NotARequestOfTheWorld {
@@ -125,11 +127,11 @@ TEST_F(RemoteWorldLinkTest, MessagesRunInOrderAndStepsAnswerTheirRefusal) {
            "applications":[{"bundleIdentifier":"com.example.A","name":"A"}]})");
   auto remote = connectThroughServer();
   remote->post(ApplyWorldStep{R"({"step":"hide","application":"com.example.A"})", "line 1", selfPid(), {}, {}});
-  auto hidden = remote->query(ApplyWorldStep{R"({"step":"unhide","application":"com.example.A"})", "line 2",
-                                             selfPid(), {}, {}});
+  auto hidden =
+      remote->query(ApplyWorldStep{R"({"step":"unhide","application":"com.example.A"})", "line 2", selfPid(), {}, {}});
   EXPECT_EQ(hidden, std::nullopt);
-  auto refused = remote->query(ApplyWorldStep{R"({"step":"hide","application":"com.example.Nobody"})", "line 3",
-                                              selfPid(), {}, {}});
+  auto refused = remote->query(
+      ApplyWorldStep{R"({"step":"hide","application":"com.example.Nobody"})", "line 3", selfPid(), {}, {}});
   ASSERT_TRUE(refused.has_value());
   EXPECT_NE(refused->find("The world step line 3"), std::string::npos) << *refused;
   auto kinds = query("journal", [](World& world) {
@@ -178,7 +180,8 @@ TEST_F(RemoteWorldLinkTest, EventsReachTheSubscribersExecutorUntilCancelled) {
   ASSERT_TRUE(runUntilDelivered([&] { return has(first, "worldStep line 1"); }));
   EXPECT_EQ(first.front(), "launchApplication");
   subscription.cancel();
-  (void)remote->query(ApplyWorldStep{R"({"step":"unhide","application":"com.example.A"})", "line 2", selfPid(), {}, {}});
+  (void)remote->query(
+      ApplyWorldStep{R"({"step":"unhide","application":"com.example.A"})", "line 2", selfPid(), {}, {}});
   ASSERT_TRUE(runUntilDelivered([&] { return has(second, "worldStep line 2"); }));
   EXPECT_FALSE(has(first, "worldStep line 2"));
   // In order, and the same events while both were subscribed.
@@ -244,8 +247,7 @@ TEST(RemoteWorldLinkLoss, ALostWorldEndsWaitingAndLaterQueriesWithAnError) {
   EXPECT_EQ(request.arguments, R"({"pid":42})");
   ::close(ends[0]);
   asking.join();
-  EXPECT_EQ(waitingError,
-            "The world went away before answering \"isProcessTrusted\": The peer closed the connection");
+  EXPECT_EQ(waitingError, "The world went away before answering \"isProcessTrusted\": The peer closed the connection");
   EXPECT_THROW((void)remote->query(PlatformVersion{}), WorldLinkError);
   EXPECT_FALSE(remote->isConnected());
   EXPECT_EQ(remote->unansweredRequests(), 0u);

@@ -64,7 +64,8 @@ TEST_F(WorldListenerTest, AProgramOutsideTheTreeIsRefusedAndJournaled) {
   auto remote = RemoteWorldLink::connect(listener.socketPath());
   EXPECT_THROW((void)remote->query(PlatformVersion{}), WorldLinkError);
   EXPECT_EQ(listener.refusals(), 1u);
-  auto expected = "The peer runs a program outside the tree: " + std::filesystem::read_symlink("/proc/self/exe").string();
+  auto expected =
+      "The peer runs a program outside the tree: " + std::filesystem::read_symlink("/proc/self/exe").string();
   {
     std::lock_guard lock(reportsMutex);
     ASSERT_EQ(reports.size(), 1u);

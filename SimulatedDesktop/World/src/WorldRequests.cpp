@@ -5,6 +5,8 @@
 #include "Foundation/FatalError.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldAccessibilityRequests.hpp"
+#include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktop/WorldSpaces.hpp"
 #include "SimulatedDesktop/WorldStep.hpp"
@@ -47,7 +49,15 @@ const WorldRequestTable& worldRequestHandlers() {
     made->add<IsProcessTrustedWithPrompt>();
     made->add<CopyWindowInfo>();
     made->add<PlatformVersion>();
+    made->add<EnableEventTap>();
+    made->add<IsEventTapEnabled>();
+    made->add<ReleaseEventTap>();
+    made->add<AnswerEventTap>();
+    made->add<PostEvent>();
+    made->add<PostEventToPid>();
+    made->add<EventSourceKeyState>();
     made->add<ApplyWorldStep>();
+    addAccessibilityRequests(*made);
     return made;
   }();
   return *table;
@@ -69,6 +79,26 @@ bool IsProcessTrustedWithPrompt::handle(World& world) const {
 CopyWindowInfo::Reply CopyWindowInfo::handle(World& world) const {
   if (world.screens().empty()) return std::nullopt;
   return world.windowList(onScreenOnly);
+}
+
+// --- Event taps and posted events -------------------------------------------------
+
+void EnableEventTap::handle(World& world) const { world.keyboard().enableTap(tap, enable); }
+
+bool IsEventTapEnabled::handle(World& world) const { return world.keyboard().isTapEnabled(tap); }
+
+void ReleaseEventTap::handle(World& world) const { world.keyboard().releaseTap(tap); }
+
+void AnswerEventTap::handle(World& world) const { world.keyboard().answerTap(tap, sequence, verdict); }
+
+void PostEvent::handle(World& world) const {
+  world.keyboard().post(poster, static_cast<ApplicationServices::CGEventTapLocation>(location), event);
+}
+
+void PostEventToPid::handle(World& world) const { world.keyboard().postToPid(poster, target, event); }
+
+bool EventSourceKeyState::handle(World& world) const {
+  return world.keyboard().keyState(static_cast<ApplicationServices::CGEventSourceStateID>(state), key);
 }
 
 // --- Facts -----------------------------------------------------------------------

@@ -46,8 +46,9 @@ std::string DesktopFixture::serveWorld(const std::vector<std::filesystem::path>&
   std::error_code error;
   auto program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) folders.push_back(program.parent_path());
-  listener_ = std::make_unique<WorldListener>((*servingFolder_ / "world.sock").string(), folders, link_,
-                                              [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+  listener_ =
+      std::make_unique<WorldListener>((*servingFolder_ / "world.sock").string(), folders, link_,
+                                      [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
   return listener_->socketPath();
 }
 

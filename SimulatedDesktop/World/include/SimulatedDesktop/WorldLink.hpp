@@ -72,9 +72,8 @@ class WorldLink {
   typename R::Reply query(const R& request) const {
     using Reply = typename R::Reply;
     if constexpr (std::is_void_v<Reply>) {
-      runRequest(RequestCall{
-          R::kName, [&request](World& world) { request.handle(world); },
-          [&request] { return encodeWorldArguments(request); }, [](std::string_view) {}});
+      runRequest(RequestCall{R::kName, [&request](World& world) { request.handle(world); },
+                             [&request] { return encodeWorldArguments(request); }, [](std::string_view) {}});
     } else {
       std::optional<Reply> reply;
       runRequest(RequestCall{R::kName, [&request, &reply](World& world) { reply.emplace(request.handle(world)); },
@@ -126,8 +125,9 @@ class WorldLink {
   template <WorldRequestRecord R>
   void post(R request) {
     // The record is coded before it leaves, so the caller may change its own.
-    postRequest(std::string(R::kName), [request](World& world) { (void)request.handle(world); },
-                [&request] { return encodeWorldArguments(request); });
+    postRequest(
+        std::string(R::kName), [request](World& world) { (void)request.handle(world); },
+        [&request] { return encodeWorldArguments(request); });
   }
 
   virtual void post(std::string name, std::function<void(World&)> message) = 0;

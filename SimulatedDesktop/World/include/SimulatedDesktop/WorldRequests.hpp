@@ -8,14 +8,17 @@
 
 #include <boost/describe/class.hpp>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "ApplicationServices/CGEvent.hpp"
 #include "Foundation/PlatformVersion.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
 #include "SimulatedDesktop/WorldRequest.hpp"
+#include "SimulatedDesktop/WorldValueCoding.hpp"
 
 namespace SimulatedDesktop {
 
@@ -49,6 +52,79 @@ struct CopyWindowInfo {
   Reply handle(World& world) const;
 };
 BOOST_DESCRIBE_STRUCT(CopyWindowInfo, (), (onScreenOnly))
+
+// --- Event taps and posted events -------------------------------------------------
+
+// Enables or disables an event tap (one-way).
+struct EnableEventTap {
+  static constexpr std::string_view kName = "enableEventTap";
+  using Reply = void;
+  std::uint64_t tap = 0;
+  bool enable = false;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(EnableEventTap, (), (tap, enable))
+
+struct IsEventTapEnabled {
+  static constexpr std::string_view kName = "isEventTapEnabled";
+  using Reply = bool;
+  std::uint64_t tap = 0;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(IsEventTapEnabled, (), (tap))
+
+// Lets an event tap go (one-way).
+struct ReleaseEventTap {
+  static constexpr std::string_view kName = "releaseEventTap";
+  using Reply = void;
+  std::uint64_t tap = 0;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(ReleaseEventTap, (), (tap))
+
+// A tap's verdict on the key event in flight (`sequence`): the event to
+// pass on, or none to drop it (one-way).
+struct AnswerEventTap {
+  static constexpr std::string_view kName = "answerEventTap";
+  using Reply = void;
+  std::uint64_t tap = 0;
+  std::uint64_t sequence = 0;
+  std::optional<ApplicationServices::CGEvent> verdict;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(AnswerEventTap, (), (tap, sequence, verdict))
+
+// Posts a synthetic event into the event stream at `location` (one-way).
+struct PostEvent {
+  static constexpr std::string_view kName = "postEvent";
+  using Reply = void;
+  pid_t poster = 0;
+  std::uint32_t location = 0;
+  ApplicationServices::CGEvent event;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(PostEvent, (), (poster, location, event))
+
+// Posts a synthetic event to one process (one-way).
+struct PostEventToPid {
+  static constexpr std::string_view kName = "postEventToPid";
+  using Reply = void;
+  pid_t poster = 0;
+  pid_t target = 0;
+  ApplicationServices::CGEvent event;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(PostEventToPid, (), (poster, target, event))
+
+// Whether a key is down in a source state table.
+struct EventSourceKeyState {
+  static constexpr std::string_view kName = "eventSourceKeyState";
+  using Reply = bool;
+  std::int32_t state = 0;
+  ApplicationServices::CGKeyCode key = 0;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(EventSourceKeyState, (), (state, key))
 
 // --- Facts -----------------------------------------------------------------------
 
