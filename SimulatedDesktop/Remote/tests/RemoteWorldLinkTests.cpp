@@ -9,6 +9,7 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -51,7 +52,8 @@ void writeFrame(int fd, const std::string& payload) {
   ASSERT_EQ(::write(fd, frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
 }
 
-// Reads one whole frame from `fd` (blocking: the peer writes it at once).
+// Reads one whole frame from `fd`. No time limit: the other end is this
+// test's own link or server, which writes the frame at once or closes.
 std::string readFrame(int fd) {
   std::array<unsigned char, 4> header{};
   std::size_t got = 0;
@@ -208,8 +210,14 @@ TEST_F(RemoteWorldLinkTest, AnUnknownRequestIsAnErrorNamingIt) {
 // The server's side of bad frames, sent by hand: arguments that do not
 // decode are an error reply; a frame that is no request ends the peer.
 TEST_F(RemoteWorldLinkTest, TheServerAnswersBadArgumentsAndDropsBadFrames) {
+  // Reports come from the server's threads; the socket's end orders them
+  // before the test reads them, which the lock makes visible.
+  std::mutex reportsMutex;
   std::vector<std::string> reports;
-  WorldServer server(sharedLink(), [&reports](const std::string& line) { reports.push_back(line); });
+  WorldServer server(sharedLink(), [&](const std::string& line) {
+    std::lock_guard lock(reportsMutex);
+    reports.push_back(line);
+  });
   auto ends = socketPair();
   server.serve(ends[0]);
   writeFrame(ends[1], R"({"id":7,"kind":"query","name":"isProcessTrusted","arguments":"{\"pid\":\"x\"}"})");
@@ -224,6 +232,7 @@ TEST_F(RemoteWorldLinkTest, TheServerAnswersBadArgumentsAndDropsBadFrames) {
   writeFrame(ends[1], "[1,2]");
   EXPECT_EQ(readFrame(ends[1]), "<end>");
   ::close(ends[1]);
+  std::lock_guard lock(reportsMutex);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_NE(reports[0].find("does not decode"), std::string::npos) << reports[0];
 }

@@ -179,6 +179,8 @@ class WorldLink {
   };
   // A coded request whose waiter is resumed by `run` (on the world) or by
   // `finish` (with the coded reply, or the error), exactly one of them once.
+  // `arguments` reads the caller's record: a link calls it before
+  // `startRequest` returns, or never.
   struct RequestStart {
     std::string name;
     std::function<void(World&)> run;
