@@ -101,8 +101,9 @@ struct WorldServer::State {
       return;
     }
     // In arrival order on the world's queue, as the peer sent them.
-    link->post(request.name, [handler, request = std::move(request), weak = std::weak_ptr<Peer>(peer), report = report,
-                              answered](World& world) {
+    auto name = request.name;
+    link->post(std::move(name), [handler, request = std::move(request), weak = std::weak_ptr<Peer>(peer),
+                                 report = report, answered](World& world) {
       WorldReply reply{request.id, "reply", {}, {}, {}};
       try {
         reply.reply = (*handler)(world, request.arguments);
