@@ -47,6 +47,7 @@ const WorldRequestTable& worldRequestHandlers() {
     auto* made = new WorldRequestTable();  // NOLINT(cppcoreguidelines-owning-memory)
     made->add<IsProcessTrusted>();
     made->add<IsProcessTrustedWithPrompt>();
+    made->add<IsSecureEventInputEnabled>();
     made->add<CopyWindowInfo>();
     made->add<PlatformVersion>();
     made->add<EnableEventTap>();
@@ -73,6 +74,8 @@ bool IsProcessTrustedWithPrompt::handle(World& world) const {
   if (!trusted) world.accessibility().requestTrustPrompt(pid);
   return trusted;
 }
+
+bool IsSecureEventInputEnabled::handle(World& world) const { return world.secureInputEnabled(); }
 
 // --- The window list -------------------------------------------------------------
 

@@ -42,6 +42,14 @@ struct IsProcessTrustedWithPrompt {
 };
 BOOST_DESCRIBE_STRUCT(IsProcessTrustedWithPrompt, (), (pid))
 
+// Whether any process holds secure event input.
+struct IsSecureEventInputEnabled {
+  static constexpr std::string_view kName = "isSecureEventInputEnabled";
+  using Reply = bool;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(IsSecureEventInputEnabled, (), ())
+
 // --- The window list -------------------------------------------------------------
 
 // The window list front to back; none when the world has no screen.
