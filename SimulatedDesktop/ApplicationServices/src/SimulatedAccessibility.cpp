@@ -5,6 +5,8 @@
 #include <utility>
 
 #include "Foundation/FatalError.hpp"
+#include "SimulatedDesktop/WorldAccessibilityRequests.hpp"
+#include "SimulatedDesktop/WorldRequests.hpp"
 
 namespace SimulatedDesktop {
 
@@ -42,17 +44,10 @@ SimulatedAccessibility::SimulatedAccessibility(std::shared_ptr<WorldLink> link, 
   if (!link_) Foundation::fatalError("A simulated accessibility service needs a world link");
 }
 
-bool SimulatedAccessibility::isProcessTrusted() const {
-  return link_->query("isProcessTrusted", [pid = process_](World& world) { return world.isTrusted(pid); });
-}
+bool SimulatedAccessibility::isProcessTrusted() const { return link_->query(IsProcessTrusted{process_}); }
 
 bool SimulatedAccessibility::isProcessTrustedWithPrompt() const {
-  return link_->query("isProcessTrustedWithPrompt", [pid = process_](World& world) {
-    bool trusted = world.isTrusted(pid);
-    // The platform asks the user only when trust is not granted yet.
-    if (!trusted) world.accessibility().requestTrustPrompt(pid);
-    return trusted;
-  });
+  return link_->query(IsProcessTrustedWithPrompt{process_});
 }
 
 // Each call below is one synchronous question, named after the call, so a
@@ -60,86 +55,70 @@ bool SimulatedAccessibility::isProcessTrustedWithPrompt() const {
 
 SimulatedAccessibility::Answer<SimulatedAccessibility::Values> SimulatedAccessibility::copyAttributeNames(
     const Element& element) const {
-  return link_->query("copyAttributeNames",
-                      [&](World& world) { return world.accessibility().copyAttributeNames(element); });
+  return link_->query(CopyAttributeNames{element});
 }
 
 SimulatedAccessibility::Answer<SimulatedAccessibility::Value> SimulatedAccessibility::copyAttributeValue(
     const Element& element, const std::string& attribute) const {
-  return link_->query("copyAttributeValue",
-                      [&](World& world) { return world.accessibility().copyAttributeValue(element, attribute); });
+  return link_->query(CopyAttributeValue{element, attribute});
 }
 
 SimulatedAccessibility::Answer<bool> SimulatedAccessibility::isAttributeSettable(const Element& element,
                                                                                  const std::string& attribute) const {
-  return link_->query("isAttributeSettable",
-                      [&](World& world) { return world.accessibility().isAttributeSettable(element, attribute); });
+  return link_->query(IsAttributeSettable{element, attribute});
 }
 
 AS::AXError SimulatedAccessibility::setAttributeValue(const Element& element, const std::string& attribute,
                                                       const Value& value) const {
-  return link_->query("setAttributeValue",
-                      [&](World& world) { return world.accessibility().setAttributeValue(element, attribute, value); });
+  return static_cast<AS::AXError>(link_->query(SetAttributeValue{element, attribute, value}));
 }
 
 SimulatedAccessibility::Answer<SimulatedAccessibility::Values> SimulatedAccessibility::copyParameterizedAttributeNames(
     const Element& element) const {
-  return link_->query("copyParameterizedAttributeNames",
-                      [&](World& world) { return world.accessibility().copyParameterizedAttributeNames(element); });
+  return link_->query(CopyParameterizedAttributeNames{element});
 }
 
 SimulatedAccessibility::Answer<SimulatedAccessibility::Value> SimulatedAccessibility::copyParameterizedAttributeValue(
     const Element& element, const std::string& attribute, const Value& parameter) const {
-  return link_->query("copyParameterizedAttributeValue", [&](World& world) {
-    return world.accessibility().copyParameterizedAttributeValue(element, attribute, parameter);
-  });
+  return link_->query(CopyParameterizedAttributeValue{element, attribute, parameter});
 }
 
 SimulatedAccessibility::Answer<SimulatedAccessibility::Values> SimulatedAccessibility::copyMultipleAttributeValues(
     const Element& element, const std::vector<std::string>& attributes, std::uint32_t options) const {
-  return link_->query("copyMultipleAttributeValues", [&](World& world) {
-    return world.accessibility().copyMultipleAttributeValues(element, attributes, options);
-  });
+  return link_->query(CopyMultipleAttributeValues{element, attributes, options});
 }
 
 SimulatedAccessibility::Answer<SimulatedAccessibility::Values> SimulatedAccessibility::copyActionNames(
     const Element& element) const {
-  return link_->query("copyActionNames", [&](World& world) { return world.accessibility().copyActionNames(element); });
+  return link_->query(CopyActionNames{element});
 }
 
 SimulatedAccessibility::Answer<std::string> SimulatedAccessibility::copyActionDescription(
     const Element& element, const std::string& action) const {
-  return link_->query("copyActionDescription",
-                      [&](World& world) { return world.accessibility().copyActionDescription(element, action); });
+  return link_->query(CopyActionDescription{element, action});
 }
 
 AS::AXError SimulatedAccessibility::performAction(const Element& element, const std::string& action) const {
-  return link_->query("performAction",
-                      [&](World& world) { return world.accessibility().performAction(element, action); });
+  return static_cast<AS::AXError>(link_->query(PerformAction{element, action}));
 }
 
 SimulatedAccessibility::Answer<pid_t> SimulatedAccessibility::getPid(const Element& element) const {
-  return link_->query("getPid", [&](World& world) { return world.accessibility().getPid(element); });
+  return link_->query(GetPid{element});
 }
 
 SimulatedAccessibility::Answer<SimulatedAccessibility::Element> SimulatedAccessibility::copyElementAtPosition(
     const Element& application, float x, float y) const {
-  return link_->query("copyElementAtPosition",
-                      [&](World& world) { return world.accessibility().copyElementAtPosition(application, x, y); });
+  return link_->query(CopyElementAtPosition{application, x, y});
 }
 
 AS::AXError SimulatedAccessibility::setMessagingTimeout(const Element& element, float seconds) const {
-  return link_->query("setMessagingTimeout",
-                      [&](World& world) { return world.accessibility().setMessagingTimeout(element, seconds); });
+  return static_cast<AS::AXError>(link_->query(SetMessagingTimeout{element, seconds}));
 }
 
-bool SimulatedAccessibility::hasPrivateWindowCall() const {
-  return link_->query("hasPrivateWindowCall",
-                      [](World& world) { return world.accessibility().hasPrivateWindowCall(); });
-}
+bool SimulatedAccessibility::hasPrivateWindowCall() const { return link_->query(HasPrivateWindowCall{}); }
 
 SimulatedAccessibility::Answer<std::uint32_t> SimulatedAccessibility::getWindow(const Element& element) const {
-  return link_->query("getWindow", [&](World& world) { return world.accessibility().getWindow(element); });
+  return link_->query(GetWindow{element});
 }
 
 SimulatedAccessibility::Answer<AS::AXObserverID> SimulatedAccessibility::createObserver(pid_t pid) const {
@@ -161,16 +140,12 @@ SimulatedAccessibility::Answer<AS::AXObserverID> SimulatedAccessibility::createO
 
 AS::AXError SimulatedAccessibility::addNotification(AXObserverID observer, const Element& element,
                                                     const std::string& notification) const {
-  return link_->query("addNotification", [&](World& world) {
-    return world.accessibility().addNotification(observer, element, notification);
-  });
+  return static_cast<AS::AXError>(link_->query(AddNotification{observer, element, notification}));
 }
 
 AS::AXError SimulatedAccessibility::removeNotification(AXObserverID observer, const Element& element,
                                                        const std::string& notification) const {
-  return link_->query("removeNotification", [&](World& world) {
-    return world.accessibility().removeNotification(observer, element, notification);
-  });
+  return static_cast<AS::AXError>(link_->query(RemoveNotification{observer, element, notification}));
 }
 
 void SimulatedAccessibility::setObserverSink(AXObserverID observer, AS::AXObserverSink sink) const {
@@ -189,7 +164,7 @@ void SimulatedAccessibility::releaseObserver(AXObserverID observer) const {
   }
   // One-way: a release may come from any thread, the world's own included
   // (the last user of an observer may let it go anywhere).
-  link_->post("releaseObserver", [observer](World& world) { world.accessibility().releaseObserver(observer); });
+  link_->post(ReleaseObserver{observer});
 }
 
 }  // namespace SimulatedDesktop

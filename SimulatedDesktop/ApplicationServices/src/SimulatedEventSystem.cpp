@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Foundation/FatalError.hpp"
+#include "SimulatedDesktop/WorldRequests.hpp"
 
 namespace SimulatedDesktop {
 
@@ -23,37 +24,28 @@ std::optional<AS::EventTapID> SimulatedEventSystem::createTap(AS::CGEventTapLoca
 }
 
 void SimulatedEventSystem::enableTap(AS::EventTapID tap, bool enable) const {
-  link_->post("enableEventTap", [tap, enable](World& world) { world.keyboard().enableTap(tap, enable); });
+  link_->post(EnableEventTap{tap, enable});
 }
 
-bool SimulatedEventSystem::isTapEnabled(AS::EventTapID tap) const {
-  return link_->query("isEventTapEnabled", [tap](World& world) { return world.keyboard().isTapEnabled(tap); });
-}
+bool SimulatedEventSystem::isTapEnabled(AS::EventTapID tap) const { return link_->query(IsEventTapEnabled{tap}); }
 
-void SimulatedEventSystem::releaseTap(AS::EventTapID tap) const {
-  link_->post("releaseEventTap", [tap](World& world) { world.keyboard().releaseTap(tap); });
-}
+void SimulatedEventSystem::releaseTap(AS::EventTapID tap) const { link_->post(ReleaseEventTap{tap}); }
 
 void SimulatedEventSystem::answerTap(AS::EventTapID tap, std::uint64_t sequence,
                                      std::optional<AS::CGEvent> verdict) const {
-  link_->post("answerEventTap", [tap, sequence, verdict = std::move(verdict)](World& world) {
-    world.keyboard().answerTap(tap, sequence, verdict);
-  });
+  link_->post(AnswerEventTap{tap, sequence, std::move(verdict)});
 }
 
 void SimulatedEventSystem::post(AS::CGEventTapLocation location, const AS::CGEvent& event) const {
-  link_->post("postEvent",
-              [pid = process_, location, event](World& world) { world.keyboard().post(pid, location, event); });
+  link_->post(PostEvent{process_, static_cast<std::uint32_t>(location), event});
 }
 
 void SimulatedEventSystem::postToPid(pid_t pid, const AS::CGEvent& event) const {
-  link_->post("postEventToPid",
-              [poster = process_, pid, event](World& world) { world.keyboard().postToPid(poster, pid, event); });
+  link_->post(PostEventToPid{process_, pid, event});
 }
 
 bool SimulatedEventSystem::keyState(AS::CGEventSourceStateID state, AS::CGKeyCode key) const {
-  return link_->query("eventSourceKeyState",
-                      [state, key](World& world) { return world.keyboard().keyState(state, key); });
+  return link_->query(EventSourceKeyState{static_cast<std::int32_t>(state), key});
 }
 
 }  // namespace SimulatedDesktop

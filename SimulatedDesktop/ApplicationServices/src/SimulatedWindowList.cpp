@@ -4,6 +4,7 @@
 
 #include "ApplicationServices/CGGeometry.hpp"
 #include "Foundation/FatalError.hpp"
+#include "SimulatedDesktop/WorldRequests.hpp"
 
 namespace SimulatedDesktop {
 
@@ -29,11 +30,7 @@ CoreFoundation::PropertyList::Dictionary SimulatedWindowList::platformEntry(cons
 std::optional<CoreFoundation::PropertyList::Array> SimulatedWindowList::copyWindowInfo(
     ApplicationServices::CGWindowListOption option, ApplicationServices::CGWindowID /*relativeToWindow*/) const {
   bool onScreenOnly = option.contains(ApplicationServices::CGWindowListOption::optionOnScreenOnly());
-  auto list =
-      link_->query("copyWindowInfo", [onScreenOnly](World& world) -> std::optional<std::vector<WindowListEntry>> {
-        if (world.screens().empty()) return std::nullopt;
-        return world.windowList(onScreenOnly);
-      });
+  auto list = link_->query(CopyWindowInfo{onScreenOnly});
   if (!list) return std::nullopt;
   CoreFoundation::PropertyList::Array entries;
   entries.reserve(list->size());

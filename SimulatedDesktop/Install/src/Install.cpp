@@ -40,6 +40,7 @@
 #include "SimulatedDesktop/SimulatedWindowList.hpp"
 #include "SimulatedDesktop/SimulatedWindowServer.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
+#include "SimulatedDesktop/WorldRequests.hpp"
 
 namespace SimulatedDesktop {
 
@@ -58,8 +59,7 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
   journalPrivateApiExchanges(link, self);
   ApplicationServices::installSpacesService(std::make_shared<SimulatedSpaces>(link));
   // The platform's version is a fact of the world, not of the distribution.
-  Foundation::installPlatformVersionSource(
-      [link] { return link->query("platformVersion", [](World& world) { return world.spaces().platformVersion(); }); });
+  Foundation::installPlatformVersionSource([link] { return link->query(PlatformVersion{}); });
   CoreServices::installLaunchServicesService(std::make_shared<SimulatedLaunchServices>(link));
   Foundation::installSymbolSource(std::make_shared<SimulatedSystemSymbols>(link, self));
   Foundation::installAppleScriptHost(std::make_shared<SimulatedAppleScriptHost>(link, self));

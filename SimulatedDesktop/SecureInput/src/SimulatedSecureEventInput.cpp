@@ -4,6 +4,7 @@
 
 #include "Foundation/FatalError.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldRequests.hpp"
 
 namespace SimulatedDesktop {
 
@@ -11,8 +12,6 @@ SimulatedSecureEventInput::SimulatedSecureEventInput(std::shared_ptr<WorldLink> 
   if (!link_) Foundation::fatalError("The simulated secure-input state needs a world link");
 }
 
-bool SimulatedSecureEventInput::isSecureEventInputEnabled() const {
-  return link_->query("IsSecureEventInputEnabled", [](World& world) { return world.secureInputEnabled(); });
-}
+bool SimulatedSecureEventInput::isSecureEventInputEnabled() const { return link_->query(IsSecureEventInputEnabled{}); }
 
 }  // namespace SimulatedDesktop

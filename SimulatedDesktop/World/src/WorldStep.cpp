@@ -16,6 +16,7 @@
 
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
+#include "SimulatedDesktop/WorldRequests.hpp"
 #include "TolvaneKit/Coding/CodingError.hpp"
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
 
@@ -516,9 +517,13 @@ void readWorldStepLines(int fd, WorldLink& link, const SelfProcess& self,
                                " is not valid: step: \"wait\" belongs in a seed; a running program's time passes "
                                "by itself");
         }
-        link.query("world step", [&](World& world) { applyWorldStep(world, step, self, source); });
+        if (auto refusal = link.query(ApplyWorldStep{line, source, self.pid, self.bundleIdentifier, self.bundlePath})) {
+          report(*refusal);
+        }
       } catch (const WorldStepError& error) {
         report(error.message());
+      } catch (const WorldLinkError& error) {
+        report(error.what());
       }
     }
     line.clear();

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <thread>
 
 #include "AppKit/NSApplication.hpp"
@@ -22,6 +23,8 @@ DesktopFixture::DesktopFixture()
 }
 
 DesktopFixture::~DesktopFixture() {
+  // No peer reaches the world once the test is over.
+  listener_.reset();
   // The shared application outlives the test: it must not keep this world
   // (its window server disconnects as it goes, before the tear-down below).
   AppKit::NSApplication::install(std::make_shared<AppKit::NullWindowServerConnection>());
@@ -35,6 +38,19 @@ DesktopFixture::~DesktopFixture() {
 }
 
 pid_t DesktopFixture::selfPid() { return ::getpid(); }
+
+std::string DesktopFixture::serveWorld(const std::vector<std::filesystem::path>& programFolders) {
+  if (listener_) return listener_->socketPath();
+  servingFolder_ = std::make_unique<tolvane::testing::TemporaryFolder>("tolvane-world");
+  auto folders = programFolders;
+  std::error_code error;
+  auto program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!error) folders.push_back(program.parent_path());
+  listener_ =
+      std::make_unique<WorldListener>((*servingFolder_ / "world.sock").string(), folders, link_,
+                                      [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });
+  return listener_->socketPath();
+}
 
 std::shared_ptr<SimulatedWindowServer> DesktopFixture::installApplication() {
   // A test's tracking loop that finds no event stops the test: no control

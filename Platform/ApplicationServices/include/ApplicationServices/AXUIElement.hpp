@@ -1,5 +1,7 @@
 #pragma once
 
+#include <boost/describe/class.hpp>
+
 #include <sys/types.h>
 
 #include <cstddef>
@@ -30,6 +32,7 @@ struct AXUIElementRef {
   bool operator==(const AXUIElementRef&) const = default;
   auto operator<=>(const AXUIElementRef&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(AXUIElementRef, (), (pid, element))
 
 // The element as a Core Foundation object (kind `kAXUIElementTypeID`), as
 // attribute values carry elements.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <boost/describe/class.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -16,12 +18,14 @@ struct CGPoint {
   CGFloat y = 0;
   bool operator==(const CGPoint&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(CGPoint, (), (x, y))
 
 struct CGSize {
   CGFloat width = 0;
   CGFloat height = 0;
   bool operator==(const CGSize&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(CGSize, (), (width, height))
 
 // A rectangle; its size may be negative, and `width()` and `height()` give
 // the standardized (never negative) extents, as the platform's functions do.
@@ -32,6 +36,7 @@ struct CGRect {
   CGFloat height() const { return std::fabs(size.height); }
   bool operator==(const CGRect&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(CGRect, (), (origin, size))
 
 struct NSEdgeInsets {
   CGFloat top = 0;

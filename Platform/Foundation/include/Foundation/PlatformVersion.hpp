@@ -1,5 +1,7 @@
 #pragma once
 
+#include <boost/describe/class.hpp>
+
 #include <cstdint>
 #include <functional>
 
@@ -14,6 +16,7 @@ struct OperatingSystemVersion {
   std::int64_t patchVersion = 0;
   auto operator<=>(const OperatingSystemVersion&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(OperatingSystemVersion, (), (majorVersion, minorVersion, patchVersion))
 
 // Where the version comes from: the simulated desktop's world answers it
 // (a synchronous question); a source must answer at once, from any thread.

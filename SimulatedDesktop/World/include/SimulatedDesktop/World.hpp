@@ -351,6 +351,9 @@ class World : public std::enable_shared_from_this<World> {
   // methods of the framework's private classes ("methodsExchanged", with
   // both methods as "-[Class selector]").
   void recordMethodsExchanged(pid_t pid, const std::string& method, const std::string& replacement);
+  // Journals a peer the world's socket refused ("desktopPeerRefused" with
+  // "reason"; defined in src/WorldPeers.cpp).
+  void recordPeerRefused(const std::string& reason);
 
   // Takes a window of the list away for good (its application closed it).
   void closeWindow(WindowNumber number);

@@ -3,6 +3,7 @@
 #include <boost/asio/any_io_executor.hpp>
 
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldRequest.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 
@@ -54,9 +56,79 @@ class WorldSubscription {
 //  - events (`subscribe`), posted to the subscriber's executor.
 // Every kind names itself, so a world that does not answer can say which
 // question is open. Thread-safe.
+//
+// The same three kinds take coded requests (`WorldRequest.hpp`):
+// `query(request)`, `ask(request)` and `post(request)`. An in-process link
+// runs the request's handler on the world directly; a link to a world in
+// another process codes the record, and a closure (the older form) cannot
+// reach such a world. A handler's error reaches the caller: as thrown in
+// process, as a `WorldLinkError` with its message over a link, which also
+// ends every waiting request with one when the world goes away.
 class WorldLink {
  public:
   virtual ~WorldLink() = default;
+
+  template <WorldRequestRecord R>
+  typename R::Reply query(const R& request) const {
+    using Reply = typename R::Reply;
+    if constexpr (std::is_void_v<Reply>) {
+      runRequest(RequestCall{R::kName, [&request](World& world) { request.handle(world); },
+                             [&request] { return encodeWorldArguments(request); }, [](std::string_view) {}});
+    } else {
+      std::optional<Reply> reply;
+      runRequest(RequestCall{R::kName, [&request, &reply](World& world) { reply.emplace(request.handle(world)); },
+                             [&request] { return encodeWorldArguments(request); },
+                             [&reply](std::string_view coded) { reply.emplace(decodeWorldReply<Reply>(coded)); }});
+      return std::move(*reply);
+    }
+  }
+
+  template <WorldRequestRecord R>
+  auto ask(R request) const -> tolvane::Async<typename R::Reply> {
+    using Reply = typename R::Reply;
+    static_assert(!std::is_void_v<Reply>, "an asked question has an answer");
+    struct Outcome {
+      std::optional<Reply> reply;
+      std::exception_ptr error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto body = [this, &request, &outcome](tolvane::Continuation<void> continuation) {
+      RequestStart start;
+      start.name = std::string(R::kName);
+      start.arguments = [&request] { return encodeWorldArguments(request); };
+      start.run = [request, outcome, continuation](World& world) mutable {
+        try {
+          outcome->reply.emplace(request.handle(world));
+        } catch (...) {
+          outcome->error = std::current_exception();
+        }
+        continuation.resume();
+      };
+      start.finish = [outcome, continuation](std::string_view coded, std::exception_ptr error) mutable {
+        if (!error) {
+          try {
+            outcome->reply.emplace(decodeWorldReply<Reply>(coded));
+          } catch (...) {
+            error = std::current_exception();
+          }
+        }
+        outcome->error = error;
+        continuation.resume();
+      };
+      startRequest(std::move(start));
+    };
+    co_await tolvane::withCheckedContinuation<void>("WorldLink.ask", std::move(body));
+    if (outcome->error) std::rethrow_exception(outcome->error);
+    co_return std::move(*outcome->reply);
+  }
+
+  template <WorldRequestRecord R>
+  void post(R request) {
+    // The record is coded before it leaves, so the caller may change its own.
+    postRequest(
+        std::string(R::kName), [request](World& world) { (void)request.handle(world); },
+        [&request] { return encodeWorldArguments(request); });
+  }
 
   virtual void post(std::string name, std::function<void(World&)> message) = 0;
 
@@ -95,6 +167,34 @@ class WorldLink {
   virtual void runQuery(std::string_view name, const std::function<void(World&)>& question) const = 0;
   // Runs `question` on the world later; it tells its waiter itself.
   virtual void startQuery(std::string name, std::function<void(World&)> question) const = 0;
+
+  // A coded request the caller waits for: a link runs `run` on the world
+  // (which keeps the reply in the caller's frame), or sends `arguments()`
+  // and hands the coded reply to `reply` before it returns.
+  struct RequestCall {
+    std::string_view name;
+    std::function<void(World&)> run;
+    std::function<std::string()> arguments;
+    std::function<void(std::string_view)> reply;
+  };
+  // A coded request whose waiter is resumed by `run` (on the world) or by
+  // `finish` (with the coded reply, or the error), exactly one of them once.
+  // `arguments` reads the caller's record: a link calls it before
+  // `startRequest` returns, or never.
+  struct RequestStart {
+    std::string name;
+    std::function<void(World&)> run;
+    std::function<std::string()> arguments;
+    std::function<void(std::string_view, std::exception_ptr)> finish;
+  };
+  // In process the three take the closure forms; a link to another process
+  // codes them instead.
+  virtual void runRequest(const RequestCall& call) const { runQuery(call.name, call.run); }
+  virtual void startRequest(RequestStart start) const { startQuery(std::move(start.name), std::move(start.run)); }
+  virtual void postRequest(std::string name, std::function<void(World&)> run,
+                           const std::function<std::string()>& /*arguments*/) {
+    post(std::move(name), std::move(run));
+  }
 };
 
 // The link to a world in this process. It counts what it has handed the
@@ -107,6 +207,7 @@ class LocalWorldLink final : public WorldLink {
  public:
   explicit LocalWorldLink(std::shared_ptr<World> world);
 
+  using WorldLink::post;
   void post(std::string name, std::function<void(World&)> message) override;
   WorldSubscription subscribe(boost::asio::any_io_executor executor,
                               std::function<void(const WorldEvent&)> handler) override;

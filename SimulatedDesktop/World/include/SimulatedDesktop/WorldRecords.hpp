@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include <boost/describe/class.hpp>
+
 #include "AppKit/WindowServerConnection.hpp"
 #include "Foundation/Geometry.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
@@ -109,6 +111,7 @@ struct WindowListEntry {
   bool isOnScreen = false;
   bool operator==(const WindowListEntry&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(WindowListEntry, (), (number, ownerPID, ownerName, layer, bounds, alpha, name, isOnScreen))
 
 // An alert a process shows, as the world records it.
 struct AlertRequest {
@@ -159,6 +162,7 @@ struct WorldEvent {
   std::map<std::string, std::string> fields;
   bool operator==(const WorldEvent&) const = default;
 };
+BOOST_DESCRIBE_STRUCT(WorldEvent, (), (seq, time, pid, kind, fields))
 
 // Returns one line for the event: "#<seq> <seconds>s pid <pid> <kind>
 // <key>=<value>…".

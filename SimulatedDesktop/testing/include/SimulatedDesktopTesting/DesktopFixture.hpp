@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -16,6 +17,7 @@
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
+#include "SimulatedDesktop/WorldServer.hpp"
 #include "SimulatedDesktopTesting/KeyboardControls.hpp"
 #include "SimulatedDesktopTesting/PrivateApiControls.hpp"
 #include "SimulatedDesktopTesting/ScreenControls.hpp"
@@ -24,6 +26,7 @@
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/DrivenMainLoop.hpp"
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
 
 namespace SimulatedDesktop::testing {
 
@@ -111,6 +114,16 @@ class DesktopFixture : public ::testing::Test {
   // The private-interface switches (all present at the start of a test).
   PrivateApiControls privateApi() { return {}; }
 
+  // Serves this test's world on a socket of its own (in a private folder
+  // of the test's), so that a program the test starts shares it: the test
+  // hands the returned path to the program as `TOLVANE_SIMULATED_DESKTOP`.
+  // Peers must run a program inside the test program's folder or one of
+  // `programFolders`; a refused one is reported through the test's output
+  // and journaled. Serving lasts until the test ends.
+  std::string serveWorld(const std::vector<std::filesystem::path>& programFolders = {});
+  // The listener `serveWorld` made, or null.
+  const WorldListener* worldListener() const { return listener_.get(); }
+
   VirtualTime& time() { return time_; }
   LocalWorldLink& link() { return *link_; }
   const std::shared_ptr<LocalWorldLink>& sharedLink() { return link_; }
@@ -134,6 +147,8 @@ class DesktopFixture : public ::testing::Test {
   std::shared_ptr<LocalWorldLink> link_;
   std::shared_ptr<SimulatedAnimationTimer> animations_;
   std::vector<Source> sources_;
+  std::unique_ptr<tolvane::testing::TemporaryFolder> servingFolder_;
+  std::unique_ptr<WorldListener> listener_;
   std::chrono::milliseconds idleBound_ = tolvane::testing::kWaitBound;
 };
 

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SimulatedDesktop/WorldLink.hpp"
+
+namespace SimulatedDesktop {
+
+// Serves a world in this process to other processes: each connected peer
+// sends coded requests (`WorldFrames.hpp`), which run on the world's queue
+// in the order they arrive, through the in-process link, so the world's
+// queued work and the journal see them as their own. A query is answered
+// with its coded reply, or an error naming what failed (an unknown name,
+// arguments that do not decode, a handler's error); a one-way message that
+// fails is reported. Subscriptions send the journal's events to their peer
+// and end with its connection. Thread-safe; owned by whoever serves (the
+// daemon, a test fixture); a connection's work holds the server's state, not
+// the server.
+class WorldServer {
+ public:
+  using Report = std::function<void(const std::string&)>;
+
+  WorldServer(std::shared_ptr<LocalWorldLink> link, Report report);
+  ~WorldServer();
+  WorldServer(const WorldServer&) = delete;
+  WorldServer& operator=(const WorldServer&) = delete;
+
+  // Serves the connected socket `descriptor` (its peer already checked).
+  void serve(int descriptor);
+  // Connections open now.
+  std::size_t connections() const;
+
+  struct State;
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+// Why the peer on the Unix socket `descriptor` is refused, or none: its user
+// (`SO_PEERCRED`) must be this process's, and the program it runs, read
+// through a pidfd of it (so the process number cannot name another process
+// by then), must lie inside one of `programFolders` (canonical paths).
+std::optional<std::string> worldPeerRefusal(int descriptor, const std::vector<std::filesystem::path>& programFolders);
+
+// Listens on `socketPath` (its folder must exist and be private) and serves
+// every peer that `worldPeerRefusal` lets through; a refused peer is closed,
+// reported ("The world refused a peer: <reason>") and journaled
+// ("desktopPeerRefused" with "reason"). The socket is 0600. Accepting runs on
+// a strand of the shared pool; stops (and removes its socket) when
+// destroyed.
+class WorldListener {
+ public:
+  WorldListener(std::string socketPath, std::vector<std::filesystem::path> programFolders,
+                std::shared_ptr<LocalWorldLink> link, WorldServer::Report report);
+  ~WorldListener();
+  WorldListener(const WorldListener&) = delete;
+  WorldListener& operator=(const WorldListener&) = delete;
+
+  const std::string& socketPath() const { return socketPath_; }
+  // Peers refused so far.
+  std::size_t refusals() const;
+
+  struct Core;
+
+ private:
+  std::string socketPath_;
+  std::shared_ptr<Core> core_;
+};
+
+// Makes `folder` inside `parent` (an existing folder) a private folder of
+// this user (0700), made without following links, and returns its path;
+// throws `WorldLinkError` for one that is a link, another user's or open to
+// others.
+std::filesystem::path makePrivateFolder(const std::filesystem::path& parent, const std::string& folder);
+
+// "$XDG_RUNTIME_DIR/tolvane/desktop", made private; throws `WorldLinkError`
+// without a runtime folder.
+std::filesystem::path desktopRuntimeFolder();
+
+// The environment variable that names the world's socket for a process.
+inline constexpr const char* kSimulatedDesktopVariable = "TOLVANE_SIMULATED_DESKTOP";
+
+// The link to the world `TOLVANE_SIMULATED_DESKTOP` names, or null when the
+// variable is unset or empty (the process then makes its own world).
+// Throws `WorldLinkError` when the named world cannot be reached.
+std::shared_ptr<WorldLink> worldLinkFromEnvironment();
+
+}  // namespace SimulatedDesktop

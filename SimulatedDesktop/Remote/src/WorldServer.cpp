@@ -1,0 +1,400 @@
+#include "SimulatedDesktop/WorldServer.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/strand.hpp>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
+#include <utility>
+
+#include "Dispatch/SharedThreadPool.hpp"
+#include "SimulatedDesktop/RemoteWorldLink.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldChannel.hpp"
+#include "SimulatedDesktop/WorldFrames.hpp"
+#include "SimulatedDesktop/WorldSeed.hpp"
+#include "TolvaneKit/Coding/CodingError.hpp"
+
+namespace SimulatedDesktop {
+
+// --- Serving -------------------------------------------------------------------
+
+namespace {
+
+// One peer: its channel and its subscriptions (by the peer's ids).
+struct Peer {
+  std::shared_ptr<WorldChannel> channel;
+  std::mutex mutex;                                          // a leaf
+  std::map<std::uint64_t, WorldSubscription> subscriptions;  // under mutex
+};
+
+std::string replyFrame(const WorldReply& reply) { return detail::worldRequestEncoder().encode(reply); }
+
+}  // namespace
+
+struct WorldServer::State {
+  std::shared_ptr<LocalWorldLink> link;
+  Report report;
+  mutable std::mutex mutex;  // a leaf
+  std::set<std::shared_ptr<Peer>> peers;
+
+  // On the peer's channel strand.
+  void onFrame(const std::shared_ptr<Peer>& peer, const std::string& payload) {
+    WorldRequest request;
+    try {
+      request = detail::worldRequestDecoder().decode<WorldRequest>(payload);
+    } catch (const std::exception& error) {
+      // The peer and the world no longer agree on what follows: it goes.
+      report(std::string("The world dropped a peer whose frame does not decode: ") + error.what());
+      peer->channel->close();
+      end(peer);
+      return;
+    }
+    if (request.kind == "subscribe") {
+      auto subscription = link->subscribe(link->world()->queue().executor(),
+                                          [weak = std::weak_ptr<Peer>(peer), id = request.id](const WorldEvent& event) {
+                                            auto alive = weak.lock();
+                                            if (!alive) return;
+                                            alive->channel->send(replyFrame(WorldReply{id, "event", {}, {}, event}));
+                                          });
+      std::lock_guard lock(peer->mutex);
+      peer->subscriptions[request.id] = std::move(subscription);
+      return;
+    }
+    if (request.kind == "unsubscribe") {
+      WorldSubscription ending;
+      {
+        std::lock_guard lock(peer->mutex);
+        auto found = peer->subscriptions.find(request.id);
+        if (found == peer->subscriptions.end()) return;
+        ending = std::move(found->second);
+        peer->subscriptions.erase(found);
+      }
+      return;  // `ending` cancels here, outside the lock
+    }
+    bool answered = request.kind == "query";
+    if (!answered && request.kind != "post") {
+      report("The world ignored a frame of unknown kind \"" + request.kind + "\"");
+      return;
+    }
+    const auto* handler = worldRequestHandlers().find(request.name);
+    if (!handler) {
+      std::string why = "No world request is named \"" + request.name + "\"";
+      if (answered) {
+        peer->channel->send(replyFrame(WorldReply{request.id, "error", {}, why, {}}));
+      } else {
+        report(why);
+      }
+      return;
+    }
+    // In arrival order on the world's queue, as the peer sent them.
+    auto name = request.name;
+    link->post(std::move(name), [handler, request = std::move(request), weak = std::weak_ptr<Peer>(peer),
+                                 report = report, answered](World& world) {
+      WorldReply reply{request.id, "reply", {}, {}, {}};
+      try {
+        reply.reply = (*handler)(world, request.arguments);
+      } catch (const tolvane::DecodingError& error) {
+        // The path and the context say which argument, where the
+        // description only says that one is wrong.
+        reply.kind = "error";
+        reply.error =
+            "The arguments do not decode: " + codingPathText(error.codingPath()) + ": " + error.contextDescription();
+      } catch (const std::exception& error) {
+        reply.kind = "error";
+        reply.error = error.what();
+      }
+      if (!answered) {
+        if (reply.error) report("The world request \"" + request.name + "\" failed: " + *reply.error);
+        return;
+      }
+      if (auto alive = weak.lock()) alive->channel->send(replyFrame(reply));
+    });
+  }
+
+  void end(const std::shared_ptr<Peer>& peer) {
+    std::map<std::uint64_t, WorldSubscription> ending;
+    {
+      std::lock_guard lock(peer->mutex);
+      ending.swap(peer->subscriptions);
+    }
+    std::lock_guard lock(mutex);
+    peers.erase(peer);
+  }
+};
+
+WorldServer::WorldServer(std::shared_ptr<LocalWorldLink> link, Report report) : state_(std::make_shared<State>()) {
+  state_->link = std::move(link);
+  state_->report = std::move(report);
+}
+
+WorldServer::~WorldServer() {
+  std::set<std::shared_ptr<Peer>> peers;
+  {
+    std::lock_guard lock(state_->mutex);
+    peers.swap(state_->peers);
+  }
+  for (const auto& peer : peers) {
+    peer->channel->close();
+    std::lock_guard lock(peer->mutex);
+    peer->subscriptions.clear();
+  }
+}
+
+void WorldServer::serve(int descriptor) {
+  auto peer = std::make_shared<Peer>();
+  peer->channel = WorldChannel::adopt(descriptor);
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->peers.insert(peer);
+  }
+  // The channel is the peer's: its handlers hold the peer weakly and the
+  // state strongly (the state holds no channel handler).
+  std::weak_ptr<Peer> weak = peer;
+  peer->channel->start(
+      [state = state_, weak](std::string payload) {
+        if (auto alive = weak.lock()) state->onFrame(alive, payload);
+      },
+      [state = state_, weak](std::string /*reason*/) {
+        if (auto alive = weak.lock()) state->end(alive);
+      });
+}
+
+std::size_t WorldServer::connections() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->peers.size();
+}
+
+// --- Checking peers ------------------------------------------------------------
+
+namespace {
+
+#ifndef SO_PEERPIDFD
+#define SO_PEERPIDFD 77  // Linux 6.5; older C library headers lack the name
+#endif
+
+// The process number a pidfd names ("Pid:" of its fdinfo), or none.
+std::optional<pid_t> pidOfPidfd(int pidfd) {
+  std::ifstream info("/proc/self/fdinfo/" + std::to_string(pidfd));
+  std::string line;
+  while (std::getline(info, line)) {
+    if (line.rfind("Pid:", 0) != 0) continue;
+    try {
+      long value = std::stol(line.substr(4));
+      if (value <= 0) return std::nullopt;
+      return static_cast<pid_t>(value);
+    } catch (const std::exception&) {
+      return std::nullopt;
+    }
+  }
+  return std::nullopt;
+}
+
+bool inside(const std::filesystem::path& file, const std::filesystem::path& folder) {
+  auto [end, _] = std::mismatch(folder.begin(), folder.end(), file.begin(), file.end());
+  return end == folder.end();
+}
+
+// Closes a descriptor at the end of its scope.
+struct Closer {
+  explicit Closer(int owned) : descriptor(owned) {}
+  int descriptor;
+  Closer(const Closer&) = delete;
+  Closer& operator=(const Closer&) = delete;
+  ~Closer() {
+    if (descriptor >= 0) ::close(descriptor);
+  }
+};
+
+}  // namespace
+
+std::optional<std::string> worldPeerRefusal(int descriptor, const std::vector<std::filesystem::path>& programFolders) {
+  ucred credentials{};
+  socklen_t length = sizeof credentials;
+  if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || credentials.pid <= 0) {
+    return "The peer's credentials could not be read";
+  }
+  if (credentials.uid != ::geteuid()) return "The peer runs as user " + std::to_string(credentials.uid);
+  // The socket's own pidfd names the process that connected; an older
+  // kernel has none, and a pidfd opened by number right after accepting
+  // stands in (the number could name another process only if the peer had
+  // exited and the number were reused in between, and a process of this
+  // user could act on the user's behalf anyway).
+  int pidfd = -1;
+  socklen_t pidfdLength = sizeof pidfd;
+  if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &pidfdLength) != 0) {
+    pidfd = static_cast<int>(::syscall(SYS_pidfd_open, credentials.pid, 0));
+  }
+  if (pidfd < 0) return "The peer exited before its program could be checked";
+  Closer closer{pidfd};
+  auto pid = pidOfPidfd(pidfd);
+  if (!pid || *pid != credentials.pid) return "The peer exited before its program could be checked";
+  std::error_code error;
+  auto program = std::filesystem::read_symlink("/proc/" + std::to_string(*pid) + "/exe", error);
+  // Still running after the read: the read was the peer's, not a process
+  // that took its number.
+  pollfd exited{pidfd, POLLIN, 0};
+  if (::poll(&exited, 1, 0) != 0) return "The peer exited before its program could be checked";
+  if (error) return "The peer's program could not be read";
+  const auto text = program.string();
+  if (text.size() > 10 && text.ends_with(" (deleted)")) return "The peer runs a deleted program: " + text;
+  for (const auto& folder : programFolders) {
+    if (inside(program, folder)) return std::nullopt;
+  }
+  return "The peer runs a program outside the tree: " + text;
+}
+
+// --- Folders -------------------------------------------------------------------
+
+std::filesystem::path makePrivateFolder(const std::filesystem::path& parent, const std::string& folder) {
+  int parentFd = ::open(parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (parentFd < 0) throw WorldLinkError("Could not open the folder " + parent.string() + ": " + std::strerror(errno));
+  Closer parentCloser{parentFd};
+  if (::mkdirat(parentFd, folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    throw WorldLinkError("Could not create the folder " + (parent / folder).string() + ": " + std::strerror(errno));
+  }
+  int fd = ::openat(parentFd, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  auto path = parent / folder;
+  if (fd < 0) throw WorldLinkError("The folder " + path.string() + " is not a folder (or is a link)");
+  Closer closer{fd};
+  struct stat status {};
+  if (::fstat(fd, &status) != 0) throw WorldLinkError("Could not read the folder " + path.string());
+  if (status.st_uid != ::geteuid()) throw WorldLinkError("The folder " + path.string() + " belongs to another user");
+  if ((status.st_mode & 077) != 0) throw WorldLinkError("The folder " + path.string() + " is open to other users");
+  return path;
+}
+
+std::filesystem::path desktopRuntimeFolder() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime == nullptr || *runtime == '\0') throw WorldLinkError("XDG_RUNTIME_DIR is not set");
+  return makePrivateFolder(makePrivateFolder(runtime, "tolvane"), "desktop");
+}
+
+std::shared_ptr<WorldLink> worldLinkFromEnvironment() {
+  const char* path = std::getenv(kSimulatedDesktopVariable);
+  if (path == nullptr || *path == '\0') return nullptr;
+  return RemoteWorldLink::connect(path);
+}
+
+// --- Listening -----------------------------------------------------------------
+
+struct WorldListener::Core : std::enable_shared_from_this<WorldListener::Core> {
+  Core(std::string path, std::vector<std::filesystem::path> folders, std::shared_ptr<LocalWorldLink> worldLink,
+       WorldServer::Report reporter)
+      : strand(boost::asio::make_strand(Dispatch::sharedThreadPool().get_executor())),
+        acceptor(strand),
+        socketPath(std::move(path)),
+        programFolders(std::move(folders)),
+        link(worldLink),
+        report(reporter),
+        server(std::move(worldLink), std::move(reporter)) {}
+
+  boost::asio::strand<boost::asio::thread_pool::executor_type> strand;
+  boost::asio::local::stream_protocol::acceptor acceptor;  // on the strand
+  std::string socketPath;
+  std::vector<std::filesystem::path> programFolders;
+  std::shared_ptr<LocalWorldLink> link;
+  WorldServer::Report report;
+  WorldServer server;
+  mutable std::mutex mutex;  // a leaf
+  std::size_t refused = 0;   // under mutex
+  bool stopped = false;      // on the strand
+  std::optional<std::pair<dev_t, ino_t>> socketFile;
+
+  void accept() {
+    acceptor.async_accept([self = shared_from_this()](boost::system::error_code error,
+                                                      boost::asio::local::stream_protocol::socket peer) {
+      if (self->stopped) return;
+      if (error) {
+        if (error == boost::asio::error::operation_aborted) return;
+        self->report("The world stopped accepting peers: " + error.message());
+        return;
+      }
+      int descriptor = peer.release();
+      if (auto refusal = worldPeerRefusal(descriptor, self->programFolders)) {
+        {
+          std::lock_guard lock(self->mutex);
+          ++self->refused;
+        }
+        // Reported and journaled before the peer sees its end, so whoever
+        // waits for that end finds the reason already told.
+        self->report("The world refused a peer: " + *refusal);
+        self->link->post("desktopPeerRefused", [reason = *refusal](World& world) { world.recordPeerRefused(reason); });
+        ::close(descriptor);
+      } else {
+        self->server.serve(descriptor);
+      }
+      self->accept();
+    });
+  }
+
+  // Removes the socket file only while it is still the one this listener
+  // bound: a later listener of the same path may have replaced it.
+  void removeOwnSocket() const {
+    struct stat status {};
+    if (!socketFile || ::lstat(socketPath.c_str(), &status) != 0) return;
+    if (status.st_dev == socketFile->first && status.st_ino == socketFile->second) ::unlink(socketPath.c_str());
+  }
+};
+
+WorldListener::WorldListener(std::string socketPath, std::vector<std::filesystem::path> programFolders,
+                             std::shared_ptr<LocalWorldLink> link, WorldServer::Report report)
+    : socketPath_(std::move(socketPath)) {
+  std::vector<std::filesystem::path> canonical;
+  for (const auto& folder : programFolders) {
+    std::error_code error;
+    auto resolved = std::filesystem::canonical(folder, error);
+    if (!error) canonical.push_back(resolved);
+  }
+  core_ = std::make_shared<Core>(socketPath_, std::move(canonical), std::move(link), std::move(report));
+  if (socketPath_.size() + 1 > sizeof(sockaddr_un::sun_path)) {
+    throw WorldLinkError("The socket path " + socketPath_ + " is over the 108-byte limit of a socket address");
+  }
+  // A socket left by an earlier run goes; anything else at the path stays
+  // and the bind below fails.
+  struct stat status {};
+  if (::lstat(socketPath_.c_str(), &status) == 0 && S_ISSOCK(status.st_mode) && status.st_uid == ::geteuid()) {
+    ::unlink(socketPath_.c_str());
+  }
+  boost::system::error_code error;
+  core_->acceptor.open(boost::asio::local::stream_protocol(), error);
+  if (!error) core_->acceptor.bind(boost::asio::local::stream_protocol::endpoint(socketPath_), error);
+  if (error) throw WorldLinkError("Could not listen on " + socketPath_ + ": " + error.message());
+  if (::lstat(socketPath_.c_str(), &status) == 0) core_->socketFile = std::make_pair(status.st_dev, status.st_ino);
+  ::chmod(socketPath_.c_str(), 0600);
+  core_->acceptor.listen(boost::asio::socket_base::max_listen_connections, error);
+  if (error) {
+    core_->removeOwnSocket();
+    throw WorldLinkError("Could not listen on " + socketPath_ + ": " + error.message());
+  }
+  boost::asio::post(core_->strand, [core = core_] { core->accept(); });
+}
+
+WorldListener::~WorldListener() {
+  core_->removeOwnSocket();
+  boost::asio::post(core_->strand, [core = core_] {
+    core->stopped = true;
+    boost::system::error_code ignored;
+    core->acceptor.close(ignored);
+  });
+}
+
+std::size_t WorldListener::refusals() const {
+  std::lock_guard lock(core_->mutex);
+  return core_->refused;
+}
+
+}  // namespace SimulatedDesktop

@@ -1,0 +1,259 @@
+#include "SimulatedDesktop/WorldServer.hpp"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "SimulatedDesktop/RemoteWorldLink.hpp"
+#include "SimulatedDesktop/WorldRequests.hpp"
+#include "SimulatedDesktopTesting/DesktopFixture.hpp"
+#include "TolvaneKitTesting/Blocking.hpp"
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
+
+extern char** environ;  // NOLINT(readability-redundant-declaration)
+
+namespace SimulatedDesktop {
+namespace {
+
+std::filesystem::path testProgramFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
+
+class WorldListenerTest : public testing::DesktopFixture {};
+
+// The fixture serves its world to the test's own programs: a link through
+// its socket sees the same world.
+TEST_F(WorldListenerTest, TheFixtureServesItsWorldToTheTreesPrograms) {
+  seed(R"({"screens":[{"frame":{"x":0,"y":0,"width":100,"height":100}}],
+           "applications":[{"bundleIdentifier":"com.example.A","name":"A",
+             "windows":[{"title":"w","frame":{"x":1,"y":2,"width":3,"height":4}}]}]})");
+  auto path = serveWorld();
+  struct stat status {};
+  ASSERT_EQ(::lstat(path.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISSOCK(status.st_mode));
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  ASSERT_EQ(::lstat(std::filesystem::path(path).parent_path().c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  auto remote = RemoteWorldLink::connect(path);
+  EXPECT_EQ(remote->query(CopyWindowInfo{false}), link().query(CopyWindowInfo{false}));
+  EXPECT_EQ(worldListener()->refusals(), 0u);
+}
+
+// A program outside the tree's folders is refused: its requests end with
+// an error, and the refusal is journaled with its reason.
+TEST_F(WorldListenerTest, AProgramOutsideTheTreeIsRefusedAndJournaled) {
+  tolvane::testing::TemporaryFolder elsewhere("tolvane-elsewhere");
+  tolvane::testing::TemporaryFolder serving("tolvane-world");
+  std::vector<std::string> reports;
+  std::mutex reportsMutex;
+  WorldListener listener((serving / "world.sock").string(), {elsewhere.path()}, sharedLink(),
+                         [&](const std::string& line) {
+                           std::lock_guard lock(reportsMutex);
+                           reports.push_back(line);
+                         });
+  auto remote = RemoteWorldLink::connect(listener.socketPath());
+  EXPECT_THROW((void)remote->query(PlatformVersion{}), WorldLinkError);
+  EXPECT_EQ(listener.refusals(), 1u);
+  auto expected =
+      "The peer runs a program outside the tree: " + std::filesystem::read_symlink("/proc/self/exe").string();
+  {
+    std::lock_guard lock(reportsMutex);
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0], "The world refused a peer: " + expected);
+  }
+  auto refusals = query("journal", [](World& world) {
+    std::vector<std::string> reasons;
+    for (const auto& event : world.journal()) {
+      if (event.kind == "desktopPeerRefused") reasons.push_back(event.fields.at("reason"));
+    }
+    return reasons;
+  });
+  EXPECT_EQ(refusals, std::vector<std::string>{expected});
+}
+
+// A private folder is made 0700 without following links; a link, or a
+// folder open to others, is refused.
+TEST(PrivateFolderTest, FoldersAreMadePrivateAndOthersRefused) {
+  tolvane::testing::TemporaryFolder parent("tolvane-folders");
+  auto made = makePrivateFolder(parent.path(), "desktop");
+  struct stat status {};
+  ASSERT_EQ(::lstat(made.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  EXPECT_EQ(makePrivateFolder(parent.path(), "desktop"), made) << "an existing private folder is kept";
+
+  std::filesystem::create_directory(parent / "target");
+  ::chmod((parent / "target").c_str(), 0700);
+  std::filesystem::create_directory_symlink(parent / "target", parent / "link");
+  std::filesystem::create_directory(parent / "open");
+  ::chmod((parent / "open").c_str(), 0755);
+  struct Case {
+    std::string folder;
+    std::string message;
+  };
+  for (const auto& each : std::vector<Case>{
+           {"link", "is not a folder (or is a link)"},
+           {"open", "is open to other users"},
+       }) {
+    try {
+      (void)makePrivateFolder(parent.path(), each.folder);
+      ADD_FAILURE() << each.folder << " was taken";
+    } catch (const WorldLinkError& error) {
+      EXPECT_NE(std::string(error.what()).find(each.message), std::string::npos) << error.what();
+    }
+  }
+}
+
+// --- The daemon program --------------------------------------------------------
+
+// The daemon as a child process: its standard error goes to a file, its
+// "listening" line is awaited with a bound.
+class Daemon {
+ public:
+  Daemon(const tolvane::testing::TemporaryFolder& folder, std::vector<std::string> extra)
+      : socket_((folder / "world.sock").string()), errors_((folder / "daemon.err").string()) {
+    int output[2];
+    EXPECT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<std::string> arguments{TOLVANE_DESKTOP_PROGRAM, "--socket", socket_};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    std::vector<char*> argv;
+    for (auto& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    EXPECT_EQ(::posix_spawn(&pid_, TOLVANE_DESKTOP_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(output[1]);
+    output_ = output[0];
+  }
+  ~Daemon() {
+    stop(SIGKILL);
+    ::close(output_);
+  }
+  Daemon(const Daemon&) = delete;
+  Daemon& operator=(const Daemon&) = delete;
+
+  // Waits (at most the wait bound) for the line the daemon prints once it listens.
+  bool waitUntilListening() {
+    std::string text;
+    auto deadline = std::chrono::steady_clock::now() + tolvane::testing::kWaitBound;
+    while (text.find('\n') == std::string::npos) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd ready{output_, POLLIN, 0};
+      if (left.count() <= 0 || ::poll(&ready, 1, static_cast<int>(left.count())) <= 0) return false;
+      char buffer[256];
+      auto got = ::read(output_, buffer, sizeof buffer);
+      if (got <= 0) return false;
+      text.append(buffer, static_cast<std::size_t>(got));
+    }
+    return text == "tolvane-desktop: listening on " + socket_ + "\n";
+  }
+  // Ends the daemon with `signal` and returns its wait status.
+  int stop(int signal) {
+    if (pid_ <= 0) return status_;
+    ::kill(pid_, signal);
+    ::waitpid(pid_, &status_, 0);
+    pid_ = 0;
+    return status_;
+  }
+  std::string errors() const {
+    std::ifstream file(errors_);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+  }
+  const std::string& socket() const { return socket_; }
+
+ private:
+  std::string socket_;
+  std::string errors_;
+  pid_t pid_ = 0;
+  int output_ = -1;
+  int status_ = 0;
+};
+
+// Runs `tolvane-desktop ctl` on `socket` with `input` on its standard
+// input; returns its standard error.
+std::string runControl(const tolvane::testing::TemporaryFolder& folder, const std::string& socket,
+                       const std::string& input) {
+  auto inputPath = (folder / "ctl.in").string();
+  auto errorPath = (folder / "ctl.err").string();
+  std::ofstream(inputPath) << input;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, inputPath.c_str(), O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  std::vector<std::string> arguments{TOLVANE_DESKTOP_PROGRAM, "ctl", "--socket", socket};
+  std::vector<char*> argv;
+  for (auto& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t pid = 0;
+  EXPECT_EQ(::posix_spawn(&pid, TOLVANE_DESKTOP_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  // The program ends at the end of its input (a file): no time limit needed.
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  std::ifstream file(errorPath);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+constexpr const char* kDaemonSeed = R"({"screens":[{"frame":{"x":0,"y":0,"width":100,"height":100}}],
+  "applications":[{"bundleIdentifier":"com.example.A","name":"A",
+    "windows":[{"title":"w","frame":{"x":1,"y":2,"width":3,"height":4}}]}]})";
+
+// Two processes share the daemon's world: this test sees the window the
+// daemon's seed holds, world steps given to `ctl` change it, a bad step is
+// reported; SIGTERM ends the daemon with status 0 and removes its socket,
+// and a link to the gone daemon fails at once instead of hanging.
+TEST(DesktopDaemonTest, ProcessesShareTheDaemonsWorldAndStepsReachIt) {
+  tolvane::testing::TemporaryFolder folder("tolvane-daemon");
+  std::ofstream(folder / "seed.json") << kDaemonSeed;
+  Daemon daemon(folder, {"--seed", (folder / "seed.json").string(), "--allow", testProgramFolder().string()});
+  ASSERT_TRUE(daemon.waitUntilListening()) << daemon.errors();
+  auto remote = RemoteWorldLink::connect(daemon.socket());
+  auto windows = remote->query(CopyWindowInfo{true});
+  ASSERT_TRUE(windows.has_value());
+  ASSERT_EQ(windows->size(), 1u);
+  EXPECT_EQ(windows->front().ownerName, "A");
+
+  auto reported = runControl(folder, daemon.socket(),
+                             "{\"step\":\"hide\",\"application\":\"com.example.A\"}\n{\"step\":\"nonsense\"}\n");
+  EXPECT_NE(reported.find("The world step line 2 is not valid"), std::string::npos) << reported;
+  EXPECT_EQ(remote->query(CopyWindowInfo{true}), std::vector<WindowListEntry>{});
+
+  int status = daemon.stop(SIGTERM);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  EXPECT_FALSE(std::filesystem::exists(daemon.socket()));
+  EXPECT_THROW((void)remote->query(PlatformVersion{}), WorldLinkError);
+}
+
+// A program the daemon was not told of (this test, outside the bundle the
+// daemon runs from) is refused, and the daemon says why.
+TEST(DesktopDaemonTest, AForeignProgramIsRefused) {
+  tolvane::testing::TemporaryFolder folder("tolvane-daemon");
+  Daemon daemon(folder, {});
+  ASSERT_TRUE(daemon.waitUntilListening()) << daemon.errors();
+  auto remote = RemoteWorldLink::connect(daemon.socket());
+  EXPECT_THROW((void)remote->query(PlatformVersion{}), WorldLinkError);
+  EXPECT_NE(daemon.errors().find("The world refused a peer: The peer runs a program outside the tree: " +
+                                 std::filesystem::read_symlink("/proc/self/exe").string()),
+            std::string::npos)
+      << daemon.errors();
+}
+
+}  // namespace
+}  // namespace SimulatedDesktop

@@ -1,0 +1,164 @@
+#pragma once
+
+// The coded requests of the world, one record per question or message (see
+// `WorldRequest.hpp`). Fields are the arguments; each record's handler is
+// defined in `src/WorldRequests.cpp` and registered in its table.
+
+#include <sys/types.h>
+
+#include <boost/describe/class.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ApplicationServices/CGEvent.hpp"
+#include "Foundation/PlatformVersion.hpp"
+#include "SimulatedDesktop/WorldRecords.hpp"
+#include "SimulatedDesktop/WorldRequest.hpp"
+#include "SimulatedDesktop/WorldValueCoding.hpp"
+
+namespace SimulatedDesktop {
+
+// --- Trust ---------------------------------------------------------------------
+
+// Whether the process is trusted for accessibility.
+struct IsProcessTrusted {
+  static constexpr std::string_view kName = "isProcessTrusted";
+  using Reply = bool;
+  pid_t pid = 0;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(IsProcessTrusted, (), (pid))
+
+// The same question, asking the user when trust is not granted yet.
+struct IsProcessTrustedWithPrompt {
+  static constexpr std::string_view kName = "isProcessTrustedWithPrompt";
+  using Reply = bool;
+  pid_t pid = 0;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(IsProcessTrustedWithPrompt, (), (pid))
+
+// Whether any process holds secure event input.
+struct IsSecureEventInputEnabled {
+  static constexpr std::string_view kName = "isSecureEventInputEnabled";
+  using Reply = bool;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(IsSecureEventInputEnabled, (), ())
+
+// --- The window list -------------------------------------------------------------
+
+// The window list front to back; none when the world has no screen.
+struct CopyWindowInfo {
+  static constexpr std::string_view kName = "copyWindowInfo";
+  using Reply = std::optional<std::vector<WindowListEntry>>;
+  bool onScreenOnly = false;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(CopyWindowInfo, (), (onScreenOnly))
+
+// --- Event taps and posted events -------------------------------------------------
+
+// Enables or disables an event tap (one-way).
+struct EnableEventTap {
+  static constexpr std::string_view kName = "enableEventTap";
+  using Reply = void;
+  std::uint64_t tap = 0;
+  bool enable = false;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(EnableEventTap, (), (tap, enable))
+
+struct IsEventTapEnabled {
+  static constexpr std::string_view kName = "isEventTapEnabled";
+  using Reply = bool;
+  std::uint64_t tap = 0;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(IsEventTapEnabled, (), (tap))
+
+// Lets an event tap go (one-way).
+struct ReleaseEventTap {
+  static constexpr std::string_view kName = "releaseEventTap";
+  using Reply = void;
+  std::uint64_t tap = 0;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(ReleaseEventTap, (), (tap))
+
+// A tap's verdict on the key event in flight (`sequence`): the event to
+// pass on, or none to drop it (one-way).
+struct AnswerEventTap {
+  static constexpr std::string_view kName = "answerEventTap";
+  using Reply = void;
+  std::uint64_t tap = 0;
+  std::uint64_t sequence = 0;
+  std::optional<ApplicationServices::CGEvent> verdict;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(AnswerEventTap, (), (tap, sequence, verdict))
+
+// Posts a synthetic event into the event stream at `location` (one-way).
+struct PostEvent {
+  static constexpr std::string_view kName = "postEvent";
+  using Reply = void;
+  pid_t poster = 0;
+  std::uint32_t location = 0;
+  ApplicationServices::CGEvent event;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(PostEvent, (), (poster, location, event))
+
+// Posts a synthetic event to one process (one-way).
+struct PostEventToPid {
+  static constexpr std::string_view kName = "postEventToPid";
+  using Reply = void;
+  pid_t poster = 0;
+  pid_t target = 0;
+  ApplicationServices::CGEvent event;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(PostEventToPid, (), (poster, target, event))
+
+// Whether a key is down in a source state table.
+struct EventSourceKeyState {
+  static constexpr std::string_view kName = "eventSourceKeyState";
+  using Reply = bool;
+  std::int32_t state = 0;
+  ApplicationServices::CGKeyCode key = 0;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(EventSourceKeyState, (), (state, key))
+
+// --- Facts -----------------------------------------------------------------------
+
+// The platform's version, a fact of the world.
+struct PlatformVersion {
+  static constexpr std::string_view kName = "platformVersion";
+  using Reply = Foundation::OperatingSystemVersion;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(PlatformVersion, (), ())
+
+// --- Steps -----------------------------------------------------------------------
+
+// One world step typed into a running program (`step`, its JSON line) for
+// the process `self`; the reply is the refusal's message ("The world step
+// <source> …"), none when the step was carried out.
+struct ApplyWorldStep {
+  static constexpr std::string_view kName = "applyWorldStep";
+  using Reply = std::optional<std::string>;
+  std::string step;
+  std::string source;
+  pid_t selfPid = 0;
+  std::optional<std::string> selfBundleIdentifier;
+  std::optional<std::string> selfBundlePath;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(ApplyWorldStep, (), (step, source, selfPid, selfBundleIdentifier, selfBundlePath))
+
+}  // namespace SimulatedDesktop

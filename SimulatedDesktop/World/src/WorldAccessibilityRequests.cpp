@@ -1,0 +1,95 @@
+#include "SimulatedDesktop/WorldAccessibilityRequests.hpp"
+
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
+
+namespace SimulatedDesktop {
+
+CopyAttributeNames::Reply CopyAttributeNames::handle(World& world) const {
+  return world.accessibility().copyAttributeNames(element);
+}
+
+CopyAttributeValue::Reply CopyAttributeValue::handle(World& world) const {
+  return world.accessibility().copyAttributeValue(element, attribute);
+}
+
+IsAttributeSettable::Reply IsAttributeSettable::handle(World& world) const {
+  return world.accessibility().isAttributeSettable(element, attribute);
+}
+
+std::int32_t SetAttributeValue::handle(World& world) const {
+  return static_cast<std::int32_t>(world.accessibility().setAttributeValue(element, attribute, value));
+}
+
+CopyParameterizedAttributeNames::Reply CopyParameterizedAttributeNames::handle(World& world) const {
+  return world.accessibility().copyParameterizedAttributeNames(element);
+}
+
+CopyParameterizedAttributeValue::Reply CopyParameterizedAttributeValue::handle(World& world) const {
+  return world.accessibility().copyParameterizedAttributeValue(element, attribute, parameter);
+}
+
+CopyMultipleAttributeValues::Reply CopyMultipleAttributeValues::handle(World& world) const {
+  return world.accessibility().copyMultipleAttributeValues(element, attributes, options);
+}
+
+CopyActionNames::Reply CopyActionNames::handle(World& world) const {
+  return world.accessibility().copyActionNames(element);
+}
+
+CopyActionDescription::Reply CopyActionDescription::handle(World& world) const {
+  return world.accessibility().copyActionDescription(element, action);
+}
+
+std::int32_t PerformAction::handle(World& world) const {
+  return static_cast<std::int32_t>(world.accessibility().performAction(element, action));
+}
+
+GetPid::Reply GetPid::handle(World& world) const { return world.accessibility().getPid(element); }
+
+CopyElementAtPosition::Reply CopyElementAtPosition::handle(World& world) const {
+  return world.accessibility().copyElementAtPosition(application, x, y);
+}
+
+std::int32_t SetMessagingTimeout::handle(World& world) const {
+  return static_cast<std::int32_t>(world.accessibility().setMessagingTimeout(element, seconds));
+}
+
+HasPrivateWindowCall::Reply HasPrivateWindowCall::handle(World& world) const {
+  return world.accessibility().hasPrivateWindowCall();
+}
+
+GetWindow::Reply GetWindow::handle(World& world) const { return world.accessibility().getWindow(element); }
+
+std::int32_t AddNotification::handle(World& world) const {
+  return static_cast<std::int32_t>(world.accessibility().addNotification(observer, element, notification));
+}
+
+std::int32_t RemoveNotification::handle(World& world) const {
+  return static_cast<std::int32_t>(world.accessibility().removeNotification(observer, element, notification));
+}
+
+void ReleaseObserver::handle(World& world) const { world.accessibility().releaseObserver(observer); }
+
+void addAccessibilityRequests(WorldRequestTable& table) {
+  table.add<CopyAttributeNames>();
+  table.add<CopyAttributeValue>();
+  table.add<IsAttributeSettable>();
+  table.add<SetAttributeValue>();
+  table.add<CopyParameterizedAttributeNames>();
+  table.add<CopyParameterizedAttributeValue>();
+  table.add<CopyMultipleAttributeValues>();
+  table.add<CopyActionNames>();
+  table.add<CopyActionDescription>();
+  table.add<PerformAction>();
+  table.add<GetPid>();
+  table.add<CopyElementAtPosition>();
+  table.add<SetMessagingTimeout>();
+  table.add<HasPrivateWindowCall>();
+  table.add<GetWindow>();
+  table.add<AddNotification>();
+  table.add<RemoveNotification>();
+  table.add<ReleaseObserver>();
+}
+
+}  // namespace SimulatedDesktop

@@ -1,0 +1,125 @@
+#include "SimulatedDesktop/WorldRequests.hpp"
+
+#include <utility>
+
+#include "Foundation/FatalError.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldAccessibilityRequests.hpp"
+#include "SimulatedDesktop/WorldKeyboard.hpp"
+#include "SimulatedDesktop/WorldSeed.hpp"
+#include "SimulatedDesktop/WorldSpaces.hpp"
+#include "SimulatedDesktop/WorldStep.hpp"
+
+namespace SimulatedDesktop {
+
+// --- The coders and the table ------------------------------------------------
+
+namespace detail {
+
+const tolvane::JSONEncoder& worldRequestEncoder() {
+  static const auto* encoder = new tolvane::JSONEncoder();  // NOLINT(cppcoreguidelines-owning-memory): kept to the end
+  return *encoder;
+}
+
+const tolvane::JSONDecoder& worldRequestDecoder() {
+  static const auto* decoder = new tolvane::JSONDecoder();  // NOLINT(cppcoreguidelines-owning-memory): kept to the end
+  return *decoder;
+}
+
+}  // namespace detail
+
+const WorldRequestHandler* WorldRequestTable::find(std::string_view name) const {
+  auto found = handlers_.find(name);
+  return found == handlers_.end() ? nullptr : &found->second;
+}
+
+void WorldRequestTable::addHandler(std::string name, WorldRequestHandler handler) {
+  if (!handlers_.emplace(name, std::move(handler)).second) {
+    Foundation::fatalError("Two world requests are named \"" + name + "\"");
+  }
+}
+
+const WorldRequestTable& worldRequestHandlers() {
+  // Never destroyed: a connection's reading on a pool thread may look a
+  // name up while the process exits.
+  static const auto* table = [] {
+    auto* made = new WorldRequestTable();  // NOLINT(cppcoreguidelines-owning-memory)
+    made->add<IsProcessTrusted>();
+    made->add<IsProcessTrustedWithPrompt>();
+    made->add<IsSecureEventInputEnabled>();
+    made->add<CopyWindowInfo>();
+    made->add<PlatformVersion>();
+    made->add<EnableEventTap>();
+    made->add<IsEventTapEnabled>();
+    made->add<ReleaseEventTap>();
+    made->add<AnswerEventTap>();
+    made->add<PostEvent>();
+    made->add<PostEventToPid>();
+    made->add<EventSourceKeyState>();
+    made->add<ApplyWorldStep>();
+    addAccessibilityRequests(*made);
+    return made;
+  }();
+  return *table;
+}
+
+// --- Trust ---------------------------------------------------------------------
+
+bool IsProcessTrusted::handle(World& world) const { return world.isTrusted(pid); }
+
+bool IsProcessTrustedWithPrompt::handle(World& world) const {
+  bool trusted = world.isTrusted(pid);
+  // The platform asks the user only when trust is not granted yet.
+  if (!trusted) world.accessibility().requestTrustPrompt(pid);
+  return trusted;
+}
+
+bool IsSecureEventInputEnabled::handle(World& world) const { return world.secureInputEnabled(); }
+
+// --- The window list -------------------------------------------------------------
+
+CopyWindowInfo::Reply CopyWindowInfo::handle(World& world) const {
+  if (world.screens().empty()) return std::nullopt;
+  return world.windowList(onScreenOnly);
+}
+
+// --- Event taps and posted events -------------------------------------------------
+
+void EnableEventTap::handle(World& world) const { world.keyboard().enableTap(tap, enable); }
+
+bool IsEventTapEnabled::handle(World& world) const { return world.keyboard().isTapEnabled(tap); }
+
+void ReleaseEventTap::handle(World& world) const { world.keyboard().releaseTap(tap); }
+
+void AnswerEventTap::handle(World& world) const { world.keyboard().answerTap(tap, sequence, verdict); }
+
+void PostEvent::handle(World& world) const {
+  world.keyboard().post(poster, static_cast<ApplicationServices::CGEventTapLocation>(location), event);
+}
+
+void PostEventToPid::handle(World& world) const { world.keyboard().postToPid(poster, target, event); }
+
+bool EventSourceKeyState::handle(World& world) const {
+  return world.keyboard().keyState(static_cast<ApplicationServices::CGEventSourceStateID>(state), key);
+}
+
+// --- Facts -----------------------------------------------------------------------
+
+Foundation::OperatingSystemVersion PlatformVersion::handle(World& world) const {
+  return world.spaces().platformVersion();
+}
+
+// --- Steps -----------------------------------------------------------------------
+
+std::optional<std::string> ApplyWorldStep::handle(World& world) const {
+  try {
+    applyWorldStep(world, decodeWorldStep(step, source), SelfProcess{selfPid, selfBundleIdentifier, selfBundlePath},
+                   source);
+    return std::nullopt;
+  } catch (const WorldStepError& error) {
+    return error.message();
+  }
+}
+
+}  // namespace SimulatedDesktop
