@@ -1,7 +1,7 @@
 // The built program on the default world, on real time: it launches,
-// quits on SIGINT after its clean-up, and a second copy hands over and
-// leaves. Every wait is bounded, so a hung program fails the test instead
-// of hanging it.
+// quits on SIGINT after its clean-up, a second copy hands over and
+// leaves, and the demo's steps on standard input reach it. Every wait is
+// bounded, so a hung program fails the test instead of hanging it.
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -113,6 +113,28 @@ class ProgramRun {
     return std::nullopt;
   }
 
+  // Reads standard error until a line ending in `tail` has been seen
+  // (true) or the program closed it or the bound passed (false).
+  bool waitForLineEnding(const std::string& tail) {
+    auto deadline = std::chrono::steady_clock::now() + kBound;
+    for (;;) {
+      if (hasLineEnding(tail)) return true;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left <= 0ms || !readSome(left)) return hasLineEnding(tail);
+    }
+  }
+
+  // Writes one line to the program's standard input.
+  void send(const std::string& line) const {
+    std::string text = line + "\n";
+    std::size_t written = 0;
+    while (written < text.size()) {
+      ssize_t count = ::write(inputWrite_, text.data() + written, text.size() - written);
+      ASSERT_GT(count, 0) << "the program's standard input is closed";
+      written += static_cast<std::size_t>(count);
+    }
+  }
+
   void signal(int number) const { ::kill(pid_, number); }
   const std::string& output() const { return output_; }
 
@@ -131,6 +153,13 @@ class ProgramRun {
 
  private:
   bool hasLine(const std::string& line) const { return find(line) != std::string::npos; }
+  bool hasLineEnding(const std::string& tail) const {
+    for (std::size_t at = output_.find(tail); at != std::string::npos; at = output_.find(tail, at + 1)) {
+      std::size_t end = at + tail.size();
+      if (end == output_.size() || output_[end] == '\n') return true;
+    }
+    return false;
+  }
 
   // Reads what is there within `bound`; false at the end of the stream.
   bool readSome(std::chrono::milliseconds bound) {
@@ -215,6 +244,32 @@ TEST(ProgramSmokeTest, ASecondCopyHandsOverAndLeaves) {
   auto firstStatus = first.waitForExit();
   ASSERT_TRUE(firstStatus) << first.output();
   EXPECT_EQ(WEXITSTATUS(*firstStatus), 0) << first.output();
+}
+
+// The demo's steps on standard input: ⌥Space, the launcher's global hotkey,
+// reaches the launcher's toggle; granting the camera is journaled and the
+// program's permission read-out sees it.
+TEST(ProgramSmokeTest, StepsPressTheLauncherHotkeyAndGrantAPermission) {
+  tolvane::testing::TemporaryFolder folder;
+  ProgramRun run(folder.path());
+  run.start();
+  ASSERT_TRUE(run.waitForLine("[desktop] permissions: 1 of 11 granted")) << run.output();
+  // Three hotkeys: the launcher's and the two the stand-in backend lists.
+  ASSERT_TRUE(run.waitForLineEnding("hotKeyRegistered reference=3")) << run.output();
+
+  run.send(R"({"step": "pressKeys", "keyCode": 49, "modifiers": [58]})");
+  ASSERT_TRUE(run.waitForLine("[macos-app] Application.Delegate.Windows.toggleMain(_:) not available yet"))
+      << run.output();
+  EXPECT_NE(run.output().find(" hotKeyPressed "), std::string::npos) << run.output();
+
+  run.send(R"({"step": "grant", "application": "self", "permission": "camera"})");
+  ASSERT_TRUE(run.waitForLineEnding("permissionChanged kind=camera")) << run.output();
+  ASSERT_TRUE(run.waitForLine("[desktop] permissions: 2 of 11 granted")) << run.output();
+
+  run.signal(SIGINT);
+  auto status = run.waitForExit();
+  ASSERT_TRUE(status) << run.output();
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << run.output();
 }
 
 }  // namespace
