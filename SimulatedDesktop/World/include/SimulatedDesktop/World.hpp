@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "AppKit/WindowServerConnection.hpp"
+#include "CoreFoundation/PropertyList.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktop/WorldBrowsers.hpp"
@@ -253,6 +254,13 @@ class World : public std::enable_shared_from_this<World> {
   // (in order when the executor is serial). Returns the subscription's id.
   std::uint64_t subscribe(boost::asio::any_io_executor executor, std::function<void(const WorldEvent&)> handler);
   void unsubscribe(std::uint64_t id);
+
+  // --- Global defaults --------------------------------------------------------
+
+  // The user's global defaults ("AppleInterfaceStyle", …) that the program's
+  // global domain holds once the simulated desktop is installed for it.
+  void setGlobalDefaults(CoreFoundation::PropertyList::Dictionary values) { globalDefaults_ = std::move(values); }
+  const CoreFoundation::PropertyList::Dictionary& globalDefaults() const { return globalDefaults_; }
 
   // --- Default applications ---------------------------------------------------
 
@@ -549,6 +557,9 @@ class World : public std::enable_shared_from_this<World> {
   mutable std::mutex waitingMutex_;
   std::map<std::uint64_t, std::string> waitingSteps_;
   std::uint64_t nextWaitingSteps_ = 1;
+
+  // --- Global defaults (on `queue_`) ---
+  CoreFoundation::PropertyList::Dictionary globalDefaults_;
 
   // --- Default applications (on `queue_`) ---
   std::map<std::string, std::string> defaultApplications_;  // lower-case scheme → bundle identifier
