@@ -21,9 +21,9 @@
 #include "CoreFoundation/PropertyList.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldAudio.hpp"
 #include "SimulatedDesktop/WorldBrowsers.hpp"
 #include "SimulatedDesktop/WorldDistributedNotifications.hpp"
-#include "SimulatedDesktop/WorldAudio.hpp"
 #include "SimulatedDesktop/WorldDock.hpp"
 #include "SimulatedDesktop/WorldHotKeys.hpp"
 #include "SimulatedDesktop/WorldInputSources.hpp"
@@ -454,7 +454,6 @@ class World : public std::enable_shared_from_this<World> {
   // ("worldStepFailed", naming the faulty field): its source ("steps[2]",
   // "line 3") and kind, never its texts.
   void journalStep(std::string_view source, std::string_view kind, std::optional<std::string_view> failedField);
-
 
  private:
   friend class WorldAccessibility;
