@@ -112,9 +112,9 @@ TEST_F(WorldSeedTest, GlobalDefaultsKeepTheirValuesAndTheDefaultWorldIsLightWith
   // A Mac's own: the light style (no style key) and natural scrolling on.
   auto fresh = World::make(time().clocks());
   LocalWorldLink link(fresh);
-  auto defaults = link.query("default world", [this](World& world) {
-    applySeed(world, decodeWorldSeed(defaultWorldSeedText(), "default.json"),
-              SelfProcess{selfPid(), std::string("com.tolvane.tests"), std::nullopt}, "default.json");
+  SelfProcess self{selfPid(), std::string("com.tolvane.tests"), std::nullopt};
+  auto defaults = link.query("default world", [&self](World& world) {
+    applySeed(world, decodeWorldSeed(defaultWorldSeedText(), "default.json"), self, "default.json");
     return world.globalDefaults();
   });
   EXPECT_EQ(defaults, (PropertyList::Dictionary{{"com.apple.swipescrolldirection", PropertyList(true)}}));
