@@ -192,9 +192,18 @@ std::shared_ptr<NSUserDefaults> NSUserDefaults::suite(std::string_view applicati
 }
 
 std::shared_ptr<NSUserDefaults> NSUserDefaults::standard(std::string_view applicationIdentifier) {
-  if (auto defaults = suite(applicationIdentifier, applicationIdentifier)) return defaults;
-  std::string name(applicationIdentifier);
-  return std::make_shared<NSUserDefaults>(-1, -1, name + ".plist", name + ".plist");
+  auto defaults = suite(applicationIdentifier, applicationIdentifier);
+  if (!defaults) {
+    std::string name(applicationIdentifier);
+    defaults = std::make_shared<NSUserDefaults>(-1, -1, name + ".plist", name + ".plist");
+  }
+  // The global domain itself searches nothing further (it would hold itself).
+  if (applicationIdentifier != kGlobalDomain) {
+    auto global = suite(kGlobalDomain, kGlobalDomain);
+    std::lock_guard lock(defaults->mutex_);
+    defaults->global_ = std::move(global);
+  }
+  return defaults;
 }
 
 NSUserDefaults::NSUserDefaults(int folder, int lock, std::string fileName, std::string path)
@@ -442,13 +451,17 @@ void NSUserDefaults::announce(const std::vector<std::string>& keys) {
 std::optional<PropertyList> NSUserDefaults::objectForKey(std::string_view key) {
   std::optional<PropertyList> value;
   std::vector<std::string> changed;
+  std::shared_ptr<NSUserDefaults> global;
   {
     std::lock_guard lock(mutex_);
     changed = reloadIfChanged();
     auto found = values_.find(std::string(key));
     if (found != values_.end()) value = found->second;
+    global = global_;
   }
   announce(changed);
+  // Outside this suite's lock: the global domain takes its own.
+  if (!value && global) value = global->objectForKey(key);
   return value;
 }
 

@@ -401,4 +401,68 @@ TEST_F(NSUserDefaultsTest, NoWriteMakesAFileAbove16MiB) {
   EXPECT_EQ(defaults->objectForKey("blob"), PropertyList(blob));
 }
 
+// The system-wide file the standard defaults fall back on.
+fs::path globalFile(const fs::path& config) { return config / ".GlobalPreferences" / ".GlobalPreferences.plist"; }
+
+TEST_F(NSUserDefaultsTest, TheStandardDefaultsFallBackOnTheGlobalDomainAndWinWithTheirOwn) {
+  fs::create_directories(folder_ / ".GlobalPreferences");
+  replaceFile(globalFile(folder_.path()), {{"AppleInterfaceStyle", "Dark"}, {"Shared", "global"}});
+  auto defaults = NSUserDefaults::standard(kApp);
+  EXPECT_EQ(defaults->objectForKey("AppleInterfaceStyle"), PropertyList("Dark"));
+  EXPECT_FALSE(defaults->objectForKey("Nowhere"));
+  defaults->setObject(PropertyList("own"), "Shared");
+  EXPECT_EQ(defaults->objectForKey("Shared"), PropertyList("own"));
+  // Removing the own value shows the global one again.
+  defaults->removeObjectForKey("Shared");
+  EXPECT_EQ(defaults->objectForKey("Shared"), PropertyList("global"));
+  // A change of the global file is seen at the next read.
+  replaceFile(globalFile(folder_.path()), {{"AppleInterfaceStyle", "Light"}});
+  EXPECT_EQ(defaults->objectForKey("AppleInterfaceStyle"), PropertyList("Light"));
+  // The suite's own entries are its own.
+  EXPECT_TRUE(defaults->dictionaryRepresentation().empty());
+  // Another application's suite is no standard defaults and has only its own.
+  EXPECT_FALSE(NSUserDefaults::suite("com.example.other", "settings")->objectForKey("AppleInterfaceStyle"));
+}
+
+TEST_F(NSUserDefaultsTest, WritesOfTheStandardDefaultsNeverReachTheGlobalFile) {
+  fs::create_directories(folder_ / ".GlobalPreferences");
+  replaceFile(globalFile(folder_.path()), {{"AppleInterfaceStyle", "Dark"}});
+  auto before = contents(globalFile(folder_.path()));
+  auto defaults = NSUserDefaults::standard(kApp);
+  defaults->setObject(PropertyList("Light"), "AppleInterfaceStyle");
+  defaults->setObject(PropertyList("x"), "New");
+  defaults->removeObjectForKey("AppleInterfaceStyle");
+  EXPECT_EQ(contents(globalFile(folder_.path())), before);
+  EXPECT_EQ(defaults->dictionaryRepresentation(), (PropertyList::Dictionary{{"New", "x"}}));
+  EXPECT_EQ(NSUserDefaults::suite(".GlobalPreferences", ".GlobalPreferences")->dictionaryRepresentation(),
+            (PropertyList::Dictionary{{"AppleInterfaceStyle", "Dark"}}));
+}
+
+TEST_F(NSUserDefaultsTest, AMissingOrUnusableGlobalFileReadsAsNothing) {
+  const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> cases = {
+      {"missing", [](const fs::path&) {}},
+      {"not a property list", [](const fs::path& path) { std::ofstream(path) << "not a list"; }},
+      {"not a dictionary",
+       [](const fs::path& path) {
+         auto bytes =
+             CoreFoundation::propertyListData(PropertyList("Dark"), CoreFoundation::PropertyListFormat::binary);
+         std::ofstream(path, std::ios::binary)
+             .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+       }},
+      {"a folder", [](const fs::path& path) { fs::create_directory(path); }},
+      {"a FIFO", [](const fs::path& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+  };
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    tolvane::testing::TemporaryFolder config;
+    tolvane::testing::ScopedEnvironment environment("XDG_CONFIG_HOME", config.path().c_str());
+    fs::create_directories(config / ".GlobalPreferences");
+    make(globalFile(config.path()));
+    auto defaults = NSUserDefaults::standard(kApp);
+    defaults->setObject(PropertyList("own"), "Own");
+    EXPECT_FALSE(defaults->objectForKey("AppleInterfaceStyle"));
+    EXPECT_EQ(defaults->objectForKey("Own"), PropertyList("own"));
+  }
+}
+
 }  // namespace

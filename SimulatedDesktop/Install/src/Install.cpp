@@ -9,9 +9,11 @@
 #include "ApplicationServices/CGWindowList.hpp"
 #include "ApplicationServices/EventService.hpp"
 #include "Carbon/SecureEventInput.hpp"
+#include "CoreFoundation/CFPreferences.hpp"
 #include "CoreServices/LaunchServices.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "Foundation/NSUserAppleScriptTask.hpp"
+#include "Foundation/NSUserDefaults.hpp"
 #include "Foundation/PlatformVersion.hpp"
 #include "Foundation/SymbolSource.hpp"
 #include "IOKit/IOKitLib.hpp"
@@ -67,6 +69,16 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
   installSimulatedAudio(link, self);
   installPrivacy(link, self);
   ScriptingBridge::installScriptingBridgeService(std::make_shared<SimulatedScriptingBridge>(link));
+  // The user's global defaults are files the program reads (its standard
+  // defaults search them), so the world's go there before the program reads.
+  auto globalDefaults = link->query(GlobalDefaults{});
+  if (const auto* values = globalDefaults.get<CoreFoundation::PropertyList::Dictionary>()) {
+    for (const auto& [key, value] : *values) {
+      CoreFoundation::CFPreferencesSetValue(key, value, Foundation::NSUserDefaults::kGlobalDomain,
+                                            CoreFoundation::kCFPreferencesCurrentUser,
+                                            CoreFoundation::kCFPreferencesAnyHost);
+    }
+  }
   // The application layer is main-thread state: installed only where the
   // caller is the main thread (a program's `main`, a desktop test).
   if (Dispatch::DispatchQueue::isMainThread()) installWindowServer(link, clocks, self);

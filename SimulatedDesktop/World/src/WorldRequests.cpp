@@ -50,6 +50,7 @@ const WorldRequestTable& worldRequestHandlers() {
     made->add<IsSecureEventInputEnabled>();
     made->add<CopyWindowInfo>();
     made->add<PlatformVersion>();
+    made->add<GlobalDefaults>();
     made->add<EnableEventTap>();
     made->add<IsEventTapEnabled>();
     made->add<ReleaseEventTap>();
@@ -108,6 +109,10 @@ bool EventSourceKeyState::handle(World& world) const {
 
 Foundation::OperatingSystemVersion PlatformVersion::handle(World& world) const {
   return world.spaces().platformVersion();
+}
+
+CoreFoundation::PropertyList GlobalDefaults::handle(World& world) const {
+  return CoreFoundation::PropertyList(world.globalDefaults());
 }
 
 // --- Steps -----------------------------------------------------------------------

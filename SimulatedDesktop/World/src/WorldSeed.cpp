@@ -10,6 +10,7 @@
 #include <limits>
 #include <map>
 
+#include "CoreFoundation/PropertyListSerialization.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "TolvaneKit/Coding/CodingError.hpp"
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
@@ -155,6 +156,18 @@ void validate(const WorldSeed& seed, std::string_view source) {
   }
   if (seed.keyboard) {
     if (auto fault = keyboardSeedFault(*seed.keyboard)) fail(source, "keyboard" + fault->where, fault->what);
+  }
+  // --- Global defaults ---
+  for (const auto& [key, value] : seed.globalDefaults.value_or(std::map<std::string, SeedValue>{})) {
+    std::string where = "globalDefaults." + key;
+    if (key.empty()) fail(source, "globalDefaults", "an empty key");
+    // The program's defaults keep it in a file: a value without a file form
+    // would never arrive.
+    if (!CoreFoundation::propertyListData(
+            CoreFoundation::PropertyList(CoreFoundation::PropertyList::Dictionary{{key, value.value}}),
+            CoreFoundation::PropertyListFormat::binary)) {
+      fail(source, where, "no property-list value (null or an accessibility value)");
+    }
   }
 }
 
@@ -320,6 +333,11 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std
     world.setDefaultApplication(entry.scheme, entry.bundleIdentifier);
   }
   if (seed.keyboard) applyKeyboardSeed(world, *seed.keyboard);
+  if (seed.globalDefaults) {
+    CoreFoundation::PropertyList::Dictionary values;
+    for (const auto& [key, value] : *seed.globalDefaults) values.insert_or_assign(key, value.value);
+    world.setGlobalDefaults(std::move(values));
+  }
   if (seed.frontmost) world.activate(pids.at(*seed.frontmost));
   if (seed.steps) runWorldSteps(world, *seed.steps, self);
 }

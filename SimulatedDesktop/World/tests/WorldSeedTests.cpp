@@ -95,6 +95,31 @@ TEST_F(WorldSeedTest, TheDefaultWorldsBrowserTakesWebAddresses) {
   EXPECT_EQ(mail, std::nullopt);
 }
 
+TEST_F(WorldSeedTest, GlobalDefaultsKeepTheirValuesAndTheDefaultWorldIsLightWithNaturalScrolling) {
+  using CoreFoundation::Number;
+  using CoreFoundation::PropertyList;
+  auto globals = [this] { return query("globals", [](World& world) { return world.globalDefaults(); }); };
+  seed(R"({"globalDefaults":{"AppleInterfaceStyle":"Dark","com.apple.swipescrolldirection":false,
+           "AppleKeyboardUIMode":2,"Ratio":0.5,"Nested":{"dictionary":{"a":[1,"b"]}}}})");
+  EXPECT_EQ(globals(), (PropertyList::Dictionary{
+                           {"AppleInterfaceStyle", PropertyList("Dark")},
+                           {"com.apple.swipescrolldirection", PropertyList(false)},
+                           {"AppleKeyboardUIMode", PropertyList(Number::int64(2))},
+                           {"Ratio", PropertyList(Number::float64(0.5))},
+                           {"Nested", PropertyList(PropertyList::Dictionary{
+                                          {"a", PropertyList(PropertyList::Array{Number::int64(1), "b"})}})},
+                       }));
+  // A Mac's own: the light style (no style key) and natural scrolling on.
+  auto fresh = World::make(time().clocks());
+  LocalWorldLink link(fresh);
+  SelfProcess self{selfPid(), std::string("com.tolvane.tests"), std::nullopt};
+  auto defaults = link.query("default world", [&self](World& world) {
+    applySeed(world, decodeWorldSeed(defaultWorldSeedText(), "default.json"), self, "default.json");
+    return world.globalDefaults();
+  });
+  EXPECT_EQ(defaults, (PropertyList::Dictionary{{"com.apple.swipescrolldirection", PropertyList(true)}}));
+}
+
 TEST_F(WorldSeedTest, ASeedFileIsReadWhole) {
   tolvane::testing::TemporaryFolder folder;
   auto path = folder.path() / "world.json";
@@ -191,11 +216,13 @@ struct WorldState {
   std::size_t applications = 0;
   std::size_t screens = 0;
   std::size_t windows = 0;
+  std::size_t globalDefaults = 0;
   bool operator==(const WorldState&) const = default;
 };
 
 WorldState stateOf(const World& world) {
-  return {world.journal().size(), world.runningApplications().size(), world.screens().size(), world.windows().size()};
+  return {world.journal().size(), world.runningApplications().size(), world.screens().size(), world.windows().size(),
+          world.globalDefaults().size()};
 }
 
 struct RefusedSeedCase {
@@ -276,7 +303,19 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedSeedCase{"FrontmostNamesAnInstalledApplication",
                         R"({"applications":[{"bundleIdentifier":"com.example.b","bundlePath":"/Applications/B.app",)"
                         R"("name":"B","running":false}],"frontmost":"com.example.b"})",
-                        "frontmost: names no running application of the seed"}),
+                        "frontmost: names no running application of the seed"},
+        // The program keeps its global defaults in a file: a value with no
+        // file form is refused, also deep in a dictionary.
+        RefusedSeedCase{"AGlobalDefaultThatIsNull",
+                        R"({"globalDefaults":{"com.apple.swipescrolldirection":true,"AppleInterfaceStyle":null}})",
+                        "globalDefaults.AppleInterfaceStyle: no property-list value (null or an accessibility value)"},
+        RefusedSeedCase{"AGlobalDefaultThatIsAnAccessibilityValue",
+                        R"({"globalDefaults":{"Origin":{"point":{"x":1,"y":2}}}})",
+                        "globalDefaults.Origin: no property-list value (null or an accessibility value)"},
+        RefusedSeedCase{"AGlobalDefaultHoldingANull", R"({"globalDefaults":{"Nested":{"dictionary":{"a":null}}}})",
+                        "globalDefaults.Nested: no property-list value (null or an accessibility value)"},
+        RefusedSeedCase{"AGlobalDefaultWithoutAKey", R"({"globalDefaults":{"":"Dark"}})",
+                        "globalDefaults: an empty key"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The seed of the issue with the application itself named "self": applied

@@ -65,20 +65,29 @@ class NSUserDefaults final : public NSObject {
   static std::shared_ptr<NSUserDefaults> suite(std::string_view applicationIdentifier, std::string_view suiteName);
   // The application's own suite, named after its identifier. Never
   // nothing: when its folder cannot be used, an object that keeps no file
-  // (every write fails and is reported).
+  // (every write fails and is reported). Its reads search the global domain
+  // (`kGlobalDomain`) after its own values; writes stay in its own. The
+  // same object is the suite of that name, which searches likewise once
+  // `standard` has handed it out.
   static std::shared_ptr<NSUserDefaults> standard(std::string_view applicationIdentifier);
+
+  // The system-wide defaults every program's standard defaults fall back
+  // on: the suite of this name in the folder of this name.
+  static constexpr std::string_view kGlobalDomain = ".GlobalPreferences";
 
   ~NSUserDefaults() override;
 
   std::string className() const override { return "NSUserDefaults"; }
 
-  // The value under `key`, or nothing.
+  // The value under `key`, or nothing; for the standard defaults, the
+  // global domain's value when the suite has none (a global file that is
+  // missing or cannot be read holds nothing).
   std::optional<CoreFoundation::PropertyList> objectForKey(std::string_view key);
   // Stores `value` under `key`. A null object has no file form: nothing is
   // stored and a write failure is reported.
   void setObject(CoreFoundation::PropertyList value, std::string_view key);
   void removeObjectForKey(std::string_view key);
-  // Every entry.
+  // Every entry of the suite's own (never the global domain's).
   CoreFoundation::PropertyList::Dictionary dictionaryRepresentation();
   // Reads the file again when it changed; false when a report is waiting.
   bool synchronize();
@@ -147,6 +156,9 @@ class NSUserDefaults final : public NSObject {
   // `store` holds the writers' `flock`.
   bool lockHeld_ = false;
   std::vector<Report> reports_;
+  // The global domain searched after the suite's own values (the standard
+  // defaults only); guarded by `mutex_`, used outside it.
+  std::shared_ptr<NSUserDefaults> global_;
 };
 
 }  // namespace Foundation

@@ -18,11 +18,12 @@
 #include <vector>
 
 #include "AppKit/WindowServerConnection.hpp"
+#include "CoreFoundation/PropertyList.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldAudio.hpp"
 #include "SimulatedDesktop/WorldBrowsers.hpp"
 #include "SimulatedDesktop/WorldDistributedNotifications.hpp"
-#include "SimulatedDesktop/WorldAudio.hpp"
 #include "SimulatedDesktop/WorldDock.hpp"
 #include "SimulatedDesktop/WorldHotKeys.hpp"
 #include "SimulatedDesktop/WorldInputSources.hpp"
@@ -254,6 +255,13 @@ class World : public std::enable_shared_from_this<World> {
   std::uint64_t subscribe(boost::asio::any_io_executor executor, std::function<void(const WorldEvent&)> handler);
   void unsubscribe(std::uint64_t id);
 
+  // --- Global defaults --------------------------------------------------------
+
+  // The user's global defaults ("AppleInterfaceStyle", …) that the program's
+  // global domain holds once the simulated desktop is installed for it.
+  void setGlobalDefaults(CoreFoundation::PropertyList::Dictionary values) { globalDefaults_ = std::move(values); }
+  const CoreFoundation::PropertyList::Dictionary& globalDefaults() const { return globalDefaults_; }
+
   // --- Default applications ---------------------------------------------------
 
   // Makes the application with the bundle identifier the default for URLs
@@ -447,7 +455,6 @@ class World : public std::enable_shared_from_this<World> {
   // "line 3") and kind, never its texts.
   void journalStep(std::string_view source, std::string_view kind, std::optional<std::string_view> failedField);
 
-
  private:
   friend class WorldAccessibility;
   friend class WorldKeyboard;
@@ -549,6 +556,9 @@ class World : public std::enable_shared_from_this<World> {
   mutable std::mutex waitingMutex_;
   std::map<std::uint64_t, std::string> waitingSteps_;
   std::uint64_t nextWaitingSteps_ = 1;
+
+  // --- Global defaults (on `queue_`) ---
+  CoreFoundation::PropertyList::Dictionary globalDefaults_;
 
   // --- Default applications (on `queue_`) ---
   std::map<std::string, std::string> defaultApplications_;  // lower-case scheme → bundle identifier

@@ -144,6 +144,14 @@ struct PlatformVersion {
 };
 BOOST_DESCRIBE_STRUCT(PlatformVersion, (), ())
 
+// The user's global defaults, a dictionary.
+struct GlobalDefaults {
+  static constexpr std::string_view kName = "globalDefaults";
+  using Reply = CoreFoundation::PropertyList;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(GlobalDefaults, (), ())
+
 // --- Steps -----------------------------------------------------------------------
 
 // One world step typed into a running program (`step`, its JSON line) for

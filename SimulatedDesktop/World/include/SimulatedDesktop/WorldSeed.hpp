@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -120,10 +121,13 @@ struct WorldSeed {
   // The keyboard: input sources and their layouts (WorldKeyboardSeed.hpp).
   std::optional<SeedKeyboard> keyboard;
   std::optional<SeedWindowServer> windowServer;
+  // The user's global defaults ("AppleInterfaceStyle": "Dark", …): each a
+  // value with a property-list file form (no null) under a non-empty key.
+  std::optional<std::map<std::string, SeedValue>> globalDefaults;
 };
 BOOST_DESCRIBE_STRUCT(WorldSeed, (),
                       (screens, applications, frontmost, trusted, alerts, steps, defaultApplications, keyboard,
-                       windowServer))
+                       windowServer, globalDefaults))
 
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedWindowServer>) {
   return {"SimulatedDesktop", "SeedWindowServer"};
