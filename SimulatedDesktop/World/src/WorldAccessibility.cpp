@@ -12,6 +12,7 @@
 #include "Dispatch/RuntimeActivity.hpp"
 #include "SimulatedDesktop/WindowServerRules.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "TolvaneKit/Text/String.hpp"
 
 namespace SimulatedDesktop {
 
@@ -1046,6 +1047,69 @@ void WorldAccessibility::applicationEnded(pid_t pid) {
     observer.registrations.clear();
     deliver(observer, ObserverEvent{true, {}, {}, {}});
   }
+}
+
+// --- Editing keys ------------------------------------------------------------------
+
+bool WorldAccessibility::editFocusedTextField(pid_t pid, TextFieldEdit edit) {
+  checkOnQueue();
+  auto focused = copyAttributeValue({pid, AS::AXUIElementRef::kApplicationElement}, ax::kFocusedUIElement);
+  if (focused.error != AS::kAXErrorSuccess || !focused.value) return false;
+  auto ref = AS::elementFromObject(*focused.value);
+  auto* element = ref ? lookup(*ref) : nullptr;
+  if (!element || element->behaviour != ElementBehaviour::textField) return false;
+  const auto* current = element->attributes[ax::kValue].get<std::string>();
+  std::string value = current ? *current : std::string();
+  // The UTF-16 offset of each character boundary, 0 first.
+  std::vector<std::size_t> bounds{0};
+  for (auto character : tolvane::characters(value)) bounds.push_back(bounds.back() + toUTF16(character).size());
+  auto units = toUTF16(value);
+  auto range = axValueOf<Foundation::CFRange>(element->attributes[ax::kSelectedTextRange], AS::kAXValueTypeCFRange);
+  auto [location, length] = (range ? within(*range, units.size()) : std::nullopt).value_or(std::pair{units.size(), 0});
+  auto previous = [&](std::size_t at) {
+    auto found = std::lower_bound(bounds.begin(), bounds.end(), at);
+    return found == bounds.begin() ? std::size_t{0} : *std::prev(found);
+  };
+  auto next = [&](std::size_t at) {
+    auto found = std::upper_bound(bounds.begin(), bounds.end(), at);
+    return found == bounds.end() ? units.size() : *found;
+  };
+  std::size_t caret = location;
+  std::size_t selected = 0;
+  bool valueChanged = false;
+  const char* kind = "";
+  switch (edit) {
+    case TextFieldEdit::deleteBackward: {
+      kind = "deleteBackward";
+      auto from = length > 0 ? location : previous(location);
+      auto count = location + length - from;
+      if (count > 0) {
+        units.erase(from, count);
+        valueChanged = true;
+      }
+      caret = from;
+      break;
+    }
+    case TextFieldEdit::moveLeft:
+      kind = "moveLeft";
+      caret = length > 0 ? location : previous(location);
+      break;
+    case TextFieldEdit::moveRight:
+      kind = "moveRight";
+      caret = length > 0 ? location + length : next(location);
+      break;
+    case TextFieldEdit::selectAll:
+      kind = "selectAll";
+      caret = 0;
+      selected = units.size();
+      break;
+  }
+  if (valueChanged) element->attributes[ax::kValue] = toUTF8(units);
+  element->attributes[ax::kSelectedTextRange] = rangeValue(caret, selected);
+  record(pid, "textFieldEdited", {{"edit", kind}});
+  if (valueChanged) post(*ref, ax::kValueChanged);
+  post(*ref, ax::kSelectedTextChanged);
+  return true;
 }
 
 }  // namespace SimulatedDesktop

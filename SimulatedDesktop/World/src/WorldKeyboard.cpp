@@ -368,7 +368,30 @@ AppKit::NSEvent WorldKeyboard::applicationEvent(const AS::CGEvent& event) const 
   return result;
 }
 
+namespace {
+
+// The editing key a key-down is to a text field, if it is one: Backspace
+// (51), Left (123) and Right (124) without command or control, ⌘A (0).
+std::optional<WorldAccessibility::TextFieldEdit> textFieldEdit(AS::CGKeyCode key, AS::CGEventFlags flags) {
+  using Edit = WorldAccessibility::TextFieldEdit;
+  auto command = (flags.rawValue & AS::CGEventFlags::maskCommand().rawValue) != 0;
+  auto control = (flags.rawValue & AS::CGEventFlags::maskControl().rawValue) != 0;
+  if (command && !control && key == 0) return Edit::selectAll;
+  if (command || control) return std::nullopt;
+  if (key == 51) return Edit::deleteBackward;
+  if (key == 123) return Edit::moveLeft;
+  if (key == 124) return Edit::moveRight;
+  return std::nullopt;
+}
+
+}  // namespace
+
 void WorldKeyboard::typeIntoFocusedElement(pid_t pid, const AS::CGEvent& event) {
+  // Backspace, the arrows and select-all edit the field instead of typing.
+  if (auto edit = textFieldEdit(keyCodeOf(event), event.flags())) {
+    world_.accessibility().editFocusedTextField(pid, *edit);
+    return;
+  }
   // Command and control keys are commands, not text.
   if (event.flags().rawValue & (AS::CGEventFlags::maskCommand().rawValue | AS::CGEventFlags::maskControl().rawValue)) {
     return;

@@ -260,6 +260,22 @@ class WorldAccessibility {
   std::size_t observerCount() const;
   std::size_t registrationCount() const;
 
+  // --- Editing keys ------------------------------------------------------------
+
+  // The keys a text field edits with rather than types: Backspace (deletes
+  // the selection, else the character before the caret), the Left and
+  // Right arrows (collapse a selection to its start or end, else move the
+  // caret by one character), select-all. Characters are grapheme clusters;
+  // offsets stay UTF-16 units.
+  enum class TextFieldEdit { deleteBackward, moveLeft, moveRight, selectAll };
+  // Applies `edit` to the focused element of `pid` when it is a text field,
+  // as the field's own key handling does (its hook and injected faults are
+  // for accessibility clients, not for keys); fires "AXValueChanged" and
+  // "AXSelectedTextChanged" as the value and the selection change, and
+  // journals "textFieldEdited" with the edit's kind only. False when no
+  // text field has the focus.
+  bool editFocusedTextField(pid_t pid, TextFieldEdit edit);
+
   // --- Trust -----------------------------------------------------------------
 
   // The process asked for the trust prompt (journaled "axTrustPrompt").

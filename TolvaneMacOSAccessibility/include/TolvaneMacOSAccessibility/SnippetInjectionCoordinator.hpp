@@ -1,0 +1,90 @@
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "TolvaneKit/Concurrency/Clock.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
+#include "TolvaneMacOSUtils/XPC/XPC+Accessibility+SnippetInjection.hpp"
+#include "XPC/XPCSession.hpp"
+
+namespace tolvane::MacOSAccessibility {
+
+// The clocks of snippet injection: `continuous` for every pause and
+// time-out, `uptime` (the system's uptime, the suspending clock) for the
+// reply's duration. The process's own by default; virtual in tests.
+struct SnippetInjectionClocks {
+  std::shared_ptr<const Clock> continuous = continuousClock();
+  std::shared_ptr<const Clock> uptime = suspendingClock();
+};
+
+// The one process-wide queue of snippet injections: every start request of
+// every session is filed under its operation id and runs after the one
+// before it has replied, so only one injection touches the target
+// applications at a time. Cancellation is a flag that the running
+// injection reads at fixed points; nothing else stops it.
+//
+// Main actor: every member, the operations' tasks and their executors run
+// there. `shared()` is made on first use and never released; tests may make
+// their own. An operation's task holds the coordinator and the operation
+// weakly and its predecessor's task strongly.
+class SnippetInjectionCoordinator : public std::enable_shared_from_this<SnippetInjectionCoordinator> {
+ public:
+  using Reply = std::function<void(XPC::InjectSnippet)>;
+
+  // One start request, from its filing to its reply.
+  class Operation {
+   public:
+    Operation(XPC::Accessibility::Request::StartSnippetInjection request, std::optional<::XPC::XPCSession> session,
+              Reply reply)
+        : request(std::move(request)), session(std::move(session)), reply(std::move(reply)) {}
+
+    const XPC::Accessibility::Request::StartSnippetInjection request;
+    // Held for the operation's lifetime, not otherwise used.
+    const std::optional<::XPC::XPCSession> session;
+    // Answers the received message.
+    const Reply reply;
+    // Set at enqueue.
+    std::optional<Task<void>> task;
+    // Only ever changes to true.
+    bool cancelRequested = false;
+  };
+
+  static std::shared_ptr<SnippetInjectionCoordinator> make(SnippetInjectionClocks clocks = {});
+  // The process's coordinator.
+  static SnippetInjectionCoordinator& shared();
+
+  // Files the operation and starts its task behind the one enqueued last.
+  void enqueue(XPC::Accessibility::Request::StartSnippetInjection request, std::optional<::XPC::XPCSession> session,
+               Reply reply);
+  // Flags the filed operation `operationId`; an id not filed is ignored.
+  void cancel(const std::string& operationId);
+  // Flags every filed operation, queued or running.
+  void cancelAll();
+
+  // The operations filed now (tests).
+  std::size_t filedOperationCount() const { return operations_.size(); }
+  // Replaces the clocks of the runs that begin from now on (tests share the
+  // process's coordinator with a virtual time of their own).
+  void setClocksForTesting(SnippetInjectionClocks clocks) { clocks_ = std::move(clocks); }
+  const SnippetInjectionClocks& clocks() const { return clocks_; }
+
+  // Writes the finish record of one operation: "Snippet injection
+  // finished", ten metadata keys, thirteen unless it plainly succeeded.
+  static void log(const XPC::InjectSnippet& response, const std::string& operationId);
+
+ private:
+  explicit SnippetInjectionCoordinator(SnippetInjectionClocks clocks) : clocks_(std::move(clocks)) {}
+
+  Async<void> run(std::shared_ptr<Operation> operation);
+
+  SnippetInjectionClocks clocks_;
+  std::map<std::string, std::shared_ptr<Operation>> operations_;
+  std::optional<Task<void>> queueTail_;
+};
+
+}  // namespace tolvane::MacOSAccessibility
