@@ -27,14 +27,15 @@ Async<bool> waitForAccessibilityChange(std::optional<SelectionChanges> notificat
     try {
       // The operation is a child on this (the main) executor, so each
       // check runs where every accessibility call of the helper runs.
-      bool reached = co_await withTaskTimeout(timeout, std::nullopt, clock,
-                                              [stream = *notifications, condition]() -> Async<bool> {
-                                                while (co_await stream.next()) {
-                                                  if (condition()) co_return true;
-                                                }
-                                                // The target's notifications ended.
-                                                throw TimeoutError();
-                                              });
+      // Named first: g++ 12 may destroy an awaited call's temporaries twice.
+      auto untilReached = [stream = *notifications, condition]() -> Async<bool> {
+        while (co_await stream.next()) {
+          if (condition()) co_return true;
+        }
+        // The target's notifications ended.
+        throw TimeoutError();
+      };
+      bool reached = co_await withTaskTimeout(timeout, std::nullopt, clock, std::move(untilReached));
       if (reached) co_return true;
     } catch (...) {
       // The time-out, the end of the stream or a cancellation: one last look.

@@ -17,8 +17,8 @@ namespace tolvane::MacOSAccessibility {
 using Status = XPC::InjectSnippet::Status;
 using CancelState = XPC::InjectSnippet::CancelState;
 
-std::shared_ptr<SnippetInjectionCoordinator> SnippetInjectionCoordinator::make(SnippetInjectionClocks clocks) {
-  return std::shared_ptr<SnippetInjectionCoordinator>(new SnippetInjectionCoordinator(std::move(clocks)));
+std::shared_ptr<SnippetInjectionCoordinator> SnippetInjectionCoordinator::make(SnippetInjectionEnvironment environment) {
+  return std::shared_ptr<SnippetInjectionCoordinator>(new SnippetInjectionCoordinator(std::move(environment)));
 }
 
 SnippetInjectionCoordinator& SnippetInjectionCoordinator::shared() {
@@ -72,10 +72,10 @@ void SnippetInjectionCoordinator::cancelAll() {
 }
 
 Async<void> SnippetInjectionCoordinator::run(std::shared_ptr<Operation> operation) {
-  auto clocks = clocks_;
+  auto environment = environment_;
   // The time spent in the queue is not the operation's.
-  auto startedAt = clocks.uptime->now();
-  SnippetInjectionExecutor executor(operation, clocks);
+  auto startedAt = environment.uptime->now();
+  SnippetInjectionExecutor executor(operation, environment);
   auto response = co_await executor.execute(startedAt);
   log(response, operation->request.operationId);
   operation->reply(response);
@@ -83,39 +83,42 @@ Async<void> SnippetInjectionCoordinator::run(std::shared_ptr<Operation> operatio
   if (found != operations_.end() && found->second == operation) operations_.erase(found);
 }
 
-void SnippetInjectionCoordinator::log(const XPC::InjectSnippet& response, const std::string& operationId) {
+Log::Metadata SnippetInjectionCoordinator::finishMetadata(const XPC::InjectSnippet& response,
+                                                          const std::string& operationId) {
   auto text = [](const std::optional<std::string>& value) { return value.value_or("nil"); };
   bool plain = response.status == Status::succeeded && response.cancelState == CancelState::none;
-  std::vector<std::string> sources;
-  for (const auto& [step, source] : response.stepCompletionSources) {
-    sources.push_back(fmt::format("{}:{}", XPC::rawValue(step), XPC::rawValue(source)));
-  }
-  std::sort(sources.begin(), sources.end());
   // Lengths and sources only: the snippet and the field never appear here.
+  Log::Metadata metadata;
+  metadata.set("Operation ID", operationId);
+  metadata.set("Status", std::string(XPC::rawValue(response.status)));
+  metadata.set("Method", response.methodSequenceDescription());
+  metadata.set("Target PID", response.targetProcessId ? std::to_string(*response.targetProcessId) : std::string("nil"));
+  metadata.set("Target Bundle ID", text(response.targetBundleId));
+  metadata.set("Cursor Did Move", response.cursorDidMove);
+  metadata.set("Cancel State", std::string(XPC::rawValue(response.cancelState)));
+  metadata.set("Duration", fmt::format("{:.3f}", response.duration));
+  metadata.set("Failure Reason",
+               response.failureReason ? std::string(XPC::rawValue(*response.failureReason)) : std::string("nil"));
+  metadata.set("Failure Message", text(response.failureMessage));
+  if (!plain) {
+    std::vector<std::string> sources;
+    for (const auto& [step, source] : response.stepCompletionSources) {
+      sources.push_back(fmt::format("{}:{}", XPC::rawValue(step), XPC::rawValue(source)));
+    }
+    std::sort(sources.begin(), sources.end());
+    std::string joined;
+    for (const auto& entry : sources) joined += (joined.empty() ? "" : ",") + entry;
+    metadata.set("Mutation Started", response.mutationStarted);
+    metadata.set("Used Pasteboard", response.didUsePasteboard);
+    metadata.set("Step Completion Sources", joined);
+  }
+  return metadata;
+}
+
+void SnippetInjectionCoordinator::log(const XPC::InjectSnippet& response, const std::string& operationId) {
   Log::logger::info(
       Log::Domains::Accessibility{}, "Snippet injection finished", nullptr, false,
-      [&](Log::MessageEvent& event) {
-        auto& metadata = event.metadata();
-        metadata.set("Operation ID", operationId);
-        metadata.set("Status", std::string(XPC::rawValue(response.status)));
-        metadata.set("Method", response.methodSequenceDescription());
-        metadata.set("Target PID",
-                     response.targetProcessId ? std::to_string(*response.targetProcessId) : std::string("nil"));
-        metadata.set("Target Bundle ID", text(response.targetBundleId));
-        metadata.set("Cursor Did Move", response.cursorDidMove);
-        metadata.set("Cancel State", std::string(XPC::rawValue(response.cancelState)));
-        metadata.set("Duration", fmt::format("{:.3f}", response.duration));
-        metadata.set("Failure Reason", response.failureReason ? std::string(XPC::rawValue(*response.failureReason))
-                                                              : std::string("nil"));
-        metadata.set("Failure Message", text(response.failureMessage));
-        if (!plain) {
-          metadata.set("Mutation Started", response.mutationStarted);
-          metadata.set("Used Pasteboard", response.didUsePasteboard);
-          std::string joined;
-          for (const auto& entry : sources) joined += (joined.empty() ? "" : ",") + entry;
-          metadata.set("Step Completion Sources", joined);
-        }
-      },
+      [&](Log::MessageEvent& event) { event.metadata() = finishMetadata(response, operationId); },
       Log::SourceCodeLocation{Log::FileID("TolvaneMacOSAccessibility/SnippetInjectionWorker"),
                               "log(response:operationId:)", static_cast<std::uint64_t>(__LINE__), 0});
 }

@@ -2,6 +2,7 @@
 // the accessibility API, the post-paste selection put back when that fails,
 // and the arrow-key fallback.
 
+#include <functional>
 #include <utility>
 
 #include "TolvaneMacOSAccessibility/AccessibilityChangeWait.hpp"
@@ -65,9 +66,9 @@ Async<bool> SnippetInjectionExecutor::moveCursorWithAccessibility() {
     throw cursorError(SnippetInjectionMessages::kCursorMove);
   }
   auto range = target->range;
-  bool verified = co_await waitForAccessibilityChange(
-      std::move(changes), timing_.changeWaitTimeout, timing_.changeWaitPollCount,
-      [element, range] { return selectionMatches(element, range); }, clocks_.continuous);
+  std::function<bool()> placed = [element, range] { return selectionMatches(element, range); };
+  bool verified = co_await waitForAccessibilityChange(std::move(changes), timing_.changeWaitTimeout,
+                                                      timing_.changeWaitPollCount, std::move(placed), clock());
   auto after = readSelection(element);
   if (verified) {
     cursorDidMove_ = true;
@@ -89,7 +90,7 @@ Async<std::optional<std::pair<AXUIElement, Foundation::CFRange>>> SnippetInjecti
     minimum = candidates.front().length;
     for (const auto& candidate : candidates) minimum = std::min(minimum, candidate.length);
   }
-  auto start = clocks_.uptime->now();
+  auto start = environment_.uptime->now();
   auto deadline = timing_.postPasteSelectionDeadline;
   // The deadline bounds the wait on uptime; the count bounds it as well,
   // should the clock not move (a sleep that ends at once when cancelled).
@@ -100,7 +101,7 @@ Async<std::optional<std::pair<AXUIElement, Foundation::CFRange>>> SnippetInjecti
         selection->location + selection->length >= minimum) {
       co_return std::pair{element, *selection};
     }
-    if (clocks_.uptime->now() - start >= deadline || poll >= polls) co_return std::nullopt;
+    if (environment_.uptime->now() - start >= deadline || poll >= polls) co_return std::nullopt;
     co_await pause(kSnippetPollInterval);
     if (auto again = focusedElement()) element = *again;
   }
@@ -113,10 +114,9 @@ Async<bool> SnippetInjectionExecutor::restorePostPasteSelection(AXUIElement elem
   } catch (...) {
     co_return false;
   }
+  std::function<bool()> restored = [element, range] { return selectionMatches(element, range); };
   co_return co_await waitForAccessibilityChange(std::move(changes), timing_.changeWaitTimeout,
-                                                timing_.changeWaitPollCount,
-                                                [element, range] { return selectionMatches(element, range); },
-                                                clocks_.continuous);
+                                                timing_.changeWaitPollCount, std::move(restored), clock());
 }
 
 Async<void> SnippetInjectionExecutor::moveCursorWithKeyboard() {

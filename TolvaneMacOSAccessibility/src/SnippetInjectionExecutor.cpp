@@ -90,9 +90,9 @@ const Keyboard::Shortcut& SnippetInjectionExecutor::rightArrowShortcut() {
 
 // --- One run ---------------------------------------------------------------------
 
-SnippetInjectionExecutor::SnippetInjectionExecutor(std::shared_ptr<Operation> operation, SnippetInjectionClocks clocks)
+SnippetInjectionExecutor::SnippetInjectionExecutor(std::shared_ptr<Operation> operation, SnippetInjectionEnvironment environment)
     : operation_(std::move(operation)),
-      clocks_(std::move(clocks)),
+      environment_(std::move(environment)),
       timing_(SnippetInjectionTiming::of(operation_->request.payload.responseTime)) {}
 
 Async<XPC::InjectSnippet> SnippetInjectionExecutor::execute(ClockInstant startedAt) {
@@ -138,7 +138,7 @@ XPC::InjectSnippet SnippetInjectionExecutor::makeResponse(Status status, CancelS
   response.cursorDidMove = cursorDidMove_;
   response.didUsePasteboard = didUsePasteboard_;
   response.cancelState = cancelState;
-  response.duration = std::chrono::duration<double>(clocks_.uptime->now() - startedAt).count();
+  response.duration = std::chrono::duration<double>(environment_.uptime->now() - startedAt).count();
   response.failureReason = failureReason;
   response.failureMessage = std::move(failureMessage);
   return response;
@@ -354,10 +354,9 @@ Async<bool> SnippetInjectionExecutor::collapseOverlongSelection() {
     co_return false;
   }
   auto target = *element;
+  std::function<bool()> reached = [target, collapsed] { return selectionMatches(target, collapsed); };
   co_return co_await waitForAccessibilityChange(std::move(changes), timing_.changeWaitTimeout,
-                                                timing_.changeWaitPollCount,
-                                                [target, collapsed] { return selectionMatches(target, collapsed); },
-                                                clocks_.continuous);
+                                                timing_.changeWaitPollCount, std::move(reached), clock());
 }
 
 bool SnippetInjectionExecutor::replacementTextPrecedesCaret() const {
@@ -381,10 +380,10 @@ Async<void> SnippetInjectionExecutor::waitForDeletion(std::optional<AXUIElement>
     auto target = *element;
     auto from = selection->location;
     auto count = utf16Length(payload().replacementText);
-    if (co_await waitForAccessibilityChange(subscribeToSelectionChanges(target), timing_.changeWaitTimeout,
-                                            timing_.changeWaitPollCount,
-                                            [target, from, count] { return caretMovedBack(target, from, count); },
-                                            clocks_.continuous)) {
+    auto changes = subscribeToSelectionChanges(target);
+    std::function<bool()> deleted = [target, from, count] { return caretMovedBack(target, from, count); };
+    if (co_await waitForAccessibilityChange(std::move(changes), timing_.changeWaitTimeout,
+                                            timing_.changeWaitPollCount, std::move(deleted), clock())) {
       co_return;
     }
   }
@@ -408,7 +407,8 @@ Async<void> SnippetInjectionExecutor::moveCursorIfNeeded() {
 
 Async<void> SnippetInjectionExecutor::pause(Duration duration) {
   try {
-    co_await clocks_.continuous->sleep(duration);
+    auto sleeper = clock();
+    co_await sleeper->sleep(duration);
   } catch (...) {
     // A pause is never a reason to stop.
   }

@@ -9,17 +9,23 @@
 
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
+#include "TolvaneLog/Metadata.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+SnippetInjection.hpp"
 #include "XPC/XPCSession.hpp"
 
 namespace tolvane::MacOSAccessibility {
 
-// The clocks of snippet injection: `continuous` for every pause and
+class PasteboardRestoreScheduler;
+
+
+// What snippet injection runs on: `continuous` for every pause and
 // time-out, `uptime` (the system's uptime, the suspending clock) for the
-// reply's duration. The process's own by default; virtual in tests.
-struct SnippetInjectionClocks {
+// reply's duration, and the scheduler that puts the user's clipboard back
+// (the process's when none). The process's own by default; virtual in tests.
+struct SnippetInjectionEnvironment {
   std::shared_ptr<const Clock> continuous = continuousClock();
   std::shared_ptr<const Clock> uptime = suspendingClock();
+  std::shared_ptr<PasteboardRestoreScheduler> restoreScheduler;
 };
 
 // The one process-wide queue of snippet injections: every start request of
@@ -54,7 +60,7 @@ class SnippetInjectionCoordinator : public std::enable_shared_from_this<SnippetI
     bool cancelRequested = false;
   };
 
-  static std::shared_ptr<SnippetInjectionCoordinator> make(SnippetInjectionClocks clocks = {});
+  static std::shared_ptr<SnippetInjectionCoordinator> make(SnippetInjectionEnvironment environment = {});
   // The process's coordinator.
   static SnippetInjectionCoordinator& shared();
 
@@ -68,21 +74,23 @@ class SnippetInjectionCoordinator : public std::enable_shared_from_this<SnippetI
 
   // The operations filed now (tests).
   std::size_t filedOperationCount() const { return operations_.size(); }
-  // Replaces the clocks of the runs that begin from now on (tests share the
+  // Replaces the environment of the runs that begin from now on (tests share the
   // process's coordinator with a virtual time of their own).
-  void setClocksForTesting(SnippetInjectionClocks clocks) { clocks_ = std::move(clocks); }
-  const SnippetInjectionClocks& clocks() const { return clocks_; }
+  void setEnvironmentForTesting(SnippetInjectionEnvironment environment) { environment_ = std::move(environment); }
+  const SnippetInjectionEnvironment& environment() const { return environment_; }
 
   // Writes the finish record of one operation: "Snippet injection
   // finished", ten metadata keys, thirteen unless it plainly succeeded.
   static void log(const XPC::InjectSnippet& response, const std::string& operationId);
+  // The finish record's metadata, in its order.
+  static Log::Metadata finishMetadata(const XPC::InjectSnippet& response, const std::string& operationId);
 
  private:
-  explicit SnippetInjectionCoordinator(SnippetInjectionClocks clocks) : clocks_(std::move(clocks)) {}
+  explicit SnippetInjectionCoordinator(SnippetInjectionEnvironment environment) : environment_(std::move(environment)) {}
 
   Async<void> run(std::shared_ptr<Operation> operation);
 
-  SnippetInjectionClocks clocks_;
+  SnippetInjectionEnvironment environment_;
   std::map<std::string, std::shared_ptr<Operation>> operations_;
   std::optional<Task<void>> queueTail_;
 };

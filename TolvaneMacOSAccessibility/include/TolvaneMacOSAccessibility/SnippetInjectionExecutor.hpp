@@ -39,7 +39,7 @@ class SnippetInjectionExecutor {
   using Step = XPC::InjectSnippet::Step;
   using Source = XPC::InjectSnippet::CompletionSource;
 
-  SnippetInjectionExecutor(std::shared_ptr<Operation> operation, SnippetInjectionClocks clocks);
+  SnippetInjectionExecutor(std::shared_ptr<Operation> operation, SnippetInjectionEnvironment environment);
 
   // Runs the injection begun at `startedAt` (on the uptime clock) and
   // returns its reply. Never throws.
@@ -85,7 +85,7 @@ class SnippetInjectionExecutor {
   bool replacementTextPrecedesCaret() const;
   Async<void> waitForDeletion(std::optional<AXUIElement> element, std::optional<Foundation::CFRange> selection);
   Async<Source> injectUsingPasteboard();
-  void dispatchPasteShortcut(pid_t pid);
+  void dispatchPasteShortcut(std::optional<pid_t> pid);
   Async<void> moveCursorIfNeeded();
   // The cursor stage's parts.
   Async<std::optional<std::pair<AXUIElement, Foundation::CFRange>>> waitForPostPasteSelection(AXUIElement element);
@@ -94,12 +94,14 @@ class SnippetInjectionExecutor {
   // A pause on the continuous clock whose error is dropped.
   Async<void> pause(Duration duration);
 
+  // The clock of every pause and time-out.
+  std::shared_ptr<const Clock> clock() const { return environment_.continuous; }
   const XPC::Accessibility::Request::StartSnippetInjection::Payload& payload() const {
     return operation_->request.payload;
   }
 
   std::shared_ptr<Operation> operation_;
-  SnippetInjectionClocks clocks_;
+  SnippetInjectionEnvironment environment_;
   SnippetInjectionTiming timing_;
   std::optional<pid_t> targetProcessId_;
   std::optional<std::string> targetBundleId_;
