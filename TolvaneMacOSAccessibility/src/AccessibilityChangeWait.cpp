@@ -29,7 +29,9 @@ Async<bool> waitForAccessibilityChange(std::optional<SelectionChanges> notificat
       // check runs where every accessibility call of the helper runs.
       // Named first: g++ 12 may destroy an awaited call's temporaries twice.
       auto untilReached = [stream = *notifications, condition]() -> Async<bool> {
-        while (co_await stream.next()) {
+        for (;;) {
+          auto notification = co_await stream.next();
+          if (!notification) break;
           if (condition()) co_return true;
         }
         // The target's notifications ended.

@@ -62,7 +62,8 @@ Async<bool> SnippetInjectionExecutor::moveCursorWithAccessibility() {
     written = false;
   }
   if (!written) {
-    if (co_await restorePostPasteSelection(element, selection)) co_return false;
+    bool restored = co_await restorePostPasteSelection(element, selection);
+    if (restored) co_return false;
     throw cursorError(SnippetInjectionMessages::kCursorMove);
   }
   auto range = target->range;
@@ -77,7 +78,8 @@ Async<bool> SnippetInjectionExecutor::moveCursorWithAccessibility() {
   }
   // Nothing moved: nothing to put back.
   if (after && *after == selection) co_return false;
-  if (co_await restorePostPasteSelection(element, selection)) co_return false;
+  bool restored = co_await restorePostPasteSelection(element, selection);
+  if (restored) co_return false;
   throw cursorError(SnippetInjectionMessages::kCursorVerify);
 }
 
@@ -115,8 +117,9 @@ Async<bool> SnippetInjectionExecutor::restorePostPasteSelection(AXUIElement elem
     co_return false;
   }
   std::function<bool()> restored = [element, range] { return selectionMatches(element, range); };
-  co_return co_await waitForAccessibilityChange(std::move(changes), timing_.changeWaitTimeout,
-                                                timing_.changeWaitPollCount, std::move(restored), clock());
+  bool matched = co_await waitForAccessibilityChange(std::move(changes), timing_.changeWaitTimeout,
+                                                     timing_.changeWaitPollCount, std::move(restored), clock());
+  co_return matched;
 }
 
 Async<void> SnippetInjectionExecutor::moveCursorWithKeyboard() {

@@ -62,8 +62,12 @@ Async<SnippetInjectionExecutor::Source> SnippetInjectionExecutor::injectUsingPas
   }
   bool requested = false;
   try {
-    auto fetched = [signal]() -> Async<bool> { co_return co_await signal->wait(); };
-    requested = co_await withTaskTimeout(timing_.pasteRequestTimeout, std::nullopt, clock(), std::move(fetched));
+    auto fetched = [signal]() -> Async<bool> {
+      bool signalled = co_await signal->wait();
+      co_return signalled;
+    };
+    bool answered = co_await withTaskTimeout(timing_.pasteRequestTimeout, std::nullopt, clock(), std::move(fetched));
+    requested = answered;
   } catch (const TimeoutError&) {
     requested = false;
   } catch (...) {

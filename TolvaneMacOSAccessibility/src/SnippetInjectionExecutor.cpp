@@ -214,7 +214,10 @@ Async<void> SnippetInjectionExecutor::perform() {
   } else {
     co_await deleteReplacementText();
   }
-  stepCompletionSources_[Step::inject] = co_await injectUsingPasteboard();
+  // Each awaited value is taken into a variable first: g++ 12 mishandles
+  // an await inside a larger expression.
+  auto injected = co_await injectUsingPasteboard();
+  stepCompletionSources_[Step::inject] = injected;
   co_await moveCursorIfNeeded();
 }
 
@@ -248,7 +251,11 @@ void SnippetInjectionExecutor::post(const Keyboard::Shortcut& shortcut, std::int
         }
       }
     }
-    shortcut.virtualize(*pid, snippetEventSource(), std::nullopt, kSyntheticEventLocation);
+    if (environment_.virtualize) {
+      environment_.virtualize(shortcut, *pid, snippetEventSource(), kSyntheticEventLocation);
+    } else {
+      shortcut.virtualize(*pid, snippetEventSource(), std::nullopt, kSyntheticEventLocation);
+    }
   }
 }
 
@@ -319,7 +326,8 @@ Async<void> SnippetInjectionExecutor::deleteReplacementText() {
 
 Async<void> SnippetInjectionExecutor::deleteReplacementTextSafely() {
   const auto& typed = payload().replacementText;
-  if (co_await collapseOverlongSelection() && !replacementTextPrecedesCaret()) {
+  bool collapsed = co_await collapseOverlongSelection();
+  if (collapsed && !replacementTextPrecedesCaret()) {
     stepCompletionSources_[Step::deleteText] = Source::failed;
     mutationStarted_ = false;
     didUsePasteboard_ = false;
@@ -355,8 +363,9 @@ Async<bool> SnippetInjectionExecutor::collapseOverlongSelection() {
   }
   auto target = *element;
   std::function<bool()> reached = [target, collapsed] { return selectionMatches(target, collapsed); };
-  co_return co_await waitForAccessibilityChange(std::move(changes), timing_.changeWaitTimeout,
-                                                timing_.changeWaitPollCount, std::move(reached), clock());
+  bool matched = co_await waitForAccessibilityChange(std::move(changes), timing_.changeWaitTimeout,
+                                                     timing_.changeWaitPollCount, std::move(reached), clock());
+  co_return matched;
 }
 
 bool SnippetInjectionExecutor::replacementTextPrecedesCaret() const {
@@ -382,10 +391,9 @@ Async<void> SnippetInjectionExecutor::waitForDeletion(std::optional<AXUIElement>
     auto count = utf16Length(payload().replacementText);
     auto changes = subscribeToSelectionChanges(target);
     std::function<bool()> deleted = [target, from, count] { return caretMovedBack(target, from, count); };
-    if (co_await waitForAccessibilityChange(std::move(changes), timing_.changeWaitTimeout,
-                                            timing_.changeWaitPollCount, std::move(deleted), clock())) {
-      co_return;
-    }
+    bool moved = co_await waitForAccessibilityChange(std::move(changes), timing_.changeWaitTimeout,
+                                                     timing_.changeWaitPollCount, std::move(deleted), clock());
+    if (moved) co_return;
   }
   co_await pause(std::chrono::milliseconds(50));
 }
@@ -402,7 +410,8 @@ Async<void> SnippetInjectionExecutor::moveCursorIfNeeded() {
     stepCompletionSources_[Step::moveCursor] = Source::skipped;
     co_return;
   }
-  if (!co_await moveCursorWithAccessibility()) co_await moveCursorWithKeyboard();
+  bool placed = co_await moveCursorWithAccessibility();
+  if (!placed) co_await moveCursorWithKeyboard();
 }
 
 Async<void> SnippetInjectionExecutor::pause(Duration duration) {

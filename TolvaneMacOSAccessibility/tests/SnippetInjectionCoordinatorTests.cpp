@@ -31,17 +31,21 @@ class SnippetInjectionCoordinatorTest : public SnippetInjectionWorldTest {
 };
 
 TEST_F(SnippetInjectionCoordinatorTest, StartsRunInArrivalOrderAndADurationLeavesTheQueueOut) {
-  setField("ab", 2);
+  // The field reads the pasted data 200 ms after each ⌘V.
+  pasteboard().setConduct(editor_, 1, {SimulatedDesktop::TextFieldConduct::PasteRead::late, 200ms,
+                                       SimulatedDesktop::TextFieldConduct::Writes::accepted});
+  setField("", 0);
   auto start = time().continuous()->now();
-  enqueue(slow(), "first");
-  enqueue(slow(), "second");
+  enqueue(payload("one "), "first");
+  enqueue(payload("two"), "second");
   EXPECT_EQ(coordinator_->filedOperationCount(), 2u);
   ASSERT_TRUE(runUntil([&] { return replies_.size() == 2; }, 5s));
   auto total = std::chrono::duration<double>(time().continuous()->now() - start).count();
   // Each carries its own run only: about half the time both took.
-  ASSERT_GT(replies_[0].duration, 0.1);
-  EXPECT_NEAR(replies_[1].duration, replies_[0].duration, 0.001);
-  EXPECT_LT(replies_[1].duration, total * 0.75);
+  ASSERT_GE(replies_[0].duration, 0.2);
+  EXPECT_NEAR(replies_[1].duration, replies_[0].duration, 0.01);
+  EXPECT_GE(total, replies_[0].duration + replies_[1].duration);
+  EXPECT_EQ(editorText(editor_), "one two");
   EXPECT_EQ(coordinator_->filedOperationCount(), 0u);
   // The finish records name them in order.
   std::vector<std::string> finished;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -9,16 +10,19 @@
 #include <utility>
 #include <vector>
 
+#include "AppKit/NSPasteboard.hpp"
 #include "ApplicationServices/AXValue.hpp"
 #include "ApplicationServices/CGEvent.hpp"
 #include "ApplicationServices/EventService.hpp"
 #include "HelperWorldTest.hpp"
 #include "SimulatedDesktop/SimulatedCarbon.hpp"
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
+#include "SimulatedDesktop/SimulatedPasteboard.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneMacOSAccessibility/PasteboardItemProvider.hpp"
 #include "TolvaneMacOSAccessibility/SnippetInjectionCoordinator.hpp"
+#include "TolvaneMacOSUtils/Keyboard+Layouts.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+SnippetInjection.hpp"
 
 // A snippet injection test: a world of its own with a frontmost editor
@@ -42,8 +46,14 @@ class SnippetInjectionWorldTest : public HelperWorldTest {
     bool operator==(const Key&) const = default;
   };
 
-  SnippetInjectionWorldTest() {
+  // One screen and the U.S. layout (the paste's "v" is looked up in it).
+  static constexpr std::string_view kSeed = R"({"screens":[{"frame":{"x":0,"y":0,"width":1512,"height":982}}],
+    "keyboard":{"inputSources":[{"id":"com.apple.keylayout.US","name":"U.S.","layout":"U.S.","asciiCapable":true,
+    "languages":["en"]}],"selected":"com.apple.keylayout.US","keyboardType":40}})";
+
+  SnippetInjectionWorldTest() : HelperWorldTest(kSeed) {
     SimulatedDesktop::installCarbon(sharedLink(), selfPid());
+    AppKit::NSPasteboard::install(std::make_shared<SimulatedDesktop::SimulatedPasteboard>(sharedLink(), selfPid()));
     ApplicationServices::installEventService(
         std::make_shared<SimulatedDesktop::SimulatedEventSystem>(sharedLink(), selfPid()));
     scheduler_ = tolvane::MacOSAccessibility::PasteboardRestoreScheduler::make(
@@ -51,10 +61,17 @@ class SnippetInjectionWorldTest : public HelperWorldTest {
     coordinator_ = tolvane::MacOSAccessibility::SnippetInjectionCoordinator::make(environment());
     editor_ = launchFrontmostEditor("com.example.Editor", "Editor");
   }
-  ~SnippetInjectionWorldTest() override { ApplicationServices::installEventService(nullptr); }
+  // Lets a pending clipboard restore run: its task sleeps on this test's
+  // clock, which ends with the test.
+  void TearDown() override { runFor(std::chrono::seconds(1)); }
+
+  ~SnippetInjectionWorldTest() override {
+    tolvane::KeyboardLayouts::resetForTesting();
+    ApplicationServices::installEventService(nullptr);
+  }
 
   tolvane::MacOSAccessibility::SnippetInjectionEnvironment environment() {
-    return {time().continuous(), time().suspending(), scheduler_};
+    return {time().continuous(), time().suspending(), scheduler_, {}};
   }
 
   // The editor's field: its element and its state.

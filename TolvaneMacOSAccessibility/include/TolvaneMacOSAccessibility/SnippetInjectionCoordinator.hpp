@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -7,10 +9,13 @@
 #include <optional>
 #include <string>
 
+#include "ApplicationServices/CGEvent.hpp"
+#include "Foundation/Geometry.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneLog/Metadata.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+SnippetInjection.hpp"
+#include "TolvaneMacOSUtils/Shortcut.hpp"
 #include "XPC/XPCSession.hpp"
 
 namespace tolvane::MacOSAccessibility {
@@ -26,6 +31,11 @@ struct SnippetInjectionEnvironment {
   std::shared_ptr<const Clock> continuous = continuousClock();
   std::shared_ptr<const Clock> uptime = suspendingClock();
   std::shared_ptr<PasteboardRestoreScheduler> restoreScheduler;
+  // Posts a shortcut's events to a process (`Keyboard::Shortcut::virtualize`
+  // when empty); tests make one layout fail.
+  std::function<void(const Keyboard::Shortcut&, pid_t, const ApplicationServices::CGEventSourceRef&,
+                     Foundation::CGPoint)>
+      virtualize;
 };
 
 // The one process-wide queue of snippet injections: every start request of
