@@ -184,8 +184,8 @@ void BM_OneInjectionEndToEnd(benchmark::State& state) {
     desktop.injectOnce();
     ++injections;
   }
-  state.counters["worldRoundTrips"] =
-      static_cast<double>(desktop.handedJobs() - jobsBefore) / static_cast<double>(std::max<std::int64_t>(injections, 1));
+  state.counters["worldRoundTrips"] = static_cast<double>(desktop.handedJobs() - jobsBefore) /
+                                      static_cast<double>(std::max<std::int64_t>(injections, 1));
   state.counters["postedEvents"] = static_cast<double>(eventsPerInjection());
 }
 BENCHMARK(BM_OneInjectionEndToEnd)->UseRealTime()->Unit(benchmark::kMicrosecond);

@@ -39,7 +39,8 @@ std::string withoutLineBreaks(std::string_view text) {
   return result;
 }
 
-std::vector<AccessibilityCursorSuffixLengthCandidate> candidatesOf(const std::vector<CursorSuffixTextVariant>& variants) {
+std::vector<AccessibilityCursorSuffixLengthCandidate> candidatesOf(
+    const std::vector<CursorSuffixTextVariant>& variants) {
   struct KeyHash {
     std::size_t operator()(const AccessibilityCursorSuffixLengthCandidate::Key& key) const {
       return std::hash<std::string>{}(key.expectedSuffix) ^ std::hash<std::int64_t>{}(key.length);
@@ -232,8 +233,8 @@ std::optional<CursorTarget> cursorTarget(std::string_view plainText, std::int64_
   }
   if (kept.empty()) return std::nullopt;
   for (const auto& candidate : kept) {
-    auto shown = field.stringForRange ? field.stringForRange({selectionEnd - candidate.length, candidate.length})
-                                      : std::nullopt;
+    auto shown =
+        field.stringForRange ? field.stringForRange({selectionEnd - candidate.length, candidate.length}) : std::nullopt;
     if (!shown) continue;
     if (normalizingLineBreaks(*shown) == normalizingLineBreaks(candidate.expectedSuffix)) {
       return CursorTarget{{selectionEnd - candidate.length, 0}, Source::accessibilitySuffixSelection, true};

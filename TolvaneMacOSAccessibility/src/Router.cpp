@@ -228,9 +228,8 @@ std::optional<std::string> Router::processMessage(const ::XPC::XPCReceivedMessag
           if (!router) return;
           router->snippetInjection();
           SnippetInjectionCoordinator::shared().enqueue(
-              std::move(request), router->session_, [handoff](XPC::InjectSnippet response) {
-                handoff.reply(encoded(response));
-              });
+              std::move(request), router->session_,
+              [handoff](XPC::InjectSnippet response) { handoff.reply(encoded(response)); });
         });
     return std::nullopt;
   }

@@ -17,7 +17,8 @@ namespace tolvane::MacOSAccessibility {
 using Status = XPC::InjectSnippet::Status;
 using CancelState = XPC::InjectSnippet::CancelState;
 
-std::shared_ptr<SnippetInjectionCoordinator> SnippetInjectionCoordinator::make(SnippetInjectionEnvironment environment) {
+std::shared_ptr<SnippetInjectionCoordinator> SnippetInjectionCoordinator::make(
+    SnippetInjectionEnvironment environment) {
   return std::shared_ptr<SnippetInjectionCoordinator>(new SnippetInjectionCoordinator(std::move(environment)));
 }
 
@@ -40,8 +41,7 @@ void SnippetInjectionCoordinator::enqueue(XPC::Accessibility::Request::StartSnip
   // weakly, so a released coordinator ends it; each task ends once its
   // predecessor and its own run are over.
   auto task = startTask(
-      [weakSelf = weak_from_this(), weakOperation = std::weak_ptr<Operation>(operation),
-       predecessor]() -> Async<void> {
+      [weakSelf = weak_from_this(), weakOperation = std::weak_ptr<Operation>(operation), predecessor]() -> Async<void> {
         if (predecessor) {
           try {
             co_await predecessor->value();

@@ -21,7 +21,8 @@ SnippetInjectionOutcome SnippetInjectionOutcome::of(const Foundation::Error& err
     return {injection->status, injection->cancelState, injection->reason, injection->message};
   }
   if (dynamic_cast<const Foundation::CancellationError*>(&error)) {
-    return {Status::cancelled, mutationStarted ? CancelState::cancelRequestedAfterMutation : CancelState::cancelledBeforeMutation,
+    return {Status::cancelled,
+            mutationStarted ? CancelState::cancelRequestedAfterMutation : CancelState::cancelledBeforeMutation,
             Reason::cancelled, SnippetInjectionMessages::kCancelled};
   }
   return {Status::failed,

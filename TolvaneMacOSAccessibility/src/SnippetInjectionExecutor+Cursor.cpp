@@ -33,21 +33,20 @@ Async<bool> SnippetInjectionExecutor::moveCursorWithAccessibility() {
   auto element = ready->first;
   auto selection = ready->second;
   const auto& request = payload();
-  CursorFieldReader reader{
-      [element]() -> std::optional<std::string> {
-        try {
-          return element.attribute(AXUIElement::Attribute<std::string>("AXValue"));
-        } catch (...) {
-          return std::nullopt;
-        }
-      },
-      [element](Foundation::CFRange range) -> std::optional<std::string> {
-        try {
-          return element.attribute(AXUIElement::ParameterizedAttribute<>::stringForRange(), range);
-        } catch (...) {
-          return std::nullopt;
-        }
-      }};
+  CursorFieldReader reader{[element]() -> std::optional<std::string> {
+                             try {
+                               return element.attribute(AXUIElement::Attribute<std::string>("AXValue"));
+                             } catch (...) {
+                               return std::nullopt;
+                             }
+                           },
+                           [element](Foundation::CFRange range) -> std::optional<std::string> {
+                             try {
+                               return element.attribute(AXUIElement::ParameterizedAttribute<>::stringForRange(), range);
+                             } catch (...) {
+                               return std::nullopt;
+                             }
+                           }};
   auto target = cursorTarget(request.plainText, request.cursorOffsetFromEnd, selection, reader);
   if (!target) co_return false;
   // An untrusted guess across line breaks would land on the wrong line.

@@ -90,7 +90,8 @@ const Keyboard::Shortcut& SnippetInjectionExecutor::rightArrowShortcut() {
 
 // --- One run ---------------------------------------------------------------------
 
-SnippetInjectionExecutor::SnippetInjectionExecutor(std::shared_ptr<Operation> operation, SnippetInjectionEnvironment environment)
+SnippetInjectionExecutor::SnippetInjectionExecutor(std::shared_ptr<Operation> operation,
+                                                   SnippetInjectionEnvironment environment)
     : operation_(std::move(operation)),
       environment_(std::move(environment)),
       timing_(SnippetInjectionTiming::of(operation_->request.payload.responseTime)) {}
@@ -230,17 +231,19 @@ void SnippetInjectionExecutor::post(const Keyboard::Shortcut& shortcut, std::int
                                 mutationStarted_ ? CancelState::cancelRequestedAfterMutation : CancelState::none,
                                 Messages::kNoTargetForShortcut);
   }
-  bool singleKey = shortcut == deleteBackwardShortcut() || shortcut == leftArrowShortcut() ||
-                   shortcut == rightArrowShortcut();
+  bool singleKey =
+      shortcut == deleteBackwardShortcut() || shortcut == leftArrowShortcut() || shortcut == rightArrowShortcut();
   const auto* code = std::get_if<Keyboard::Shortcut::SingleStepCode>(&shortcut.kind());
   for (std::int64_t repetition = 0; repetition < count; ++repetition) {
     if (singleKey) {
-      if (!AXUIElement::isProcessTrusted()) throw VirtualizationError(VirtualizationError::AccessibilityPermissionsNotGranted{});
+      if (!AXUIElement::isProcessTrusted())
+        throw VirtualizationError(VirtualizationError::AccessibilityPermissionsNotGranted{});
       if (code && !code->modifiers) {
         auto down = AS::CGEventCreateKeyboardEvent(snippetEventSource(), code->code, true);
         if (down) {
           auto up = AS::CGEventCreateKeyboardEvent(snippetEventSource(), code->code, false);
-          if (!up) throw VirtualizationError(VirtualizationError::KeyReleaseEventCreationFailed{code->code, std::nullopt});
+          if (!up)
+            throw VirtualizationError(VirtualizationError::KeyReleaseEventCreationFailed{code->code, std::nullopt});
           for (const auto& event : {down, up}) {
             AS::CGEventSetFlags(event, AS::CGEventFlags{});
             AS::CGEventSetLocation(event, kSyntheticEventLocation);
@@ -293,8 +296,8 @@ std::optional<AXUIElement> SnippetInjectionExecutor::focusedElement() const {
 }
 
 std::optional<std::pair<std::size_t, std::size_t>> SnippetInjectionExecutor::utf16Range(std::int64_t offset,
-                                                                                         std::int64_t length,
-                                                                                         const std::string& text) {
+                                                                                        std::int64_t length,
+                                                                                        const std::string& text) {
   if (offset < 0 || length < 0) return std::nullopt;
   // The byte offset of each UTF-16 boundary; a unit inside a pair has none.
   std::int64_t units = 0;

@@ -40,9 +40,8 @@ class AccessibilityChangeWaitTest : public SnippetInjectionWorldTest {
         tolvane::TaskOptions{std::nullopt, std::nullopt, tolvane::MainActor::executor()});
   }
   void notifySelection() {
-    query("notify", [this](SimulatedDesktop::World& world) {
-      world.accessibility().post(field(), "AXSelectedTextChanged");
-    });
+    query("notify",
+          [this](SimulatedDesktop::World& world) { world.accessibility().post(field(), "AXSelectedTextChanged"); });
   }
   tolvane::Duration elapsedSince(tolvane::ClockInstant start) { return time().continuous()->now() - start; }
 

@@ -80,8 +80,8 @@ TEST(CursorTargetLineBreaks, TolerantWalkTable) {
     std::optional<std::int64_t> expected;
   };
   std::vector<Case> cases{
-      {"a\nb", "xa b", 4, 1},           // a line break shown as a blank
-      {"a\nb", "xa\r\nb", 5, 1},       // as CR LF
+      {"a\nb", "xa b", 4, 1},            // a line break shown as a blank
+      {"a\nb", "xa\r\nb", 5, 1},         // as CR LF
       {"a\nb", "xab", 3, std::nullopt},  // dropped: fewer blanks than the suffix's
       {"a\nb", "xa\nc", 4, std::nullopt},
       {"\nb", "x  b", 4, 1},

@@ -32,8 +32,9 @@ class SnippetInjectionCoordinatorTest : public SnippetInjectionWorldTest {
 
 TEST_F(SnippetInjectionCoordinatorTest, StartsRunInArrivalOrderAndADurationLeavesTheQueueOut) {
   // The field reads the pasted data 200 ms after each ⌘V.
-  pasteboard().setConduct(editor_, 1, {SimulatedDesktop::TextFieldConduct::PasteRead::late, 200ms,
-                                       SimulatedDesktop::TextFieldConduct::Writes::accepted});
+  pasteboard().setConduct(editor_, 1,
+                          {SimulatedDesktop::TextFieldConduct::PasteRead::late, 200ms,
+                           SimulatedDesktop::TextFieldConduct::Writes::accepted});
   setField("", 0);
   auto start = time().continuous()->now();
   enqueue(payload("one "), "first");
@@ -110,8 +111,8 @@ TEST(SnippetInjectionFinishRecord, TenKeysOnAPlainSuccessThirteenOtherwise) {
     const auto* held = value ? value->as<std::string>() : nullptr;
     return held ? *held : std::string("<not text>");
   };
-  std::vector<std::string> ten{"Operation ID",     "Status",       "Method",   "Target PID",     "Target Bundle ID",
-                               "Cursor Did Move",  "Cancel State", "Duration", "Failure Reason", "Failure Message"};
+  std::vector<std::string> ten{"Operation ID",    "Status",       "Method",   "Target PID",     "Target Bundle ID",
+                               "Cursor Did Move", "Cancel State", "Duration", "Failure Reason", "Failure Message"};
   auto plain = SnippetInjectionCoordinator::finishMetadata(success, "op-7");
   EXPECT_EQ(keys(plain), ten);
   EXPECT_EQ(text(plain, "Method"), "Kappa Pi");
@@ -127,7 +128,8 @@ TEST(SnippetInjectionFinishRecord, TenKeysOnAPlainSuccessThirteenOtherwise) {
   thirteen.insert(thirteen.end(), {"Mutation Started", "Used Pasteboard", "Step Completion Sources"});
   auto flagged = SnippetInjectionCoordinator::finishMetadata(cancelled, "op-7");
   EXPECT_EQ(keys(flagged), thirteen);
-  EXPECT_EQ(text(flagged, "Step Completion Sources"), "delete:hidEventTap,inject:pasteboardDataProvider,moveCursor:skipped");
+  EXPECT_EQ(text(flagged, "Step Completion Sources"),
+            "delete:hidEventTap,inject:pasteboardDataProvider,moveCursor:skipped");
 
   InjectSnippet failed;
   failed.failureReason = Reason::missingTarget;

@@ -130,7 +130,9 @@ TEST_F(SnippetInjectionExecutorTest, DeleteTable) {
     auto before = postedKeys().size();
     setField("abcdef", 4);
     auto made = payload("X");
-    if (test.range) made.replacementRangeAroundCursor = tolvane::XPC::SnippetReplacementRangeAroundCursor{test.range->first, test.range->second};
+    if (test.range)
+      made.replacementRangeAroundCursor =
+          tolvane::XPC::SnippetReplacementRangeAroundCursor{test.range->first, test.range->second};
     made.replaceEntireField = test.wholeField;
     auto reply = inject(made, test.name);
     EXPECT_EQ(reply.stepCompletionSources.at(Step::deleteText), test.source);

@@ -53,10 +53,9 @@ TEST_F(SnippetInjectionPasteTest, TheKeywordIsReplacedAndTheUsersClipboardComesB
   EXPECT_TRUE(reply.mutationStarted);
   EXPECT_TRUE(reply.didUsePasteboard);
   EXPECT_FALSE(reply.cursorDidMove);
-  EXPECT_EQ(reply.stepCompletionSources,
-            (std::map<Step, Source>{{Step::deleteText, Source::hidEventTap},
-                                    {Step::inject, Source::pasteboardDataProvider},
-                                    {Step::moveCursor, Source::skipped}}));
+  EXPECT_EQ(reply.stepCompletionSources, (std::map<Step, Source>{{Step::deleteText, Source::hidEventTap},
+                                                                 {Step::inject, Source::pasteboardDataProvider},
+                                                                 {Step::moveCursor, Source::skipped}}));
   EXPECT_EQ(editorText(editor_), "Dear Ann, Best regards");
   EXPECT_EQ(selection(), (Foundation::CFRange{22, 0}));
   // The snippet is on the pasteboard until the restore, 75 ms on.
@@ -147,7 +146,8 @@ TEST_F(SnippetInjectionPasteTest, AFailingKeyEquivalentPasteFallsBackToTheVKey) 
   environment.virtualize = [](const tolvane::Keyboard::Shortcut& shortcut, pid_t pid,
                               const ApplicationServices::CGEventSourceRef& source, Foundation::CGPoint location) {
     using Error = tolvane::Keyboard::Shortcut::Virtualization::Error;
-    if (shortcut == SnippetInjectionExecutor::pasteShortcut()) throw Error(Error::UnsupportedKeyEquivalent{"v", nullptr});
+    if (shortcut == SnippetInjectionExecutor::pasteShortcut())
+      throw Error(Error::UnsupportedKeyEquivalent{"v", nullptr});
     shortcut.virtualize(pid, source, std::nullopt, location);
   };
   coordinator_->setEnvironmentForTesting(environment);

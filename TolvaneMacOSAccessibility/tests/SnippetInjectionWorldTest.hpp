@@ -80,9 +80,9 @@ class SnippetInjectionWorldTest : public HelperWorldTest {
     query("field", [this, value, location, length](SimulatedDesktop::World& world) {
       world.accessibility().setAttribute(field(), "AXValue", value);
       Foundation::CFRange range{location, length};
-      world.accessibility().setAttribute(field(), "AXSelectedTextRange",
-                                         *ApplicationServices::AXValueCreate(ApplicationServices::kAXValueTypeCFRange,
-                                                                             &range));
+      world.accessibility().setAttribute(
+          field(), "AXSelectedTextRange",
+          *ApplicationServices::AXValueCreate(ApplicationServices::kAXValueTypeCFRange, &range));
     });
   }
   std::optional<Foundation::CFRange> selection() {
@@ -104,9 +104,10 @@ class SnippetInjectionWorldTest : public HelperWorldTest {
       for (const auto& posted : world.keyboard().postedEvents()) {
         if (!posted.entry.pid) continue;
         const auto& event = posted.event;
-        keys.push_back({*posted.entry.pid,
-                        static_cast<std::uint16_t>(event.getIntegerValueField(ApplicationServices::kCGKeyboardEventKeycode)),
-                        event.type() == ApplicationServices::kCGEventKeyDown, event.flags().rawValue, event.location()});
+        keys.push_back(
+            {*posted.entry.pid,
+             static_cast<std::uint16_t>(event.getIntegerValueField(ApplicationServices::kCGKeyboardEventKeycode)),
+             event.type() == ApplicationServices::kCGEventKeyDown, event.flags().rawValue, event.location()});
       }
       return keys;
     });

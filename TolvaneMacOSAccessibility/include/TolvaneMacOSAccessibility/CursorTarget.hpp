@@ -78,9 +78,9 @@ std::vector<AccessibilityCursorSuffixLengthCandidate> prefixCandidates(std::stri
 // The caret after the occurrence of a prefix candidate that starts closest
 // to `selectionEnd − pasted length` (the later end on a tie), never one
 // ending past `selectionEnd`.
-std::optional<CursorTarget> prefixSelectionTarget(std::string_view value, std::int64_t selectionEnd,
-                                                  std::int64_t pastedLength,
-                                                  const std::vector<AccessibilityCursorSuffixLengthCandidate>& prefixes);
+std::optional<CursorTarget> prefixSelectionTarget(
+    std::string_view value, std::int64_t selectionEnd, std::int64_t pastedLength,
+    const std::vector<AccessibilityCursorSuffixLengthCandidate>& prefixes);
 
 // The caret before the expected suffix when the field shows it with line
 // breaks and blanks changed: `shown` is the field's text that ends at

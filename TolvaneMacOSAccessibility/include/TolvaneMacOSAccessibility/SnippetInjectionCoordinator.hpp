@@ -14,14 +14,13 @@
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneLog/Metadata.hpp"
-#include "TolvaneMacOSUtils/XPC/XPC+Accessibility+SnippetInjection.hpp"
 #include "TolvaneMacOSUtils/Shortcut.hpp"
+#include "TolvaneMacOSUtils/XPC/XPC+Accessibility+SnippetInjection.hpp"
 #include "XPC/XPCSession.hpp"
 
 namespace tolvane::MacOSAccessibility {
 
 class PasteboardRestoreScheduler;
-
 
 // What snippet injection runs on: `continuous` for every pause and
 // time-out, `uptime` (the system's uptime, the suspending clock) for the
@@ -96,7 +95,8 @@ class SnippetInjectionCoordinator : public std::enable_shared_from_this<SnippetI
   static Log::Metadata finishMetadata(const XPC::InjectSnippet& response, const std::string& operationId);
 
  private:
-  explicit SnippetInjectionCoordinator(SnippetInjectionEnvironment environment) : environment_(std::move(environment)) {}
+  explicit SnippetInjectionCoordinator(SnippetInjectionEnvironment environment)
+      : environment_(std::move(environment)) {}
 
   Async<void> run(std::shared_ptr<Operation> operation);
 

@@ -54,7 +54,7 @@ class SnippetInjectionExecutor {
   // The UTF-16 span [offset, offset + length) of `text` as byte offsets, or
   // nothing when it does not fit (or cuts a surrogate pair).
   static std::optional<std::pair<std::size_t, std::size_t>> utf16Range(std::int64_t offset, std::int64_t length,
-                                                                        const std::string& text);
+                                                                       const std::string& text);
 
   // The cursor stage's two ways (set `cursorDidMove` and the "moveCursor"
   // source themselves).
