@@ -176,6 +176,8 @@ std::int64_t eventsPerInjection() {
 }
 
 void BM_OneInjectionEndToEnd(benchmark::State& state) {
+  // Found first: a desktop binds the main actor to this thread for its life.
+  auto events = eventsPerInjection();
   Desktop desktop;
   for (int warm = 0; warm < 5; ++warm) desktop.injectOnce();
   auto jobsBefore = desktop.handedJobs();
@@ -186,7 +188,7 @@ void BM_OneInjectionEndToEnd(benchmark::State& state) {
   }
   state.counters["worldRoundTrips"] = static_cast<double>(desktop.handedJobs() - jobsBefore) /
                                       static_cast<double>(std::max<std::int64_t>(injections, 1));
-  state.counters["postedEvents"] = static_cast<double>(eventsPerInjection());
+  state.counters["postedEvents"] = static_cast<double>(events);
 }
 BENCHMARK(BM_OneInjectionEndToEnd)->UseRealTime()->Unit(benchmark::kMicrosecond);
 

@@ -34,6 +34,18 @@ class SnippetInjectionPasteTest : public SnippetInjectionWorldTest {
     }
     return false;
   }
+  // The selections written to the field through accessibility.
+  std::size_t selectionWrites() {
+    return query("writes", [](SimulatedDesktop::World& world) {
+      std::size_t count = 0;
+      for (const auto& event : world.journal()) {
+        auto attribute = event.fields.find("attribute");
+        count += event.kind == "axSetAttribute" && attribute != event.fields.end() &&
+                 attribute->second == "AXSelectedTextRange";
+      }
+      return count;
+    });
+  }
   std::size_t journalCount(const std::string& kind) {
     return query("journal", [&kind](SimulatedDesktop::World& world) {
       std::size_t count = 0;
@@ -227,8 +239,10 @@ TEST_F(SnippetInjectionPasteTest, AFieldThatIgnoresTheWrittenSelectionGetsArrowK
   auto downs = keyDowns();
   ASSERT_GE(downs.size(), 3u);
   EXPECT_EQ(std::vector<std::uint16_t>(downs.end() - 3, downs.end()), (std::vector<std::uint16_t>{123, 123, 123}));
-  // The arrows moved the caret; no restore was written.
+  // The arrows moved the caret; the one selection written was the target:
+  // nothing had moved, so nothing was put back.
   EXPECT_EQ(selection(), (Foundation::CFRange{8, 0}));
+  EXPECT_EQ(selectionWrites(), 1u);
 }
 
 TEST_F(SnippetInjectionPasteTest, AFieldThatFailsEveryWriteEndsTheInjection) {
@@ -243,6 +257,8 @@ TEST_F(SnippetInjectionPasteTest, AFieldThatFailsEveryWriteEndsTheInjection) {
   EXPECT_EQ(reply.failureMessage, "Unable to move the cursor or restore the post-paste selection.");
   EXPECT_EQ(reply.stepCompletionSources.at(Step::moveCursor), Source::failed);
   EXPECT_FALSE(reply.cursorDidMove);
+  // The target's write, then the restore's, both refused.
+  EXPECT_EQ(selectionWrites(), 2u);
 }
 
 }  // namespace
