@@ -27,7 +27,11 @@ class SnippetInjectionError final : public Foundation::ErrorBase<SnippetInjectio
   std::string typeName() const override { return "TolvaneMacOSAccessibility.SnippetInjectionError"; }
   std::string debugDescription() const override;
 
-  bool operator==(const SnippetInjectionError&) const = default;
+  // Field by field: the error base has no comparison of its own.
+  bool operator==(const SnippetInjectionError& other) const {
+    return status == other.status && reason == other.reason && cancelState == other.cancelState &&
+           message == other.message;
+  }
 
   Status status;
   Reason reason;
