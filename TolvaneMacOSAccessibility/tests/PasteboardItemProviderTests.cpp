@@ -141,6 +141,22 @@ TEST_F(PasteboardRestoreTest, TheFieldsReadSignalsThePasteAndTheClipboardComesBa
   EXPECT_EQ(restores(), 1U);
 }
 
+TEST_F(PasteboardRestoreTest, AFieldThatNeverReadsLeavesTheSignalDownAndTheClipboardStillComesBack) {
+  pasteboard().setConduct(editor_, 1,
+                          {SimulatedDesktop::TextFieldConduct::PasteRead::never, 0ms,
+                           SimulatedDesktop::TextFieldConduct::Writes::accepted});
+  userCopiesTwoItems();
+  auto scheduler = makeScheduler();
+  auto signal = inject(*scheduler, "snippet", kInstantRestore);
+  EXPECT_EQ(editorText(editor_), "");
+  EXPECT_FALSE(signal->didSignalPasteCompletion());
+  runFor(kInstantRestore);
+  EXPECT_EQ(typesOnBoard(),
+            (std::vector<std::vector<NSPasteboardType>>{{NSPasteboardTypeString, NSPasteboardTypeHTML, Types::restored},
+                                                        {NSPasteboardTypeString}}));
+  EXPECT_EQ(restores(), 1U);
+}
+
 TEST_F(PasteboardRestoreTest, ARemoteOrEmptyClipboardIsClearedInstead) {
   struct Case {
     const char* name;
