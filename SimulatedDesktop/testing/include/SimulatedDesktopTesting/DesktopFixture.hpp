@@ -19,6 +19,7 @@
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktop/WorldServer.hpp"
 #include "SimulatedDesktopTesting/KeyboardControls.hpp"
+#include "SimulatedDesktopTesting/PasteboardControls.hpp"
 #include "SimulatedDesktopTesting/PrivateApiControls.hpp"
 #include "SimulatedDesktopTesting/ScreenControls.hpp"
 #include "SimulatedDesktopTesting/ScriptControls.hpp"
@@ -111,6 +112,8 @@ class DesktopFixture : public ::testing::Test {
   SimulatedAnimationTimer& animations() { return *animations_; }
   // What scripted applications answer to AppleScript, and the runs.
   ScriptControls scripts() { return ScriptControls(link_); }
+  // The world's pasteboards: copies, contents, text fields' conduct.
+  PasteboardControls pasteboard() { return PasteboardControls(link_); }
   // The private-interface switches (all present at the start of a test).
   PrivateApiControls privateApi() { return {}; }
 
