@@ -373,7 +373,7 @@ TEST_F(VirtualizationTest, KeysPostedToASimulatedEditorTypeIntoItsTextField) {
   for (const auto* letter : {"h", "i"}) Shortcut::keyEquivalent(letter).virtualize(pid);
   Shortcut::keyEquivalent(Modifiers::shift(), "1").virtualize(applicationOf(pid));
   // A command is not text.
-  Shortcut::keyEquivalent(Modifiers::command(), "a").virtualize(pid);
+  Shortcut::keyEquivalent(Modifiers::command(), "s").virtualize(pid);
   EXPECT_EQ(fieldText(), "hi!");
   // With U.S. International selected the acute is a dead key: it marks the
   // letter that follows.
