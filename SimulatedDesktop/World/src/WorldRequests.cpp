@@ -34,10 +34,23 @@ const WorldRequestHandler* WorldRequestTable::find(std::string_view name) const 
   return found == handlers_.end() ? nullptr : &found->second;
 }
 
+const DeferredWorldRequestHandler* WorldRequestTable::findDeferred(std::string_view name) const {
+  auto found = deferredHandlers_.find(name);
+  return found == deferredHandlers_.end() ? nullptr : &found->second;
+}
+
+bool WorldRequestTable::isTaken(std::string_view name) const {
+  return handlers_.contains(name) || deferredHandlers_.contains(name);
+}
+
 void WorldRequestTable::addHandler(std::string name, WorldRequestHandler handler) {
-  if (!handlers_.emplace(name, std::move(handler)).second) {
-    Foundation::fatalError("Two world requests are named \"" + name + "\"");
-  }
+  if (isTaken(name)) Foundation::fatalError("Two world requests are named \"" + name + "\"");
+  handlers_.emplace(std::move(name), std::move(handler));
+}
+
+void WorldRequestTable::addDeferredHandler(std::string name, DeferredWorldRequestHandler handler) {
+  if (isTaken(name)) Foundation::fatalError("Two world requests are named \"" + name + "\"");
+  deferredHandlers_.emplace(std::move(name), std::move(handler));
 }
 
 const WorldRequestTable& worldRequestHandlers() {
