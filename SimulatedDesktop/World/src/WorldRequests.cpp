@@ -6,8 +6,10 @@
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktop/WorldAccessibilityRequests.hpp"
+#include "SimulatedDesktop/WorldAudioRequests.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
+#include "SimulatedDesktop/WorldServiceRequests.hpp"
 #include "SimulatedDesktop/WorldSpaces.hpp"
 #include "SimulatedDesktop/WorldStep.hpp"
 
@@ -72,6 +74,8 @@ const WorldRequestTable& worldRequestHandlers() {
     made->add<PostEventToPid>();
     made->add<EventSourceKeyState>();
     made->add<ApplyWorldStep>();
+    addAudioRequests(*made);
+    addServiceRequests(*made);
     addAccessibilityRequests(*made);
     return made;
   }();
