@@ -8,8 +8,10 @@
 #include "SimulatedDesktop/WorldAccessibilityRequests.hpp"
 #include "SimulatedDesktop/WorldAudioRequests.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
+#include "SimulatedDesktop/WorldPrivacyRequests.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktop/WorldServiceRequests.hpp"
+#include "SimulatedDesktop/WorldShortcutsAppRequests.hpp"
 #include "SimulatedDesktop/WorldSpaces.hpp"
 #include "SimulatedDesktop/WorldStep.hpp"
 
@@ -76,6 +78,8 @@ const WorldRequestTable& worldRequestHandlers() {
     made->add<ApplyWorldStep>();
     addAudioRequests(*made);
     addServiceRequests(*made);
+    addPrivacyRequests(*made);
+    addShortcutsAppRequests(*made);
     addAccessibilityRequests(*made);
     return made;
   }();
