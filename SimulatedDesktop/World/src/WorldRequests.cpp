@@ -9,6 +9,7 @@
 #include "SimulatedDesktop/WorldAudioRequests.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldPrivacyRequests.hpp"
+#include "SimulatedDesktop/WorldScriptHostRequests.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktop/WorldServiceRequests.hpp"
 #include "SimulatedDesktop/WorldShortcutsAppRequests.hpp"
@@ -80,6 +81,7 @@ const WorldRequestTable& worldRequestHandlers() {
     addServiceRequests(*made);
     addPrivacyRequests(*made);
     addShortcutsAppRequests(*made);
+    addScriptHostRequests(*made);
     addAccessibilityRequests(*made);
     return made;
   }();
