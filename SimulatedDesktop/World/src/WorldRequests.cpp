@@ -9,6 +9,7 @@
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktop/WorldSpaces.hpp"
+#include "SimulatedDesktop/WorldSpacesRequests.hpp"
 #include "SimulatedDesktop/WorldStep.hpp"
 
 namespace SimulatedDesktop {
@@ -51,6 +52,7 @@ const WorldRequestTable& worldRequestHandlers() {
     made->add<CopyWindowInfo>();
     made->add<PlatformVersion>();
     made->add<GlobalDefaults>();
+    made->add<CreateEventTap>();
     made->add<EnableEventTap>();
     made->add<IsEventTapEnabled>();
     made->add<ReleaseEventTap>();
@@ -60,6 +62,7 @@ const WorldRequestTable& worldRequestHandlers() {
     made->add<EventSourceKeyState>();
     made->add<ApplyWorldStep>();
     addAccessibilityRequests(*made);
+    addSpacesRequests(*made);
     return made;
   }();
   return *table;
@@ -86,6 +89,18 @@ CopyWindowInfo::Reply CopyWindowInfo::handle(World& world) const {
 }
 
 // --- Event taps and posted events -------------------------------------------------
+
+CreateEventTap::Reply CreateEventTap::handle(World& world) const {
+  namespace AS = ApplicationServices;
+  // Called on the world's queue, as a tap's deliveries are; the caller's
+  // address takes them on.
+  auto deliver = [sent = world.callbacks(), address = callbacks](AS::EventTapDelivery delivery) {
+    sent->send(address, EventTapDelivered{delivery.sequence, std::move(delivery.event)});
+  };
+  return world.keyboard().createTap(pid, static_cast<AS::CGEventTapLocation>(location),
+                                    static_cast<AS::CGEventTapPlacement>(placement),
+                                    static_cast<AS::CGEventTapOptions>(options), mask, std::move(deliver));
+}
 
 void EnableEventTap::handle(World& world) const { world.keyboard().enableTap(tap, enable); }
 
