@@ -11,6 +11,7 @@
 #include "SimulatedDesktop/WorldSpaces.hpp"
 #include "SimulatedDesktop/WorldSpacesRequests.hpp"
 #include "SimulatedDesktop/WorldStep.hpp"
+#include "SimulatedDesktop/WorldWorkspaceRequests.hpp"
 
 namespace SimulatedDesktop {
 
@@ -63,6 +64,7 @@ const WorldRequestTable& worldRequestHandlers() {
     made->add<ApplyWorldStep>();
     addAccessibilityRequests(*made);
     addSpacesRequests(*made);
+    addWorkspaceRequests(*made);
     return made;
   }();
   return *table;
