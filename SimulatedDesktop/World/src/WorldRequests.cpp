@@ -6,6 +6,7 @@
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktop/WorldAccessibilityRequests.hpp"
+#include "SimulatedDesktop/WorldCarbonRequests.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktop/WorldSpaces.hpp"
@@ -65,6 +66,7 @@ const WorldRequestTable& worldRequestHandlers() {
     addAccessibilityRequests(*made);
     addSpacesRequests(*made);
     addWorkspaceRequests(*made);
+    addCarbonRequests(*made);
     return made;
   }();
   return *table;
