@@ -8,6 +8,7 @@
 #include "SimulatedDesktop/WorldAccessibilityRequests.hpp"
 #include "SimulatedDesktop/WorldCarbonRequests.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
+#include "SimulatedDesktop/WorldSecureInputRequests.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktop/WorldSpaces.hpp"
 #include "SimulatedDesktop/WorldSpacesRequests.hpp"
@@ -67,6 +68,7 @@ const WorldRequestTable& worldRequestHandlers() {
     addSpacesRequests(*made);
     addWorkspaceRequests(*made);
     addCarbonRequests(*made);
+    addSecureInputRequests(*made);
     return made;
   }();
   return *table;
