@@ -20,8 +20,9 @@ namespace SimulatedDesktop {
 
 // What the library's backend calls reach: the link, owned here, the
 // library's disconnection function, and the subscription of each
-// registered callback's address, whose notifications run in order on a
-// strand of the pool (never on the world's queue).
+// registered callback's address, whose notifications run in order where
+// the world fires them (its notification queue) in process, and on a strand
+// of the pool from a world in another process: never on the world's queue.
 struct SkyLightConnection::State {
   std::shared_ptr<WorldLink> link;
   TolvaneSkyLightDisconnectFunction disconnect = nullptr;

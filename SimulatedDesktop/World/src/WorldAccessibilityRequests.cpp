@@ -67,14 +67,16 @@ GetWindow::Reply GetWindow::handle(World& world) const { return world.accessibil
 CreateObserver::Reply CreateObserver::handle(World& world) const {
   // The world learns the observer's id only from its answer, so the
   // handler reads it from a slot set before any event can be posted (both
-  // happen on the world's queue, the slot first). Each event hops through
-  // the world's queue to the caller's address.
+  // happen on the world's queue, the slot first). The world posts each
+  // event to the address's executor, where it reaches the address at once.
   auto id = std::make_shared<ApplicationServices::AXObserverID>(0);
-  auto handler = std::make_shared<const std::function<void(const ObserverEvent&)>>(
-      [sent = world.callbacks(), address = callbacks, id](const ObserverEvent& event) {
-        sent->send(address, ObserverNotified{*id, event.processEnded, event.element, event.notification, event.info});
-      });
-  auto answer = world.accessibility().createObserver(pid, ObserverDelivery{world.queue().executor(), handler});
+  const auto& sent = world.callbacks();
+  auto handler = std::make_shared<const std::function<void(const ObserverEvent&)>>([sent, address = callbacks,
+                                                                                    id](const ObserverEvent& event) {
+    sent->deliverNow(address, ObserverNotified{*id, event.processEnded, event.element, event.notification, event.info});
+  });
+  auto answer = world.accessibility().createObserver(
+      pid, ObserverDelivery{sent->executorOf(callbacks, world.queue().executor()), handler});
   if (answer.value) *id = *answer.value;
   return answer;
 }

@@ -62,6 +62,24 @@ void WorldCallbacks::send(const std::string& address, WorldEvent event) const {
                                              activity = Dispatch::RuntimeActivity::Token()] { (*handler)(event); });
 }
 
+boost::asio::any_io_executor WorldCallbacks::executorOf(const std::string& address,
+                                                        boost::asio::any_io_executor fallback) const {
+  std::lock_guard lock(mutex_);
+  auto found = entries_.find(address);
+  return found == entries_.end() ? std::move(fallback) : found->second.executor;
+}
+
+void WorldCallbacks::deliverNow(const std::string& address, const WorldEvent& event) const {
+  std::shared_ptr<const Handler> handler;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = entries_.find(address);
+    if (found == entries_.end()) return;
+    handler = found->second.handler;
+  }
+  (*handler)(event);
+}
+
 bool WorldCallbacks::isOpen(std::string_view address) const {
   std::lock_guard lock(mutex_);
   return entries_.contains(address);

@@ -23,11 +23,12 @@ Carbon::OSStatus InstallHotKeyEventHandler::handle(World& world) const {
 }
 
 void ConnectHotKeys::handle(World& world) const {
-  // The world posts each event through its own queue to the caller's address.
-  world.hotKeys().connect(pid, world.queue().executor(),
-                          [sent = world.callbacks(), address = callbacks](const Carbon::HotKeyEvent& event) {
-                            sent->send(address, HotKeyFired{event});
-                          });
+  // The world posts each event to the address's executor, where it reaches
+  // the address at once.
+  const auto& sent = world.callbacks();
+  world.hotKeys().connect(
+      pid, sent->executorOf(callbacks, world.queue().executor()),
+      [sent, address = callbacks](const Carbon::HotKeyEvent& event) { sent->deliverNow(address, HotKeyFired{event}); });
 }
 
 // --- Input sources ----------------------------------------------------------------
@@ -57,9 +58,10 @@ Carbon::OSStatus InputSourceAction::handle(World& world) const {
 std::uint8_t KeyboardType::handle(World& world) const { return world.inputSources().keyboardType(); }
 
 std::uint64_t AddInputSourceObserver::handle(World& world) const {
+  const auto& sent = world.callbacks();
   return world.inputSources().addObserver(
-      name, world.queue().executor(),
-      [sent = world.callbacks(), address = callbacks] { sent->send(address, InputSourcesChanged{}); });
+      name, sent->executorOf(callbacks, world.queue().executor()),
+      [sent, address = callbacks] { sent->deliverNow(address, InputSourcesChanged{}); });
 }
 
 void RemoveInputSourceObserver::handle(World& world) const { world.inputSources().removeObserver(observer); }

@@ -99,9 +99,9 @@ CopyWindowInfo::Reply CopyWindowInfo::handle(World& world) const {
 CreateEventTap::Reply CreateEventTap::handle(World& world) const {
   namespace AS = ApplicationServices;
   // Called on the world's queue, as a tap's deliveries are; the caller's
-  // address takes them on.
+  // address takes them on there.
   auto deliver = [sent = world.callbacks(), address = callbacks](AS::EventTapDelivery delivery) {
-    sent->send(address, EventTapDelivered{delivery.sequence, std::move(delivery.event)});
+    sent->deliverNow(address, EventTapDelivered{delivery.sequence, std::move(delivery.event)});
   };
   return world.keyboard().createTap(pid, static_cast<AS::CGEventTapLocation>(location),
                                     static_cast<AS::CGEventTapPlacement>(placement),

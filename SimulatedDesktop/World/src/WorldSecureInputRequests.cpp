@@ -5,10 +5,11 @@
 namespace SimulatedDesktop {
 
 std::int32_t RegisterNotifyProc::handle(World& world) const {
-  // `fire` runs on the world's notification queue; the address takes it on.
+  // `fire` runs on the world's notification queue; the address takes it on
+  // there.
   return world.secureInputState().registerNotifyProc(
       NotifyProcKey{proc, type, userData}, [sent = world.callbacks(), address = callbacks](std::uint32_t fired) {
-        sent->send(address, NotifyProcFired{fired});
+        sent->deliverNow(address, NotifyProcFired{fired});
       });
 }
 

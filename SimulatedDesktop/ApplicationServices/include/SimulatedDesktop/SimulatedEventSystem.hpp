@@ -17,9 +17,10 @@ namespace SimulatedDesktop {
 // The event system over the world's keyboard (`WorldKeyboard`) for one
 // process: its taps, its posts and the held keys. Queries block briefly
 // (any thread but the world's); the rest are one-way messages, in order.
-// Tap deliveries are the world's callbacks to an address of each tap,
-// called in order on a strand of the shared pool until the tap is
-// released. Shares the link.
+// Tap deliveries are the world's callbacks to an address of each tap, until
+// the tap is released: in process they are called on the world's queue, as
+// the world calls them; from a world in another process, in order on a
+// strand of the shared pool. Shares the link.
 class SimulatedEventSystem final : public ApplicationServices::EventService {
  public:
   SimulatedEventSystem(std::shared_ptr<WorldLink> link, pid_t process);

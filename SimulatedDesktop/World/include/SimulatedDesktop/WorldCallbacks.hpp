@@ -74,11 +74,25 @@ class WorldCallbacks {
   // caller let its callbacks go, or its process went away). False, and
   // nothing is tied, when the address is not open.
   bool tie(const std::string& address, std::function<void()> cleanup);
-  // Sends `event` to `address`; dropped when nobody has it open.
+  // Sends `event` to `address`: posted to its executor; dropped when nobody
+  // has it open.
   void send(const std::string& address, WorldEvent event) const;
   template <WorldCallbackRecord E>
   void send(const std::string& address, const E& callback) const {
     send(address, callbackEvent(callback));
+  }
+
+  // For a callback the world itself calls on an executor (or on its queue):
+  // the address's executor (`fallback` for one not open), to which the world
+  // posts as it would to the caller's, and `deliverNow`, which hands the
+  // event to the address's handler at once, on the calling thread. In
+  // process the caller's handler then runs where it always ran; over a link
+  // the server's handler forwards it. Dropped when the address is not open.
+  boost::asio::any_io_executor executorOf(const std::string& address, boost::asio::any_io_executor fallback) const;
+  void deliverNow(const std::string& address, const WorldEvent& event) const;
+  template <WorldCallbackRecord E>
+  void deliverNow(const std::string& address, const E& callback) const {
+    deliverNow(address, callbackEvent(callback));
   }
 
   bool isOpen(std::string_view address) const;
