@@ -13,6 +13,7 @@
 #include "SimulatedDesktop/WorldSpaces.hpp"
 #include "SimulatedDesktop/WorldSpacesRequests.hpp"
 #include "SimulatedDesktop/WorldStep.hpp"
+#include "SimulatedDesktop/WorldWindowServerRequests.hpp"
 #include "SimulatedDesktop/WorldWorkspaceRequests.hpp"
 
 namespace SimulatedDesktop {
@@ -69,6 +70,7 @@ const WorldRequestTable& worldRequestHandlers() {
     addWorkspaceRequests(*made);
     addCarbonRequests(*made);
     addSecureInputRequests(*made);
+    addWindowServerRequests(*made);
     return made;
   }();
   return *table;
