@@ -43,11 +43,13 @@ Foundation::AnyError openURLFailure(OpenURLFailure failure, const Foundation::UR
 // completion learns why instead of never running.
 Foundation::AnyError worldError(const std::exception_ptr& error) {
   std::string why = "The world could not answer";
-  try {
-    std::rethrow_exception(error);
-  } catch (const std::exception& thrown) {
-    why = thrown.what();
-  } catch (...) {
+  if (error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& thrown) {
+      why = thrown.what();
+    } catch (...) {
+    }
   }
   Foundation::UserInfo info;
   info.emplace(Foundation::NSLocalizedDescriptionKey, why);
@@ -127,7 +129,7 @@ void SimulatedWorkspace::openApplication(const Foundation::URL& applicationURL,
               [url = applicationURL, completion = std::move(completion)](std::optional<bool> opened,
                                                                          const std::exception_ptr& failure) {
                 Foundation::AnyError error;
-                if (failure) {
+                if (failure || !opened) {
                   error = worldError(failure);
                 } else if (!*opened) {
                   error = notFound(url);
@@ -160,7 +162,7 @@ void SimulatedWorkspace::openURL(const Foundation::URL& url, const AppKit::NSWor
                                                         const std::exception_ptr& failure) {
                 std::optional<AppKit::NSRunningApplication> taker;
                 Foundation::AnyError error;
-                if (failure) {
+                if (failure || !outcome) {
                   error = worldError(failure);
                 } else if (outcome->failure) {
                   auto reason = *outcome->failure == rawValue(OpenURLFailure::noDefaultApplication)
