@@ -49,7 +49,7 @@ struct RecordingUIDelegate : WebKit::WKUIDelegate {
     captureOrigins.push_back(origin);
     captureMainFrames.push_back(frame.isMainFrame);
     decide(type == WebKit::WKMediaCaptureType::camera ? WebKit::WKPermissionDecision::grant
-                                                        : WebKit::WKPermissionDecision::deny);
+                                                      : WebKit::WKPermissionDecision::deny);
   }
 };
 
