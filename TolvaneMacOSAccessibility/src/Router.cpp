@@ -2,12 +2,14 @@
 
 #include <utility>
 
+#include "Dispatch/DispatchQueue.hpp"
 #include "MainThread.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSAccessibility/Log+Accessibility.hpp"
 #include "TolvaneMacOSAccessibility/Service.hpp"
+#include "TolvaneMacOSAccessibility/SnippetInjectionCoordinator.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+MenuBar.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+Navigation.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+SnippetInjection.hpp"
@@ -59,6 +61,11 @@ WorkspaceWorker& Router::workspace() {
 WebsiteBlockingWorker& Router::websiteBlocking() {
   if (!websiteBlockingWorker_) websiteBlockingWorker_ = std::make_unique<WebsiteBlockingWorker>();
   return *websiteBlockingWorker_;
+}
+
+SnippetInjectionWorker& Router::snippetInjection() {
+  if (!snippetInjectionWorker_) snippetInjectionWorker_ = std::make_unique<SnippetInjectionWorker>();
+  return *snippetInjectionWorker_;
 }
 
 XPC::Accessibility::Response::Failure Router::failure(const Foundation::Error& error) {
@@ -212,13 +219,23 @@ std::optional<std::string> Router::processMessage(const ::XPC::XPCReceivedMessag
                          [&](Log::MessageEvent& event) { event.metadata().set("Operation ID", request->operationId); });
       return std::nullopt;
     }
-    // Snippet injection is not built yet (#40 leaves it to its own issue):
-    // the request is recognised and nothing is started; the caller waits
-    // for its reply as it would for a long injection.
+    // The reply is answered later, once the injection is over; the
+    // operation is filed from the main queue, where the hand-off goes.
+    Dispatch::DispatchQueue::main().async(
+        [weak = weak_from_this(), request = std::move(*request), handoff = message.handoffReply()]() mutable {
+          auto router = weak.lock();
+          // A router that is gone had its session cancelled: the process is ending.
+          if (!router) return;
+          router->snippetInjection();
+          SnippetInjectionCoordinator::shared().enqueue(
+              std::move(request), router->session_,
+              [handoff](XPC::InjectSnippet response) { handoff.reply(encoded(response)); });
+        });
     return std::nullopt;
   }
-  if (tryDecode<Request::CancelSnippetInjection>(message)) {
-    // Nothing runs that could be cancelled yet.
+  if (auto request = tryDecode<Request::CancelSnippetInjection>(message)) {
+    snippetInjection();
+    SnippetInjectionCoordinator::shared().cancel(request->operationId);
     return std::nullopt;
   }
   Log::logger::error(Domain{}, "Cannot process unknown message");
@@ -232,6 +249,10 @@ void Router::handleCancellation(const ::XPC::XPCRichError& error) {
   navigationWorker_.reset();
   workspaceWorker_.reset();
   websiteBlockingWorker_.reset();
+  if (snippetInjectionWorker_) {
+    SnippetInjectionCoordinator::shared().cancelAll();
+    snippetInjectionWorker_.reset();
+  }
   if (auto service = service_.lock()) service->tearDown(0);
 }
 

@@ -24,8 +24,10 @@ class HelperWorldTest : public SimulatedDesktop::testing::DesktopFixture {
   using Behaviour = SimulatedDesktop::ElementBehaviour;
   using Ref = ApplicationServices::AXUIElementRef;
 
-  HelperWorldTest() {
-    seed(R"({"screens":[{"frame":{"x":0,"y":0,"width":1512,"height":982}}]})");
+  static constexpr std::string_view kSeed = R"({"screens":[{"frame":{"x":0,"y":0,"width":1512,"height":982}}]})";
+
+  explicit HelperWorldTest(std::string_view seedText = kSeed) {
+    seed(seedText);
     ApplicationServices::installAccessibilityService(
         std::make_shared<SimulatedDesktop::SimulatedAccessibility>(sharedLink(), selfPid()));
     AppKit::NSWorkspace::install(std::make_shared<SimulatedDesktop::SimulatedWorkspace>(sharedLink(), selfPid()));

@@ -11,6 +11,7 @@
 
 #include "HelperWorldTest.hpp"
 #include "TolvaneMacOSAccessibility/Service.hpp"
+#include "TolvaneMacOSAccessibility/SnippetInjectionCoordinator.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+MenuBar.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+Navigation.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+SnippetInjection.hpp"
@@ -201,6 +202,28 @@ TEST_F(RouterTest, UnknownAndOneWayMessagesGetNoReply) {
   EXPECT_EQ(router_->websiteBlockingWorker(), nullptr);
   EXPECT_FALSE(send(Request::WarmUp(std::nullopt)));
   EXPECT_EQ(count("XPC Service received a message"), 5u);
+}
+
+TEST_F(RouterTest, SnippetInjectionStartsFromTheMainQueueAndCancelsMakeTheWorker) {
+  using tolvane::MacOSAccessibility::SnippetInjectionCoordinator;
+  // No application has the focus: the injection ends at once without a target.
+  EXPECT_FALSE(send(Request::CancelSnippetInjection("nobody")));
+  EXPECT_NE(router_->snippetInjectionWorker(), nullptr);
+  Request::StartSnippetInjection start;
+  start.operationId = "op-2";
+  // Answered later, not by the call.
+  EXPECT_FALSE(send(start));
+  EXPECT_EQ(count("Snippet injection finished"), 0u);
+  runUntilIdle();
+  EXPECT_EQ(count("Snippet injection finished"), 1u);
+  auto finished = recordWith("Snippet injection finished");
+  EXPECT_NE(finished.find("missingTarget"), std::string::npos) << finished;
+  EXPECT_NE(finished.find("op-2"), std::string::npos) << finished;
+  EXPECT_EQ(SnippetInjectionCoordinator::shared().filedOperationCount(), 0u);
+  // The session's end flags what is filed and lets the worker go.
+  router_->handleCancellation(::XPC::XPCRichError::invalid("done"));
+  EXPECT_EQ(router_->snippetInjectionWorker(), nullptr);
+  EXPECT_EQ(exits_, std::vector<int>{0});
 }
 
 TEST_F(RouterTest, WebsiteBlockingWorkerLivesFromStartToStop) {

@@ -2,6 +2,7 @@
 
 #include "AppKit/NSAlert.hpp"
 #include "AppKit/NSApplication.hpp"
+#include "AppKit/NSPasteboard.hpp"
 #include "AppKit/NSWorkspace.hpp"
 #include "ApplicationServices/AXIsProcessTrusted.hpp"
 #include "ApplicationServices/CGSSpaces.hpp"
@@ -31,6 +32,7 @@
 #include "SimulatedDesktop/SimulatedHIDEventSystem.hpp"
 #include "SimulatedDesktop/SimulatedIORegistry.hpp"
 #include "SimulatedDesktop/SimulatedLaunchServices.hpp"
+#include "SimulatedDesktop/SimulatedPasteboard.hpp"
 #include "SimulatedDesktop/SimulatedPrivacy.hpp"
 #include "SimulatedDesktop/SimulatedPrivateApi.hpp"
 #include "SimulatedDesktop/SimulatedScriptingBridge.hpp"
@@ -48,6 +50,7 @@ namespace SimulatedDesktop {
 
 void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t self) {
   AppKit::NSWorkspace::install(std::make_shared<SimulatedWorkspace>(link, self));
+  AppKit::NSPasteboard::install(std::make_shared<SimulatedPasteboard>(link, self));
   AppKit::NSAlert::installPresenter(std::make_shared<SimulatedAlertPresenter>(link, self));
   ApplicationServices::installAccessibilityService(std::make_shared<SimulatedAccessibility>(link, self));
   ApplicationServices::installWindowListService(std::make_shared<SimulatedWindowList>(link));

@@ -48,7 +48,8 @@ World::World(Clocks clocks)
       screenState_(std::make_unique<WorldScreens>(*this)),
       spaces_(std::make_unique<WorldSpaces>(*this)),
       launchServices_(std::make_unique<WorldLaunchServices>(*this)),
-      dock_(std::make_unique<WorldDock>(*this)) {
+      dock_(std::make_unique<WorldDock>(*this)),
+      pasteboard_(std::make_unique<WorldPasteboard>(*this)) {
   if (!clocks_.continuous || !clocks_.suspending) Foundation::fatalError("A world needs both clocks");
   connectKeyboardStages();
 }
@@ -207,6 +208,7 @@ void World::terminate(pid_t pid) {
   accessibility_->applicationEnded(pid);
   hotKeys_->processEnded(pid);
   secureInput_->processEnded(pid);
+  pasteboard_->processEnded(pid);
   if (typingFocus_ == pid) typingFocus_.reset();
   if (menuBarOwner_ == pid) menuBarOwner_.reset();
   if (frontmost_ == pid) {

@@ -12,6 +12,7 @@
 #include "Dispatch/RuntimeActivity.hpp"
 #include "SimulatedDesktop/WindowServerRules.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "TolvaneKit/Text/String.hpp"
 
 namespace SimulatedDesktop {
 
@@ -250,6 +251,7 @@ void WorldAccessibility::addSubtree(pid_t pid, Tree& tree, ElementID id, Element
     element.parameterized = entry.description->parameterized;
     element.unsupportedNotifications = entry.description->unsupportedNotifications;
     element.hook = entry.description->hook;
+    element.conduct = entry.description->conduct;
     if (element.behaviour == ElementBehaviour::textField) {
       element.attributes.try_emplace(ax::kValue, std::string());
       element.attributes.try_emplace(ax::kSelectedTextRange, rangeValue(0, 0));
@@ -645,17 +647,19 @@ AS::AXError WorldAccessibility::writeTextField(const Ref& ref, Element& element,
                                                const Value& value) {
   const auto* current = element.attributes[ax::kValue].get<std::string>();
   auto units = toUTF16(current ? *current : std::string());
-  auto range = axValueOf<Foundation::CFRange>(element.attributes[ax::kSelectedTextRange], AS::kAXValueTypeCFRange);
-  auto selection = range ? within(*range, units.size()) : std::nullopt;
   if (attribute == ax::kSelectedTextRange) {
     auto wanted = axValueOf<Foundation::CFRange>(value, AS::kAXValueTypeCFRange);
     if (!wanted || !within(*wanted, units.size())) return AS::kAXErrorIllegalArgument;
+    if (element.conduct.writes == TextFieldConduct::Writes::failed) return AS::kAXErrorFailure;
+    if (element.conduct.writes == TextFieldConduct::Writes::ignored) return AS::kAXErrorSuccess;
     element.attributes[ax::kSelectedTextRange] = value;
     post(ref, ax::kSelectedTextChanged);
     return AS::kAXErrorSuccess;
   }
   const auto* written = value.get<std::string>();
   if (!written) return AS::kAXErrorIllegalArgument;
+  if (element.conduct.writes == TextFieldConduct::Writes::failed) return AS::kAXErrorFailure;
+  if (element.conduct.writes == TextFieldConduct::Writes::ignored) return AS::kAXErrorSuccess;
   auto insert = toUTF16(*written);
   if (attribute == ax::kValue) {
     element.attributes[ax::kValue] = *written;
@@ -663,14 +667,47 @@ AS::AXError WorldAccessibility::writeTextField(const Ref& ref, Element& element,
     post(ref, ax::kValueChanged);
     return AS::kAXErrorSuccess;
   }
-  // Writing the selected text replaces the selection; the caret follows it.
+  replaceSelection(ref, element, *written);
+  return AS::kAXErrorSuccess;
+}
+
+// Replaces the selection; the caret follows the new text.
+void WorldAccessibility::replaceSelection(const Ref& ref, Element& element, const std::string& text) {
+  const auto* current = element.attributes[ax::kValue].get<std::string>();
+  auto units = toUTF16(current ? *current : std::string());
+  auto range = axValueOf<Foundation::CFRange>(element.attributes[ax::kSelectedTextRange], AS::kAXValueTypeCFRange);
+  auto selection = range ? within(*range, units.size()) : std::nullopt;
+  auto insert = toUTF16(text);
   auto [location, length] = selection.value_or(std::pair{units.size(), std::size_t{0}});
   units.replace(location, length, insert);
   element.attributes[ax::kValue] = toUTF8(units);
   element.attributes[ax::kSelectedTextRange] = rangeValue(location + insert.size(), 0);
   post(ref, ax::kValueChanged);
   post(ref, ax::kSelectedTextChanged);
-  return AS::kAXErrorSuccess;
+}
+
+std::optional<TextFieldConduct> WorldAccessibility::textFieldConduct(const Ref& ref) const {
+  checkOnQueue();
+  const auto* element = lookup(ref);
+  if (!element || element->behaviour != ElementBehaviour::textField) return std::nullopt;
+  return element->conduct;
+}
+
+void WorldAccessibility::setTextFieldConduct(const Ref& ref, TextFieldConduct conduct) {
+  checkOnQueue();
+  auto* element = lookup(ref);
+  if (!element || element->behaviour != ElementBehaviour::textField) {
+    throw std::invalid_argument("the element is no text field");
+  }
+  element->conduct = conduct;
+}
+
+bool WorldAccessibility::insertText(const Ref& ref, const std::string& text) {
+  checkOnQueue();
+  auto* element = lookup(ref);
+  if (!element || element->behaviour != ElementBehaviour::textField) return false;
+  replaceSelection(ref, *element, text);
+  return true;
 }
 
 AS::AXError WorldAccessibility::writeWindow(const Ref& ref, Element& element, const std::string& attribute,
@@ -1046,6 +1083,69 @@ void WorldAccessibility::applicationEnded(pid_t pid) {
     observer.registrations.clear();
     deliver(observer, ObserverEvent{true, {}, {}, {}});
   }
+}
+
+// --- Editing keys ------------------------------------------------------------------
+
+bool WorldAccessibility::editFocusedTextField(pid_t pid, TextFieldEdit edit) {
+  checkOnQueue();
+  auto focused = copyAttributeValue({pid, AS::AXUIElementRef::kApplicationElement}, ax::kFocusedUIElement);
+  if (focused.error != AS::kAXErrorSuccess || !focused.value) return false;
+  auto ref = AS::elementFromObject(*focused.value);
+  auto* element = ref ? lookup(*ref) : nullptr;
+  if (!element || element->behaviour != ElementBehaviour::textField) return false;
+  const auto* current = element->attributes[ax::kValue].get<std::string>();
+  std::string value = current ? *current : std::string();
+  // The UTF-16 offset of each character boundary, 0 first.
+  std::vector<std::size_t> bounds{0};
+  for (auto character : tolvane::characters(value)) bounds.push_back(bounds.back() + toUTF16(character).size());
+  auto units = toUTF16(value);
+  auto range = axValueOf<Foundation::CFRange>(element->attributes[ax::kSelectedTextRange], AS::kAXValueTypeCFRange);
+  auto [location, length] = (range ? within(*range, units.size()) : std::nullopt).value_or(std::pair{units.size(), 0});
+  auto previous = [&](std::size_t at) {
+    auto found = std::lower_bound(bounds.begin(), bounds.end(), at);
+    return found == bounds.begin() ? std::size_t{0} : *std::prev(found);
+  };
+  auto next = [&](std::size_t at) {
+    auto found = std::upper_bound(bounds.begin(), bounds.end(), at);
+    return found == bounds.end() ? units.size() : *found;
+  };
+  std::size_t caret = location;
+  std::size_t selected = 0;
+  bool valueChanged = false;
+  const char* kind = "";
+  switch (edit) {
+    case TextFieldEdit::deleteBackward: {
+      kind = "deleteBackward";
+      auto from = length > 0 ? location : previous(location);
+      auto count = location + length - from;
+      if (count > 0) {
+        units.erase(from, count);
+        valueChanged = true;
+      }
+      caret = from;
+      break;
+    }
+    case TextFieldEdit::moveLeft:
+      kind = "moveLeft";
+      caret = length > 0 ? location : previous(location);
+      break;
+    case TextFieldEdit::moveRight:
+      kind = "moveRight";
+      caret = length > 0 ? location + length : next(location);
+      break;
+    case TextFieldEdit::selectAll:
+      kind = "selectAll";
+      caret = 0;
+      selected = units.size();
+      break;
+  }
+  if (valueChanged) element->attributes[ax::kValue] = toUTF8(units);
+  element->attributes[ax::kSelectedTextRange] = rangeValue(caret, selected);
+  record(pid, "textFieldEdited", {{"edit", kind}});
+  if (valueChanged) post(*ref, ax::kValueChanged);
+  post(*ref, ax::kSelectedTextChanged);
+  return true;
 }
 
 }  // namespace SimulatedDesktop

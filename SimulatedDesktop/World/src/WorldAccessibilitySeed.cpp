@@ -1,6 +1,9 @@
 #include "SimulatedDesktop/WorldAccessibilitySeed.hpp"
 
+#include <chrono>
+#include <cmath>
 #include <limits>
+#include <string>
 #include <utility>
 
 #include "ApplicationServices/AXValue.hpp"
@@ -100,6 +103,59 @@ SeedValue decode(tolvane::Decoder& decoder, tolvane::Tag<SeedValue>) {
   return {PropertyList(Number::float64(single.decode(tolvane::Tag<double>{})))};
 }
 
+namespace {
+
+// The longest a seeded text field waits before it reads a paste.
+constexpr double kMaximumPasteReadDelay = 60;
+
+// Reads a text field's conduct into `element`; the faulty field and what is
+// wrong, or nothing.
+std::optional<std::pair<std::string, std::string>> conductOf(const SeedElement& seed, ElementDescription& element) {
+  if (!seed.pasteRead && !seed.pasteReadDelay && !seed.writes) return std::nullopt;
+  if (element.behaviour != ElementBehaviour::textField) {
+    return std::pair{std::string(seed.pasteRead ? ".pasteRead"
+                                 : seed.writes  ? ".writes"
+                                                : ".pasteReadDelay"),
+                     std::string("only a text field has a conduct")};
+  }
+  auto& conduct = element.conduct;
+  if (seed.pasteRead) {
+    if (*seed.pasteRead == "atOnce") {
+      conduct.pasteRead = TextFieldConduct::PasteRead::atOnce;
+    } else if (*seed.pasteRead == "late") {
+      conduct.pasteRead = TextFieldConduct::PasteRead::late;
+    } else if (*seed.pasteRead == "never") {
+      conduct.pasteRead = TextFieldConduct::PasteRead::never;
+    } else {
+      return std::pair{std::string(".pasteRead"), std::string("not \"atOnce\", \"late\" or \"never\"")};
+    }
+  }
+  if (seed.pasteReadDelay) {
+    double seconds = *seed.pasteReadDelay;
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaximumPasteReadDelay) {
+      return std::pair{std::string(".pasteReadDelay"), std::string("not a number of seconds from 0 to 60")};
+    }
+    if (conduct.pasteRead != TextFieldConduct::PasteRead::late) {
+      return std::pair{std::string(".pasteReadDelay"), std::string("only a field that reads late waits")};
+    }
+    conduct.pasteReadDelay = std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(seconds * 1e9)));
+  }
+  if (seed.writes) {
+    if (*seed.writes == "accepted") {
+      conduct.writes = TextFieldConduct::Writes::accepted;
+    } else if (*seed.writes == "ignored") {
+      conduct.writes = TextFieldConduct::Writes::ignored;
+    } else if (*seed.writes == "failed") {
+      conduct.writes = TextFieldConduct::Writes::failed;
+    } else {
+      return std::pair{std::string(".writes"), std::string("not \"accepted\", \"ignored\" or \"failed\"")};
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
 SeedTreeResult elementTree(const SeedElement& root, std::size_t windowCount) {
   // Iterative and bounded: the depth is checked before a level is added.
   struct Entry {
@@ -129,6 +185,7 @@ SeedTreeResult elementTree(const SeedElement& root, std::size_t windowCount) {
     if ((element.behaviour == ElementBehaviour::window) != element.window.has_value()) {
       return {std::nullopt, entry.where, "a window element, and only one, names its window"};
     }
+    if (auto fault = conductOf(seed, element)) return {std::nullopt, entry.where + fault->first, fault->second};
     for (const auto& [name, value] : seed.attributes.value_or(std::map<std::string, SeedValue>{})) {
       element.attributes.emplace(name, value.value);
     }

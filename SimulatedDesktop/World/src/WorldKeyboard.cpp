@@ -368,7 +368,54 @@ AppKit::NSEvent WorldKeyboard::applicationEvent(const AS::CGEvent& event) const 
   return result;
 }
 
+namespace {
+
+// The editing key a key-down is to a text field, if it is one: Backspace
+// (51), Left (123) and Right (124) without command or control, ⌘A (0).
+std::optional<WorldAccessibility::TextFieldEdit> textFieldEdit(AS::CGKeyCode key, AS::CGEventFlags flags) {
+  using Edit = WorldAccessibility::TextFieldEdit;
+  auto command = (flags.rawValue & AS::CGEventFlags::maskCommand().rawValue) != 0;
+  auto control = (flags.rawValue & AS::CGEventFlags::maskControl().rawValue) != 0;
+  if (command && !control && key == 0) return Edit::selectAll;
+  if (command || control) return std::nullopt;
+  if (key == 51) return Edit::deleteBackward;
+  if (key == 123) return Edit::moveLeft;
+  if (key == 124) return Edit::moveRight;
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<AS::AXUIElementRef> WorldKeyboard::focusedElement(pid_t pid) {
+  auto focused =
+      world_.accessibility().copyAttributeValue({pid, AS::AXUIElementRef::kApplicationElement}, ax::kFocusedUIElement);
+  if (focused.error != AS::kAXErrorSuccess || !focused.value) return std::nullopt;
+  return AS::elementFromObject(*focused.value);
+}
+
+bool WorldKeyboard::isPasteKey(const AS::CGEvent& event) const {
+  constexpr std::uint64_t kOtherModifiers = AS::CGEventFlags::maskControl().rawValue |
+                                            AS::CGEventFlags::maskAlternate().rawValue |
+                                            AS::CGEventFlags::maskShift().rawValue;
+  auto flags = event.flags().rawValue;
+  if ((flags & AS::CGEventFlags::maskCommand().rawValue) == 0 || (flags & kOtherModifiers) != 0) return false;
+  // The paste command's key: V of the ANSI layout, or the key that types
+  // "v" in the selected one.
+  constexpr AS::CGKeyCode kANSIV = 9;
+  auto key = keyCodeOf(event);
+  return key == kANSIV || keyText(key, AS::CGEventFlags{}) == "v";
+}
+
 void WorldKeyboard::typeIntoFocusedElement(pid_t pid, const AS::CGEvent& event) {
+  if (isPasteKey(event)) {
+    if (auto element = focusedElement(pid)) world_.pasteboard().paste(pid, *element);
+    return;
+  }
+  // Backspace, the arrows and select-all edit the field instead of typing.
+  if (auto edit = textFieldEdit(keyCodeOf(event), event.flags())) {
+    world_.accessibility().editFocusedTextField(pid, *edit);
+    return;
+  }
   // Command and control keys are commands, not text.
   if (event.flags().rawValue & (AS::CGEventFlags::maskCommand().rawValue | AS::CGEventFlags::maskControl().rawValue)) {
     return;
@@ -376,10 +423,7 @@ void WorldKeyboard::typeIntoFocusedElement(pid_t pid, const AS::CGEvent& event) 
   auto text = typedText(keyCodeOf(event), event.flags());
   if (!text || text->empty()) return;
   auto& accessibility = world_.accessibility();
-  auto focused =
-      accessibility.copyAttributeValue({pid, AS::AXUIElementRef::kApplicationElement}, ax::kFocusedUIElement);
-  if (focused.error != AS::kAXErrorSuccess || !focused.value) return;
-  auto element = AS::elementFromObject(*focused.value);
+  auto element = focusedElement(pid);
   if (!element) return;
   if (accessibility.setAttributeValue(*element, ax::kSelectedText, *text) == AS::kAXErrorSuccess) {
     world_.record(pid, "keyTyped", {{"length", std::to_string(text->size())}});

@@ -24,6 +24,8 @@ struct LocalWorldLink::State {
   bool held = false;
   std::deque<std::function<void()>> heldJobs;
   std::size_t queued = 0;
+  // Every job handed to the world so far.
+  std::uint64_t handed = 0;
   // Names of open questions; a list so each can leave by its own place.
   std::list<std::string> unanswered;
 };
@@ -46,6 +48,7 @@ void enqueueJob(const std::shared_ptr<World>& world, const std::shared_ptr<Local
   };
   std::lock_guard lock(state->mutex);
   ++state->queued;
+  ++state->handed;
   if (state->held) {
     state->heldJobs.emplace_back(std::move(counted));
     return;
@@ -138,6 +141,11 @@ WorldSubscription LocalWorldLink::subscribe(boost::asio::any_io_executor executo
   // after the link is gone, and it takes the same path as the subscription.
   return WorldSubscription(
       [world = world_, state = state_, id] { enqueueJob(world, state, [world, id] { world->unsubscribe(*id); }); });
+}
+
+std::uint64_t LocalWorldLink::handedJobs() const {
+  std::lock_guard lock(state_->mutex);
+  return state_->handed;
 }
 
 std::size_t LocalWorldLink::queuedJobs() const {

@@ -7,6 +7,7 @@
 #include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktop/WorldAccessibilityRequests.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
+#include "SimulatedDesktop/WorldPasteboardRequests.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktop/WorldSpaces.hpp"
 #include "SimulatedDesktop/WorldStep.hpp"
@@ -60,6 +61,7 @@ const WorldRequestTable& worldRequestHandlers() {
     made->add<EventSourceKeyState>();
     made->add<ApplyWorldStep>();
     addAccessibilityRequests(*made);
+    addPasteboardRequests(*made);
     return made;
   }();
   return *table;

@@ -30,6 +30,8 @@ using tolvane::DecodingError;
 constexpr double kMaximumWaitSeconds = 86'400;
 // The deepest menu path a click may name.
 constexpr std::size_t kMaximumMenuDepth = 16;
+// The most types a copied text may carry beside its plain text.
+constexpr std::size_t kMaximumCopiedTypes = 16;
 
 // How a kind's fields are given: every one of them, or exactly one.
 enum class FieldRule : std::uint8_t { all, oneOf, firstRequired };
@@ -41,7 +43,7 @@ struct KindEntry {
   std::array<std::string_view, 2> fields;
 };
 
-constexpr std::array<KindEntry, 15> kKinds{{
+constexpr std::array<KindEntry, 16> kKinds{{
     {"activate", WorldStepKind::activate, FieldRule::oneOf, {"application", "pid"}},
     {"launch", WorldStepKind::launch, FieldRule::oneOf, {"description", "bundlePath"}},
     {"terminate", WorldStepKind::terminate, FieldRule::oneOf, {"application", "pid"}},
@@ -57,6 +59,7 @@ constexpr std::array<KindEntry, 15> kKinds{{
     {"wait", WorldStepKind::wait, FieldRule::all, {"seconds", ""}},
     {"pressKeys", WorldStepKind::pressKeys, FieldRule::firstRequired, {"keyCode", "modifiers"}},
     {"clickMenuItem", WorldStepKind::clickMenuItem, FieldRule::firstRequired, {"menu", "statusItem"}},
+    {"copyText", WorldStepKind::copyText, FieldRule::firstRequired, {"text", "types"}},
 }};
 
 // Kinds a step will have once the world has what they act on.
@@ -64,7 +67,7 @@ struct MissingKind {
   std::string_view name;
   std::string_view missing;
 };
-constexpr std::array<MissingKind, 1> kMissingKinds{{{"copyText", "pasteboard"}}};
+constexpr std::array<MissingKind, 0> kMissingKinds{};
 
 const KindEntry& entryOf(WorldStepKind kind) {
   return *std::find_if(kKinds.begin(), kKinds.end(), [kind](const KindEntry& entry) { return entry.kind == kind; });
@@ -215,6 +218,10 @@ std::function<void()> prepare(World& world, const WorldStep& step, const SelfPro
           failToCarryOut(source, "menu", "the application's menu has no such item");
         }
       };
+    case WorldStepKind::copyText:
+      // Copied by a process outside the world (pid 0), as another
+      // application or device would.
+      return [&world, text = step.text, types = step.types] { world.pasteboard().copyText(0, text, types); };
     case WorldStepKind::wait:
       break;
   }
@@ -377,6 +384,14 @@ WorldStep decode(tolvane::Decoder& decoder, tolvane::Tag<WorldStep>) {
   if (container.contains("statusItem")) {
     step.statusItem = decodeInteger<std::uint64_t>(container, "statusItem", 1, std::numeric_limits<std::int64_t>::max(),
                                                    "not a status item id");
+  }
+  if (container.contains("text")) step.text = container.decode<std::string>("text");
+  if (container.contains("types")) {
+    step.types = container.decode<std::vector<std::string>>("types");
+    if (step.types.size() > kMaximumCopiedTypes) throw corrupt(path, "types", "more than 16 types");
+    if (std::any_of(step.types.begin(), step.types.end(), [](const std::string& type) { return type.empty(); })) {
+      throw corrupt(path, "types", "an empty type");
+    }
   }
   if (container.contains("seconds")) {
     auto seconds = container.decode<double>("seconds");

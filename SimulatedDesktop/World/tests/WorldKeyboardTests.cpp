@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "ApplicationServices/AXUIElement.hpp"
+#include "ApplicationServices/AXValue.hpp"
 #include "Carbon/CarbonEvents.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldHotKeys.hpp"
@@ -106,10 +108,12 @@ TEST_F(WorldKeyboardTest, KeysPostedToASimulatedEditorTypeIntoItsTextField) {
       world.keyboard().postToPid(1, editor, down);
       world.keyboard().postToPid(1, editor, up);
     }
-    AS::CGEvent commandA;
-    commandA.setType(AS::kCGEventKeyDown);
-    commandA.setFlags(AS::CGEventFlags::maskCommand());
-    world.keyboard().post(1, AS::kCGHIDEventTap, commandA);
+    // A command key is a command, not text (⌘S; ⌘A selects the field's text).
+    AS::CGEvent commandS;
+    commandS.setType(AS::kCGEventKeyDown);
+    commandS.setIntegerValueField(AS::kCGKeyboardEventKeycode, 1);
+    commandS.setFlags(AS::CGEventFlags::maskCommand());
+    world.keyboard().post(1, AS::kCGHIDEventTap, commandS);
   });
   runUntilIdle();
   EXPECT_EQ(editorText(editor), "as d");
@@ -119,6 +123,62 @@ TEST_F(WorldKeyboardTest, KeysPostedToASimulatedEditorTypeIntoItsTextField) {
   EXPECT_FALSE(query("untypable", [](World& world) { return world.keyboard().type("az"); }));
   runUntilIdle();
   EXPECT_EQ(editorText(editor), "as dKas");
+}
+
+TEST_F(WorldKeyboardTest, BackspaceArrowsAndSelectAllEditTheFieldByCharacters) {
+  auto editor = launchFrontmostEditor("com.apple.TextEdit", "TextEdit");
+  auto range = [](std::int64_t location, std::int64_t length) {
+    Foundation::CFRange value{location, length};
+    return *AS::AXValueCreate(AS::kAXValueTypeCFRange, &value);
+  };
+  auto selection = [&] {
+    return query("selection", [editor](World& world) {
+      auto answer = world.accessibility().copyAttributeValue({editor, 1}, "AXSelectedTextRange");
+      Foundation::CFRange value{-1, -1};
+      if (answer.value) AS::AXValueGetValue(*answer.value, AS::kAXValueTypeCFRange, &value);
+      return std::pair{value.location, value.length};
+    });
+  };
+  auto press = [&](AS::CGKeyCode key, AS::CGEventFlags flags = {}) {
+    query("press", [editor, key, flags](World& world) {
+      AS::CGEvent down;
+      down.setType(AS::kCGEventKeyDown);
+      down.setIntegerValueField(AS::kCGKeyboardEventKeycode, key);
+      down.setFlags(flags);
+      world.keyboard().postToPid(1, editor, down);
+    });
+    runUntilIdle();
+  };
+  // "a", then a thumbs-up with a skin tone (one character, four UTF-16
+  // units), then "e" with a combining accent (one character, two units).
+  query("field", [&](World& world) {
+    world.accessibility().setAttribute({editor, 1}, "AXValue", std::string("a\U0001F44D\U0001F3FDe\u0301"));
+    world.accessibility().setAttribute({editor, 1}, "AXSelectedTextRange", range(7, 0));
+  });
+  press(123);  // left over the accented e
+  EXPECT_EQ(selection(), (std::pair<std::int64_t, std::int64_t>{5, 0}));
+  press(51);  // the thumbs-up goes whole
+  EXPECT_EQ(editorText(editor), "ae\u0301");
+  EXPECT_EQ(selection(), (std::pair<std::int64_t, std::int64_t>{1, 0}));
+  press(124);
+  EXPECT_EQ(selection(), (std::pair<std::int64_t, std::int64_t>{3, 0}));
+  press(124);  // the end stays the end
+  EXPECT_EQ(selection(), (std::pair<std::int64_t, std::int64_t>{3, 0}));
+  press(0, AS::CGEventFlags::maskCommand());
+  EXPECT_EQ(selection(), (std::pair<std::int64_t, std::int64_t>{0, 3}));
+  press(124);  // a selection collapses to its end
+  EXPECT_EQ(selection(), (std::pair<std::int64_t, std::int64_t>{3, 0}));
+  press(0, AS::CGEventFlags::maskCommand());
+  press(51);  // the selection goes
+  EXPECT_EQ(editorText(editor), "");
+  press(51);  // nothing before the caret: nothing changes
+  EXPECT_EQ(editorText(editor), "");
+  auto edits = query("journal", [](World& world) {
+    std::size_t count = 0;
+    for (const auto& event : world.journal()) count += event.kind == "textFieldEdited" ? 1 : 0;
+    return count;
+  });
+  EXPECT_EQ(edits, 9u);
 }
 
 TEST_F(WorldKeyboardTest, TheJournalKeepsKindsAndCountsNeverKeysOrText) {

@@ -6,6 +6,7 @@
 
 #include "TolvaneMacOSAccessibility/AppMenuBarWorker.hpp"
 #include "TolvaneMacOSAccessibility/NavigationWorker.hpp"
+#include "TolvaneMacOSAccessibility/SnippetInjectionWorker.hpp"
 #include "TolvaneMacOSAccessibility/WebsiteBlockingWorker.hpp"
 #include "TolvaneMacOSAccessibility/WorkspaceWorker.hpp"
 #include "XPC/XPCReceivedMessage.hpp"
@@ -39,6 +40,7 @@ class Router : public std::enable_shared_from_this<Router> {
   NavigationWorker* navigationWorker() const { return navigationWorker_.get(); }
   WorkspaceWorker* workspaceWorker() const { return workspaceWorker_.get(); }
   WebsiteBlockingWorker* websiteBlockingWorker() const { return websiteBlockingWorker_.get(); }
+  SnippetInjectionWorker* snippetInjectionWorker() const { return snippetInjectionWorker_.get(); }
 
   // The general error mapping of the menu-bar and workspace replies.
   static XPC::Accessibility::Response::Failure failure(const Foundation::Error& error);
@@ -54,6 +56,7 @@ class Router : public std::enable_shared_from_this<Router> {
   NavigationWorker& navigation();
   WorkspaceWorker& workspace();
   WebsiteBlockingWorker& websiteBlocking();
+  SnippetInjectionWorker& snippetInjection();
 
   std::weak_ptr<Service> service_;
   std::optional<::XPC::XPCSession> session_;
@@ -61,6 +64,7 @@ class Router : public std::enable_shared_from_this<Router> {
   std::unique_ptr<NavigationWorker> navigationWorker_;
   std::unique_ptr<WorkspaceWorker> workspaceWorker_;
   std::unique_ptr<WebsiteBlockingWorker> websiteBlockingWorker_;
+  std::unique_ptr<SnippetInjectionWorker> snippetInjectionWorker_;
   AppMenuBarWorker::Beep beep_;
 };
 

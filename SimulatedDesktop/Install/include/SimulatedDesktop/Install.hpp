@@ -12,7 +12,7 @@ namespace SimulatedDesktop {
 
 // Installs the simulated backends of every seam there is, over `link`, for
 // the process `self` (the pid the world knows this process by): the
-// workspace, the modal alert, the accessibility trust check, the window
+// workspace, the pasteboard, the modal alert, the accessibility trust check, the window
 // list, the service manager, the keyboard toolbox (hot keys, input
 // sources, key translation), the secure-input state, the I/O Registry, the
 // symbolic hot keys, the AppleScript host, the frameworks' permissions (and

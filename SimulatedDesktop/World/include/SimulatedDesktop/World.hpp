@@ -29,6 +29,7 @@
 #include "SimulatedDesktop/WorldInputSources.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldLaunchServices.hpp"
+#include "SimulatedDesktop/WorldPasteboard.hpp"
 #include "SimulatedDesktop/WorldPermissions.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
 #include "SimulatedDesktop/WorldScreens.hpp"
@@ -291,6 +292,9 @@ class World : public std::enable_shared_from_this<World> {
   // The notifications the Dock was sent (`WorldDock`).
   WorldDock& dock();
   const WorldDock& dock() const;
+  // The pasteboards (`WorldPasteboard`).
+  WorldPasteboard& pasteboard();
+  const WorldPasteboard& pasteboard() const;
   // Another process asks the application to quit, or (`force`) ends it
   // (WorldDock.cpp): journaled "terminationRequested" with the
   // flag. A simulated application ends at once; a real process of the
@@ -466,6 +470,7 @@ class World : public std::enable_shared_from_this<World> {
   friend class WorldSpaces;
   friend class WorldLaunchServices;
   friend class WorldDock;
+  friend class WorldPasteboard;
   friend class WorldScriptHost;
   friend class WorldBrowsers;
   friend class WorldDistributedNotifications;
@@ -542,6 +547,7 @@ class World : public std::enable_shared_from_this<World> {
   std::unique_ptr<WorldSpaces> spaces_;
   std::unique_ptr<WorldLaunchServices> launchServices_;
   std::unique_ptr<WorldDock> dock_;
+  std::unique_ptr<WorldPasteboard> pasteboard_;
   std::map<std::uint64_t, Subscriber> subscribers_;
   std::uint64_t nextSubscriber_ = 1;
   // --- Application layer / window server (fields, on `queue_`) ---

@@ -4,6 +4,7 @@
 
 #include <boost/asio/any_io_executor.hpp>
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -46,6 +47,20 @@ enum class ElementBehaviour : std::uint8_t {
   // orders it front); AXCloseButton is its first child with the subrole
   // "AXCloseButton", whose AXPress closes the window.
   window,
+};
+
+// How a text field takes a paste (⌘V) and writes of its text and selection
+// through the accessibility interface: applications differ, and a field
+// may read the pasteboard late, never, ignore such writes (they succeed and
+// change nothing) or fail them.
+struct TextFieldConduct {
+  enum class PasteRead : std::uint8_t { atOnce, late, never };
+  enum class Writes : std::uint8_t { accepted, ignored, failed };
+  PasteRead pasteRead = PasteRead::atOnce;
+  // For `late`: how long after the ⌘V the field reads.
+  std::chrono::nanoseconds pasteReadDelay{0};
+  Writes writes = Writes::accepted;
+  bool operator==(const TextFieldConduct&) const = default;
 };
 
 // Returns "none", "textField", "button", "menuItem" or "window".
@@ -131,6 +146,8 @@ struct ElementDescription {
   std::set<std::string> unsupportedNotifications = {};
   std::vector<ElementDescription> children = {};
   ElementHook hook = {};
+  // For a `textField`: how it takes pastes and writes.
+  TextFieldConduct conduct = {};
 };
 
 // Trees are bounded: at most this many levels (the root is level 1) and
@@ -200,6 +217,13 @@ class WorldAccessibility {
   // Sets or removes a plain attribute (behaviours still compute theirs).
   void setAttribute(const Ref& element, const std::string& name, std::optional<Value> value);
   void setHook(const Ref& element, ElementHook hook);
+  // A text field's conduct (nothing for another element), and its change.
+  std::optional<TextFieldConduct> textFieldConduct(const Ref& element) const;
+  void setTextFieldConduct(const Ref& element, TextFieldConduct conduct);
+  // Inserts text at a text field's selection as a paste does (its conduct
+  // for writes does not apply): the selection is replaced and the caret
+  // follows, with the field's notifications. False for another element.
+  bool insertText(const Ref& element, const std::string& text);
 
   // --- Faults -------------------------------------------------------------
 
@@ -260,6 +284,22 @@ class WorldAccessibility {
   std::size_t observerCount() const;
   std::size_t registrationCount() const;
 
+  // --- Editing keys ------------------------------------------------------------
+
+  // The keys a text field edits with rather than types: Backspace (deletes
+  // the selection, else the character before the caret), the Left and
+  // Right arrows (collapse a selection to its start or end, else move the
+  // caret by one character), select-all. Characters are grapheme clusters;
+  // offsets stay UTF-16 units.
+  enum class TextFieldEdit { deleteBackward, moveLeft, moveRight, selectAll };
+  // Applies `edit` to the focused element of `pid` when it is a text field,
+  // as the field's own key handling does (its hook and injected faults are
+  // for accessibility clients, not for keys); fires "AXValueChanged" and
+  // "AXSelectedTextChanged" as the value and the selection change, and
+  // journals "textFieldEdited" with the edit's kind only. False when no
+  // text field has the focus.
+  bool editFocusedTextField(pid_t pid, TextFieldEdit edit);
+
   // --- Trust -----------------------------------------------------------------
 
   // The process asked for the trust prompt (journaled "axTrustPrompt").
@@ -288,6 +328,7 @@ class WorldAccessibility {
     std::map<std::string, AXError> attributeErrors;
     float timeout = 0;
     ElementHook hook;
+    TextFieldConduct conduct;
   };
   struct Tree {
     std::map<ElementID, Element> elements;
@@ -327,6 +368,7 @@ class WorldAccessibility {
   bool pressCloseButton(const Ref& ref, const Element& element);
   Answer<Value> systemWideAttribute(const std::string& attribute);
   AXError writeTextField(const Ref& ref, Element& element, const std::string& attribute, const Value& value);
+  void replaceSelection(const Ref& ref, Element& element, const std::string& text);
   AXError writeWindow(const Ref& ref, Element& element, const std::string& attribute, const Value& value);
   std::optional<Foundation::CGRect> frameOf(pid_t pid, const Element& element) const;
   std::optional<ElementID> deepestAt(pid_t pid, const Tree& tree, ElementID id, Foundation::CGPoint point) const;

@@ -52,10 +52,16 @@ struct SeedElement {
   std::optional<std::map<std::string, std::vector<SeedParameterizedAnswer>>> parameterized;
   std::optional<std::vector<std::string>> unsupportedNotifications;
   std::optional<std::vector<SeedElement>> children;
+  // A text field's conduct: "pasteRead" ("atOnce", "late" after
+  // "pasteReadDelay" seconds, 0 to 60, or "never") and "writes"
+  // ("accepted", "ignored", "failed").
+  std::optional<std::string> pasteRead;
+  std::optional<double> pasteReadDelay;
+  std::optional<std::string> writes;
 };
 BOOST_DESCRIBE_STRUCT(SeedElement, (),
                       (role, behaviour, window, attributes, settable, actions, parameterized, unsupportedNotifications,
-                       children))
+                       children, pasteRead, pasteReadDelay, writes))
 
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedValue>) {
   return {"SimulatedDesktop", "SeedValue"};

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "AppKit/NSEvent.hpp"
+#include "ApplicationServices/AXUIElement.hpp"
 #include "ApplicationServices/CGEvent.hpp"
 #include "ApplicationServices/EventService.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
@@ -229,6 +230,10 @@ class WorldKeyboard {
   void notify(Tap& tap, ApplicationServices::CGEventType type);
   AppKit::NSEvent applicationEvent(const ApplicationServices::CGEvent& event) const;
   void typeIntoFocusedElement(pid_t pid, const ApplicationServices::CGEvent& event);
+  // The application's focused element, when it has one.
+  std::optional<ApplicationServices::AXUIElementRef> focusedElement(pid_t pid);
+  // Whether a key-down is the paste command (⌘V, no other modifier).
+  bool isPasteKey(const ApplicationServices::CGEvent& event) const;
   // The text a stroke types into a field: through the provider, else the
   // selected layout's, a dead key carried to the next stroke.
   std::optional<std::string> typedText(ApplicationServices::CGKeyCode key, ApplicationServices::CGEventFlags flags);

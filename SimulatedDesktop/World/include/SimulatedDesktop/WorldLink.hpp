@@ -3,6 +3,7 @@
 #include <boost/asio/any_io_executor.hpp>
 
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -216,6 +217,9 @@ class LocalWorldLink final : public WorldLink {
 
   // Jobs handed to the world that have not finished (held ones included).
   std::size_t queuedJobs() const;
+  // Every job handed to the world so far: posts, queries and requests (the
+  // round trips a benchmark counts).
+  std::uint64_t handedJobs() const;
   // The names of questions asked and not yet answered, oldest first.
   std::vector<std::string> unansweredQueries() const;
 

@@ -43,6 +43,10 @@ enum class WorldStepKind : std::uint8_t {
   // from the menu bar's item down to the chosen one) in its main menu, or
   // in the menu of its status item "statusItem".
   clickMenuItem,
+  // A text copied by a process outside the world: "text" as the general
+  // pasteboard's plain-text item, with the other "types" (empty data) on
+  // it, such as "com.apple.is-remote-clipboard".
+  copyText,
   // Seeds only: the rest of the seed's steps wait this long on the world's
   // continuous clock.
   wait,
@@ -72,7 +76,8 @@ struct StepApplication {
 //   setCurrentSpace: "space";
 //   orderFront, orderOut: "window" (its number); moveWindow: "window", "frame";
 //   wait: "seconds" (0 to 86,400);
-//   pressKeys: "keyCode", optionally "modifiers".
+//   pressKeys: "keyCode", optionally "modifiers";
+//   copyText: "text", optionally "types".
 // Only the kind's fields are set.
 struct WorldStep {
   WorldStepKind kind = WorldStepKind::wait;
@@ -90,6 +95,8 @@ struct WorldStep {
   std::optional<std::uint64_t> statusItem;
   std::optional<PermissionKind> permission;
   std::string target;
+  std::string text;
+  std::vector<std::string> types;
 };
 
 // Reads a step's JSON object; checks its kind, its fields and the range of

@@ -22,6 +22,7 @@
 #include "SimulatedDesktopTesting/KeyboardControls.hpp"
 #include "SimulatedDesktopTesting/OpenPanelControls.hpp"
 #include "SimulatedDesktopTesting/PageControls.hpp"
+#include "SimulatedDesktopTesting/PasteboardControls.hpp"
 #include "SimulatedDesktopTesting/PrivateApiControls.hpp"
 #include "SimulatedDesktopTesting/ScreenControls.hpp"
 #include "SimulatedDesktopTesting/ScriptControls.hpp"
@@ -128,6 +129,8 @@ class DesktopFixture : public ::testing::Test {
   std::vector<PageScriptError> takeScriptErrors() { return webContent_->takeScriptErrors(); }
   // The file panels' scripted answers and the panels shown.
   OpenPanelControls openPanels() { return OpenPanelControls(openPanels_); }
+  // The world's pasteboards: copies, contents, text fields' conduct.
+  PasteboardControls pasteboard() { return PasteboardControls(link_); }
   // The private-interface switches (all present at the start of a test).
   PrivateApiControls privateApi() { return {}; }
 

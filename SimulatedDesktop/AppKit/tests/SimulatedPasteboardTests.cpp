@@ -1,0 +1,182 @@
+#include "SimulatedDesktop/SimulatedPasteboard.hpp"
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "AppKit/NSPasteboard.hpp"
+#include "Dispatch/DispatchQueue.hpp"
+#include "SimulatedDesktop/RemoteWorldLink.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldServer.hpp"
+#include "SimulatedDesktopTesting/DesktopFixture.hpp"
+
+namespace SimulatedDesktop {
+namespace {
+
+using AppKit::NSPasteboard;
+using AppKit::NSPasteboardItem;
+using AppKit::NSPasteboardType;
+using AppKit::NSPasteboardTypeHTML;
+using AppKit::NSPasteboardTypeString;
+
+constexpr ApplicationServices::CGKeyCode kV = 9;
+constexpr ApplicationServices::CGKeyCode kCommand = 55;
+
+// Gives its text for every type asked, and notes each request and whether
+// it ran on the main thread.
+class RecordingProvider final : public AppKit::NSPasteboardItemDataProvider {
+ public:
+  explicit RecordingProvider(std::string text) : text_(std::move(text)) {}
+
+  void pasteboard(NSPasteboard& /*pasteboard*/, NSPasteboardItem& item, const NSPasteboardType& type) override {
+    {
+      std::lock_guard lock(mutex_);
+      requested_.push_back(type.rawValue);
+    }
+    if (Dispatch::DispatchQueue::isMainThread()) onMainThread_ = true;
+    item.setString(text_, type);
+  }
+  void pasteboardFinishedWithDataProvider(NSPasteboard& /*pasteboard*/) override { ++finished_; }
+
+  std::vector<std::string> requested() {
+    std::lock_guard lock(mutex_);
+    return requested_;
+  }
+  bool ranOnMainThread() const { return onMainThread_; }
+  int finished() const { return finished_; }
+
+ private:
+  std::string text_;
+  std::mutex mutex_;
+  std::vector<std::string> requested_;
+  std::atomic<bool> onMainThread_{false};
+  std::atomic<int> finished_{0};
+};
+
+class SimulatedPasteboardTest : public testing::DesktopFixture {
+ protected:
+  SimulatedPasteboardTest() { NSPasteboard::install(std::make_shared<SimulatedPasteboard>(sharedLink(), selfPid())); }
+  ~SimulatedPasteboardTest() override { NSPasteboard::install(nullptr); }
+
+  // Writes one item whose plain text `provider` gives.
+  static void writeLazy(const std::shared_ptr<RecordingProvider>& provider) {
+    auto item = NSPasteboardItem::make();
+    ASSERT_TRUE(item->setDataProvider(provider, {NSPasteboardTypeString}));
+    auto board = NSPasteboard::general();
+    board->clearContents();
+    ASSERT_TRUE(board->writeObjects({item}));
+  }
+};
+
+TEST_F(SimulatedPasteboardTest, ItemsWrittenAreReadBackWithTheirTypesAndData) {
+  auto board = NSPasteboard::general();
+  auto count = board->clearContents();
+  EXPECT_EQ(count, board->changeCount());
+  auto first = NSPasteboardItem::make();
+  first->setString("plain", NSPasteboardTypeString);
+  first->setString("<i>rich</i>", NSPasteboardTypeHTML);
+  auto second = NSPasteboardItem::make();
+  second->setData(Foundation::Data{0xFF, 0x00}, NSPasteboardType("com.example.bytes"));
+  ASSERT_TRUE(board->writeObjects({first, second}));
+
+  auto items = board->pasteboardItems();
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), 2U);
+  EXPECT_EQ((*items)[0]->types(), (std::vector<NSPasteboardType>{NSPasteboardTypeString, NSPasteboardTypeHTML}));
+  EXPECT_EQ((*items)[0]->stringForType(NSPasteboardTypeHTML), "<i>rich</i>");
+  EXPECT_EQ((*items)[1]->dataForType(NSPasteboardType("com.example.bytes")), (Foundation::Data{0xFF, 0x00}));
+  // Bytes that are no UTF-8 are no text.
+  EXPECT_EQ((*items)[1]->stringForType(NSPasteboardType("com.example.bytes")), std::nullopt);
+  EXPECT_EQ(board->stringForType(NSPasteboardTypeString), "plain");
+  EXPECT_EQ(board->types(), (std::vector<NSPasteboardType>{NSPasteboardTypeString, NSPasteboardTypeHTML}));
+  EXPECT_EQ(pasteboard().plainText(), "plain");
+
+  // The count is readable on any thread.
+  std::int64_t elsewhere = -1;
+  std::thread reader([&] { elsewhere = NSPasteboard::general()->changeCount(); });
+  reader.join();
+  EXPECT_EQ(elsewhere, count);
+
+  // Once the pasteboard changes, items read before answer nothing.
+  pasteboard().copyText("someone else's");
+  EXPECT_EQ(board->changeCount(), count + 1);
+  EXPECT_EQ((*items)[0]->stringForType(NSPasteboardTypeString), std::nullopt);
+  EXPECT_FALSE((*items)[0]->setString("late", NSPasteboardTypeString));
+  // Another process owns it now: writing without clearing is refused.
+  auto late = NSPasteboardItem::make();
+  late->setString("mine", NSPasteboardTypeString);
+  EXPECT_FALSE(board->writeObjects({late}));
+  EXPECT_EQ(board->stringForType(NSPasteboardTypeString), "someone else's");
+}
+
+TEST_F(SimulatedPasteboardTest, DeclaredTypesAreFilledByTheirOwner) {
+  auto board = NSPasteboard::withName("Apple CFPasteboard find");
+  auto count = board->declareTypes({NSPasteboardTypeString});
+  EXPECT_EQ(count, 1);
+  EXPECT_EQ(board->stringForType(NSPasteboardTypeString), std::nullopt);
+  EXPECT_TRUE(board->setString("needle", NSPasteboardTypeString));
+  EXPECT_EQ(board->stringForType(NSPasteboardTypeString), "needle");
+  EXPECT_FALSE(board->setString("x", NSPasteboardTypeHTML));
+  EXPECT_EQ(NSPasteboard::general()->changeCount(), 0);
+}
+
+TEST_F(SimulatedPasteboardTest, ALazyItemIsProvidedOffTheMainThreadWhenAFieldPastesIt) {
+  auto editor = launchFrontmostEditor();
+  auto provider = std::make_shared<RecordingProvider>("from the provider");
+  writeLazy(provider);
+  EXPECT_TRUE(provider->requested().empty());
+  EXPECT_EQ(pasteboard().plainText(), std::nullopt);
+  keyboard().press(kV, {kCommand});
+  runUntilIdle();
+  EXPECT_EQ(editorText(editor), "from the provider");
+  EXPECT_EQ(provider->requested(), (std::vector<std::string>{NSPasteboardTypeString.rawValue}));
+  EXPECT_FALSE(provider->ranOnMainThread());
+  // The item leaves when another copies: its provider is done.
+  pasteboard().copyText("next");
+  runUntilIdle();
+  EXPECT_EQ(provider->finished(), 1);
+}
+
+TEST_F(SimulatedPasteboardTest, ThisProcessReadsItsOwnLazyItem) {
+  auto provider = std::make_shared<RecordingProvider>("own");
+  writeLazy(provider);
+  EXPECT_EQ(NSPasteboard::general()->stringForType(NSPasteboardTypeString), "own");
+  // Each read asks again.
+  EXPECT_EQ(NSPasteboard::general()->stringForType(NSPasteboardTypeString), "own");
+  EXPECT_EQ(provider->requested().size(), 2U);
+}
+
+// The same traffic over a link to a world in another process: every call
+// is a coded request, and the provider is asked through the journal.
+TEST_F(SimulatedPasteboardTest, ALazyItemIsProvidedOverALinkToAnotherProcess) {
+  WorldServer server(sharedLink(), [](const std::string& line) { ADD_FAILURE() << line; });
+  std::array<int, 2> ends{-1, -1};
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()), 0);
+  server.serve(ends[0]);
+  auto remote = std::make_shared<RemoteWorldLink>(ends[1]);
+  NSPasteboard::install(std::make_shared<SimulatedPasteboard>(remote, selfPid()));
+
+  auto provider = std::make_shared<RecordingProvider>("across");
+  writeLazy(provider);
+  EXPECT_EQ(pasteboard().changeCount(), 1);
+  // The read waits for the provider's answer, which comes back through the
+  // world: the request as a journal entry, the answer as a coded post.
+  EXPECT_EQ(NSPasteboard::general()->stringForType(NSPasteboardTypeString), "across");
+  EXPECT_EQ(provider->requested(), (std::vector<std::string>{NSPasteboardTypeString.rawValue}));
+  auto items = NSPasteboard::general()->pasteboardItems();
+  ASSERT_TRUE(items);
+  EXPECT_EQ((*items)[0]->types(), (std::vector<NSPasteboardType>{NSPasteboardTypeString}));
+  NSPasteboard::install(nullptr);
+}
+
+}  // namespace
+}  // namespace SimulatedDesktop

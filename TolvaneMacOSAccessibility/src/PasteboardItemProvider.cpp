@@ -1,0 +1,171 @@
+#include "TolvaneMacOSAccessibility/PasteboardItemProvider.hpp"
+
+#include <exception>
+#include <set>
+#include <utility>
+
+#include "MainThread.hpp"
+#include "TolvaneKit/Concurrency/MainActor.hpp"
+#include "TolvaneMacOSUtils/NSPasteboard+Additions.hpp"
+
+namespace tolvane::MacOSAccessibility {
+
+// --- Snapshot ------------------------------------------------------------------
+
+PasteboardRestoreSnapshot PasteboardRestoreSnapshot::capture(AppKit::NSPasteboard& pasteboard) {
+  auto items = pasteboard.pasteboardItems();
+  if (!items || items->empty()) return PasteboardRestoreSnapshot{Empty{}};
+  auto copies = NSPasteboard::duplicateItems(pasteboard, {tolvane::NSPasteboardType::remote});
+  if (!copies) return PasteboardRestoreSnapshot{Unrestorable{}};
+  return PasteboardRestoreSnapshot{Items{std::move(*copies)}};
+}
+
+// --- Scheduler -----------------------------------------------------------------
+
+// What one restore task holds: its own copy of the kept snapshot, the
+// change count it may write over, and the object kept alive until it ran.
+struct PasteboardRestoreScheduler::RestoreRun {
+  std::uint64_t generation = 0;
+  Duration delay{0};
+  PasteboardRestoreSnapshot snapshot;
+  std::int64_t expectedChangeCount = 0;
+  std::shared_ptr<const Clock> clock;
+  std::shared_ptr<AppKit::NSPasteboard> pasteboard;
+  std::shared_ptr<void> keepAlive;
+};
+
+PasteboardRestoreScheduler::PasteboardRestoreScheduler(Environment environment) : environment_(std::move(environment)) {
+  if (!environment_.clock) environment_.clock = std::make_shared<ContinuousClock>();
+}
+
+const std::shared_ptr<PasteboardRestoreScheduler>& PasteboardRestoreScheduler::shared() {
+  // Never destroyed: a restore task may still look for it at exit.
+  static auto* scheduler = new std::shared_ptr<PasteboardRestoreScheduler>(make(Environment{}));
+  return *scheduler;
+}
+
+std::shared_ptr<PasteboardRestoreScheduler> PasteboardRestoreScheduler::make(Environment environment) {
+  return std::make_shared<PasteboardRestoreScheduler>(std::move(environment));
+}
+
+std::shared_ptr<AppKit::NSPasteboard> PasteboardRestoreScheduler::pasteboard() const {
+  if (environment_.pasteboard) {
+    if (auto board = environment_.pasteboard()) return board;
+  }
+  return AppKit::NSPasteboard::general();
+}
+
+PasteboardRestoreSnapshot PasteboardRestoreScheduler::prepareSnapshot(AppKit::NSPasteboard& pasteboard) {
+  requireMainThread();
+  if (pendingRestore_) {
+    pendingRestore_->cancel();
+    pendingRestore_.reset();
+  }
+  // A kept snapshot is the user's clipboard only while nothing but the
+  // injection wrote since; a newer copy is what the user wants back.
+  if (restoreSnapshot_ && injectionChangeCount_ && pasteboard.changeCount() != *injectionChangeCount_) {
+    restoreSnapshot_.reset();
+  }
+  if (!restoreSnapshot_) {
+    restoreSnapshot_ = PasteboardRestoreSnapshot::capture(pasteboard);
+    injectionChangeCount_.reset();
+  }
+  return *restoreSnapshot_;
+}
+
+void PasteboardRestoreScheduler::noteInjectionWrite(std::int64_t changeCount) {
+  requireMainThread();
+  injectionChangeCount_ = changeCount;
+}
+
+void PasteboardRestoreScheduler::scheduleRestore(PasteboardRestoreSnapshot snapshot, std::shared_ptr<void> keepAlive,
+                                                 Duration delay) {
+  requireMainThread();
+  if (!restoreSnapshot_) restoreSnapshot_ = std::move(snapshot);
+  auto board = pasteboard();
+  if (!injectionChangeCount_) injectionChangeCount_ = board->changeCount();
+  if (pendingRestore_) {
+    pendingRestore_->cancel();
+    pendingRestore_.reset();
+  }
+  auto run = std::make_shared<RestoreRun>();
+  run->generation = ++generation_;
+  run->delay = delay;
+  run->snapshot = *restoreSnapshot_;
+  run->expectedChangeCount = *injectionChangeCount_;
+  run->clock = environment_.clock;
+  run->pasteboard = std::move(board);
+  run->keepAlive = std::move(keepAlive);
+  auto executor = environment_.executor ? environment_.executor : MainActor::executor();
+  std::weak_ptr<PasteboardRestoreScheduler> weak = weak_from_this();
+  pendingRestore_ = startTask([weak, run]() -> Async<void> { return restore(weak, run); },
+                              TaskOptions{"pasteboard restore", std::nullopt, executor});
+}
+
+Async<void> PasteboardRestoreScheduler::restore(std::weak_ptr<PasteboardRestoreScheduler> scheduler,
+                                                std::shared_ptr<RestoreRun> run) {
+  if (run->delay > Duration::zero()) {
+    try {
+      co_await run->clock->sleep(run->delay);
+    } catch (...) {  // NOLINT(bugprone-empty-catch): a cancelled sleep is seen below
+    }
+  }
+  // Cancelled: whoever cancelled has taken over.
+  if (CurrentTask::isCancelled()) co_return;
+  auto& board = *run->pasteboard;
+  // Something other than the injection changed the pasteboard meanwhile
+  // (the user copied): that content stays.
+  if (board.changeCount() == run->expectedChangeCount) {
+    if (const auto* items = std::get_if<PasteboardRestoreSnapshot::Items>(&run->snapshot.value)) {
+      (void)NSPasteboard::restoreItems(board, items->items, {tolvane::NSPasteboardType::restored});
+    } else {
+      board.clearContents();
+    }
+  }
+  if (auto self = scheduler.lock(); self && self->generation_ == run->generation) {
+    self->pendingRestore_.reset();
+    self->restoreSnapshot_.reset();
+    self->injectionChangeCount_.reset();
+  }
+  run->keepAlive.reset();
+}
+
+// --- Provider --------------------------------------------------------------------
+
+PasteboardItemProvider::PasteCompletionSignal::PasteCompletionSignal()
+    : PasteCompletionSignal(AsyncStream<bool>::makeStream()) {}
+
+PasteboardItemProvider::PasteCompletionSignal::PasteCompletionSignal(
+    std::pair<AsyncStream<bool>, AsyncStream<bool>::Continuation> stream)
+    : pasteCompletionStream_(std::move(stream.first)), pasteCompletionContinuation_(std::move(stream.second)) {}
+
+void PasteboardItemProvider::PasteCompletionSignal::signal() {
+  if (didSignalPasteCompletion_.exchange(true, std::memory_order_acq_rel)) return;
+  pasteCompletionContinuation_.yield(true);
+  pasteCompletionContinuation_.finish();
+}
+
+Async<bool> PasteboardItemProvider::PasteCompletionSignal::wait() {
+  if (didSignalPasteCompletion()) co_return true;
+  auto iterator = pasteCompletionStream_.makeAsyncIterator();
+  auto element = co_await iterator.next();
+  if (element) co_return true;
+  co_return didSignalPasteCompletion();
+}
+
+PasteboardItemProvider::PasteboardItemProvider(std::string plainText, std::optional<std::string> htmlText,
+                                               std::shared_ptr<PasteCompletionSignal> completionSignal)
+    : completionSignal_(std::move(completionSignal)) {
+  payloadByType_.emplace(AppKit::NSPasteboardTypeString, std::move(plainText));
+  if (htmlText) payloadByType_.emplace(AppKit::NSPasteboardTypeHTML, std::move(*htmlText));
+  for (const auto& [type, text] : payloadByType_) types_.push_back(type);
+  if (!completionSignal_) completionSignal_ = std::make_shared<PasteCompletionSignal>();
+}
+
+void PasteboardItemProvider::pasteboard(AppKit::NSPasteboard& /*pasteboard*/, AppKit::NSPasteboardItem& item,
+                                        const AppKit::NSPasteboardType& type) {
+  if (auto found = payloadByType_.find(type); found != payloadByType_.end()) item.setString(found->second, type);
+  completionSignal_->signal();
+}
+
+}  // namespace tolvane::MacOSAccessibility
