@@ -28,6 +28,8 @@ WebViewHostServices WebViewHostServices::fromProcess() {
   services.operatingSystemVersion = operatingSystemVersionString();
   services.clock = continuousClock();
   services.defaults.emplace();
+  // The product's website and its short links.
+  services.feedbackHosts = {"tolvane.com", "tlvn.link"};
   services.processPool = makeSharedWebProcessPool(services.developerFlags.useSingleWebProcess);
   return services;
 }
