@@ -2,8 +2,14 @@
 // delegate: new windows, file choosers, navigation, camera and microphone,
 // failed loads. Every handler the engine gives is called exactly once.
 
+#include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
 #include <string>
 
+#include "AppKit/NSOpenPanel.hpp"
+#include "AppKit/NSWindow.hpp"
 #include "AppKit/NSWorkspace.hpp"
 #include "MainThread.hpp"
 #include "TolvaneDesktopApp/BackendHost/BackendEnvironment.hpp"
@@ -12,6 +18,7 @@
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewHostServices.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewNavigationPolicy.hpp"
+#include "TolvaneKit/Concurrency/Continuation.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/CommonError.hpp"
 #include "TolvaneLog/Logger.hpp"
@@ -46,6 +53,35 @@ std::string_view mediaName(WebKit::WKMediaCaptureType type) {
 }
 
 bool isKnown(WebKit::WKMediaCaptureType type) { return mediaName(type) != "Unknown"; }
+
+// The uniform type of a file-name extension that conforms to data: the
+// declared type of the common extensions, a dynamic type for any other
+// extension; nothing for an extension that is no single name or names a
+// folder bundle.
+std::optional<std::string> dataTypeForExtension(const std::string& extension) {
+  static const std::map<std::string, std::string, std::less<>> kDeclared = {
+      {"csv", "public.comma-separated-values-text"},
+      {"gif", "com.compuserve.gif"},
+      {"heic", "public.heic"},
+      {"jpeg", "public.jpeg"},
+      {"jpg", "public.jpeg"},
+      {"json", "public.json"},
+      {"log", "com.apple.log"},
+      {"mov", "com.apple.quicktime-movie"},
+      {"mp4", "public.mpeg-4"},
+      {"pdf", "com.adobe.pdf"},
+      {"png", "public.png"},
+      {"txt", "public.plain-text"},
+      {"zip", "public.zip-archive"},
+  };
+  static const std::set<std::string, std::less<>> kFolderBundles = {"app", "bundle", "framework", "plugin"};
+  if (extension.empty() || extension.find_first_of("/.\\") != std::string::npos) return std::nullopt;
+  auto lower = extension;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  if (kFolderBundles.count(lower) > 0) return std::nullopt;
+  if (auto found = kDeclared.find(lower); found != kDeclared.end()) return found->second;
+  return "dyn.extension." + lower;
+}
 
 void openInBrowser(const Foundation::URL& url) {
   AppKit::NSWorkspace::shared().open(
@@ -88,17 +124,43 @@ std::shared_ptr<WebKit::WKWebView> WebViewController::createWebViewWithConfigura
 }
 
 void WebViewController::runOpenPanelWithParameters(
-    WebKit::WKWebView& /*webView*/, const WebKit::WKOpenPanelParameters& /*parameters*/,
-    const WebKit::WKFrameInfo& /*frame*/,
+    WebKit::WKWebView& webView, const WebKit::WKOpenPanelParameters& parameters, const WebKit::WKFrameInfo& /*frame*/,
     std::function<void(std::optional<std::vector<Foundation::URL>>)> completionHandler) {
   webview_host_detail::checkMainThread("WebViewController");
   if (!options_.allowBrowserFileSelection) {
     completionHandler(std::nullopt);
     return;
   }
-  // No open panel exists on this desktop yet: the page's chooser is
-  // answered as cancelled (issue 37 leaves the panel to the windows' work).
-  completionHandler(std::nullopt);
+  auto panel = AppKit::NSOpenPanel::openPanel();
+  panel->canChooseFiles = true;
+  panel->canChooseDirectories = parameters.allowsDirectories;
+  panel->canCreateDirectories = false;
+  panel->allowsMultipleSelection = parameters.allowsMultipleSelection;
+  panel->showsHiddenFiles = false;
+  panel->isExtensionHidden = false;
+  for (const auto& extension : options_.allowedBrowserFileSelectionExtensions) {
+    if (auto type = dataTypeForExtension(extension)) panel->allowedContentTypes.push_back(*type);
+  }
+  auto window = webView.window();
+  startTask(
+      [panel, window, completionHandler = std::move(completionHandler)]() -> Async<void> {
+        if (!window) {
+          auto response = panel->runModal();
+          completionHandler(response == AppKit::NSModalResponseOK ? std::optional(panel->urls()) : std::nullopt);
+          co_return;
+        }
+        // The sheet goes on the window (this desktop's windows carry no
+        // attached sheets of their own).
+        auto host = window;
+        auto answered = [panel, host](Continuation<AppKit::NSModalResponse> continuation) {
+          panel->beginSheetModalForWindow(
+              host, [continuation](AppKit::NSModalResponse response) { continuation.resume(response); });
+        };
+        auto waiting = withCheckedContinuation<AppKit::NSModalResponse>("runOpenPanel", std::move(answered));
+        auto response = co_await std::move(waiting);
+        completionHandler(response == AppKit::NSModalResponseOK ? std::optional(panel->urls()) : std::nullopt);
+      },
+      TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
 }
 
 void WebViewController::decidePolicyForNavigationAction(
