@@ -17,7 +17,9 @@
 #include <utility>
 #include <vector>
 
-#include "Dispatch/DispatchQueue.hpp"
+#include <boost/asio/post.hpp>
+
+#include "Dispatch/RuntimeActivity.hpp"
 #include "SimulatedDesktop/WorldChannel.hpp"
 
 namespace SimulatedDesktop {
@@ -81,15 +83,20 @@ std::shared_ptr<PageHostLink> PageHostLink::start(const std::filesystem::path& n
   std::weak_ptr<PageHostLink> weak = link;
   link->channel_->start(
       [weak](std::string frame) {
-        Dispatch::DispatchQueue::main().async([weak, frame = std::move(frame)] {
-          auto self = weak.lock();
-          if (self && self->onFrame_) self->onFrame_(frame);
-        });
+        if (auto self = weak.lock()) {
+          self->deliver([frame = std::move(frame)](PageHostLink& link) {
+            if (link.onFrame_) link.onFrame_(frame);
+          });
+        }
       },
       [weak](std::string /*reason*/) {
-        Dispatch::DispatchQueue::main().async([weak] {
-          if (auto self = weak.lock()) self->ended();
-        });
+        if (auto self = weak.lock()) {
+          {
+            std::lock_guard lock(self->mutex_);
+            self->endPending_ = true;
+          }
+          self->deliver([](PageHostLink& link) { link.ended(); });
+        }
       });
   return link;
 }
@@ -104,9 +111,22 @@ PageHostLink::~PageHostLink() {
   if (pid_ > 0) ::waitpid(pid_, nullptr, 0);
 }
 
-void PageHostLink::setHandlers(FrameHandler onFrame, EndHandler onEnd) {
+void PageHostLink::setHandlers(boost::asio::any_io_executor executor, FrameHandler onFrame, EndHandler onEnd) {
   onFrame_ = std::move(onFrame);
   onEnd_ = std::move(onEnd);
+  std::lock_guard lock(mutex_);
+  executor_ = std::move(executor);
+}
+
+void PageHostLink::deliver(std::function<void(PageHostLink&)> work) {
+  // Posted under the lock: the receiver clears its executor under it before
+  // its loop goes, so nothing is posted to a loop that is gone.
+  std::lock_guard lock(mutex_);
+  if (!executor_) return;
+  boost::asio::post(executor_,
+                    [weak = weak_from_this(), work = std::move(work), activity = Dispatch::RuntimeActivity::Token()] {
+                      if (auto self = weak.lock()) work(*self);
+                    });
 }
 
 void PageHostLink::send(std::string frame) {
@@ -120,7 +140,7 @@ void PageHostLink::send(std::string frame) {
 bool PageHostLink::isRunning() const {
   {
     std::lock_guard lock(mutex_);
-    if (!running_) return false;
+    if (!running_ || endPending_) return false;
   }
   // The end may not have been heard yet (its notice went to a main loop
   // that is gone): a process that exited is not running.
@@ -138,6 +158,7 @@ void PageHostLink::ended() {
     std::lock_guard lock(mutex_);
     if (!running_) return;
     running_ = false;
+    endPending_ = false;
   }
   if (onEnd_) onEnd_();
 }

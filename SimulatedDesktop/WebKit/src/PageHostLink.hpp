@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <boost/asio/any_io_executor.hpp>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -17,9 +19,11 @@ class WorldChannel;
 // The page host process and its channel: `node page-host.mjs
 // --channel-fd=3` with the other end of a socket pair at descriptor 3 and
 // `PATH` as its only environment. Frames from it are handed to `onFrame` on
-// the main thread, in order; its end (it died, or closed the channel) to
-// `onEnd`, once, on the main thread. One per process at a time (the
-// content backend keeps it across tests), so Node's start is paid once.
+// the receiver's executor (the main loop), in order; its end (it died, or
+// closed the channel) to `onEnd`, once. Frames that come while no receiver
+// is set (between two tests) are dropped: they belong to a backend that is
+// gone. One per process at a time (the content backend keeps it across
+// tests), so Node's start is paid once.
 class PageHostLink : public std::enable_shared_from_this<PageHostLink> {
  public:
   using FrameHandler = std::function<void(const std::string&)>;
@@ -29,8 +33,9 @@ class PageHostLink : public std::enable_shared_from_this<PageHostLink> {
   static std::shared_ptr<PageHostLink> start(const std::filesystem::path& node, const std::filesystem::path& script);
   ~PageHostLink();
 
-  // The receivers; set by the backend that uses the link now (main thread).
-  void setHandlers(FrameHandler onFrame, EndHandler onEnd);
+  // The receiver: set by the backend that uses the link now, cleared (an
+  // empty executor) before that backend's loop ends. Main thread.
+  void setHandlers(boost::asio::any_io_executor executor, FrameHandler onFrame, EndHandler onEnd);
   // Any thread.
   void send(std::string frame);
   bool isRunning() const;
@@ -47,14 +52,18 @@ class PageHostLink : public std::enable_shared_from_this<PageHostLink> {
  private:
   PageHostLink() = default;
   void ended();
+  // Posts `work` to the receiver's executor, unless there is none.
+  void deliver(std::function<void(PageHostLink&)> work);
 
   pid_t pid_ = -1;
   int pidfd_ = -1;
   std::shared_ptr<WorldChannel> channel_;
   mutable std::mutex mutex_;
   bool running_ = false;
-  FrameHandler onFrame_;  // main thread
-  EndHandler onEnd_;      // main thread
+  bool endPending_ = false;                // under `mutex_`: an end no receiver heard
+  boost::asio::any_io_executor executor_;  // under `mutex_`
+  FrameHandler onFrame_;                   // the receiver's thread
+  EndHandler onEnd_;                       // the receiver's thread
 };
 
 }  // namespace SimulatedDesktop

@@ -60,7 +60,7 @@ SimulatedWebContent::~SimulatedWebContent() {
   for (const auto& [identifier, weak] : pages_) {
     if (auto page = weak.lock()) page->close();
   }
-  if (link_) link_->setHandlers(nullptr, nullptr);
+  if (link_) link_->setHandlers({}, nullptr, nullptr);
 }
 
 double SimulatedWebContent::nowMs() const {
@@ -81,6 +81,7 @@ void SimulatedWebContent::ensureHost() {
     ++generation_;
     std::weak_ptr<SimulatedWebContent> weak = weak_from_this();
     link_->setHandlers(
+        Dispatch::DispatchQueue::main().executor(),
         [weak](const std::string& frame) {
           if (auto self = weak.lock()) self->receive(frame);
         },

@@ -18,7 +18,10 @@ class WKContentWorld {
  public:
   static WKContentWorld page() { return WKContentWorld("page", std::nullopt); }
   static WKContentWorld defaultClient() { return WKContentWorld("defaultClient", std::nullopt); }
-  static WKContentWorld world(std::string name) { return WKContentWorld("world:" + name, std::move(name)); }
+  static WKContentWorld world(std::string name) {
+    auto id = "world:" + name;
+    return WKContentWorld(std::move(id), std::move(name));
+  }
 
   // The name given to a named world; nothing for the two built-in worlds.
   const std::optional<std::string>& name() const { return name_; }

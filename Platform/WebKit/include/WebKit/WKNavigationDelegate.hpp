@@ -69,6 +69,7 @@ class WKNavigationDelegate {
   // The page's content process ended (crashed, killed or ended by the host).
   virtual void webViewWebContentProcessDidTerminate(WKWebView& /*webView*/) {}
   // The private callback of a content process that stopped answering.
+  // NOLINTNEXTLINE(readability-identifier-naming): the engine's private name
   virtual void _webViewWebProcessDidBecomeUnresponsive(WKWebView& /*webView*/) {}
 };
 

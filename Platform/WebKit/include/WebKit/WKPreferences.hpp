@@ -16,6 +16,7 @@ namespace WebKit {
 enum class WKInactiveSchedulingPolicy : std::int64_t { suspend = 0, throttle = 1, none = 2 };
 
 // The feature keys the system switches through the private feature list.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming): the engine's private class name
 enum class _WKFeatureKey { preferPageRenderingUpdatesNear60FPSEnabled, asyncOverflowScrollingEnabled };
 inline constexpr std::string_view kPreferPageRenderingUpdatesNear60FPSEnabled =
     "PreferPageRenderingUpdatesNear60FPSEnabled";
@@ -23,6 +24,7 @@ inline constexpr std::string_view kAsyncOverflowScrollingEnabled = "AsyncOverflo
 
 // One entry of the engine's private feature list ("_WKFeature"): its key
 // text and default. A plain value.
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming): the engine's private class name
 struct _WKFeature {
   std::string keyText;
   bool defaultValue = false;
@@ -53,16 +55,24 @@ class WKPreferences : public Foundation::NSObject {
 
   // --- Private keys (written by key) ---------------------------------------
   // The key texts the system reads through key paths of the receiver.
+  // NOLINTNEXTLINE(readability-identifier-naming): the engine's private name
   static constexpr Foundation::KeyPath<WKPreferences, std::string> _allowFileAccessFromFileURLs{
       "_allowFileAccessFromFileURLs"};
+  // NOLINTNEXTLINE(readability-identifier-naming): the engine's private name
   static constexpr Foundation::KeyPath<WKPreferences, std::string> _developerExtrasEnabled{"_developerExtrasEnabled"};
+  // NOLINTNEXTLINE(readability-identifier-naming): the engine's private name
   static constexpr Foundation::KeyPath<WKPreferences, std::string> _extensibleSSOEnabled{"_extensibleSSOEnabled"};
+  // NOLINTNEXTLINE(readability-identifier-naming): the engine's private name
   static constexpr Foundation::KeyPath<WKPreferences, std::string> _useSystemAppearance{"_useSystemAppearance"};
+  // NOLINTNEXTLINE(readability-identifier-naming): the engine's private name
   static constexpr Foundation::KeyPath<WKPreferences, std::string> _shouldAllowUserInstalledFonts{
       "_shouldAllowUserInstalledFonts"};
+  // NOLINTNEXTLINE(readability-identifier-naming): the engine's private name
   static constexpr Foundation::KeyPath<WKPreferences, std::string> _appNapEnabled{"_appNapEnabled"};
+  // NOLINTNEXTLINE(readability-identifier-naming): the engine's private name
   static constexpr Foundation::KeyPath<WKPreferences, std::string> _hiddenPageDOMTimerThrottlingEnabled{
       "_hiddenPageDOMTimerThrottlingEnabled"};
+  // NOLINTNEXTLINE(readability-identifier-naming): the engine's private name
   static constexpr Foundation::KeyPath<WKPreferences, std::string> _hiddenPageDOMTimerThrottlingAutoIncreases{
       "_hiddenPageDOMTimerThrottlingAutoIncreases"};
 
@@ -74,12 +84,16 @@ class WKPreferences : public Foundation::NSObject {
   // --- Private features ------------------------------------------------------
   // `+[WKPreferences _features]`: the feature list in the engine's order.
   // Raises "unrecognized selector" when the registry switches it off.
+  // NOLINTNEXTLINE(readability-identifier-naming): the engine's private name
   static std::vector<_WKFeature> _features();
   // `-[WKPreferences _setEnabled:forFeature:]`.
+  // NOLINTNEXTLINE(readability-identifier-naming): the engine's private name
   void _setEnabledForFeature(bool enabled, const _WKFeature& feature);
   // `+[WKPreferences _experimentalFeatures]` and
   // `-[WKPreferences _setEnabled:forExperimentalFeature:]`.
+  // NOLINTNEXTLINE(readability-identifier-naming): the engine's private name
   static std::vector<_WKFeature> _experimentalFeatures();
+  // NOLINTNEXTLINE(readability-identifier-naming): the engine's private name
   void _setEnabledForExperimentalFeature(bool enabled, const _WKFeature& feature);
   // The features switched so far, by key text.
   const std::map<std::string, bool, std::less<>>& switchedFeatures() const { return switchedFeatures_; }

@@ -9,6 +9,7 @@
 namespace WebKit {
 
 // The private configuration of a process pool ("_WKProcessPoolConfiguration").
+// NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming): the engine's private class name
 class _WKProcessPoolConfiguration : public Foundation::NSObject {
  public:
   // Raises "NSInvalidArgumentException" when the private class is switched
@@ -36,6 +37,7 @@ class WKProcessPool : public Foundation::NSObject {
   // The private initializer (`-[WKProcessPool _initWithConfiguration:]`);
   // raises "NSInvalidArgumentException" ("unrecognized selector") when the
   // registry switches it off.
+  // NOLINTNEXTLINE(readability-identifier-naming): the engine's private name
   static std::shared_ptr<WKProcessPool> _initWithConfiguration(const _WKProcessPoolConfiguration& configuration);
 
   std::uint64_t identifier() const { return identifier_; }

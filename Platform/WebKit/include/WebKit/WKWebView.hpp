@@ -92,8 +92,10 @@ class WKWebView : public AppKit::NSView, public PageClient {
   // Ends the page's content process (`-[WKWebView _killWebContentProcess]`);
   // the navigation delegate is told. Raises "unrecognized selector" when the
   // registry switches it off.
+  // NOLINTNEXTLINE(readability-identifier-naming): the engine's private name
   void _killWebContentProcess();
   // Runs `callback` once the page presented its next frame.
+  // NOLINTNEXTLINE(readability-identifier-naming): the engine's private name
   void _doAfterNextPresentationUpdate(std::function<void()> callback);
 
   // --- The engine's view of the web view ---------------------------------------

@@ -53,7 +53,9 @@ class WKWebViewConfiguration : public Foundation::NSObject {
   }
 
   // --- Private keys ----------------------------------------------------------
+  // NOLINTNEXTLINE(readability-identifier-naming): the engine's private name
   static constexpr Foundation::KeyPath<WKWebViewConfiguration, std::string> _processDisplayName{"_processDisplayName"};
+  // NOLINTNEXTLINE(readability-identifier-naming): the engine's private name
   static constexpr Foundation::KeyPath<WKWebViewConfiguration, std::string> _allowUniversalAccessFromFileURLs{
       "_allowUniversalAccessFromFileURLs"};
   const std::optional<std::string>& processDisplayName() const { return processDisplayName_; }
