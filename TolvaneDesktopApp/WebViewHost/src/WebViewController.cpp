@@ -66,11 +66,11 @@ std::weak_ptr<WebViewController> WebViewController::weakController() { return sh
 
 void WebViewController::startMonitors() {
   auto weak = weakController();
-  toggleInspectMonitor_.setProjectedValue(monitor(toggleAllowInspectingWebViewsNotification, [weak]() -> Async<void> {
+  toggleInspectMonitor_.setProjectedValue(monitor(kToggleAllowInspectingWebViewsNotification, [weak]() -> Async<void> {
     if (auto controller = weak.lock()) controller->toggleInspection();
     co_return;
   }));
-  systemAccentColorMonitor_.setProjectedValue(monitor(systemColorsDidChangeNotification, [weak]() -> Async<void> {
+  systemAccentColorMonitor_.setProjectedValue(monitor(kSystemColorsDidChangeNotification, [weak]() -> Async<void> {
     auto controller = weak.lock();
     if (!controller) co_return;
     auto injecting = controller->injectSystemAccentColor();

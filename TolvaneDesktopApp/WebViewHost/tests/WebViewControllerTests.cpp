@@ -54,7 +54,7 @@ TEST_F(WebViewControllerTests, aProductionBuildNeverMakesThePageInspectable) {
   auto controller = makeController(FrontendIdentifier::main);
   EXPECT_FALSE(controller->allowInspectingWebViews());
   for (int toggle = 0; toggle < 3; ++toggle) {
-    post(WebViewController::toggleAllowInspectingWebViewsNotification);
+    post(WebViewController::kToggleAllowInspectingWebViewsNotification);
     EXPECT_FALSE(controller->allowInspectingWebViews());
     EXPECT_FALSE(controller->webView()->isInspectable());
   }
@@ -67,10 +67,10 @@ TEST_F(WebViewControllerTests, aDevelopmentBuildTogglesInspection) {
   EXPECT_TRUE(controller->allowInspectingWebViews());
   EXPECT_TRUE(controller->webView()->isInspectable());
   EXPECT_EQ(preferences->privateSetting("developerExtrasEnabled"), true);
-  post(WebViewController::toggleAllowInspectingWebViewsNotification);
+  post(WebViewController::kToggleAllowInspectingWebViewsNotification);
   EXPECT_FALSE(controller->webView()->isInspectable());
   EXPECT_EQ(preferences->privateSetting("developerExtrasEnabled"), false);
-  post(WebViewController::toggleAllowInspectingWebViewsNotification);
+  post(WebViewController::kToggleAllowInspectingWebViewsNotification);
   EXPECT_TRUE(controller->webView()->isInspectable());
 }
 
@@ -78,17 +78,17 @@ TEST_F(WebViewControllerTests, anUnchangedAccentColourSendsNothing) {
   support_->accentColor = "#112233";
   auto controller = makeController(FrontendIdentifier::main);
   EXPECT_EQ(controller->lastInjectedAccentColor(), "#112233");
-  post(WebViewController::systemColorsDidChangeNotification);
-  post(WebViewController::systemColorsDidChangeNotification);
+  post(WebViewController::kSystemColorsDidChangeNotification);
+  post(WebViewController::kSystemColorsDidChangeNotification);
   EXPECT_TRUE(accentRequests().empty());
   support_->accentColor = "#445566";
-  post(WebViewController::systemColorsDidChangeNotification);
-  post(WebViewController::systemColorsDidChangeNotification);
+  post(WebViewController::kSystemColorsDidChangeNotification);
+  post(WebViewController::kSystemColorsDidChangeNotification);
   EXPECT_EQ(accentRequests(), std::vector<std::string>{R"({"color":"#445566"})"});
   EXPECT_EQ(controller->lastInjectedAccentColor(), "#445566");
   // Back to no colour at all: null goes out.
   support_->accentColor = std::nullopt;
-  post(WebViewController::systemColorsDidChangeNotification);
+  post(WebViewController::kSystemColorsDidChangeNotification);
   EXPECT_EQ(accentRequests().back(), R"({"color":null})");
 }
 
@@ -97,12 +97,12 @@ TEST_F(WebViewControllerTests, aFailedAccentColourSendIsRetriedAtTheNextChange) 
   EXPECT_EQ(controller->lastInjectedAccentColor(), std::nullopt);
   dispatcher_->fail(TimeoutError().clone());
   support_->accentColor = "#abcdef";
-  post(WebViewController::systemColorsDidChangeNotification);
+  post(WebViewController::kSystemColorsDidChangeNotification);
   EXPECT_EQ(accentRequests().size(), 1U);
   EXPECT_EQ(controller->lastInjectedAccentColor(), std::nullopt);
   EXPECT_EQ(logged("Failed to update system accent color").size(), 1U);
   dispatcher_->fail(nullptr);
-  post(WebViewController::systemColorsDidChangeNotification);
+  post(WebViewController::kSystemColorsDidChangeNotification);
   EXPECT_EQ(accentRequests().size(), 2U);
   EXPECT_EQ(controller->lastInjectedAccentColor(), "#abcdef");
 }
@@ -115,8 +115,8 @@ TEST_F(WebViewControllerTests, aGoneControllersMonitorsSendNothing) {
   EXPECT_TRUE(weak.expired());
   EXPECT_EQ(logged("Deinit WebViewController: ai").size(), 1U);
   support_->accentColor = "#abcdef";
-  post(WebViewController::systemColorsDidChangeNotification);
-  post(WebViewController::toggleAllowInspectingWebViewsNotification);
+  post(WebViewController::kSystemColorsDidChangeNotification);
+  post(WebViewController::kToggleAllowInspectingWebViewsNotification);
   EXPECT_TRUE(accentRequests().empty());
 }
 

@@ -41,11 +41,12 @@ class WebViewController : public AppKit::NSViewController,
  public:
   // The web preference key of the developer extras, which the inspection
   // toggle writes.
+  // NOLINTNEXTLINE(readability-identifier-naming): the system's name of the key.
   static constexpr std::string_view developerExtrasEnabledKey = "developerExtrasEnabled";
   // The notification of the inspection toggle ("tolvane.toggleInspectWebView").
-  static constexpr std::string_view toggleAllowInspectingWebViewsNotification = "toggleAllowInspectingWebViews";
+  static constexpr std::string_view kToggleAllowInspectingWebViewsNotification = "toggleAllowInspectingWebViews";
   // The notification of a change of the system colours.
-  static constexpr std::string_view systemColorsDidChangeNotification = "NSSystemColorsDidChangeNotification";
+  static constexpr std::string_view kSystemColorsDidChangeNotification = "NSSystemColorsDidChangeNotification";
 
   // What the creating window chooses.
   struct Options {
