@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Foundation/NSException.hpp"
+#include "WebKitPrivateApi.hpp"
 
 namespace WebKit {
 
@@ -11,10 +12,14 @@ WKScriptMessageHandler::~WKScriptMessageHandler() = default;
 WKScriptMessageHandlerWithReply::~WKScriptMessageHandlerWithReply() = default;
 
 void WKUserContentController::addUserScript(std::shared_ptr<WKUserScript> script) {
+  checkMainThread("WKUserContentController");
   if (script) userScripts_.push_back(std::move(script));
 }
 
-void WKUserContentController::removeAllUserScripts() { userScripts_.clear(); }
+void WKUserContentController::removeAllUserScripts() {
+  checkMainThread("WKUserContentController");
+  userScripts_.clear();
+}
 
 void WKUserContentController::addScriptMessageHandler(std::shared_ptr<WKScriptMessageHandler> handler,
                                                       std::string name) {
@@ -32,6 +37,7 @@ void WKUserContentController::addScriptMessageHandlerWithReply(std::shared_ptr<W
 }
 
 void WKUserContentController::addRegistration(Registration registration) {
+  checkMainThread("WKUserContentController");
   if (!registration.handler && !registration.replying) {
     Foundation::NSException::raise("NSInvalidArgumentException", "The script message handler is nil");
   }
@@ -48,12 +54,14 @@ void WKUserContentController::removeScriptMessageHandler(const std::string& name
 }
 
 void WKUserContentController::removeScriptMessageHandler(const std::string& name, const WKContentWorld& world) {
+  checkMainThread("WKUserContentController");
   auto removed = std::erase_if(registrations_,
                                [&](const Registration& entry) { return entry.name == name && entry.world == world; });
   if (removed > 0) notifyChanged();
 }
 
 void WKUserContentController::removeAllScriptMessageHandlers() {
+  checkMainThread("WKUserContentController");
   if (registrations_.empty()) return;
   registrations_.clear();
   notifyChanged();

@@ -463,5 +463,37 @@ TEST_F(PageHostTest, ATaskUsedAfterItWasStoppedRaises) {
   EXPECT_THROW(handler->started[0]->didReceiveResponse({}), Foundation::NSException);
 }
 
+TEST_F(PageHostTest, ValuesNestedDeeperThan256AreRefused) {
+  auto view = makeWebView();
+  load(*view, "index.html");
+  auto nested = [this, &view](int depth) {
+    return evaluate(
+        *view, "(() => { let v = 0; for (let i = 0; i < " + std::to_string(depth) + "; i++) v = [v]; return v; })()");
+  };
+  auto deepest = nested(256);
+  EXPECT_FALSE(deepest.error);
+  EXPECT_TRUE(deepest.value);
+  auto tooDeep = nested(257);
+  ASSERT_TRUE(tooDeep.error);
+  EXPECT_EQ(tooDeep.error->code(), 5);
+
+  ScriptValue argument = number(0);
+  for (int level = 0; level < 257; ++level) argument = ScriptValue(ScriptValue::Array{argument});
+  auto refused = callAsync(*view, "window.ran = true;", {{"value", argument}});
+  ASSERT_TRUE(refused.error);
+  EXPECT_EQ(refused.error->code(), 1);
+  EXPECT_FALSE(evaluate(*view, "window.ran").value);
+}
+
+TEST_F(PageHostTest, AWebViewThatLoadsNothingStartsNoPageHost) {
+  auto before = webContent().pageHostPid();
+  auto view = makeWebView();
+  view->setCustomUserAgent("Agent");
+  view->setInspectable(true);
+  runUntilIdle();
+  EXPECT_FALSE(view->hasPage());
+  EXPECT_EQ(webContent().pageHostPid(), before);
+}
+
 }  // namespace
 }  // namespace SimulatedDesktop

@@ -10,6 +10,7 @@
 namespace WebKit {
 
 // The engine's error domain and codes (the platform's values).
+// NOLINTNEXTLINE(readability-identifier-naming): the engine's name
 inline constexpr std::string_view WKErrorDomain = "WKErrorDomain";
 
 enum class WKErrorCode : std::int64_t {
@@ -21,9 +22,13 @@ enum class WKErrorCode : std::int64_t {
 };
 
 // User-info keys of a script exception (code 4).
+// NOLINTNEXTLINE(readability-identifier-naming): the engine's name
 inline constexpr std::string_view WKJavaScriptExceptionMessage = "WKJavaScriptExceptionMessage";
+// NOLINTNEXTLINE(readability-identifier-naming): the engine's name
 inline constexpr std::string_view WKJavaScriptExceptionLineNumber = "WKJavaScriptExceptionLineNumber";
+// NOLINTNEXTLINE(readability-identifier-naming): the engine's name
 inline constexpr std::string_view WKJavaScriptExceptionColumnNumber = "WKJavaScriptExceptionColumnNumber";
+// NOLINTNEXTLINE(readability-identifier-naming): the engine's name
 inline constexpr std::string_view WKJavaScriptExceptionSourceURL = "WKJavaScriptExceptionSourceURL";
 
 // A thrown exception: code 4, the exception's text (`String(exception)`)
