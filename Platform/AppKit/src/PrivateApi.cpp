@@ -106,6 +106,17 @@ PrivateApi::PrivateApi() {
   for (auto entry : kEntries) switches_.emplace(std::string(entry), true);
 }
 
+void PrivateApi::declareClass(std::string_view name, std::optional<std::string_view> superclass) {
+  std::lock_guard lock(mutex_);
+  classes_.try_emplace(std::string(name),
+                       superclass ? std::optional<std::string>(std::string(*superclass)) : std::nullopt);
+}
+
+void PrivateApi::declareEntries(const std::vector<std::string_view>& entries) {
+  std::lock_guard lock(mutex_);
+  for (auto entry : entries) switches_.try_emplace(std::string(entry), true);
+}
+
 std::vector<std::string> PrivateApi::entries() const {
   std::lock_guard lock(mutex_);
   std::vector<std::string> names;

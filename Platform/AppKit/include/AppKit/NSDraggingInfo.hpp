@@ -1,10 +1,14 @@
 #pragma once
 
+#include <any>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "Foundation/Geometry.hpp"
+#include "Foundation/URL.hpp"
 
 namespace AppKit {
 
@@ -22,6 +26,9 @@ struct NSDragOperation {
   friend constexpr NSDragOperation operator|(NSDragOperation a, NSDragOperation b) { return {a.rawValue | b.rawValue}; }
   friend constexpr bool operator==(NSDragOperation, NSDragOperation) = default;
 };
+
+// The reading option that keeps only file URLs.
+inline constexpr std::string_view NSPasteboardURLReadingFileURLsOnlyKey = "NSPasteboardURLReadingFileURLsOnlyKey";
 
 // What a drag destination learns of the drag in progress: where it is (in
 // window coordinates), what its source allows, the types on its
@@ -43,11 +50,21 @@ class NSDraggingInfo {
   virtual const std::vector<std::string>& draggingPasteboardTypes() const { return pasteboardTypes_; }
   virtual std::int64_t draggingSequenceNumber() const { return sequenceNumber_; }
 
+  // The dragging pasteboard's items read as URL objects (each `std::any`
+  // holds a `Foundation::URL`), as `readObjectsForClasses:` with the URL
+  // class gives them; with `fileURLsOnly` (the reading option
+  // `NSPasteboardURLReadingFileURLsOnlyKey`) only file URLs. Nothing when
+  // the pasteboard holds no URL.
+  virtual std::optional<std::vector<std::any>> readURLObjects(bool fileURLsOnly) const;
+  // The URLs on the dragging pasteboard (the drag session sets them).
+  void setDraggedURLs(std::vector<Foundation::URL> urls) { urls_ = std::move(urls); }
+
  private:
   Foundation::CGPoint location_;
   NSDragOperation sourceOperationMask_;
   std::vector<std::string> pasteboardTypes_;
   std::int64_t sequenceNumber_ = 0;
+  std::vector<Foundation::URL> urls_;
 };
 
 }  // namespace AppKit

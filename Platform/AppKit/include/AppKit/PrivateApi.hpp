@@ -75,6 +75,14 @@ class PrivateApi {
   // classes and modules defined stay defined.
   void restoreDefaults();
 
+  // --- Declarations (other frameworks) -----------------------------------
+
+  // Adds a class of another stand-in framework (the web engine's) and its
+  // superclass; a class declared again keeps its first superclass.
+  void declareClass(std::string_view name, std::optional<std::string_view> superclass);
+  // Adds entries of another framework, present; known ones stay as they are.
+  void declareEntries(const std::vector<std::string_view>& entries);
+
   // --- The runtime --------------------------------------------------------
 
   // The class named `name` (`NSClassFromString`): its name when the class

@@ -1,0 +1,42 @@
+#include "WebKit/WebContentBackend.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "Dispatch/DispatchQueue.hpp"
+#include "WebKit/WKError.hpp"
+#include "WebKitPrivateApi.hpp"
+
+namespace WebKit {
+
+PagePort::~PagePort() = default;
+PageClient::~PageClient() = default;
+WebContentBackend::~WebContentBackend() = default;
+
+namespace {
+
+// Never destroyed: pages may be closed by pool threads' last references
+// while the process exits.
+std::shared_ptr<WebContentBackend>& installed() {
+  static auto* backend = new std::shared_ptr<WebContentBackend>();
+  return *backend;
+}
+
+}  // namespace
+
+std::shared_ptr<WebContentBackend> WebContentBackend::current() {
+  checkMainThread("WebContentBackend::current");
+  return installed();
+}
+
+void WebContentBackend::install(std::shared_ptr<WebContentBackend> backend) {
+  checkMainThread("WebContentBackend::install");
+  installed() = std::move(backend);
+}
+
+std::optional<std::string> engineVersion() {
+  auto backend = WebContentBackend::current();
+  return backend ? backend->engineVersion() : std::nullopt;
+}
+
+}  // namespace WebKit

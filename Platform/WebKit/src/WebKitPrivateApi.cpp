@@ -1,0 +1,79 @@
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "AppKit/PrivateApi.hpp"
+#include "Dispatch/DispatchQueue.hpp"
+#include "Foundation/FatalError.hpp"
+#include "WebKit/WKWebView.hpp"
+#include "WebKitPrivateApi.hpp"
+
+namespace WebKit {
+
+AppKit::PrivateApi& privateApi() {
+  // Declared once, before the first use of any engine class; the registry
+  // itself is never destroyed.
+  static AppKit::PrivateApi* registry = [] {
+    auto& api = AppKit::PrivateApi::shared();
+    api.declareClass("WKWebView", "NSView");
+    api.declareClass("WKWebViewConfiguration", "NSObject");
+    api.declareClass("WKPreferences", "NSObject");
+    api.declareClass("WKProcessPool", "NSObject");
+    api.declareClass("_WKProcessPoolConfiguration", "NSObject");
+    api.declareClass("_WKFeature", "NSObject");
+    api.declareEntries({
+        std::string_view(kProcessPoolConfigurationClass),
+        std::string_view(kInitWithConfiguration),
+        "WKWebViewConfiguration.processDisplayName",
+        "WKWebViewConfiguration.processPool",
+        "WKWebViewConfiguration.allowUniversalAccessFromFileURLs",
+        "WKPreferences.shouldAllowUserInstalledFonts",
+        "WKPreferences.appNapEnabled",
+        "WKPreferences.hiddenPageDOMTimerThrottlingEnabled",
+        "WKPreferences.hiddenPageDOMTimerThrottlingAutoIncreases",
+        "WKPreferences.allowFileAccessFromFileURLs",
+        "WKPreferences.developerExtrasEnabled",
+        "WKPreferences.extensibleSSOEnabled",
+        "WKPreferences.useSystemAppearance",
+        "WKWebView.drawsBackground",
+        std::string_view(kFeatures),
+        std::string_view(kSetEnabledForFeature),
+        std::string_view(kExperimentalFeatures),
+        std::string_view(kSetEnabledForExperimentalFeature),
+        std::string_view(kKillWebContentProcess),
+        std::string_view(kDoAfterNextPresentationUpdate),
+    });
+    return &api;
+  }();
+  return *registry;
+}
+
+void raiseUnrecognizedSelector(std::string_view className, std::string_view entry) {
+  Foundation::NSException::raise(
+      "NSInvalidArgumentException",
+      std::string(entry) + ": unrecognized selector sent to instance of " + std::string(className));
+}
+
+void requirePrivateEntry(std::string_view className, std::string_view entry) {
+  if (!privateApi().isPresent(entry)) raiseUnrecognizedSelector(className, entry);
+}
+
+void requirePrivateKey(std::string_view className, std::string_view key) {
+  std::string entry(className);
+  entry += '.';
+  entry += key;
+  if (privateApi().isPresent(entry)) return;
+  Foundation::NSException::raise("NSUnknownKeyException",
+                                 "[<" + std::string(className) +
+                                     "> setValue:forUndefinedKey:]: this class is not key value coding-compliant "
+                                     "for the key " +
+                                     std::string(key) + ".");
+}
+
+void checkMainThread(const char* where) {
+  if (!Dispatch::DispatchQueue::isMainThread()) {
+    Foundation::fatalError(std::string(where) + " must be used from the main thread only");
+  }
+}
+
+}  // namespace WebKit

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <string_view>
+
+#include "AppKit/PrivateApi.hpp"
+#include "Foundation/NSException.hpp"
+
+namespace WebKit {
+
+// The private-interface registry's names of the engine's private classes
+// and calls.
+inline constexpr std::string_view kProcessPoolConfigurationClass = "_WKProcessPoolConfiguration";
+inline constexpr std::string_view kInitWithConfiguration = "-[WKProcessPool _initWithConfiguration:]";
+inline constexpr std::string_view kFeatures = "+[WKPreferences _features]";
+inline constexpr std::string_view kSetEnabledForFeature = "-[WKPreferences _setEnabled:forFeature:]";
+inline constexpr std::string_view kExperimentalFeatures = "+[WKPreferences _experimentalFeatures]";
+inline constexpr std::string_view kSetEnabledForExperimentalFeature =
+    "-[WKPreferences _setEnabled:forExperimentalFeature:]";
+inline constexpr std::string_view kKillWebContentProcess = "-[WKWebView _killWebContentProcess]";
+inline constexpr std::string_view kDoAfterNextPresentationUpdate = "-[WKWebView _doAfterNextPresentationUpdate:]";
+
+// The registry with the engine's entries declared (WKWebView.hpp).
+AppKit::PrivateApi& privateApi();
+
+// Raises "NSInvalidArgumentException" ("unrecognized selector") unless the
+// registry has `entry`.
+void requirePrivateEntry(std::string_view className, std::string_view entry);
+[[noreturn]] void raiseUnrecognizedSelector(std::string_view className, std::string_view entry);
+
+// Raises "NSUnknownKeyException" unless the registry has the private key
+// "<className>.<key>".
+void requirePrivateKey(std::string_view className, std::string_view key);
+
+// Stops the process unless called on the main thread.
+void checkMainThread(const char* where);
+
+}  // namespace WebKit
