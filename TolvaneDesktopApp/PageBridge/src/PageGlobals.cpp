@@ -13,6 +13,8 @@
 #include "TolvaneKit/Text/String.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneLog/MetadataSerializable.hpp"
+#include "WebKit/WKScriptMessageHandler.hpp"
+#include "WebKit/WKUserScript.hpp"
 
 namespace tolvane {
 
@@ -204,6 +206,13 @@ std::vector<PageUserScript> pageGlobalScripts(const PageGlobalsValues& values) {
   add(assignValue("enablePerformanceLogs", flag(values.enablePerformanceLogs)));
   add(assignValue("enablePerformanceMetrics", flag(values.enablePerformanceMetrics)));
   return scripts;
+}
+
+void installPageGlobals(WebKit::WKUserContentController& controller, const PageGlobalsValues& values) {
+  for (auto& script : pageGlobalScripts(values)) {
+    controller.addUserScript(std::make_shared<WebKit::WKUserScript>(
+        std::move(script.source), WebKit::WKUserScriptInjectionTime::atDocumentStart, script.mainFrameOnly));
+  }
 }
 
 std::optional<std::string> makeSentryLoadScript(const std::optional<Trace::DistributedMetadata>& trace) {

@@ -82,8 +82,24 @@ double WebViewRequestHandler::reading() const {
   return std::chrono::duration<double, std::milli>(configuration_.clock->now().sinceOrigin).count();
 }
 
+void WebViewRequestHandler::userContentController(WebKit::WKUserContentController& /*controller*/,
+                                                  const WebKit::WKScriptMessage& message,
+                                                  WebKit::WKScriptReplyHandler replyHandler) {
+  // Ends with its request; nobody else stops it.
+  startTask(
+      [self = shared_from_this(), body = message.body, frame = message.frameInfo,
+       replyHandler = std::move(replyHandler)]() -> Async<void> {
+        auto receiving = self->userContentController(body, frame);
+        auto reply = co_await std::move(receiving);
+        std::optional<WebKit::ScriptValue> value;
+        if (reply.reply) value = WebKit::ScriptValue(std::move(*reply.reply));
+        replyHandler(std::move(value), std::move(reply.error));
+      },
+      TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+}
+
 Async<WebViewRequestHandler::Reply> WebViewRequestHandler::userContentController(WebKit::ScriptValue body,
-                                                                                 PageMessageFrame frame) const {
+                                                                                 WebKit::WKFrameInfo frame) const {
   MainActor::preconditionIsolated();
   const auto* envelope = body.get<CoreFoundation::PropertyList::Dictionary>();
   const CoreFoundation::PropertyList* method = envelope ? member(*envelope, "method") : nullptr;
@@ -96,8 +112,7 @@ Async<WebViewRequestHandler::Reply> WebViewRequestHandler::userContentController
   // Only the page's own main frame may ask: a subframe or a document of
   // another origin is refused like a broken envelope.
   const auto& own = configuration_.pageOrigin;
-  bool ownFrame =
-      frame.isMainFrame && frame.protocol == own.protocol && frame.host == own.host && frame.port == own.port;
+  bool ownFrame = frame.isMainFrame && frame.securityOrigin == own;
   if (envelope == nullptr || envelope->empty() || methodText == nullptr || !destination || !ownFrame) {
     std::string identifier(rawValue(configuration_.webViewId));
     Log::logger::error(

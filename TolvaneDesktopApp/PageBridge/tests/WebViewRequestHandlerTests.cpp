@@ -86,7 +86,13 @@ WebKit::ScriptValue envelope(std::string method, std::string destination, Dictio
   return WebKit::ScriptValue(std::move(extra));
 }
 
-const PageMessageFrame kOwnFrame{true, "file", "", 0};
+WebKit::WKFrameInfo frame(bool main, WebKit::WKSecurityOrigin origin) {
+  WebKit::WKFrameInfo info;
+  info.isMainFrame = main;
+  info.securityOrigin = std::move(origin);
+  return info;
+}
+const WebKit::WKFrameInfo kOwnFrame = frame(true, {"file", "", 0});
 
 class WebViewRequestHandlerTest : public ::testing::Test {
  protected:
@@ -106,11 +112,11 @@ class WebViewRequestHandlerTest : public ::testing::Test {
     table->emplace("test.silent", &silentHandler);
     table->emplace("test.fail", &failingHandler);
     table->emplace("test.unencodable", &unencodableHandler);
-    return WebViewRequestHandler::make({page, table, context_, metrics, clock_, kOwnFrame});
+    return WebViewRequestHandler::make({page, table, context_, metrics, clock_, {"file", "", 0}});
   }
 
   Reply receive(const std::shared_ptr<WebViewRequestHandler>& handler, WebKit::ScriptValue body,
-                PageMessageFrame frame = kOwnFrame) {
+                WebKit::WKFrameInfo frame = kOwnFrame) {
     return runBlocking([handler, body, frame] { return handler->userContentController(body, frame); },
                        MainActor::executor());
   }
@@ -133,7 +139,7 @@ TEST_F(WebViewRequestHandlerTest, ABrokenEnvelopeOrAForeignFrameIsRefusedWithout
   struct Case {
     const char* what;
     WebKit::ScriptValue body;
-    PageMessageFrame frame;
+    WebKit::WKFrameInfo frame;
   };
   const std::vector<Case> cases{
       {"a string", WebKit::ScriptValue("test.echo"), kOwnFrame},
@@ -145,8 +151,8 @@ TEST_F(WebViewRequestHandlerTest, ABrokenEnvelopeOrAForeignFrameIsRefusedWithout
        kOwnFrame},
       {"\"Host\"", envelope("test.echo", "Host"), kOwnFrame},
       {"\"frontend\"", envelope("test.echo", "frontend"), kOwnFrame},
-      {"a subframe", envelope("test.echo", "host"), {false, "file", "", 0}},
-      {"a foreign origin", envelope("test.echo", "host"), {true, "https", "example.com", 443}},
+      {"a subframe", envelope("test.echo", "host"), frame(false, {"file", "", 0})},
+      {"a foreign origin", envelope("test.echo", "host"), frame(true, {"https", "example.com", 443})},
   };
   auto pageHandler = handler();
   for (const auto& item : cases) {

@@ -10,6 +10,7 @@
 #include "TolvaneIPC/Log+IPC.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Logger.hpp"
+#include "WebKit/WKError.hpp"
 
 namespace tolvane {
 
@@ -30,8 +31,6 @@ const std::string_view WindowWebViewDispatcher::kNotificationScript =
 namespace {
 
 constexpr int kMaximumDepth = 256;
-constexpr std::string_view kScriptErrorDomain = "WKErrorDomain";
-constexpr std::int64_t kScriptExceptionCode = 4;
 constexpr std::int64_t kPageExceptionCode = 42;
 
 boost::json::value jsonValue(const WebKit::ScriptValue& value, int depth) {
@@ -181,8 +180,9 @@ std::optional<Foundation::Data> dataFromScriptResult(const PageScriptResult& res
 
 Foundation::AnyError mapPageScriptFailure(const Foundation::AnyError& failure) {
   auto platform = failure->nsError();
-  if (platform.domain() == kScriptErrorDomain && platform.code() == kScriptExceptionCode) {
-    auto found = platform.userInfo().find("WKJavaScriptExceptionMessage");
+  if (platform.domain() == WebKit::WKErrorDomain &&
+      platform.code() == static_cast<std::int64_t>(WebKit::WKErrorCode::javaScriptExceptionOccurred)) {
+    auto found = platform.userInfo().find(std::string(WebKit::WKJavaScriptExceptionMessage));
     if (found != platform.userInfo().end()) {
       if (const auto* message = std::get_if<std::string>(&found->second.value)) {
         return IPCError(IPCErrorReason::serverError(*message, kPageExceptionCode), failure).clone();

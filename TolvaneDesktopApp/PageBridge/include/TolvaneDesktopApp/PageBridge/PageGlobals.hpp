@@ -12,6 +12,9 @@
 namespace AppKit {
 class NSColor;
 }
+namespace WebKit {
+class WKUserContentController;
+}
 
 namespace tolvane {
 
@@ -95,6 +98,10 @@ std::string singleQuotedScriptText(std::string_view value);
 // Returns the page-global scripts of `values` in their fixed order, each
 // skipped when its condition fails.
 std::vector<PageUserScript> pageGlobalScripts(const PageGlobalsValues& values);
+
+// Adds the page-global scripts of `values` to `controller` in their order,
+// at document start in the page content world. Cannot fail.
+void installPageGlobals(WebKit::WKUserContentController& controller, const PageGlobalsValues& values);
 
 // The load-tracing script of a window's trace (`makeSentryLoadScript`);
 // none without a trace.

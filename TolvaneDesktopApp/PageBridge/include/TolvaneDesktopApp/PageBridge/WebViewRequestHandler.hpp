@@ -12,21 +12,10 @@
 #include "TolvaneIPC/FrontendIdentifier.hpp"
 #include "TolvaneIPC/RequestHandlerRegistry.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
+#include "WebKit/WKFrameInfo.hpp"
 #include "WebKit/WKScriptMessageHandler.hpp"
 
 namespace tolvane {
-
-// Where a page message came from, as the engine reports it: whether the
-// frame is the page's main frame, and the frame's security origin.
-struct PageMessageFrame {
-  bool isMainFrame = true;
-  // The origin's protocol, host and port ("file", "", 0 for the bundle's
-  // pages and the "about:blank" documents that inherit their origin).
-  std::string protocol;
-  std::string host;
-  std::int64_t port = 0;
-  bool operator==(const PageMessageFrame&) const = default;
-};
 
 // The page request handler ("ipcRequest"): receives each request a page
 // posts, checks its envelope and its frame, and runs it in a task of its
@@ -40,7 +29,8 @@ struct PageMessageFrame {
 // content controller. Its fields are fixed at creation, so request tasks
 // read them without a lock; the message entry runs on the main actor. Made
 // shared (`make`): each request task holds the handler until it ends.
-class WebViewRequestHandler : public std::enable_shared_from_this<WebViewRequestHandler> {
+class WebViewRequestHandler final : public WebKit::WKScriptMessageHandlerWithReply,
+                                    public std::enable_shared_from_this<WebViewRequestHandler> {
  public:
   enum class Destination : std::uint8_t { host, backend };
 
@@ -93,8 +83,9 @@ class WebViewRequestHandler : public std::enable_shared_from_this<WebViewRequest
     bool performanceMetrics = false;
     // The monotonic clock of the timings (read only with metrics on).
     std::shared_ptr<const Clock> clock;
-    // The page's own origin: only its main frame may send requests.
-    PageMessageFrame pageOrigin{true, "file", "", 0};
+    // The page's own origin (the bundle's file pages, and the "about:blank"
+    // documents that inherit it): only its main frame may send requests.
+    WebKit::WKSecurityOrigin pageOrigin{"file", "", 0};
   };
 
   static std::shared_ptr<WebViewRequestHandler> make(Configuration configuration);
@@ -108,7 +99,13 @@ class WebViewRequestHandler : public std::enable_shared_from_this<WebViewRequest
   // message from a subframe or another origin, is one error record "Web
   // view failed to extract top level envelope" and "Failed to decode
   // request", without a task.
-  Async<Reply> userContentController(WebKit::ScriptValue body, PageMessageFrame frame) const;
+  Async<Reply> userContentController(WebKit::ScriptValue body, WebKit::WKFrameInfo frame) const;
+
+  // The engine's entry (main thread): runs the message in a task on the main
+  // actor and hands both values to `replyHandler` when it ends (the reply as
+  // a text value). The task holds the handler until then.
+  void userContentController(WebKit::WKUserContentController& controller, const WebKit::WKScriptMessage& message,
+                             WebKit::WKScriptReplyHandler replyHandler) override;
 
   // Runs one request; never throws. Not bound to an actor.
   Async<Response> handleRequest(std::string method, Destination destination, std::optional<std::string> dataString,
