@@ -73,6 +73,10 @@ class NSMenuItem : public std::enable_shared_from_this<NSMenuItem> {
   const Handler& handler() const { return handler_; }
   void setHandler(Handler handler);
 
+  // The item's identifier (`NSUserInterfaceItemIdentifier`), none unless set.
+  const std::optional<std::string>& identifier() const { return identifier_; }
+  void setIdentifier(std::optional<std::string> identifier) { identifier_ = std::move(identifier); }
+
   std::int64_t tag() const { return tag_; }
   void setTag(std::int64_t tag);
 
@@ -109,6 +113,7 @@ class NSMenuItem : public std::enable_shared_from_this<NSMenuItem> {
   std::optional<std::string> action_;
   std::weak_ptr<NSActionTarget> target_;
   Handler handler_;
+  std::optional<std::string> identifier_;
   std::int64_t tag_ = 0;
   bool enabled_ = true;
   bool alternate_ = false;

@@ -17,6 +17,7 @@
 namespace AppKit {
 
 class NSLayoutGuide;
+class NSMenu;
 class NSView;
 class NSWindow;
 
@@ -223,6 +224,11 @@ class NSView : public NSResponder, public NSLayoutItem, public QuartzCore::CALay
   void addTrackingArea(const std::shared_ptr<NSTrackingArea>& area);
   void removeTrackingArea(const std::shared_ptr<NSTrackingArea>& area);
   virtual void updateTrackingAreas() {}
+
+  // --- Menus ---------------------------------------------------------------------------
+  // Told just before the view's context menu `menu` opens for `event`; the
+  // view may change the menu. By default nothing changes.
+  virtual void willOpenMenu(const std::shared_ptr<NSMenu>& /*menu*/, const NSEvent& /*event*/) {}
 
   // --- Dragging destination -------------------------------------------------------------
   const std::vector<std::string>& registeredDraggedTypes() const { return draggedTypes_; }

@@ -42,6 +42,36 @@ inline constexpr std::int32_t NSStatusWindowLevel = 25;
 inline constexpr std::int32_t NSPopUpMenuWindowLevel = 101;
 inline constexpr std::int32_t NSScreenSaverWindowLevel = 1000;
 
+// The style of a window (the platform's bits).
+struct NSWindowStyleMask {
+  std::uint64_t rawValue = 0;
+  static constexpr NSWindowStyleMask borderless() { return {0}; }
+  static constexpr NSWindowStyleMask titled() { return {1ULL << 0}; }
+  static constexpr NSWindowStyleMask closable() { return {1ULL << 1}; }
+  static constexpr NSWindowStyleMask miniaturizable() { return {1ULL << 2}; }
+  static constexpr NSWindowStyleMask resizable() { return {1ULL << 3}; }
+  static constexpr NSWindowStyleMask nonactivatingPanel() { return {1ULL << 7}; }
+  static constexpr NSWindowStyleMask fullSizeContentView() { return {1ULL << 15}; }
+  constexpr bool contains(NSWindowStyleMask other) const { return (rawValue & other.rawValue) == other.rawValue; }
+  friend constexpr NSWindowStyleMask operator|(NSWindowStyleMask a, NSWindowStyleMask b) {
+    return {a.rawValue | b.rawValue};
+  }
+  friend constexpr bool operator==(NSWindowStyleMask, NSWindowStyleMask) = default;
+};
+
+// Whether a window joins the system's window tabs (the platform's values).
+enum class NSWindowTabbingMode : std::int64_t { automatic = 0, preferred = 1, disallowed = 2 };
+// Whether a window shows its title (the platform's values).
+enum class NSWindowTitleVisibility : std::int64_t { visible = 0, hidden = 1 };
+// How a window animates when it is ordered in and out (the platform's values).
+enum class NSWindowAnimationBehavior : std::int64_t {
+  automatic = 0,  // the platform's "default"
+  none = 2,
+  documentWindow = 3,
+  utilityWindow = 4,
+  alertPanel = 5,
+};
+
 // What a window asks its delegate and tells it. Held weakly by the window.
 class NSWindowDelegate {
  public:
@@ -91,6 +121,27 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   // Whether the window shows on a screen, as the window server last said
   // (none until it said so).
   NSWindowOcclusionState occlusionState() const { return occlusionState_; }
+
+  // The window's style and chrome: kept as set; the simulation draws no
+  // title bar, so the window server is not told.
+  NSWindowStyleMask styleMask() const { return styleMask_; }
+  void setStyleMask(NSWindowStyleMask mask) { styleMask_ = mask; }
+  bool isReleasedWhenClosed() const { return releasedWhenClosed_; }
+  void setReleasedWhenClosed(bool value) { releasedWhenClosed_ = value; }
+  bool isOpaque() const { return opaque_; }
+  void setOpaque(bool value) { opaque_ = value; }
+  NSWindowTabbingMode tabbingMode() const { return tabbingMode_; }
+  void setTabbingMode(NSWindowTabbingMode mode) { tabbingMode_ = mode; }
+  bool isMovable() const { return movable_; }
+  void setMovable(bool value) { movable_ = value; }
+  bool isMovableByWindowBackground() const { return movableByWindowBackground_; }
+  void setMovableByWindowBackground(bool value) { movableByWindowBackground_ = value; }
+  NSWindowTitleVisibility titleVisibility() const { return titleVisibility_; }
+  void setTitleVisibility(NSWindowTitleVisibility visibility) { titleVisibility_ = visibility; }
+  bool titlebarAppearsTransparent() const { return titlebarAppearsTransparent_; }
+  void setTitlebarAppearsTransparent(bool value) { titlebarAppearsTransparent_ = value; }
+  NSWindowAnimationBehavior animationBehavior() const { return animationBehavior_; }
+  void setAnimationBehavior(NSWindowAnimationBehavior behavior) { animationBehavior_ = behavior; }
 
   // Whether it can become the key window (receive keys) or the main window.
   virtual bool canBecomeKeyWindow() const { return true; }
@@ -193,6 +244,15 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   bool closed_ = false;
   NSWindowCollectionBehavior collectionBehavior_;
   NSWindowOcclusionState occlusionState_;
+  NSWindowStyleMask styleMask_ = NSWindowStyleMask::titled();
+  bool releasedWhenClosed_ = true;
+  bool opaque_ = true;
+  NSWindowTabbingMode tabbingMode_ = NSWindowTabbingMode::automatic;
+  bool movable_ = true;
+  bool movableByWindowBackground_ = false;
+  NSWindowTitleVisibility titleVisibility_ = NSWindowTitleVisibility::visible;
+  bool titlebarAppearsTransparent_ = false;
+  NSWindowAnimationBehavior animationBehavior_ = NSWindowAnimationBehavior::automatic;
   std::weak_ptr<NSWindow> parent_;
   std::vector<std::weak_ptr<NSWindow>> children_;
   std::weak_ptr<NSResponder> firstResponder_;

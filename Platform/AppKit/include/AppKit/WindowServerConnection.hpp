@@ -78,7 +78,9 @@ struct NSWindowCollectionBehavior {
   static constexpr NSWindowCollectionBehavior managed() { return {1ULL << 2}; }
   static constexpr NSWindowCollectionBehavior transient() { return {1ULL << 3}; }
   static constexpr NSWindowCollectionBehavior stationary() { return {1ULL << 4}; }
+  static constexpr NSWindowCollectionBehavior ignoresCycle() { return {1ULL << 6}; }
   static constexpr NSWindowCollectionBehavior fullScreenAuxiliary() { return {1ULL << 8}; }
+  static constexpr NSWindowCollectionBehavior canJoinAllApplications() { return {1ULL << 18}; }
   constexpr bool contains(NSWindowCollectionBehavior other) const {
     return (rawValue & other.rawValue) == other.rawValue;
   }

@@ -1,0 +1,21 @@
+#include "TolvaneDesktopApp/WebViewHost/UnavailableIPCSchemeHandler.hpp"
+
+#include "MainThread.hpp"
+#include "TolvaneDesktopApp/Records/Log+App.hpp"
+#include "TolvaneKit/Concurrency/MainActor.hpp"
+#include "TolvaneLog/CommonError.hpp"
+
+namespace tolvane {
+
+void UnavailableIPCSchemeHandler::startURLSchemeTask(WebKit::WKWebView& /*webView*/,
+                                                     std::shared_ptr<WebKit::WKURLSchemeTask> task) {
+  webview_host_detail::checkMainThread("The ipc scheme handler");
+  task->didFailWithError(CommonError(Log::Domains::App{}, "The ipc scheme is not available yet"));
+}
+
+void UnavailableIPCSchemeHandler::stopURLSchemeTask(WebKit::WKWebView& /*webView*/,
+                                                    std::shared_ptr<WebKit::WKURLSchemeTask> /*task*/) {
+  webview_host_detail::checkMainThread("The ipc scheme handler");
+}
+
+}  // namespace tolvane
