@@ -167,7 +167,7 @@ std::string singleQuotedScriptText(std::string_view value) {
 std::vector<PageUserScript> pageGlobalScripts(const PageGlobalsValues& values) {
   std::vector<PageUserScript> scripts;
   auto add = [&scripts](std::string source, bool mainFrameOnly = false) {
-    scripts.push_back({std::move(source), mainFrameOnly});
+    scripts.push_back({std::move(source), mainFrameOnly, false});
   };
   add(assignText("identifier", rawValue(values.webViewId)));
   std::string home(trimmingTrailingSlash(values.homeDirectory));
@@ -175,7 +175,7 @@ std::vector<PageUserScript> pageGlobalScripts(const PageGlobalsValues& values) {
   add(std::string(kInitialRevealFocusInstaller), true);
   if (values.sentrySettings) {
     add(sentryScript(values, *values.sentrySettings));
-    if (values.sentryLoadTracingScript) add(*values.sentryLoadTracingScript);
+    if (values.sentryLoadTracingScript) scripts.push_back({*values.sentryLoadTracingScript, false, true});
   }
   add(assignText("version", values.version));
   add(assignText("commitHash", values.commitHash));

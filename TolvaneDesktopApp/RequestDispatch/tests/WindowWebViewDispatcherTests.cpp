@@ -81,7 +81,7 @@ class FakeWebView final : public HostedWebView {
   std::vector<Call> calls_;
 };
 
-class FakeWindow final : public NSWindow::WebHost {
+class FakeWindow final : public HostedPage {
  public:
   explicit FakeWindow(std::shared_ptr<FakeWebView> view) : view_(std::move(view)) {}
   std::shared_ptr<HostedWebView> webView() const override { return view_; }

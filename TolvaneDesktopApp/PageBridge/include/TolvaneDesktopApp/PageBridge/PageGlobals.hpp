@@ -24,6 +24,9 @@ struct PageUserScript {
   std::string source;
   // Only the main frame runs it.
   bool mainFrameOnly = false;
+  // The window's one-shot load-tracing script, which the controller removes
+  // again after the first load.
+  bool loadTracing = false;
   bool operator==(const PageUserScript&) const = default;
 };
 

@@ -17,7 +17,7 @@ namespace tolvane::frontend_identifier {
 // `RequestHandlerError` `failedToAccessWindow` with the identifier's raw
 // value, without underlying error, for hud, quickLook and a page whose
 // window does not exist. Makes no window.
-inline std::shared_ptr<NSWindow::WebHost> window(FrontendIdentifier identifier, const PageWindowRegistry& registry) {
+inline std::shared_ptr<HostedPage> window(FrontendIdentifier identifier, const PageWindowRegistry& registry) {
   auto found = registry.window(identifier);
   if (!found)
     throw RequestHandlerError(RequestHandlerErrorReason::failedToAccessWindow(std::string(rawValue(identifier))));
@@ -26,8 +26,8 @@ inline std::shared_ptr<NSWindow::WebHost> window(FrontendIdentifier identifier, 
 
 // Returns the windows of every page that has one, in case order (main
 // first).
-inline std::vector<std::shared_ptr<NSWindow::WebHost>> openWindows(const PageWindowRegistry& registry) {
-  std::vector<std::shared_ptr<NSWindow::WebHost>> windows;
+inline std::vector<std::shared_ptr<HostedPage>> openWindows(const PageWindowRegistry& registry) {
+  std::vector<std::shared_ptr<HostedPage>> windows;
   for (auto identifier : allCases<FrontendIdentifier>()) {
     try {
       windows.push_back(window(identifier, registry));

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <memory>
 
-#include "TolvaneDesktopApp/Windows/NSWindow+WebHost.hpp"
+#include "TolvaneDesktopApp/Windows/HostedPage.hpp"
 #include "TolvaneIPC/FrontendIdentifier.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 
@@ -20,20 +20,20 @@ class PageWindowRegistry {
  public:
   // The window of `identifier`'s slot, none when it is empty or the page
   // has no window of its own (hud, quickLook).
-  std::shared_ptr<NSWindow::WebHost> window(FrontendIdentifier identifier) const {
+  std::shared_ptr<HostedPage> window(FrontendIdentifier identifier) const {
     MainActor::preconditionIsolated();
     return slots_[static_cast<std::size_t>(identifier)];
   }
   // Stores `window` in the slot of `identifier` (none empties it). The hud
   // and quick look have no slot: storing there does nothing.
-  void setWindow(FrontendIdentifier identifier, std::shared_ptr<NSWindow::WebHost> window) {
+  void setWindow(FrontendIdentifier identifier, std::shared_ptr<HostedPage> window) {
     MainActor::preconditionIsolated();
     if (identifier == FrontendIdentifier::hud || identifier == FrontendIdentifier::quickLook) return;
     slots_[static_cast<std::size_t>(identifier)] = std::move(window);
   }
 
  private:
-  std::array<std::shared_ptr<NSWindow::WebHost>, 10> slots_{};  // by the identifier's ordinal
+  std::array<std::shared_ptr<HostedPage>, 10> slots_{};  // by the identifier's ordinal
 };
 
 }  // namespace tolvane

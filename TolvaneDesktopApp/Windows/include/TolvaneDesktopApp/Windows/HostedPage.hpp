@@ -41,21 +41,18 @@ class HostedWebView {
                                                                         std::vector<ScriptArgument> arguments) = 0;
 };
 
-namespace NSWindow {
-
-// A window that hosts one page (`NSWindow.WebHost`): every page window
-// adopts it. Main actor only.
-class WebHost {
+// A window that hosts one page, as the page-window lookup finds it: the
+// web view host adapts its page windows (`NSWindow.WebHost`) to it. Main
+// actor only.
+class HostedPage {
  public:
-  WebHost() = default;
-  WebHost(const WebHost&) = delete;
-  WebHost& operator=(const WebHost&) = delete;
-  virtual ~WebHost() = default;
+  HostedPage() = default;
+  HostedPage(const HostedPage&) = delete;
+  HostedPage& operator=(const HostedPage&) = delete;
+  virtual ~HostedPage() = default;
 
   // The window's web view.
   virtual std::shared_ptr<HostedWebView> webView() const = 0;
 };
-
-}  // namespace NSWindow
 
 }  // namespace tolvane

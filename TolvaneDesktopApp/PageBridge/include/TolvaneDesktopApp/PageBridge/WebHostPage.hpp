@@ -1,0 +1,34 @@
+#pragma once
+
+#include <memory>
+
+#include "TolvaneDesktopApp/Windows/HostedPage.hpp"
+
+namespace tolvane {
+
+class WebView;
+namespace NSWindow {
+class WebHost;
+}
+
+// A page window of the web view host as the page-window lookup reads it:
+// its web view loads the page when it shows another one, waits for the
+// page with the web view's own load-state wait, and runs the dispatcher's
+// scripts through the engine's asynchronous call in the page world of the
+// main frame. Main actor only; the window registry keeps it while its
+// window exists, and it keeps the window.
+class WebHostPage final : public HostedPage {
+ public:
+  explicit WebHostPage(std::shared_ptr<NSWindow::WebHost> window);
+
+  std::shared_ptr<HostedWebView> webView() const override;
+  const std::shared_ptr<NSWindow::WebHost>& window() const { return window_; }
+
+ private:
+  std::shared_ptr<NSWindow::WebHost> window_;
+};
+
+// The dispatcher's view of one `WebView` (held shared while a call runs).
+std::shared_ptr<HostedWebView> hostedWebView(std::shared_ptr<WebView> webView);
+
+}  // namespace tolvane
