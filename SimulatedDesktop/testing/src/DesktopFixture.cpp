@@ -18,11 +18,23 @@ DesktopFixture::DesktopFixture()
       link_(std::make_shared<LocalWorldLink>(world_)),
       animations_(std::make_shared<SimulatedAnimationTimer>(time_.suspending())) {
   QuartzCore::installAnimationTimer(animations_);
+  webContent_ = SimulatedWebContent::make({time_.suspending(), TOLVANE_FRONTEND_PAGES});
+  WebKit::WebContentBackend::install(webContent_);
+  addQuiescenceSource("page host", "unsettled frames", [content = webContent_] { return content->unsettledFrames(); });
   // Each test starts on a system with every private interface and no hook.
   AppKit::PrivateApi::shared().restoreDefaults();
 }
 
 DesktopFixture::~DesktopFixture() {
+  // A page's script error is a fault of the test's pages unless the test
+  // took it.
+  for (const auto& error : webContent_->scriptErrors()) {
+    ADD_FAILURE() << "Unexpected script error in page " << error.page << " (" << error.kind
+                  << (error.index ? " " + std::to_string(*error.index) : std::string()) << error.file
+                  << "): " << error.message << (error.line ? " at line " + std::to_string(*error.line) : std::string());
+  }
+  WebKit::WebContentBackend::install(nullptr);
+  webContent_.reset();
   // No peer reaches the world once the test is over.
   listener_.reset();
   // The shared application outlives the test: it must not keep this world
@@ -35,6 +47,15 @@ DesktopFixture::~DesktopFixture() {
   link_->releaseForTesting();
   link_->query("tear down", [](World&) {});
   AppKit::PrivateApi::shared().restoreDefaults();
+}
+
+PageControls DesktopFixture::page(WebKit::WKWebView& webView) {
+  auto view = std::dynamic_pointer_cast<WebKit::WKWebView>(webView.sharedView());
+  auto page = webContent_->pageOf(webView);
+  if (!page) throw std::logic_error("the web view's page is not one of this test's pages");
+  return PageControls(
+      std::move(view), std::move(page), webContent_,
+      [this](const std::function<bool()>& condition, tolvane::Duration limit) { return runUntil(condition, limit); });
 }
 
 pid_t DesktopFixture::selfPid() { return ::getpid(); }

@@ -13,12 +13,14 @@
 #include <vector>
 
 #include "SimulatedDesktop/SimulatedAnimationTimer.hpp"
+#include "SimulatedDesktop/SimulatedWebContent.hpp"
 #include "SimulatedDesktop/SimulatedWindowServer.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktop/WorldServer.hpp"
 #include "SimulatedDesktopTesting/KeyboardControls.hpp"
+#include "SimulatedDesktopTesting/PageControls.hpp"
 #include "SimulatedDesktopTesting/PrivateApiControls.hpp"
 #include "SimulatedDesktopTesting/ScreenControls.hpp"
 #include "SimulatedDesktopTesting/ScriptControls.hpp"
@@ -111,6 +113,18 @@ class DesktopFixture : public ::testing::Test {
   SimulatedAnimationTimer& animations() { return *animations_; }
   // What scripted applications answer to AppleScript, and the runs.
   ScriptControls scripts() { return ScriptControls(link_); }
+  // The web content of this test: pages run in the process's page host
+  // (started at the first page, so tests without pages never start Node)
+  // on this test's virtual time, from the tree's "frontend" folder. It is
+  // the installed web content backend for the test's length; a script
+  // error that the test did not take (`takeScriptErrors`) fails the test
+  // at its end.
+  SimulatedWebContent& webContent() { return *webContent_; }
+  const std::shared_ptr<SimulatedWebContent>& sharedWebContent() { return webContent_; }
+  // The controls of a web view's page (its page is made if it was not).
+  PageControls page(WebKit::WKWebView& webView);
+  // The script errors so far, which then no longer fail the test.
+  std::vector<PageScriptError> takeScriptErrors() { return webContent_->takeScriptErrors(); }
   // The private-interface switches (all present at the start of a test).
   PrivateApiControls privateApi() { return {}; }
 
@@ -146,6 +160,7 @@ class DesktopFixture : public ::testing::Test {
   std::shared_ptr<World> world_;
   std::shared_ptr<LocalWorldLink> link_;
   std::shared_ptr<SimulatedAnimationTimer> animations_;
+  std::shared_ptr<SimulatedWebContent> webContent_;
   std::vector<Source> sources_;
   std::unique_ptr<tolvane::testing::TemporaryFolder> servingFolder_;
   std::unique_ptr<WorldListener> listener_;

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <boost/json/object.hpp>
+#include <boost/json/value.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "TolvaneKit/Concurrency/Task.hpp"
+#include "WebKit/WKError.hpp"
+#include "WebKit/WebContentBackend.hpp"
+
+namespace SimulatedDesktop {
+
+class SimulatedWebContent;
+
+// The outcome of a control or a test script: a value (nothing for
+// `undefined`) or an error text.
+struct PageOutcome {
+  std::optional<WebKit::ScriptValue> value;
+  std::optional<std::string> error;
+};
+
+// One page of the simulated web content: the `PagePort` of one web view,
+// its half of the page host's traffic, and the calls the page controls
+// make. Main thread only.
+class SimulatedPage final : public WebKit::PagePort, public std::enable_shared_from_this<SimulatedPage> {
+ public:
+  SimulatedPage(std::uint64_t identifier, std::weak_ptr<SimulatedWebContent> content,
+                std::weak_ptr<WebKit::PageClient> client);
+  ~SimulatedPage() override;
+
+  std::uint64_t identifier() const { return identifier_; }
+
+  // --- PagePort ---------------------------------------------------------------
+  void load(WebKit::NavigationId navigation, Foundation::URL url, std::chrono::milliseconds timeout) override;
+  void reload(WebKit::NavigationId navigation) override;
+  void stopLoading() override;
+  void setUserScripts(std::vector<WebKit::UserScriptSource> scripts) override;
+  void setMessageHandlers(std::vector<WebKit::MessageHandlerName> handlers) override;
+  void setUserAgent(std::string userAgent) override;
+  void evaluateJavaScript(std::string source, WebKit::ContentWorldId world,
+                          WebKit::ScriptCompletion completion) override;
+  void callAsyncJavaScript(std::string body, std::vector<std::pair<std::string, WebKit::ScriptValue>> arguments,
+                           WebKit::ContentWorldId world, WebKit::ScriptCompletion completion) override;
+  void replyToMessage(WebKit::ReplyId reply, std::optional<WebKit::ScriptValue> value,
+                      std::optional<std::string> error) override;
+  void schemeTaskEvent(WebKit::SchemeTaskId task, WebKit::SchemeTaskEvent event) override;
+  void setVisibility(WebKit::PageVisibility visibility) override;
+  void nextPresentationUpdate(std::function<void()> callback) override;
+  void terminateContentProcess() override;
+  void close() override;
+
+  // --- Controls (test thread = main thread) ---------------------------------------
+  using OutcomeHandler = std::function<void(PageOutcome)>;
+  // Runs `source` in the page world, apart from the system's calls.
+  void evaluateForTesting(std::string source, OutcomeHandler done);
+  // Runs `body` as an async function of the named arguments, apart from
+  // the system's calls.
+  void callForTesting(std::string body, std::vector<std::pair<std::string, WebKit::ScriptValue>> arguments,
+                      OutcomeHandler done);
+  // A page-host control ("postMessage", "clickLink", "openWindow",
+  // "closeWindow", "fetch", "openPanel", "mediaCapture") with its fields.
+  void control(std::string action, boost::json::object fields, OutcomeHandler done);
+  // What the page kit finds at its next load (`__pageKitPresets`):
+  // "answers" (method -> answer) and "readiness".
+  void setPresets(boost::json::object presets);
+  const boost::json::object& presets() const { return presets_; }
+  // The content process ends as if it crashed.
+  void crash();
+  // The content process stops answering: frames are held; the client hears
+  // of it once the host waited `kUnresponsiveAfter` for an answer.
+  void hang();
+  bool isHung() const { return hung_; }
+  bool isTerminated() const { return terminated_; }
+  const std::optional<Foundation::URL>& committedURL() const { return url_; }
+  const std::vector<std::pair<std::string, std::string>>& consoleLines() const { return console_; }
+  const std::vector<WebKit::UserScriptSource>& userScripts() const { return userScripts_; }
+
+  static constexpr std::chrono::seconds kUnresponsiveAfter{3};
+
+  // --- From the page host (SimulatedWebContent) ---------------------------------------
+  void receive(const boost::json::object& frame);
+  void contentProcessEnded();
+
+ private:
+  std::uint64_t send(std::string type, boost::json::object fields, std::size_t scriptLength = 0, std::string name = {});
+  void decide(WebKit::NavigationId navigation, const Foundation::URL& url, WebKit::WKNavigationType type,
+              std::optional<std::uint64_t> request);
+  void startTimer(std::int64_t timer, double delayMs);
+  void failPending(WebKit::WKErrorCode code, std::string description);
+  void watchResponsiveness();
+  std::shared_ptr<WebKit::PageClient> client() const { return client_.lock(); }
+
+  std::uint64_t identifier_;
+  std::weak_ptr<SimulatedWebContent> content_;
+  std::weak_ptr<WebKit::PageClient> client_;
+  std::optional<Foundation::URL> url_;
+  std::vector<WebKit::UserScriptSource> userScripts_;
+  std::map<std::uint64_t, WebKit::ScriptCompletion> calls_;
+  std::map<std::uint64_t, OutcomeHandler> controls_;
+  std::map<std::int64_t, tolvane::Task<void>> timers_;
+  std::vector<std::function<void()>> presentationWaiters_;
+  std::optional<tolvane::Task<void>> presentationTick_;
+  std::optional<tolvane::Task<void>> responsivenessWatch_;
+  std::vector<std::pair<std::string, std::string>> console_;
+  boost::json::object presets_;
+  std::uint64_t nextCall_ = 1;
+  bool hung_ = false;
+  bool terminated_ = false;
+  bool closed_ = false;
+};
+
+}  // namespace SimulatedDesktop

@@ -1,0 +1,467 @@
+#include <gtest/gtest.h>
+
+#include <boost/json.hpp>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "SimulatedDesktopTesting/DesktopFixture.hpp"
+#include "WebKit/WKError.hpp"
+#include "WebKit/WKWebView.hpp"
+
+namespace SimulatedDesktop {
+namespace {
+
+using WebKit::ScriptValue;
+
+// What the navigation delegate was told.
+struct RecordingNavigationDelegate : WebKit::WKNavigationDelegate {
+  std::vector<std::string> events;
+  std::vector<Foundation::NSError> failures;
+  std::vector<WebKit::WKNavigationAction> actions;
+  int terminations = 0;
+  int unresponsive = 0;
+  WebKit::WKNavigationActionPolicy policy = WebKit::WKNavigationActionPolicy::allow;
+
+  void decidePolicyForNavigationAction(WebKit::WKWebView&, const WebKit::WKNavigationAction& action,
+                                       std::function<void(WebKit::WKNavigationActionPolicy)> decide) override {
+    actions.push_back(action);
+    decide(policy);
+  }
+  void didStartProvisionalNavigation(WebKit::WKWebView&, const WebKit::WKNavigation*) override {
+    events.push_back("started");
+  }
+  void didCommitNavigation(WebKit::WKWebView&, const WebKit::WKNavigation*) override { events.push_back("committed"); }
+  void didFinishNavigation(WebKit::WKWebView&, const WebKit::WKNavigation*) override { events.push_back("finished"); }
+  void didFailProvisionalNavigation(WebKit::WKWebView&, const WebKit::WKNavigation*,
+                                    const Foundation::NSError& error) override {
+    events.push_back("failed");
+    failures.push_back(error);
+  }
+  void webViewWebContentProcessDidTerminate(WebKit::WKWebView&) override { ++terminations; }
+  void _webViewWebProcessDidBecomeUnresponsive(WebKit::WKWebView&) override { ++unresponsive; }
+};
+
+// Replies with the body's "reply" member, or fails with its "error".
+struct EchoHandler : WebKit::WKScriptMessageHandlerWithReply {
+  std::vector<WebKit::WKScriptMessage> messages;
+  void userContentController(WebKit::WKUserContentController&, const WebKit::WKScriptMessage& message,
+                             WebKit::WKScriptReplyHandler reply) override {
+    messages.push_back(message);
+    const auto* body = message.body.get<ScriptValue::Dictionary>();
+    if (body != nullptr && body->contains("error")) {
+      reply(std::nullopt, *body->at("error").get<std::string>());
+    } else if (body != nullptr && body->contains("reply")) {
+      reply(body->at("reply"), std::nullopt);
+    } else {
+      reply(std::nullopt, std::nullopt);
+    }
+  }
+};
+
+struct ScriptResult {
+  std::optional<ScriptValue> value;
+  std::optional<Foundation::NSError> error;
+  bool done = false;
+};
+
+class PageHostTest : public testing::DesktopFixture {
+ protected:
+  PageHostTest() { webContent().setFrontendRoot(TOLVANE_TEST_PAGES); }
+
+  std::shared_ptr<WebKit::WKWebView> makeWebView(std::shared_ptr<WebKit::WKWebViewConfiguration> configuration = {}) {
+    if (!configuration) configuration = std::make_shared<WebKit::WKWebViewConfiguration>();
+    auto view = std::make_shared<WebKit::WKWebView>(Foundation::CGRect{}, configuration);
+    view->setNavigationDelegate(delegate_);
+    return view;
+  }
+
+  static Foundation::URL pageURL(const std::string& name) {
+    return Foundation::URL::fileURL((std::filesystem::path(TOLVANE_TEST_PAGES) / name).string());
+  }
+
+  void load(WebKit::WKWebView& view, const std::string& name) {
+    delegate_->events.clear();
+    view.loadRequest(Foundation::URLRequest(pageURL(name)));
+    runUntilIdle();
+  }
+
+  ScriptResult evaluate(WebKit::WKWebView& view, const std::string& source) {
+    auto result = std::make_shared<ScriptResult>();
+    view.evaluateJavaScript(source,
+                            [result](std::optional<ScriptValue> value, std::optional<Foundation::NSError> error) {
+                              result->value = std::move(value);
+                              result->error = std::move(error);
+                              result->done = true;
+                            });
+    runUntilIdle();
+    return *result;
+  }
+
+  ScriptResult callAsync(WebKit::WKWebView& view, const std::string& body,
+                         std::vector<std::pair<std::string, ScriptValue>> arguments = {}) {
+    auto result = std::make_shared<ScriptResult>();
+    view.callAsyncJavaScript(body, std::move(arguments), std::nullopt, WebKit::WKContentWorld::page(),
+                             [result](std::optional<ScriptValue> value, std::optional<Foundation::NSError> error) {
+                               result->value = std::move(value);
+                               result->error = std::move(error);
+                               result->done = true;
+                             });
+    runUntilIdle();
+    return *result;
+  }
+
+  std::shared_ptr<RecordingNavigationDelegate> delegate_ = std::make_shared<RecordingNavigationDelegate>();
+};
+
+std::string errorMessage(const Foundation::NSError& error) {
+  auto found = error.userInfo().find(std::string(WebKit::WKJavaScriptExceptionMessage));
+  if (found == error.userInfo().end()) return "<none>";
+  const auto* text = std::get_if<std::string>(&found->second.value);
+  return text ? *text : "<not text>";
+}
+
+ScriptValue number(double value) { return CoreFoundation::Number::float64(value); }
+
+TEST_F(PageHostTest, APageLoadsAndItsScriptsRun) {
+  auto view = makeWebView();
+  load(*view, "index.html");
+  EXPECT_EQ(delegate_->events, (std::vector<std::string>{"started", "committed", "finished"}));
+  ASSERT_TRUE(view->url());
+  EXPECT_EQ(*view->url(), pageURL("index.html"));
+  auto result = evaluate(*view, "window.loaded");
+  ASSERT_TRUE(result.done);
+  EXPECT_FALSE(result.error);
+  EXPECT_EQ(result.value, number(42));
+  EXPECT_TRUE(webContent().pageHostRunning());
+}
+
+TEST_F(PageHostTest, UserScriptsRunInOrderBeforeThePageAndKeepHostileTextIntact) {
+  auto configuration = std::make_shared<WebKit::WKWebViewConfiguration>();
+  // Text a careless script writer breaks: quote, backslash, line feed,
+  // U+2028, a character outside the basic plane.
+  const std::string hostile = "/home/o'neil\\x\n\xE2\x80\xA8\xF0\x9F\x98\x80\"";
+  auto literal = boost::json::serialize(boost::json::value(hostile));
+  auto controller = configuration->userContentController();
+  for (const auto& source : {std::string("window.order = ['first'];"), std::string("window.order.push('second');"),
+                             "window.hostile = " + literal + ";"}) {
+    controller->addUserScript(
+        std::make_shared<WebKit::WKUserScript>(source, WebKit::WKUserScriptInjectionTime::atDocumentStart, false));
+  }
+  auto view = makeWebView(configuration);
+  load(*view, "index.html");
+  EXPECT_EQ(page(*view).evaluateForTesting("window.seenBeforePage").value,
+            ScriptValue(ScriptValue::Array{"first", "second"}));
+  EXPECT_EQ(page(*view).evaluateForTesting("window.hostile").value, ScriptValue(hostile));
+}
+
+TEST_F(PageHostTest, AUserScriptThatThrowsIsRecordedAndThePageGoesOn) {
+  auto configuration = std::make_shared<WebKit::WKWebViewConfiguration>();
+  configuration->userContentController()->addUserScript(std::make_shared<WebKit::WKUserScript>(
+      "window.a = 1;\nthrow new Error('broken');", WebKit::WKUserScriptInjectionTime::atDocumentStart, false));
+  configuration->userContentController()->addUserScript(std::make_shared<WebKit::WKUserScript>(
+      "window.b = 'x", WebKit::WKUserScriptInjectionTime::atDocumentStart, false));
+  auto view = makeWebView(configuration);
+  load(*view, "index.html");
+  auto errors = takeScriptErrors();
+  ASSERT_EQ(errors.size(), 2U);
+  EXPECT_EQ(errors[0].kind, "userScript");
+  EXPECT_EQ(errors[0].index, 0);
+  EXPECT_EQ(errors[0].message, "Error: broken");
+  EXPECT_EQ(errors[0].line, 2);
+  EXPECT_EQ(errors[1].index, 1);
+  EXPECT_EQ(errors[1].message.rfind("SyntaxError", 0), 0U) << errors[1].message;
+  EXPECT_EQ(evaluate(*view, "window.loaded").value, number(42));
+}
+
+TEST_F(PageHostTest, AnArgumentNameThatIsNoIdentifierIsRefusedAndNothingRuns) {
+  auto view = makeWebView();
+  load(*view, "index.html");
+  auto result = callAsync(*view, "window.ran = true; return 1;", {{"a-b", number(1)}});
+  ASSERT_TRUE(result.done);
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->domain(), "WKErrorDomain");
+  EXPECT_EQ(result.error->code(), 1);
+  EXPECT_FALSE(evaluate(*view, "window.ran").value);
+}
+
+TEST_F(PageHostTest, IdentifierRule) {
+  struct Case {
+    const char* name;
+    bool accepted;
+  };
+  for (const auto& [name, accepted] : std::vector<Case>{{"method", true},
+                                                        {"_data", true},
+                                                        {"$x1", true},
+                                                        {"a-b", false},
+                                                        {"1a", false},
+                                                        {"", false},
+                                                        {"a b", false},
+                                                        {"await", false},
+                                                        {"class", false},
+                                                        {"eval", false},
+                                                        {"caf\xC3\xA9", false}}) {
+    EXPECT_EQ(WebKit::WKWebView::isJavaScriptIdentifier(name), accepted) << name;
+  }
+}
+
+TEST_F(PageHostTest, CallAsyncRunsTheBodyAsAnAsyncFunctionOfItsNamedArguments) {
+  auto view = makeWebView();
+  load(*view, "index.html");
+  auto result = callAsync(*view, "return await Promise.resolve(method + ':' + data + ':' + (this === window));",
+                          {{"method", ScriptValue("a.b")}, {"data", ScriptValue("{\"x\":\"'\"}")}});
+  EXPECT_FALSE(result.error);
+  EXPECT_EQ(result.value, ScriptValue("a.b:{\"x\":\"'\"}:true"));
+  auto structured = callAsync(*view, "return {list: [1, 'two', null], flag: true};");
+  EXPECT_EQ(structured.value,
+            ScriptValue(ScriptValue::Dictionary{{"list", ScriptValue::Array{number(1), "two", CoreFoundation::Null{}}},
+                                                {"flag", true}}));
+  auto nothing = callAsync(*view, "return undefined;");
+  EXPECT_TRUE(nothing.done);
+  EXPECT_FALSE(nothing.value);
+  EXPECT_FALSE(nothing.error);
+}
+
+TEST_F(PageHostTest, AnExceptionIsCodeFourWithTheExceptionsText) {
+  auto view = makeWebView();
+  load(*view, "index.html");
+  struct Case {
+    std::string source;
+    bool async;
+    std::string message;
+  };
+  for (const auto& [source, async, message] : std::vector<Case>{
+           {"throw new TypeError('bad')", false, "TypeError: bad"},
+           {"throw 'plain'", false, "plain"},
+           {"return await window.ipcRequest('x')", true, "TypeError: window.ipcRequest is not a function"},
+           {"throw new Error('x')", true, "Error: x"},
+           {"(", false, "SyntaxError: Unexpected end of input"}}) {
+    auto result = async ? callAsync(*view, source) : evaluate(*view, source);
+    ASSERT_TRUE(result.error) << source;
+    EXPECT_EQ(result.error->code(), 4) << source;
+    EXPECT_EQ(errorMessage(*result.error), message) << source;
+  }
+}
+
+TEST_F(PageHostTest, APromiseOrFunctionFromEvaluateIsCodeFive) {
+  auto view = makeWebView();
+  load(*view, "index.html");
+  for (const auto* source : {"Promise.resolve(1)", "(function () {})", "Symbol('s')"}) {
+    auto result = evaluate(*view, source);
+    ASSERT_TRUE(result.error) << source;
+    EXPECT_EQ(result.error->domain(), "WKErrorDomain");
+    EXPECT_EQ(result.error->code(), 5) << source;
+  }
+}
+
+TEST_F(PageHostTest, TheOneSecondLimitStopsARunawayLoop) {
+  auto view = makeWebView();
+  load(*view, "index.html");
+  auto result = evaluate(*view, "while (true) {}");
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->code(), 4);
+  EXPECT_NE(errorMessage(*result.error).find("timed out after 1000ms"), std::string::npos)
+      << errorMessage(*result.error);
+  auto errors = takeScriptErrors();
+  ASSERT_EQ(errors.size(), 1U);
+  EXPECT_EQ(errors[0].kind, "timeout");
+  // The page still answers afterwards.
+  EXPECT_EQ(evaluate(*view, "window.loaded").value, number(42));
+}
+
+TEST_F(PageHostTest, AMessageWithReplyResolvesAndRejectsThePagesPromise) {
+  auto configuration = std::make_shared<WebKit::WKWebViewConfiguration>();
+  auto handler = std::make_shared<EchoHandler>();
+  configuration->userContentController()->addScriptMessageHandlerWithReply(handler, WebKit::WKContentWorld::page(),
+                                                                           "echo");
+  auto view = makeWebView(configuration);
+  load(*view, "index.html");
+  auto resolved = callAsync(*view, "return await window.webkit.messageHandlers.echo.postMessage({reply: 'yes'});");
+  EXPECT_EQ(resolved.value, ScriptValue("yes"));
+  auto rejected = callAsync(*view,
+                            "try { await window.webkit.messageHandlers.echo.postMessage({error: 'nope'}); }"
+                            " catch (e) { return String(e); } return 'resolved';");
+  EXPECT_EQ(rejected.value, ScriptValue("Error: nope"));
+  ASSERT_EQ(handler->messages.size(), 2U);
+  EXPECT_TRUE(handler->messages[0].frameInfo.isMainFrame);
+  EXPECT_EQ(handler->messages[0].frameInfo.securityOrigin.protocol, "file");
+  EXPECT_EQ(evaluate(*view, "typeof window.webkit.messageHandlers.other").value, ScriptValue("undefined"));
+}
+
+TEST_F(PageHostTest, APostFromASubframeOrAForeignOriginSaysSo) {
+  auto configuration = std::make_shared<WebKit::WKWebViewConfiguration>();
+  auto handler = std::make_shared<EchoHandler>();
+  configuration->userContentController()->addScriptMessageHandlerWithReply(handler, WebKit::WKContentWorld::page(),
+                                                                           "echo");
+  auto view = makeWebView(configuration);
+  load(*view, "index.html");
+  auto controls = page(*view);
+  auto reply = controls.postMessage("echo", R"({"reply": 7})", controls.subframe());
+  EXPECT_EQ(reply.value, number(7));
+  controls.postMessage("echo", "{}", testing::PageControls::foreignOrigin());
+  ASSERT_EQ(handler->messages.size(), 2U);
+  EXPECT_FALSE(handler->messages[0].frameInfo.isMainFrame);
+  EXPECT_EQ(handler->messages[0].frameInfo.securityOrigin.protocol, "file");
+  EXPECT_TRUE(handler->messages[1].frameInfo.isMainFrame);
+  EXPECT_EQ(handler->messages[1].frameInfo.securityOrigin, (WebKit::WKSecurityOrigin{"https", "example.com", 0}));
+}
+
+TEST_F(PageHostTest, ACrashReachesTheClientAndTheNextLoadWorks) {
+  auto view = makeWebView();
+  load(*view, "index.html");
+  page(*view).crash();
+  EXPECT_EQ(delegate_->terminations, 1);
+  load(*view, "index.html");
+  EXPECT_EQ(evaluate(*view, "window.loaded").value, number(42));
+}
+
+TEST_F(PageHostTest, TerminatingTheContentProcessTellsTheClient) {
+  auto view = makeWebView();
+  load(*view, "index.html");
+  view->_killWebContentProcess();
+  runUntilIdle();
+  EXPECT_EQ(delegate_->terminations, 1);
+}
+
+TEST_F(PageHostTest, ADeadPageHostEndsEveryPageAndIsRestartedAtTheNextPage) {
+  auto first = makeWebView();
+  auto second = makeWebView();
+  load(*first, "index.html");
+  load(*second, "index.html");
+  auto pid = webContent().pageHostPid();
+  ASSERT_TRUE(pid);
+  webContent().killPageHost();
+  ASSERT_TRUE(runUntil([this] { return delegate_->terminations == 2; }, {}));
+  EXPECT_FALSE(webContent().pageHostRunning());
+  auto third = makeWebView();
+  load(*third, "index.html");
+  EXPECT_EQ(evaluate(*third, "window.loaded").value, number(42));
+  ASSERT_TRUE(webContent().pageHostPid());
+  EXPECT_NE(*webContent().pageHostPid(), *pid);
+}
+
+TEST_F(PageHostTest, FilePagesOutsideTheFrontendFolderAreRefused) {
+  auto view = makeWebView();
+  for (const auto& url : {Foundation::URL::fileURL("/etc/hostname"),
+                          Foundation::URL::fileURL(std::string(TOLVANE_TEST_PAGES) + "/../PageHostTests.cpp"),
+                          *Foundation::URL::fromString("https://example.com/")}) {
+    delegate_->events.clear();
+    delegate_->failures.clear();
+    view->loadRequest(Foundation::URLRequest(url));
+    runUntilIdle();
+    EXPECT_EQ(delegate_->events, (std::vector<std::string>{"started", "failed"})) << url.absoluteString();
+    ASSERT_EQ(delegate_->failures.size(), 1U);
+    EXPECT_EQ(delegate_->failures[0].domain(), "NSURLErrorDomain");
+    EXPECT_EQ(delegate_->failures[0].code(), -1009);
+  }
+  load(*view, "sub/inner.html");
+  EXPECT_EQ(evaluate(*view, "window.loaded").value, number(42));
+}
+
+TEST_F(PageHostTest, AboutBlankIsAnEmptyDocument) {
+  auto view = makeWebView();
+  view->loadRequest(Foundation::URLRequest(*Foundation::URL::fromString("about:blank")));
+  runUntilIdle();
+  EXPECT_EQ(delegate_->events, (std::vector<std::string>{"started", "committed", "finished"}));
+  EXPECT_EQ(evaluate(*view, "document.body.children.length").value, number(0));
+}
+
+TEST_F(PageHostTest, IdleWaitsForSettledFramesAndTimersRunOnTheHostClock) {
+  auto view = makeWebView();
+  load(*view, "timers.html");
+  // Idle means every frame settled: the page's scripts ran, no time passed.
+  EXPECT_EQ(page(*view).evaluateForTesting("window.fired.length").value, number(0));
+  EXPECT_EQ(page(*view).evaluateForTesting("window.startedAt").value, number(1767225600000.0));
+  runFor(std::chrono::milliseconds(10));
+  EXPECT_EQ(page(*view).evaluateForTesting("window.fired").value, ScriptValue(ScriptValue::Array{"early"}));
+  runFor(std::chrono::milliseconds(40));
+  EXPECT_EQ(page(*view).evaluateForTesting("window.fired").value, ScriptValue(ScriptValue::Array{"early", "late"}));
+  EXPECT_EQ(page(*view).evaluateForTesting("Date.now() - window.startedAt").value, number(50));
+}
+
+TEST_F(PageHostTest, AHungPageIsReportedUnresponsive) {
+  auto view = makeWebView();
+  load(*view, "index.html");
+  page(*view).hang();
+  auto result = std::make_shared<bool>(false);
+  view->evaluateJavaScript("1", [result](auto, auto) { *result = true; });
+  runFor(SimulatedPage::kUnresponsiveAfter);
+  EXPECT_FALSE(*result);
+  EXPECT_EQ(delegate_->unresponsive, 1);
+  view->_killWebContentProcess();
+  runUntilIdle();
+  EXPECT_TRUE(*result);
+}
+
+TEST_F(PageHostTest, TheLoadPolicyDecidesBeforeAnythingLoads) {
+  auto view = makeWebView();
+  delegate_->policy = WebKit::WKNavigationActionPolicy::cancel;
+  view->loadRequest(Foundation::URLRequest(pageURL("index.html")));
+  runUntilIdle();
+  EXPECT_EQ(delegate_->events, (std::vector<std::string>{"failed"}));
+  ASSERT_EQ(delegate_->actions.size(), 1U);
+  EXPECT_EQ(delegate_->actions[0].navigationType, WebKit::WKNavigationType::other);
+  delegate_->policy = WebKit::WKNavigationActionPolicy::allow;
+  load(*view, "index.html");
+  page(*view).clickLink("https://example.com/");
+  ASSERT_EQ(delegate_->actions.size(), 3U);
+  EXPECT_EQ(delegate_->actions[2].navigationType, WebKit::WKNavigationType::linkActivated);
+}
+
+// Serves "ipc:" with a fixed body.
+struct FixedSchemeHandler : WebKit::WKURLSchemeHandler {
+  std::vector<std::shared_ptr<WebKit::WKURLSchemeTask>> started;
+  int stopped = 0;
+  bool answer = true;
+  void startURLSchemeTask(WebKit::WKWebView&, std::shared_ptr<WebKit::WKURLSchemeTask> task) override {
+    started.push_back(task);
+    if (!answer) return;
+    Foundation::URLResponse response;
+    response.url = task->request().url;
+    response.statusCode = 200;
+    response.mimeType = "text/plain";
+    task->didReceiveResponse(response);
+    task->didReceiveData(Foundation::Data::fromString("served"));
+    task->didFinish();
+  }
+  void stopURLSchemeTask(WebKit::WKWebView&, std::shared_ptr<WebKit::WKURLSchemeTask>) override { ++stopped; }
+};
+
+TEST_F(PageHostTest, SchemeTasksAnswerThePagesFetch) {
+  auto configuration = std::make_shared<WebKit::WKWebViewConfiguration>();
+  auto handler = std::make_shared<FixedSchemeHandler>();
+  configuration->setURLSchemeHandler(handler, "ipc");
+  auto view = makeWebView(configuration);
+  load(*view, "index.html");
+  auto fetched = page(*view).fetch("ipc://image/x");
+  ASSERT_TRUE(fetched.value) << fetched.error.value_or("");
+  EXPECT_EQ(fetched.value, ScriptValue(ScriptValue::Dictionary{{"status", number(200)}, {"body", "served"}}));
+  ASSERT_EQ(handler->started.size(), 1U);
+  EXPECT_EQ(handler->started[0]->request().url->absoluteString(), "ipc://image/x");
+  auto other = page(*view).fetch("other://x");
+  EXPECT_EQ(other.error, "TypeError: Load failed");
+}
+
+TEST_F(PageHostTest, ATaskUsedAfterItWasStoppedRaises) {
+  auto configuration = std::make_shared<WebKit::WKWebViewConfiguration>();
+  auto handler = std::make_shared<FixedSchemeHandler>();
+  handler->answer = false;
+  configuration->setURLSchemeHandler(handler, "ipc");
+  auto view = makeWebView(configuration);
+  load(*view, "index.html");
+  page(*view).page().evaluateForTesting(
+      "const c = new AbortController(); window.pending = fetch('ipc://x', {signal: c.signal}).catch(String);"
+      " window.abort = () => c.abort(); 0",
+      [](PageOutcome) {});
+  runUntilIdle();
+  ASSERT_EQ(handler->started.size(), 1U);
+  page(*view).evaluateForTesting("window.abort()");
+  EXPECT_EQ(handler->stopped, 1);
+  EXPECT_THROW(handler->started[0]->didReceiveResponse({}), Foundation::NSException);
+}
+
+}  // namespace
+}  // namespace SimulatedDesktop
