@@ -78,18 +78,20 @@ Async<bool> WebView::waitForLoadState(LoadState minimum) {
   std::weak_ptr<WebView> weakSelf = self;
   self.reset();
   auto suspend = [weakSelf, key, minimum]() -> Async<bool> {
-    co_return co_await withCheckedContinuation<bool>(
-        "waitForLoadState(_:)", [weakSelf, key, minimum](Continuation<bool> continuation) {
-          auto view = weakSelf.lock();
-          // Checked again on entering: the state may have moved meanwhile.
-          if (!view || !view->url()) {
-            continuation.resume(false);
-          } else if (view->loadState_ >= minimum) {
-            continuation.resume(true);
-          } else {
-            view->loadStateWaiters_->table.emplace(key, LoadStateWaiter{minimum, std::move(continuation)});
-          }
-        });
+    auto store = [weakSelf, key, minimum](Continuation<bool> continuation) {
+      auto view = weakSelf.lock();
+      // Checked again on entering: the state may have moved meanwhile.
+      if (!view || !view->url()) {
+        continuation.resume(false);
+      } else if (view->loadState_ >= minimum) {
+        continuation.resume(true);
+      } else {
+        view->loadStateWaiters_->table.emplace(key, LoadStateWaiter{minimum, std::move(continuation)});
+      }
+    };
+    // Named first: g++ 12 destroys a capturing temporary inside a co_await twice.
+    auto waiting = withCheckedContinuation<bool>("waitForLoadState(_:)", std::move(store));
+    co_return co_await std::move(waiting);
   };
   // The handler may run on any thread: it only starts a main-actor task,
   // which finds the waiter (stored before it runs) or nothing.

@@ -164,7 +164,7 @@ void WebViewController::loadView() {
       [&] { WebKitPrivate::setExperimentalFeatureEnabled(*pagePreferences, true, "RequestIdleCallbackEnabled"); },
       Log::Level::warning, "Failed to enable requestIdleCallback",
       Log::Submission{"macos-app", "webview", "configuration", "requestIdleCallback"});
-  auto near60Fps = services->defaults.value(kRenderUpdatesNear60FpsKey).value_or(true);
+  auto near60Fps = services->defaults ? services->defaults->value(kRenderUpdatesNear60FpsKey).value_or(true) : true;
   writePrivate(
       [&] {
         switchFeature(*pagePreferences, WebKit::_WKFeatureKey::preferPageRenderingUpdatesNear60FPSEnabled, near60Fps);

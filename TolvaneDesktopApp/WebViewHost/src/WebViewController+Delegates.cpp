@@ -64,7 +64,8 @@ void logDenied(WebKit::WKMediaCaptureType type, const Foundation::Error& error) 
 // front end's when one is set (read at each test).
 std::vector<std::string> feedbackHosts(const WebViewHostServices& services) {
   auto hosts = services.feedbackHosts;
-  if (auto custom = services.defaults.value(kApiCustomFrontendURLKey)) {
+  auto custom = services.defaults ? services.defaults->value(kApiCustomFrontendURLKey) : std::nullopt;
+  if (custom) {
     if (!custom->host().empty()) hosts.push_back(custom->host());
   }
   return hosts;

@@ -27,6 +27,7 @@ WebViewHostServices WebViewHostServices::fromProcess() {
   services.developerFlags = DeveloperFeatureFlags::shared();
   services.operatingSystemVersion = operatingSystemVersionString();
   services.clock = continuousClock();
+  services.defaults.emplace();
   services.processPool = makeSharedWebProcessPool(services.developerFlags.useSingleWebProcess);
   return services;
 }

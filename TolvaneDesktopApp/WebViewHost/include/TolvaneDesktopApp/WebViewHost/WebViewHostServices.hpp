@@ -56,8 +56,8 @@ struct WebViewHostServices {
   // The operating system's version text (the emulated one when set).
   std::string operatingSystemVersion;
   // The application's user defaults ("tolvane_WebKitRenderUpdatesNear60Fps",
-  // "tolvane_apiCustomFrontendURL").
-  Defaults defaults;
+  // "tolvane_apiCustomFrontendURL"); none reads every key as unset.
+  std::optional<Defaults> defaults;
   // The product's website host and short-link host, which the feedback page
   // may navigate to.
   std::vector<std::string> feedbackHosts;

@@ -1,0 +1,150 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
+#include "TolvaneDesktopApp/WebViewHost/WebViewConfiguration.hpp"
+#include "TolvaneKit/Concurrency/MainActor.hpp"
+#include "WebViewHostTestSupport.hpp"
+
+namespace tolvane::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using LoadState = WebView::LoadState;
+
+class WebViewLoadStateTests : public WebViewHostFixture {
+ protected:
+  // A wait started as a task on the main actor.
+  Task<bool> wait(const std::shared_ptr<WebView>& view, LoadState minimum, std::optional<Duration> timeout) {
+    std::weak_ptr<WebView> weak = view;
+    return startTask(
+        [weak, minimum, timeout]() -> Async<bool> {
+          auto page = weak.lock();
+          if (!page) co_return false;
+          auto waiting = timeout ? page->waitForLoadState(minimum, *timeout) : page->waitForLoadState(minimum);
+          page.reset();
+          co_return co_await std::move(waiting);
+        },
+        TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  }
+};
+
+TEST_F(WebViewLoadStateTests, withoutAURLEveryWaitIsFalseAtOnce) {
+  auto view = WebView::make(FrontendIdentifier::notes, std::make_shared<WebViewConfiguration>(), time().continuous());
+  view->advanceLoadState(LoadState::ready);
+  auto plain = wait(view, LoadState::initialized, std::nullopt);
+  auto timed = wait(view, LoadState::ready, 30s);
+  runUntilIdle();
+  ASSERT_TRUE(plain.isFinished());
+  ASSERT_TRUE(timed.isFinished());
+  EXPECT_FALSE(runUntilDone(plain));
+  EXPECT_FALSE(runUntilDone(timed));
+  EXPECT_EQ(view->loadStateWaiterCount(), 0U);
+}
+
+TEST_F(WebViewLoadStateTests, readySatisfiesAnInitializedWait) {
+  auto view = makeController(FrontendIdentifier::notes)->webView();
+  ASSERT_TRUE(view->url());
+  auto waiting = wait(view, LoadState::initialized, std::nullopt);
+  runUntilIdle();
+  EXPECT_FALSE(waiting.isFinished());
+  view->advanceLoadState(LoadState::ready);
+  EXPECT_TRUE(runUntilDone(waiting));
+  // Reporting initialized afterwards changes nothing.
+  view->advanceLoadState(LoadState::initialized);
+  EXPECT_EQ(view->loadState(), LoadState::ready);
+}
+
+TEST_F(WebViewLoadStateTests, aWaiterForAHigherStateStays) {
+  auto view = makeController(FrontendIdentifier::notes)->webView();
+  auto forReady = wait(view, LoadState::ready, std::nullopt);
+  auto forInitialized = wait(view, LoadState::initialized, std::nullopt);
+  runUntilIdle();
+  view->advanceLoadState(LoadState::initialized);
+  EXPECT_TRUE(runUntilDone(forInitialized));
+  EXPECT_FALSE(forReady.isFinished());
+  EXPECT_EQ(view->loadStateWaiterCount(), 1U);
+  view->advanceLoadState(LoadState::ready);
+  EXPECT_TRUE(runUntilDone(forReady));
+}
+
+TEST_F(WebViewLoadStateTests, twoTimeOutsEndApart) {
+  auto view = makeController(FrontendIdentifier::notes)->webView();
+  auto shortWait = wait(view, LoadState::ready, 5s);
+  auto longWait = wait(view, LoadState::ready, 30s);
+  runUntilIdle();
+  runFor(5s);
+  ASSERT_TRUE(shortWait.isFinished());
+  EXPECT_FALSE(runUntilDone(shortWait));
+  EXPECT_FALSE(longWait.isFinished());
+  // The first removed only its own waiter.
+  EXPECT_EQ(view->loadStateWaiterCount(), 1U);
+  runFor(10s);
+  view->advanceLoadState(LoadState::ready);
+  EXPECT_TRUE(runUntilDone(longWait));
+}
+
+TEST_F(WebViewLoadStateTests, aLongWaitTimesOutAtItsDeadline) {
+  auto view = makeController(FrontendIdentifier::notes)->webView();
+  auto waiting = wait(view, LoadState::initialized, 30s);
+  runUntilIdle();
+  runFor(29s);
+  EXPECT_FALSE(waiting.isFinished());
+  runFor(1s);
+  ASSERT_TRUE(waiting.isFinished());
+  EXPECT_FALSE(runUntilDone(waiting));
+  EXPECT_EQ(view->loadStateWaiterCount(), 0U);
+}
+
+TEST_F(WebViewLoadStateTests, cancellingTheWaitingTaskEndsItWithFalse) {
+  auto view = makeController(FrontendIdentifier::notes)->webView();
+  auto waiting = wait(view, LoadState::ready, std::nullopt);
+  runUntilIdle();
+  waiting.cancel();
+  EXPECT_FALSE(runUntilDone(waiting));
+  EXPECT_EQ(view->loadStateWaiterCount(), 0U);
+}
+
+TEST_F(WebViewLoadStateTests, aReloadEndsEveryWaiterWithFalseAndANewWaitWaitsForTheNewPage) {
+  auto controller = makeController(FrontendIdentifier::notes);
+  auto view = controller->webView();
+  view->advanceLoadState(LoadState::initialized);
+  auto first = wait(view, LoadState::ready, std::nullopt);
+  auto second = wait(view, LoadState::ready, 30s);
+  runUntilIdle();
+  view->reload();
+  runUntilIdle();
+  EXPECT_FALSE(runUntilDone(first));
+  EXPECT_FALSE(runUntilDone(second));
+  EXPECT_EQ(view->loadState(), LoadState::starting);
+  auto again = wait(view, LoadState::initialized, std::nullopt);
+  runUntilIdle();
+  EXPECT_FALSE(again.isFinished());
+  view->advanceLoadState(LoadState::initialized);
+  EXPECT_TRUE(runUntilDone(again));
+}
+
+TEST_F(WebViewLoadStateTests, theViewsDestructionEndsEveryWaiterWithFalse) {
+  auto controller = makeController(FrontendIdentifier::notes);
+  auto view = controller->webView();
+  auto first = wait(view, LoadState::ready, std::nullopt);
+  auto second = wait(view, LoadState::initialized, 30s);
+  runUntilIdle();
+  view.reset();
+  controller.reset();
+  runUntilIdle();
+  EXPECT_FALSE(runUntilDone(first));
+  EXPECT_FALSE(runUntilDone(second));
+}
+
+TEST_F(WebViewLoadStateTests, rawValues) {
+  EXPECT_EQ(rawValue(LoadState::starting), 0);
+  EXPECT_EQ(rawValue(LoadState::ready), 2);
+  EXPECT_EQ(loadStateFromRawValue(1), LoadState::initialized);
+  EXPECT_EQ(loadStateFromRawValue(3), std::nullopt);
+  EXPECT_EQ(loadStateFromRawValue(-1), std::nullopt);
+}
+
+}  // namespace
+}  // namespace tolvane::testing
