@@ -36,7 +36,7 @@ Async<void> raise(FrontendIdentifier page, WebView::LoadState state) {
   }
   auto window = frontend_identifier::window(page, *windows);
   auto* host = dynamic_cast<WebHostPage*>(window.get());
-  auto webView = host ? host->window()->webView() : nullptr;
+  auto webView = host ? host->pageWebView() : nullptr;
   if (!webView) {
     throw RequestHandlerError(RequestHandlerErrorReason::failedToAccessWindow(std::string(rawValue(page))));
   }

@@ -5,6 +5,7 @@
 #include "TolvaneDesktopApp/WebViewHost/FrontendIdentifier+Page.hpp"
 #include "TolvaneDesktopApp/WebViewHost/NSWindow+WebHost.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
+#include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "WebKit/WKContentWorld.hpp"
@@ -67,7 +68,14 @@ class WebViewPage final : public HostedWebView {
 
 WebHostPage::WebHostPage(std::shared_ptr<NSWindow::WebHost> window) : window_(std::move(window)) {}
 
-std::shared_ptr<HostedWebView> WebHostPage::webView() const { return hostedWebView(window_->webView()); }
+WebHostPage::WebHostPage(std::shared_ptr<WebViewController> controller) : controller_(std::move(controller)) {}
+
+std::shared_ptr<WebView> WebHostPage::pageWebView() const {
+  if (window_) return window_->webView();
+  return controller_ ? controller_->webView() : nullptr;
+}
+
+std::shared_ptr<HostedWebView> WebHostPage::webView() const { return hostedWebView(pageWebView()); }
 
 std::shared_ptr<HostedWebView> hostedWebView(std::shared_ptr<WebView> webView) {
   if (!webView) return nullptr;

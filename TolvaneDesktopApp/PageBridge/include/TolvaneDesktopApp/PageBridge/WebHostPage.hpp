@@ -7,6 +7,7 @@
 namespace tolvane {
 
 class WebView;
+class WebViewController;
 namespace NSWindow {
 class WebHost;
 }
@@ -20,12 +21,17 @@ class WebHost;
 class WebHostPage final : public HostedPage {
  public:
   explicit WebHostPage(std::shared_ptr<NSWindow::WebHost> window);
+  // A page shown by a bare view controller (a window that is not a page
+  // window class yet); the controller is kept.
+  explicit WebHostPage(std::shared_ptr<WebViewController> controller);
 
   std::shared_ptr<HostedWebView> webView() const override;
-  const std::shared_ptr<NSWindow::WebHost>& window() const { return window_; }
+  // The page's `WebView` itself.
+  std::shared_ptr<WebView> pageWebView() const;
 
  private:
   std::shared_ptr<NSWindow::WebHost> window_;
+  std::shared_ptr<WebViewController> controller_;
 };
 
 // The dispatcher's view of one `WebView` (held shared while a call runs).
