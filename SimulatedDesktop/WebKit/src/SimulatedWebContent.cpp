@@ -101,6 +101,7 @@ std::shared_ptr<WebKit::PagePort> SimulatedWebContent::createPage(WebKit::PageCo
   auto identifier = nextPageIdentifier();
   auto page = std::make_shared<SimulatedPage>(identifier, weak_from_this(), std::move(client));
   pages_.emplace(identifier, page);
+  if (options_.demoPages) page->adoptPresets(boost::json::object{{"demo", true}});
   boost::json::object config;
   boost::json::array handlers;
   for (const auto& handler : configuration.messageHandlers) {
@@ -115,6 +116,7 @@ std::shared_ptr<WebKit::PagePort> SimulatedWebContent::createPage(WebKit::PageCo
   frame["config"] = std::move(config);
   if (configuration.openedPageToken) frame["token"] = *configuration.openedPageToken;
   send(identifier, "createPage", std::move(frame));
+  if (!page->presets().empty()) page->setPresets(page->presets());
   return page;
 }
 

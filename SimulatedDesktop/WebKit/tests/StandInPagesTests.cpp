@@ -50,8 +50,8 @@ class StandInPagesTest : public testing::DesktopFixture {
  protected:
   std::shared_ptr<WebKit::WKWebView> makeWebView() {
     auto configuration = std::make_shared<WebKit::WKWebViewConfiguration>();
-    configuration->userContentController()->addScriptMessageHandlerWithReply(
-        requests_, WebKit::WKContentWorld::page(), "ipcRequest");
+    configuration->userContentController()->addScriptMessageHandlerWithReply(requests_, WebKit::WKContentWorld::page(),
+                                                                             "ipcRequest");
     configuration->userContentController()->addScriptMessageHandler(logger_, "logger");
     return std::make_shared<WebKit::WKWebView>(Foundation::CGRect{}, configuration);
   }
@@ -68,7 +68,7 @@ class StandInPagesTest : public testing::DesktopFixture {
   // The page dispatch's way into a page: the method and data as named
   // arguments of an async function.
   std::pair<std::optional<ScriptValue>, std::optional<Foundation::NSError>> dispatch(WebKit::WKWebView& view,
-                                                                                    const std::string& method) {
+                                                                                     const std::string& method) {
     auto result = std::make_shared<std::pair<std::optional<ScriptValue>, std::optional<Foundation::NSError>>>();
     auto done = std::make_shared<bool>(false);
     view.callAsyncJavaScript("return await window.ipcRequest(method, data);",
@@ -97,8 +97,7 @@ TEST_F(StandInPagesTest, EveryPageReportsInitializedThenReadyAfterItsDelay) {
     requests_->requests.clear();
     auto view = makeWebView();
     load(*view, name);
-    EXPECT_EQ(methods(), (std::vector<std::string>{R"(tolvane.webViewStateChanged {"state":"initialized"})"}))
-        << name;
+    EXPECT_EQ(methods(), (std::vector<std::string>{R"(tolvane.webViewStateChanged {"state":"initialized"})"})) << name;
     runFor(std::chrono::milliseconds(99));
     EXPECT_EQ(methods().size(), 1U) << name;
     runFor(std::chrono::milliseconds(1));

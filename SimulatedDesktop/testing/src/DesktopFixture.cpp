@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "AppKit/NSApplication.hpp"
+#include "AppKit/NSOpenPanel.hpp"
 #include "AppKit/PrivateApi.hpp"
 #include "ApplicationServices/AXUIElement.hpp"
 #include "Dispatch/RuntimeActivity.hpp"
@@ -20,6 +21,7 @@ DesktopFixture::DesktopFixture()
   QuartzCore::installAnimationTimer(animations_);
   webContent_ = SimulatedWebContent::make({time_.suspending(), TOLVANE_FRONTEND_PAGES});
   WebKit::WebContentBackend::install(webContent_);
+  AppKit::NSOpenPanel::installPresenter(openPanels_);
   addQuiescenceSource("page host", "unsettled frames", [content = webContent_] { return content->unsettledFrames(); });
   // Each test starts on a system with every private interface and no hook.
   AppKit::PrivateApi::shared().restoreDefaults();
@@ -34,6 +36,7 @@ DesktopFixture::~DesktopFixture() {
                   << "): " << error.message << (error.line ? " at line " + std::to_string(*error.line) : std::string());
   }
   WebKit::WebContentBackend::install(nullptr);
+  AppKit::NSOpenPanel::installPresenter(nullptr);
   webContent_.reset();
   // No peer reaches the world once the test is over.
   listener_.reset();

@@ -32,6 +32,7 @@
 #include "Security/FileKeychainService.hpp"
 #include "SimulatedDesktop/Install.hpp"
 #include "SimulatedDesktop/SimulatedUnifiedLog.hpp"
+#include "SimulatedDesktop/SimulatedWebContent.hpp"
 #include "SimulatedDesktop/SkyLightConnection.hpp"
 #include "SimulatedDesktop/TCCConnection.hpp"
 #include "SimulatedDesktop/World.hpp"
@@ -355,6 +356,28 @@ class SignalForwarder final : public std::enable_shared_from_this<SignalForwarde
   boost::asio::signal_set signals_;
 };
 
+// Pages run in the simulated desktop's page host, on real time, from the
+// resource bundle's stand-in pages (which show a little traffic at load);
+// the page traffic is printed both ways (lengths only, never a script).
+void installWebContent(const Desktop& desktop) {
+  SimulatedDesktop::SimulatedWebContent::Options options;
+  options.clock = desktop.clocks.suspending;
+  options.frontendRoot =
+      applicationBundle() / "Contents" / "Resources" / "macos-app_TolvaneDesktopApp.bundle" / "frontend";
+  // Date.now() in pages reads the wall clock.
+  auto wall = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::system_clock::now().time_since_epoch() - desktop.clocks.suspending->now().sinceOrigin);
+  options.epochMs = wall.count();
+  options.demoPages = true;
+  auto content = SimulatedDesktop::SimulatedWebContent::make(std::move(options));
+  content->setJournalObserver([](const SimulatedDesktop::PageTraffic& traffic) {
+    std::fprintf(stderr, "[page %llu] %s %s%s%s\n", static_cast<unsigned long long>(traffic.page),
+                 traffic.toPage ? "->" : "<-", traffic.type.c_str(), traffic.name.empty() ? "" : " ",
+                 traffic.name.c_str());
+  });
+  WebKit::WebContentBackend::install(std::move(content));
+}
+
 }  // namespace
 
 // Reports how many of the permissions the program reads are held, at start
@@ -394,6 +417,7 @@ int main() {
   // desktop hands the application the links of its own scheme only.
   auto windowServer = SimulatedDesktop::installWindowServer(desktop.link, desktop.clocks, desktop.self);
   windowServer->declareURLSchemes({BuildURLScheme::tolvane().rawValue()});
+  installWebContent(desktop);
   watchPermissions();
 
   // Records reach the terminal as well as the system log.

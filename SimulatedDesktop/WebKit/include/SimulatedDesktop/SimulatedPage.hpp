@@ -72,6 +72,8 @@ class SimulatedPage final : public WebKit::PagePort, public std::enable_shared_f
   // "answers" (method -> answer) and "readiness".
   void setPresets(boost::json::object presets);
   const boost::json::object& presets() const { return presets_; }
+  // The presets of a page not yet made in the page host (sent with it).
+  void adoptPresets(boost::json::object presets) { presets_ = std::move(presets); }
   // The content process ends as if it crashed.
   void crash();
   // The content process stops answering: frames are held; the client hears

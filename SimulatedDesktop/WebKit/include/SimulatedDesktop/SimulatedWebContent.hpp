@@ -74,6 +74,8 @@ class SimulatedWebContent final : public WebKit::WebContentBackend,
     // Milliseconds since 1970 that `Date.now()` reads at the clock's origin.
     std::int64_t epochMs = 1767225600000;  // 2026-01-01T00:00:00Z
     std::optional<std::string> engineVersion = std::string("SimulatedWebContent 1.0");
+    // The stand-in pages send a few requests at load (`make run`'s demo).
+    bool demoPages = false;
   };
 
   static std::shared_ptr<SimulatedWebContent> make(Options options);

@@ -20,6 +20,7 @@
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktop/WorldServer.hpp"
 #include "SimulatedDesktopTesting/KeyboardControls.hpp"
+#include "SimulatedDesktopTesting/OpenPanelControls.hpp"
 #include "SimulatedDesktopTesting/PageControls.hpp"
 #include "SimulatedDesktopTesting/PrivateApiControls.hpp"
 #include "SimulatedDesktopTesting/ScreenControls.hpp"
@@ -125,6 +126,8 @@ class DesktopFixture : public ::testing::Test {
   PageControls page(WebKit::WKWebView& webView);
   // The script errors so far, which then no longer fail the test.
   std::vector<PageScriptError> takeScriptErrors() { return webContent_->takeScriptErrors(); }
+  // The file panels' scripted answers and the panels shown.
+  OpenPanelControls openPanels() { return OpenPanelControls(openPanels_); }
   // The private-interface switches (all present at the start of a test).
   PrivateApiControls privateApi() { return {}; }
 
@@ -161,6 +164,7 @@ class DesktopFixture : public ::testing::Test {
   std::shared_ptr<LocalWorldLink> link_;
   std::shared_ptr<SimulatedAnimationTimer> animations_;
   std::shared_ptr<SimulatedWebContent> webContent_;
+  std::shared_ptr<ScriptedOpenPanelPresenter> openPanels_ = std::make_shared<ScriptedOpenPanelPresenter>();
   std::vector<Source> sources_;
   std::unique_ptr<tolvane::testing::TemporaryFolder> servingFolder_;
   std::unique_ptr<WorldListener> listener_;

@@ -1,0 +1,48 @@
+#include "AppKit/NSOpenPanel.hpp"
+
+#include <utility>
+
+#include "Dispatch/DispatchQueue.hpp"
+#include "Foundation/FatalError.hpp"
+
+namespace AppKit {
+
+namespace {
+
+void checkMainThread() {
+  if (!Dispatch::DispatchQueue::isMainThread()) Foundation::fatalError("NSOpenPanel must be used from the main thread");
+}
+
+// Never destroyed: a panel may be answered while the process exits.
+std::shared_ptr<OpenPanelPresenter>& installed() {
+  static auto* presenter = new std::shared_ptr<OpenPanelPresenter>();
+  return *presenter;
+}
+
+}  // namespace
+
+void NSOpenPanel::installPresenter(std::shared_ptr<OpenPanelPresenter> presenter) {
+  installed() = std::move(presenter);
+}
+
+NSModalResponse NSOpenPanel::runModal() {
+  checkMainThread();
+  auto presenter = installed();
+  if (!presenter) Foundation::fatalError("open panel shown without an answer");
+  auto chosen = presenter->present(*this, nullptr);
+  urls_ = chosen.value_or(std::vector<Foundation::URL>{});
+  return chosen ? NSModalResponseOK : NSModalResponseCancel;
+}
+
+void NSOpenPanel::beginSheetModalForWindow(const std::shared_ptr<NSWindow>& window,
+                                           std::function<void(NSModalResponse)> handler) {
+  checkMainThread();
+  auto presenter = installed();
+  if (!presenter) Foundation::fatalError("open panel shown without an answer");
+  auto chosen = presenter->present(*this, window);
+  urls_ = chosen.value_or(std::vector<Foundation::URL>{});
+  auto response = chosen ? NSModalResponseOK : NSModalResponseCancel;
+  Dispatch::DispatchQueue::main().async([handler = std::move(handler), response] { handler(response); });
+}
+
+}  // namespace AppKit
