@@ -3,6 +3,8 @@
 // backend stand-in (Node) behind the real core library.
 #include <gtest/gtest.h>
 
+#include <boost/json.hpp>
+
 #include <atomic>
 #include <memory>
 #include <string>
@@ -14,7 +16,9 @@
 #include "TolvaneDesktopApp/PageBridge/WebHostPage.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/ApplicationContext.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/BackendHandle.hpp"
+#include "TolvaneDesktopApp/RequestDispatch/BackendSend.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/WindowWebViewDispatcher.hpp"
+#include "TolvaneDesktopApp/WebViewHost/FrontendIdentifier+Page.hpp"
 #include "TolvaneDesktopApp/WebViewHost/SharedWebProcessPool.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
@@ -25,7 +29,10 @@
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneLog/SystemLog.hpp"
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
+#include "WebKit/WKContentWorld.hpp"
 #include "WebKit/WKProcessPool.hpp"
+#include "WebKit/WKWebView.hpp"
+#include "WebKit/WKWebViewConfiguration.hpp"
 
 namespace tolvane {
 namespace {
@@ -221,6 +228,81 @@ TEST_F(PageBridgeEndToEndTest, DISABLED_ACrashedPageReloadsAndBecomesReadyAgain)
                    }),
                    1s);
   EXPECT_EQ(answer, PageScriptResult(std::string("false")));
+}
+
+TEST_F(PageBridgeEndToEndTest, HostileGlobalsReadBackEqualWithoutAScriptError) {
+  constexpr const char* kSecret = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+  PageGlobalsValues values{PageSignatureSecret(kSecret)};
+  values.webViewId = FrontendIdentifier::notes;
+  values.homeDirectory = "/home/o'neil\\x\nline\xE2\x80\xA8sep \xF0\x9F\x98\x80/";
+  values.version = "1.4.0";
+  values.osName = "macOS";
+  values.osVersion = "26.1.0";
+  values.systemLocale = "en-GB";
+  values.activeThemesJSON = R"({"name":"it's \"dark\"","note":"a\u2028b"})";
+  values.generalSettingsJSON = "{\"raw\":\"\xE2\x80\xA8 \\\\ '\"}";
+  auto configuration = std::make_shared<WebKit::WKWebViewConfiguration>();
+  installPageGlobals(*configuration->userContentController(), values);
+  auto view =
+      onMain([configuration] { return std::make_shared<WebKit::WKWebView>(Foundation::CGRect{}, configuration); });
+  onMain([view] { view->loadRequest(Foundation::URLRequest(productionURL(FrontendIdentifier::notes))); });
+  runUntilIdle();
+  auto read = page(*view).evaluateForTesting(
+      "JSON.stringify([window.homedir, window.initialThemes, window.initialGeneralSettings, window.signatureSecret])");
+  ASSERT_TRUE(read.value.has_value()) << read.error.value_or("");
+  auto expected = boost::json::array{"/home/o'neil\\x\nline\xE2\x80\xA8sep \xF0\x9F\x98\x80",
+                                     boost::json::parse(*values.activeThemesJSON),
+                                     boost::json::parse(*values.generalSettingsJSON), kSecret};
+  ASSERT_NE(read.value->get<std::string>(), nullptr);
+  EXPECT_EQ(boost::json::parse(*read.value->get<std::string>()), boost::json::value(expected));
+  EXPECT_TRUE(page(*view).scriptErrors().empty());
+  // Scripts travel in full, and the journal keeps their lengths only.
+  for (const auto& traffic : webContent().journal()) EXPECT_EQ(traffic.name.find(kSecret), std::string::npos);
+  for (const auto& text : logging_.systemLog().texts()) EXPECT_EQ(text.find(kSecret), std::string::npos);
+}
+
+TEST_F(PageBridgeEndToEndTest, AnArgumentNameThatIsNoIdentifierIsRefusedAndNothingRuns) {
+  auto view = open(FrontendIdentifier::notes);
+  auto failure = std::make_shared<std::optional<Foundation::NSError>>();
+  auto done = std::make_shared<bool>(false);
+  onMain([view, failure, done] {
+    view->callAsyncJavaScript("window.__ran = true;", {{"a-b", WebKit::ScriptValue("x")}}, std::nullopt,
+                              WebKit::WKContentWorld::page(), [failure, done](auto, auto error) {
+                                *failure = std::move(error);
+                                *done = true;
+                              });
+  });
+  ASSERT_TRUE(runUntil([done] { return *done; }, 1s));
+  EXPECT_TRUE(failure->has_value());
+  auto ran = page(*view).evaluateForTesting("typeof window.__ran");
+  EXPECT_EQ(ran.value, WebKit::ScriptValue("undefined"));
+}
+
+TEST_F(PageBridgeEndToEndTest, OnlyThePagesOwnMainFrameReachesTheBridge) {
+  auto view = open(FrontendIdentifier::notes);
+  const std::string body =
+      R"({"method":"tolvane.webViewStateChanged","destination":"host","data":"{\"state\":\"ready\"}"})";
+  auto controls = page(*view);
+  for (const auto& frame : {controls.subframe(), SimulatedDesktop::testing::PageControls::foreignOrigin()}) {
+    auto outcome = controls.postMessage("ipcRequest", body, frame, 1s);
+    EXPECT_EQ(outcome.error, "Failed to decode request") << outcome.error.value_or("answered");
+  }
+  auto outcome = controls.postMessage("ipcRequest", body, controls.mainFrame(), 1s);
+  EXPECT_FALSE(outcome.error.has_value()) << *outcome.error;
+}
+
+TEST_F(PageBridgeEndToEndTest, APageWithoutItsRequestFunctionIsAServerErrorWithTheScriptsMessage) {
+  auto view = open(FrontendIdentifier::notes);
+  page(*view).evaluateForTesting("delete window.ipcRequest; 0");
+  auto request = startTask([dispatcher = dispatcher_]() -> Async<IPCErrorReason> {
+    try {
+      co_await dispatcher->forwardRequest("general.shouldCloseWindow", "{}", FrontendIdentifier::notes);
+    } catch (const IPCError& error) {
+      co_return error.reason();
+    }
+    co_return IPCErrorReason::failedToSend();
+  });
+  EXPECT_EQ(runUntilDone(request, 1s), IPCErrorReason::serverError("Error: window.ipcRequest is not available", 42));
 }
 
 }  // namespace

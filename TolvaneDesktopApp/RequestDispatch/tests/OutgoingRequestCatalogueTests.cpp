@@ -23,13 +23,13 @@ struct SchemaMethod {
 };
 
 template <class T>
-constexpr bool isMethod = false;
+constexpr bool kIsMethod = false;
 template <class C, IPCMethodGroup G, class I, class O>
-constexpr bool isMethod<IPCClientMethod<C, G, I, O>> = true;
+constexpr bool kIsMethod<IPCClientMethod<C, G, I, O>> = true;
 
 template <class T>
 void collect(const T& value, std::map<std::string, SchemaMethod>& methods) {
-  if constexpr (isMethod<T>) {
+  if constexpr (kIsMethod<T>) {
     methods.emplace(std::string(value.name), SchemaMethod{T::kGroup, T::kHasInput, T::kHasOutput});
   } else {
     boost::mp11::mp_for_each<boost::describe::describe_members<T, boost::describe::mod_public>>(
