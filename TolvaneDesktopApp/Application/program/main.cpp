@@ -55,9 +55,17 @@
 #include "TolvaneDesktopApp/Menus/StatusBar.hpp"
 #include "TolvaneDesktopApp/Neighbours/NeighbourServices.hpp"
 #include "TolvaneDesktopApp/Neighbours/Placeholders.hpp"
+#include "TolvaneDesktopApp/PageBridge/PageBridgeSupport.hpp"
+#include "TolvaneDesktopApp/PageBridge/PageReadinessHandler.hpp"
+#include "TolvaneDesktopApp/PageBridge/WebHostPage.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/ApplicationContext.hpp"
+#include "TolvaneDesktopApp/RequestDispatch/WindowWebViewDispatcher.hpp"
+#include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
+#include "TolvaneDesktopApp/WebViewHost/WebViewHostServices.hpp"
+#include "TolvaneDesktopApp/WebViewHost/WebViewPanel.hpp"
 #include "TolvaneDesktopApp/Windows/MainWindowInterface.hpp"
+#include "TolvaneDesktopApp/Windows/PageWindowRegistry.hpp"
 #include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
 #include "TolvaneKit/Build/BuildURLScheme.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
@@ -258,11 +266,75 @@ MenuServices menuServices(Application::RestartContext restart) {
   return services;
 }
 
+// The pages' side of the application: the web view host's services with
+// the page bridge (page globals, the request handler over the native
+// handlers and the readiness report), the window registry the page
+// dispatcher reads. Main actor.
+void setUpPages(const std::shared_ptr<PageWindowRegistry>& windows,
+                const std::shared_ptr<ApplicationContext>& context) {
+  PageReadinessHandler::setWindows(windows);
+  auto handlers = std::make_shared<const RequestHandlerTable>(withPageReadiness(applicationRequestHandlers()));
+  auto services = WebViewHostServices::fromProcess();
+  services.resourceBundle = applicationBundle() / "Contents" / "Resources" / "macos-app_TolvaneDesktopApp.bundle";
+  PageBridgeSupport::Dependencies bridge;
+  bridge.signatureSecret = build_settings::kSignatureSecret;
+  bridge.requestHandlers = std::move(handlers);
+  bridge.context = context;
+  bridge.performanceMetrics = services.developerFlags.enablePerformanceMetrics;
+  bridge.clock = suspendingClock();
+  services.pageSupport = std::make_shared<PageBridgeSupport>(std::move(bridge));
+  WebViewHostServices::setCurrent(std::make_shared<const WebViewHostServices>(std::move(services)));
+}
+
+// Opens the notes window's panel and keeps it in the registry; once its
+// page is ready, the native side talks to it (a notification and a
+// request), so the journal shows page traffic both ways. Main actor.
+void openNotesPanel(const std::shared_ptr<PageWindowRegistry>& windows,
+                    const std::shared_ptr<ApplicationContext>& context) {
+  auto panel = WebViewPanel::make(FrontendIdentifier::notes, {}, AppKit::NSWindowStyleMask::borderless(), std::nullopt,
+                                  std::nullopt);
+  windows->setWindow(FrontendIdentifier::notes, std::make_shared<WebHostPage>(panel));
+  auto webView = panel->webView();
+  panel->orderFront();
+  // Ends once the page answered; the process keeps the panel.
+  startTask(
+      [webView, dispatcher = context->webViewDispatcher()]() -> Async<void> {
+        // The page has an address once its load committed; until then a
+        // wait for its state ends at once.
+        auto settling = continuousClock()->sleep(std::chrono::seconds(1));
+        co_await std::move(settling);
+        auto waiting = webView->waitForLoadState(WebView::LoadState::ready, std::chrono::seconds(30));
+        if (!co_await std::move(waiting)) co_return;
+        // Named first: g++ 12 may destroy temporaries of an awaited call twice.
+        std::string notification = "media.inputDevicesChanged";
+        std::vector<FrontendIdentifier> pages{FrontendIdentifier::notes};
+        auto notifying = dispatcher->forwardNotification(notification, Foundation::Data(), pages);
+        co_await std::move(notifying);
+        std::string method = "general.shouldCloseWindow";
+        std::optional<std::string> data = std::string(R"({"windowId":"notes"})");
+        Foundation::AnyError failure;
+        try {
+          auto asking = dispatcher->forwardRequest(method, data, FrontendIdentifier::notes);
+          co_await std::move(asking);
+        } catch (...) {
+          failure = Foundation::currentError();
+        }
+        if (failure) Log::logger::error(Log::Domains::App{}, "The notes page did not answer", failure);
+      },
+      TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  static auto* kept = new std::shared_ptr<WebViewPanel>(std::move(panel));  // NOLINT(cppcoreguidelines-owning-memory)
+  (void)kept;
+}
+
 // Makes the application's objects, each kept for the life of the process,
 // and sets the delegate. Main actor.
 void setUpApplication(AppKit::NSApplication& application) {
-  auto context = std::make_shared<ApplicationContext>();
+  // The page windows the page dispatcher reaches: the notes panel until the
+  // window controller keeps its windows there itself.
+  auto windows = std::make_shared<PageWindowRegistry>();
+  auto context = std::make_shared<ApplicationContext>(nullptr, std::make_shared<WindowWebViewDispatcher>(windows));
   ApplicationContext::setCurrent(context);
+  setUpPages(windows, context);
   auto program = NeighbourServices::program(std::make_shared<PlaceholderSteps>());
   // The real hotkey registry. The Globe key's reset is announced on the
   // desktop; no application toggler exists yet, so application hotkeys
@@ -307,12 +379,13 @@ void setUpApplication(AppKit::NSApplication& application) {
       [](std::int64_t major) { return Foundation::isPlatformVersionAtLeast(major); });
   dependencies.context = context;
   dependencies.terminationCoordinator = coordinator;
-  dependencies.makeBackend = [restart](std::optional<DistributedTracingMetadata> metadata) {
+  dependencies.makeBackend = [restart, context](std::optional<DistributedTracingMetadata> metadata) {
     const std::filesystem::path dataDirectory = applicationDataDirectory().path();
     const auto resources = applicationBundle() / "Contents" / "Resources";
     NodeBackend::Dependencies backend;
     backend.handler.handlers =
         std::shared_ptr<const RequestHandlerTable>(&applicationRequestHandlers(), [](const RequestHandlerTable*) {});
+    backend.handler.pages = context->webViewDispatcher();
     backend.locations = NodeBackendLocations{dataDirectory, moduleBundle({resources, applicationBundle()})};
     // Its shared access group is the build's entitlement setting.
     Keychain keychain(std::make_shared<Security::FileKeychainService>(Security::FileKeychainService::defaultFolder()));
@@ -335,6 +408,9 @@ void setUpApplication(AppKit::NSApplication& application) {
   static auto* delegate =  // NOLINT(cppcoreguidelines-owning-memory)
       new std::shared_ptr<ApplicationDelegate>(ApplicationDelegate::make(std::move(dependencies)));
   application.setDelegate(*delegate);
+  // Opened once the application runs its loop: work posted from here, before
+  // the loop turns, would wait for this set-up's own handler to end.
+  boost::asio::post(MainActor::executor(), [windows, context] { openNotesPanel(windows, context); });
 }
 
 // SIGINT and SIGTERM ask the application to terminate, as Quit does; a

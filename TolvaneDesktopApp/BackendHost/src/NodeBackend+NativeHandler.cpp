@@ -4,6 +4,7 @@
 
 #include "TolvaneDesktopApp/BackendHost/Log+Node.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
+#include "TolvaneDesktopApp/RequestDispatch/WindowWebViewDispatcher.hpp"
 #include "TolvaneHostShared/HostErrors.hpp"
 #include "TolvaneIPC/IPCComponent.hpp"
 #include "TolvaneIPC/Log+IPC.hpp"
@@ -106,9 +107,7 @@ Async<Foundation::Data> NodeBackendNativeHandler::frontendRequest(std::string me
   try {
     auto answer = co_await pages_->forwardRequest(std::move(method), std::move(text), FrontendIdentifier::main);
     // Only a non-empty text is an answer; anything else replies with nothing.
-    const auto* reply = std::get_if<std::string>(&answer);
-    if (reply != nullptr && !reply->empty()) co_return Foundation::Data::fromString(*reply);
-    co_return Foundation::Data();
+    co_return dataFromScriptResult(answer).value_or(Foundation::Data());
   } catch (...) {
     failure = Foundation::currentError();
   }
