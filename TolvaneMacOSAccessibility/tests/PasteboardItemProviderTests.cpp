@@ -178,21 +178,27 @@ TEST_F(PasteboardRestoreTest, ARemoteOrEmptyClipboardIsClearedInstead) {
 }
 
 TEST_F(PasteboardRestoreTest, BackToBackInjectionsRestoreTheClipboardFromBeforeTheFirstOnce) {
-  userCopiesTwoItems();
-  auto scheduler = makeScheduler();
-  inject(*scheduler, "first", kDefaultRestore);
-  runFor(100ms);
-  EXPECT_TRUE(scheduler->hasPendingRestore());
-  inject(*scheduler, "second", kDefaultRestore);
-  EXPECT_EQ(editorText(editor_), "firstsecond");
-  // The first restore was dropped: nothing comes back at its time.
-  runFor(kDefaultRestore - 100ms);
-  EXPECT_EQ(restores(), 0U);
-  runFor(100ms);
-  EXPECT_EQ(restores(), 1U);
-  EXPECT_EQ(board_->stringForType(NSPasteboardTypeString), "user's text");
-  runFor(1s);
-  EXPECT_EQ(restores(), 1U);
+  // The quick and the default response times: the first restore still
+  // waits when the second injection comes 100 ms later.
+  for (auto delay : {125ms, kDefaultRestore}) {
+    SCOPED_TRACE(delay.count());
+    userCopiesTwoItems();
+    auto before = restores();
+    auto scheduler = makeScheduler();
+    inject(*scheduler, "first", delay);
+    runFor(100ms);
+    EXPECT_TRUE(scheduler->hasPendingRestore());
+    inject(*scheduler, "second", delay);
+    EXPECT_EQ(editorText(editor_).substr(editorText(editor_).size() - 11), "firstsecond");
+    // The first restore was dropped: nothing comes back at its time.
+    runFor(delay - 1ms);
+    EXPECT_EQ(restores(), before);
+    runFor(1ms);
+    EXPECT_EQ(restores(), before + 1);
+    EXPECT_EQ(board_->stringForType(NSPasteboardTypeString), "user's text");
+    runFor(1s);
+    EXPECT_EQ(restores(), before + 1);
+  }
 }
 
 TEST_F(PasteboardRestoreTest, ACopyDuringTheDelayIsNeverOverwritten) {

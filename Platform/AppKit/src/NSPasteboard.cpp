@@ -212,11 +212,13 @@ bool NSPasteboardItem::isBound() const {
 
 void NSPasteboard::install(std::shared_ptr<PasteboardService> service) {
   if (!service) service = std::make_shared<NoPasteboards>();
-  std::shared_ptr<ProviderRegistry> host;
+  // The tokens of items written through another server mean nothing to
+  // this one: a fresh registry lets those items (and their providers) go.
+  auto host = std::make_shared<ProviderRegistry>();
   {
     std::lock_guard lock(installedState().mutex);
     installedState().service.swap(service);
-    host = installedState().registry;
+    installedState().registry = host;
   }
   NSPasteboard::service()->setDataProviderHost(host);
 }
