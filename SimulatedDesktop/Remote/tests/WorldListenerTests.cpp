@@ -241,6 +241,74 @@ TEST(DesktopDaemonTest, ProcessesShareTheDaemonsWorldAndStepsReachIt) {
   EXPECT_THROW((void)remote->query(PlatformVersion{}), WorldLinkError);
 }
 
+// The daemon starts before the application, so the application itself is
+// the first peer that runs the application program: a seed's "self" waits
+// for it and is then applied with its real pid (trusted as the seed says),
+// journaled; steps typed into `ctl` name it as "self" without a pid of
+// their own, and before it connects they are refused.
+TEST(DesktopDaemonTest, TheApplicationsFirstConnectionIsTheSeedsSelf) {
+  tolvane::testing::TemporaryFolder folder("tolvane-daemon");
+  std::ofstream(folder / "seed.json") << R"({"screens":[{"frame":{"x":0,"y":0,"width":100,"height":100}}],
+    "applications":[{"self":true,"name":"Tolvane","activationPolicy":"accessory"},
+                    {"bundleIdentifier":"com.example.A","name":"A"}],
+    "frontmost":"self","trusted":["self"]})";
+  auto self = std::filesystem::read_symlink("/proc/self/exe");
+  Daemon daemon(folder, {"--seed", (folder / "seed.json").string(), "--allow", testProgramFolder().string(),
+                         "--application", self.string()});
+  ASSERT_TRUE(daemon.waitUntilListening()) << daemon.errors();
+
+  // `ctl` runs the daemon's own program: it is served, and is not the
+  // application.
+  auto early = runControl(folder, daemon.socket(),
+                          R"({"step":"revoke","application":"self"})"
+                          "\n");
+  EXPECT_NE(early.find("application: the application itself has not connected yet"), std::string::npos) << early;
+
+  auto remote = RemoteWorldLink::connect(daemon.socket());
+  EXPECT_TRUE(remote->query(IsProcessTrusted{::getpid()}));
+  auto second = RemoteWorldLink::connect(daemon.socket());
+  EXPECT_TRUE(second->query(IsProcessTrusted{::getpid()}));
+
+  auto later = runControl(folder, daemon.socket(),
+                          R"({"step":"revoke","application":"self"})"
+                          "\n");
+  EXPECT_EQ(later, "") << later;
+  EXPECT_FALSE(remote->query(IsProcessTrusted{::getpid()}));
+
+  EXPECT_EQ(daemon.stop(SIGTERM), 0);
+  auto errors = daemon.errors();
+  EXPECT_NE(errors.find("The world seed " + (folder / "seed.json").string() + " waits for the application itself"),
+            std::string::npos)
+      << errors;
+  auto bound = " applicationItself pid=" + std::to_string(::getpid()) + "\n";
+  auto at = errors.find(bound);
+  ASSERT_NE(at, std::string::npos) << errors;
+  EXPECT_EQ(errors.find(bound, at + 1), std::string::npos) << "bound once\n" << errors;
+  EXPECT_NE(errors.find(" registerProcess activationPolicy=accessory"), std::string::npos) << errors;
+}
+
+// A seed without the application itself is applied at once; the
+// application is registered when it connects.
+TEST(DesktopDaemonTest, AnApplicationTheSeedDoesNotNameIsRegisteredWhenItConnects) {
+  tolvane::testing::TemporaryFolder folder("tolvane-daemon");
+  std::ofstream(folder / "seed.json") << kDaemonSeed;
+  auto self = std::filesystem::read_symlink("/proc/self/exe");
+  Daemon daemon(folder, {"--seed", (folder / "seed.json").string(), "--allow", testProgramFolder().string(),
+                         "--application", self.string()});
+  ASSERT_TRUE(daemon.waitUntilListening()) << daemon.errors();
+  auto remote = RemoteWorldLink::connect(daemon.socket());
+  EXPECT_FALSE(remote->query(IsProcessTrusted{::getpid()}));
+  auto granted = runControl(folder, daemon.socket(),
+                            R"({"step":"grant","application":"self"})"
+                            "\n");
+  EXPECT_EQ(granted, "") << granted;
+  EXPECT_TRUE(remote->query(IsProcessTrusted{::getpid()}));
+  EXPECT_EQ(remote->query(CopyWindowInfo{true})->size(), 1u);
+  EXPECT_EQ(daemon.stop(SIGTERM), 0);
+  EXPECT_NE(daemon.errors().find(" applicationItself pid=" + std::to_string(::getpid())), std::string::npos)
+      << daemon.errors();
+}
+
 // A program the daemon was not told of (this test, outside the bundle the
 // daemon runs from) is refused, and the daemon says why.
 TEST(DesktopDaemonTest, AForeignProgramIsRefused) {

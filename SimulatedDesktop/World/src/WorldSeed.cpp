@@ -262,6 +262,7 @@ std::optional<pid_t> applySeedApplication(World& world, const SeedApplication& a
     if (self.bundleIdentifier) description.bundleIdentifier = self.bundleIdentifier;
     if (self.bundlePath) description.bundlePath = self.bundlePath;
     world.registerProcess(self.pid, description);
+    world.setApplicationItself(self.pid);
     pid = self.pid;
   } else if (!app.running.value_or(true)) {
     world.install(InstalledApplication{*app.bundleIdentifier, *app.bundlePath, app.name, description.activationPolicy});
