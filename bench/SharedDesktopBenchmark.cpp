@@ -49,7 +49,9 @@ std::shared_ptr<LocalWorldLink> worldWithWindows() {
       WindowDescription window;
       window.owner = owners[index % owners.size()];
       window.title = "Window " + std::to_string(index);
-      window.frame = {{static_cast<double>(300 * (index % 5)), static_cast<double>(240 * (index / 5))}, {290, 230}};
+      const auto column = index % 5;
+      const auto row = index / 5;  // whole rows of five
+      window.frame = {{300.0 * static_cast<double>(column), 240.0 * static_cast<double>(row)}, {290, 230}};
       desktop.createWindow(window);
     }
   });
