@@ -10,6 +10,7 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/RuntimeActivity.hpp"
 #include "Foundation/FatalError.hpp"
+#include "SimulatedDesktop/WorldWorkspaceRequests.hpp"
 
 namespace SimulatedDesktop {
 
@@ -37,11 +38,12 @@ AppKit::NSModalResponse SimulatedAlertPresenter::runModal(const AppKit::NSAlert&
     std::optional<std::int64_t> response;
   };
   auto answer = std::make_shared<Answer>();
-  AlertRequest request{presenter_, alert.messageText, alert.informativeText, alert.buttons};
-  link_->post("presentAlert",
-              [request = std::move(request), answer, main = Dispatch::DispatchQueue::main().executor()](World& world) {
-                auto response = world.presentAlert(request);
-                boost::asio::post(main, [answer, response, activity = Dispatch::RuntimeActivity::Token()] {
+  // A world that went away answers nothing: the alert has no answer then.
+  link_->send(PresentAlert{presenter_, alert.messageText, alert.informativeText, alert.buttons},
+              [answer, main = Dispatch::DispatchQueue::main().executor()](
+                  std::optional<std::optional<std::int64_t>> response, const std::exception_ptr&) {
+                boost::asio::post(main, [answer, response = response.value_or(std::nullopt),
+                                         activity = Dispatch::RuntimeActivity::Token()] {
                   answer->response = response;
                   answer->arrived = true;
                 });

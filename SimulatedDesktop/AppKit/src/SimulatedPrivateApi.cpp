@@ -3,7 +3,7 @@
 #include <string>
 
 #include "AppKit/PrivateApi.hpp"
-#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldWorkspaceRequests.hpp"
 
 namespace SimulatedDesktop {
 
@@ -20,10 +20,7 @@ void journalPrivateApiExchanges(const std::shared_ptr<WorldLink>& link, pid_t se
   AppKit::PrivateApi::shared().setExchangeObserver([weakLink, self](const AppKit::PrivateApiExchange& exchange) {
     auto strong = weakLink.lock();
     if (!strong) return;
-    strong->post("methodsExchanged",
-                 [self, method = methodName(exchange.first), replacement = methodName(exchange.second)](World& world) {
-                   world.recordMethodsExchanged(self, method, replacement);
-                 });
+    strong->post(MethodsExchanged{self, methodName(exchange.first), methodName(exchange.second)});
   });
 }
 

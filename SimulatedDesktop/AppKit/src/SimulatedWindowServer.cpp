@@ -6,6 +6,7 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Foundation/Error.hpp"
 #include "Foundation/FatalError.hpp"
+#include "SimulatedDesktop/WorldWindowServerRequests.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 
 namespace SimulatedDesktop {
@@ -36,49 +37,25 @@ SimulatedWindowServer::SimulatedWindowServer(std::shared_ptr<WorldLink> link, Cl
 }
 
 SimulatedWindowServer::~SimulatedWindowServer() {
-  if (connected_) {
-    link_->post("disconnectApplication",
-                [self = self_, id = id_](World& world) { world.disconnectApplication(self, id); });
-  }
+  if (connected_) link_->post(DisconnectApplication{self_, id_});
+  // `events_` ends after the message: the address closes once the world has
+  // let the connection go.
 }
 
 AppKit::NSWindowNumber SimulatedWindowServer::createWindow(const AppKit::CreateWindow& window) {
   checkMainThread();
-  WindowDescription description;
-  description.owner = self_;
-  description.level = window.level;
-  description.frame = window.frame;
-  description.title = window.title;
-  description.orderedIn = false;
   // Synchronous, as the platform's is; the world never waits for a client.
-  return link_->query("createWindow", [&description](World& world) {
-    description.frame = world.screenState().flipped(description.frame);
-    return world.createWindow(description);
-  });
+  return link_->query(CreateApplicationWindow{self_, window.level, window.frame, window.title});
 }
 
 void SimulatedWindowServer::send(AppKit::WindowServerMessage message) {
   checkMainThread();
-  std::string name(AppKit::messageName(message));
-  link_->post(std::move(name), [self = self_, message = std::move(message)](World& world) mutable {
-    // The world keeps frames in its own coordinates.
-    if (auto* frame = std::get_if<AppKit::SetWindowFrame>(&message)) {
-      frame->frame = world.screenState().flipped(frame->frame);
-    }
-    world.applyWindowServerMessage(self, message);
-  });
+  link_->post(SendWindowServerMessage{self_, std::move(message)});
 }
 
-std::vector<AppKit::ScreenInfo> SimulatedWindowServer::screens() {
-  return link_->query("screens", [](World& world) { return world.screenState().screenInfos(); });
-}
+std::vector<AppKit::ScreenInfo> SimulatedWindowServer::screens() { return link_->query(ApplicationScreens{}); }
 
-Foundation::CGPoint SimulatedWindowServer::mouseLocation() {
-  return link_->query("mouseLocation", [](World& world) {
-    auto& screens = world.screenState();
-    return screens.flipped(screens.mouseLocation());
-  });
-}
+Foundation::CGPoint SimulatedWindowServer::mouseLocation() { return link_->query(MouseLocation{}); }
 
 bool SimulatedWindowServer::setActivationPolicy(AppKit::NSApplicationActivationPolicy policy) {
   checkMainThread();
@@ -98,9 +75,7 @@ bool SimulatedWindowServer::setActivationPolicy(AppKit::NSApplicationActivationP
   if (!worldPolicy) return false;
   // The query is queued behind the messages posted before it, so the
   // switch keeps its place among them.
-  return link_->query("setActivationPolicy", [self = self_, policy = *worldPolicy](World& world) {
-    return world.requestActivationPolicy(self, policy);
-  });
+  return link_->query(RequestActivationPolicy{self_, *worldPolicy});
 }
 
 void SimulatedWindowServer::setEventSink(std::function<void(const AppKit::WindowServerEvent&)> sink) {
@@ -108,17 +83,18 @@ void SimulatedWindowServer::setEventSink(std::function<void(const AppKit::Window
   sink_->function = std::move(sink);
   if (connected_) return;
   connected_ = true;
-  // The world posts each event to the main actor; the delivery holds the
-  // sink's box, never this connection.
-  link_->post("connectApplication", [self = self_, id = id_, executor = Dispatch::DispatchQueue::main().executor(),
-                                     box = sink_](World& world) {
-    world.connectApplication(self, id, executor, [box](const AppKit::WindowServerEvent& event) {
-      if (box->function) {
-        auto function = box->function;
-        function(event);
-      }
-    });
-  });
+  // The world sends each event to this connection's address, whose
+  // deliveries run on the main actor; they hold the sink's box, never this
+  // connection.
+  auto [address, subscription] = link_->openCallbacks<WindowServerEventSent>(
+      Dispatch::DispatchQueue::main().executor(), [box = sink_](const WindowServerEventSent& sent) {
+        if (box->function) {
+          auto function = box->function;
+          function(sent.event);
+        }
+      });
+  events_ = std::move(subscription);
+  link_->post(ConnectApplication{self_, id_, std::move(address)});
 }
 
 void SimulatedWindowServer::after(std::chrono::nanoseconds delay, std::function<void()> work) {
@@ -138,9 +114,7 @@ void SimulatedWindowServer::after(std::chrono::nanoseconds delay, std::function<
 }
 
 void SimulatedWindowServer::declareURLSchemes(std::vector<std::string> schemes) {
-  link_->post("declareURLSchemes", [self = self_, schemes = std::move(schemes)](World& world) mutable {
-    world.declareURLSchemes(self, std::move(schemes));
-  });
+  link_->post(DeclareURLSchemes{self_, std::move(schemes)});
 }
 
 }  // namespace SimulatedDesktop

@@ -10,6 +10,7 @@
 #include "Dispatch/SharedThreadPool.hpp"
 #include "Foundation/Error.hpp"
 #include "Foundation/FatalError.hpp"
+#include "SimulatedDesktop/WorldWorkspaceRequests.hpp"
 
 namespace SimulatedDesktop {
 
@@ -38,12 +39,29 @@ Foundation::AnyError openURLFailure(OpenURLFailure failure, const Foundation::UR
   return std::make_shared<Foundation::NSError>("NSOSStatusErrorDomain", none ? -10814 : -600, std::move(info));
 }
 
-// One application's "terminated" observed through the world's journal; the
-// subscription ends once.
-class WorldTerminationObservation final : public AppKit::NSRunningApplicationObservation {
+// The error of a request the world could not answer (it went away): the
+// completion learns why instead of never running.
+Foundation::AnyError worldError(const std::exception_ptr& error) {
+  std::string why = "The world could not answer";
+  if (error) {
+    try {
+      std::rethrow_exception(error);
+    } catch (const std::exception& thrown) {
+      why = thrown.what();
+    } catch (...) {
+    }
+  }
+  Foundation::UserInfo info;
+  info.emplace(Foundation::NSLocalizedDescriptionKey, why);
+  return std::make_shared<Foundation::NSError>("SimulatedDesktop.WorldLinkError", 1, std::move(info));
+}
+
+// An observation held as one world subscription (of the journal, or of a
+// callback address whose end ends the world's side too); it ends once.
+class SubscribedObservation final : public AppKit::NSRunningApplicationObservation {
  public:
-  explicit WorldTerminationObservation(WorldSubscription subscription) : subscription_(std::move(subscription)) {}
-  ~WorldTerminationObservation() override { invalidate(); }
+  explicit SubscribedObservation(WorldSubscription subscription) : subscription_(std::move(subscription)) {}
+  ~SubscribedObservation() override { invalidate(); }
   void invalidate() override {
     std::lock_guard lock(mutex_);
     subscription_.cancel();
@@ -87,19 +105,15 @@ AppKit::NSRunningApplication SimulatedWorkspace::snapshot(const RunningApplicati
 }
 
 std::optional<AppKit::NSRunningApplication> SimulatedWorkspace::runningApplication(pid_t processIdentifier) const {
-  return snapshotOf(link_->query("runningApplication",
-                                 [processIdentifier](World& world) { return world.application(processIdentifier); }));
+  return snapshotOf(link_->query(ApplicationOf{processIdentifier}));
 }
 
 std::optional<AppKit::NSRunningApplication> SimulatedWorkspace::frontmostApplication() const {
-  return snapshotOf(link_->query("frontmostApplication", [](World& world) -> std::optional<RunningApplication> {
-    if (auto pid = world.frontmost()) return world.application(*pid);
-    return std::nullopt;
-  }));
+  return snapshotOf(link_->query(FrontmostApplication{}));
 }
 
 std::vector<AppKit::NSRunningApplication> SimulatedWorkspace::runningApplications() const {
-  auto applications = link_->query("runningApplications", [](World& world) { return world.runningApplications(); });
+  auto applications = link_->query(RunningApplications{});
   std::vector<AppKit::NSRunningApplication> snapshots;
   snapshots.reserve(applications.size());
   for (const auto& application : applications) snapshots.push_back(snapshot(application));
@@ -111,70 +125,71 @@ void SimulatedWorkspace::openApplication(const Foundation::URL& applicationURL,
                                          AppKit::NSWorkspaceOpenCompletion completion) const {
   std::string path = applicationURL.path();
   if (path.size() > 1 && path.back() == '/') path.pop_back();
-  link_->post("openApplication", [path, url = applicationURL, activates = configuration.activates,
-                                  completion = std::move(completion)](World& world) {
-    Foundation::AnyError error;
-    if (!world.openApplication(path, activates)) error = notFound(url);
-    // Never on the world's queue: the completion may ask the world again.
-    boost::asio::post(Dispatch::sharedThreadPool(),
-                      [completion, error, activity = Dispatch::RuntimeActivity::Token()] { completion(error); });
-  });
+  link_->send(OpenApplication{path, configuration.activates},
+              [url = applicationURL, completion = std::move(completion)](std::optional<bool> opened,
+                                                                         const std::exception_ptr& failure) {
+                Foundation::AnyError error;
+                if (failure || !opened) {
+                  error = worldError(failure);
+                } else if (!*opened) {
+                  error = notFound(url);
+                }
+                // Never on the world's queue: the completion may ask the world again.
+                boost::asio::post(
+                    Dispatch::sharedThreadPool(),
+                    [completion, error, activity = Dispatch::RuntimeActivity::Token()] { completion(error); });
+              });
 }
 
 std::optional<AppKit::NSRunningApplication> SimulatedWorkspace::menuBarOwningApplication() const {
-  return snapshotOf(link_->query("menuBarOwningApplication", [](World& world) -> std::optional<RunningApplication> {
-    if (auto pid = world.menuBarOwner()) return world.application(*pid);
-    return std::nullopt;
-  }));
+  return snapshotOf(link_->query(MenuBarOwningApplication{}));
 }
 
 std::optional<Foundation::URL> SimulatedWorkspace::urlForApplication(std::string_view bundleIdentifier) const {
-  auto path = link_->query("urlForApplication", [identifier = std::string(bundleIdentifier)](World& world) {
-    return world.pathForBundleIdentifier(identifier);
-  });
+  auto path = link_->query(URLForApplication{std::string(bundleIdentifier)});
   if (!path) return std::nullopt;
   return Foundation::URL::fileURL(*path, true);
 }
 
 std::optional<pid_t> SimulatedWorkspace::typingFocusProcessIdentifier() const {
-  return link_->query("typingFocusProcessIdentifier", [](World& world) { return world.typingFocus(); });
+  return link_->query(TypingFocusProcess{});
 }
 
 void SimulatedWorkspace::openURL(const Foundation::URL& url, const AppKit::NSWorkspaceOpenConfiguration& configuration,
                                  AppKit::NSWorkspaceOpenURLCompletion completion) const {
-  link_->post("openURL", [url, activates = configuration.activates, completion = std::move(completion)](World& world) {
-    auto outcome = world.openURL(url.absoluteString(), activates);
-    std::optional<AppKit::NSRunningApplication> taker;
-    Foundation::AnyError error;
-    if (const auto* pid = std::get_if<pid_t>(&outcome)) {
-      taker = snapshotOf(world.application(*pid));
-    } else {
-      error = openURLFailure(std::get<OpenURLFailure>(outcome), url);
-    }
-    // Never on the world's queue: the completion may ask the world again.
-    boost::asio::post(
-        Dispatch::sharedThreadPool(),
-        [completion, taker, error, activity = Dispatch::RuntimeActivity::Token()] { completion(taker, error); });
-  });
+  link_->send(OpenURL{url.absoluteString(), configuration.activates},
+              [url, completion = std::move(completion)](std::optional<OpenURLOutcome> outcome,
+                                                        const std::exception_ptr& failure) {
+                std::optional<AppKit::NSRunningApplication> taker;
+                Foundation::AnyError error;
+                if (failure || !outcome) {
+                  error = worldError(failure);
+                } else if (outcome->failure) {
+                  auto reason = *outcome->failure == rawValue(OpenURLFailure::noDefaultApplication)
+                                    ? OpenURLFailure::noDefaultApplication
+                                    : OpenURLFailure::notRunning;
+                  error = openURLFailure(reason, url);
+                } else {
+                  taker = snapshotOf(outcome->taker);
+                }
+                // Never on the world's queue: the completion may ask the world again.
+                boost::asio::post(Dispatch::sharedThreadPool(),
+                                  [completion, taker, error, activity = Dispatch::RuntimeActivity::Token()] {
+                                    completion(taker, error);
+                                  });
+              });
 }
 
 void SimulatedWorkspace::activateFileViewerSelecting(const std::vector<Foundation::URL>& fileURLs) const {
   std::vector<std::string> paths;
   paths.reserve(fileURLs.size());
   for (const auto& url : fileURLs) paths.push_back(url.path());
-  link_->post("activateFileViewerSelecting",
-              [paths = std::move(paths)](World& world) mutable { world.revealInFileViewer(std::move(paths)); });
+  link_->post(ActivateFileViewerSelecting{std::move(paths)});
 }
 
 std::vector<AppKit::NSRunningApplication> SimulatedWorkspace::runningApplicationsWithBundleIdentifier(
     std::string_view bundleIdentifier) const {
-  auto applications = link_->query(
-      "runningApplicationsWithBundleIdentifier", [identifier = std::string(bundleIdentifier)](World& world) {
-        auto running = world.runningApplications();
-        std::erase_if(
-            running, [&](const RunningApplication& application) { return application.bundleIdentifier != identifier; });
-        return running;
-      });
+  auto applications = link_->query(RunningApplications{std::string(bundleIdentifier)});
   std::vector<AppKit::NSRunningApplication> snapshots;
   snapshots.reserve(applications.size());
   for (const auto& application : applications) snapshots.push_back(snapshot(application));
@@ -182,10 +197,7 @@ std::vector<AppKit::NSRunningApplication> SimulatedWorkspace::runningApplication
 }
 
 bool SimulatedWorkspace::isTerminated(const AppKit::NSRunningApplication& application) const {
-  return link_->query("isTerminated", [pid = application.processIdentifier](World& world) {
-    auto found = world.application(pid);
-    return !found || found->terminated;
-  });
+  return link_->query(IsApplicationTerminated{application.processIdentifier});
 }
 
 std::unique_ptr<AppKit::NSRunningApplicationObservation> SimulatedWorkspace::observeTerminated(
@@ -201,115 +213,36 @@ std::unique_ptr<AppKit::NSRunningApplicationObservation> SimulatedWorkspace::obs
                          if (withNew) change.emplace(std::string(Foundation::NSKeyValueChangeNewKey), true);
                          handler(application, change);
                        });
-  return std::make_unique<WorldTerminationObservation>(std::move(subscription));
+  return std::make_unique<SubscribedObservation>(std::move(subscription));
 }
 
 bool SimulatedWorkspace::terminateApplication(const AppKit::NSRunningApplication& application, bool force) const {
-  return link_->query("terminateApplication", [pid = application.processIdentifier, force, self = self_](World& world) {
-    return world.requestTermination(pid, force, self);
-  });
+  return link_->query(TerminateApplication{application.processIdentifier, force, self_});
 }
 
 bool SimulatedWorkspace::hideApplication(const AppKit::NSRunningApplication& application) const {
-  return link_->query("hideApplication", [pid = application.processIdentifier](World& world) {
-    auto found = world.application(pid);
-    if (!found || found->terminated) return false;
-    world.setHidden(pid, true);
-    return true;
-  });
+  return link_->query(HideApplication{application.processIdentifier});
 }
 
 bool SimulatedWorkspace::openFile(const Foundation::URL& fileURL) const {
   if (!fileURL.isFileURL()) return false;
   std::string path = fileURL.path();
   if (path.size() > 1 && path.back() == '/') path.pop_back();
-  return link_->query("openFile", [path](World& world) { return world.openApplication(path, true).has_value(); });
+  return link_->query(OpenFile{path});
 }
-
-namespace {
-
-// One observation of the frontmost application: a world subscription on
-// the world's own queue (so each snapshot is the world's state at the
-// change), which ends once.
-class FrontmostObservation final : public AppKit::NSRunningApplicationObservation {
- public:
-  explicit FrontmostObservation(std::shared_ptr<WorldLink> link) : link_(std::move(link)) {}
-  ~FrontmostObservation() override { invalidate(); }
-  void setSubscription(std::shared_ptr<std::uint64_t> id) { id_ = std::move(id); }
-  void invalidate() override {
-    std::shared_ptr<std::uint64_t> id;
-    {
-      std::lock_guard lock(mutex_);
-      id = std::exchange(id_, nullptr);
-    }
-    if (!id) return;
-    // Posted after the message that subscribes, so the id is set by then.
-    link_->post("stopObservingFrontmostApplication", [id](World& world) { world.unsubscribe(*id); });
-  }
-
- private:
-  std::shared_ptr<WorldLink> link_;
-  std::mutex mutex_;
-  std::shared_ptr<std::uint64_t> id_;
-};
-
-bool changesFrontmost(std::string_view kind) {
-  return kind == "activateApplication" || kind == "deactivateApplication" || kind == "terminateApplication" ||
-         kind == "hideApplication";
-}
-
-// What one observation has told, on the world's queue.
-struct FrontmostState {
-  std::optional<pid_t> told;
-  bool started = false;
-};
-
-}  // namespace
 
 std::unique_ptr<AppKit::NSRunningApplicationObservation> SimulatedWorkspace::observeFrontmostApplication(
     AppKit::NSWorkspaceFrontmostApplicationHandler handler) const {
+  // The world tells each change to this observation's address, whose
+  // events run in order on a strand of the pool; the observation's end
+  // closes the address, which ends the world's side too.
   auto strand = boost::asio::make_strand(Dispatch::sharedThreadPool().get_executor());
-  auto deliver = [strand, handler = std::make_shared<AppKit::NSWorkspaceFrontmostApplicationHandler>(
-                              std::move(handler))](std::optional<AppKit::NSRunningApplication> application) {
-    boost::asio::post(strand, [handler, application = std::move(application),
-                               activity = Dispatch::RuntimeActivity::Token()] { (*handler)(application); });
-  };
-  auto id = std::make_shared<std::uint64_t>(0);
-  auto observation = std::make_unique<FrontmostObservation>(link_);
-  observation->setSubscription(id);
-  link_->post("observeFrontmostApplication", [id, deliver](World& world) {
-    auto state = std::make_shared<FrontmostState>();
-    auto tell = [state, deliver](World& world, std::optional<pid_t> pid) {
-      if (state->started && pid == state->told) return;
-      state->started = true;
-      state->told = pid;
-      // It ran at the change, even when it has ended since.
-      auto application = pid ? world.application(*pid) : std::nullopt;
-      deliver(application ? std::optional(SimulatedWorkspace::snapshot(*application)) : std::nullopt);
-    };
-    tell(world, world.frontmost());
-    // On the world's own queue, after the job that made the change: an
-    // activation names the new frontmost application itself; after another
-    // change the world's frontmost application is told, unless a later
-    // change is still to be handled (it tells then). The handler holds the
-    // world weakly; the world holds it.
-    *id = world.subscribe(world.queue().executor(),
-                          [weak = std::weak_ptr<World>(world.shared_from_this()), tell](const WorldEvent& event) {
-                            if (!changesFrontmost(event.kind)) return;
-                            auto world = weak.lock();
-                            if (!world) return;
-                            if (event.kind == "activateApplication") {
-                              tell(*world, event.pid);
-                              return;
-                            }
-                            const auto& journal = world->journal();
-                            for (auto it = journal.rbegin(); it != journal.rend() && it->seq > event.seq; ++it) {
-                              if (changesFrontmost(it->kind)) return;
-                            }
-                            tell(*world, world->frontmost());
-                          });
-  });
-  return observation;
+  auto [address, subscription] = link_->openCallbacks<FrontmostApplicationChanged>(
+      strand, [handler = std::move(handler)](const FrontmostApplicationChanged& changed) {
+        handler(changed.application ? std::optional(SimulatedWorkspace::snapshot(*changed.application)) : std::nullopt);
+      });
+  link_->post(ObserveFrontmostApplication{std::move(address)});
+  return std::make_unique<SubscribedObservation>(std::move(subscription));
 }
 
 }  // namespace SimulatedDesktop

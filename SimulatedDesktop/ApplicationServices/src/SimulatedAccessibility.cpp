@@ -122,20 +122,21 @@ SimulatedAccessibility::Answer<std::uint32_t> SimulatedAccessibility::getWindow(
 }
 
 SimulatedAccessibility::Answer<AS::AXObserverID> SimulatedAccessibility::createObserver(pid_t pid) const {
-  // The world learns its id only inside the question, so the handler reads
-  // it from a shared slot set before any event can be posted (both happen
-  // on the world's queue, the slot first).
-  auto id = std::make_shared<AS::AXObserverID>(0);
-  auto handler = std::make_shared<const std::function<void(const ObserverEvent&)>>(
-      [sinks = std::weak_ptr<Sinks>(sinks_), id](const ObserverEvent& event) {
-        if (auto alive = sinks.lock()) alive->deliver(*id, event);
-      });
-  ObserverDelivery delivery{observerQueue_.executor(), handler};
-  return link_->query("createObserver", [&](World& world) {
-    auto answer = world.accessibility().createObserver(pid, delivery);
-    if (answer.value) *id = *answer.value;
-    return answer;
-  });
+  std::string address;
+  {
+    std::lock_guard lock(callbacksMutex_);
+    if (!callbacks_) {
+      callbacks_ = link_->openCallbacks<ObserverNotified>(
+          observerQueue_.executor(), [sinks = std::weak_ptr<Sinks>(sinks_)](const ObserverNotified& notified) {
+            auto alive = sinks.lock();
+            if (!alive) return;
+            alive->deliver(notified.observer, ObserverEvent{notified.processEnded, notified.element,
+                                                            notified.notification, notified.info});
+          });
+    }
+    address = callbacks_->first;
+  }
+  return link_->query(CreateObserver{pid, std::move(address)});
 }
 
 AS::AXError SimulatedAccessibility::addNotification(AXObserverID observer, const Element& element,

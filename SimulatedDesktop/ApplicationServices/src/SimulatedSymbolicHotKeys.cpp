@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "Foundation/FatalError.hpp"
-#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldSpacesRequests.hpp"
 
 namespace SimulatedDesktop {
 
@@ -13,24 +13,18 @@ SimulatedSymbolicHotKeys::SimulatedSymbolicHotKeys(std::shared_ptr<WorldLink> li
 
 ApplicationServices::CGError SimulatedSymbolicHotKeys::value(ApplicationServices::CGSSymbolicHotKey hotKey,
                                                              ApplicationServices::CGSSymbolicHotKeyValue& value) const {
-  auto [error, read] = link_->query("CGSGetSymbolicHotKeyValue", [hotKey](World& world) {
-    ApplicationServices::CGSSymbolicHotKeyValue read;
-    auto error = world.symbolicHotKeys().value(hotKey, read);
-    return std::pair{error, read};
-  });
-  if (error == ApplicationServices::kCGErrorSuccess) value = read;
-  return error;
+  auto answer = link_->query(SymbolicHotKeyValue{hotKey});
+  if (answer.error == ApplicationServices::kCGErrorSuccess) value = answer.value;
+  return answer.error;
 }
 
 bool SimulatedSymbolicHotKeys::isEnabled(ApplicationServices::CGSSymbolicHotKey hotKey) const {
-  return link_->query("CGSIsSymbolicHotKeyEnabled",
-                      [hotKey](World& world) { return world.symbolicHotKeys().isEnabled(hotKey); });
+  return link_->query(IsSymbolicHotKeyEnabled{hotKey});
 }
 
 ApplicationServices::CGError SimulatedSymbolicHotKeys::setEnabled(ApplicationServices::CGSSymbolicHotKey hotKey,
                                                                   bool enabled) const {
-  return link_->query("CGSSetSymbolicHotKeyEnabled",
-                      [hotKey, enabled](World& world) { return world.symbolicHotKeys().setEnabled(hotKey, enabled); });
+  return link_->query(SetSymbolicHotKeyEnabled{hotKey, enabled});
 }
 
 }  // namespace SimulatedDesktop

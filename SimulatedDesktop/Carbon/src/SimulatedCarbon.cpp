@@ -5,6 +5,7 @@
 #include "Carbon/TextInputSources.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "Foundation/FatalError.hpp"
+#include "SimulatedDesktop/WorldCarbonRequests.hpp"
 
 namespace SimulatedDesktop {
 
@@ -15,24 +16,17 @@ SimulatedHotKeys::SimulatedHotKeys(std::shared_ptr<WorldLink> link, pid_t self) 
 Carbon::OSStatus SimulatedHotKeys::registerHotKey(std::uint32_t keyCode, std::uint32_t modifiers,
                                                   Carbon::EventHotKeyID hotKeyID, std::uint64_t& reference) {
   connectIfNeeded();
-  auto [status, number] = link_->query("registerHotKey", [&, self = self_](World& world) {
-    std::uint64_t made = 0;
-    auto status = world.hotKeys().registerHotKey(self, keyCode, modifiers, hotKeyID, made);
-    return std::pair{status, made};
-  });
-  if (status == Carbon::noErr) reference = number;
-  return status;
+  auto registration = link_->query(RegisterHotKey{self_, keyCode, modifiers, hotKeyID});
+  if (registration.status == Carbon::noErr) reference = registration.reference;
+  return registration.status;
 }
 
 Carbon::OSStatus SimulatedHotKeys::unregisterHotKey(std::uint64_t reference) {
-  return link_->query("unregisterHotKey", [reference, self = self_](World& world) {
-    return world.hotKeys().unregisterHotKey(self, reference);
-  });
+  return link_->query(UnregisterHotKey{self_, reference});
 }
 
 Carbon::OSStatus SimulatedHotKeys::installEventHandlerStatus() {
-  return link_->query("installEventHandler",
-                      [self = self_](World& world) { return world.hotKeys().installEventHandler(self); });
+  return link_->query(InstallHotKeyEventHandler{self_});
 }
 
 void SimulatedHotKeys::setEventSink(std::function<void(const Carbon::HotKeyEvent&)> sink) {
@@ -49,11 +43,19 @@ void SimulatedHotKeys::connectIfNeeded() {
     connected_ = true;
     sink = sink_;
   }
-  // Posted before the registration's query, so the world knows where the
-  // hot key's events go before it can fire.
-  link_->post("connectHotKeys",
-              [self = self_, executor = Dispatch::DispatchQueue::main().executor(),
-               sink = std::move(sink)](World& world) { world.hotKeys().connect(self, executor, sink); });
+  // The events come to this connection's address on the main actor. Posted
+  // before the registration's query, so the world knows where the hot
+  // key's events go before it can fire.
+  auto [address, subscription] =
+      link_->openCallbacks<HotKeyFired>(Dispatch::DispatchQueue::main().executor(),
+                                        [sink = std::move(sink)](const HotKeyFired& fired) { sink(fired.event); });
+  link_->post(ConnectHotKeys{self_, std::move(address)});
+  WorldSubscription replaced;
+  {
+    std::lock_guard lock(mutex_);
+    replaced = std::exchange(connection_, std::move(subscription));
+  }
+  // The address it replaces closes here, outside the lock.
 }
 
 SimulatedInputSources::SimulatedInputSources(std::shared_ptr<WorldLink> link, pid_t self)
@@ -63,50 +65,54 @@ SimulatedInputSources::SimulatedInputSources(std::shared_ptr<WorldLink> link, pi
 
 std::vector<std::string> SimulatedInputSources::list(const CoreFoundation::PropertyList::Dictionary& properties,
                                                      bool includeAllInstalled) {
-  return link_->query("inputSourceList", [&properties, includeAllInstalled](World& world) {
-    return world.inputSources().list(properties, includeAllInstalled);
-  });
+  return link_->query(InputSourceList{properties, includeAllInstalled});
 }
 
 std::vector<std::string> SimulatedInputSources::asciiCapableList() {
-  return link_->query("asciiCapableInputSourceList",
-                      [](World& world) { return world.inputSources().asciiCapableList(); });
+  return link_->query(AsciiCapableInputSourceList{});
 }
 
 std::optional<std::string> SimulatedInputSources::current(Carbon::CurrentInputSource which) {
-  return link_->query("currentInputSource", [which](World& world) { return world.inputSources().current(which); });
+  return link_->query(CurrentInputSource{which});
 }
 
 std::optional<std::string> SimulatedInputSources::forLanguage(const std::string& language) {
-  return link_->query("inputSourceForLanguage",
-                      [&language](World& world) { return world.inputSources().forLanguage(language); });
+  return link_->query(InputSourceForLanguage{language});
 }
 
 std::optional<CoreFoundation::PropertyList> SimulatedInputSources::property(const std::string& identifier,
                                                                             std::string_view key) {
-  return link_->query("inputSourceProperty",
-                      [&identifier, key](World& world) { return world.inputSources().property(identifier, key); });
+  return link_->query(InputSourceProperty{identifier, std::string(key)});
 }
 
 Carbon::OSStatus SimulatedInputSources::perform(Carbon::InputSourceAction action, const std::string& identifier) {
-  return link_->query("inputSourceAction", [action, &identifier, self = self_](World& world) {
-    return world.inputSources().perform(self, action, identifier);
-  });
+  return link_->query(InputSourceAction{self_, action, identifier});
 }
 
-std::uint8_t SimulatedInputSources::keyboardType() {
-  return link_->query("keyboardType", [](World& world) { return world.inputSources().keyboardType(); });
-}
+std::uint8_t SimulatedInputSources::keyboardType() { return link_->query(KeyboardType{}); }
 
 std::uint64_t SimulatedInputSources::addObserver(std::string name, std::function<void()> callback) {
-  return link_->query("addInputSourceObserver", [&name, &callback](World& world) {
-    return world.inputSources().addObserver(std::move(name), Dispatch::DispatchQueue::main().executor(),
-                                            std::move(callback));
-  });
+  // Each notification reaches the observer's own address on the main actor.
+  auto [address, subscription] = link_->openCallbacks<InputSourcesChanged>(
+      Dispatch::DispatchQueue::main().executor(),
+      [callback = std::move(callback)](const InputSourcesChanged&) { callback(); });
+  auto observer = link_->query(AddInputSourceObserver{std::move(name), std::move(address)});
+  std::lock_guard lock(mutex_);
+  observers_[observer] = std::move(subscription);
+  return observer;
 }
 
 void SimulatedInputSources::removeObserver(std::uint64_t observer) {
-  link_->post("removeInputSourceObserver", [observer](World& world) { world.inputSources().removeObserver(observer); });
+  link_->post(RemoveInputSourceObserver{observer});
+  WorldSubscription ending;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = observers_.find(observer);
+    if (found == observers_.end()) return;
+    ending = std::move(found->second);
+    observers_.erase(found);
+  }
+  // `ending` closes the address here, outside the lock.
 }
 
 void TableKeyTranslator::addTable(KeyLayoutTable table) {

@@ -237,6 +237,18 @@ void RemoteWorldLink::postRequest(std::string name, std::function<void(World&)> 
 
 WorldSubscription RemoteWorldLink::subscribe(boost::asio::any_io_executor executor,
                                              std::function<void(const WorldEvent&)> handler) {
+  return subscribeTo({}, std::move(executor), std::move(handler));
+}
+
+WorldSubscription RemoteWorldLink::subscribeCallbacks(const std::string& address, boost::asio::any_io_executor executor,
+                                                      std::function<void(const WorldEvent&)> handler) {
+  // The world refuses an address taken already (reported there): a fresh
+  // address is 128 random bits, so only a guess could take one.
+  return subscribeTo(address, std::move(executor), std::move(handler));
+}
+
+WorldSubscription RemoteWorldLink::subscribeTo(std::string address, boost::asio::any_io_executor executor,
+                                               std::function<void(const WorldEvent&)> handler) {
   std::uint64_t id = 0;
   {
     std::lock_guard lock(state_->mutex);
@@ -246,7 +258,7 @@ WorldSubscription RemoteWorldLink::subscribe(boost::asio::any_io_executor execut
         id, State::Subscriber{std::move(executor),
                               std::make_shared<const std::function<void(const WorldEvent&)>>(std::move(handler))});
   }
-  state_->channel->send(detail::worldRequestEncoder().encode(WorldRequest{id, "subscribe", {}, {}}));
+  state_->channel->send(detail::worldRequestEncoder().encode(WorldRequest{id, "subscribe", std::move(address), {}}));
   // The cancellation shares the state, so it works after the link is gone.
   return WorldSubscription([state = state_, id] {
     {

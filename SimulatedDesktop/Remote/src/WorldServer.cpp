@@ -65,12 +65,23 @@ struct WorldServer::State {
       return;
     }
     if (request.kind == "subscribe") {
-      auto subscription = link->subscribe(link->world()->queue().executor(),
-                                          [weak = std::weak_ptr<Peer>(peer), id = request.id](const WorldEvent& event) {
-                                            auto alive = weak.lock();
-                                            if (!alive) return;
-                                            alive->channel->send(replyFrame(WorldReply{id, "event", {}, {}, event}));
-                                          });
+      auto forward = [weak = std::weak_ptr<Peer>(peer), id = request.id](const WorldEvent& event) {
+        auto alive = weak.lock();
+        if (!alive) return;
+        alive->channel->send(replyFrame(WorldReply{id, "event", {}, {}, event}));
+      };
+      WorldSubscription subscription;
+      if (request.name.empty()) {
+        subscription = link->subscribe(link->world()->queue().executor(), std::move(forward));
+      } else {
+        // A callback address: the events the world sends there alone.
+        try {
+          subscription = link->subscribeCallbacks(request.name, link->world()->queue().executor(), std::move(forward));
+        } catch (const WorldLinkError& error) {
+          report(std::string("The world refused a subscription: ") + error.what());
+          return;
+        }
+      }
       std::lock_guard lock(peer->mutex);
       peer->subscriptions[request.id] = std::move(subscription);
       return;

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "Foundation/FatalError.hpp"
-#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldSecureInputRequests.hpp"
 
 namespace SimulatedDesktop {
 
@@ -12,7 +12,7 @@ SimulatedHIDEventSystem::SimulatedHIDEventSystem(std::shared_ptr<WorldLink> link
 }
 
 std::optional<std::vector<IOKit::HIDServiceDescription>> SimulatedHIDEventSystem::services() const {
-  auto keyboards = link_->query("hidKeyboards", [](World& world) { return world.hidKeyboards(); });
+  auto keyboards = link_->query(HIDKeyboards{});
   std::vector<IOKit::HIDServiceDescription> services;
   services.reserve(keyboards.size());
   for (const auto& keyboard : keyboards) {

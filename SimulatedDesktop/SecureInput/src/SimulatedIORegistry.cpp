@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "Foundation/FatalError.hpp"
-#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldSecureInputRequests.hpp"
 
 namespace SimulatedDesktop {
 
@@ -23,7 +23,7 @@ std::optional<std::string> SimulatedIORegistry::matchingService(
 std::optional<CoreFoundation::PropertyList> SimulatedIORegistry::property(const std::string& entry,
                                                                           const std::string& key) const {
   if (entry != kResourcesEntry || key != "IOConsoleUsers") return std::nullopt;
-  return link_->query("IOConsoleUsers", [](World& world) { return world.secureInputState().consoleUsers(); });
+  return link_->query(ConsoleUsers{});
 }
 
 }  // namespace SimulatedDesktop

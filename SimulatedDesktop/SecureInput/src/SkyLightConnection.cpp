@@ -2,20 +2,34 @@
 
 #include <dlfcn.h>
 
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include <map>
+#include <mutex>
 #include <stdexcept>
 #include <utility>
 
+#include "Dispatch/SharedThreadPool.hpp"
 #include "SimulatedDesktop/SkyLightBackend.h"
-#include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldSecureInput.hpp"
+#include "SimulatedDesktop/WorldSecureInputRequests.hpp"
+#include "SimulatedDesktop/WorldWorkspaceRequests.hpp"
 
 namespace SimulatedDesktop {
 
-// What the library's backend calls reach: the link, owned here, and the
-// library's disconnection function.
+// What the library's backend calls reach: the link, owned here, the
+// library's disconnection function, and the subscription of each
+// registered callback's address, whose notifications run in order where
+// the world fires them (its notification queue) in process, and on a strand
+// of the pool from a world in another process: never on the world's queue.
 struct SkyLightConnection::State {
   std::shared_ptr<WorldLink> link;
   TolvaneSkyLightDisconnectFunction disconnect = nullptr;
+  boost::asio::strand<boost::asio::thread_pool::executor_type> notifications{
+      boost::asio::make_strand(Dispatch::sharedThreadPool().get_executor())};
+  std::mutex mutex;                                       // a leaf
+  std::map<NotifyProcKey, WorldSubscription> registered;  // under mutex
 };
 
 namespace {
@@ -27,25 +41,40 @@ NotifyProcKey keyOf(SLSNotifyProc proc, std::uint32_t type, void* userData) {
 std::int32_t registerNotifyProc(void* context, SLSNotifyProc proc, std::uint32_t type, void* userData) {
   auto& state = *static_cast<SkyLightConnection::State*>(context);
   if (!proc) return ApplicationServices::kCGErrorIllegalArgument;
-  // The callback and its user data are the caller's: the world only keeps
-  // them to call back with, off its own queue.
-  return state.link->query("SLSRegisterNotifyProc", [proc, type, userData](World& world) {
-    return world.secureInputState().registerNotifyProc(
-        keyOf(proc, type, userData), [proc, userData](std::uint32_t fired) { proc(fired, nullptr, 0, userData); });
-  });
+  // The callback and its user data are the caller's and stay here: the
+  // world keeps their numbers and notifies this registration's address.
+  auto key = keyOf(proc, type, userData);
+  auto [address, subscription] = state.link->openCallbacks<NotifyProcFired>(
+      state.notifications, [proc, userData](const NotifyProcFired& fired) { proc(fired.type, nullptr, 0, userData); });
+  auto status = state.link->query(RegisterNotifyProc{key.proc, key.type, key.userData, std::move(address)});
+  if (status != 0) return status;  // nothing registered: the address closes
+  WorldSubscription replaced;
+  {
+    std::lock_guard lock(state.mutex);
+    replaced = std::exchange(state.registered[key], std::move(subscription));
+  }
+  return status;
 }
 
 std::int32_t removeNotifyProc(void* context, SLSNotifyProc proc, std::uint32_t type, void* userData) {
   auto& state = *static_cast<SkyLightConnection::State*>(context);
-  return state.link->query("SLSRemoveNotifyProc", [key = keyOf(proc, type, userData)](World& world) {
-    return world.secureInputState().removeNotifyProc(key);
-  });
+  auto key = keyOf(proc, type, userData);
+  auto status = state.link->query(RemoveNotifyProc{key.proc, key.type, key.userData});
+  WorldSubscription ending;
+  {
+    std::lock_guard lock(state.mutex);
+    auto found = state.registered.find(key);
+    if (found != state.registered.end()) {
+      ending = std::move(found->second);
+      state.registered.erase(found);
+    }
+  }
+  return status;
 }
 
 std::int32_t typingFocusProcess(void* context) {
   auto& state = *static_cast<SkyLightConnection::State*>(context);
-  return state.link->query("SLPSGetTypingFocusProcess",
-                           [](World& world) -> std::int32_t { return world.typingFocus().value_or(0); });
+  return state.link->query(TypingFocusProcess{}).value_or(0);
 }
 
 }  // namespace

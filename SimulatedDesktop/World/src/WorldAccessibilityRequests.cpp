@@ -1,5 +1,8 @@
 #include "SimulatedDesktop/WorldAccessibilityRequests.hpp"
 
+#include <functional>
+#include <memory>
+
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
 
@@ -61,6 +64,23 @@ HasPrivateWindowCall::Reply HasPrivateWindowCall::handle(World& world) const {
 
 GetWindow::Reply GetWindow::handle(World& world) const { return world.accessibility().getWindow(element); }
 
+CreateObserver::Reply CreateObserver::handle(World& world) const {
+  // The world learns the observer's id only from its answer, so the
+  // handler reads it from a slot set before any event can be posted (both
+  // happen on the world's queue, the slot first). The world posts each
+  // event to the address's executor, where it reaches the address at once.
+  auto id = std::make_shared<ApplicationServices::AXObserverID>(0);
+  const auto& sent = world.callbacks();
+  auto handler = std::make_shared<const std::function<void(const ObserverEvent&)>>([sent, address = callbacks,
+                                                                                    id](const ObserverEvent& event) {
+    sent->deliverNow(address, ObserverNotified{*id, event.processEnded, event.element, event.notification, event.info});
+  });
+  auto answer = world.accessibility().createObserver(
+      pid, ObserverDelivery{sent->executorOf(callbacks, world.queue().executor()), handler});
+  if (answer.value) *id = *answer.value;
+  return answer;
+}
+
 std::int32_t AddNotification::handle(World& world) const {
   return static_cast<std::int32_t>(world.accessibility().addNotification(observer, element, notification));
 }
@@ -87,6 +107,7 @@ void addAccessibilityRequests(WorldRequestTable& table) {
   table.add<SetMessagingTimeout>();
   table.add<HasPrivateWindowCall>();
   table.add<GetWindow>();
+  table.add<CreateObserver>();
   table.add<AddNotification>();
   table.add<RemoveNotification>();
   table.add<ReleaseObserver>();

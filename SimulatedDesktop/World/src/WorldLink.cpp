@@ -140,6 +140,17 @@ WorldSubscription LocalWorldLink::subscribe(boost::asio::any_io_executor executo
       [world = world_, state = state_, id] { enqueueJob(world, state, [world, id] { world->unsubscribe(*id); }); });
 }
 
+WorldSubscription LocalWorldLink::subscribeCallbacks(const std::string& address, boost::asio::any_io_executor executor,
+                                                     std::function<void(const WorldEvent&)> handler) {
+  // The table is thread-safe, so the address is open before this returns:
+  // a request posted next that names it finds it.
+  const auto& callbacks = world_->callbacks();
+  if (!callbacks->open(address, std::move(executor), std::move(handler))) {
+    throw WorldLinkError("The callback address \"" + address + "\" is open already");
+  }
+  return WorldSubscription([callbacks, address] { callbacks->close(address); });
+}
+
 std::size_t LocalWorldLink::queuedJobs() const {
   std::lock_guard lock(state_->mutex);
   return state_->queued;

@@ -6,10 +6,15 @@
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktop/WorldAccessibilityRequests.hpp"
+#include "SimulatedDesktop/WorldCarbonRequests.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
+#include "SimulatedDesktop/WorldSecureInputRequests.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktop/WorldSpaces.hpp"
+#include "SimulatedDesktop/WorldSpacesRequests.hpp"
 #include "SimulatedDesktop/WorldStep.hpp"
+#include "SimulatedDesktop/WorldWindowServerRequests.hpp"
+#include "SimulatedDesktop/WorldWorkspaceRequests.hpp"
 
 namespace SimulatedDesktop {
 
@@ -51,6 +56,7 @@ const WorldRequestTable& worldRequestHandlers() {
     made->add<CopyWindowInfo>();
     made->add<PlatformVersion>();
     made->add<GlobalDefaults>();
+    made->add<CreateEventTap>();
     made->add<EnableEventTap>();
     made->add<IsEventTapEnabled>();
     made->add<ReleaseEventTap>();
@@ -60,6 +66,11 @@ const WorldRequestTable& worldRequestHandlers() {
     made->add<EventSourceKeyState>();
     made->add<ApplyWorldStep>();
     addAccessibilityRequests(*made);
+    addSpacesRequests(*made);
+    addWorkspaceRequests(*made);
+    addCarbonRequests(*made);
+    addSecureInputRequests(*made);
+    addWindowServerRequests(*made);
     return made;
   }();
   return *table;
@@ -86,6 +97,18 @@ CopyWindowInfo::Reply CopyWindowInfo::handle(World& world) const {
 }
 
 // --- Event taps and posted events -------------------------------------------------
+
+CreateEventTap::Reply CreateEventTap::handle(World& world) const {
+  namespace AS = ApplicationServices;
+  // Called on the world's queue, as a tap's deliveries are; the caller's
+  // address takes them on there.
+  auto deliver = [sent = world.callbacks(), address = callbacks](AS::EventTapDelivery delivery) {
+    sent->deliverNow(address, EventTapDelivered{delivery.sequence, std::move(delivery.event)});
+  };
+  return world.keyboard().createTap(pid, static_cast<AS::CGEventTapLocation>(location),
+                                    static_cast<AS::CGEventTapPlacement>(placement),
+                                    static_cast<AS::CGEventTapOptions>(options), mask, std::move(deliver));
+}
 
 void EnableEventTap::handle(World& world) const { world.keyboard().enableTap(tap, enable); }
 

@@ -17,7 +17,8 @@ namespace SimulatedDesktop {
 // process `self`: windows are made by a synchronous world query (a window
 // has its number from the start), every other message is posted in order
 // and becomes a world change, and the world's events for this process
-// reach the event sink on the main actor. Timed work sleeps on the
+// (callbacks to this connection's address) reach the event sink on the
+// main actor. Timed work sleeps on the
 // process's continuous clock (virtual in tests) in a main-actor task.
 // Used on the main thread only, like the application; shares the link.
 // Connected to the world from the first `setEventSink` until it is
@@ -65,6 +66,9 @@ class SimulatedWindowServer final : public AppKit::WindowServerConnection {
   std::uint64_t id_;
   std::shared_ptr<Sink> sink_ = std::make_shared<Sink>();
   bool connected_ = false;
+  // The subscription of the address the world sends this connection's
+  // events to, from the first `setEventSink`.
+  WorldSubscription events_;
   bool trackingLoopsMayWait_;
 };
 

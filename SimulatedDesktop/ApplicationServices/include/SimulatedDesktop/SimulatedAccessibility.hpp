@@ -3,7 +3,10 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ApplicationServices/AXIsProcessTrusted.hpp"
@@ -18,12 +21,14 @@ namespace SimulatedDesktop {
 // world's element trees (`WorldAccessibility`); trust is whether the world
 // trusts this process, and the prompt is recorded there.
 //
-// Observer events are posted by the world to this service's own serial
-// queue ("com.tolvane.simulated-desktop.accessibility-observers"), which
-// calls the observer's sink: never on the world's queue (a sink may ask the
-// world again) and never under a lock. Events of one observer keep their
-// order. Shares the link; the queue's pending events hold only what they
-// need, so the service may go first.
+// Observer events are the world's callbacks to one address of this
+// service (opened at the first observer, so they cross to a world in
+// another process too), posted to its own serial queue
+// ("com.tolvane.simulated-desktop.accessibility-observers"), which calls
+// the observer's sink: never on the world's queue (a sink may ask the world
+// again) and never under a lock. Events of one observer keep their order.
+// Shares the link; the queue's pending events hold only what they need, so
+// the service may go first.
 class SimulatedAccessibility final : public ApplicationServices::AccessibilityService {
  public:
   template <class T>
@@ -74,6 +79,10 @@ class SimulatedAccessibility final : public ApplicationServices::AccessibilitySe
   pid_t process_;
   Dispatch::DispatchQueue observerQueue_;
   std::shared_ptr<Sinks> sinks_;
+  // The callback address of every observer of this service and its
+  // subscription, made at the first observer; under the mutex.
+  mutable std::mutex callbacksMutex_;
+  mutable std::optional<std::pair<std::string, WorldSubscription>> callbacks_;
 };
 
 }  // namespace SimulatedDesktop

@@ -2,7 +2,12 @@
 
 #include <sys/types.h>
 
+#include <boost/asio/strand.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "ApplicationServices/EventService.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
@@ -12,7 +17,10 @@ namespace SimulatedDesktop {
 // The event system over the world's keyboard (`WorldKeyboard`) for one
 // process: its taps, its posts and the held keys. Queries block briefly
 // (any thread but the world's); the rest are one-way messages, in order.
-// Tap deliveries are called on the world's queue. Shares the link.
+// Tap deliveries are the world's callbacks to an address of each tap, until
+// the tap is released: in process they are called on the world's queue, as
+// the world calls them; from a world in another process, in order on a
+// strand of the shared pool. Shares the link.
 class SimulatedEventSystem final : public ApplicationServices::EventService {
  public:
   SimulatedEventSystem(std::shared_ptr<WorldLink> link, pid_t process);
@@ -33,6 +41,10 @@ class SimulatedEventSystem final : public ApplicationServices::EventService {
  private:
   std::shared_ptr<WorldLink> link_;
   pid_t process_;
+  boost::asio::strand<boost::asio::thread_pool::executor_type> deliveries_;
+  // Each tap's callback subscription, until it is released; under the mutex.
+  mutable std::mutex mutex_;
+  mutable std::map<ApplicationServices::EventTapID, WorldSubscription> taps_;
 };
 
 }  // namespace SimulatedDesktop

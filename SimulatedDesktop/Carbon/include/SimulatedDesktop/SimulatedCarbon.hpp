@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <memory>
 #include <mutex>
 #include <span>
@@ -17,9 +18,10 @@
 namespace SimulatedDesktop {
 
 // The hot-key service over the world: registrations are the world's for
-// the process `self`; its hot-key events come to the main actor (the main
-// queue's executor, taken at the first registration after the sink is set,
-// when the main loop is bound). Calls are synchronous
+// the process `self`; its hot-key events are the world's callbacks to an
+// address of this service on the main actor (the main queue's executor,
+// taken at the first registration after the sink is set, when the main
+// loop is bound). Calls are synchronous
 // world queries (any thread but the world's). Shares the link.
 class SimulatedHotKeys final : public Carbon::HotKeyService {
  public:
@@ -39,6 +41,9 @@ class SimulatedHotKeys final : public Carbon::HotKeyService {
   std::mutex mutex_;
   std::function<void(const Carbon::HotKeyEvent&)> sink_;
   bool connected_ = false;
+  // The subscription of the address the world sends this process's hot-key
+  // events to, once connected.
+  WorldSubscription connection_;
 };
 
 // The input-source service over the world's input sources, as process
@@ -62,6 +67,9 @@ class SimulatedInputSources final : public Carbon::InputSourceService {
  private:
   std::shared_ptr<WorldLink> link_;
   pid_t self_;
+  // Each observer's callback subscription, until it is removed.
+  std::mutex mutex_;
+  std::map<std::uint64_t, WorldSubscription> observers_;
 };
 
 // The key translator over the world's layout tables (the layout data

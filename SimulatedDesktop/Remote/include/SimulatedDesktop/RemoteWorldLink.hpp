@@ -36,6 +36,8 @@ class RemoteWorldLink final : public WorldLink {
   void post(std::string name, std::function<void(World&)> message) override;
   WorldSubscription subscribe(boost::asio::any_io_executor executor,
                               std::function<void(const WorldEvent&)> handler) override;
+  WorldSubscription subscribeCallbacks(const std::string& address, boost::asio::any_io_executor executor,
+                                       std::function<void(const WorldEvent&)> handler) override;
 
   // Queries sent and not yet answered.
   std::size_t unansweredRequests() const;
@@ -53,6 +55,10 @@ class RemoteWorldLink final : public WorldLink {
                    const std::function<std::string()>& arguments) override;
 
  private:
+  // A subscription to the journal (no address) or to a callback address.
+  WorldSubscription subscribeTo(std::string address, boost::asio::any_io_executor executor,
+                                std::function<void(const WorldEvent&)> handler);
+
   std::shared_ptr<State> state_;
 };
 

@@ -13,7 +13,8 @@ namespace SimulatedDesktop {
 
 // What a process sends a world in another process, one record per frame.
 // `kind` is "query" (answered by a reply of the same id), "post" (no
-// reply), "subscribe" (events follow under this id) or "unsubscribe" (of
+// reply), "subscribe" (events follow under this id: the journal's, or with
+// a `name` those sent to that callback address alone) or "unsubscribe" (of
 // the subscription `id`). `arguments` is the request record in the coder's
 // JSON, carried as text so that its numbers are read exactly.
 struct WorldRequest {

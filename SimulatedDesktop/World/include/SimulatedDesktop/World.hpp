@@ -23,6 +23,7 @@
 #include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktop/WorldAudio.hpp"
 #include "SimulatedDesktop/WorldBrowsers.hpp"
+#include "SimulatedDesktop/WorldCallbacks.hpp"
 #include "SimulatedDesktop/WorldDistributedNotifications.hpp"
 #include "SimulatedDesktop/WorldDock.hpp"
 #include "SimulatedDesktop/WorldHotKeys.hpp"
@@ -261,6 +262,9 @@ class World : public std::enable_shared_from_this<World> {
   // (in order when the executor is serial). Returns the subscription's id.
   std::uint64_t subscribe(boost::asio::any_io_executor executor, std::function<void(const WorldEvent&)> handler);
   void unsubscribe(std::uint64_t id);
+
+  // The callback addresses of processes (`WorldCallbacks`): any thread.
+  const std::shared_ptr<WorldCallbacks>& callbacks() const { return callbacks_; }
 
   // --- Global defaults --------------------------------------------------------
 
@@ -552,6 +556,8 @@ class World : public std::enable_shared_from_this<World> {
   std::unique_ptr<WorldDock> dock_;
   std::map<std::uint64_t, Subscriber> subscribers_;
   std::uint64_t nextSubscriber_ = 1;
+  // Thread-safe on its own.
+  std::shared_ptr<WorldCallbacks> callbacks_ = std::make_shared<WorldCallbacks>();
   // --- Application layer / window server (fields, on `queue_`) ---
   std::map<pid_t, ApplicationConnection> connections_;
   std::map<pid_t, std::vector<std::string>> urlSchemes_;

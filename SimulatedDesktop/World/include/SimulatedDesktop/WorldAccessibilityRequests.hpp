@@ -169,6 +169,29 @@ struct GetWindow {
 };
 BOOST_DESCRIBE_STRUCT(GetWindow, (), (element))
 
+// Makes an observer of the application `pid` whose notifications go to the
+// caller's callback address `callbacks` (each an `ObserverNotified`).
+struct CreateObserver {
+  static constexpr std::string_view kName = "createObserver";
+  using Reply = ApplicationServices::AXAnswer<ApplicationServices::AXObserverID>;
+  pid_t pid = 0;
+  std::string callbacks;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(CreateObserver, (), (pid, callbacks))
+
+// A callback: one notification of the observer `observer`, or the end of
+// its application's process (`processEnded`).
+struct ObserverNotified {
+  static constexpr std::string_view kName = "axObserverNotified";
+  ApplicationServices::AXObserverID observer = 0;
+  bool processEnded = false;
+  ApplicationServices::AXUIElementRef element;
+  std::string notification;
+  CoreFoundation::PropertyList info;
+};
+BOOST_DESCRIBE_STRUCT(ObserverNotified, (), (observer, processEnded, element, notification, info))
+
 // Registers an observer for a notification of an element; the reply is the result code.
 struct AddNotification {
   static constexpr std::string_view kName = "addNotification";

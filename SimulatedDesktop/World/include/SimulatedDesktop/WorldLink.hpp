@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldCallbacks.hpp"
 #include "SimulatedDesktop/WorldRequest.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
@@ -130,6 +131,43 @@ class WorldLink {
         [&request] { return encodeWorldArguments(request); });
   }
 
+  // The callback form of `ask`, for code that hands an answer on rather
+  // than waits for it: `completion` gets the reply, or the error that ended
+  // the request, exactly once — on the world's queue in process, on the
+  // link's reading strand over a link — so it only passes the outcome to an
+  // executor of its own (it must not block, nor ask the world synchronously).
+  template <WorldRequestRecord R>
+  void send(R request, std::function<void(std::optional<typename R::Reply>, std::exception_ptr)> completion) const {
+    using Reply = typename R::Reply;
+    static_assert(!std::is_void_v<Reply>, "a sent request has an answer");
+    auto shared = std::make_shared<decltype(completion)>(std::move(completion));
+    RequestStart start;
+    start.name = std::string(R::kName);
+    start.arguments = [&request] { return encodeWorldArguments(request); };
+    start.run = [request, shared](World& world) {
+      std::optional<Reply> reply;
+      std::exception_ptr error;
+      try {
+        reply.emplace(request.handle(world));
+      } catch (...) {
+        error = std::current_exception();
+      }
+      (*shared)(std::move(reply), error);
+    };
+    start.finish = [shared](std::string_view coded, std::exception_ptr error) {
+      std::optional<Reply> reply;
+      if (!error) {
+        try {
+          reply.emplace(decodeWorldReply<Reply>(coded));
+        } catch (...) {
+          error = std::current_exception();
+        }
+      }
+      (*shared)(std::move(reply), error);
+    };
+    startRequest(std::move(start));
+  }
+
   virtual void post(std::string name, std::function<void(World&)> message) = 0;
 
   template <class F>
@@ -161,6 +199,34 @@ class WorldLink {
 
   virtual WorldSubscription subscribe(boost::asio::any_io_executor executor,
                                       std::function<void(const WorldEvent&)> handler) = 0;
+
+  // Callbacks: the events the world sends to `address` alone
+  // (`WorldCallbacks`), posted to `executor` in the order sent, until the
+  // subscription ends (which closes the address, and ends what the world
+  // tied to it). The address is the caller's (`makeCallbackAddress`); a
+  // request that registers a callback names it. Throws `WorldLinkError`
+  // for an address already open.
+  virtual WorldSubscription subscribeCallbacks(const std::string& address, boost::asio::any_io_executor executor,
+                                               std::function<void(const WorldEvent&)> handler) = 0;
+
+  // A fresh address and its subscription, for callbacks of one kind: each
+  // event of `E` reaches `handler` decoded; events of other kinds, and a
+  // payload that does not decode, are dropped.
+  template <WorldCallbackRecord E, class F>
+  std::pair<std::string, WorldSubscription> openCallbacks(boost::asio::any_io_executor executor, F handler) {
+    auto address = makeCallbackAddress();
+    auto subscription =
+        subscribeCallbacks(address, std::move(executor), [handler = std::move(handler)](const WorldEvent& event) {
+          std::optional<E> callback;
+          try {
+            callback = callbackOf<E>(event);
+          } catch (const std::exception&) {
+            return;
+          }
+          if (callback) handler(*callback);
+        });
+    return {std::move(address), std::move(subscription)};
+  }
 
  protected:
   // Runs `question` on the world and returns once it has.
@@ -211,6 +277,8 @@ class LocalWorldLink final : public WorldLink {
   void post(std::string name, std::function<void(World&)> message) override;
   WorldSubscription subscribe(boost::asio::any_io_executor executor,
                               std::function<void(const WorldEvent&)> handler) override;
+  WorldSubscription subscribeCallbacks(const std::string& address, boost::asio::any_io_executor executor,
+                                       std::function<void(const WorldEvent&)> handler) override;
 
   const std::shared_ptr<World>& world() const { return world_; }
 

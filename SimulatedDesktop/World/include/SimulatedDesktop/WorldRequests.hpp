@@ -63,6 +63,31 @@ BOOST_DESCRIBE_STRUCT(CopyWindowInfo, (), (onScreenOnly))
 
 // --- Event taps and posted events -------------------------------------------------
 
+// Makes an event tap of the process `pid`; its deliveries go to the
+// caller's callback address `callbacks` (each an `EventTapDelivered`).
+// Nothing when the world refuses one.
+struct CreateEventTap {
+  static constexpr std::string_view kName = "createEventTap";
+  using Reply = std::optional<std::uint64_t>;
+  pid_t pid = 0;
+  std::uint32_t location = 0;
+  std::uint32_t placement = 0;
+  std::uint32_t options = 0;
+  std::uint64_t mask = 0;
+  std::string callbacks;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(CreateEventTap, (), (pid, location, placement, options, mask, callbacks))
+
+// A callback: what a tap is handed (an event, and the sequence its verdict
+// names; 0 for a notification).
+struct EventTapDelivered {
+  static constexpr std::string_view kName = "eventTapDelivered";
+  std::uint64_t sequence = 0;
+  ApplicationServices::CGEvent event;
+};
+BOOST_DESCRIBE_STRUCT(EventTapDelivered, (), (sequence, event))
+
 // Enables or disables an event tap (one-way).
 struct EnableEventTap {
   static constexpr std::string_view kName = "enableEventTap";

@@ -1,0 +1,241 @@
+#pragma once
+
+// The workspace's requests of the world (see `WorldRequest.hpp`): the
+// running applications, opening applications, files and URLs, termination
+// and hiding, the workspace's observations (callbacks to the caller's
+// address), modal alerts and the private-interface journal. Handlers are in
+// `src/WorldWorkspaceRequests.cpp`.
+
+#include <sys/types.h>
+
+#include <boost/describe/class.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "SimulatedDesktop/WorldRecords.hpp"
+#include "SimulatedDesktop/WorldRequest.hpp"
+#include "SimulatedDesktop/WorldSeed.hpp"
+#include "TolvaneKit/Concurrency/Clock.hpp"
+
+namespace tolvane {
+// An instant of the world's clock crosses as its nanoseconds since the origin.
+void encode(Encoder& encoder, const ClockInstant& instant);
+ClockInstant decode(Decoder& decoder, Tag<ClockInstant>);
+}  // namespace tolvane
+
+namespace SimulatedDesktop {
+
+BOOST_DESCRIBE_STRUCT(RunningApplication, (),
+                      (pid, bundleIdentifier, bundlePath, localizedName, activationPolicy, launchDate, hidden,
+                       terminated, simulated, windows))
+
+// --- Running applications ---------------------------------------------------
+
+// The application with the pid, ended or not; none for an unknown pid.
+struct ApplicationOf {
+  static constexpr std::string_view kName = "runningApplication";
+  using Reply = std::optional<RunningApplication>;
+  pid_t pid = 0;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(ApplicationOf, (), (pid))
+
+struct FrontmostApplication {
+  static constexpr std::string_view kName = "frontmostApplication";
+  using Reply = std::optional<RunningApplication>;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(FrontmostApplication, (), ())
+
+struct MenuBarOwningApplication {
+  static constexpr std::string_view kName = "menuBarOwningApplication";
+  using Reply = std::optional<RunningApplication>;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(MenuBarOwningApplication, (), ())
+
+// The applications that have not ended, in launch order; only those with
+// the bundle identifier when one is given.
+struct RunningApplications {
+  static constexpr std::string_view kName = "runningApplications";
+  using Reply = std::vector<RunningApplication>;
+  std::optional<std::string> bundleIdentifier;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(RunningApplications, (), (bundleIdentifier))
+
+// The bundle path registered for a bundle identifier.
+struct URLForApplication {
+  static constexpr std::string_view kName = "urlForApplication";
+  using Reply = std::optional<std::string>;
+  std::string bundleIdentifier;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(URLForApplication, (), (bundleIdentifier))
+
+struct TypingFocusProcess {
+  static constexpr std::string_view kName = "typingFocusProcessIdentifier";
+  using Reply = std::optional<pid_t>;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(TypingFocusProcess, (), ())
+
+// Whether the application has ended (an unknown pid has).
+struct IsApplicationTerminated {
+  static constexpr std::string_view kName = "isTerminated";
+  using Reply = bool;
+  pid_t pid = 0;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(IsApplicationTerminated, (), (pid))
+
+// Asks the application to quit, or ends it (`force`), for `sender`.
+struct TerminateApplication {
+  static constexpr std::string_view kName = "terminateApplication";
+  using Reply = bool;
+  pid_t pid = 0;
+  bool force = false;
+  pid_t sender = 0;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(TerminateApplication, (), (pid, force, sender))
+
+// Hides a running application; false for one that is not running.
+struct HideApplication {
+  static constexpr std::string_view kName = "hideApplication";
+  using Reply = bool;
+  pid_t pid = 0;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(HideApplication, (), (pid))
+
+// --- Opening -------------------------------------------------------------------
+
+// Opens the application at a bundle path; whether anything is known there.
+struct OpenApplication {
+  static constexpr std::string_view kName = "openApplication";
+  using Reply = bool;
+  std::string path;
+  bool activates = true;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(OpenApplication, (), (path, activates))
+
+// Opens a file (a bundle path) as the file viewer would; whether anything opened.
+struct OpenFile {
+  static constexpr std::string_view kName = "openFile";
+  using Reply = bool;
+  std::string path;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(OpenFile, (), (path))
+
+// Who took a URL (the application as it was then), or why nobody did
+// ("noDefaultApplication", "notRunning").
+struct OpenURLOutcome {
+  std::optional<RunningApplication> taker;
+  std::optional<std::string> failure;
+};
+BOOST_DESCRIBE_STRUCT(OpenURLOutcome, (), (taker, failure))
+
+struct OpenURL {
+  static constexpr std::string_view kName = "openURL";
+  using Reply = OpenURLOutcome;
+  std::string url;
+  bool activates = true;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(OpenURL, (), (url, activates))
+
+// Shows the file viewer with the items selected (one-way).
+struct ActivateFileViewerSelecting {
+  static constexpr std::string_view kName = "activateFileViewerSelecting";
+  using Reply = void;
+  std::vector<std::string> paths;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(ActivateFileViewerSelecting, (), (paths))
+
+// --- Observations (one-way; each ends when its address closes) ---------------
+
+// Tells the caller's address the frontmost application now and at each
+// change (`FrontmostApplicationChanged`).
+struct ObserveFrontmostApplication {
+  static constexpr std::string_view kName = "observeFrontmostApplication";
+  using Reply = void;
+  std::string callbacks;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(ObserveFrontmostApplication, (), (callbacks))
+
+// Tells the caller's address each later change of the menu bar's owner
+// (`MenuBarOwnerChanged`).
+struct ObserveMenuBarOwningApplication {
+  static constexpr std::string_view kName = "observeMenuBarOwningApplication";
+  using Reply = void;
+  std::string callbacks;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(ObserveMenuBarOwningApplication, (), (callbacks))
+
+// Tells the caller's address each application that ends (`ApplicationEnded`).
+struct ObserveDidTerminateApplications {
+  static constexpr std::string_view kName = "observeDidTerminateApplications";
+  using Reply = void;
+  std::string callbacks;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(ObserveDidTerminateApplications, (), (callbacks))
+
+// Callbacks: the application as it was at the change; none for no application.
+struct FrontmostApplicationChanged {
+  static constexpr std::string_view kName = "frontmostApplicationChanged";
+  std::optional<RunningApplication> application;
+};
+BOOST_DESCRIBE_STRUCT(FrontmostApplicationChanged, (), (application))
+
+struct MenuBarOwnerChanged {
+  static constexpr std::string_view kName = "menuBarOwnerChanged";
+  std::optional<RunningApplication> application;
+};
+BOOST_DESCRIBE_STRUCT(MenuBarOwnerChanged, (), (application))
+
+struct ApplicationEnded {
+  static constexpr std::string_view kName = "applicationEnded";
+  RunningApplication application;
+};
+BOOST_DESCRIBE_STRUCT(ApplicationEnded, (), (application))
+
+// --- Alerts and the private-interface journal ------------------------------------
+
+// Shows a modal alert; the reply is its answer, none when it has none.
+struct PresentAlert {
+  static constexpr std::string_view kName = "presentAlert";
+  using Reply = std::optional<std::int64_t>;
+  pid_t pid = 0;
+  std::string messageText;
+  std::string informativeText;
+  std::vector<std::string> buttons;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(PresentAlert, (), (pid, messageText, informativeText, buttons))
+
+// Journals an exchange of two private methods by process `pid` (one-way).
+struct MethodsExchanged {
+  static constexpr std::string_view kName = "methodsExchanged";
+  using Reply = void;
+  pid_t pid = 0;
+  std::string method;
+  std::string replacement;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(MethodsExchanged, (), (pid, method, replacement))
+
+// Adds every request above to `table`.
+void addWorkspaceRequests(WorldRequestTable& table);
+
+}  // namespace SimulatedDesktop

@@ -1,0 +1,33 @@
+#include "SimulatedDesktop/WorldSecureInputRequests.hpp"
+
+#include "SimulatedDesktop/WorldSecureInput.hpp"
+
+namespace SimulatedDesktop {
+
+std::int32_t RegisterNotifyProc::handle(World& world) const {
+  // `fire` runs on the world's notification queue; the address takes it on
+  // there.
+  return world.secureInputState().registerNotifyProc(
+      NotifyProcKey{proc, type, userData}, [sent = world.callbacks(), address = callbacks](std::uint32_t fired) {
+        sent->deliverNow(address, NotifyProcFired{fired});
+      });
+}
+
+std::int32_t RemoveNotifyProc::handle(World& world) const {
+  return world.secureInputState().removeNotifyProc(NotifyProcKey{proc, type, userData});
+}
+
+CoreFoundation::PropertyList ConsoleUsers::handle(World& world) const {
+  return world.secureInputState().consoleUsers();
+}
+
+std::vector<HIDKeyboardDescription> HIDKeyboards::handle(World& world) const { return world.hidKeyboards(); }
+
+void addSecureInputRequests(WorldRequestTable& table) {
+  table.add<RegisterNotifyProc>();
+  table.add<RemoveNotifyProc>();
+  table.add<ConsoleUsers>();
+  table.add<HIDKeyboards>();
+}
+
+}  // namespace SimulatedDesktop
