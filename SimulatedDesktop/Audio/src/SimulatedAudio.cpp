@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Foundation/FatalError.hpp"
+#include "SimulatedDesktop/WorldAudioRequests.hpp"
 
 namespace SimulatedDesktop {
 
@@ -22,50 +23,38 @@ SimulatedAudioHardware::SimulatedAudioHardware(std::shared_ptr<WorldLink> link, 
 CoreAudio::OSStatus SimulatedAudioHardware::getProperty(CoreAudio::AudioObjectID object,
                                                         const CoreAudio::AudioObjectPropertyAddress& address,
                                                         std::uint32_t& bits) {
-  auto answer = link_->query("audioReadProperty", [self = self_, object, address](World& world) {
-    std::uint32_t read = 0;
-    auto status = world.audio().readProperty(self, object, address.mSelector, address.mScope, address.mElement, read);
-    return std::pair{status, read};
-  });
-  if (answer.first == CoreAudio::kAudioHardwareNoError) bits = answer.second;
-  return answer.first;
+  auto answer = link_->query(ReadAudioProperty{self_, object, address.mSelector, address.mScope, address.mElement});
+  if (answer.status == CoreAudio::kAudioHardwareNoError) bits = answer.bits;
+  return answer.status;
 }
 
 CoreAudio::OSStatus SimulatedAudioHardware::setProperty(CoreAudio::AudioObjectID object,
                                                         const CoreAudio::AudioObjectPropertyAddress& address,
                                                         std::uint32_t bits) {
-  return link_->query("audioWriteProperty", [self = self_, object, address, bits](World& world) {
-    return world.audio().writeProperty(self, object, address.mSelector, address.mScope, address.mElement, bits);
-  });
+  return link_->query(WriteAudioProperty{self_, object, address.mSelector, address.mScope, address.mElement, bits});
 }
 
 SimulatedSystemSounds::SimulatedSystemSounds(std::shared_ptr<WorldLink> link, pid_t self)
     : link_(required(std::move(link))), self_(self) {}
 
 void SimulatedSystemSounds::playSystemSound(CoreAudio::SystemSoundID sound) {
-  link_->post("playSystemSound", [self = self_, sound](World& world) { world.audio().playSystemSound(self, sound); });
+  link_->post(PlaySystemSound{self_, sound});
 }
 
 CoreAudio::OSStatus SimulatedSystemSounds::createSystemSoundID(const Foundation::URL& file,
                                                                CoreAudio::SystemSoundID& sound) {
   if (!file.isFileURL()) return CoreAudio::kAudioServicesSystemSoundUnspecifiedError;
-  sound = link_->query("registerSystemSound", [self = self_, path = file.path()](World& world) {
-    return world.audio().registerSystemSound(self, path);
-  });
+  sound = link_->query(RegisterSystemSound{self_, file.path()});
   return CoreAudio::kAudioServicesNoError;
 }
 
 SimulatedSoundService::SimulatedSoundService(std::shared_ptr<WorldLink> link, pid_t self)
     : link_(required(std::move(link))), self_(self) {}
 
-bool SimulatedSoundService::hasNamedSound(const std::string& name) {
-  return link_->query("hasNamedSound", [name](World& world) { return world.audio().hasNamedSound(name); });
-}
+bool SimulatedSoundService::hasNamedSound(const std::string& name) { return link_->query(HasNamedSound{name}); }
 
 bool SimulatedSoundService::play(const AppKit::NSSound& sound) {
-  link_->post("playSound", [self = self_, name = sound.name(), length = sound.data().size()](World& world) {
-    world.audio().playSound(self, name, length);
-  });
+  link_->post(PlaySound{self_, sound.name(), sound.data().size()});
   return true;
 }
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Foundation/FatalError.hpp"
+#include "SimulatedDesktop/WorldServiceRequests.hpp"
 
 namespace SimulatedDesktop {
 
@@ -29,9 +30,7 @@ LaunchServicesItem SimulatedLaunchServices::item(const Foundation::URL& url) {
 
 std::optional<std::vector<Foundation::URL>> SimulatedLaunchServices::applicationURLsForURL(
     const Foundation::URL& url, CoreServices::LSRolesMask roles) const {
-  auto paths = link_->query("LSCopyApplicationURLsForURL", [item = item(url), roles](World& world) {
-    return world.launchServices().applicationsFor(item, roles);
-  });
+  auto paths = link_->query(ApplicationsForItem{item(url), roles});
   std::vector<Foundation::URL> urls;
   urls.reserve(paths.size());
   for (const auto& path : paths) urls.push_back(Foundation::URL::fileURL(path, true));
@@ -40,9 +39,7 @@ std::optional<std::vector<Foundation::URL>> SimulatedLaunchServices::application
 
 std::optional<Foundation::URL> SimulatedLaunchServices::defaultApplicationURLForURL(
     const Foundation::URL& url, CoreServices::LSRolesMask roles) const {
-  auto path = link_->query("LSCopyDefaultApplicationURLForURL", [item = item(url), roles](World& world) {
-    return world.launchServices().defaultApplicationFor(item, roles);
-  });
+  auto path = link_->query(DefaultApplicationForItem{item(url), roles});
   if (!path) return std::nullopt;
   return Foundation::URL::fileURL(*path, true);
 }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Foundation/FatalError.hpp"
+#include "SimulatedDesktop/WorldServiceRequests.hpp"
 
 namespace SimulatedDesktop {
 
@@ -25,9 +26,7 @@ std::atomic<std::shared_ptr<const DockTarget>>& dockTarget() {
 void simulatedCoreDockSendNotification(const char* name, int /*unused*/) {
   auto target = dockTarget().load();
   if (!target || !name) return;
-  target->link->post("CoreDockSendNotification", [name = std::string(name), self = target->self](World& world) mutable {
-    world.dock().receive(std::move(name), self);
-  });
+  target->link->post(SendDockNotification{target->self, std::string(name)});
 }
 
 }  // namespace

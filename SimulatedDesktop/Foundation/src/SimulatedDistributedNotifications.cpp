@@ -2,14 +2,13 @@
 
 #include <utility>
 
-#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldServiceRequests.hpp"
 
 namespace SimulatedDesktop {
 
 void SimulatedDistributedNotifications::post(Foundation::DistributedNotification notification) const {
-  link_->post("postDistributedNotification", [self = self_, notification = std::move(notification)](World& world) {
-    world.distributedNotifications().post({self, notification.name, notification.object, notification.userInfo});
-  });
+  link_->post(PostDistributedNotification{self_, std::move(notification.name), std::move(notification.object),
+                                          std::move(notification.userInfo)});
 }
 
 }  // namespace SimulatedDesktop

@@ -9,8 +9,7 @@
 #include "Dispatch/Notify.hpp"
 #include "Dispatch/RuntimeActivity.hpp"
 #include "Dispatch/SharedThreadPool.hpp"
-#include "SimulatedDesktop/World.hpp"
-#include "SimulatedDesktop/WorldPermissions.hpp"
+#include "SimulatedDesktop/WorldPrivacyRequests.hpp"
 
 namespace SimulatedDesktop {
 
@@ -33,15 +32,14 @@ void later(F work) {
 }
 
 // The one question every status is: the world's status of a kind.
-std::int64_t statusOf(const WorldLink& link, const char* name, PermissionKey key) {
-  return link.query(name, [key](World& world) { return world.permissions().status(key); });
-}
+std::int64_t statusOf(const WorldLink& link, PermissionKey key) { return link.query(PermissionStatus{std::move(key)}); }
 
-// The one message every request is: the world's prompt of a kind.
-void requestOf(WorldLink& link, std::string name, PermissionKey key, std::function<void(bool)> decided) {
-  link.post(std::move(name), [key, decided = std::move(decided)](World& world) {
-    world.permissions().request(key, [decided](bool granted) { later([decided, granted] { decided(granted); }); });
-  });
+// The one request every prompt is: answered once the world's prompt is; a
+// world that went away answers it refused.
+void requestOf(const WorldLink& link, PermissionKey key, std::function<void(bool)> decided) {
+  link.call(
+      RequestPermission{std::move(key)}, [decided](bool granted) { later([decided, granted] { decided(granted); }); },
+      [decided](const std::exception_ptr&) { later([decided] { decided(false); }); });
 }
 
 }  // namespace
@@ -51,88 +49,61 @@ SimulatedPrivacy::SimulatedPrivacy(std::shared_ptr<WorldLink> link, pid_t self) 
 }
 
 EventKit::EKAuthorizationStatus SimulatedPrivacy::authorizationStatus(EventKit::EKEntityType type) const {
-  return statusOf(*link_, "EKEventStore.authorizationStatus", {self_, eventKitKind(type)});
+  return statusOf(*link_, PermissionKey{self_, eventKitKind(type)});
 }
 
 void SimulatedPrivacy::requestFullAccess(EventKit::EKEntityType type,
                                          EventKit::EKRequestAccessCompletion completion) const {
-  requestOf(*link_, "EKEventStore.requestFullAccess", {self_, eventKitKind(type)},
-            [completion = std::move(completion)](bool granted) {
-              if (completion) completion(granted, nullptr);
-            });
+  requestOf(*link_, PermissionKey{self_, eventKitKind(type)}, [completion = std::move(completion)](bool granted) {
+    if (completion) completion(granted, nullptr);
+  });
 }
 
 AVFoundation::AVAuthorizationStatus SimulatedPrivacy::authorizationStatus(
     const AVFoundation::AVMediaType& mediaType) const {
-  return statusOf(*link_, "AVCaptureDevice.authorizationStatus", {self_, captureKind(mediaType)});
+  return statusOf(*link_, PermissionKey{self_, captureKind(mediaType)});
 }
 
 void SimulatedPrivacy::requestAccess(const AVFoundation::AVMediaType& mediaType,
                                      AVFoundation::AVRequestAccessCompletion completion) const {
-  requestOf(*link_, "AVCaptureDevice.requestAccess", {self_, captureKind(mediaType)},
-            [completion = std::move(completion)](bool granted) {
-              if (completion) completion(granted);
-            });
+  requestOf(*link_, PermissionKey{self_, captureKind(mediaType)}, [completion = std::move(completion)](bool granted) {
+    if (completion) completion(granted);
+  });
 }
 
 Contacts::CNAuthorizationStatus SimulatedPrivacy::authorizationStatus(Contacts::CNEntityType) const {
-  return statusOf(*link_, "CNContactStore.authorizationStatus", {self_, PermissionKind::contacts});
+  return statusOf(*link_, PermissionKey{self_, PermissionKind::contacts});
 }
 
 void SimulatedPrivacy::requestAccess(Contacts::CNEntityType, Contacts::CNRequestAccessCompletion completion) const {
-  requestOf(*link_, "CNContactStore.requestAccess", {self_, PermissionKind::contacts},
-            [completion = std::move(completion)](bool granted) {
-              if (completion) completion(granted, nullptr);
-            });
+  requestOf(*link_, PermissionKey{self_, PermissionKind::contacts}, [completion = std::move(completion)](bool granted) {
+    if (completion) completion(granted, nullptr);
+  });
 }
 
 CoreLocation::CLAuthorizationStatus SimulatedPrivacy::authorizationStatus() const {
   return static_cast<CoreLocation::CLAuthorizationStatus>(
-      statusOf(*link_, "CLLocationManager.authorizationStatus", {self_, PermissionKind::location}));
+      statusOf(*link_, PermissionKey{self_, PermissionKind::location}));
 }
 
 void SimulatedPrivacy::requestWhenInUseAuthorization(std::function<void()> decided) const {
-  requestOf(*link_, "CLLocationManager.requestWhenInUseAuthorization", {self_, PermissionKind::location},
-            [decided = std::move(decided)](bool) {
-              if (decided) decided();
-            });
+  requestOf(*link_, PermissionKey{self_, PermissionKind::location}, [decided = std::move(decided)](bool) {
+    if (decided) decided();
+  });
 }
 
 std::int32_t SimulatedPrivacy::determinePermissionToAutomate(const std::string& bundleIdentifier, std::uint32_t,
                                                              std::uint32_t, bool askUserIfNeeded) const {
-  return link_->query("AEDeterminePermissionToAutomateTarget",
-                      [key = PermissionKey{self_, PermissionKind::automation, bundleIdentifier},
-                       askUserIfNeeded](World& world) -> std::int32_t {
-                        // Only a running target can be asked; the platform reports it missing.
-                        auto running = world.runningApplications();
-                        bool found = false;
-                        for (const auto& application : running) {
-                          if (application.bundleIdentifier == key.target) found = true;
-                        }
-                        if (!found) return ApplicationServices::procNotFound;
-                        auto& permissions = world.permissions();
-                        auto status = permissions.status(key);
-                        if (status == kTCCNotDetermined) {
-                          if (!askUserIfNeeded) return ApplicationServices::errAEEventWouldRequireUserConsent;
-                          return permissions.requestNow(key) ? 0 : ApplicationServices::errAEEventNotPermitted;
-                        }
-                        return status == kTCCAuthorized ? 0 : ApplicationServices::errAEEventNotPermitted;
-                      });
+  return link_->query(
+      DeterminePermissionToAutomate{{self_, PermissionKind::automation, bundleIdentifier}, askUserIfNeeded});
 }
 
 bool SimulatedPrivacy::preflightScreenCaptureAccess() const {
-  return statusOf(*link_, "CGPreflightScreenCaptureAccess", {self_, PermissionKind::screenCapture}) == kTCCAuthorized;
+  return statusOf(*link_, PermissionKey{self_, PermissionKind::screenCapture}) == kTCCAuthorized;
 }
 
 bool SimulatedPrivacy::requestScreenCaptureAccess() const {
-  return link_->query("CGRequestScreenCaptureAccess",
-                      [key = PermissionKey{self_, PermissionKind::screenCapture}](World& world) {
-                        auto& permissions = world.permissions();
-                        bool held = permissions.status(key) == kTCCAuthorized;
-                        // The prompt is shown; its answer comes later, as the platform's does.
-                        if (!held) permissions.request(key, nullptr);
-                        return held;
-                      });
+  return link_->query(RequestScreenCaptureAccess{{self_, PermissionKind::screenCapture}});
 }
 
 namespace {

@@ -5,8 +5,7 @@
 #include <utility>
 
 #include "Foundation/NSException.hpp"
-#include "SimulatedDesktop/World.hpp"
-#include "SimulatedDesktop/WorldShortcutsApp.hpp"
+#include "SimulatedDesktop/WorldShortcutsAppRequests.hpp"
 
 namespace SimulatedDesktop {
 
@@ -25,15 +24,13 @@ class ObjectBackend : public ScriptingBridge::SBApplicationBackend, public std::
 
   SBValue valueForKey(const std::string& key) const override;
   SBValue get() const override {
-    bool resolves = link_->query(
-        "SBObject.get", [reference = reference_](World& world) { return world.shortcutsApp().resolves(reference); });
+    bool resolves = link_->query(ResolveScriptingObject{reference_});
     if (!resolves) return {};
     return SBValue{std::make_shared<const ScriptingBridge::SBObject>(shared_from_this())};
   }
   bool respondsToSelector(const std::string& selector) const override {
     if (reference_.kind != Kind::shortcut || selector != "runWithInput:") return false;
-    return link_->query("SBObject.respondsToSelector",
-                        [index = reference_.index](World& world) { return world.shortcutsApp().respondsToRun(index); });
+    return link_->query(ShortcutRespondsToRun{reference_.index});
   }
   SBValue perform(const std::string& selector, const SBValue& argument) const override {
     if (reference_.kind != Kind::shortcut || selector != "runWithInput:") {
@@ -41,19 +38,13 @@ class ObjectBackend : public ScriptingBridge::SBApplicationBackend, public std::
     }
     std::optional<std::string> input;
     if (const auto* text = argument.get<std::string>()) input = *text;
-    auto reply = link_->query("SBObject.runWithInput", [index = reference_.index, input](World& world) {
-      return world.shortcutsApp().run(index, input);
-    });
-    if (const auto* text = std::get_if<std::string>(&reply)) return SBValue{*text};
-    if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&reply)) return SBValue{Foundation::Data(*bytes)};
+    auto reply = link_->query(RunShortcut{reference_.index, input});
+    if (reply.text) return SBValue{*reply.text};
+    if (reply.data) return SBValue{Foundation::Data(*reply.data)};
     return {};
   }
-  std::int64_t sendMode() const override {
-    return link_->query("SBApplication.sendMode", [](World& world) { return world.shortcutsApp().sendMode; });
-  }
-  void setSendMode(std::int64_t mode) const override {
-    link_->query("SBApplication.setSendMode", [mode](World& world) { world.shortcutsApp().sendMode = mode; });
-  }
+  std::int64_t sendMode() const override { return link_->query(ShortcutsSendMode{}); }
+  void setSendMode(std::int64_t mode) const override { link_->query(SetShortcutsSendMode{mode}); }
 
  private:
   std::shared_ptr<WorldLink> link_;
@@ -66,43 +57,39 @@ class ShortcutsArray final : public ScriptingBridge::SBElementArrayBackend {
   explicit ShortcutsArray(std::shared_ptr<WorldLink> link) : link_(std::move(link)) {}
 
   SBValue get() const override {
-    auto answer = std::make_shared<std::promise<std::size_t>>();
+    auto answer = std::make_shared<std::promise<std::uint64_t>>();
     auto count = answer->get_future();
     // The world answers after its listing delay; see the class comment on
     // why this wait has no limit of its own.
-    link_->post("SBElementArray.get", [answer](World& world) {
-      world.shortcutsApp().list([answer](std::size_t elements) { answer->set_value(elements); });
-    });
-    std::size_t elements = 0;
+    link_->call(
+        ListShortcuts{}, [answer](std::uint64_t elements) { answer->set_value(elements); },
+        [answer](const std::exception_ptr& error) { answer->set_exception(error); });
+    std::uint64_t elements = 0;
     try {
       elements = count.get();
-    } catch (const std::future_error&) {
+    } catch (const std::exception&) {
+      // A world that ended (or went away) first: the application is gone.
       Foundation::NSException::raise("NSInternalInconsistencyException", "The application quit");
     }
     ScriptingBridge::SBList list;
-    for (std::size_t index = 0; index < elements; ++index) {
+    for (std::uint64_t index = 0; index < elements; ++index) {
       list.push_back(SBValue{std::make_shared<const ScriptingBridge::SBObject>(
           std::make_shared<ObjectBackend>(link_, ScriptingObjectReference{Kind::shortcut, index}))});
     }
     return SBValue{std::move(list)};
   }
-  std::size_t count() const override {
-    return link_->query("SBElementArray.count", [](World& world) { return world.shortcutsApp().count(); });
-  }
+  std::size_t count() const override { return static_cast<std::size_t>(link_->query(CountShortcuts{})); }
   SBValue objectWithID(const std::string& identifier) const override {
-    return element(link_->query("SBElementArray.objectWithID", [identifier](World& world) {
-      return world.shortcutsApp().shortcutWithID(identifier);
-    }));
+    return element(link_->query(ShortcutWithID{identifier}));
   }
   SBValue objectWithName(const std::string& name) const override {
-    return element(link_->query("SBElementArray.objectWithName",
-                                [name](World& world) { return world.shortcutsApp().shortcutWithName(name); }));
+    return element(link_->query(ShortcutWithName{name}));
   }
 
  private:
   // A specifier the platform gives for any identifier is a reference that
   // may not resolve; the simulation hands out only those that exist.
-  SBValue element(std::optional<std::size_t> index) const {
+  SBValue element(std::optional<std::uint64_t> index) const {
     if (!index) return {};
     return SBValue{std::make_shared<const ScriptingBridge::SBObject>(
         std::make_shared<ObjectBackend>(link_, ScriptingObjectReference{Kind::shortcut, *index}))};
@@ -112,16 +99,11 @@ class ShortcutsArray final : public ScriptingBridge::SBElementArrayBackend {
 
 SBValue ObjectBackend::valueForKey(const std::string& key) const {
   if (reference_.kind == Kind::application) {
-    bool present = key == "shortcuts" && link_->query("SBApplication.shortcuts", [](World& world) {
-      return world.shortcutsApp().hasShortcutsElement;
-    });
+    bool present = key == "shortcuts" && link_->query(ShortcutsAppHasShortcuts{});
     if (!present) return {};
     return SBValue{std::make_shared<const ScriptingBridge::SBElementArray>(std::make_shared<ShortcutsArray>(link_))};
   }
-  auto value = link_->query("SBObject.valueForKey", [reference = reference_, key](World& world) {
-    return world.shortcutsApp().property(reference, key);
-  });
-  return bridged(link_, value);
+  return bridged(link_, scriptingValue(link_->query(ScriptingProperty{reference_, key})));
 }
 
 SBValue bridged(const std::shared_ptr<WorldLink>& link, const ScriptingValue& value) {
@@ -148,8 +130,7 @@ SimulatedScriptingBridge::SimulatedScriptingBridge(std::shared_ptr<WorldLink> li
 std::shared_ptr<const ScriptingBridge::SBApplicationBackend> SimulatedScriptingBridge::application(
     const std::string& bundleIdentifier) const {
   if (bundleIdentifier != WorldShortcutsApp::kBundleIdentifier) return nullptr;
-  bool addressable = link_->query("SBApplication.applicationWithBundleIdentifier",
-                                  [](World& world) { return world.shortcutsApp().addressable; });
+  bool addressable = link_->query(ShortcutsAppAddressable{});
   if (!addressable) return nullptr;
   return std::make_shared<ObjectBackend>(link_, ScriptingObjectReference{Kind::application, 0});
 }

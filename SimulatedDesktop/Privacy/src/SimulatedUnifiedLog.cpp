@@ -7,8 +7,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "SimulatedDesktop/World.hpp"
-#include "SimulatedDesktop/WorldUnifiedLog.hpp"
+#include "SimulatedDesktop/WorldPrivacyRequests.hpp"
 
 namespace SimulatedDesktop {
 
@@ -34,28 +33,32 @@ class WorldLiveStream final : public CoreServices::OSLogEventLiveStream {
   void setValue(CoreFoundation::PropertyList, const std::string&) override {}
 
   void activate() override {
-    UnifiedLogFilter filter;
+    AddUnifiedLogReader reader;
     {
       std::lock_guard lock(state_->mutex);
       if (state_->stopped || activated_) return;
       activated_ = true;
-      filter.fields = predicate_.fields;
-      filter.messageContains = predicate_.composedMessageContains;
+      reader.fields = predicate_.fields;
+      reader.messageContains = predicate_.composedMessageContains;
     }
-    link_->post("OSLogEventLiveStream.activate", [state = state_, filter = std::move(filter)](World& world) {
-      std::weak_ptr<State> weak = state;
-      auto id = world.unifiedLog().addReader(filter, [weak](const UnifiedLogEntry& entry) {
-        auto live = weak.lock();
-        if (!live) return;
-        std::lock_guard lock(live->mutex);
-        if (live->stopped || !live->handler) return;
-        live->handler(CoreServices::OSLogEventObject(CoreServices::OSLogEventProxy{entry.message}));
-      });
-      std::lock_guard lock(state->mutex);
-      state->reader = id;
-      // Invalidated before the world got here: the reader goes at once.
-      if (state->stopped) world.unifiedLog().removeReader(id);
-    });
+    // Asked without waiting: a stream may be activated on any thread, the
+    // world's own included (from another stream's handler).
+    std::weak_ptr<WorldLink> link = link_;
+    link_->call(
+        std::move(reader),
+        [link, state = state_](std::uint64_t id) {
+          {
+            std::lock_guard lock(state->mutex);
+            state->reader = id;
+          }
+          // Invalidated before the world answered: the reader goes at once.
+          if (!poll(link, state, id)) {
+            if (auto alive = link.lock()) alive->post(RemoveUnifiedLogReader{id});
+          }
+        },
+        [](const std::exception_ptr&) {
+          // A world that went away has no log to read: the stream stays quiet.
+        });
   }
 
   void invalidate() override {
@@ -67,13 +70,47 @@ class WorldLiveStream final : public CoreServices::OSLogEventLiveStream {
       state_->handler = nullptr;
       reader = state_->reader;
     }
-    if (reader) {
-      link_->post("OSLogEventLiveStream.invalidate",
-                  [id = *reader](World& world) { world.unifiedLog().removeReader(id); });
-    }
+    if (reader) link_->post(RemoveUnifiedLogReader{*reader});
   }
 
  private:
+  struct State;
+
+  // Asks the world for the reader's next entries and, when they come, hands
+  // them to the handler under the stream's mutex (in process on the world's
+  // queue, over a link on its reading strand), then asks again, until the
+  // stream is invalidated or the reader is gone. False when the stream is
+  // invalidated already. The question holds the stream and the link weakly,
+  // so a world holding it keeps neither alive.
+  static bool poll(const std::weak_ptr<WorldLink>& link, const std::shared_ptr<State>& state, std::uint64_t id) {
+    {
+      std::lock_guard lock(state->mutex);
+      if (state->stopped) return false;
+    }
+    auto alive = link.lock();
+    if (!alive) return true;
+    std::weak_ptr<State> weak = state;
+    alive->call(
+        NextUnifiedLogEntries{id},
+        [link, weak, id](std::optional<std::vector<UnifiedLogEntry>> entries) {
+          auto live = weak.lock();
+          if (!live || !entries) return;
+          {
+            std::lock_guard lock(live->mutex);
+            if (live->stopped) return;
+            for (const auto& entry : *entries) {
+              if (!live->handler) break;
+              live->handler(CoreServices::OSLogEventObject(CoreServices::OSLogEventProxy{entry.message}));
+            }
+          }
+          (void)poll(link, live, id);
+        },
+        [](const std::exception_ptr&) {
+          // The world went away: no entry follows.
+        });
+    return true;
+  }
+
   struct State {
     std::mutex mutex;
     std::function<void(const CoreServices::OSLogEventObject&)> handler;

@@ -10,8 +10,7 @@
 #include "Dispatch/RuntimeActivity.hpp"
 #include "Dispatch/SharedThreadPool.hpp"
 #include "SimulatedDesktop/TCCBackend.h"
-#include "SimulatedDesktop/World.hpp"
-#include "SimulatedDesktop/WorldPermissions.hpp"
+#include "SimulatedDesktop/WorldPrivacyRequests.hpp"
 
 namespace SimulatedDesktop {
 
@@ -29,18 +28,15 @@ std::int32_t preflight(void* context, const char* service) {
   auto& state = *static_cast<TCCConnection::State*>(context);
   auto kind = permissionKindFromTCCServiceName(service);
   if (!kind) return static_cast<std::int32_t>(kTCCDenied);
-  return state.link->query("TCCAccessPreflight", [key = PermissionKey{state.self, *kind}](World& world) {
-    // The world holds what a test set, in range or not; the 32-bit result
-    // takes it as the platform's call would.
-    return static_cast<std::int32_t>(world.permissions().tccStatus(key));
-  });
+  return state.link->query(PrivacyPreflight{{state.self, *kind}});
 }
 
 void request(void* context, const char* service, TCCAccessRequestCompletion completion, void* completionContext) {
   auto& state = *static_cast<TCCConnection::State*>(context);
   auto kind = permissionKindFromTCCServiceName(service);
   auto complete = [completion, completionContext](bool granted) {
-    // Never on the world's queue: the completion may ask the world again.
+    // Never on the world's queue (or the link's strand): the completion may
+    // ask the world again.
     boost::asio::post(Dispatch::sharedThreadPool(),
                       [completion, completionContext, granted, activity = Dispatch::RuntimeActivity::Token()] {
                         completion(completionContext, granted);
@@ -50,9 +46,9 @@ void request(void* context, const char* service, TCCAccessRequestCompletion comp
     complete(false);
     return;
   }
-  state.link->post("TCCAccessRequest", [key = PermissionKey{state.self, *kind}, complete](World& world) {
-    world.permissions().request(key, complete);
-  });
+  // A world that went away answers the request refused, never not at all.
+  state.link->call(RequestPermission{{state.self, *kind}}, complete,
+                   [complete](const std::exception_ptr&) { complete(false); });
 }
 
 }  // namespace

@@ -130,9 +130,13 @@ struct RemoteWorldLink::State {
       endReason = std::move(reason);
       waiting.swap(pending);
       subscribers.clear();
+      // Still unanswered until each waiter has its error in hand.
+      delivering += waiting.size();
     }
     for (auto& [id, entry] : waiting) {
       entry.finish({}, std::make_exception_ptr(WorldLinkError(goneText(entry.name))));
+      std::lock_guard lock(mutex);
+      --delivering;
     }
   }
 };

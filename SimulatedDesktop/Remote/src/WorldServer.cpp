@@ -11,6 +11,7 @@
 #include <boost/asio/local/stream_protocol.hpp>
 #include <boost/asio/strand.hpp>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +45,21 @@ struct Peer {
 
 std::string replyFrame(const WorldReply& reply) { return detail::worldRequestEncoder().encode(reply); }
 
+// What an error reply says of a handler's failure.
+std::string failureText(const std::exception_ptr& failure) {
+  try {
+    std::rethrow_exception(failure);
+  } catch (const tolvane::DecodingError& error) {
+    // The path and the context say which argument, where the description
+    // only says that one is wrong.
+    return "The arguments do not decode: " + codingPathText(error.codingPath()) + ": " + error.contextDescription();
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "The handler failed";
+  }
+}
+
 }  // namespace
 
 struct WorldServer::State {
@@ -51,6 +67,8 @@ struct WorldServer::State {
   Report report;
   mutable std::mutex mutex;  // a leaf
   std::set<std::shared_ptr<Peer>> peers;
+  // Deferred requests handed to their handler and not answered yet.
+  std::shared_ptr<std::atomic<std::size_t>> deferredWaiting = std::make_shared<std::atomic<std::size_t>>(0);
 
   // On the peer's channel strand.
   void onFrame(const std::shared_ptr<Peer>& peer, const std::string& payload) {
@@ -103,6 +121,11 @@ struct WorldServer::State {
       return;
     }
     const auto* handler = worldRequestHandlers().find(request.name);
+    const auto* deferred = handler ? nullptr : worldRequestHandlers().findDeferred(request.name);
+    if (deferred) {
+      runDeferred(peer, *deferred, std::move(request), answered);
+      return;
+    }
     if (!handler) {
       std::string why = "No world request is named \"" + request.name + "\"";
       if (answered) {
@@ -119,21 +142,47 @@ struct WorldServer::State {
       WorldReply reply{request.id, "reply", {}, {}, {}};
       try {
         reply.reply = (*handler)(world, request.arguments);
-      } catch (const tolvane::DecodingError& error) {
-        // The path and the context say which argument, where the
-        // description only says that one is wrong.
+      } catch (...) {
         reply.kind = "error";
-        reply.error =
-            "The arguments do not decode: " + codingPathText(error.codingPath()) + ": " + error.contextDescription();
-      } catch (const std::exception& error) {
-        reply.kind = "error";
-        reply.error = error.what();
+        reply.error = failureText(std::current_exception());
       }
       if (!answered) {
         if (reply.error) report("The world request \"" + request.name + "\" failed: " + *reply.error);
         return;
       }
       if (auto alive = weak.lock()) alive->channel->send(replyFrame(reply));
+    });
+  }
+
+  // A request the world answers later: the handler runs in arrival order
+  // like the others, and its answer is sent whenever the world gives it
+  // (once; a second is dropped), to a peer still there.
+  void runDeferred(const std::shared_ptr<Peer>& peer, const DeferredWorldRequestHandler& handler, WorldRequest request,
+                   bool answered) {
+    auto name = request.name;
+    link->post(std::move(name), [handler = &handler, request = std::move(request), weak = std::weak_ptr<Peer>(peer),
+                                 report = report, answered, waiting = deferredWaiting](World& world) {
+      // On the world's queue only, as the answer is.
+      auto given = std::make_shared<bool>(false);
+      ++*waiting;
+      auto send = [weak, id = request.id, answered](WorldReply reply) {
+        reply.id = id;
+        if (!answered) return;
+        if (auto alive = weak.lock()) alive->channel->send(replyFrame(reply));
+      };
+      try {
+        (*handler)(world, request.arguments, [send, given, waiting](std::string coded) {
+          if (std::exchange(*given, true)) return;
+          --*waiting;
+          send(WorldReply{0, "reply", std::move(coded), {}, {}});
+        });
+      } catch (...) {
+        if (std::exchange(*given, true)) return;
+        --*waiting;
+        auto why = failureText(std::current_exception());
+        if (!answered) report("The world request \"" + request.name + "\" failed: " + why);
+        send(WorldReply{0, "error", {}, why, {}});
+      }
     });
   }
 
@@ -184,6 +233,8 @@ void WorldServer::serve(int descriptor) {
         if (auto alive = weak.lock()) state->end(alive);
       });
 }
+
+std::size_t WorldServer::deferredWaiting() const { return state_->deferredWaiting->load(); }
 
 std::size_t WorldServer::connections() const {
   std::lock_guard lock(state_->mutex);

@@ -8,6 +8,7 @@
 #include "Dispatch/RuntimeActivity.hpp"
 #include "Dispatch/SharedThreadPool.hpp"
 #include "Foundation/FatalError.hpp"
+#include "SimulatedDesktop/WorldServiceRequests.hpp"
 
 namespace SimulatedDesktop {
 
@@ -29,6 +30,25 @@ ServiceItemKind itemKind(SMAppServiceKind kind) {
   return ServiceItemKind::agent;
 }
 
+// The service manager's own code for a service it cannot reach.
+constexpr std::int64_t kServiceErrorServiceUnavailable = 7;
+
+// A world that went away before answering: the call ends with an error
+// saying so rather than never.
+Foundation::AnyError worldLinkFailure(const std::exception_ptr& error) {
+  std::string description = "The service manager could not be reached.";
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& failure) {
+    description = failure.what();
+  } catch (...) {
+  }
+  Foundation::UserInfo info;
+  info.emplace(Foundation::NSLocalizedDescriptionKey, std::move(description));
+  return std::make_shared<Foundation::NSError>("SMAppServiceErrorDomain", kServiceErrorServiceUnavailable,
+                                               std::move(info));
+}
+
 }  // namespace
 
 SimulatedServiceManagement::SimulatedServiceManagement(std::shared_ptr<WorldLink> link, pid_t self)
@@ -46,35 +66,32 @@ Foundation::AnyError SimulatedServiceManagement::serviceError(std::int64_t code)
 }
 
 SMAppServiceStatus SimulatedServiceManagement::status(const SMAppServiceIdentity& service) {
-  auto status = link_->query("serviceStatus", [self = self_, kind = itemKind(service.kind), name = service.plistName](
-                                                  World& world) { return world.serviceStatus(self, kind, name); });
+  auto status = link_->query(ServiceStatus{self_, itemKind(service.kind), service.plistName});
   // The world keeps numbers, so a scripted status outside the four reaches
   // the caller as the platform would hand it.
   return static_cast<SMAppServiceStatus>(status);
 }
 
 void SimulatedServiceManagement::registerService(const SMAppServiceIdentity& service) {
-  auto failure =
-      link_->query("registerService", [self = self_, kind = itemKind(service.kind), name = service.plistName](
-                                          World& world) { return world.registerService(self, kind, name); });
+  auto failure = link_->query(RegisterService{self_, itemKind(service.kind), service.plistName});
   if (failure) serviceError(*failure)->raise();
 }
 
 void SimulatedServiceManagement::unregisterService(const SMAppServiceIdentity& service,
                                                    ServiceManagement::SMAppServiceCompletion completion) {
-  link_->post("unregisterService", [self = self_, kind = itemKind(service.kind), name = service.plistName,
-                                    completion = std::move(completion)](World& world) {
-    auto failure = world.unregisterService(self, kind, name);
+  // Never on the world's queue (or the link's strand): the completion may
+  // ask the world again.
+  auto complete = [completion = std::move(completion)](Foundation::AnyError error) {
     if (!completion) return;
-    Foundation::AnyError error = failure ? serviceError(*failure) : nullptr;
-    // Never on the world's queue: the completion may ask the world again.
     boost::asio::post(Dispatch::sharedThreadPool(),
                       [completion, error, activity = Dispatch::RuntimeActivity::Token()] { completion(error); });
-  });
+  };
+  link_->call(
+      UnregisterService{self_, itemKind(service.kind), service.plistName},
+      [complete](std::optional<std::int64_t> failure) { complete(failure ? serviceError(*failure) : nullptr); },
+      [complete](const std::exception_ptr& error) { complete(worldLinkFailure(error)); });
 }
 
-void SimulatedServiceManagement::openLoginItemsSettings() {
-  link_->post("openLoginItemsSettings", [self = self_](World& world) { world.openLoginItemsSettings(self); });
-}
+void SimulatedServiceManagement::openLoginItemsSettings() { link_->post(OpenLoginItemsSettings{self_}); }
 
 }  // namespace SimulatedDesktop

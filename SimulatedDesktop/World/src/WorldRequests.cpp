@@ -6,10 +6,15 @@
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktop/WorldAccessibilityRequests.hpp"
+#include "SimulatedDesktop/WorldAudioRequests.hpp"
 #include "SimulatedDesktop/WorldCarbonRequests.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
+#include "SimulatedDesktop/WorldPrivacyRequests.hpp"
+#include "SimulatedDesktop/WorldScriptHostRequests.hpp"
 #include "SimulatedDesktop/WorldSecureInputRequests.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
+#include "SimulatedDesktop/WorldServiceRequests.hpp"
+#include "SimulatedDesktop/WorldShortcutsAppRequests.hpp"
 #include "SimulatedDesktop/WorldSpaces.hpp"
 #include "SimulatedDesktop/WorldSpacesRequests.hpp"
 #include "SimulatedDesktop/WorldStep.hpp"
@@ -39,10 +44,23 @@ const WorldRequestHandler* WorldRequestTable::find(std::string_view name) const 
   return found == handlers_.end() ? nullptr : &found->second;
 }
 
+const DeferredWorldRequestHandler* WorldRequestTable::findDeferred(std::string_view name) const {
+  auto found = deferredHandlers_.find(name);
+  return found == deferredHandlers_.end() ? nullptr : &found->second;
+}
+
+bool WorldRequestTable::isTaken(std::string_view name) const {
+  return handlers_.contains(name) || deferredHandlers_.contains(name);
+}
+
 void WorldRequestTable::addHandler(std::string name, WorldRequestHandler handler) {
-  if (!handlers_.emplace(name, std::move(handler)).second) {
-    Foundation::fatalError("Two world requests are named \"" + name + "\"");
-  }
+  if (isTaken(name)) Foundation::fatalError("Two world requests are named \"" + name + "\"");
+  handlers_.emplace(std::move(name), std::move(handler));
+}
+
+void WorldRequestTable::addDeferredHandler(std::string name, DeferredWorldRequestHandler handler) {
+  if (isTaken(name)) Foundation::fatalError("Two world requests are named \"" + name + "\"");
+  deferredHandlers_.emplace(std::move(name), std::move(handler));
 }
 
 const WorldRequestTable& worldRequestHandlers() {
@@ -65,6 +83,11 @@ const WorldRequestTable& worldRequestHandlers() {
     made->add<PostEventToPid>();
     made->add<EventSourceKeyState>();
     made->add<ApplyWorldStep>();
+    addAudioRequests(*made);
+    addServiceRequests(*made);
+    addPrivacyRequests(*made);
+    addShortcutsAppRequests(*made);
+    addScriptHostRequests(*made);
     addAccessibilityRequests(*made);
     addSpacesRequests(*made);
     addWorkspaceRequests(*made);

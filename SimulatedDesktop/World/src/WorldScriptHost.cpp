@@ -189,6 +189,7 @@ void WorldScriptHost::run(pid_t runner, const std::string& source,
       outcome.result = result->descriptor;
     } else if (const auto* failure = std::get_if<ScriptAnswer::Failure>(&answer->outcome)) {
       outcome.error = failureError(*failure);
+      outcome.failure = *failure;
     }
   }
   if (delay <= tolvane::Duration{0}) {

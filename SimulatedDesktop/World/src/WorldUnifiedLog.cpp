@@ -30,7 +30,45 @@ std::uint64_t WorldUnifiedLog::addReader(UnifiedLogFilter filter, std::function<
   return id;
 }
 
-void WorldUnifiedLog::removeReader(std::uint64_t id) { readers_.erase(id); }
+std::uint64_t WorldUnifiedLog::addPolledReader(UnifiedLogFilter filter) {
+  auto id = nextReader_++;
+  polled_.emplace(id, Polled{});
+  // The reader finds its entries by id, so it outlives nothing it names.
+  readers_.emplace(id, Reader{std::move(filter), [this, id](const UnifiedLogEntry& entry) {
+                                auto found = polled_.find(id);
+                                if (found == polled_.end()) return;
+                                found->second.waiting.push_back(entry);
+                                if (!found->second.answer) return;
+                                auto answer = std::exchange(found->second.answer, nullptr);
+                                answer(std::exchange(found->second.waiting, {}));
+                              }});
+  return id;
+}
+
+void WorldUnifiedLog::takeEntries(std::uint64_t id,
+                                  std::function<void(std::optional<std::vector<UnifiedLogEntry>>)> answer) {
+  auto found = polled_.find(id);
+  if (found == polled_.end()) {
+    answer(std::nullopt);
+    return;
+  }
+  auto& polled = found->second;
+  if (auto replaced = std::exchange(polled.answer, nullptr)) replaced(std::nullopt);
+  if (!polled.waiting.empty()) {
+    answer(std::exchange(polled.waiting, {}));
+    return;
+  }
+  polled.answer = std::move(answer);
+}
+
+void WorldUnifiedLog::removeReader(std::uint64_t id) {
+  readers_.erase(id);
+  auto found = polled_.find(id);
+  if (found == polled_.end()) return;
+  auto answer = std::move(found->second.answer);
+  polled_.erase(found);
+  if (answer) answer(std::nullopt);
+}
 
 WorldUnifiedLog& World::unifiedLog() {
   checkOnQueue();

@@ -38,6 +38,11 @@ class WorldServer {
   void serve(int descriptor);
   // Connections open now.
   std::size_t connections() const;
+  // Requests answered later whose answer the world has not given yet (a
+  // prompt, a scripted delay, a log reader's next entry): with a link's
+  // unanswered requests, a test tells replies in flight from waits on the
+  // world's own time.
+  std::size_t deferredWaiting() const;
 
   struct State;
 

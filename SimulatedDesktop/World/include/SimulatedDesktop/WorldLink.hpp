@@ -123,6 +123,88 @@ class WorldLink {
     co_return std::move(*outcome->reply);
   }
 
+  // Asks without waiting, for callers that take a completion: `reply`
+  // gets the answer, or `failed` the error (a handler's, or a link's that
+  // lost its world), exactly one of them once. Either runs on the world's
+  // queue (in process) or on the link's reading strand: hand the outcome
+  // on, never block there. A request answered later (`DeferredWorld
+  // RequestRecord`) has no time limit here: its answer waits for the
+  // world's own time (a prompt, a delay on its clock).
+  template <AnyWorldRequestRecord R>
+  void call(R request, std::function<void(typename R::Reply)> reply,
+            std::function<void(std::exception_ptr)> failed) const {
+    using Reply = typename R::Reply;
+    static_assert(!std::is_void_v<Reply>, "a call has an answer");
+    RequestStart start;
+    start.name = std::string(R::kName);
+    start.arguments = [&request] { return encodeWorldArguments(request); };
+    start.run = [request, reply, failed](World& world) {
+      if constexpr (DeferredWorldRequestRecord<R>) {
+        // On the world's queue only, so a plain flag keeps the answer single.
+        auto answered = std::make_shared<bool>(false);
+        try {
+          request.handle(world, [reply, answered](Reply answer) {
+            if (std::exchange(*answered, true)) return;
+            reply(std::move(answer));
+          });
+        } catch (...) {
+          if (!std::exchange(*answered, true)) failed(std::current_exception());
+        }
+      } else {
+        std::optional<Reply> answer;
+        try {
+          answer.emplace(request.handle(world));
+        } catch (...) {
+          failed(std::current_exception());
+          return;
+        }
+        reply(std::move(*answer));
+      }
+    };
+    start.finish = [reply, failed](std::string_view coded, std::exception_ptr error) {
+      std::optional<Reply> answer;
+      if (!error) {
+        try {
+          answer.emplace(decodeWorldReply<Reply>(coded));
+        } catch (...) {
+          error = std::current_exception();
+        }
+      }
+      if (error) {
+        failed(error);
+      } else {
+        reply(std::move(*answer));
+      }
+    };
+    startRequest(std::move(start));
+  }
+
+  // `ask` of a request the world answers later: suspends until it does.
+  template <DeferredWorldRequestRecord R>
+  auto ask(R request) const -> tolvane::Async<typename R::Reply> {
+    using Reply = typename R::Reply;
+    struct Outcome {
+      std::optional<Reply> reply;
+      std::exception_ptr error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto body = [this, &request, &outcome](tolvane::Continuation<void> continuation) {
+      call(
+          std::move(request),
+          [outcome, continuation](Reply reply) mutable {
+            outcome->reply.emplace(std::move(reply));
+            continuation.resume();
+          },
+          [outcome, continuation](std::exception_ptr error) mutable {
+            outcome->error = std::move(error);
+            continuation.resume();
+          });
+    };
+    co_await tolvane::withCheckedContinuation<void>("WorldLink.ask", std::move(body));
+    if (outcome->error) std::rethrow_exception(outcome->error);
+    co_return std::move(*outcome->reply);
+  }
+
   template <WorldRequestRecord R>
   void post(R request) {
     // The record is coded before it leaves, so the caller may change its own.

@@ -32,6 +32,23 @@ concept WorldRequestRecord = requires(const R& request, World& world) {
   { request.handle(world) } -> std::same_as<typename R::Reply>;
 };
 
+// A request the world answers later (once a user decides, after a delay on
+// its clock): the same record, whose handler is handed the answer instead
+// of returning it, `void handle(World&, std::function<void(Reply)> answer)
+// const`. It runs on the world's queue and calls `answer` there once, at
+// once or later; an answer never given leaves the caller waiting, as a
+// platform service that never answers would.
+template <class R>
+concept DeferredWorldRequestRecord = requires(const R& request, World& world) {
+  { R::kName } -> std::convertible_to<std::string_view>;
+  typename R::Reply;
+  requires !std::is_void_v<typename R::Reply>;
+  { request.handle(world, std::function<void(typename R::Reply)>()) } -> std::same_as<void>;
+};
+
+template <class R>
+concept AnyWorldRequestRecord = WorldRequestRecord<R> || DeferredWorldRequestRecord<R>;
+
 // A link or a world could not carry a request: the peer went away, a frame
 // could not be decoded, or the handler failed on the other side.
 class WorldLinkError : public std::runtime_error {
@@ -52,12 +69,12 @@ inline constexpr std::string_view kNoReply = "null";
 }  // namespace detail
 
 // Returns the request's arguments in the coder's JSON.
-template <WorldRequestRecord R>
+template <AnyWorldRequestRecord R>
 std::string encodeWorldArguments(const R& request) {
   return detail::worldRequestEncoder().encode(request);
 }
 
-template <WorldRequestRecord R>
+template <AnyWorldRequestRecord R>
 R decodeWorldArguments(std::string_view json) {
   return detail::worldRequestDecoder().template decode<R>(json);
 }
@@ -77,6 +94,10 @@ Reply decodeWorldReply(std::string_view json) {
 // handler, codes the reply. Throws a coding error for arguments that do not
 // decode, and whatever the handler throws.
 using WorldRequestHandler = std::function<std::string(World&, std::string_view arguments)>;
+// The same for a request answered later: `answer` takes the coded reply,
+// once, on the world's queue.
+using DeferredWorldRequestHandler =
+    std::function<void(World&, std::string_view arguments, std::function<void(std::string)> answer)>;
 
 // The handlers of coded requests, by name. Filled once before it is shared
 // (`worldRequestHandlers`); read from any thread after that.
@@ -95,15 +116,29 @@ class WorldRequestTable {
     });
   }
 
-  // The handler of `name`, or null for a name no request has.
+  template <DeferredWorldRequestRecord R>
+  void add() {
+    addDeferredHandler(std::string(R::kName), [](World& world, std::string_view arguments,
+                                                 std::function<void(std::string)> answer) {
+      auto request = decodeWorldArguments<R>(arguments);
+      request.handle(world, [answer = std::move(answer)](typename R::Reply reply) { answer(encodeWorldReply(reply)); });
+    });
+  }
+
+  // The handler of `name`, or null for a name no request has (or one
+  // answered later, which `findDeferred` finds).
   const WorldRequestHandler* find(std::string_view name) const;
-  std::size_t size() const { return handlers_.size(); }
+  const DeferredWorldRequestHandler* findDeferred(std::string_view name) const;
+  std::size_t size() const { return handlers_.size() + deferredHandlers_.size(); }
 
  private:
-  // Stops the process for a name taken twice: two records would answer it.
+  // Stop the process for a name taken twice: two records would answer it.
   void addHandler(std::string name, WorldRequestHandler handler);
+  void addDeferredHandler(std::string name, DeferredWorldRequestHandler handler);
+  bool isTaken(std::string_view name) const;
 
   std::map<std::string, WorldRequestHandler, std::less<>> handlers_;
+  std::map<std::string, DeferredWorldRequestHandler, std::less<>> deferredHandlers_;
 };
 
 // The table of every request the world answers (made at the first call,

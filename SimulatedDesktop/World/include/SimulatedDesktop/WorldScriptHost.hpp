@@ -96,6 +96,9 @@ struct ScriptRunRecord {
 struct ScriptOutcome {
   std::optional<Foundation::NSAppleEventDescriptor> result;
   Foundation::AnyError error;
+  // The scripted failure the error was made from (`failureError`), so that
+  // a host in another process can make the same error.
+  std::optional<ScriptAnswer::Failure> failure;
 };
 
 // The world's AppleScript host: per target application the scripted answers

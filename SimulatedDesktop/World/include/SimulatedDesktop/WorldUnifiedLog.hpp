@@ -38,6 +38,16 @@ class WorldUnifiedLog {
 
   void write(UnifiedLogEntry entry);
   std::uint64_t addReader(UnifiedLogFilter filter, std::function<void(const UnifiedLogEntry&)> reader);
+  // A reader in another process (or behind a link) polls: its matching
+  // entries wait here, in order, until `takeEntries` hands them over.
+  std::uint64_t addPolledReader(UnifiedLogFilter filter);
+  // Hands the polled reader's waiting entries to `answer`, at once when
+  // there are some, else with the next that matches (one question open per
+  // reader: a newer one replaces it, which is answered none). Answered none
+  // for a reader that is not there or is removed meanwhile.
+  void takeEntries(std::uint64_t id, std::function<void(std::optional<std::vector<UnifiedLogEntry>>)> answer);
+  // Removes a reader of either kind; a polled reader's open question is
+  // answered none.
   void removeReader(std::uint64_t id);
   std::size_t readers() const { return readers_.size(); }
   const std::vector<UnifiedLogEntry>& entries() const { return entries_; }
@@ -47,9 +57,14 @@ class WorldUnifiedLog {
     UnifiedLogFilter filter;
     std::function<void(const UnifiedLogEntry&)> handler;
   };
+  struct Polled {
+    std::vector<UnifiedLogEntry> waiting;
+    std::function<void(std::optional<std::vector<UnifiedLogEntry>>)> answer;
+  };
   World& world_;
   std::vector<UnifiedLogEntry> entries_;
   std::map<std::uint64_t, Reader> readers_;
+  std::map<std::uint64_t, Polled> polled_;
   std::uint64_t nextReader_ = 1;
 };
 

@@ -1,0 +1,56 @@
+#include "SimulatedDesktop/WorldServiceRequests.hpp"
+
+#include <array>
+#include <utility>
+
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldDistributedNotifications.hpp"
+#include "SimulatedDesktop/WorldDock.hpp"
+
+namespace SimulatedDesktop {
+
+std::optional<ServiceItemKind> fromRawValue(tolvane::Tag<ServiceItemKind>, std::string_view text) {
+  for (auto kind : std::array{ServiceItemKind::mainApp, ServiceItemKind::agent, ServiceItemKind::daemon}) {
+    if (rawValue(kind) == text) return kind;
+  }
+  return std::nullopt;
+}
+
+std::int64_t ServiceStatus::handle(World& world) const { return world.serviceStatus(pid, kind, name); }
+
+std::optional<std::int64_t> RegisterService::handle(World& world) const {
+  return world.registerService(pid, kind, name);
+}
+
+std::optional<std::int64_t> UnregisterService::handle(World& world) const {
+  return world.unregisterService(pid, kind, name);
+}
+
+void OpenLoginItemsSettings::handle(World& world) const { world.openLoginItemsSettings(pid); }
+
+std::vector<std::string> ApplicationsForItem::handle(World& world) const {
+  return world.launchServices().applicationsFor(item, roles);
+}
+
+std::optional<std::string> DefaultApplicationForItem::handle(World& world) const {
+  return world.launchServices().defaultApplicationFor(item, roles);
+}
+
+void SendDockNotification::handle(World& world) const { world.dock().receive(name, pid); }
+
+void PostDistributedNotification::handle(World& world) const {
+  world.distributedNotifications().post({pid, name, object, userInfo});
+}
+
+void addServiceRequests(WorldRequestTable& table) {
+  table.add<ServiceStatus>();
+  table.add<RegisterService>();
+  table.add<UnregisterService>();
+  table.add<OpenLoginItemsSettings>();
+  table.add<ApplicationsForItem>();
+  table.add<DefaultApplicationForItem>();
+  table.add<SendDockNotification>();
+  table.add<PostDistributedNotification>();
+}
+
+}  // namespace SimulatedDesktop
