@@ -38,7 +38,7 @@ constexpr std::string_view kSeed = R"({
     { "self": true, "name": "Tolvane", "activationPolicy": "accessory" },
     { "bundleIdentifier": "com.example.editor", "bundlePath": "/Applications/Editor.app", "name": "Editor",
       "windows": [ { "title": "Draft", "frame": { "x": 10, "y": 20, "width": 400, "height": 300 } } ],
-      "tree": { "children": [ { "behaviour": "window", "window": 0 } ] } }
+      "tree": { "children": [ { "behaviour": "window", "window": 0, "attributes": { "AXSubrole": "AXStandardWindow" } } ] } }
   ],
   "frontmost": "self",
   "trusted": [ "self" ]
@@ -68,6 +68,57 @@ class SharedDesktopProcessTest : public SimulatedDesktop::testing::DesktopFixtur
 
   TestBundle bundle_;
 };
+
+// The helper lists the test's windows; a window the test adds is in the
+// next listing; switching to one raises it in the test's world.
+TEST_F(SharedDesktopProcessTest, TheHelperAnswersFromTheTestsWorldAndSeesItsChanges) {
+  auto socket = serveWorld({bundle_.helper().parent_path()});
+  Helper helper(bundle_.helper(), {std::string(SimulatedDesktop::kSimulatedDesktopVariable) + "=" + socket});
+  ASSERT_TRUE(helper.waitForLine("XPC Service received a session request"));
+  auto session = helper.session();
+
+  // A helper that stops names why on its standard error.
+  auto ask = [&]<class Reply>(const auto& request, std::type_identity<Reply>) {
+    try {
+      return tolvane::XPCSession::sendSync<Reply>(session, request);
+    } catch (...) {
+      helper.waitForLine("(to the end)");
+      std::string lines;
+      for (const auto& line : helper.lines()) lines += line + "\n";
+      ADD_FAILURE() << "no reply; the helper said:\n" << lines;
+      throw;
+    }
+  };
+  auto first = ask(allWindows(), std::type_identity<WindowList>{});
+  ASSERT_FALSE(first.failure) << first.failure->debugDescription();
+  EXPECT_EQ(titles(first), std::vector<std::string>{"Draft"});
+
+  SimulatedDesktop::ElementDescription tree;
+  tree.children.push_back({.behaviour = SimulatedDesktop::ElementBehaviour::window,
+                           .window = 0,
+                           .attributes = {{"AXSubrole", std::string("AXStandardWindow")}}});
+  auto viewer = launch({.bundleIdentifier = "com.example.viewer",
+                        .bundlePath = "/Applications/Viewer.app",
+                        .localizedName = "Viewer",
+                        .tree = tree},
+                       {{.frame = {{500, 20}, {300, 200}}, .title = "Photo", .orderedIn = true}});
+  auto second = ask(allWindows(), std::type_identity<WindowList>{});
+  ASSERT_FALSE(second.failure) << second.failure->debugDescription();
+  EXPECT_EQ(titles(second), (std::vector<std::string>{"Photo", "Draft"}));
+
+  const auto& draft = second.windows.at(1);
+  auto switched = ask(SwitchToWindow(draft.id, std::nullopt), std::type_identity<ActionResult>{});
+  EXPECT_FALSE(switched.failure) << switched.failure->debugDescription();
+  // Raised through accessibility: in front of the viewer's window now.
+  auto list = link().query(SimulatedDesktop::CopyWindowInfo{true});
+  ASSERT_TRUE(list && !list->empty());
+  EXPECT_EQ(list->front().name, "Draft");
+  EXPECT_EQ(list->front().ownerPID, static_cast<pid_t>(draft.processId));
+  EXPECT_NE(list->front().ownerPID, viewer);
+
+  session.cancel("done");
+  EXPECT_EQ(helper.exitStatus(), 0);
+}
 
 // A world that goes away while the helper waits for its answer ends that
 // wait with an error at once: the request is answered with the failure, and
