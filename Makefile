@@ -1,5 +1,5 @@
 # make test   installs what is missing, builds and runs every test
-# make run    the same, then starts the system
+# make run    the same, then starts the system on the desktop daemon (DESKTOP=local: in one process)
 # make tsan   builds the thread-crossing modules' tests with ThreadSanitizer and runs them
 # make build  configures and builds
 # make bench  builds the benchmarks (release flags) and runs them
@@ -49,11 +49,18 @@ build: configure
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
 
+# The desktop is a daemon that the application and its helpers share
+# (tolvane-desktop run); DESKTOP=local gives the application a desktop of
+# its own in its process.
+DESKTOP ?= shared
+
 run: build
-	@if [ -x $(BUILD_DIR)/Tolvane.app/Contents/MacOS/Tolvane ]; then \
+	@if [ ! -x $(BUILD_DIR)/Tolvane.app/Contents/MacOS/Tolvane ]; then \
+	  echo "No program with a main job is built yet; see README.md."; \
+	elif [ "$(DESKTOP)" = local ]; then \
 	  $(BUILD_DIR)/Tolvane.app/Contents/MacOS/Tolvane; \
 	else \
-	  echo "No program with a main job is built yet; see README.md."; \
+	  $(BUILD_DIR)/Tolvane.app/Contents/MacOS/tolvane-desktop run; \
 	fi
 
 tsan: deps

@@ -1,24 +1,42 @@
 #include <unistd.h>
 
-#include <chrono>
+#include <cstdio>
 #include <memory>
 
 #include "SimulatedDesktop/Install.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
+#include "SimulatedDesktop/WorldRequest.hpp"
+#include "SimulatedDesktop/WorldServer.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneMacOSAccessibility/Service.hpp"
 
 // The accessibility helper: the service over the connection its client
-// handed over, on the simulated desktop (a world of its own until the
-// desktop is shared between processes).
+// handed over, on the simulated desktop. When whoever started the
+// application named a shared desktop (`TOLVANE_SIMULATED_DESKTOP`, which the
+// helper inherits from the application that spawned it) the helper works
+// on that world; otherwise on a world of its own.
 int main() {
   SimulatedDesktop::Clocks clocks{tolvane::continuousClock(), tolvane::suspendingClock()};
-  // The world and its link live for the whole process.
-  static auto* world = new std::shared_ptr<SimulatedDesktop::World>(  // NOLINT(cppcoreguidelines-owning-memory)
-      SimulatedDesktop::World::make(clocks));
-  static auto* link = new std::shared_ptr<SimulatedDesktop::LocalWorldLink>(  // NOLINT(cppcoreguidelines-owning-memory)
-      std::make_shared<SimulatedDesktop::LocalWorldLink>(*world));
-  SimulatedDesktop::install(*link, clocks, ::getpid());
+  std::shared_ptr<SimulatedDesktop::WorldLink> shared;
+  try {
+    shared = SimulatedDesktop::worldLinkFromEnvironment();
+  } catch (const SimulatedDesktop::WorldLinkError& error) {
+    std::fprintf(stderr, "accessibility: %s\n", error.what());
+    return 1;
+  }
+  pid_t self = ::getpid();
+  if (shared) {
+    // A bundled service acts for the application that spawned it (its
+    // responsible process, which the service's peer check names): its
+    // trust is the application's.
+    self = ::getppid();
+  } else {
+    shared = std::make_shared<SimulatedDesktop::LocalWorldLink>(SimulatedDesktop::World::make(clocks));
+  }
+  // The link, and the world it may hold, live for the whole process.
+  static auto* link = new std::shared_ptr<SimulatedDesktop::WorldLink>(  // NOLINT(cppcoreguidelines-owning-memory)
+      std::move(shared));
+  SimulatedDesktop::install(*link, clocks, self);
   return tolvane::MacOSAccessibility::Service::main();
 }

@@ -4,28 +4,60 @@
 // only) and ends on SIGINT or SIGTERM, removing its socket.
 //
 //   tolvane-desktop [--socket <path>] [--seed <file>] [--allow <folder>]...
+//                   [--application <program>]
 //   tolvane-desktop ctl [--socket <path>] [--self-pid <pid>]
+//   tolvane-desktop run [the daemon's options]
 //
 // The socket is "$XDG_RUNTIME_DIR/tolvane/desktop/world.sock" unless given.
 // Peers must run a program inside the bundle the daemon runs from, or inside
-// an `--allow` folder. `ctl` reads world steps (JSON, one per line) from
-// standard input and carries them out on the daemon's world.
+// an `--allow` folder. The first peer that runs the application program
+// ("<bundle>/Contents/MacOS/Tolvane" unless given) is the application
+// itself: a seed's "self" is applied with its pid when it connects. `ctl`
+// reads world steps (JSON, one per line) from standard input and carries
+// them out on the daemon's world ("self" is the application itself).
+//
+// `run` is `make run` on the shared desktop: the daemon (seeded with the
+// default world unless a seed is given, or the developer's world.json
+// exists) starts the application with `TOLVANE_SIMULATED_DESKTOP` naming its
+// socket (the helpers the application spawns inherit it), carries out the
+// world steps typed on its own standard input, and on SIGINT, SIGTERM, the
+// end of its input or the application's own end stops the application (as
+// SIGTERM does), then whatever the application left running, then itself,
+// ending with the application's status.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <boost/asio/io_context.hpp>
+#include <boost/asio/posix/stream_descriptor.hpp>
+#include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
 
+#include <algorithm>
+#include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "Dispatch/DispatchQueue.hpp"
+#include "Foundation/Bundle.hpp"
 #include "SimulatedDesktop/RemoteWorldLink.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
@@ -33,6 +65,8 @@
 #include "SimulatedDesktop/WorldServer.hpp"
 #include "SimulatedDesktop/WorldStep.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
+
+extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace {
 
@@ -46,9 +80,11 @@ using namespace SimulatedDesktop;
 
 struct Options {
   bool control = false;
+  bool run = false;
   std::string socket;
   std::string seed;
   std::vector<std::filesystem::path> allowed;
+  std::filesystem::path application;
   pid_t selfPid = 0;
 };
 
@@ -58,6 +94,9 @@ Options parse(int argc, char** argv) {
   std::size_t index = 0;
   if (!arguments.empty() && arguments[0] == "ctl") {
     options.control = true;
+    index = 1;
+  } else if (!arguments.empty() && arguments[0] == "run") {
+    options.run = true;
     index = 1;
   }
   for (; index < arguments.size(); ++index) {
@@ -70,6 +109,8 @@ Options parse(int argc, char** argv) {
       options.seed = value;
     } else if (argument == "--allow" && !options.control) {
       options.allowed.emplace_back(value);
+    } else if (argument == "--application" && !options.control) {
+      options.application = value;
     } else if (argument == "--self-pid" && options.control) {
       auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), options.selfPid);
       if (error != std::errc() || end != value.data() + value.size() || options.selfPid < 0) {
@@ -101,7 +142,200 @@ int control(const Options& options) {
   return 0;
 }
 
+void report(const std::string& line) { std::fprintf(stderr, "[desktop] %s\n", line.c_str()); }
+
+// Who the application itself is. The daemon starts before the application,
+// so it cannot know its pid: the first peer that runs the application
+// program is taken for it (the listener has checked that program through
+// the peer's pidfd). A seed with a "self" application waits for it and is
+// applied then, with the application's real pid, so nothing has to move
+// from one pid to another; a seed without one is applied at start, and the
+// application is registered when it connects. Later peers of the same
+// program (a second copy that hands over and leaves) change nothing.
+// Touched on the listener's strand only.
+class ApplicationItself {
+ public:
+  ApplicationItself(std::shared_ptr<LocalWorldLink> link, std::filesystem::path program, std::optional<WorldSeed> seed,
+                    std::string source)
+      : link_(std::move(link)), program_(std::move(program)), seed_(std::move(seed)), source_(std::move(source)) {}
+
+  void accepted(const WorldPeer& peer) {
+    if (bound_ || !sameFile(peer.program, program_)) return;
+    bound_ = true;
+    SelfProcess self{peer.pid, std::nullopt, std::nullopt};
+    // "<bundle>/Contents/MacOS/<program>": the bundle's path and identifier.
+    auto contents = peer.program.parent_path().parent_path();
+    if (peer.program.parent_path().filename() == "MacOS" && contents.filename() == "Contents") {
+      self.bundlePath = contents.parent_path().string();
+      if (auto bundle = Foundation::Bundle::at(*self.bundlePath)) self.bundleIdentifier = bundle->bundleIdentifier();
+    }
+    link_->post("applicationItself", [self, seed = std::move(seed_), source = source_](World& world) {
+      if (seed) {
+        try {
+          applySeed(world, *seed, self, source);
+        } catch (const WorldSeedError& error) {
+          report(error.message());
+        }
+      }
+      if (!world.application(self.pid)) {
+        ApplicationDescription description;
+        description.bundleIdentifier = self.bundleIdentifier;
+        description.bundlePath = self.bundlePath;
+        description.localizedName = "Tolvane";
+        description.activationPolicy = ActivationPolicy::accessory;
+        world.registerProcess(self.pid, description);
+      }
+      if (world.applicationItself() != self.pid) world.setApplicationItself(self.pid);
+    });
+    seed_.reset();
+  }
+
+ private:
+  static bool sameFile(const std::filesystem::path& one, const std::filesystem::path& other) {
+    std::error_code error;
+    return std::filesystem::equivalent(one, other, error) && !error;
+  }
+
+  std::shared_ptr<LocalWorldLink> link_;
+  std::filesystem::path program_;
+  std::optional<WorldSeed> seed_;
+  std::string source_;
+  bool bound_ = false;
+};
+
+bool hasApplicationItself(const WorldSeed& seed) {
+  const auto& applications = seed.applications.value_or(std::vector<SeedApplication>{});
+  return std::any_of(applications.begin(), applications.end(),
+                     [](const SeedApplication& app) { return app.self.value_or(false); });
+}
+
+// The seed: the `--seed` file; in `run` without one, the developer's
+// "$XDG_RUNTIME_DIR/tolvane/desktop/world.json" when it exists, else the
+// built-in default world (as the application's own desktop chooses). None:
+// an empty world.
+std::optional<std::pair<WorldSeed, std::string>> chosenSeed(const Options& options) {
+  try {
+    if (!options.seed.empty()) return std::make_pair(loadWorldSeed(options.seed), options.seed);
+    if (!options.run) return std::nullopt;
+    std::error_code error;
+    auto developer = desktopRuntimeFolder() / "world.json";
+    if (std::filesystem::exists(developer, error)) return std::make_pair(loadWorldSeed(developer), developer.string());
+    std::string source = "SimulatedDesktop/worlds/default.json";
+    return std::make_pair(decodeWorldSeed(defaultWorldSeedText(), source), source);
+  } catch (const WorldSeedError& error) {
+    fail(error.message());
+  } catch (const WorldLinkError& error) {
+    fail(error.what());
+  }
+}
+
+// The application `run` starts, watched through its pidfd (it is this
+// process's child until reaped, so the number names it alone).
+struct Application {
+  pid_t pid = 0;
+  int pidfd = -1;
+};
+
+// Starts the application with the shared desktop named in its environment,
+// in a process group of its own (a Ctrl-C reaches this process alone, which
+// stops the application in order) and with no standard input (the world
+// steps are this process's).
+Application startApplication(const std::filesystem::path& program, const std::string& socket) {
+  std::vector<std::string> variables;
+  const std::string prefix = std::string(kSimulatedDesktopVariable) + "=";
+  for (char** each = environ; *each != nullptr; ++each) {
+    if (!std::string_view(*each).starts_with(prefix)) variables.emplace_back(*each);
+  }
+  variables.push_back(prefix + socket);
+  std::vector<char*> envp;
+  for (auto& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  std::string path = program.string();
+  std::vector<char*> argv{path.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  Application application;
+  int failed = ::posix_spawn(&application.pid, path.c_str(), &actions, &attributes, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (failed != 0) fail("could not start " + path + ": " + std::strerror(failed));
+  application.pidfd = static_cast<int>(::syscall(SYS_pidfd_open, application.pid, 0));
+  if (application.pidfd < 0) fail("could not watch the application: " + std::string(std::strerror(errno)));
+  report("Started the application " + path + " (pid " + std::to_string(application.pid) + ")");
+  return application;
+}
+
+bool endsWithin(int pidfd, std::chrono::milliseconds bound) {
+  pollfd ended{pidfd, POLLIN, 0};
+  int ready = 0;
+  do {
+    ready = ::poll(&ended, 1, static_cast<int>(bound.count()));
+  } while (ready < 0 && errno == EINTR);
+  return ready > 0;
+}
+
+// Stops the application as SIGTERM does (its clean-up runs; it is bounded
+// at 10 s, then the backend stops), killing it if it is still there after
+// 30 s, and returns its exit status.
+int stopApplication(const Application& application) {
+  if (!endsWithin(application.pidfd, std::chrono::milliseconds(0))) {
+    ::syscall(SYS_pidfd_send_signal, application.pidfd, SIGTERM, nullptr, 0);
+    if (!endsWithin(application.pidfd, std::chrono::seconds(30))) {
+      report("The application did not end within 30 s of SIGTERM; killing it");
+      ::syscall(SYS_pidfd_send_signal, application.pidfd, SIGKILL, nullptr, 0);
+    }
+  }
+  int status = 0;
+  while (::waitpid(application.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  ::close(application.pidfd);
+  int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  report("The application ended with status " + std::to_string(code));
+  return code;
+}
+
+// This process's children not yet reaped: the application's helpers and
+// other descendants it left behind come here (this process is their
+// subreaper). An unreaped child's number cannot name another process.
+std::vector<pid_t> children() {
+  std::vector<pid_t> found;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream list(task.path() / "children");
+    pid_t pid = 0;
+    while (list >> pid) found.push_back(pid);
+  }
+  return found;
+}
+
+// Reaps what the application left: its helpers end by themselves when
+// their sessions end with the application; whatever is still there after
+// 5 s is killed, so nothing outlives the run.
+void endLeftovers() {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  for (;;) {
+    pid_t reaped = ::waitpid(-1, nullptr, WNOHANG);
+    if (reaped < 0 && errno == ECHILD) return;
+    if (reaped > 0) continue;
+    if (std::chrono::steady_clock::now() >= deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  for (auto pid : children()) {
+    report("Killing process " + std::to_string(pid) + ", left by the application");
+    ::kill(pid, SIGKILL);
+  }
+  while (::waitpid(-1, nullptr, 0) > 0 || errno == EINTR) {
+  }
+}
+
 int serve(const Options& options) {
+  // Before anything starts: what the application leaves behind comes here.
+  if (options.run) ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   Clocks clocks{tolvane::continuousClock(), tolvane::suspendingClock()};
   auto world = World::make(clocks);
   auto link = std::make_shared<LocalWorldLink>(world);
@@ -109,16 +343,20 @@ int serve(const Options& options) {
   auto subscription = link->subscribe(journalQueue.executor(), [](const WorldEvent& event) {
     std::fprintf(stderr, "[desktop] %s\n", describe(event).c_str());
   });
-  if (!options.seed.empty()) {
-    try {
-      auto seed = loadWorldSeed(options.seed);
-      // The daemon stands for "self" until the application registers.
-      link->query("seed", [&seed, &options](World& desktop) {
-        applySeed(desktop, seed, SelfProcess{::getpid(), std::string("com.tolvane.simulated-desktop"), std::nullopt},
-                  options.seed);
-      });
-    } catch (const WorldSeedError& error) {
-      fail(error.message());
+  std::optional<WorldSeed> waiting;
+  std::string source;
+  if (auto chosen = chosenSeed(options)) {
+    auto& [seed, from] = *chosen;
+    source = from;
+    if (hasApplicationItself(seed)) {
+      waiting = std::move(seed);
+      report("The world seed " + source + " waits for the application itself");
+    } else {
+      try {
+        link->query("seed", [&seed = seed, &source](World& desktop) { applySeed(desktop, seed, {}, source); });
+      } catch (const WorldSeedError& error) {
+        fail(error.message());
+      }
     }
   }
   auto allowed = options.allowed;
@@ -127,12 +365,13 @@ int serve(const Options& options) {
   // "<bundle>/Contents/MacOS/tolvane-desktop": the bundle's programs and its
   // helpers' are the tree's.
   if (!error) allowed.push_back(program.parent_path().parent_path().parent_path());
+  auto application = options.application.empty() ? program.parent_path() / "Tolvane" : options.application;
+  auto itself = std::make_shared<ApplicationItself>(link, application, std::move(waiting), source);
   boost::asio::io_context context;
   std::unique_ptr<WorldListener> listener;
   try {
-    listener = std::make_unique<WorldListener>(options.socket, allowed, link, [](const std::string& line) {
-      std::fprintf(stderr, "[desktop] %s\n", line.c_str());
-    });
+    listener = std::make_unique<WorldListener>(options.socket, allowed, link, report,
+                                               [itself](const WorldPeer& peer) { itself->accepted(peer); });
   } catch (const WorldLinkError& failure) {
     fail(failure.what());
   }
@@ -140,11 +379,38 @@ int serve(const Options& options) {
   std::fflush(stdout);
   boost::asio::signal_set signals(context, SIGINT, SIGTERM);
   signals.async_wait([&context](boost::system::error_code, int) { context.stop(); });
+  std::optional<Application> started;
+  std::optional<boost::asio::posix::stream_descriptor> watch;
+  if (options.run) {
+    started = startApplication(application, options.socket);
+    // The application's end (it quit by itself) ends the run too.
+    watch.emplace(context, ::dup(started->pidfd));
+    watch->async_wait(boost::asio::posix::stream_descriptor::wait_read,
+                      [&context](boost::system::error_code) { context.stop(); });
+    // The world steps typed on standard input; its end stops the run. The
+    // reader blocks its own thread, as a terminal's reader does, and is
+    // left there when the run ends (the process ends without unwinding).
+    std::thread([link, &context] {
+      readWorldStepLines(STDIN_FILENO, *link, SelfProcess{}, report);
+      boost::asio::post(context, [&context] { context.stop(); });
+    }).detach();
+  }
   context.run();
+  int status = 0;
+  if (started) {
+    status = stopApplication(*started);
+    endLeftovers();
+  }
   listener.reset();
   subscription.cancel();
   // Every job handed to the world finishes before the process ends.
   link->query("stop", [](World&) {});
+  if (options.run) {
+    // The reader thread may still block on standard input: nothing is
+    // destroyed under it.
+    std::fflush(nullptr);
+    std::_Exit(status);
+  }
   return 0;
 }
 

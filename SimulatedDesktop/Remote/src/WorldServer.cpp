@@ -20,6 +20,7 @@
 #include <mutex>
 #include <set>
 #include <utility>
+#include <variant>
 
 #include "Dispatch/SharedThreadPool.hpp"
 #include "SimulatedDesktop/RemoteWorldLink.hpp"
@@ -284,6 +285,13 @@ struct Closer {
 }  // namespace
 
 std::optional<std::string> worldPeerRefusal(int descriptor, const std::vector<std::filesystem::path>& programFolders) {
+  auto checked = checkWorldPeer(descriptor, programFolders);
+  if (auto* refusal = std::get_if<std::string>(&checked)) return *refusal;
+  return std::nullopt;
+}
+
+std::variant<WorldPeer, std::string> checkWorldPeer(int descriptor,
+                                                    const std::vector<std::filesystem::path>& programFolders) {
   ucred credentials{};
   socklen_t length = sizeof credentials;
   if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0 || credentials.pid <= 0) {
@@ -314,7 +322,7 @@ std::optional<std::string> worldPeerRefusal(int descriptor, const std::vector<st
   const auto text = program.string();
   if (text.size() > 10 && text.ends_with(" (deleted)")) return "The peer runs a deleted program: " + text;
   for (const auto& folder : programFolders) {
-    if (inside(program, folder)) return std::nullopt;
+    if (inside(program, folder)) return WorldPeer{*pid, program};
   }
   return "The peer runs a program outside the tree: " + text;
 }
@@ -355,13 +363,14 @@ std::shared_ptr<WorldLink> worldLinkFromEnvironment() {
 
 struct WorldListener::Core : std::enable_shared_from_this<WorldListener::Core> {
   Core(std::string path, std::vector<std::filesystem::path> folders, std::shared_ptr<LocalWorldLink> worldLink,
-       WorldServer::Report reporter)
+       WorldServer::Report reporter, Accepted acceptedPeer)
       : strand(boost::asio::make_strand(Dispatch::sharedThreadPool().get_executor())),
         acceptor(strand),
         socketPath(std::move(path)),
         programFolders(std::move(folders)),
         link(worldLink),
         report(reporter),
+        accepted(std::move(acceptedPeer)),
         server(std::move(worldLink), std::move(reporter)) {}
 
   boost::asio::strand<boost::asio::thread_pool::executor_type> strand;
@@ -370,6 +379,7 @@ struct WorldListener::Core : std::enable_shared_from_this<WorldListener::Core> {
   std::vector<std::filesystem::path> programFolders;
   std::shared_ptr<LocalWorldLink> link;
   WorldServer::Report report;
+  Accepted accepted;
   WorldServer server;
   mutable std::mutex mutex;  // a leaf
   std::size_t refused = 0;   // under mutex
@@ -386,7 +396,8 @@ struct WorldListener::Core : std::enable_shared_from_this<WorldListener::Core> {
         return;
       }
       int descriptor = peer.release();
-      if (auto refusal = worldPeerRefusal(descriptor, self->programFolders)) {
+      auto checked = checkWorldPeer(descriptor, self->programFolders);
+      if (auto* refusal = std::get_if<std::string>(&checked)) {
         {
           std::lock_guard lock(self->mutex);
           ++self->refused;
@@ -397,6 +408,7 @@ struct WorldListener::Core : std::enable_shared_from_this<WorldListener::Core> {
         self->link->post("desktopPeerRefused", [reason = *refusal](World& world) { world.recordPeerRefused(reason); });
         ::close(descriptor);
       } else {
+        if (self->accepted) self->accepted(std::get<WorldPeer>(checked));
         self->server.serve(descriptor);
       }
       self->accept();
@@ -413,7 +425,7 @@ struct WorldListener::Core : std::enable_shared_from_this<WorldListener::Core> {
 };
 
 WorldListener::WorldListener(std::string socketPath, std::vector<std::filesystem::path> programFolders,
-                             std::shared_ptr<LocalWorldLink> link, WorldServer::Report report)
+                             std::shared_ptr<LocalWorldLink> link, WorldServer::Report report, Accepted accepted)
     : socketPath_(std::move(socketPath)) {
   std::vector<std::filesystem::path> canonical;
   for (const auto& folder : programFolders) {
@@ -421,7 +433,8 @@ WorldListener::WorldListener(std::string socketPath, std::vector<std::filesystem
     auto resolved = std::filesystem::canonical(folder, error);
     if (!error) canonical.push_back(resolved);
   }
-  core_ = std::make_shared<Core>(socketPath_, std::move(canonical), std::move(link), std::move(report));
+  core_ = std::make_shared<Core>(socketPath_, std::move(canonical), std::move(link), std::move(report),
+                                 std::move(accepted));
   if (socketPath_.size() + 1 > sizeof(sockaddr_un::sun_path)) {
     throw WorldLinkError("The socket path " + socketPath_ + " is over the 108-byte limit of a socket address");
   }

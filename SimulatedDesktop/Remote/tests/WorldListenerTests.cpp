@@ -119,15 +119,22 @@ TEST(PrivateFolderTest, FoldersAreMadePrivateAndOthersRefused) {
 // "listening" line is awaited with a bound.
 class Daemon {
  public:
-  Daemon(const tolvane::testing::TemporaryFolder& folder, std::vector<std::string> extra)
+  // `mode` ("run") comes before the options; standard input is a pipe the
+  // test writes (`send`) and closes (`closeInput`).
+  Daemon(const tolvane::testing::TemporaryFolder& folder, std::vector<std::string> extra, std::string mode = {})
       : socket_((folder / "world.sock").string()), errors_((folder / "daemon.err").string()) {
     int output[2];
+    int input[2];
     EXPECT_EQ(::pipe2(output, O_CLOEXEC), 0);
+    EXPECT_EQ(::pipe2(input, O_CLOEXEC), 0);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<std::string> arguments{TOLVANE_DESKTOP_PROGRAM, "--socket", socket_};
+    std::vector<std::string> arguments{TOLVANE_DESKTOP_PROGRAM};
+    if (!mode.empty()) arguments.push_back(mode);
+    arguments.insert(arguments.end(), {"--socket", socket_});
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
@@ -135,11 +142,26 @@ class Daemon {
     EXPECT_EQ(::posix_spawn(&pid_, TOLVANE_DESKTOP_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(output[1]);
+    ::close(input[0]);
     output_ = output[0];
+    input_ = input[1];
   }
   ~Daemon() {
     stop(SIGKILL);
     ::close(output_);
+    closeInput();
+  }
+  void send(const std::string& line) const {
+    std::string text = line + "\n";
+    EXPECT_EQ(::write(input_, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  }
+  void closeInput() {
+    if (input_ >= 0) ::close(input_);
+    input_ = -1;
+  }
+  // Waits (at most the wait bound) until its standard error holds `text`.
+  bool waitForError(const std::string& text) const {
+    return tolvane::testing::waitUntil([&] { return errors().find(text) != std::string::npos; });
   }
   Daemon(const Daemon&) = delete;
   Daemon& operator=(const Daemon&) = delete;
@@ -174,12 +196,14 @@ class Daemon {
     return text.str();
   }
   const std::string& socket() const { return socket_; }
+  pid_t pid() const { return pid_; }
 
  private:
   std::string socket_;
   std::string errors_;
   pid_t pid_ = 0;
   int output_ = -1;
+  int input_ = -1;
   int status_ = 0;
 };
 
@@ -239,6 +263,138 @@ TEST(DesktopDaemonTest, ProcessesShareTheDaemonsWorldAndStepsReachIt) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
   EXPECT_FALSE(std::filesystem::exists(daemon.socket()));
   EXPECT_THROW((void)remote->query(PlatformVersion{}), WorldLinkError);
+}
+
+// The daemon starts before the application, so the application itself is
+// the first peer that runs the application program: a seed's "self" waits
+// for it and is then applied with its real pid (trusted as the seed says),
+// journaled; steps typed into `ctl` name it as "self" without a pid of
+// their own, and before it connects they are refused.
+TEST(DesktopDaemonTest, TheApplicationsFirstConnectionIsTheSeedsSelf) {
+  tolvane::testing::TemporaryFolder folder("tolvane-daemon");
+  std::ofstream(folder / "seed.json") << R"({"screens":[{"frame":{"x":0,"y":0,"width":100,"height":100}}],
+    "applications":[{"self":true,"name":"Tolvane","activationPolicy":"accessory"},
+                    {"bundleIdentifier":"com.example.A","name":"A"}],
+    "frontmost":"self","trusted":["self"]})";
+  auto self = std::filesystem::read_symlink("/proc/self/exe");
+  Daemon daemon(folder, {"--seed", (folder / "seed.json").string(), "--allow", testProgramFolder().string(),
+                         "--application", self.string()});
+  ASSERT_TRUE(daemon.waitUntilListening()) << daemon.errors();
+
+  // `ctl` runs the daemon's own program: it is served, and is not the
+  // application.
+  auto early = runControl(folder, daemon.socket(),
+                          R"({"step":"revoke","application":"self"})"
+                          "\n");
+  EXPECT_NE(early.find("application: the application itself has not connected yet"), std::string::npos) << early;
+
+  auto remote = RemoteWorldLink::connect(daemon.socket());
+  EXPECT_TRUE(remote->query(IsProcessTrusted{::getpid()}));
+  auto second = RemoteWorldLink::connect(daemon.socket());
+  EXPECT_TRUE(second->query(IsProcessTrusted{::getpid()}));
+
+  auto later = runControl(folder, daemon.socket(),
+                          R"({"step":"revoke","application":"self"})"
+                          "\n");
+  EXPECT_EQ(later, "") << later;
+  EXPECT_FALSE(remote->query(IsProcessTrusted{::getpid()}));
+
+  EXPECT_EQ(daemon.stop(SIGTERM), 0);
+  auto errors = daemon.errors();
+  EXPECT_NE(errors.find("The world seed " + (folder / "seed.json").string() + " waits for the application itself"),
+            std::string::npos)
+      << errors;
+  auto bound = " applicationItself pid=" + std::to_string(::getpid()) + "\n";
+  auto at = errors.find(bound);
+  ASSERT_NE(at, std::string::npos) << errors;
+  EXPECT_EQ(errors.find(bound, at + 1), std::string::npos) << "bound once\n" << errors;
+  EXPECT_NE(errors.find(" registerProcess activationPolicy=accessory"), std::string::npos) << errors;
+}
+
+// A seed without the application itself is applied at once; the
+// application is registered when it connects.
+TEST(DesktopDaemonTest, AnApplicationTheSeedDoesNotNameIsRegisteredWhenItConnects) {
+  tolvane::testing::TemporaryFolder folder("tolvane-daemon");
+  std::ofstream(folder / "seed.json") << kDaemonSeed;
+  auto self = std::filesystem::read_symlink("/proc/self/exe");
+  Daemon daemon(folder, {"--seed", (folder / "seed.json").string(), "--allow", testProgramFolder().string(),
+                         "--application", self.string()});
+  ASSERT_TRUE(daemon.waitUntilListening()) << daemon.errors();
+  auto remote = RemoteWorldLink::connect(daemon.socket());
+  EXPECT_FALSE(remote->query(IsProcessTrusted{::getpid()}));
+  auto granted = runControl(folder, daemon.socket(),
+                            R"({"step":"grant","application":"self"})"
+                            "\n");
+  EXPECT_EQ(granted, "") << granted;
+  EXPECT_TRUE(remote->query(IsProcessTrusted{::getpid()}));
+  EXPECT_EQ(remote->query(CopyWindowInfo{true})->size(), 1u);
+  EXPECT_EQ(daemon.stop(SIGTERM), 0);
+  EXPECT_NE(daemon.errors().find(" applicationItself pid=" + std::to_string(::getpid())), std::string::npos)
+      << daemon.errors();
+}
+
+// The pid a stand-in's line "<who> <pid> trusted=<0|1>" names, or 0.
+pid_t pidIn(const std::string& errors, const std::string& who) {
+  auto at = errors.find("\n" + who + " ");
+  if (at == std::string::npos) return 0;
+  return static_cast<pid_t>(std::stol(errors.substr(at + who.size() + 2)));
+}
+
+// `run`: the daemon starts the application on its world (the seed's "self",
+// trusted; its helper joins the same world), carries out the steps typed on
+// its standard input, and at the end of that input stops the application,
+// then kills the helper the application left behind, and ends with the
+// application's status: nothing of the run is left.
+TEST(DesktopDaemonTest, RunStartsTheApplicationOnItsWorldAndLeavesNothingBehind) {
+  struct Case {
+    const char* name;
+    bool interrupt;  // Ctrl-C, else the end of the input
+  };
+  for (const auto& each : {Case{"end of input", false}, Case{"SIGINT", true}}) {
+    SCOPED_TRACE(each.name);
+    tolvane::testing::TemporaryFolder folder("tolvane-daemon");
+    std::ofstream(folder / "seed.json") << R"({"screens":[{"frame":{"x":0,"y":0,"width":100,"height":100}}],
+      "applications":[{"self":true,"name":"Tolvane"},{"bundleIdentifier":"com.example.A","name":"A",
+        "windows":[{"title":"w","frame":{"x":1,"y":2,"width":3,"height":4}}]}],
+      "trusted":["self"]})";
+    Daemon daemon(folder,
+                  {"--seed", (folder / "seed.json").string(), "--allow", testProgramFolder().string(), "--application",
+                   DESKTOP_RUN_APPLICATION},
+                  "run");
+    ASSERT_TRUE(daemon.waitUntilListening()) << daemon.errors();
+    ASSERT_TRUE(daemon.waitForError("\nhelper ")) << daemon.errors();
+    auto errors = daemon.errors();
+    EXPECT_NE(errors.find("application " + std::to_string(pidIn(errors, "application")) + " trusted=1"),
+              std::string::npos)
+        << errors;
+    auto helper = pidIn(errors, "helper");
+    ASSERT_GT(helper, 0) << errors;
+
+    daemon.send(R"({"step":"hide","application":"com.example.A"})");
+    auto remote = RemoteWorldLink::connect(daemon.socket());
+    EXPECT_TRUE(tolvane::testing::waitUntil([&] { return remote->query(CopyWindowInfo{true})->empty(); }));
+
+    if (each.interrupt) {
+      ::kill(daemon.pid(), SIGINT);
+    } else {
+      daemon.closeInput();
+    }
+    // The daemon bounds its own waits (30 s for the application, 5 s for
+    // what it leaves), so this wait ends.
+    int status = daemon.stop(0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status << "\n" << daemon.errors();
+    errors = daemon.errors();
+    std::size_t at = 0;
+    for (const auto& line :
+         std::vector<std::string>{"application terminating", "The application ended with status 0",
+                                  "Killing process " + std::to_string(helper) + ", left by the application"}) {
+      auto found = errors.find(line, at);
+      ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << errors;
+      at = found;
+    }
+    EXPECT_EQ(::kill(helper, 0), -1) << "the helper outlived the run";
+    EXPECT_FALSE(std::filesystem::exists(daemon.socket()));
+  }
 }
 
 // A program the daemon was not told of (this test, outside the bundle the

@@ -12,6 +12,7 @@
 #include "Dispatch/RuntimeActivity.hpp"
 #include "SimulatedDesktop/WindowServerRules.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldStep.hpp"
 #include "TolvaneKit/Text/String.hpp"
 
 namespace SimulatedDesktop {
@@ -252,6 +253,7 @@ void WorldAccessibility::addSubtree(pid_t pid, Tree& tree, ElementID id, Element
     element.unsupportedNotifications = entry.description->unsupportedNotifications;
     element.hook = entry.description->hook;
     element.conduct = entry.description->conduct;
+    element.pressSteps = entry.description->pressSteps;
     if (element.behaviour == ElementBehaviour::textField) {
       element.attributes.try_emplace(ax::kValue, std::string());
       element.attributes.try_emplace(ax::kSelectedTextRange, rangeValue(0, 0));
@@ -869,7 +871,29 @@ AS::AXError WorldAccessibility::performAction(const Ref& ref, const std::string&
   }
   fields.emplace("result", std::to_string(error));
   record(ref.pid, "axPerformAction", std::move(fields));
+  if (action == ax::kPress && element->pressSteps) runPressSteps(ref, *element);
   return error;
+}
+
+void WorldAccessibility::runPressSteps(const Ref& ref, const Element& element) {
+  // A disabled item does nothing when pressed, as on the platform.
+  auto enabled = element.attributes.find(ax::kEnabled);
+  if (enabled != element.attributes.end()) {
+    const auto* flag = enabled->second.get<bool>();
+    if (flag && !*flag) return;
+  }
+  // Held here: a step may end the application and its tree with it.
+  auto steps = element.pressSteps;
+  const auto source = "(press of element " + std::to_string(ref.element) + " of " + std::to_string(ref.pid) + ")";
+  for (const auto& step : *steps) {
+    try {
+      // A step names the application itself by "self": the world's own.
+      applyWorldStep(world_, step, SelfProcess{}, source);
+    } catch (const WorldStepError&) {
+      // Journaled by the step ("worldStepFailed"); the rest go on, as a
+      // seed's steps do.
+    }
+  }
 }
 
 WorldAccessibility::Answer<pid_t> WorldAccessibility::getPid(const Ref& ref) {

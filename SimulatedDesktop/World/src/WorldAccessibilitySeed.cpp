@@ -3,10 +3,12 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <string>
 #include <utility>
 
 #include "ApplicationServices/AXValue.hpp"
+#include "SimulatedDesktop/WorldStep.hpp"
 #include "TolvaneKit/Coding/CodingError.hpp"
 #include "TolvaneKit/Coding/Decoder.hpp"
 
@@ -201,6 +203,17 @@ SeedTreeResult elementTree(const SeedElement& root, std::size_t windowCount) {
     }
     for (const auto& name : seed.unsupportedNotifications.value_or(std::vector<std::string>{})) {
       element.unsupportedNotifications.insert(name);
+    }
+    if (seed.onPress) {
+      if (element.behaviour != ElementBehaviour::button && element.behaviour != ElementBehaviour::menuItem) {
+        return {std::nullopt, entry.where + ".onPress", "only a button or a menu item is pressed"};
+      }
+      for (std::size_t index = 0; index < seed.onPress->size(); ++index) {
+        if ((*seed.onPress)[index].kind == WorldStepKind::wait) {
+          return {std::nullopt, entry.where + ".onPress[" + std::to_string(index) + "]", "a press does not wait"};
+        }
+      }
+      element.pressSteps = std::make_shared<const std::vector<WorldStep>>(*seed.onPress);
     }
     if (seed.children) {
       // Sized first: the stack keeps pointers to the children.

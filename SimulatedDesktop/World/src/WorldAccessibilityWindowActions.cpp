@@ -6,7 +6,8 @@
 // What the window server and applications answer beyond plain attributes
 // for menu bars and window actions: an application's menu bar is the child
 // of its application element with the role "AXMenuBar", its windows (unless
-// a plain "AXWindows" says otherwise) its children bound to windows; a window's close
+// a plain "AXWindows" says otherwise) its children bound to windows, its
+// focused window the element of its front-most window; a window's close
 // button is its child with the subrole "AXCloseButton"; minimising and full
 // screen are window state written through accessibility.
 
@@ -48,6 +49,22 @@ std::optional<WorldAccessibility::Answer<WorldAccessibility::Value>> WorldAccess
       }
     }
     return Answer<Value>{AS::kAXErrorSuccess, std::move(windows)};
+  }
+  // The focused window is the application's front-most window that is
+  // ordered in (its key window), as its window element; none when no
+  // window element is bound to it.
+  if (attribute == ax::kFocusedWindow && ref.element == AS::AXUIElementRef::kApplicationElement &&
+      !element.attributes.contains(ax::kFocusedWindow)) {
+    for (const auto& window : world_.windows()) {
+      if (window.owner != ref.pid || !window.orderedIn) continue;
+      for (const auto& [id, candidate] : tree->second.elements) {
+        if (candidate.behaviour == ElementBehaviour::window && boundWindow(ref.pid, candidate) == window.number) {
+          return Answer<Value>{AS::kAXErrorSuccess, AS::elementObject({ref.pid, id})};
+        }
+      }
+      break;
+    }
+    return Answer<Value>{AS::kAXErrorNoValue, {}};
   }
   if (attribute == ax::kCloseButton && element.behaviour == ElementBehaviour::window) {
     return firstChild([](const Element& child) { return hasSubrole(child.attributes, ax::kCloseButton); });

@@ -12,6 +12,7 @@
 
 #include "CoreFoundation/PropertyListSerialization.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldBrowsers.hpp"
 #include "TolvaneKit/Coding/CodingError.hpp"
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
 
@@ -130,6 +131,7 @@ void validate(const WorldSeed& seed, std::string_view source) {
         if (app.windows && !app.windows->empty()) fail(source, where + ".windows", "an application not running");
       }
       if (app.tree && !app.running.value_or(true)) fail(source, where + ".tree", "an application not running");
+      if (app.tabs && !app.running.value_or(true)) fail(source, where + ".tabs", "an application not running");
       if (auto fault = seedApplicationContentFault(app, spaceCount)) fail(source, where + fault->where, fault->what);
     }
   }
@@ -262,6 +264,7 @@ std::optional<pid_t> applySeedApplication(World& world, const SeedApplication& a
     if (self.bundleIdentifier) description.bundleIdentifier = self.bundleIdentifier;
     if (self.bundlePath) description.bundlePath = self.bundlePath;
     world.registerProcess(self.pid, description);
+    world.setApplicationItself(self.pid);
     pid = self.pid;
   } else if (!app.running.value_or(true)) {
     world.install(InstalledApplication{*app.bundleIdentifier, *app.bundlePath, app.name, description.activationPolicy});
@@ -281,6 +284,11 @@ std::optional<pid_t> applySeedApplication(World& world, const SeedApplication& a
     if (window.space) windowDescription.space = static_cast<SpaceID>(*window.space);
     windowDescription.allSpaces = window.allSpaces.value_or(false);
     world.createWindow(windowDescription);
+  }
+  if (app.tabs) {
+    std::vector<BrowserTab> tabs;
+    for (const auto& tab : *app.tabs) tabs.push_back({tab.url, tab.title, tab.active.value_or(false)});
+    world.browsers().setTabs(pid, std::move(tabs));
   }
   return pid;
 }
@@ -365,6 +373,15 @@ std::optional<std::string> seedRectFault(const SeedRect& rect) {
 
 std::optional<SeedFault> seedApplicationContentFault(const SeedApplication& application,
                                                      std::optional<std::int64_t> spaces) {
+  if (application.tabs) {
+    if (application.self.value_or(false)) return SeedFault{".tabs", "the application itself is no web browser"};
+    bool active = false;
+    for (std::size_t index = 0; index < application.tabs->size(); ++index) {
+      if (!(*application.tabs)[index].active.value_or(false)) continue;
+      if (active) return SeedFault{".tabs[" + std::to_string(index) + "].active", "a second active tab"};
+      active = true;
+    }
+  }
   const auto windows = application.windows.value_or(std::vector<SeedWindow>{});
   for (std::size_t index = 0; index < windows.size(); ++index) {
     const auto& window = windows[index];

@@ -105,6 +105,14 @@ std::optional<SeedFault> descriptionFault(const SeedApplication& description, st
       std::string(field));
 }
 
+// The application itself: the step's own "self", else the one the world
+// knows (a step typed into the desktop daemon's control comes without one).
+pid_t itself(const World& world, const SelfProcess& self, std::string_view source, std::string_view field) {
+  if (self.pid != 0) return self.pid;
+  if (auto pid = world.applicationItself(); pid != 0) return pid;
+  failToCarryOut(source, field, "the application itself has not connected yet");
+}
+
 // The pid of the running application a step names.
 pid_t resolve(const World& world, const StepApplication& named, const SelfProcess& self, std::string_view source) {
   std::string_view field = named.pid ? "pid" : "application";
@@ -112,7 +120,7 @@ pid_t resolve(const World& world, const StepApplication& named, const SelfProces
   if (named.pid) {
     pid = *named.pid;
   } else if (named.name == "self") {
-    pid = self.pid;
+    pid = itself(world, self, source, field);
   } else {
     auto running = world.runningApplications();
     auto it = std::find_if(running.begin(), running.end(),
@@ -213,7 +221,7 @@ std::function<void()> prepare(World& world, const WorldStep& step, const SelfPro
     case WorldStepKind::clickMenuItem:
       // The menus are the application's own: a menu that lacks the item
       // changes nothing but the journal.
-      return [&world, &step, pid = self.pid, source] {
+      return [&world, &step, pid = itself(world, self, source, "menu"), source] {
         if (!world.chooseMenuItem(pid, step.statusItem, step.menu)) {
           failToCarryOut(source, "menu", "the application's menu has no such item");
         }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "ApplicationServices/AXUIElement.hpp"
@@ -103,6 +104,89 @@ TEST_F(WorldWindowActionsTest, MinimisingOrdersOutAndFullScreenIsWindowState) {
                     return world.accessibility().isAttributeSettable(element(kSecondWindow), "AXMinimized").value;
                   }),
             std::optional<bool>(true));
+}
+
+// The focused window is computed: the element of the application's
+// front-most window that is ordered in, following the window list.
+TEST_F(WorldWindowActionsTest, TheFocusedWindowIsTheFrontMostOne) {
+  // The second window was made last, so it is in front.
+  EXPECT_EQ(read(AXUIElementRef::kApplicationElement, "AXFocusedWindow").value, elementObject(element(kSecondWindow)));
+  query("front", [this](World& world) { world.orderFront(world.application(editor_)->windows.at(0)); });
+  EXPECT_EQ(read(AXUIElementRef::kApplicationElement, "AXFocusedWindow").value, elementObject(element(kFirstWindow)));
+  EXPECT_EQ(write(kFirstWindow, "AXMinimized", true), kAXErrorSuccess);
+  EXPECT_EQ(read(AXUIElementRef::kApplicationElement, "AXFocusedWindow").value, elementObject(element(kSecondWindow)));
+  EXPECT_EQ(write(kSecondWindow, "AXMinimized", true), kAXErrorSuccess);
+  EXPECT_EQ(read(AXUIElementRef::kApplicationElement, "AXFocusedWindow").error, kAXErrorNoValue);
+  // A window of another application in front changes nothing.
+  EXPECT_EQ(write(kFirstWindow, "AXMinimized", false), kAXErrorSuccess);
+  query("other", [](World& world) {
+    WindowDescription other;
+    other.owner = world.launch({.bundleIdentifier = "com.example.other", .localizedName = "Other"});
+    other.title = "Other";
+    other.orderedIn = true;
+    world.createWindow(other);
+  });
+  EXPECT_EQ(read(AXUIElementRef::kApplicationElement, "AXFocusedWindow").value, elementObject(element(kFirstWindow)));
+}
+
+// A menu bar whose items carry scripted effects.
+constexpr std::string_view kMenuSeed = R"({
+  "screens": [ { "frame": { "x": 0, "y": 0, "width": 1512, "height": 982 } } ],
+  "applications": [
+    { "self": true, "name": "Tests" },
+    { "bundleIdentifier": "com.example.editor", "name": "Editor",
+      "windows": [ { "title": "One", "frame": { "x": 0, "y": 0, "width": 300, "height": 300 } } ],
+      "tree": { "children": [
+        { "role": "AXMenuBar", "children": [
+          { "behaviour": "menuItem", "attributes": { "AXTitle": "File" }, "children": [
+            { "behaviour": "menuItem", "attributes": { "AXTitle": "Hide Others" },
+              "onPress": [ { "step": "activate", "application": "com.example.other" },
+                           { "step": "hide", "application": "com.example.absent" },
+                           { "step": "hide", "application": "self" } ] },
+            { "behaviour": "menuItem", "attributes": { "AXTitle": "Disabled", "AXEnabled": false },
+              "onPress": [ { "step": "activate", "application": "com.example.other" } ] } ] } ] } ] } },
+    { "bundleIdentifier": "com.example.other", "name": "Other" }
+  ],
+  "frontmost": "com.example.editor"
+})";
+
+class WorldMenuPressTest : public SimulatedDesktop::testing::DesktopFixture {
+ protected:
+  WorldMenuPressTest() {
+    seed(kMenuSeed);
+    query("pids", [this](World& world) {
+      editor_ = world.runningApplications().at(1).pid;
+      other_ = world.runningApplications().at(2).pid;
+    });
+  }
+  AXError press(std::uint64_t id) {
+    return query("press", [this, id](World& world) {
+      return world.accessibility().performAction(AXUIElementRef{editor_, id}, "AXPress");
+    });
+  }
+  pid_t editor_ = 0;
+  pid_t other_ = 0;
+};
+
+// Menu bar 1, File 2, its items 3 and 4.
+TEST_F(WorldMenuPressTest, APressRunsTheItemsStepsInOrderAndADisabledItemNone) {
+  EXPECT_EQ(press(4), kAXErrorSuccess);
+  EXPECT_EQ(query("front", [](World& world) { return world.frontmost(); }), std::optional<pid_t>(editor_));
+
+  EXPECT_EQ(press(3), kAXErrorSuccess);
+  auto state = query("state", [](World& world) {
+    std::vector<std::string> kinds;
+    for (const auto& event : world.journal()) {
+      if (event.kind == "axPerformAction" || event.kind.starts_with("worldStep")) kinds.push_back(event.kind);
+    }
+    return std::make_tuple(world.frontmost(), world.application(selfPid())->hidden, kinds);
+  });
+  EXPECT_EQ(std::get<0>(state), std::optional<pid_t>(other_));
+  // "self" is the application itself; the step that failed did not stop
+  // the one after it.
+  EXPECT_TRUE(std::get<1>(state));
+  EXPECT_EQ(std::get<2>(state), (std::vector<std::string>{"axPerformAction", "axPerformAction", "worldStep",
+                                                          "worldStepFailed", "worldStep"}));
 }
 
 }  // namespace

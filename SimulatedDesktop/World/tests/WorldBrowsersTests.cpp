@@ -139,3 +139,23 @@ TEST_F(WorldBrowsersTest, DistributedNotificationsKeepTheirOrderAndJournalOnlyKe
   }
   EXPECT_EQ(keys, (std::vector<std::string>{"sessionId,website", ""}));
 }
+
+// A seed's tabs make its application a browser: the marked tab is active,
+// else the first.
+class WorldBrowsersSeedTest : public SimulatedDesktop::testing::DesktopFixture {};
+
+TEST_F(WorldBrowsersSeedTest, ASeedsTabsMakeABrowser) {
+  seed(R"({"applications":[
+    {"bundleIdentifier":"com.example.Browser","name":"Browser","tabs":[
+      {"url":"https://a.org/","title":"A"},{"url":"https://b.org/","title":"B","active":true}]},
+    {"bundleIdentifier":"com.example.Other","name":"Other","tabs":[
+      {"url":"https://c.org/","title":"C"},{"url":"https://d.org/","title":"D"}]}]})");
+  auto tabs = query("tabs", [](World& world) {
+    std::vector<std::vector<BrowserTab>> all;
+    for (const auto& app : world.runningApplications()) all.push_back(world.browsers().tabs(app.pid));
+    return all;
+  });
+  ASSERT_EQ(tabs.size(), 2u);
+  EXPECT_EQ(tabs[0], (std::vector<BrowserTab>{{"https://a.org/", "A", false}, {"https://b.org/", "B", true}}));
+  EXPECT_EQ(tabs[1], (std::vector<BrowserTab>{{"https://c.org/", "C", true}, {"https://d.org/", "D", false}}));
+}

@@ -195,7 +195,36 @@ INSTANTIATE_TEST_SUITE_P(
                     "defaultApplications[1].scheme: not a URL scheme"},
         BadSeedCase{"DefaultApplicationWithoutIdentifier",
                     R"({"defaultApplications":[{"scheme":"https","bundleIdentifier":""}]})",
-                    "defaultApplications[0].bundleIdentifier: empty"}),
+                    "defaultApplications[0].bundleIdentifier: empty"},
+        BadSeedCase{"TwoActiveTabs",
+                    R"({"applications":[{"bundleIdentifier":"b","name":"B","tabs":[)"
+                    R"({"url":"https://a/","title":"A","active":true},{"url":"https://b/","title":"B"},)"
+                    R"({"url":"https://c/","title":"C","active":true}]}]})",
+                    "applications[0].tabs[2].active: a second active tab"},
+        BadSeedCase{"TabsOfTheApplicationItself",
+                    R"({"applications":[{"self":true,"name":"T","tabs":[{"url":"https://a/","title":"A"}]}]})",
+                    "applications[0].tabs: the application itself is no web browser"},
+        BadSeedCase{"TabsOfAnApplicationNotRunning",
+                    R"({"applications":[{"bundleIdentifier":"b","bundlePath":"/B.app","name":"B","running":false,)"
+                    R"("tabs":[{"url":"https://a/","title":"A"}]}]})",
+                    "applications[0].tabs: an application not running"},
+        BadSeedCase{"ATabWithoutTitle",
+                    R"({"applications":[{"bundleIdentifier":"b","name":"B","tabs":[{"url":"https://a/"}]}]})",
+                    "applications[0].tabs[0]"},
+        BadSeedCase{"AWindowThatIsPressed",
+                    R"({"applications":[{"bundleIdentifier":"b","name":"B","windows":[)"
+                    R"({"title":"w","frame":{"x":0,"y":0,"width":1,"height":1}}],)"
+                    R"("tree":{"children":[{"behaviour":"window","window":0,"onPress":[]}]}}]})",
+                    "applications[0].tree.children[0].onPress: only a button or a menu item is pressed"},
+        BadSeedCase{"APressThatWaits",
+                    R"({"applications":[{"bundleIdentifier":"b","name":"B","tree":{"children":[)"
+                    R"({"behaviour":"menuItem","onPress":[{"step":"hide","application":"b"},)"
+                    R"({"step":"wait","seconds":1}]}]}}]})",
+                    "applications[0].tree.children[0].onPress[1]: a press does not wait"},
+        BadSeedCase{"APressWithABadStep",
+                    R"({"applications":[{"bundleIdentifier":"b","name":"B","tree":{"children":[)"
+                    R"({"behaviour":"button","onPress":[{"step":"activate","pid":-1}]}]}}]})",
+                    "applications[0].tree.children[0].onPress[0].pid"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WorldSeedFileTest, AMissingFileIsAClearError) {

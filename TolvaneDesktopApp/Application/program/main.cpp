@@ -1,6 +1,7 @@
-// The application program: it makes the simulated desktop it runs on
-// (printing the desktop's journal to standard error, and carrying out the
-// world steps typed on its standard input), then runs the application with
+// The application program: it joins the shared simulated desktop its
+// launcher names, or makes one of its own (printing the desktop's journal to
+// standard error, and carrying out the world steps typed on its standard
+// input), then runs the application with
 // its delegate, which brings the launch up, starts the backend and
 // harmonises the settings. SIGINT and SIGTERM quit the application as its
 // Quit command does: the clean-up runs, the backend stops, and the program
@@ -37,7 +38,9 @@
 #include "SimulatedDesktop/TCCConnection.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
+#include "SimulatedDesktop/WorldRequest.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
+#include "SimulatedDesktop/WorldServer.hpp"
 #include "SimulatedDesktop/WorldStep.hpp"
 #include "TolvaneDesktopApp/Application/Application+Delegate.hpp"
 #include "TolvaneDesktopApp/Application/ApplicationRequestHandlers.hpp"
@@ -124,13 +127,11 @@ struct Desktop {
 
 // Makes the in-process world this program runs on, prints its journal to
 // standard error (one line per event: kinds, ids and lengths only), seeds
-// it with this process as the application itself (its real pid) and
-// installs the simulated backends. Each line of standard input is one world
-// step (JSON), carried out by a reader thread of its own; a bad line prints
-// one error line. The world, its link, the journal's subscription and the
-// reader live for the whole process.
-Desktop startDesktop() {
-  SimulatedDesktop::Clocks clocks{continuousClock(), suspendingClock()};
+// it with this process as the application itself (its real pid). Each line
+// of standard input is one world step (JSON), carried out by a reader
+// thread of its own; a bad line prints one error line. The world, its link,
+// the journal's subscription and the reader live for the whole process.
+std::shared_ptr<SimulatedDesktop::WorldLink> makeOwnDesktop(const SimulatedDesktop::Clocks& clocks, pid_t self) {
   auto loaded = desktopSeed();
   auto world = SimulatedDesktop::World::make(clocks);
   auto link = std::make_shared<SimulatedDesktop::LocalWorldLink>(world);
@@ -140,7 +141,6 @@ Desktop startDesktop() {
         std::fprintf(stderr, "[desktop] %s\n", SimulatedDesktop::describe(event).c_str());
       }));
   (void)subscription;
-  const pid_t self = ::getpid();
   SimulatedDesktop::ApplicationDescription description;
   description.bundleIdentifier = ReverseDNS::current().rawValue();
   description.bundlePath = applicationBundle().string();
@@ -160,6 +160,38 @@ Desktop startDesktop() {
     std::fflush(nullptr);
     std::_Exit(1);
   }
+  SimulatedDesktop::SelfProcess selfProcess{self, description.bundleIdentifier, description.bundlePath};
+  std::shared_ptr<SimulatedDesktop::WorldLink> shared = link;
+  std::thread([shared, selfProcess] {
+    SimulatedDesktop::readWorldStepLines(STDIN_FILENO, *shared, selfProcess, [](const std::string& line) {
+      std::fprintf(stderr, "[desktop] %s\n", line.c_str());
+    });
+  }).detach();
+  return shared;
+}
+
+// The desktop this program runs on: the shared one `TOLVANE_SIMULATED_DESKTOP`
+// names (the desktop daemon, which seeds it, prints its journal and reads
+// the world steps, and takes this process for the application itself when
+// it connects; the helpers this program spawns inherit the variable), else a
+// world of its own. A named desktop that cannot be reached ends the program
+// with the reason. Then the simulated backends are installed over it.
+Desktop startDesktop() {
+  SimulatedDesktop::Clocks clocks{continuousClock(), suspendingClock()};
+  const pid_t self = ::getpid();
+  std::shared_ptr<SimulatedDesktop::WorldLink> link;
+  try {
+    link = SimulatedDesktop::worldLinkFromEnvironment();
+  } catch (const SimulatedDesktop::WorldLinkError& error) {
+    std::fprintf(stderr, "%s\n", error.what());
+    std::fflush(nullptr);
+    std::_Exit(1);
+  }
+  if (!link) link = makeOwnDesktop(clocks, self);
+  // The link lives for the whole process.
+  static auto* kept =
+      new std::shared_ptr<SimulatedDesktop::WorldLink>(link);  // NOLINT(cppcoreguidelines-owning-memory)
+  (void)kept;
   SimulatedDesktop::install(link, clocks, self);
   // The window-server stand-in in the bundle, connected to this world for
   // the whole process; without it secure-input notifications are missing
@@ -189,14 +221,7 @@ Desktop startDesktop() {
   permissionSettings.logSupport = std::make_shared<SimulatedDesktop::SimulatedUnifiedLog>(link);
   permissionSettings.continuousClock = clocks.continuous;
   SystemPermission::setSettings(std::move(permissionSettings));
-  SimulatedDesktop::SelfProcess selfProcess{self, description.bundleIdentifier, description.bundlePath};
-  std::shared_ptr<SimulatedDesktop::WorldLink> shared = link;
-  std::thread([shared, selfProcess] {
-    SimulatedDesktop::readWorldStepLines(STDIN_FILENO, *shared, selfProcess, [](const std::string& line) {
-      std::fprintf(stderr, "[desktop] %s\n", line.c_str());
-    });
-  }).detach();
-  return {shared, clocks, self};
+  return {link, clocks, self};
 }
 
 // The launcher window until the window subsystem exists: the placeholder,

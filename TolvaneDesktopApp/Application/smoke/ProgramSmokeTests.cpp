@@ -11,10 +11,13 @@
 #include <gtest/gtest.h>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
@@ -31,7 +34,10 @@ constexpr auto kBound = std::chrono::seconds(120);
 // on it) and standard error read into `output`.
 class ProgramRun {
  public:
-  explicit ProgramRun(const std::filesystem::path& root) {
+  // `program` with `arguments`: the application itself unless told.
+  explicit ProgramRun(const std::filesystem::path& root, std::string program = TOLVANE_PROGRAM,
+                      std::vector<std::string> arguments = {})
+      : program_(std::move(program)), arguments_(std::move(arguments)), runtime_((root / "run").string()) {
     for (const char* folder : {"home", "data", "state", "cache", "config", "run"}) {
       std::filesystem::create_directories(root / folder);
     }
@@ -67,12 +73,13 @@ class ProgramRun {
     posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, error[1], STDERR_FILENO);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    std::string program = TOLVANE_PROGRAM;
-    std::vector<char*> arguments{program.data(), nullptr};
+    std::vector<char*> arguments{program_.data()};
+    for (auto& argument : arguments_) arguments.push_back(argument.data());
+    arguments.push_back(nullptr);
     std::vector<char*> variables;
     for (auto& variable : environment_) variables.push_back(variable.data());
     variables.push_back(nullptr);
-    int spawned = ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, arguments.data(), variables.data());
+    int spawned = ::posix_spawn(&pid_, program_.c_str(), &actions, nullptr, arguments.data(), variables.data());
     posix_spawn_file_actions_destroy(&actions);
     ::close(input[0]);
     ::close(error[1]);
@@ -138,6 +145,38 @@ class ProgramRun {
   void signal(int number) const { ::kill(pid_, number); }
   const std::string& output() const { return output_; }
 
+  // The pid of the program the daemon started: from its line "Started the
+  // application <program> (pid <pid>)"; 0 before it.
+  pid_t childPid() const {
+    const std::string marker = "[desktop] Started the application ";
+    auto at = output_.find(marker);
+    if (at == std::string::npos) return 0;
+    auto open = output_.find("(pid ", at);
+    if (open == std::string::npos) return 0;
+    return static_cast<pid_t>(std::atol(output_.c_str() + open + 5));
+  }
+
+  // Processes still running with this run's runtime folder in their
+  // environment: whatever the run started and left.
+  std::vector<pid_t> processesOfTheRun() const {
+    const std::string marker = "XDG_RUNTIME_DIR=" + runtime_;
+    std::vector<pid_t> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+      const auto name = entry.path().filename().string();
+      if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+      std::ifstream file(entry.path() / "environ", std::ios::binary);
+      std::string variable;
+      while (std::getline(file, variable, '\0')) {
+        if (variable == marker) {
+          found.push_back(static_cast<pid_t>(std::atol(name.c_str())));
+          break;
+        }
+      }
+    }
+    return found;
+  }
+
   // The position of the first line equal to `line`, after `from`; npos when
   // there is none.
   std::size_t find(const std::string& line, std::size_t from = 0) const {
@@ -173,6 +212,9 @@ class ProgramRun {
     return true;
   }
 
+  std::string program_;
+  std::vector<std::string> arguments_;
+  std::string runtime_;
   std::vector<std::string> environment_;
   pid_t pid_ = -1;
   int inputWrite_ = -1;
@@ -270,6 +312,40 @@ TEST(ProgramSmokeTest, StepsPressTheLauncherHotkeyAndGrantAPermission) {
   auto status = run.waitForExit();
   ASSERT_TRUE(status) << run.output();
   EXPECT_EQ(WEXITSTATUS(*status), 0) << run.output();
+}
+
+// `make run` on the shared desktop: the desktop daemon starts the program on
+// its world (the default world, whose "self" the program becomes when it
+// connects), the steps typed into the daemon reach it as they do in
+// process, and Ctrl-C stops the program (its clean-up runs), then what it
+// left, then the daemon, with status 0 and no process of the run left.
+TEST(ProgramSmokeTest, OnTheSharedDesktopTheDaemonRunsTheProgramAndStopsEverything) {
+  tolvane::testing::TemporaryFolder folder;
+  ProgramRun run(folder.path(), TOLVANE_DESKTOP_PROGRAM, {"run"});
+  run.start();
+  ASSERT_TRUE(run.waitForLine("[macos-app] Harmonzing app appearance from settings")) << run.output();
+  EXPECT_TRUE(run.waitForLineEnding(" applicationItself pid=" + std::to_string(run.childPid()))) << run.output();
+  ASSERT_TRUE(run.waitForLine("[desktop] permissions: 1 of 11 granted")) << run.output();
+  ASSERT_TRUE(run.waitForLineEnding("hotKeyRegistered reference=3")) << run.output();
+
+  run.send(R"({"step": "pressKeys", "keyCode": 49, "modifiers": [58]})");
+  ASSERT_TRUE(run.waitForLine("[macos-app] Application.Delegate.Windows.toggleMain(_:) not available yet"))
+      << run.output();
+  run.send(R"({"step": "grant", "application": "self", "permission": "camera"})");
+  ASSERT_TRUE(run.waitForLine("[desktop] permissions: 2 of 11 granted")) << run.output();
+
+  run.signal(SIGINT);
+  auto status = run.waitForExit();
+  ASSERT_TRUE(status) << "the run did not end\n" << run.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.output();
+  std::size_t from = 0;
+  for (const std::string line : {"[macos-app] Will shutdown backend", "[macos-app] Did shutdown backend",
+                                 "[desktop] The application ended with status 0"}) {
+    auto found = run.find(line, from);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << run.output();
+    from = found;
+  }
+  EXPECT_EQ(run.processesOfTheRun(), std::vector<pid_t>{}) << run.output();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "SimulatedDesktop/WorldLink.hpp"
@@ -55,16 +56,30 @@ class WorldServer {
 // by then), must lie inside one of `programFolders` (canonical paths).
 std::optional<std::string> worldPeerRefusal(int descriptor, const std::vector<std::filesystem::path>& programFolders);
 
+// A peer the check let through: its process and the program it runs.
+struct WorldPeer {
+  pid_t pid = 0;
+  std::filesystem::path program;
+};
+
+// The same check, giving the peer it let through or the refusal.
+std::variant<WorldPeer, std::string> checkWorldPeer(int descriptor,
+                                                    const std::vector<std::filesystem::path>& programFolders);
+
 // Listens on `socketPath` (its folder must exist and be private) and serves
 // every peer that `worldPeerRefusal` lets through; a refused peer is closed,
 // reported ("The world refused a peer: <reason>") and journaled
 // ("desktopPeerRefused" with "reason"). The socket is 0600. Accepting runs on
 // a strand of the shared pool; stops (and removes its socket) when
-// destroyed.
+// destroyed. `accepted`, when given, is told of each peer let through, on
+// the accepting strand, before the peer is served: what it posts to the
+// world runs before the peer's first request.
 class WorldListener {
  public:
+  using Accepted = std::function<void(const WorldPeer&)>;
+
   WorldListener(std::string socketPath, std::vector<std::filesystem::path> programFolders,
-                std::shared_ptr<LocalWorldLink> link, WorldServer::Report report);
+                std::shared_ptr<LocalWorldLink> link, WorldServer::Report report, Accepted accepted = {});
   ~WorldListener();
   WorldListener(const WorldListener&) = delete;
   WorldListener& operator=(const WorldListener&) = delete;

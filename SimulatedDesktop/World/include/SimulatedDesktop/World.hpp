@@ -126,6 +126,13 @@ class World : public std::enable_shared_from_this<World> {
   // Registers a real process of the system under its own pid (below the
   // simulated range, or the registration stops the process).
   void registerProcess(pid_t pid, const ApplicationDescription& description);
+  // The application itself (the system's main program): the pid a seed's
+  // "self" was given, or the one the desktop daemon took for it when it
+  // connected; 0 while none is known. A step that names "self" without a
+  // pid of its own means it. Setting it is journaled "applicationItself"
+  // with "pid" (src/WorldPeers.cpp).
+  pid_t applicationItself() const;
+  void setApplicationItself(pid_t pid);
   // Ends an application: its windows leave the window list, and when it was
   // frontmost the owner of the front-most shown window of a regular
   // application comes to the front.
@@ -527,6 +534,7 @@ class World : public std::enable_shared_from_this<World> {
   std::vector<RunningApplication> applications_;  // launch order
   std::vector<InstalledApplication> installed_;
   pid_t nextSimulatedPid_ = kFirstSimulatedPid;
+  pid_t applicationItself_ = 0;
   std::optional<pid_t> frontmost_;
   std::optional<pid_t> menuBarOwner_;
   std::optional<pid_t> typingFocus_;

@@ -24,6 +24,7 @@
 namespace SimulatedDesktop {
 
 class World;
+struct WorldStep;
 
 // An element's number within its process; 0 is the application element.
 using ElementID = std::uint64_t;
@@ -87,6 +88,8 @@ inline constexpr const char* kRaise = "AXRaise";
 inline constexpr const char* kSubrole = "AXSubrole";
 inline constexpr const char* kMenuBar = "AXMenuBar";
 inline constexpr const char* kWindows = "AXWindows";
+inline constexpr const char* kFocusedWindow = "AXFocusedWindow";
+inline constexpr const char* kEnabled = "AXEnabled";
 inline constexpr const char* kMenuBarRole = "AXMenuBar";
 inline constexpr const char* kCloseButton = "AXCloseButton";
 inline constexpr const char* kMinimized = "AXMinimized";
@@ -148,6 +151,10 @@ struct ElementDescription {
   ElementHook hook = {};
   // For a `textField`: how it takes pastes and writes.
   TextFieldConduct conduct = {};
+  // What a press of a button or menu item does beyond its journal entry:
+  // world steps carried out in order (a seed's "onPress"), unless the
+  // element's "AXEnabled" is false. Shared: a step may end the element.
+  std::shared_ptr<const std::vector<WorldStep>> pressSteps = {};
 };
 
 // Trees are bounded: at most this many levels (the root is level 1) and
@@ -329,6 +336,7 @@ class WorldAccessibility {
     float timeout = 0;
     ElementHook hook;
     TextFieldConduct conduct;
+    std::shared_ptr<const std::vector<WorldStep>> pressSteps;
   };
   struct Tree {
     std::map<ElementID, Element> elements;
@@ -366,6 +374,8 @@ class WorldAccessibility {
   // Closes the window of a close button's parent; false when the element is
   // no close button of a bound window.
   bool pressCloseButton(const Ref& ref, const Element& element);
+  // Carries out a pressed element's steps (src/WorldAccessibility.cpp).
+  void runPressSteps(const Ref& ref, const Element& element);
   Answer<Value> systemWideAttribute(const std::string& attribute);
   AXError writeTextField(const Ref& ref, Element& element, const std::string& attribute, const Value& value);
   void replaceSelection(const Ref& ref, Element& element, const std::string& text);

@@ -16,6 +16,10 @@
 
 namespace SimulatedDesktop {
 
+// Defined in WorldStep.hpp, which every reader of a seed includes (through
+// WorldSeed.hpp): a step may launch an application with a tree of its own.
+struct WorldStep;
+
 // A Core Foundation value in a seed's JSON: null, a Boolean, a string, a
 // number (an integer when the JSON number is one, else a double), an array,
 // or an object with exactly one key:
@@ -58,10 +62,13 @@ struct SeedElement {
   std::optional<std::string> pasteRead;
   std::optional<double> pasteReadDelay;
   std::optional<std::string> writes;
+  // A button's or menu item's scripted effect: world steps carried out when
+  // it is pressed (no "wait"; "self" is the application itself).
+  std::optional<std::vector<WorldStep>> onPress;
 };
 BOOST_DESCRIBE_STRUCT(SeedElement, (),
                       (role, behaviour, window, attributes, settable, actions, parameterized, unsupportedNotifications,
-                       children, pasteRead, pasteReadDelay, writes))
+                       children, pasteRead, pasteReadDelay, writes, onPress))
 
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedValue>) {
   return {"SimulatedDesktop", "SeedValue"};

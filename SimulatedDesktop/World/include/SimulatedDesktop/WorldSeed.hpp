@@ -73,6 +73,14 @@ struct SeedWindow {
 };
 BOOST_DESCRIBE_STRUCT(SeedWindow, (), (title, frame, level, alpha, opaque, orderedIn, space, allSpaces))
 
+// A browser's tab: its address, its title, whether it is the active one.
+struct SeedTab {
+  std::string url;
+  std::string title;
+  std::optional<bool> active;
+};
+BOOST_DESCRIBE_STRUCT(SeedTab, (), (url, title, active))
+
 struct SeedApplication {
   // The application itself: registered with the process's real pid.
   std::optional<bool> self;
@@ -85,9 +93,12 @@ struct SeedApplication {
   std::optional<std::vector<SeedWindow>> windows;
   // Its accessibility element tree (the application element).
   std::optional<SeedElement> tree;
+  // Tabs make it a web browser (`WorldBrowsers`): at most one active, the
+  // first when none is.
+  std::optional<std::vector<SeedTab>> tabs;
 };
 BOOST_DESCRIBE_STRUCT(SeedApplication, (),
-                      (self, bundleIdentifier, bundlePath, name, activationPolicy, running, windows, tree))
+                      (self, bundleIdentifier, bundlePath, name, activationPolicy, running, windows, tree, tabs))
 
 struct SeedAlerts {
   std::optional<AlertPolicy> policy;
@@ -134,6 +145,7 @@ constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedWindowSer
 }
 // Reads "<major>.<minor>" (each 0 to 999); nothing for any other text.
 std::optional<Foundation::OperatingSystemVersion> platformVersionFromText(std::string_view text);
+constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedTab>) { return {"SimulatedDesktop", "SeedTab"}; }
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedRect>) {
   return {"SimulatedDesktop", "SeedRect"};
 }

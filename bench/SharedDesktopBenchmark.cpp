@@ -1,0 +1,167 @@
+// The window list of a world in another process: one `CopyWindowInfo`
+// query (the list a `GetAllWindows` request is built from and the helper
+// reads) over a `RemoteWorldLink` to a served world with 20 windows, beside
+// a raw ping-pong of the same request and reply frames over a socket pair
+// answered by a thread that echoes them, measured in the same run. The same
+// query over the in-process link shows what the world's own work costs.
+
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Ratios.hpp"
+#include "SimulatedDesktop/RemoteWorldLink.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldFrames.hpp"
+#include "SimulatedDesktop/WorldLink.hpp"
+#include "SimulatedDesktop/WorldRequests.hpp"
+#include "SimulatedDesktop/WorldServer.hpp"
+#include "TolvaneKit/Concurrency/Clock.hpp"
+
+namespace {
+
+using namespace SimulatedDesktop;
+
+constexpr std::size_t kWindows = 20;
+
+// A world with one 1512×982 screen and 20 titled windows of four
+// applications, side by side in rows.
+std::shared_ptr<LocalWorldLink> worldWithWindows() {
+  auto world = World::make(Clocks{tolvane::continuousClock(), tolvane::suspendingClock()});
+  auto link = std::make_shared<LocalWorldLink>(world);
+  link->query("layout", [](World& desktop) {
+    desktop.addScreen(ScreenDescription{{{0, 0}, {1512, 982}}});
+    std::vector<pid_t> owners;
+    for (int index = 0; index < 4; ++index) {
+      owners.push_back(desktop.launch(ApplicationDescription{"com.example.app" + std::to_string(index), std::nullopt,
+                                                             "App " + std::to_string(index)}));
+    }
+    for (std::size_t index = 0; index < kWindows; ++index) {
+      WindowDescription window;
+      window.owner = owners[index % owners.size()];
+      window.title = "Window " + std::to_string(index);
+      const auto column = index % 5;
+      const auto row = index / 5;  // whole rows of five
+      window.frame = {{300.0 * static_cast<double>(column), 240.0 * static_cast<double>(row)}, {290, 230}};
+      desktop.createWindow(window);
+    }
+  });
+  return link;
+}
+
+// A private folder for the socket, removed at the end.
+class SocketFolder {
+ public:
+  SocketFolder() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "tolvane-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~SocketFolder() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  SocketFolder(const SocketFolder&) = delete;
+  SocketFolder& operator=(const SocketFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::filesystem::path programFolder() { return std::filesystem::read_symlink("/proc/self/exe").parent_path(); }
+
+void BM_WindowListOverRemoteLink(benchmark::State& state) {
+  auto local = worldWithWindows();
+  SocketFolder folder;
+  if (folder.path().empty()) return state.SkipWithError("no folder");
+  WorldListener listener((folder.path() / "world.sock").string(), {programFolder()}, local, [](const std::string&) {});
+  auto remote = RemoteWorldLink::connect(listener.socketPath());
+  for (auto _ : state) {
+    auto list = remote->query(CopyWindowInfo{false});
+    benchmark::DoNotOptimize(list);
+  }
+}
+BENCHMARK(BM_WindowListOverRemoteLink)->UseRealTime();
+
+void BM_WindowListOverLocalLink(benchmark::State& state) {
+  auto local = worldWithWindows();
+  for (auto _ : state) {
+    auto list = local->query(CopyWindowInfo{false});
+    benchmark::DoNotOptimize(list);
+  }
+}
+BENCHMARK(BM_WindowListOverLocalLink)->UseRealTime();
+
+bool readAll(int descriptor, char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t got = ::read(descriptor, data, size);
+    if (got <= 0) return false;
+    data += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool writeAll(int descriptor, const std::string& bytes) {
+  return ::send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+// A frame as the world's channel writes it: a 4-byte big-endian length,
+// then the JSON.
+std::string frameOf(const std::string& payload) {
+  std::string frame;
+  for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(static_cast<char>((payload.size() >> shift) & 0xFF));
+  return frame + payload;
+}
+
+// The same bytes each way as the query over the link: the request frame out,
+// the reply frame (the 20 windows, coded as the server codes them) back.
+void BM_RawSocketPairPingPong(benchmark::State& state) {
+  auto local = worldWithWindows();
+  const auto& encoder = detail::worldRequestEncoder();
+  std::string request = frameOf(encoder.encode(
+      WorldRequest{1, "query", std::string(CopyWindowInfo::kName), encodeWorldArguments(CopyWindowInfo{false})}));
+  std::string reply = frameOf(encoder.encode(
+      WorldReply{1, "reply", encodeWorldReply(local->query(CopyWindowInfo{false})), std::nullopt, std::nullopt}));
+  state.counters["reply bytes"] = static_cast<double>(reply.size());
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return state.SkipWithError("socketpair");
+  std::thread echo([&, descriptor = ends[1]]() {
+    std::string buffer(request.size(), '\0');
+    while (readAll(descriptor, buffer.data(), buffer.size()) && writeAll(descriptor, reply)) {
+    }
+  });
+  std::string received(reply.size(), '\0');
+  for (auto _ : state) {
+    writeAll(ends[0], request);
+    readAll(ends[0], received.data(), received.size());
+    benchmark::DoNotOptimize(received);
+  }
+  ::shutdown(ends[0], SHUT_RDWR);
+  echo.join();
+  ::close(ends[0]);
+  ::close(ends[1]);
+}
+BENCHMARK(BM_RawSocketPairPingPong)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::signal(SIGPIPE, SIG_IGN);
+  return tolvane::bench::runWithRatios(
+      argc, argv,
+      {
+          {"20-window list over the remote link", "BM_WindowListOverRemoteLink/real_time",
+           "BM_RawSocketPairPingPong/real_time"},
+          {"20-window list in process", "BM_WindowListOverLocalLink/real_time", "BM_RawSocketPairPingPong/real_time"},
+      });
+}

@@ -1,0 +1,256 @@
+// A `GetAllWindows` round trip as the application makes it on the shared
+// desktop: application → the accessibility helper (a real process, spawned
+// over a socket pair as the bundled service is) → the world this program
+// serves, for 20 windows of four applications, each with its window
+// element. Beside it, a raw ping-pong of the same request and reply frames
+// over a socket pair answered by a thread that echoes them, in the same
+// run. The program is the helper's application: a bundle-shaped folder
+// holds hard links of this program and of the built helper, so the
+// helper's peer check compares the very files.
+
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Ratios.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldLink.hpp"
+#include "SimulatedDesktop/WorldRequests.hpp"
+#include "SimulatedDesktop/WorldServer.hpp"
+#include "TolvaneKit/Concurrency/Clock.hpp"
+#include "TolvaneMacOSUtils/XPC/XPC+Accessibility+Navigation.hpp"
+#include "TolvaneMacOSUtils/XPC/XPC+Conventions.hpp"
+#include "TolvaneMacOSUtils/XPC/XPCSession+Messages.hpp"
+#include "XPC/XPCSession.hpp"
+
+extern char** environ;  // NOLINT(readability-redundant-declaration)
+
+namespace {
+
+using namespace SimulatedDesktop;
+using GetAllWindows = tolvane::XPC::Accessibility::Request::GetAllWindows;
+using WindowList = tolvane::XPC::Accessibility::Response::Navigation::WindowList;
+namespace fs = std::filesystem;
+
+constexpr std::size_t kWindows = 20;
+
+// A world with this program as the application itself (trusted), one
+// screen and 20 standard windows of four applications, each window with its
+// element.
+std::shared_ptr<LocalWorldLink> worldWithWindows() {
+  auto world = World::make(Clocks{tolvane::continuousClock(), tolvane::suspendingClock()});
+  auto link = std::make_shared<LocalWorldLink>(world);
+  link->query("layout", [](World& desktop) {
+    desktop.registerProcess(
+        ::getpid(), ApplicationDescription{"com.tolvane.bench", std::nullopt, "Tolvane", ActivationPolicy::accessory});
+    desktop.setTrusted(::getpid(), true);
+    desktop.addScreen(ScreenDescription{{{0, 0}, {1512, 982}}});
+    for (std::size_t app = 0; app < 4; ++app) {
+      ApplicationDescription description{"com.example.app" + std::to_string(app),
+                                         "/Applications/App" + std::to_string(app) + ".app",
+                                         "App " + std::to_string(app)};
+      ElementDescription root;
+      for (std::size_t index = 0; index < kWindows / 4; ++index) {
+        root.children.push_back(
+            {.behaviour = ElementBehaviour::window,
+             .window = index,
+             .attributes = {{"AXSubrole", CoreFoundation::PropertyList(std::string("AXStandardWindow"))}}});
+      }
+      description.tree = root;
+      auto pid = desktop.launch(description);
+      for (std::size_t index = 0; index < kWindows / 4; ++index) {
+        WindowDescription window;
+        window.owner = pid;
+        window.title = "Window " + std::to_string(app) + "." + std::to_string(index);
+        window.frame = {{static_cast<double>(300 * index), static_cast<double>(240 * app)}, {290, 230}};
+        desktop.createWindow(window);
+      }
+    }
+  });
+  return link;
+}
+
+// The request the application's client builds from the window list.
+GetAllWindows requestFor(LocalWorldLink& link) {
+  std::vector<GetAllWindows::Window> windows;
+  for (const auto& entry : link.query(CopyWindowInfo{false}).value_or(std::vector<WindowListEntry>{})) {
+    windows.push_back({entry.number, entry.ownerPID, entry.layer, entry.name, entry.bounds});
+  }
+  return GetAllWindows(std::move(windows));
+}
+
+// A bundle-shaped folder: this program as the application, the built
+// helper as its bundled service; removed at the end.
+class Bundle {
+ public:
+  Bundle() {
+    std::string pattern = (fs::temp_directory_path() / "tolvane-bench-XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return;
+    root_ = pattern;
+    auto contents = root_ / "Tolvane.app" / "Contents";
+    auto service = contents / "XPCServices" / "accessibility.xpc" / "Contents";
+    fs::create_directories(contents / "MacOS");
+    fs::create_directories(service / "MacOS");
+    std::error_code error;
+    fs::create_hard_link(fs::read_symlink("/proc/self/exe"), contents / "MacOS" / "Tolvane", error);
+    helper_ = service / "MacOS" / "accessibility";
+    if (!error) fs::create_hard_link(TOLVANE_ACCESSIBILITY_PROGRAM, helper_, error);
+    if (error) helper_.clear();
+    std::ofstream(service / "Info.plist")
+        << R"(<?xml version="1.0"?><plist version="1.0"><dict><key>CFBundleIdentifier</key><string>)"
+        << tolvane::XPC::serviceName("accessibility").rawValue()
+        << "</string><key>CFBundleExecutable</key><string>accessibility</string></dict></plist>";
+    std::ofstream(contents / "Info.plist") << R"(<?xml version="1.0"?><plist version="1.0"><dict></dict></plist>)";
+  }
+  ~Bundle() {
+    std::error_code ignored;
+    if (!root_.empty()) fs::remove_all(root_, ignored);
+  }
+  Bundle(const Bundle&) = delete;
+  Bundle& operator=(const Bundle&) = delete;
+  const fs::path& helper() const { return helper_; }
+  const fs::path& root() const { return root_; }
+
+ private:
+  fs::path root_;
+  fs::path helper_;
+};
+
+void BM_GetAllWindowsThroughTheHelper(benchmark::State& state) {
+  Bundle bundle;
+  if (bundle.helper().empty()) return state.SkipWithError("no bundle (the helper must be on the same file system)");
+  auto link = worldWithWindows();
+  WorldListener listener((bundle.root() / "world.sock").string(), {bundle.helper().parent_path()}, link,
+                         [](const std::string&) {});
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return state.SkipWithError("socketpair");
+  std::vector<std::string> variables;
+  for (char** each = environ; *each != nullptr; ++each) variables.emplace_back(*each);
+  variables.push_back(std::string(kSimulatedDesktopVariable) + "=" + listener.socketPath());
+  std::vector<char*> envp;
+  for (auto& variable : variables) envp.push_back(variable.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
+  std::string path = bundle.helper().string();
+  std::vector<char*> argv{path.data(), nullptr};
+  pid_t pid = 0;
+  int failed = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(ends[1]);
+  if (failed != 0) return state.SkipWithError("the helper did not start");
+  auto session = XPC::XPCSession::peer(ends[0]);
+  session.activate();
+  auto request = requestFor(*link);
+  WindowList first;
+  try {
+    first = tolvane::XPCSession::sendSync<WindowList>(session, request);
+  } catch (const std::exception&) {
+    first.windows.clear();
+  }
+  if (first.failure || first.windows.size() != kWindows) {
+    state.SkipWithError("the helper did not list the 20 windows");
+  } else {
+    for (auto _ : state) {
+      auto list = tolvane::XPCSession::sendSync<WindowList>(session, request);
+      benchmark::DoNotOptimize(list);
+    }
+  }
+  // The helper ends with its session.
+  session.cancel("done");
+  ::waitpid(pid, nullptr, 0);
+}
+BENCHMARK(BM_GetAllWindowsThroughTheHelper)->UseRealTime();
+
+bool readAll(int descriptor, char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t got = ::read(descriptor, data, size);
+    if (got <= 0) return false;
+    data += got;
+    size -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool writeAll(int descriptor, const std::string& bytes) {
+  return ::send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+}
+
+// A session frame: its length, its type and an 8-byte id, then the payload.
+std::string frameOf(const std::string& payload) {
+  std::size_t size = 9 + payload.size();
+  std::string frame;
+  for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(static_cast<char>((size >> shift) & 0xFF));
+  frame.push_back(2);
+  frame.append(8, '\0');
+  return frame + payload;
+}
+
+// The same request and reply bytes as the application's round trip, with
+// no helper, world or coding.
+void BM_RawSocketPairPingPong(benchmark::State& state) {
+  auto link = worldWithWindows();
+  auto request = requestFor(*link);
+  // The reply the helper gives, in the helper's coding: 20 windows.
+  WindowList reply;
+  for (const auto& window : request.windows) {
+    tolvane::XPC::Accessibility::Response::Navigation::Window entry;
+    entry.id = std::to_string(window.processIdentifier.value_or(0)) + "_" + std::to_string(window.id);
+    entry.windowId = window.id;
+    entry.processId = window.processIdentifier.value_or(0);
+    entry.title = window.name.value_or("");
+    entry.application = {"/Applications/App0.app", "App0.app", "/Applications/App0.app", "App 0", "com.example.app0"};
+    reply.windows.push_back(entry);
+  }
+  std::string requestFrame = frameOf(tolvane::XPC::messageEncoder().encode(request));
+  std::string replyFrame = frameOf(tolvane::XPC::messageEncoder().encode(reply));
+  state.counters["request bytes"] = static_cast<double>(requestFrame.size());
+  state.counters["reply bytes"] = static_cast<double>(replyFrame.size());
+  int ends[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return state.SkipWithError("socketpair");
+  std::thread echo([&, descriptor = ends[1]]() {
+    std::string buffer(requestFrame.size(), '\0');
+    while (readAll(descriptor, buffer.data(), buffer.size()) && writeAll(descriptor, replyFrame)) {
+    }
+  });
+  std::string received(replyFrame.size(), '\0');
+  for (auto _ : state) {
+    writeAll(ends[0], requestFrame);
+    readAll(ends[0], received.data(), received.size());
+    benchmark::DoNotOptimize(received);
+  }
+  ::shutdown(ends[0], SHUT_RDWR);
+  echo.join();
+  ::close(ends[0]);
+  ::close(ends[1]);
+}
+BENCHMARK(BM_RawSocketPairPingPong)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  ::signal(SIGPIPE, SIG_IGN);
+  return tolvane::bench::runWithRatios(
+      argc, argv,
+      {
+          {"GetAllWindows, application → helper → world, 20 windows", "BM_GetAllWindowsThroughTheHelper/real_time",
+           "BM_RawSocketPairPingPong/real_time"},
+      });
+}
