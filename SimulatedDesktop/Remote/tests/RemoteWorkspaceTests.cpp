@@ -188,6 +188,10 @@ TEST_F(RemoteWorkspaceTest, ObservationsHearTheWorldOverTheLink) {
     return heard->lines;
   };
   ASSERT_TRUE(runUntilDelivered([&] { return lines().size() == 1; }));
+  // The observations are one-way messages over the link, and the quit below
+  // goes straight to the world: a question over the same link first makes
+  // sure the world has them all.
+  EXPECT_FALSE(remote.runningApplications().empty());
   query("quit", [this](World& world) { world.terminate(editor_); });
   ASSERT_TRUE(runUntilDelivered([&] { return lines().size() == 4; }));
   auto told = lines();
