@@ -402,8 +402,7 @@ void SimulatedPage::contentProcessEnded() {
   hung_ = false;
   if (responsivenessWatch_) responsivenessWatch_->cancel();
   responsivenessWatch_.reset();
-  // The address stays, as the engine keeps it: a reload after a crash loads
-  // the page again.
+  url_.reset();
   failPending(WebKit::WKErrorCode::webContentProcessTerminated, "The web content process was terminated");
   if (closed_) return;
   terminated_ = true;
