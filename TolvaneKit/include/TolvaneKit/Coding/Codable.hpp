@@ -26,6 +26,7 @@
 #include "CoreFoundation/PropertyList.hpp"
 #include "Foundation/Data.hpp"
 #include "Foundation/Date.hpp"
+#include "Foundation/Geometry.hpp"
 #include "Foundation/URL.hpp"
 #include "Foundation/UUID.hpp"
 #include "TolvaneKit/Coding/Decoder.hpp"
@@ -490,3 +491,15 @@ void encode(Encoder& encoder, const CoreFoundation::Null& null);
 CoreFoundation::Null decode(Decoder& decoder, Tag<CoreFoundation::Null>);
 
 }  // namespace tolvane
+
+namespace Foundation {
+
+// The platform's coding of a rectangle: a list of two lists, the origin
+// [x, y] and then the size [width, height]. Declared beside the coder, so
+// that every coded record holding a rectangle codes it this one way (a
+// world in another process decodes what this process encodes).
+void encode(tolvane::Encoder& encoder, const CGRect& rect);
+CGRect decode(tolvane::Decoder& decoder, tolvane::Tag<CGRect>);
+constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<CGRect>) { return {"CoreFoundation", "CGRect"}; }
+
+}  // namespace Foundation

@@ -1,4 +1,4 @@
-#include "TolvaneMacOSUtils/XPC/CGRect+XPC.hpp"
+#include "TolvaneKit/Coding/Codable.hpp"
 
 namespace Foundation {
 
