@@ -1,6 +1,7 @@
 #include "TolvaneDesktopApp/RequestDispatch/WindowWebViewDispatcher.hpp"
 
 #include <gtest/gtest.h>
+#include <boost/json/parse.hpp>
 
 #include <memory>
 #include <mutex>
