@@ -37,15 +37,6 @@ class WorkerWorldTest : public SimulatedDesktop::testing::DesktopFixture {
   void activate(pid_t pid) {
     query("activate", [pid](SimulatedDesktop::World& world) { world.activate(pid); });
   }
-  // Runs `body` in a main-actor task until it ends and returns its value
-  // (or throws its error).
-  template <class F>
-  auto onMain(F body) {
-    using Result = decltype(body());
-    auto task = tolvane::startTask([body = std::move(body)]() mutable -> tolvane::Async<Result> { co_return body(); },
-                                   tolvane::TaskOptions{std::nullopt, std::nullopt, tolvane::MainActor::executor()});
-    return runUntilDone(task);
-  }
   // The journal's entries of `kind`, in order.
   std::vector<SimulatedDesktop::WorldEvent> journal(const std::string& kind) {
     return query("journal", [&kind](SimulatedDesktop::World& world) {

@@ -74,22 +74,6 @@ class CountingBackend final : public BackendHandle, public CoordinatorInterface 
 
 class PageBridgeEndToEndTest : public SimulatedDesktop::testing::DesktopFixture {
  protected:
-  template <class F>
-  auto onMain(F work) {
-    using Result = std::invoke_result_t<F&>;
-    if constexpr (std::is_void_v<Result>) {
-      runUntilDone(startTask(
-          [&work]() -> Async<void> {
-            work();
-            co_return;
-          },
-          TaskOptions{std::nullopt, std::nullopt, MainActor::executor()}));
-    } else {
-      return runUntilDone(startTask([&work]() -> Async<Result> { co_return work(); },
-                                    TaskOptions{std::nullopt, std::nullopt, MainActor::executor()}));
-    }
-  }
-
   PageBridgeEndToEndTest() {
     Log::setSystemLogs(Log::SystemSettings(false, false));
     ApplicationContext::setCurrent(context_);

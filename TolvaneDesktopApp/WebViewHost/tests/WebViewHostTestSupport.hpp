@@ -209,23 +209,6 @@ class WebViewHostFixture : public SimulatedDesktop::testing::DesktopFixture {
     WebViewHostServices::setCurrent(std::make_shared<const WebViewHostServices>(std::move(services)));
   }
 
-  // Runs `work` inside the main loop (code that checks the main actor, not
-  // only the main thread) and returns its result.
-  template <class F>
-  auto onMain(F work) {
-    using Result = std::invoke_result_t<F&>;
-    if constexpr (std::is_void_v<Result>) {
-      runUntilDone(startTask(
-          [&work]() -> Async<void> {
-            work();
-            co_return;
-          },
-          TaskOptions{std::nullopt, std::nullopt, MainActor::executor()}));
-    } else {
-      return runUntilDone(startTask([&work]() -> Async<Result> { co_return work(); },
-                                    TaskOptions{std::nullopt, std::nullopt, MainActor::executor()}));
-    }
-  }
   // A controller for `page` with its view loaded (its page loaded once).
   std::shared_ptr<WebViewController> makeController(FrontendIdentifier page,
                                                     std::function<void(WebViewController::Options&)> change = {}) {

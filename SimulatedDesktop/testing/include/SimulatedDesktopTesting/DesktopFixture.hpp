@@ -27,6 +27,7 @@
 #include "SimulatedDesktopTesting/ScreenControls.hpp"
 #include "SimulatedDesktopTesting/ScriptControls.hpp"
 #include "SimulatedDesktopTesting/VirtualTime.hpp"
+#include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/DrivenMainLoop.hpp"
@@ -68,6 +69,16 @@ class DesktopFixture : public ::testing::Test {
       throw std::runtime_error("the task did not end; " + idleReport());
     }
     return tolvane::testing::waitForValue(task);
+  }
+  // Runs `body` inside the main loop as a main-actor task (for code that
+  // checks the main actor, not only the main thread) until it ends, and
+  // returns its value (or throws its error).
+  template <class F>
+  auto onMain(F body) {
+    using Result = decltype(body());
+    auto task = tolvane::startTask([body = std::move(body)]() mutable -> tolvane::Async<Result> { co_return body(); },
+                                   tolvane::TaskOptions{std::nullopt, std::nullopt, tolvane::MainActor::executor()});
+    return runUntilDone(task);
   }
 
   // A source of outside work the idle check must wait for: `pending` tells
