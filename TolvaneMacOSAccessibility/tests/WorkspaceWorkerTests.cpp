@@ -167,6 +167,9 @@ TEST_F(WorkspaceWorkerTest, TreeHoldsAtMostThreeThousandNodes) {
     groups.push_back(element("AXGroup", {}, std::move(leaves)));
   }
   auto pid = launchApplication(element("AXApplication", {}, std::move(groups)));
+  // Thousands of element reads, one world question each: under sanitizers on
+  // a loaded machine the walk takes longer than the usual hang guard.
+  setIdleBound(std::chrono::minutes(5));
   auto summary = onMain([&] { return worker_.appContextSummary(pid); });
   ASSERT_TRUE(summary.root);
   EXPECT_EQ(countNodes(*summary.root), 3000u);
