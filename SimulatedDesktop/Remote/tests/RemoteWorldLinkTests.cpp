@@ -26,7 +26,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-tolvane::TaskOptions onMain() {
+tolvane::TaskOptions mainActorOptions() {
   return tolvane::TaskOptions{std::nullopt, std::nullopt, tolvane::MainActor::executor()};
 }
 
@@ -152,7 +152,8 @@ TEST_F(RemoteWorldLinkTest, AskSuspendsAndResumesWithTheReply) {
   auto pid = query("pid", [](World& world) { return world.runningApplications().front().pid; });
   auto remote = connectThroughServer();
   auto task = tolvane::startTask(
-      [remote, pid]() -> tolvane::Async<bool> { co_return co_await remote->ask(IsProcessTrusted{pid}); }, onMain());
+      [remote, pid]() -> tolvane::Async<bool> { co_return co_await remote->ask(IsProcessTrusted{pid}); },
+      mainActorOptions());
   EXPECT_TRUE(runUntilDone(task));
 }
 

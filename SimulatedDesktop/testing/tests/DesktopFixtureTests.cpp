@@ -18,7 +18,7 @@ using tolvane::TaskOptions;
 
 namespace {
 
-TaskOptions onMain() { return TaskOptions{std::nullopt, std::nullopt, tolvane::MainActor::executor()}; }
+TaskOptions mainActorOptions() { return TaskOptions{std::nullopt, std::nullopt, tolvane::MainActor::executor()}; }
 
 class DesktopFixtureTest : public SimulatedDesktop::testing::DesktopFixture {};
 
@@ -38,7 +38,7 @@ TEST_F(DesktopFixtureTest, RunUntilIdleReturnsWithNothingPending) {
         auto question = [](World& world) { return world.runningApplications().size(); };
         co_return co_await link->ask("runningApplications", question);
       },
-      onMain());
+      mainActorOptions());
   runUntilIdle();
   ASSERT_TRUE(task.isFinished());
   EXPECT_EQ(tolvane::testing::waitForValue(task), 1u);
@@ -62,9 +62,9 @@ TEST_F(DesktopFixtureTest, RunForWakesSleepersInDeadlineOrder) {
       }
     };
   };
-  tolvane::startTask(sleeper(3, 30ms, std::nullopt), onMain());
-  tolvane::startTask(sleeper(1, 10ms, 5ms), onMain());
-  tolvane::startTask(sleeper(2, 20ms, std::nullopt), onMain());
+  tolvane::startTask(sleeper(3, 30ms, std::nullopt), mainActorOptions());
+  tolvane::startTask(sleeper(1, 10ms, 5ms), mainActorOptions());
+  tolvane::startTask(sleeper(2, 20ms, std::nullopt), mainActorOptions());
   runFor(25ms);
   EXPECT_EQ(woke, (std::vector<std::pair<int, Duration>>{{1, 10ms}, {10, 15ms}, {2, 20ms}}));
   EXPECT_EQ(clock->now().sinceOrigin, 25ms);
@@ -80,7 +80,7 @@ TEST_F(DesktopFixtureTest, RunUntilDoneLetsAtMostTheLimitPass) {
         co_await clock->sleep(2s);
         co_return 7;
       },
-      onMain());
+      mainActorOptions());
   EXPECT_THROW(runUntilDone(task, 1s), std::runtime_error);
   EXPECT_EQ(clock->now().sinceOrigin, 1s);
   EXPECT_EQ(runUntilDone(task, 1s), 7);
@@ -104,7 +104,7 @@ TEST_F(DesktopFixtureTest, TheIdleReportNamesAnUnansweredQueryAndEveryPendingSou
         auto question = [](World& world) { return world.frontmost().has_value(); };
         co_return co_await link->ask("frontmostApplication", question);
       },
-      onMain());
+      mainActorOptions());
   setIdleBound(200ms);
   ::testing::TestPartResultArray failures;
   {
