@@ -402,7 +402,6 @@ void SimulatedPage::contentProcessEnded() {
   hung_ = false;
   if (responsivenessWatch_) responsivenessWatch_->cancel();
   responsivenessWatch_.reset();
-  url_.reset();
   failPending(WebKit::WKErrorCode::webContentProcessTerminated, "The web content process was terminated");
   if (closed_) return;
   terminated_ = true;

@@ -162,6 +162,13 @@ class PageBridgeEndToEndTest : public SimulatedDesktop::testing::DesktopFixture 
     return settled_;
   }
 
+  // How many system-log lines hold `text`.
+  std::size_t countLogged(const std::string& text) const {
+    std::size_t found = 0;
+    for (const auto& line : logging_.systemLog().texts()) found += line.find(text) != std::string::npos;
+    return found;
+  }
+
   tolvane::testing::LoggingScope logging_;
   std::string settled_;
   tolvane::testing::TemporaryFolder folder_{"page-bridge-e2e"};
@@ -196,15 +203,21 @@ TEST_F(PageBridgeEndToEndTest, ABackendRequestIsAnsweredByTheMainPage) {
                              R"([{"method":"general.shouldCloseWindow","destination":"page","data":"{\"id\":1}"}])"));
 }
 
-// Disabled until the simulated page keeps its address across the end of its
-// content process: it forgets it, so the controller's reload loads nothing
-// and the page stays on "about:blank" (issue 37, simulated web content).
-TEST_F(PageBridgeEndToEndTest, DISABLED_ACrashedPageReloadsAndBecomesReadyAgain) {
+// The engine keeps a page's address when its content process ends, so the
+// controller's reload brings a fresh document that reports ready again and
+// answers the dispatcher.
+TEST_F(PageBridgeEndToEndTest, ACrashedPageReloadsAndBecomesReadyAgain) {
   auto view = open(FrontendIdentifier::notes);
+  ASSERT_FALSE(page(*view).evaluateForTesting("window.__beforeCrash = 1").error.has_value());
   page(*view).crash();
-  EXPECT_TRUE(runUntil([view] { return view->loadState() == WebView::LoadState::starting; }, 1s)) << idleReport();
-  EXPECT_TRUE(runUntil([view] { return view->loadState() == WebView::LoadState::ready; }, 1s)) << idleReport();
-  // The reloaded page answers the dispatcher again.
+  auto freshAndReady = [this, view] {
+    if (view->loadState() != WebView::LoadState::ready) return false;
+    auto marker = page(*view).evaluateForTesting("typeof window.__beforeCrash");
+    return marker.value == WebKit::ScriptValue(std::string("undefined"));
+  };
+  EXPECT_TRUE(runUntil(freshAndReady, 1s)) << idleReport();
+  EXPECT_EQ(*view->url(), productionURL(FrontendIdentifier::notes));
+  EXPECT_EQ(countLogged("WebView content process terminated, reloading..."), 1U);
   page(*view).setAnswer("general.shouldCloseWindow", PageAnswer::text("false"));
   auto answer =
       runUntilDone(startTask([dispatcher = dispatcher_] {

@@ -109,10 +109,8 @@ TEST_F(WebViewPagesTests, aPageThatNeverBecomesReadyTimesOut) {
   EXPECT_FALSE(runUntilDone(ready, 31s));
 }
 
-// The page then loads again only once the simulated page keeps its address
-// across the end of its content process (it forgets it, so a reload loads
-// nothing yet: issue 37, simulated web content); this checks the
-// controller's side.
+// The reloaded page is held back from reporting, so that the reset to
+// starting stays visible; the page bridge's own tests follow it to ready.
 TEST_F(WebViewPagesTests, aCrashedPageIsReportedAndItsReadinessStartsAgain) {
   auto controller = makeController(FrontendIdentifier::notes);
   auto view = controller->webView();
@@ -120,12 +118,15 @@ TEST_F(WebViewPagesTests, aCrashedPageIsReportedAndItsReadinessStartsAgain) {
   view->setLoadState(WebView::LoadState::initialized);
   auto waiting = wait(view, WebView::LoadState::ready, 30s);
   runUntilIdle();
+  page(*view).setReadiness({.never = true});
   page(*view).crash();
   runUntilIdle();
   EXPECT_FALSE(runUntilDone(waiting));
   EXPECT_EQ(logged("WebView content process terminated, reloading...").size(), 1U);
   EXPECT_EQ(view->loadState(), WebView::LoadState::starting);
   EXPECT_FALSE(controller->didPrepareInitialRevealFocus());
+  // The reload asked for the same page again.
+  EXPECT_EQ(*view->url(), productionURL(FrontendIdentifier::notes));
 }
 
 TEST_F(WebViewPagesTests, aLinkThePageFollowsOpensInTheBrowser) {
