@@ -9,6 +9,7 @@
 
 #include "AppKit/NSScreen.hpp"
 #include "AppKit/NSStatusItem.hpp"
+#include "AppKit/NSView.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "Foundation/FatalError.hpp"
 #include "Foundation/NSAppleEventManager.hpp"
@@ -147,6 +148,12 @@ void NSApplication::stop(const NSActionSender& /*sender*/) {
 }
 
 // --- Activation -----------------------------------------------------------------
+
+void NSApplication::setAppearance(std::optional<std::string> appearance) {
+  checkMainThread();
+  appearance_ = std::move(appearance);
+  NSView::effectiveAppearancesMayHaveChanged();
+}
 
 void NSApplication::activate(bool ignoringOtherApps) {
   checkMainThread();
@@ -375,6 +382,7 @@ void NSApplication::handle(const WindowServerEvent& event) {
           setActive(value.active);
         } else if constexpr (std::is_same_v<T, SystemAppearanceChanged>) {
           systemAppearance_ = value.name;
+          NSView::effectiveAppearancesMayHaveChanged();
         } else if constexpr (std::is_same_v<T, KeyEquivalentPressed>) {
           ScopedValue<std::optional<NSEvent>> current(currentEvent_, value.event);
           if (auto menu = mainMenu_) menu->performKeyEquivalent(value.event);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 #include <utility>
 
 #include "AppKit/NSAnimationContext.hpp"
@@ -181,6 +182,7 @@ void NSView::insertSubview(const std::shared_ptr<NSView>& view, std::size_t inde
   keep->viewDidMoveToSuperview();
   didAddSubview(keep);
   setNeedsLayout(true);
+  effectiveAppearancesMayHaveChanged();
 }
 
 void NSView::removeFromSuperview() {
@@ -201,6 +203,7 @@ void NSView::removeFromSuperview() {
   setNextResponder(nullptr);
   setWindowOfTree({});
   viewDidMoveToSuperview();
+  effectiveAppearancesMayHaveChanged();
 }
 
 void NSView::removeConstraintsReferringTo(const NSView& subtree) {
@@ -531,6 +534,61 @@ void NSView::setAppearance(std::shared_ptr<const NSAppearance> appearance) {
   checkMainThread();
   appearance_ = std::move(appearance);
   setNeedsDisplay(true);
+  effectiveAppearancesMayHaveChanged();
+}
+
+namespace {
+// The live observations, oldest first. Main thread only; never destroyed
+// (an observation may end while the process exits).
+std::vector<std::weak_ptr<NSAppearanceObservation>>& appearanceObservations() {
+  static auto* observations =
+      new std::vector<std::weak_ptr<NSAppearanceObservation>>;  // NOLINT(cppcoreguidelines-owning-memory)
+  return *observations;
+}
+
+std::string_view nameOf(const std::shared_ptr<const NSAppearance>& appearance) {
+  return appearance ? std::string_view(appearance->name()) : std::string_view();
+}
+}  // namespace
+
+NSAppearanceObservation::NSAppearanceObservation(std::weak_ptr<NSView> view,
+                                                 std::shared_ptr<const NSAppearance> current, Handler handler)
+    : view_(std::move(view)), last_(std::move(current)), handler_(std::move(handler)) {}
+
+NSAppearanceObservation::~NSAppearanceObservation() = default;
+
+void NSAppearanceObservation::invalidate() {
+  checkMainThread();
+  handler_ = nullptr;
+}
+
+std::shared_ptr<NSAppearanceObservation> NSView::observeEffectiveAppearance(NSAppearanceObservation::Handler handler) {
+  checkMainThread();
+  auto self = sharedView();
+  if (!self) Foundation::fatalError("Only a view owned by a shared pointer can be observed");
+  auto observation = std::make_shared<NSAppearanceObservation>(self, effectiveAppearance(), std::move(handler));
+  auto& observations = appearanceObservations();
+  std::erase_if(observations, [](const std::weak_ptr<NSAppearanceObservation>& entry) { return entry.expired(); });
+  observations.push_back(observation);
+  return observation;
+}
+
+void NSView::effectiveAppearancesMayHaveChanged() {
+  checkMainThread();
+  // A handler may start or end observations: walk a copy.
+  auto observations = appearanceObservations();
+  for (const auto& entry : observations) {
+    auto observation = entry.lock();
+    if (!observation || !observation->handler_) continue;
+    auto view = observation->view_.lock();
+    if (!view) continue;
+    auto now = view->effectiveAppearance();
+    if (nameOf(now) == nameOf(observation->last_)) continue;
+    auto old = std::exchange(observation->last_, now);
+    // A copy: the handler may invalidate its own observation.
+    auto handler = observation->handler_;
+    handler(old, now);
+  }
 }
 
 std::shared_ptr<const NSAppearance> NSView::effectiveAppearance() const {

@@ -5,10 +5,12 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "AppKit/NSView.hpp"
 #include "AppKitTesting/RecordingWindowServerConnection.hpp"
 #include "Foundation/NSAppleEventManager.hpp"
 #include "Foundation/NotificationCenter.hpp"
@@ -201,6 +203,53 @@ TEST_F(NSApplicationTest, AppearanceFollowsTheSystemUnlessSet) {
   EXPECT_EQ(application_->effectiveAppearance(), NSAppearanceNameAqua);
   application_->setAppearance(std::nullopt);
   EXPECT_EQ(application_->effectiveAppearance(), NSAppearanceNameDarkAqua);
+}
+
+// An observed view hears each change of its effective appearance's name,
+// from whichever level it came, and nothing once the change keeps the name
+// or the observation ended.
+TEST_F(NSApplicationTest, AnObservedViewHearsEachChangeOfItsEffectiveAppearance) {
+  auto parent = std::make_shared<NSView>();
+  auto child = std::make_shared<NSView>();
+  parent->addSubview(child);
+  std::vector<std::string> heard;
+  auto observation = child->observeEffectiveAppearance(
+      [&heard](const std::shared_ptr<const NSAppearance>& old, const std::shared_ptr<const NSAppearance>& now) {
+        heard.push_back(old->name() + " > " + now->name());
+      });
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> heard;
+  };
+  const std::string aqua(NSAppearanceNameAqua);
+  const std::string dark(NSAppearanceNameDarkAqua);
+  const std::string contrast(NSAppearanceNameAccessibilityHighContrastDarkAqua);
+  std::vector<Step> steps{
+      {"the system turns dark", [&] { connection_->deliver(SystemAppearanceChanged{dark}); }, {aqua + " > " + dark}},
+      {"the application picks the same", [&] { application_->setAppearance(dark); }, {}},
+      {"an ancestor's own appearance",
+       [&] { parent->setAppearance(NSAppearance::named(contrast)); },
+       {dark + " > " + contrast}},
+      {"the system changes under the ancestor's", [&] { connection_->deliver(SystemAppearanceChanged{aqua}); }, {}},
+      {"moved out of the ancestor", [&] { child->removeFromSuperview(); }, {contrast + " > " + dark}},
+      {"moved back in", [&] { parent->addSubview(child); }, {dark + " > " + contrast}},
+  };
+  for (const auto& step : steps) {
+    heard.clear();
+    step.change();
+    EXPECT_EQ(heard, step.heard) << step.what;
+  }
+  observation->invalidate();
+  heard.clear();
+  parent->setAppearance(nullptr);
+  EXPECT_TRUE(heard.empty());
+  // A view that is gone is not asked for its appearance.
+  auto gone = std::make_shared<NSView>();
+  auto orphan = gone->observeEffectiveAppearance([&heard](const auto&, const auto&) { heard.emplace_back("gone"); });
+  gone.reset();
+  application_->setAppearance(std::nullopt);
+  EXPECT_TRUE(heard.empty());
 }
 
 TEST_F(NSApplicationTest, AQuitEventIsTheCurrentAppleEventWhileTheDelegateDecides) {

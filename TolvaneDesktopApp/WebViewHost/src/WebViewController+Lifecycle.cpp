@@ -9,6 +9,7 @@
 
 #include "MainThread.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
+#include "TolvaneDesktopApp/RequestDispatch/IPCClientMetadata+Dispatch.hpp"
 #include "TolvaneDesktopApp/WebViewHost/ContentProcessTermination.hpp"
 #include "TolvaneDesktopApp/WebViewHost/FrontendIdentifier+Page.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebKit+PrivateInterfaces.hpp"
@@ -46,11 +47,16 @@ Foundation::URL appendingQueryItems(const Foundation::URL& url, const std::vecto
   return Foundation::URL::fromString(std::string(changed.buffer())).value_or(url);
 }
 
-GeneralUpdateWindowAppearanceRequestInput::Appearance appearanceOf(const AppKit::NSView& view) {
-  auto appearance = view.effectiveAppearance();
-  return appearance && MacOSUI::NSAppearance::isDark(*appearance)
-             ? GeneralUpdateWindowAppearanceRequestInput::Appearance::dark
-             : GeneralUpdateWindowAppearanceRequestInput::Appearance::light;
+using Appearance = GeneralUpdateWindowAppearanceRequestInput::Appearance;
+
+// Dark or light; nothing for a change that carries no appearance.
+std::optional<Appearance> darkness(const std::shared_ptr<const AppKit::NSAppearance>& appearance) {
+  if (!appearance) return std::nullopt;
+  return MacOSUI::NSAppearance::isDark(*appearance) ? Appearance::dark : Appearance::light;
+}
+
+Appearance appearanceOf(const AppKit::NSView& view) {
+  return darkness(view.effectiveAppearance()).value_or(Appearance::light);
 }
 
 }  // namespace
@@ -61,7 +67,40 @@ void WebViewController::viewDidLoad() {
   auto support = WebViewHostServices::current()->pageSupport;
   lastInjectedAccentColor_ = support ? support->accentColorText() : std::nullopt;
   lastDispatchedAppearance_ = appearanceOf(*webView());
+  observeAppearanceChanges();
   loadFirstPage();
+}
+
+// Tells the page of `controller` its view's appearance, unless the page was
+// last told the same; a failed request is logged and the page's appearance
+// taken as what the view shows now.
+Async<void> WebViewController::dispatchAppearance(std::weak_ptr<WebViewController> weak) {
+  auto controller = weak.lock();
+  if (!controller) co_return;
+  auto current = appearanceOf(*controller->webView());
+  if (controller->lastDispatchedAppearance_ == current) co_return;
+  controller->lastDispatchedAppearance_ = current;
+  try {
+    auto sending = IPCClient{}.frontend.general.updateWindowAppearance(
+        IPCComponent::frontend(controller->webViewId()), GeneralUpdateWindowAppearanceRequestInput{current});
+    co_await std::move(sending);
+  } catch (const Foundation::Error& error) {
+    Log::logger::error(Log::Domains::App{}, "Failed to dispatch appearance update to web view", error.clone(),
+                       std::nullopt, in("observeAppearanceChanges()"));
+    controller->lastDispatchedAppearance_ = appearanceOf(*controller->webView());
+  }
+}
+
+void WebViewController::observeAppearanceChanges() {
+  webview_host_detail::checkMainThread("WebViewController");
+  if (appearanceObservation_) appearanceObservation_->invalidate();
+  appearanceObservation_ = webView()->observeEffectiveAppearance(
+      [weak = weakController()](const std::shared_ptr<const AppKit::NSAppearance>& oldValue,
+                                const std::shared_ptr<const AppKit::NSAppearance>& newValue) {
+        if (darkness(oldValue) == darkness(newValue)) return;
+        startTask([weak] { return dispatchAppearance(weak); },
+                  TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+      });
 }
 
 void WebViewController::loadFirstPage() {

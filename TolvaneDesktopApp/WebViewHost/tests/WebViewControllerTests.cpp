@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "AppKit/NSApplication.hpp"
 #include "Foundation/NotificationCenter.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewConfiguration.hpp"
 #include "TolvaneKit/Concurrency/TaskTimeout.hpp"
@@ -17,6 +18,19 @@ class WebViewControllerTests : public WebViewHostFixture {
 
   void post(std::string_view name) {
     Foundation::NotificationCenter::defaultCenter()->post(Foundation::Notification::Name(name));
+    runUntilIdle();
+  }
+  std::vector<std::string> appearanceRequests() const {
+    std::vector<std::string> sent;
+    for (const auto& request : dispatcher_->requests()) {
+      if (request.method == "general.updateWindowAppearance") sent.push_back(request.data.value_or(""));
+    }
+    return sent;
+  }
+  // The system's appearance, as the desktop tells the application.
+  void systemAppearance(std::string_view name) {
+    query("appearance",
+          [name = std::string(name)](SimulatedDesktop::World& world) { world.setSystemAppearance(name); });
     runUntilIdle();
   }
   std::vector<std::string> accentRequests() const {
@@ -118,6 +132,75 @@ TEST_F(WebViewControllerTests, aGoneControllersMonitorsSendNothing) {
   post(WebViewController::kSystemColorsDidChangeNotification);
   post(WebViewController::kToggleAllowInspectingWebViewsNotification);
   EXPECT_TRUE(accentRequests().empty());
+  onMain([] { AppKit::NSApplication::shared()->setAppearance(std::string(AppKit::NSAppearanceNameDarkAqua)); });
+  runUntilIdle();
+  EXPECT_TRUE(appearanceRequests().empty());
+}
+
+// --- The appearance ---------------------------------------------------------------------------------
+
+TEST_F(WebViewControllerTests, thePageHearsEachSwitchBetweenLightAndDarkOnce) {
+  installApplication();
+  auto controller = makeController(FrontendIdentifier::main);
+  EXPECT_EQ(controller->lastDispatchedAppearance(), GeneralUpdateWindowAppearanceRequestInput::Appearance::light);
+  struct Case {
+    std::string_view system;
+    std::vector<std::string> sent;
+  };
+  const std::string dark = R"({"appearance":"dark"})";
+  const std::string light = R"({"appearance":"light"})";
+  const std::vector<Case> cases{
+      {AppKit::NSAppearanceNameDarkAqua, {dark}},
+      // Still dark: a high-contrast variant tells the page nothing.
+      {AppKit::NSAppearanceNameAccessibilityHighContrastDarkAqua, {}},
+      {AppKit::NSAppearanceNameAqua, {light}},
+      {AppKit::NSAppearanceNameAccessibilityHighContrastAqua, {}},
+      {AppKit::NSAppearanceNameDarkAqua, {dark}},
+  };
+  for (const auto& c : cases) {
+    auto before = appearanceRequests().size();
+    systemAppearance(c.system);
+    auto all = appearanceRequests();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()), c.sent)
+        << c.system;
+  }
+  // The application's own appearance counts as well.
+  onMain([] { AppKit::NSApplication::shared()->setAppearance(std::string(AppKit::NSAppearanceNameAqua)); });
+  runUntilIdle();
+  EXPECT_EQ(appearanceRequests().back(), light);
+  EXPECT_EQ(appearanceRequests().size(), 4U);
+}
+
+TEST_F(WebViewControllerTests, changesFasterThanTheirTasksTellThePageOnlyWhereItEnds) {
+  auto controller = makeController(FrontendIdentifier::notes);
+  onMain([] {
+    auto application = AppKit::NSApplication::shared();
+    application->setAppearance(std::string(AppKit::NSAppearanceNameDarkAqua));
+    application->setAppearance(std::string(AppKit::NSAppearanceNameAqua));
+    application->setAppearance(std::string(AppKit::NSAppearanceNameDarkAqua));
+  });
+  runUntilIdle();
+  EXPECT_EQ(appearanceRequests(), std::vector<std::string>{R"({"appearance":"dark"})"});
+}
+
+TEST_F(WebViewControllerTests, aFailedAppearanceRequestIsLoggedAndNotRepeatedUntilTheNextChange) {
+  auto controller = makeController(FrontendIdentifier::ai);
+  dispatcher_->fail(TimeoutError().clone());
+  auto setAppearance = [this](std::string_view name) {
+    onMain([name] { AppKit::NSApplication::shared()->setAppearance(std::string(name)); });
+    runUntilIdle();
+  };
+  setAppearance(AppKit::NSAppearanceNameDarkAqua);
+  EXPECT_EQ(appearanceRequests().size(), 1U);
+  EXPECT_EQ(logged("Failed to dispatch appearance update to web view").size(), 1U);
+  // Taken from the view again: dark, so the page is not told again.
+  EXPECT_EQ(controller->lastDispatchedAppearance(), GeneralUpdateWindowAppearanceRequestInput::Appearance::dark);
+  dispatcher_->fail(nullptr);
+  setAppearance(AppKit::NSAppearanceNameAccessibilityHighContrastDarkAqua);
+  EXPECT_EQ(appearanceRequests().size(), 1U);
+  setAppearance(AppKit::NSAppearanceNameAqua);
+  EXPECT_EQ(appearanceRequests(), (std::vector<std::string>{R"({"appearance":"dark"})", R"({"appearance":"light"})"}));
+  EXPECT_EQ(logged("Failed to dispatch appearance update to web view").size(), 1U);
 }
 
 TEST_F(WebViewControllerTests, aWindowWithoutATraceContextGetsNoTracingScript) {

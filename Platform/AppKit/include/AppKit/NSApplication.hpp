@@ -128,7 +128,8 @@ class NSApplication : public NSResponder, public std::enable_shared_from_this<NS
 
   // The application's own appearance name; nothing follows the system.
   const std::optional<std::string>& appearance() const { return appearance_; }
-  void setAppearance(std::optional<std::string> appearance) { appearance_ = std::move(appearance); }
+  // Views observing their effective appearance hear of the change.
+  void setAppearance(std::optional<std::string> appearance);
   // The application's appearance, else the system's.
   std::string effectiveAppearance() const { return appearance_.value_or(systemAppearance_); }
 

@@ -89,6 +89,34 @@ class NSViewAnimator {
 // its layer, its constraints, guides and tracking areas, and refers to its
 // superview and window weakly (entries that end when they start to die).
 // Main thread only, checked at each entry.
+// A running observation of one view's effective appearance (what observing
+// the platform's `effectiveAppearance` key with the old and new values
+// gives): the handler hears the appearance before and after each change of
+// its name, whatever made it (the view's own or an ancestor's appearance,
+// a move to another superview, the application's or the system's
+// appearance). Main thread only; holds the view weakly; ends at
+// `invalidate()` or with the observation.
+class NSAppearanceObservation {
+ public:
+  using Handler = std::function<void(const std::shared_ptr<const NSAppearance>& oldValue,
+                                     const std::shared_ptr<const NSAppearance>& newValue)>;
+
+  NSAppearanceObservation(std::weak_ptr<NSView> view, std::shared_ptr<const NSAppearance> current, Handler handler);
+  ~NSAppearanceObservation();
+  NSAppearanceObservation(const NSAppearanceObservation&) = delete;
+  NSAppearanceObservation& operator=(const NSAppearanceObservation&) = delete;
+
+  // Stops the handler; later calls do nothing.
+  void invalidate();
+  bool isValid() const { return static_cast<bool>(handler_); }
+
+ private:
+  friend class NSView;
+  std::weak_ptr<NSView> view_;
+  std::shared_ptr<const NSAppearance> last_;
+  Handler handler_;
+};
+
 class NSView : public NSResponder, public NSLayoutItem, public QuartzCore::CALayerDelegate {
  public:
   explicit NSView(Foundation::CGRect frame = {});
@@ -202,6 +230,14 @@ class NSView : public NSResponder, public NSLayoutItem, public QuartzCore::CALay
   void setAppearance(std::shared_ptr<const NSAppearance> appearance);
   // Its own appearance, else its superview's, else the application's.
   std::shared_ptr<const NSAppearance> effectiveAppearance() const;
+  // Observes this view's effective appearance (the view must be owned by a
+  // `std::shared_ptr`). Keep the observation as long as changes matter.
+  std::shared_ptr<NSAppearanceObservation> observeEffectiveAppearance(NSAppearanceObservation::Handler handler);
+  // Tells every live observation whose view's effective appearance now has
+  // another name (synchronously, in the order they began). The view tree
+  // and the application call it after each change that may move an
+  // effective appearance.
+  static void effectiveAppearancesMayHaveChanged();
 
   // --- Display and layout -------------------------------------------------------------
   bool needsDisplay() const { return needsDisplay_; }

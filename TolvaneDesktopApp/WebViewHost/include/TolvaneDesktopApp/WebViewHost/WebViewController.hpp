@@ -109,8 +109,13 @@ class WebViewController : public AppKit::NSViewController,
   // Builds the configuration and the web view, which becomes the view, and
   // the portal window controller.
   void loadView() override;
-  // Records the starting appearance and accent colour and loads the page.
+  // Records the starting appearance and accent colour, starts observing
+  // the appearance and loads the page.
   void viewDidLoad() override;
+  // Observes the web view's effective appearance (replacing an earlier
+  // observation): a change between dark and light tells the page once,
+  // with "general.updateWindowAppearance".
+  void observeAppearanceChanges();
 
   // Sends the current accent colour to the page when it changed since the
   // page last got one; a failed send is logged and tried again at the next
@@ -170,6 +175,9 @@ class WebViewController : public AppKit::NSViewController,
   void restartPage();
   // Whether the page's content runs in a pool other than the shared one.
   bool runsInOtherPool();
+  // Tells the page its view's appearance unless it was last told the same;
+  // a failed request is logged and the appearance taken from the view again.
+  static Async<void> dispatchAppearance(std::weak_ptr<WebViewController> weak);
 
   const Options options_;
   bool allowInspectingWebViews_ = false;
@@ -180,6 +188,7 @@ class WebViewController : public AppKit::NSViewController,
   Single<AnyTask> systemAccentColorMonitor_;
   std::optional<std::string> lastInjectedAccentColor_;
   std::optional<GeneralUpdateWindowAppearanceRequestInput::Appearance> lastDispatchedAppearance_;
+  std::shared_ptr<AppKit::NSAppearanceObservation> appearanceObservation_;
 };
 
 }  // namespace tolvane
