@@ -188,6 +188,12 @@ class SnippetInjectionProcessTest : public SimulatedDesktop::testing::DesktopFix
     auto items = pasteboard().items();
     return !items.empty() && hasType(items.front(), "com.tolvane.RestoredType");
   }
+  // Waits until the field holds `text`; true when it does.
+  bool pasted(const std::string& text) {
+    if (tolvane::testing::waitUntil([&] { return editorText(editor_) == text; }, kBound)) return true;
+    ADD_FAILURE() << "the field holds \"" << editorText(editor_) << "\", not \"" << text << "\"";
+    return false;
+  }
   std::size_t linesHolding(const std::string& text) {
     std::size_t count = 0;
     for (const auto& line : helper_->lines()) count += line.find(text) != std::string::npos ? 1 : 0;
@@ -214,7 +220,9 @@ TEST_F(SnippetInjectionProcessTest, TheApplicationsInjectionReachesTheEditorInTh
   EXPECT_EQ(reply.stepCompletionSources, (std::map<Step, Completion>{{Step::deleteText, Completion::hidEventTap},
                                                                      {Step::inject, Completion::pasteboardDataProvider},
                                                                      {Step::moveCursor, Completion::skipped}}));
-  EXPECT_EQ(editorText(editor_), "Kind regards, Ann Example");
+  // The helper replies once it handed the snippet over; the world inserts
+  // it when that answer arrives on the helper's own connection to it.
+  ASSERT_TRUE(pasted("Kind regards, Ann Example"));
   EXPECT_EQ(selection(), (Foundation::CFRange{25, 0}));
   // The keyword's three backspaces, then ⌘V: every key to the editor, with
   // its flags and the helper's location, none into the event stream.
@@ -236,10 +244,53 @@ TEST_F(SnippetInjectionProcessTest, TheApplicationsInjectionReachesTheEditorInTh
   ASSERT_TRUE(helper_->waitForLine("Snippet injection finished"));
 }
 
+// The caret goes back from the end through the link: written and seen
+// changed through accessibility, or with arrow keys where the field ignores
+// the written selection.
+TEST_F(SnippetInjectionProcessTest, TheCaretIsPlacedInsideTheSnippetAcrossProcesses) {
+  struct Case {
+    const char* name;
+    Conduct::Writes writes;
+    std::int64_t offsetFromEnd;
+    Completion source;
+    std::int64_t caret;
+  };
+  const std::vector<Case> cases{
+      {"the field takes the selection", Conduct::Writes::accepted, 5, Completion::accessibilityPrefixSelection, 11},
+      {"the field ignores it: arrow keys", Conduct::Writes::ignored, 3, Completion::hidEventTap, 13},
+  };
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    pasteboard().setConduct(editor_, 1, {Conduct::PasteRead::atOnce, 0ns, test.writes});
+    setField("Dear ", 5);
+    auto before = postedKeys().size();
+    auto made = payload("Hello world");
+    made.cursorOffsetFromEnd = test.offsetFromEnd;
+    auto reply = tolvane::testing::waitForValue(startInjection(test.name, made), kBound);
+    EXPECT_EQ(reply.status, Status::succeeded) << reply.failureMessage.value_or("");
+    EXPECT_TRUE(reply.cursorDidMove);
+    EXPECT_EQ(reply.stepCompletionSources.at(Step::moveCursor), test.source);
+    EXPECT_EQ(editorText(editor_), "Dear Hello world");
+    // The arrow keys go out without a wait for their effect, so the last
+    // ones may still be on their way to the world when the reply comes.
+    Foundation::CFRange caret{test.caret, 0};
+    EXPECT_TRUE(tolvane::testing::waitUntil([&] { return selection() == caret; }, kBound))
+        << "the caret is at " << (selection() ? selection()->location : -1);
+    std::size_t arrows = 0;
+    auto keys = postedKeys();
+    for (auto key = keys.begin() + static_cast<std::ptrdiff_t>(before); key != keys.end(); ++key) {
+      arrows += key->down && key->code == 123 ? 1 : 0;
+    }
+    EXPECT_EQ(arrows, test.source == Completion::hidEventTap ? static_cast<std::size_t>(test.offsetFromEnd) : 0u);
+  }
+}
+
 TEST_F(SnippetInjectionProcessTest, CancellingTheApplicationsCallReachesTheHelperAndReturnsItsReply) {
   // The field reads the paste on the world's time, which stands still
-  // until the cancel has reached the helper.
+  // until the cancel has reached the helper. The helper waits half a second
+  // of its own (real) time for that read: far more than these steps take.
   pasteboard().setConduct(editor_, 1, {Conduct::PasteRead::late, 60ms, Conduct::Writes::accepted});
+  pasteboard().copyText("kept");
   setField("", 0);
   auto made = payload("Hello world");
   made.cursorOffsetFromEnd = 5;
@@ -256,10 +307,13 @@ TEST_F(SnippetInjectionProcessTest, CancellingTheApplicationsCallReachesTheHelpe
   EXPECT_EQ(reply.cancelState, CancelState::cancelRequestedAfterMutation);
   EXPECT_EQ(reply.stepCompletionSources.at(Step::inject), Completion::pasteboardDataProvider);
   EXPECT_EQ(reply.stepCompletionSources.at(Step::moveCursor), Completion::skipped);
-  EXPECT_EQ(editorText(editor_), "Hello world");
-  // Cancelled after the paste: the caret stays after the text.
+  ASSERT_TRUE(pasted("Hello world"));
+  // Cancelled after the paste: the caret stays after the text, and the
+  // user's clipboard still comes back.
   EXPECT_EQ(selection(), (Foundation::CFRange{11, 0}));
   EXPECT_EQ(linesHolding("XPC Service received a message"), 3u);
+  ASSERT_TRUE(tolvane::testing::waitUntil([this] { return restored(); }, kBound));
+  EXPECT_EQ(pasteboard().plainText(), "kept");
 }
 
 }  // namespace
