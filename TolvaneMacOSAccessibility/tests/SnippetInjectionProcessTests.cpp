@@ -105,6 +105,7 @@ class SnippetInjectionProcessTest : public SimulatedDesktop::testing::DesktopFix
   // The helper ends with its session; a test that failed shows what it said.
   void TearDown() override {
     tolvane::testing::runBlocking([client = client_] { return client->stop("done"); });
+    // No line holds this: it reads the helper's output to its end.
     if (!helper_->waitForLine("(to the end)")) {
       std::string lines;
       for (const auto& line : helper_->lines()) lines += line + "\n";
