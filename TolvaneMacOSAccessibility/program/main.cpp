@@ -37,6 +37,8 @@ int main() {
   // The link, and the world it may hold, live for the whole process.
   static auto* link = new std::shared_ptr<SimulatedDesktop::WorldLink>(  // NOLINT(cppcoreguidelines-owning-memory)
       std::move(shared));
-  SimulatedDesktop::install(*link, clocks, self);
+  // Its pasteboard is its own, though: the world asks the snippet's data of
+  // the process that wrote it, and that is this one.
+  SimulatedDesktop::install(*link, clocks, self, ::getpid());
   return tolvane::MacOSAccessibility::Service::main();
 }

@@ -146,6 +146,7 @@ class Helper {
     return ::poll(&ended, 1, 0) == 0;
   }
   const std::vector<std::string>& lines() const { return lines_; }
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

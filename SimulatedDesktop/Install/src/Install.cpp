@@ -48,9 +48,10 @@
 
 namespace SimulatedDesktop {
 
-void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t self) {
+void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t self, pid_t pasteboardProcess) {
   AppKit::NSWorkspace::install(std::make_shared<SimulatedWorkspace>(link, self));
-  AppKit::NSPasteboard::install(std::make_shared<SimulatedPasteboard>(link, self));
+  AppKit::NSPasteboard::install(
+      std::make_shared<SimulatedPasteboard>(link, pasteboardProcess != 0 ? pasteboardProcess : self));
   AppKit::NSAlert::installPresenter(std::make_shared<SimulatedAlertPresenter>(link, self));
   ApplicationServices::installAccessibilityService(std::make_shared<SimulatedAccessibility>(link, self));
   ApplicationServices::installWindowListService(std::make_shared<SimulatedWindowList>(link));

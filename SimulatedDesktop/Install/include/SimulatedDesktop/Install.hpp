@@ -21,7 +21,12 @@ namespace SimulatedDesktop {
 // animation timer (`installWindowServer`). A program calls it in `main`
 // before the application runs; a later call replaces them. The clocks are the
 // process's (the window server's timed work sleeps on the continuous one).
-void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t self);
+// The pasteboard alone knows the process by `pasteboardProcess` when it is
+// given: the world asks a lazily provided item's data of the pid that wrote
+// it, so a helper acting for the application that spawned it (`self` being
+// the application's pid) must write and answer as itself, or the
+// application's own pasteboard would answer for the helper's items.
+void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t self, pid_t pasteboardProcess = 0);
 
 // Makes the shared application anew over a simulated window server for
 // `self`, installs the animation timer on the suspending clock (the
