@@ -18,6 +18,10 @@
 //                             (canned replies that do not decode)
 //   TOLVANE_BACKEND_JOURNAL   a file to which every received request is
 //                             appended as one JSON line {"method","data"}
+//   TOLVANE_BACKEND_REQUESTS  a FIFO (the simulated desktop's `run` makes
+//                             it) from which lines {"method","data"} are
+//                             read and sent to the host as requests; each
+//                             outcome is logged by its shape only
 //
 // The method "environment" reports the variables the process started with
 // (keys by their digest only), so that the host can check what it passed.
@@ -29,6 +33,7 @@ const fdArg = process.argv.find((arg) => arg.startsWith('--channel-fd='));
 const channelFd = fdArg ? Number(fdArg.slice('--channel-fd='.length)) : 3;
 const scenario = process.env.TOLVANE_BACKEND_SCENARIO || '';
 const journalPath = process.env.TOLVANE_BACKEND_JOURNAL || '';
+const requestsPath = process.env.TOLVANE_BACKEND_REQUESTS || '';
 
 const crashAfter = scenario.startsWith('crash-after:') ? Number(scenario.slice('crash-after:'.length)) : 0;
 // With a journal the crash happens once across restarts: the marker beside
@@ -226,6 +231,129 @@ async function handleRequest(message) {
   }
 }
 
+// --- Requests typed into the simulated desktop's `run` ----------------------
+
+// The longest request line read (the desktop writes at most 4096 bytes).
+const kMaximumRequestLine = 64 * 1024;
+const kMethodName = /^[A-Za-z0-9._:-]{1,128}$/;
+
+// The nodes of a tree whose nodes keep their children in `children`,
+// counted with a stack of our own, not by recursion. The host's replies are
+// shallow already: the core library refuses JSON nested deeper than 32.
+function countNodes(root) {
+  if (!root || typeof root !== 'object') return 0;
+  let count = 0;
+  const stack = [root];
+  while (stack.length > 0) {
+    const node = stack.pop();
+    count += 1;
+    if (Array.isArray(node.children)) {
+      for (const child of node.children) {
+        if (child && typeof child === 'object') stack.push(child);
+      }
+    }
+  }
+  return count;
+}
+
+const plural = (count, word) => `${count} ${word}${count === 1 ? '' : 's'}`;
+const named = (text) => (typeof text === 'string' ? JSON.stringify(text) : 'none');
+
+// What an answer is, never what it holds: names, paths and counts, no
+// titles, values or previews (the workspace's previews never reach a log).
+function describeAnswer(method, data) {
+  if (data && typeof data === 'object' && !Array.isArray(data)) {
+    switch (method) {
+      case 'workspace.getWorkspaceContext': {
+        const app = data.frontmostApplication || {};
+        const windows = Array.isArray(data.windows) ? data.windows.length : 0;
+        return `frontmost application ${named(app.name)} (${named(app.tolvaneAppId)}), ${plural(windows, 'window')}`;
+      }
+      case 'workspace.getFrontmostAppContext':
+        return `application ${named(data.app)} (${named(data.tolvaneAppId)}), ${plural(countNodes(data.root), 'node')}`;
+      case 'workspace.getFocusedElementContext':
+        return `element ${named(data.role)}, ${plural(countNodes(data), 'node')}`;
+      default:
+        return `an object of ${plural(Object.keys(data).length, 'key')}`;
+    }
+  }
+  if (Array.isArray(data)) return `a list of ${plural(data.length, 'item')}`;
+  return data === null || data === undefined ? 'null' : `a ${typeof data}`;
+}
+
+// Sends one request line to the host and logs its outcome. A line that is
+// not a request is logged and skipped.
+async function sendTypedRequest(line) {
+  let request;
+  try {
+    request = JSON.parse(line);
+  } catch {
+    log('warning', 'Typed host request skipped: the line is not JSON');
+    return;
+  }
+  if (!request || typeof request !== 'object' || Array.isArray(request)) {
+    log('warning', 'Typed host request skipped: the line is not a JSON object');
+    return;
+  }
+  const { method } = request;
+  if (typeof method !== 'string' || !kMethodName.test(method)) {
+    log('warning', 'Typed host request skipped: "method" is not a host method\'s name');
+    return;
+  }
+  log('info', `Typed host request ${method} sent`);
+  try {
+    // No time limit of its own: the host answers every request (its
+    // handlers bound their own waits), and a lost host ends this process.
+    const data = await requestHost(method, 'host', request.data ?? null);
+    log('info', `Typed host request ${method} answered: ${describeAnswer(method, data)}`);
+  } catch (error) {
+    log('error', `Typed host request ${method} failed: ${error.message}`);
+  }
+}
+
+// Reads the request FIFO line by line. It is opened for reading and
+// writing, so the open never waits for a writer and the desktop's closing
+// writes never end it; the stream is unreferenced, so it never keeps this
+// process alive nor delays its end.
+function readTypedRequests(path) {
+  let fd;
+  try {
+    fd = fs.openSync(path, fs.constants.O_RDWR | fs.constants.O_NONBLOCK | fs.constants.O_NOFOLLOW);
+    if (!fs.fstatSync(fd).isFIFO()) {
+      fs.closeSync(fd);
+      log('error', 'Typed host requests are off: TOLVANE_BACKEND_REQUESTS names no FIFO');
+      return;
+    }
+  } catch (error) {
+    log('error', `Typed host requests are off: ${error.code || error.message}`);
+    return;
+  }
+  const stream = new net.Socket({ fd, readable: true, writable: false });
+  stream.unref();
+  stream.setEncoding('utf8');
+  let buffered = '';
+  let overLong = false;
+  stream.on('data', (chunk) => {
+    buffered += chunk;
+    let end;
+    while ((end = buffered.indexOf('\n')) >= 0) {
+      const line = buffered.slice(0, end);
+      buffered = buffered.slice(end + 1);
+      if (overLong) {
+        overLong = false;
+      } else if (line.trim() !== '') {
+        sendTypedRequest(line);
+      }
+    }
+    if (buffered.length > kMaximumRequestLine) {
+      if (!overLong) log('warning', 'Typed host request skipped: the line is longer than 64 KiB');
+      overLong = true;
+      buffered = '';
+    }
+  });
+  stream.on('error', (error) => log('error', `Typed host requests ended: ${error.code || error.message}`));
+}
+
 // An empty database key means the key was lost: the backend must not open,
 // create or overwrite a database without it, so it refuses to start.
 function refuseStart(reason, code) {
@@ -249,6 +377,9 @@ function handle(message) {
       }
       // Ready first: whoever sees the log line may rely on the backend serving.
       send({ type: 'ready' });
+      // Before the log line: whoever sees it may rely on the typed
+      // requests' FIFO being read.
+      if (requestsPath) readTypedRequests(requestsPath);
       log('info', `Backend started (pid ${process.pid})`);
       break;
     case 'request':

@@ -8,6 +8,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -396,6 +402,112 @@ TEST_F(CoordinatorTest, ABackendRequestIsAnsweredThroughTheEventHandler) {
   ASSERT_TRUE(handler_->recording->waitUntil([&] { return handler_->recording->foreignFuturesFreed == 3; }));
   EXPECT_EQ(handler_->recording->requests,
             (std::vector<std::string>{"system.ping", "window.missing", "system.missing"}));
+}
+
+// Lines written to the FIFO that TOLVANE_BACKEND_REQUESTS names become
+// host requests; each outcome is logged by its shape (names, paths and
+// counts, never titles, values or previews), an error by its message, and
+// a line that is no request is logged and skipped.
+TEST_F(CoordinatorTest, TypedRequestsFromTheFifoReachTheHostAndAreLoggedByShapeOnly) {
+  auto fifo = folder_ / "backend-requests";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // A chain of 12 nodes, each with a preview, and a second child at the top
+  // (the core library takes replies nested at most 32 deep).
+  json::object deepest{{"id", "n0"}, {"valuePreview", "secret preview"}};
+  for (int depth = 1; depth < 12; ++depth) {
+    deepest = json::object{{"id", "n"}, {"valuePreview", "secret preview"}, {"children", json::array{deepest}}};
+  }
+  deepest["children"].as_array().push_back(json::object{{"id", "other"}});
+  auto chain = json::serialize(deepest);
+  handler_->answer = [chain](const std::string& method, std::int32_t destination,
+                             const Bytes&) -> std::pair<std::int8_t, Bytes> {
+    if (destination == 2 && method == "workspace.getWorkspaceContext") {
+      return {
+          0,
+          bytesOf(
+              R"({"focusedWindow":{"title":"secret title"},)"
+              R"("frontmostApplication":{"processId":9,"name":"TextEdit","tolvaneAppId":"/Applications/TextEdit.app"},)"
+              R"("windows":[{"id":"9_index_0","title":"secret title"},{"id":"9_index_1"}]})")};
+    }
+    if (destination == 2 && method == "workspace.getFrontmostAppContext") {
+      return {0, bytesOf(R"({"app":"TextEdit","selectedText":"secret text","root":)" + chain + "}")};
+    }
+    if (destination == 2 && method == "workspace.getFocusedElementContext") {
+      return {0, bytesOf(R"({"id":"focused","role":"AXTextArea","value":"secret value",)"
+                         R"("children":[{"id":"a"},{"id":"b","children":[{"id":"c"}]}]})")};
+    }
+    if (destination == 2 && method == "system.list") return {0, bytesOf(R"(["secret",2])")};
+    return {1, methodNotImplemented(method, destination)};
+  };
+  auto settings = config();
+  settings.envVars["TOLVANE_BACKEND_REQUESTS"] = fifo.string();
+  auto coordinator = make(settings);
+  ASSERT_EQ(start(coordinator).code, 0);
+  // The backend reads the FIFO before it logs that it started.
+  auto& recording = *handler_->recording;
+  ASSERT_TRUE(recording.waitUntil([&] { return !recording.logs.empty(); }));
+  int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(writer, 0) << std::strerror(errno);
+  std::string lines =
+      "not json\n"
+      "[1]\n"
+      R"({"data":{}})"
+      "\n"
+      R"({"method":"a b"})"
+      "\n"
+      "\n"
+      R"({"method":"workspace.getWorkspaceContext","data":{}})"
+      "\n"
+      R"({"method":"workspace.getFrontmostAppContext","data":null})"
+      "\n"
+      R"({"method":"workspace.getFocusedElementContext"})"
+      "\n"
+      R"({"method":"system.list"})"
+      "\n"
+      R"({"method":"system.missing"})"
+      "\n";
+  ASSERT_EQ(::write(writer, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
+  ::close(writer);
+
+  // Called under the recording's lock.
+  auto answered = [&] {
+    return std::count_if(recording.logs.begin(), recording.logs.end(), [](const auto& log) {
+      return log.second.find(" answered: ") != std::string::npos || log.second.find(" failed: ") != std::string::npos;
+    });
+  };
+  ASSERT_TRUE(recording.waitUntil([&] { return answered() == 5; }));
+  std::lock_guard lock(recording.mutex);
+  std::vector<std::pair<std::int32_t, std::string>> outcomes;
+  for (const auto& log : recording.logs) {
+    EXPECT_EQ(log.second.find("secret"), std::string::npos) << log.second;
+    if (log.second.starts_with("Typed host request") && log.second.find(" sent") == std::string::npos) {
+      outcomes.push_back(log);
+    }
+  }
+  // The skipped lines in their order, then the answers as they came, sorted.
+  auto answers = std::stable_partition(outcomes.begin(), outcomes.end(), [](const auto& log) {
+    return log.second.find(" skipped: ") != std::string::npos;
+  });
+  std::sort(answers, outcomes.end());
+  EXPECT_EQ(outcomes,
+            (std::vector<std::pair<std::int32_t, std::string>>{
+                {4, "Typed host request skipped: the line is not JSON"},
+                {4, "Typed host request skipped: the line is not a JSON object"},
+                {4, "Typed host request skipped: \"method\" is not a host method's name"},
+                {4, "Typed host request skipped: \"method\" is not a host method's name"},
+                {3, "Typed host request system.list answered: a list of 2 items"},
+                {3, "Typed host request workspace.getFocusedElementContext answered: element \"AXTextArea\", 4 nodes"},
+                {3,
+                 "Typed host request workspace.getFrontmostAppContext answered: application \"TextEdit\" (none), "
+                 "13 nodes"},
+                {3,
+                 "Typed host request workspace.getWorkspaceContext answered: frontmost application \"TextEdit\" "
+                 "(\"/Applications/TextEdit.app\"), 2 windows"},
+                {5, "Typed host request system.missing failed: Host doesn't implement system.missing"},
+            }));
+  EXPECT_EQ(recording.requests,
+            (std::vector<std::string>{"workspace.getWorkspaceContext", "workspace.getFrontmostAppContext",
+                                      "workspace.getFocusedElementContext", "system.list", "system.missing"}));
 }
 
 TEST_F(CoordinatorTest, NotificationsLogLinesAndPerformanceLinesReachTheEventHandler) {

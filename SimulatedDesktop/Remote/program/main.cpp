@@ -24,11 +24,20 @@
 // end of its input or the application's own end stops the application (as
 // SIGTERM does), then whatever the application left running, then itself,
 // ending with the application's status.
+//
+// A line {"step": "backendRequest", "method": <host method>, "data": <JSON>}
+// typed into `run` is no world step: it goes, as one JSON line, to the FIFO
+// "backend-requests" beside the socket (0600, in the socket's private
+// folder), which `TOLVANE_BACKEND_REQUESTS` names to the application (and
+// so to its backend), and the stand-in backend sends it to the application
+// as a request of its own.
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -38,16 +47,20 @@
 #include <boost/asio/posix/stream_descriptor.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/signal_set.hpp>
+#include <boost/json.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -229,6 +242,158 @@ std::optional<std::pair<WorldSeed, std::string>> chosenSeed(const Options& optio
   }
 }
 
+// --- Requests for the backend ---------------------------------------------------
+
+// The variable naming the request FIFO to the application (it passes it on
+// to the backend).
+constexpr std::string_view kBackendRequestsVariable = "TOLVANE_BACKEND_REQUESTS";
+constexpr const char* kBackendRequestsName = "backend-requests";
+
+// A host method's name: letters, digits, ".", "_", ":" and "-", at most 128.
+bool isMethodName(std::string_view name) {
+  return !name.empty() && name.size() <= 128 && std::all_of(name.begin(), name.end(), [](char character) {
+    return std::isalnum(static_cast<unsigned char>(character)) != 0 || character == '.' || character == '_' ||
+           character == ':' || character == '-';
+  });
+}
+
+// The FIFO through which the backend stand-in takes requests typed into
+// `run`. The backend opens it for reading when it starts; until then (or
+// after it ended) a request finds no reader and is dropped with a report:
+// the daemon never waits for the backend.
+class BackendRequests {
+ public:
+  // Makes the FIFO in the socket's folder, which must be this user's and
+  // closed to others (it is opened without following a link). When it
+  // cannot be made that is reported, and every request is dropped with a
+  // report.
+  static std::shared_ptr<BackendRequests> make(const std::filesystem::path& socket) {
+    auto folderPath = socket.parent_path().empty() ? std::filesystem::path(".") : socket.parent_path();
+    int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat status {};
+    if (folder < 0 || ::fstat(folder, &status) != 0) {
+      report("Backend requests are off: the folder " + folderPath.string() +
+             " cannot be opened: " + std::strerror(errno));
+      if (folder >= 0) ::close(folder);
+      return off();
+    }
+    if (status.st_uid != ::geteuid() || (status.st_mode & 077U) != 0) {
+      report("Backend requests are off: the folder " + folderPath.string() + " is open to other users");
+      ::close(folder);
+      return off();
+    }
+    // One left by an earlier run in this folder (whose socket this daemon
+    // now holds) goes; anything else stays and the FIFO is not made.
+    struct stat existing {};
+    if (::fstatat(folder, kBackendRequestsName, &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISFIFO(existing.st_mode) &&
+        existing.st_uid == ::geteuid()) {
+      ::unlinkat(folder, kBackendRequestsName, 0);
+    }
+    if (::mkfifoat(folder, kBackendRequestsName, 0600) != 0 || ::fchmodat(folder, kBackendRequestsName, 0600, 0) != 0) {
+      report("Backend requests are off: the FIFO " + (folderPath / kBackendRequestsName).string() +
+             " cannot be made: " + std::strerror(errno));
+      ::close(folder);
+      return off();
+    }
+    return std::shared_ptr<BackendRequests>(new BackendRequests(folder, folderPath / kBackendRequestsName));
+  }
+  BackendRequests(const BackendRequests&) = delete;
+  BackendRequests& operator=(const BackendRequests&) = delete;
+  ~BackendRequests() = default;
+
+  // Removes the FIFO at the end of the run. The folder's descriptor stays
+  // open: the step reader may still use it until the process ends.
+  void remove() const {
+    if (path_) ::unlinkat(folder_, kBackendRequestsName, 0);
+  }
+
+  // The FIFO; none when requests are off.
+  const std::optional<std::filesystem::path>& path() const { return path_; }
+
+  // The hook of the step reader: takes a line whose "step" is
+  // "backendRequest" and sends it on; leaves every other line to the world.
+  bool divert(const std::string& line, const std::string& source) const {
+    boost::system::error_code error;
+    auto value = boost::json::parse(line, error);
+    const auto* object = error ? nullptr : value.if_object();
+    const auto* step = object != nullptr ? object->if_contains("step") : nullptr;
+    if (step == nullptr || !step->is_string() || step->get_string() != "backendRequest") return false;
+    auto invalid = [&](const std::string& field, const std::string& what) {
+      report("The world step " + source + " is not valid: " + field + ": " + what);
+      return true;
+    };
+    for (const auto& entry : *object) {
+      if (entry.key() != "step" && entry.key() != "method" && entry.key() != "data") {
+        return invalid(std::string(entry.key()), "not a field of a backend request");
+      }
+    }
+    const auto* method = object->if_contains("method");
+    if (method == nullptr || !method->is_string() || !isMethodName(method->get_string())) {
+      return invalid("method", "needs a host method's name (letters, digits, \".\", \"_\", \":\", \"-\")");
+    }
+    std::string name(method->get_string());
+    boost::json::object request{{"method", name}, {"data", object->contains("data") ? object->at("data") : nullptr}};
+    send(boost::json::serialize(request) + "\n", name, source);
+    return true;
+  }
+
+ private:
+  BackendRequests(int folder, std::optional<std::filesystem::path> path) : folder_(folder), path_(std::move(path)) {}
+  static std::shared_ptr<BackendRequests> off() {
+    return std::shared_ptr<BackendRequests>(new BackendRequests(-1, std::nullopt));
+  }
+
+  // One write of at most PIPE_BUF bytes: the whole line or nothing reaches
+  // the FIFO, so the backend never reads half a request.
+  void send(const std::string& text, const std::string& method, const std::string& source) const {
+    const std::string request = "The backend request " + source + " (" + method + ")";
+    if (text.size() > PIPE_BUF) {
+      report(request + " is longer than " + std::to_string(PIPE_BUF) + " bytes; it is dropped");
+      return;
+    }
+    if (!path_) {
+      report(request + " is dropped: backend requests are off");
+      return;
+    }
+    int fifo = ::openat(folder_, kBackendRequestsName, O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fifo < 0) {
+      report(request + (errno == ENXIO ? " is dropped: the backend is not reading requests (not started, or ended)"
+                                       : " is dropped: " + std::string(std::strerror(errno))));
+      return;
+    }
+    // A reader that leaves between the open and the write raises SIGPIPE:
+    // blocked on this thread, taken back below, and reported as EPIPE.
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigset_t previous;
+    ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    ssize_t written = 0;
+    do {
+      written = ::write(fifo, text.data(), text.size());
+    } while (written < 0 && errno == EINTR);
+    int failure = errno;
+    if (written < 0 && failure == EPIPE) {
+      timespec now{0, 0};
+      ::sigtimedwait(&pipeSignal, nullptr, &now);
+    }
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    ::close(fifo);
+    if (written == static_cast<ssize_t>(text.size())) {
+      report(request + " went to the backend");
+    } else if (written < 0 && failure == EAGAIN) {
+      report(request + " is dropped: the backend's queue of requests is full");
+    } else if (written < 0 && failure == EPIPE) {
+      report(request + " is dropped: the backend is not reading requests (not started, or ended)");
+    } else {
+      report(request + " is dropped: " + std::strerror(failure));
+    }
+  }
+
+  int folder_;
+  std::optional<std::filesystem::path> path_;
+};
+
 // The application `run` starts, watched through its pidfd (it is this
 // process's child until reaped, so the number names it alone).
 struct Application {
@@ -240,13 +405,17 @@ struct Application {
 // in a process group of its own (a Ctrl-C reaches this process alone, which
 // stops the application in order) and with no standard input (the world
 // steps are this process's).
-Application startApplication(const std::filesystem::path& program, const std::string& socket) {
+Application startApplication(const std::filesystem::path& program, const std::string& socket,
+                             const BackendRequests* requests) {
   std::vector<std::string> variables;
   const std::string prefix = std::string(kSimulatedDesktopVariable) + "=";
+  const std::string requestsPrefix = std::string(kBackendRequestsVariable) + "=";
   for (char** each = environ; *each != nullptr; ++each) {
-    if (!std::string_view(*each).starts_with(prefix)) variables.emplace_back(*each);
+    std::string_view variable(*each);
+    if (!variable.starts_with(prefix) && !variable.starts_with(requestsPrefix)) variables.emplace_back(*each);
   }
   variables.push_back(prefix + socket);
+  if (requests != nullptr && requests->path()) variables.push_back(requestsPrefix + requests->path()->string());
   std::vector<char*> envp;
   for (auto& variable : variables) envp.push_back(variable.data());
   envp.push_back(nullptr);
@@ -381,8 +550,12 @@ int serve(const Options& options) {
   signals.async_wait([&context](boost::system::error_code, int) { context.stop(); });
   std::optional<Application> started;
   std::optional<boost::asio::posix::stream_descriptor> watch;
+  // Shared with the detached step reader, which may outlive this scope.
+  std::shared_ptr<BackendRequests> requests;
   if (options.run) {
-    started = startApplication(application, options.socket);
+    // After the listener: the socket's folder is this run's.
+    requests = BackendRequests::make(options.socket);
+    started = startApplication(application, options.socket, requests.get());
     // The application's end (it quit by itself) ends the run too.
     watch.emplace(context, ::dup(started->pidfd));
     watch->async_wait(boost::asio::posix::stream_descriptor::wait_read,
@@ -390,8 +563,10 @@ int serve(const Options& options) {
     // The world steps typed on standard input; its end stops the run. The
     // reader blocks its own thread, as a terminal's reader does, and is
     // left there when the run ends (the process ends without unwinding).
-    std::thread([link, &context] {
-      readWorldStepLines(STDIN_FILENO, *link, SelfProcess{}, report);
+    std::thread([link, requests, &context] {
+      readWorldStepLines(
+          STDIN_FILENO, *link, SelfProcess{}, report,
+          [requests](const std::string& line, const std::string& source) { return requests->divert(line, source); });
       boost::asio::post(context, [&context] { context.stop(); });
     }).detach();
   }
@@ -405,6 +580,7 @@ int serve(const Options& options) {
   subscription.cancel();
   // Every job handed to the world finishes before the process ends.
   link->query("stop", [](World&) {});
+  if (requests) requests->remove();
   if (options.run) {
     // The reader thread may still block on standard input: nothing is
     // destroyed under it.

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -395,6 +396,94 @@ TEST(DesktopDaemonTest, RunStartsTheApplicationOnItsWorldAndLeavesNothingBehind)
     EXPECT_EQ(::kill(helper, 0), -1) << "the helper outlived the run";
     EXPECT_FALSE(std::filesystem::exists(daemon.socket()));
   }
+}
+
+// The variables of a running process, "NAME=value" each.
+std::vector<std::string> environmentOf(pid_t pid) {
+  std::ifstream file("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  std::vector<std::string> variables;
+  std::string variable;
+  while (std::getline(file, variable, '\0')) variables.push_back(variable);
+  return variables;
+}
+
+// `run` makes a FIFO (0600) beside its socket and names it to the
+// application; a typed request step goes there as one JSON line instead of
+// to the world (dropped with a report while nobody reads it), a bad one is
+// reported, the other steps still reach the world, and the FIFO goes with
+// the run.
+TEST(DesktopDaemonTest, RunSendsTypedBackendRequestsToItsFifoAndStepsToTheWorld) {
+  tolvane::testing::TemporaryFolder folder("tolvane-daemon");
+  std::ofstream(folder / "seed.json") << R"({"screens":[{"frame":{"x":0,"y":0,"width":100,"height":100}}],
+    "applications":[{"self":true,"name":"Tolvane"},{"bundleIdentifier":"com.example.A","name":"A",
+      "windows":[{"title":"w","frame":{"x":1,"y":2,"width":3,"height":4}}]}]})";
+  Daemon daemon(folder,
+                {"--seed", (folder / "seed.json").string(), "--allow", testProgramFolder().string(), "--application",
+                 DESKTOP_RUN_APPLICATION},
+                "run");
+  ASSERT_TRUE(daemon.waitUntilListening()) << daemon.errors();
+  ASSERT_TRUE(daemon.waitForError("\nhelper ")) << daemon.errors();
+  auto fifo = folder / "backend-requests";
+  struct stat status {};
+  ASSERT_EQ(::lstat(fifo.c_str(), &status), 0);
+  EXPECT_TRUE(S_ISFIFO(status.st_mode));
+  EXPECT_EQ(status.st_mode & 0777, 0600u);
+  auto variables = environmentOf(pidIn(daemon.errors(), "application"));
+  EXPECT_NE(std::find(variables.begin(), variables.end(), "TOLVANE_BACKEND_REQUESTS=" + fifo.string()),
+            variables.end());
+
+  daemon.send(R"({"step":"backendRequest","method":"workspace.getWorkspaceContext"})");
+  EXPECT_TRUE(daemon.waitForError(
+      "The backend request line 1 (workspace.getWorkspaceContext) is dropped: the backend is not reading requests"))
+      << daemon.errors();
+
+  int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  ASSERT_GE(reader, 0);
+  daemon.send(
+      R"({"step": "backendRequest", "data": {"a": [1, "x\ny"]}, "method": "workspace.getFrontmostAppContext"})");
+  ASSERT_TRUE(daemon.waitForError("The backend request line 2 (workspace.getFrontmostAppContext) went to the backend"))
+      << daemon.errors();
+  char buffer[512];
+  auto got = ::read(reader, buffer, sizeof buffer);
+  ::close(reader);
+  ASSERT_GT(got, 0);
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(got)),
+            R"({"method":"workspace.getFrontmostAppContext","data":{"a":[1,"x\ny"]}})"
+            "\n");
+
+  struct Bad {
+    std::string line;
+    std::string report;
+  };
+  std::size_t number = 2;
+  for (const auto& bad : std::vector<Bad>{
+           {R"({"step":"backendRequest"})", "method: needs a host method's name"},
+           {R"({"step":"backendRequest","method":"a b"})", "method: needs a host method's name"},
+           {R"({"step":"backendRequest","method":7})", "method: needs a host method's name"},
+           {R"({"step":"backendRequest","method":"m","destination":"frontend"})",
+            "destination: not a field of a backend request"},
+       }) {
+    daemon.send(bad.line);
+    auto expected = "The world step line " + std::to_string(++number) + " is not valid: " + bad.report;
+    EXPECT_TRUE(daemon.waitForError(expected)) << expected << "\n" << daemon.errors();
+  }
+  // The world's own steps and their reports are as before.
+  daemon.send(R"({"step":"hide","application":"com.example.A"})");
+  daemon.send(R"({"step":"backendRequests"})");
+  auto remote = RemoteWorldLink::connect(daemon.socket());
+  EXPECT_TRUE(tolvane::testing::waitUntil([&] { return remote->query(CopyWindowInfo{true})->empty(); }));
+  EXPECT_TRUE(
+      daemon.waitForError(R"(The world step line 8 is not valid: step: "backendRequests" is not a kind of step)"))
+      << daemon.errors();
+
+  daemon.closeInput();
+  int ended = daemon.stop(0);
+  EXPECT_TRUE(WIFEXITED(ended) && WEXITSTATUS(ended) == 0) << ended << "\n" << daemon.errors();
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(fifo)));
+  auto errors = daemon.errors();
+  auto sent = errors.find(" went to the backend");
+  ASSERT_NE(sent, std::string::npos) << errors;
+  EXPECT_EQ(errors.find(" went to the backend", sent + 1), std::string::npos) << "only line 2 was sent\n" << errors;
 }
 
 // A program the daemon was not told of (this test, outside the bundle the

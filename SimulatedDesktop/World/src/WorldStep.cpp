@@ -522,7 +522,8 @@ void World::journalStep(std::string_view source, std::string_view kind, std::opt
 // --- Steps typed into a running program -----------------------------------------
 
 void readWorldStepLines(int fd, WorldLink& link, const SelfProcess& self,
-                        const std::function<void(const std::string&)>& report) {
+                        const std::function<void(const std::string&)>& report,
+                        const std::function<bool(const std::string& line, const std::string& source)>& divert) {
   std::string line;
   bool overLong = false;
   std::size_t number = 0;
@@ -532,7 +533,7 @@ void readWorldStepLines(int fd, WorldLink& link, const SelfProcess& self,
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (overLong) {
       report("The world step " + source + " is longer than 64 KiB; it is ignored");
-    } else if (line.find_first_not_of(" \t") != std::string::npos) {
+    } else if (line.find_first_not_of(" \t") != std::string::npos && !(divert && divert(line, source))) {
       try {
         auto step = decodeWorldStep(line, source);
         if (step.kind == WorldStepKind::wait) {

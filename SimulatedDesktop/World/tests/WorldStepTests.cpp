@@ -407,4 +407,48 @@ TEST_F(WorldStepTest, TheLineReaderCarriesOutGoodLinesAndReportsBadOnes) {
   EXPECT_THAT(stepSources, ElementsAre("line 1", "line 5", "line 8"));
 }
 
+// A diverted line is not a world step: the hook gets it with its source, in
+// order between the steps around it, which run as before; a line it leaves
+// is still a step (or reported), and blank lines never reach it.
+TEST_F(WorldStepTest, TheLineReaderLeavesTheLinesItsHookTakes) {
+  seed(kWorld);
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::string input = R"({"step":"hide","application":"com.apple.Safari"})"
+                      "\n"
+                      R"({"step":"elsewhere","n":1})"
+                      "\r\n"
+                      "\n"
+                      R"({"step":"unhide","application":"com.apple.Safari"})"
+                      "\n"
+                      R"({"step":"fly"})"
+                      "\n";
+  ASSERT_EQ(::write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  ::close(fds[1]);
+  std::vector<std::string> seen;
+  std::vector<std::string> reports;
+  readWorldStepLines(
+      fds[0], link(), self(), [&](const std::string& line) { reports.push_back(line); },
+      [&](const std::string& line, const std::string& source) {
+        // Safari is hidden by the step before, and not yet shown again.
+        bool hidden = query("hidden", [](World& world) { return world.application(kSafari)->hidden; });
+        seen.push_back(source + ": " + line + (hidden ? " (hidden)" : ""));
+        return line.find("elsewhere") != std::string::npos;
+      });
+  ::close(fds[0]);
+  EXPECT_THAT(seen, ElementsAre(R"(line 1: {"step":"hide","application":"com.apple.Safari"})",
+                                R"(line 2: {"step":"elsewhere","n":1} (hidden))",
+                                R"(line 4: {"step":"unhide","application":"com.apple.Safari"} (hidden))",
+                                R"(line 5: {"step":"fly"})"));
+  EXPECT_THAT(reports, ElementsAre(R"(The world step line 5 is not valid: step: "fly" is not a kind of step)"));
+  auto steps = query("journal", [](World& world) {
+    std::vector<std::string> sources;
+    for (const auto& event : world.journal()) {
+      if (event.kind == "worldStep" || event.kind == "worldStepFailed") sources.push_back(event.fields.at("source"));
+    }
+    return sources;
+  });
+  EXPECT_THAT(steps, ElementsAre("line 1", "line 4"));
+}
+
 }  // namespace

@@ -131,6 +131,17 @@ class ProgramRun {
     }
   }
 
+  // Reads standard error until a line starting with `head` has been seen
+  // (true) or the program closed it or the bound passed (false).
+  bool waitForLineStarting(const std::string& head) {
+    auto deadline = std::chrono::steady_clock::now() + kBound;
+    for (;;) {
+      if (hasLineStarting(head)) return true;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left <= 0ms || !readSome(left)) return hasLineStarting(head);
+    }
+  }
+
   // Writes one line to the program's standard input.
   void send(const std::string& line) const {
     std::string text = line + "\n";
@@ -192,6 +203,12 @@ class ProgramRun {
 
  private:
   bool hasLine(const std::string& line) const { return find(line) != std::string::npos; }
+  bool hasLineStarting(const std::string& head) const {
+    for (std::size_t at = output_.find(head); at != std::string::npos; at = output_.find(head, at + 1)) {
+      if (at == 0 || output_[at - 1] == '\n') return true;
+    }
+    return false;
+  }
   bool hasLineEnding(const std::string& tail) const {
     for (std::size_t at = output_.find(tail); at != std::string::npos; at = output_.find(tail, at + 1)) {
       std::size_t end = at + tail.size();
@@ -346,6 +363,53 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheDaemonRunsTheProgramAndStopsEverythi
     from = found;
   }
   EXPECT_EQ(run.processesOfTheRun(), std::vector<pid_t>{}) << run.output();
+}
+
+// `make run`, the shared desktop end to end: a world step typed into the
+// daemon activates TextEdit; typed requests then make the stand-in backend
+// ask the program for the workspace context and the frontmost
+// application's, which the accessibility helper the program spawned reads
+// from the daemon's world: the answers name TextEdit, and only their shape
+// is logged. Ctrl-C then ends the daemon, the program and the helper.
+TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendAsksForTheWorkspaceAfterAWorldStep) {
+  tolvane::testing::TemporaryFolder folder;
+  ProgramRun run(folder.path(), TOLVANE_DESKTOP_PROGRAM, {"run"});
+  run.start();
+  ASSERT_TRUE(run.waitForLine("[macos-app] Harmonzing app appearance from settings")) << run.output();
+  ASSERT_TRUE(run.waitForLineStarting("[macos-node] Backend started (pid ")) << run.output();
+
+  run.send(R"({"step": "activate", "application": "com.apple.TextEdit"})");
+  ASSERT_TRUE(run.waitForLineEnding(" worldStep source=line 1 step=activate")) << run.output();
+  run.send(R"({"step": "backendRequest", "method": "workspace.getWorkspaceContext", "data": {}})");
+  ASSERT_TRUE(
+      run.waitForLine("[desktop] The backend request line 2 (workspace.getWorkspaceContext) went to the backend"))
+      << run.output();
+  ASSERT_TRUE(
+      run.waitForLineStarting("[macos-node] Typed host request workspace.getWorkspaceContext answered: "
+                              "frontmost application \"TextEdit\" (\"/Applications/TextEdit.app\"), "))
+      << run.output();
+  run.send(R"({"step": "backendRequest", "method": "workspace.getFrontmostAppContext", "data": {}})");
+  // The application, its window and the window's text field.
+  ASSERT_TRUE(
+      run.waitForLine("[macos-node] Typed host request workspace.getFrontmostAppContext answered: "
+                      "application \"TextEdit\" (\"/Applications/TextEdit.app\"), 3 nodes"))
+      << run.output();
+  // The helper the program spawned answered.
+  EXPECT_NE(run.find("[accessibility] XPC Service received a message"), std::string::npos) << run.output();
+
+  run.signal(SIGINT);
+  auto status = run.waitForExit();
+  ASSERT_TRUE(status) << "the run did not end\n" << run.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.output();
+  std::size_t from = 0;
+  for (const std::string line : {"[macos-app] Did shutdown backend", "[desktop] The application ended with status 0"}) {
+    auto found = run.find(line, from);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << run.output();
+    from = found;
+  }
+  EXPECT_EQ(run.processesOfTheRun(), std::vector<pid_t>{}) << run.output();
+  EXPECT_FALSE(std::filesystem::exists(
+      std::filesystem::symlink_status(folder.path() / "run" / "tolvane" / "desktop" / "backend-requests")));
 }
 
 }  // namespace

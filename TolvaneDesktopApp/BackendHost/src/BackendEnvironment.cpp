@@ -126,6 +126,7 @@ BackendEnvironmentVariables makeBackendEnvironment(const BackendEnvironmentInput
   } else if (inputs.processPath) {
     variables["PATH"] = *inputs.processPath;
   }
+  if (inputs.backendRequests) variables["TOLVANE_BACKEND_REQUESTS"] = *inputs.backendRequests;
   return variables;
 }
 
@@ -190,6 +191,7 @@ BackendEnvironmentInputs gatherInputs(const BackendEnvironmentSources& sources) 
   if (auto url = sources.defaults.value(kApiCustomFrontendURLKey)) inputs.customFrontendURL = url->absoluteString();
   inputs.analyticsKey = sources.analyticsKey;
   inputs.processPath = processVariable("PATH");
+  inputs.backendRequests = processVariable("TOLVANE_BACKEND_REQUESTS");
   return inputs;
 }
 

@@ -137,6 +137,10 @@ TEST(BackendEnvironment, ConditionalVariablesFollowTheirSettings) {
          inputs.loginShellEnvironment = {{"PATH", " \t/usr/local/bin:/usr/bin \r\n"}};
        },
        {{"PATH", "/usr/local/bin:/usr/bin"}}},
+      {"no typed backend requests", [](auto&) {}, {{"TOLVANE_BACKEND_REQUESTS", std::nullopt}}},
+      {"typed backend requests",
+       [](auto& inputs) { inputs.backendRequests = "/run/user/1000/tolvane/desktop/backend-requests"; },
+       {{"TOLVANE_BACKEND_REQUESTS", "/run/user/1000/tolvane/desktop/backend-requests"}}},
       {"crash reporting off",
        [](auto&) {},
        {{"SENTRY_ENABLED", std::nullopt}, {"SENTRY_DSN", std::nullopt}, {"SENTRY_SAMPLE_RATE", std::nullopt}}},

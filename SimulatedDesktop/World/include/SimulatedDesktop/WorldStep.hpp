@@ -160,7 +160,11 @@ inline constexpr std::size_t kMaximumStepLineLength = std::size_t{64} << 10U;
 // line longer than 64 KiB is reported through `report` (one line, no
 // newline) and otherwise ignored. Blocks its thread: run it on a thread of
 // its own. Returns at the end of input or a read error (reported).
+// `divert`, when given, sees each line (not blank, not over-long, its "\r"
+// removed) with its source first, in order; a line it takes (true) is
+// not a world step and is left to it.
 void readWorldStepLines(int fd, WorldLink& link, const SelfProcess& self,
-                        const std::function<void(const std::string&)>& report);
+                        const std::function<void(const std::string&)>& report,
+                        const std::function<bool(const std::string& line, const std::string& source)>& divert = {});
 
 }  // namespace SimulatedDesktop

@@ -76,6 +76,9 @@ struct BackendEnvironmentInputs {
   // process's own "PATH".
   ShellEnvironment loginShellEnvironment;
   std::optional<std::string> processPath;
+  // This process's own "TOLVANE_BACKEND_REQUESTS": the simulated desktop's
+  // FIFO of requests typed for the stand-in backend, passed on as it is.
+  std::optional<std::string> backendRequests;
 };
 
 // Merges the backend's variables in their order: the build and system
@@ -83,7 +86,7 @@ struct BackendEnvironmentInputs {
 // crash-reporter group (only with crash reporting on), the API environment
 // and custom URLs, the analytics key, "RUST_LOG" and "PATH" (the login
 // shell's, trimmed of white space and line ends; else the process's own;
-// else none).
+// else none), then "TOLVANE_BACKEND_REQUESTS" when this process has it.
 BackendEnvironmentVariables makeBackendEnvironment(const BackendEnvironmentInputs& inputs);
 
 // The user defaults the environment reads.
