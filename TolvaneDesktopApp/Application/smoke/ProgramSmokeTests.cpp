@@ -386,7 +386,7 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendAsksForTheWorkspaceAfterAWorl
       << run.output();
   ASSERT_TRUE(
       run.waitForLineStarting("[macos-node] Typed host request workspace.getWorkspaceContext answered: "
-                              "frontmost application \"TextEdit\" (\"/Applications/TextEdit.app\"), "))
+                              "frontmost application \"TextEdit\" (\"/Applications/TextEdit.app\"), 1 window"))
       << run.output();
   run.send(R"({"step": "backendRequest", "method": "workspace.getFrontmostAppContext", "data": {}})");
   // The application, its window and the window's text field.
