@@ -252,6 +252,9 @@ TEST(ProgramSmokeTest, LaunchesAndQuitsCleanlyOnInterrupt) {
   ProgramRun run(folder.path());
   run.start();
   ASSERT_TRUE(run.waitForLine("[macos-app] Harmonzing app appearance from settings")) << run.output();
+  // The core library hands its records over on a thread of its own: the
+  // backend's readiness may be printed after the harmonisation it allowed.
+  ASSERT_TRUE(run.waitForLineStarting(kLaunchRecords.back())) << run.output();
   std::size_t at = 0;
   for (const auto& record : kLaunchRecords) {
     auto found = run.output().find(record, at);
