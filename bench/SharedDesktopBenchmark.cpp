@@ -25,6 +25,7 @@
 #include "SimulatedDesktop/WorldLink.hpp"
 #include "SimulatedDesktop/WorldRequests.hpp"
 #include "SimulatedDesktop/WorldServer.hpp"
+#include "SocketPairPingPong.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 
 namespace {
@@ -101,55 +102,17 @@ void BM_WindowListOverLocalLink(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowListOverLocalLink)->UseRealTime();
 
-bool readAll(int descriptor, char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t got = ::read(descriptor, data, size);
-    if (got <= 0) return false;
-    data += got;
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-bool writeAll(int descriptor, const std::string& bytes) {
-  return ::send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-}
-
-// A frame as the world's channel writes it: a 4-byte big-endian length,
-// then the JSON.
-std::string frameOf(const std::string& payload) {
-  std::string frame;
-  for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(static_cast<char>((payload.size() >> shift) & 0xFF));
-  return frame + payload;
-}
-
 // The same bytes each way as the query over the link: the request frame out,
 // the reply frame (the 20 windows, coded as the server codes them) back.
 void BM_RawSocketPairPingPong(benchmark::State& state) {
   auto local = worldWithWindows();
   const auto& encoder = detail::worldRequestEncoder();
-  std::string request = frameOf(encoder.encode(
+  std::string request = tolvane::bench::worldFrameOf(encoder.encode(
       WorldRequest{1, "query", std::string(CopyWindowInfo::kName), encodeWorldArguments(CopyWindowInfo{false})}));
-  std::string reply = frameOf(encoder.encode(
+  std::string reply = tolvane::bench::worldFrameOf(encoder.encode(
       WorldReply{1, "reply", encodeWorldReply(local->query(CopyWindowInfo{false})), std::nullopt, std::nullopt}));
   state.counters["reply bytes"] = static_cast<double>(reply.size());
-  int ends[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return state.SkipWithError("socketpair");
-  std::thread echo([&, descriptor = ends[1]]() {
-    std::string buffer(request.size(), '\0');
-    while (readAll(descriptor, buffer.data(), buffer.size()) && writeAll(descriptor, reply)) {
-    }
-  });
-  std::string received(reply.size(), '\0');
-  for (auto _ : state) {
-    writeAll(ends[0], request);
-    readAll(ends[0], received.data(), received.size());
-    benchmark::DoNotOptimize(received);
-  }
-  ::shutdown(ends[0], SHUT_RDWR);
-  echo.join();
-  ::close(ends[0]);
-  ::close(ends[1]);
+  tolvane::bench::socketPairPingPong(state, request, reply);
 }
 BENCHMARK(BM_RawSocketPairPingPong)->UseRealTime();
 

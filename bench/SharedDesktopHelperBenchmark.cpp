@@ -31,6 +31,7 @@
 #include "SimulatedDesktop/WorldLink.hpp"
 #include "SimulatedDesktop/WorldRequests.hpp"
 #include "SimulatedDesktop/WorldServer.hpp"
+#include "SocketPairPingPong.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+Navigation.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Conventions.hpp"
@@ -179,30 +180,6 @@ void BM_GetAllWindowsThroughTheHelper(benchmark::State& state) {
 }
 BENCHMARK(BM_GetAllWindowsThroughTheHelper)->UseRealTime();
 
-bool readAll(int descriptor, char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t got = ::read(descriptor, data, size);
-    if (got <= 0) return false;
-    data += got;
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-bool writeAll(int descriptor, const std::string& bytes) {
-  return ::send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-}
-
-// A session frame: its length, its type and an 8-byte id, then the payload.
-std::string frameOf(const std::string& payload) {
-  std::size_t size = 9 + payload.size();
-  std::string frame;
-  for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(static_cast<char>((size >> shift) & 0xFF));
-  frame.push_back(2);
-  frame.append(8, '\0');
-  return frame + payload;
-}
-
 // The same request and reply bytes as the application's round trip, with
 // no helper, world or coding.
 void BM_RawSocketPairPingPong(benchmark::State& state) {
@@ -219,27 +196,11 @@ void BM_RawSocketPairPingPong(benchmark::State& state) {
     entry.application = {"/Applications/App0.app", "App0.app", "/Applications/App0.app", "App 0", "com.example.app0"};
     reply.windows.push_back(entry);
   }
-  std::string requestFrame = frameOf(tolvane::XPC::messageEncoder().encode(request));
-  std::string replyFrame = frameOf(tolvane::XPC::messageEncoder().encode(reply));
+  std::string requestFrame = tolvane::bench::sessionFrameOf(tolvane::XPC::messageEncoder().encode(request));
+  std::string replyFrame = tolvane::bench::sessionFrameOf(tolvane::XPC::messageEncoder().encode(reply));
   state.counters["request bytes"] = static_cast<double>(requestFrame.size());
   state.counters["reply bytes"] = static_cast<double>(replyFrame.size());
-  int ends[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return state.SkipWithError("socketpair");
-  std::thread echo([&, descriptor = ends[1]]() {
-    std::string buffer(requestFrame.size(), '\0');
-    while (readAll(descriptor, buffer.data(), buffer.size()) && writeAll(descriptor, replyFrame)) {
-    }
-  });
-  std::string received(replyFrame.size(), '\0');
-  for (auto _ : state) {
-    writeAll(ends[0], requestFrame);
-    readAll(ends[0], received.data(), received.size());
-    benchmark::DoNotOptimize(received);
-  }
-  ::shutdown(ends[0], SHUT_RDWR);
-  echo.join();
-  ::close(ends[0]);
-  ::close(ends[1]);
+  tolvane::bench::socketPairPingPong(state, requestFrame, replyFrame);
 }
 BENCHMARK(BM_RawSocketPairPingPong)->UseRealTime();
 

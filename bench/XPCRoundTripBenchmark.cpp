@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "Ratios.hpp"
+#include "SocketPairPingPong.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+MenuBar.hpp"
 #include "TolvaneMacOSUtils/XPC/XPCSession+Messages.hpp"
 #include "XPC/XPCSession.hpp"
@@ -35,29 +36,6 @@ Response::AppMenuBar replyOfSize(std::size_t bytes) {
     reply.menus.push_back({"menu", "File", {item}});
   }
   return reply;
-}
-
-bool readAll(int descriptor, char* data, std::size_t size) {
-  while (size > 0) {
-    ssize_t got = ::read(descriptor, data, size);
-    if (got <= 0) return false;
-    data += got;
-    size -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-bool writeAll(int descriptor, const std::string& bytes) {
-  return ::send(descriptor, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
-}
-
-std::string frameOf(std::string payload) {
-  std::size_t size = 9 + payload.size();
-  std::string frame;
-  for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(static_cast<char>((size >> shift) & 0xFF));
-  frame.push_back(2);
-  frame.append(8, '\0');
-  return frame + payload;
 }
 
 void BM_XPCSessionRequestReply(benchmark::State& state) {
@@ -88,25 +66,10 @@ BENCHMARK(BM_XPCSessionRequestReply)->Arg(64)->Arg(16384)->UseRealTime();
 // a thread reads each request and writes the reply.
 void BM_RawSocketPairPingPong(benchmark::State& state) {
   auto replyBytes = static_cast<std::size_t>(state.range(0));
-  int ends[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return state.SkipWithError("socketpair");
-  std::string request = frameOf(tolvane::XPC::messageEncoder().encode(Request::AppMenuBar(4242, true)));
-  std::string reply = frameOf(tolvane::XPC::messageEncoder().encode(replyOfSize(replyBytes)));
-  std::thread echo([&, descriptor = ends[1]]() {
-    std::string buffer(request.size(), '\0');
-    while (readAll(descriptor, buffer.data(), buffer.size()) && writeAll(descriptor, reply)) {
-    }
-  });
-  std::string received(reply.size(), '\0');
-  for (auto _ : state) {
-    writeAll(ends[0], request);
-    readAll(ends[0], received.data(), received.size());
-    benchmark::DoNotOptimize(received);
-  }
-  ::shutdown(ends[0], SHUT_RDWR);
-  echo.join();
-  ::close(ends[0]);
-  ::close(ends[1]);
+  std::string request =
+      tolvane::bench::sessionFrameOf(tolvane::XPC::messageEncoder().encode(Request::AppMenuBar(4242, true)));
+  std::string reply = tolvane::bench::sessionFrameOf(tolvane::XPC::messageEncoder().encode(replyOfSize(replyBytes)));
+  tolvane::bench::socketPairPingPong(state, request, reply);
 }
 BENCHMARK(BM_RawSocketPairPingPong)->Arg(64)->Arg(16384)->UseRealTime();
 
@@ -117,11 +80,13 @@ void BM_RawSocketPairPingPongHandedOff(benchmark::State& state) {
   auto replyBytes = static_cast<std::size_t>(state.range(0));
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return state.SkipWithError("socketpair");
-  std::string request = frameOf(tolvane::XPC::messageEncoder().encode(Request::AppMenuBar(4242, true)));
-  std::string reply = frameOf(tolvane::XPC::messageEncoder().encode(replyOfSize(replyBytes)));
+  std::string request =
+      tolvane::bench::sessionFrameOf(tolvane::XPC::messageEncoder().encode(Request::AppMenuBar(4242, true)));
+  std::string reply = tolvane::bench::sessionFrameOf(tolvane::XPC::messageEncoder().encode(replyOfSize(replyBytes)));
   std::thread echo([&, descriptor = ends[1]]() {
     std::string buffer(request.size(), '\0');
-    while (readAll(descriptor, buffer.data(), buffer.size()) && writeAll(descriptor, reply)) {
+    while (tolvane::bench::readAll(descriptor, buffer.data(), buffer.size()) &&
+           tolvane::bench::writeAll(descriptor, reply)) {
     }
   });
   std::mutex mutex;
@@ -129,7 +94,7 @@ void BM_RawSocketPairPingPongHandedOff(benchmark::State& state) {
   std::uint64_t replies = 0;
   std::thread reader([&, descriptor = ends[0]]() {
     std::string received(reply.size(), '\0');
-    while (readAll(descriptor, received.data(), received.size())) {
+    while (tolvane::bench::readAll(descriptor, received.data(), received.size())) {
       std::lock_guard lock(mutex);
       ++replies;
       replied.notify_one();
@@ -140,7 +105,7 @@ void BM_RawSocketPairPingPongHandedOff(benchmark::State& state) {
   });
   std::uint64_t sent = 0;
   for (auto _ : state) {
-    writeAll(ends[0], request);
+    tolvane::bench::writeAll(ends[0], request);
     ++sent;
     std::unique_lock lock(mutex);
     // The reader thread always answers or reaches the end of the socket.
