@@ -19,6 +19,7 @@
 #include "AppKit/NSPasteboard.hpp"
 #include "ApplicationServices/AXValue.hpp"
 #include "ApplicationServices/CGEvent.hpp"
+#include "EditorField.hpp"
 #include "HelperProcess.hpp"
 #include "SimulatedDesktop/SimulatedAccessibility.hpp"
 #include "SimulatedDesktop/SimulatedPasteboard.hpp"
@@ -55,20 +56,6 @@ constexpr std::string_view kSeed = R"({
     "asciiCapable": true, "languages": ["en"] } ], "selected": "com.apple.keylayout.US", "keyboardType": 40 }
 })";
 
-// The client's session: the spawned helper's one connection.
-class HelperSession final : public tolvane::XPC::ServiceSession {
- public:
-  explicit HelperSession(::XPC::XPCSession session) : session_(std::move(session)) {}
-  void send(std::string payload) const override { session_.send(std::move(payload)); }
-  void send(std::string payload, ReplyHandler handler) const override {
-    session_.send(std::move(payload), std::move(handler));
-  }
-  void cancel(const std::string& reason) const override { session_.cancel(reason); }
-
- private:
-  ::XPC::XPCSession session_;
-};
-
 // Hands the client the helper's connection once: the helper serves one
 // session, so a second one cannot be opened.
 class HelperTransport final : public tolvane::XPC::ServiceTransport {
@@ -76,7 +63,7 @@ class HelperTransport final : public tolvane::XPC::ServiceTransport {
   explicit HelperTransport(::XPC::XPCSession session) : session_(std::move(session)) {}
   std::shared_ptr<tolvane::XPC::ServiceSession> makeSession(const std::string& /*serviceName*/) override {
     if (!session_) throw std::runtime_error("the helper serves one session");
-    return std::make_shared<HelperSession>(*std::exchange(session_, std::nullopt));
+    return tolvane::XPC::xpcServiceSession(*std::exchange(session_, std::nullopt));
   }
 
  private:
@@ -129,26 +116,13 @@ class SnippetInjectionProcessTest : public SimulatedDesktop::testing::DesktopFix
   }
 
   // The editor's field, read and written in the world.
-  ApplicationServices::AXUIElementRef field() const { return {editor_, 1}; }
+  ApplicationServices::AXUIElementRef field() const { return editorField(editor_); }
   void setField(const std::string& value, std::int64_t location) {
-    query("field", [this, value, location](SimulatedDesktop::World& world) {
-      world.accessibility().setAttribute(field(), "AXValue", value);
-      Foundation::CFRange range{location, 0};
-      world.accessibility().setAttribute(
-          field(), "AXSelectedTextRange",
-          *ApplicationServices::AXValueCreate(ApplicationServices::kAXValueTypeCFRange, &range));
-    });
+    query("field",
+          [this, value, location](SimulatedDesktop::World& world) { setFieldState(world, field(), value, location); });
   }
   std::optional<Foundation::CFRange> selection() {
-    return query("selection", [this](SimulatedDesktop::World& world) -> std::optional<Foundation::CFRange> {
-      auto answer = world.accessibility().copyAttributeValue(field(), "AXSelectedTextRange");
-      Foundation::CFRange range;
-      if (!answer.value ||
-          !ApplicationServices::AXValueGetValue(*answer.value, ApplicationServices::kAXValueTypeCFRange, &range)) {
-        return std::nullopt;
-      }
-      return range;
-    });
+    return query("selection", [this](SimulatedDesktop::World& world) { return fieldSelection(world, field()); });
   }
   // One key event posted, as the world got it (pid 0: into the stream).
   struct Key {

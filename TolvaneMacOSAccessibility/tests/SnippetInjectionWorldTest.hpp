@@ -14,6 +14,7 @@
 #include "ApplicationServices/AXValue.hpp"
 #include "ApplicationServices/CGEvent.hpp"
 #include "ApplicationServices/EventService.hpp"
+#include "EditorField.hpp"
 #include "HelperWorldTest.hpp"
 #include "SimulatedDesktop/SimulatedCarbon.hpp"
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
@@ -75,25 +76,17 @@ class SnippetInjectionWorldTest : public HelperWorldTest {
   }
 
   // The editor's field: its element and its state.
-  ApplicationServices::AXUIElementRef field() const { return {editor_, 1}; }
+  ApplicationServices::AXUIElementRef field() const {
+    return tolvane::MacOSAccessibility::testing::editorField(editor_);
+  }
   void setField(const std::string& value, std::int64_t location, std::int64_t length = 0) {
     query("field", [this, value, location, length](SimulatedDesktop::World& world) {
-      world.accessibility().setAttribute(field(), "AXValue", value);
-      Foundation::CFRange range{location, length};
-      world.accessibility().setAttribute(
-          field(), "AXSelectedTextRange",
-          *ApplicationServices::AXValueCreate(ApplicationServices::kAXValueTypeCFRange, &range));
+      tolvane::MacOSAccessibility::testing::setFieldState(world, field(), value, location, length);
     });
   }
   std::optional<Foundation::CFRange> selection() {
-    return query("selection", [this](SimulatedDesktop::World& world) -> std::optional<Foundation::CFRange> {
-      auto answer = world.accessibility().copyAttributeValue(field(), "AXSelectedTextRange");
-      Foundation::CFRange range;
-      if (!answer.value ||
-          !ApplicationServices::AXValueGetValue(*answer.value, ApplicationServices::kAXValueTypeCFRange, &range)) {
-        return std::nullopt;
-      }
-      return range;
+    return query("selection", [this](SimulatedDesktop::World& world) {
+      return tolvane::MacOSAccessibility::testing::fieldSelection(world, field());
     });
   }
 

@@ -41,4 +41,8 @@ std::shared_ptr<ServiceTransport> xpcServiceTransport(std::optional<Dispatch::Di
   return std::make_shared<PlatformTransport>(std::move(targetQueue));
 }
 
+std::shared_ptr<ServiceSession> xpcServiceSession(::XPC::XPCSession session) {
+  return std::make_shared<PlatformSession>(std::move(session));
+}
+
 }  // namespace tolvane::XPC

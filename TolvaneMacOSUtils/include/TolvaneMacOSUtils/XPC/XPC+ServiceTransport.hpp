@@ -47,4 +47,8 @@ class ServiceTransport {
 // session's own queue when none).
 std::shared_ptr<ServiceTransport> xpcServiceTransport(std::optional<Dispatch::DispatchQueue> targetQueue = {});
 
+// A client session over a platform session already open (a connection the
+// service was handed, as a spawned helper's own end is).
+std::shared_ptr<ServiceSession> xpcServiceSession(::XPC::XPCSession session);
+
 }  // namespace tolvane::XPC
