@@ -1,19 +1,21 @@
 #pragma once
 
-// The text field of a seeded editor (element 1 of its tree), as the world
-// holds it: the suites that inject into it read and write its value and
-// selection here.
+// What the suites that inject into a seeded editor share: its text field
+// (element 1 of its tree), as the world holds it, and the payload they ask
+// for.
 
 #include <unistd.h>
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "ApplicationServices/AXUIElement.hpp"
 #include "ApplicationServices/AXValue.hpp"
 #include "Foundation/Geometry.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "TolvaneMacOSUtils/XPC/XPC+Accessibility+SnippetInjection.hpp"
 
 namespace tolvane::MacOSAccessibility::testing {
 
@@ -40,6 +42,17 @@ inline std::optional<Foundation::CFRange> fieldSelection(SimulatedDesktop::World
     return std::nullopt;
   }
   return range;
+}
+
+// A payload that types `plainText` in place of `replacementText`, answered
+// at once.
+inline XPC::Accessibility::Request::StartSnippetInjection::Payload snippetPayload(std::string plainText,
+                                                                                  std::string replacementText = {}) {
+  XPC::Accessibility::Request::StartSnippetInjection::Payload made;
+  made.plainText = std::move(plainText);
+  made.replacementText = std::move(replacementText);
+  made.responseTime = XPC::SnippetResponseTime::instant;
+  return made;
 }
 
 }  // namespace tolvane::MacOSAccessibility::testing

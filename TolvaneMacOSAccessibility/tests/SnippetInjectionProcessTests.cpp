@@ -108,11 +108,7 @@ class SnippetInjectionProcessTest : public SimulatedDesktop::testing::DesktopFix
         });
   }
   static Payload payload(std::string plainText, std::string replacementText = {}) {
-    Payload made;
-    made.plainText = std::move(plainText);
-    made.replacementText = std::move(replacementText);
-    made.responseTime = tolvane::XPC::SnippetResponseTime::instant;
-    return made;
+    return tolvane::MacOSAccessibility::testing::snippetPayload(std::move(plainText), std::move(replacementText));
   }
 
   // The editor's field, read and written in the world.

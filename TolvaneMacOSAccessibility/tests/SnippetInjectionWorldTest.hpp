@@ -123,11 +123,7 @@ class SnippetInjectionWorldTest : public HelperWorldTest {
   }
 
   static Payload payload(std::string plainText, std::string replacementText = {}) {
-    Payload made;
-    made.plainText = std::move(plainText);
-    made.replacementText = std::move(replacementText);
-    made.responseTime = tolvane::XPC::SnippetResponseTime::instant;
-    return made;
+    return tolvane::MacOSAccessibility::testing::snippetPayload(std::move(plainText), std::move(replacementText));
   }
 
   // Files a start on the test's coordinator; the reply lands in `replies`.
