@@ -1,6 +1,7 @@
 # make test   installs what is missing, builds and runs every test
 # make run    the same, then starts the system on the desktop daemon (DESKTOP=local: in one process)
 # make tsan   builds the thread-crossing modules' tests with ThreadSanitizer and runs them
+# make tsan-build  only builds them
 # make build  configures and builds
 # make bench  builds the benchmarks (release flags) and runs them
 # make format formats every C and C++ file in place (.clang-format)
@@ -35,7 +36,7 @@ TSAN_LABELS ?= TolvaneKit|PlatformDispatch|PlatformCoreFoundation|PlatformSecuri
 # Only their test programs are built in the ThreadSanitizer folder.
 TSAN_TARGETS = $(addsuffix Tests,$(subst |, ,$(TSAN_LABELS)))
 
-.PHONY: deps configure build test run tsan bench format format-check lint clean
+.PHONY: deps configure build test run tsan tsan-build bench format format-check lint clean
 
 deps:
 	@bash scripts/install-deps.sh
@@ -63,10 +64,12 @@ run: build
 	  $(BUILD_DIR)/Tolvane.app/Contents/MacOS/tolvane-desktop run; \
 	fi
 
-tsan: deps
+tsan-build: deps
 	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_TSAN=ON -DTOLVANE_BENCH=OFF \
 	  $(if $(filter true,$(CI)),-DTOLVANE_WERROR=ON $(CI_DEBUG_FLAGS))
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TARGETS)
+
+tsan: tsan-build
 	cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan.supp" \
 	  ctest --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)'
 
