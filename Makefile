@@ -2,7 +2,7 @@
 # make run    the same, then starts the system on the desktop daemon (DESKTOP=local: in one process)
 # make tsan   builds the thread-crossing modules' tests with ThreadSanitizer and runs them
 # make tsan-build  only builds them
-# make build  configures and builds
+# make build  configures and builds (UNITY=ON: in batches, as CI does)
 # make bench  builds the benchmarks (release flags) and runs them
 # make format formats every C and C++ file in place (.clang-format)
 # make lint   runs clang-tidy (.clang-tidy) on every C++ source; with
@@ -18,7 +18,12 @@ TIDY_BASE ?=
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
+# Batched (unity) compilation, as CI builds: UNITY=ON checks before a push
+# that names local to a file stay unique within its target.
+UNITY ?= OFF
+
 ifeq ($(CI),true)
+  UNITY = ON
   CMAKE_FLAGS += -DTOLVANE_WERROR=ON -DTOLVANE_SANITIZE=ON -DTOLVANE_BENCH=OFF
   # Line tables are all a sanitizer report needs; full debug information
   # would triple the build folder and the link time.
@@ -42,7 +47,7 @@ deps:
 	@bash scripts/install-deps.sh
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+	cmake -S . -B $(BUILD_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS) -DTOLVANE_UNITY=$(UNITY)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -65,7 +70,7 @@ run: build
 	fi
 
 tsan-build: deps
-	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_TSAN=ON -DTOLVANE_BENCH=OFF \
+	cmake -S . -B $(TSAN_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTOLVANE_TSAN=ON -DTOLVANE_BENCH=OFF -DTOLVANE_UNITY=$(UNITY) \
 	  $(if $(filter true,$(CI)),-DTOLVANE_WERROR=ON $(CI_DEBUG_FLAGS))
 	cmake --build $(TSAN_DIR) -j $(JOBS) --target $(TSAN_TARGETS)
 
@@ -87,7 +92,7 @@ format-check:
 # clang-tidy reads only the compile database, so its folder is configured and
 # never built; it configures the benchmarks too, so every source has flags.
 lint: deps
-	cmake -S . -B $(TIDY_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS) -DTOLVANE_BENCH=ON >/dev/null
+	cmake -S . -B $(TIDY_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS) -DTOLVANE_BENCH=ON -DTOLVANE_UNITY=OFF >/dev/null
 	bash scripts/clang-tidy.sh $(TIDY_DIR) $(if $(TIDY_BASE),--since $(TIDY_BASE))
 
 clean:

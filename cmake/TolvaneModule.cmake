@@ -14,6 +14,16 @@ target_compile_options(tolvane_pch PRIVATE ${TOLVANE_WARNINGS})
 target_compile_definitions(tolvane_pch PUBLIC BOOST_ASIO_SEPARATE_COMPILATION BOOST_ASIO_NO_DEPRECATED)
 target_link_libraries(tolvane_pch PUBLIC Boost::headers Boost::json fmt::fmt)
 target_precompile_headers(tolvane_pch PRIVATE "${CMAKE_SOURCE_DIR}/cmake/pch.hpp")
+set_target_properties(tolvane_pch PROPERTIES UNITY_BUILD OFF)
+
+# CI compiles each target's sources in batches, one unit per batch: the
+# headers that a module's files share are parsed, and their templates
+# instantiated and emitted, once per batch instead of once per file. A
+# developer's build keeps one unit per file, so that a one-line change
+# recompiles one file. Names local to a file (anonymous namespaces, statics,
+# using-directives) therefore stay unique within their target.
+option(TOLVANE_UNITY "Compile each target's sources in batches" OFF)
+set(TOLVANE_UNITY_BATCH_SIZE 8 CACHE STRING "Sources in one unit of a batched build")
 
 function(_tolvane_common target)
   target_compile_options(${target} PRIVATE ${TOLVANE_WARNINGS})
@@ -25,6 +35,12 @@ function(_tolvane_common target)
     target_link_libraries(${target} PUBLIC PlatformAsio)
   endif()
   target_precompile_headers(${target} REUSE_FROM tolvane_pch)
+  if(TOLVANE_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TOLVANE_UNITY_BATCH_SIZE})
+    # GCC warns when a header's template holds a type local to another file
+    # than the unit's main one, which every file of a batch is.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # tolvane_module(<Name> [DIR <dir>] [DEPS <targets...>] [PRIVATE_DEPS <targets...>]
@@ -125,7 +141,7 @@ function(tolvane_build_identity target)
   set(out "${CMAKE_CURRENT_BINARY_DIR}/${target}_BuildIdentity.c")
   configure_file("${template}" "${out}" @ONLY)
   target_sources(${target} PRIVATE "${out}")
-  set_source_files_properties("${out}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+  set_source_files_properties("${out}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
 endfunction()
 
 # tolvane_program(<Name> SOURCES <files...> DEPS <targets...> [EXPORTED] [IDENTIFIER <id>]

@@ -5,7 +5,7 @@
 set -euo pipefail
 
 packages=(
-  build-essential g++ cmake ninja-build ccache pkg-config clang-format clang-tidy
+  build-essential g++ cmake ninja-build ccache mold pkg-config clang-format clang-tidy
   libboost1.81-all-dev libboost-json1.81-dev libboost-url1.81-dev
   libfmt-dev libssl-dev libicu-dev libexpat1-dev libsystemd-dev libpng-dev
   libzbar-dev libtesseract-dev tesseract-ocr-eng libjpeg-dev libqrencode-dev
