@@ -16,6 +16,15 @@ target_link_libraries(tolvane_pch PUBLIC Boost::headers Boost::json fmt::fmt)
 target_precompile_headers(tolvane_pch PRIVATE "${CMAKE_SOURCE_DIR}/cmake/pch.hpp")
 set_target_properties(tolvane_pch PROPERTIES UNITY_BUILD OFF)
 
+# Test programs add GoogleTest and GoogleMock to it: parsing them is a large
+# share of every test file's compile.
+add_library(tolvane_test_pch OBJECT "${CMAKE_SOURCE_DIR}/cmake/pch_dummy.cpp")
+target_compile_options(tolvane_test_pch PRIVATE ${TOLVANE_WARNINGS})
+target_compile_definitions(tolvane_test_pch PUBLIC BOOST_ASIO_SEPARATE_COMPILATION BOOST_ASIO_NO_DEPRECATED)
+target_link_libraries(tolvane_test_pch PUBLIC Boost::headers Boost::json fmt::fmt GTest::gmock GTest::gtest)
+target_precompile_headers(tolvane_test_pch PRIVATE "${CMAKE_SOURCE_DIR}/cmake/pch_test.hpp")
+set_target_properties(tolvane_test_pch PROPERTIES UNITY_BUILD OFF)
+
 # CI compiles each target's sources in batches, one unit per batch: the
 # headers that a module's files share are parsed, and their templates
 # instantiated and emitted, once per batch instead of once per file. A
@@ -25,7 +34,12 @@ set_target_properties(tolvane_pch PROPERTIES UNITY_BUILD OFF)
 option(TOLVANE_UNITY "Compile each target's sources in batches" OFF)
 set(TOLVANE_UNITY_BATCH_SIZE 8 CACHE STRING "Sources in one unit of a batched build")
 
+# _tolvane_common(<target> [<precompiled header target>]): tolvane_pch unless named.
 function(_tolvane_common target)
+  set(pch tolvane_pch)
+  if(ARGC GREATER 1)
+    set(pch ${ARGV1})
+  endif()
   target_compile_options(${target} PRIVATE ${TOLVANE_WARNINGS})
   target_compile_definitions(${target} PRIVATE BOOST_ASIO_SEPARATE_COMPILATION BOOST_ASIO_NO_DEPRECATED)
   # Same definitions as the precompiled header, so that it stays valid.
@@ -34,12 +48,12 @@ function(_tolvane_common target)
     # The precompiled header brings Asio's declarations into every object.
     target_link_libraries(${target} PUBLIC PlatformAsio)
   endif()
-  target_precompile_headers(${target} REUSE_FROM tolvane_pch)
+  target_precompile_headers(${target} REUSE_FROM ${pch})
   if(TOLVANE_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TOLVANE_UNITY_BATCH_SIZE})
     # GCC warns when a header's template holds a type local to another file
     # than the unit's main one, which every file of a batch is.
-    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    target_compile_options(${target} PRIVATE $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
   endif()
 endfunction()
 
@@ -81,7 +95,16 @@ function(tolvane_module name)
     target_include_directories(${test_target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}/src")
     target_link_libraries(${test_target} PRIVATE ${name} ${M_TEST_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
     target_compile_definitions(${test_target} PRIVATE TOLVANE_MODULE_NAME="${name}Tests")
-    _tolvane_common(${test_target})
+    _tolvane_common(${test_target} tolvane_test_pch)
+    if(TOLVANE_SANITIZE)
+      # The undefined-behaviour checks leave a record per check in each
+      # object, also for the copies of inline functions that the linker
+      # discards: collecting unused sections drops those (most of the
+      # program's data), and a program that is not position independent
+      # needs no relocation of what is left at each of its thousands of
+      # starts, one per test.
+      target_link_options(${test_target} PRIVATE -no-pie -Wl,--gc-sections)
+    endif()
     tolvane_build_identity(${test_target} TESTING)
     # Listing the tests starts a sanitizer build of the whole test program;
     # on a busy two-core machine that takes longer than CMake's 5 seconds.

@@ -49,11 +49,11 @@ PropertyList materialize(Node&& node) {
 }
 
 // The settings an encode copied at its start.
-struct Context {
+struct EncodingContext {
   std::shared_ptr<const CodingUserInfo> userInfo;
   bool extendedTypes;
 };
-using ContextRef = std::shared_ptr<const Context>;
+using EncodingContextRef = std::shared_ptr<const EncodingContext>;
 
 PropertyList object(bool value) { return value ? CoreFoundation::kCFBooleanTrue : CoreFoundation::kCFBooleanFalse; }
 PropertyList object(signed char value) { return Number::int8(value); }
@@ -84,15 +84,15 @@ std::optional<PropertyList> specialObject(const EncodableRef& value) {
   }
 }
 
-std::optional<Node> encodeNested(const ContextRef& context, const EncodableRef& value, Path path);
+std::optional<Node> encodeNested(const EncodingContextRef& context, const EncodableRef& value, Path path);
 
 CodingKey ownedKey(CodingKeyRef key) { return key.toCodingKey(); }
 
-class Level;
+class EncodingLevel;
 
-class KeyedContainer final : public KeyedEncodingContainerProtocol {
+class EncodingKeyedContainer final : public KeyedEncodingContainerProtocol {
  public:
-  KeyedContainer(ContextRef context, std::shared_ptr<DictionaryNode> dictionary, Path path)
+  EncodingKeyedContainer(EncodingContextRef context, std::shared_ptr<DictionaryNode> dictionary, Path path)
       : context_(std::move(context)), dictionary_(std::move(dictionary)), path_(std::move(path)) {}
 
   std::vector<CodingKey> codingPath() const override { return cf_coding::keys(path_); }
@@ -129,14 +129,14 @@ class KeyedContainer final : public KeyedEncodingContainerProtocol {
     dictionary_->entries.insert_or_assign(std::string(key.stringValue), std::move(value));
   }
 
-  ContextRef context_;
+  EncodingContextRef context_;
   std::shared_ptr<DictionaryNode> dictionary_;
   Path path_;
 };
 
-class UnkeyedContainer final : public UnkeyedEncodingContainerProtocol {
+class EncodingUnkeyedContainer final : public UnkeyedEncodingContainerProtocol {
  public:
-  UnkeyedContainer(ContextRef context, std::shared_ptr<ArrayNode> array, Path path)
+  EncodingUnkeyedContainer(EncodingContextRef context, std::shared_ptr<ArrayNode> array, Path path)
       : context_(std::move(context)), array_(std::move(array)), path_(std::move(path)) {}
 
   std::vector<CodingKey> codingPath() const override { return cf_coding::keys(path_); }
@@ -169,46 +169,48 @@ class UnkeyedContainer final : public UnkeyedEncodingContainerProtocol {
     auto path = cf_coding::appendingIndex(path_, count());
     auto dictionary = std::make_shared<DictionaryNode>();
     append(dictionary);
-    return KeyedEncodingContainer(std::in_place_type<KeyedContainer>, context_, std::move(dictionary), std::move(path));
+    return KeyedEncodingContainer(std::in_place_type<EncodingKeyedContainer>, context_, std::move(dictionary),
+                                  std::move(path));
   }
   UnkeyedEncodingContainer nestedUnkeyedContainer() override {
     auto path = cf_coding::appendingIndex(path_, count());
     auto array = std::make_shared<ArrayNode>();
     append(array);
-    return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, context_, std::move(array), std::move(path));
+    return UnkeyedEncodingContainer(std::in_place_type<EncodingUnkeyedContainer>, context_, std::move(array),
+                                    std::move(path));
   }
   SuperEncoder superEncoder() override;
 
  private:
   void append(Node value) { array_->elements.push_back(std::move(value)); }
 
-  ContextRef context_;
+  EncodingContextRef context_;
   std::shared_ptr<ArrayNode> array_;
   Path path_;
 };
 
-KeyedEncodingContainer KeyedContainer::nestedContainer(CodingKeyRef key) {
+KeyedEncodingContainer EncodingKeyedContainer::nestedContainer(CodingKeyRef key) {
   auto dictionary = std::make_shared<DictionaryNode>();
   put(dictionary, key);
-  return KeyedEncodingContainer(std::in_place_type<KeyedContainer>, context_, std::move(dictionary),
+  return KeyedEncodingContainer(std::in_place_type<EncodingKeyedContainer>, context_, std::move(dictionary),
                                 cf_coding::appending(path_, ownedKey(key)));
 }
 
-UnkeyedEncodingContainer KeyedContainer::nestedUnkeyedContainer(CodingKeyRef key) {
+UnkeyedEncodingContainer EncodingKeyedContainer::nestedUnkeyedContainer(CodingKeyRef key) {
   auto array = std::make_shared<ArrayNode>();
   put(array, key);
-  return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, context_, std::move(array),
+  return UnkeyedEncodingContainer(std::in_place_type<EncodingUnkeyedContainer>, context_, std::move(array),
                                   cf_coding::appending(path_, ownedKey(key)));
 }
 
 // One level of the value being encoded, and its single-value container. It
 // produces at most one object: kept as its result, or, for a super encoder,
 // handed at once to the provider that stores it in the parent container.
-class Level final : public Encoder, public SingleValueEncodingContainer {
+class EncodingLevel final : public Encoder, public SingleValueEncodingContainer {
  public:
   using Provider = std::function<void(const Node&)>;
 
-  Level(ContextRef context, Path path, Provider provider = {})
+  EncodingLevel(EncodingContextRef context, Path path, Provider provider = {})
       : context_(std::move(context)), path_(std::move(path)), provider_(std::move(provider)) {}
 
   std::optional<Node>& instance() { return instance_; }
@@ -218,7 +220,7 @@ class Level final : public Encoder, public SingleValueEncodingContainer {
   KeyedEncodingContainer container() override {
     if (!instance_) produce(std::make_shared<DictionaryNode>());
     if (auto* dictionary = std::get_if<std::shared_ptr<DictionaryNode>>(&*instance_)) {
-      return KeyedEncodingContainer(std::in_place_type<KeyedContainer>, context_, *dictionary, path_);
+      return KeyedEncodingContainer(std::in_place_type<EncodingKeyedContainer>, context_, *dictionary, path_);
     }
     return KeyedEncodingContainer(std::in_place_type<InvalidEncodingContainer>,
                                   PropertyList(PropertyList::Dictionary()), "[:]", codingPath(),
@@ -227,7 +229,7 @@ class Level final : public Encoder, public SingleValueEncodingContainer {
   UnkeyedEncodingContainer unkeyedContainer() override {
     if (!instance_) produce(std::make_shared<ArrayNode>());
     if (auto* array = std::get_if<std::shared_ptr<ArrayNode>>(&*instance_)) {
-      return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, context_, *array, path_);
+      return UnkeyedEncodingContainer(std::in_place_type<EncodingUnkeyedContainer>, context_, *array, path_);
     }
     return UnkeyedEncodingContainer(std::in_place_type<InvalidEncodingContainer>, PropertyList(PropertyList::Array()),
                                     "[]", codingPath(), kInvalidContainerMessage, userInfo());
@@ -271,29 +273,29 @@ class Level final : public Encoder, public SingleValueEncodingContainer {
     if (provider_) provider_(*instance_);
   }
 
-  ContextRef context_;
+  EncodingContextRef context_;
   Path path_;
   Provider provider_;
   std::optional<Node> instance_;
 };
 
-SuperEncoder KeyedContainer::superEncoder(CodingKeyRef key) {
+SuperEncoder EncodingKeyedContainer::superEncoder(CodingKeyRef key) {
   std::string text(key.stringValue);
-  Level::Provider provider = [dictionary = dictionary_, text](const Node& produced) {
+  EncodingLevel::Provider provider = [dictionary = dictionary_, text](const Node& produced) {
     dictionary->entries.insert_or_assign(text, produced);
   };
-  return SuperEncoder(std::in_place_type<Level>, context_, cf_coding::appending(path_, ownedKey(key)),
+  return SuperEncoder(std::in_place_type<EncodingLevel>, context_, cf_coding::appending(path_, ownedKey(key)),
                       std::move(provider));
 }
 
-SuperEncoder UnkeyedContainer::superEncoder() {
-  Level::Provider provider = [array = array_](const Node& produced) { array->elements.push_back(produced); };
-  return SuperEncoder(std::in_place_type<Level>, context_, cf_coding::appendingIndex(path_, count()),
+SuperEncoder EncodingUnkeyedContainer::superEncoder() {
+  EncodingLevel::Provider provider = [array = array_](const Node& produced) { array->elements.push_back(produced); };
+  return SuperEncoder(std::in_place_type<EncodingLevel>, context_, cf_coding::appendingIndex(path_, count()),
                       std::move(provider));
 }
 
-std::optional<Node> encodeNested(const ContextRef& context, const EncodableRef& value, Path path) {
-  Level level(context, std::move(path));
+std::optional<Node> encodeNested(const EncodingContextRef& context, const EncodableRef& value, Path path) {
+  EncodingLevel level(context, std::move(path));
   value.encode(level);
   return std::move(level.instance());
 }
@@ -319,12 +321,12 @@ void CFEncoder::setAllowExtendedTypes(bool allow) {
 
 std::optional<PropertyList> CFEncoder::encodeRef(const EncodableRef& value) const {
   auto context = state_.withLock([](const State& state) {
-    return std::make_shared<const Context>(Context{state.userInfo, state.allowExtendedTypes});
+    return std::make_shared<const EncodingContext>(EncodingContext{state.userInfo, state.allowExtendedTypes});
   });
   // Values with a form of their own are handed over as they are.
   if (auto special = specialObject(value)) return special;
   if (value.special == SpecialCodingType::null && context->extendedTypes) return PropertyList();
-  Level level(context, nullptr);
+  EncodingLevel level(context, nullptr);
   value.encode(level);
   if (!level.instance()) return std::nullopt;
   return materialize(std::move(*level.instance()));

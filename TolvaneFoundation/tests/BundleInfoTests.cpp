@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 
 // Bundles written as property lists into a private folder; the user's languages
 // are fixed for each test.
-class BundleInfoTest : public testing::Test {
+class BundleInfoTest : public ::testing::Test {
  protected:
   void SetUp() override { Locale::setPreferredLanguagesForTesting(std::vector<std::string>{"en-US"}); }
   void TearDown() override { Locale::setPreferredLanguagesForTesting(std::nullopt); }

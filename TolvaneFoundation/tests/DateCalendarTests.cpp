@@ -20,7 +20,7 @@ Date berlin(int year, int month, int day, int hour, int minute = 0, double secon
   return wallClock(year, month, day, hour, minute, second, year == 2026 && summer ? 2 : 1);
 }
 
-class DateCalendarTest : public testing::Test {
+class DateCalendarTest : public ::testing::Test {
  protected:
   tolvane::test::UserSettingsScope settings_{"en_US", "Europe/Berlin"};
 };

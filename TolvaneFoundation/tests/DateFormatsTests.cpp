@@ -20,7 +20,7 @@ Date berlinWinter(int year, int month, int day, int hour, int minute = 0, double
   return wallClock(year, month, day, hour, minute, second, 1);
 }
 
-class DateFormatsTest : public testing::Test {
+class DateFormatsTest : public ::testing::Test {
  protected:
   tolvane::test::UserSettingsScope settings_{"en_US", "Europe/Berlin"};
   // Thursday 15 January 2026, 09:07:03.042 in Berlin (08:07:03.042 UTC).

@@ -52,7 +52,7 @@ TEST(GeometryTextTest, DescriptionsReadBackWithinTheirThreeFractionDigits) {
 }
 
 // Failed parses of sizes and rectangles leave one warning in the ring.
-class GeometryParseLogTest : public testing::Test {
+class GeometryParseLogTest : public ::testing::Test {
  protected:
   void SetUp() override {
     redacting_ = tolvane::Log::shouldRedactData();

@@ -127,7 +127,7 @@ TEST(BuildNumberTest, RefusesNegativeIntegers) {
 // fresh child process (the "threadsafe" death-test style starts the test
 // executable again), after setting the texts it needs.
 
-class BuildIdentityDeathTest : public testing::Test {
+class BuildIdentityDeathTest : public ::testing::Test {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
@@ -166,7 +166,7 @@ TEST_F(BuildIdentityDeathTest, ReadsTheShippedTexts) {
                 failures += expectEqual("scheme", BuildURLScheme::tolvane().description(), "tolvane-m");
                 return failures;
               }),
-              testing::ExitedWithCode(0), "");
+              ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(BuildIdentityDeathTest, ReadsADevelopmentBuildWithANumber) {
@@ -187,7 +187,7 @@ TEST_F(BuildIdentityDeathTest, ReadsADevelopmentBuildWithANumber) {
                 failures += expectEqual("scheme", BuildURLScheme::tolvane().rawValue(), "x");
                 return failures;
               }),
-              testing::ExitedWithCode(0), "");
+              ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(BuildIdentityDeathTest, KeepsTheFirstReadForTheLifeOfTheProcess) {
@@ -205,7 +205,7 @@ TEST_F(BuildIdentityDeathTest, KeepsTheFirstReadForTheLifeOfTheProcess) {
                 failures += expectEqual("same object", &Version::current() == firstVersion ? "yes" : "no", "yes");
                 return failures;
               }),
-              testing::ExitedWithCode(0), "");
+              ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(BuildIdentityDeathTest, ThreadsReadingFirstTogetherSeeOneValue) {
@@ -230,7 +230,7 @@ TEST_F(BuildIdentityDeathTest, ThreadsReadingFirstTogetherSeeOneValue) {
                 }
                 return failures;
               }),
-              testing::ExitedWithCode(0), "");
+              ::testing::ExitedWithCode(0), "");
 }
 
 TEST_F(BuildIdentityDeathTest, AFaultyTextStopsOnlyTheReadOfItsOwnStatic) {
@@ -245,7 +245,7 @@ TEST_F(BuildIdentityDeathTest, AFaultyTextStopsOnlyTheReadOfItsOwnStatic) {
                 failures += expectEqual("identifier", ReverseDNS::current().rawValue(), "com.example");
                 return failures;
               }),
-              testing::ExitedWithCode(0), "");
+              ::testing::ExitedWithCode(0), "");
 }
 
 struct FaultyText {
@@ -256,7 +256,7 @@ struct FaultyText {
   const char* message;
 };
 
-class BuildIdentityFaultDeathTest : public testing::TestWithParam<FaultyText> {
+class BuildIdentityFaultDeathTest : public ::testing::TestWithParam<FaultyText> {
  protected:
   void SetUp() override { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 };
@@ -274,28 +274,28 @@ TEST_P(BuildIdentityFaultDeathTest, StopsTheProcessAtTheFirstRead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, BuildIdentityFaultDeathTest,
-    testing::Values(FaultyText{"LowerCaseFlavor", tolvaneTestingSetBuildFlavor, "production",
-                               [] { (void)currentBuildFlavor(); }, "Fatal error: Invalid build flavor 'production'"},
-                    FaultyText{"FlavorWithBlank", tolvaneTestingSetBuildFlavor, "Production ",
-                               [] { (void)isProductionBuild(); }, "Invalid build flavor 'Production '"},
-                    FaultyText{"EmptyScheme", tolvaneTestingSetBuildURLScheme, "",
-                               [] { (void)BuildURLScheme::tolvane(); }, "Empty build URL scheme"},
-                    FaultyText{"BadIdentifier", tolvaneTestingSetBuildIdentifier, "com..app",
-                               [] { (void)ReverseDNS::current(); }, "Invalid bundle identifier 'com..app'"},
-                    FaultyText{"ShortVersion", tolvaneTestingSetBuildVersion, "1.2", [] { (void)Version::current(); },
-                               "Invalid build version '1.2'"},
-                    FaultyText{"NegativeNumber", tolvaneTestingSetBuildNumber, "-1",
-                               [] { (void)BuildNumber::current(); }, "Invalid build number '-1'"},
-                    FaultyText{"WordNumber", tolvaneTestingSetBuildNumber, "seven",
-                               [] { (void)BuildNumber::current(); }, "Invalid build number 'seven'"}),
-    [](const testing::TestParamInfo<FaultyText>& info) { return std::string(info.param.name); });
+    ::testing::Values(FaultyText{"LowerCaseFlavor", tolvaneTestingSetBuildFlavor, "production",
+                                 [] { (void)currentBuildFlavor(); }, "Fatal error: Invalid build flavor 'production'"},
+                      FaultyText{"FlavorWithBlank", tolvaneTestingSetBuildFlavor, "Production ",
+                                 [] { (void)isProductionBuild(); }, "Invalid build flavor 'Production '"},
+                      FaultyText{"EmptyScheme", tolvaneTestingSetBuildURLScheme, "",
+                                 [] { (void)BuildURLScheme::tolvane(); }, "Empty build URL scheme"},
+                      FaultyText{"BadIdentifier", tolvaneTestingSetBuildIdentifier, "com..app",
+                                 [] { (void)ReverseDNS::current(); }, "Invalid bundle identifier 'com..app'"},
+                      FaultyText{"ShortVersion", tolvaneTestingSetBuildVersion, "1.2", [] { (void)Version::current(); },
+                                 "Invalid build version '1.2'"},
+                      FaultyText{"NegativeNumber", tolvaneTestingSetBuildNumber, "-1",
+                                 [] { (void)BuildNumber::current(); }, "Invalid build number '-1'"},
+                      FaultyText{"WordNumber", tolvaneTestingSetBuildNumber, "seven",
+                                 [] { (void)BuildNumber::current(); }, "Invalid build number 'seven'"}),
+    [](const ::testing::TestParamInfo<FaultyText>& info) { return std::string(info.param.name); });
 
 TEST_F(BuildIdentityDeathTest, AcceptsAnyNonEmptyScheme) {
   EXPECT_EXIT(exitWith([] {
                 tolvaneTestingSetBuildURLScheme("not a scheme!");
                 return expectEqual("scheme", BuildURLScheme::tolvane().rawValue(), "not a scheme!");
               }),
-              testing::ExitedWithCode(0), "");
+              ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace

@@ -126,7 +126,7 @@ struct FailureCase {
   std::string debugDescription;
 };
 
-class KitDecodingFailureTest : public testing::TestWithParam<FailureCase> {};
+class KitDecodingFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(KitDecodingFailureTest, FailsAsCorruptDataWithItsOwnText) {
   const auto& c = GetParam();
@@ -149,40 +149,40 @@ const std::string kKeys = R"(["a"])";
 
 INSTANTIATE_TEST_SUITE_P(
     Table, KitDecodingFailureTest,
-    testing::Values(FailureCase{"VersionOfTwoNumbers",
-                                releaseJSON(R"("1.2")", kConfiguration, kFlavor, kKeys),
-                                {"version"},
-                                "Invalid semantic version"},
-                    FailureCase{"VersionWithAPrefix",
-                                releaseJSON(R"("v1.2.3")", kConfiguration, kFlavor, kKeys),
-                                {"version"},
-                                "Invalid semantic version"},
-                    FailureCase{"EmptyVersion",
-                                releaseJSON(R"("")", kConfiguration, kFlavor, kKeys),
-                                {"version"},
-                                "Invalid semantic version"},
-                    FailureCase{"ConfigurationInOtherLetterCase",
-                                releaseJSON(kVersion, R"("Release")", kFlavor, kKeys),
-                                {"configuration"},
-                                "Cannot initialize BuildConfiguration from invalid String value Release"},
-                    FailureCase{"FlavorInLowerCase",
-                                releaseJSON(kVersion, kConfiguration, R"("production")", kKeys),
-                                {"flavor"},
-                                "Cannot initialize BuildFlavor from invalid String value production"},
-                    FailureCase{"EmptyCharacter",
-                                releaseJSON(kVersion, kConfiguration, kFlavor, R"(["a",""])"),
-                                {"keys", "Index 1"},
-                                "Invalid character: ''"},
-                    FailureCase{"TwoCharacters",
-                                releaseJSON(kVersion, kConfiguration, kFlavor, R"(["xy"])"),
-                                {"keys", "Index 0"},
-                                "Invalid character: 'xy'"},
-                    FailureCase{"TwoFlags",
-                                releaseJSON(kVersion, kConfiguration, kFlavor,
-                                            "[\"\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA\"]"),
-                                {"keys", "Index 0"},
-                                "Invalid character: '\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA'"}),
-    [](const testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
+    ::testing::Values(FailureCase{"VersionOfTwoNumbers",
+                                  releaseJSON(R"("1.2")", kConfiguration, kFlavor, kKeys),
+                                  {"version"},
+                                  "Invalid semantic version"},
+                      FailureCase{"VersionWithAPrefix",
+                                  releaseJSON(R"("v1.2.3")", kConfiguration, kFlavor, kKeys),
+                                  {"version"},
+                                  "Invalid semantic version"},
+                      FailureCase{"EmptyVersion",
+                                  releaseJSON(R"("")", kConfiguration, kFlavor, kKeys),
+                                  {"version"},
+                                  "Invalid semantic version"},
+                      FailureCase{"ConfigurationInOtherLetterCase",
+                                  releaseJSON(kVersion, R"("Release")", kFlavor, kKeys),
+                                  {"configuration"},
+                                  "Cannot initialize BuildConfiguration from invalid String value Release"},
+                      FailureCase{"FlavorInLowerCase",
+                                  releaseJSON(kVersion, kConfiguration, R"("production")", kKeys),
+                                  {"flavor"},
+                                  "Cannot initialize BuildFlavor from invalid String value production"},
+                      FailureCase{"EmptyCharacter",
+                                  releaseJSON(kVersion, kConfiguration, kFlavor, R"(["a",""])"),
+                                  {"keys", "Index 1"},
+                                  "Invalid character: ''"},
+                      FailureCase{"TwoCharacters",
+                                  releaseJSON(kVersion, kConfiguration, kFlavor, R"(["xy"])"),
+                                  {"keys", "Index 0"},
+                                  "Invalid character: 'xy'"},
+                      FailureCase{"TwoFlags",
+                                  releaseJSON(kVersion, kConfiguration, kFlavor,
+                                              "[\"\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA\"]"),
+                                  {"keys", "Index 0"},
+                                  "Invalid character: '\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA'"}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return info.param.name; });
 
 TEST(KitCodingTest, ErrorsOfTheDecoderItselfPassOnUnchanged) {
   // No text where a text is due: the decoder's own type mismatch or missing

@@ -17,7 +17,7 @@ struct NameCase {
   friend void PrintTo(const NameCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 };
 
-class ReverseDNSRuleTest : public testing::TestWithParam<NameCase> {};
+class ReverseDNSRuleTest : public ::testing::TestWithParam<NameCase> {};
 
 TEST_P(ReverseDNSRuleTest, AppliesTheCharacterRule) {
   const auto& [text, valid] = GetParam();
@@ -30,14 +30,14 @@ TEST_P(ReverseDNSRuleTest, AppliesTheCharacterRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ReverseDNSRuleTest,
-    testing::Values(NameCase{"com", true}, NameCase{"com.example.app", true}, NameCase{"Com.Example", true},
-                    NameCase{"com-.app", true}, NameCase{"com--app", true}, NameCase{"123.456", true},
-                    NameCase{"com.tolvane-m.macos", true}, NameCase{"a", true}, NameCase{"", false},
-                    NameCase{".com", false}, NameCase{"-com", false}, NameCase{"com..app", false},
-                    NameCase{"com.-app", false}, NameCase{"com.app.", false}, NameCase{"com.app-", false},
-                    NameCase{"com_app", false}, NameCase{"com app", false}, NameCase{"com.\xC3\xA9t\xC3\xA9", false},
-                    NameCase{"com.e\xCC\x81", false}, NameCase{"com\r\n.app", false}, NameCase{"-", false},
-                    NameCase{".", false}, NameCase{std::string("com\0app", 7), false}));
+    ::testing::Values(NameCase{"com", true}, NameCase{"com.example.app", true}, NameCase{"Com.Example", true},
+                      NameCase{"com-.app", true}, NameCase{"com--app", true}, NameCase{"123.456", true},
+                      NameCase{"com.tolvane-m.macos", true}, NameCase{"a", true}, NameCase{"", false},
+                      NameCase{".com", false}, NameCase{"-com", false}, NameCase{"com..app", false},
+                      NameCase{"com.-app", false}, NameCase{"com.app.", false}, NameCase{"com.app-", false},
+                      NameCase{"com_app", false}, NameCase{"com app", false}, NameCase{"com.\xC3\xA9t\xC3\xA9", false},
+                      NameCase{"com.e\xCC\x81", false}, NameCase{"com\r\n.app", false}, NameCase{"-", false},
+                      NameCase{".", false}, NameCase{std::string("com\0app", 7), false}));
 
 TEST(ReverseDNSTest, KeepsItsOwnCopyOfASubstring) {
   std::string text = "xx.com.example.yy";

@@ -17,7 +17,7 @@ struct TextCase {
   friend void PrintTo(const TextCase& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 };
 
-class VersionTextTest : public testing::TestWithParam<TextCase> {};
+class VersionTextTest : public ::testing::TestWithParam<TextCase> {};
 
 TEST_P(VersionTextTest, ReadsByTheTextRule) {
   const auto& [text, expected] = GetParam();
@@ -30,13 +30,13 @@ TEST_P(VersionTextTest, ReadsByTheTextRule) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, VersionTextTest,
-    testing::Values(TextCase{"1.2.3", "1.2.3"}, TextCase{"1.2.3.4", "1.2.3.4"}, TextCase{"0.71.5.0", "0.71.5.0"},
-                    TextCase{"1.2", std::nullopt}, TextCase{"1.2.3.4.5", "1.2.3"}, TextCase{"1.2.x.3", "1.2.3"},
-                    TextCase{"v1.2.3", std::nullopt}, TextCase{"1.2.-3", std::nullopt}, TextCase{"+1.2.3", "1.2.3"},
-                    TextCase{"1..2.3", "1.2.3"}, TextCase{"1.2.3.", "1.2.3"}, TextCase{"01.02.03", "1.2.3"},
-                    TextCase{"", std::nullopt}, TextCase{"1.2.3.9223372036854775808", "1.2.3"},
-                    TextCase{"9223372036854775807.0.0", "9223372036854775807.0.0"}, TextCase{"1.2.3.-0", "1.2.3.0"},
-                    TextCase{" 1.2.3", std::nullopt}, TextCase{"1.2.3 ", std::nullopt}));
+    ::testing::Values(TextCase{"1.2.3", "1.2.3"}, TextCase{"1.2.3.4", "1.2.3.4"}, TextCase{"0.71.5.0", "0.71.5.0"},
+                      TextCase{"1.2", std::nullopt}, TextCase{"1.2.3.4.5", "1.2.3"}, TextCase{"1.2.x.3", "1.2.3"},
+                      TextCase{"v1.2.3", std::nullopt}, TextCase{"1.2.-3", std::nullopt}, TextCase{"+1.2.3", "1.2.3"},
+                      TextCase{"1..2.3", "1.2.3"}, TextCase{"1.2.3.", "1.2.3"}, TextCase{"01.02.03", "1.2.3"},
+                      TextCase{"", std::nullopt}, TextCase{"1.2.3.9223372036854775808", "1.2.3"},
+                      TextCase{"9223372036854775807.0.0", "9223372036854775807.0.0"}, TextCase{"1.2.3.-0", "1.2.3.0"},
+                      TextCase{" 1.2.3", std::nullopt}, TextCase{"1.2.3 ", std::nullopt}));
 
 TEST(VersionTest, ExposesItsFields) {
   auto version = Version::from("0.71.5.0");

@@ -20,7 +20,7 @@ SettingSlot<const SystemSettings>& systemSlot() {
   return slot;
 }
 
-SettingSlot<SystemLogWriter>& writerSlot() {
+SettingSlot<SystemLogWriter>& systemLogWriterSlot() {
   // Never destroyed: pool threads may still log during exit.
   static auto& slot = *new SettingSlot<SystemLogWriter>();
   static const bool journalSet = (slot.store(std::make_shared<JournalSystemLog>()), true);
@@ -110,11 +110,11 @@ void sendJournalEntry(std::initializer_list<std::string_view> fields) {
   errno = saved;
 }
 
-std::shared_ptr<SystemLogWriter> systemLogWriter() { return writerSlot().load(); }
+std::shared_ptr<SystemLogWriter> systemLogWriter() { return systemLogWriterSlot().load(); }
 
 void setSystemLogWriter(std::shared_ptr<SystemLogWriter> writer) {
   if (!writer) writer = std::make_shared<JournalSystemLog>();
-  writerSlot().store(std::move(writer));
+  systemLogWriterSlot().store(std::move(writer));
 }
 
 std::optional<SystemLogLine> MessageEvent::systemlog(CachedInfo& cache) const {

@@ -114,7 +114,7 @@ struct UserInfoCase {
   std::function<void(const Dictionary& userInfo)> check;
 };
 
-class UserInfoReportTest : public testing::TestWithParam<UserInfoCase> {};
+class UserInfoReportTest : public ::testing::TestWithParam<UserInfoCase> {};
 
 TEST_P(UserInfoReportTest, TreatsEachEntryByTheFirstRuleThatApplies) {
   RedactionScope scope(true);
@@ -129,7 +129,7 @@ AnyError nsErrorNamed(const std::string& domain) { return std::make_shared<NSErr
 
 INSTANTIATE_TEST_SUITE_P(
     Table, UserInfoReportTest,
-    testing::Values(
+    ::testing::Values(
         UserInfoCase{"FilePathIsRedacted",
                      {{Foundation::NSFilePathErrorKey, "/home/alice/x"}, {"NSDestinationFilePath", "/alice"}},
                      [](const Dictionary& info) {
@@ -182,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                        EXPECT_EQ(info.at("names"), PropertyList(PropertyList::Array{PropertyList("<redacted_username>"),
                                                                                     PropertyList(Number::int64(2))}));
                      }}),
-    [](const testing::TestParamInfo<UserInfoCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<UserInfoCase>& info) { return info.param.name; });
 
 TEST(ErrorReportTest, MetadataFormOfAnErrorInRecordMetadata) {
   RedactionScope scope(true);
@@ -200,7 +200,7 @@ struct CodingCase {
   Dictionary expected;
 };
 
-class CodingErrorReportTest : public testing::TestWithParam<CodingCase> {};
+class CodingErrorReportTest : public ::testing::TestWithParam<CodingCase> {};
 
 TEST_P(CodingErrorReportTest, WritesTheCaseRows) {
   const auto& c = GetParam();
@@ -231,7 +231,7 @@ using Case = CodingErrorFacts::Case;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, CodingErrorReportTest,
-    testing::Values(
+    ::testing::Values(
         CodingCase{"TypeMismatch", facts(Case::typeMismatch),
                    context({{"Reason", PropertyList("Decoding process couldn't decode value of the expected type")},
                             {"Coding expected type", PropertyList("Int")}})},
@@ -248,7 +248,7 @@ INSTANTIATE_TEST_SUITE_P(
         CodingCase{"InvalidValue", facts(Case::invalidValue),
                    context({{"Reason", PropertyList("Encoding proccess couldn't encode the given value")},
                             {"Coding value", PropertyList("nan")}})}),
-    [](const testing::TestParamInfo<CodingCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<CodingCase>& info) { return info.param.name; });
 
 TEST(ErrorReportTest, CodingReportsNestTheirUnderlyingErrorAndAllowAnEmptyPath) {
   RedactionScope scope(true);

@@ -122,7 +122,7 @@ TEST(TolvaneErrorTest, ThrownErrorsKeepTheirType) {
   }
 }
 
-class ErrorWalkTest : public testing::Test {
+class ErrorWalkTest : public ::testing::Test {
  protected:
   // A (own error) above P (platform error) with children B, C and D.
   AnyError b_ = platformError("B");

@@ -28,7 +28,7 @@ struct IntegerCase {
   std::string expected;
 };
 
-class IntegerFormatTest : public testing::TestWithParam<IntegerCase> {};
+class IntegerFormatTest : public ::testing::TestWithParam<IntegerCase> {};
 
 TEST_P(IntegerFormatTest, WritesDigitsGroupedFromTheRight) {
   const auto& c = GetParam();
@@ -37,13 +37,13 @@ TEST_P(IntegerFormatTest, WritesDigitsGroupedFromTheRight) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, IntegerFormatTest,
-    testing::Values(IntegerCase{1234567, 10, 3, " ", "1 234 567"}, IntegerCase{-1234, 10, 3, " ", "-1 234"},
-                    IntegerCase{100, 10, 3, " ", "100"}, IntegerCase{123456, 10, 3, " ", "123 456"},
-                    IntegerCase{-123456, 10, 3, " ", "-123 456"}, IntegerCase{1234567, 16, 2, ":", "12:D6:87"},
-                    IntegerCase{-1234, 10, 0, " ", "-1234"}, IntegerCase{0, 10, 3, " ", "0"},
-                    IntegerCase{0, 2, 4, "_", "0"}, IntegerCase{5, 1, 0, "", "101"}, IntegerCase{35, 40, 0, "", "Z"},
-                    IntegerCase{255, 2, 4, "\u2009", "1111\u20091111"},
-                    IntegerCase{std::numeric_limits<std::int64_t>::min(), 10, 3, " ", "-9 223 372 036 854 775 808"}));
+    ::testing::Values(IntegerCase{1234567, 10, 3, " ", "1 234 567"}, IntegerCase{-1234, 10, 3, " ", "-1 234"},
+                      IntegerCase{100, 10, 3, " ", "100"}, IntegerCase{123456, 10, 3, " ", "123 456"},
+                      IntegerCase{-123456, 10, 3, " ", "-123 456"}, IntegerCase{1234567, 16, 2, ":", "12:D6:87"},
+                      IntegerCase{-1234, 10, 0, " ", "-1234"}, IntegerCase{0, 10, 3, " ", "0"},
+                      IntegerCase{0, 2, 4, "_", "0"}, IntegerCase{5, 1, 0, "", "101"}, IntegerCase{35, 40, 0, "", "Z"},
+                      IntegerCase{255, 2, 4, "\u2009", "1111\u20091111"},
+                      IntegerCase{std::numeric_limits<std::int64_t>::min(), 10, 3, " ", "-9 223 372 036 854 775 808"}));
 
 TEST(IntegerFormatStyleTest, UnsignedValuesNeverCarryASign) {
   IntegerFormatStyle<std::uint64_t> style(10, {3, " "});
@@ -73,7 +73,7 @@ struct FloatingCase {
   std::optional<FloatingFormat::Rounding> rounding = std::nullopt;
 };
 
-class FloatingFormatTest : public testing::TestWithParam<FloatingCase> {};
+class FloatingFormatTest : public ::testing::TestWithParam<FloatingCase> {};
 
 TEST_P(FloatingFormatTest, RegroupsThePlatformRendering) {
   const auto& c = GetParam();
@@ -86,7 +86,7 @@ const double kInfinity = std::numeric_limits<double>::infinity();
 
 INSTANTIATE_TEST_SUITE_P(
     Table, FloatingFormatTest,
-    testing::Values(
+    ::testing::Values(
         FloatingCase{1234567.891, "1 234 567.891"}, FloatingCase{0.1234567, "0.123 457"}, FloatingCase{12.0, "12"},
         FloatingCase{-1234.5, "-1 234.5"}, FloatingCase{-0.0, "0"}, FloatingCase{-0.0000001, "0"},
         FloatingCase{-0.0001, "-0.000 1"}, FloatingCase{-0.5, "-0.5"}, FloatingCase{1234567.0, "1 234 567"},

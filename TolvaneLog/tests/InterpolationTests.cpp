@@ -26,7 +26,7 @@ std::string joined(const Fragments& fragments) {
   return text;
 }
 
-class InterpolationTest : public testing::TestWithParam<InterpolationCase> {};
+class InterpolationTest : public ::testing::TestWithParam<InterpolationCase> {};
 
 TEST_P(InterpolationTest, WritesTheValuesText) {
   const auto& c = GetParam();
@@ -40,11 +40,11 @@ std::function<Fragments()> of(T value) {
   return [value] { return serializeForLogMessage(value); };
 }
 
-const auto kNaN = std::numeric_limits<double>::quiet_NaN();
+const auto kInterpolatedNaN = std::numeric_limits<double>::quiet_NaN();
 
 INSTANTIATE_TEST_SUITE_P(
     Table, InterpolationTest,
-    testing::Values(
+    ::testing::Values(
         InterpolationCase{"True", of(true), "true"}, InterpolationCase{"False", of(false), "false"},
         InterpolationCase{"Character", of('x'), "x"}, InterpolationCase{"Text", of(std::string("hi")), "hi"},
         InterpolationCase{"Slice", of(std::string_view("slice")), "slice"},
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
         InterpolationCase{"Integral", of(2.0), "2"}, InterpolationCase{"NegativeZero", of(-0.0), "0"},
         InterpolationCase{"NegativeFraction", of(-1234.25), "-1 234.25"},
         InterpolationCase{"NegativeHalf", of(-0.5), "-0.5"}, InterpolationCase{"SixDigits", of(0.123456), "0.123 456"},
-        InterpolationCase{"NaN", of(kNaN), "NaN"},
+        InterpolationCase{"NaN", of(kInterpolatedNaN), "NaN"},
         InterpolationCase{"NegativeInfinity", of(-std::numeric_limits<double>::infinity()), "-\u221E"},
         InterpolationCase{"Float", of(0.25f), "0.25"},
         InterpolationCase{"Point", of(Foundation::CGPoint{10, 20.5}), "{10, 20.5}"},
@@ -87,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
                                 std::map<std::string, std::string>{{"a", ""}, {"b", "x"}, {"", "y"}, {"c", "z"}});
                           },
                           "b: x,c: z"}),
-    [](const testing::TestParamInfo<InterpolationCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<InterpolationCase>& info) { return info.param.name; });
 
 TEST(InterpolationTest, EmptyValuesAddNothingBetweenLiterals) {
   Message withText = message("[", std::string(), "]");

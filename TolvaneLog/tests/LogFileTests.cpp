@@ -29,7 +29,7 @@ using test::readFile;
 using test::TemporaryFolder;
 using test::TimeZoneScope;
 
-const Domains::Logger kDomain{};
+const Domains::Logger kLogFileDomain{};
 
 // 2026-12-15 13:25:07.1234 UTC.
 const Foundation::Date kStart = Foundation::Date::fromTimeIntervalSince1970(1797341107.1234);
@@ -211,8 +211,9 @@ TEST_F(LogFileTest, FileSinkWritesOneEntryPerRecord) {
   auto headerSize = readFile(file->url().path()).size();
   setFileLogs(file);
   auto stamp = Foundation::Date::fromTimeIntervalSince1970(1797341107.5);
-  logger::warning(kDomain, "Plain line", nullptr, false, [&](MessageEvent& event) { event.setTimestamp(stamp); });
-  logger::error(kDomain, "With details", nullptr, std::nullopt, [&](MessageEvent& event) {
+  logger::warning(kLogFileDomain, "Plain line", nullptr, false,
+                  [&](MessageEvent& event) { event.setTimestamp(stamp); });
+  logger::error(kLogFileDomain, "With details", nullptr, std::nullopt, [&](MessageEvent& event) {
     event.setTimestamp(stamp);
     event.metadata().set("count", std::int64_t{3});
     event.metadata().set("name", "x");
@@ -226,7 +227,7 @@ TEST_F(LogFileTest, FileSinkWritesOneEntryPerRecord) {
                 time + "] \U0001F58B\uFE0F kit-log With details\n\tcount: 3\n\tname: x\n");
 
   setFileLogs(nullptr);
-  logger::warning(kDomain, "Not written");
+  logger::warning(kLogFileDomain, "Not written");
   file->flush();
   EXPECT_EQ(readFile(file->url().path()).find("Not written"), std::string::npos);
 }

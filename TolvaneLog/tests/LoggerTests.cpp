@@ -22,7 +22,7 @@ using test::Gate;
 using test::readFile;
 using test::TemporaryFolder;
 
-const Domains::Logger kDomain{};
+const Domains::Logger kLoggerDomain{};
 
 // A metadata value whose conversion always fails.
 struct Unconvertible {
@@ -35,7 +35,7 @@ Foundation::AnyError sampleError() {
 }
 
 MessageEvent makeEvent(Level level, Message message, Foundation::AnyError error = nullptr) {
-  return MessageEvent(level, sharedDomain(kDomain), std::move(message), std::move(error), std::nullopt,
+  return MessageEvent(level, sharedDomain(kLoggerDomain), std::move(message), std::move(error), std::nullopt,
                       SourceCodeLocation::current());
 }
 
@@ -78,7 +78,7 @@ TEST_F(LoggerTest, InlineRecordReachesTheSinksInOrderBeforeReturning) {
     EXPECT_TRUE(ringHolds("Copied"));
   });
 
-  logger::warning(kDomain, message("Copied ", std::int64_t{3}, " items"));
+  logger::warning(kLoggerDomain, message("Copied ", std::int64_t{3}, " items"));
 
   EXPECT_EQ(steps, (std::vector<std::string>{"system log: Copied 3 items", "closure: [kit-log] Copied 3 items"}));
   EXPECT_EQ(logging_.systemLog().records().at(0).type, SystemLogType::default_);
@@ -96,7 +96,7 @@ TEST_F(LoggerTest, QueuedRecordsRunLaterOnTheSinkQueueInOrder) {
   Gate gate;
   sinkQueue().async([&gate] { gate.wait(); });
 
-  for (int i = 0; i < 5; ++i) logger::info(kDomain, message("record ", std::int64_t{i}));
+  for (int i = 0; i < 5; ++i) logger::info(kLoggerDomain, message("record ", std::int64_t{i}));
   EXPECT_TRUE(logging_.systemLog().records().empty());
   EXPECT_EQ(sinkQueueBacklog(), 5);
 
@@ -117,11 +117,11 @@ TEST_F(LoggerTest, FullBacklogProcessesTheRecordOnTheCallersThread) {
   setProcessesSinksAsynchronously(true);
   Gate gate;
   sinkQueue().async([&gate] { gate.wait(); });
-  for (std::int64_t i = 0; i < kSinkQueueBacklogLimit; ++i) logger::info(kDomain, message("queued ", i));
+  for (std::int64_t i = 0; i < kSinkQueueBacklogLimit; ++i) logger::info(kLoggerDomain, message("queued ", i));
   EXPECT_EQ(sinkQueueBacklog(), kSinkQueueBacklogLimit);
   EXPECT_TRUE(logging_.systemLog().records().empty());
 
-  logger::info(kDomain, "overflow");
+  logger::info(kLoggerDomain, "overflow");
 
   auto records = logging_.systemLog().records();
   ASSERT_EQ(records.size(), 1u);
@@ -164,9 +164,9 @@ TEST_F(LoggerTest, UnsetSinksRenderNothing) {
   EXPECT_FALSE(cache.details);
 
   setSystemLogs(SystemSettings(false, false));
-  logger::info(kDomain, "seen");
+  logger::info(kLoggerDomain, "seen");
   setSystemLogs(std::nullopt);
-  logger::info(kDomain, "not seen");
+  logger::info(kLoggerDomain, "not seen");
   EXPECT_EQ(logging_.systemLog().texts(), std::vector<std::string>{"seen"});
 }
 
@@ -278,7 +278,7 @@ TEST_F(LoggerTest, SnapshotKeepsTheErrorFormAndReplacesItOnce) {
 TEST_F(LoggerTest, QueuedRecordCarriesItsErrorAsASnapshot) {
   setBufferLogs(BufferSettings{5});
   setProcessesSinksAsynchronously(true);
-  logger::error(kDomain, "Failed", sampleError());
+  logger::error(kLoggerDomain, "Failed", sampleError());
   sinkQueue().sync([] {});
   auto entries = gatherBufferedLogs();
   ASSERT_EQ(entries.size(), 1u);
@@ -290,7 +290,7 @@ TEST_F(LoggerTest, QueuedRecordCarriesItsErrorAsASnapshot) {
 TEST_F(LoggerTest, MessagesAreRedactedWhenTheSwitchIsOn) {
   test::RedactionScope redaction(true);
   setSystemLogs(SystemSettings(false, false));
-  logger::info(kDomain, message("User ", masked(std::string("alice-secret")), " on workstation"));
+  logger::info(kLoggerDomain, message("User ", masked(std::string("alice-secret")), " on workstation"));
   EXPECT_EQ(logging_.systemLog().texts(), std::vector<std::string>{"User #### on <redacted_hostname>"});
 }
 
@@ -302,13 +302,13 @@ TEST_F(LoggerTest, RecordsLoggedInsideAClosureSkipTheClosures) {
   std::atomic<int> calls{0};
   ForwardingSink::shared().set([&](const Entry& entry) {
     ++calls;
-    logger::info(kDomain, message("echo of ", entry.message));
+    logger::info(kLoggerDomain, message("echo of ", entry.message));
   });
   for (bool queued : {false, true}) {
     calls = 0;
     setBufferLogs(BufferSettings{10});
     setProcessesSinksAsynchronously(queued);
-    logger::info(kDomain, "original");
+    logger::info(kLoggerDomain, "original");
     sinkQueue().sync([] {});
     sinkQueue().sync([] {});
     EXPECT_EQ(calls, 1) << queued;
@@ -321,7 +321,7 @@ TEST_F(LoggerTest, RecordsLoggedInsideAClosureSkipTheClosures) {
 TEST_F(LoggerTest, EntryPointsRecordTheCallersLocationAndLetTheCallerChangeTheRecord) {
   std::optional<SourceCodeLocation> seen;
   std::uint64_t line = __LINE__ + 1;
-  logger::debug(kDomain, "Located", nullptr, false, [&](MessageEvent& event) {
+  logger::debug(kLoggerDomain, "Located", nullptr, false, [&](MessageEvent& event) {
     seen = event.location();
     event.metadata().set("added", "yes");
     event.setTimestamp(Foundation::Date::fromTimeIntervalSince1970(0));
@@ -331,7 +331,7 @@ TEST_F(LoggerTest, EntryPointsRecordTheCallersLocationAndLetTheCallerChangeTheRe
   EXPECT_EQ(seen->file.text(), "TolvaneLogTests/LoggerTests.cpp");
 
   setBufferLogs(BufferSettings{1});
-  logger::log(kDomain, Level::fault, "Changed", nullptr, std::nullopt,
+  logger::log(kLoggerDomain, Level::fault, "Changed", nullptr, std::nullopt,
               [](MessageEvent& event) { event.metadata().set("added", "yes"); });
   auto entries = gatherBufferedLogs();
   ASSERT_EQ(entries.size(), 1u);
@@ -350,7 +350,7 @@ TEST_F(LoggerTest, SettingsMayChangeWhileOtherThreadsLog) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([t] {
       for (std::int64_t i = 0; i < 200; ++i) {
-        logger::info(kDomain, message("thread ", std::int64_t{t}, " record ", i), sampleError());
+        logger::info(kLoggerDomain, message("thread ", std::int64_t{t}, " record ", i), sampleError());
       }
     });
   }

@@ -51,7 +51,7 @@ struct FormCase {
   PropertyList redacted;
 };
 
-class MetadataFormTest : public testing::TestWithParam<FormCase> {};
+class MetadataFormTest : public ::testing::TestWithParam<FormCase> {};
 
 TEST_P(MetadataFormTest, ConvertsWithAndWithoutRedaction) {
   RedactionScope scope(true);
@@ -64,7 +64,7 @@ PropertyList text(const char* value) { return PropertyList(value); }
 
 INSTANTIATE_TEST_SUITE_P(
     Table, MetadataFormTest,
-    testing::Values(
+    ::testing::Values(
         FormCase{"BooleanIsText", true, text("true"), text("true")},
         FormCase{"Text", std::string("by alice"), text("by alice"), text("by <redacted_username>")},
         FormCase{"Slice", std::string_view("alice"), text("alice"), text("<redacted_username>")},
@@ -105,7 +105,7 @@ INSTANTIATE_TEST_SUITE_P(
                  PropertyList(PropertyList::Dictionary{{"alice", text("<redacted_username>")}})},
         FormCase{"RawValue", Channel{}, text("beta alice"), text("beta <redacted_username>")},
         FormCase{"DescriptionIgnoresTheFlag", Version{}, text("1.2 alice"), text("1.2 alice")}),
-    [](const testing::TestParamInfo<FormCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<FormCase>& info) { return info.param.name; });
 
 TEST(MetadataTest, EmptyMetadataHasAnEmptyStrictFormAndNoLenientForm) {
   Metadata metadata;
@@ -204,11 +204,11 @@ TEST(MetadataTest, FlagNeverChangesKeysNumbersOrDates) {
 }
 
 TEST(TagsTest, KeepOrderAndGiveADictionaryForm) {
-  Tags none;
+  tolvane::Log::Tags none;
   EXPECT_TRUE(none.isEmpty());
   EXPECT_FALSE(none.asDictionary());
 
-  Tags tags{{"z", "1"}, {"a", ""}};
+  tolvane::Log::Tags tags{{"z", "1"}, {"a", ""}};
   std::vector<std::pair<std::string, std::string>> entries(tags.begin(), tags.end());
   EXPECT_EQ(entries, (std::vector<std::pair<std::string, std::string>>{{"z", "1"}, {"a", ""}}));
   tags.set("z", "2");

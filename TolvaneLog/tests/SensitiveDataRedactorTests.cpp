@@ -23,7 +23,7 @@ struct RedactionCase {
   std::string expected;
 };
 
-class RedactionTest : public testing::TestWithParam<RedactionCase> {};
+class RedactionTest : public ::testing::TestWithParam<RedactionCase> {};
 
 TEST_P(RedactionTest, ReplacesSensitiveWholeWords) {
   const auto& c = GetParam();
@@ -33,7 +33,7 @@ TEST_P(RedactionTest, ReplacesSensitiveWholeWords) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RedactionTest,
-    testing::Values(
+    ::testing::Values(
         RedactionCase{"TwoCharacterUserIsKept", "al", "", std::nullopt, "al logged in as al", "al logged in as al"},
         RedactionCase{"ThreeCharacterUserIsReplaced", "ann", "", std::nullopt, "ann: /Users/ann/x",
                       "<redacted_username>: /Users/<redacted_username>/x"},
@@ -53,7 +53,7 @@ INSTANTIATE_TEST_SUITE_P(
         RedactionCase{"NoMatch", "alice", "studio", std::nullopt, "nothing here", "nothing here"},
         RedactionCase{"NonASCIIText", "j\u00f6rg", "", std::nullopt, "\u00fcber J\u00d6RG \U0001F600",
                       "\u00fcber <redacted_username> \U0001F600"}),
-    [](const testing::TestParamInfo<RedactionCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<RedactionCase>& info) { return info.param.name; });
 
 // ASCII text is scanned for the names directly, other text goes through
 // the ICU pattern: both must give what the pattern gives.
@@ -64,7 +64,7 @@ struct ScanCase {
   std::string expected;
 };
 
-class ASCIIScanTest : public testing::TestWithParam<ScanCase> {};
+class ASCIIScanTest : public ::testing::TestWithParam<ScanCase> {};
 
 TEST_P(ASCIIScanTest, GivesWhatThePatternGives) {
   const auto& c = GetParam();
@@ -80,7 +80,7 @@ SensitiveDataRedactor::Labels systemLabels(const std::string& user, const std::s
 
 INSTANTIATE_TEST_SUITE_P(
     Table, ASCIIScanTest,
-    testing::Values(
+    ::testing::Values(
         ScanCase{"LeftmostNameWins", systemLabels("box", "", std::string("Bob Box")), "Bob Box, box",
                  "<redacted_hostname>, <redacted_username>"},
         ScanCase{"UnderscoreAndDigitsAreWordCharacters", systemLabels("alice", ""),
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "<redacted_username> at <redacted_hostname> \u00fcber"},
         ScanCase{"NonASCIINameIsNotMetInASCIIText", systemLabels("j\u00f6rg", ""), "jorg JORG", "jorg JORG"},
         ScanCase{"WholeTextIsTheName", systemLabels("alice", ""), "alice", "<redacted_username>"}),
-    [](const testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
+    [](const ::testing::TestParamInfo<ScanCase>& info) { return info.param.name; });
 
 // Texts made of names, their pieces and separators: the scan and the
 // pattern agree on every one.

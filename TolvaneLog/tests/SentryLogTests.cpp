@@ -23,7 +23,7 @@ namespace {
 using CoreFoundation::PropertyList;
 using Tags = std::map<std::string, std::string>;
 
-const Domains::Logger kDomain{};
+const Domains::Logger kSentryLogDomain{};
 
 SentrySettings settings(bool submitErrorsByDefault) {
   return SentrySettings("https://key@reports.example/1", "user-1", "1.2.3", "production", std::nullopt, std::nullopt,
@@ -70,7 +70,7 @@ TEST_F(SentryLogTest, EachRecordBecomesAnEventOrABreadcrumbNeverBoth) {
   for (const auto& c : cases) {
     tolvane::testing::LoggingScope scope;
     setSentryLogs(settings(c.submitErrorsByDefault));
-    logger::log(kDomain, c.level, "Something happened", nullptr, c.submission);
+    logger::log(kSentryLogDomain, c.level, "Something happened", nullptr, c.submission);
     auto captures = scope.crashReporter().captures();
     auto breadcrumbs = scope.crashReporter().breadcrumbs();
     if (c.event) {
@@ -93,7 +93,7 @@ TEST_F(SentryLogTest, AnEventCarriesTagsErrorDataAndAttachmentsInOrder) {
       "TestDomain", 7, Foundation::UserInfo{{Foundation::NSLocalizedDescriptionKey, "It broke"}});
   auto first = Attachment::text("first.txt", "one");
   auto second = Attachment::file("log", Foundation::URL::fileURL("/var/log/app.log"), Attachment::ContentType::plain);
-  logger::error(kDomain, "Saving failed", error, std::nullopt, [&](MessageEvent& event) {
+  logger::error(kSentryLogDomain, "Saving failed", error, std::nullopt, [&](MessageEvent& event) {
     event.tags().set("domain", "not the domain");
     event.tags().set("area", "storage");
     event.metadata().set("count", MetadataValue(std::int64_t{3}));
@@ -105,8 +105,9 @@ TEST_F(SentryLogTest, AnEventCarriesTagsErrorDataAndAttachmentsInOrder) {
   const auto& event = captures[0].event;
   EXPECT_EQ(event.message->formatted, "Saving failed");
   EXPECT_EQ(event.timestamp, Foundation::Date::fromTimeIntervalSinceReferenceDate(1000));
-  EXPECT_EQ(event.tags,
-            (Tags{{"area", "storage"}, {"domain", std::string(kDomain.id())}, {"tolvane.message_redacted", "true"}}));
+  EXPECT_EQ(event.tags, (Tags{{"area", "storage"},
+                              {"domain", std::string(kSentryLogDomain.id())},
+                              {"tolvane.message_redacted", "true"}}));
   EXPECT_EQ(event.error, *error);
   ASSERT_TRUE(event.extra);
   EXPECT_EQ(event.extra->at("count"), PropertyList(CoreFoundation::Number::int64(3)));
@@ -119,20 +120,20 @@ TEST_F(SentryLogTest, AnEventCarriesTagsErrorDataAndAttachmentsInOrder) {
 
 TEST_F(SentryLogTest, ABreadcrumbCarriesTheDomainMessageAndDataOnly) {
   setSentryLogs(settings(false));
-  logger::warning(kDomain, "Slow answer", nullptr, false, [](MessageEvent& event) {
+  logger::warning(kSentryLogDomain, "Slow answer", nullptr, false, [](MessageEvent& event) {
     event.metadata().set("count", MetadataValue(std::int64_t{3}));
     event.tags().set("area", "network");
   });
   auto breadcrumbs = reporter().breadcrumbs();
   ASSERT_EQ(breadcrumbs.size(), 1u);
-  EXPECT_EQ(breadcrumbs[0].category, kDomain.id());
+  EXPECT_EQ(breadcrumbs[0].category, kSentryLogDomain.id());
   EXPECT_EQ(breadcrumbs[0].message, "Slow answer");
   EXPECT_EQ(breadcrumbs[0].data, (PropertyList::Dictionary{{"count", PropertyList(CoreFoundation::Number::int64(3))}}));
 }
 
 TEST_F(SentryLogTest, NothingReachesAReporterThatIsNotConfigured) {
-  logger::error(kDomain, "Lost", nullptr, Submission(true));
-  logger::info(kDomain, "Lost too");
+  logger::error(kSentryLogDomain, "Lost", nullptr, Submission(true));
+  logger::info(kSentryLogDomain, "Lost too");
   EXPECT_TRUE(reporter().captures().empty());
   EXPECT_TRUE(reporter().breadcrumbs().empty());
 }
@@ -142,7 +143,7 @@ TEST_F(SentryLogTest, AQueuedRecordReportsItsErrorThroughTheSnapshot) {
   setProcessesSinksAsynchronously(true);
   auto error = std::make_shared<const Foundation::NSError>(
       "TestDomain", 7, Foundation::UserInfo{{Foundation::NSLocalizedDescriptionKey, "It broke"}});
-  logger::error(kDomain, "Failed", error);
+  logger::error(kSentryLogDomain, "Failed", error);
   sinkQueue().sync([] {});
   auto captures = reporter().captures();
   ASSERT_EQ(captures.size(), 1u);
@@ -162,11 +163,11 @@ TEST_F(SentryLogTest, TheOutboxHoldsNoUserNameWhenRedacting) {
       ::open(outbox.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), [] { return 0.0; }));
   setSentryLogs(settings(true));
 
-  logger::info(kDomain, message("Opened /home/alice/notes"), nullptr, false,
+  logger::info(kSentryLogDomain, message("Opened /home/alice/notes"), nullptr, false,
                [](MessageEvent& event) { event.metadata().set("owner", MetadataValue(std::string("alice"))); });
   auto error = std::make_shared<const Foundation::NSError>(
       "TestDomain", 7, Foundation::UserInfo{{Foundation::NSLocalizedDescriptionKey, "No such file for alice"}});
-  logger::error(kDomain, message("Saving for alice failed"), error, std::nullopt,
+  logger::error(kSentryLogDomain, message("Saving for alice failed"), error, std::nullopt,
                 [](MessageEvent& event) { event.metadata().set("path", MetadataValue(std::string("/home/alice"))); });
   setSentryLogs(std::nullopt);
 

@@ -17,7 +17,7 @@ TEST(ShouldRedactDataDeathTest, DefaultIsOffOnlyInDevelopmentBuilds) {
           tolvaneTestingSetBuildFlavor(flavor);
           std::exit(tolvane::Log::shouldRedactData() == expected ? 0 : 1);
         },
-        testing::ExitedWithCode(0), "")
+        ::testing::ExitedWithCode(0), "")
         << flavor;
   }
 }

@@ -26,7 +26,7 @@ constexpr std::uint32_t kFirstMadeUpWindowNumber = 1'000'000;
 
 // A read that fails or finds nothing counts as absent.
 template <class T>
-std::optional<T> tolerant(const AXUIElement& element, const AXUIElement::Attribute<T>& attribute) {
+std::optional<T> tolerantNavigationValue(const AXUIElement& element, const AXUIElement::Attribute<T>& attribute) {
   try {
     return element.attribute(attribute);
   } catch (...) {
@@ -51,8 +51,8 @@ bool framesMatch(const Foundation::CGRect& a, const Foundation::CGRect& b) {
 // The application's windows with its focused window added when the list
 // lacks it (by element, or by a window number both report).
 std::vector<AXUIElement> windowsWithFocused(const AXUIElement& application) {
-  auto windows = tolerant(application, Attr::windows()).value_or(std::vector<AXUIElement>{});
-  if (auto focused = tolerant(application, Attr::focusedWindow())) {
+  auto windows = tolerantNavigationValue(application, Attr::windows()).value_or(std::vector<AXUIElement>{});
+  if (auto focused = tolerantNavigationValue(application, Attr::focusedWindow())) {
     auto focusedNumber = windowNumber(*focused);
     bool listed = std::any_of(windows.begin(), windows.end(), [&](const AXUIElement& window) {
       if (window == *focused) return true;
@@ -127,8 +127,8 @@ std::optional<XPC::Accessibility::Response::Navigation::Application> application
 }
 
 bool isStandardWindow(const AXUIElement& element) {
-  auto role = tolerant(element, Attr::role());
-  auto subrole = tolerant(element, Attr::subrole());
+  auto role = tolerantNavigationValue(element, Attr::role());
+  auto subrole = tolerantNavigationValue(element, Attr::subrole());
   if (!role || !subrole) return false;
   return role->rawValue == "AXWindow" && (subrole->rawValue == "AXStandardWindow" || subrole->rawValue == "AXDialog");
 }
@@ -184,12 +184,12 @@ std::vector<NavigationWorker::Window> NavigationWorker::getAllWindows(const std:
       elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(*matched));
       auto id = windowIdText(pid, entry.id);
       if (!windowNumber(element)) windowCache_.insert_or_assign(id, element);
-      std::string title = tolerant(element, Attr::title()).value_or("");
+      std::string title = tolerantNavigationValue(element, Attr::title()).value_or("");
       if (title.empty()) title = entry.name.value_or("");
       if (title.empty()) title = application.name;
       list.push_back(Window{id, entry.id, pid, title, application,
-                            tolerant(element, Attr::isMinimized()).value_or(false),
-                            tolerant(element, Attr::isFullscreenWindow()).value_or(false)});
+                            tolerantNavigationValue(element, Attr::isMinimized()).value_or(false),
+                            tolerantNavigationValue(element, Attr::isFullscreenWindow()).value_or(false)});
       reported.insert(pid);
       continue;
     }
@@ -208,11 +208,11 @@ std::vector<NavigationWorker::Window> NavigationWorker::getAllWindows(const std:
       std::uint32_t windowId = number ? *number : nextMadeUp++;
       auto id = windowIdText(pid, windowId);
       windowCache_.insert_or_assign(id, element);
-      std::string title = tolerant(element, Attr::title()).value_or("");
+      std::string title = tolerantNavigationValue(element, Attr::title()).value_or("");
       if (title.empty()) title = entry.application.name;
       list.push_back(Window{id, windowId, pid, title, entry.application,
-                            tolerant(element, Attr::isMinimized()).value_or(false),
-                            tolerant(element, Attr::isFullscreenWindow()).value_or(false)});
+                            tolerantNavigationValue(element, Attr::isMinimized()).value_or(false),
+                            tolerantNavigationValue(element, Attr::isFullscreenWindow()).value_or(false)});
     }
   }
 
@@ -250,13 +250,13 @@ AXUIElement NavigationWorker::requireWindow(const std::string& windowId,
 
 void NavigationWorker::switchToWindow(const std::string& windowId, std::optional<Foundation::CGRect> bounds) {
   auto window = requireWindow(windowId, bounds);
-  if (tolerant(window, Attr::isMinimized()).value_or(false)) window.set(Attr::isMinimized(), false);
+  if (tolerantNavigationValue(window, Attr::isMinimized()).value_or(false)) window.set(Attr::isMinimized(), false);
   window.action(AXUIElement::Action::raise());
 }
 
 void NavigationWorker::closeWindow(const std::string& windowId, std::optional<Foundation::CGRect> bounds) {
   auto window = requireWindow(windowId, bounds);
-  auto button = tolerant(window, Attr::closeButtonElement());
+  auto button = tolerantNavigationValue(window, Attr::closeButtonElement());
   if (!button) throw Error::closeButtonNotFound(windowId);
   button->action(AXUIElement::Action::press());
 }
@@ -268,7 +268,7 @@ void NavigationWorker::minimizeWindow(const std::string& windowId, std::optional
 
 void NavigationWorker::toggleFullscreen(const std::string& windowId, std::optional<Foundation::CGRect> bounds) {
   auto window = requireWindow(windowId, bounds);
-  bool fullscreen = tolerant(window, Attr::isFullscreenWindow()).value_or(false);
+  bool fullscreen = tolerantNavigationValue(window, Attr::isFullscreenWindow()).value_or(false);
   window.set(Attr::isFullscreenWindow(), !fullscreen);
 }
 

@@ -96,7 +96,7 @@ std::optional<FocusedWindow> focusedWindowOf(const AXUIElement& application) {
   return focused;
 }
 
-bool isStandardWindow(const AXUIElement& window) {
+bool isStandardWorkspaceWindow(const AXUIElement& window) {
   auto role = window[roleText()];
   if (!role || *role != "AXWindow") return false;
   auto subrole = window[subroleText()];
@@ -297,7 +297,7 @@ std::optional<AXUIElement> resolveNode(pid_t pid, const std::string& nodeId) {
   return current;
 }
 
-Response::WorkspaceSummary::Application applicationRecord(const AppKit::NSRunningApplication& application) {
+Response::WorkspaceSummary::Application workspaceApplicationRecord(const AppKit::NSRunningApplication& application) {
   return {application.processIdentifier, application.localizedName, application.bundleIdentifier};
 }
 
@@ -315,7 +315,7 @@ Response::WorkspaceSummary WorkspaceWorker::workspaceSummary() {
     Response::WorkspaceSummary summary;
     auto frontmost = workspace.frontmostApplication();
     if (frontmost) {
-      summary.frontmostApplication = applicationRecord(*frontmost);
+      summary.frontmostApplication = workspaceApplicationRecord(*frontmost);
       summary.focusedWindow = focusedWindowOf<Response::WorkspaceSummary::FocusedWindow>(
           AXUIElement::application(frontmost->processIdentifier));
     }
@@ -327,7 +327,7 @@ Response::WorkspaceSummary WorkspaceWorker::workspaceSummary() {
       bool isFrontmost = frontmost && frontmost->processIdentifier == application.processIdentifier;
       for (std::size_t index = 0; index < windows.size(); ++index) {
         const auto& window = windows[index];
-        if (!isStandardWindow(window)) continue;
+        if (!isStandardWorkspaceWindow(window)) continue;
         Response::WorkspaceSummary::Window record;
         record.id = std::to_string(application.processIdentifier) + "_index_" + std::to_string(index);
         record.processId = application.processIdentifier;
@@ -339,7 +339,7 @@ Response::WorkspaceSummary WorkspaceWorker::workspaceSummary() {
         record.isFocused = isFrontmost && focused && *focused == window;
         record.isMinimized = window[AX::isMinimized()].value_or(false);
         record.isFullscreen = window[AX::isFullscreenWindow()].value_or(false);
-        record.application = applicationRecord(application);
+        record.application = workspaceApplicationRecord(application);
         summary.windows.push_back(std::move(record));
       }
     }

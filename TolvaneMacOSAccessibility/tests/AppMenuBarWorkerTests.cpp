@@ -12,7 +12,7 @@
 namespace {
 
 using tolvane::MacOSAccessibility::AppMenuBarWorker;
-using Kind = AppMenuBarWorker::Error::Kind;
+using MenuBarErrorKind = AppMenuBarWorker::Error::Kind;
 
 class AppMenuBarWorkerTest : public HelperWorldTest {
  protected:
@@ -123,21 +123,21 @@ TEST_F(AppMenuBarWorkerTest, WithoutAMenuBarOrTrustTheErrorsAreTheWorkers) {
     worker_.menuBar(bare, false);
     ADD_FAILURE();
   } catch (const AppMenuBarWorker::Error& error) {
-    EXPECT_EQ(error.kind(), Kind::accessibilityElementNotFound);
+    EXPECT_EQ(error.kind(), MenuBarErrorKind::accessibilityElementNotFound);
   }
   // A pid that names no running application is not found either.
   try {
     worker_.menuBar(4'999'999, false);
     ADD_FAILURE();
   } catch (const AppMenuBarWorker::Error& error) {
-    EXPECT_EQ(error.kind(), Kind::accessibilityElementNotFound);
+    EXPECT_EQ(error.kind(), MenuBarErrorKind::accessibilityElementNotFound);
   }
   setTrusted(false);
   try {
     worker_.menuBar(bare, false);
     ADD_FAILURE();
   } catch (const AppMenuBarWorker::Error& error) {
-    EXPECT_EQ(error.kind(), Kind::accessibilityPermissionMissing);
+    EXPECT_EQ(error.kind(), MenuBarErrorKind::accessibilityPermissionMissing);
   }
 }
 

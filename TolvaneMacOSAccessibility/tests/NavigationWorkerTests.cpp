@@ -11,7 +11,7 @@ namespace {
 
 using tolvane::MacOSAccessibility::NavigationWorker;
 using SystemWindow = NavigationWorker::SystemWindow;
-using Kind = NavigationWorker::Error::Kind;
+using NavigationErrorKind = NavigationWorker::Error::Kind;
 
 class NavigationWorkerTest : public HelperWorldTest {
  protected:
@@ -156,7 +156,7 @@ TEST_F(NavigationWorkerTest, MalformedWindowIdsAreNotFound) {
       worker_.switchToWindow(windowId, std::nullopt);
       ADD_FAILURE() << "no error";
     } catch (const NavigationWorker::Error& error) {
-      EXPECT_EQ(error.kind(), Kind::windowNotFound);
+      EXPECT_EQ(error.kind(), NavigationErrorKind::windowNotFound);
       EXPECT_EQ(error.windowId(), windowId);
     }
   }
@@ -171,7 +171,7 @@ TEST_F(NavigationWorkerTest, CloseWithoutACloseButtonFailsWithTheIdAndWithOneClo
     worker_.closeWindow(bareId, std::nullopt);
     ADD_FAILURE() << "no error";
   } catch (const NavigationWorker::Error& error) {
-    EXPECT_EQ(error.kind(), Kind::closeButtonNotFound);
+    EXPECT_EQ(error.kind(), NavigationErrorKind::closeButtonNotFound);
     EXPECT_EQ(error.windowId(), bareId);
   }
   auto number = numbers(full)[0];
@@ -217,7 +217,7 @@ TEST_F(NavigationWorkerTest, EveryOperationNeedsTrust) {
     worker_.getAllWindows({});
     ADD_FAILURE() << "no error";
   } catch (const NavigationWorker::Error& error) {
-    EXPECT_EQ(error.kind(), Kind::accessibilityPermissionMissing);
+    EXPECT_EQ(error.kind(), NavigationErrorKind::accessibilityPermissionMissing);
     EXPECT_EQ(NavigationWorker::failure(error), NavigationWorker::Failure::accessibilityPermissionMissing());
   }
 }

@@ -48,7 +48,7 @@ using Conduct = SimulatedDesktop::TextFieldConduct;
 // for it, is too; the U.S. layout is where the paste's "v" is looked up.
 constexpr std::uint64_t kCommand = ApplicationServices::CGEventFlags::maskCommand().rawValue;
 
-constexpr std::string_view kSeed = R"({
+constexpr std::string_view kInjectionSeed = R"({
   "screens": [ { "frame": { "x": 0, "y": 0, "width": 1512, "height": 982 } } ],
   "applications": [ { "self": true, "name": "Tolvane", "activationPolicy": "accessory" } ],
   "trusted": [ "self" ],
@@ -73,7 +73,7 @@ class HelperTransport final : public tolvane::XPC::ServiceTransport {
 class SnippetInjectionProcessTest : public SimulatedDesktop::testing::DesktopFixture {
  protected:
   SnippetInjectionProcessTest() {
-    seed(kSeed);
+    seed(kInjectionSeed);
     // The application's own pasteboard, as every program on the desktop
     // has it: the world sees two processes, each with its providers.
     AppKit::NSPasteboard::install(std::make_shared<SimulatedDesktop::SimulatedPasteboard>(sharedLink(), selfPid()));

@@ -43,7 +43,7 @@ WebsiteBlocker::ScriptRunner worldOsascript() {
   };
 }
 
-Foundation::URL url(const std::string& text) { return *Foundation::URL::fromString(text); }
+Foundation::URL worldURL(const std::string& text) { return *Foundation::URL::fromString(text); }
 
 Configuration blacklist(std::vector<std::string> hosts, Configuration::State state = Configuration::State::active) {
   Configuration configuration;
@@ -113,8 +113,9 @@ class WebsiteBlockerWorldTest : public WorkerWorldTest {
     return runUntilDone(startTask([blocker = blocker(), app, browser] { return blocker->activeTabURL(app, browser); }));
   }
   bool replace(const std::string& address, WebBrowser browser) {
-    return runUntilDone(startTask(
-        [blocker = blocker(), target = url(address), browser] { return blocker->replaceActiveTab(target, browser); }));
+    return runUntilDone(startTask([blocker = blocker(), target = worldURL(address), browser] {
+      return blocker->replaceActiveTab(target, browser);
+    }));
   }
   std::vector<SimulatedDesktop::PostedDistributedNotification> notifications() {
     return query("posted", [](SimulatedDesktop::World& world) { return world.distributedNotifications().posted(); });
@@ -173,7 +174,7 @@ TEST_F(WebsiteBlockerWorldTest, ABlockedTabIsRedirectedCountedAnnouncedAndLaterS
 
   auto redirected = activeTab(chrome);
   EXPECT_TRUE(redirected.starts_with("https://tolvane.com/focus-session?redirect_url=")) << redirected;
-  EXPECT_EQ(WebsiteBlocker::originalURL(url(redirected))->absoluteString(), "https://www.example.com/page");
+  EXPECT_EQ(WebsiteBlocker::originalURL(worldURL(redirected))->absoluteString(), "https://www.example.com/page");
   EXPECT_EQ(count(), 1);
   auto posted = notifications();
   ASSERT_EQ(posted.size(), 1u);
@@ -216,7 +217,7 @@ TEST_F(WebsiteBlockerWorldTest, AnActiveRunWhoseListsChangedSendsTheTabBack) {
 TEST_F(WebsiteBlockerWorldTest, ARestoreRunWithNothingCountedEndsAtItsFirstPage) {
   auto chrome = launchChrome("https://www.example.com/page");
   auto focusPage = WebsiteBlocker::redirectURL(
-      WebsiteBlocker::encodedRedirectTarget(url("https://www.example.com/page")), "old", std::nullopt);
+      WebsiteBlocker::encodedRedirectTarget(worldURL("https://www.example.com/page")), "old", std::nullopt);
   query("tab", [chrome, &focusPage](SimulatedDesktop::World& world) {
     world.browsers().load(chrome, focusPage->absoluteString());
   });
@@ -264,7 +265,7 @@ TEST_F(WebsiteBlockerWorldTest, TheExactScriptsReachTheWorldsScriptHost) {
   EXPECT_EQ(read(chrome, WebBrowser::chrome)->absoluteString(), "https://x/");
 
   auto replaceScript =
-      WebsiteBlocker::setActiveTabURLScript(url("https://a.org/"), "Google Chrome", "active tab of front window");
+      WebsiteBlocker::setActiveTabURLScript(worldURL("https://a.org/"), "Google Chrome", "active tab of front window");
   scripts().failScript("Google Chrome", replaceScript, -1728, "Can't get window");
   EXPECT_FALSE(replace("https://a.org/", WebBrowser::chrome));
   EXPECT_EQ(activeTab(chrome), "https://www.example.com/page");
@@ -354,7 +355,7 @@ TEST_F(WebsiteBlockerWorldTest, DiaFallsBackToItsAddressBarWhenItsScriptFails) {
   EXPECT_EQ(activeTab(dia), "https://a.org/");
   EXPECT_TRUE(journal("axSetAttribute").empty());
 
-  scripts().failScript("Dia", WebsiteBlocker::setActiveTabURLScript(url("https://b.org/"), "Dia", document), -1728,
+  scripts().failScript("Dia", WebsiteBlocker::setActiveTabURLScript(worldURL("https://b.org/"), "Dia", document), -1728,
                        "Can't get tab");
   EXPECT_TRUE(replace("https://b.org/", WebBrowser::dia));
   EXPECT_EQ(activeTab(dia), "https://b.org/");
@@ -364,11 +365,11 @@ TEST_F(WebsiteBlockerWorldTest, DiaFallsBackToItsAddressBarWhenItsScriptFails) {
 TEST_F(WebsiteBlockerWorldTest, RestoringInABrowserLoadsTheAddressOnlyForAKnownBrowser) {
   auto chrome = launchChrome("https://docs.org/");
   runUntilDone(startTask([&]() -> Async<void> {
-    co_await worker().restoreWebsiteInBrowser(url("https://www.example.com/"), "com.example.NotABrowser");
+    co_await worker().restoreWebsiteInBrowser(worldURL("https://www.example.com/"), "com.example.NotABrowser");
   }));
   EXPECT_EQ(scriptRuns(), 0u);
   runUntilDone(startTask([&]() -> Async<void> {
-    co_await worker().restoreWebsiteInBrowser(url("https://www.example.com/"), "com.google.Chrome");
+    co_await worker().restoreWebsiteInBrowser(worldURL("https://www.example.com/"), "com.google.Chrome");
   }));
   EXPECT_EQ(activeTab(chrome), "https://www.example.com/");
   EXPECT_EQ(count(), 0);

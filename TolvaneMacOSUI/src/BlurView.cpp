@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "TolvaneMacOSUI/NSAnimationContext.hpp"
 #include "TolvaneMacOSUI/NSImage+Helpers.hpp"
@@ -13,12 +14,6 @@
 namespace tolvane::MacOSUI {
 
 namespace {
-
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError("BlurView must be used from the main thread only");
-  }
-}
 
 // The names of the effect view's inner layers that carry the tint (made
 // once, never destroyed).
@@ -44,20 +39,20 @@ std::shared_ptr<QuartzCore::CALayer> findTintedLayer(const std::shared_ptr<Quart
 }  // namespace
 
 BlurView::BlurView(Foundation::CGRect frame) : AppKit::NSVisualEffectView(frame) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("BlurView");
   setWantsLayer(true);
   setBlendingMode(BlendingMode::withinWindow);
   setState(State::active);
 }
 
 void BlurView::setTintColor(std::optional<AppKit::NSColor> color) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("BlurView");
   tintColor_ = std::move(color);
   setNeedsDisplay(true);
 }
 
 void BlurView::setCornerRadius(Foundation::CGFloat radius) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("BlurView");
   cornerRadius_ = radius;
   if (!(radius > 0)) {
     setMaskImage(nullptr);
@@ -67,7 +62,7 @@ void BlurView::setCornerRadius(Foundation::CGFloat radius) {
 }
 
 void BlurView::updateLayer() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("BlurView");
   AppKit::NSVisualEffectView::updateLayer();
   const auto& layer = this->layer();
   if (!tintColor() || !layer) return;

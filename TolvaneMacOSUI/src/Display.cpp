@@ -7,6 +7,7 @@
 #include "AppKit/PrivateApi.hpp"
 #include "ApplicationServices/CGSSpaces.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "Foundation/PlatformVersion.hpp"
 #include "TolvaneFoundation/Defaults.hpp"
@@ -25,11 +26,6 @@ using CoreFoundation::Number;
 using CoreFoundation::PropertyList;
 
 constexpr std::uint16_t kGestureExtensionKey = 4205;
-
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread())
-    Foundation::fatalError("Displays and spaces are read on the main actor only");
-}
 
 AS::CGEventField field(std::uint32_t number) { return static_cast<AS::CGEventField>(number); }
 
@@ -77,7 +73,7 @@ std::optional<Display> displayFromEntry(const PropertyList::Dictionary& entry) {
   if (!spaces || !spaces->get<PropertyList::Array>()) return std::nullopt;
   Display display{*identifier->get<std::string>(), *currentSpace, {}};
   for (const auto& space : *spaces->get<PropertyList::Array>()) {
-    checkMainThread();
+    Dispatch::preconditionMainThread("Displays and spaces");
     if (!space.get<PropertyList::Dictionary>()) return std::nullopt;
     if (auto parsed = spaceFromEntry(space)) display.spaces.push_back(*parsed);
   }
@@ -242,7 +238,7 @@ bool appendExtensionRecord(std::vector<std::uint8_t>& data, std::uint16_t key, s
 // --- Reading -----------------------------------------------------------------------
 
 std::vector<Display> Display::all() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("Displays and spaces");
   auto answer = AS::CGSCopyManagedDisplaySpaces(AS::CGSMainConnectionID());
   if (!answer) return {};
   const auto* array = answer->get<PropertyList::Array>();
@@ -252,7 +248,7 @@ std::vector<Display> Display::all() {
   }
   std::vector<Display> displays;
   for (const auto& entry : *array) {
-    checkMainThread();
+    Dispatch::preconditionMainThread("Displays and spaces");
     if (auto display = displayFromEntry(*entry.get<PropertyList::Dictionary>()))
       displays.push_back(std::move(*display));
   }
@@ -262,7 +258,7 @@ std::vector<Display> Display::all() {
 std::optional<Display> Display::current() {
   auto active = Space::current();
   for (auto& display : all()) {
-    checkMainThread();
+    Dispatch::preconditionMainThread("Displays and spaces");
     if (display.currentSpace == active) return display;
   }
   return std::nullopt;
@@ -277,7 +273,7 @@ std::vector<Display::Space> Display::userSpaces() const {
 }
 
 std::optional<Display::Space> Display::Space::forWindow(std::uint32_t windowID) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("Displays and spaces");
   auto answer = AS::CGSCopySpacesForWindows(AS::CGSMainConnectionID(), 7,
                                             PropertyList::Array{PropertyList(Number::int64(windowID))});
   if (!answer) return std::nullopt;
@@ -306,7 +302,7 @@ std::optional<Display> Display::Space::display() const {
   auto identifier = AS::CGSCopyManagedDisplayForSpace(AS::CGSMainConnectionID(), static_cast<AS::CGSSpaceID>(id));
   if (!identifier) return std::nullopt;
   for (auto& display : all()) {
-    checkMainThread();
+    Dispatch::preconditionMainThread("Displays and spaces");
     if (display.identifier == *identifier) return display;
   }
   return std::nullopt;
@@ -316,7 +312,7 @@ std::shared_ptr<AppKit::NSScreen> Display::Space::screen() const {
   auto identifier = AS::CGSCopyManagedDisplayForSpace(AS::CGSMainConnectionID(), static_cast<AS::CGSSpaceID>(id));
   if (!identifier) return nullptr;
   for (const auto& screen : AppKit::NSScreen::screens()) {
-    checkMainThread();
+    Dispatch::preconditionMainThread("Displays and spaces");
     if (NSScreen::hasIdentifier(*screen, *identifier)) return screen;
   }
   return nullptr;

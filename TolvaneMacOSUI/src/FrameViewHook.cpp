@@ -1,6 +1,7 @@
 #include "FrameViewHook.hpp"
 
 #include "AppKit/PrivateApi.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Logger.hpp"
@@ -16,12 +17,8 @@ void logFailure(const HookFailure& failure) {
 
 }  // namespace
 
-void checkMainThread() {
-  if (!MainActor::isMainThread()) Foundation::fatalError("The frame-view hooks run on the main thread only");
-}
-
 void installOnce(const FrameViewHook& hook, const std::function<void()>& defineReplacement) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The frame-view hooks");
   auto& api = AppKit::PrivateApi::shared();
   api.once(hook.installer, [&] {
     if (!api.classNamed(hook.className)) return logFailure(hook.classMissing);

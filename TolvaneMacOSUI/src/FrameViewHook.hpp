@@ -34,8 +34,4 @@ struct FrameViewHook {
 // nothing.
 void installOnce(const FrameViewHook& hook, const std::function<void()>& defineReplacement);
 
-// Stops the process off the main thread: the replacements run where the
-// framework calls them, on the main thread.
-void checkMainThread();
-
 }  // namespace tolvane::MacOSUI::detail

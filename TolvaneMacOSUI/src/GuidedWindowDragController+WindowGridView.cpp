@@ -5,6 +5,7 @@
 
 #include "AppKit/NSAnimationContext.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "QuartzCore/CATransaction.hpp"
 
@@ -14,12 +15,6 @@ namespace {
 
 using Foundation::CGRect;
 using Grid = GuidedWindowDragController::WindowGridView;
-
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError("The guided window drag runs on the main actor only");
-  }
-}
 
 float opacityOf(const std::shared_ptr<DashedLineView>& line) { return line->layer() ? line->layer()->opacity() : 0; }
 
@@ -135,7 +130,7 @@ double Grid::opacity(double distance) {
 }
 
 void Grid::update(CGRect windowFrame, DragSpeed speed) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The guided window drag");
   const auto& target = centeredWindowTargetFrame_;
   using Foundation::CGRectGetMaxX;
   using Foundation::CGRectGetMaxY;
@@ -180,12 +175,12 @@ void Grid::flashVerticalAxes() {
 }
 
 void Grid::flash(const std::shared_ptr<DashedLineView>& line) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The guided window drag");
   std::weak_ptr<DashedLineView> weak = line;
   animate(
       0.25, [&] { line->shapeLayer()->setStrokeColor(AppKit::NSColor::systemBlueColor().cgColor()); },
       [weak] {
-        checkMainThread();
+        Dispatch::preconditionMainThread("The guided window drag");
         auto line = weak.lock();
         if (!line) return;
         animate(0.6, [&] { line->shapeLayer()->setStrokeColor(DashedLineView::strokeColor().cgColor()); });
@@ -193,14 +188,14 @@ void Grid::flash(const std::shared_ptr<DashedLineView>& line) {
 }
 
 void Grid::hideGuides(std::function<void()> completion) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The guided window drag");
   animate(
       0.4,
       [this] {
         for (const auto& line : {verticalAxisLeft_, verticalAxisRight_, horizontalAxis_}) setOpacity(line, 0);
       },
       [completion = std::move(completion)] {
-        checkMainThread();
+        Dispatch::preconditionMainThread("The guided window drag");
         if (completion) completion();
       });
 }

@@ -7,6 +7,7 @@
 #include "AppKit/NSApplication.hpp"
 #include "AppKit/NSHapticFeedbackManager.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "TolvaneMacOSUI/GuidedWindowDragController+FullScreenOverlayWindow.hpp"
 #include "TolvaneMacOSUI/GuidedWindowDragController+WindowGridView.hpp"
@@ -19,12 +20,6 @@ namespace {
 using Foundation::CGFloat;
 using Foundation::CGPoint;
 using Foundation::CGRect;
-
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError("The guided window drag runs on the main actor only");
-  }
-}
 
 // The haptic confirmation of a snap.
 void tick() {
@@ -51,7 +46,7 @@ GuidedWindowDragController::GuidedWindowDragController(const std::shared_ptr<App
       currentScreen_(NSScreen::screenContainingMouse()),
       window_(window),
       defaultWindowHeight_(defaultWindowHeight) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The guided window drag");
   CGPoint home{0, 0};
   if (currentScreen_) home = centeredOrigin(*currentScreen_, *window);
   wasCenteredHorizontally_ = dragStartWindowOrigin_.x == home.x;
@@ -62,7 +57,7 @@ GuidedWindowDragController::~GuidedWindowDragController() = default;
 
 AsyncStream<GuidedWindowDragController::DragEventData> GuidedWindowDragController::drag(
     const std::shared_ptr<AppKit::NSWindow>& window, Foundation::CGSize defaultWindowSize) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The guided window drag");
   // The monitor's handler keeps the controller for the drag's length.
   auto controller = std::make_shared<GuidedWindowDragController>(window, defaultWindowSize.height);
   auto made = AsyncStream<DragEventData>::makeStream(AsyncStreamBufferingPolicy::unbounded());
@@ -73,7 +68,7 @@ AsyncStream<GuidedWindowDragController::DragEventData> GuidedWindowDragControlle
   auto monitor = AppKit::NSApplication::shared()->addLocalMonitorForEvents(
       Mask::leftMouseUp() | Mask::leftMouseDragged(),
       [controller, continuation](const AppKit::NSEvent& event) -> std::optional<AppKit::NSEvent> {
-        checkMainThread();
+        Dispatch::preconditionMainThread("The guided window drag");
         if (event.type == AppKit::NSEvent::EventType::leftMouseUp) {
           controller->dismissGrid();
           continuation.finish();
@@ -99,7 +94,7 @@ AsyncStream<GuidedWindowDragController::DragEventData> GuidedWindowDragControlle
 }
 
 void GuidedWindowDragController::handleDrag(const DragEventData& event) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The guided window drag");
   if (lastDragEvents_.size() >= kLastDragEventsMax) {
     lastDragEvents_.erase(lastDragEvents_.begin(),
                           lastDragEvents_.end() - static_cast<std::ptrdiff_t>(kLastDragEventsMax - 1));
@@ -133,7 +128,7 @@ void GuidedWindowDragController::handleDrag(const DragEventData& event) {
 }
 
 void GuidedWindowDragController::dismissGrid() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The guided window drag");
   if (gridWindow_) fadeOutAndClose(gridWindow_);
   gridWindow_.reset();
 }
@@ -141,7 +136,7 @@ void GuidedWindowDragController::dismissGrid() {
 void GuidedWindowDragController::fadeOutAndClose(const std::shared_ptr<FullScreenOverlayWindow>& overlay) {
   // The completion keeps the overlay until it has faded.
   overlay->gridView()->hideGuides([overlay] {
-    checkMainThread();
+    Dispatch::preconditionMainThread("The guided window drag");
     overlay->close();
   });
 }
@@ -177,7 +172,7 @@ CGPoint GuidedWindowDragController::centeredOrigin(const AppKit::NSScreen& scree
 }
 
 CGRect GuidedWindowDragController::snappedOrigin(CGRect proposedFrame) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The guided window drag");
   auto window = window_.lock();
   CGPoint proposed = proposedFrame.origin;
   auto speed = dragSpeed();

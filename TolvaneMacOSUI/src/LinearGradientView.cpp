@@ -4,25 +4,18 @@
 #include <vector>
 
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "QuartzCore/CATransaction.hpp"
 #include "TolvaneMacOSUI/NSAnimationContext.hpp"
 
 namespace tolvane::MacOSUI {
 
-namespace {
-
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError("LinearGradientView must be used from the main thread only");
-  }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 LinearGradientView::LinearGradientView(Foundation::CGRect frame, Orientation orientation)
     : View(frame), orientation_(orientation), gradientLayer_(QuartzCore::CAGradientLayer::layer()) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("LinearGradientView");
   gradientLayer_->setLocations(std::vector<double>{0, 1});
   gradientLayer_->setAutoresizingMask(QuartzCore::CAAutoresizingMask::widthSizable() |
                                       QuartzCore::CAAutoresizingMask::heightSizable());
@@ -37,7 +30,7 @@ LinearGradientView::LinearGradientView(Foundation::CGRect frame, Orientation ori
 }
 
 void LinearGradientView::setColors(std::optional<Colors> colors) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("LinearGradientView");
   colors_ = std::move(colors);
   NSAnimationContext::performWithoutAnimation([this] {
     if (!colors_) {
@@ -54,7 +47,7 @@ void LinearGradientView::setColors(std::optional<Colors> colors) {
 }
 
 void LinearGradientView::layout() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("LinearGradientView");
   View::layout();
   QuartzCore::CATransaction::begin();
   QuartzCore::CATransaction::setDisableActions(true);

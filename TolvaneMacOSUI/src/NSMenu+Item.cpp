@@ -4,6 +4,7 @@
 
 #include "AppKit/NSApplication.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Logger.hpp"
@@ -14,10 +15,6 @@ namespace tolvane::MacOSUI {
 namespace {
 
 constexpr std::string_view kTriggered = "triggered:";
-
-void checkMainThread() {
-  if (!MainActor::isMainThread()) Foundation::fatalError("NSMenu.Item must be used from the main thread only");
-}
 
 // Runs `body` on the main thread and waits for it: in place there,
 // otherwise by a synchronous submission to the main queue (the caller must
@@ -67,7 +64,7 @@ Item::Item(Token, std::string title, std::string keyEquivalent)
 
 std::shared_ptr<Item> Item::made(std::string title, std::shared_ptr<AppKit::NSImage> image, std::string keyEquivalent,
                                  std::optional<AppKit::NSEvent::ModifierFlags> mask, EventAction action) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSMenu.Item");
   auto item = std::make_shared<Item>(Token{}, std::move(title), std::move(keyEquivalent));
   if (mask) item->AppKit::NSMenuItem::setKeyEquivalentModifierMask(*mask);
   // The framework's own setter: the item's refuses every target.
@@ -105,7 +102,7 @@ std::shared_ptr<Cancellable> Item::subscribe(Action action) { return addClosure(
 std::shared_ptr<Cancellable> Item::subscribe(EventAction action) { return addClosure(std::move(action)); }
 
 std::shared_ptr<Cancellable> Item::addClosure(EventAction action) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSMenu.Item");
   Foundation::UUID id;
   if (action) subscribers_.emplace(id, std::move(action));
   std::weak_ptr<Item> weakItem = std::static_pointer_cast<Item>(shared_from_this());
@@ -130,7 +127,7 @@ AsyncStream<Item::Click> Item::makeAsyncIterator() {
 }
 
 void Item::removeSubscriber(const Foundation::UUID& id) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSMenu.Item");
   subscribers_.erase(id);
 }
 
@@ -142,12 +139,12 @@ std::vector<Foundation::UUID> Item::subscriberIDs() const {
 }
 
 void Item::setTarget(const std::shared_ptr<AppKit::NSActionTarget>& /*target*/) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSMenu.Item");
   Log::logger::warning(Log::Domains::DesktopUI{}, "Menu item's target cannot be modified", nullptr, false);
 }
 
 void Item::setAction(std::optional<std::string> /*selector*/) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSMenu.Item");
   Log::logger::warning(Log::Domains::DesktopUI{}, "Menu item's action cannot be modified", nullptr, false);
 }
 
@@ -160,7 +157,7 @@ bool Item::performAction(std::string_view selector, const AppKit::NSActionSender
 }
 
 void Item::triggered(const AppKit::NSActionSender& /*sender*/) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSMenu.Item");
   auto event = AppKit::NSApplication::shared()->currentEvent();
   // A copy: a subscriber may leave (or another join) while the click is
   // handed out.
@@ -186,7 +183,7 @@ void Item::triggered(const AppKit::NSActionSender& /*sender*/) {
 std::shared_ptr<AppKit::NSMenuItem> actionItem(std::string title, std::optional<std::string> action,
                                                std::string keyEquivalent, std::shared_ptr<AppKit::NSImage> image,
                                                std::optional<AppKit::NSEvent::ModifierFlags> modifierMask) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSMenu.Item");
   auto item = std::make_shared<AppKit::NSMenuItem>(std::move(title), std::move(action), std::move(keyEquivalent));
   if (modifierMask) item->setKeyEquivalentModifierMask(*modifierMask);
   item->setImage(std::move(image));
@@ -200,7 +197,7 @@ std::shared_ptr<AppKit::NSMenuItem> submenuItem(std::string title, std::shared_p
 
 std::shared_ptr<AppKit::NSMenuItem> submenuItem(std::string title, std::shared_ptr<AppKit::NSImage> icon,
                                                 MenuItems subitems) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSMenu.Item");
   auto item = std::make_shared<AppKit::NSMenuItem>(title);
   item->setImage(std::move(icon));
   if (!subitems.empty()) item->setSubmenu(menu(std::move(subitems), std::move(title)));
@@ -208,7 +205,7 @@ std::shared_ptr<AppKit::NSMenuItem> submenuItem(std::string title, std::shared_p
 }
 
 std::shared_ptr<AppKit::NSMenu> menu(MenuItems items, std::string title) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSMenu.Item");
   auto made = std::make_shared<AppKit::NSMenu>(std::move(title));
   made->setItems(std::move(items));
   return made;

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "AppKit/PrivateApi.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/NSException.hpp"
 #include "FrameViewHook.hpp"
 
@@ -15,7 +16,7 @@ namespace {
 using Foundation::CGFloat;
 using Foundation::CGRect;
 
-constexpr std::string_view kReplacement = "tolvane_NSPopover_copyFrameMaskPathInRect:";
+constexpr std::string_view kPopoverMaskReplacement = "tolvane_NSPopover_copyFrameMaskPathInRect:";
 
 // The exception-safe key-value read: a raised exception or a value of
 // another type gives nothing.
@@ -32,11 +33,11 @@ std::optional<Value> safeValue(std::string_view className, const Receiver& recei
 
 QuartzCore::CGPath systemMask(AppKit::NSPopoverFrame& frame, CGRect rect) {
   return AppKit::PrivateApi::shared().send<QuartzCore::CGPath(AppKit::NSPopoverFrame&, CGRect)>(
-      "NSPopoverFrame", kReplacement, frame, rect);
+      "NSPopoverFrame", kPopoverMaskReplacement, frame, rect);
 }
 
 QuartzCore::CGPath replacementMask(AppKit::NSPopoverFrame& frame, CGRect rect) {
-  detail::checkMainThread();
+  Dispatch::preconditionMainThread("The frame-view hooks");
   auto window = frame.window();
   if (!window) return systemMask(frame, rect);
   auto popover = safeValue<std::shared_ptr<AppKit::NSPopover>>("NSWindow", *window, "_popover");
@@ -64,7 +65,7 @@ void installCornerRadiusSwizzle() {
       "NSPopover.installCornerRadiusSwizzle",
       "NSPopoverFrame",
       "_copyFrameMaskPathInRect:",
-      kReplacement,
+      kPopoverMaskReplacement,
       {"Cannot find NSPopoverFrame class", Log::Submission{"macos", "ui", "swizzle", "nspopoverframe"}},
       {"Cannot find _copyFrameMaskPathInRect method on NSPopoverFrame",
        Log::Submission{"macos", "ui", "swizzle", "nspopoverframe", "_copyFrameMaskPathInRect"}},
@@ -72,7 +73,7 @@ void installCornerRadiusSwizzle() {
   };
   detail::installOnce(hook, [] {
     AppKit::PrivateApi::shared().defineMethod<QuartzCore::CGPath(AppKit::NSPopoverFrame&, CGRect)>(
-        "NSView", kReplacement, replacementMask);
+        "NSView", kPopoverMaskReplacement, replacementMask);
   });
 }
 

@@ -5,6 +5,7 @@
 #include "AppKit/NSEvent.hpp"
 #include "ApplicationServices/CGSSpaces.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "TolvaneFoundation/CGPoint+CGSize.hpp"
 #include "TolvaneFoundation/CGRect+Geometry.hpp"
@@ -17,10 +18,6 @@ namespace tolvane::MacOSUI::NSScreen {
 namespace {
 
 using Foundation::CGRect;
-
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread()) Foundation::fatalError("The screen helpers run on the main actor only");
-}
 
 std::optional<std::uint32_t> screenNumber(const AppKit::NSScreen& screen) {
   auto description = screen.deviceDescription();
@@ -58,7 +55,7 @@ std::string id(const AppKit::NSScreen& screen) {
 }
 
 ScreenRef currentScreen(const CGRect& flippedRect) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The screen helpers");
   auto screens = AppKit::NSScreen::screens();
   if (screens.size() == 1) return screens.front();
   if (screens.empty()) return nullptr;
@@ -67,7 +64,7 @@ ScreenRef currentScreen(const CGRect& flippedRect) {
   ScreenRef best;
   Foundation::CGFloat bestOverlap = 0;
   for (const auto& screen : screens) {
-    checkMainThread();
+    Dispatch::preconditionMainThread("The screen helpers");
     auto frame = flippedVisible(*screen, firstHeight);
     if (containsPoint(frame, middle)) return screen;
     auto overlap = Foundation::intersectionPercentage(flippedRect, frame);
@@ -80,17 +77,17 @@ ScreenRef currentScreen(const CGRect& flippedRect) {
 }
 
 ScreenRef screenContainingMouse() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The screen helpers");
   auto mouse = AppKit::NSEvent::mouseLocation();
   for (const auto& screen : AppKit::NSScreen::screens()) {
-    checkMainThread();
+    Dispatch::preconditionMainThread("The screen helpers");
     if (AppKit::NSMouseInRect(mouse, screen->frame(), false)) return screen;
   }
   return nullptr;
 }
 
 ScreenRef screenWithActiveWindow() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The screen helpers");
   std::optional<CGWindow::Sequence> windows;
   try {
     windows = CGWindow::onScreenWindows();
@@ -108,7 +105,7 @@ ScreenRef screenWithActiveWindow() {
 }
 
 std::vector<ScreenRef> sortedScreens() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The screen helpers");
   auto screens = AppKit::NSScreen::screens();
   guardedInsertionSort(screens, [](const ScreenRef& a, const ScreenRef& b) {
     return Foundation::CGRectGetMaxX(a->frame()) <= Foundation::CGRectGetMinX(b->frame()) ||
@@ -171,7 +168,7 @@ CGRect flippedVisibleFrame(const AppKit::NSScreen& screen, bool excludingStageMa
 }
 
 CGRect flippedVisibleFrame(const AppKit::NSScreen& screen, bool excludingStageManager, const StageManager& manager) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The screen helpers");
   auto screens = AppKit::NSScreen::screens();
   if (screens.empty()) return {};
   auto frame = flippedVisible(screen, screens.front()->frame().height());

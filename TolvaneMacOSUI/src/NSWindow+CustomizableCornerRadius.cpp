@@ -4,6 +4,7 @@
 
 #include "AppKit/NSThemeFrame.hpp"
 #include "AppKit/PrivateApi.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "FrameViewHook.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 
@@ -11,19 +12,19 @@ namespace tolvane::MacOSUI::NSWindow {
 
 namespace {
 
-constexpr std::string_view kReplacement = "tolvane_NSThemeFrame_cornerRadius";
+constexpr std::string_view kCornerRadiusReplacement = "tolvane_NSThemeFrame_cornerRadius";
 
 // The window's own radius when its class gives one, else the system's
 // (reached through the replacement's own selector after the exchange).
 Foundation::CGFloat replacementCornerRadius(AppKit::NSThemeFrame& frame) {
-  detail::checkMainThread();
+  Dispatch::preconditionMainThread("The frame-view hooks");
   if (auto window = frame.window()) {
     if (const auto* customizable = dynamic_cast<const CustomizableCornerRadius*>(window.get())) {
       if (auto radius = customizable->cornerRadius()) return *radius;
     }
   }
-  return AppKit::PrivateApi::shared().send<Foundation::CGFloat(AppKit::NSThemeFrame&)>("NSThemeFrame", kReplacement,
-                                                                                       frame);
+  return AppKit::PrivateApi::shared().send<Foundation::CGFloat(AppKit::NSThemeFrame&)>("NSThemeFrame",
+                                                                                       kCornerRadiusReplacement, frame);
 }
 
 }  // namespace
@@ -35,14 +36,14 @@ void installCornerRadiusSwizzle(const SystemVersionCheck& systemIsAtLeast) {
       "NSWindow.installCornerRadiusSwizzle",
       "NSThemeFrame",
       selector,
-      kReplacement,
+      kCornerRadiusReplacement,
       {"Cannot find NSThemeFrame class", Log::Submission{"macos", "ui", "nswindow", "swizzle", "nsthemeframe"}},
       {"Cannot find selector method on NSThemeFrame", Log::Submission{"macos", "ui", "nswindow", "swizzle", selector}},
       {"Cannot find tolvane_NSThemeFrame_cornerRadius method on NSView", Log::Submission(false)},
   };
   detail::installOnce(hook, [] {
-    AppKit::PrivateApi::shared().defineMethod<Foundation::CGFloat(AppKit::NSThemeFrame&)>("NSView", kReplacement,
-                                                                                          replacementCornerRadius);
+    AppKit::PrivateApi::shared().defineMethod<Foundation::CGFloat(AppKit::NSThemeFrame&)>(
+        "NSView", kCornerRadiusReplacement, replacementCornerRadius);
   });
 }
 

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "TolvaneFoundation/CGPoint+CGSize.hpp"
 #include "TolvaneLog/Logger.hpp"
@@ -21,11 +22,6 @@ constexpr RawTextTable<PresentationMode, 3> kModes{{{
 
 constexpr std::array<PresentationMode, 3> kAllModes{
     PresentationMode::screenContainingMouse, PresentationMode::screenWithActiveWindow, PresentationMode::primaryScreen};
-
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread())
-    Foundation::fatalError("Window positions are used on the main actor only");
-}
 
 void warn(const char* message) { Log::logger::warning(Log::Domains::DesktopUI{}, Log::Message(message)); }
 void fail(const char* message) { Log::logger::error(Log::Domains::DesktopUI{}, Log::Message(message)); }
@@ -54,7 +50,7 @@ ScreenSources ScreenSources::system() {
 std::shared_ptr<AppKit::NSScreen> screen(PresentationMode mode) { return screen(mode, ScreenSources::system()); }
 
 std::shared_ptr<AppKit::NSScreen> screen(PresentationMode mode, const ScreenSources& sources) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("Window positions");
   auto first = [&sources]() -> std::shared_ptr<AppKit::NSScreen> {
     auto screens = sources.screens();
     return screens.empty() ? nullptr : screens.front();
@@ -105,7 +101,7 @@ void setTopLeftOrigin(Foundation::CGRect& rect, Foundation::CGPoint origin) {
 }
 
 std::shared_ptr<AppKit::NSScreen> currentScreen(const AppKit::NSWindow& window) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("Window positions");
   auto point = topLeftOrigin(window.frame());
   for (const auto& screen : AppKit::NSScreen::screens()) {
     if (AppKit::NSMouseInRect(point, screen->frame(), false)) return screen;
@@ -120,7 +116,7 @@ Defaults::Key<CacheablePosition::Positions> CacheablePosition::key() const {
 }
 
 bool CacheablePosition::cachePosition() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("Window positions");
   auto& window = cacheableWindow();
   auto screen = currentScreen(window);
   if (!screen) screen = window.screen();
@@ -137,7 +133,7 @@ bool CacheablePosition::cachePosition() {
 }
 
 std::optional<TopLeftOrigin> CacheablePosition::cachedTopLeftOrigin(const AppKit::NSScreen& screen) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("Window positions");
   auto defaults = positionDefaults();
   auto positions = defaults.value(key());
   if (!positions) return std::nullopt;
@@ -153,7 +149,7 @@ std::optional<TopLeftOrigin> CacheablePosition::cachedTopLeftOrigin(const AppKit
 }
 
 void CacheablePosition::removeCachedPosition(const AppKit::NSScreen& screen) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("Window positions");
   auto defaults = positionDefaults();
   auto positions = defaults.value(key());
   if (!positions) return;
@@ -162,12 +158,12 @@ void CacheablePosition::removeCachedPosition(const AppKit::NSScreen& screen) {
 }
 
 void CacheablePosition::removeCachedPositions() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("Window positions");
   positionDefaults().setValue(key(), std::optional<Positions>());
 }
 
 void CacheablePosition::restorePosition(const AppKit::NSScreen& screen) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("Window positions");
   auto& window = cacheableWindow();
   if (auto cached = cachedTopLeftOrigin(screen)) {
     window.setFrameTopLeftPoint({cached->x, cached->y});

@@ -2,6 +2,7 @@
 
 #include "AppKit/NSThemeFrame.hpp"
 #include "AppKit/PrivateApi.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "FrameViewHook.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 
@@ -9,7 +10,7 @@ namespace tolvane::MacOSUI::NSWindow {
 
 namespace {
 
-constexpr std::string_view kReplacement = "tolvane_NSThemeFrame_shouldFlipTrafficLightsForRTL";
+constexpr std::string_view kRTLFlippingReplacement = "tolvane_NSThemeFrame_shouldFlipTrafficLightsForRTL";
 
 }  // namespace
 
@@ -18,7 +19,7 @@ void installRTLFlippingSwizzle() {
       "NSWindow.installRTLFlippingSwizzle",
       "NSThemeFrame",
       "_shouldFlipTrafficLightsForRTL",
-      kReplacement,
+      kRTLFlippingReplacement,
       {"Cannot find NSThemeFrame class", Log::Submission{"macos", "ui", "nswindow", "swizzle", "nsthemeframe"}},
       {"Cannot find swizzle method on NSThemeFrame",
        Log::Submission{"macos", "ui", "nswindow", "swizzle", "_shouldFlipTrafficLightsForRTL"}},
@@ -28,11 +29,11 @@ void installRTLFlippingSwizzle() {
   detail::installOnce(hook, [] {
     // The buttons stay on the left for every window; the system's answer is
     // never asked.
-    AppKit::PrivateApi::shared().defineMethod<bool(AppKit::NSThemeFrame&)>("NSView", kReplacement,
-                                                                           [](AppKit::NSThemeFrame&) {
-                                                                             detail::checkMainThread();
-                                                                             return false;
-                                                                           });
+    AppKit::PrivateApi::shared().defineMethod<bool(AppKit::NSThemeFrame&)>(
+        "NSView", kRTLFlippingReplacement, [](AppKit::NSThemeFrame&) {
+          Dispatch::preconditionMainThread("The frame-view hooks");
+          return false;
+        });
   });
 }
 

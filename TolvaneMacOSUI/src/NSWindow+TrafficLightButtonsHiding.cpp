@@ -2,6 +2,7 @@
 
 #include "AppKit/NSThemeFrame.hpp"
 #include "AppKit/PrivateApi.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "FrameViewHook.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 
@@ -9,13 +10,13 @@ namespace tolvane::MacOSUI::NSWindow {
 
 namespace {
 
-constexpr std::string_view kReplacement = "tolvane_NSThemeFrame_updateButtons";
+constexpr std::string_view kTrafficLightReplacement = "tolvane_NSThemeFrame_updateButtons";
 
 // Skips the update for windows that keep their own buttons.
 void replacementUpdateButtons(AppKit::NSThemeFrame& frame) {
-  detail::checkMainThread();
+  Dispatch::preconditionMainThread("The frame-view hooks");
   if (auto window = frame.window(); window && dynamic_cast<const TrafficLightButtonsHiding*>(window.get())) return;
-  AppKit::PrivateApi::shared().send<void(AppKit::NSThemeFrame&)>("NSThemeFrame", kReplacement, frame);
+  AppKit::PrivateApi::shared().send<void(AppKit::NSThemeFrame&)>("NSThemeFrame", kTrafficLightReplacement, frame);
 }
 
 }  // namespace
@@ -25,14 +26,14 @@ void installTrafficLightButtonsHidingSwizzle() {
       "NSWindow.installTrafficLightButtonsHidingSwizzle",
       "NSThemeFrame",
       "_updateButtons",
-      kReplacement,
+      kTrafficLightReplacement,
       {"Cannot find NSThemeFrame class", Log::Submission{"macos", "ui", "nswindow", "swizzle", "nsthemeframe"}},
       {"Cannot find _updateButtons method on NSThemeFrame",
        Log::Submission{"macos", "ui", "nswindow", "swizzle", "_updateButtons"}},
       {"Cannot find tolvane_NSThemeFrame_updateButtons method on NSView", Log::Submission(false)},
   };
   detail::installOnce(hook, [] {
-    AppKit::PrivateApi::shared().defineMethod<void(AppKit::NSThemeFrame&)>("NSView", kReplacement,
+    AppKit::PrivateApi::shared().defineMethod<void(AppKit::NSThemeFrame&)>("NSView", kTrafficLightReplacement,
                                                                            replacementUpdateButtons);
   });
 }

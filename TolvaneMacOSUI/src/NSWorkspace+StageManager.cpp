@@ -5,6 +5,7 @@
 
 #include "AppKit/NSWorkspace.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "TolvaneMacOSUI/NSScreen.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Names.hpp"
@@ -19,10 +20,6 @@ constexpr std::string_view kWindowManagerBundle = "com.apple.WindowManager";
 const Defaults::Key<bool> kGloballyEnabled("GloballyEnabled");
 const Defaults::Key<bool> kAutoHide("AutoHide");
 const Defaults::Key<std::string> kOrientation("orientation");
-
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread()) Foundation::fatalError("Stage Manager is read on the main actor only");
-}
 
 // An attribute read whose error is dropped, as every read here is.
 template <class T>
@@ -70,7 +67,7 @@ bool StageManager::isStripVisible() const {
 }
 
 std::vector<std::vector<std::uint32_t>> StageManager::stripWindowIDGroups() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("Stage Manager");
   if (!AXUIElement::isProcessTrustedWithPrompt()) return {};
   auto applications = AppKit::NSWorkspace::shared().runningApplications();
   auto found = std::find_if(applications.begin(), applications.end(), [](const AppKit::NSRunningApplication& app) {
@@ -81,7 +78,7 @@ std::vector<std::vector<std::uint32_t>> StageManager::stripWindowIDGroups() {
   auto children = quietly(application, AXUIElement::Attribute<>::childElements()).value_or(std::vector<AXUIElement>{});
   std::optional<std::vector<AXUIElement>> items;
   for (const auto& child : children) {
-    checkMainThread();
+    Dispatch::preconditionMainThread("Stage Manager");
     if (!hasRole(child, "AXGroup")) continue;
     auto grandchildren = quietly(child, AXUIElement::Attribute<>::childElements()).value_or(std::vector<AXUIElement>{});
     for (const auto& grandchild : grandchildren) {
@@ -116,7 +113,7 @@ bool StageManager::isStageManagerWindow(const CGWindow& window, const AppKit::NS
 }
 
 std::vector<CGWindow> StageManager::stripWindows(const AppKit::NSScreen& screen) const {
-  checkMainThread();
+  Dispatch::preconditionMainThread("Stage Manager");
   std::vector<CGWindow> windows;
   for (const auto& window : CGWindow::onScreenWindows()) {
     if (isStageManagerWindow(window, screen)) windows.push_back(window);

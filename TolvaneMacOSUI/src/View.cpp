@@ -4,6 +4,7 @@
 
 #include "AppKit/NSWindow.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "QuartzCore/CGAffineTransform.hpp"
 #include "TolvaneLog/Logger.hpp"
@@ -13,10 +14,6 @@
 namespace tolvane::MacOSUI {
 
 namespace {
-
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread()) Foundation::fatalError("View must be used from the main thread only");
-}
 
 bool contains(Foundation::CGRect rect, Foundation::CGPoint point) {
   auto r = Foundation::CGRectStandardize(rect);
@@ -34,7 +31,7 @@ static_assert(View::kHoverTrackingOptions.rawValue == 643);
 }  // namespace
 
 View::View(Foundation::CGRect frame) : AppKit::NSView(frame) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("View");
   setWantsLayer(true);
   setLayerContentsRedrawPolicy(AppKit::NSViewLayerContentsRedrawPolicy::onSetNeedsDisplay);
   setTranslatesAutoresizingMaskIntoConstraints(false);
@@ -50,44 +47,44 @@ std::shared_ptr<View> View::make(bool autoresizing) {
 }
 
 void View::setOnHover(HoverHandler handler) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("View");
   bool wasSet = static_cast<bool>(onHover_);
   onHover_ = std::move(handler);
   if (wasSet != static_cast<bool>(onHover_)) updateHoverTracking();
 }
 
 void View::setBackgroundColor(std::optional<AppKit::NSColor> color) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("View");
   backgroundColor_ = std::move(color);
   setNeedsDisplay(true);
 }
 
 void View::setBorderColor(std::optional<AppKit::NSColor> color) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("View");
   borderColor_ = std::move(color);
   setNeedsDisplay(true);
 }
 
 void View::setBorderWidth(Foundation::CGFloat width) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("View");
   borderWidth_ = width;
   setNeedsDisplay(true);
 }
 
 void View::setCornerRadius(Foundation::CGFloat radius) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("View");
   cornerRadius_ = radius;
   setNeedsDisplay(true);
 }
 
 void View::setAnchorPoint(Foundation::CGPoint point) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("View");
   anchorPoint_ = point;
   setNeedsDisplay(true);
 }
 
 void View::setIsHovered(std::optional<bool> hovered) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("View");
   auto previous = isHovered_;
   isHovered_ = hovered;
   if (!hovered || previous == hovered || !onHover_) return;
@@ -99,7 +96,7 @@ void View::setIsHovered(std::optional<bool> hovered) {
 // --- Layer styling ----------------------------------------------------------------------
 
 void View::updateLayer() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("View");
   const auto& layer = this->layer();
   if (!layer) return;
   layer->setBackgroundColor(backgroundColor() ? std::optional(backgroundColor()->cgColor()) : std::nullopt);
@@ -110,13 +107,13 @@ void View::updateLayer() {
 }
 
 void View::layout() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("View");
   AppKit::NSView::layout();
   if (const auto& layer = this->layer(); layer && layer->anchorPoint() != anchorPoint()) setNeedsDisplay(true);
 }
 
 void View::adjustLayerAnchorPoint(Foundation::CGPoint point) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("View");
   const auto& layer = this->layer();
   if (!layer) {
     Log::logger::error(Log::Domains::DesktopUI{}, "Trying to set anchorPoint on view without explicit layer", nullptr,
@@ -137,26 +134,26 @@ void View::adjustLayerAnchorPoint(Foundation::CGPoint point) {
 // --- Mouse ------------------------------------------------------------------------------------
 
 std::shared_ptr<AppKit::NSView> View::hitTest(Foundation::CGPoint point) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("View");
   if (ignoresMouseEvents()) return nullptr;
   return AppKit::NSView::hitTest(point);
 }
 
 void View::setAutoresizingMask(AppKit::NSAutoresizingMaskOptions mask) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("View");
   AppKit::NSView::setAutoresizingMask(mask);
   if (!mask.isEmpty()) setTranslatesAutoresizingMaskIntoConstraints(true);
 }
 
 void View::setHidden(bool hidden) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("View");
   bool before = isHiddenOrHasHiddenAncestor();
   AppKit::NSView::setHidden(hidden);
   if (before != isHiddenOrHasHiddenAncestor()) updateHoverTracking();
 }
 
 void View::mouseDown(const AppKit::NSEvent& event) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("View");
   // Kept alive through the closures and the tracking loop.
   auto self = sharedView();
   if (auto handler = onMouseDown()) handler(*this, event);
@@ -201,13 +198,13 @@ bool View::passesOverlapTest(const AppKit::NSEvent& event) const {
 }
 
 void View::mouseEntered(const AppKit::NSEvent& event) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("View");
   if (!onHover() || ignoresMouseEntered() || !window()) return;
   if (passesOverlapTest(event)) setIsHovered(true);
 }
 
 void View::mouseMoved(const AppKit::NSEvent& event) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("View");
   if (!onHover()) return;
   bool hovered =
       window() && contains(bounds(), convertPointFromView(event.locationInWindow, nullptr)) && passesOverlapTest(event);
@@ -215,12 +212,12 @@ void View::mouseMoved(const AppKit::NSEvent& event) {
 }
 
 void View::mouseExited(const AppKit::NSEvent& /*event*/) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("View");
   if (onHover()) setIsHovered(false);
 }
 
 void View::viewWillMoveToWindow(const std::shared_ptr<AppKit::NSWindow>& newWindow) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("View");
   AppKit::NSView::viewWillMoveToWindow(newWindow);
   if (newWindow) {
     updateHoverTracking();
@@ -230,7 +227,7 @@ void View::viewWillMoveToWindow(const std::shared_ptr<AppKit::NSWindow>& newWind
 }
 
 void View::updateHoveredState() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("View");
   auto window = this->window();
   if (!onHover() || !window) {
     setIsHovered(std::nullopt);
@@ -273,35 +270,35 @@ void View::scheduleHoveredStateUpdate() {
 // --- Dragging -----------------------------------------------------------------------------------
 
 AppKit::NSDragOperation View::draggingEntered(AppKit::NSDraggingInfo& info) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("View");
   if (auto handler = onDraggingEntered()) return handler(info);
   return AppKit::NSDragOperation::none();
 }
 
 void View::draggingExited(AppKit::NSDraggingInfo* info) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("View");
   if (auto handler = onDraggingExited()) handler(info);
 }
 
 bool View::prepareForDragOperation(AppKit::NSDraggingInfo& info) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("View");
   if (auto handler = onPrepareDragOperation()) return handler(info);
   return true;
 }
 
 bool View::performDragOperation(AppKit::NSDraggingInfo& info) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("View");
   if (auto handler = onPerformDragOperation()) return handler(info);
   return true;
 }
 
 void View::concludeDragOperation(AppKit::NSDraggingInfo* info) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("View");
   if (auto handler = onConcludeDragOperation()) handler(info);
 }
 
 void View::draggingEnded(AppKit::NSDraggingInfo& info) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("View");
   if (auto handler = onDraggingEnded()) handler(info);
 }
 

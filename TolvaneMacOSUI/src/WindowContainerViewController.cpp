@@ -4,6 +4,7 @@
 
 #include "AppKit/PrivateApi.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "Foundation/PlatformVersion.hpp"
 #include "TolvaneMacOSUI/NSAnimationContext.hpp"
@@ -13,12 +14,6 @@
 namespace tolvane::MacOSUI {
 
 namespace {
-
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError("WindowContainerViewController must be used from the main thread only");
-  }
-}
 
 // Pins `view`'s four edges to `other`'s, no padding, in one batch.
 void pinEdges(AppKit::NSView& view, AppKit::NSView& other) {
@@ -30,7 +25,7 @@ std::shared_ptr<AppKit::NSView> makeBlur(AppKit::NSVisualEffectView::Material ma
                                          AppKit::NSVisualEffectView::BlendingMode blendingMode,
                                          std::optional<AppKit::NSColor> tintColor,
                                          AppKit::NSVisualEffectView::State state) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("WindowContainerViewController");
   auto blur = std::make_shared<BlurView>(Foundation::CGRect{});
   blur->setAutoresizingMask(kFlexibleSize);
   blur->setBlendingMode(blendingMode);
@@ -42,7 +37,7 @@ std::shared_ptr<AppKit::NSView> makeBlur(AppKit::NSVisualEffectView::Material ma
 
 std::shared_ptr<AppKit::NSView> makeGlass(std::int64_t style, std::optional<AppKit::NSColor> tintColor,
                                           Foundation::CGFloat cornerRadius) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("WindowContainerViewController");
   auto glass = std::make_shared<AppKit::NSGlassEffectView>();
   glass->setAutoresizingMask(kFlexibleSize);
   auto& api = AppKit::PrivateApi::shared();
@@ -102,7 +97,7 @@ std::shared_ptr<AppKit::NSGlassEffectView> WindowContainerViewController::glassE
 }
 
 void WindowContainerViewController::loadView() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("WindowContainerViewController");
   auto root = std::make_shared<WindowContainerView>(containerViewIsFlipped_);
   // The glass shows only on systems that have it.
   if (blurView() || (glassEffectView() && Foundation::isPlatformVersionAtLeast(26))) {
@@ -113,13 +108,13 @@ void WindowContainerViewController::loadView() {
 }
 
 void WindowContainerViewController::viewDidLoad() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("WindowContainerViewController");
   AppKit::NSViewController::viewDidLoad();
   updateGradient();
 }
 
 void WindowContainerViewController::setBackgroundColors(std::optional<Colors> colors) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("WindowContainerViewController");
   backgroundColors_ = std::move(colors);
   updateGradient();
 }
@@ -141,7 +136,7 @@ void WindowContainerViewController::updateGradient() {
 }
 
 void WindowContainerViewController::setContentViewController(std::shared_ptr<AppKit::NSViewController> controller) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("WindowContainerViewController");
   auto previous = std::exchange(contentViewController_, std::move(controller));
   if (previous) {
     previous->removeFromParentViewController();
@@ -155,7 +150,7 @@ void WindowContainerViewController::setContentViewController(std::shared_ptr<App
 }
 
 void WindowContainerViewController::setCustomOverlayView(std::shared_ptr<AppKit::NSView> view) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("WindowContainerViewController");
   auto previous = std::exchange(customOverlayView_, std::move(view));
   if (previous) previous->removeFromSuperview();
   const auto& root = viewIfLoaded();

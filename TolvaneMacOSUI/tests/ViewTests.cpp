@@ -28,7 +28,7 @@ using Foundation::CGPoint;
 using Foundation::CGRect;
 using Type = AppKit::NSEvent::EventType;
 
-constexpr const char* kOneScreen = R"({"screens": [{"frame": {"x": 0, "y": 0, "width": 1440, "height": 900}}]})";
+constexpr const char* kViewOneScreen = R"({"screens": [{"frame": {"x": 0, "y": 0, "width": 1440, "height": 900}}]})";
 
 // A plain view that records the presses that reach it.
 class RecordingView : public AppKit::NSView {
@@ -45,7 +45,7 @@ class RecordingView : public AppKit::NSView {
 class ViewTest : public testing::KitFixture {
  protected:
   void SetUp() override {
-    start(kOneScreen);
+    start(kViewOneScreen);
     window_ = std::make_shared<AppKit::NSWindow>(CGRect{{100, 100}, {400, 300}});
     content_ = std::make_shared<RecordingView>();
     window_->setContentView(content_);

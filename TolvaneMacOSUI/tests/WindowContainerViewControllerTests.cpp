@@ -24,7 +24,8 @@ using Material = AppKit::NSVisualEffectView::Material;
 using BlendingMode = AppKit::NSVisualEffectView::BlendingMode;
 using State = AppKit::NSVisualEffectView::State;
 
-constexpr const char* kOneScreen = R"({"screens": [{"frame": {"x": 0, "y": 0, "width": 1440, "height": 900}}]})";
+constexpr const char* kContainerOneScreen =
+    R"({"screens": [{"frame": {"x": 0, "y": 0, "width": 1440, "height": 900}}]})";
 
 // The constraints installed on `view` that name `item`.
 std::size_t constraintsNaming(const AppKit::NSView& view, const AppKit::NSView& item) {
@@ -37,7 +38,7 @@ std::size_t constraintsNaming(const AppKit::NSView& view, const AppKit::NSView& 
 
 class WindowContainerTest : public testing::KitFixture {
  protected:
-  void SetUp() override { start(kOneScreen); }
+  void SetUp() override { start(kContainerOneScreen); }
 
   static std::shared_ptr<WindowContainerViewController> blurContainer(bool autoFillParent = true,
                                                                       bool isFlipped = true) {

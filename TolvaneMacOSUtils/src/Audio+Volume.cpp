@@ -24,7 +24,7 @@ constexpr AudioObjectPropertyAddress kVolume{kAudioHardwareServiceDeviceProperty
 constexpr AudioObjectPropertyAddress kMute{kAudioDevicePropertyMute, kAudioDevicePropertyScopeOutput,
                                            kAudioObjectPropertyElementMain};
 
-[[noreturn]] void fail(OSStatus status, const char* reason, std::string_view member, std::uint64_t line) {
+[[noreturn]] void failAudio(OSStatus status, const char* reason, std::string_view member, std::uint64_t line) {
   throw OSError(status, reason, std::nullopt, nullptr, Foundation::Date::now(), at(member, line));
 }
 
@@ -45,7 +45,7 @@ float Device::volume() const {
   std::uint32_t size = sizeof value;
   auto address = kVolume;
   auto status = AudioObjectGetPropertyData(id, &address, 0, nullptr, &size, &value);
-  if (status != 0) fail(status, "Unable to retrieve volume from audio output", "volume", __LINE__);
+  if (status != 0) failAudio(status, "Unable to retrieve volume from audio output", "volume", __LINE__);
   if (!std::isfinite(value)) {
     throw CommonError<Log::Domains::DesktopUtils>(Log::Domains::DesktopUtils{},
                                                   "Retrieve volume error wasn't a finite value", std::nullopt,
@@ -58,11 +58,11 @@ float Device::volume() const {
 void Device::volume(float value) const {
   // Not a number has no place in 0…1 and would leave the device with a
   // volume no later read accepts: refused before Core Audio is called.
-  if (std::isnan(value)) fail(kParameterError, "Unable to set volume from audio output", "volume(_:)", __LINE__);
+  if (std::isnan(value)) failAudio(kParameterError, "Unable to set volume from audio output", "volume(_:)", __LINE__);
   float clamped = Clamp<float>(value, ClosedRange<float>(0.0F, 1.0F)).wrappedValue();
   auto address = kVolume;
   auto status = AudioObjectSetPropertyData(id, &address, 0, nullptr, sizeof clamped, &clamped);
-  if (status != 0) fail(status, "Unable to set volume from audio output", "volume(_:)", __LINE__);
+  if (status != 0) failAudio(status, "Unable to set volume from audio output", "volume(_:)", __LINE__);
 }
 
 bool Device::isMuted() const {
@@ -70,7 +70,7 @@ bool Device::isMuted() const {
   std::uint32_t size = sizeof value;
   auto address = kMute;
   auto status = AudioObjectGetPropertyData(id, &address, 0, nullptr, &size, &value);
-  if (status != 0) fail(status, "Unable to retrieve mute state from audio output", "isMuted", __LINE__);
+  if (status != 0) failAudio(status, "Unable to retrieve mute state from audio output", "isMuted", __LINE__);
   return value != 0;
 }
 
@@ -78,7 +78,7 @@ void Device::mute(bool muted) const {
   std::uint32_t value = muted ? 1 : 0;
   auto address = kMute;
   auto status = AudioObjectSetPropertyData(id, &address, 0, nullptr, sizeof value, &value);
-  if (status != 0) fail(status, "Unable to set mute state from audio output", "mute(_:)", __LINE__);
+  if (status != 0) failAudio(status, "Unable to set mute state from audio output", "mute(_:)", __LINE__);
 }
 
 }  // namespace tolvane::Audio

@@ -7,6 +7,7 @@
 
 #include "Carbon/TextInputSources.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "TolvaneKit/Concurrency/StreamObserver.hpp"
 #include "TolvaneLog/Logger.hpp"
@@ -16,10 +17,6 @@
 namespace tolvane {
 
 namespace {
-
-void checkMain() {
-  if (!Dispatch::DispatchQueue::isMainThread()) Foundation::fatalError("Keyboard layouts belong to the main actor");
-}
 
 std::unique_ptr<KeyboardLayouts>& sharedSlot() {
   // Main-thread state only: no pool thread reaches it.
@@ -191,19 +188,19 @@ class KeyboardLayouts::LayoutObserver final : public CancellableReference {
 };
 
 KeyboardLayouts& KeyboardLayouts::shared() {
-  checkMain();
+  Dispatch::preconditionMainThread("Keyboard layouts");
   auto& slot = sharedSlot();
   if (!slot) slot.reset(new KeyboardLayouts());
   return *slot;
 }
 
 KeyboardLayouts* KeyboardLayouts::existing() {
-  checkMain();
+  Dispatch::preconditionMainThread("Keyboard layouts");
   return sharedSlot().get();
 }
 
 void KeyboardLayouts::resetForTesting() {
-  checkMain();
+  Dispatch::preconditionMainThread("Keyboard layouts");
   sharedSlot().reset();
 }
 
@@ -224,11 +221,11 @@ KeyboardLayouts::KeyboardLayouts() {
   }
   cache_ = {pair_.selected, pair_.ascii};
   availabilityObserver_ = Keyboard::subscribeToAvailability([this] {
-    checkMain();
+    Dispatch::preconditionMainThread("Keyboard layouts");
     cache_.clear();
   });
   selectionObserver_ = Keyboard::subscribeToLowLevelSelection([this] {
-    checkMain();
+    Dispatch::preconditionMainThread("Keyboard layouts");
     selectionChanged();
   });
 }
@@ -257,7 +254,7 @@ bool KeyboardLayouts::bringUpToDate(std::shared_ptr<const Keyboard>& current, co
 }
 
 bool KeyboardLayouts::didChangeKeyboardLayout() {
-  checkMain();
+  Dispatch::preconditionMainThread("Keyboard layouts");
   auto selectedSource = TISInputSource::currentKeyboardLayout();
   auto asciiSource = TISInputSource::mostRecentASCIICapableKeyboardLayout();
   std::optional<std::uint8_t> keyboardType;
@@ -294,7 +291,7 @@ void KeyboardLayouts::pruneObservers() {
 }
 
 std::shared_ptr<CancellableReference> KeyboardLayouts::addLayoutObserver(std::function<void()> changes) {
-  checkMain();
+  Dispatch::preconditionMainThread("Keyboard layouts");
   auto observer = std::make_shared<LayoutObserver>(std::move(changes));
   observers_.push_back(observer);
   return observer;

@@ -6,6 +6,7 @@
 
 #include "AppKit/NSApplication.hpp"
 #include "ApplicationServices/CGEvent.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "MainActorHop.hpp"
 #include "TolvaneMacOSUtils/Shortcut+Registry.hpp"
@@ -42,10 +43,6 @@ RawEventModule& module() {
   // Main-thread state only; never destroyed, so a release at exit finds it.
   static auto* state = new RawEventModule();  // NOLINT: never destroyed
   return *state;
-}
-
-void checkMain() {
-  if (!MainActor::isMainThread()) Foundation::fatalError("Raw key events belong to the main actor");
 }
 
 bool keyIsDown(ApplicationServices::CGKeyCode code) {
@@ -165,7 +162,7 @@ void Keyboard::RawEventSubscription::cancel() {
 }
 
 void Keyboard::RawEventSubscription::tearDown() {
-  checkMain();
+  Dispatch::preconditionMainThread("Raw key events");
   if (!eventHandler_ && !pauseRequest_) return;
   // Moved out first: releasing them may call back into this module.
   auto handler = std::exchange(eventHandler_, nullptr);
@@ -179,7 +176,7 @@ void Keyboard::RawEventSubscription::tearDown() {
 std::shared_ptr<Keyboard::RawEventSubscription> Keyboard::makeRawEventSubscription(Scope scope,
                                                                                    RawEventOperation operation,
                                                                                    RawEventHandler handler) {
-  checkMain();
+  Dispatch::preconditionMainThread("Raw key events");
   std::shared_ptr<CancellableReference> pauseRequest;
   if (operation != RawEventOperation::regular) pauseRequest = Shortcut::Registry::shared().requestPause();
   auto subscription = std::make_shared<RawEventSubscription>(scope, std::move(pauseRequest), std::move(handler));
@@ -200,7 +197,7 @@ std::shared_ptr<Keyboard::RawEventSubscription> Keyboard::subscribeToRawEvents(S
 }
 
 AsyncStream<Keyboard::RawEvent> Keyboard::rawEvents(Scope scope, RawEventOperation operation) {
-  checkMain();
+  Dispatch::preconditionMainThread("Raw key events");
   // Not a structured binding: a lambda below captures the continuation.
   auto made = AsyncStream<RawEvent>::makeStream(AsyncStreamBufferingPolicy::unbounded());
   auto stream = std::move(made.first);
@@ -223,14 +220,14 @@ AsyncStream<Keyboard::RawEvent> Keyboard::rawEvents(Scope scope, RawEventOperati
 }
 
 RawEventMonitorFacts rawEventMonitorFactsForTesting() {
-  checkMain();
+  Dispatch::preconditionMainThread("Raw key events");
   auto& state = module();
   return RawEventMonitorFacts{!state.localMonitor.isEmpty(), !state.globalMonitor.isEmpty(), state.local.size(),
                               state.global.size(), state.state};
 }
 
 void resetRawEventsForTesting() {
-  checkMain();
+  Dispatch::preconditionMainThread("Raw key events");
   auto& state = module();
   state.local.clear();
   state.global.clear();

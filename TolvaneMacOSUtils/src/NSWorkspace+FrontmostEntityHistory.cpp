@@ -39,7 +39,7 @@ AsyncStream<AppKit::NSRunningApplication> frontmostApplications(const AppKit::NS
 // (Lambdas are named before they reach a `co_await`: g++ 12 destroys a
 // temporary one there twice.)
 template <class F>
-Async<void> onMainActor(F body) {
+Async<void> onMainActorForHistory(F body) {
   auto operation = [body = std::move(body)]() mutable -> Async<void> {
     body();
     co_return;
@@ -83,7 +83,7 @@ void FrontmostEntityHistory::start() {
         auto handle = [weak, application = std::move(application)] {
           if (auto history = weak.lock()) history->applicationBecameFrontmost(application);
         };
-        co_await onMainActor(std::move(handle));
+        co_await onMainActorForHistory(std::move(handle));
       }));
   const auto& center = Foundation::NotificationCenter::defaultCenter();
   windowDidBecomeKeyObserver_.setProjectedValue(
@@ -92,7 +92,7 @@ void FrontmostEntityHistory::start() {
                 auto handle = [weak, notification = std::move(notification)] {
                   if (auto history = weak.lock()) history->windowBecameKey(notification);
                 };
-                co_await onMainActor(std::move(handle));
+                co_await onMainActorForHistory(std::move(handle));
               }));
   windowDidResignKeyObserver_.setProjectedValue(
       forEach(notifications(center, {std::string(AppKit::NSWindowDidResignKeyNotification)}),
@@ -100,7 +100,7 @@ void FrontmostEntityHistory::start() {
                 auto handle = [weak, notification = std::move(notification)] {
                   if (auto history = weak.lock()) history->windowResignedKey(notification);
                 };
-                co_await onMainActor(std::move(handle));
+                co_await onMainActorForHistory(std::move(handle));
               }));
 }
 
@@ -164,7 +164,7 @@ std::optional<Entity> newest(std::size_t skipNewest, Accept accept) {
 // The main actor's check for the queries: the main thread passes also
 // outside the main loop (a program's start, a test's body); anywhere else
 // stops the process with the main actor's message.
-void checkMainActor() {
+void checkHistoryMainActor() {
   if (!MainActor::isMainThread()) MainActor::preconditionIsolated();
 }
 
@@ -193,12 +193,12 @@ std::optional<Entity> lastFrontmostEntity(const std::vector<std::shared_ptr<AppK
 }
 
 std::optional<Entity> frontmostEntityExcludingFloatingPanels() {
-  checkMainActor();
+  checkHistoryMainActor();
   return newest(0, notAFloatingPanel);
 }
 
 std::optional<Entity> previousFrontmostEntityExcludingFloatingPanels() {
-  checkMainActor();
+  checkHistoryMainActor();
   return newest(1, notAFloatingPanel);
 }
 

@@ -150,13 +150,15 @@ std::atomic<std::shared_ptr<const SystemCommandSettings>>& installedSettings() {
 
 using CommonError = tolvane::CommonError<Log::Domains::DesktopUtils>;
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isBlankCommandCharacter(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
 std::string trimmed(const std::string& text) {
   std::size_t start = 0;
   std::size_t end = text.size();
-  while (start < end && isBlank(text[start])) ++start;
-  while (end > start && isBlank(text[end - 1])) --end;
+  while (start < end && isBlankCommandCharacter(text[start])) ++start;
+  while (end > start && isBlankCommandCharacter(text[end - 1])) --end;
   return text.substr(start, end - start);
 }
 

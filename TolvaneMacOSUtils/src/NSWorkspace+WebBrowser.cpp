@@ -69,13 +69,15 @@ const Row& row(const WebBrowser& browser) {
   return kBrowsers[browser.index()];
 }
 
-bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
+bool isBlankBrowserCharacter(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
 
-std::string trimmed(const std::string& text) {
+std::string trimmedBrowserText(const std::string& text) {
   std::size_t start = 0;
   std::size_t end = text.size();
-  while (start < end && isBlank(text[start])) ++start;
-  while (end > start && isBlank(text[end - 1])) --end;
+  while (start < end && isBlankBrowserCharacter(text[start])) ++start;
+  while (end > start && isBlankBrowserCharacter(text[end - 1])) --end;
   return text.substr(start, end - start);
 }
 
@@ -161,14 +163,14 @@ Async<std::string> frontmostWebBrowserActiveTabPath(WebBrowser browser) {
   auto script = browser.activeTabPathAppleScript();
   if (!script) throw UnsupportedBrowserError();
   auto output = co_await AppleScript::runAsSubprocess(std::move(*script));
-  co_return trimmed(output);
+  co_return trimmedBrowserText(output);
 }
 
 Async<std::string> frontmostWebBrowserActiveTabTitle(WebBrowser browser) {
   auto script = browser.activeTabTitleAppleScript();
   if (!script) throw UnsupportedBrowserError();
   auto output = co_await AppleScript::runAsSubprocess(std::move(*script));
-  co_return trimmed(output);
+  co_return trimmedBrowserText(output);
 }
 
 }  // namespace tolvane::NSWorkspace

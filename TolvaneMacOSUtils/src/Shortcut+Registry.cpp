@@ -4,6 +4,7 @@
 #include <atomic>
 #include <utility>
 
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "MainActorHop.hpp"
 #include "TolvaneLog/Logger.hpp"
@@ -16,10 +17,6 @@ namespace {
 using Shortcut = Keyboard::Shortcut;
 using Registry = Keyboard::Shortcut::Registry;
 using Modifiers = Keyboard::Modifiers;
-
-void checkMain() {
-  if (!MainActor::isMainThread()) Foundation::fatalError("The shortcut registry belongs to the main actor");
-}
 
 // Read on every key event by the event tap: one atomic load.
 std::atomic<bool>& pausedFlag() {
@@ -84,7 +81,7 @@ bool Keyboard::Shortcut::PauseRequest::isCancelled() const {
 // --- Registry ---
 
 Registry& Registry::shared() {
-  checkMain();
+  Dispatch::preconditionMainThread("The shortcut registry");
   auto& slot = sharedSlot();
   if (!slot) slot = std::make_unique<Registry>(makeSubscriber);
   return *slot;
@@ -96,14 +93,14 @@ void Registry::resetForTesting(SubscriberFactory factory) {
 }
 
 void Registry::resetForTesting() {
-  checkMain();
+  Dispatch::preconditionMainThread("The shortcut registry");
   sharedSlot().reset();
   KeyboardLayouts::resetForTesting();
   pausedFlag().store(false);
 }
 
 Registry::Registry(SubscriberFactory factory) : factory_(std::move(factory)) {
-  checkMain();
+  Dispatch::preconditionMainThread("The shortcut registry");
   auto& layouts = KeyboardLayouts::shared();
   // The layouts live as long as the shared registry (both are ended
   // together), and this hook is cleared when the registry goes.
@@ -120,7 +117,7 @@ Registry::~Registry() {
 }
 
 std::shared_ptr<Shortcut::Subscription> Registry::subscribe(const Shortcut& shortcut, Scope scope) {
-  checkMain();
+  Dispatch::preconditionMainThread("The shortcut registry");
   if (auto found = subscribers_.find(shortcut); found != subscribers_.end()) {
     // Held while it makes the subscription: it may call back into us.
     auto subscriber = found->second;
@@ -143,7 +140,7 @@ std::shared_ptr<Shortcut::Subscription> Registry::subscribe(const Shortcut& shor
 }
 
 std::shared_ptr<Shortcut::PauseRequest> Registry::requestPause() {
-  checkMain();
+  Dispatch::preconditionMainThread("The shortcut registry");
   // The handler keeps no request and no registry: the release step finds
   // the shared registry on the main actor, and only compares ids.
   auto request = std::make_shared<PauseRequest>([](std::uint64_t id) {
@@ -172,7 +169,7 @@ std::shared_ptr<Shortcut::PauseRequest> Registry::requestPause() {
 }
 
 void Registry::release(std::uint64_t id) {
-  checkMain();
+  Dispatch::preconditionMainThread("The shortcut registry");
   std::erase_if(pauseRequests_, [id](const PauseEntry& entry) { return entry.id == id || entry.request.expired(); });
   if (!pauseRequests_.empty()) return;
   pausedFlag().store(false, std::memory_order_release);
@@ -198,7 +195,7 @@ std::size_t Registry::livePauseRequestCount() const {
 }
 
 bool Registry::didChangeKeyboardLayout() {
-  checkMain();
+  Dispatch::preconditionMainThread("The shortcut registry");
   return KeyboardLayouts::shared().didChangeKeyboardLayout();
 }
 
@@ -216,7 +213,7 @@ void Registry::adaptSubscribers(const Keyboard::Pair& pair) {
 }
 
 void Registry::removeSubscriberIfUnused(const Shortcut& shortcut) {
-  checkMain();
+  Dispatch::preconditionMainThread("The shortcut registry");
   auto found = subscribers_.find(shortcut);
   if (found == subscribers_.end() || !found->second->isEmpty()) return;
   // Released after the map no longer names it: its destruction may call
@@ -227,7 +224,7 @@ void Registry::removeSubscriberIfUnused(const Shortcut& shortcut) {
 }
 
 bool Registry::hasSiblingDirectionalShortcut(const Shortcut& shortcut) const {
-  checkMain();
+  Dispatch::preconditionMainThread("The shortcut registry");
   const auto* code = std::get_if<Shortcut::SingleStepCode>(&shortcut.kind());
   if (!code || !code->modifiers || !code->modifiers->isSelective()) return false;
   auto normalized = shortcut.normalized();
@@ -242,7 +239,7 @@ bool Registry::hasSiblingDirectionalShortcut(const Shortcut& shortcut) const {
 }
 
 bool Registry::hasDirectionalTap(const Shortcut& shortcut, Modifiers::Trigger direction, bool doubleTap) const {
-  checkMain();
+  Dispatch::preconditionMainThread("The shortcut registry");
   auto modifiers = tapModifiers(shortcut, doubleTap);
   if (!modifiers || modifiers->isSelective()) return false;
   for (const auto& [other, subscriber] : subscribers_) {
@@ -266,7 +263,7 @@ bool Registry::hasDirectionalSingleTap(const Shortcut& shortcut, Modifiers::Trig
 }
 
 void Registry::markSingleTapModifierConsumedInCombo(Modifiers modifiers) {
-  checkMain();
+  Dispatch::preconditionMainThread("The shortcut registry");
   if (modifiers.isEmpty()) return;
   for (const auto& subscriber : snapshot()) {
     auto tap = tapModifiers(subscriber->shortcut(), false);
@@ -275,7 +272,7 @@ void Registry::markSingleTapModifierConsumedInCombo(Modifiers modifiers) {
 }
 
 void Registry::markDoubleTapModifierConsumedInCombo(Modifiers modifiers) {
-  checkMain();
+  Dispatch::preconditionMainThread("The shortcut registry");
   if (modifiers.isEmpty()) return;
   for (const auto& subscriber : snapshot()) {
     auto tap = tapModifiers(subscriber->shortcut(), true);
@@ -284,17 +281,17 @@ void Registry::markDoubleTapModifierConsumedInCombo(Modifiers modifiers) {
 }
 
 Keyboard::Pair Registry::keyboard() const {
-  checkMain();
+  Dispatch::preconditionMainThread("The shortcut registry");
   return KeyboardLayouts::shared().pair();
 }
 
 std::shared_ptr<Registry::LayoutObserver> Registry::addLayoutObserver(std::function<void()> changes) {
-  checkMain();
+  Dispatch::preconditionMainThread("The shortcut registry");
   return KeyboardLayouts::shared().addLayoutObserver(std::move(changes));
 }
 
 std::shared_ptr<Shortcut::Subscriber> Registry::subscriber(const Shortcut& shortcut) const {
-  checkMain();
+  Dispatch::preconditionMainThread("The shortcut registry");
   auto found = subscribers_.find(shortcut);
   return found == subscribers_.end() ? nullptr : found->second;
 }

@@ -35,7 +35,7 @@ struct ClockSlot {
   std::mutex mutex;
   std::shared_ptr<const Clock> clock;
 };
-ClockSlot& clockSlot() {
+ClockSlot& subscribersClockSlot() {
   static auto* slot = new ClockSlot();  // NOLINT: never destroyed
   return *slot;
 }
@@ -136,13 +136,13 @@ bool Keyboard::Shortcut::SingleTapSubscriber::handleRawEvent(Stage& stage, const
 Keyboard::Shortcut::DoubleTapSubscriber::DoubleTapSubscriber(Shortcut shortcut) : shortcut_(std::move(shortcut)) {
   if (!std::holds_alternative<DoubleTapModifier>(shortcut_.kind())) throw Error::unsupportedShortcut(shortcut_);
   target_ = tapTarget(shortcut_);
-  auto& slot = clockSlot();
+  auto& slot = subscribersClockSlot();
   std::lock_guard lock(slot.mutex);
   clock_ = slot.clock ? slot.clock : continuousClock();
 }
 
 void Keyboard::Shortcut::DoubleTapSubscriber::setClock(std::shared_ptr<const Clock> clock) {
-  auto& slot = clockSlot();
+  auto& slot = subscribersClockSlot();
   std::lock_guard lock(slot.mutex);
   slot.clock = std::move(clock);
 }

@@ -19,7 +19,8 @@ using Modifiers = Keyboard::Modifiers;
 
 using ShortcutError = CommonError<Log::Domains::DesktopUtils>;
 
-[[noreturn]] void fail(const char* reason, Log::SourceCodeLocation location = Log::SourceCodeLocation::current()) {
+[[noreturn]] void failShortcut(const char* reason,
+                               Log::SourceCodeLocation location = Log::SourceCodeLocation::current()) {
   throw ShortcutError(Log::Domains::DesktopUtils{}, reason, std::nullopt, std::nullopt, std::nullopt, nullptr, {},
                       Foundation::Date::now(), location);
 }
@@ -34,8 +35,8 @@ std::optional<std::string> keptFallback(const std::string& equivalent, std::opti
   return fallback;
 }
 
-constexpr std::string_view kLeftMark = "\u23F4";   // ⏴
-constexpr std::string_view kRightMark = "\u23F5";  // ⏵
+constexpr std::string_view kShortcutLeftMark = "\u23F4";   // ⏴
+constexpr std::string_view kShortcutRightMark = "\u23F5";  // ⏵
 
 // Whether the parser, reading `equivalent` where a step's key word may begin,
 // would take its start for something else: a modifier token, or a side mark
@@ -43,7 +44,7 @@ constexpr std::string_view kRightMark = "\u23F5";  // ⏵
 bool beginsLikeAModifier(std::string_view equivalent) {
   auto parts = characters(equivalent);
   if (parts.empty()) return false;
-  if (parts.front() == kLeftMark || parts.front() == kRightMark) return true;
+  if (parts.front() == kShortcutLeftMark || parts.front() == kShortcutRightMark) return true;
   return keyboard_detail::readModifierToken(parts, 0).has_value();
 }
 
@@ -89,7 +90,7 @@ class Parser {
 
   Shortcut parse() {
     skipWhitespace();
-    if (atEnd()) fail("A keyboard shortcut must specify a modifier key, key code, or key equivalent");
+    if (atEnd()) failShortcut("A keyboard shortcut must specify a modifier key, key code, or key equivalent");
     auto first = keyboard_detail::readModifierToken(characters_, position_);
     if (!first) return withoutModifiers();
 
@@ -171,17 +172,17 @@ class Parser {
     skipWhitespace();
     bool hasTail = !atEnd();
     if (auto code = keyCodeOf(word)) {
-      if (hasTail) fail("Single key code shortcuts cannot have additional steps");
+      if (hasTail) failShortcut("Single key code shortcuts cannot have additional steps");
       return Shortcut::keyCode(*code);
     }
-    if (hasTail) fail("Single key equivalent shortcuts cannot have additional steps");
+    if (hasTail) failShortcut("Single key equivalent shortcuts cannot have additional steps");
     return Shortcut::keyEquivalent(std::string(word));
   }
 
   // Reads further tokens into `gathered`; a token that adds nothing fails.
   void gatherTokens(Modifiers& gathered, bool& spaced) {
     while (auto token = keyboard_detail::readModifierToken(characters_, position_)) {
-      if (!keyboard_detail::addsSomething(token->bits, gathered)) fail(kRepeated);
+      if (!keyboard_detail::addsSomething(token->bits, gathered)) failShortcut(kRepeated);
       gathered |= token->bits;
       position_ = token->next;
       if (skipWhitespace()) spaced = true;
@@ -200,8 +201,8 @@ class Parser {
       return Shortcut::keyEquivalent(gathered, std::get<Shortcut::KeyEquivalentStep>(first).equivalent);
     }
     if (spaced) {
-      fail(word.numberSign ? "Whitespaces are not allowed on multi-step keyboard shortcuts"
-                           : "Whitespace are not allowed on multi-step keyboard shortcuts");
+      failShortcut(word.numberSign ? "Whitespaces are not allowed on multi-step keyboard shortcuts"
+                                   : "Whitespace are not allowed on multi-step keyboard shortcuts");
     }
     std::vector<Shortcut::Step> steps{std::move(first)};
     while (!atEnd()) {
@@ -214,11 +215,11 @@ class Parser {
   Shortcut::Step readFurtherStep() {
     Modifiers modifiers;
     while (auto token = keyboard_detail::readModifierToken(characters_, position_)) {
-      if (!keyboard_detail::addsSomething(token->bits, modifiers)) fail(kRepeated);
+      if (!keyboard_detail::addsSomething(token->bits, modifiers)) failShortcut(kRepeated);
       modifiers |= token->bits;
       position_ = token->next;
       if (atEnd() || isWhitespaceAt(position_)) {
-        fail("Modifiers without associated characters are not allowed on a keyboard shortcut 'step'");
+        failShortcut("Modifiers without associated characters are not allowed on a keyboard shortcut 'step'");
       }
     }
     return stepOf(readKeyWord(), modifiers);
@@ -272,39 +273,39 @@ bool Shortcut::KeyEquivalentStep::operator==(const KeyEquivalentStep& other) con
 }
 
 void Shortcut::requireModifiers(Modifiers modifiers) {
-  if (modifiers.isEmpty()) fail(kNoModifier);
+  if (modifiers.isEmpty()) failShortcut(kNoModifier);
 }
 
-void Shortcut::throwCodeOutOfRange() { fail(kCodeOutOfRange); }
+void Shortcut::throwCodeOutOfRange() { failShortcut(kCodeOutOfRange); }
 
 Shortcut Shortcut::singleTap(Modifiers modifiers) {
-  if (modifiers.isEmpty()) fail("Single tap keyboard shortcut must specify at least one keyboard modifier key");
+  if (modifiers.isEmpty()) failShortcut("Single tap keyboard shortcut must specify at least one keyboard modifier key");
   return Shortcut(SingleTapModifiers{modifiers});
 }
 
 Shortcut Shortcut::doubleTap(Modifiers modifiers) {
-  if (modifiers.count() != 1) fail("Double tap keyboard shortcut must specify a single keyboard modifier key");
+  if (modifiers.count() != 1) failShortcut("Double tap keyboard shortcut must specify a single keyboard modifier key");
   return Shortcut(DoubleTapModifier{modifiers});
 }
 
 Shortcut Shortcut::keyEquivalent(std::string equivalent, std::optional<std::string> fallback) {
-  if (equivalent.empty()) fail(kEmptyEquivalent);
+  if (equivalent.empty()) failShortcut(kEmptyEquivalent);
   auto kept = keptFallback(equivalent, std::move(fallback));
   return Shortcut(SingleStepEquivalent{std::move(equivalent), std::move(kept), std::nullopt});
 }
 
 Shortcut Shortcut::keyEquivalent(Modifiers modifiers, std::string equivalent, std::optional<std::string> fallback) {
   requireModifiers(modifiers);
-  if (equivalent.empty()) fail(kEmptyEquivalent);
+  if (equivalent.empty()) failShortcut(kEmptyEquivalent);
   auto kept = keptFallback(equivalent, std::move(fallback));
   return Shortcut(SingleStepEquivalent{std::move(equivalent), std::move(kept), modifiers});
 }
 
 Shortcut Shortcut::multistep(std::vector<Step> steps) {
-  if (steps.empty()) fail("Multi-step keyboard shortcut must contain at least one step");
+  if (steps.empty()) failShortcut("Multi-step keyboard shortcut must contain at least one step");
   auto modifiersOf = [](const Step& step) { return std::visit([](const auto& s) { return s.modifiers; }, step); };
   if (modifiersOf(steps.front()).isEmpty())
-    fail("Multi-step keyboard shortcut's 1st step must specify at least one modifier");
+    failShortcut("Multi-step keyboard shortcut's 1st step must specify at least one modifier");
   if (steps.size() == 1) {
     if (auto* code = std::get_if<KeyCodeStep>(&steps.front())) return keyCode(code->modifiers, code->code);
     auto& equivalent = std::get<KeyEquivalentStep>(steps.front());
@@ -312,7 +313,7 @@ Shortcut Shortcut::multistep(std::vector<Step> steps) {
   }
   for (const auto& step : steps) {
     if (auto* equivalent = std::get_if<KeyEquivalentStep>(&step); equivalent && equivalent->equivalent.empty()) {
-      fail("Multi-step keyboard shortcut must not contain a step with an empty key equivalent");
+      failShortcut("Multi-step keyboard shortcut must not contain a step with an empty key equivalent");
     }
   }
   return Shortcut(Multistep{std::move(steps)});

@@ -18,11 +18,12 @@ namespace {
 
 using SymbolicHotkeyError = CommonError<Log::Domains::DesktopUtils>;
 
-constexpr const char* kDomain = "com.apple.symbolichotkeys";
+constexpr const char* kSymbolicHotkeysDomain = "com.apple.symbolichotkeys";
 constexpr const char* kHotKeysKey = "AppleSymbolicHotKeys";
 constexpr auto kRedisableDelay = std::chrono::milliseconds(20);
 
-[[noreturn]] void fail(const char* reason, Log::SourceCodeLocation location = Log::SourceCodeLocation::current()) {
+[[noreturn]] void failSymbolicHotkey(const char* reason,
+                                     Log::SourceCodeLocation location = Log::SourceCodeLocation::current()) {
   throw SymbolicHotkeyError(Log::Domains::DesktopUtils{}, reason, std::nullopt, std::nullopt, std::nullopt, nullptr, {},
                             Foundation::Date::now(), location);
 }
@@ -33,7 +34,8 @@ void persistEnabled(SymbolicHotkey::CGSSymbolicHotKey identifier, bool enabled) 
   using CoreFoundation::PropertyList;
   using namespace CoreFoundation;
   PropertyList::Dictionary hotKeys;
-  if (auto stored = CFPreferencesCopyValue(kHotKeysKey, kDomain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost)) {
+  if (auto stored = CFPreferencesCopyValue(kHotKeysKey, kSymbolicHotkeysDomain, kCFPreferencesCurrentUser,
+                                           kCFPreferencesAnyHost)) {
     if (const auto* dictionary = stored->get<PropertyList::Dictionary>()) hotKeys = *dictionary;
   }
   // Decimal without leading zeros.
@@ -44,9 +46,9 @@ void persistEnabled(SymbolicHotkey::CGSSymbolicHotKey identifier, bool enabled) 
   }
   entry.insert_or_assign("enabled", Number::int64(enabled ? 1 : 0));
   hotKeys.insert_or_assign(key, PropertyList(std::move(entry)));
-  CFPreferencesSetValue(kHotKeysKey, PropertyList(std::move(hotKeys)), kDomain, kCFPreferencesCurrentUser,
-                        kCFPreferencesAnyHost);
-  CFPreferencesAppSynchronize(kDomain);
+  CFPreferencesSetValue(kHotKeysKey, PropertyList(std::move(hotKeys)), kSymbolicHotkeysDomain,
+                        kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
+  CFPreferencesAppSynchronize(kSymbolicHotkeysDomain);
 }
 
 }  // namespace
@@ -81,7 +83,7 @@ bool SymbolicHotkey::isEnabled() const { return ApplicationServices::CGSIsSymbol
 
 void SymbolicHotkey::setEnabled(bool enabled, const char* failure) const {
   if (ApplicationServices::CGSSetSymbolicHotKeyEnabled(identifier, enabled) != ApplicationServices::kCGErrorSuccess) {
-    fail(failure);
+    failSymbolicHotkey(failure);
   }
 }
 
@@ -122,7 +124,7 @@ void SymbolicHotkey::perform(const PerformEnvironment& environment) const {
         },
         TaskOptions{"SymbolicHotkey.redisable", std::nullopt, environment.mainExecutor});
   }
-  if (!posted) fail("Cannot post key event");
+  if (!posted) failSymbolicHotkey("Cannot post key event");
 }
 
 }  // namespace tolvane

@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "KeyboardLayoutIdentifiers.hpp"
 #include "SimulatedDesktop/SimulatedCarbon.hpp"
 #include "SimulatedDesktop/WorldKeyLayouts.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
@@ -23,9 +24,6 @@
 using namespace tolvane;
 
 namespace {
-
-constexpr const char* kRussian = "com.apple.keylayout.Russian";
-constexpr const char* kInternational = "com.apple.keylayout.USInternational-PC";
 
 std::string json(const Keyboard::Layout::Selection& selection) {
   JSONEncoder encoder;

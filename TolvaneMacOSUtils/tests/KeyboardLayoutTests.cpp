@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Carbon/TextInputSources.hpp"
+#include "KeyboardLayoutIdentifiers.hpp"
 #include "SimulatedDesktop/SimulatedCarbon.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
@@ -31,9 +32,6 @@ using CoreFoundation::PropertyList;
 
 namespace {
 
-constexpr const char* kUS = "com.apple.keylayout.US";
-constexpr const char* kInternational = "com.apple.keylayout.USInternational-PC";
-constexpr const char* kRussian = "com.apple.keylayout.Russian";
 constexpr const char* kHiragana = "com.apple.inputmethod.Kotoeri.RomajiTyping.Japanese";
 
 class KeyboardLayoutTest : public SimulatedDesktop::testing::DesktopFixture {

@@ -22,11 +22,10 @@
 
 using namespace tolvane;
 using CoreFoundation::PropertyList;
-using Foundation::URL;
 
 namespace {
 
-URL shell() { return URL::fileURL("/bin/sh"); }
+Foundation::URL shell() { return Foundation::URL::fileURL("/bin/sh"); }
 
 // Runs the shell script and waits for its outcome.
 NSTask::Outcome runScript(const std::string& script, std::vector<std::string> more = {}) {
@@ -85,7 +84,8 @@ TEST(ProcessRunTest, ANonZeroStatusIsReportedEvenWhenRedacting) {
   auto error = failingScript("printf oops >&2; exit 3");
   EXPECT_EQ(error.stderr().toString(), "oops");
   for (bool redact : {false, true}) {
-    auto report = Log::serializeForLogMetadata(error, redact);
+    // The error's report form, not the generic one of a metadata value.
+    auto report = Log::serializeForLogMetadata(static_cast<const Log::TolvaneError&>(error), redact);
     EXPECT_EQ(report.at("Termination status"), PropertyList(CoreFoundation::Number::int32(3)));
     EXPECT_EQ(report.at("Termination reason"), PropertyList(CoreFoundation::Number::int64(1)));
     EXPECT_EQ(report.at("Reason"), PropertyList(std::string("Child process terminated in non-zero status")));
@@ -95,7 +95,7 @@ TEST(ProcessRunTest, ANonZeroStatusIsReportedEvenWhenRedacting) {
 
 TEST(ProcessRunTest, AMissingToolFailsToStart) {
   tolvane::testing::TemporaryFolder folder;
-  auto missing = URL::fileURL((folder / "no-such-tool").string());
+  auto missing = Foundation::URL::fileURL((folder / "no-such-tool").string());
   try {
     tolvane::testing::runBlocking(
         [missing]() -> Async<NSTask::Outcome> { co_return co_await NSTask::run(missing, {}); });
@@ -130,7 +130,7 @@ TEST(ProcessRunTest, DrainsLargeOutputOnBothStreamsAtOnce) {
 
 TEST(ProcessRunTest, TheEnvironmentIsTheCallersOrExactlyTheOneGiven) {
   tolvane::testing::ScopedEnvironment marker("TOLVANE_RUN_MARKER", "inherited");
-  auto env = URL::fileURL("/usr/bin/env");
+  auto env = Foundation::URL::fileURL("/usr/bin/env");
   auto whole =
       tolvane::testing::runBlocking([env]() -> Async<NSTask::Outcome> { co_return co_await NSTask::run(env, {}); });
   EXPECT_NE(whole.stdout().find("TOLVANE_RUN_MARKER=inherited\n"), std::string::npos);
@@ -144,8 +144,8 @@ TEST(ProcessRunTest, TheEnvironmentIsTheCallersOrExactlyTheOneGiven) {
 
 TEST(ProcessRunTest, RunsInTheGivenFolderOrInTheCallers) {
   tolvane::testing::TemporaryFolder folder;
-  auto pwd = URL::fileURL("/bin/pwd");
-  auto directory = URL::fileURL(folder.path().string(), true);
+  auto pwd = Foundation::URL::fileURL("/bin/pwd");
+  auto directory = Foundation::URL::fileURL(folder.path().string(), true);
   std::vector<std::string> physical{"-P"};
   auto inFolder = tolvane::testing::runBlocking([pwd, physical, directory]() -> Async<NSTask::Outcome> {
     co_return co_await NSTask::run(pwd, physical, directory);
@@ -194,7 +194,7 @@ TEST(ProcessRunTest, ACancelledTaskStartsNothing) {
   auto task = startTask(
       [marker]() -> Async<NSTask::Outcome> {
         std::vector<std::string> arguments{marker};
-        co_return co_await NSTask::run(URL::fileURL("/usr/bin/touch"), arguments);
+        co_return co_await NSTask::run(Foundation::URL::fileURL("/usr/bin/touch"), arguments);
       },
       TaskOptions{std::nullopt, std::nullopt, context.get_executor()});
   task.cancel();
@@ -213,8 +213,8 @@ TEST(ProcessRunTest, UntarExtractsWithTheToolsDefaults) {
   auto source = (folder / "source").string();
   runScript("cd \"$1\" && tar -cf \"$2\" inner", {source, archive});
 
-  auto archiveURL = URL::fileURL(archive);
-  auto destination = URL::fileURL((folder / "destination").string(), true);
+  auto archiveURL = Foundation::URL::fileURL(archive);
+  auto destination = Foundation::URL::fileURL((folder / "destination").string(), true);
   auto outcome = tolvane::testing::runBlocking([archiveURL, destination]() -> Async<NSTask::Outcome> {
     co_return co_await NSTask::untar(archiveURL, destination);
   });
@@ -225,7 +225,7 @@ TEST(ProcessRunTest, UntarExtractsWithTheToolsDefaults) {
   EXPECT_EQ(text, "contents");
 
   // Nothing is checked first: the tool itself fails on a missing archive.
-  auto missing = URL::fileURL((folder / "missing.tar").string());
+  auto missing = Foundation::URL::fileURL((folder / "missing.tar").string());
   try {
     tolvane::testing::runBlocking(
         [missing, destination]() -> Async<NSTask::Outcome> { co_return co_await NSTask::untar(missing, destination); });

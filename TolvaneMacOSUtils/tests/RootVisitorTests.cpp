@@ -21,7 +21,6 @@ namespace kit = tolvane::testing;
 namespace fs = std::filesystem;
 using FileSystem::RootEntry;
 using FileSystem::RootScope;
-using Foundation::URL;
 
 namespace {
 
@@ -38,7 +37,7 @@ class RootVisitorTest : public ::testing::Test {
   }
   RootScope scope(const fs::path& relative, std::int64_t depth,
                   std::set<RootEntry> entries = {RootEntry::application}) const {
-    return RootScope(URL::fileURL((root_ / relative).string(), true), depth, std::move(entries));
+    return RootScope(Foundation::URL::fileURL((root_ / relative).string(), true), depth, std::move(entries));
   }
   // The paths (relative to the root) one run reports, sorted.
   std::vector<std::string> run(const FileSystem::RootEntries& entries) const {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "KeyboardLayoutIdentifiers.hpp"
 #include "ShortcutRegistryTestSupport.hpp"
 #include "TolvaneLog/SentrySettings.hpp"
 #include "TolvaneMacOSUtils/Keyboard+Layouts.hpp"
@@ -21,10 +22,6 @@ using Trigger = Keyboard::Modifiers::Trigger;
 using Error = Keyboard::Shortcut::Subscription::Error;
 
 namespace {
-
-constexpr const char* kUS = "com.apple.keylayout.US";
-constexpr const char* kRussian = "com.apple.keylayout.Russian";
-constexpr const char* kInternational = "com.apple.keylayout.USInternational-PC";
 
 const Shortcut kCommandK = Shortcut::parse("⌘K");
 

@@ -148,7 +148,7 @@ class ShortcutSubscribersTest : public SimulatedDesktop::testing::DesktopFixture
   SimulatedDesktop::SkyLightConnection skyLight_;
 };
 
-const Shortcut kCommandK = Shortcut::keyCode(Modifiers::command(), kK);
+const Shortcut kSubscribersCommandK = Shortcut::keyCode(Modifiers::command(), kK);
 
 // --- Single taps ---------------------------------------------------------------
 
@@ -238,7 +238,7 @@ TEST_F(ShortcutSubscribersTest, AKeyBetweenOrShiftHeldPreventsADoubleTap) {
 }
 
 TEST_F(ShortcutSubscribersTest, AHotKeyUsingTheModifierPreventsTheTaps) {
-  auto hotKey = kCommandK.subscribe(Scope::global, record("hotKey"));
+  auto hotKey = kSubscribersCommandK.subscribe(Scope::global, record("hotKey"));
   auto single = Shortcut::singleTap(Modifiers::command()).subscribe(Scope::local, record("single"));
   auto twice = Shortcut::doubleTap(Modifiers::command()).subscribe(Scope::local, record("double"));
   // ⌘K is taken by the hot key, so the monitors never see K: only the mark
@@ -269,8 +269,8 @@ TEST_F(ShortcutSubscribersTest, AGenericDoubleTapGivesWayToTheSideSpecificOne) {
 
 TEST_F(ShortcutSubscribersTest, AGlobalCommandKIsOneHotKeySharedNewestFirstAndGoneAfterBothCancels) {
   const auto handlersBefore = Carbon::installedEventHandlerCountForTesting();
-  auto first = kCommandK.subscribe(Scope::global, record("first"));
-  auto second = kCommandK.subscribe(Scope::global, record("second"));
+  auto first = kSubscribersCommandK.subscribe(Scope::global, record("first"));
+  auto second = kSubscribersCommandK.subscribe(Scope::global, record("second"));
   ASSERT_EQ(hotKeys().size(), 1U);
   EXPECT_EQ(hotKeys()[0].modifiers, Carbon::cmdKey);
   EXPECT_EQ(hotKeys()[0].hotKeyID.signature, Carbon::fourCharCode("THKI"));
@@ -288,11 +288,11 @@ TEST_F(ShortcutSubscribersTest, AGlobalCommandKIsOneHotKeySharedNewestFirstAndGo
   second->cancel();
   EXPECT_TRUE(hotKeys().empty());
   EXPECT_EQ(Carbon::installedEventHandlerCountForTesting(), handlersBefore);
-  EXPECT_EQ(registry().subscriber(kCommandK), nullptr);
+  EXPECT_EQ(registry().subscriber(kSubscribersCommandK), nullptr);
 }
 
 TEST_F(ShortcutSubscribersTest, PauseUnregistersTheHotKeyAndResumeRegistersItWithANewNumber) {
-  auto subscription = kCommandK.subscribe(Scope::global, record("hotKey"));
+  auto subscription = kSubscribersCommandK.subscribe(Scope::global, record("hotKey"));
   const auto number = hotKeys().at(0).hotKeyID.id;
   auto pause = registry().requestPause();
   EXPECT_TRUE(hotKeys().empty());
@@ -317,7 +317,7 @@ TEST_F(ShortcutSubscribersTest, RefusedHotKeysFailTheSubscriptionAndLeaveNothing
     SCOPED_TRACE(row.name);
     keyboard().failNextHotKeyCall(selfPid(), row.operation, Carbon::eventHotKeyExistsErr);
     try {
-      auto subscription = kCommandK.subscribe(Scope::global, record("hotKey"));
+      auto subscription = kSubscribersCommandK.subscribe(Scope::global, record("hotKey"));
       ADD_FAILURE() << "subscribed";
     } catch (const Error& error) {
       if (row.registrationFails) {
@@ -332,13 +332,13 @@ TEST_F(ShortcutSubscribersTest, RefusedHotKeysFailTheSubscriptionAndLeaveNothing
     EXPECT_EQ(registry().subscriberCount(), 0U);
   }
   // A later subscription registers normally.
-  auto subscription = kCommandK.subscribe(Scope::global, record("hotKey"));
+  auto subscription = kSubscribersCommandK.subscribe(Scope::global, record("hotKey"));
   EXPECT_EQ(hotKeys().size(), 1U);
 }
 
 TEST_F(ShortcutSubscribersTest, AFailedReRegistrationOnResumeLeavesTheHotKeyPausedUntilTheNextResume) {
-  auto subscription = kCommandK.subscribe(Scope::global, record("hotKey"));
-  auto subscriber = std::dynamic_pointer_cast<Shortcut::KeyCodeSubscriber>(registry().subscriber(kCommandK));
+  auto subscription = kSubscribersCommandK.subscribe(Scope::global, record("hotKey"));
+  auto subscriber = std::dynamic_pointer_cast<Shortcut::KeyCodeSubscriber>(registry().subscriber(kSubscribersCommandK));
   ASSERT_NE(subscriber, nullptr);
   auto pause = registry().requestPause();
   keyboard().failNextHotKeyCall(selfPid(), SimulatedDesktop::HotKeyOperation::registration,
@@ -357,8 +357,8 @@ TEST_F(ShortcutSubscribersTest, AFailedReRegistrationOnResumeLeavesTheHotKeyPaus
 }
 
 TEST_F(ShortcutSubscribersTest, AFailedUnregistrationFailsThePauseWithTheCollectedStatus) {
-  auto subscription = kCommandK.subscribe(Scope::global, record("hotKey"));
-  auto subscriber = std::dynamic_pointer_cast<Shortcut::KeyCodeSubscriber>(registry().subscriber(kCommandK));
+  auto subscription = kSubscribersCommandK.subscribe(Scope::global, record("hotKey"));
+  auto subscriber = std::dynamic_pointer_cast<Shortcut::KeyCodeSubscriber>(registry().subscriber(kSubscribersCommandK));
   keyboard().failNextHotKeyCall(selfPid(), SimulatedDesktop::HotKeyOperation::unregistration,
                                 Carbon::eventHotKeyInvalidErr);
   try {
@@ -366,7 +366,7 @@ TEST_F(ShortcutSubscribersTest, AFailedUnregistrationFailsThePauseWithTheCollect
     ADD_FAILURE() << "paused";
   } catch (const Error& error) {
     EXPECT_EQ(error, Error::carbonCancellationFailed(
-                         kCommandK, {Error::carbonDeregistrationFailed(Carbon::eventHotKeyInvalidErr)}));
+                         kSubscribersCommandK, {Error::carbonDeregistrationFailed(Carbon::eventHotKeyInvalidErr)}));
   }
   runUntilIdle();
   EXPECT_TRUE(std::holds_alternative<Shortcut::KeyCodeSubscriber::Observing>(subscriber->monitor()));
@@ -374,8 +374,8 @@ TEST_F(ShortcutSubscribersTest, AFailedUnregistrationFailsThePauseWithTheCollect
 }
 
 TEST_F(ShortcutSubscribersTest, InTheBackgroundWithoutAKeyWindowOnlyGlobalSubscriptionsHearTheHotKey) {
-  auto local = kCommandK.subscribe(Scope::local, record("local"));
-  auto global = kCommandK.subscribe(Scope::global, record("global"));
+  auto local = kSubscribersCommandK.subscribe(Scope::local, record("local"));
+  auto global = kSubscribersCommandK.subscribe(Scope::global, record("global"));
   press(kK, {kLeftCommand});
   ASSERT_EQ(tags(), (std::vector<std::string>{"global", "local"}));
   EXPECT_EQ((*seen_)[0].event.raw.scope, Scope::local);
@@ -389,7 +389,7 @@ TEST_F(ShortcutSubscribersTest, InTheBackgroundWithoutAKeyWindowOnlyGlobalSubscr
 }
 
 TEST_F(ShortcutSubscribersTest, ALocalCommandKIsServedByRawEventsAndMatchesItsModifiersExactly) {
-  auto local = kCommandK.subscribe(Scope::local, record("local"));
+  auto local = kSubscribersCommandK.subscribe(Scope::local, record("local"));
   EXPECT_TRUE(hotKeys().empty());
   hold(kLeftCommand);
   tap(kK);
@@ -423,7 +423,7 @@ TEST_F(ShortcutSubscribersTest, ThePressOfTheOtherSideIsReplayedOnceToTheTypingF
   press(kK, {kLeftCommand});
   EXPECT_TRUE(seen_->empty());
   ASSERT_EQ(replays_->size(), 1U);
-  EXPECT_EQ(replays_->front().shortcut, kCommandK);
+  EXPECT_EQ(replays_->front().shortcut, kSubscribersCommandK);
   EXPECT_EQ(replays_->front().pid, other);
   EXPECT_TRUE(replays_->front().paused);
   EXPECT_FALSE(Shortcut::areShortcutsPaused());
@@ -527,8 +527,8 @@ TEST_F(ShortcutSubscribersTest, MultistepShortcutsAreRefused) {
 
 TEST_F(ShortcutSubscribersTest, SubscribersRefuseShortcutsOfAnotherKind) {
   EXPECT_THROW(Shortcut::KeyCodeSubscriber{Shortcut::singleTap(Modifiers::command())}, Error);
-  EXPECT_THROW(Shortcut::SingleTapSubscriber{kCommandK}, Error);
-  EXPECT_THROW(Shortcut::DoubleTapSubscriber{kCommandK}, Error);
+  EXPECT_THROW(Shortcut::SingleTapSubscriber{kSubscribersCommandK}, Error);
+  EXPECT_THROW(Shortcut::DoubleTapSubscriber{kSubscribersCommandK}, Error);
 }
 
 }  // namespace

@@ -25,14 +25,14 @@ namespace AS = ApplicationServices;
 
 namespace {
 
-const Shortcut kCommandK = Shortcut::keyCode(Modifiers::command(), 40);
+const Shortcut kSubscriptionCommandK = Shortcut::keyCode(Modifiers::command(), 40);
 
 class ShortcutSubscriptionTest : public RegistryFixture {
  protected:
   // A subscription as a subscriber hands it out, whose cancellation
   // handler records where and how it ran.
   std::shared_ptr<Subscription> made(Keyboard::Scope scope = Keyboard::Scope::global) {
-    auto subscription = Subscription::make(kCommandK, scope);
+    auto subscription = Subscription::make(kSubscriptionCommandK, scope);
     subscription->setCancellationHandler([ends = ends_](bool isFinal) {
       ends->push_back(std::string(MainActor::isMainThread() ? "main" : "elsewhere") + (isFinal ? " final" : " moved"));
     });
@@ -43,7 +43,7 @@ class ShortcutSubscriptionTest : public RegistryFixture {
 };
 
 TEST_F(ShortcutSubscriptionTest, CancellingTwiceRunsTheHandlerOnce) {
-  auto subscription = Subscription::make(kCommandK, Keyboard::Scope::local);
+  auto subscription = Subscription::make(kSubscriptionCommandK, Keyboard::Scope::local);
   EXPECT_TRUE(subscription->isCancelled()) << "no handler yet";
   subscription = made();
   EXPECT_FALSE(subscription->isCancelled());
@@ -95,7 +95,7 @@ TEST_F(ShortcutSubscriptionTest, DeliveringReachesTheCallbackUntilCancelled) {
   subscription->cancel();
   EXPECT_FALSE(subscription->deliver(raw));
   ASSERT_EQ(seen.size(), 2U);
-  EXPECT_EQ(seen[0], (Keyboard::ShortcutEvent{kCommandK, raw}));
+  EXPECT_EQ(seen[0], (Keyboard::ShortcutEvent{kSubscriptionCommandK, raw}));
 }
 
 TEST_F(ShortcutSubscriptionTest, TheStreamFormAnswersTrueUnreadAndNothingAfterCancel) {
@@ -119,9 +119,9 @@ TEST_F(ShortcutSubscriptionTest, TheStreamFormAnswersTrueUnreadAndNothingAfterCa
 }
 
 TEST_F(ShortcutSubscriptionTest, SubscriptionsAreEqualByShortcutAndScope) {
-  auto a = Subscription::make(kCommandK, Keyboard::Scope::local);
-  auto b = Subscription::make(kCommandK, Keyboard::Scope::local);
-  auto c = Subscription::make(kCommandK, Keyboard::Scope::global);
+  auto a = Subscription::make(kSubscriptionCommandK, Keyboard::Scope::local);
+  auto b = Subscription::make(kSubscriptionCommandK, Keyboard::Scope::local);
+  auto c = Subscription::make(kSubscriptionCommandK, Keyboard::Scope::global);
   auto d = Subscription::make(Shortcut::keyCode(Modifiers::option(), 40), Keyboard::Scope::local);
   EXPECT_TRUE(*a == *b);
   EXPECT_FALSE(*a == *c);
@@ -131,10 +131,12 @@ TEST_F(ShortcutSubscriptionTest, SubscriptionsAreEqualByShortcutAndScope) {
 
 TEST_F(ShortcutSubscriptionTest, ErrorsAreToldByTheirCaseAndValues) {
   auto nested = Error::carbonCancellationFailed(
-      kCommandK, {Error::carbonDeregistrationFailed(-9876), Error::carbonEventHandlerRemovalFailed(-50)});
-  EXPECT_EQ(nested, Error::carbonCancellationFailed(kCommandK, {Error::carbonDeregistrationFailed(-9876),
-                                                                Error::carbonEventHandlerRemovalFailed(-50)}));
-  EXPECT_FALSE(nested == Error::carbonCancellationFailed(kCommandK, {Error::carbonDeregistrationFailed(-9876)}));
+      kSubscriptionCommandK, {Error::carbonDeregistrationFailed(-9876), Error::carbonEventHandlerRemovalFailed(-50)});
+  EXPECT_EQ(nested,
+            Error::carbonCancellationFailed(kSubscriptionCommandK, {Error::carbonDeregistrationFailed(-9876),
+                                                                    Error::carbonEventHandlerRemovalFailed(-50)}));
+  EXPECT_FALSE(nested ==
+               Error::carbonCancellationFailed(kSubscriptionCommandK, {Error::carbonDeregistrationFailed(-9876)}));
   EXPECT_EQ(nested.caseName(), "carbonCancellationFailed");
   EXPECT_EQ(nested.errorCode(), 4);
   ASSERT_TRUE(nested.get<Error::CarbonCancellationFailed>());
@@ -144,8 +146,8 @@ TEST_F(ShortcutSubscriptionTest, ErrorsAreToldByTheirCaseAndValues) {
             "carbonEventHandlerRemovalFailed(-50)])");
   EXPECT_FALSE(Error::carbonRegistrationFailed(40, std::nullopt) ==
                Error::carbonRegistrationFailed(40, Modifiers::command()));
-  EXPECT_FALSE(Error::localMonitorFailed(kCommandK) == Error::globalMonitorFailed(kCommandK));
-  EXPECT_EQ(Error::unsupportedShortcut(kCommandK).errorCode(), 8);
+  EXPECT_FALSE(Error::localMonitorFailed(kSubscriptionCommandK) == Error::globalMonitorFailed(kSubscriptionCommandK));
+  EXPECT_EQ(Error::unsupportedShortcut(kSubscriptionCommandK).errorCode(), 8);
   EXPECT_THROW(Error::keyCodeNotFound("q").raise(), Error);
 }
 
@@ -153,17 +155,19 @@ TEST_F(ShortcutSubscriptionTest, ErrorsAreToldByTheirCaseAndValues) {
 
 TEST_F(ShortcutSubscriptionTest, SubscribingSeveralShortcutsGivesOneHandleThatCancelsThemAllLocalFirst) {
   auto optionK = Shortcut::keyCode(Modifiers::option(), 40);
-  auto one = Keyboard::subscribeToShortcuts({kCommandK}, {}, [](const Keyboard::ShortcutEvent&) { return true; });
+  auto one =
+      Keyboard::subscribeToShortcuts({kSubscriptionCommandK}, {}, [](const Keyboard::ShortcutEvent&) { return true; });
   EXPECT_TRUE(std::dynamic_pointer_cast<Subscription>(one));
   one.reset();
   journal_->lines.clear();
   int fired = 0;
-  auto both = Keyboard::subscribeToShortcuts({optionK}, {kCommandK}, [&fired](const Keyboard::ShortcutEvent&) {
-    ++fired;
-    return true;
-  });
+  auto both =
+      Keyboard::subscribeToShortcuts({optionK}, {kSubscriptionCommandK}, [&fired](const Keyboard::ShortcutEvent&) {
+        ++fired;
+        return true;
+      });
   EXPECT_FALSE(std::dynamic_pointer_cast<Subscription>(both));
-  EXPECT_EQ(recorder(kCommandK)->fire(Keyboard::RawEvent()), std::vector<bool>{true});
+  EXPECT_EQ(recorder(kSubscriptionCommandK)->fire(Keyboard::RawEvent()), std::vector<bool>{true});
   EXPECT_EQ(recorder(optionK)->fire(Keyboard::RawEvent()), std::vector<bool>{true});
   EXPECT_EQ(fired, 2);
   both->cancel();
@@ -174,17 +178,18 @@ TEST_F(ShortcutSubscriptionTest, SubscribingSeveralShortcutsGivesOneHandleThatCa
 TEST_F(ShortcutSubscriptionTest, AFailureInTheListCancelsTheSubscriptionsMadeBeforeIt) {
   auto optionK = Shortcut::keyCode(Modifiers::option(), 40);
   journal_->failMake = {"⌥#40"};
-  EXPECT_THROW(
-      Keyboard::subscribeToShortcuts({kCommandK}, {optionK}, [](const Keyboard::ShortcutEvent&) { return true; }),
-      Error);
-  EXPECT_THROW(Keyboard::shortcutsEvents({kCommandK, optionK}, {}), Error);
+  EXPECT_THROW(Keyboard::subscribeToShortcuts({kSubscriptionCommandK}, {optionK},
+                                              [](const Keyboard::ShortcutEvent&) { return true; }),
+               Error);
+  EXPECT_THROW(Keyboard::shortcutsEvents({kSubscriptionCommandK, optionK}, {}), Error);
   EXPECT_EQ(journal_->linesStartingWith("ended"), (std::vector<std::string>{"ended ⌘#40", "ended ⌘#40"}));
   EXPECT_EQ(registry().subscriberCount(), 0U);
 }
 
 TEST_F(ShortcutSubscriptionTest, AStreamOwnsItsSubscriptionsUntilItEnds) {
   auto optionK = Shortcut::keyCode(Modifiers::option(), 40);
-  std::optional<AsyncStream<Keyboard::ShortcutEvent>> stream = Keyboard::shortcutsEvents({kCommandK}, {optionK});
+  std::optional<AsyncStream<Keyboard::ShortcutEvent>> stream =
+      Keyboard::shortcutsEvents({kSubscriptionCommandK}, {optionK});
   Keyboard::RawEvent raw(Keyboard::RawEvent::State({40}, Modifiers::option()), Keyboard::Scope::global);
   EXPECT_EQ(recorder(optionK)->fire(raw), std::vector<bool>{true});
   auto read = startTask(
@@ -199,7 +204,7 @@ TEST_F(ShortcutSubscriptionTest, AStreamOwnsItsSubscriptionsUntilItEnds) {
   EXPECT_EQ(journal_->linesStartingWith("ended"), (std::vector<std::string>{"ended ⌘#40", "ended ⌥#40"}));
   EXPECT_EQ(registry().subscriberCount(), 0U);
   // One shortcut's stream the same way.
-  std::optional<AsyncStream<Keyboard::ShortcutEvent>> single = kCommandK.events(Keyboard::Scope::local);
+  std::optional<AsyncStream<Keyboard::ShortcutEvent>> single = kSubscriptionCommandK.events(Keyboard::Scope::local);
   EXPECT_EQ(registry().subscriberCount(), 1U);
   single.reset();
   runUntilIdle();
@@ -241,11 +246,11 @@ TEST_F(ShortcutSubscriptionTest, KeyCodeAndTapShortcutsMatchByTheirModifiers) {
   const Case cases[] = {
       {"bare K", Shortcut::keyCode(40), keyEvent(40, 0), true},
       {"caps lock, bare K", Shortcut::keyCode(40), keyEvent(40, kCapsLock), false},
-      {"caps lock, ⌘K", kCommandK, keyEvent(40, kCommandLeft | kCapsLock), false},
+      {"caps lock, ⌘K", kSubscriptionCommandK, keyEvent(40, kCommandLeft | kCapsLock), false},
       {"fn, bare K", Shortcut::keyCode(40), keyEvent(40, 0x800000), false},
-      {"⌘K", kCommandK, keyEvent(40, kCommandLeft), true},
-      {"⌘K, another key", kCommandK, keyEvent(41, kCommandLeft), false},
-      {"⌘K with both commands", kCommandK, keyEvent(40, kCommandBoth), true},
+      {"⌘K", kSubscriptionCommandK, keyEvent(40, kCommandLeft), true},
+      {"⌘K, another key", kSubscriptionCommandK, keyEvent(41, kCommandLeft), false},
+      {"⌘K with both commands", kSubscriptionCommandK, keyEvent(40, kCommandBoth), true},
       {"⌘⏴K", Shortcut::keyCode(Modifiers::command(Trigger::left), 40), keyEvent(40, kCommandLeft), true},
       {"⌘⏴K with both commands", Shortcut::keyCode(Modifiers::command(Trigger::left), 40),
        keyEvent(40, kCommandBoth), false},
@@ -304,7 +309,7 @@ TEST_F(ShortcutSubscriptionTest, AnEquivalentTheSelectedLayoutCannotTypeIsLooked
 TEST_F(ShortcutSubscriptionTest, MatchingRunsOnAnyThreadOverItsArguments) {
   auto pair = Keyboard::current();
   bool matched = false;
-  std::thread([&] { matched = kCommandK.matches(keyEvent(40, kCommandLeft), pair); }).join();
+  std::thread([&] { matched = kSubscriptionCommandK.matches(keyEvent(40, kCommandLeft), pair); }).join();
   EXPECT_TRUE(matched);
 }
 

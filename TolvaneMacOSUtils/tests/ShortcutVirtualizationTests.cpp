@@ -15,6 +15,7 @@
 #include "ApplicationServices/AXUIElement.hpp"
 #include "ApplicationServices/AccessibilityService.hpp"
 #include "ApplicationServices/EventService.hpp"
+#include "KeyboardLayoutIdentifiers.hpp"
 #include "SimulatedDesktop/SimulatedAccessibility.hpp"
 #include "SimulatedDesktop/SimulatedCarbon.hpp"
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
@@ -30,12 +31,9 @@ using Modifiers = Keyboard::Modifiers;
 using Trigger = Keyboard::Modifiers::Trigger;
 using Shortcut = Keyboard::Shortcut;
 using Virtualization = Keyboard::Shortcut::Virtualization;
-using Error = Virtualization::Error;
+using VirtualizationError = Virtualization::Error;
 
 namespace {
-
-constexpr const char* kUS = "com.apple.keylayout.US";
-constexpr const char* kInternational = "com.apple.keylayout.USInternational-PC";
 
 // One posted event as the world's recorder kept it.
 struct Posted {
@@ -224,8 +222,8 @@ TEST_F(VirtualizationTest, WithoutTrustNothingIsPostedWhateverTheShortcut) {
     try {
       shortcut.virtualize();
       ADD_FAILURE() << "posted without trust";
-    } catch (const Error& error) {
-      EXPECT_TRUE(error.as<Error::AccessibilityPermissionsNotGranted>());
+    } catch (const VirtualizationError& error) {
+      EXPECT_TRUE(error.as<VirtualizationError::AccessibilityPermissionsNotGranted>());
       EXPECT_EQ(error.errorCode(), 4);
     }
   }
@@ -238,8 +236,8 @@ TEST_F(VirtualizationTest, AMultistepShortcutIsUnsupportedAndMakesNoEventSource)
   try {
     Virtualization::post(multistep, {}, nullptr, counting.factory());
     ADD_FAILURE() << "posted a multistep shortcut";
-  } catch (const Error& error) {
-    const auto* unsupported = error.as<Error::UnsupportedShortcut>();
+  } catch (const VirtualizationError& error) {
+    const auto* unsupported = error.as<VirtualizationError::UnsupportedShortcut>();
     ASSERT_TRUE(unsupported);
     EXPECT_EQ(unsupported->shortcut, multistep);
   }
@@ -263,8 +261,8 @@ TEST_F(VirtualizationTest, TheCallersEventSourceIsUsedAndGetsTheLocalEventsFilte
   try {
     Virtualization::post(Shortcut::keyCode(9), {}, nullptr, failing.factory());
     ADD_FAILURE() << "posted without a source";
-  } catch (const Error& error) {
-    EXPECT_TRUE(error.as<Error::EventSourceCreationFailed>());
+  } catch (const VirtualizationError& error) {
+    EXPECT_TRUE(error.as<VirtualizationError::EventSourceCreationFailed>());
   }
   EXPECT_EQ(recorded().size(), 2U);
 }
@@ -274,20 +272,21 @@ TEST_F(VirtualizationTest, AnEventThatCannotBeMadeFailsTheWholePostingWithItsKey
     const char* name;
     Shortcut shortcut;
     int failing;
-    Error::Case error;
+    VirtualizationError::Case error;
   };
   const std::vector<Row> rows{
       {"tap, second key-down", Shortcut::singleTap({Modifiers::command(), Modifiers::shift()}), 2,
-       Error::KeyPressEventCreationFailed{56, AS::CGEventFlags{0x120000}}},
+       VirtualizationError::KeyPressEventCreationFailed{56, AS::CGEventFlags{0x120000}}},
       {"tap, first key-up", Shortcut::singleTap({Modifiers::command(), Modifiers::shift()}), 3,
-       Error::KeyReleaseEventCreationFailed{56, AS::CGEventFlags{0x100000}}},
+       VirtualizationError::KeyReleaseEventCreationFailed{56, AS::CGEventFlags{0x100000}}},
       {"tap, last key-up", Shortcut::singleTap({Modifiers::command(), Modifiers::shift()}), 4,
-       Error::KeyReleaseEventCreationFailed{55, AS::CGEventFlags{0}}},
+       VirtualizationError::KeyReleaseEventCreationFailed{55, AS::CGEventFlags{0}}},
       {"double tap", Shortcut::doubleTap(Modifiers::command(Trigger::right)), 4,
-       Error::KeyReleaseEventCreationFailed{54, AS::CGEventFlags{0}}},
+       VirtualizationError::KeyReleaseEventCreationFailed{54, AS::CGEventFlags{0}}},
       {"key code with modifiers", Shortcut::keyCode(Modifiers::command(), 9), 2,
-       Error::KeyReleaseEventCreationFailed{9, AS::CGEventFlags{0x100000}}},
-      {"key code without modifiers", Shortcut::keyCode(9), 1, Error::KeyPressEventCreationFailed{9, std::nullopt}},
+       VirtualizationError::KeyReleaseEventCreationFailed{9, AS::CGEventFlags{0x100000}}},
+      {"key code without modifiers", Shortcut::keyCode(9), 1,
+       VirtualizationError::KeyPressEventCreationFailed{9, std::nullopt}},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -295,7 +294,7 @@ TEST_F(VirtualizationTest, AnEventThatCannotBeMadeFailsTheWholePostingWithItsKey
     try {
       Virtualization::post(row.shortcut, {}, nullptr, factory.factory());
       ADD_FAILURE() << "posted";
-    } catch (const Error& error) {
+    } catch (const VirtualizationError& error) {
       EXPECT_TRUE(error.value() == row.error) << "case " << error.value().index();
     }
   }
@@ -342,8 +341,8 @@ TEST_F(VirtualizationTest, AKeyEquivalentIsLookedUpInTheSelectedLayoutThenTheASC
       return Keyboard::Pair{russian, us};
     });
     ADD_FAILURE() << "posted an untypable equivalent";
-  } catch (const Error& error) {
-    const auto* unsupported = error.as<Error::UnsupportedKeyEquivalent>();
+  } catch (const VirtualizationError& error) {
+    const auto* unsupported = error.as<VirtualizationError::UnsupportedKeyEquivalent>();
     ASSERT_TRUE(unsupported);
     EXPECT_EQ(unsupported->keyEquivalent, "\u20ac");
     ASSERT_TRUE(unsupported->keyboard);
@@ -402,16 +401,17 @@ TEST_F(VirtualizationTest, AMediaKeyIsPostedAsTwoSystemDefinedEvents) {
 TEST_F(VirtualizationTest, AMediaKeyWhoseEventCannotBeMadeIsNotPostedAtAll) {
   struct Row {
     int failing;
-    Error::Case error;
+    VirtualizationError::Case error;
   };
-  for (const auto& row : std::vector<Row>{{1, Error::KeyPressEventCreationFailed{20, AS::CGEventFlags{}}},
-                                          {2, Error::KeyReleaseEventCreationFailed{20, AS::CGEventFlags{}}}}) {
+  for (const auto& row :
+       std::vector<Row>{{1, VirtualizationError::KeyPressEventCreationFailed{20, AS::CGEventFlags{}}},
+                        {2, VirtualizationError::KeyReleaseEventCreationFailed{20, AS::CGEventFlags{}}}}) {
     SCOPED_TRACE(row.failing);
     FailingFactory factory{row.failing};
     try {
       Virtualization::postMediaKey(Keys::Media::rewind, factory.factory());
       ADD_FAILURE() << "posted";
-    } catch (const Error& error) {
+    } catch (const VirtualizationError& error) {
       EXPECT_TRUE(error.value() == row.error);
     }
   }
@@ -419,10 +419,10 @@ TEST_F(VirtualizationTest, AMediaKeyWhoseEventCannotBeMadeIsNotPostedAtAll) {
 }
 
 TEST_F(VirtualizationTest, TheErrorsCodeIsItsCasesOrdinal) {
-  EXPECT_EQ(Error(Error::KeyPressEventCreationFailed{}).errorCode(), 0);
-  EXPECT_EQ(Error(Error::UnsupportedKeyEquivalent{}).errorCode(), 2);
-  EXPECT_EQ(Error(Error::NoEventsGenerated{}).errorCode(), 6);
-  EXPECT_EQ(Error(Error::NoEventsGenerated{}).nsError().domain(),
+  EXPECT_EQ(VirtualizationError(VirtualizationError::KeyPressEventCreationFailed{}).errorCode(), 0);
+  EXPECT_EQ(VirtualizationError(VirtualizationError::UnsupportedKeyEquivalent{}).errorCode(), 2);
+  EXPECT_EQ(VirtualizationError(VirtualizationError::NoEventsGenerated{}).errorCode(), 6);
+  EXPECT_EQ(VirtualizationError(VirtualizationError::NoEventsGenerated{}).nsError().domain(),
             "TolvaneMacOSUtils.Keyboard.Shortcut.Virtualization.Error");
 }
 

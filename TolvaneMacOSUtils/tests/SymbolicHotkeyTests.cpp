@@ -37,11 +37,11 @@ namespace {
 using Dictionary = PropertyList::Dictionary;
 
 // One posted combination, and whether the hot key was enabled then.
-struct Posted {
+struct PostedHotkey {
   ApplicationServices::CGKeyCode keyCode;
   std::uint64_t flags;
   bool enabledWhenPosted;
-  bool operator==(const Posted&) const = default;
+  bool operator==(const PostedHotkey&) const = default;
 };
 
 class SymbolicHotkeyTest : public SimulatedDesktop::testing::DesktopFixture {
@@ -105,7 +105,7 @@ class SymbolicHotkeyTest : public SimulatedDesktop::testing::DesktopFixture {
   tolvane::testing::LoggingScope logging_;
   tolvane::testing::TemporaryFolder folder_;
   tolvane::testing::ScopedEnvironment config_{"XDG_CONFIG_HOME", folder_.path().c_str()};
-  std::shared_ptr<std::vector<Posted>> posted_ = std::make_shared<std::vector<Posted>>();
+  std::shared_ptr<std::vector<PostedHotkey>> posted_ = std::make_shared<std::vector<PostedHotkey>>();
 };
 
 TEST_F(SymbolicHotkeyTest, TheShortcutIsTheTablesKeyWithItsFlagsAsModifiers) {
@@ -151,7 +151,7 @@ TEST_F(SymbolicHotkeyTest, EnableAndDisableChangeTheTableOrFailWithTheirMessage)
 
 TEST_F(SymbolicHotkeyTest, PerformingAnEnabledHotKeyPostsOneCombinationAndStartsNoTask) {
   SymbolicHotkey::spotlight.perform(environment(SymbolicHotkey::spotlight));
-  EXPECT_EQ(*posted_, (std::vector<Posted>{{49, 0x100000, true}}));
+  EXPECT_EQ(*posted_, (std::vector<PostedHotkey>{{49, 0x100000, true}}));
   EXPECT_EQ(performed(), std::vector<std::uint32_t>{64});
   runFor(1s);
   EXPECT_TRUE(enabledInWorld(64));
@@ -165,7 +165,7 @@ TEST_F(SymbolicHotkeyTest, PerformingAnEnabledHotKeyPostsOneCombinationAndStarts
 TEST_F(SymbolicHotkeyTest, PerformingADisabledHotKeyEnablesItPostsAndDisablesItTwentyMillisecondsLater) {
   SymbolicHotkey::spaceLeft.perform(environment(SymbolicHotkey::spaceLeft));
   // The flags go through the modifier set and back: control and fn.
-  EXPECT_EQ(*posted_, (std::vector<Posted>{{123, 0x840000, true}}));
+  EXPECT_EQ(*posted_, (std::vector<PostedHotkey>{{123, 0x840000, true}}));
   EXPECT_EQ(performed(), std::vector<std::uint32_t>{79});
   runFor(19ms);
   EXPECT_TRUE(enabledInWorld(79));

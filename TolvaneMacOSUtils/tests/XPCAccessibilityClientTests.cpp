@@ -26,6 +26,7 @@
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+Client.hpp"
 #include "TolvaneMacOSUtils/XPC/XPCRichError+Code.hpp"
 #include "TolvaneMacOSUtils/XPC/XPCSession+Messages.hpp"
+#include "XPCMessageCoding.hpp"
 
 namespace {
 
@@ -38,15 +39,6 @@ using Transport = tolvane::testing::FakeServiceTransport;
 using tolvane::testing::runBlocking;
 using tolvane::testing::waitForValue;
 using SessionMessage = std::pair<int, std::string>;
-
-template <class T>
-std::string encoded(const T& value) {
-  return tolvane::XPC::messageEncoder().encode(value);
-}
-template <class T>
-T decoded(const std::string& json) {
-  return tolvane::XPC::messageDecoder().decode<T>(json);
-}
 
 // Returns the failure reason of the system's own error that `operation`
 // throws, or a note that it threw something else or nothing.

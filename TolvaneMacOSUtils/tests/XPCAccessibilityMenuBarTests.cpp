@@ -5,6 +5,7 @@
 #include "TolvaneKitTesting/CodingFailures.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+MenuBar.hpp"
 #include "TolvaneMacOSUtils/XPC/XPCSession+Messages.hpp"
+#include "XPCMessageCoding.hpp"
 
 namespace {
 
@@ -12,15 +13,6 @@ using namespace tolvane;
 using Request = tolvane::XPC::Accessibility::Request;
 using Response = tolvane::XPC::Accessibility::Response;
 using tolvane::testing::decodingFailure;
-
-template <class T>
-std::string encoded(const T& value) {
-  return tolvane::XPC::messageEncoder().encode(value);
-}
-template <class T>
-T decoded(const std::string& json) {
-  return tolvane::XPC::messageDecoder().decode<T>(json);
-}
 
 TEST(XPCMessageConventionsTest, IdentifiableMessagesWriteTheirIdFirstAndCheckIt) {
   EXPECT_EQ(encoded(Request::AppMenuBar(42, false)), R"({"id":"AppMenuBar","pid":42,"useCache":false})");

@@ -5,6 +5,7 @@
 #include "TolvaneKitTesting/CodingFailures.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+Navigation.hpp"
 #include "TolvaneMacOSUtils/XPC/XPCSession+Messages.hpp"
+#include "XPCMessageCoding.hpp"
 
 namespace {
 
@@ -13,15 +14,6 @@ using Request = tolvane::XPC::Accessibility::Request;
 using Navigation = tolvane::XPC::Accessibility::Response::Navigation;
 using Failure = Navigation::ActionResult::Failure;
 using tolvane::testing::decodingFailure;
-
-template <class T>
-std::string encoded(const T& value) {
-  return tolvane::XPC::messageEncoder().encode(value);
-}
-template <class T>
-T decoded(const std::string& json) {
-  return tolvane::XPC::messageDecoder().decode<T>(json);
-}
 
 TEST(XPCAccessibilityNavigationTest, WindowActionsNameTheWindowAndCodeBoundsAsTwoLists) {
   EXPECT_EQ(encoded(Request::SwitchToWindow("123_456", std::nullopt)),

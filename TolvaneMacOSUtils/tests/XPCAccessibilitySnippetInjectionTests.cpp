@@ -5,6 +5,7 @@
 #include "TolvaneKitTesting/CodingFailures.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+SnippetInjection.hpp"
 #include "TolvaneMacOSUtils/XPC/XPCSession+Messages.hpp"
+#include "XPCMessageCoding.hpp"
 
 namespace {
 
@@ -14,15 +15,6 @@ using InjectSnippet = tolvane::XPC::Accessibility::Response::InjectSnippet;
 using Step = InjectSnippet::Step;
 using Source = InjectSnippet::CompletionSource;
 using tolvane::testing::decodingFailure;
-
-template <class T>
-std::string encoded(const T& value) {
-  return tolvane::XPC::messageEncoder().encode(value);
-}
-template <class T>
-T decoded(const std::string& json) {
-  return tolvane::XPC::messageDecoder().decode<T>(json);
-}
 
 TEST(XPCAccessibilitySnippetInjectionTest, TheRequestCarriesItsPayloadInTableOrder) {
   Request::StartSnippetInjection::Payload payload;

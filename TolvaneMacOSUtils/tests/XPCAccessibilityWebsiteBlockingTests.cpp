@@ -5,6 +5,7 @@
 #include "TolvaneKitTesting/CodingFailures.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+WebsiteBlocking.hpp"
 #include "TolvaneMacOSUtils/XPC/XPCSession+Messages.hpp"
+#include "XPCMessageCoding.hpp"
 
 namespace {
 
@@ -13,15 +14,6 @@ using Request = tolvane::XPC::Accessibility::Request;
 using Configuration = Request::StartWebsiteBlocking::Configuration;
 using Mode = Configuration::Mode;
 using tolvane::testing::decodingFailure;
-
-template <class T>
-std::string encoded(const T& value) {
-  return tolvane::XPC::messageEncoder().encode(value);
-}
-template <class T>
-T decoded(const std::string& json) {
-  return tolvane::XPC::messageDecoder().decode<T>(json);
-}
 
 TEST(XPCAccessibilityWebsiteBlockingTest, TheModeIsCodedFlat) {
   EXPECT_EQ(encoded(Mode::whitelist({"a.example", "b.example"}, false)),

@@ -10,6 +10,7 @@
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+MenuBar.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Pasteboard.hpp"
 #include "TolvaneMacOSUtils/XPC/XPCSession+Messages.hpp"
+#include "XPCMessageCoding.hpp"
 
 namespace {
 
@@ -18,15 +19,6 @@ using namespace tolvane;
 using tolvane::testing::decodingFailure;
 using Pasteboard = tolvane::XPC::Pasteboard;
 using Entry = Pasteboard::Entry;
-
-template <class T>
-std::string encoded(const T& value) {
-  return tolvane::XPC::messageEncoder().encode(value);
-}
-template <class T>
-T decoded(const std::string& json) {
-  return tolvane::XPC::messageDecoder().decode<T>(json);
-}
 
 TEST(XPCPasteboardTest, StartObservingWritesItsFlagAlwaysAndTheSettingsOnlyWhenPresent) {
   EXPECT_EQ(encoded(Pasteboard::Request::StartObserving(false, std::nullopt)),
@@ -90,7 +82,7 @@ TEST(XPCPasteboardTest, AContentTypeOutsideTheThreeFailsToDecode) {
   EXPECT_EQ(tolvane::XPC::fromRawValue(Tag<Entry::ContentType>{}, "Text"), std::nullopt);
 }
 
-void writeFile(const fs::path& path, const std::string& text) {
+void writePasteboardFile(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path) << text;
 }
@@ -99,11 +91,12 @@ TEST(XPCPasteboardTest, EveryStreamIsANewSessionWithItsOwnService) {
   tolvane::testing::TemporaryFolder folder;
   fs::path app = folder / "Test.app";
   std::string name = tolvane::XPC::serviceName("pasteboard").rawValue();
-  writeFile(app / "Contents/Info.plist", R"(<?xml version="1.0"?><plist version="1.0"><dict></dict></plist>)");
+  writePasteboardFile(app / "Contents/Info.plist",
+                      R"(<?xml version="1.0"?><plist version="1.0"><dict></dict></plist>)");
   fs::path service = app / "Contents/XPCServices/Pasteboard.xpc";
-  writeFile(service / "Contents/Info.plist",
-            R"(<?xml version="1.0"?><plist version="1.0"><dict><key>CFBundleIdentifier</key><string>)" + name +
-                "</string><key>CFBundleExecutable</key><string>service</string></dict></plist>");
+  writePasteboardFile(service / "Contents/Info.plist",
+                      R"(<?xml version="1.0"?><plist version="1.0"><dict><key>CFBundleIdentifier</key><string>)" +
+                          name + "</string><key>CFBundleExecutable</key><string>service</string></dict></plist>");
   fs::create_directories(service / "Contents/MacOS");
   fs::create_symlink(XPC_TEST_SERVICE, service / "Contents/MacOS/service");
   ::XPC::setServiceBundlePathForTesting(app.string());

@@ -41,7 +41,7 @@ using tolvane::testing::waitUntil;
 
 constexpr const char* kServiceName = "com.example.tests.service";
 
-void writeFile(const fs::path& path, const std::string& text) {
+void writeServiceFile(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path) << text;
 }
@@ -55,12 +55,12 @@ class BundledServiceTest : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::path app = folder_ / "Test.app";
-    writeFile(app / "Contents/Info.plist",
-              infoPlist("<key>CFBundleIdentifier</key><string>com.example.tests</string>"));
+    writeServiceFile(app / "Contents/Info.plist",
+                     infoPlist("<key>CFBundleIdentifier</key><string>com.example.tests</string>"));
     fs::path service = app / "Contents/XPCServices/Service.xpc";
-    writeFile(service / "Contents/Info.plist",
-              infoPlist(std::string("<key>CFBundleIdentifier</key><string>") + kServiceName +
-                        "</string><key>CFBundleExecutable</key><string>service</string>"));
+    writeServiceFile(service / "Contents/Info.plist",
+                     infoPlist(std::string("<key>CFBundleIdentifier</key><string>") + kServiceName +
+                               "</string><key>CFBundleExecutable</key><string>service</string>"));
     fs::create_directories(service / "Contents/MacOS");
     fs::create_symlink(XPC_TEST_SERVICE, service / "Contents/MacOS/service");
     XPC::setServiceBundlePathForTesting(app.string());

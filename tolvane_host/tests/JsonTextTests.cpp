@@ -30,7 +30,7 @@ struct CheckCase {
   bool accepted;
 };
 
-class IsJsonTest : public testing::TestWithParam<CheckCase> {};
+class IsJsonTest : public ::testing::TestWithParam<CheckCase> {};
 
 TEST_P(IsJsonTest, AcceptsWhatADocumentAccepts) {
   const auto& c = GetParam();
@@ -40,14 +40,15 @@ TEST_P(IsJsonTest, AcceptsWhatADocumentAccepts) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, IsJsonTest,
-    testing::Values(CheckCase{"Object", R"({"a":[1,2.5,"x",true,null]})", true},
-                    CheckCase{"WhitespaceAround", " \n{} \t", true}, CheckCase{"Scalar", "-0", true},
-                    CheckCase{"Empty", "", false}, CheckCase{"OnlyWhitespace", "  ", false},
-                    CheckCase{"Unfinished", R"({"open":)", false}, CheckCase{"TwoValues", "{} {}", false},
-                    CheckCase{"TrailingComma", "[1,]", false}, CheckCase{"Comment", "/* c */ 1", false},
-                    CheckCase{"InvalidUTF8", "\"\xff\"", false}, CheckCase{"BadEscape", R"("\x")", false},
-                    CheckCase{"ThirtyTwoLevels", nested(32), true}, CheckCase{"ThirtyThreeLevels", nested(33), false}),
-    [](const testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
+    ::testing::Values(CheckCase{"Object", R"({"a":[1,2.5,"x",true,null]})", true},
+                      CheckCase{"WhitespaceAround", " \n{} \t", true}, CheckCase{"Scalar", "-0", true},
+                      CheckCase{"Empty", "", false}, CheckCase{"OnlyWhitespace", "  ", false},
+                      CheckCase{"Unfinished", R"({"open":)", false}, CheckCase{"TwoValues", "{} {}", false},
+                      CheckCase{"TrailingComma", "[1,]", false}, CheckCase{"Comment", "/* c */ 1", false},
+                      CheckCase{"InvalidUTF8", "\"\xff\"", false}, CheckCase{"BadEscape", R"("\x")", false},
+                      CheckCase{"ThirtyTwoLevels", nested(32), true},
+                      CheckCase{"ThirtyThreeLevels", nested(33), false}),
+    [](const ::testing::TestParamInfo<CheckCase>& info) { return info.param.name; });
 
 TEST(JsonMembersTest, GivesEachValueAsItStandsInTheText) {
   std::string text = R"( { "type" : "response", "id":7 ,"data": {"a": "}\"{[", "b": [1, {"c": null}]} , "n":-1.5e3,)"

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "QuartzCore/AnimationTimer.hpp"
 #include "QuartzCore/CATransaction.hpp"
@@ -13,12 +14,6 @@
 namespace AppKit {
 
 namespace {
-
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError("NSAnimationContext must be used from the main thread only");
-  }
-}
 
 struct Groups {
   // The implicit context at the bottom, then the open groups. A deque, so
@@ -42,7 +37,7 @@ NSAnimationContext::ProxyChange::~ProxyChange() { --groups().proxyDepth; }
 bool NSAnimationContext::isAnimatingProxyChange() { return groups().proxyDepth > 0; }
 
 NSAnimationContext& NSAnimationContext::currentContext() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSAnimationContext");
   auto& stack = groups().stack;
   if (stack.empty()) {
     NSAnimationContext implicit;
@@ -53,7 +48,7 @@ NSAnimationContext& NSAnimationContext::currentContext() {
 }
 
 void NSAnimationContext::beginGrouping() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSAnimationContext");
   // A new group starts from the settings of the one around it, without its
   // completion handler.
   NSAnimationContext group = currentContext();
@@ -66,7 +61,7 @@ void NSAnimationContext::beginGrouping() {
 }
 
 void NSAnimationContext::endGrouping() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSAnimationContext");
   auto& stack = groups().stack;
   if (stack.empty() || stack.back().isImplicit_) return;
   NSAnimationContext group = std::move(stack.back());
@@ -91,13 +86,13 @@ void NSAnimationContext::runAnimationGroup(const std::function<void(NSAnimationC
 }
 
 void NSAnimationContext::setDuration(double duration) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSAnimationContext");
   duration_ = duration;
   if (!isImplicit_ && &currentContext() == this) QuartzCore::CATransaction::setAnimationDuration(duration);
 }
 
 void NSAnimationContext::setTimingFunction(std::optional<QuartzCore::CAMediaTimingFunction> function) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSAnimationContext");
   timingFunction_ = std::move(function);
   if (!isImplicit_ && &currentContext() == this) {
     QuartzCore::CATransaction::setAnimationTimingFunction(timingFunction_);

@@ -11,6 +11,7 @@
 #include "AppKit/NSStatusItem.hpp"
 #include "AppKit/NSView.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "Foundation/NSAppleEventManager.hpp"
 #include "Foundation/NotificationCenter.hpp"
@@ -18,12 +19,6 @@
 namespace AppKit {
 
 namespace {
-
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError("NSApplication must be used from the main thread only");
-  }
-}
 
 // The shared application. Never destroyed: windows and tasks may still
 // reach it while the process exits. Main thread only.
@@ -50,14 +45,14 @@ class ScopedValue {
 }  // namespace
 
 std::shared_ptr<NSApplication> NSApplication::shared() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSApplication");
   auto& application = sharedApplication();
   if (!application) install(std::make_shared<NullWindowServerConnection>());
   return application;
 }
 
 void NSApplication::install(std::shared_ptr<WindowServerConnection> connection) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSApplication");
   if (!connection) Foundation::fatalError("An application needs a window-server connection");
   auto application = std::make_shared<NSApplication>(std::move(connection));
   application->connection_->setEventSink(
@@ -68,7 +63,7 @@ void NSApplication::install(std::shared_ptr<WindowServerConnection> connection) 
 }
 
 NSApplication::NSApplication(std::shared_ptr<WindowServerConnection> connection) : connection_(std::move(connection)) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSApplication");
   if (!connection_) Foundation::fatalError("An application needs a window-server connection");
   // The actions the platform's application answers itself. Hiding, the
   // about panel and arranging windows change nothing in the simulation yet.
@@ -88,7 +83,7 @@ NSApplication::~NSApplication() {
 // --- Running and terminating ----------------------------------------------
 
 void NSApplication::run() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSApplication");
   if (running_) Foundation::fatalError("NSApplication.run is called while the application runs");
   // Kept alive while it runs, even when a test installs another.
   auto self = shared_from_this();
@@ -111,7 +106,7 @@ void NSApplication::run() {
 }
 
 void NSApplication::terminate(const NSActionSender& /*sender*/) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSApplication");
   if (terminated_ || terminationPending_) return;
   auto self = shared_from_this();
   auto delegate = delegate_.lock();
@@ -129,7 +124,7 @@ void NSApplication::terminate(const NSActionSender& /*sender*/) {
 }
 
 void NSApplication::replyToApplicationShouldTerminate(bool shouldTerminate) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSApplication");
   if (!terminationPending_) return;
   terminationPending_ = false;
   if (shouldTerminate) finishTermination();
@@ -143,25 +138,25 @@ void NSApplication::finishTermination() {
 }
 
 void NSApplication::stop(const NSActionSender& /*sender*/) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSApplication");
   stopRequested_ = true;
 }
 
 // --- Activation -----------------------------------------------------------------
 
 void NSApplication::setAppearance(std::optional<std::string> appearance) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSApplication");
   appearance_ = std::move(appearance);
   NSView::effectiveAppearancesMayHaveChanged();
 }
 
 void NSApplication::activate(bool ignoringOtherApps) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSApplication");
   connection_->send(ActivateApplication{ignoringOtherApps});
 }
 
 void NSApplication::yieldActivation(pid_t pid) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSApplication");
   connection_->send(YieldActivation{pid});
 }
 
@@ -170,7 +165,7 @@ void NSApplication::yieldActivation(const NSRunningApplication& application) {
 }
 
 bool NSApplication::setActivationPolicy(NSApplicationActivationPolicy policy) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSApplication");
   // The window server decides; a refused switch leaves the policy as it was.
   if (!connection_->setActivationPolicy(policy)) return false;
   activationPolicy_ = policy;
@@ -194,7 +189,7 @@ void NSApplication::setActive(bool active) {
 // --- Windows ------------------------------------------------------------------------
 
 std::vector<std::shared_ptr<NSWindow>> NSApplication::windows() const {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSApplication");
   std::vector<std::shared_ptr<NSWindow>> list;
   for (const auto& entry : windows_) {
     if (auto window = owned(entry)) list.push_back(std::move(window));
@@ -228,21 +223,21 @@ bool NSApplication::refersTo(const WindowEntry& entry, const NSWindow& window) {
 }
 
 std::shared_ptr<NSWindow> NSApplication::keyWindow() const {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSApplication");
   auto window = owned(keyWindow_);
   if (!window || !mayLead(*window, active_)) return nullptr;
   return window;
 }
 
 std::shared_ptr<NSWindow> NSApplication::mainWindow() const {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSApplication");
   auto window = owned(mainWindow_);
   if (!window || !mayLead(*window, active_)) return nullptr;
   return window;
 }
 
 bool NSApplication::hasVisibleWindows() const {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSApplication");
   return std::any_of(windows_.begin(), windows_.end(), [](const WindowEntry& entry) {
     auto window = owned(entry);
     return window && window->isVisible();
@@ -317,14 +312,14 @@ void NSApplication::setKey(const std::shared_ptr<NSWindow>& window) {
 // --- Events and menus -------------------------------------------------------------
 
 void NSApplication::beep() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSApplication");
   connection_->send(Beep{});
 }
 
 void NSBeep() { NSApplication::shared()->beep(); }
 
 void NSApplication::setMainMenu(std::shared_ptr<NSMenu> menu) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSApplication");
   if (mainMenu_) mainMenu_->setChangeObserver(nullptr);
   mainMenu_ = std::move(menu);
   if (!mainMenu_) {
@@ -338,7 +333,7 @@ void NSApplication::setMainMenu(std::shared_ptr<NSMenu> menu) {
 }
 
 std::shared_ptr<NSActionTarget> NSApplication::targetForAction(std::string_view selector) const {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSApplication");
   if (auto key = keyWindow()) {
     // The first responder and its next responders up to the window; a chain
     // that never reaches it ends after 256 links.
@@ -356,14 +351,14 @@ std::shared_ptr<NSActionTarget> NSApplication::targetForAction(std::string_view 
 
 bool NSApplication::sendAction(std::string_view selector, const std::shared_ptr<NSActionTarget>& target,
                                const NSActionSender& sender) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSApplication");
   auto receiver = target ? target : targetForAction(selector);
   if (!receiver) return false;
   return receiver->performAction(selector, sender);
 }
 
 bool NSApplication::validate(const NSMenuItem& item) const {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSApplication");
   if (item.isSeparatorItem()) return false;
   if (item.handler() || item.hasSubmenu()) return true;
   if (!item.action()) return false;
@@ -372,7 +367,7 @@ bool NSApplication::validate(const NSMenuItem& item) const {
 }
 
 void NSApplication::handle(const WindowServerEvent& event) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSApplication");
   // Kept alive while it handles the event: a handler may install another.
   auto self = shared_from_this();
   std::visit(
@@ -417,7 +412,7 @@ void NSApplication::handle(const WindowServerEvent& event) {
 
 std::shared_ptr<NSApplication::EventMonitor> NSApplication::addLocalMonitorForEvents(NSEvent::EventTypeMask mask,
                                                                                      LocalMonitorHandler handler) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSApplication");
   auto id = nextMonitor_++;
   localMonitors_.push_back(LocalMonitor{id, mask, std::make_shared<const LocalMonitorHandler>(std::move(handler))});
   return std::make_shared<EventMonitor>(id);
@@ -425,7 +420,7 @@ std::shared_ptr<NSApplication::EventMonitor> NSApplication::addLocalMonitorForEv
 
 std::shared_ptr<NSApplication::EventMonitor> NSApplication::addGlobalMonitorForEvents(NSEvent::EventTypeMask mask,
                                                                                       GlobalMonitorHandler handler) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSApplication");
   auto id = nextMonitor_++;
   globalMonitors_.push_back(GlobalMonitor{id, mask, std::make_shared<const GlobalMonitorHandler>(std::move(handler))});
   sendGlobalEventMask();
@@ -433,7 +428,7 @@ std::shared_ptr<NSApplication::EventMonitor> NSApplication::addGlobalMonitorForE
 }
 
 void NSApplication::removeMonitor(const std::shared_ptr<EventMonitor>& monitor) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSApplication");
   if (!monitor) return;
   std::erase_if(localMonitors_, [&](const LocalMonitor& known) { return known.id == monitor->id(); });
   if (std::erase_if(globalMonitors_, [&](const GlobalMonitor& known) { return known.id == monitor->id(); }) > 0) {
@@ -531,7 +526,7 @@ void NSApplication::occlusionChanged(const WindowOcclusionChanged& change) {
 
 std::optional<NSEvent> NSApplication::nextEvent(NSEvent::EventTypeMask mask, bool dequeue,
                                                 std::chrono::milliseconds bound) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSApplication");
   auto self = shared_from_this();
   ++trackingDepth_;
   struct Leave {
@@ -572,7 +567,7 @@ void NSApplication::dispatchQueuedEvents() {
 }
 
 bool NSApplication::runMainLoopUntil(const std::function<bool()>& done, std::chrono::milliseconds bound) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSApplication");
   auto& context = Dispatch::DispatchQueue::mainContext();
   auto work = boost::asio::make_work_guard(context);
   while (!done()) {

@@ -15,18 +15,13 @@
 #include <utility>
 
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/Bundle.hpp"
 #include "Foundation/FatalError.hpp"
 
 namespace AppKit {
 
 namespace {
-
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError("Image bundles must be used from the main thread only");
-  }
-}
 
 // Bundles loaded by `load`; main thread only, never destroyed.
 std::vector<std::string>& loadedBundles() {
@@ -117,7 +112,7 @@ std::optional<NSImageBundle> NSImageBundle::main() {
 }
 
 std::vector<NSImageBundle> NSImageBundle::allBundles() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("Image bundles");
   std::vector<NSImageBundle> bundles;
   if (auto mainBundle = main()) {
     bundles.push_back(*mainBundle);
@@ -138,18 +133,18 @@ std::vector<NSImageBundle> NSImageBundle::allBundles() {
 }
 
 void NSImageBundle::load(std::string path) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("Image bundles");
   auto& bundles = loadedBundles();
   if (std::find(bundles.begin(), bundles.end(), path) == bundles.end()) bundles.push_back(std::move(path));
 }
 
 void NSImageBundle::unloadAllForTesting() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("Image bundles");
   loadedBundles().clear();
 }
 
 std::shared_ptr<NSImage> NSImageBundle::imageForResource(std::string_view name) const {
-  checkMainThread();
+  Dispatch::preconditionMainThread("Image bundles");
   const auto catalogue = resourcePath_ + "/Assets";
   auto entry = catalogueEntry(catalogue + "/catalogue.txt", name);
   if (!entry) return nullptr;

@@ -3,17 +3,12 @@
 #include <string>
 
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 
 namespace AppKit {
 
 namespace {
-
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError("NSGraphicsContext must be used from the main thread only");
-  }
-}
 
 // The innermost recording context; main thread only.
 NSGraphicsContext*& currentContext() {
@@ -24,7 +19,7 @@ NSGraphicsContext*& currentContext() {
 }  // namespace
 
 NSGraphicsContext* NSGraphicsContext::current() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSGraphicsContext");
   return currentContext();
 }
 
@@ -33,7 +28,7 @@ void NSGraphicsContext::record(std::string operation, std::vector<std::any> argu
 }
 
 NSGraphicsContext::Recording::Recording() : previous_(currentContext()) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSGraphicsContext");
   currentContext() = &context_;
 }
 

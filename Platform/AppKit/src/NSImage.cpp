@@ -21,7 +21,7 @@ void checkMainThread() {
 
 // The named registry: main thread only, never destroyed. An image keeps its
 // name while the registry keeps the image, as on the platform.
-std::map<std::string, std::shared_ptr<NSImage>, std::less<>>& registry() {
+std::map<std::string, std::shared_ptr<NSImage>, std::less<>>& namedImageRegistry() {
   static auto* images = new std::map<std::string, std::shared_ptr<NSImage>, std::less<>>();
   return *images;
 }
@@ -71,7 +71,7 @@ std::shared_ptr<NSImage> NSImage::withDrawingHandler(Foundation::CGSize size, bo
 
 std::shared_ptr<NSImage> NSImage::imageNamed(std::string_view name) {
   checkMainThread();
-  auto& images = registry();
+  auto& images = namedImageRegistry();
   if (auto found = images.find(name); found != images.end()) return found->second;
   auto bundle = NSImageBundle::main();
   if (!bundle) return nullptr;
@@ -96,7 +96,7 @@ std::shared_ptr<NSImage> NSImage::withSystemSymbolName(std::string_view name,
 bool NSImage::setName(std::optional<std::string> name) {
   checkMainThread();
   if (name && name->empty()) return false;
-  auto& images = registry();
+  auto& images = namedImageRegistry();
   if (name_) {
     if (auto found = images.find(*name_); found != images.end() && found->second.get() == this) images.erase(found);
   }
@@ -111,7 +111,7 @@ bool NSImage::setName(std::optional<std::string> name) {
 
 void NSImage::removeAllNamesForTesting() {
   checkMainThread();
-  auto& images = registry();
+  auto& images = namedImageRegistry();
   for (auto& [name, image] : images) image->name_.reset();
   images.clear();
 }

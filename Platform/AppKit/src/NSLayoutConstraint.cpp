@@ -4,18 +4,13 @@
 
 #include "AppKit/NSView.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "Foundation/NSException.hpp"
 
 namespace AppKit {
 
 namespace {
-
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError("NSLayoutConstraint must be used from the main thread only");
-  }
-}
 
 std::shared_ptr<NSLayoutItem> ownedItem(const std::weak_ptr<NSLayoutItem>& entry) {
   auto alive = entry.lock();
@@ -43,7 +38,7 @@ NSLayoutXAxisAnchor NSLayoutItem::centerXAnchor() { return {layoutEntry(), NSLay
 NSLayoutYAxisAnchor NSLayoutItem::centerYAnchor() { return {layoutEntry(), NSLayoutAttribute::centerY}; }
 
 void NSLayoutItem::setAssociatedObject(const void* key, std::shared_ptr<void> value) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSLayoutConstraint");
   if (!value) {
     associatedObjects_.erase(key);
     return;
@@ -52,7 +47,7 @@ void NSLayoutItem::setAssociatedObject(const void* key, std::shared_ptr<void> va
 }
 
 std::shared_ptr<void> NSLayoutItem::associatedObject(const void* key) const {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSLayoutConstraint");
   auto it = associatedObjects_.find(key);
   return it == associatedObjects_.end() ? nullptr : it->second;
 }
@@ -72,7 +67,7 @@ bool NSLayoutAnchor::isOf(const NSLayoutItem& item) const {
 
 std::shared_ptr<NSLayoutConstraint> NSLayoutAnchor::make(NSLayoutRelation relation, const NSLayoutAnchor* other,
                                                          CGFloat multiplier, CGFloat constant) const {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSLayoutConstraint");
   auto first = item_.lock();
   if (!first) Foundation::fatalError("A constraint's anchor belongs to an item that is gone");
   NSLayoutItem* second = nullptr;
@@ -132,7 +127,7 @@ std::shared_ptr<NSLayoutConstraint> NSLayoutDimension::constraintLessThanOrEqual
 std::shared_ptr<NSLayoutConstraint> NSLayoutConstraint::constraintWithItem(
     NSLayoutItem& firstItem, NSLayoutAttribute firstAttribute, NSLayoutRelation relation, NSLayoutItem* secondItem,
     NSLayoutAttribute secondAttribute, CGFloat multiplier, CGFloat constant) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSLayoutConstraint");
   std::shared_ptr<NSLayoutConstraint> constraint(new NSLayoutConstraint);
   constraint->first_ = firstItem.layoutEntry();
   if (secondItem) {
@@ -168,7 +163,7 @@ std::shared_ptr<NSView> NSLayoutConstraint::installedView() const {
 }
 
 void NSLayoutConstraint::setActive(bool active) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSLayoutConstraint");
   if (active == isActive()) return;
   if (!active) {
     auto alive = holder_.lock();
@@ -202,7 +197,7 @@ void NSLayoutConstraint::setActive(bool active) {
 }
 
 void NSLayoutConstraint::activateConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSLayoutConstraint");
   ++batchCount();
   for (const auto& constraint : constraints) {
     if (constraint) constraint->setActive(true);
@@ -210,7 +205,7 @@ void NSLayoutConstraint::activateConstraints(const std::vector<std::shared_ptr<N
 }
 
 void NSLayoutConstraint::deactivateConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint>>& constraints) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSLayoutConstraint");
   for (const auto& constraint : constraints) {
     if (constraint) constraint->setActive(false);
   }

@@ -14,7 +14,7 @@ void checkMainThread() {
 }
 
 // Never destroyed: a panel may be answered while the process exits.
-std::shared_ptr<OpenPanelPresenter>& installed() {
+std::shared_ptr<OpenPanelPresenter>& installedOpenPanelPresenter() {
   static auto* presenter = new std::shared_ptr<OpenPanelPresenter>();
   return *presenter;
 }
@@ -22,12 +22,12 @@ std::shared_ptr<OpenPanelPresenter>& installed() {
 }  // namespace
 
 void NSOpenPanel::installPresenter(std::shared_ptr<OpenPanelPresenter> presenter) {
-  installed() = std::move(presenter);
+  installedOpenPanelPresenter() = std::move(presenter);
 }
 
 NSModalResponse NSOpenPanel::runModal() {
   checkMainThread();
-  auto presenter = installed();
+  auto presenter = installedOpenPanelPresenter();
   if (!presenter) Foundation::fatalError("open panel shown without an answer");
   auto chosen = presenter->present(*this, nullptr);
   urls_ = chosen.value_or(std::vector<Foundation::URL>{});
@@ -37,7 +37,7 @@ NSModalResponse NSOpenPanel::runModal() {
 void NSOpenPanel::beginSheetModalForWindow(const std::shared_ptr<NSWindow>& window,
                                            std::function<void(NSModalResponse)> handler) {
   checkMainThread();
-  auto presenter = installed();
+  auto presenter = installedOpenPanelPresenter();
   if (!presenter) Foundation::fatalError("open panel shown without an answer");
   auto chosen = presenter->present(*this, window);
   urls_ = chosen.value_or(std::vector<Foundation::URL>{});

@@ -95,20 +95,20 @@ class ProviderRegistry final : public PasteboardDataProviderHost {
 
 // Never destroyed: a pasteboard read from a pool thread at exit finds it.
 // The lock is held only to copy or swap the pointer.
-struct Installed {
+struct InstalledPasteboard {
   std::mutex mutex;
   std::shared_ptr<PasteboardService> service = std::make_shared<NoPasteboards>();
   std::shared_ptr<ProviderRegistry> registry = std::make_shared<ProviderRegistry>();
 };
 
-Installed& installedState() {
-  static auto* state = new Installed;
+InstalledPasteboard& installedPasteboardState() {
+  static auto* state = new InstalledPasteboard;
   return *state;
 }
 
-std::shared_ptr<ProviderRegistry> registry() {
-  std::lock_guard lock(installedState().mutex);
-  return installedState().registry;
+std::shared_ptr<ProviderRegistry> providerRegistry() {
+  std::lock_guard lock(installedPasteboardState().mutex);
+  return installedPasteboardState().registry;
 }
 
 std::optional<std::string> utf8Text(const std::optional<Foundation::Data>& data) {
@@ -216,16 +216,16 @@ void NSPasteboard::install(std::shared_ptr<PasteboardService> service) {
   // this one: a fresh registry lets those items (and their providers) go.
   auto host = std::make_shared<ProviderRegistry>();
   {
-    std::lock_guard lock(installedState().mutex);
-    installedState().service.swap(service);
-    installedState().registry = host;
+    std::lock_guard lock(installedPasteboardState().mutex);
+    installedPasteboardState().service.swap(service);
+    installedPasteboardState().registry = host;
   }
   NSPasteboard::service()->setDataProviderHost(host);
 }
 
 std::shared_ptr<PasteboardService> NSPasteboard::service() {
-  std::lock_guard lock(installedState().mutex);
-  return installedState().service;
+  std::lock_guard lock(installedPasteboardState().mutex);
+  return installedPasteboardState().service;
 }
 
 std::shared_ptr<NSPasteboard> NSPasteboard::general() { return withName(NSPasteboardNameGeneral); }
@@ -249,7 +249,7 @@ std::int64_t NSPasteboard::declareTypes(const std::vector<NSPasteboardType>& typ
 }
 
 bool NSPasteboard::writeObjects(const std::vector<std::shared_ptr<NSPasteboardItem>>& items) {
-  auto providers = registry();
+  auto providers = providerRegistry();
   std::vector<PasteboardItemContent> contents;
   std::vector<std::uint64_t> tokens;
   contents.reserve(items.size());

@@ -7,17 +7,12 @@
 
 #include "AppKit/PrivateApi.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 
 namespace AppKit {
 
 namespace {
-
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError("NSPopover must be used from the main thread only");
-  }
-}
 
 // Which popover each window shows (both held weakly); main thread only,
 // never destroyed.
@@ -57,7 +52,7 @@ void definePopoverMethods(PrivateApi& api) {
 }  // namespace private_api_detail
 
 void NSPopover::showInWindow(const std::shared_ptr<NSWindow>& window) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSPopover");
   window_ = window;
   auto& shown = shownPopovers();
   std::erase_if(shown, [&window](const Shown& entry) {
@@ -68,16 +63,18 @@ void NSPopover::showInWindow(const std::shared_ptr<NSWindow>& window) {
 }
 
 std::shared_ptr<NSPopover> NSPopover::popoverOfWindow(const NSWindow& window) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSPopover");
   auto value = PrivateApi::shared().valueForKey("NSWindow", window, "_popover");
   const auto* popover = std::any_cast<std::shared_ptr<NSPopover>>(&value);
   return popover != nullptr ? *popover : nullptr;
 }
 
-NSPopoverFrame::NSPopoverFrame(const std::shared_ptr<NSWindow>& window) : window_(window) { checkMainThread(); }
+NSPopoverFrame::NSPopoverFrame(const std::shared_ptr<NSWindow>& window) : window_(window) {
+  Dispatch::preconditionMainThread("NSPopover");
+}
 
 QuartzCore::CGPath NSPopoverFrame::frameMaskPath(Foundation::CGRect rect) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSPopover");
   return PrivateApi::shared().send<QuartzCore::CGPath(NSPopoverFrame&, Foundation::CGRect)>(
       "NSPopoverFrame", "_copyFrameMaskPathInRect:", *this, rect);
 }

@@ -15,31 +15,31 @@ struct NoSounds final : SoundService {
 
 // Never destroyed: a sound played from a pool thread at exit finds it.
 // The lock is held only to copy or swap the pointer.
-struct Installed {
+struct InstalledSound {
   std::mutex mutex;
   std::shared_ptr<SoundService> service = std::make_shared<NoSounds>();
 };
 
-Installed& installedState() {
-  static auto* state = new Installed;
+InstalledSound& installedSoundState() {
+  static auto* state = new InstalledSound;
   return *state;
 }
 
-std::shared_ptr<SoundService> installed() {
-  std::lock_guard lock(installedState().mutex);
-  return installedState().service;
+std::shared_ptr<SoundService> installedSoundService() {
+  std::lock_guard lock(installedSoundState().mutex);
+  return installedSoundState().service;
 }
 
 }  // namespace
 
 void NSSound::install(std::shared_ptr<SoundService> service) {
   if (!service) service = std::make_shared<NoSounds>();
-  std::lock_guard lock(installedState().mutex);
-  installedState().service.swap(service);
+  std::lock_guard lock(installedSoundState().mutex);
+  installedSoundState().service.swap(service);
 }
 
 std::shared_ptr<NSSound> NSSound::soundNamed(const std::string& name) {
-  if (name.empty() || !installed()->hasNamedSound(name)) return nullptr;
+  if (name.empty() || !installedSoundService()->hasNamedSound(name)) return nullptr;
   return std::make_shared<NSSound>(name, std::nullopt, std::vector<std::uint8_t>{});
 }
 
@@ -60,6 +60,6 @@ std::shared_ptr<NSSound> NSSound::withContentsOfURL(const Foundation::URL& url, 
   return std::make_shared<NSSound>(std::nullopt, url, std::move(bytes));
 }
 
-bool NSSound::play() const { return installed()->play(*this); }
+bool NSSound::play() const { return installedSoundService()->play(*this); }
 
 }  // namespace AppKit

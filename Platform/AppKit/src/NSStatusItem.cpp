@@ -4,22 +4,15 @@
 
 #include "AppKit/NSApplication.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 
 namespace AppKit {
 
-namespace {
-
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError("NSStatusItem must be used from the main thread only");
-  }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 void NSStatusBarButton::setImage(std::shared_ptr<NSImage> image) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSStatusItem");
   image_ = std::move(image);
   imageName_ = image_ ? image_->sourceName() : std::nullopt;
   imageIsTemplate_ = image_ && image_->isTemplate();
@@ -27,13 +20,13 @@ void NSStatusBarButton::setImage(std::shared_ptr<NSImage> image) {
 }
 
 void NSStatusBarButton::setImageName(std::optional<std::string> name) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSStatusItem");
   imageName_ = std::move(name);
   item_.publish();
 }
 
 void NSStatusBarButton::setImageIsTemplate(bool isTemplate) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSStatusItem");
   imageIsTemplate_ = isTemplate;
   item_.publish();
 }
@@ -48,13 +41,13 @@ NSStatusItem::~NSStatusItem() {
 }
 
 void NSStatusItem::setLength(double length) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSStatusItem");
   length_ = length;
   publish();
 }
 
 void NSStatusItem::setMenu(std::shared_ptr<NSMenu> menu) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSStatusItem");
   if (menu_) menu_->setChangeObserver(nullptr);
   menu_ = std::move(menu);
   if (menu_) {
@@ -77,14 +70,14 @@ void NSStatusItem::publish() {
 }
 
 NSStatusBar& NSStatusBar::system() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSStatusItem");
   // Never destroyed: main-thread state for the life of the process.
   static auto* bar = new NSStatusBar();
   return *bar;
 }
 
 std::shared_ptr<NSStatusItem> NSStatusBar::statusItem(double length) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSStatusItem");
   std::shared_ptr<NSStatusItem> item(new NSStatusItem(NSApplication::shared()->connection(), nextId_++, length));
   std::erase_if(items_, [](const auto& entry) { return entry.second.expired(); });
   items_.emplace(item->identifier(), item);
@@ -93,7 +86,7 @@ std::shared_ptr<NSStatusItem> NSStatusBar::statusItem(double length) {
 }
 
 std::shared_ptr<NSStatusItem> NSStatusBar::item(std::uint64_t identifier) const {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSStatusItem");
   auto found = items_.find(identifier);
   return found == items_.end() ? nullptr : found->second.lock();
 }

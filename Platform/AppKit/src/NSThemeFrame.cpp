@@ -7,17 +7,12 @@
 
 #include "AppKit/PrivateApi.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 
 namespace AppKit {
 
 namespace {
-
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError("NSThemeFrame must be used from the main thread only");
-  }
-}
 
 // What the system's setters recorded, per window (held weakly).
 struct WindowFlags {
@@ -81,31 +76,33 @@ namespace private_api_detail {
 void defineThemeFrameMethods(PrivateApi& api) { NSThemeFrameSystem::define(api); }
 }  // namespace private_api_detail
 
-NSThemeFrame::NSThemeFrame(const std::shared_ptr<NSWindow>& window) : window_(window) { checkMainThread(); }
+NSThemeFrame::NSThemeFrame(const std::shared_ptr<NSWindow>& window) : window_(window) {
+  Dispatch::preconditionMainThread("NSThemeFrame");
+}
 
 Foundation::CGFloat NSThemeFrame::cornerRadius(std::string_view selector) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSThemeFrame");
   return PrivateApi::shared().send<Foundation::CGFloat(NSThemeFrame&)>("NSThemeFrame", selector, *this);
 }
 
 void NSThemeFrame::updateButtons() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSThemeFrame");
   PrivateApi::shared().send<void(NSThemeFrame&)>("NSThemeFrame", "_updateButtons", *this);
 }
 
 bool NSThemeFrame::shouldFlipTrafficLightsForRTL() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSThemeFrame");
   return PrivateApi::shared().send<bool(NSThemeFrame&)>("NSThemeFrame", "_shouldFlipTrafficLightsForRTL", *this);
 }
 
 bool NSWindowPrivateState::sharesParentFirstResponder(const NSWindow& window) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSThemeFrame");
   const auto* flags = findFlags(window);
   return flags != nullptr && flags->sharesParentFirstResponder;
 }
 
 bool NSWindowPrivateState::forcesMainAppearance(const NSWindow& window) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSThemeFrame");
   const auto* flags = findFlags(window);
   return flags != nullptr && flags->forcesMainAppearance;
 }

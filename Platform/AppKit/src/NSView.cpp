@@ -12,6 +12,7 @@
 #include "AppKit/NSLayoutGuide.hpp"
 #include "AppKit/NSWindow.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "QuartzCore/CATransaction.hpp"
 
@@ -22,12 +23,6 @@ namespace {
 using Foundation::CGPoint;
 using Foundation::CGRect;
 using Foundation::CGSize;
-
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError("NSView must be used from the main thread only");
-  }
-}
 
 // The view behind an entry, through an owner; nothing while it is not owned.
 std::shared_ptr<NSView> ownedView(const std::weak_ptr<NSLayoutItem>& entry) {
@@ -112,7 +107,9 @@ void NSViewAnimator::setAlphaValue(CGFloat alpha) const {
 
 // --- NSView -----------------------------------------------------------------------------
 
-NSView::NSView(CGRect frame) : frame_(frame), bounds_{{0, 0}, frame.size} { checkMainThread(); }
+NSView::NSView(CGRect frame) : frame_(frame), bounds_{{0, 0}, frame.size} {
+  Dispatch::preconditionMainThread("NSView");
+}
 
 NSView::~NSView() {
   // Entries end first, so nothing reaches a view that is going.
@@ -137,13 +134,13 @@ std::shared_ptr<NSWindow> NSView::window() const {
 }
 
 void NSView::addSubview(const std::shared_ptr<NSView>& view) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   if (!view) return;
   insertSubview(view, subviews_.size());
 }
 
 void NSView::addSubview(const std::shared_ptr<NSView>& view, NSWindowOrderingMode place, const NSView* relativeTo) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   if (!view) return;
   auto keep = view;
   // Out of its old place first, so the index below is of the final list.
@@ -186,7 +183,7 @@ void NSView::insertSubview(const std::shared_ptr<NSView>& view, std::size_t inde
 }
 
 void NSView::removeFromSuperview() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   auto* parent = superviewPointer();
   if (!parent) return;
   auto self = sharedView();
@@ -254,7 +251,7 @@ void NSView::setWindowOfTree(const std::weak_ptr<NSWindow>& window) {
 // --- Geometry ---------------------------------------------------------------------------
 
 void NSView::setFrame(CGRect frame) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   CGSize oldSize = frame_.size;
   frame_ = frame;
   if (oldSize != frame.size) {
@@ -270,7 +267,7 @@ void NSView::setFrameOrigin(CGPoint origin) { setFrame({origin, frame_.size}); }
 void NSView::setFrameSize(CGSize size) { setFrame({frame_.origin, size}); }
 
 void NSView::setBounds(CGRect bounds) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   bounds_ = bounds;
   syncLayerGeometry();
 }
@@ -320,13 +317,13 @@ CGPoint NSView::fromBase(CGPoint point) const {
 }
 
 CGPoint NSView::convertPointToView(CGPoint point, const NSView* view) const {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   auto base = toBase(point);
   return view ? view->fromBase(base) : base;
 }
 
 CGPoint NSView::convertPointFromView(CGPoint point, const NSView* view) const {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   auto base = view ? view->toBase(point) : point;
   return fromBase(base);
 }
@@ -346,7 +343,7 @@ CGRect NSView::convertRectFromView(CGRect rect, const NSView* view) const {
 }
 
 std::shared_ptr<NSView> NSView::hitTest(CGPoint point) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   if (hidden_) return nullptr;
   if (!pointInRect(point, frame_)) return nullptr;
   auto local = fromSuperview(point);
@@ -361,7 +358,7 @@ std::shared_ptr<NSView> NSView::hitTest(CGPoint point) {
 bool NSView::mouseInRect(CGPoint point, CGRect rect) const { return pointInRect(point, rect); }
 
 CGRect NSView::visibleRect() const {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   if (!window_.lock()) return {};
   auto visible = convertRectToView(bounds_, nullptr);
   for (auto* v = superviewPointer(); v; v = v->superviewPointer()) {
@@ -372,7 +369,7 @@ CGRect NSView::visibleRect() const {
 }
 
 void NSView::setHidden(bool hidden) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   hidden_ = hidden;
   if (layer_) layer_->setHidden(hidden);
 }
@@ -385,7 +382,7 @@ bool NSView::isHiddenOrHasHiddenAncestor() const {
 }
 
 void NSView::setAlphaValue(CGFloat alpha) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   alphaValue_ = alpha;
   if (layer_) layer_->setOpacity(static_cast<float>(alpha));
 }
@@ -434,7 +431,7 @@ void NSView::resizeSubviewsWithOldSize(CGSize oldSize) {
 // --- Constraints and guides ----------------------------------------------------------------
 
 void NSView::addConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   if (!constraint) return;
   auto holder = constraint->holder_.lock();
   if (holder.get() == this) return;
@@ -449,7 +446,7 @@ void NSView::addConstraints(const std::vector<std::shared_ptr<NSLayoutConstraint
 }
 
 void NSView::removeConstraint(const std::shared_ptr<NSLayoutConstraint>& constraint) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   if (!constraint) return;
   auto it = std::find(constraints_.begin(), constraints_.end(), constraint);
   if (it == constraints_.end()) return;
@@ -464,7 +461,7 @@ void NSView::removeConstraints(const std::vector<std::shared_ptr<NSLayoutConstra
 }
 
 void NSView::addLayoutGuide(const std::shared_ptr<NSLayoutGuide>& guide) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   if (!guide) return;
   if (auto* owner = guide->layoutOwningView()) {
     if (owner == this) return;
@@ -475,7 +472,7 @@ void NSView::addLayoutGuide(const std::shared_ptr<NSLayoutGuide>& guide) {
 }
 
 void NSView::removeLayoutGuide(const std::shared_ptr<NSLayoutGuide>& guide) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   auto it = std::find(layoutGuides_.begin(), layoutGuides_.end(), guide);
   if (it == layoutGuides_.end()) return;
   auto keep = *it;
@@ -493,7 +490,7 @@ void NSView::removeLayoutGuide(const std::shared_ptr<NSLayoutGuide>& guide) {
 // --- Layer -------------------------------------------------------------------------------------
 
 void NSView::setWantsLayer(bool wants) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   wantsLayer_ = wants;
   if (wants && !layer_) setLayer(makeBackingLayer());
 }
@@ -501,7 +498,7 @@ void NSView::setWantsLayer(bool wants) {
 std::shared_ptr<QuartzCore::CALayer> NSView::makeBackingLayer() { return QuartzCore::CALayer::layer(); }
 
 void NSView::setLayer(std::shared_ptr<QuartzCore::CALayer> layer) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   if (layer_) {
     layer_->setDelegate(nullptr);
     layer_->removeFromSuperlayer();
@@ -531,7 +528,7 @@ QuartzCore::CALayerAction NSView::actionForLayer(QuartzCore::CALayer& /*layer*/,
 // --- Appearance ------------------------------------------------------------------------------------
 
 void NSView::setAppearance(std::shared_ptr<const NSAppearance> appearance) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   appearance_ = std::move(appearance);
   setNeedsDisplay(true);
   effectiveAppearancesMayHaveChanged();
@@ -558,12 +555,12 @@ NSAppearanceObservation::NSAppearanceObservation(std::weak_ptr<NSView> view,
 NSAppearanceObservation::~NSAppearanceObservation() = default;
 
 void NSAppearanceObservation::invalidate() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   handler_ = nullptr;
 }
 
 std::shared_ptr<NSAppearanceObservation> NSView::observeEffectiveAppearance(NSAppearanceObservation::Handler handler) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   auto self = sharedView();
   if (!self) Foundation::fatalError("Only a view owned by a shared pointer can be observed");
   auto observation = std::make_shared<NSAppearanceObservation>(self, effectiveAppearance(), std::move(handler));
@@ -574,7 +571,7 @@ std::shared_ptr<NSAppearanceObservation> NSView::observeEffectiveAppearance(NSAp
 }
 
 void NSView::effectiveAppearancesMayHaveChanged() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   // A handler may start or end observations: walk a copy.
   auto observations = appearanceObservations();
   for (const auto& entry : observations) {
@@ -601,13 +598,13 @@ std::shared_ptr<const NSAppearance> NSView::effectiveAppearance() const {
 // --- Display and layout -------------------------------------------------------------------------------
 
 void NSView::setNeedsDisplay(bool needsDisplay) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   needsDisplay_ = needsDisplay;
   if (needsDisplay) schedulePasses();
 }
 
 void NSView::display() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   needsDisplay_ = false;
   auto appearance = effectiveAppearance();
   appearance->performAsCurrentDrawingAppearance([this] {
@@ -620,7 +617,7 @@ void NSView::display() {
 }
 
 void NSView::displayIfNeeded() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   auto keep = sharedView();
   if (needsDisplay_) display();
   auto subviews = subviews_;
@@ -628,13 +625,13 @@ void NSView::displayIfNeeded() {
 }
 
 void NSView::setNeedsLayout(bool needsLayout) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   needsLayout_ = needsLayout;
   if (needsLayout) schedulePasses();
 }
 
 void NSView::layoutSubtreeIfNeeded() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   auto keep = sharedView();
   if (needsLayout_) {
     needsLayout_ = false;
@@ -649,13 +646,13 @@ std::uint64_t NSView::passCount() { return passSchedule().count; }
 // --- Tracking areas ------------------------------------------------------------------------------------
 
 void NSView::addTrackingArea(const std::shared_ptr<NSTrackingArea>& area) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   if (!area || std::find(trackingAreas_.begin(), trackingAreas_.end(), area) != trackingAreas_.end()) return;
   trackingAreas_.push_back(area);
 }
 
 void NSView::removeTrackingArea(const std::shared_ptr<NSTrackingArea>& area) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSView");
   std::erase(trackingAreas_, area);
 }
 

@@ -4,37 +4,30 @@
 
 #include "AppKit/NSView.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 
 namespace AppKit {
 
-namespace {
+namespace {}  // namespace
 
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError("NSViewController must be used from the main thread only");
-  }
-}
-
-}  // namespace
-
-NSViewController::NSViewController() { checkMainThread(); }
+NSViewController::NSViewController() { Dispatch::preconditionMainThread("NSViewController"); }
 
 NSViewController::~NSViewController() = default;
 
 std::shared_ptr<NSView> NSViewController::view() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSViewController");
   loadViewIfNeeded();
   return view_;
 }
 
 void NSViewController::setView(std::shared_ptr<NSView> view) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSViewController");
   view_ = std::move(view);
 }
 
 void NSViewController::loadViewIfNeeded() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSViewController");
   if (view_ || loading_) return;
   loading_ = true;
   loadView();
@@ -48,7 +41,7 @@ void NSViewController::loadViewIfNeeded() {
 void NSViewController::loadView() { setView(std::make_shared<NSView>()); }
 
 void NSViewController::addChildViewController(const std::shared_ptr<NSViewController>& child) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSViewController");
   if (!child || child.get() == this) return;
   auto keep = child;
   keep->removeFromParentViewController();
@@ -57,7 +50,7 @@ void NSViewController::addChildViewController(const std::shared_ptr<NSViewContro
 }
 
 void NSViewController::removeFromParentViewController() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSViewController");
   auto parent = parent_.lock();
   parent_.reset();
   if (!parent) return;

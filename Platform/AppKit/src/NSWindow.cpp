@@ -8,24 +8,17 @@
 #include "AppKit/NSView.hpp"
 #include "AppKit/NSViewController.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "Foundation/NotificationCenter.hpp"
 
 namespace AppKit {
 
-namespace {
-
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError("NSWindow must be used from the main thread only");
-  }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 NSWindow::NSWindow(Foundation::CGRect frame, std::string title, std::int32_t level)
     : frame_(frame), title_(std::move(title)), level_(level) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSWindow");
   auto application = NSApplication::shared();
   application_ = application;
   connection_ = application->connection();
@@ -63,14 +56,14 @@ void NSWindow::ensureMade() {
 }
 
 void NSWindow::setFrame(Foundation::CGRect frame) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSWindow");
   frame_ = frame;
   if (!closed_) connection_->send(SetWindowFrame{number_, frame_});
   if (contentView_) contentView_->setFrame({{0, 0}, frame_.size});
 }
 
 std::shared_ptr<NSView> NSWindow::contentView() const {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSWindow");
   if (!contentView_) {
     // Every window has a content view; a plain one until another is set.
     auto view = std::make_shared<NSView>(Foundation::CGRect{{0, 0}, frame_.size});
@@ -80,7 +73,7 @@ std::shared_ptr<NSView> NSWindow::contentView() const {
 }
 
 void NSWindow::setContentView(const std::shared_ptr<NSView>& view) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSWindow");
   if (view == contentView_) return;
   if (auto old = contentView_) {
     contentView_.reset();
@@ -97,19 +90,19 @@ void NSWindow::setContentView(const std::shared_ptr<NSView>& view) {
 }
 
 void NSWindow::setContentViewController(const std::shared_ptr<NSViewController>& controller) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSWindow");
   contentViewController_ = controller;
   if (controller) setContentView(controller->view());
 }
 
 void NSWindow::setLevel(std::int32_t level) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSWindow");
   level_ = level;
   if (!closed_) connection_->send(SetWindowLevel{number_, level_});
 }
 
 void NSWindow::setCollectionBehavior(NSWindowCollectionBehavior behavior) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSWindow");
   collectionBehavior_ = behavior;
   if (!closed_) connection_->send(SetWindowCollectionBehavior{number_, collectionBehavior_});
 }
@@ -128,7 +121,7 @@ void NSWindow::occlusionChanged(bool visible) {
 }
 
 void NSWindow::orderFront(const NSActionSender& /*sender*/) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSWindow");
   ensureMade();
   orderedIn_ = true;
   connection_->send(OrderWindow{number_, OrderWindow::Place::front});
@@ -142,7 +135,7 @@ void NSWindow::orderFront(const NSActionSender& /*sender*/) {
 void NSWindow::orderFrontRegardless() { orderFront(); }
 
 void NSWindow::orderOut(const NSActionSender& /*sender*/) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSWindow");
   if (closed_) return;
   for (const auto& child : childWindows()) child->orderOut();
   if (!orderedIn_) return;
@@ -152,7 +145,7 @@ void NSWindow::orderOut(const NSActionSender& /*sender*/) {
 }
 
 void NSWindow::makeKeyWindow() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSWindow");
   if (closed_ || !canBecomeKeyWindow()) return;
   // Held while the delegates hear of the change: one of them may let go of
   // the window.
@@ -167,7 +160,7 @@ void NSWindow::makeKeyAndOrderFront(const NSActionSender& sender) {
 }
 
 void NSWindow::makeMainWindow() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSWindow");
   if (closed_ || !canBecomeMainWindow()) return;
   if (auto application = application_.lock()) application->setMain(*this);
 }
@@ -183,14 +176,14 @@ bool NSWindow::isMainWindow() const {
 }
 
 void NSWindow::performClose(const NSActionSender& /*sender*/) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSWindow");
   if (closed_) return;
   if (auto delegate = delegate_.lock(); delegate && !delegate->windowShouldClose(*this)) return;
   close();
 }
 
 void NSWindow::close() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSWindow");
   if (closed_) return;
   // Kept alive while it closes: an observer may drop the last owner.
   auto self = weak_from_this().lock();
@@ -217,7 +210,7 @@ std::vector<std::shared_ptr<NSWindow>> NSWindow::childWindows() const {
 }
 
 void NSWindow::addChildWindow(const std::shared_ptr<NSWindow>& child) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSWindow");
   if (!child || child.get() == this) Foundation::fatalError("A window cannot be its own child");
   // A window that is already an ancestor would make the parent chain loop.
   for (auto ancestor = parentWindow(); ancestor; ancestor = ancestor->parentWindow()) {
@@ -229,7 +222,7 @@ void NSWindow::addChildWindow(const std::shared_ptr<NSWindow>& child) {
 }
 
 void NSWindow::removeChildWindow(const std::shared_ptr<NSWindow>& child) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSWindow");
   std::erase_if(children_, [&](const std::weak_ptr<NSWindow>& weak) {
     auto known = weak.lock();
     return !known || known == child;
@@ -243,13 +236,13 @@ std::shared_ptr<NSResponder> NSWindow::firstResponder() const {
 }
 
 bool NSWindow::makeFirstResponder(const std::shared_ptr<NSResponder>& responder) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSWindow");
   firstResponder_ = responder;
   return true;
 }
 
 void NSWindow::sendEvent(const NSEvent& event) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSWindow");
   // Kept alive while the event runs: a handler may let go of the window.
   auto self = shared_from_this();
   using Type = NSEvent::EventType;
@@ -362,13 +355,13 @@ void NSWindow::updateTrackingAreas(const NSEvent& event) {
 }
 
 Foundation::CGPoint NSWindow::mouseLocationOutsideOfEventStream() const {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSWindow");
   auto location = NSEvent::mouseLocation();
   return {location.x - frame_.origin.x, location.y - frame_.origin.y};
 }
 
 std::optional<NSEvent> NSWindow::nextEventMatchingMask(NSEvent::EventTypeMask mask) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSWindow");
   return NSApplication::shared()->nextEvent(mask);
 }
 

@@ -24,7 +24,7 @@ void write(const fs::path& path, const std::string& text) {
   std::ofstream(path) << text;
 }
 
-class CFBundleTest : public testing::Test {
+class CFBundleTest : public ::testing::Test {
  protected:
   tolvane::testing::TemporaryFolder folder_{"cfbundle-test"};
   fs::path root_ = folder_.path();

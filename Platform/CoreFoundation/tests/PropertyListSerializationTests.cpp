@@ -8,7 +8,7 @@ using namespace CoreFoundation;
 
 namespace {
 
-Foundation::Data xml(const std::string& body) {
+Foundation::Data xmlPropertyList(const std::string& body) {
   return Foundation::Data::fromString("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\">" + body +
                                       "</plist>");
 }
@@ -18,15 +18,15 @@ Foundation::Data nestedArrays(int depth) {
   for (int i = 0; i < depth; ++i) body += "<array>";
   body += "<true/>";
   for (int i = 0; i < depth; ++i) body += "</array>";
-  return xml(body);
+  return xmlPropertyList(body);
 }
 
 TEST(PropertyListSerializationTest, ReadsValuesOfEveryKind) {
-  auto list = propertyListFromData(
-      xml("<dict><key>text</key><string>h\u00e9</string><key>count</key><integer>-5</integer>"
-          "<key>big</key><integer>9223372036854775807</integer><key>ratio</key><real>1.5</real>"
-          "<key>flag</key><false/><key>when</key><date>2001-01-01T00:01:00Z</date>"
-          "<key>bytes</key><data>AQI=</data><key>list</key><array><string>a</string><dict/></array></dict>"));
+  auto list = propertyListFromData(xmlPropertyList(
+      "<dict><key>text</key><string>h\u00e9</string><key>count</key><integer>-5</integer>"
+      "<key>big</key><integer>9223372036854775807</integer><key>ratio</key><real>1.5</real>"
+      "<key>flag</key><false/><key>when</key><date>2001-01-01T00:01:00Z</date>"
+      "<key>bytes</key><data>AQI=</data><key>list</key><array><string>a</string><dict/></array></dict>"));
   ASSERT_TRUE(list);
   PropertyList::Dictionary expected{
       {"text", "h\u00e9"},

@@ -20,11 +20,11 @@ namespace Foundation {
 
 namespace {
 
-std::mutex& overrideMutex() {
+std::mutex& localeOverrideMutex() {
   static std::mutex mutex;
   return mutex;
 }
-std::optional<Locale>& currentOverride() {
+std::optional<Locale>& currentLocaleOverride() {
   static std::optional<Locale> locale;
   return locale;
 }
@@ -154,21 +154,21 @@ Locale Locale::fromComponents(const Components& components) {
 
 Locale Locale::current() {
   {
-    std::lock_guard lock(overrideMutex());
-    if (currentOverride()) return *currentOverride();
+    std::lock_guard lock(localeOverrideMutex());
+    if (currentLocaleOverride()) return *currentLocaleOverride();
   }
   return Locale(hostLocaleIdentifier());
 }
 
 void Locale::setCurrentForTesting(std::optional<Locale> locale) {
   if (locale && locale->isAutoupdating()) locale = std::nullopt;
-  std::lock_guard lock(overrideMutex());
-  currentOverride() = std::move(locale);
+  std::lock_guard lock(localeOverrideMutex());
+  currentLocaleOverride() = std::move(locale);
 }
 
 std::vector<std::string> Locale::preferredLanguages() {
   {
-    std::lock_guard lock(overrideMutex());
+    std::lock_guard lock(localeOverrideMutex());
     if (languagesOverride()) return *languagesOverride();
   }
   std::vector<std::string> languages;
@@ -204,7 +204,7 @@ std::vector<std::string> Locale::preferredLanguages() {
 }
 
 void Locale::setPreferredLanguagesForTesting(std::optional<std::vector<std::string>> languages) {
-  std::lock_guard lock(overrideMutex());
+  std::lock_guard lock(localeOverrideMutex());
   languagesOverride() = std::move(languages);
 }
 

@@ -32,7 +32,7 @@ class RefusingHost final : public AppleScriptHost {
   }
 };
 
-std::atomic<std::shared_ptr<AppleScriptHost>>& installed() {
+std::atomic<std::shared_ptr<AppleScriptHost>>& appleScriptHostSlot() {
   // Never destroyed: tasks may be made on pool threads while the process exits.
   static auto* slot = new std::atomic<std::shared_ptr<AppleScriptHost>>(std::make_shared<RefusingHost>());
   return *slot;
@@ -89,10 +89,10 @@ std::string readScript(const URL& url) {
 
 void installAppleScriptHost(std::shared_ptr<AppleScriptHost> host) {
   if (!host) host = std::make_shared<RefusingHost>();
-  installed().store(std::move(host));
+  appleScriptHostSlot().store(std::move(host));
 }
 
-std::shared_ptr<AppleScriptHost> installedAppleScriptHost() { return installed().load(); }
+std::shared_ptr<AppleScriptHost> installedAppleScriptHost() { return appleScriptHostSlot().load(); }
 
 NSError noAppleScriptHostError() {
   UserInfo info;

@@ -11,7 +11,7 @@ namespace Foundation {
 namespace {
 
 // Never destroyed: readers may still hold it while the process exits.
-std::atomic<std::shared_ptr<const SymbolSource>>& installedSource() {
+std::atomic<std::shared_ptr<const SymbolSource>>& installedSymbolSource() {
   static auto* source = new std::atomic<std::shared_ptr<const SymbolSource>>();
   return *source;
 }
@@ -32,10 +32,12 @@ void* DynamicLoaderSymbolSource::function(std::string_view name) const {
 }
 
 std::shared_ptr<const SymbolSource> symbolSource() {
-  auto source = installedSource().load();
+  auto source = installedSymbolSource().load();
   return source ? source : dynamicLoader();
 }
 
-void installSymbolSource(std::shared_ptr<const SymbolSource> source) { installedSource().store(std::move(source)); }
+void installSymbolSource(std::shared_ptr<const SymbolSource> source) {
+  installedSymbolSource().store(std::move(source));
+}
 
 }  // namespace Foundation

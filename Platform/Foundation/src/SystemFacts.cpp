@@ -14,7 +14,7 @@ namespace Foundation {
 
 namespace {
 
-std::string trimmed(std::string_view text) {
+std::string trimmedFact(std::string_view text) {
   auto isSpace = [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; };
   while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
   while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
@@ -34,7 +34,7 @@ std::optional<std::string> readSystemText(const std::string& path) {
   std::stringstream buffer;
   buffer << stream.rdbuf();
   std::string text = buffer.str();
-  text = trimmed(text.substr(0, text.find('\0')));
+  text = trimmedFact(text.substr(0, text.find('\0')));
   if (text.empty()) return std::nullopt;
   return text;
 }

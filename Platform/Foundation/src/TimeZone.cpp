@@ -10,11 +10,11 @@ namespace Foundation {
 
 namespace {
 
-std::mutex& overrideMutex() {
+std::mutex& timeZoneOverrideMutex() {
   static std::mutex mutex;
   return mutex;
 }
-std::optional<TimeZone>& currentOverride() {
+std::optional<TimeZone>& currentTimeZoneOverride() {
   static std::optional<TimeZone> zone;
   return zone;
 }
@@ -56,16 +56,16 @@ std::optional<TimeZone> TimeZone::fromAbbreviation(std::string_view abbreviation
 
 TimeZone TimeZone::current() {
   {
-    std::lock_guard lock(overrideMutex());
-    if (currentOverride()) return *currentOverride();
+    std::lock_guard lock(timeZoneOverrideMutex());
+    if (currentTimeZoneOverride()) return *currentTimeZoneOverride();
   }
   return TimeZone(hostIdentifier());
 }
 
 void TimeZone::setCurrentForTesting(std::optional<TimeZone> zone) {
   if (zone && zone->isAutoupdating()) zone = std::nullopt;
-  std::lock_guard lock(overrideMutex());
-  currentOverride() = std::move(zone);
+  std::lock_guard lock(timeZoneOverrideMutex());
+  currentTimeZoneOverride() = std::move(zone);
 }
 
 std::string TimeZone::identifier() const { return identifier_ ? *identifier_ : current().identifier(); }

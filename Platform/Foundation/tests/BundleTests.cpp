@@ -31,7 +31,7 @@ void write(const fs::path& path, const std::string& text) {
 }
 
 // A private folder of the test's own, removed afterwards.
-class BundleTest : public testing::Test {
+class BundleTest : public ::testing::Test {
  protected:
   void SetUp() override {
     if (const char* lang = std::getenv("LANG")) savedLang_ = lang;

@@ -18,7 +18,7 @@ struct Base64Case {
 
 void PrintTo(const Base64Case& c, std::ostream* os) { *os << '"' << c.text << '"'; }
 
-class Base64Test : public testing::TestWithParam<Base64Case> {};
+class Base64Test : public ::testing::TestWithParam<Base64Case> {};
 
 TEST_P(Base64Test, EncodesAndDecodesBothWays) {
   auto [bytes, text] = GetParam();
@@ -29,10 +29,10 @@ TEST_P(Base64Test, EncodesAndDecodesBothWays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, Base64Test,
-                         testing::Values(Base64Case{"", ""}, Base64Case{"f", "Zg=="}, Base64Case{"fo", "Zm8="},
-                                         Base64Case{"foo", "Zm9v"}, Base64Case{"foob", "Zm9vYg=="},
-                                         Base64Case{std::string("\xff\xfe\x00", 3), "//4A"}),
-                         [](const testing::TestParamInfo<Base64Case>& info) {
+                         ::testing::Values(Base64Case{"", ""}, Base64Case{"f", "Zg=="}, Base64Case{"fo", "Zm8="},
+                                           Base64Case{"foo", "Zm9v"}, Base64Case{"foob", "Zm9vYg=="},
+                                           Base64Case{std::string("\xff\xfe\x00", 3), "//4A"}),
+                         [](const ::testing::TestParamInfo<Base64Case>& info) {
                            return "Case" + std::to_string(info.index);
                          });
 

@@ -31,7 +31,7 @@ class RecordingHost final : public AppleScriptHost {
   std::vector<AppleScriptRun> runs;
 };
 
-void write(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
+void writeScriptFile(const std::filesystem::path& path, const std::string& text) { std::ofstream(path) << text; }
 
 NSError taskError(const URL& url, std::shared_ptr<AppleScriptHost> host = std::make_shared<RecordingHost>()) {
   try {
@@ -45,7 +45,7 @@ NSError taskError(const URL& url, std::shared_ptr<AppleScriptHost> host = std::m
 
 TEST(NSUserAppleScriptTaskTest, ReadsTheScriptAndHandsTheRunToItsHost) {
   tolvane::testing::TemporaryFolder folder;
-  write(folder / "a.scpt", "tell application \"Finder\" to quit\n");
+  writeScriptFile(folder / "a.scpt", "tell application \"Finder\" to quit\n");
   auto host = std::make_shared<RecordingHost>();
   NSUserAppleScriptTask task(URL::fileURL((folder / "a.scpt").string()), host);
   ASSERT_EQ(host->prepared.size(), 1U);
@@ -65,7 +65,7 @@ TEST(NSUserAppleScriptTaskTest, ReadsTheScriptAndHandsTheRunToItsHost) {
 
 TEST(NSUserAppleScriptTaskTest, AFileThatCannotBeReadIsTheFileError) {
   tolvane::testing::TemporaryFolder folder;
-  write(folder / "real.scpt", "return 1");
+  writeScriptFile(folder / "real.scpt", "return 1");
   std::filesystem::create_symlink(folder / "real.scpt", folder / "link.scpt");
   std::filesystem::create_directory(folder / "folder.scpt");
   struct Case {
@@ -89,7 +89,7 @@ TEST(NSUserAppleScriptTaskTest, AFileThatCannotBeReadIsTheFileError) {
 
 TEST(NSUserAppleScriptTaskTest, WithoutAnInstalledHostNoTaskCanBeMade) {
   tolvane::testing::TemporaryFolder folder;
-  write(folder / "a.scpt", "return 1");
+  writeScriptFile(folder / "a.scpt", "return 1");
   Foundation::installAppleScriptHost(nullptr);
   auto error = taskError(URL::fileURL((folder / "a.scpt").string()), nullptr);
   EXPECT_EQ(error.domain(), "NSCocoaErrorDomain");
@@ -99,7 +99,7 @@ TEST(NSUserAppleScriptTaskTest, WithoutAnInstalledHostNoTaskCanBeMade) {
 
 TEST(NSUserAppleScriptTaskTest, TheInstalledHostServesNewTasks) {
   tolvane::testing::TemporaryFolder folder;
-  write(folder / "a.scpt", "return 1");
+  writeScriptFile(folder / "a.scpt", "return 1");
   auto host = std::make_shared<RecordingHost>();
   Foundation::installAppleScriptHost(host);
   NSUserAppleScriptTask task(URL::fileURL((folder / "a.scpt").string()));

@@ -7,18 +7,13 @@
 #include <utility>
 
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "QuartzCore/CATransaction.hpp"
 
 namespace QuartzCore {
 
 namespace {
-
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError("CALayer must be used from the main thread only");
-  }
-}
 
 std::string keyPathOf(const CAAnimation& animation) {
   if (const auto* property = dynamic_cast<const CAPropertyAnimation*>(&animation)) return property->keyPath();
@@ -47,7 +42,7 @@ CALayer::~CALayer() {
 }
 
 void CALayer::setBounds(Foundation::CGRect bounds) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CALayer");
   if (bounds == bounds_) return;
   CAValue old = bounds_;
   bounds_ = bounds;
@@ -55,7 +50,7 @@ void CALayer::setBounds(Foundation::CGRect bounds) {
 }
 
 void CALayer::setPosition(Foundation::CGPoint position) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CALayer");
   if (position == position_) return;
   CAValue old = position_;
   position_ = position;
@@ -63,7 +58,7 @@ void CALayer::setPosition(Foundation::CGPoint position) {
 }
 
 void CALayer::setAnchorPoint(Foundation::CGPoint anchorPoint) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CALayer");
   if (anchorPoint == anchorPoint_) return;
   CAValue old = anchorPoint_;
   anchorPoint_ = anchorPoint;
@@ -71,7 +66,7 @@ void CALayer::setAnchorPoint(Foundation::CGPoint anchorPoint) {
 }
 
 void CALayer::setAffineTransform(const CGAffineTransform& transform) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CALayer");
   if (transform == affineTransform_) return;
   CAValue old = affineTransform_;
   affineTransform_ = transform;
@@ -84,14 +79,14 @@ Foundation::CGRect CALayer::frame() const {
 }
 
 void CALayer::setFrame(Foundation::CGRect frame) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CALayer");
   auto rect = Foundation::CGRectStandardize(frame);
   setBounds({bounds_.origin, rect.size});
   setPosition({rect.origin.x + anchorPoint_.x * rect.size.width, rect.origin.y + anchorPoint_.y * rect.size.height});
 }
 
 void CALayer::setOpacity(float opacity) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CALayer");
   if (opacity == opacity_) return;
   CAValue old = static_cast<double>(opacity_);
   opacity_ = opacity;
@@ -99,13 +94,13 @@ void CALayer::setOpacity(float opacity) {
 }
 
 void CALayer::setHidden(bool hidden) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CALayer");
   // Hiding is not animated: a layer shows or it does not.
   hidden_ = hidden;
 }
 
 void CALayer::setBackgroundColor(std::optional<CGColor> color) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CALayer");
   if (color == backgroundColor_) return;
   CAValue old = boxColor(backgroundColor_);
   backgroundColor_ = color;
@@ -113,7 +108,7 @@ void CALayer::setBackgroundColor(std::optional<CGColor> color) {
 }
 
 void CALayer::setBorderColor(std::optional<CGColor> color) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CALayer");
   if (color == borderColor_) return;
   CAValue old = boxColor(borderColor_);
   borderColor_ = color;
@@ -121,7 +116,7 @@ void CALayer::setBorderColor(std::optional<CGColor> color) {
 }
 
 void CALayer::setBorderWidth(CGFloat width) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CALayer");
   if (width == borderWidth_) return;
   CAValue old = borderWidth_;
   borderWidth_ = width;
@@ -129,7 +124,7 @@ void CALayer::setBorderWidth(CGFloat width) {
 }
 
 void CALayer::setCornerRadius(CGFloat radius) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CALayer");
   if (radius == cornerRadius_) return;
   CAValue old = cornerRadius_;
   cornerRadius_ = radius;
@@ -137,13 +132,13 @@ void CALayer::setCornerRadius(CGFloat radius) {
 }
 
 void CALayer::addSublayer(const std::shared_ptr<CALayer>& layer) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CALayer");
   if (!layer) return;
   insertSublayer(layer, sublayers_.size());
 }
 
 void CALayer::insertSublayer(const std::shared_ptr<CALayer>& layer, std::size_t index) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CALayer");
   if (!layer || layer.get() == this) return;
   auto keep = layer;
   keep->removeFromSuperlayer();
@@ -153,7 +148,7 @@ void CALayer::insertSublayer(const std::shared_ptr<CALayer>& layer, std::size_t 
 }
 
 void CALayer::removeFromSuperlayer() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CALayer");
   auto parent = superlayer_.lock();
   superlayer_.reset();
   if (!parent) return;
@@ -183,7 +178,7 @@ void CALayer::didChange(std::string_view key, const CAValue& oldValue) {
 }
 
 void CALayer::addAnimation(const std::shared_ptr<CAAnimation>& animation, std::optional<std::string> key) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CALayer");
   if (!animation) return;
   auto copy = animation->clone();
   std::string name = key ? *key : "animation-" + std::to_string(nextAnimationKey_++);
@@ -221,7 +216,7 @@ std::vector<std::string> CALayer::animationKeys() const {
 }
 
 void CALayer::removeAnimationForKey(std::string_view key) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CALayer");
   auto it = std::find_if(animations_.begin(), animations_.end(),
                          [key](const Running& running) { return running.key == key; });
   if (it == animations_.end()) return;
@@ -231,7 +226,7 @@ void CALayer::removeAnimationForKey(std::string_view key) {
 }
 
 void CALayer::removeAllAnimations() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CALayer");
   auto removed = std::move(animations_);
   animations_.clear();
   for (auto& running : removed) stop(std::move(running), false);
@@ -303,7 +298,7 @@ CAValue CALayer::valueForKey(std::string_view key) const {
 }
 
 bool CALayer::setValueForKey(std::string_view key, const CAValue& value) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CALayer");
   if (key == "opacity") {
     if (const auto* number = std::get_if<double>(&value)) setOpacity(static_cast<float>(*number));
     return true;

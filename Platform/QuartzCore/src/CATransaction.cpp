@@ -7,18 +7,13 @@
 #include <vector>
 
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "QuartzCore/AnimationTimer.hpp"
 
 namespace QuartzCore {
 
 namespace {
-
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError("CATransaction must be used from the main thread only");
-  }
-}
 
 struct Frame {
   bool implicit = false;
@@ -60,12 +55,12 @@ Frame& current() {
 }  // namespace
 
 void CATransaction::begin() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CATransaction");
   frames().push_back(Frame{});
 }
 
 void CATransaction::commit() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CATransaction");
   auto& stack = frames();
   if (stack.empty() || stack.back().implicit) return;
   Frame frame = std::move(stack.back());
@@ -74,7 +69,7 @@ void CATransaction::commit() {
 }
 
 void CATransaction::flush() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CATransaction");
   auto& stack = frames();
   // Only the implicit transaction at the bottom ends here; explicit ones
   // stay open until their commit.
@@ -85,7 +80,7 @@ void CATransaction::flush() {
 }
 
 double CATransaction::animationDuration() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CATransaction");
   const auto& stack = frames();
   for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
     if (it->duration) return *it->duration;
@@ -94,12 +89,12 @@ double CATransaction::animationDuration() {
 }
 
 void CATransaction::setAnimationDuration(double duration) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CATransaction");
   current().duration = duration;
 }
 
 std::optional<CAMediaTimingFunction> CATransaction::animationTimingFunction() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CATransaction");
   const auto& stack = frames();
   for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
     if (it->timingFunction) return *it->timingFunction;
@@ -108,12 +103,12 @@ std::optional<CAMediaTimingFunction> CATransaction::animationTimingFunction() {
 }
 
 void CATransaction::setAnimationTimingFunction(std::optional<CAMediaTimingFunction> function) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CATransaction");
   current().timingFunction = std::move(function);
 }
 
 bool CATransaction::disableActions() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CATransaction");
   const auto& stack = frames();
   for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
     if (it->disableActions) return *it->disableActions;
@@ -122,23 +117,23 @@ bool CATransaction::disableActions() {
 }
 
 void CATransaction::setDisableActions(bool disable) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CATransaction");
   current().disableActions = disable;
 }
 
 void CATransaction::setCompletionBlock(std::function<void()> block) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CATransaction");
   current().completion = std::move(block);
 }
 
 double CATransaction::pendingAnimationDuration() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CATransaction");
   const auto& stack = frames();
   return stack.empty() ? 0 : stack.back().longest;
 }
 
 void CATransaction::noteAnimationAdded(double duration) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("CATransaction");
   // An animation inside nested transactions holds up every one of them.
   for (auto& frame : frames()) frame.longest = std::max(frame.longest, duration);
 }

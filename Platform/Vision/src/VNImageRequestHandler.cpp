@@ -10,7 +10,7 @@ namespace Vision {
 
 namespace {
 
-constexpr const char* kVisionErrorDomain = "com.apple.Vision";
+constexpr const char* kRequestHandlerErrorDomain = "com.apple.Vision";
 // The platform's codes for an input that did not decode and a file that
 // could not be read.
 constexpr std::int64_t kVisionErrorInvalidImage = 3;
@@ -21,7 +21,7 @@ constexpr std::uintmax_t kMaximumFileBytes = std::uintmax_t{256} * 1024 * 1024;
 [[noreturn]] void fail(std::int64_t code, std::string description) {
   Foundation::UserInfo info;
   info.emplace(Foundation::NSLocalizedDescriptionKey, std::move(description));
-  Foundation::NSError(kVisionErrorDomain, code, std::move(info)).raise();
+  Foundation::NSError(kRequestHandlerErrorDomain, code, std::move(info)).raise();
 }
 
 std::shared_ptr<const ImageIO::CGImage> imageFromFile(const Foundation::URL& url) {

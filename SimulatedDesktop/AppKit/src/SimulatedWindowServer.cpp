@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/Error.hpp"
 #include "Foundation/FatalError.hpp"
 #include "SimulatedDesktop/WorldWindowServerRequests.hpp"
@@ -16,12 +17,6 @@ namespace {
 // Each connection's id, so that a connection going away never takes its
 // successor for the same process with it.
 std::atomic<std::uint64_t> nextConnectionId{1};
-
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError("The window server connection must be used from the main thread only");
-  }
-}
 
 }  // namespace
 
@@ -43,13 +38,13 @@ SimulatedWindowServer::~SimulatedWindowServer() {
 }
 
 AppKit::NSWindowNumber SimulatedWindowServer::createWindow(const AppKit::CreateWindow& window) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The window server connection");
   // Synchronous, as the platform's is; the world never waits for a client.
   return link_->query(CreateApplicationWindow{self_, window.level, window.frame, window.title});
 }
 
 void SimulatedWindowServer::send(AppKit::WindowServerMessage message) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The window server connection");
   link_->post(SendWindowServerMessage{self_, std::move(message)});
 }
 
@@ -58,7 +53,7 @@ std::vector<AppKit::ScreenInfo> SimulatedWindowServer::screens() { return link_-
 Foundation::CGPoint SimulatedWindowServer::mouseLocation() { return link_->query(MouseLocation{}); }
 
 bool SimulatedWindowServer::setActivationPolicy(AppKit::NSApplicationActivationPolicy policy) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The window server connection");
   std::optional<ActivationPolicy> worldPolicy;
   switch (policy) {
     case AppKit::NSApplicationActivationPolicy::regular:
@@ -79,7 +74,7 @@ bool SimulatedWindowServer::setActivationPolicy(AppKit::NSApplicationActivationP
 }
 
 void SimulatedWindowServer::setEventSink(std::function<void(const AppKit::WindowServerEvent&)> sink) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The window server connection");
   sink_->function = std::move(sink);
   if (connected_) return;
   connected_ = true;
@@ -98,7 +93,7 @@ void SimulatedWindowServer::setEventSink(std::function<void(const AppKit::Window
 }
 
 void SimulatedWindowServer::after(std::chrono::nanoseconds delay, std::function<void()> work) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The window server connection");
   // Nobody cancels it: the work runs once its time has come, or never when
   // the program ends first.
   auto wait = [clock = clocks_.continuous, delay, work = std::move(work)]() -> tolvane::Async<void> {

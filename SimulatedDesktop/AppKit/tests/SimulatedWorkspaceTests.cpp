@@ -16,7 +16,7 @@ using namespace SimulatedDesktop;
 
 namespace {
 
-constexpr std::string_view kSeed = R"({
+constexpr std::string_view kWorkspaceSeed = R"({
   "screens": [ { "frame": { "x": 0, "y": 0, "width": 1512, "height": 982 } } ],
   "applications": [
     { "self": true, "name": "Tests", "activationPolicy": "accessory" },
@@ -29,7 +29,7 @@ constexpr std::string_view kSeed = R"({
 
 class SimulatedWorkspaceTest : public SimulatedDesktop::testing::DesktopFixture {
  protected:
-  SimulatedWorkspaceTest() { seed(kSeed); }
+  SimulatedWorkspaceTest() { seed(kWorkspaceSeed); }
 
   AppKit::NSWorkspace workspace() { return AppKit::NSWorkspace(std::make_shared<SimulatedWorkspace>(sharedLink())); }
   pid_t editor() {

@@ -23,7 +23,7 @@ namespace {
 
 using Foundation::CGRect;
 
-constexpr std::string_view kSeed = R"({
+constexpr std::string_view kScreensSeed = R"({
   "screens": [
     { "frame": { "x": 0, "y": 0, "width": 1440, "height": 900 }, "spaces": 2 },
     { "frame": { "x": 1440, "y": 0, "width": 1920, "height": 1080 } }
@@ -34,7 +34,7 @@ constexpr std::string_view kSeed = R"({
 class WindowServerScreensTest : public SimulatedDesktop::testing::DesktopFixture {
  protected:
   void SetUp() override {
-    seed(kSeed);
+    seed(kScreensSeed);
     server_ = installApplication();
     application_ = AppKit::NSApplication::shared();
     runUntilIdle();

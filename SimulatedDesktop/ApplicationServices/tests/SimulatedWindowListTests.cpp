@@ -11,7 +11,7 @@ using ApplicationServices::CGWindowListOption;
 
 namespace {
 
-constexpr std::string_view kSeed = R"({
+constexpr std::string_view kWindowListSeed = R"({
   "screens": [ { "frame": { "x": 0, "y": 0, "width": 1512, "height": 982 } } ],
   "applications": [
     { "self": true, "name": "Tests" },
@@ -26,7 +26,7 @@ constexpr std::string_view kSeed = R"({
 
 class SimulatedWindowListTest : public SimulatedDesktop::testing::DesktopFixture {
  protected:
-  SimulatedWindowListTest() { seed(kSeed); }
+  SimulatedWindowListTest() { seed(kWindowListSeed); }
   SimulatedWindowList list_{sharedLink()};
 };
 

@@ -3,20 +3,13 @@
 #include <utility>
 
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/Error.hpp"
 #include "Foundation/FatalError.hpp"
 
 namespace SimulatedDesktop {
 
-namespace {
-
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError("The animation timer must be used from the main thread only");
-  }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 // Main thread only, like the timer; the tasks reach it through a weak
 // reference, so a timer replaced while animations run leaves them silent.
@@ -50,7 +43,7 @@ double SimulatedAnimationTimer::currentTime() const {
 QuartzCore::AnimationTimer::Token SimulatedAnimationTimer::start(QuartzCore::AnimationRecord record,
                                                                  std::chrono::nanoseconds duration,
                                                                  std::function<void()> completion) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The animation timer");
   Token token = state_->next++;
   auto now = clock_->now();
   state_->log.push_back(Entry{std::move(record), token, now, duration, std::nullopt, false});
@@ -78,7 +71,7 @@ QuartzCore::AnimationTimer::Token SimulatedAnimationTimer::start(QuartzCore::Ani
 }
 
 void SimulatedAnimationTimer::cancel(Token token) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The animation timer");
   auto* entry = state_->find(token);
   if (!entry || entry->completedAt) return;
   entry->completedAt = clock_->now();
@@ -91,12 +84,12 @@ void SimulatedAnimationTimer::cancel(Token token) {
 }
 
 std::vector<SimulatedAnimationTimer::Entry> SimulatedAnimationTimer::animations() const {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The animation timer");
   return state_->log;
 }
 
 std::size_t SimulatedAnimationTimer::running() const {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The animation timer");
   std::size_t count = 0;
   for (const auto& entry : state_->log) count += entry.completedAt ? 0 : 1;
   return count;

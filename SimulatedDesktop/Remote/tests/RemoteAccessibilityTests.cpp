@@ -24,7 +24,7 @@ namespace {
 using namespace ApplicationServices;
 using CoreFoundation::PropertyList;
 
-constexpr std::string_view kSeed = R"({
+constexpr std::string_view kAccessibilitySeed = R"({
   "screens": [ { "frame": { "x": 0, "y": 0, "width": 1512, "height": 982 } } ],
   "applications": [
     { "self": true, "name": "Tests" },
@@ -44,7 +44,7 @@ constexpr std::string_view kSeed = R"({
 class RemoteAccessibilityTest : public testing::DesktopFixture {
  protected:
   RemoteAccessibilityTest() {
-    seed(kSeed);
+    seed(kAccessibilitySeed);
     editor_ = query("editor", [](World& world) { return world.runningApplications().at(1).pid; });
     std::array<int, 2> ends{-1, -1};
     EXPECT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()), 0);

@@ -22,7 +22,7 @@ namespace {
 using namespace ApplicationServices;
 using CoreFoundation::PropertyList;
 
-constexpr std::string_view kSeed = R"({
+constexpr std::string_view kApplicationServicesSeed = R"({
   "screens": [ { "frame": { "x": 0, "y": 0, "width": 1440, "height": 900 }, "spaces": 2 },
                { "frame": { "x": 1440, "y": 0, "width": 1920, "height": 1080 } } ],
   "applications": [
@@ -38,7 +38,7 @@ constexpr std::string_view kSeed = R"({
 class RemoteApplicationServicesTest : public testing::ServedWorldTest {
  protected:
   RemoteApplicationServicesTest() {
-    seed(kSeed);
+    seed(kApplicationServicesSeed);
     editor_ = query("editor", [](World& world) {
       world.symbolicHotKeys().set(60, SymbolicHotKeyEntry{true, 0xFFFF, 49, 0x40000});
       return world.runningApplications().at(1).pid;

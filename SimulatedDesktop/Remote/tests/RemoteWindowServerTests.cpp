@@ -13,7 +13,7 @@
 namespace SimulatedDesktop {
 namespace {
 
-constexpr std::string_view kSeed = R"({
+constexpr std::string_view kWindowServerSeed = R"({
   "screens": [ { "frame": { "x": 0, "y": 0, "width": 1512, "height": 982 } },
                { "frame": { "x": 1512, "y": 0, "width": 1920, "height": 1080 } } ],
   "applications": [
@@ -32,7 +32,7 @@ AppKit::MenuItemSnapshot menuItem(std::string title, std::string keyEquivalent =
 
 class RemoteWindowServerTest : public testing::ServedWorldTest {
  protected:
-  RemoteWindowServerTest() { seed(kSeed); }
+  RemoteWindowServerTest() { seed(kWindowServerSeed); }
 
   SimulatedWindowServer server(const std::shared_ptr<WorldLink>& link) {
     return SimulatedWindowServer(link, time().clocks(), selfPid(), false);

@@ -22,7 +22,7 @@
 namespace SimulatedDesktop {
 namespace {
 
-constexpr std::string_view kSeed = R"({
+constexpr std::string_view kWorkspaceSeed = R"({
   "screens": [ { "frame": { "x": 0, "y": 0, "width": 1512, "height": 982 } } ],
   "applications": [
     { "self": true, "name": "Tests", "activationPolicy": "accessory" },
@@ -51,7 +51,7 @@ std::string described(const std::vector<AppKit::NSRunningApplication>& applicati
 class RemoteWorkspaceTest : public testing::ServedWorldTest {
  protected:
   RemoteWorkspaceTest() {
-    seed(kSeed);
+    seed(kWorkspaceSeed);
     editor_ = query("editor", [](World& world) { return world.runningApplications()[1].pid; });
   }
   ~RemoteWorkspaceTest() override { AppKit::PrivateApi::shared().setExchangeObserver(nullptr); }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "PageHostLink.hpp"
 #include "SimulatedDesktop/SimulatedPage.hpp"
@@ -14,12 +15,6 @@
 namespace SimulatedDesktop {
 
 namespace {
-
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError("SimulatedWebContent must be used from the main thread only");
-  }
-}
 
 // The page host lives as long as the process (one per test executable):
 // kept here, never destroyed, reused by every backend while it runs.
@@ -48,7 +43,7 @@ boost::json::value parseFrame(const std::string& text) {
 }  // namespace
 
 std::shared_ptr<SimulatedWebContent> SimulatedWebContent::make(Options options) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("SimulatedWebContent");
   if (!options.clock) throw std::invalid_argument("SimulatedWebContent needs a clock");
   return std::shared_ptr<SimulatedWebContent>(new SimulatedWebContent(std::move(options)));
 }
@@ -97,7 +92,7 @@ void SimulatedWebContent::ensureHost() {
 
 std::shared_ptr<WebKit::PagePort> SimulatedWebContent::createPage(WebKit::PageConfiguration configuration,
                                                                   std::weak_ptr<WebKit::PageClient> client) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("SimulatedWebContent");
   ensureHost();
   auto identifier = nextPageIdentifier();
   auto page = std::make_shared<SimulatedPage>(identifier, weak_from_this(), std::move(client));
@@ -123,7 +118,7 @@ std::shared_ptr<WebKit::PagePort> SimulatedWebContent::createPage(WebKit::PageCo
 
 std::uint64_t SimulatedWebContent::send(std::uint64_t page, std::string type, boost::json::object object,
                                         std::size_t scriptLength, std::string name) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("SimulatedWebContent");
   if (!link_ || !link_->isRunning()) return 0;
   auto seq = nextSeq();
   object["type"] = type;
@@ -137,7 +132,7 @@ std::uint64_t SimulatedWebContent::send(std::uint64_t page, std::string type, bo
 }
 
 void SimulatedWebContent::receive(const std::string& text) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("SimulatedWebContent");
   boost::json::value parsed;
   try {
     parsed = parseFrame(text);
@@ -184,7 +179,7 @@ void SimulatedWebContent::receive(const std::string& text) {
 }
 
 void SimulatedWebContent::pageHostEnded() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("SimulatedWebContent");
   unsettled_.clear();
   awaitingEnd_ = false;
   link_.reset();
@@ -197,7 +192,7 @@ void SimulatedWebContent::pageHostEnded() {
 }
 
 void SimulatedWebContent::killPageHost() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("SimulatedWebContent");
   if (!link_) return;
   awaitingEnd_ = true;
   link_->kill();
@@ -215,7 +210,7 @@ std::optional<pid_t> SimulatedWebContent::pageHostPid() const {
 }
 
 void SimulatedWebContent::setFrontendRoot(std::filesystem::path root) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("SimulatedWebContent");
   options_.frontendRoot = std::move(root);
   if (!link_ || !link_->isRunning()) return;
   boost::json::object init;

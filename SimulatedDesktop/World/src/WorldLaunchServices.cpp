@@ -11,7 +11,7 @@ namespace SimulatedDesktop {
 
 namespace {
 
-std::string lowercased(std::string_view text) {
+std::string lowercasedIdentifier(std::string_view text) {
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
   return lower;
@@ -59,9 +59,9 @@ bool typeMatches(const DeclaredDocumentType& type, const LaunchServicesItem& ite
     if (std::find(itemTypes.begin(), itemTypes.end(), contentType) != itemTypes.end()) return true;
   }
   if (item.isDirectory || item.extension.empty()) return false;
-  auto extension = lowercased(item.extension);
+  auto extension = lowercasedIdentifier(item.extension);
   return std::any_of(type.extensions.begin(), type.extensions.end(),
-                     [&extension](const std::string& declared) { return lowercased(declared) == extension; });
+                     [&extension](const std::string& declared) { return lowercasedIdentifier(declared) == extension; });
 }
 
 bool opens(const LaunchServicesDeclaration& declaration, const LaunchServicesItem& item,
@@ -70,7 +70,7 @@ bool opens(const LaunchServicesDeclaration& declaration, const LaunchServicesIte
     // A URL scheme is opened in the viewer role.
     if (!roleMatches(DocumentRole::viewer, roles)) return false;
     return std::any_of(declaration.urlSchemes.begin(), declaration.urlSchemes.end(),
-                       [&item](const std::string& scheme) { return lowercased(scheme) == item.scheme; });
+                       [&item](const std::string& scheme) { return lowercasedIdentifier(scheme) == item.scheme; });
   }
   return std::any_of(declaration.documentTypes.begin(), declaration.documentTypes.end(),
                      [&](const DeclaredDocumentType& type) {
@@ -84,7 +84,7 @@ std::vector<std::string> WorldLaunchServices::contentTypes(const LaunchServicesI
   if (!isFile(item)) return {};
   if (item.isDirectory) return {"public.folder", "public.directory", "public.item"};
   std::vector<std::string> types;
-  auto extension = lowercased(item.extension);
+  auto extension = lowercasedIdentifier(item.extension);
   for (const auto& known : kExtensionTypes) {
     if (known.extension == extension) types.assign(known.types.begin(), known.types.end());
   }

@@ -24,7 +24,7 @@ std::string point(Foundation::CGPoint location) { return coordinate(location.x) 
 
 // Whether the point lies in a frame of the world's flipped coordinates
 // (left and top edges inside).
-bool holds(const Foundation::CGRect& frame, Foundation::CGPoint location) {
+bool screenHolds(const Foundation::CGRect& frame, Foundation::CGPoint location) {
   return location.x >= Foundation::CGRectGetMinX(frame) && location.x < Foundation::CGRectGetMaxX(frame) &&
          location.y >= Foundation::CGRectGetMinY(frame) && location.y < Foundation::CGRectGetMaxY(frame);
 }
@@ -69,7 +69,7 @@ void WorldScreens::screensChanged() {
 std::optional<Window> WorldScreens::windowAt(Foundation::CGPoint location) const {
   auto shown = world_.shownWindows();
   for (std::size_t index = 0; index < world_.windows_.size(); ++index) {
-    if (shown[index] && holds(world_.windows_[index].frame, location)) return world_.windows_[index];
+    if (shown[index] && screenHolds(world_.windows_[index].frame, location)) return world_.windows_[index];
   }
   return std::nullopt;
 }

@@ -36,14 +36,14 @@ constexpr std::size_t kMaximumCopiedTypes = 16;
 // How a kind's fields are given: every one of them, or exactly one.
 enum class FieldRule : std::uint8_t { all, oneOf, firstRequired };
 
-struct KindEntry {
+struct StepKindEntry {
   std::string_view name;
   WorldStepKind kind;
   FieldRule rule;
   std::array<std::string_view, 2> fields;
 };
 
-constexpr std::array<KindEntry, 16> kKinds{{
+constexpr std::array<StepKindEntry, 16> kStepKinds{{
     {"activate", WorldStepKind::activate, FieldRule::oneOf, {"application", "pid"}},
     {"launch", WorldStepKind::launch, FieldRule::oneOf, {"description", "bundlePath"}},
     {"terminate", WorldStepKind::terminate, FieldRule::oneOf, {"application", "pid"}},
@@ -69,8 +69,9 @@ struct MissingKind {
 };
 constexpr std::array<MissingKind, 0> kMissingKinds{};
 
-const KindEntry& entryOf(WorldStepKind kind) {
-  return *std::find_if(kKinds.begin(), kKinds.end(), [kind](const KindEntry& entry) { return entry.kind == kind; });
+const StepKindEntry& entryOf(WorldStepKind kind) {
+  return *std::find_if(kStepKinds.begin(), kStepKinds.end(),
+                       [kind](const StepKindEntry& entry) { return entry.kind == kind; });
 }
 
 DecodingError corrupt(std::vector<tolvane::CodingKey> path, std::string_view key, std::string what) {
@@ -296,8 +297,9 @@ WorldStep decode(tolvane::Decoder& decoder, tolvane::Tag<WorldStep>) {
   const auto path = container.codingPath();
   if (!container.contains("step")) throw corrupt(path, "step", "missing");
   auto name = container.decode<std::string>("step");
-  auto entry = std::find_if(kKinds.begin(), kKinds.end(), [&](const KindEntry& known) { return known.name == name; });
-  if (entry == kKinds.end()) {
+  auto entry = std::find_if(kStepKinds.begin(), kStepKinds.end(),
+                            [&](const StepKindEntry& known) { return known.name == name; });
+  if (entry == kStepKinds.end()) {
     for (const auto& missing : kMissingKinds) {
       if (missing.name == name) {
         throw corrupt(

@@ -17,7 +17,7 @@ namespace {
 
 // An application with a menu bar and two windows, the first with a close
 // button.
-constexpr std::string_view kSeed = R"({
+constexpr std::string_view kWindowActionsSeed = R"({
   "screens": [ { "frame": { "x": 0, "y": 0, "width": 1512, "height": 982 } } ],
   "applications": [
     { "self": true, "name": "Tests" },
@@ -42,7 +42,7 @@ constexpr std::uint64_t kCloseButton = 4;
 class WorldWindowActionsTest : public SimulatedDesktop::testing::DesktopFixture {
  protected:
   WorldWindowActionsTest() {
-    seed(kSeed);
+    seed(kWindowActionsSeed);
     editor_ = query("editor", [](World& world) { return world.runningApplications().at(1).pid; });
   }
   AXUIElementRef element(std::uint64_t id) const { return {editor_, id}; }

@@ -28,8 +28,8 @@ using Lines = std::vector<std::string>;
 const std::string kWillShutdown = "info: Will shutdown backend";
 const std::string kDidShutdown = "info: Did shutdown backend";
 const std::string kFailedToShutdown = "error: Failed to shut down backend";
-const std::string kDidPerform = "info: Termination coordinator did perform tasks";
-const std::string kTimedOut = "error: Termination coordinator timed out waiting for tasks";
+const std::string kTasksDidPerform = "info: Termination coordinator did perform tasks";
+const std::string kTasksTimedOut = "error: Termination coordinator timed out waiting for tasks";
 const std::string kFinalQuestion = "debug: Application should terminate | Termination coordinate state: terminating";
 
 // The launch's two registrations over a real `NodeBackend` whose core
@@ -100,7 +100,7 @@ TEST_F(TerminationTasksTest, AQuitBeforeTheBackendIsStoredOnlyCleansUpTheMenuBar
   registerMenuBarCleanUp();
   quit();
   EXPECT_EQ(linesAfter("info: Termination coordinator will perform tasks"),
-            (Lines{"menu-bar clean-up", kDidPerform, "terminate:", kFinalQuestion, "reply now"}));
+            (Lines{"menu-bar clean-up", kTasksDidPerform, "terminate:", kFinalQuestion, "reply now"}));
   EXPECT_EQ(transcript_.count(kWillShutdown), 0u);
   EXPECT_TRUE(app_->isTerminated());
 }
@@ -111,7 +111,7 @@ TEST_F(TerminationTasksTest, AQuitOnceTheBackendIsStoredCleansUpTheMenuBarThenSh
   registerBackendShutdown();
   quit();
   EXPECT_EQ(linesAfter("info: Termination coordinator will perform tasks"),
-            (Lines{"menu-bar clean-up", kWillShutdown, kDidShutdown, kDidPerform, "terminate:", kFinalQuestion,
+            (Lines{"menu-bar clean-up", kWillShutdown, kDidShutdown, kTasksDidPerform, "terminate:", kFinalQuestion,
                    "reply now"}));
   EXPECT_EQ(scripted_->stopCount(), 1u);
   EXPECT_TRUE(app_->isTerminated());
@@ -127,7 +127,7 @@ TEST_F(TerminationTasksTest, AFailingStopIsLoggedWithItsErrorAndTerminationGoesO
   ASSERT_EQ(failures.size(), 1u);
   EXPECT_NE(failures[0].find("Tests.StopError"), std::string::npos) << failures[0];
   EXPECT_EQ(transcript_.count(kDidShutdown), 0u);
-  EXPECT_EQ(linesAfter(failures[0]), (Lines{kDidPerform, "terminate:", kFinalQuestion, "reply now"}));
+  EXPECT_EQ(linesAfter(failures[0]), (Lines{kTasksDidPerform, "terminate:", kFinalQuestion, "reply now"}));
 }
 
 TEST_F(TerminationTasksTest, ABackendWhoseCoordinatorNeverComesIsGivenUpAtTheTimeLimit) {
@@ -145,7 +145,7 @@ TEST_F(TerminationTasksTest, ABackendWhoseCoordinatorNeverComesIsGivenUpAtTheTim
   ASSERT_EQ(lines.size(), 5u) << ::testing::PrintToString(lines);
   EXPECT_TRUE(lines[0].starts_with(kFailedToShutdown + " | Underlying: ")) << lines[0];
   EXPECT_NE(lines[0].find("CancellationError"), std::string::npos) << lines[0];
-  EXPECT_EQ(Lines(lines.begin() + 1, lines.end()), (Lines{kTimedOut, "terminate:", kFinalQuestion, "reply now"}));
+  EXPECT_EQ(Lines(lines.begin() + 1, lines.end()), (Lines{kTasksTimedOut, "terminate:", kFinalQuestion, "reply now"}));
   EXPECT_EQ(scripted_->stopCount(), 0u);
   EXPECT_TRUE(app_->isTerminated());
 }

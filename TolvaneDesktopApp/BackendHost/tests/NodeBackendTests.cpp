@@ -23,7 +23,7 @@ namespace {
 
 using testing::RecordedLog;
 
-constexpr const char* kSignatureSecret = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
+constexpr const char* kBackendSignatureSecret = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
 constexpr const char* kPassphrase = "3f1b6c2a9e7d4c5b8a0f1e2d3c4b5a69";
 
 std::vector<std::string> journalMethods(const std::filesystem::path& journal) {
@@ -47,7 +47,7 @@ class NodeBackendTest : public ::testing::Test {
     NodeBackend::Dependencies dependencies;
     dependencies.locations = NodeBackendLocations{folder_ / "data", TOLVANE_RESOURCE_BUNDLE};
     dependencies.databasePassphrase = [passphrase]() -> Async<std::string> { co_return passphrase; };
-    dependencies.signatureSecret = kSignatureSecret;
+    dependencies.signatureSecret = kBackendSignatureSecret;
     dependencies.environment = [journal = journal(), scenario]() -> Async<BackendEnvironmentVariables> {
       auto variables = minimalBackendEnvironment(Environment::current());
       variables["TOLVANE_BACKEND_JOURNAL"] = journal.string();
@@ -298,7 +298,7 @@ TEST_F(NodeBackendTest, TheConfigurationIsTheTableWithTheBundlesPaths) {
     expected.scriptPath = std::string(TOLVANE_RESOURCE_BUNDLE) + "/backend/index.mjs";
     expected.envVars = {{"HOME", "/home/someone"}};
     expected.pidFilePath = (folder_ / "data" / "node" / "backend.pid").string();
-    expected.secrets = Secrets{kPassphrase, kSignatureSecret};
+    expected.secrets = Secrets{kPassphrase, kBackendSignatureSecret};
     expected.tracingMetadata = DistributedTracingMetadata{"trace-1", "baggage-1"};
     expected.startupTimeout = 300;
     expected.requestTimeout = 30;

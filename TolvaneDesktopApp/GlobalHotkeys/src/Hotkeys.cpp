@@ -6,6 +6,7 @@
 #include <variant>
 
 #include "ApplicationServices/CGEvent.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/Bundle.hpp"
 #include "TolvaneDesktopApp/Records/GeneralRequests.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
@@ -51,9 +52,6 @@ bool tapContainsFunction(const Shortcut& shortcut) {
 
 // Tests drive the main loop from the test thread, outside a handler of
 // it, so the check is the thread's.
-void checkMainThread() {
-  if (!MainActor::isMainThread()) Foundation::fatalError("The hotkey registry belongs to the main actor");
-}
 
 KeyStateReader systemKeyState() {
   return [](ApplicationServices::CGKeyCode code) {
@@ -107,7 +105,7 @@ bool Hotkeys::isPushToTalkCommand(std::string_view id) {
 }
 
 void Hotkeys::setUp(Map hotkeys) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The hotkey registry");
   subscriptions_.clear();
   commandHotkeys_.clear();
   pushToTalkReleaseWatchers_.clear();
@@ -137,7 +135,7 @@ void Hotkeys::setUp(Map hotkeys) {
 }
 
 std::vector<Hotkeys::Failure> Hotkeys::replaceCommandHotkeys(Map hotkeys) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The hotkey registry");
   // Removal: every earlier command hotkey that the new list drops or changes.
   for (const auto& [id, entry] : std::map<std::string, Entry>(commandHotkeys_)) {
     auto found = hotkeys.find(id);
@@ -182,7 +180,7 @@ std::vector<Hotkeys::Failure> Hotkeys::replaceCommandHotkeys(Map hotkeys) {
 }
 
 void Hotkeys::registerHotkey(const std::string& id, const Keyboard::Shortcut& shortcut, Keyboard::Scope scope) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The hotkey registry");
   if (isPushToTalkCommand(id) && !std::holds_alternative<Shortcut::DoubleTapModifier>(shortcut.kind())) {
     registerPushToTalkHotkey(id, shortcut);
   } else {
@@ -250,7 +248,7 @@ void Hotkeys::dropPushToTalkState(const std::string& id) {
 }
 
 void Hotkeys::updateHotkey(const std::string& id, const Keyboard::Shortcut& shortcut, Keyboard::Scope scope) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The hotkey registry");
   dropPushToTalkState(id);
   std::shared_ptr<Shortcut::Subscription> previous;
   if (auto found = subscriptions_.find(id); found != subscriptions_.end()) {
@@ -276,7 +274,7 @@ void Hotkeys::updateHotkey(const std::string& id, const Keyboard::Shortcut& shor
 }
 
 void Hotkeys::removeHotkey(const std::string& id) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The hotkey registry");
   bool hadSubscription = false;
   if (auto found = subscriptions_.find(id); found != subscriptions_.end()) {
     hadSubscription = true;
@@ -293,14 +291,14 @@ void Hotkeys::removeHotkey(const std::string& id) {
 }
 
 void Hotkeys::secureInputChanged(bool active, Keyboard::Modifiers hyperModifiers) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The hotkey registry");
   secureInputMirrorsActive_ = active;
   secureInputHyperModifiers_ = hyperModifiers;
   rebuildSecureInputHyperMirrors();
 }
 
 void Hotkeys::rebuildSecureInputHyperMirrors() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The hotkey registry");
   for (auto& [id, mirror] : secureInputHyperMirrors_) mirror->cancel();
   secureInputHyperMirrors_.clear();
   if (!secureInputMirrorsActive_) return;
@@ -338,7 +336,7 @@ Keyboard::ShortcutHandler Hotkeys::firingHandler(const std::string& id) {
 }
 
 Async<void> Hotkeys::triggerHotkey(std::string id) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The hotkey registry");
   if (id.starts_with(kApplicationPrefix)) {
     auto toggling = toggleApplicationOf(id, id.substr(kApplicationPrefix.size()));
     co_await std::move(toggling);

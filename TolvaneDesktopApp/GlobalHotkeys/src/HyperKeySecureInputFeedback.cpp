@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Carbon/SecureEventInput.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/Error.hpp"
 #include "Foundation/FatalError.hpp"
 #include "TolvaneDesktopApp/Records/GeneralRequests.hpp"
@@ -22,9 +23,6 @@ namespace {
 
 // Tests drive the main loop from the test thread, outside a handler of it,
 // so the check is the thread's.
-void checkMainThread() {
-  if (!MainActor::isMainThread()) Foundation::fatalError("The Secure Input feedback belongs to the main actor");
-}
 
 }  // namespace
 
@@ -54,7 +52,7 @@ HyperKeySecureInputFeedback::~HyperKeySecureInputFeedback() {
 }
 
 void HyperKeySecureInputFeedback::start() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The Secure Input feedback");
   if (secureInputObserver_) return;
   const TaskOptions options{std::nullopt, TaskPriority::low, MainActor::executor()};
   // Ends with the sequence (at once when the window server refuses the
@@ -83,7 +81,7 @@ void HyperKeySecureInputFeedback::start() {
 }
 
 void HyperKeySecureInputFeedback::handle(HyperKeyEvent event) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The Secure Input feedback");
   switch (event) {
     case HyperKeyEvent::keysRemapped:
     case HyperKeyEvent::hyperKeyEnabled:
@@ -102,7 +100,7 @@ void HyperKeySecureInputFeedback::handle(HyperKeyEvent event) {
 }
 
 void HyperKeySecureInputFeedback::applyF20Rule() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The Secure Input feedback");
   if (dependencies_.isSecureInputEnabled() && dependencies_.isHyperKeyActive() &&
       dependencies_.activePhysicalKey() == HID::Key::capsLock) {
     registerF20HotkeyIfNeeded();
@@ -118,7 +116,7 @@ void HyperKeySecureInputFeedback::cancelF20Hotkey() {
 }
 
 void HyperKeySecureInputFeedback::registerF20HotkeyIfNeeded() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The Secure Input feedback");
   if (f20Hotkey_) return;
   try {
     auto shortcut = Keyboard::Shortcut::keyCode(kF20);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "TolvaneLog/CommonError.hpp"
 #include "TolvaneLog/Logger.hpp"
@@ -16,13 +17,7 @@ namespace tolvane {
 
 namespace {
 
-using Domain = Log::Domains::DesktopUtils;
-
-void checkMain() {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError("The input source auto switcher belongs to the main actor");
-  }
-}
+using AutoSwitcherDomain = Log::Domains::DesktopUtils;
 
 // The first enabled input source with that identifier; nothing when none
 // is enabled (an installed but disabled one counts as none). A failed
@@ -35,17 +30,18 @@ std::optional<TISInputSource> findEnabled(const std::string& identifier) {
 }
 
 [[noreturn]] void throwNotFound(std::string help) {
-  throw CommonError<Domain>(Domain{}, Log::Message("Unable to find input source"), std::nullopt,
-                            Log::Message(std::move(help)));
+  throw CommonError<AutoSwitcherDomain>(AutoSwitcherDomain{}, Log::Message("Unable to find input source"), std::nullopt,
+                                        Log::Message(std::move(help)));
 }
 
 }  // namespace
 
 InputSourceAutoSwitcher::InputSourceAutoSwitcher(std::string target) {
-  checkMain();
+  Dispatch::preconditionMainThread("The input source auto switcher");
   if (target.empty()) throwNotFound("Input Source ID is empty");
   if (!findEnabled(target)) throwNotFound("Input Source ID: " + target);
-  Log::logger::info(Domain{}, Log::Message("Input source auto-switch initialized successfully"), nullptr, false,
+  Log::logger::info(AutoSwitcherDomain{}, Log::Message("Input source auto-switch initialized successfully"), nullptr,
+                    false,
                     [&target](Log::MessageEvent& event) { event.metadata().set("Target Input Source ID", target); });
   // The source found is not kept: every switch looks it up again.
   targetId_ = std::move(target);
@@ -57,7 +53,7 @@ void InputSourceAutoSwitcher::checkOverride() {
 }
 
 void InputSourceAutoSwitcher::switchTo(WindowEvent event) {
-  checkMain();
+  Dispatch::preconditionMainThread("The input source auto switcher");
   checkOverride();
   if (auto* switched = std::get_if<Switched>(&state_)) {
     if (event == WindowEvent::disappear) {
@@ -80,7 +76,7 @@ void InputSourceAutoSwitcher::switchTo(WindowEvent event) {
 }
 
 void InputSourceAutoSwitcher::switchToTarget() {
-  checkMain();
+  Dispatch::preconditionMainThread("The input source auto switcher");
   auto previous = TISInputSource::currentKeyboard().identifier();
   if (previous == targetId_) {
     state_ = Idle{};
@@ -88,14 +84,15 @@ void InputSourceAutoSwitcher::switchToTarget() {
   }
   auto target = findEnabled(targetId_);
   if (!target) {
-    Log::logger::warning(Domain{}, Log::Message("Unable to find input source"), nullptr, false,
+    Log::logger::warning(AutoSwitcherDomain{}, Log::Message("Unable to find input source"), nullptr, false,
                          [this](Log::MessageEvent& event) { event.metadata().set("Input Source ID", targetId_); });
     return;
   }
   try {
     target->select();
   } catch (const OSError& error) {
-    Log::logger::error(Domain{}, Log::Message("Unable to set keyboard layout on window appear"), error.clone());
+    Log::logger::error(AutoSwitcherDomain{}, Log::Message("Unable to set keyboard layout on window appear"),
+                       error.clone());
     return;
   }
   state_ = Switched{std::move(previous)};
@@ -110,14 +107,16 @@ void InputSourceAutoSwitcher::switchBack(const std::string& previous) {
   auto source = findEnabled(previous);
   state_ = Idle{};
   if (!source) {
-    Log::logger::warning(Domain{}, Log::Message("Unable to find previously stored input source"), nullptr, false,
+    Log::logger::warning(AutoSwitcherDomain{}, Log::Message("Unable to find previously stored input source"), nullptr,
+                         false,
                          [&previous](Log::MessageEvent& event) { event.metadata().set("Input source ID", previous); });
     return;
   }
   try {
     source->select();
   } catch (const OSError& error) {
-    Log::logger::error(Domain{}, Log::Message("Unable to set keyboard layout on window disappear"), error.clone());
+    Log::logger::error(AutoSwitcherDomain{}, Log::Message("Unable to set keyboard layout on window disappear"),
+                       error.clone());
   }
 }
 

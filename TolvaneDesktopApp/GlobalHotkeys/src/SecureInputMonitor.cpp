@@ -6,6 +6,7 @@
 
 #include "AppKit/NSWorkspace.hpp"
 #include "Carbon/SecureEventInput.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/Error.hpp"
 #include "Foundation/FatalError.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
@@ -19,9 +20,6 @@ namespace {
 
 // Tests drive the main loop from the test thread, outside a handler of it,
 // so the check is the thread's.
-void checkMainThread() {
-  if (!MainActor::isMainThread()) Foundation::fatalError("The Secure Input monitor belongs to the main actor");
-}
 
 TaskOptions mainActorTask(std::string name) {
   return TaskOptions{std::move(name), TaskPriority::low, MainActor::executor()};
@@ -51,7 +49,7 @@ SecureInputMonitor::~SecureInputMonitor() {
 }
 
 void SecureInputMonitor::observeSecureInputState() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The Secure Input monitor");
   // Ends with the sequence, or when the monitor is released.
   secureInputStateObserver_ = startTask(
       [weak = weak_from_this()]() -> Async<void> {
@@ -66,7 +64,7 @@ void SecureInputMonitor::observeSecureInputState() {
 }
 
 void SecureInputMonitor::observeActivations() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The Secure Input monitor");
   // The service calls on a thread of its own: each change hops to the main
   // actor, where the monitor (held weakly) still has to be alive.
   activationObserver_ = AppKit::NSWorkspace::shared().observeFrontmostApplication(
@@ -86,7 +84,7 @@ void SecureInputMonitor::observeActivations() {
 }
 
 void SecureInputMonitor::secureInputStateChanged(bool active) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The Secure Input monitor");
   Log::logger::debug(Log::Domains::App(), "Secure Input state changed", nullptr, false,
                      [active](Log::MessageEvent& event) { event.metadata().set("Active", active); });
   if (!active) {
@@ -97,7 +95,7 @@ void SecureInputMonitor::secureInputStateChanged(bool active) {
 }
 
 void SecureInputMonitor::captureSecureInputOwnerIfNeeded() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The Secure Input monitor");
   if (session_) return;
   auto pid = dependencies_.typingFocusProcessID();
   if (!pid) return;
@@ -113,21 +111,21 @@ void SecureInputMonitor::captureSecureInputOwnerIfNeeded() {
 }
 
 void SecureInputMonitor::applicationActivated(const AppKit::NSRunningApplication& application) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The Secure Input monitor");
   if (!session_ || session_->didLogError) return;
   if (!application.bundleIdentifier || *application.bundleIdentifier == session_->bundleId) return;
   scheduleErrorLog();
 }
 
 void SecureInputMonitor::applicationDeactivated(const AppKit::NSRunningApplication& application) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The Secure Input monitor");
   if (!session_ || session_->didLogError) return;
   if (application.processIdentifier != session_->processId) return;
   scheduleErrorLog();
 }
 
 void SecureInputMonitor::scheduleErrorLog() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The Secure Input monitor");
   if (errorLogTask_) errorLogTask_->cancel();
   // Ends after the delay or at its cancellation (a newer check, Secure
   // Input going off, the session cleared, the monitor released).
@@ -145,7 +143,7 @@ void SecureInputMonitor::scheduleErrorLog() {
 }
 
 void SecureInputMonitor::logSecureInputErrorIfNeeded() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The Secure Input monitor");
   if (!session_) return;
   if (!dependencies_.isSecureInputEnabled()) {
     clearSession();
@@ -179,7 +177,7 @@ void SecureInputMonitor::logSecureInputErrorIfNeeded() {
 }
 
 void SecureInputMonitor::clearSession() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The Secure Input monitor");
   if (errorLogTask_) errorLogTask_->cancel();
   errorLogTask_.reset();
   session_.reset();

@@ -14,7 +14,7 @@
 
 using namespace tolvane;
 using Logger = HyperKeyDiagnosticLogger;
-using Event = HyperKey::DiagnosticsEvent;
+using TextsEvent = HyperKey::DiagnosticsEvent;
 using HID::Key;
 using HyperKey::QuickPressAction;
 
@@ -92,40 +92,40 @@ TEST(HyperKeyDiagnosticTextsTest, KeyNamesAndMapsSortedBySourceUsage) {
 TEST(HyperKeyDiagnosticTextsTest, TheSeventeenEventTexts) {
   auto failure = CommonError<Log::Domains::App>(Log::Domains::App{}, Log::Message("No HID access")).clone();
   struct Case {
-    Event::EventType event;
+    TextsEvent::EventType event;
     const char* text;
   };
   const Case cases[] = {
-      {Event::KeysRemapped{{}}, "event=keys-remapped key-map=none"},
-      {Event::KeysRemapped{{{Key::capsLock, Key::f20}}}, "event=keys-remapped key-map=caps-lock->f20"},
-      {Event::KeyMapReset{{{Key::capsLock, Key::f20}}}, "event=key-map-reset previous-map=caps-lock->f20"},
-      {Event::HyperKeyEnabled{Key::capsLock, false, std::nullopt},
+      {TextsEvent::KeysRemapped{{}}, "event=keys-remapped key-map=none"},
+      {TextsEvent::KeysRemapped{{{Key::capsLock, Key::f20}}}, "event=keys-remapped key-map=caps-lock->f20"},
+      {TextsEvent::KeyMapReset{{{Key::capsLock, Key::f20}}}, "event=key-map-reset previous-map=caps-lock->f20"},
+      {TextsEvent::HyperKeyEnabled{Key::capsLock, false, std::nullopt},
        "event=hyper-key-enabled key=caps-lock include-shift=false quick-press=none"},
-      {Event::HyperKeyEnabled{Key::f1, true, QuickPressAction::triggerKey},
+      {TextsEvent::HyperKeyEnabled{Key::f1, true, QuickPressAction::triggerKey},
        "event=hyper-key-enabled key=f1 include-shift=true quick-press=trigger-key"},
-      {Event::ConfigurationChanged{Key::rightOption, false, QuickPressAction::triggerEscape},
+      {TextsEvent::ConfigurationChanged{Key::rightOption, false, QuickPressAction::triggerEscape},
        "event=configuration-changed key=right-option include-shift=false quick-press=trigger-escape"},
-      {Event::HyperKeyNotMatched{18, 57}, "event=hyper-key-not-matched usage=18 (0x12) expected=caps-lock(57)"},
-      {Event::EventFlagsNotMatched{12, 0x20002, 0x180000},
+      {TextsEvent::HyperKeyNotMatched{18, 57}, "event=hyper-key-not-matched usage=18 (0x12) expected=caps-lock(57)"},
+      {TextsEvent::EventFlagsNotMatched{12, 0x20002, 0x180000},
        "event=event-flags-not-matched cg-event=flags-changed flags=left-shift (0x20002) expected=option+command "
        "(0x180000)"},
-      {Event::HyperKeyDown{111}, "event=hyper-key-down usage=f20(111)"},
-      {Event::HyperKeyModifiedEvent{10, 0, 0x100, 0x1C0100},
+      {TextsEvent::HyperKeyDown{111}, "event=hyper-key-down usage=f20(111)"},
+      {TextsEvent::HyperKeyModifiedEvent{10, 0, 0x100, 0x1C0100},
        "event=hyper-key-modified cg-event=key-down key=A(0) original=non-coalesced (0x100) "
        "modified=control+option+command+non-coalesced (0x1C0100)"},
-      {Event::HyperKeyUp{224}, "event=hyper-key-up usage=left-control(224)"},
-      {Event::FailedToRemapKeys{std::nullopt}, "event=failed-to-remap-keys keyboard=unknown"},
-      {Event::FailedToRemapKeys{"Magic Keyboard"}, "event=failed-to-remap-keys keyboard=Magic Keyboard"},
-      {Event::FailedToResetKeyMap{"Apple Internal Keyboard"},
+      {TextsEvent::HyperKeyUp{224}, "event=hyper-key-up usage=left-control(224)"},
+      {TextsEvent::FailedToRemapKeys{std::nullopt}, "event=failed-to-remap-keys keyboard=unknown"},
+      {TextsEvent::FailedToRemapKeys{"Magic Keyboard"}, "event=failed-to-remap-keys keyboard=Magic Keyboard"},
+      {TextsEvent::FailedToResetKeyMap{"Apple Internal Keyboard"},
        "event=failed-to-reset-key-map keyboard=Apple Internal Keyboard"},
-      {Event::FailedToStartHyperKey{failure}, "event=failed-to-start-hyper-key error=No HID access"},
-      {Event::FailedToToggleCapsLock{failure}, "event=failed-to-toggle-caps-lock error=No HID access"},
-      {Event::HyperKeyDisabled{}, "event=hyper-key-disabled"},
-      {Event::CapsLockToggled{}, "event=caps-lock-toggled"},
-      {Event::EscTriggered{}, "event=esc-triggered"},
-      {Event::FailedToTriggerEsc{}, "event=failed-to-trigger-esc"},
+      {TextsEvent::FailedToStartHyperKey{failure}, "event=failed-to-start-hyper-key error=No HID access"},
+      {TextsEvent::FailedToToggleCapsLock{failure}, "event=failed-to-toggle-caps-lock error=No HID access"},
+      {TextsEvent::HyperKeyDisabled{}, "event=hyper-key-disabled"},
+      {TextsEvent::CapsLockToggled{}, "event=caps-lock-toggled"},
+      {TextsEvent::EscTriggered{}, "event=esc-triggered"},
+      {TextsEvent::FailedToTriggerEsc{}, "event=failed-to-trigger-esc"},
   };
-  std::vector<bool> seen(std::variant_size_v<Event::EventType>, false);
+  std::vector<bool> seen(std::variant_size_v<TextsEvent::EventType>, false);
   for (const auto& entry : cases) {
     EXPECT_EQ(Logger::eventText(entry.event), entry.text);
     seen[entry.event.index()] = true;

@@ -19,7 +19,7 @@ namespace {
 
 using namespace tolvane;
 using Feedback = HyperKeySecureInputFeedback;
-using Event = Feedback::HyperKeyEvent;
+using FeedbackEvent = Feedback::HyperKeyEvent;
 
 constexpr const char* kRegistered = "Registered Secure Input F20 feedback hotkey";
 const std::string kNotice = R"(general.notifyHyperKeyError {"error":"secure-input-active"})";
@@ -42,7 +42,7 @@ class FeedbackTest : public tolvane::testing::HotkeysFixture {
     feedback_->start();
     runUntilIdle();
   }
-  void send(Event event) {
+  void send(FeedbackEvent event) {
     continuation_.yield(event);
     runUntilIdle();
   }
@@ -55,9 +55,10 @@ class FeedbackTest : public tolvane::testing::HotkeysFixture {
   }
 
   std::optional<HID::Key> hyperKey_ = HID::Key::capsLock;
-  std::pair<AsyncStream<Event>, AsyncStream<Event>::Continuation> made_ = AsyncStream<Event>::makeStream();
-  AsyncStream<Event> stream_ = made_.first;
-  AsyncStream<Event>::Continuation continuation_ = made_.second;
+  std::pair<AsyncStream<FeedbackEvent>, AsyncStream<FeedbackEvent>::Continuation> made_ =
+      AsyncStream<FeedbackEvent>::makeStream();
+  AsyncStream<FeedbackEvent> stream_ = made_.first;
+  AsyncStream<FeedbackEvent>::Continuation continuation_ = made_.second;
   std::shared_ptr<Feedback> feedback_;
 };
 
@@ -66,7 +67,7 @@ TEST_F(FeedbackTest, SecureInputOnWithTheCapsLockHyperKeyRegistersF20Once) {
   start();
   EXPECT_TRUE(feedback_->isArmed());
   EXPECT_EQ(f20Registrations(), 1U);
-  send(Event::keyMapReset);
+  send(FeedbackEvent::keyMapReset);
   secureInput(true);
   EXPECT_EQ(logged(kRegistered).size(), 1U) << "the rule again keeps the one registration";
 
@@ -82,15 +83,15 @@ TEST_F(FeedbackTest, SecureInputOnWithTheCapsLockHyperKeyRegistersF20Once) {
 TEST_F(FeedbackTest, AConfigurationChangeRegistersAfreshOnlyWhileCapsLockStaysTheHyperKey) {
   secureInput(true);
   start();
-  send(Event::configurationChanged);
+  send(FeedbackEvent::configurationChanged);
   EXPECT_EQ(logged(kRegistered).size(), 2U) << "cancelled and registered again";
   EXPECT_EQ(f20Registrations(), 1U);
 
   hyperKey_ = HID::Key::f1;
-  send(Event::configurationChanged);
+  send(FeedbackEvent::configurationChanged);
   EXPECT_FALSE(feedback_->isArmed());
   hyperKey_.reset();
-  send(Event::hyperKeyDisabled);
+  send(FeedbackEvent::hyperKeyDisabled);
   EXPECT_FALSE(feedback_->isArmed());
   EXPECT_EQ(f20Registrations(), 0U);
 }
@@ -99,7 +100,7 @@ TEST_F(FeedbackTest, AnotherHyperKeyNeverArmsIt) {
   hyperKey_ = HID::Key::rightCommand;
   secureInput(true);
   start();
-  send(Event::hyperKeyEnabled);
+  send(FeedbackEvent::hyperKeyEnabled);
   EXPECT_FALSE(feedback_->isArmed());
   EXPECT_TRUE(logged(kRegistered).empty());
 }

@@ -22,7 +22,7 @@
 #include "TolvaneMacOSUtils/TISInputSource.hpp"
 
 using namespace tolvane;
-using Event = InputSourceAutoSwitcher::WindowEvent;
+using SwitcherEvent = InputSourceAutoSwitcher::WindowEvent;
 
 namespace {
 
@@ -86,61 +86,61 @@ TEST_F(InputSourceAutoSwitcherTest, CreationNeedsAnEnabledSourceAndAnEmptyIdenti
 
 TEST_F(InputSourceAutoSwitcherTest, AppearSwitchesAndDisappearGivesThePreviousSourceBack) {
   InputSourceAutoSwitcher switcher(kRussian);
-  switcher.switchTo(Event::appear);
+  switcher.switchTo(SwitcherEvent::appear);
   EXPECT_EQ(current(), kRussian);
   EXPECT_EQ(switcher.stateDescriptionForTesting(), std::string("switched(to: ") + kUS + ")");
   // Becoming key, or appearing again, while switched does nothing.
-  switcher.switchTo(Event::becomeKey);
-  switcher.switchTo(Event::appear);
+  switcher.switchTo(SwitcherEvent::becomeKey);
+  switcher.switchTo(SwitcherEvent::appear);
   EXPECT_EQ(switcher.stateDescriptionForTesting(), std::string("switched(to: ") + kUS + ")");
-  switcher.switchTo(Event::disappear);
+  switcher.switchTo(SwitcherEvent::disappear);
   EXPECT_EQ(current(), kUS);
   EXPECT_EQ(switcher.stateDescriptionForTesting(), "idle");
   // Disappearing while idle does nothing; becoming key while idle switches.
-  switcher.switchTo(Event::disappear);
+  switcher.switchTo(SwitcherEvent::disappear);
   EXPECT_EQ(current(), kUS);
-  switcher.switchTo(Event::becomeKey);
+  switcher.switchTo(SwitcherEvent::becomeKey);
   EXPECT_EQ(current(), kRussian);
 }
 
 TEST_F(InputSourceAutoSwitcherTest, ATargetAlreadyCurrentIsNotSelectedAndNothingIsRestored) {
   ASSERT_TRUE(keyboard().setInputSource(kRussian));
   InputSourceAutoSwitcher switcher(kRussian);
-  switcher.switchTo(Event::appear);
+  switcher.switchTo(SwitcherEvent::appear);
   EXPECT_EQ(switcher.stateDescriptionForTesting(), "idle");
   ASSERT_TRUE(keyboard().setInputSource(kInternational));
-  switcher.switchTo(Event::disappear);
+  switcher.switchTo(SwitcherEvent::disappear);
   EXPECT_EQ(current(), kInternational);
 }
 
 TEST_F(InputSourceAutoSwitcherTest, AThirdSourceTheUserPicksStaysAndBecomeKeyThenWaitsForTheNextAppear) {
   InputSourceAutoSwitcher switcher(kRussian);
-  switcher.switchTo(Event::appear);
+  switcher.switchTo(SwitcherEvent::appear);
   ASSERT_TRUE(keyboard().setInputSource(kInternational));
-  switcher.switchTo(Event::disappear);
+  switcher.switchTo(SwitcherEvent::disappear);
   EXPECT_EQ(current(), kInternational);
   EXPECT_EQ(switcher.stateDescriptionForTesting(), "userOverride");
-  switcher.switchTo(Event::becomeKey);
+  switcher.switchTo(SwitcherEvent::becomeKey);
   EXPECT_EQ(current(), kInternational);
-  switcher.switchTo(Event::disappear);
+  switcher.switchTo(SwitcherEvent::disappear);
   EXPECT_EQ(switcher.stateDescriptionForTesting(), "userOverride");
   // The next appearance switches again and remembers the source current then.
-  switcher.switchTo(Event::appear);
+  switcher.switchTo(SwitcherEvent::appear);
   EXPECT_EQ(current(), kRussian);
-  switcher.switchTo(Event::disappear);
+  switcher.switchTo(SwitcherEvent::disappear);
   EXPECT_EQ(current(), kInternational);
 }
 
 TEST_F(InputSourceAutoSwitcherTest, ADisabledRememberedSourceIsWarnedAboutAndTheSwitcherGoesIdle) {
   ASSERT_TRUE(keyboard().setInputSource(kInternational));
   InputSourceAutoSwitcher switcher(kRussian);
-  switcher.switchTo(Event::appear);
+  switcher.switchTo(SwitcherEvent::appear);
   ASSERT_EQ(current(), kRussian);
   TISInputSource::availableInputSources(true,
                                         [](TISInputSource::Filter& filter) { filter.identifier = kInternational; })
       .front()
       .disable();
-  switcher.switchTo(Event::disappear);
+  switcher.switchTo(SwitcherEvent::disappear);
   EXPECT_EQ(current(), kRussian);
   EXPECT_EQ(switcher.stateDescriptionForTesting(), "idle");
   EXPECT_TRUE(
@@ -150,7 +150,7 @@ TEST_F(InputSourceAutoSwitcherTest, ADisabledRememberedSourceIsWarnedAboutAndThe
 TEST_F(InputSourceAutoSwitcherTest, FailuresToSelectOrFindTheTargetAreLoggedAndKeepTheState) {
   InputSourceAutoSwitcher switcher(kRussian);
   keyboard().failNextInputSourceAction(Carbon::InputSourceAction::select, -50);
-  switcher.switchTo(Event::appear);
+  switcher.switchTo(SwitcherEvent::appear);
   EXPECT_EQ(current(), kUS);
   EXPECT_EQ(switcher.stateDescriptionForTesting(), "idle");
   EXPECT_TRUE(logged("Unable to set keyboard layout on window appear"));
@@ -159,7 +159,7 @@ TEST_F(InputSourceAutoSwitcherTest, FailuresToSelectOrFindTheTargetAreLoggedAndK
   TISInputSource::availableInputSources(true, [](TISInputSource::Filter& filter) { filter.identifier = kRussian; })
       .front()
       .disable();
-  switcher.switchTo(Event::appear);
+  switcher.switchTo(SwitcherEvent::appear);
   EXPECT_EQ(current(), kUS);
   EXPECT_EQ(switcher.stateDescriptionForTesting(), "idle");
   EXPECT_TRUE(logged(std::string("Unable to find input source\n\tInput Source ID: ") + kRussian));
@@ -167,13 +167,13 @@ TEST_F(InputSourceAutoSwitcherTest, FailuresToSelectOrFindTheTargetAreLoggedAndK
 
 TEST_F(InputSourceAutoSwitcherTest, AFailedReturnIsLoggedAndStillEndsIdle) {
   InputSourceAutoSwitcher switcher(kRussian);
-  switcher.switchTo(Event::appear);
+  switcher.switchTo(SwitcherEvent::appear);
   keyboard().failNextInputSourceAction(Carbon::InputSourceAction::select, -50);
-  switcher.switchTo(Event::disappear);
+  switcher.switchTo(SwitcherEvent::disappear);
   EXPECT_EQ(current(), kRussian);
   EXPECT_EQ(switcher.stateDescriptionForTesting(), "idle");
   EXPECT_TRUE(logged("Unable to set keyboard layout on window disappear"));
-  switcher.switchTo(Event::disappear);
+  switcher.switchTo(SwitcherEvent::disappear);
   EXPECT_EQ(current(), kRussian);
 }
 

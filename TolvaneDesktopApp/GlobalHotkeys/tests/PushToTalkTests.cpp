@@ -21,11 +21,11 @@ namespace AS = ApplicationServices;
 using Shortcut = Keyboard::Shortcut;
 using Modifiers = Keyboard::Modifiers;
 
-constexpr AS::CGKeyCode kF5 = 96;
+constexpr AS::CGKeyCode kPushToTalkF5 = 96;
 constexpr AS::CGKeyCode kA = 0;
 constexpr AS::CGKeyCode kLeftCommand = 55;
 constexpr AS::CGKeyCode kLeftOption = 58;
-constexpr const char* kDictate = "c:t:dictation::-::dictateText";
+constexpr const char* kPushToTalkDictate = "c:t:dictation::-::dictateText";
 const std::string kToggle = R"(general.openTolvaneCommand {"id":"c:t:dictation::-::dictateText",)"
                             R"("launchedInternally":true,"launchedViaHotkey":true})";
 const std::string kHoldNotice =
@@ -36,25 +36,25 @@ class PushToTalkTest : public tolvane::testing::HotkeysFixture {
  protected:
   void registerDictation(const Shortcut& shortcut) {
     hotkeys_ = Hotkeys::make({context_, nullptr, time().continuous(), nullptr, nullptr});
-    hotkeys_->registerHotkey(kDictate, shortcut, Keyboard::Scope::global);
+    hotkeys_->registerHotkey(kPushToTalkDictate, shortcut, Keyboard::Scope::global);
     runUntilIdle();
   }
   void TearDown() override {
     hotkeys_.reset();
     runUntilIdle();
   }
-  std::shared_ptr<PushToTalkEventHandler> handler() const { return hotkeys_->pushToTalkHandler(kDictate); }
+  std::shared_ptr<PushToTalkEventHandler> handler() const { return hotkeys_->pushToTalkHandler(kPushToTalkDictate); }
 
   std::shared_ptr<Hotkeys> hotkeys_;
 };
 
 TEST_F(PushToTalkTest, ATapShorterThanTheHoldTogglesOnceAndTheKeyUpPasses) {
-  registerDictation(Shortcut::keyCode(kF5));
-  hold(kF5);
+  registerDictation(Shortcut::keyCode(kPushToTalkF5));
+  hold(kPushToTalkF5);
   EXPECT_EQ(pageRequests(), std::vector<std::string>{kToggle});
   EXPECT_EQ(deletedKeyEvents(), 1) << "the press is consumed";
   runFor(300ms);
-  release(kF5);
+  release(kPushToTalkF5);
   EXPECT_EQ(deletedKeyEvents(), 1) << "the key-up reaches the frontmost application";
   runFor(1s);
   EXPECT_EQ(pageRequests(), std::vector<std::string>{kToggle}) << "no second toggle, no hold notice";
@@ -62,25 +62,25 @@ TEST_F(PushToTalkTest, ATapShorterThanTheHoldTogglesOnceAndTheKeyUpPasses) {
 }
 
 TEST_F(PushToTalkTest, AHoldTogglesOnPressAndReleaseWithTheNoticeAtHalfASecond) {
-  registerDictation(Shortcut::keyCode(kF5));
-  hold(kF5);
+  registerDictation(Shortcut::keyCode(kPushToTalkF5));
+  hold(kPushToTalkF5);
   runFor(499ms);
   EXPECT_EQ(pageRequests(), std::vector<std::string>{kToggle});
   runFor(1ms);
   EXPECT_EQ(pageRequests(), (std::vector<std::string>{kToggle, kHoldNotice}));
   runFor(500ms);
-  release(kF5);
+  release(kPushToTalkF5);
   EXPECT_EQ(pageRequests(), (std::vector<std::string>{kToggle, kHoldNotice, kToggle}));
   EXPECT_EQ(deletedKeyEvents(), 2) << "the key-up is consumed";
   EXPECT_FALSE(handler()->isActive());
 }
 
 TEST_F(PushToTalkTest, AutoRepeatWhileHeldIsConsumedAndChangesNothing) {
-  registerDictation(Shortcut::keyCode(kF5));
-  hold(kF5);
+  registerDictation(Shortcut::keyCode(kPushToTalkF5));
+  hold(kPushToTalkF5);
   runFor(200ms);
-  repeat(kF5);
-  repeat(kF5);
+  repeat(kPushToTalkF5);
+  repeat(kPushToTalkF5);
   EXPECT_EQ(deletedKeyEvents(), 3);
   EXPECT_EQ(pageRequests(), std::vector<std::string>{kToggle});
   // The timing still runs from the press: the notice comes 0.5 s after it.
@@ -89,8 +89,8 @@ TEST_F(PushToTalkTest, AutoRepeatWhileHeldIsConsumedAndChangesNothing) {
 }
 
 TEST_F(PushToTalkTest, PausedShortcutsEndAnActivePressWithOneMoreToggle) {
-  registerDictation(Shortcut::keyCode(kF5));
-  hold(kF5);
+  registerDictation(Shortcut::keyCode(kPushToTalkF5));
+  hold(kPushToTalkF5);
   auto pause = Shortcut::Registry::shared().requestPause();
   runUntilIdle();
   hold(kA);
@@ -98,20 +98,20 @@ TEST_F(PushToTalkTest, PausedShortcutsEndAnActivePressWithOneMoreToggle) {
   EXPECT_EQ(deletedKeyEvents(), 1) << "the event that met the pause passes";
   EXPECT_FALSE(handler()->isActive());
   release(kA);
-  release(kF5);
+  release(kPushToTalkF5);
   EXPECT_EQ(pageRequests().size(), 2U) << "inactive and paused: nothing more";
   pause.reset();
   runUntilIdle();
 }
 
 TEST_F(PushToTalkTest, ASecureInputChangeEndsThePressWithoutARequest) {
-  registerDictation(Shortcut::keyCode(kF5));
-  hold(kF5);
+  registerDictation(Shortcut::keyCode(kPushToTalkF5));
+  hold(kPushToTalkF5);
   runFor(200ms);
   secureInput(true);
   EXPECT_FALSE(handler()->isActive());
   runFor(800ms);
-  release(kF5);
+  release(kPushToTalkF5);
   EXPECT_EQ(pageRequests(), std::vector<std::string>{kToggle}) << "no notice, no toggle on release";
   EXPECT_EQ(deletedKeyEvents(), 1) << "the later key-up passes";
 }
@@ -149,10 +149,20 @@ struct PressCase {
 TEST_F(PushToTalkTest, ThePressMatchTriesTheEventTheFunctionVariantAndTheHeldModifiers) {
   const std::uint64_t command = 0x100000 | 0x8;
   const std::vector<PressCase> cases{
-      {"F5 with the secondary-function flag, Fn up", Shortcut::keyCode(kF5), kF5, 0x800000, {}, true},
-      {"F5 with the secondary-function flag, Fn down", Shortcut::keyCode(kF5), kF5, 0x800000, {63}, false},
-      {"F5 plain", Shortcut::keyCode(kF5), kF5, 0, {}, true},
-      {"F5 shortcut, another F key with the flag", Shortcut::keyCode(kF5), 97, 0x800000, {}, false},
+      {"F5 with the secondary-function flag, Fn up",
+       Shortcut::keyCode(kPushToTalkF5),
+       kPushToTalkF5,
+       0x800000,
+       {},
+       true},
+      {"F5 with the secondary-function flag, Fn down",
+       Shortcut::keyCode(kPushToTalkF5),
+       kPushToTalkF5,
+       0x800000,
+       {63},
+       false},
+      {"F5 plain", Shortcut::keyCode(kPushToTalkF5), kPushToTalkF5, 0, {}, true},
+      {"F5 shortcut, another F key with the flag", Shortcut::keyCode(kPushToTalkF5), 97, 0x800000, {}, false},
       {"⌘K as sent", Shortcut::keyCode(Modifiers::command(), 40), 40, command, {}, true},
       {"⌘⇧K with shift held but not in the flags",
        Shortcut::keyCode({Modifiers::command(), Modifiers::shift()}, 40),

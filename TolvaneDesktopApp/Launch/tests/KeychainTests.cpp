@@ -21,8 +21,8 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 
-constexpr const char* kGroup = "team.com.tolvane.shared";
-const Security::GenericPasswordItem kShared{kGroup, "service", "account"};
+constexpr const char* kKeychainGroup = "team.com.tolvane.shared";
+const Security::GenericPasswordItem kShared{kKeychainGroup, "service", "account"};
 const Security::GenericPasswordItem kLegacy{std::nullopt, "service", "account"};
 
 class KeychainTest : public ::testing::Test {
@@ -46,7 +46,7 @@ class KeychainTest : public ::testing::Test {
 
   ::tolvane::testing::LoggingScope logging_;
   std::shared_ptr<InMemoryKeychain> service_ = std::make_shared<InMemoryKeychain>();
-  Keychain keychain_{service_, kGroup};
+  Keychain keychain_{service_, kKeychainGroup};
   Keychain withoutGroup_{service_, std::nullopt};
 };
 
@@ -198,11 +198,11 @@ TEST_F(KeychainTest, AProcessWithoutTheEntitlementResolvesOnceAndFindsNothingSha
 
 TEST_F(KeychainTest, AResolvedGroupNamesTheSharedItems) {
   auto group = std::make_shared<SharedKeychainAccessGroup>(
-      []() -> SharedKeychainAccessGroup::Entitlement { return std::vector<std::string>{kGroup}; });
+      []() -> SharedKeychainAccessGroup::Entitlement { return std::vector<std::string>{kKeychainGroup}; });
   Keychain keychain(service_, group);
   keychain.saveSharedString("value", "account", "service");
   EXPECT_EQ(service_->item(kShared), Foundation::Data::fromString("value"));
-  EXPECT_EQ(keychain.sharedAccessGroup(), kGroup);
+  EXPECT_EQ(keychain.sharedAccessGroup(), kKeychainGroup);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneMacOSUI/NSImage+Helpers.hpp"
@@ -20,10 +21,6 @@ using MacOSUI::submenuItem;
 using MacOSUI::symbolImage;
 using ClosureItem = MacOSUI::NSMenu::Item;
 using Flags = AppKit::NSEvent::ModifierFlags;
-
-void checkMainThread() {
-  if (!MainActor::isMainThread()) Foundation::fatalError("The main menu must be made on the main thread only");
-}
 
 std::shared_ptr<NSMenuItem> separator() { return NSMenuItem::separator(); }
 
@@ -129,7 +126,7 @@ std::shared_ptr<AppKit::NSMenu> submenuTitled(const AppKit::NSMenu& menu, std::s
 
 MenuItems makeMainMenu(const std::string& appName, std::shared_ptr<NSMenuItem> servicesItem,
                        const std::shared_ptr<MenuCommands>& commands) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The main menu");
   if (!commands) Foundation::fatalError("The main menu needs its commands");
   return {
       submenuItem("Tolvane", nullptr, applicationMenu(appName, std::move(servicesItem), commands)),
@@ -142,13 +139,13 @@ MenuItems makeMainMenu(const std::string& appName, std::shared_ptr<NSMenuItem> s
 }
 
 std::shared_ptr<NSMenuItem> makeServicesItem() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The main menu");
   return submenuItem("Services", nullptr, MenuItems{std::make_shared<NSMenuItem>()});
 }
 
 std::shared_ptr<AppKit::NSMenu> installMainMenu(AppKit::NSApplication& application, MenuItems topLevelItems,
                                                 const std::shared_ptr<NSMenuItem>& servicesItem) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The main menu");
   auto menu = MacOSUI::menu(std::move(topLevelItems));
   application.setMainMenu(menu);
   application.setServicesMenu(servicesItem ? servicesItem->submenu() : nullptr);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AppKit/NSApplication.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
@@ -16,10 +17,6 @@
 namespace tolvane {
 
 namespace {
-
-void checkMainThread() {
-  if (!MainActor::isMainThread()) Foundation::fatalError("The menu commands must be used from the main thread only");
-}
 
 // Windows are the application's own, but a parent chain made into a ring
 // must not hold the quit forever: the walk stops after this many parents.
@@ -44,7 +41,7 @@ std::optional<std::string> openerName(const std::optional<AppKit::NSRunningAppli
 MenuCommands::MenuCommands(MenuServices services) : services_(std::move(services)) {}
 
 Async<void> MenuCommands::open(Foundation::URL url) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The menu commands");
   Log::logger::debug(Log::Domains::App{}, "Status bar requested to open a URL", nullptr, false,
                      [&url](Log::MessageEvent& event) { event.metadata().set("URL", url.absoluteString()); });
   if (!services_.openURL) {
@@ -78,7 +75,7 @@ Async<void> MenuCommands::open(Foundation::URL url) {
 }
 
 Async<void> MenuCommands::revealLogs() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The menu commands");
   auto directory = services_.logsDirectory();
   auto path = directory.path();
   Log::logger::debug(Log::Domains::App{}, "Status bar requested to reveal logs", nullptr, false,
@@ -100,7 +97,7 @@ Async<void> MenuCommands::revealLogs() {
 }
 
 Async<void> MenuCommands::restart() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The menu commands");
   if (!services_.restart) {
     notAvailable("Application.restart");
     co_return;
@@ -116,7 +113,7 @@ Async<void> MenuCommands::restart() {
 }
 
 void MenuCommands::quit(const std::optional<AppKit::NSEvent>& event) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The menu commands");
   auto application = AppKit::NSApplication::shared();
   // Chosen with the pointer (or by no event at all): the termination
   // coordinator decides from here.
@@ -141,7 +138,7 @@ void MenuCommands::quit(const std::optional<AppKit::NSEvent>& event) {
 }
 
 void MenuCommands::closeKeyWindow() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The menu commands");
   if (auto window = AppKit::NSApplication::shared()->keyWindow()) window->close();
 }
 
@@ -181,7 +178,7 @@ MacOSUI::NSMenu::Item::Action MenuCommands::closeHandler() {
 }
 
 bool MenuCommands::isMainLauncherWindow(const AppKit::NSWindow& window) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The menu commands");
   if (!services_.isMainLauncherWindow) {
     notAvailable("Application.Delegate.Windows.main");
     return false;
@@ -190,7 +187,7 @@ bool MenuCommands::isMainLauncherWindow(const AppKit::NSWindow& window) {
 }
 
 std::optional<Keyboard::Shortcut> MenuCommands::mainWindowShortcut() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The menu commands");
   if (!services_.mainWindowShortcut) {
     notAvailable("MainWindow.shortcutSubscription");
     return std::nullopt;
@@ -199,7 +196,7 @@ std::optional<Keyboard::Shortcut> MenuCommands::mainWindowShortcut() {
 }
 
 void MenuCommands::applyKeyboardShortcut(AppKit::NSMenuItem& item, const std::optional<Keyboard::Shortcut>& shortcut) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The menu commands");
   if (!services_.keyboardShortcuts) {
     notAvailable("NSMenuItem.applyKeyboardShortcut");
     return;

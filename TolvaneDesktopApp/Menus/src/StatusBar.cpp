@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneMacOSUI/Asset.hpp"
@@ -21,10 +22,6 @@ using MacOSUI::MenuItems;
 using MacOSUI::symbolImage;
 using ClosureItem = MacOSUI::NSMenu::Item;
 using Flags = AppKit::NSEvent::ModifierFlags;
-
-void checkMainThread() {
-  if (!MainActor::isMainThread()) Foundation::fatalError("The status item must be used from the main thread only");
-}
 
 // An asset that keeps the template setting stored with it.
 std::shared_ptr<AppKit::NSImage> ownAsset(const MacOSUI::ImageAssetName& name) { return MacOSUI::assetImage(name); }
@@ -56,7 +53,7 @@ std::string processorLine(SystemInfo::ProcessTranslation translation) {
 }
 
 MenuItems makeStatusMenu(const std::string& appName, const std::shared_ptr<MenuCommands>& commands) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The status item");
   if (!commands) Foundation::fatalError("The status menu needs its commands");
   const auto& services = commands->services();
   const bool diagnostics = showsDiagnostics(services.flavor);
@@ -114,7 +111,7 @@ StatusBar::StatusBar(std::shared_ptr<MenuCommands> commands) : commands_(std::mo
 }
 
 void StatusBar::setStatusBarItemVisible(bool visible) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The status item");
   if (visible == (statusBar_ != nullptr)) return;
   if (!visible) {
     statusBar_.reset();
@@ -125,7 +122,7 @@ void StatusBar::setStatusBarItemVisible(bool visible) {
 }
 
 void StatusBar::updateStatusBarShortcut() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The status item");
   if (!statusBar_ || !statusBar_->menu()) return;
   for (const auto& item : statusBar_->menu()->items()) {
     if (item->action() != "toggleMain:") continue;
@@ -135,7 +132,7 @@ void StatusBar::updateStatusBarShortcut() {
 }
 
 std::shared_ptr<AppKit::NSStatusItem> StatusBar::makeStatusBar() const {
-  checkMainThread();
+  Dispatch::preconditionMainThread("The status item");
   const auto& services = commands_->services();
   auto appName = services.appName();
   // Outside development and internal builds the logo is always the default.

@@ -73,10 +73,10 @@ constexpr std::string_view kDefaultBackendURL = "http://localhost:5001";
 constexpr std::string_view kDefaultFrontendURL = "http://localhost:3000";
 constexpr std::string_view kDefaultDictationURL = "http://localhost:3001";
 
-std::string quoted(std::string_view value) { return "'" + singleQuotedScriptText(value) + "'"; }
+std::string singleQuotedLiteral(std::string_view value) { return "'" + singleQuotedScriptText(value) + "'"; }
 
 std::string assignText(std::string_view global, std::string_view value) {
-  return fmt::format("window.{} = {}", global, quoted(value));
+  return fmt::format("window.{} = {}", global, singleQuotedLiteral(value));
 }
 
 std::string assignValue(std::string_view global, std::string_view expression) {
@@ -94,7 +94,7 @@ std::string tagsJSON(const Log::SentrySettings::Tags& tags) {
 std::string sentryScript(const PageGlobalsValues& values, const Log::SentrySettings& settings) {
   std::string source = "window.sentry = {\n    dsn: '" + singleQuotedScriptText(settings.dsn());
   source += "',\n    enabled: true,\n    distribution: ";
-  source += settings.dist() ? quoted(*settings.dist()) : "undefined";
+  source += settings.dist() ? singleQuotedLiteral(*settings.dist()) : "undefined";
   source += ",\n    userId: '" + singleQuotedScriptText(settings.userId());
   source += "',\n    environment: '" + singleQuotedScriptText(settings.environment());
   source += "',\n    sampleRate: " + Log::shortestDescription(settings.samplingRate());
@@ -106,7 +106,7 @@ std::string sentryScript(const PageGlobalsValues& values, const Log::SentrySetti
   source += "',\n    },\n    os: {\n        name: 'macOS',\n        version: '" +
             singleQuotedScriptText(values.realOSVersion);
   source += "',\n        build: ";
-  source += values.osBuild ? quoted(*values.osBuild) : "undefined";
+  source += values.osBuild ? singleQuotedLiteral(*values.osBuild) : "undefined";
   source += "\n    },\n    spotlight: " + flag(settings.spotlightEnabled());
   source += ",\n    redaction: " + values.redactionLabelsJSON;
   source += ",\n};";

@@ -8,7 +8,7 @@ namespace {
 
 using Output = SettingsGetGeneralSettingsRequestOutput;
 
-constexpr RawTextTable<Output::Appearance, 3> kAppearances{{{
+constexpr RawTextTable<Output::Appearance, 3> kOutputAppearances{{{
     {Output::Appearance::system, "system"},
     {Output::Appearance::dark, "dark"},
     {Output::Appearance::light, "light"},
@@ -71,9 +71,9 @@ std::optional<Output::HyperKeyCode> hyperKeyCode(std::optional<HID::Key> physica
 
 HID::Key physicalKey(Output::HyperKeyCode code) { return static_cast<HID::Key>(static_cast<std::uint8_t>(code)); }
 
-std::string_view rawValue(Output::Appearance value) { return kAppearances.text(value); }
+std::string_view rawValue(Output::Appearance value) { return kOutputAppearances.text(value); }
 std::optional<Output::Appearance> fromRawValue(Tag<Output::Appearance>, std::string_view text) {
-  return kAppearances.find(text);
+  return kOutputAppearances.find(text);
 }
 std::string_view rawValue(Output::WindowActivationBehavior value) { return kActivationBehaviors.text(value); }
 std::optional<Output::WindowActivationBehavior> fromRawValue(Tag<Output::WindowActivationBehavior>,

@@ -6,14 +6,14 @@ namespace tolvane {
 
 namespace {
 
-using Status = SystemSessionStatusUpdateRequestInput::Status;
+using SessionStatus = SystemSessionStatusUpdateRequestInput::Status;
 using ChromeName = SystemGetDisplaysRequestOutput::ChromeName;
 
-constexpr RawTextTable<Status, 4> kStatuses{{{
-    {Status::didResignActive, "didResignActive"},
-    {Status::didBecomeActive, "didBecomeActive"},
-    {Status::willSleep, "willSleep"},
-    {Status::didWake, "didWake"},
+constexpr RawTextTable<SessionStatus, 4> kSessionStatuses{{{
+    {SessionStatus::didResignActive, "didResignActive"},
+    {SessionStatus::didBecomeActive, "didBecomeActive"},
+    {SessionStatus::willSleep, "willSleep"},
+    {SessionStatus::didWake, "didWake"},
 }}};
 
 constexpr RawTextTable<ChromeName, 2> kChromeNames{{{
@@ -23,8 +23,10 @@ constexpr RawTextTable<ChromeName, 2> kChromeNames{{{
 
 }  // namespace
 
-std::string_view rawValue(Status value) { return kStatuses.text(value); }
-std::optional<Status> fromRawValue(Tag<Status>, std::string_view text) { return kStatuses.find(text); }
+std::string_view rawValue(SessionStatus value) { return kSessionStatuses.text(value); }
+std::optional<SessionStatus> fromRawValue(Tag<SessionStatus>, std::string_view text) {
+  return kSessionStatuses.find(text);
+}
 std::string_view rawValue(ChromeName value) { return kChromeNames.text(value); }
 std::optional<ChromeName> fromRawValue(Tag<ChromeName>, std::string_view text) { return kChromeNames.find(text); }
 

@@ -6,16 +6,18 @@ namespace tolvane {
 
 namespace {
 
-using Appearance = ThemesGetByIdRequestOutput::Appearance;
+using ThemeAppearance = ThemesGetByIdRequestOutput::Appearance;
 
-constexpr RawTextTable<Appearance, 2> kAppearances{{{
-    {Appearance::dark, "dark"},
-    {Appearance::light, "light"},
+constexpr RawTextTable<ThemeAppearance, 2> kThemeAppearances{{{
+    {ThemeAppearance::dark, "dark"},
+    {ThemeAppearance::light, "light"},
 }}};
 
 }  // namespace
 
-std::string_view rawValue(Appearance value) { return kAppearances.text(value); }
-std::optional<Appearance> fromRawValue(Tag<Appearance>, std::string_view text) { return kAppearances.find(text); }
+std::string_view rawValue(ThemeAppearance value) { return kThemeAppearances.text(value); }
+std::optional<ThemeAppearance> fromRawValue(Tag<ThemeAppearance>, std::string_view text) {
+  return kThemeAppearances.find(text);
+}
 
 }  // namespace tolvane

@@ -6,7 +6,7 @@ namespace tolvane {
 
 namespace {
 
-using Output = UserDefaultsGetRequestOutput;
+using UserDefaultsOutput = UserDefaultsGetRequestOutput;
 
 constexpr RawTextTable<UserDefaultsGetRequestInput, 1> kInputs{{{
     {UserDefaultsGetRequestInput::keepWindowVisibleOnResignKey, "KeepWindowVisibleOnResignKey"},
@@ -18,27 +18,27 @@ struct NestingDepth {
   int levels = 0;
 };
 
-Output decode(Decoder& decoder, Tag<Output>, const NestingDepth& depth);
+UserDefaultsOutput decode(Decoder& decoder, Tag<UserDefaultsOutput>, const NestingDepth& depth);
 
 // Tries one way of reading the value; a failed attempt is dropped and the
 // next starts afresh from the same value.
 template <class Read>
-std::optional<Output> attempt(Read read) {
+std::optional<UserDefaultsOutput> attempt(Read read) {
   try {
-    return Output{read()};
+    return UserDefaultsOutput{read()};
   } catch (const DecodingError&) {
     return std::nullopt;
   }
 }
 
-Output decode(Decoder& decoder, Tag<Output>, const NestingDepth& depth) {
-  if (depth.levels < Output::kMaximumDepth) {
+UserDefaultsOutput decode(Decoder& decoder, Tag<UserDefaultsOutput>, const NestingDepth& depth) {
+  if (depth.levels < UserDefaultsOutput::kMaximumDepth) {
     NestingDepth inner{depth.levels + 1};
     if (auto array = attempt([&] {
           auto container = decoder.unkeyedContainer();
-          Output::Array elements;
-          while (!container.isAtEnd()) elements.push_back(container.decode<Output>(inner));
-          return Output::Storage(std::move(elements));
+          UserDefaultsOutput::Array elements;
+          while (!container.isAtEnd()) elements.push_back(container.decode<UserDefaultsOutput>(inner));
+          return UserDefaultsOutput::Storage(std::move(elements));
         })) {
       // Moved, not copied: a copy at every level would cost the whole
       // subtree once per enclosing array.
@@ -46,17 +46,23 @@ Output decode(Decoder& decoder, Tag<Output>, const NestingDepth& depth) {
     }
   }
   auto& single = decoder.singleValueContainer();
-  if (auto text = attempt([&] { return Output::Storage(single.decode(Tag<std::string>{})); })) return std::move(*text);
-  if (auto integer = attempt([&] { return Output::Storage(single.decode(Tag<long>{})); })) return std::move(*integer);
-  if (auto number = attempt([&] { return Output::Storage(single.decode(Tag<double>{})); })) return std::move(*number);
-  if (auto flag = attempt([&] { return Output::Storage(single.decode(Tag<bool>{})); })) return std::move(*flag);
-  throw DecodingError::typeMismatch(typeNameInfo<Output>(),
+  if (auto text = attempt([&] { return UserDefaultsOutput::Storage(single.decode(Tag<std::string>{})); }))
+    return std::move(*text);
+  if (auto integer = attempt([&] { return UserDefaultsOutput::Storage(single.decode(Tag<long>{})); }))
+    return std::move(*integer);
+  if (auto number = attempt([&] { return UserDefaultsOutput::Storage(single.decode(Tag<double>{})); }))
+    return std::move(*number);
+  if (auto flag = attempt([&] { return UserDefaultsOutput::Storage(single.decode(Tag<bool>{})); }))
+    return std::move(*flag);
+  throw DecodingError::typeMismatch(typeNameInfo<UserDefaultsOutput>(),
                                     {decoder.codingPath(), "Unable to decode UserDefaultsGetRequestOutput", nullptr});
 }
 
 }  // namespace
 
-Output decode(Decoder& decoder, Tag<Output>) { return decode(decoder, Tag<Output>{}, NestingDepth{}); }
+UserDefaultsOutput decode(Decoder& decoder, Tag<UserDefaultsOutput>) {
+  return decode(decoder, Tag<UserDefaultsOutput>{}, NestingDepth{});
+}
 
 std::string_view rawValue(UserDefaultsGetRequestInput value) { return kInputs.text(value); }
 std::optional<UserDefaultsGetRequestInput> fromRawValue(Tag<UserDefaultsGetRequestInput>, std::string_view text) {

@@ -328,7 +328,7 @@ std::shared_ptr<Frame> makeFrame(EncodingContext& context, std::shared_ptr<Frame
   return std::allocate_shared<Frame>(CallArenaAllocator<Frame>(context.arena), std::move(parent), step, landing);
 }
 
-class Level;
+class EncodingLevel;
 Value encodeNested(EncodingContext& context, const EncodableRef& value, const std::shared_ptr<Frame>& parent,
                    const PathStep& step);
 
@@ -365,9 +365,9 @@ std::shared_ptr<Frame> makeNestedFrame(EncodingContext& context, const std::shar
 }
 
 // A keyed container over the JSON object of its frame.
-class KeyedContainer final : public KeyedEncodingContainerProtocol {
+class EncodingKeyedContainer final : public KeyedEncodingContainerProtocol {
  public:
-  KeyedContainer(EncodingContext& context, std::shared_ptr<Frame> frame)
+  EncodingKeyedContainer(EncodingContext& context, std::shared_ptr<Frame> frame)
       : context_(&context), frame_(std::move(frame)) {}
 
   std::vector<CodingKey> codingPath() const override { return frame_->node().path(); }
@@ -394,7 +394,7 @@ class KeyedContainer final : public KeyedEncodingContainerProtocol {
   }
   KeyedEncodingContainer nestedContainer(CodingKeyRef key) override {
     auto frame = makeNestedFrame(*context_, frame_, PathStep::under(key), Value::Kind::object);
-    return KeyedEncodingContainer(std::in_place_type<KeyedContainer>, *context_, std::move(frame));
+    return KeyedEncodingContainer(std::in_place_type<EncodingKeyedContainer>, *context_, std::move(frame));
   }
   UnkeyedEncodingContainer nestedUnkeyedContainer(CodingKeyRef key) override;
   SuperEncoder superEncoder() override { return superEncoder(kSuperKey); }
@@ -415,9 +415,9 @@ class KeyedContainer final : public KeyedEncodingContainerProtocol {
 };
 
 // An unkeyed container over the JSON array of its frame.
-class UnkeyedContainer final : public UnkeyedEncodingContainerProtocol {
+class EncodingUnkeyedContainer final : public UnkeyedEncodingContainerProtocol {
  public:
-  UnkeyedContainer(EncodingContext& context, std::shared_ptr<Frame> frame)
+  EncodingUnkeyedContainer(EncodingContext& context, std::shared_ptr<Frame> frame)
       : context_(&context), frame_(std::move(frame)) {}
 
   std::vector<CodingKey> codingPath() const override { return frame_->node().path(); }
@@ -448,11 +448,11 @@ class UnkeyedContainer final : public UnkeyedEncodingContainerProtocol {
   }
   KeyedEncodingContainer nestedContainer() override {
     auto frame = makeNestedFrame(*context_, frame_, PathStep::at(count()), Value::Kind::object);
-    return KeyedEncodingContainer(std::in_place_type<KeyedContainer>, *context_, std::move(frame));
+    return KeyedEncodingContainer(std::in_place_type<EncodingKeyedContainer>, *context_, std::move(frame));
   }
   UnkeyedEncodingContainer nestedUnkeyedContainer() override {
     auto frame = makeNestedFrame(*context_, frame_, PathStep::at(count()), Value::Kind::array);
-    return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, *context_, std::move(frame));
+    return UnkeyedEncodingContainer(std::in_place_type<EncodingUnkeyedContainer>, *context_, std::move(frame));
   }
   SuperEncoder superEncoder() override;
 
@@ -470,17 +470,17 @@ class UnkeyedContainer final : public UnkeyedEncodingContainerProtocol {
   std::shared_ptr<Frame> frame_;
 };
 
-UnkeyedEncodingContainer KeyedContainer::nestedUnkeyedContainer(CodingKeyRef key) {
+UnkeyedEncodingContainer EncodingKeyedContainer::nestedUnkeyedContainer(CodingKeyRef key) {
   auto frame = makeNestedFrame(*context_, frame_, PathStep::under(key), Value::Kind::array);
-  return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, *context_, std::move(frame));
+  return UnkeyedEncodingContainer(std::in_place_type<EncodingUnkeyedContainer>, *context_, std::move(frame));
 }
 
 // One level of the value being encoded: its encoder and single-value
 // container. It holds at most one value: a single value of its own, or the
 // frame its containers write into (made when the first is asked for).
-class Level : public Encoder, public SingleValueEncodingContainer {
+class EncodingLevel : public Encoder, public SingleValueEncodingContainer {
  public:
-  Level(EncodingContext& context, std::shared_ptr<Frame> parent, const PathStep& step)
+  EncodingLevel(EncodingContext& context, std::shared_ptr<Frame> parent, const PathStep& step)
       : context_(&context),
         parent_(std::move(parent)),
         step_(step),
@@ -504,7 +504,7 @@ class Level : public Encoder, public SingleValueEncodingContainer {
       produced_ = true;
     }
     if (frame_ && frame_->value.kind == Value::Kind::object) {
-      return KeyedEncodingContainer(std::in_place_type<KeyedContainer>, *context_, frame_);
+      return KeyedEncodingContainer(std::in_place_type<EncodingKeyedContainer>, *context_, frame_);
     }
     return KeyedEncodingContainer(std::in_place_type<InvalidEncodingContainer>, std::any(), "[:]", node().path(),
                                   "Attempt to push new keyed encoding container when already previously encoded at "
@@ -520,7 +520,7 @@ class Level : public Encoder, public SingleValueEncodingContainer {
       produced_ = true;
     }
     if (frame_ && frame_->value.kind == Value::Kind::array) {
-      return UnkeyedEncodingContainer(std::in_place_type<UnkeyedContainer>, *context_, frame_);
+      return UnkeyedEncodingContainer(std::in_place_type<EncodingUnkeyedContainer>, *context_, frame_);
     }
     return UnkeyedEncodingContainer(std::in_place_type<InvalidEncodingContainer>, std::any(), "[]", node().path(),
                                     "Attempt to push new unkeyed encoding container when already previously encoded "
@@ -583,28 +583,28 @@ class Level : public Encoder, public SingleValueEncodingContainer {
 
 // A super encoder: a level whose value, if it wrote one, lands in its parent
 // when the level and every container it gave have ended.
-class SuperLevel final : public Level {
+class EncodingSuperLevel final : public EncodingLevel {
  public:
-  SuperLevel(EncodingContext& context, std::shared_ptr<Frame> parent, const PathStep& step)
-      : Level(context, std::move(parent), step) {
+  EncodingSuperLevel(EncodingContext& context, std::shared_ptr<Frame> parent, const PathStep& step)
+      : EncodingLevel(context, std::move(parent), step) {
     ensureFrame(Frame::Landing::inserted);
   }
-  ~SuperLevel() override { frame_->produced = produced_; }
+  ~EncodingSuperLevel() override { frame_->produced = produced_; }
 };
 
-SuperEncoder KeyedContainer::superEncoder(CodingKeyRef key) {
-  return SuperEncoder(std::in_place_type<SuperLevel>, *context_, frame_, PathStep::under(key));
+SuperEncoder EncodingKeyedContainer::superEncoder(CodingKeyRef key) {
+  return SuperEncoder(std::in_place_type<EncodingSuperLevel>, *context_, frame_, PathStep::under(key));
 }
 
-SuperEncoder UnkeyedContainer::superEncoder() {
-  return SuperEncoder(std::in_place_type<SuperLevel>, *context_, frame_, PathStep::at(count()));
+SuperEncoder EncodingUnkeyedContainer::superEncoder() {
+  return SuperEncoder(std::in_place_type<EncodingSuperLevel>, *context_, frame_, PathStep::at(count()));
 }
 
 // Runs a custom strategy on a level of its own at the place of `level`; a
 // strategy that writes nothing gives an empty object.
 template <class F>
-Value encodeCustom(EncodingContext& context, const Level& level, F&& write) {
-  Level custom(context, level.parentFrame(), level.step());
+Value encodeCustom(EncodingContext& context, const EncodingLevel& level, F&& write) {
+  EncodingLevel custom(context, level.parentFrame(), level.step());
   write(static_cast<Encoder&>(custom));
   if (!custom.produced()) return Value::makeObject(context.arena);
   return custom.takeValue();
@@ -612,7 +612,7 @@ Value encodeCustom(EncodingContext& context, const Level& level, F&& write) {
 
 // The strategies for the values the encoder may represent itself. Each
 // returns nothing when the type's own rule should run.
-std::optional<Value> encodeDate(EncodingContext& context, const Level& level, const Foundation::Date& date) {
+std::optional<Value> encodeDate(EncodingContext& context, const EncodingLevel& level, const Foundation::Date& date) {
   using Kind = JSONEncoder::DateEncodingStrategy::Kind;
   const auto& strategy = context.encoder.dateEncodingStrategy;
   switch (strategy.kind) {
@@ -637,7 +637,7 @@ std::optional<Value> encodeDate(EncodingContext& context, const Level& level, co
   return std::nullopt;
 }
 
-std::optional<Value> encodeData(EncodingContext& context, const Level& level, const Foundation::Data& data) {
+std::optional<Value> encodeData(EncodingContext& context, const EncodingLevel& level, const Foundation::Data& data) {
   using Kind = JSONEncoder::DataEncodingStrategy::Kind;
   const auto& strategy = context.encoder.dataEncodingStrategy;
   switch (strategy.kind) {
@@ -655,7 +655,7 @@ Value encodeURL(EncodingContext& context, const Foundation::URL& url) {
   return Value::makeString(context.arena, url.absoluteString());
 }
 
-std::optional<Value> encodeSpecial(EncodingContext& context, const Level& level, const EncodableRef& value) {
+std::optional<Value> encodeSpecial(EncodingContext& context, const EncodingLevel& level, const EncodableRef& value) {
   switch (value.special) {
     case SpecialCodingType::date:
       return encodeDate(context, level, value.as<Foundation::Date>());
@@ -670,7 +670,7 @@ std::optional<Value> encodeSpecial(EncodingContext& context, const Level& level,
   return std::nullopt;
 }
 
-void Level::encodeValue(const EncodableRef& value) {
+void EncodingLevel::encodeValue(const EncodableRef& value) {
   if (auto special = encodeSpecial(*context_, *this, value)) {
     set(*special, "value");
   } else {
@@ -680,7 +680,7 @@ void Level::encodeValue(const EncodableRef& value) {
 
 Value encodeNested(EncodingContext& context, const EncodableRef& value, const std::shared_ptr<Frame>& parent,
                    const PathStep& step) {
-  Level level(context, parent, step);
+  EncodingLevel level(context, parent, step);
   level.encodeValue(value);
   // A value that wrote nothing stands as an empty object, as on the platform.
   if (!level.produced()) return Value::makeObject(context.arena);
@@ -688,7 +688,7 @@ Value encodeNested(EncodingContext& context, const EncodableRef& value, const st
 }
 
 Value encodeTopLevel(EncodingContext& context, const EncodableRef& value) {
-  Level level(context, nullptr, PathStep::top());
+  EncodingLevel level(context, nullptr, PathStep::top());
   level.encodeValue(value);
   if (!level.produced()) {
     throw EncodingError::invalidValue(

@@ -28,7 +28,7 @@ namespace {
 
 // The walk never goes deeper than this many levels below a root, whatever
 // the scope asks: the folders are outside data.
-constexpr int kMaximumDepth = 256;
+constexpr int kRootVisitMaximumDepth = 256;
 
 // Folder extensions that make a folder a package: its contents are never
 // enumerated.
@@ -102,7 +102,7 @@ class Enumerator {
       if (::lstat(path.c_str(), &info) != 0) continue;
       Item item{path, frame.level, S_ISLNK(info.st_mode)};
       bool package = kPackageExtensions.contains(extensionOf(path));
-      if (S_ISDIR(info.st_mode) && !package && frame.level < kMaximumDepth) descend_ = item;
+      if (S_ISDIR(info.st_mode) && !package && frame.level < kRootVisitMaximumDepth) descend_ = item;
       return item;
     }
     return std::nullopt;

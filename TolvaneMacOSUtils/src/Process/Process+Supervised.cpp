@@ -20,7 +20,7 @@ namespace {
 constexpr double kCrashThreshold = 5.0;
 constexpr int kMaxConsecutiveQuickCrashes = 5;
 
-const Log::Domains::DesktopUtils kDomain;
+const Log::Domains::DesktopUtils kSupervisedDomain;
 
 Log::Message text(std::string_view literal) { return Log::Message(literal); }
 
@@ -73,7 +73,7 @@ class Supervised : public std::enable_shared_from_this<Supervised> {
       if (duration >= kCrashThreshold) {
         consecutiveQuickCrashes_ = 0;
         backoffDelay_ = 1.0;
-        Log::logger::info(kDomain, text("Restarting process ") += identifier_.rawValue);
+        Log::logger::info(kSupervisedDomain, text("Restarting process ") += identifier_.rawValue);
         reason = Restart{duration};
         continue;
       }
@@ -83,7 +83,7 @@ class Supervised : public std::enable_shared_from_this<Supervised> {
         message += " crash-looped ";
         message += Log::Message::from(static_cast<std::int64_t>(consecutiveQuickCrashes_));
         message += " times; giving up";
-        Log::logger::error(kDomain, std::move(message));
+        Log::logger::error(kSupervisedDomain, std::move(message));
         if (onCrashLoop_) co_await (*onCrashLoop_)();
         co_return;
       }
@@ -93,14 +93,14 @@ class Supervised : public std::enable_shared_from_this<Supervised> {
       message += "). Applying backoff delay of ";
       message += Log::Message::from(backoffDelay_);
       message += " seconds";
-      Log::logger::info(kDomain, std::move(message));
+      Log::logger::info(kSupervisedDomain, std::move(message));
       try {
         co_await clock_->sleep(std::chrono::duration_cast<Duration>(std::chrono::duration<double>(backoffDelay_)));
       } catch (const Foundation::CancellationError&) {
         // An interrupted sleep is not an error: the next run stops at once.
       }
       backoffDelay_ *= 2;
-      Log::logger::info(kDomain, text("Restarting process ") += identifier_.rawValue);
+      Log::logger::info(kSupervisedDomain, text("Restarting process ") += identifier_.rawValue);
       reason = Restart{duration};
     }
   }
@@ -132,7 +132,7 @@ class Supervised : public std::enable_shared_from_this<Supervised> {
       logFailedStart(Foundation::currentError());
       co_return 0.0;
     }
-    Log::logger::info(kDomain, text("Started process ") += identifier_.rawValue);
+    Log::logger::info(kSupervisedDomain, text("Started process ") += identifier_.rawValue);
     auto status = co_await terminationStatus(process);
     double duration = std::chrono::duration<double>(clock_->now() - start).count();
     if (status != 0) {
@@ -142,19 +142,20 @@ class Supervised : public std::enable_shared_from_this<Supervised> {
       message += " after running for ";
       message += Log::Message::from(duration);
       message += " seconds";
-      Log::logger::error(kDomain, std::move(message));
+      Log::logger::error(kSupervisedDomain, std::move(message));
       co_return duration;
     }
     auto message = text("Process ") += identifier_.rawValue;
     message += " terminated normally after running for ";
     message += Log::Message::from(duration);
     message += " seconds";
-    Log::logger::info(kDomain, std::move(message));
+    Log::logger::info(kSupervisedDomain, std::move(message));
     co_return std::nullopt;
   }
 
   void logFailedStart(Foundation::AnyError error) {
-    Log::logger::error(kDomain, text("Failed to start or run process ") += identifier_.rawValue, std::move(error));
+    Log::logger::error(kSupervisedDomain, text("Failed to start or run process ") += identifier_.rawValue,
+                       std::move(error));
   }
 
   // Waits for the process's status, keeping a termination handler the

@@ -155,7 +155,7 @@ Async<void> requestFolder(Key key) {
 // Runs main-actor work from any caller: inline on the main actor, else as a
 // child of the caller there (its cancellation reaches the work).
 template <class F>
-Async<void> onMainActor(F work) {
+Async<void> onMainActorForPrompt(F work) {
   if (MainActor::isCurrent()) {
     co_await work();
     co_return;
@@ -200,7 +200,7 @@ Async<void> Accessibility::request() const {
     // The system shows its prompt; the answer comes later.
     (void)isTrusted(true);
   };
-  co_await onMainActor(std::move(prompt));
+  co_await onMainActorForPrompt(std::move(prompt));
 }
 
 // --- Automation ---
@@ -359,7 +359,7 @@ Async<void> ScreenCapture::request() const {
     co_await activateForPrompt();
     (void)ApplicationServices::CGRequestScreenCaptureAccess();
   };
-  co_await onMainActor(std::move(prompt));
+  co_await onMainActorForPrompt(std::move(prompt));
 }
 
 }  // namespace tolvane::SystemPermission

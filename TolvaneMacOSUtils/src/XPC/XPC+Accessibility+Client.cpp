@@ -22,7 +22,9 @@ namespace {
 using ClientError = CommonError<Log::Domains::DesktopUtils>;
 using ApplicationServices::CGWindowListOption;
 
-[[noreturn]] void fail(const char* reason) { throw ClientError(Log::Domains::DesktopUtils{}, Log::Message(reason)); }
+[[noreturn]] void failClient(const char* reason) {
+  throw ClientError(Log::Domains::DesktopUtils{}, Log::Message(reason));
+}
 
 void logRetry(const char* message, const ::XPC::XPCRichError& error) {
   Log::logger::warning(Log::Domains::DesktopUtils{}, Log::Message(message), nullptr, false,
@@ -110,7 +112,7 @@ bool Accessibility::Client::isTrusted() const {
 std::shared_ptr<ServiceSession> Accessibility::Client::startIsolated() {
   actor_.preconditionIsolated();
   if (session_) return session_;
-  if (!isTrusted()) fail("Accessibility permision was revoked.");
+  if (!isTrusted()) failClient("Accessibility permision was revoked.");
   auto name = serviceName(kAccessibilityService).rawValue();
   session_ = environment_.transport->makeSession(name);
   // A failed introduction leaves the session in place: later requests use
@@ -123,7 +125,7 @@ void Accessibility::Client::revoke() {
   if (auto session = std::exchange(session_, nullptr)) {
     session->cancel("Accessibility permission was revoked while the service was running.");
   }
-  fail("Accessibility permission was revoked.");
+  failClient("Accessibility permission was revoked.");
 }
 
 std::shared_ptr<ServiceSession> Accessibility::Client::session() {
@@ -249,7 +251,7 @@ Async<void> Accessibility::Client::stop(std::string reason) {
 Async<Accessibility::Response::AppMenuBar> Accessibility::Client::menuBar(bool useCache) {
   auto workspace = environment_.workspace ? AppKit::NSWorkspace(environment_.workspace) : AppKit::NSWorkspace::shared();
   auto owner = workspace.menuBarOwningApplication();
-  if (!owner) fail("Unknown menu bar owning application PID");
+  if (!owner) failClient("Unknown menu bar owning application PID");
   Request::AppMenuBar request(static_cast<std::int32_t>(owner->processIdentifier), useCache);
   auto reply = co_await immediate<Response::AppMenuBar>(std::move(request));
   if (reply.failure) throw *reply.failure;
