@@ -27,8 +27,8 @@
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneKitTesting/DrivenMainLoop.hpp"
-#include "TolvaneMacOSUtils/Keyboard+Interceptor.hpp"
-#include "TolvaneMacOSUtils/Keyboard+Layouts.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard+Interceptor.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard+Layouts.hpp"
 #include "TolvaneMacOSUtils/Shortcut+Registry.hpp"
 
 namespace {

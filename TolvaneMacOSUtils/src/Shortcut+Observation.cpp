@@ -4,7 +4,7 @@
 #include "ApplicationServices/CGEvent.hpp"
 #include "Foundation/FatalError.hpp"
 #include "TolvaneKit/Concurrency/Disposable.hpp"
-#include "TolvaneMacOSUtils/CGEvent+Keyboard.hpp"
+#include "TolvaneMacOSUtils/Keyboard/CGEvent+Keyboard.hpp"
 #include "TolvaneMacOSUtils/Shortcut+Registry.hpp"
 #include "TolvaneMacOSUtils/Shortcut+Subscription.hpp"
 

@@ -9,8 +9,8 @@
 #include "ApplicationServices/CGEvent.hpp"
 #include "TolvaneKit/Concurrency/Disposable.hpp"
 #include "TolvaneLog/Logger.hpp"
-#include "TolvaneMacOSUtils/CGKeyCode+KeyboardModifiers.hpp"
-#include "TolvaneMacOSUtils/Keyboard+RawSubscription.hpp"
+#include "TolvaneMacOSUtils/Keyboard/CGKeyCode+KeyboardModifiers.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard+RawSubscription.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
 #include "TolvaneMacOSUtils/Shortcut+Registry.hpp"
 

@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 #include <boost/container_hash/hash.hpp>
 
-#include "ModifierTokens.hpp"
+#include "Keyboard/ModifierTokens.hpp"
 #include "TolvaneKit/Coding/Codable.hpp"
 #include "TolvaneKit/Text/Character.hpp"
 #include "TolvaneKit/Text/String.hpp"

@@ -10,7 +10,7 @@
 
 #include "ShortcutRegistryTestSupport.hpp"
 #include "TolvaneLog/SentrySettings.hpp"
-#include "TolvaneMacOSUtils/Keyboard+Layouts.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard+Layouts.hpp"
 #include "TolvaneMacOSUtils/Shortcut+Registry.hpp"
 
 using namespace tolvane;

@@ -21,7 +21,7 @@
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
-#include "TolvaneMacOSUtils/Keyboard+Layouts.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard+Layouts.hpp"
 
 using namespace tolvane;
 namespace AS = ApplicationServices;

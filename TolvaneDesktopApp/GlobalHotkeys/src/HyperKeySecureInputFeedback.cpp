@@ -13,7 +13,7 @@
 #include "TolvaneIPC/IPCComponent.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Logger.hpp"
-#include "TolvaneMacOSUtils/SecureInputStateNotifications.hpp"
+#include "TolvaneMacOSUtils/Keyboard/SecureInputStateNotifications.hpp"
 #include "TolvaneMacOSUtils/Shortcut.hpp"
 
 namespace tolvane {

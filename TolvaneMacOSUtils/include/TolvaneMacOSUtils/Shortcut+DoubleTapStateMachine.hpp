@@ -6,7 +6,7 @@
 #include <set>
 
 #include "TolvaneKit/Concurrency/Clock.hpp"
-#include "TolvaneMacOSUtils/CGKeyCode+KeyboardModifiers.hpp"
+#include "TolvaneMacOSUtils/Keyboard/CGKeyCode+KeyboardModifiers.hpp"
 #include "TolvaneMacOSUtils/Shortcut.hpp"
 
 namespace tolvane {

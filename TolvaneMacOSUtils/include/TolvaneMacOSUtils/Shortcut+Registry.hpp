@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "TolvaneKit/Concurrency/Cancellable.hpp"
-#include "TolvaneMacOSUtils/CGKeyCode+KeyboardModifiers.hpp"
-#include "TolvaneMacOSUtils/Keyboard+Layouts.hpp"
-#include "TolvaneMacOSUtils/Keyboard.hpp"
+#include "TolvaneMacOSUtils/Keyboard/CGKeyCode+KeyboardModifiers.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard+Layouts.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard.hpp"
 #include "TolvaneMacOSUtils/Shortcut+SubscriberFactory.hpp"
 #include "TolvaneMacOSUtils/Shortcut+Subscription.hpp"
 #include "TolvaneMacOSUtils/Shortcut.hpp"

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "TolvaneMacOSUtils/Keyboard.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard.hpp"
 #include "TolvaneMacOSUtils/Shortcut+Subscription.hpp"
 #include "TolvaneMacOSUtils/Shortcut.hpp"
 

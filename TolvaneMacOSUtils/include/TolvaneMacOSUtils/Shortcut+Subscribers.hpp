@@ -11,7 +11,7 @@
 #include "Carbon/CarbonEvents.hpp"
 #include "TolvaneKit/Concurrency/Cancellable.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
-#include "TolvaneMacOSUtils/Keyboard.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard.hpp"
 #include "TolvaneMacOSUtils/Shortcut+DoubleTapStateMachine.hpp"
 #include "TolvaneMacOSUtils/Shortcut+Subscription.hpp"
 #include "TolvaneMacOSUtils/Shortcut.hpp"

@@ -12,8 +12,8 @@
 
 #include "ApplicationServices/CGEvent.hpp"
 #include "Foundation/Error.hpp"
-#include "TolvaneMacOSUtils/Keyboard+Layouts.hpp"
-#include "TolvaneMacOSUtils/Keys.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard+Layouts.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keys.hpp"
 #include "TolvaneMacOSUtils/Shortcut.hpp"
 
 namespace tolvane {

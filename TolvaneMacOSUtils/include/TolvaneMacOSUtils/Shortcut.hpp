@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "TolvaneKit/Coding/TypeName.hpp"
-#include "TolvaneMacOSUtils/CGKeyCode+KeyboardModifiers.hpp"
+#include "TolvaneMacOSUtils/Keyboard/CGKeyCode+KeyboardModifiers.hpp"
 
 namespace AppKit {
 struct NSRunningApplication;
