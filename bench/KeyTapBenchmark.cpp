@@ -29,7 +29,7 @@
 #include "TolvaneKitTesting/DrivenMainLoop.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keyboard+Interceptor.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keyboard+Layouts.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Registry.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Registry.hpp"
 
 namespace {
 

@@ -78,7 +78,7 @@
 #include "TolvaneMacOSUI/Swizzles.hpp"
 #include "TolvaneMacOSUtils/Keyboard/SecureInputStateNotifications.hpp"
 #include "TolvaneMacOSUtils/NSApplication+Activations.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Subscription.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Subscription.hpp"
 #include "TolvaneMacOSUtils/SystemPermission/SystemPermission.hpp"
 
 namespace {

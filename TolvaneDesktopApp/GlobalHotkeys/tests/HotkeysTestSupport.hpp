@@ -31,7 +31,7 @@
 #include "TolvaneMacOSUtils/Keyboard/Keyboard+Interceptor.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keyboard+Layouts.hpp"
 #include "TolvaneMacOSUtils/Keyboard/SecureInputStateNotifications.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Registry.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Registry.hpp"
 
 namespace tolvane::testing {
 

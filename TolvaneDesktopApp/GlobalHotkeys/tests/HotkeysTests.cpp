@@ -21,7 +21,7 @@
 #include "TolvaneKitTesting/ScopedEnvironment.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneMacOSUtils/Keyboard/CGKeyCode+KeyboardModifiers.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Subscribers.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Subscribers.hpp"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include "AppKit/NSApplication.hpp"
 #include "ApplicationServices/CGEvent.hpp"
 #include "Foundation/FatalError.hpp"
-#include "MainActorHop.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Registry.hpp"
+#include "Shortcut/MainActorHop.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Registry.hpp"
 
 namespace tolvane {
 

@@ -10,7 +10,7 @@
 #include "TolvaneLog/CommonError.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Virtualization.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Virtualization.hpp"
 
 namespace tolvane {
 

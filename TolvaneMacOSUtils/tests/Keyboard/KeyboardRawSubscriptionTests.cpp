@@ -11,13 +11,13 @@
 
 #include "AppKit/NSApplication.hpp"
 #include "ApplicationServices/CGEvent.hpp"
-#include "ShortcutRegistryTestSupport.hpp"
+#include "Shortcut/ShortcutRegistryTestSupport.hpp"
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keyboard+RawSubscription.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Registry.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Registry.hpp"
 
 using namespace tolvane;
 using SimulatedDesktop::World;

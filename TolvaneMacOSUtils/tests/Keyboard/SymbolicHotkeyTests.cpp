@@ -11,7 +11,7 @@
 #include "ApplicationServices/CGSSymbolicHotKey.hpp"
 #include "ApplicationServices/EventService.hpp"
 #include "CoreFoundation/CFPreferences.hpp"
-#include "ShortcutTestSupport.hpp"
+#include "Shortcut/ShortcutTestSupport.hpp"
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
 #include "SimulatedDesktop/SimulatedSymbolicHotKeys.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"

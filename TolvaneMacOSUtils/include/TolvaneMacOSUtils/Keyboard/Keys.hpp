@@ -14,7 +14,7 @@
 #include "TolvaneKit/Text/String.hpp"
 #include "TolvaneKit/Values/RawRepresentable.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keyboard.hpp"
-#include "TolvaneMacOSUtils/Shortcut.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut.hpp"
 
 namespace tolvane {
 

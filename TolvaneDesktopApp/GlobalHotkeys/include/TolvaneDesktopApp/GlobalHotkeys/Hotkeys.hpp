@@ -18,8 +18,8 @@
 #include "TolvaneMacOSUtils/Keyboard/CGKeyCode+KeyboardModifiers.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keyboard+Interceptor.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keyboard+Raw.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Subscription.hpp"
-#include "TolvaneMacOSUtils/Shortcut.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Subscription.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut.hpp"
 
 namespace tolvane {
 

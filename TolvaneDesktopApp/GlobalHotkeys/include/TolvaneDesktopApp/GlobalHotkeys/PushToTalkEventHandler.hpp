@@ -12,7 +12,7 @@
 #include "TolvaneMacOSUtils/Keyboard/Keyboard+Interceptor.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keyboard+Layouts.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keyboard+Raw.hpp"
-#include "TolvaneMacOSUtils/Shortcut.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut.hpp"
 
 namespace tolvane {
 

@@ -1,10 +1,10 @@
-#include "TolvaneMacOSUtils/Shortcut+Subscription.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Subscription.hpp"
 
 #include <atomic>
 #include <string>
 #include <utility>
 
-#include "MainActorHop.hpp"
+#include "Shortcut/MainActorHop.hpp"
 
 namespace tolvane {
 

@@ -16,8 +16,8 @@
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneLog/SystemLog.hpp"
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Registry.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Subscription.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Registry.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Subscription.hpp"
 
 namespace tolvane::testing {
 

@@ -1,4 +1,4 @@
-#include "TolvaneMacOSUtils/Shortcut+DoubleTapStateMachine.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+DoubleTapStateMachine.hpp"
 
 #include <array>
 #include <utility>

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "TolvaneMacOSUtils/Keyboard/Keyboard.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Subscription.hpp"
-#include "TolvaneMacOSUtils/Shortcut.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Subscription.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut.hpp"
 
 namespace tolvane {
 

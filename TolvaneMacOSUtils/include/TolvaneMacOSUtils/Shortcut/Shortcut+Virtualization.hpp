@@ -14,7 +14,7 @@
 #include "Foundation/Error.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keyboard+Layouts.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keys.hpp"
-#include "TolvaneMacOSUtils/Shortcut.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut.hpp"
 
 namespace tolvane {
 

@@ -1,4 +1,4 @@
-#include "TolvaneMacOSUtils/Shortcut+Virtualization.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Virtualization.hpp"
 
 #include <type_traits>
 #include <utility>

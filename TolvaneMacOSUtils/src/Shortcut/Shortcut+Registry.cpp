@@ -1,11 +1,11 @@
-#include "TolvaneMacOSUtils/Shortcut+Registry.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Registry.hpp"
 
 #include <algorithm>
 #include <atomic>
 #include <utility>
 
 #include "Foundation/FatalError.hpp"
-#include "MainActorHop.hpp"
+#include "Shortcut/MainActorHop.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
 

@@ -7,13 +7,13 @@
 #include <unordered_set>
 #include <vector>
 
-#include "ShortcutTestSupport.hpp"
+#include "Shortcut/ShortcutTestSupport.hpp"
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
 #include "TolvaneKit/Coding/JSONEncoder.hpp"
 #include "TolvaneKitTesting/CodingFailures.hpp"
 #include "TolvaneLog/CommonError.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
-#include "TolvaneMacOSUtils/Shortcut.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut.hpp"
 
 using namespace tolvane;
 using Shortcut = Keyboard::Shortcut;

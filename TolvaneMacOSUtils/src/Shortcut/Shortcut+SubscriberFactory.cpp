@@ -1,8 +1,8 @@
-#include "TolvaneMacOSUtils/Shortcut+SubscriberFactory.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+SubscriberFactory.hpp"
 
 #include <variant>
 
-#include "TolvaneMacOSUtils/Shortcut+Subscribers.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Subscribers.hpp"
 
 namespace tolvane {
 

@@ -1,4 +1,4 @@
-#include "TolvaneMacOSUtils/Shortcut.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut.hpp"
 
 #include <fmt/format.h>
 #include <boost/container_hash/hash.hpp>

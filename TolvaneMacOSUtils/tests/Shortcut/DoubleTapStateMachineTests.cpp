@@ -9,7 +9,7 @@
 
 #include "TolvaneLog/SystemLog.hpp"
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
-#include "TolvaneMacOSUtils/Shortcut+DoubleTapStateMachine.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+DoubleTapStateMachine.hpp"
 
 namespace tolvane {
 namespace {

@@ -1,7 +1,7 @@
 // Posting shortcuts and media keys as synthetic events, on a simulated world
 // with the default keyboard (U.S. selected; U.S. International; Russian)
 // and the default applications (a text editor with a text field).
-#include "TolvaneMacOSUtils/Shortcut+Virtualization.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Virtualization.hpp"
 
 #include <gtest/gtest.h>
 

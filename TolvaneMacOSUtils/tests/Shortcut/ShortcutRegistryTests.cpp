@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
-#include "ShortcutRegistryTestSupport.hpp"
+#include "Shortcut/ShortcutRegistryTestSupport.hpp"
 #include "TolvaneLog/SentrySettings.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keyboard+Layouts.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Registry.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Registry.hpp"
 
 using namespace tolvane;
 using tolvane::testing::RegistryFixture;

@@ -29,9 +29,9 @@
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keyboard+RawSubscription.hpp"
 #include "TolvaneMacOSUtils/Keyboard/SecureInputStateNotifications.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Registry.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Subscribers.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Subscription.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Registry.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Subscribers.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Subscription.hpp"
 
 using namespace tolvane;
 using SimulatedDesktop::World;

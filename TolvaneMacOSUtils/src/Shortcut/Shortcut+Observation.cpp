@@ -5,8 +5,8 @@
 #include "Foundation/FatalError.hpp"
 #include "TolvaneKit/Concurrency/Disposable.hpp"
 #include "TolvaneMacOSUtils/Keyboard/CGEvent+Keyboard.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Registry.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Subscription.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Registry.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Subscription.hpp"
 
 namespace tolvane {
 

@@ -1,4 +1,4 @@
-#include "TolvaneMacOSUtils/Shortcut+Subscribers.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Subscribers.hpp"
 
 #include <unistd.h>
 
@@ -12,7 +12,7 @@
 #include "TolvaneMacOSUtils/Keyboard/CGKeyCode+KeyboardModifiers.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keyboard+RawSubscription.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Registry.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Registry.hpp"
 
 namespace tolvane {
 

@@ -17,7 +17,7 @@
 #include "TolvaneMacOSUtils/Keyboard/Keyboard+Layouts.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keyboard+Raw.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keyboard.hpp"
-#include "TolvaneMacOSUtils/Shortcut.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut.hpp"
 
 namespace tolvane {
 

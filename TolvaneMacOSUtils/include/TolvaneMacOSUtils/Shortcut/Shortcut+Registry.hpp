@@ -12,9 +12,9 @@
 #include "TolvaneMacOSUtils/Keyboard/CGKeyCode+KeyboardModifiers.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keyboard+Layouts.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keyboard.hpp"
-#include "TolvaneMacOSUtils/Shortcut+SubscriberFactory.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Subscription.hpp"
-#include "TolvaneMacOSUtils/Shortcut.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+SubscriberFactory.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Subscription.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut.hpp"
 
 namespace tolvane {
 

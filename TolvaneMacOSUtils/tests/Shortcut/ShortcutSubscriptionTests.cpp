@@ -8,11 +8,11 @@
 #include <vector>
 
 #include "ApplicationServices/CGEvent.hpp"
-#include "ShortcutRegistryTestSupport.hpp"
+#include "Shortcut/ShortcutRegistryTestSupport.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Registry.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Subscription.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Registry.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Subscription.hpp"
 
 using namespace tolvane;
 using tolvane::testing::RegistryFixture;

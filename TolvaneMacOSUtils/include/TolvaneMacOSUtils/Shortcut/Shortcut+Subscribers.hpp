@@ -12,9 +12,9 @@
 #include "TolvaneKit/Concurrency/Cancellable.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keyboard.hpp"
-#include "TolvaneMacOSUtils/Shortcut+DoubleTapStateMachine.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Subscription.hpp"
-#include "TolvaneMacOSUtils/Shortcut.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+DoubleTapStateMachine.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Subscription.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut.hpp"
 
 namespace tolvane {
 
