@@ -77,9 +77,9 @@
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUI/Swizzles.hpp"
 #include "TolvaneMacOSUtils/Keyboard/SecureInputStateNotifications.hpp"
-#include "TolvaneMacOSUtils/NSApplication+Activations.hpp"
 #include "TolvaneMacOSUtils/Shortcut/Shortcut+Subscription.hpp"
 #include "TolvaneMacOSUtils/SystemPermission/SystemPermission.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSApplication+Activations.hpp"
 
 namespace {
 

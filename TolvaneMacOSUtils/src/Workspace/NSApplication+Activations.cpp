@@ -1,4 +1,4 @@
-#include "TolvaneMacOSUtils/NSApplication+Activations.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSApplication+Activations.hpp"
 
 #include <chrono>
 #include <cstdint>

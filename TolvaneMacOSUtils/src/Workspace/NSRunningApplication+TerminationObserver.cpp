@@ -1,4 +1,4 @@
-#include "TolvaneMacOSUtils/NSRunningApplication+TerminationObserver.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSRunningApplication+TerminationObserver.hpp"
 
 #include <sys/random.h>
 

@@ -14,7 +14,6 @@
 #include "CoreFoundation/CFPreferences.hpp"
 #include "Foundation/NSUserAppleScriptTask.hpp"
 #include "Foundation/SymbolSource.hpp"
-#include "ScriptLiteralCheck.hpp"
 #include "SimulatedDesktop/SimulatedAppleScriptHost.hpp"
 #include "SimulatedDesktop/SimulatedSystemSymbols.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
@@ -28,9 +27,10 @@
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
 #include "TolvaneMacOSUtils/AppleScript/AppleScript+Runner.hpp"
 #include "TolvaneMacOSUtils/AppleScript/AppleScript+StringLiteral.hpp"
-#include "TolvaneMacOSUtils/NSWorkspace+Applications.hpp"
-#include "TolvaneMacOSUtils/NSWorkspace+SystemCommands.hpp"
 #include "TolvaneMacOSUtils/Process/Process.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSWorkspace+Applications.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSWorkspace+SystemCommands.hpp"
+#include "Workspace/ScriptLiteralCheck.hpp"
 
 using namespace tolvane;
 using Foundation::URL;

@@ -1,4 +1,4 @@
-#include "TolvaneMacOSUtils/NSApplication+Activation.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSApplication+Activation.hpp"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "ActivationTestSupport.hpp"
 #include "Foundation/Error.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneKit/Concurrency/TaskTimeout.hpp"
 #include "TolvaneKitTesting/ManualClock.hpp"
+#include "Workspace/ActivationTestSupport.hpp"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "TolvaneMacOSUtils/NSWorkspace+Applications.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSWorkspace+Applications.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "TolvaneMacOSUtils/NSWorkspace+WebBrowser.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSWorkspace+WebBrowser.hpp"
 
 #include <array>
 #include <vector>

@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "AppKit/NSWorkspace.hpp"
-#include "ScriptLiteralCheck.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneMacOSUtils/AppleScript/AppleScript+Runner.hpp"
-#include "TolvaneMacOSUtils/NSWorkspace+WebBrowser.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSWorkspace+WebBrowser.hpp"
+#include "Workspace/ScriptLiteralCheck.hpp"
 
 using namespace tolvane;
 using tolvane::NSWorkspace::WebBrowser;

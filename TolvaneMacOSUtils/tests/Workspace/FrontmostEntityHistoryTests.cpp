@@ -13,7 +13,7 @@
 #include "AppKit/NSWorkspace.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
-#include "TolvaneMacOSUtils/NSWorkspace+FrontmostEntityHistory.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSWorkspace+FrontmostEntityHistory.hpp"
 
 using namespace SimulatedDesktop;
 using tolvane::FrontmostEntityHistory;

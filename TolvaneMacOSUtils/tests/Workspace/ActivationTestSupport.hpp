@@ -17,7 +17,7 @@
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/SystemLog.hpp"
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
-#include "TolvaneMacOSUtils/NSApplication+Activations.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSApplication+Activations.hpp"
 
 namespace activation_testing {
 

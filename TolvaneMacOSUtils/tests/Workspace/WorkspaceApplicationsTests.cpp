@@ -17,7 +17,7 @@
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
-#include "TolvaneMacOSUtils/NSWorkspace+Applications.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSWorkspace+Applications.hpp"
 
 using namespace SimulatedDesktop;
 namespace Workspace = tolvane::NSWorkspace;

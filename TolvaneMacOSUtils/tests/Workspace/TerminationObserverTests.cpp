@@ -17,7 +17,7 @@
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneLog/SystemLog.hpp"
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
-#include "TolvaneMacOSUtils/NSRunningApplication+TerminationObserver.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSRunningApplication+TerminationObserver.hpp"
 
 using namespace tolvane;
 using AppKit::testing::FakeWorkspaceService;

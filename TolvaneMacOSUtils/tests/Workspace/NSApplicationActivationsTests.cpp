@@ -1,4 +1,4 @@
-#include "TolvaneMacOSUtils/NSApplication+Activations.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSApplication+Activations.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "ActivationTestSupport.hpp"
+#include "Workspace/ActivationTestSupport.hpp"
 
 namespace {
 

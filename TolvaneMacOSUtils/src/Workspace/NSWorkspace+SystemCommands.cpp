@@ -1,4 +1,4 @@
-#include "TolvaneMacOSUtils/NSWorkspace+SystemCommands.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSWorkspace+SystemCommands.hpp"
 
 #include <atomic>
 #include <memory>

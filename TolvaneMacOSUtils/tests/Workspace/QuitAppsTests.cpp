@@ -20,7 +20,7 @@
 #include "TolvaneLog/SystemLog.hpp"
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
 #include "TolvaneMacOSUtils/AppleScript/AppleScript+Runner.hpp"
-#include "TolvaneMacOSUtils/NSWorkspace+Applications.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSWorkspace+Applications.hpp"
 
 using namespace tolvane;
 using SimulatedDesktop::World;

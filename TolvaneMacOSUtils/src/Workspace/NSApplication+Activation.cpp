@@ -1,4 +1,4 @@
-#include "TolvaneMacOSUtils/NSApplication+Activation.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSApplication+Activation.hpp"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "TolvaneMacOSUtils/NSWorkspace+FrontmostEntityHistory.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSWorkspace+FrontmostEntityHistory.hpp"
 
 #include <algorithm>
 #include <atomic>
