@@ -1,4 +1,4 @@
-#include "TolvaneMacOSUtils/Audio.hpp"
+#include "TolvaneMacOSUtils/Audio/Audio.hpp"
 
 #include "CoreAudio/AudioHardware.hpp"
 #include "TolvaneMacOSUtils/OSError.hpp"

@@ -1,4 +1,4 @@
-#include "TolvaneMacOSUtils/NSSound+System.hpp"
+#include "TolvaneMacOSUtils/Audio/NSSound+System.hpp"
 
 #include <string>
 

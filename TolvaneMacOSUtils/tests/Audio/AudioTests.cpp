@@ -1,4 +1,4 @@
-#include "TolvaneMacOSUtils/Audio.hpp"
+#include "TolvaneMacOSUtils/Audio/Audio.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "CoreAudio/AudioHardware.hpp"
 #include "TolvaneKit/Values/Clamp.hpp"
 #include "TolvaneLog/CommonError.hpp"
-#include "TolvaneMacOSUtils/Audio.hpp"
+#include "TolvaneMacOSUtils/Audio/Audio.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
 #include "TolvaneMacOSUtils/OSError.hpp"
 

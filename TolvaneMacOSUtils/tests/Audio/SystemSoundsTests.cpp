@@ -7,7 +7,7 @@
 #include "SimulatedDesktop/SimulatedAudio.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
-#include "TolvaneMacOSUtils/NSSound+System.hpp"
+#include "TolvaneMacOSUtils/Audio/NSSound+System.hpp"
 
 namespace {
 
