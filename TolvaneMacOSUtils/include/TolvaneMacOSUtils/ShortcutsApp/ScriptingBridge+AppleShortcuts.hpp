@@ -6,7 +6,7 @@
 #include <string>
 
 #include "Foundation/UUID.hpp"
-#include "TolvaneMacOSUtils/Shortcuts/ScriptingBridge.hpp"
+#include "TolvaneMacOSUtils/ShortcutsApp/ScriptingBridge.hpp"
 
 namespace tolvane {
 

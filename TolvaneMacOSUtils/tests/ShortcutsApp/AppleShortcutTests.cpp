@@ -1,4 +1,4 @@
-#include "TolvaneMacOSUtils/Shortcuts/AppleShortcut.hpp"
+#include "TolvaneMacOSUtils/ShortcutsApp/AppleShortcut.hpp"
 
 #include <sys/stat.h>
 
@@ -26,7 +26,7 @@
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneLog/SystemLog.hpp"
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
-#include "TolvaneMacOSUtils/Shortcuts/ScriptingBridge+AppleShortcuts.hpp"
+#include "TolvaneMacOSUtils/ShortcutsApp/ScriptingBridge+AppleShortcuts.hpp"
 
 using namespace tolvane;
 using namespace std::chrono_literals;

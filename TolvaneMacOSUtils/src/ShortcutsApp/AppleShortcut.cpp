@@ -1,4 +1,4 @@
-#include "TolvaneMacOSUtils/Shortcuts/AppleShortcut.hpp"
+#include "TolvaneMacOSUtils/ShortcutsApp/AppleShortcut.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,7 +28,7 @@
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
 #include "TolvaneMacOSUtils/Process/Process.hpp"
-#include "TolvaneMacOSUtils/Shortcuts/ScriptingBridge+AppleShortcuts.hpp"
+#include "TolvaneMacOSUtils/ShortcutsApp/ScriptingBridge+AppleShortcuts.hpp"
 #include "TolvaneMacOSUtils/URL+Tolvane.hpp"
 
 namespace tolvane {

@@ -1,4 +1,4 @@
-#include "TolvaneMacOSUtils/Shortcuts/ScriptingBridge+AppleShortcuts.hpp"
+#include "TolvaneMacOSUtils/ShortcutsApp/ScriptingBridge+AppleShortcuts.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
