@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "AccessibilityWorldTest.hpp"
+#include "Accessibility/AccessibilityWorldTest.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Notifications.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Operations.hpp"
 

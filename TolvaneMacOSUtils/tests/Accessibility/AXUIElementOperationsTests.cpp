@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "AccessibilityWorldTest.hpp"
+#include "Accessibility/AccessibilityWorldTest.hpp"
 #include "AppKit/NSWorkspace.hpp"
 #include "AppKitTesting/FakeWorkspaceService.hpp"
 #include "ApplicationServices/AXValue.hpp"

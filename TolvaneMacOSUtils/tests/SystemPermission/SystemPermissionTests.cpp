@@ -10,7 +10,7 @@
 
 #include "Contacts/CNContactStore.hpp"
 #include "Foundation/NotificationCenter.hpp"
-#include "PermissionTestSupport.hpp"
+#include "SystemPermission/PermissionTestSupport.hpp"
 #include "TolvaneKit/Concurrency/TaskTimeout.hpp"
 
 using namespace tolvane;

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "Dispatch/Notify.hpp"
-#include "PermissionTestSupport.hpp"
 #include "Sentry/Event.hpp"
+#include "SystemPermission/PermissionTestSupport.hpp"
 #include "TolvaneLog/SentrySettings.hpp"
 
 using namespace tolvane;

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "PermissionTestSupport.hpp"
+#include "SystemPermission/PermissionTestSupport.hpp"
 #include "TolvaneKit/Concurrency/TaskTimeout.hpp"
 #include "TolvaneMacOSUtils/SystemPermission/SystemPermission+TCCBridge.hpp"
 

@@ -17,7 +17,6 @@
 #include "AppKitTesting/FakeWorkspaceService.hpp"
 #include "ApplicationServicesTesting/FakeAccessibilityService.hpp"
 #include "ApplicationServicesTesting/FakeWindowListService.hpp"
-#include "FakeServiceTransport.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneLog/SystemLog.hpp"
@@ -26,6 +25,7 @@
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+Client.hpp"
 #include "TolvaneMacOSUtils/XPC/XPCRichError+Code.hpp"
 #include "TolvaneMacOSUtils/XPC/XPCSession+Messages.hpp"
+#include "XPC/FakeServiceTransport.hpp"
 
 namespace {
 
