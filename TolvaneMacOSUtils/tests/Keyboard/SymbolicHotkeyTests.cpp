@@ -149,6 +149,16 @@ TEST_F(SymbolicHotkeyTest, EnableAndDisableChangeTheTableOrFailWithTheirMessage)
   EXPECT_FALSE(SymbolicHotkey(65).isEnabled());
 }
 
+TEST_F(SymbolicHotkeyTest, AFailureNamesItsSourceByTheModuleAndTheBaseNameWhateverItsFolder) {
+  // SymbolicHotkey.cpp sits in src/Keyboard/: the folder is no part of the file id.
+  try {
+    SymbolicHotkey(65).enable();
+    FAIL() << "no error";
+  } catch (const CommonError<Log::Domains::DesktopUtils>& error) {
+    EXPECT_EQ(error.location().file.text(), "TolvaneMacOSUtils/SymbolicHotkey.cpp");
+  }
+}
+
 TEST_F(SymbolicHotkeyTest, PerformingAnEnabledHotKeyPostsOneCombinationAndStartsNoTask) {
   SymbolicHotkey::spotlight.perform(environment(SymbolicHotkey::spotlight));
   EXPECT_EQ(*posted_, (std::vector<Posted>{{49, 0x100000, true}}));

@@ -222,6 +222,17 @@ TEST(ShortcutTest, FailuresAreCommonErrorsOfTheModuleDomain) {
   }
 }
 
+TEST(ShortcutTest, AFailureNamesItsSourceByTheModuleAndTheBaseNameWhateverItsFolder) {
+  // Shortcut.cpp sits in src/Shortcut/: the folder is no part of the file id.
+  try {
+    Shortcut::singleTap(Modifiers());
+    FAIL() << "no error";
+  } catch (const CommonError<Log::Domains::DesktopUtils>& error) {
+    EXPECT_EQ(error.location().file.text(), "TolvaneMacOSUtils/Shortcut.cpp");
+    EXPECT_EQ(error.location().file.module(), "TolvaneMacOSUtils");
+  }
+}
+
 TEST(ShortcutTest, FactoriesCheckInOrder) {
   struct Case {
     std::function<void()> make;

@@ -234,6 +234,20 @@ TEST(SystemCommandsTest, SleepingWithoutPmsetFailsBeforeAnythingStarts) {
   EXPECT_EQ(Workspace::systemCommandSettings().pmset, URL::fileURL("/usr/bin/pmset"));
 }
 
+TEST(SystemCommandsTest, AFailureNamesItsSourceByTheModuleAndTheBaseNameWhateverItsFolder) {
+  // NSWorkspace+SystemCommands.cpp sits in src/Workspace/: the folder is no
+  // part of the file id.
+  tolvane::testing::TemporaryFolder folder;
+  Workspace::setSystemCommandSettings({URL::fileURL((folder / "pmset").string())});
+  try {
+    run([]() -> Async<void> { co_await Workspace::sleepSystem(); });
+    ADD_FAILURE() << "the run succeeded";
+  } catch (const CommonError<Log::Domains::DesktopUtils>& error) {
+    EXPECT_EQ(error.location().file.text(), "TolvaneMacOSUtils/NSWorkspace+SystemCommands.cpp");
+  }
+  Workspace::setSystemCommandSettings({});
+}
+
 TEST(SystemCommandsTest, SleepingRunsPmsetWithItsArgument) {
   FakeTool pmset("pmset", "ignored output");
   Workspace::setSystemCommandSettings({pmset.url()});
