@@ -24,8 +24,8 @@
 #include "TolvaneDesktopApp/RequestDispatch/ApplicationContext.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneKitTesting/DrivenMainLoop.hpp"
-#include "TolvaneMacOSUtils/Keyboard+Interceptor.hpp"
-#include "TolvaneMacOSUtils/Keyboard+Layouts.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard+Interceptor.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard+Layouts.hpp"
 
 namespace {
 

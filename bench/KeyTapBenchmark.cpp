@@ -27,9 +27,9 @@
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneKitTesting/DrivenMainLoop.hpp"
-#include "TolvaneMacOSUtils/Keyboard+Interceptor.hpp"
-#include "TolvaneMacOSUtils/Keyboard+Layouts.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Registry.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard+Interceptor.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard+Layouts.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Registry.hpp"
 
 namespace {
 

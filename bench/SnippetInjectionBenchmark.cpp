@@ -34,7 +34,7 @@
 #include "TolvaneKitTesting/ManualClock.hpp"
 #include "TolvaneMacOSAccessibility/PasteboardItemProvider.hpp"
 #include "TolvaneMacOSAccessibility/SnippetInjectionCoordinator.hpp"
-#include "TolvaneMacOSUtils/Keyboard+Layouts.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard+Layouts.hpp"
 
 namespace {
 

@@ -88,7 +88,12 @@ function(tolvane_module name)
   target_compile_definitions(${name} PRIVATE TOLVANE_MODULE_NAME="${name}")
   _tolvane_common(${name})
 
-  file(GLOB tests CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+  # Tests may sit in folders by family, but a helper program's sources (a
+  # main of their own) and fixtures under helper/ or fixtures/ stay out.
+  file(GLOB_RECURSE tests CONFIGURE_DEPENDS RELATIVE "${CMAKE_CURRENT_SOURCE_DIR}/tests"
+       "${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp")
+  list(FILTER tests EXCLUDE REGEX "^(helper|fixtures)/")
+  list(TRANSFORM tests PREPEND "${CMAKE_CURRENT_SOURCE_DIR}/tests/")
   if(tests AND NOT M_NO_TESTS)
     set(test_target ${name}Tests)
     add_executable(${test_target} ${tests})

@@ -14,7 +14,7 @@
 #include "TolvaneMacOSAccessibility/SnippetInjectionError.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Names.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Operations.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Virtualization.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Virtualization.hpp"
 
 namespace tolvane::MacOSAccessibility {
 

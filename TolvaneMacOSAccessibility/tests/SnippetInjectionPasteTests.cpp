@@ -10,7 +10,7 @@
 #include "AppKit/NSPasteboard.hpp"
 #include "SnippetInjectionWorldTest.hpp"
 #include "TolvaneMacOSAccessibility/SnippetInjectionExecutor.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Virtualization.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Virtualization.hpp"
 
 namespace {
 

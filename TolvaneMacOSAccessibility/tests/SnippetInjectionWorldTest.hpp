@@ -23,7 +23,7 @@
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneMacOSAccessibility/PasteboardItemProvider.hpp"
 #include "TolvaneMacOSAccessibility/SnippetInjectionCoordinator.hpp"
-#include "TolvaneMacOSUtils/Keyboard+Layouts.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard+Layouts.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+SnippetInjection.hpp"
 
 // A snippet injection test: a world of its own with a frontmost editor

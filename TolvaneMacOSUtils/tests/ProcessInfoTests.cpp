@@ -11,7 +11,7 @@
 #include "TolvaneKitTesting/ScopedEnvironment.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneMacOSUtils/AppProcessInfo.hpp"
-#include "TolvaneMacOSUtils/CGEvent+Keyboard.hpp"
+#include "TolvaneMacOSUtils/Keyboard/CGEvent+Keyboard.hpp"
 #include "TolvaneMacOSUtils/SystemInfo.hpp"
 #include "TolvaneMacOSUtils/UnsafeSymbolCast.hpp"
 

@@ -76,10 +76,10 @@
 #include "TolvaneLog/Buffer.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUI/Swizzles.hpp"
-#include "TolvaneMacOSUtils/NSApplication+Activations.hpp"
-#include "TolvaneMacOSUtils/SecureInputStateNotifications.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Subscription.hpp"
+#include "TolvaneMacOSUtils/Keyboard/SecureInputStateNotifications.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Subscription.hpp"
 #include "TolvaneMacOSUtils/SystemPermission/SystemPermission.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSApplication+Activations.hpp"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "TolvaneDesktopApp/RequestDispatch/SendRequest.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Logger.hpp"
-#include "TolvaneMacOSUtils/NSApplication+Activation.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSApplication+Activation.hpp"
 
 namespace tolvane {
 

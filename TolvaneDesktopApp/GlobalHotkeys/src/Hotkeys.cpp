@@ -17,8 +17,8 @@
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/CommonError.hpp"
 #include "TolvaneLog/Logger.hpp"
-#include "TolvaneMacOSUtils/Keyboard+Layouts.hpp"
-#include "TolvaneMacOSUtils/SecureInputStateNotifications.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard+Layouts.hpp"
+#include "TolvaneMacOSUtils/Keyboard/SecureInputStateNotifications.hpp"
 
 namespace tolvane {
 

@@ -10,8 +10,8 @@
 #include <fmt/format.h>
 
 #include "TolvaneDesktopApp/GlobalHotkeys/HyperKeyDiagnosticLogger.hpp"
-#include "TolvaneMacOSUtils/Keyboard.hpp"
-#include "TolvaneMacOSUtils/Keys.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keys.hpp"
 
 namespace tolvane {
 

@@ -9,9 +9,9 @@
 #include "Foundation/FatalError.hpp"
 #include "TolvaneLog/CommonError.hpp"
 #include "TolvaneLog/Logger.hpp"
+#include "TolvaneMacOSUtils/Keyboard/TISInputSource.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
 #include "TolvaneMacOSUtils/OSError.hpp"
-#include "TolvaneMacOSUtils/TISInputSource.hpp"
 
 namespace tolvane {
 

@@ -11,8 +11,8 @@
 #include "TolvaneIPC/FrontendIdentifier.hpp"
 #include "TolvaneIPC/IPCComponent.hpp"
 #include "TolvaneLog/Logger.hpp"
-#include "TolvaneMacOSUtils/CGEvent+Keyboard.hpp"
-#include "TolvaneMacOSUtils/CGKeyCode+KeyboardModifiers.hpp"
+#include "TolvaneMacOSUtils/Keyboard/CGEvent+Keyboard.hpp"
+#include "TolvaneMacOSUtils/Keyboard/CGKeyCode+KeyboardModifiers.hpp"
 
 namespace tolvane {
 

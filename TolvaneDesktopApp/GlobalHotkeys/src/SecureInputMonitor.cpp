@@ -12,7 +12,7 @@
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Logger.hpp"
-#include "TolvaneMacOSUtils/SecureInputStateNotifications.hpp"
+#include "TolvaneMacOSUtils/Keyboard/SecureInputStateNotifications.hpp"
 
 namespace tolvane {
 

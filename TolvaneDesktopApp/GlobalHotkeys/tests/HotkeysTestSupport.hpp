@@ -28,10 +28,10 @@
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneLog/SystemLog.hpp"
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
-#include "TolvaneMacOSUtils/Keyboard+Interceptor.hpp"
-#include "TolvaneMacOSUtils/Keyboard+Layouts.hpp"
-#include "TolvaneMacOSUtils/SecureInputStateNotifications.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Registry.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard+Interceptor.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard+Layouts.hpp"
+#include "TolvaneMacOSUtils/Keyboard/SecureInputStateNotifications.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Registry.hpp"
 
 namespace tolvane::testing {
 

@@ -20,8 +20,8 @@
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKitTesting/ScopedEnvironment.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
-#include "TolvaneMacOSUtils/CGKeyCode+KeyboardModifiers.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Subscribers.hpp"
+#include "TolvaneMacOSUtils/Keyboard/CGKeyCode+KeyboardModifiers.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Subscribers.hpp"
 
 namespace {
 

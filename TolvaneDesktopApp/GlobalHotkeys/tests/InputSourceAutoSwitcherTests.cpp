@@ -17,9 +17,9 @@
 #include "TolvaneLog/CommonError.hpp"
 #include "TolvaneLog/SystemLog.hpp"
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
-#include "TolvaneMacOSUtils/Keyboard+Layouts.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard+Layouts.hpp"
+#include "TolvaneMacOSUtils/Keyboard/TISInputSource.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
-#include "TolvaneMacOSUtils/TISInputSource.hpp"
 
 using namespace tolvane;
 using SwitcherEvent = InputSourceAutoSwitcher::WindowEvent;

@@ -11,7 +11,7 @@
 #include "HotkeysTestSupport.hpp"
 #include "TolvaneDesktopApp/GlobalHotkeys/Hotkeys.hpp"
 #include "TolvaneDesktopApp/GlobalHotkeys/PushToTalkEventHandler.hpp"
-#include "TolvaneMacOSUtils/CGKeyCode+KeyboardModifiers.hpp"
+#include "TolvaneMacOSUtils/Keyboard/CGKeyCode+KeyboardModifiers.hpp"
 
 namespace {
 

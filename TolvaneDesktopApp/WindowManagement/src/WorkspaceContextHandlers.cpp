@@ -7,7 +7,7 @@
 #include "AppKit/NSRunningApplication.hpp"
 #include "AppKit/NSWorkspace.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
-#include "TolvaneMacOSUtils/NSWorkspace+FrontmostEntityHistory.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSWorkspace+FrontmostEntityHistory.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+Client.hpp"
 
 namespace tolvane {

@@ -16,7 +16,7 @@
 #include "TolvaneIPC/JSON.hpp"
 #include "TolvaneIPC/RequestHandlerErrorReason.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
-#include "TolvaneMacOSUtils/NSWorkspace+FrontmostEntityHistory.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSWorkspace+FrontmostEntityHistory.hpp"
 
 using namespace tolvane;
 using Response = tolvane::XPC::Accessibility::Response;

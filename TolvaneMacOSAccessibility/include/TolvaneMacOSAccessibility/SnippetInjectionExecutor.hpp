@@ -17,7 +17,7 @@
 #include "TolvaneMacOSAccessibility/SnippetInjectionError.hpp"
 #include "TolvaneMacOSAccessibility/SnippetInjectionTiming.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement.hpp"
-#include "TolvaneMacOSUtils/Shortcut.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+SnippetInjection.hpp"
 
 namespace tolvane::MacOSAccessibility {

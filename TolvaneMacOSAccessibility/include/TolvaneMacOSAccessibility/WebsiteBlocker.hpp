@@ -12,7 +12,7 @@
 #include "TolvaneKit/Concurrency/Actor.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
-#include "TolvaneMacOSUtils/NSWorkspace+WebBrowser.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSWorkspace+WebBrowser.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+WebsiteBlocking.hpp"
 
 namespace tolvane::MacOSAccessibility {

@@ -10,7 +10,7 @@
 
 #include "AppKit/NSScreen.hpp"
 #include "ApplicationServices/CGEvent.hpp"
-#include "TolvaneMacOSUtils/SymbolicHotkey.hpp"
+#include "TolvaneMacOSUtils/Keyboard/SymbolicHotkey.hpp"
 
 namespace tolvane::MacOSUI {
 

@@ -13,7 +13,7 @@
 #include "TolvaneKit/Concurrency/Continuation.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/TaskTimeout.hpp"
-#include "TolvaneMacOSUtils/NSApplication+Activation.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSApplication+Activation.hpp"
 
 namespace tolvane::SystemPermission {
 

@@ -15,11 +15,11 @@
 #include "TolvaneKit/Concurrency/Cancellable.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
-#include "TolvaneMacOSUtils/CGKeyCode+KeyboardModifiers.hpp"
-#include "TolvaneMacOSUtils/Keyboard+Interceptor.hpp"
-#include "TolvaneMacOSUtils/Keyboard+Raw.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Subscription.hpp"
-#include "TolvaneMacOSUtils/Shortcut.hpp"
+#include "TolvaneMacOSUtils/Keyboard/CGKeyCode+KeyboardModifiers.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard+Interceptor.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard+Raw.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Subscription.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut.hpp"
 
 namespace tolvane {
 

@@ -9,7 +9,7 @@
 #include "TolvaneHyperKey/HID+Key.hpp"
 #include "TolvaneKit/Concurrency/AsyncStream.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Subscription.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut+Subscription.hpp"
 
 namespace tolvane {
 

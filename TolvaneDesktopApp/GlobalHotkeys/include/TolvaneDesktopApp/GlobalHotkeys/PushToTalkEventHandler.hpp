@@ -9,10 +9,10 @@
 #include "ApplicationServices/CGEvent.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
-#include "TolvaneMacOSUtils/Keyboard+Interceptor.hpp"
-#include "TolvaneMacOSUtils/Keyboard+Layouts.hpp"
-#include "TolvaneMacOSUtils/Keyboard+Raw.hpp"
-#include "TolvaneMacOSUtils/Shortcut.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard+Interceptor.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard+Layouts.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard+Raw.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut.hpp"
 
 namespace tolvane {
 

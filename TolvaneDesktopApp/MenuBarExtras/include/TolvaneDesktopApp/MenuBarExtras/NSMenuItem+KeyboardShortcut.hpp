@@ -6,7 +6,7 @@
 #include "AppKit/NSMenu.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneLog/Logger.hpp"
-#include "TolvaneMacOSUtils/Shortcut.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut.hpp"
 
 namespace tolvane::MenuBarExtras {
 

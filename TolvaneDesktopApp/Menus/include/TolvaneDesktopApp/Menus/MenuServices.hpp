@@ -15,7 +15,7 @@
 #include "TolvaneDesktopApp/MenuBarExtras/NSMenuItem+KeyboardShortcut.hpp"
 #include "TolvaneKit/Build/BuildFlavor.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
-#include "TolvaneMacOSUtils/Shortcut.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut.hpp"
 #include "TolvaneMacOSUtils/SystemInfo.hpp"
 
 namespace tolvane {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "TolvaneKit/Coding/Codable.hpp"
-#include "TolvaneMacOSUtils/Shortcut.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut.hpp"
 
 namespace tolvane {
 

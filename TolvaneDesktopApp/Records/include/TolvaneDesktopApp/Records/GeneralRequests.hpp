@@ -13,7 +13,7 @@
 #include "TolvaneIPC/AnyEncodable.hpp"
 #include "TolvaneIPC/FrontendIdentifier.hpp"
 #include "TolvaneKit/Coding/Codable.hpp"
-#include "TolvaneMacOSUtils/CGKeyCode+KeyboardModifiers.hpp"
+#include "TolvaneMacOSUtils/Keyboard/CGKeyCode+KeyboardModifiers.hpp"
 
 // The records of the "general" requests that the native side sends to the
 // pages. All are encoded only, except the managed sign-in reply, which is

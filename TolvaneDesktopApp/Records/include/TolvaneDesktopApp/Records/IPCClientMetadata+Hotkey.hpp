@@ -2,7 +2,7 @@
 
 #include "TolvaneDesktopApp/Records/IPCClientMetadata.hpp"
 #include "TolvaneKit/Coding/Codable.hpp"
-#include "TolvaneMacOSUtils/Shortcut.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut.hpp"
 
 namespace tolvane {
 

@@ -8,7 +8,7 @@
 #include "TolvaneIPC/AnyCodableValue.hpp"
 #include "TolvaneIPC/IPCComponent.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
-#include "TolvaneMacOSUtils/Keyboard+Layout.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard+Layout.hpp"
 
 namespace tolvane {
 

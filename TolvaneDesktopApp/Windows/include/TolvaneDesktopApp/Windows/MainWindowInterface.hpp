@@ -7,7 +7,7 @@
 #include "TolvaneDesktopApp/Records/MainWindow+DisplayMode.hpp"
 #include "TolvaneDesktopApp/Records/NSWindow+PresentationMode.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
-#include "TolvaneMacOSUtils/Shortcut.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut.hpp"
 
 namespace tolvane {
 

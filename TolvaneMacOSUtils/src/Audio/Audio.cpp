@@ -1,0 +1,23 @@
+#include "TolvaneMacOSUtils/Audio/Audio.hpp"
+
+#include "CoreAudio/AudioHardware.hpp"
+#include "TolvaneMacOSUtils/OSError.hpp"
+
+namespace tolvane::Audio {
+
+Device Device::defaultOutput() {
+  CoreAudio::AudioObjectPropertyAddress address{CoreAudio::kAudioHardwarePropertyDefaultOutputDevice,
+                                                CoreAudio::kAudioObjectPropertyScopeGlobal,
+                                                CoreAudio::kAudioObjectPropertyElementMain};
+  std::uint32_t device = 0;
+  std::uint32_t size = sizeof device;
+  auto status =
+      CoreAudio::AudioObjectGetPropertyData(CoreAudio::kAudioObjectSystemObject, &address, 0, nullptr, &size, &device);
+  if (status != 0) {
+    throw OSError(status, "Unable to retrieve default audio output", std::nullopt, nullptr, Foundation::Date::now(),
+                  Log::SourceCodeLocation{Log::FileID("TolvaneMacOSUtils/Audio"), "defaultOutput", __LINE__, 0});
+  }
+  return Device{device};
+}
+
+}  // namespace tolvane::Audio

@@ -1,0 +1,149 @@
+#include <map>
+#include <string>
+#include <vector>
+
+#include "Carbon/UnicodeKeyTranslation.hpp"
+#include "TolvaneLog/Logger.hpp"
+#include "TolvaneMacOSUtils/Keyboard/Keyboard.hpp"
+#include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
+
+namespace tolvane {
+
+namespace {
+
+using Mapping = Keyboard::Mapping;
+
+// The function keys that are named rather than translated; F13 (105) has
+// no row. Made once per process.
+const std::map<std::uint8_t, std::string>& functionKeyNames() {
+  static const auto* names = new std::map<std::uint8_t, std::string>{
+      // NOLINT: never destroyed
+      {122, "F1"},  {120, "F2"}, {99, "F3"},   {118, "F4"},  {96, "F5"},   {97, "F6"},   {98, "F7"},
+      {100, "F8"},  {101, "F9"}, {109, "F10"}, {103, "F11"}, {111, "F12"}, {107, "F14"}, {113, "F15"},
+      {106, "F16"}, {64, "F17"}, {79, "F18"},  {80, "F19"},  {90, "F20"}};
+  return *names;
+}
+
+std::string utf8(const std::u16string& text) {
+  std::string out;
+  for (std::size_t index = 0; index < text.size(); ++index) {
+    char32_t code = text[index];
+    if (code >= 0xD800 && code <= 0xDBFF && index + 1 < text.size() && text[index + 1] >= 0xDC00 &&
+        text[index + 1] <= 0xDFFF) {
+      code = 0x10000 + ((code - 0xD800) << 10) + (text[index + 1] - 0xDC00);
+      ++index;
+    } else if (code >= 0xD800 && code <= 0xDFFF) {
+      // A lone surrogate has no UTF-8 form.
+      code = 0xFFFD;
+    }
+    if (code < 0x80) {
+      out += static_cast<char>(code);
+    } else if (code < 0x800) {
+      out += static_cast<char>(0xC0 | (code >> 6));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+      out += static_cast<char>(0xE0 | (code >> 12));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+      out += static_cast<char>(0xF0 | (code >> 18));
+      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+      out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+  }
+  return out;
+}
+
+// One translation with no modifiers; nothing when the call fails.
+std::optional<std::u16string> translate(const Foundation::Data& data, std::uint16_t keyCode, std::uint16_t action,
+                                        std::uint32_t keyboardType, std::uint32_t& deadKeyState,
+                                        Carbon::UniChar (&buffer)[16]) {
+  Carbon::UniCharCount length = 0;
+  auto status =
+      Carbon::UCKeyTranslate(data.bytes(), keyCode, action, 0, keyboardType, 0, &deadKeyState, 16, &length, buffer);
+  if (status != Carbon::noErr) return std::nullopt;
+  return std::u16string(buffer, length);
+}
+
+}  // namespace
+
+Mapping::KeyCodes::KeyCodes(std::uint8_t code, bool isDeadKey) : isDeadKey_(isDeadKey), nextEmpty_(1) {
+  codes_[0] = code;
+}
+
+void Mapping::KeyCodes::append(std::uint8_t code) {
+  if (nextEmpty_ >= kCapacity) throw ExcessiveKeyCodes();
+  codes_[nextEmpty_++] = code;
+}
+
+std::string Mapping::KeyCodes::description() const {
+  std::string text = "[";
+  for (std::size_t index = 0; index < size(); ++index) {
+    if (index > 0) text += ", ";
+    text += std::to_string(codes_[index]);
+  }
+  return text + "]";
+}
+
+static_assert(sizeof(Keyboard::Mapping::KeyCodes) == 8, "KeyCodes is eight bytes");
+
+Mapping::Mapping(Foundation::Data data, std::uint32_t physicalLayout)
+    : data_(std::move(data)), keyboardType_(physicalLayout) {
+  if (data_.bytes().empty()) throw InitializationError(InitializationError::Kind::emptyLayoutData);
+  Carbon::UniChar buffer[16] = {};
+  std::vector<std::pair<std::uint8_t, std::uint32_t>> deadKeys;
+  std::vector<std::uint8_t> spaceKeys;
+  const auto& names = functionKeyNames();
+  for (std::uint16_t code = 0; code <= 127; ++code) {
+    std::uint32_t deadKeyState = 0;
+    auto text = translate(data_, code, Carbon::kUCKeyActionDown, keyboardType_, deadKeyState, buffer);
+    auto keyCode = static_cast<std::uint8_t>(code);
+    if (deadKeyState != 0) {
+      deadKeys.emplace_back(keyCode, deadKeyState);
+      continue;
+    }
+    if (auto name = names.find(keyCode); name != names.end()) {
+      if (!text || text->empty() || *text == u"\x10")
+        keyCodeToEquivalent_[keyCode] = KeyEquivalent{name->second, false};
+      continue;
+    }
+    if (!text || text->empty()) continue;
+    keyCodeToEquivalent_[keyCode] = KeyEquivalent{utf8(*text), false};
+    if (*text == u" ") spaceKeys.push_back(keyCode);
+  }
+  for (const auto& [keyCode, state] : deadKeys) {
+    std::optional<std::u16string> mark;
+    for (auto space : spaceKeys) {
+      std::uint32_t deadKeyState = state;
+      auto text = translate(data_, space, Carbon::kUCKeyActionDown, keyboardType_, deadKeyState, buffer);
+      if (text && !text->empty()) {
+        mark = std::move(text);
+        break;
+      }
+    }
+    if (!mark) {
+      std::uint32_t deadKeyState = state;
+      auto text = translate(data_, keyCode, Carbon::kUCKeyActionDisplay, keyboardType_, deadKeyState, buffer);
+      if (text && !text->empty()) mark = std::move(text);
+    }
+    if (mark) keyCodeToEquivalent_[keyCode] = KeyEquivalent{utf8(*mark), true};
+  }
+  for (const auto& [keyCode, equivalent] : keyCodeToEquivalent_) {
+    auto found = equivalentToKeyCode_.find(equivalent.equivalent);
+    if (found == equivalentToKeyCode_.end()) {
+      equivalentToKeyCode_.emplace(equivalent.equivalent, KeyCodes(keyCode, equivalent.isDeadKey));
+      continue;
+    }
+    try {
+      found->second.append(keyCode);
+    } catch (const KeyCodes::ExcessiveKeyCodes& error) {
+      // Key codes and the texts keys type never reach the log, so the
+      // record names neither the dropped code nor its text.
+      Log::logger::debug(Log::Domains::DesktopUtils{},
+                         Log::Message("Excessive amount of key codes for same key equivalent"), error.clone(), false);
+    }
+  }
+}
+
+}  // namespace tolvane
