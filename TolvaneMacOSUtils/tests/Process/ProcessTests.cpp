@@ -85,7 +85,7 @@ TEST(ProcessRunTest, ANonZeroStatusIsReportedEvenWhenRedacting) {
   EXPECT_EQ(error.stderr().toString(), "oops");
   for (bool redact : {false, true}) {
     // The error's report form, not the generic one of a metadata value.
-    auto report = Log::serializeForLogMetadata(static_cast<const Log::TolvaneError&>(error), redact);
+    auto report = Log::serializeForLogMetadata(static_cast<const TolvaneError&>(error), redact);
     EXPECT_EQ(report.at("Termination status"), PropertyList(CoreFoundation::Number::int32(3)));
     EXPECT_EQ(report.at("Termination reason"), PropertyList(CoreFoundation::Number::int64(1)));
     EXPECT_EQ(report.at("Reason"), PropertyList(std::string("Child process terminated in non-zero status")));
