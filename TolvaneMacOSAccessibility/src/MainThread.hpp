@@ -1,13 +1,10 @@
 #pragma once
 
-#include "Foundation/FatalError.hpp"
-#include "TolvaneKit/Concurrency/MainActor.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 
 namespace tolvane::MacOSAccessibility {
 
 // The helper's objects live on the main thread; stops the process elsewhere.
-inline void requireMainThread() {
-  if (!MainActor::isMainThread()) Foundation::fatalError("The accessibility helper's objects run on the main thread");
-}
+inline void requireMainThread() { Dispatch::preconditionMainThread("The accessibility helper's objects"); }
 
 }  // namespace tolvane::MacOSAccessibility

@@ -3,8 +3,7 @@
 #include <utility>
 
 #include "AppKit/NSBundle+Image.hpp"
-#include "Foundation/FatalError.hpp"
-#include "TolvaneKit/Concurrency/MainActor.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUI/Log+DesktopUI.hpp"
 
@@ -30,7 +29,7 @@ std::shared_ptr<AppKit::NSImage> findAsset(const std::string& name) {
 }  // namespace
 
 std::shared_ptr<AppKit::NSImage> assetImage(const ImageAssetName& name, std::optional<bool> isTemplate) {
-  if (!MainActor::isMainThread()) Foundation::fatalError("Image assets must be made on the main thread only");
+  Dispatch::preconditionMainThread("Image assets");
   auto found = findAsset(name.rawValue);
   if (!found) {
     Log::logger::error(Log::Domains::DesktopUI{}, "Cannot find image asset", nullptr, false,

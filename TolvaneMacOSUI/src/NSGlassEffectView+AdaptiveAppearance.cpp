@@ -4,17 +4,16 @@
 #include <memory>
 
 #include "AppKit/PrivateApi.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/Error.hpp"
-#include "Foundation/FatalError.hpp"
 #include "TolvaneFoundation/NSException+Catch.hpp"
-#include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUI/Log+DesktopUI.hpp"
 
 namespace tolvane::MacOSUI::NSGlassEffectView {
 
 void setAdaptiveAppearance(AppKit::NSGlassEffectView& view, std::uint8_t mode) {
-  if (!MainActor::isMainThread()) Foundation::fatalError("A glass view's appearance is set on the main thread only");
+  Dispatch::preconditionMainThread("A glass view's appearance");
   try {
     catchingNSException([&] {
       AppKit::PrivateApi::shared().setValueForKey("NSGlassEffectView", view, std::any(static_cast<std::int64_t>(mode)),

@@ -4,8 +4,7 @@
 #include <string_view>
 
 #include "AppKit/PrivateApi.hpp"
-#include "Foundation/FatalError.hpp"
-#include "TolvaneKit/Concurrency/MainActor.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUI/Log+DesktopUI.hpp"
 
@@ -21,8 +20,7 @@ std::string_view className(const AppKit::NSWindow& window) {
 // Calls the private setter `selector` with YES when the window answers it;
 // otherwise logs `warning` with the fingerprint "NSWindow", `selector`.
 void callPrivateSetter(AppKit::NSWindow& window, std::string_view selector, std::string warning) {
-  if (!MainActor::isMainThread())
-    Foundation::fatalError("A window's private setters are called on the main thread only");
+  Dispatch::preconditionMainThread("A window's private setters");
   auto& api = AppKit::PrivateApi::shared();
   if (!api.respondsToSelector(className(window), selector)) {
     Log::logger::warning(Log::Domains::DesktopUI{}, std::move(warning), nullptr, Log::Submission{"NSWindow", selector});

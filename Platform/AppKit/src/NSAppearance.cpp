@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "AppKit/NSApplication.hpp"
-#include "Dispatch/DispatchQueue.hpp"
-#include "Foundation/FatalError.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 
 namespace AppKit {
 
@@ -55,18 +54,14 @@ std::optional<std::string> NSAppearance::bestMatchFromAppearancesWithNames(
 }
 
 std::shared_ptr<const NSAppearance> NSAppearance::currentDrawingAppearance() {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError("NSAppearance must be used from the main thread only");
-  }
+  Dispatch::preconditionMainThread("NSAppearance");
   const auto& stack = drawingStack();
   if (!stack.empty()) return stack.back();
   return applicationEffectiveAppearance();
 }
 
 void NSAppearance::performAsCurrentDrawingAppearance(const std::function<void()>& body) const {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError("NSAppearance must be used from the main thread only");
-  }
+  Dispatch::preconditionMainThread("NSAppearance");
   auto& stack = drawingStack();
   stack.push_back(std::make_shared<const NSAppearance>(*this));
   struct Pop {

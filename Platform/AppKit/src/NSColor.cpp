@@ -2,8 +2,7 @@
 
 #include <utility>
 
-#include "Dispatch/DispatchQueue.hpp"
-#include "Foundation/FatalError.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 
 namespace AppKit {
 
@@ -50,9 +49,7 @@ NSColor NSColor::systemGrayColor() { return colorWithSRGBRed(142.0 / 255, 142.0 
 
 NSColor NSColor::resolvedOnce(const NSAppearance& appearance, int depth) const {
   if (!provider_) return *this;
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError("A dynamic NSColor must be resolved on the main thread only");
-  }
+  Dispatch::preconditionMainThread("A dynamic NSColor");
   // A provider that answers dynamic colours again and again would never
   // end: 16 rounds are far more than any colour of the system takes.
   if (depth >= 16) return clearColor();

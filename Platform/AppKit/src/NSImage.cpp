@@ -6,18 +6,11 @@
 #include <utility>
 
 #include "AppKit/NSBundle+Image.hpp"
-#include "Dispatch/DispatchQueue.hpp"
-#include "Foundation/FatalError.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 
 namespace AppKit {
 
 namespace {
-
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError("NSImage must be used from the main thread only");
-  }
-}
 
 // The named registry: main thread only, never destroyed. An image keeps its
 // name while the registry keeps the image, as on the platform.
@@ -55,7 +48,7 @@ constexpr std::array<std::string_view, 23> kSystemSymbols = {
 
 }  // namespace
 
-NSImage::NSImage(Foundation::CGSize size) : size_(size) { checkMainThread(); }
+NSImage::NSImage(Foundation::CGSize size) : size_(size) { Dispatch::preconditionMainThread("NSImage"); }
 
 std::shared_ptr<NSImage> NSImage::withDrawingHandler(Foundation::CGSize size, bool flipped,
                                                      NSImageDrawingHandler handler) {
@@ -70,7 +63,7 @@ std::shared_ptr<NSImage> NSImage::withDrawingHandler(Foundation::CGSize size, bo
 }
 
 std::shared_ptr<NSImage> NSImage::imageNamed(std::string_view name) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSImage");
   auto& images = namedImageRegistry();
   if (auto found = images.find(name); found != images.end()) return found->second;
   auto bundle = NSImageBundle::main();
@@ -82,7 +75,7 @@ std::shared_ptr<NSImage> NSImage::imageNamed(std::string_view name) {
 
 std::shared_ptr<NSImage> NSImage::withSystemSymbolName(std::string_view name,
                                                        std::optional<std::string> accessibilityDescription) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSImage");
   if (std::find(kSystemSymbols.begin(), kSystemSymbols.end(), name) == kSystemSymbols.end()) return nullptr;
   // Symbols are drawn at the size of the text around them; the stand-in
   // gives them the menu's standard symbol size.
@@ -94,7 +87,7 @@ std::shared_ptr<NSImage> NSImage::withSystemSymbolName(std::string_view name,
 }
 
 bool NSImage::setName(std::optional<std::string> name) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSImage");
   if (name && name->empty()) return false;
   auto& images = namedImageRegistry();
   if (name_) {
@@ -110,7 +103,7 @@ bool NSImage::setName(std::optional<std::string> name) {
 }
 
 void NSImage::removeAllNamesForTesting() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSImage");
   auto& images = namedImageRegistry();
   for (auto& [name, image] : images) image->name_.reset();
   images.clear();

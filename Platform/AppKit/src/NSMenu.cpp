@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "AppKit/NSApplication.hpp"
-#include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 
 namespace AppKit {
@@ -14,12 +14,6 @@ namespace {
 // Menus are the program's own, but walks over them stop at this depth so
 // that a menu made its own ancestor cannot recurse without end.
 constexpr int kMaximumMenuDepth = 256;
-
-void checkMainThread(const char* what) {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError(std::string(what) + " must be used from the main thread only");
-  }
-}
 
 // The modifiers a key equivalent is matched on.
 constexpr NSEvent::ModifierFlags kEquivalentModifiers =
@@ -32,7 +26,7 @@ constexpr NSEvent::ModifierFlags kEquivalentModifiers =
 
 NSMenuItem::NSMenuItem(std::string title, std::optional<std::string> action, std::string keyEquivalent)
     : title_(std::move(title)), keyEquivalent_(std::move(keyEquivalent)), action_(std::move(action)) {
-  checkMainThread("NSMenuItem");
+  Dispatch::preconditionMainThread("NSMenuItem");
 }
 
 std::shared_ptr<NSMenuItem> NSMenuItem::separator() {
@@ -123,7 +117,7 @@ void NSMenuItem::setSubmenu(std::shared_ptr<NSMenu> submenu) {
 
 // --- NSMenu ------------------------------------------------------------------
 
-NSMenu::NSMenu(std::string title) : title_(std::move(title)) { checkMainThread("NSMenu"); }
+NSMenu::NSMenu(std::string title) : title_(std::move(title)) { Dispatch::preconditionMainThread("NSMenu"); }
 
 void NSMenu::changed() const {
   const NSMenu* menu = this;
@@ -214,14 +208,14 @@ std::shared_ptr<NSMenu> NSMenu::supermenu() const {
 }
 
 bool NSMenu::isItemEnabled(const NSMenuItem& item) const {
-  checkMainThread("NSMenu");
+  Dispatch::preconditionMainThread("NSMenu");
   if (item.isSeparatorItem()) return false;
   if (!autoenablesItems_) return item.isEnabled();
   return NSApplication::shared()->validate(item);
 }
 
 bool NSMenu::performActionForItem(std::size_t index) {
-  checkMainThread("NSMenu");
+  Dispatch::preconditionMainThread("NSMenu");
   if (index >= items_.size()) Foundation::fatalError("Menu item index out of range");
   // Held while it runs: the handler may take the item out of the menu.
   auto item = items_[index];
@@ -287,7 +281,7 @@ MenuItemSnapshot snapshotOf(const NSMenu& menu, const NSMenuItem& item, int dept
 }  // namespace
 
 bool NSMenu::performKeyEquivalent(const NSEvent& event) {
-  checkMainThread("NSMenu");
+  Dispatch::preconditionMainThread("NSMenu");
   if (event.type != NSEvent::EventType::keyDown) return false;
   auto found = findKeyEquivalent(shared_from_this(), event, 0);
   if (!found) return false;
@@ -295,7 +289,7 @@ bool NSMenu::performKeyEquivalent(const NSEvent& event) {
 }
 
 MenuSnapshot NSMenu::snapshot() const {
-  checkMainThread("NSMenu");
+  Dispatch::preconditionMainThread("NSMenu");
   return MenuSnapshot{title_, snapshotItems(*this, 0)};
 }
 

@@ -3,15 +3,12 @@
 #include <utility>
 
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 
 namespace AppKit {
 
 namespace {
-
-void checkMainThread() {
-  if (!Dispatch::DispatchQueue::isMainThread()) Foundation::fatalError("NSOpenPanel must be used from the main thread");
-}
 
 // Never destroyed: a panel may be answered while the process exits.
 std::shared_ptr<OpenPanelPresenter>& installedOpenPanelPresenter() {
@@ -26,7 +23,7 @@ void NSOpenPanel::installPresenter(std::shared_ptr<OpenPanelPresenter> presenter
 }
 
 NSModalResponse NSOpenPanel::runModal() {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSOpenPanel");
   auto presenter = installedOpenPanelPresenter();
   if (!presenter) Foundation::fatalError("open panel shown without an answer");
   auto chosen = presenter->present(*this, nullptr);
@@ -36,7 +33,7 @@ NSModalResponse NSOpenPanel::runModal() {
 
 void NSOpenPanel::beginSheetModalForWindow(const std::shared_ptr<NSWindow>& window,
                                            std::function<void(NSModalResponse)> handler) {
-  checkMainThread();
+  Dispatch::preconditionMainThread("NSOpenPanel");
   auto presenter = installedOpenPanelPresenter();
   if (!presenter) Foundation::fatalError("open panel shown without an answer");
   auto chosen = presenter->present(*this, window);

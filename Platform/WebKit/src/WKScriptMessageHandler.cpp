@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/NSException.hpp"
 #include "WebKitPrivateApi.hpp"
 
@@ -12,12 +13,12 @@ WKScriptMessageHandler::~WKScriptMessageHandler() = default;
 WKScriptMessageHandlerWithReply::~WKScriptMessageHandlerWithReply() = default;
 
 void WKUserContentController::addUserScript(std::shared_ptr<WKUserScript> script) {
-  checkMainThread("WKUserContentController");
+  Dispatch::preconditionMainThread("WKUserContentController");
   if (script) userScripts_.push_back(std::move(script));
 }
 
 void WKUserContentController::removeAllUserScripts() {
-  checkMainThread("WKUserContentController");
+  Dispatch::preconditionMainThread("WKUserContentController");
   userScripts_.clear();
 }
 
@@ -37,7 +38,7 @@ void WKUserContentController::addScriptMessageHandlerWithReply(std::shared_ptr<W
 }
 
 void WKUserContentController::addRegistration(Registration registration) {
-  checkMainThread("WKUserContentController");
+  Dispatch::preconditionMainThread("WKUserContentController");
   if (!registration.handler && !registration.replying) {
     Foundation::NSException::raise("NSInvalidArgumentException", "The script message handler is nil");
   }
@@ -54,14 +55,14 @@ void WKUserContentController::removeScriptMessageHandler(const std::string& name
 }
 
 void WKUserContentController::removeScriptMessageHandler(const std::string& name, const WKContentWorld& world) {
-  checkMainThread("WKUserContentController");
+  Dispatch::preconditionMainThread("WKUserContentController");
   auto removed = std::erase_if(registrations_,
                                [&](const Registration& entry) { return entry.name == name && entry.world == world; });
   if (removed > 0) notifyChanged();
 }
 
 void WKUserContentController::removeAllScriptMessageHandlers() {
-  checkMainThread("WKUserContentController");
+  Dispatch::preconditionMainThread("WKUserContentController");
   if (registrations_.empty()) return;
   registrations_.clear();
   notifyChanged();

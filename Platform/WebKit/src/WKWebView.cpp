@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/NSException.hpp"
 #include "NullPagePort.hpp"
 #include "WebKit/WKError.hpp"
@@ -65,7 +66,7 @@ class ReplyOnce {
 WKWebView::WKWebView(Foundation::CGRect frame, std::shared_ptr<WKWebViewConfiguration> configuration)
     : AppKit::NSView(frame),
       configuration_(configuration ? configuration->copy() : std::make_shared<WKWebViewConfiguration>()) {
-  checkMainThread("WKWebView");
+  Dispatch::preconditionMainThread("WKWebView");
   privateApi();
 }
 
@@ -76,7 +77,7 @@ WKWebView::~WKWebView() {
 std::shared_ptr<WKWebView> WKWebView::sharedWebView() { return std::dynamic_pointer_cast<WKWebView>(sharedView()); }
 
 std::shared_ptr<PagePort> WKWebView::pagePort() {
-  checkMainThread("WKWebView::pagePort");
+  Dispatch::preconditionMainThread("WKWebView::pagePort");
   if (port_) return port_;
   auto self = sharedWebView();
   std::weak_ptr<PageClient> client;
@@ -139,19 +140,19 @@ std::shared_ptr<WKNavigation> WKWebView::startNavigation(const Foundation::URL& 
 }
 
 std::shared_ptr<WKNavigation> WKWebView::loadRequest(const Foundation::URLRequest& request) {
-  checkMainThread("WKWebView::loadRequest");
+  Dispatch::preconditionMainThread("WKWebView::loadRequest");
   if (!request.url) return nullptr;
   return startNavigation(*request.url, request.timeoutInterval);
 }
 
 std::shared_ptr<WKNavigation> WKWebView::loadFileURL(const Foundation::URL& url,
                                                      const Foundation::URL& /*readAccessURL*/) {
-  checkMainThread("WKWebView::loadFileURL");
+  Dispatch::preconditionMainThread("WKWebView::loadFileURL");
   return startNavigation(url, 60.0);
 }
 
 std::shared_ptr<WKNavigation> WKWebView::reload() {
-  checkMainThread("WKWebView::reload");
+  Dispatch::preconditionMainThread("WKWebView::reload");
   if (!url_) return nullptr;
   auto port = pagePort();
   pushContentState();
@@ -163,7 +164,7 @@ std::shared_ptr<WKNavigation> WKWebView::reload() {
 }
 
 void WKWebView::stopLoading() {
-  checkMainThread("WKWebView::stopLoading");
+  Dispatch::preconditionMainThread("WKWebView::stopLoading");
   if (port_) port_->stopLoading();
 }
 
@@ -184,7 +185,7 @@ void WKWebView::evaluateJavaScript(std::string source, ScriptCompletion completi
 
 void WKWebView::evaluateJavaScript(std::string source, std::optional<WKFrameInfo> /*frame*/,
                                    const WKContentWorld& world, ScriptCompletion completion) {
-  checkMainThread("WKWebView::evaluateJavaScript");
+  Dispatch::preconditionMainThread("WKWebView::evaluateJavaScript");
   if (!completion) completion = [](std::optional<ScriptValue>, std::optional<Foundation::NSError>) {};
   pagePort()->evaluateJavaScript(std::move(source), world.id(), std::move(completion));
 }
@@ -192,7 +193,7 @@ void WKWebView::evaluateJavaScript(std::string source, std::optional<WKFrameInfo
 void WKWebView::callAsyncJavaScript(std::string body, std::vector<std::pair<std::string, ScriptValue>> arguments,
                                     std::optional<WKFrameInfo> /*frame*/, const WKContentWorld& world,
                                     ScriptCompletion completion) {
-  checkMainThread("WKWebView::callAsyncJavaScript");
+  Dispatch::preconditionMainThread("WKWebView::callAsyncJavaScript");
   if (!completion) completion = [](std::optional<ScriptValue>, std::optional<Foundation::NSError>) {};
   // Arguments become parameters of the compiled function, never text of
   // it: a name that is not an identifier is refused before anything runs.
@@ -227,7 +228,7 @@ bool WKWebView::isJavaScriptIdentifier(std::string_view name) {
 // --- Settings ------------------------------------------------------------------
 
 void WKWebView::setCustomUserAgent(std::optional<std::string> userAgent) {
-  checkMainThread("WKWebView::setCustomUserAgent");
+  Dispatch::preconditionMainThread("WKWebView::setCustomUserAgent");
   customUserAgent_ = std::move(userAgent);
   if (port_) port_->setUserAgent(customUserAgent_.value_or(std::string(kDefaultUserAgent)));
 }
@@ -261,13 +262,13 @@ const Foundation::KeyValueCodingTable& WKWebView::keyValueCodingTable() const {
 // --- Private calls ---------------------------------------------------------------
 
 void WKWebView::_killWebContentProcess() {
-  checkMainThread("WKWebView::_killWebContentProcess");
+  Dispatch::preconditionMainThread("WKWebView::_killWebContentProcess");
   requirePrivateEntry("WKWebView", kKillWebContentProcess);
   if (port_) port_->terminateContentProcess();
 }
 
 void WKWebView::_doAfterNextPresentationUpdate(std::function<void()> callback) {
-  checkMainThread("WKWebView::_doAfterNextPresentationUpdate");
+  Dispatch::preconditionMainThread("WKWebView::_doAfterNextPresentationUpdate");
   requirePrivateEntry("WKWebView", kDoAfterNextPresentationUpdate);
   pagePort()->nextPresentationUpdate(std::move(callback));
 }
@@ -293,7 +294,7 @@ void WKWebView::viewDidMoveToWindow() {
 
 void WKWebView::pageDidReceiveMessage(std::string handler, ScriptValue body, WKFrameInfo frame, ContentWorldId world,
                                       std::optional<ReplyId> reply) {
-  checkMainThread("WKWebView::pageDidReceiveMessage");
+  Dispatch::preconditionMainThread("WKWebView::pageDidReceiveMessage");
   auto controller = configuration_->userContentController();
   const WKUserContentController::Registration* found = nullptr;
   for (const auto& registration : controller->registrations()) {
@@ -321,7 +322,7 @@ void WKWebView::pageDidReceiveMessage(std::string handler, ScriptValue body, WKF
 }
 
 void WKWebView::pageDecidePolicy(WKNavigationAction action, std::function<void(WKNavigationActionPolicy)> decision) {
-  checkMainThread("WKWebView::pageDecidePolicy");
+  Dispatch::preconditionMainThread("WKWebView::pageDecidePolicy");
   auto delegate = navigationDelegate();
   if (!delegate) {
     decision(WKNavigationActionPolicy::allow);
@@ -337,7 +338,7 @@ void WKWebView::pageDecidePolicy(WKNavigationAction action, std::function<void(W
 }
 
 void WKWebView::pageNavigation(NavigationEvent event) {
-  checkMainThread("WKWebView::pageNavigation");
+  Dispatch::preconditionMainThread("WKWebView::pageNavigation");
   auto delegate = navigationDelegate();
   std::visit(
       [&](auto& happened) {
@@ -368,7 +369,7 @@ void WKWebView::pageNavigation(NavigationEvent event) {
 }
 
 std::shared_ptr<PagePort> WKWebView::pageCreateWebView(WKNavigationAction action, WindowFeatures features) {
-  checkMainThread("WKWebView::pageCreateWebView");
+  Dispatch::preconditionMainThread("WKWebView::pageCreateWebView");
   auto delegate = uiDelegate();
   if (!delegate) return nullptr;
   auto offered = configuration_->copy();
@@ -381,12 +382,12 @@ std::shared_ptr<PagePort> WKWebView::pageCreateWebView(WKNavigationAction action
 }
 
 void WKWebView::pageDidClose() {
-  checkMainThread("WKWebView::pageDidClose");
+  Dispatch::preconditionMainThread("WKWebView::pageDidClose");
   if (auto delegate = uiDelegate()) delegate->webViewDidClose(*this);
 }
 
 void WKWebView::pageStartSchemeTask(SchemeTaskId task, Foundation::URLRequest request) {
-  checkMainThread("WKWebView::pageStartSchemeTask");
+  Dispatch::preconditionMainThread("WKWebView::pageStartSchemeTask");
   std::erase_if(schemeTasks_, [](const auto& entry) { return entry.second.expired(); });
   auto scheme = request.url ? request.url->scheme() : std::string();
   auto handler = configuration_->urlSchemeHandlerForURLScheme(scheme);
@@ -402,7 +403,7 @@ void WKWebView::pageStartSchemeTask(SchemeTaskId task, Foundation::URLRequest re
 }
 
 void WKWebView::pageStopSchemeTask(SchemeTaskId task) {
-  checkMainThread("WKWebView::pageStopSchemeTask");
+  Dispatch::preconditionMainThread("WKWebView::pageStopSchemeTask");
   auto found = schemeTasks_.find(task);
   if (found == schemeTasks_.end()) return;
   auto live = found->second.lock();
@@ -414,7 +415,7 @@ void WKWebView::pageStopSchemeTask(SchemeTaskId task) {
 }
 
 void WKWebView::pageContentProcessDidTerminate() {
-  checkMainThread("WKWebView::pageContentProcessDidTerminate");
+  Dispatch::preconditionMainThread("WKWebView::pageContentProcessDidTerminate");
   loading_ = false;
   // The engine stops every task of the dead page.
   std::vector<SchemeTaskId> tasks;
@@ -425,13 +426,13 @@ void WKWebView::pageContentProcessDidTerminate() {
 }
 
 void WKWebView::pageBecameUnresponsive() {
-  checkMainThread("WKWebView::pageBecameUnresponsive");
+  Dispatch::preconditionMainThread("WKWebView::pageBecameUnresponsive");
   if (auto delegate = navigationDelegate()) delegate->_webViewWebProcessDidBecomeUnresponsive(*this);
 }
 
 void WKWebView::pageRunOpenPanel(OpenPanelParameters parameters,
                                  std::function<void(std::optional<std::vector<Foundation::URL>>)> completion) {
-  checkMainThread("WKWebView::pageRunOpenPanel");
+  Dispatch::preconditionMainThread("WKWebView::pageRunOpenPanel");
   auto delegate = uiDelegate();
   if (!delegate) {
     completion(std::nullopt);
@@ -441,7 +442,7 @@ void WKWebView::pageRunOpenPanel(OpenPanelParameters parameters,
 }
 
 void WKWebView::pageRequestMediaCapture(MediaCaptureRequest request, std::function<void(bool)> decision) {
-  checkMainThread("WKWebView::pageRequestMediaCapture");
+  Dispatch::preconditionMainThread("WKWebView::pageRequestMediaCapture");
   auto delegate = uiDelegate();
   if (!delegate) {
     decision(false);

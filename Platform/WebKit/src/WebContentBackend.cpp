@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "WebKit/WKError.hpp"
 #include "WebKitPrivateApi.hpp"
 
@@ -25,12 +26,12 @@ std::shared_ptr<WebContentBackend>& installed() {
 }  // namespace
 
 std::shared_ptr<WebContentBackend> WebContentBackend::current() {
-  checkMainThread("WebContentBackend::current");
+  Dispatch::preconditionMainThread("WebContentBackend::current");
   return installed();
 }
 
 void WebContentBackend::install(std::shared_ptr<WebContentBackend> backend) {
-  checkMainThread("WebContentBackend::install");
+  Dispatch::preconditionMainThread("WebContentBackend::install");
   installed() = std::move(backend);
 }
 

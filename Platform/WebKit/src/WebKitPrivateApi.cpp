@@ -3,8 +3,6 @@
 #include <vector>
 
 #include "AppKit/PrivateApi.hpp"
-#include "Dispatch/DispatchQueue.hpp"
-#include "Foundation/FatalError.hpp"
 #include "WebKit/WKWebView.hpp"
 #include "WebKitPrivateApi.hpp"
 
@@ -68,12 +66,6 @@ void requirePrivateKey(std::string_view className, std::string_view key) {
                                      "> setValue:forUndefinedKey:]: this class is not key value coding-compliant "
                                      "for the key " +
                                      std::string(key) + ".");
-}
-
-void checkMainThread(const char* where) {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError(std::string(where) + " must be used from the main thread only");
-  }
 }
 
 }  // namespace WebKit

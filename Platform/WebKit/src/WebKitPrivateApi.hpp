@@ -31,7 +31,4 @@ void requirePrivateEntry(std::string_view className, std::string_view entry);
 // "<className>.<key>".
 void requirePrivateKey(std::string_view className, std::string_view key);
 
-// Stops the process unless called on the main thread.
-void checkMainThread(const char* where);
-
 }  // namespace WebKit

@@ -8,6 +8,7 @@
 #include "AppKit/NSAlert.hpp"
 #include "AppKit/NSApplication.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Dispatch/RuntimeActivity.hpp"
 #include "Foundation/FatalError.hpp"
 #include "SimulatedDesktop/WorldWorkspaceRequests.hpp"
@@ -29,7 +30,7 @@ SimulatedAlertPresenter::SimulatedAlertPresenter(std::shared_ptr<WorldLink> link
 }
 
 AppKit::NSModalResponse SimulatedAlertPresenter::runModal(const AppKit::NSAlert& alert) {
-  if (!Dispatch::DispatchQueue::isMainThread()) Foundation::fatalError("A modal alert runs on the main thread only");
+  Dispatch::preconditionMainThread("A modal alert");
   // The answer comes back to the main loop as an event; until then the
   // session runs the loop, so work that arrives meanwhile runs, as in a
   // modal session on the platform. Main thread only, like the box.

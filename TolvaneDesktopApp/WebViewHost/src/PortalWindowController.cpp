@@ -1,6 +1,6 @@
 #include "TolvaneDesktopApp/WebViewHost/PortalWindowController.hpp"
 
-#include "MainThread.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 
 namespace tolvane {
@@ -8,7 +8,7 @@ namespace tolvane {
 std::shared_ptr<WebKit::WKWebView> UnavailablePortalWindowController::makePortalWindow(
     WebKit::WKWebView& /*opener*/, std::shared_ptr<WebKit::WKWebViewConfiguration> /*configuration*/,
     const WebKit::WKNavigationAction& /*action*/) {
-  webview_host_detail::checkMainThread("PortalWindowController");
+  Dispatch::preconditionMainThread("PortalWindowController");
   return nullptr;
 }
 

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "MainThread.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebKit+PrivateInterfaces.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 
@@ -21,14 +21,14 @@ void SharedWebProcessPool::ensureCreated() {
 }
 
 SharedWebProcessPool::Pool SharedWebProcessPool::pool() {
-  webview_host_detail::checkMainThread("SharedWebProcessPool");
+  Dispatch::preconditionMainThread("SharedWebProcessPool");
   ensureCreated();
   if (const auto* error = std::get_if<Foundation::AnyError>(&*slot_)) (*error)->raise();
   return std::get<Pool>(*slot_);
 }
 
 SharedWebProcessPool::Pool SharedWebProcessPool::rotate() {
-  webview_host_detail::checkMainThread("SharedWebProcessPool");
+  Dispatch::preconditionMainThread("SharedWebProcessPool");
   ensureCreated();
   Pool previous;
   if (const auto* pool = std::get_if<Pool>(&*slot_)) previous = *pool;
@@ -43,7 +43,7 @@ SharedWebProcessPool::Pool SharedWebProcessPool::rotate() {
 }
 
 void SharedWebProcessPool::replace(Pool pool) {
-  webview_host_detail::checkMainThread("SharedWebProcessPool");
+  Dispatch::preconditionMainThread("SharedWebProcessPool");
   if (!pool) return;
   ensureCreated();
   Pool current;

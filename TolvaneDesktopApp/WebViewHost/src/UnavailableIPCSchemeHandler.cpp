@@ -1,6 +1,6 @@
 #include "TolvaneDesktopApp/WebViewHost/UnavailableIPCSchemeHandler.hpp"
 
-#include "MainThread.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/CommonError.hpp"
@@ -9,13 +9,13 @@ namespace tolvane {
 
 void UnavailableIPCSchemeHandler::startURLSchemeTask(WebKit::WKWebView& /*webView*/,
                                                      std::shared_ptr<WebKit::WKURLSchemeTask> task) {
-  webview_host_detail::checkMainThread("The ipc scheme handler");
+  Dispatch::preconditionMainThread("The ipc scheme handler");
   task->didFailWithError(CommonError(Log::Domains::App{}, "The ipc scheme is not available yet"));
 }
 
 void UnavailableIPCSchemeHandler::stopURLSchemeTask(WebKit::WKWebView& /*webView*/,
                                                     std::shared_ptr<WebKit::WKURLSchemeTask> /*task*/) {
-  webview_host_detail::checkMainThread("The ipc scheme handler");
+  Dispatch::preconditionMainThread("The ipc scheme handler");
 }
 
 }  // namespace tolvane

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "MainThread.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneFoundation/NSException+Catch.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
@@ -11,7 +11,7 @@
 namespace tolvane::WebKitPrivate {
 
 std::shared_ptr<WebKit::WKProcessPool> makeProcessPool(bool usesSingleWebProcess) {
-  webview_host_detail::checkMainThread("The engine's private interfaces");
+  Dispatch::preconditionMainThread("The engine's private interfaces");
   return catchingNSException([usesSingleWebProcess] {
     WebKit::_WKProcessPoolConfiguration configuration;
     configuration.setUsesSingleWebProcess(usesSingleWebProcess);
@@ -20,7 +20,7 @@ std::shared_ptr<WebKit::WKProcessPool> makeProcessPool(bool usesSingleWebProcess
 }
 
 std::shared_ptr<WebKit::WKProcessPool> processPool(const WebKit::WKWebViewConfiguration& configuration) {
-  webview_host_detail::checkMainThread("The engine's private interfaces");
+  Dispatch::preconditionMainThread("The engine's private interfaces");
   try {
     auto value = catchingNSException([&configuration] { return configuration.valueForKey("processPool"); });
     auto pool = Foundation::castValue<std::shared_ptr<WebKit::WKProcessPool>>(value);
@@ -31,7 +31,7 @@ std::shared_ptr<WebKit::WKProcessPool> processPool(const WebKit::WKWebViewConfig
 }
 
 std::vector<WebKit::_WKFeature> features() {
-  webview_host_detail::checkMainThread("The engine's private interfaces");
+  Dispatch::preconditionMainThread("The engine's private interfaces");
   try {
     return catchingNSException([] { return WebKit::WKPreferences::_features(); });
   } catch (const Foundation::Error&) {
@@ -40,12 +40,12 @@ std::vector<WebKit::_WKFeature> features() {
 }
 
 void setEnabled(WebKit::WKPreferences& preferences, bool enabled, const WebKit::_WKFeature& feature) {
-  webview_host_detail::checkMainThread("The engine's private interfaces");
+  Dispatch::preconditionMainThread("The engine's private interfaces");
   catchingNSException([&] { preferences._setEnabledForFeature(enabled, feature); });
 }
 
 void setExperimentalFeatureEnabled(WebKit::WKPreferences& preferences, bool enabled, std::string_view key) {
-  webview_host_detail::checkMainThread("The engine's private interfaces");
+  Dispatch::preconditionMainThread("The engine's private interfaces");
   auto experimental = catchingNSException([] { return WebKit::WKPreferences::_experimentalFeatures(); });
   for (const auto& feature : experimental) {
     if (feature.keyText == key) {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "MainThread.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/IPCClientMetadata+Dispatch.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView+FileURLs.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
@@ -64,7 +64,7 @@ bool WebView::browserFileDrop() const {
 }
 
 AppKit::NSDragOperation WebView::draggingEntered(AppKit::NSDraggingInfo& info) {
-  webview_host_detail::checkMainThread("WebView");
+  Dispatch::preconditionMainThread("WebView");
   if (nativeDragAndDrop()) {
     if (!draggedFiles(info).empty()) {
       isHandlingFileDrag_ = true;
@@ -79,7 +79,7 @@ AppKit::NSDragOperation WebView::draggingEntered(AppKit::NSDraggingInfo& info) {
 }
 
 AppKit::NSDragOperation WebView::draggingUpdated(AppKit::NSDraggingInfo& info) {
-  webview_host_detail::checkMainThread("WebView");
+  Dispatch::preconditionMainThread("WebView");
   if (nativeDragAndDrop()) {
     return isHandlingFileDrag_ ? AppKit::NSDragOperation::copy() : WKWebView::draggingUpdated(info);
   }
@@ -88,7 +88,7 @@ AppKit::NSDragOperation WebView::draggingUpdated(AppKit::NSDraggingInfo& info) {
 }
 
 void WebView::draggingExited(AppKit::NSDraggingInfo* info) {
-  webview_host_detail::checkMainThread("WebView");
+  Dispatch::preconditionMainThread("WebView");
   if (nativeDragAndDrop()) {
     if (isHandlingFileDrag_) {
       isHandlingFileDrag_ = false;
@@ -102,7 +102,7 @@ void WebView::draggingExited(AppKit::NSDraggingInfo* info) {
 }
 
 bool WebView::performDragOperation(AppKit::NSDraggingInfo& info) {
-  webview_host_detail::checkMainThread("WebView");
+  Dispatch::preconditionMainThread("WebView");
   if (nativeDragAndDrop() && isHandlingFileDrag_) {
     std::vector<std::string> paths;
     for (const auto& url : draggedFiles(info)) paths.push_back(url.path());

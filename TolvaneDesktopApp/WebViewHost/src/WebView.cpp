@@ -8,7 +8,7 @@
 
 #include "AppKit/NSWorkspace.hpp"
 #include "Dispatch/DispatchQueue.hpp"
-#include "MainThread.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewContextMenu.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/TaskTimeout.hpp"
@@ -23,7 +23,7 @@ std::optional<WebView::LoadState> loadStateFromRawValue(std::int64_t rawValue) {
 std::shared_ptr<WebView> WebView::make(FrontendIdentifier webViewId,
                                        std::shared_ptr<WebKit::WKWebViewConfiguration> configuration,
                                        std::shared_ptr<const Clock> clock) {
-  webview_host_detail::checkMainThread("WebView");
+  Dispatch::preconditionMainThread("WebView");
   return std::shared_ptr<WebView>(new WebView(webViewId, std::move(configuration), std::move(clock)));
 }
 
@@ -42,17 +42,17 @@ WebView::~WebView() {
 }
 
 WebView::LoadState WebView::loadState() const {
-  webview_host_detail::checkMainThread("WebView");
+  Dispatch::preconditionMainThread("WebView");
   return loadState_;
 }
 
 void WebView::setLoadState(LoadState state) {
-  webview_host_detail::checkMainThread("WebView");
+  Dispatch::preconditionMainThread("WebView");
   loadState_ = state;
 }
 
 void WebView::advanceLoadState(LoadState state) {
-  webview_host_detail::checkMainThread("WebView");
+  Dispatch::preconditionMainThread("WebView");
   if (loadState_ >= state) return;
   loadState_ = state;
   std::vector<Continuation<bool>> reached;
@@ -69,7 +69,7 @@ void WebView::advanceLoadState(LoadState state) {
 }
 
 Async<bool> WebView::waitForLoadState(LoadState minimum) {
-  webview_host_detail::checkMainThread("WebView");
+  Dispatch::preconditionMainThread("WebView");
   if (!url()) co_return false;
   if (loadState_ >= minimum) co_return true;
   auto key = Foundation::UUID();
@@ -113,7 +113,7 @@ Async<bool> WebView::waitForLoadState(LoadState minimum) {
 }
 
 Async<bool> WebView::waitForLoadState(LoadState minimum, Duration timeout) {
-  webview_host_detail::checkMainThread("WebView");
+  Dispatch::preconditionMainThread("WebView");
   if (!url()) co_return false;
   if (loadState_ >= minimum) co_return true;
   auto self = std::static_pointer_cast<WebView>(shared_from_this());
@@ -139,18 +139,18 @@ Async<bool> WebView::waitForLoadState(LoadState minimum, Duration timeout) {
 }
 
 void WebView::cancelLoadStateWaiters() {
-  webview_host_detail::checkMainThread("WebView");
+  Dispatch::preconditionMainThread("WebView");
   auto taken = std::exchange(loadStateWaiters_->table, {});
   for (auto& [key, waiter] : taken) waiter.continuation.resume(false);
 }
 
 std::size_t WebView::loadStateWaiterCount() const {
-  webview_host_detail::checkMainThread("WebView");
+  Dispatch::preconditionMainThread("WebView");
   return loadStateWaiters_->table.size();
 }
 
 void WebView::scrollWheel(const AppKit::NSEvent& event) {
-  webview_host_detail::checkMainThread("WebView");
+  Dispatch::preconditionMainThread("WebView");
   auto self = std::static_pointer_cast<WebView>(shared_from_this());
   std::weak_ptr<WebView> weakSelf = self;
   Dispatch::DispatchQueue::main().async([weakSelf, event] {
@@ -159,12 +159,12 @@ void WebView::scrollWheel(const AppKit::NSEvent& event) {
 }
 
 void WebView::willOpenMenu(const std::shared_ptr<AppKit::NSMenu>& menu, const AppKit::NSEvent& /*event*/) {
-  webview_host_detail::checkMainThread("WebView");
+  Dispatch::preconditionMainThread("WebView");
   customizeContextMenu(*menu, std::static_pointer_cast<WebView>(shared_from_this()));
 }
 
 void WebView::openZUKT() {
-  webview_host_detail::checkMainThread("WebView");
+  Dispatch::preconditionMainThread("WebView");
   const auto& current = url();
   if (!current) return;
   auto parsed = boost::urls::parse_uri_reference(current->absoluteString());

@@ -1,19 +1,19 @@
 #include "TolvaneDesktopApp/WebViewHost/WebViewConfiguration.hpp"
 
-#include "MainThread.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 
 namespace tolvane {
 
-WebViewConfiguration::WebViewConfiguration() { webview_host_detail::checkMainThread("WebViewConfiguration"); }
+WebViewConfiguration::WebViewConfiguration() { Dispatch::preconditionMainThread("WebViewConfiguration"); }
 
 std::shared_ptr<WebKit::WKWebViewConfiguration> WebViewConfiguration::makeEmpty() const {
-  webview_host_detail::checkMainThread("WebViewConfiguration");
+  Dispatch::preconditionMainThread("WebViewConfiguration");
   return std::make_shared<WebViewConfiguration>();
 }
 
 std::shared_ptr<WebKit::WKWebViewConfiguration> WebViewConfiguration::copyWithZone() const {
-  webview_host_detail::checkMainThread("WebViewConfiguration");
+  Dispatch::preconditionMainThread("WebViewConfiguration");
   auto copy = WKWebViewConfiguration::copyWithZone();
   if (auto own = std::dynamic_pointer_cast<WebViewConfiguration>(copy)) {
     own->enableDragAndDrop_ = enableDragAndDrop_;

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "MainThread.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneMacOSUI/NSImage+Helpers.hpp"
@@ -11,7 +11,7 @@
 namespace tolvane {
 
 void customizeContextMenu(AppKit::NSMenu& menu, const std::shared_ptr<WebView>& webView) {
-  webview_host_detail::checkMainThread("The context menu");
+  Dispatch::preconditionMainThread("The context menu");
   std::vector<std::string_view> removed{kCopyLinkWithHighlightMenuItem};
   if (!webView->isInspectable()) {
     removed.push_back(kInspectElementMenuItem);

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "MainThread.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneDesktopApp/Records/Log+Frontend.hpp"
 #include "TolvaneDesktopApp/WebViewHost/UnavailableIPCSchemeHandler.hpp"
@@ -72,7 +72,7 @@ void logPageLine(FrontendIdentifier page, Log::Level level, const std::string& t
 }  // namespace
 
 void WebViewController::loadView() {
-  webview_host_detail::checkMainThread("WebViewController");
+  Dispatch::preconditionMainThread("WebViewController");
   auto services = WebViewHostServices::current();
   auto self = sharedController();
   auto configuration = std::make_shared<WebViewConfiguration>();

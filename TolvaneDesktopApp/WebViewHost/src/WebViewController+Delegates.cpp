@@ -11,7 +11,7 @@
 #include "AppKit/NSOpenPanel.hpp"
 #include "AppKit/NSWindow.hpp"
 #include "AppKit/NSWorkspace.hpp"
-#include "MainThread.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "TolvaneDesktopApp/BackendHost/BackendEnvironment.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneDesktopApp/WebViewHost/FrontendIdentifier+Page.hpp"
@@ -112,7 +112,7 @@ std::vector<std::string> feedbackHosts(const WebViewHostServices& services) {
 std::shared_ptr<WebKit::WKWebView> WebViewController::createWebViewWithConfiguration(
     WebKit::WKWebView& webView, std::shared_ptr<WebKit::WKWebViewConfiguration> configuration,
     const WebKit::WKNavigationAction& action, const WebKit::WKWindowFeatures& /*features*/) {
-  webview_host_detail::checkMainThread("WebViewController");
+  Dispatch::preconditionMainThread("WebViewController");
   const auto& url = action.request.url;
   if (!url) return nullptr;
   if (action.targetFrame) return nullptr;
@@ -126,7 +126,7 @@ std::shared_ptr<WebKit::WKWebView> WebViewController::createWebViewWithConfigura
 void WebViewController::runOpenPanelWithParameters(
     WebKit::WKWebView& webView, const WebKit::WKOpenPanelParameters& parameters, const WebKit::WKFrameInfo& /*frame*/,
     std::function<void(std::optional<std::vector<Foundation::URL>>)> completionHandler) {
-  webview_host_detail::checkMainThread("WebViewController");
+  Dispatch::preconditionMainThread("WebViewController");
   if (!options_.allowBrowserFileSelection) {
     completionHandler(std::nullopt);
     return;
@@ -166,7 +166,7 @@ void WebViewController::runOpenPanelWithParameters(
 void WebViewController::decidePolicyForNavigationAction(
     WebKit::WKWebView& /*webView*/, const WebKit::WKNavigationAction& action,
     std::function<void(WebKit::WKNavigationActionPolicy)> decisionHandler) {
-  webview_host_detail::checkMainThread("WebViewController");
+  Dispatch::preconditionMainThread("WebViewController");
   auto weak = weakController();
   startTask(
       [weak, action, decisionHandler = std::move(decisionHandler)]() -> Async<void> {
@@ -206,7 +206,7 @@ void WebViewController::decidePolicyForNavigationAction(
 void WebViewController::requestMediaCapturePermissionForOrigin(
     WebKit::WKWebView& /*webView*/, const WebKit::WKSecurityOrigin& origin, const WebKit::WKFrameInfo& frame,
     WebKit::WKMediaCaptureType type, std::function<void(WebKit::WKPermissionDecision)> decisionHandler) {
-  webview_host_detail::checkMainThread("WebViewController");
+  Dispatch::preconditionMainThread("WebViewController");
   // Only the page itself may capture: its main frame, with the bundle
   // page's own origin (portal documents inherit it).
   auto pageURL = productionURL(webViewId());
@@ -260,14 +260,14 @@ void WebViewController::requestMediaCapturePermissionForOrigin(
 void WebViewController::didFailProvisionalNavigation(WebKit::WKWebView& /*webView*/,
                                                      const WebKit::WKNavigation* /*navigation*/,
                                                      const Foundation::NSError& error) {
-  webview_host_detail::checkMainThread("WebViewController");
+  Dispatch::preconditionMainThread("WebViewController");
   Log::logger::error(Log::Domains::App{}, "Provisional navigation failed", error.clone(), std::nullopt,
                      in("webView(_:didFailProvisionalNavigation:withError:)"));
 }
 
 void WebViewController::didFailNavigation(WebKit::WKWebView& /*webView*/, const WebKit::WKNavigation* /*navigation*/,
                                           const Foundation::NSError& error) {
-  webview_host_detail::checkMainThread("WebViewController");
+  Dispatch::preconditionMainThread("WebViewController");
   Log::logger::error(Log::Domains::App{}, "Navigation failed", error.clone(), std::nullopt,
                      in("webView(_:didFail:withError:)"));
 }

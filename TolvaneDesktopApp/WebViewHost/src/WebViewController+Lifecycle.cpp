@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "MainThread.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/IPCClientMetadata+Dispatch.hpp"
 #include "TolvaneDesktopApp/WebViewHost/ContentProcessTermination.hpp"
@@ -62,7 +62,7 @@ Appearance appearanceOf(const AppKit::NSView& view) {
 }  // namespace
 
 void WebViewController::viewDidLoad() {
-  webview_host_detail::checkMainThread("WebViewController");
+  Dispatch::preconditionMainThread("WebViewController");
   NSViewController::viewDidLoad();
   auto support = WebViewHostServices::current()->pageSupport;
   lastInjectedAccentColor_ = support ? support->accentColorText() : std::nullopt;
@@ -92,7 +92,7 @@ Async<void> WebViewController::dispatchAppearance(std::weak_ptr<WebViewControlle
 }
 
 void WebViewController::observeAppearanceChanges() {
-  webview_host_detail::checkMainThread("WebViewController");
+  Dispatch::preconditionMainThread("WebViewController");
   if (appearanceObservation_) appearanceObservation_->invalidate();
   appearanceObservation_ = webView()->observeEffectiveAppearance(
       [weak = weakController()](const std::shared_ptr<const AppKit::NSAppearance>& oldValue,
@@ -121,7 +121,7 @@ bool WebViewController::runsInOtherPool() {
 }
 
 void WebViewController::webViewWebContentProcessDidTerminate(WebKit::WKWebView& /*webView*/) {
-  webview_host_detail::checkMainThread("WebViewController");
+  Dispatch::preconditionMainThread("WebViewController");
   auto services = WebViewHostServices::current();
   auto page = webView();
   ContentProcessTerminationFacts facts;
@@ -152,7 +152,7 @@ void WebViewController::webViewWebContentProcessDidTerminate(WebKit::WKWebView& 
 }
 
 void WebViewController::_webViewWebProcessDidBecomeUnresponsive(WebKit::WKWebView& /*webView*/) {
-  webview_host_detail::checkMainThread("WebViewController");
+  Dispatch::preconditionMainThread("WebViewController");
   auto services = WebViewHostServices::current();
   std::string id(rawValue(webViewId()));
   auto metadata = [id](Log::MessageEvent& event) { event.metadata().set("ID", id); };
@@ -167,7 +167,7 @@ void WebViewController::_webViewWebProcessDidBecomeUnresponsive(WebKit::WKWebVie
 }
 
 Async<void> WebViewController::prepareInitialRevealFocusIfNeeded() {
-  webview_host_detail::checkMainThread("WebViewController");
+  Dispatch::preconditionMainThread("WebViewController");
   if (didPrepareInitialRevealFocus_) co_return;
   // Set before the wait, so that a second call meanwhile does nothing.
   didPrepareInitialRevealFocus_ = true;
@@ -205,7 +205,7 @@ Async<void> WebViewController::prepareInitialRevealFocusIfNeeded() {
 }
 
 void WebViewController::removeSentryLoadTracingScript() {
-  webview_host_detail::checkMainThread("WebViewController");
+  Dispatch::preconditionMainThread("WebViewController");
   auto script = std::exchange(sentryLoadTracingScript_, nullptr);
   if (!script) return;
   auto page = webView();

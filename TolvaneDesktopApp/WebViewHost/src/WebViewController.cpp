@@ -2,8 +2,8 @@
 
 #include <utility>
 
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
-#include "MainThread.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/IPCClientMetadata+Dispatch.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewHostServices.hpp"
@@ -41,7 +41,7 @@ AnyTask monitor(std::string_view name, Step step) {
 }  // namespace
 
 std::shared_ptr<WebViewController> WebViewController::make(Options options) {
-  webview_host_detail::checkMainThread("WebViewController");
+  Dispatch::preconditionMainThread("WebViewController");
   std::shared_ptr<WebViewController> controller(new WebViewController(std::move(options)));
   controller->startMonitors();
   return controller;
@@ -79,12 +79,12 @@ void WebViewController::startMonitors() {
 }
 
 std::shared_ptr<WebView> WebViewController::webView() {
-  webview_host_detail::checkMainThread("WebViewController");
+  Dispatch::preconditionMainThread("WebViewController");
   return std::static_pointer_cast<WebView>(view());
 }
 
 void WebViewController::toggleInspection() {
-  webview_host_detail::checkMainThread("WebViewController");
+  Dispatch::preconditionMainThread("WebViewController");
   auto flavor = WebViewHostServices::current()->buildFlavor;
   if (flavor == BuildFlavor::staging || flavor == BuildFlavor::production) {
     allowInspectingWebViews_ = false;
@@ -102,7 +102,7 @@ void WebViewController::toggleInspection() {
 }
 
 Async<void> WebViewController::injectSystemAccentColor() {
-  webview_host_detail::checkMainThread("WebViewController");
+  Dispatch::preconditionMainThread("WebViewController");
   auto self = sharedController();
   auto support = WebViewHostServices::current()->pageSupport;
   auto color = support ? support->accentColorText() : std::nullopt;

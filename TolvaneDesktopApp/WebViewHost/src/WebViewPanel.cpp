@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "MainThread.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "TolvaneDesktopApp/WebViewHost/FrontendIdentifier+Page.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
@@ -15,7 +15,7 @@ std::shared_ptr<WebViewPanel> WebViewPanel::make(FrontendIdentifier id,
                                                  AppKit::NSWindowStyleMask styleMask,
                                                  std::optional<Trace::DistributedMetadata> distributedMetadata,
                                                  std::optional<std::string> notesBootJSON) {
-  webview_host_detail::checkMainThread("WebViewPanel");
+  Dispatch::preconditionMainThread("WebViewPanel");
   std::shared_ptr<WebViewPanel> panel(
       new WebViewPanel(id, std::move(queryItems), styleMask, std::move(distributedMetadata), std::move(notesBootJSON)));
   panel->buildContent();
@@ -31,7 +31,7 @@ WebViewPanel::WebViewPanel(FrontendIdentifier id, std::vector<Foundation::URLQue
       queryItems_(std::move(queryItems)),
       distributedMetadata_(std::move(distributedMetadata)),
       notesBootJSON_(std::move(notesBootJSON)) {
-  webview_host_detail::checkMainThread("WebViewPanel");
+  Dispatch::preconditionMainThread("WebViewPanel");
   setStyleMask(styleMask);
   if (auto windowTitle = tolvane::title(id)) setTitle(std::string(*windowTitle));
   setFloatingPanel(true);
@@ -63,14 +63,14 @@ void WebViewPanel::buildContent() {
 }
 
 std::shared_ptr<WebViewController> WebViewPanel::webViewController() const {
-  webview_host_detail::checkMainThread("WebViewPanel");
+  Dispatch::preconditionMainThread("WebViewPanel");
   auto container = std::dynamic_pointer_cast<MacOSUI::WindowContainerViewController>(contentViewController());
   if (!container) return nullptr;
   return std::dynamic_pointer_cast<WebViewController>(container->contentViewController());
 }
 
 bool WebViewPanel::canBecomeKeyWindow() const {
-  webview_host_detail::checkMainThread("WebViewPanel");
+  Dispatch::preconditionMainThread("WebViewPanel");
   if (preventNextBecomeKey_) {
     // One refusal consumes the flag: the clearing runs right after the
     // current main-actor work, so every question before it is answered no.

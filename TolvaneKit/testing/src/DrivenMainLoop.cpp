@@ -1,6 +1,6 @@
 #include "TolvaneKitTesting/DrivenMainLoop.hpp"
 
-#include "Foundation/FatalError.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKitTesting/LoopContext.hpp"
 
@@ -17,7 +17,7 @@ DrivenMainLoop::~DrivenMainLoop() {
 }
 
 std::size_t DrivenMainLoop::poll() {
-  if (!MainActor::isMainThread()) Foundation::fatalError("A driven main loop is polled off the thread that bound it");
+  Dispatch::preconditionMainThread("A driven main loop");
   return context_.poll();
 }
 

@@ -16,7 +16,7 @@
 #include "ApplicationServices/CGEventTap.hpp"
 #include "CoreFoundation/CFRunLoop.hpp"
 #include "Dispatch/DispatchQueue.hpp"
-#include "Foundation/FatalError.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
 
@@ -131,12 +131,6 @@ std::shared_ptr<const Clock> currentClock() {
 const Dispatch::DispatchQueue& restoreQueue() {
   static auto* queue = new Dispatch::DispatchQueue(std::string(kThreadName) + ".restore");
   return *queue;
-}
-
-void checkMainActor(std::string_view operation) {
-  if (!Dispatch::DispatchQueue::isMainThread()) {
-    Foundation::fatalError(std::string(operation) + " must run on the main actor");
-  }
 }
 
 template <class Fill>
@@ -274,7 +268,7 @@ void uninstallEventTap() {
 }
 
 void removeHandler(const Foundation::UUID& id) {
-  checkMainActor("Removing an event tap handler");
+  Dispatch::preconditionMainThread("Removing an event tap handler");
   logDebug("Removing event tap handler", [&](Log::Metadata& metadata) { metadata.set("ID", id.uuidString()); });
   bool empty = false;
   {
@@ -288,7 +282,7 @@ void removeHandler(const Foundation::UUID& id) {
 
 std::shared_ptr<Interceptor::EventHandlerRegistration> registration(Interceptor::EventMask mask,
                                                                     Interceptor::Handler handler, bool atFront) {
-  checkMainActor("Registering an event tap handler");
+  Dispatch::preconditionMainThread("Registering an event tap handler");
   Foundation::UUID id;
   logDebug("Registering event tap handler", [&](Log::Metadata& metadata) { metadata.set("ID", id.uuidString()); });
   auto wanted = registry().unionMask() | mask;
@@ -395,7 +389,7 @@ void Interceptor::setClock(std::shared_ptr<const Clock> clock) {
 int Interceptor::runningTapThreads() { return tapThreads().load(); }
 
 void Interceptor::reinstallEventTapAfterRestoreFailure(const Foundation::UUID& installationID) {
-  checkMainActor("Reinstalling the event tap");
+  Dispatch::preconditionMainThread("Reinstalling the event tap");
   auto& installed = state();
   if (!installed || installed->id != installationID || AS::CGEventTapIsEnabled(installed->runLoop->tap)) return;
   auto mask = installed->mask;

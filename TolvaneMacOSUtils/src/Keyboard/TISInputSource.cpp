@@ -3,7 +3,7 @@
 #include <array>
 #include <utility>
 
-#include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "TolvaneFoundation/CFDecoder.hpp"
 #include "TolvaneFoundation/CFEncoder.hpp"
@@ -125,7 +125,7 @@ std::optional<TISInputSource> lastNonLatinSource(const TISInputSource& current,
   });
   auto currentId = current.identifier();
   auto eligible = [&currentId](const TISInputSource& candidate) {
-    if (!Dispatch::DispatchQueue::isMainThread()) Foundation::fatalError("Input sources belong to the main actor");
+    Dispatch::preconditionMainThread("Input sources");
     return candidate.identifier() != currentId && !candidate.isASCIICapable();
   };
   for (const auto& entry : historyEntries(history)) {

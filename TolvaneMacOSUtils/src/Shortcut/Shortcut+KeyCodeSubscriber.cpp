@@ -6,8 +6,7 @@
 
 #include "AppKit/NSApplication.hpp"
 #include "ApplicationServices/CGEvent.hpp"
-#include "Foundation/FatalError.hpp"
-#include "TolvaneKit/Concurrency/MainActor.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keyboard+RawSubscription.hpp"
 #include "TolvaneMacOSUtils/Keyboard/SecureInputStateNotifications.hpp"
@@ -153,7 +152,7 @@ Keyboard::Shortcut::KeyCodeSubscriber::Observing Keyboard::Shortcut::KeyCodeSubs
             Carbon::noErr) {
       return Carbon::CallNextEventHandler(next, event);
     }
-    if (!MainActor::isMainThread()) Foundation::fatalError("The hot-key handler runs on the main thread");
+    Dispatch::preconditionMainThread("The hot-key handler");
     return self->handleCarbonHotKey(pressed, event) ? Carbon::noErr : Carbon::CallNextEventHandler(next, event);
   };
   Carbon::EventHandlerRef handlerRef;

@@ -5,7 +5,7 @@
 
 #include "AppKit/NSRunningApplication.hpp"
 #include "ApplicationServices/AXIsProcessTrusted.hpp"
-#include "Dispatch/DispatchQueue.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 
 namespace tolvane {
@@ -172,7 +172,7 @@ void Virtualization::post(const Shortcut& shortcut, const Target& target, const 
   auto made = events(shortcut, source, keyboards, factory);
   if (made.empty()) throw Error(Error::NoEventsGenerated{});
   if (target.location) {
-    if (!Dispatch::DispatchQueue::isMainThread()) Foundation::fatalError("Events are stamped on the main thread only");
+    Dispatch::preconditionMainThread("Event stamping");
     for (const auto& event : made) AS::CGEventSetLocation(event, *target.location);
   }
   for (const auto& event : made) {
