@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneHostShared/BindingHandleMap.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
 
@@ -28,7 +29,7 @@ class BindingTask final : public BindingForeignFutureTask {
 // Each entry is the one-shot continuation of one poll; the library's
 // continuation callback takes it out and resumes it.
 BindingHandleMap<Continuation<std::int8_t>>& continuationMap() {
-  static auto* map = new BindingHandleMap<Continuation<std::int8_t>>();
+  static Foundation::NoDestructor<BindingHandleMap<Continuation<std::int8_t>>> map;
   return *map;
 }
 

@@ -5,6 +5,7 @@
 #include "BindingAsync.hpp"
 #include "BindingCallbackTables.hpp"
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneHostShared/BindingHandleMap.hpp"
 #include "TolvaneHostShared/HostErrors.hpp"
 
@@ -13,17 +14,17 @@ namespace tolvane {
 namespace {
 
 BindingHandleMap<std::shared_ptr<EventHandler>>& eventHandlerMap() {
-  static auto* map = new BindingHandleMap<std::shared_ptr<EventHandler>>();
+  static Foundation::NoDestructor<BindingHandleMap<std::shared_ptr<EventHandler>>> map;
   return *map;
 }
 
 BindingHandleMap<std::shared_ptr<LogHandler>>& logHandlerMap() {
-  static auto* map = new BindingHandleMap<std::shared_ptr<LogHandler>>();
+  static Foundation::NoDestructor<BindingHandleMap<std::shared_ptr<LogHandler>>> map;
   return *map;
 }
 
 BindingHandleMap<std::shared_ptr<BindingForeignFutureTask>>& foreignFutureMap() {
-  static auto* map = new BindingHandleMap<std::shared_ptr<BindingForeignFutureTask>>();
+  static Foundation::NoDestructor<BindingHandleMap<std::shared_ptr<BindingForeignFutureTask>>> map;
   return *map;
 }
 

@@ -4,6 +4,8 @@
 #include <deque>
 #include <mutex>
 
+#include "Foundation/NoDestructor.hpp"
+
 namespace tolvane {
 
 const uint16_t kBindingChecksums[21] = {
@@ -106,7 +108,7 @@ namespace {
 // the process exits.
 std::mutex tablesMutex;
 std::deque<HostFunctions>& tables() {
-  static auto* all = new std::deque<HostFunctions>{libraryHostFunctions()};
+  static Foundation::NoDestructor<std::deque<HostFunctions>> all({libraryHostFunctions()});
   return *all;
 }
 

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "BindingTesting.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneHostShared/HostErrors.hpp"
 #include "TolvaneKitTesting/ManualClock.hpp"
 
@@ -66,7 +67,7 @@ struct Completions {
 
   static Completions& shared() {
     // Never destroyed: a completion may still be notifying while the process exits.
-    static auto* completions = new Completions();
+    static Foundation::NoDestructor<Completions> completions;
     return *completions;
   }
   static void complete(std::uint64_t callbackData, BindingForeignFutureResultHostBuffer result) {

@@ -22,6 +22,7 @@
 
 #include "BindingTesting.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneHostShared/Coordinator.hpp"
 
 namespace {
@@ -77,7 +78,7 @@ struct FutureLibrary {
 // thread after the test has ended, and ThreadSanitizer cannot see Asio's
 // fence-based reference counting order that against a release here.
 const Dispatch::DispatchQueue& testQueue() {
-  static const auto* queue = new Dispatch::DispatchQueue("com.tolvane.tests.host-future");
+  static const Foundation::NoDestructor<Dispatch::DispatchQueue> queue("com.tolvane.tests.host-future");
   return *queue;
 }
 

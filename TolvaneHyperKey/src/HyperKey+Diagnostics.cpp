@@ -4,6 +4,8 @@
 #include <utility>
 #include <vector>
 
+#include "Foundation/NoDestructor.hpp"
+
 namespace tolvane::HyperKey {
 
 namespace {
@@ -25,7 +27,7 @@ struct State {
 
 State& state() {
   // Never destroyed: the Hyper key's threads may record during exit.
-  static auto* shared = new State();  // NOLINT(cppcoreguidelines-owning-memory)
+  static Foundation::NoDestructor<State> shared;
   return *shared;
 }
 

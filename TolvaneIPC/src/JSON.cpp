@@ -6,6 +6,7 @@
 
 #include <unicode/utf8.h>
 
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneLog/Interpolation.hpp"
 
 namespace tolvane {
@@ -15,12 +16,12 @@ namespace JSON {
 // Made once, under the language's once-only guard, and never destroyed:
 // pool threads may still encode or decode a request while the process exits.
 const JSONEncoder& encoder() {
-  static const auto* shared = new JSONEncoder();  // NOLINT(cppcoreguidelines-owning-memory)
+  static const Foundation::NoDestructor<JSONEncoder> shared;
   return *shared;
 }
 
 const JSONDecoder& decoder() {
-  static const auto* shared = new JSONDecoder();  // NOLINT(cppcoreguidelines-owning-memory)
+  static const Foundation::NoDestructor<JSONDecoder> shared;
   return *shared;
 }
 

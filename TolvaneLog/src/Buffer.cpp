@@ -3,6 +3,7 @@
 #include <deque>
 #include <mutex>
 
+#include "Foundation/NoDestructor.hpp"
 #include "SettingSlot.hpp"
 #include "TolvaneLog/MessageEvent.hpp"
 
@@ -25,8 +26,8 @@ struct Ring {
 Ring& ring() {
   // Never destroyed, like every piece of the logger's process-wide state:
   // pool threads may still log while statics are torn down at exit.
-  static auto& ring = *new Ring();
-  return ring;
+  static Foundation::NoDestructor<Ring> ring;
+  return *ring;
 }
 
 // The registered closures, replaced as a whole by each registration so that
@@ -37,8 +38,8 @@ struct RegisteredSinks {
 };
 
 RegisteredSinks& registeredSinks() {
-  static auto& sinks = *new RegisteredSinks();
-  return sinks;
+  static Foundation::NoDestructor<RegisteredSinks> sinks;
+  return *sinks;
 }
 
 thread_local bool insideRegisteredSink = false;

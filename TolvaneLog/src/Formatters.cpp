@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 
+#include "Foundation/NoDestructor.hpp"
 #include "HostTimeZone.hpp"
 #include "TolvaneLog/FloatingFormatStyle.hpp"
 #include "TolvaneLog/IntegerFormatStyle.hpp"
@@ -114,8 +115,8 @@ const number::LocalizedNumberFormatter& perThread(const number::LocalizedNumberF
 
 const FloatingFormat& messageFloatingFormat() {
   // Never destroyed: pool threads may still log during exit.
-  static const auto& format = *new FloatingFormat({3, " "}, ".");
-  return format;
+  static const Foundation::NoDestructor<FloatingFormat> format(FloatingFormat({3, " "}, "."));
+  return *format;
 }
 
 }  // namespace
@@ -130,8 +131,9 @@ std::string FloatingFormat::formatDouble(double value) const {
   std::string rendering;
   if (isDefault) {
     // Never destroyed: pool threads may still log during exit.
-    static const auto& prototype = *new number::LocalizedNumberFormatter(makeFloatingRenderer(messageFloatingFormat()));
-    rendering = render(perThread(prototype, threadDefaultRenderer), value);
+    static const Foundation::NoDestructor<number::LocalizedNumberFormatter> prototype(
+        makeFloatingRenderer(messageFloatingFormat()));
+    rendering = render(perThread(*prototype, threadDefaultRenderer), value);
   } else {
     rendering = render(makeFloatingRenderer(*this), value);
   }
@@ -172,15 +174,15 @@ std::string FloatingFormat::formatDouble(double value) const {
 
 std::string DoubleFormatter::format(double value) const {
   // Never destroyed: pool threads may still log during exit.
-  static const auto& prototype =
-      *new number::LocalizedNumberFormatter(number::NumberFormatter::withLocale(icu::Locale("en", "US"))
-                                                .grouping(UNUM_GROUPING_OFF)
-                                                .integerWidth(number::IntegerWidth::zeroFillTo(1))
-                                                .precision(number::Precision::minMaxFraction(0, 3))
-                                                .roundingMode(UNUM_ROUND_HALFEVEN));
+  static const Foundation::NoDestructor<number::LocalizedNumberFormatter> prototype(
+      number::NumberFormatter::withLocale(icu::Locale("en", "US"))
+          .grouping(UNUM_GROUPING_OFF)
+          .integerWidth(number::IntegerWidth::zeroFillTo(1))
+          .precision(number::Precision::minMaxFraction(0, 3))
+          .roundingMode(UNUM_ROUND_HALFEVEN));
   if (std::isnan(value)) return "NaN";
   if (std::isinf(value)) return value > 0 ? "\u221E" : "-\u221E";
-  return render(perThread(prototype, threadDoubleFormatter), value);
+  return render(perThread(*prototype, threadDoubleFormatter), value);
 }
 
 const DoubleFormatter& doubleFormatter() {
@@ -255,14 +257,14 @@ class TimeFormat {
 
 std::unique_ptr<icu::TimeZone> detectHostTimeZone() {
   // Never destroyed: pool threads may still log during exit.
-  static auto& mutex = *new std::mutex();
+  static std::mutex mutex;
   std::lock_guard lock(mutex);
   return std::unique_ptr<icu::TimeZone>(icu::TimeZone::detectHostTimeZone());
 }
 
 std::string TimeFormatter::string(Foundation::Date date) const {
-  static auto& format = *new TimeFormat();
-  return format.string(date);
+  static Foundation::NoDestructor<TimeFormat> format;
+  return format->string(date);
 }
 
 const TimeFormatter& timeFormatter() {

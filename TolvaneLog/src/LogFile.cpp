@@ -15,6 +15,7 @@
 
 #include <fmt/format.h>
 
+#include "Foundation/NoDestructor.hpp"
 #include "Foundation/SystemFacts.hpp"
 #include "LogFileHeader.hpp"
 #include "PrivateFolder.hpp"
@@ -132,8 +133,8 @@ Descriptor openLogsFolder(const std::string& path, int ownedLevels) {
 
 SettingSlot<File>& fileSlot() {
   // Never destroyed: pool threads may still log during exit.
-  static auto& slot = *new SettingSlot<File>();
-  return slot;
+  static Foundation::NoDestructor<SettingSlot<File>> slot;
+  return *slot;
 }
 
 void writeAll(int descriptor, const std::string& bytes) {
@@ -368,7 +369,7 @@ void walk(const fs::path& folder, const std::optional<Foundation::Date>& olderTh
   // Far deeper than any logs folder; keeps a pathological tree off the stack.
   if (depth > 256) return;
   // Never destroyed: a clean-up on a pool thread may still run during exit.
-  static const auto& pattern = *new std::regex(R"(-\d{4}-\d{2}-\d{2} \d{2}\.\d{2}\.\d{2}.*\.log$)");
+  static const Foundation::NoDestructor<std::regex> pattern(R"(-\d{4}-\d{2}-\d{2} \d{2}\.\d{2}\.\d{2}.*\.log$)");
   std::error_code error;
   fs::directory_iterator iterator(folder, error);
   if (error) return;
@@ -392,7 +393,7 @@ void walk(const fs::path& folder, const std::optional<Foundation::Date>& olderTh
         continue;
       }
       std::smatch match;
-      if (std::regex_search(name, match, pattern)) {
+      if (std::regex_search(name, match, *pattern)) {
         categories[name.substr(0, static_cast<std::size_t>(match.position(0)))].push_back({entry.path(), *created});
       }
     }

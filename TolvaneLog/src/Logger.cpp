@@ -2,6 +2,7 @@
 
 #include <atomic>
 
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneLog/SystemLog.hpp"
 
 namespace tolvane::Log {
@@ -21,8 +22,9 @@ void setProcessesSinksAsynchronously(bool asynchronous) {
 
 Dispatch::DispatchQueue sinkQueue() {
   // Never destroyed: pool threads may still log during exit.
-  static const auto& queue = *new Dispatch::DispatchQueue("com.tolvane.log.sinks", Dispatch::DispatchQoS::utility);
-  return queue;
+  static const Foundation::NoDestructor<Dispatch::DispatchQueue> queue("com.tolvane.log.sinks",
+                                                                       Dispatch::DispatchQoS::utility);
+  return *queue;
 }
 
 std::int64_t sinkQueueBacklog() { return backlog.load(std::memory_order_seq_cst); }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "Foundation/OSAllocatedUnfairLock.hpp"
 #include "PrivateFolder.hpp"
 #include "Sentry/OutboxCrashReporter.hpp"
@@ -66,8 +67,8 @@ struct ProcessSession {
 os::OSAllocatedUnfairLock<ProcessSession>& processSession() {
   // Never destroyed, like the rest of the logger's state: pool threads may
   // still log during exit.
-  static auto& lock = *new os::OSAllocatedUnfairLock<ProcessSession>();
-  return lock;
+  static Foundation::NoDestructor<os::OSAllocatedUnfairLock<ProcessSession>> lock;
+  return *lock;
 }
 
 // Ends the session, when one was started; runs under the session lock.
@@ -82,8 +83,8 @@ void endProcessSession(ProcessSession& session) {
 }
 
 SettingSlot<Sentry::CrashReporter>& reporterSlot() {
-  static auto& slot = *new SettingSlot<Sentry::CrashReporter>();
-  return slot;
+  static Foundation::NoDestructor<SettingSlot<Sentry::CrashReporter>> slot;
+  return *slot;
 }
 
 std::shared_ptr<Sentry::CrashReporter> makeDefaultReporter() {
@@ -100,7 +101,7 @@ std::shared_ptr<Sentry::CrashReporter> makeDefaultReporter() {
 
 std::shared_ptr<Sentry::CrashReporter> crashReporter() {
   if (auto reporter = reporterSlot().load()) return reporter;
-  static auto& creation = *new std::mutex();
+  static std::mutex creation;
   std::lock_guard lock(creation);
   if (auto reporter = reporterSlot().load()) return reporter;
   auto reporter = makeDefaultReporter();

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "Foundation/NoDestructor.hpp"
 #include "Journal.hpp"
 #include "SettingSlot.hpp"
 
@@ -11,10 +12,10 @@ namespace {
 
 SettingSlot<OSLog::SignpostWriter>& writerSlot() {
   // Never destroyed: pool threads may still log during exit.
-  static auto& slot = *new SettingSlot<OSLog::SignpostWriter>();
-  static const bool journalSet = (slot.store(std::make_shared<JournalSignposts>()), true);
+  static Foundation::NoDestructor<SettingSlot<OSLog::SignpostWriter>> slot;
+  static const bool journalSet = (slot->store(std::make_shared<JournalSignposts>()), true);
   (void)journalSet;
-  return slot;
+  return *slot;
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "Foundation/NoDestructor.hpp"
 #include "Journal.hpp"
 #include "SettingSlot.hpp"
 #include "TolvaneLog/MessageEvent.hpp"
@@ -22,10 +23,10 @@ SettingSlot<const SystemSettings>& systemSlot() {
 
 SettingSlot<SystemLogWriter>& systemLogWriterSlot() {
   // Never destroyed: pool threads may still log during exit.
-  static auto& slot = *new SettingSlot<SystemLogWriter>();
-  static const bool journalSet = (slot.store(std::make_shared<JournalSystemLog>()), true);
+  static Foundation::NoDestructor<SettingSlot<SystemLogWriter>> slot;
+  static const bool journalSet = (slot->store(std::make_shared<JournalSystemLog>()), true);
   (void)journalSet;
-  return slot;
+  return *slot;
 }
 
 int rank(SystemLogType type) {
@@ -94,8 +95,9 @@ void JournalSystemLog::write(const SystemLogger& logger, SystemLogType type, std
 }
 
 const std::string& journalIdentifierField() {
-  static const auto& field = *new std::string(std::string("SYSLOG_IDENTIFIER=") + program_invocation_short_name);
-  return field;
+  static const Foundation::NoDestructor<std::string> field(std::string("SYSLOG_IDENTIFIER=") +
+                                                           program_invocation_short_name);
+  return *field;
 }
 
 void sendJournalEntry(std::initializer_list<std::string_view> fields) {

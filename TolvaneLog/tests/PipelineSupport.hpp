@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneLog/Buffer.hpp"
 
@@ -55,12 +56,12 @@ class TimeZoneScope {
 class ForwardingSink {
  public:
   static ForwardingSink& shared() {
-    static ForwardingSink* sink = [] {
-      auto* made = new ForwardingSink;
-      Log::registerSink([made](const Log::Entry& entry) { made->forward(entry); });
-      return made;
+    static ForwardingSink& sink = []() -> ForwardingSink& {
+      static Foundation::NoDestructor<ForwardingSink> made;
+      Log::registerSink([](const Log::Entry& entry) { made->forward(entry); });
+      return *made;
     }();
-    return *sink;
+    return sink;
   }
 
   // Installs the receiver for one test; `reset()` removes it.

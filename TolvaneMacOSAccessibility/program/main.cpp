@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "Foundation/NoDestructor.hpp"
 #include "SimulatedDesktop/Install.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
@@ -35,8 +36,7 @@ int main() {
     shared = std::make_shared<SimulatedDesktop::LocalWorldLink>(SimulatedDesktop::World::make(clocks));
   }
   // The link, and the world it may hold, live for the whole process.
-  static auto* link = new std::shared_ptr<SimulatedDesktop::WorldLink>(  // NOLINT(cppcoreguidelines-owning-memory)
-      std::move(shared));
+  static Foundation::NoDestructor<std::shared_ptr<SimulatedDesktop::WorldLink>> link(std::move(shared));
   // Its pasteboard is its own, though: the world asks the snippet's data of
   // the process that wrote it, and that is this one.
   SimulatedDesktop::install(*link, clocks, self, ::getpid());

@@ -4,6 +4,7 @@
 #include <set>
 #include <utility>
 
+#include "Foundation/NoDestructor.hpp"
 #include "MainThread.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneMacOSUtils/NSPasteboard+Additions.hpp"
@@ -40,7 +41,7 @@ PasteboardRestoreScheduler::PasteboardRestoreScheduler(Environment environment) 
 
 const std::shared_ptr<PasteboardRestoreScheduler>& PasteboardRestoreScheduler::shared() {
   // Never destroyed: a restore task may still look for it at exit.
-  static auto* scheduler = new std::shared_ptr<PasteboardRestoreScheduler>(make(Environment{}));
+  static Foundation::NoDestructor<std::shared_ptr<PasteboardRestoreScheduler>> scheduler(make(Environment{}));
   return *scheduler;
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Dispatch/DispatchQueue.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "MainThread.hpp"
 #include "TolvaneKit/Build/BuildFlavor.hpp"
 #include "TolvaneKit/Build/BuildIdentity.hpp"
@@ -88,11 +89,11 @@ int Service::main() {
 
   // The main loop lives for the whole process: pool threads may still post
   // to it while the process exits.
-  auto& loop = *new boost::asio::io_context;  // NOLINT(cppcoreguidelines-owning-memory)
-  MainActor::bind(loop);
+  static Foundation::NoDestructor<boost::asio::io_context> loop;
+  MainActor::bind(*loop);
   // Made once and never destroyed: the process ends by exiting, never by
   // unwinding, so no session handler can outlive it.
-  static auto* service = new std::shared_ptr<Service>(  // NOLINT(cppcoreguidelines-owning-memory)
+  static Foundation::NoDestructor<std::shared_ptr<Service>> service(
       std::make_shared<Service>(ReverseDNS::current().rawValue(), [](int code) {
         std::fflush(nullptr);
         std::_Exit(code);
@@ -103,7 +104,7 @@ int Service::main() {
     std::fflush(nullptr);
     std::_Exit(1);
   }
-  boost::asio::post(loop, [] {
+  boost::asio::post(*loop, [] {
     try {
       (*service)->handleSessionRequest(
           ::XPC::XPCSession::peer(::XPC::kServiceConnectionDescriptor, Dispatch::DispatchQueue::main()));
@@ -115,8 +116,8 @@ int Service::main() {
   });
   // Nothing ends the loop: the process lives until its first session ends
   // (or it is killed). Work keeps it running while no session is open.
-  auto guard = boost::asio::make_work_guard(loop);
-  loop.run();
+  auto guard = boost::asio::make_work_guard(*loop);
+  loop->run();
   return 1;
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "Foundation/NoDestructor.hpp"
 #include "MainThread.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Logger.hpp"
@@ -25,7 +26,7 @@ std::shared_ptr<SnippetInjectionCoordinator> SnippetInjectionCoordinator::make(
 SnippetInjectionCoordinator& SnippetInjectionCoordinator::shared() {
   // Made on first use and never released: queued tasks refer to it until
   // the process exits.
-  static auto* coordinator = new std::shared_ptr<SnippetInjectionCoordinator>(make());
+  static Foundation::NoDestructor<std::shared_ptr<SnippetInjectionCoordinator>> coordinator(make());
   return **coordinator;
 }
 

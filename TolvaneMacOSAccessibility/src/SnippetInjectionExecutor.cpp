@@ -7,6 +7,7 @@
 #include "AppKit/NSRunningApplication.hpp"
 #include "AppKit/NSWorkspace.hpp"
 #include "ApplicationServices/CGEvent.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "MainThread.hpp"
 #include "TolvaneKit/Text/String.hpp"
 #include "TolvaneMacOSAccessibility/AccessibilityChangeWait.hpp"
@@ -30,7 +31,7 @@ using VirtualizationError = Keyboard::Shortcut::Virtualization::Error;
 namespace {
 
 const AXUIElement::Attribute<std::string>& valueAttribute() {
-  static const auto* attribute = new AXUIElement::Attribute<std::string>("AXValue");
+  static const Foundation::NoDestructor<AXUIElement::Attribute<std::string>> attribute("AXValue");
   return *attribute;
 }
 
@@ -38,8 +39,9 @@ const AXUIElement::Attribute<std::string>& valueAttribute() {
 // kept for the process (absent when it cannot be made: events then carry
 // none).
 const AS::CGEventSourceRef& snippetEventSource() {
-  // Leaked on purpose: posting may happen until the process exits.
-  static const auto* source = new AS::CGEventSourceRef(AS::CGEventSourceCreate(AS::kCGEventSourceStateHIDSystemState));
+  // Never destroyed: posting may happen until the process exits.
+  static const Foundation::NoDestructor<AS::CGEventSourceRef> source(
+      AS::CGEventSourceCreate(AS::kCGEventSourceStateHIDSystemState));
   return *source;
 }
 
@@ -63,28 +65,30 @@ std::optional<std::string> readValue(const AXUIElement& element) {
 // --- Shortcuts ---------------------------------------------------------------------
 
 const Keyboard::Shortcut& SnippetInjectionExecutor::selectAllShortcut() {
-  static const auto* shortcut = new Keyboard::Shortcut(Keyboard::Shortcut::keyCode(Keyboard::Modifiers::command(), 0));
+  static const Foundation::NoDestructor<Keyboard::Shortcut> shortcut(
+      Keyboard::Shortcut::keyCode(Keyboard::Modifiers::command(), 0));
   return *shortcut;
 }
 const Keyboard::Shortcut& SnippetInjectionExecutor::pasteShortcut() {
-  static const auto* shortcut =
-      new Keyboard::Shortcut(Keyboard::Shortcut::keyEquivalent(Keyboard::Modifiers::command(), "v"));
+  static const Foundation::NoDestructor<Keyboard::Shortcut> shortcut(
+      Keyboard::Shortcut::keyEquivalent(Keyboard::Modifiers::command(), "v"));
   return *shortcut;
 }
 const Keyboard::Shortcut& SnippetInjectionExecutor::pasteKeyCodeShortcut() {
-  static const auto* shortcut = new Keyboard::Shortcut(Keyboard::Shortcut::keyCode(Keyboard::Modifiers::command(), 9));
+  static const Foundation::NoDestructor<Keyboard::Shortcut> shortcut(
+      Keyboard::Shortcut::keyCode(Keyboard::Modifiers::command(), 9));
   return *shortcut;
 }
 const Keyboard::Shortcut& SnippetInjectionExecutor::deleteBackwardShortcut() {
-  static const auto* shortcut = new Keyboard::Shortcut(Keyboard::Shortcut::keyCode(51));
+  static const Foundation::NoDestructor<Keyboard::Shortcut> shortcut(Keyboard::Shortcut::keyCode(51));
   return *shortcut;
 }
 const Keyboard::Shortcut& SnippetInjectionExecutor::leftArrowShortcut() {
-  static const auto* shortcut = new Keyboard::Shortcut(Keyboard::Shortcut::keyCode(123));
+  static const Foundation::NoDestructor<Keyboard::Shortcut> shortcut(Keyboard::Shortcut::keyCode(123));
   return *shortcut;
 }
 const Keyboard::Shortcut& SnippetInjectionExecutor::rightArrowShortcut() {
-  static const auto* shortcut = new Keyboard::Shortcut(Keyboard::Shortcut::keyCode(124));
+  static const Foundation::NoDestructor<Keyboard::Shortcut> shortcut(Keyboard::Shortcut::keyCode(124));
   return *shortcut;
 }
 

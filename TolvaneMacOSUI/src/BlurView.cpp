@@ -8,6 +8,7 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneMacOSUI/NSAnimationContext.hpp"
 #include "TolvaneMacOSUI/NSImage+Helpers.hpp"
 
@@ -18,7 +19,7 @@ namespace {
 // The names of the effect view's inner layers that carry the tint (made
 // once, never destroyed).
 const std::unordered_set<std::string_view>& tintedLayerNames() {
-  static const auto* names = new std::unordered_set<std::string_view>{"backdrop"};
+  static const Foundation::NoDestructor<std::unordered_set<std::string_view>> names({"backdrop"});
   return *names;
 }
 

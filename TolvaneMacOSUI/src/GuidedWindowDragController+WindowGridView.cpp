@@ -7,6 +7,7 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "QuartzCore/CATransaction.hpp"
 
 namespace tolvane::MacOSUI {
@@ -47,7 +48,8 @@ std::shared_ptr<DashedLineView> DashedLineView::make() {
 
 const AppKit::NSColor& DashedLineView::strokeColor() {
   // Made once and shared by every line; never destroyed.
-  static const auto* color = new AppKit::NSColor(AppKit::NSColor::grayColor().colorWithAlphaComponent(0.5));
+  static const Foundation::NoDestructor<AppKit::NSColor> color(
+      AppKit::NSColor::grayColor().colorWithAlphaComponent(0.5));
   return *color;
 }
 

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneMacOSUI/NSAppearance+IsDark.hpp"
 
 namespace tolvane::MacOSUI::NSColor {
@@ -16,23 +17,23 @@ AppKit::NSColor dynamic(std::string name, AppKit::NSColor light, AppKit::NSColor
 const AppKit::NSColor& windowTint() {
   // Made once, never destroyed: AppKit may resolve it whenever an
   // appearance changes.
-  static const auto* color =
-      new AppKit::NSColor(dynamic("tolvaneWindowTint", AppKit::NSColor::whiteColor().colorWithAlphaComponent(0.2),
-                                  AppKit::NSColor::grayColor().colorWithAlphaComponent(0.2)));
+  static const Foundation::NoDestructor<AppKit::NSColor> color(
+      dynamic("tolvaneWindowTint", AppKit::NSColor::whiteColor().colorWithAlphaComponent(0.2),
+              AppKit::NSColor::grayColor().colorWithAlphaComponent(0.2)));
   return *color;
 }
 
 const AppKit::NSColor& viewShadowTint() {
-  static const auto* color =
-      new AppKit::NSColor(dynamic("tolvaneViewShadowTint", AppKit::NSColor::blackColor().colorWithAlphaComponent(0.12),
-                                  AppKit::NSColor::blackColor().colorWithAlphaComponent(0.22)));
+  static const Foundation::NoDestructor<AppKit::NSColor> color(
+      dynamic("tolvaneViewShadowTint", AppKit::NSColor::blackColor().colorWithAlphaComponent(0.12),
+              AppKit::NSColor::blackColor().colorWithAlphaComponent(0.22)));
   return *color;
 }
 
 const AppKit::NSColor& popoverTint() {
-  static const auto* color =
-      new AppKit::NSColor(dynamic("tolvanePopoverTint", AppKit::NSColor::whiteColor().colorWithAlphaComponent(0.27),
-                                  AppKit::NSColor::blackColor().colorWithAlphaComponent(0.45)));
+  static const Foundation::NoDestructor<AppKit::NSColor> color(
+      dynamic("tolvanePopoverTint", AppKit::NSColor::whiteColor().colorWithAlphaComponent(0.27),
+              AppKit::NSColor::blackColor().colorWithAlphaComponent(0.45)));
   return *color;
 }
 

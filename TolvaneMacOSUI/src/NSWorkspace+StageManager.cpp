@@ -7,6 +7,7 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneMacOSUI/NSScreen.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Names.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Operations.hpp"
@@ -40,8 +41,9 @@ bool hasRole(const AXUIElement& element, std::string_view role) {
 
 StageManager& StageManager::shared() {
   // Lives for the process, as the platform's shared instances do.
-  static auto* manager = new StageManager(Defaults::suite("com.apple.WindowManager"), Defaults::suite("com.apple.dock"),
-                                          [](std::string_view name) { return Defaults::suite(name); });
+  static Foundation::NoDestructor<StageManager> manager(Defaults::suite("com.apple.WindowManager"),
+                                                        Defaults::suite("com.apple.dock"),
+                                                        [](std::string_view name) { return Defaults::suite(name); });
   return *manager;
 }
 

@@ -17,6 +17,7 @@
 #include <set>
 
 #include "Codec.hpp"
+#include "Foundation/NoDestructor.hpp"
 
 namespace tolvane_host {
 
@@ -32,7 +33,7 @@ struct Registry {
   std::set<Coordinator*> coordinators;
 };
 Registry& registry() {
-  static auto* shared = new Registry();
+  static Foundation::NoDestructor<Registry> shared;
   return *shared;
 }
 

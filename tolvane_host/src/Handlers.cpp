@@ -3,6 +3,7 @@
 #include <map>
 
 #include "Codec.hpp"
+#include "Foundation/NoDestructor.hpp"
 
 namespace tolvane_host {
 
@@ -85,7 +86,7 @@ struct InboundCalls {
   std::uint64_t nextCallbackData = 1;
 };
 InboundCalls& inbound() {
-  static auto* shared = new InboundCalls();
+  static Foundation::NoDestructor<InboundCalls> shared;
   return *shared;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Codec.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "Handlers.hpp"
 
 namespace tolvane_host {
@@ -298,7 +299,7 @@ bool Activity::waitIdle(double timeoutSeconds) {
 
 Runtime& Runtime::shared() {
   // Never destroyed: callbacks may still run while the process exits.
-  static Runtime* runtime = new Runtime();
+  static Foundation::NoDestructor<Runtime> runtime;
   return *runtime;
 }
 

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "Foundation/NoDestructor.hpp"
 #include "tolvane_host/tolvane_host.h"
 
 namespace tolvane_host {
@@ -184,6 +185,7 @@ class Runtime {
   void freeLogHandler(std::uint64_t handle);
 
  private:
+  friend class Foundation::NoDestructor<Runtime>;
   Runtime();
   boost::asio::io_context io_;
   boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Dispatch/SharedThreadPool.hpp"
+#include "Foundation/NoDestructor.hpp"
 
 namespace AVFoundation {
 
@@ -13,7 +14,7 @@ namespace {
 
 // Never destroyed: a pool thread may ask while the process exits.
 std::atomic<std::shared_ptr<const CaptureAuthorizationService>>& installed() {
-  static auto* service = new std::atomic<std::shared_ptr<const CaptureAuthorizationService>>();
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<const CaptureAuthorizationService>>> service;
   return *service;
 }
 

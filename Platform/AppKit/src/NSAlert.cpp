@@ -6,6 +6,7 @@
 
 #include "AppKit/AlertPresenter.hpp"
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 
 namespace AppKit {
 
@@ -14,7 +15,7 @@ namespace {
 // The installed presenter; swapped whole. Never destroyed: a modal session
 // may still hold it while the process exits.
 std::atomic<std::shared_ptr<AlertPresenter>>& installedPresenter() {
-  static auto* presenter = new std::atomic<std::shared_ptr<AlertPresenter>>();
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<AlertPresenter>>> presenter;
   return *presenter;
 }
 

@@ -8,6 +8,7 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "QuartzCore/AnimationTimer.hpp"
 #include "QuartzCore/CATransaction.hpp"
 
@@ -25,7 +26,7 @@ struct Groups {
 
 Groups& groups() {
   // Main thread only; never destroyed (a completion may run at exit).
-  static auto* state = new Groups;
+  static Foundation::NoDestructor<Groups> state;
   return *state;
 }
 

@@ -6,6 +6,7 @@
 
 #include "AppKit/NSApplication.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
+#include "Foundation/NoDestructor.hpp"
 
 namespace AppKit {
 
@@ -28,7 +29,7 @@ bool isDarkName(std::string_view name) {
 bool isKnown(std::string_view name) { return std::find(kNames.begin(), kNames.end(), name) != kNames.end(); }
 
 std::vector<std::shared_ptr<const NSAppearance>>& drawingStack() {
-  static auto* stack = new std::vector<std::shared_ptr<const NSAppearance>>;  // main thread only
+  static Foundation::NoDestructor<std::vector<std::shared_ptr<const NSAppearance>>> stack;  // main thread only
   return *stack;
 }
 

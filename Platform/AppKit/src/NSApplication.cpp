@@ -14,6 +14,7 @@
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "Foundation/NSAppleEventManager.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "Foundation/NotificationCenter.hpp"
 
 namespace AppKit {
@@ -23,7 +24,7 @@ namespace {
 // The shared application. Never destroyed: windows and tasks may still
 // reach it while the process exits. Main thread only.
 std::shared_ptr<NSApplication>& sharedApplication() {
-  static auto* application = new std::shared_ptr<NSApplication>();
+  static Foundation::NoDestructor<std::shared_ptr<NSApplication>> application;
   return *application;
 }
 

@@ -18,6 +18,7 @@
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/Bundle.hpp"
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 
 namespace AppKit {
 
@@ -25,7 +26,7 @@ namespace {
 
 // Bundles loaded by `load`; main thread only, never destroyed.
 std::vector<std::string>& loadedBundles() {
-  static auto* bundles = new std::vector<std::string>();
+  static Foundation::NoDestructor<std::vector<std::string>> bundles;
   return *bundles;
 }
 

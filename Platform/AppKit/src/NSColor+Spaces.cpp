@@ -5,6 +5,7 @@
 
 #include "AppKit/NSColor.hpp"
 #include "Foundation/NSException.hpp"
+#include "Foundation/NoDestructor.hpp"
 
 namespace AppKit {
 
@@ -35,7 +36,7 @@ struct NamedSpaces {
 };
 
 const NamedSpaces& spaces() {
-  static const auto* made = new NamedSpaces;
+  static const Foundation::NoDestructor<NamedSpaces> made;
   return *made;
 }
 

@@ -1,6 +1,7 @@
 #include "AppKit/NSHapticFeedbackManager.hpp"
 
 #include "AppKit/NSApplication.hpp"
+#include "Foundation/NoDestructor.hpp"
 
 namespace AppKit {
 
@@ -18,7 +19,7 @@ class WindowServerPerformer final : public NSHapticFeedbackPerformer {
 
 NSHapticFeedbackPerformer& NSHapticFeedbackManager::defaultPerformer() {
   // Stateless and never destroyed.
-  static auto* performer = new WindowServerPerformer();
+  static Foundation::NoDestructor<WindowServerPerformer> performer;
   return *performer;
 }
 

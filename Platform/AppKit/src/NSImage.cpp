@@ -7,6 +7,7 @@
 
 #include "AppKit/NSBundle+Image.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
+#include "Foundation/NoDestructor.hpp"
 
 namespace AppKit {
 
@@ -15,7 +16,7 @@ namespace {
 // The named registry: main thread only, never destroyed. An image keeps its
 // name while the registry keeps the image, as on the platform.
 std::map<std::string, std::shared_ptr<NSImage>, std::less<>>& namedImageRegistry() {
-  static auto* images = new std::map<std::string, std::shared_ptr<NSImage>, std::less<>>();
+  static Foundation::NoDestructor<std::map<std::string, std::shared_ptr<NSImage>, std::less<>>> images;
   return *images;
 }
 

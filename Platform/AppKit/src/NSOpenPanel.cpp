@@ -5,6 +5,7 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 
 namespace AppKit {
 
@@ -12,7 +13,7 @@ namespace {
 
 // Never destroyed: a panel may be answered while the process exits.
 std::shared_ptr<OpenPanelPresenter>& installedOpenPanelPresenter() {
-  static auto* presenter = new std::shared_ptr<OpenPanelPresenter>();
+  static Foundation::NoDestructor<std::shared_ptr<OpenPanelPresenter>> presenter;
   return *presenter;
 }
 

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "Foundation/NoDestructor.hpp"
 #include "Foundation/UTF8.hpp"
 
 namespace AppKit {
@@ -102,7 +103,7 @@ struct InstalledPasteboard {
 };
 
 InstalledPasteboard& installedPasteboardState() {
-  static auto* state = new InstalledPasteboard;
+  static Foundation::NoDestructor<InstalledPasteboard> state;
   return *state;
 }
 

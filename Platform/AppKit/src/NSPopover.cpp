@@ -9,6 +9,7 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 
 namespace AppKit {
 
@@ -21,7 +22,7 @@ struct Shown {
   std::weak_ptr<NSPopover> popover;
 };
 std::vector<Shown>& shownPopovers() {
-  static auto* shown = new std::vector<Shown>();
+  static Foundation::NoDestructor<std::vector<Shown>> shown;
   return *shown;
 }
 

@@ -4,6 +4,8 @@
 #include <fstream>
 #include <mutex>
 
+#include "Foundation/NoDestructor.hpp"
+
 namespace AppKit {
 
 namespace {
@@ -21,7 +23,7 @@ struct InstalledSound {
 };
 
 InstalledSound& installedSoundState() {
-  static auto* state = new InstalledSound;
+  static Foundation::NoDestructor<InstalledSound> state;
   return *state;
 }
 

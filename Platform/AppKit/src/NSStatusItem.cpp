@@ -6,6 +6,7 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 
 namespace AppKit {
 
@@ -72,7 +73,7 @@ void NSStatusItem::publish() {
 NSStatusBar& NSStatusBar::system() {
   Dispatch::preconditionMainThread("NSStatusItem");
   // Never destroyed: main-thread state for the life of the process.
-  static auto* bar = new NSStatusBar();
+  static Foundation::NoDestructor<NSStatusBar> bar;
   return *bar;
 }
 

@@ -9,6 +9,7 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 
 namespace AppKit {
 
@@ -24,7 +25,7 @@ struct WindowFlags {
 
 std::vector<WindowFlags>& windowFlags() {
   // Never destroyed: main-thread state for the life of the process.
-  static auto* flags = new std::vector<WindowFlags>();
+  static Foundation::NoDestructor<std::vector<WindowFlags>> flags;
   return *flags;
 }
 

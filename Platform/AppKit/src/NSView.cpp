@@ -14,6 +14,7 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "QuartzCore/CATransaction.hpp"
 
 namespace AppKit {
@@ -40,8 +41,8 @@ struct PassSchedule {
   std::uint64_t count = 0;
 };
 PassSchedule& passSchedule() {
-  static auto* schedule = new PassSchedule;  // main thread only; never destroyed
-  return *schedule;
+  static PassSchedule schedule;  // main thread only
+  return schedule;
 }
 
 void runPasses() {
@@ -538,8 +539,7 @@ namespace {
 // The live observations, oldest first. Main thread only; never destroyed
 // (an observation may end while the process exits).
 std::vector<std::weak_ptr<NSAppearanceObservation>>& appearanceObservations() {
-  static auto* observations =
-      new std::vector<std::weak_ptr<NSAppearanceObservation>>;  // NOLINT(cppcoreguidelines-owning-memory)
+  static Foundation::NoDestructor<std::vector<std::weak_ptr<NSAppearanceObservation>>> observations;
   return *observations;
 }
 

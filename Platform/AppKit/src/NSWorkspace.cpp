@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 
 namespace AppKit {
 
@@ -15,7 +16,7 @@ namespace {
 // either the old or the new one. Never destroyed: readers may still hold it
 // while the process exits.
 std::atomic<std::shared_ptr<const WorkspaceService>>& installedService() {
-  static auto* service = new std::atomic<std::shared_ptr<const WorkspaceService>>();
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<const WorkspaceService>>> service;
   return *service;
 }
 

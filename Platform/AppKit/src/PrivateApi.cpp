@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include "Foundation/NoDestructor.hpp"
+
 namespace AppKit {
 
 namespace {
@@ -88,13 +90,14 @@ void defineGlassEffectMethods(PrivateApi& api);
 PrivateApi& PrivateApi::shared() {
   // Never destroyed: installers and pool threads may ask while the process
   // exits.
-  static auto* registry = [] {
-    auto* made = new PrivateApi();
-    private_api_detail::defineThemeFrameMethods(*made);
-    private_api_detail::definePopoverMethods(*made);
-    private_api_detail::defineGlassEffectMethods(*made);
-    return made;
+  static Foundation::NoDestructor<PrivateApi> registry;
+  static const bool defined = [] {
+    private_api_detail::defineThemeFrameMethods(*registry);
+    private_api_detail::definePopoverMethods(*registry);
+    private_api_detail::defineGlassEffectMethods(*registry);
+    return true;
   }();
+  (void)defined;
   return *registry;
 }
 

@@ -4,6 +4,8 @@
 #include <limits>
 #include <utility>
 
+#include "Foundation/NoDestructor.hpp"
+
 namespace ApplicationServices {
 
 namespace {
@@ -11,7 +13,7 @@ namespace {
 // Never destroyed: a reader on another thread may still hold it while the
 // process exits.
 std::atomic<std::shared_ptr<const SpacesService>>& spacesService() {
-  static auto* service = new std::atomic<std::shared_ptr<const SpacesService>>();
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<const SpacesService>>> service;
   return *service;
 }
 

@@ -3,6 +3,8 @@
 #include <atomic>
 #include <utility>
 
+#include "Foundation/NoDestructor.hpp"
+
 namespace ApplicationServices {
 
 namespace {
@@ -10,7 +12,7 @@ namespace {
 // Swapped whole; never destroyed, as a pool thread may still ask while the
 // process exits.
 std::atomic<std::shared_ptr<const SymbolicHotKeyService>>& symbolicHotKeyService() {
-  static auto* service = new std::atomic<std::shared_ptr<const SymbolicHotKeyService>>();
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<const SymbolicHotKeyService>>> service;
   return *service;
 }
 

@@ -4,13 +4,15 @@
 #include <utility>
 #include <vector>
 
+#include "Foundation/NoDestructor.hpp"
+
 namespace ApplicationServices {
 
 namespace {
 
 // Never destroyed: a pool thread may ask while the process exits.
 std::atomic<std::shared_ptr<const PermissionService>>& installed() {
-  static auto* service = new std::atomic<std::shared_ptr<const PermissionService>>();
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<const PermissionService>>> service;
   return *service;
 }
 

@@ -6,6 +6,7 @@
 #include "ApplicationServices/AccessibilityService.hpp"
 #include "ApplicationServices/CGWindowList.hpp"
 #include "ApplicationServices/EventService.hpp"
+#include "Foundation/NoDestructor.hpp"
 
 namespace ApplicationServices {
 
@@ -15,17 +16,17 @@ namespace {
 // either the old or the new one. Never destroyed: readers may still hold
 // them while the process exits.
 std::atomic<std::shared_ptr<const AccessibilityService>>& accessibilityService() {
-  static auto* service = new std::atomic<std::shared_ptr<const AccessibilityService>>();
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<const AccessibilityService>>> service;
   return *service;
 }
 
 std::atomic<std::shared_ptr<const WindowListService>>& windowListService() {
-  static auto* service = new std::atomic<std::shared_ptr<const WindowListService>>();
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<const WindowListService>>> service;
   return *service;
 }
 
 std::atomic<std::shared_ptr<const EventService>>& eventService() {
-  static auto* service = new std::atomic<std::shared_ptr<const EventService>>();
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<const EventService>>> service;
   return *service;
 }
 

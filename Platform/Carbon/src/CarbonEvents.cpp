@@ -7,6 +7,7 @@
 
 #include "Carbon/HotKeyService.hpp"
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 
 namespace Carbon {
 
@@ -34,12 +35,12 @@ struct HandlerTable {
 };
 
 HandlerTable& handlerTable() {
-  static auto* table = new HandlerTable();  // NOLINT: never destroyed
+  static Foundation::NoDestructor<HandlerTable> table;
   return *table;
 }
 
 std::atomic<std::shared_ptr<HotKeyService>>& hotKeySlot() {
-  static auto* slot = new std::atomic<std::shared_ptr<HotKeyService>>();  // NOLINT: never destroyed
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<HotKeyService>>> slot;
   return *slot;
 }
 

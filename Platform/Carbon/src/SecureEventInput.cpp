@@ -3,6 +3,8 @@
 #include <atomic>
 #include <utility>
 
+#include "Foundation/NoDestructor.hpp"
+
 namespace Carbon {
 
 namespace {
@@ -11,7 +13,7 @@ namespace {
 // Never destroyed: a callback on a pool thread may still read it while the
 // process exits.
 std::atomic<std::shared_ptr<const SecureEventInputService>>& secureEventInputService() {
-  static auto* service = new std::atomic<std::shared_ptr<const SecureEventInputService>>();
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<const SecureEventInputService>>> service;
   return *service;
 }
 

@@ -4,13 +4,14 @@
 #include <utility>
 
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 
 namespace Carbon {
 
 namespace {
 
 std::atomic<std::shared_ptr<InputSourceService>>& serviceSlot() {
-  static auto* slot = new std::atomic<std::shared_ptr<InputSourceService>>();  // NOLINT: never destroyed
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<InputSourceService>>> slot;
   return *slot;
 }
 

@@ -5,13 +5,14 @@
 #include <utility>
 
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 
 namespace Carbon {
 
 namespace {
 
 std::atomic<std::shared_ptr<KeyTranslator>>& translatorSlot() {
-  static auto* slot = new std::atomic<std::shared_ptr<KeyTranslator>>();  // NOLINT: never destroyed
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<KeyTranslator>>> slot;
   return *slot;
 }
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "CoreAudio/AudioServices.hpp"
+#include "Foundation/NoDestructor.hpp"
 
 namespace CoreAudio {
 
@@ -35,7 +36,7 @@ struct Installed {
 };
 
 Installed& installed() {
-  static auto* state = new Installed;
+  static Foundation::NoDestructor<Installed> state;
   return *state;
 }
 

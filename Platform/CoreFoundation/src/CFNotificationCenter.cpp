@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include "Foundation/NoDestructor.hpp"
+
 namespace CoreFoundation {
 
 class CFNotificationCenter {
@@ -56,8 +58,8 @@ class CFNotificationCenter {
 
 CFNotificationCenterRef CFNotificationCenterGetLocalCenter() {
   // Never destroyed: callbacks may still be posted while the process exits.
-  static auto* center = new CFNotificationCenter();
-  return center;
+  static Foundation::NoDestructor<CFNotificationCenter> center;
+  return center.get();
 }
 
 void CFNotificationCenterAddObserver(CFNotificationCenterRef center, std::shared_ptr<void> observer,

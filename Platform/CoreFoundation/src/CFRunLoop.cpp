@@ -7,6 +7,7 @@
 
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/RuntimeActivity.hpp"
+#include "Foundation/NoDestructor.hpp"
 
 namespace CoreFoundation {
 
@@ -118,7 +119,7 @@ bool CFRunLoop::contains(const CFRunLoopSourceRef& source, std::string_view mode
 
 CFRunLoopRef CFRunLoopGetMain() {
   // Never destroyed: sources may be removed while the process exits.
-  static auto* main = new CFRunLoopRef(std::make_shared<CFRunLoop>());
+  static Foundation::NoDestructor<CFRunLoopRef> main(std::make_shared<CFRunLoop>());
   return *main;
 }
 

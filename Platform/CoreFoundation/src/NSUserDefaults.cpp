@@ -15,6 +15,7 @@
 #include <map>
 
 #include "CoreFoundation/PropertyListSerialization.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "Foundation/SystemFacts.hpp"
 
 namespace Foundation {
@@ -56,15 +57,15 @@ int retryingClose(int fd) { return fd >= 0 ? ::close(fd) : 0; }
 // The process-wide state below is never destroyed: a suite may go on a
 // pool thread while the process exits.
 std::mutex& hooksMutex() {
-  static auto* mutex = new std::mutex;
-  return *mutex;
+  static std::mutex mutex;
+  return mutex;
 }
 NSUserDefaults::RenameFunction& renameOverride() {
-  static auto* function = new NSUserDefaults::RenameFunction;
+  static Foundation::NoDestructor<NSUserDefaults::RenameFunction> function;
   return *function;
 }
 NSUserDefaults::ReadHook& readHook() {
-  static auto* hook = new NSUserDefaults::ReadHook;
+  static Foundation::NoDestructor<NSUserDefaults::ReadHook> hook;
   return *hook;
 }
 
@@ -125,11 +126,11 @@ std::vector<std::string> changedKeys(const PropertyList::Dictionary& before, con
 // nothing under it touches a file, so one suite's slow or blocking file
 // never holds up another.
 std::mutex& registryMutex() {
-  static auto* mutex = new std::mutex;
-  return *mutex;
+  static std::mutex mutex;
+  return mutex;
 }
 std::map<std::string, std::weak_ptr<NSUserDefaults>>& registry() {
-  static auto* suites = new std::map<std::string, std::weak_ptr<NSUserDefaults>>;
+  static Foundation::NoDestructor<std::map<std::string, std::weak_ptr<NSUserDefaults>>> suites;
   return *suites;
 }
 

@@ -7,6 +7,7 @@
 
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/RuntimeActivity.hpp"
+#include "Foundation/NoDestructor.hpp"
 
 namespace CoreLocation {
 
@@ -14,7 +15,7 @@ namespace {
 
 // Never destroyed: a pool thread may ask while the process exits.
 std::atomic<std::shared_ptr<const LocationService>>& installed() {
-  static auto* service = new std::atomic<std::shared_ptr<const LocationService>>();
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<const LocationService>>> service;
   return *service;
 }
 

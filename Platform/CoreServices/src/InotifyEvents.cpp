@@ -25,6 +25,7 @@
 #include <utility>
 
 #include "CoreServices/FSEvents.hpp"
+#include "Foundation/NoDestructor.hpp"
 
 namespace CoreServices {
 
@@ -539,8 +540,8 @@ class InotifyEvents final : public FSEvents {
 
 std::shared_ptr<FSEvents> FSEvents::system() {
   // Never destroyed: watchers on pool threads may still make streams at exit.
-  static auto& events = *new std::shared_ptr<FSEvents>(std::make_shared<InotifyEvents>());
-  return events;
+  static Foundation::NoDestructor<std::shared_ptr<FSEvents>> events(std::make_shared<InotifyEvents>());
+  return *events;
 }
 
 std::shared_ptr<FSEvents> FSEvents::inotify(std::function<void()> beforeRead) {

@@ -3,13 +3,15 @@
 #include <atomic>
 #include <utility>
 
+#include "Foundation/NoDestructor.hpp"
+
 namespace CoreServices {
 
 namespace {
 
 // Never destroyed: readers may still hold it while the process exits.
 std::atomic<std::shared_ptr<const LaunchServicesService>>& installedService() {
-  static auto* service = new std::atomic<std::shared_ptr<const LaunchServicesService>>();
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<const LaunchServicesService>>> service;
   return *service;
 }
 

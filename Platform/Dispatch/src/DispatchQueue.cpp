@@ -9,6 +9,7 @@
 
 #include "Dispatch/SharedThreadPool.hpp"
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 
 namespace Dispatch {
 
@@ -34,7 +35,7 @@ struct MainBinding {
 };
 
 MainBinding& mainBinding() {
-  static auto* binding = new MainBinding;
+  static Foundation::NoDestructor<MainBinding> binding;
   return *binding;
 }
 

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "Foundation/NoDestructor.hpp"
+
 namespace Dispatch {
 
 namespace {
@@ -32,7 +34,7 @@ struct Centre {
 };
 
 Centre& centre() {
-  static auto* shared = new Centre();
+  static Foundation::NoDestructor<Centre> shared;
   return *shared;
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "Dispatch/SharedThreadPool.hpp"
+#include "Foundation/NoDestructor.hpp"
 
 namespace EventKit {
 
@@ -13,7 +14,7 @@ namespace {
 
 // Never destroyed: a pool thread may ask while the process exits.
 std::atomic<std::shared_ptr<const EventKitService>>& installed() {
-  static auto* service = new std::atomic<std::shared_ptr<const EventKitService>>();
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<const EventKitService>>> service;
   return *service;
 }
 

@@ -9,13 +9,14 @@
 #include <utility>
 
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "Foundation/POSIXError.hpp"
 
 namespace Foundation::detail {
 
 DescriptorMonitor& DescriptorMonitor::shared() {
   // Never destroyed: its thread may still run while statics are torn down.
-  static auto* monitor = new DescriptorMonitor();
+  static Foundation::NoDestructor<DescriptorMonitor> monitor;
   return *monitor;
 }
 

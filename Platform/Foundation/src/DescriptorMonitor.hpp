@@ -5,6 +5,8 @@
 #include <map>
 #include <mutex>
 
+#include "Foundation/NoDestructor.hpp"
+
 namespace Foundation::detail {
 
 // The platform's descriptor thread: one thread per process, started on
@@ -26,6 +28,7 @@ class DescriptorMonitor {
   void remove(std::uint64_t id);
 
  private:
+  friend class Foundation::NoDestructor<DescriptorMonitor>;
   DescriptorMonitor();
   void run();
 

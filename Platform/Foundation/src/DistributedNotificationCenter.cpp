@@ -3,13 +3,15 @@
 #include <atomic>
 #include <utility>
 
+#include "Foundation/NoDestructor.hpp"
+
 namespace Foundation {
 
 namespace {
 
 // Never destroyed: a pool thread may post while the process exits.
 std::atomic<std::shared_ptr<const DistributedNotificationService>>& installed() {
-  static auto* service = new std::atomic<std::shared_ptr<const DistributedNotificationService>>();  // NOLINT
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<const DistributedNotificationService>>> service;
   return *service;
 }
 

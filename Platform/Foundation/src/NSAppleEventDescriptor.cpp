@@ -7,6 +7,8 @@
 #include <system_error>
 #include <utility>
 
+#include "Foundation/NoDestructor.hpp"
+
 namespace Foundation {
 
 namespace {
@@ -149,7 +151,7 @@ std::uint32_t NSAppleEventDescriptor::descriptorType() const {
 
 const std::vector<std::uint8_t>& NSAppleEventDescriptor::data() const {
   // Never destroyed: read from any thread, also while the process exits.
-  static const auto* empty = new std::vector<std::uint8_t>();
+  static const Foundation::NoDestructor<std::vector<std::uint8_t>> empty;
   if (const auto* bytes = std::get_if<Bytes>(&value_)) return bytes->bytes;
   return *empty;
 }

@@ -1,10 +1,12 @@
 #include "Foundation/NSAppleEventManager.hpp"
 
+#include "Foundation/NoDestructor.hpp"
+
 namespace Foundation {
 
 NSAppleEventManager& NSAppleEventManager::shared() {
   // Never destroyed: read from any thread, also while the process exits.
-  static NSAppleEventManager* manager = new NSAppleEventManager();
+  static Foundation::NoDestructor<NSAppleEventManager> manager;
   return *manager;
 }
 

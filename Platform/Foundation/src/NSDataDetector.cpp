@@ -12,6 +12,7 @@
 #include <charconv>
 #include <string>
 
+#include "Foundation/NoDestructor.hpp"
 #include "Foundation/TimeZone.hpp"
 
 namespace Foundation {
@@ -46,21 +47,21 @@ std::unique_ptr<icu::RegexPattern> compile(const char* pattern) {
 }
 
 const Patterns& patterns() {
-  static const auto* compiled = [] {
-    auto* made = new Patterns;
+  static const Foundation::NoDestructor<Patterns> compiled([] {
+    Patterns made;
     const char* month =
         "(jan(?:uary)?|feb(?:ruary)?|mar(?:ch)?|apr(?:il)?|may|june?|july?|aug(?:ust)?|sep(?:t(?:ember)?)?|"
         "oct(?:ober)?|nov(?:ember)?|dec(?:ember)?)";
-    made->url = compile("\\b(?:(?:https?|ftp)://|www\\.)[^\\s<>\"]+|\\bmailto:[^\\s<>\"]*");
-    made->email = compile("\\b[a-z0-9._%+-]+@[a-z0-9-]+(?:\\.[a-z0-9-]+)*\\.[a-z]{2,}\\b");
-    made->isoDate = compile(
+    made.url = compile("\\b(?:(?:https?|ftp)://|www\\.)[^\\s<>\"]+|\\bmailto:[^\\s<>\"]*");
+    made.email = compile("\\b[a-z0-9._%+-]+@[a-z0-9-]+(?:\\.[a-z0-9-]+)*\\.[a-z]{2,}\\b");
+    made.isoDate = compile(
         "\\b(\\d{4})-(\\d{2})-(\\d{2})(?:[T ](\\d{2}):(\\d{2})(?::(\\d{2}))?(Z|[+-]\\d{2}:?\\d{2})?)?(?![\\d:])");
-    made->monthFirst = compile((std::string("\\b") + month + "\\.? (\\d{1,2})(?:st|nd|rd|th)?,? (\\d{4})\\b").c_str());
-    made->dayFirst = compile((std::string("\\b(\\d{1,2}) ") + month + "\\.? (\\d{4})\\b").c_str());
-    made->phone =
+    made.monthFirst = compile((std::string("\\b") + month + "\\.? (\\d{1,2})(?:st|nd|rd|th)?,? (\\d{4})\\b").c_str());
+    made.dayFirst = compile((std::string("\\b(\\d{1,2}) ") + month + "\\.? (\\d{4})\\b").c_str());
+    made.phone =
         compile("(?<![\\w+])(?:\\+\\d{1,3}[ .-]?)?(?:\\(\\d{1,4}\\)[ .-]?)?\\d{2,8}(?:[ .-]\\d{2,8}){1,4}(?![\\w])");
     return made;
-  }();
+  }());
   return *compiled;
 }
 

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "Foundation/NoDestructor.hpp"
 #include "Foundation/POSIXError.hpp"
 
 namespace Foundation {
@@ -34,7 +35,7 @@ class RefusingHost final : public AppleScriptHost {
 
 std::atomic<std::shared_ptr<AppleScriptHost>>& appleScriptHostSlot() {
   // Never destroyed: tasks may be made on pool threads while the process exits.
-  static auto* slot = new std::atomic<std::shared_ptr<AppleScriptHost>>(std::make_shared<RefusingHost>());
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<AppleScriptHost>>> slot(std::make_shared<RefusingHost>());
   return *slot;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <atomic>
 
+#include "Foundation/NoDestructor.hpp"
+
 namespace Foundation {
 
 struct NotificationCenter::Registration {
@@ -27,7 +29,8 @@ struct NotificationCenter::Registration {
 
 const std::shared_ptr<NotificationCenter>& NotificationCenter::defaultCenter() {
   // Never destroyed: observers may post or remove while the process exits.
-  static const auto* center = new std::shared_ptr<NotificationCenter>(std::make_shared<NotificationCenter>());
+  static const Foundation::NoDestructor<std::shared_ptr<NotificationCenter>> center(
+      std::make_shared<NotificationCenter>());
   return *center;
 }
 

@@ -4,6 +4,8 @@
 #include <memory>
 #include <utility>
 
+#include "Foundation/NoDestructor.hpp"
+
 namespace Foundation {
 
 namespace {
@@ -11,7 +13,7 @@ namespace {
 // Never destroyed: a reader on another thread may still hold the source
 // while the process exits.
 std::atomic<std::shared_ptr<const PlatformVersionSource>>& installedSource() {
-  static auto* source = new std::atomic<std::shared_ptr<const PlatformVersionSource>>();
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<const PlatformVersionSource>>> source;
   return *source;
 }
 

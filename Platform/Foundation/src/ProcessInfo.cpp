@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "Foundation/NoDestructor.hpp"
+
 namespace Foundation {
 
 namespace {
@@ -27,7 +29,7 @@ std::vector<std::string> readArguments() {
 
 const ProcessInfo& ProcessInfo::processInfo() {
   // Never destroyed: read from any thread, also while the process exits.
-  static const ProcessInfo* info = new ProcessInfo(readArguments());
+  static const Foundation::NoDestructor<ProcessInfo> info(readArguments());
   return *info;
 }
 

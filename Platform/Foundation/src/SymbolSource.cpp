@@ -6,18 +6,21 @@
 #include <string>
 #include <utility>
 
+#include "Foundation/NoDestructor.hpp"
+
 namespace Foundation {
 
 namespace {
 
 // Never destroyed: readers may still hold it while the process exits.
 std::atomic<std::shared_ptr<const SymbolSource>>& installedSymbolSource() {
-  static auto* source = new std::atomic<std::shared_ptr<const SymbolSource>>();
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<const SymbolSource>>> source;
   return *source;
 }
 
 const std::shared_ptr<const SymbolSource>& dynamicLoader() {
-  static const auto* source = new std::shared_ptr<const SymbolSource>(std::make_shared<DynamicLoaderSymbolSource>());
+  static const Foundation::NoDestructor<std::shared_ptr<const SymbolSource>> source(
+      std::make_shared<DynamicLoaderSymbolSource>());
   return *source;
 }
 

@@ -4,6 +4,8 @@
 #include <mutex>
 #include <utility>
 
+#include "Foundation/NoDestructor.hpp"
+
 namespace IOKit {
 
 namespace {
@@ -17,7 +19,7 @@ struct ServiceSlot {
 };
 
 ServiceSlot& eventSystemService() {
-  static auto* slot = new ServiceSlot();
+  static Foundation::NoDestructor<ServiceSlot> slot;
   return *slot;
 }
 

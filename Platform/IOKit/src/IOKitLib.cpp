@@ -5,6 +5,8 @@
 #include <mutex>
 #include <utility>
 
+#include "Foundation/NoDestructor.hpp"
+
 namespace IOKit {
 
 namespace {
@@ -12,12 +14,12 @@ namespace {
 // Swapped whole, so readers on other threads see the old or the new one.
 // Never destroyed: a pool thread may still ask while the process exits.
 std::atomic<std::shared_ptr<const IORegistryService>>& registryService() {
-  static auto* service = new std::atomic<std::shared_ptr<const IORegistryService>>();
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<const IORegistryService>>> service;
   return *service;
 }
 
 // The handles given out: handle → entry path. Never destroyed, like the
-// service (leaked on purpose).
+// service.
 struct Handles {
   std::mutex mutex;
   std::map<io_object_t, std::string> entries;
@@ -25,7 +27,7 @@ struct Handles {
 };
 
 Handles& handles() {
-  static auto* table = new Handles();
+  static Foundation::NoDestructor<Handles> table;
   return *table;
 }
 

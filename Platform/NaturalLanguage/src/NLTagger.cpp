@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <mutex>
 
+#include "Foundation/NoDestructor.hpp"
+
 namespace NaturalLanguage {
 
 namespace {
@@ -21,7 +23,7 @@ struct Installed {
 
 // Never destroyed: a tagger on a pool thread at exit still finds it.
 Installed& installed() {
-  static auto* state = new Installed;
+  static Foundation::NoDestructor<Installed> state;
   return *state;
 }
 

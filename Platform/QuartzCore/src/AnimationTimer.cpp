@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Dispatch/DispatchQueue.hpp"
+#include "Foundation/NoDestructor.hpp"
 
 namespace QuartzCore {
 
@@ -58,7 +59,7 @@ struct Installed {
 
 Installed& installed() {
   // Never destroyed: a completion may still ask for the timer at exit.
-  static auto* holder = new Installed;
+  static Foundation::NoDestructor<Installed> holder;
   return *holder;
 }
 

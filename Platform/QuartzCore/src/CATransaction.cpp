@@ -9,6 +9,7 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "QuartzCore/AnimationTimer.hpp"
 
 namespace QuartzCore {
@@ -27,7 +28,7 @@ struct Frame {
 
 std::vector<Frame>& frames() {
   // Main thread only; never destroyed (a completion may run at exit).
-  static auto* stack = new std::vector<Frame>;
+  static Foundation::NoDestructor<std::vector<Frame>> stack;
   return *stack;
 }
 

@@ -3,13 +3,15 @@
 #include <atomic>
 #include <utility>
 
+#include "Foundation/NoDestructor.hpp"
+
 namespace ScriptingBridge {
 
 namespace {
 
 // Never destroyed: a pool thread may ask while the process exits.
 std::atomic<std::shared_ptr<const ScriptingBridgeService>>& installed() {
-  static auto* service = new std::atomic<std::shared_ptr<const ScriptingBridgeService>>();
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<const ScriptingBridgeService>>> service;
   return *service;
 }
 

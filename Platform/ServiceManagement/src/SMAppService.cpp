@@ -3,6 +3,7 @@
 #include <atomic>
 
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 
 namespace ServiceManagement {
 
@@ -11,7 +12,7 @@ namespace {
 // The installed service; swapped atomically so that readers on other
 // threads see the old or the new one, never a half-made one.
 std::atomic<std::shared_ptr<ServiceManagementService>>& installed() {
-  static auto* slot = new std::atomic<std::shared_ptr<ServiceManagementService>>();  // NOLINT: never destroyed
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<ServiceManagementService>>> slot;
   return *slot;
 }
 

@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+#include "Foundation/NoDestructor.hpp"
+
 namespace Vision {
 
 namespace {
@@ -17,7 +19,7 @@ struct Installed {
 };
 
 Installed& installed() {
-  static auto* engines = new Installed;
+  static Foundation::NoDestructor<Installed> engines;
   return *engines;
 }
 

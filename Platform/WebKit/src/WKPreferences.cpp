@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Foundation/NSException.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "WebKitPrivateApi.hpp"
 
 namespace WebKit {
@@ -103,8 +104,9 @@ std::shared_ptr<WKPreferences> WKPreferences::copy() const {
 }
 
 const Foundation::KeyValueCodingTable& WKPreferences::keyValueCodingTable() const {
-  // Built once; leaked so that no exit-time destructor races a late reader.
-  static const auto* table = [] {
+  // Built once, never destroyed, so that no exit-time destructor races a
+  // late reader.
+  static const Foundation::NoDestructor<Foundation::KeyValueCodingTable> table([] {
     Foundation::KeyValueCodingTable built;
     for (auto key : kPrivateKeys) {
       Foundation::KeyValueCodingTable::Property property{
@@ -120,8 +122,8 @@ const Foundation::KeyValueCodingTable& WKPreferences::keyValueCodingTable() cons
           [key](const Foundation::NSObject&) { return std::any(std::string(key)); }, nullptr};
       built = Foundation::KeyValueCodingTable(built, {{std::string(key), property}, {"_" + std::string(key), name}});
     }
-    return new Foundation::KeyValueCodingTable(std::move(built));
-  }();
+    return built;
+  }());
   return *table;
 }
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <memory>
 
+#include "Foundation/NoDestructor.hpp"
 #include "WebKitPrivateApi.hpp"
 
 namespace WebKit {
@@ -33,7 +34,7 @@ std::shared_ptr<WKProcessPool> WKProcessPool::_initWithConfiguration(const _WKPr
 
 std::shared_ptr<WKWebsiteDataStore> WKWebsiteDataStore::defaultDataStore() {
   // One store for the whole process, never destroyed.
-  static auto* store = new std::shared_ptr<WKWebsiteDataStore>(std::make_shared<WKWebsiteDataStore>());
+  static Foundation::NoDestructor<std::shared_ptr<WKWebsiteDataStore>> store(std::make_shared<WKWebsiteDataStore>());
   return *store;
 }
 

@@ -8,6 +8,7 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/NSException.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "NullPagePort.hpp"
 #include "WebKit/WKError.hpp"
 #include "WebKitPrivateApi.hpp"
@@ -235,8 +236,9 @@ void WKWebView::setCustomUserAgent(std::optional<std::string> userAgent) {
 
 const Foundation::KeyValueCodingTable& WKWebView::keyValueCodingTable() const {
   using Property = Foundation::KeyValueCodingTable::Property;
-  // Built once; leaked so that no exit-time destructor races a late reader.
-  static const auto* table = new Foundation::KeyValueCodingTable{
+  // Built once, never destroyed, so that no exit-time destructor races a
+  // late reader.
+  static const Foundation::NoDestructor<Foundation::KeyValueCodingTable> table({
       {"drawsBackground", Property{[](const Foundation::NSObject& object) {
                                      requirePrivateKey("WKWebView", "drawsBackground");
                                      return std::any(static_cast<const WKWebView&>(object).drawsBackground_);
@@ -255,7 +257,7 @@ const Foundation::KeyValueCodingTable& WKWebView::keyValueCodingTable() const {
                                    }}},
       {"_drawsBackground",
        Property{[](const Foundation::NSObject&) { return std::any(std::string("drawsBackground")); }, nullptr}},
-  };
+  });
   return *table;
 }
 

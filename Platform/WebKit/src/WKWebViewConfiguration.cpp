@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Foundation/NSException.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "WebKitPrivateApi.hpp"
 
 namespace WebKit {
@@ -87,8 +88,9 @@ std::shared_ptr<WKWebViewConfiguration> WKWebViewConfiguration::copyWithZone() c
 const Foundation::KeyValueCodingTable& WKWebViewConfiguration::keyValueCodingTable() const {
   using Property = Foundation::KeyValueCodingTable::Property;
   using Self = WKWebViewConfiguration;
-  // Built once; leaked so that no exit-time destructor races a late reader.
-  static const auto* table = new Foundation::KeyValueCodingTable{
+  // Built once, never destroyed, so that no exit-time destructor races a
+  // late reader.
+  static const Foundation::NoDestructor<Foundation::KeyValueCodingTable> table({
       {"processDisplayName", Property{[](const Foundation::NSObject& object) {
                                         requirePrivateKey("WKWebViewConfiguration", "processDisplayName");
                                         const auto& name = static_cast<const Self&>(object).processDisplayName_;
@@ -132,7 +134,7 @@ const Foundation::KeyValueCodingTable& WKWebViewConfiguration::keyValueCodingTab
       {"_allowUniversalAccessFromFileURLs",
        Property{[](const Foundation::NSObject&) { return std::any(std::string("allowUniversalAccessFromFileURLs")); },
                 nullptr}},
-  };
+  });
   return *table;
 }
 

@@ -5,6 +5,7 @@
 
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "WebKit/WKError.hpp"
 #include "WebKitPrivateApi.hpp"
 
@@ -19,7 +20,7 @@ namespace {
 // Never destroyed: pages may be closed by pool threads' last references
 // while the process exits.
 std::shared_ptr<WebContentBackend>& installed() {
-  static auto* backend = new std::shared_ptr<WebContentBackend>();
+  static Foundation::NoDestructor<std::shared_ptr<WebContentBackend>> backend;
   return *backend;
 }
 

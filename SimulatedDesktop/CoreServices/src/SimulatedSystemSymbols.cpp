@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "SimulatedDesktop/WorldServiceRequests.hpp"
 
 namespace SimulatedDesktop {
@@ -19,7 +20,7 @@ struct DockTarget {
 // The world the handed-out Dock function sends to. Never destroyed: the
 // function may be called while the process exits.
 std::atomic<std::shared_ptr<const DockTarget>>& dockTarget() {
-  static auto* target = new std::atomic<std::shared_ptr<const DockTarget>>();
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<const DockTarget>>> target;
   return *target;
 }
 

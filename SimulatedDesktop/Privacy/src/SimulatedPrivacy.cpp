@@ -9,6 +9,7 @@
 #include "Dispatch/Notify.hpp"
 #include "Dispatch/RuntimeActivity.hpp"
 #include "Dispatch/SharedThreadPool.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "SimulatedDesktop/WorldPrivacyRequests.hpp"
 
 namespace SimulatedDesktop {
@@ -116,7 +117,7 @@ struct Announcer {
 };
 
 Announcer& announcer() {
-  static auto* shared = new Announcer();
+  static Foundation::NoDestructor<Announcer> shared;
   return *shared;
 }
 

@@ -12,16 +12,16 @@
 namespace {
 
 // The connected backend. Calls hold the lock while they run, so replacing the
-// backend waits for them. Never destroyed: a pool thread may still call while
-// the process exits.
+// backend waits for them. Trivially destructible, so nothing of it is torn
+// down at exit: a pool thread may still call while the process exits.
 struct State {
   std::mutex mutex;
   std::optional<TolvaneSkyLightBackend> backend;
 };
 
 State& state() {
-  static auto* shared = new State();
-  return *shared;
+  static State shared;
+  return shared;
 }
 
 // The window server's "failure" code, for calls made before any backend.

@@ -9,6 +9,7 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "PageHostLink.hpp"
 #include "SimulatedDesktop/SimulatedPage.hpp"
 
@@ -19,7 +20,7 @@ namespace {
 // The page host lives as long as the process (one per test executable):
 // kept here, never destroyed, reused by every backend while it runs.
 std::shared_ptr<PageHostLink>& processLink() {
-  static auto* link = new std::shared_ptr<PageHostLink>();
+  static Foundation::NoDestructor<std::shared_ptr<PageHostLink>> link;
   return *link;
 }
 

@@ -1,5 +1,6 @@
 #include "TolvaneDesktopApp/Application/ApplicationRequestHandlers.hpp"
 
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WorkspaceContextHandlers.hpp"
 #include "TolvaneIPC/RequestHandlersProvider.hpp"
 
@@ -14,8 +15,8 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
 const RequestHandlerTable& applicationRequestHandlers() {
   // Never destroyed: the core library's threads may still call handlers
   // while the process exits.
-  static const auto* table =  // NOLINT(cppcoreguidelines-owning-memory)
-      new RequestHandlerTable(makeRequestHandlerTable<ApplicationRequestHandlersProvider>());
+  static const Foundation::NoDestructor<RequestHandlerTable> table(
+      makeRequestHandlerTable<ApplicationRequestHandlersProvider>());
   return *table;
 }
 

@@ -11,6 +11,7 @@
 
 #include "AppKit/NSAlert.hpp"
 #include "Foundation/Bundle.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Logger.hpp"
@@ -126,8 +127,8 @@ void setUpAppRelocationMonitor(AppRelocationMonitor::Environment environment) {
   MainActor::preconditionIsolated();
   // Kept for the life of the process, never destroyed: it must watch until
   // the process ends.
-  static std::shared_ptr<AppRelocationMonitor>* monitor = nullptr;
-  if (monitor != nullptr) return;
+  static Foundation::NoDestructor<std::shared_ptr<AppRelocationMonitor>> monitor;
+  if (*monitor) return;
   std::string bundlePath;
   if (const auto& bundle = Foundation::Bundle::main()) {
     bundlePath = bundle->bundlePath();
@@ -135,8 +136,7 @@ void setUpAppRelocationMonitor(AppRelocationMonitor::Environment environment) {
     std::error_code error;
     bundlePath = std::filesystem::read_symlink("/proc/self/exe", error).string();
   }
-  monitor = new std::shared_ptr<AppRelocationMonitor>(  // NOLINT(cppcoreguidelines-owning-memory)
-      AppRelocationMonitor::make(std::move(bundlePath), std::move(environment)));
+  *monitor = AppRelocationMonitor::make(std::move(bundlePath), std::move(environment));
 }
 
 }  // namespace tolvane

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "Foundation/NoDestructor.hpp"
+
 namespace tolvane {
 
 namespace {
@@ -46,9 +48,9 @@ class SystemGroupDatabase final : public GroupDatabase {
 
 const std::shared_ptr<const GroupDatabase>& GroupDatabase::system() {
   // Never destroyed: callers on other threads may still ask during exit.
-  static const auto& database =
-      *new std::shared_ptr<const GroupDatabase>(std::make_shared<const SystemGroupDatabase>());
-  return database;
+  static const Foundation::NoDestructor<std::shared_ptr<const GroupDatabase>> database(
+      std::make_shared<const SystemGroupDatabase>());
+  return *database;
 }
 
 bool isCurrentUserAdmin(const GroupDatabase& groups) {

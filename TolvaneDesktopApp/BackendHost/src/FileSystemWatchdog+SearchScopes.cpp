@@ -14,6 +14,7 @@
 #include "CoreFoundation/CFBundle.hpp"
 #include "CoreFoundation/PropertyListSerialization.hpp"
 #include "Foundation/Locale.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneDesktopApp/BackendHost/Environment.hpp"
 #include "TolvaneFoundation/Bundle+Info.hpp"
 #include "TolvaneFoundation/FileManager+Firmlink.hpp"
@@ -212,7 +213,7 @@ bool FileSystemWatchdog::isFinder(const Foundation::Bundle& bundle) {
 const std::map<std::string, FileSystemWatchdog::NameOverride, std::less<>>&
 FileSystemWatchdog::settingsNameOverrides() {
   // Never destroyed: discovery on pool threads may still read it during exit.
-  static const auto& table = *new std::map<std::string, NameOverride, std::less<>>{
+  static const Foundation::NoDestructor<std::map<std::string, NameOverride, std::less<>>> table({
       {"FollowUps", [](const Foundation::Bundle&, const Context&) { return std::string("Follow Ups"); }},
       {"HeadphoneSettingsExtension",
        [](const Foundation::Bundle&, const Context&) { return std::string("Headphones, Airpods, Beats"); }},
@@ -228,8 +229,8 @@ FileSystemWatchdog::settingsNameOverrides() {
        }},
       {"SpotlightPreferenceExtension",
        [](const Foundation::Bundle&, const Context&) { return std::string("Spotlight"); }},
-  };
-  return table;
+  });
+  return *table;
 }
 
 std::optional<std::string> FileSystemWatchdog::extensionName(const Foundation::Bundle& bundle, const Context& context) {

@@ -8,6 +8,7 @@
 #include "ApplicationServices/CGEvent.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/Bundle.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneDesktopApp/Records/GeneralRequests.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/SendRequest.hpp"
@@ -99,8 +100,9 @@ Hotkeys::Hotkeys(Dependencies dependencies) : dependencies_(std::move(dependenci
 }
 
 bool Hotkeys::isPushToTalkCommand(std::string_view id) {
-  static const auto* const kExact =  // never destroyed: read from any thread at exit
-      new std::set<std::string, std::less<>>{"c:t:dictation::-::dictateText", "c:t:dictation::-::dictateToNote"};
+  // Never destroyed: read from any thread at exit.
+  static const Foundation::NoDestructor<std::set<std::string, std::less<>>> kExact(
+      std::set<std::string, std::less<>>{"c:t:dictation::-::dictateText", "c:t:dictation::-::dictateToNote"});
   return kExact->contains(id) || id.starts_with(kTranscriptionStylePrefix);
 }
 

@@ -7,6 +7,7 @@
 #include "Foundation/Calendar.hpp"
 #include "Foundation/DateFormatStyle.hpp"
 #include "Foundation/Locale.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "Foundation/TimeZone.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
@@ -22,14 +23,14 @@ using Domain = Log::Domains::App;
 // The two formats, each made once per process; they read the current time
 // zone at each use, so a change of zone shows in the next line.
 const Foundation::DateVerbatimFormatStyle& fileNameFormat() {
-  static const auto* format = new Foundation::DateVerbatimFormatStyle(  // NOLINT: never destroyed
+  static const Foundation::NoDestructor<Foundation::DateVerbatimFormatStyle> format(
       "{yyyy}{MM}{dd}-{HH}{mm}{ss}", Foundation::Locale("en_US_POSIX"), Foundation::TimeZone::autoupdatingCurrent(),
       Foundation::Calendar::current());
   return *format;
 }
 
 const Foundation::DateVerbatimFormatStyle& lineFormat() {
-  static const auto* format = new Foundation::DateVerbatimFormatStyle(  // NOLINT: never destroyed
+  static const Foundation::NoDestructor<Foundation::DateVerbatimFormatStyle> format(
       "{yyyy}-{MM}-{dd} {HH}:{mm}:{ss}.{SSS}", Foundation::Locale("en_US_POSIX"),
       Foundation::TimeZone::autoupdatingCurrent(), Foundation::Calendar::current());
   return *format;
@@ -39,8 +40,8 @@ const Foundation::DateVerbatimFormatStyle& lineFormat() {
 
 std::shared_ptr<HyperKeyDiagnosticLogger> HyperKeyDiagnosticLogger::shared() {
   // Never destroyed: its events task may run while the process exits.
-  static auto* logger =  // NOLINT(cppcoreguidelines-owning-memory)
-      new std::shared_ptr<HyperKeyDiagnosticLogger>(make(tolvaneLogsDirectory(ReverseDNS::current()), 2));
+  static const Foundation::NoDestructor<std::shared_ptr<HyperKeyDiagnosticLogger>> logger(
+      make(tolvaneLogsDirectory(ReverseDNS::current()), 2));
   return *logger;
 }
 

@@ -3,6 +3,7 @@
 #include <string_view>
 #include <utility>
 
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneLog/Logger.hpp"
 
@@ -60,9 +61,9 @@ SharedKeychainAccessGroup::Entitlement SharedKeychainAccessGroup::buildEntitleme
 const std::shared_ptr<const SharedKeychainAccessGroup>& SharedKeychainAccessGroup::current() {
   // Never destroyed: keychain calls on pool threads may still read it while
   // the process exits.
-  static const auto& group = *new std::shared_ptr<const SharedKeychainAccessGroup>(
+  static const Foundation::NoDestructor<std::shared_ptr<const SharedKeychainAccessGroup>> group(
       std::make_shared<SharedKeychainAccessGroup>(buildEntitlement));
-  return group;
+  return *group;
 }
 
 const std::optional<std::string>& sharedKeychainAccessGroup() { return SharedKeychainAccessGroup::current()->value(); }

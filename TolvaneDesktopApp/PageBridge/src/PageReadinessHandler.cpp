@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneDesktopApp/PageBridge/WebHostPage.hpp"
 #include "TolvaneDesktopApp/WebViewHost/NSWindow+WebHost.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
@@ -16,11 +17,11 @@ namespace {
 // Set once by the composition root; read on the main actor. Never
 // destroyed: request tasks may still read it while the process exits.
 std::mutex& windowsMutex() {
-  static auto* mutex = new std::mutex;  // NOLINT(cppcoreguidelines-owning-memory)
-  return *mutex;
+  static std::mutex mutex;
+  return mutex;
 }
 std::shared_ptr<PageWindowRegistry>& windowsSlot() {
-  static auto* slot = new std::shared_ptr<PageWindowRegistry>;  // NOLINT(cppcoreguidelines-owning-memory)
+  static Foundation::NoDestructor<std::shared_ptr<PageWindowRegistry>> slot;
   return *slot;
 }
 std::shared_ptr<PageWindowRegistry> currentWindows() {

@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneDesktopApp/Records/GeneralRequests.hpp"
 #include "TolvaneKit/Text/String.hpp"
 
@@ -96,8 +97,8 @@ constexpr std::array<std::pair<std::string_view, std::uint16_t>, 54> kControlKey
 // Built once on first use (a function-local static: safe under concurrent
 // first use) and read-only afterwards.
 const std::unordered_map<std::string_view, std::uint16_t>& controlKeyCodesByName() {
-  static const auto* table =
-      new std::unordered_map<std::string_view, std::uint16_t>(kControlKeys.begin(), kControlKeys.end());
+  static const Foundation::NoDestructor<std::unordered_map<std::string_view, std::uint16_t>> table(kControlKeys.begin(),
+                                                                                                   kControlKeys.end());
   return *table;
 }
 

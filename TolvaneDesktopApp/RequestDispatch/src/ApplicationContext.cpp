@@ -3,6 +3,8 @@
 #include <mutex>
 #include <utility>
 
+#include "Foundation/NoDestructor.hpp"
+
 namespace tolvane {
 
 namespace {
@@ -17,7 +19,7 @@ std::mutex& currentMutex() {
 // backend handle's actor must not outlive the shared pool in the static
 // destruction at exit.
 std::shared_ptr<ApplicationContext>& currentSlot() {
-  static auto* slot = new std::shared_ptr<ApplicationContext>();
+  static Foundation::NoDestructor<std::shared_ptr<ApplicationContext>> slot;
   return *slot;
 }
 

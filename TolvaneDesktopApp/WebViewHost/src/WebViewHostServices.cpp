@@ -3,6 +3,7 @@
 #include <mutex>
 #include <utility>
 
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneDesktopApp/BackendHost/OperatingSystem.hpp"
 #include "TolvaneDesktopApp/WebViewHost/SharedWebProcessPool.hpp"
 
@@ -15,7 +16,7 @@ struct Slot {
 };
 // Never destroyed: pool threads may still read it while the process exits.
 Slot& slot() {
-  static auto* instance = new Slot();
+  static Foundation::NoDestructor<Slot> instance;
   return *instance;
 }
 }  // namespace

@@ -6,6 +6,7 @@
 #include "AppKit/NSApplication.hpp"
 #include "AppKit/NSRunningApplication.hpp"
 #include "AppKit/NSWorkspace.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSWorkspace+FrontmostEntityHistory.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+Client.hpp"
@@ -16,7 +17,7 @@ namespace {
 
 // Never destroyed: requests may still run on pool threads at exit.
 std::atomic<std::shared_ptr<const WorkspaceContextServices>>& installed() {
-  static auto* services = new std::atomic<std::shared_ptr<const WorkspaceContextServices>>(  // NOLINT
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<const WorkspaceContextServices>>> services(
       std::make_shared<const WorkspaceContextServices>());
   return *services;
 }

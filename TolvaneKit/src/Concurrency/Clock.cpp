@@ -11,6 +11,7 @@
 
 #include "Foundation/Error.hpp"
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
 
 namespace tolvane {
@@ -148,7 +149,7 @@ template <class TimerClock>
 class TimerQueue {
  public:
   static TimerQueue& shared() {
-    static auto* queue = new TimerQueue();
+    static Foundation::NoDestructor<TimerQueue> queue;
     return *queue;
   }
 
@@ -168,6 +169,7 @@ class TimerQueue {
  private:
   using Key = std::pair<ClockInstant, std::uint64_t>;
 
+  friend class Foundation::NoDestructor<TimerQueue>;
   TimerQueue() : timer_(globalExecutor()) {}
 
   void remove(const Key& key) {

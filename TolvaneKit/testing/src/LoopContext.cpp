@@ -4,6 +4,8 @@
 #include <mutex>
 #include <vector>
 
+#include "Foundation/NoDestructor.hpp"
+
 namespace tolvane::testing {
 
 namespace {
@@ -21,7 +23,7 @@ struct Contexts {
 
 // Never destroyed: a late post may reach a retired context at process exit.
 Contexts& contexts() {
-  static auto* const instance = new Contexts;
+  static Foundation::NoDestructor<Contexts> instance;
   return *instance;
 }
 

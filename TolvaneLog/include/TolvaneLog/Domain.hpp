@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneLog/Log.hpp"
 #include "TolvaneLog/SourceCodeLocation.hpp"
 
@@ -57,8 +58,9 @@ class NormalDomain : public Domain {
   const SystemLogger& logger() const override {
     // Never destroyed: pool threads may still log while statics are torn
     // down at exit.
-    static const auto& logger = *new SystemLogger{currentBundleIdentifier(), std::string(Derived::kId)};
-    return logger;
+    static const Foundation::NoDestructor<SystemLogger> logger(
+        SystemLogger{currentBundleIdentifier(), std::string(Derived::kId)});
+    return *logger;
   }
 };
 

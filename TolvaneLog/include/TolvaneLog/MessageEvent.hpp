@@ -10,6 +10,7 @@
 #include "CoreFoundation/PropertyList.hpp"
 #include "Foundation/Date.hpp"
 #include "Foundation/Error.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneLog/Domain.hpp"
 #include "TolvaneLog/Level.hpp"
 #include "TolvaneLog/Message.hpp"
@@ -160,7 +161,7 @@ requires std::derived_from<D, Domain> std::shared_ptr<const Domain> sharedDomain
   if constexpr (std::derived_from<D, NormalDomain<D>> && std::is_default_constructible_v<D>) {
     // Never destroyed: pool threads may still log while statics are torn
     // down at exit.
-    static const auto* shared = new std::shared_ptr<const Domain>(std::make_shared<const D>());
+    static const Foundation::NoDestructor<std::shared_ptr<const Domain>> shared(std::make_shared<const D>());
     (void)domain;
     return *shared;
   } else {

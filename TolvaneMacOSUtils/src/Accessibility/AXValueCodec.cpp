@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "CoreFoundation/CFTypeID.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneFoundation/CFDecoder.hpp"
 #include "TolvaneFoundation/PropertyList+Boolean.hpp"
 
@@ -17,7 +18,7 @@ using ApplicationServices::AXValueType;
 using CoreFoundation::PropertyList;
 
 const AXCodingPath& emptyAXCodingPath() {
-  static const auto* path = new AXCodingPath([] { return std::vector<CodingKey>(); });
+  static const Foundation::NoDestructor<AXCodingPath> path([] { return std::vector<CodingKey>(); });
   return *path;
 }
 

@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "Foundation/NSUserAppleScriptTask.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "Foundation/POSIXError.hpp"
 #include "Foundation/UUID.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
@@ -25,7 +26,8 @@ namespace {
 
 std::atomic<std::shared_ptr<const Settings>>& settingsSlot() {
   // Never destroyed: runs on pool threads may read it while the process exits.
-  static auto* slot = new std::atomic<std::shared_ptr<const Settings>>(std::make_shared<const Settings>());
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<const Settings>>> slot(
+      std::make_shared<const Settings>());
   return *slot;
 }
 

@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "Foundation/Error.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneFoundation/FileManager+Firmlink.hpp"
 #include "TolvaneFoundation/Log+Foundation.hpp"
 #include "TolvaneFoundation/URL+ExtendedAttributes.hpp"
@@ -33,8 +34,11 @@ constexpr int kRootVisitMaximumDepth = 256;
 // Folder extensions that make a folder a package: its contents are never
 // enumerated.
 // Never destroyed: walks on pool threads may still read it during exit.
-const std::set<std::string, std::less<>>& kPackageExtensions =
-    *new std::set<std::string, std::less<>>{"app", "appex", "prefPane", "bundle", "framework", "plugin", "xpc"};
+const std::set<std::string, std::less<>>& rootVisitorPackageExtensions() {
+  static const Foundation::NoDestructor<std::set<std::string, std::less<>>> extensions(
+      std::set<std::string, std::less<>>{"app", "appex", "prefPane", "bundle", "framework", "plugin", "xpc"});
+  return *extensions;
+}
 
 std::string extensionOf(std::string_view path) {
   auto slash = path.rfind('/');
@@ -101,7 +105,7 @@ class Enumerator {
       struct stat info {};
       if (::lstat(path.c_str(), &info) != 0) continue;
       Item item{path, frame.level, S_ISLNK(info.st_mode)};
-      bool package = kPackageExtensions.contains(extensionOf(path));
+      bool package = rootVisitorPackageExtensions().contains(extensionOf(path));
       if (S_ISDIR(info.st_mode) && !package && frame.level < kRootVisitMaximumDepth) descend_ = item;
       return item;
     }
@@ -361,9 +365,9 @@ std::optional<RootEntry> fromRawValue(Tag<RootEntry>, std::string_view text) {
 
 const std::vector<RootEntry>& allRootEntries() {
   // Never destroyed: walks on pool threads may still read it during exit.
-  static const auto& all =
-      *new std::vector<RootEntry>{RootEntry::application, RootEntry::applicationExtension, RootEntry::preferencePane};
-  return all;
+  static const Foundation::NoDestructor<std::vector<RootEntry>> all(
+      {RootEntry::application, RootEntry::applicationExtension, RootEntry::preferencePane});
+  return *all;
 }
 
 RootScope::RootScope(Foundation::URL url, std::int64_t depth, std::set<RootEntry> entries,

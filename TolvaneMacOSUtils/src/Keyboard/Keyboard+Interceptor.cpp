@@ -17,6 +17,7 @@
 #include "CoreFoundation/CFRunLoop.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
 
@@ -65,7 +66,7 @@ struct Registry {
 };
 
 Registry& registry() {
-  static auto* shared = new Registry();
+  static Foundation::NoDestructor<Registry> shared;
   return *shared;
 }
 
@@ -103,22 +104,22 @@ struct EventTapInstallation {
 
 // Main-actor state: the installation, if any.
 std::optional<EventTapInstallation>& state() {
-  static auto* installed = new std::optional<EventTapInstallation>();
+  static Foundation::NoDestructor<std::optional<EventTapInstallation>> installed;
   return *installed;
 }
 
 std::atomic<int>& tapThreads() {
-  static auto* count = new std::atomic<int>(0);
-  return *count;
+  static std::atomic<int> count(0);
+  return count;
 }
 
 std::mutex& clockMutex() {
-  static auto* mutex = new std::mutex();
-  return *mutex;
+  static std::mutex mutex;
+  return mutex;
 }
 
 std::shared_ptr<const Clock>& clockSlot() {
-  static auto* clock = new std::shared_ptr<const Clock>(continuousClock());
+  static Foundation::NoDestructor<std::shared_ptr<const Clock>> clock(continuousClock());
   return *clock;
 }
 
@@ -129,7 +130,7 @@ std::shared_ptr<const Clock> currentClock() {
 
 // Measures the retry delays; the attempts themselves run on the tap thread.
 const Dispatch::DispatchQueue& restoreQueue() {
-  static auto* queue = new Dispatch::DispatchQueue(std::string(kThreadName) + ".restore");
+  static Foundation::NoDestructor<Dispatch::DispatchQueue> queue(std::string(kThreadName) + ".restore");
   return *queue;
 }
 

@@ -9,6 +9,7 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneKit/Concurrency/StreamObserver.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keyboard+Layout.hpp"
@@ -20,7 +21,7 @@ namespace {
 
 std::unique_ptr<KeyboardLayouts>& sharedSlot() {
   // Main-thread state only: no pool thread reaches it.
-  static auto* slot = new std::unique_ptr<KeyboardLayouts>();  // NOLINT: never destroyed
+  static Foundation::NoDestructor<std::unique_ptr<KeyboardLayouts>> slot;
   return *slot;
 }
 

@@ -1,8 +1,12 @@
+#include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "Carbon/UnicodeKeyTranslation.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keyboard.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
@@ -16,11 +20,11 @@ using Mapping = Keyboard::Mapping;
 // The function keys that are named rather than translated; F13 (105) has
 // no row. Made once per process.
 const std::map<std::uint8_t, std::string>& functionKeyNames() {
-  static const auto* names = new std::map<std::uint8_t, std::string>{
-      // NOLINT: never destroyed
+  static constexpr std::pair<std::uint8_t, std::string_view> kRows[] = {
       {122, "F1"},  {120, "F2"}, {99, "F3"},   {118, "F4"},  {96, "F5"},   {97, "F6"},   {98, "F7"},
       {100, "F8"},  {101, "F9"}, {109, "F10"}, {103, "F11"}, {111, "F12"}, {107, "F14"}, {113, "F15"},
       {106, "F16"}, {64, "F17"}, {79, "F18"},  {80, "F19"},  {90, "F20"}};
+  static const Foundation::NoDestructor<std::map<std::uint8_t, std::string>> names(std::begin(kRows), std::end(kRows));
   return *names;
 }
 

@@ -9,6 +9,7 @@
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "Shortcut/MainActorHop.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneMacOSUtils/Shortcut/Shortcut+Registry.hpp"
 
 namespace tolvane {
@@ -41,7 +42,7 @@ struct RawEventModule {
 
 RawEventModule& module() {
   // Main-thread state only; never destroyed, so a release at exit finds it.
-  static auto* state = new RawEventModule();  // NOLINT: never destroyed
+  static Foundation::NoDestructor<RawEventModule> state;
   return *state;
 }
 

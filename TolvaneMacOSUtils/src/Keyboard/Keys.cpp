@@ -3,6 +3,7 @@
 #include <array>
 
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneKit/Text/Character.hpp"
 
 namespace tolvane {
@@ -27,7 +28,7 @@ std::string circled(std::string_view character) { return std::string(character) 
 // them to any thread.
 template <class Make>
 const KeyTable& table(Make make) {
-  static const KeyTable* rows = new KeyTable(make());
+  static const Foundation::NoDestructor<KeyTable> rows(make());
   return *rows;
 }
 

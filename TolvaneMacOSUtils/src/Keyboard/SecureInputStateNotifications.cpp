@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "Carbon/SecureEventInput.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "IOKit/IOKitLib.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
@@ -36,7 +37,7 @@ struct FallbackPath {
 };
 
 FallbackPath& fallbackPath() {
-  static auto* shared = new FallbackPath();
+  static Foundation::NoDestructor<FallbackPath> shared;
   return *shared;
 }
 
@@ -101,7 +102,7 @@ struct Observers {
 };
 
 Observers& observers() {
-  static auto* shared = new Observers();
+  static Foundation::NoDestructor<Observers> shared;
   return *shared;
 }
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "Foundation/Error.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
@@ -203,7 +204,7 @@ struct Table {
 };
 
 Table& table() {
-  static auto* shared = new Table();
+  static Foundation::NoDestructor<Table> shared;
   return *shared;
 }
 

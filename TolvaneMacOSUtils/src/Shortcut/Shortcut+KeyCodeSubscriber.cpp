@@ -7,6 +7,7 @@
 #include "AppKit/NSApplication.hpp"
 #include "ApplicationServices/CGEvent.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keyboard+RawSubscription.hpp"
 #include "TolvaneMacOSUtils/Keyboard/SecureInputStateNotifications.hpp"
@@ -25,14 +26,15 @@ using Error = Subscription::Error;
 using Modifiers = Keyboard::Modifiers;
 
 // The process-wide hot-key number: seeded at random by the first
-// registration, then counting up and wrapping. Never destroyed.
+// registration, then counting up and wrapping. Trivially destructible, so
+// nothing of it is torn down at exit.
 struct HotKeyCounter {
   std::mutex mutex;
   std::optional<std::uint32_t> next;
 };
 HotKeyCounter& hotKeyCounter() {
-  static auto* counter = new HotKeyCounter();  // NOLINT: never destroyed
-  return *counter;
+  static HotKeyCounter counter;
+  return counter;
 }
 
 std::uint32_t takeHotKeyNumber() {
@@ -50,7 +52,7 @@ struct ReplaySlot {
   std::function<void(const Shortcut&, pid_t)> replay;
 };
 ReplaySlot& replaySlot() {
-  static auto* slot = new ReplaySlot();  // NOLINT: never destroyed
+  static Foundation::NoDestructor<ReplaySlot> slot;
   return *slot;
 }
 

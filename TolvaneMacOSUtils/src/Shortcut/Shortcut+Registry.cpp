@@ -7,6 +7,7 @@
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "Shortcut/MainActorHop.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
 
@@ -31,7 +32,7 @@ std::uint64_t nextPauseRequestId() {
 
 std::unique_ptr<Registry>& sharedSlot() {
   // Main-thread state only: no pool thread reaches it.
-  static auto* slot = new std::unique_ptr<Registry>();  // NOLINT: never destroyed
+  static Foundation::NoDestructor<std::unique_ptr<Registry>> slot;
   return *slot;
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ApplicationServices/CGEvent.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneKit/Concurrency/Disposable.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Keyboard/CGKeyCode+KeyboardModifiers.hpp"
@@ -36,7 +37,7 @@ struct ClockSlot {
   std::shared_ptr<const Clock> clock;
 };
 ClockSlot& subscribersClockSlot() {
-  static auto* slot = new ClockSlot();  // NOLINT: never destroyed
+  static Foundation::NoDestructor<ClockSlot> slot;
   return *slot;
 }
 

@@ -18,6 +18,7 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/RuntimeActivity.hpp"
 #include "Dispatch/SharedThreadPool.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "ScriptingBridge/SBObject.hpp"
 #include "TolvaneFoundation/NSException+Catch.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
@@ -42,7 +43,7 @@ using ScriptingBridge::SBValue;
 constexpr const char* kShortcutsEvents = "com.apple.shortcuts.events";
 
 std::atomic<std::shared_ptr<const AppleShortcut::Settings>>& settingsSlot() {
-  static auto* slot = new std::atomic<std::shared_ptr<const AppleShortcut::Settings>>(
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<const AppleShortcut::Settings>>> slot(
       std::make_shared<const AppleShortcut::Settings>());
   return *slot;
 }
@@ -317,7 +318,7 @@ void AppleShortcut::setSettings(Settings settings) {
 }
 
 AppleShortcut::Bridge& AppleShortcut::bridge() {
-  static auto* shared = new Bridge();
+  static Foundation::NoDestructor<Bridge> shared;
   return *shared;
 }
 

@@ -13,6 +13,7 @@
 #include "AppKit/NSWorkspace.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/Notify.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
 #include "TolvaneKit/Concurrency/AsyncStream.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
@@ -53,7 +54,8 @@ constexpr std::string_view kSystemSettingsBundleIdentifier = "com.apple.systempr
 
 // The settings, swapped whole. Never destroyed: pool threads read them.
 std::atomic<std::shared_ptr<const Settings>>& settingsSlot() {
-  static auto* slot = new std::atomic<std::shared_ptr<const Settings>>(std::make_shared<const Settings>());
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<const Settings>>> slot(
+      std::make_shared<const Settings>());
   return *slot;
 }
 
@@ -65,15 +67,16 @@ Log::SourceCodeLocation at(std::string_view function,
 }
 
 // The bridge or its kept error, for the life of the process (until a test
-// resets it). Loaded under the lock, once; never destroyed.
+// resets it). Loaded under the lock, once; trivially destructible, so
+// nothing of it is torn down at exit.
 struct Loaded {
   std::mutex mutex;
   std::optional<std::variant<TCCBridge, BridgeError::Case>> outcome;
 };
 
 Loaded& loaded() {
-  static auto* shared = new Loaded();
-  return *shared;
+  static Loaded shared;
+  return shared;
 }
 
 std::variant<TCCBridge, BridgeError::Case> load() {
@@ -151,7 +154,7 @@ struct PendingRequests {
 };
 
 PendingRequests& pendingRequests() {
-  static auto* shared = new PendingRequests();
+  static Foundation::NoDestructor<PendingRequests> shared;
   return *shared;
 }
 
@@ -275,9 +278,9 @@ class OSLogStreamCreationError final : public Foundation::ErrorBase<OSLogStreamC
 
 // The settings application's privacy entries, built once per process.
 const CoreServices::OSLogPredicate& settingsPredicate() {
-  static const auto* predicate = new CoreServices::OSLogPredicate{
-      {{"subsystem", "com.apple.Settings"}, {"process", "SecurityPrivacyExtension"}, {"category", "framework"}},
-      std::string("loadAuthorizationStates(for:) new entry:")};
+  static const Foundation::NoDestructor<CoreServices::OSLogPredicate> predicate(
+      {{{"subsystem", "com.apple.Settings"}, {"process", "SecurityPrivacyExtension"}, {"category", "framework"}},
+       std::string("loadAuthorizationStates(for:) new entry:")});
   return *predicate;
 }
 

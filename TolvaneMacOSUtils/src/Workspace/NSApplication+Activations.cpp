@@ -9,6 +9,7 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Foundation/Date.hpp"
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneFoundation/MainActor+Run.hpp"
 #include "TolvaneFoundation/SnowflakeEnvironment.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
@@ -59,7 +60,7 @@ void setPolicy(NSApplicationActivationPolicy policy, Log::Message done, Log::Mes
 // The process's register. Never destroyed: tokens released while the
 // process exits may still look for it. Main thread only.
 std::shared_ptr<Activations>& sharedRegister() {
-  static auto* activations = new std::shared_ptr<Activations>();
+  static Foundation::NoDestructor<std::shared_ptr<Activations>> activations;
   return *activations;
 }
 

@@ -7,6 +7,7 @@
 
 #include "AppKit/NSApplication.hpp"
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "Foundation/NotificationCenter.hpp"
 #include "TolvaneFoundation/NotificationCenter+Streams.hpp"
 #include "TolvaneKit/Concurrency/AsyncSequence+ForEach.hpp"
@@ -143,7 +144,7 @@ namespace {
 
 // Never destroyed: a pool thread may read it while the process exits.
 std::atomic<std::shared_ptr<FrontmostEntityHistory>>& slot() {
-  static auto* history = new std::atomic<std::shared_ptr<FrontmostEntityHistory>>();
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<FrontmostEntityHistory>>> history;
   return *history;
 }
 

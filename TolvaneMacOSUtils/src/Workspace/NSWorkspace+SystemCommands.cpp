@@ -7,6 +7,7 @@
 
 #include "AppKit/NSWorkspace.hpp"
 #include "CoreFoundation/CFPreferences.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "Foundation/SymbolSource.hpp"
 #include "TolvaneFoundation/FileManager+Firmlink.hpp"
 #include "TolvaneLog/CommonError.hpp"
@@ -143,8 +144,8 @@ constexpr std::string_view kShowAllFiles = "AppleShowAllFiles";
 
 // Never destroyed: a run on a pool thread may read it while the process exits.
 std::atomic<std::shared_ptr<const SystemCommandSettings>>& installedSettings() {
-  static auto* settings =
-      new std::atomic<std::shared_ptr<const SystemCommandSettings>>(std::make_shared<const SystemCommandSettings>());
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<const SystemCommandSettings>>> settings(
+      std::make_shared<const SystemCommandSettings>());
   return *settings;
 }
 

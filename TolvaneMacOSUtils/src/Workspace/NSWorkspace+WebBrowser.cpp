@@ -5,6 +5,7 @@
 
 #include "AppKit/NSWorkspace.hpp"
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneMacOSUtils/AppleScript/AppleScript+Runner.hpp"
 #include "TolvaneMacOSUtils/AppleScript/AppleScript+StringLiteral.hpp"
 
@@ -84,11 +85,11 @@ std::string trimmedBrowserText(const std::string& text) {
 }  // namespace
 
 std::span<const WebBrowser> WebBrowser::allCases() {
-  static const auto* cases = [] {
-    auto* all = new std::vector<WebBrowser>();
-    for (std::size_t index = 0; index < kBrowsers.size(); ++index) all->emplace_back(index);
+  static const Foundation::NoDestructor<std::vector<WebBrowser>> cases([] {
+    std::vector<WebBrowser> all;
+    for (std::size_t index = 0; index < kBrowsers.size(); ++index) all.emplace_back(index);
     return all;
-  }();
+  }());
   return *cases;
 }
 

@@ -8,6 +8,7 @@
 #include "ApplicationServices/AXIsProcessTrusted.hpp"
 #include "ApplicationServices/CGWindowList.hpp"
 #include "Foundation/Error.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneLog/CommonError.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Accessibility/CGWindow.hpp"
@@ -408,7 +409,7 @@ Async<Accessibility::Response::InjectSnippet> Accessibility::Client::injectSnipp
 const std::shared_ptr<Accessibility::Client>& accessibility() {
   // Made once, thread-safely, and never destroyed: operations in flight may
   // still use it while the process exits.
-  static const auto* shared = new std::shared_ptr<Accessibility::Client>(Accessibility::Client::make());
+  static const Foundation::NoDestructor<std::shared_ptr<Accessibility::Client>> shared(Accessibility::Client::make());
   return *shared;
 }
 

@@ -13,6 +13,7 @@
 
 #include "Foundation/FatalError.hpp"
 #include "Foundation/NSException.hpp"
+#include "Foundation/NoDestructor.hpp"
 
 namespace AppKit {
 
@@ -156,6 +157,7 @@ class PrivateApi {
   bool once(std::string_view token, const std::function<void()>& body);
 
  private:
+  friend class Foundation::NoDestructor<PrivateApi>;
   PrivateApi();
 
   // The implementation slot found for (class, selector) by walking the
