@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "Foundation/UTF16.hpp"
 #include "TolvaneKit/Text/String.hpp"
 
 namespace tolvane::MacOSAccessibility {
@@ -14,11 +15,6 @@ namespace tolvane::MacOSAccessibility {
 using Source = XPC::InjectSnippet::CompletionSource;
 
 namespace {
-
-std::u16string toUTF16(std::string_view text) {
-  auto unicode = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<std::int32_t>(text.size())));
-  return {reinterpret_cast<const char16_t*>(unicode.getBuffer()), static_cast<std::size_t>(unicode.length())};
-}
 
 std::string replacingAll(std::string text, std::string_view from, std::string_view to) {
   std::size_t at = 0;
@@ -112,7 +108,9 @@ std::string normalizingLineBreaks(std::string_view text) {
   return replacingAll(replacingAll(std::string(text), "\r\n", "\n"), "\r", "\n");
 }
 
-std::int64_t utf16Length(std::string_view text) { return static_cast<std::int64_t>(toUTF16(text).size()); }
+std::int64_t utf16Length(std::string_view text) {
+  return static_cast<std::int64_t>(Foundation::utf16FromUTF8(text).size());
+}
 
 CursorSplit splitAtCursor(std::string_view plainText, std::int64_t cursorOffsetFromEnd) {
   auto glyphs = characters(plainText);
@@ -160,12 +158,12 @@ std::vector<AccessibilityCursorSuffixLengthCandidate> prefixCandidates(std::stri
 std::optional<CursorTarget> prefixSelectionTarget(
     std::string_view value, std::int64_t selectionEnd, std::int64_t pastedLength,
     const std::vector<AccessibilityCursorSuffixLengthCandidate>& prefixes) {
-  auto field = toUTF16(value);
+  auto field = Foundation::utf16FromUTF8(value);
   auto pasteStart = std::max<std::int64_t>(selectionEnd - pastedLength, 0);
   std::optional<std::pair<std::int64_t, std::int64_t>> best;  // distance, end
   for (const auto& candidate : prefixes) {
     if (candidate.expectedSuffix.empty()) continue;
-    auto wanted = toUTF16(candidate.expectedSuffix);
+    auto wanted = Foundation::utf16FromUTF8(candidate.expectedSuffix);
     std::size_t from = 0;
     while (from <= field.size()) {
       auto at = field.find(wanted, from);
@@ -186,8 +184,8 @@ std::optional<CursorTarget> prefixSelectionTarget(
 
 std::optional<std::int64_t> lineBreakTolerantLocation(std::string_view expectedSuffix, std::string_view shown,
                                                       std::int64_t selectionEnd) {
-  auto p = toUTF16(expectedSuffix);
-  auto q = toUTF16(shown);
+  auto p = Foundation::utf16FromUTF8(expectedSuffix);
+  auto q = Foundation::utf16FromUTF8(shown);
   auto n = static_cast<std::int64_t>(p.size());
   auto m = static_cast<std::int64_t>(q.size());
   if (n == 0 || m == 0) return std::nullopt;

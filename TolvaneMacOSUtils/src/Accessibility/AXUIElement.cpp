@@ -5,13 +5,12 @@
 #include <unordered_set>
 #include <utility>
 
-#include <unicode/unistr.h>
-
 #include "AppKit/NSRunningApplication.hpp"
 #include "AppKit/NSWorkspace.hpp"
 #include "ApplicationServices/AXIsProcessTrusted.hpp"
 #include "ApplicationServices/CGGeometry.hpp"
 #include "Dispatch/DispatchQueue.hpp"
+#include "Foundation/UTF16.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Operations.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElementGetWindow.hpp"
@@ -266,11 +265,10 @@ std::optional<std::string> AXUIElement::selectionText() const {
   std::int64_t end = 0;
   if (__builtin_add_overflow(range->location, range->length, &end)) return std::nullopt;
   // Positions count UTF-16 code units, as the platform counts them.
-  auto units = icu::UnicodeString::fromUTF8(*value);
-  if (units.length() < end) return std::nullopt;
-  std::string piece;
-  units.tempSubStringBetween(static_cast<std::int32_t>(range->location), static_cast<std::int32_t>(end))
-      .toUTF8String(piece);
+  auto units = Foundation::utf16FromUTF8(*value);
+  if (static_cast<std::int64_t>(units.size()) < end) return std::nullopt;
+  auto piece = Foundation::utf8FromUTF16(std::u16string_view(units).substr(static_cast<std::size_t>(range->location),
+                                                                           static_cast<std::size_t>(range->length)));
   if (piece.empty()) return std::nullopt;
   return piece;
 }

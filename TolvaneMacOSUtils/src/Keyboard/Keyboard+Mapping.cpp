@@ -7,6 +7,7 @@
 
 #include "Carbon/UnicodeKeyTranslation.hpp"
 #include "Foundation/NoDestructor.hpp"
+#include "Foundation/UTF16.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keyboard.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
@@ -26,37 +27,6 @@ const std::map<std::uint8_t, std::string>& functionKeyNames() {
       {106, "F16"}, {64, "F17"}, {79, "F18"},  {80, "F19"},  {90, "F20"}};
   static const Foundation::NoDestructor<std::map<std::uint8_t, std::string>> names(std::begin(kRows), std::end(kRows));
   return *names;
-}
-
-std::string utf8(const std::u16string& text) {
-  std::string out;
-  for (std::size_t index = 0; index < text.size(); ++index) {
-    char32_t code = text[index];
-    if (code >= 0xD800 && code <= 0xDBFF && index + 1 < text.size() && text[index + 1] >= 0xDC00 &&
-        text[index + 1] <= 0xDFFF) {
-      code = 0x10000 + ((code - 0xD800) << 10) + (text[index + 1] - 0xDC00);
-      ++index;
-    } else if (code >= 0xD800 && code <= 0xDFFF) {
-      // A lone surrogate has no UTF-8 form.
-      code = 0xFFFD;
-    }
-    if (code < 0x80) {
-      out += static_cast<char>(code);
-    } else if (code < 0x800) {
-      out += static_cast<char>(0xC0 | (code >> 6));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-      out += static_cast<char>(0xE0 | (code >> 12));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-      out += static_cast<char>(0xF0 | (code >> 18));
-      out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-      out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (code & 0x3F));
-    }
-  }
-  return out;
 }
 
 // One translation with no modifiers; nothing when the call fails.
@@ -113,7 +83,7 @@ Mapping::Mapping(Foundation::Data data, std::uint32_t physicalLayout)
       continue;
     }
     if (!text || text->empty()) continue;
-    keyCodeToEquivalent_[keyCode] = KeyEquivalent{utf8(*text), false};
+    keyCodeToEquivalent_[keyCode] = KeyEquivalent{Foundation::utf8FromUTF16(*text), false};
     if (*text == u" ") spaceKeys.push_back(keyCode);
   }
   for (const auto& [keyCode, state] : deadKeys) {
@@ -131,7 +101,7 @@ Mapping::Mapping(Foundation::Data data, std::uint32_t physicalLayout)
       auto text = translate(data_, keyCode, Carbon::kUCKeyActionDisplay, keyboardType_, deadKeyState, buffer);
       if (text && !text->empty()) mark = std::move(text);
     }
-    if (mark) keyCodeToEquivalent_[keyCode] = KeyEquivalent{utf8(*mark), true};
+    if (mark) keyCodeToEquivalent_[keyCode] = KeyEquivalent{Foundation::utf8FromUTF16(*mark), true};
   }
   for (const auto& [keyCode, equivalent] : keyCodeToEquivalent_) {
     auto found = equivalentToKeyCode_.find(equivalent.equivalent);
