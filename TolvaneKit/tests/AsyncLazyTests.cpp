@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Foundation/Error.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/MainActorLoop.hpp"
@@ -39,12 +40,10 @@ TEST(AsyncLazyTest, EarlyWaitersAreResumedInTheOrderTheyBeganWaiting) {
   auto order = std::make_shared<std::vector<std::string>>();  // on the main loop
   std::vector<Task<void>> waiters;
   for (std::size_t index = 0; index < 3; ++index) {
-    auto task = startTask(
-        [lazy, order, index]() -> Async<void> {
-          auto value = co_await lazy->value();
-          order->push_back(std::to_string(index) + ":" + value);
-        },
-        TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+    auto task = MainActor::startTask([lazy, order, index]() -> Async<void> {
+      auto value = co_await lazy->value();
+      order->push_back(std::to_string(index) + ":" + value);
+    });
     ASSERT_TRUE(waitUntil([&] { return runBlocking([lazy] { return lazy->waiterCount(); }) == index + 1; }));
     waiters.push_back(task);
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Dispatch/DispatchQueue.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 
@@ -18,13 +19,11 @@ TEST(DrivenMainLoopTest, TheTestThreadIsTheMainThreadAndWorkRunsOnlyWhenPolled) 
   EXPECT_TRUE(MainActor::isMainThread());
   std::vector<std::thread::id> ranOn;
   bool wasMainActor = false;
-  auto task = startTask(
-      [&]() -> Async<void> {
-        ranOn.push_back(std::this_thread::get_id());
-        wasMainActor = MainActor::isCurrent();
-        co_return;
-      },
-      TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  auto task = MainActor::startTask([&]() -> Async<void> {
+    ranOn.push_back(std::this_thread::get_id());
+    wasMainActor = MainActor::isCurrent();
+    co_return;
+  });
   EXPECT_TRUE(ranOn.empty());
   EXPECT_FALSE(task.isFinished());
   EXPECT_GT(loop.poll(), 0u);

@@ -5,6 +5,7 @@
 #include <boost/asio/io_context.hpp>
 
 #include "Dispatch/DispatchQueue.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
@@ -23,8 +24,7 @@ namespace {
 TEST(RuntimeActivityTest, APostedTaskStretchCountsUntilItHasRun) {
   tolvane::testing::DrivenMainLoop loop;
   ASSERT_EQ(RuntimeActivity::pending(), 0);
-  auto task =
-      startTask([]() -> Async<void> { co_return; }, TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  auto task = MainActor::startTask([]() -> Async<void> { co_return; });
   EXPECT_GE(RuntimeActivity::pending(), 1);
   while (loop.poll() > 0) {
   }
@@ -51,8 +51,7 @@ TEST(RuntimeActivityTest, AQueueWorkItemCountsWhileItRuns) {
 TEST(RuntimeActivityTest, ATaskAsleepOnTheManualClockIsNotActivity) {
   tolvane::testing::DrivenMainLoop loop;
   auto clock = std::make_shared<tolvane::testing::ManualClock>();
-  auto task = startTask([clock]() -> Async<void> { co_await clock->sleep(1s); },
-                        TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  auto task = MainActor::startTask([clock]() -> Async<void> { co_await clock->sleep(1s); });
   while (loop.poll() > 0) {
   }
   ASSERT_EQ(clock->sleeperCount(), 1u);

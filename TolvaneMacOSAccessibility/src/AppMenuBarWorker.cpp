@@ -6,6 +6,7 @@
 #include "AppKit/NSApplication.hpp"
 #include "AppKit/NSWorkspace.hpp"
 #include "MainThread.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneLog/Logger.hpp"
@@ -182,12 +183,10 @@ AppMenuBarWorker::AppMenuBarWorker(Beep beep) : beep_(std::move(beep)), cache_(s
   if (!beep_) {
     beep_ = [] {
       // Detached: the beep is fire-and-forget and holds nothing of the worker.
-      startDetachedTask(
-          []() -> Async<void> {
-            AppKit::NSBeep();
-            co_return;
-          },
-          TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+      MainActor::startDetachedTask([]() -> Async<void> {
+        AppKit::NSBeep();
+        co_return;
+      });
     };
   }
 }
@@ -305,25 +304,21 @@ void AppMenuBarWorker::startObservingMenuBar() {
         if (!owner) return;
         // Detached: each change is one short main-actor task; it holds the
         // cache weakly, so a released worker stops it.
-        startDetachedTask(
-            [weak, owner = *owner]() -> Async<void> {
-              if (auto cache = weak.lock()) ownerChanged(cache, owner);
-              co_return;
-            },
-            TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+        MainActor::startDetachedTask([weak, owner = *owner]() -> Async<void> {
+          if (auto cache = weak.lock()) ownerChanged(cache, owner);
+          co_return;
+        });
       });
   applicationTerminationObserver_.reset();
   applicationTerminationObserver_ =
       workspace.observeDidTerminateApplications([weak](const AppKit::NSRunningApplication& application) {
         // Detached like the owner's changes; ordered by the main actor's queue.
-        startDetachedTask(
-            [weak, application]() -> Async<void> {
-              Log::logger::debug(Log::Domains::Accessibility{}, "Menu bar snapshot cache purged", nullptr, false,
-                                 [&](Log::MessageEvent& event) { setApp(event, application); });
-              if (auto cache = weak.lock()) cache->value.snapshotPerPid.erase(application.processIdentifier);
-              co_return;
-            },
-            TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+        MainActor::startDetachedTask([weak, application]() -> Async<void> {
+          Log::logger::debug(Log::Domains::Accessibility{}, "Menu bar snapshot cache purged", nullptr, false,
+                             [&](Log::MessageEvent& event) { setApp(event, application); });
+          if (auto cache = weak.lock()) cache->value.snapshotPerPid.erase(application.processIdentifier);
+          co_return;
+        });
       });
 }
 

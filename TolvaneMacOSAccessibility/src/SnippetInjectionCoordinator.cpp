@@ -8,6 +8,7 @@
 
 #include "Foundation/NoDestructor.hpp"
 #include "MainThread.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSAccessibility/Log+Accessibility.hpp"
@@ -41,7 +42,7 @@ void SnippetInjectionCoordinator::enqueue(XPC::Accessibility::Request::StartSnip
   // Detached from its caller: the coordinator and the operation are held
   // weakly, so a released coordinator ends it; each task ends once its
   // predecessor and its own run are over.
-  auto task = startTask(
+  auto task = MainActor::startTask(
       [weakSelf = weak_from_this(), weakOperation = std::weak_ptr<Operation>(operation), predecessor]() -> Async<void> {
         if (predecessor) {
           try {
@@ -55,8 +56,7 @@ void SnippetInjectionCoordinator::enqueue(XPC::Accessibility::Request::StartSnip
         auto current = weakOperation.lock();
         if (!self || !current) co_return;
         co_await self->run(std::move(current));
-      },
-      TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+      });
   operation->task = task;
   queueTail_ = task;
 }

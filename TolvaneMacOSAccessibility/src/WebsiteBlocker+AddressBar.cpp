@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "AppKit/NSWorkspace.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Text/String.hpp"
 #include "TolvaneMacOSAccessibility/WebsiteBlocker.hpp"
@@ -53,7 +54,7 @@ template <class F>
 Async<std::invoke_result_t<F&>> onMainActor(F body) {
   using Result = std::invoke_result_t<F&>;
   auto work = [body = std::move(body)]() mutable -> Async<Result> { co_return body(); };
-  auto task = startChildTask(std::move(work), MainActor::executor());
+  auto task = MainActor::startChildTask(std::move(work));
   co_return co_await task.value();
 }
 
@@ -125,7 +126,7 @@ void pressReturnLater(const WebsiteBlocker::ScriptRunner& runScript, std::shared
       // Nobody reads its outcome.
     }
   };
-  startDetachedTask(std::move(press), TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  MainActor::startDetachedTask(std::move(press));
 }
 
 // Throws `AXUIElement::Error` from the writes and presses.

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "MainThread.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSAccessibility/Log+Accessibility.hpp"
@@ -35,7 +36,7 @@ void WebsiteBlockingWorker::start(XPC::WebsiteBlockingConfiguration configuratio
     auto running = blocker->start(configuration);
     co_await std::move(running);
   };
-  state_->blockingTask = startTask(std::move(loop), TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  state_->blockingTask = MainActor::startTask(std::move(loop));
 }
 
 void WebsiteBlockingWorker::stop() {

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "SnippetInjectionWorldTest.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 
 namespace {
@@ -26,18 +27,16 @@ class AccessibilityChangeWaitTest : public SnippetInjectionWorldTest {
   // actor for the selection (location, 0), with or without notifications.
   tolvane::Task<bool> startWait(std::int64_t location, bool withNotifications) {
     auto target = element();
-    return tolvane::startTask(
-        [this, target, location, withNotifications]() -> tolvane::Async<bool> {
-          std::optional<SelectionChanges> changes;
-          if (withNotifications) changes = subscribeToSelectionChanges(target);
-          std::function<bool()> condition = [this, target, location] {
-            ++checks_;
-            return selectionMatches(target, {location, 0});
-          };
-          auto clock = time().continuous();
-          co_return co_await waitForAccessibilityChange(std::move(changes), 60ms, 2, std::move(condition), clock);
-        },
-        tolvane::TaskOptions{std::nullopt, std::nullopt, tolvane::MainActor::executor()});
+    return tolvane::MainActor::startTask([this, target, location, withNotifications]() -> tolvane::Async<bool> {
+      std::optional<SelectionChanges> changes;
+      if (withNotifications) changes = subscribeToSelectionChanges(target);
+      std::function<bool()> condition = [this, target, location] {
+        ++checks_;
+        return selectionMatches(target, {location, 0});
+      };
+      auto clock = time().continuous();
+      co_return co_await waitForAccessibilityChange(std::move(changes), 60ms, 2, std::move(condition), clock);
+    });
   }
   void notifySelection() {
     query("notify",

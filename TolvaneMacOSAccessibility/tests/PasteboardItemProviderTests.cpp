@@ -12,6 +12,7 @@
 #include "SimulatedDesktop/SimulatedPasteboard.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneMacOSUtils/NSPasteboard+Additions.hpp"
 
@@ -99,8 +100,8 @@ class PasteboardRestoreTest : public SimulatedDesktop::testing::DesktopFixture {
   }
 
   bool waitOnMain(const std::shared_ptr<Signal>& signal) {
-    auto task = tolvane::startTask([signal]() -> tolvane::Async<bool> { co_return co_await signal->wait(); },
-                                   tolvane::TaskOptions{std::nullopt, std::nullopt, tolvane::MainActor::executor()});
+    auto task =
+        tolvane::MainActor::startTask([signal]() -> tolvane::Async<bool> { co_return co_await signal->wait(); });
     return runUntilDone(task);
   }
 
@@ -281,8 +282,8 @@ TEST_F(PasteboardRestoreTest, TheProviderGivesEachAskedTypeAndSignalsOnce) {
 
 TEST_F(PasteboardRestoreTest, AWaitEndsWithTheSignalFromAnotherThreadOrWithItsCancellation) {
   auto signal = std::make_shared<Signal>();
-  auto waiting = tolvane::startTask([signal]() -> tolvane::Async<bool> { co_return co_await signal->wait(); },
-                                    tolvane::TaskOptions{std::nullopt, std::nullopt, tolvane::MainActor::executor()});
+  auto waiting =
+      tolvane::MainActor::startTask([signal]() -> tolvane::Async<bool> { co_return co_await signal->wait(); });
   runUntilIdle();
   EXPECT_FALSE(waiting.isFinished());
   std::thread signaller([signal] { signal->signal(); });
@@ -291,9 +292,8 @@ TEST_F(PasteboardRestoreTest, AWaitEndsWithTheSignalFromAnotherThreadOrWithItsCa
 
   // A cancelled wait (a time-out) ends with the flag: no paste.
   auto unsignalled = std::make_shared<Signal>();
-  auto cancelled =
-      tolvane::startTask([unsignalled]() -> tolvane::Async<bool> { co_return co_await unsignalled->wait(); },
-                         tolvane::TaskOptions{std::nullopt, std::nullopt, tolvane::MainActor::executor()});
+  auto cancelled = tolvane::MainActor::startTask(
+      [unsignalled]() -> tolvane::Async<bool> { co_return co_await unsignalled->wait(); });
   runUntilIdle();
   cancelled.cancel();
   EXPECT_FALSE(runUntilDone(cancelled));

@@ -6,9 +6,9 @@
 
 #include "AppKit/NSApplication.hpp"
 #include "AppKit/NSHapticFeedbackManager.hpp"
-#include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneMacOSUI/GuidedWindowDragController+FullScreenOverlayWindow.hpp"
 #include "TolvaneMacOSUI/GuidedWindowDragController+WindowGridView.hpp"
 #include "TolvaneMacOSUI/NSScreen.hpp"
@@ -25,16 +25,6 @@ using Foundation::CGRect;
 void tick() {
   AppKit::NSHapticFeedbackManager::defaultPerformer().perform(AppKit::NSHapticFeedbackPattern::alignment,
                                                               AppKit::NSHapticFeedbackPerformanceTime::defaultTime);
-}
-
-// Runs `work` on the main actor: now when already there, else on its next turn.
-template <class F>
-void onMainActor(F work) {
-  if (Dispatch::DispatchQueue::isMainThread()) {
-    work();
-  } else {
-    Dispatch::DispatchQueue::main().async(std::move(work));
-  }
 }
 
 }  // namespace
@@ -83,7 +73,7 @@ AsyncStream<GuidedWindowDragController::DragEventData> GuidedWindowDragControlle
   // controller and the application weakly and does its work on the main actor.
   std::weak_ptr<GuidedWindowDragController> weakController = controller;
   continuation.setOnTermination([application, monitor, weakController](AsyncStreamTermination termination) {
-    onMainActor([application, monitor, weakController, termination] {
+    MainActor::runOrStartDetached([application, monitor, weakController, termination] {
       // The controller goes with the monitor's handler: take it first.
       auto controller = weakController.lock();
       if (auto app = application.lock()) app->removeMonitor(monitor);

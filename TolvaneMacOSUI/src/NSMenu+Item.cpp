@@ -6,6 +6,7 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUI/Log+DesktopUI.hpp"
@@ -169,12 +170,12 @@ void Item::triggered(const AppKit::NSActionSender& /*sender*/) {
     }
     const auto& action = std::get<EventAction>(subscriber);
     // Not kept: each run ends by itself when its closure returns.
-    startTask(
+    MainActor::startTask(
         [action, event]() -> Async<void> {
           auto run = action(event);
           co_await std::move(run);
         },
-        TaskOptions{std::nullopt, TaskPriority::userInitiated, MainActor::executor()});
+        std::nullopt, TaskPriority::userInitiated);
   }
 }
 

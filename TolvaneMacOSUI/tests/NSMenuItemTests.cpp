@@ -13,6 +13,7 @@
 #include "AppKit/NSApplication.hpp"
 #include "AppKit/NSStatusItem.hpp"
 #include "AppKitTesting/RecordingWindowServerConnection.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKitTesting/DrivenMainLoop.hpp"
 #include "TolvaneLog/Buffer.hpp"
@@ -60,15 +61,13 @@ class NSMenuItemTest : public ::testing::Test {
   // Starts a consumer on the main actor that counts the clicks it reads.
   Task<void> consume(const std::shared_ptr<Item>& item, int& clicks) {
     auto stream = item->makeAsyncIterator();
-    return startTask(
-        [stream, &clicks]() -> Async<void> {
-          while (true) {
-            auto next = co_await stream.next();
-            if (!next) co_return;
-            ++clicks;
-          }
-        },
-        TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+    return MainActor::startTask([stream, &clicks]() -> Async<void> {
+      while (true) {
+        auto next = co_await stream.next();
+        if (!next) co_return;
+        ++clicks;
+      }
+    });
   }
 
   testing::DrivenMainLoop loop_;
@@ -153,11 +152,9 @@ TEST_F(NSMenuItemTest, ThreeQuickClicksWhileTheConsumerIsBusyLeaveOnePendingElem
   click(item);
   click(item);
   int read = 0;
-  auto reader = startTask(
-      [stream, &read]() -> Async<void> {
-        while (co_await stream.next()) ++read;
-      },
-      TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  auto reader = MainActor::startTask([stream, &read]() -> Async<void> {
+    while (co_await stream.next()) ++read;
+  });
   loop_.poll();
   EXPECT_EQ(read, 1);
   EXPECT_FALSE(reader.isFinished()) << "the second read waits for a new click";

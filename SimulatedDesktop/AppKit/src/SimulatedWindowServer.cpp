@@ -8,6 +8,7 @@
 #include "Foundation/Error.hpp"
 #include "Foundation/FatalError.hpp"
 #include "SimulatedDesktop/WorldWindowServerRequests.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 
 namespace SimulatedDesktop {
@@ -104,8 +105,7 @@ void SimulatedWindowServer::after(std::chrono::nanoseconds delay, std::function<
     }
     work();
   };
-  tolvane::startTask(std::move(wait), tolvane::TaskOptions{"WindowServer.after", std::nullopt,
-                                                           Dispatch::DispatchQueue::main().executor()});
+  tolvane::MainActor::startTask(std::move(wait), "WindowServer.after");
 }
 
 void SimulatedWindowServer::declareURLSchemes(std::vector<std::string> schemes) {

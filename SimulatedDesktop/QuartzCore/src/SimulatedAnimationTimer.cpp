@@ -6,6 +6,7 @@
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/Error.hpp"
 #include "Foundation/FatalError.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 
 namespace SimulatedDesktop {
 
@@ -64,8 +65,7 @@ QuartzCore::AnimationTimer::Token SimulatedAnimationTimer::start(QuartzCore::Ani
     state->tasks.erase(token);
     completion();
   };
-  auto task = tolvane::startTask(std::move(wait), tolvane::TaskOptions{"AnimationTimer.start", std::nullopt,
-                                                                       Dispatch::DispatchQueue::main().executor()});
+  auto task = tolvane::MainActor::startTask(std::move(wait), "AnimationTimer.start");
   state_->tasks.emplace(token, std::move(task));
   return token;
 }

@@ -18,6 +18,7 @@
 #include "SimulatedDesktop/WorldRequests.hpp"
 #include "SimulatedDesktop/WorldServer.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 
@@ -25,10 +26,6 @@ namespace SimulatedDesktop {
 namespace {
 
 using namespace std::chrono_literals;
-
-tolvane::TaskOptions mainActorOptions() {
-  return tolvane::TaskOptions{std::nullopt, std::nullopt, tolvane::MainActor::executor()};
-}
 
 // A request no world answers: the server must say so by name.
 struct NotARequestOfTheWorld {
@@ -151,9 +148,8 @@ TEST_F(RemoteWorldLinkTest, AskSuspendsAndResumesWithTheReply) {
   seed(R"({"applications":[{"bundleIdentifier":"com.example.A","name":"A"}], "trusted":["com.example.A"]})");
   auto pid = query("pid", [](World& world) { return world.runningApplications().front().pid; });
   auto remote = connectThroughServer();
-  auto task = tolvane::startTask(
-      [remote, pid]() -> tolvane::Async<bool> { co_return co_await remote->ask(IsProcessTrusted{pid}); },
-      mainActorOptions());
+  auto task = tolvane::MainActor::startTask(
+      [remote, pid]() -> tolvane::Async<bool> { co_return co_await remote->ask(IsProcessTrusted{pid}); });
   EXPECT_TRUE(runUntilDone(task));
 }
 

@@ -10,6 +10,7 @@
 #include "Foundation/Error.hpp"
 #include "ScriptValueCoding.hpp"
 #include "SimulatedDesktop/SimulatedWebContent.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "WebKit/WKError.hpp"
 
 namespace SimulatedDesktop {
@@ -330,9 +331,7 @@ void SimulatedPage::nextPresentationUpdate(std::function<void()> callback) {
     self->presentationWaiters_.clear();
     for (auto& waiter : waiters) waiter();
   };
-  presentationTick_ = tolvane::startTask(
-      std::move(tick),
-      tolvane::TaskOptions{"SimulatedPage.presentation", std::nullopt, Dispatch::DispatchQueue::main().executor()});
+  presentationTick_ = tolvane::MainActor::startTask(std::move(tick), "SimulatedPage.presentation");
 }
 
 // --- Content process ---------------------------------------------------------------------
@@ -368,9 +367,7 @@ void SimulatedPage::watchResponsiveness() {
     if (!self->hung_ || self->closed_) co_return;
     if (auto page = self->client()) page->pageBecameUnresponsive();
   };
-  responsivenessWatch_ = tolvane::startTask(
-      std::move(watch),
-      tolvane::TaskOptions{"SimulatedPage.responsiveness", std::nullopt, Dispatch::DispatchQueue::main().executor()});
+  responsivenessWatch_ = tolvane::MainActor::startTask(std::move(watch), "SimulatedPage.responsiveness");
 }
 
 void SimulatedPage::close() {
@@ -433,9 +430,7 @@ void SimulatedPage::startTimer(std::int64_t timer, double delayMs) {
     old->second.cancel();
     timers_.erase(old);
   }
-  timers_.emplace(
-      timer, tolvane::startTask(std::move(wait), tolvane::TaskOptions{"SimulatedPage.timer", std::nullopt,
-                                                                      Dispatch::DispatchQueue::main().executor()}));
+  timers_.emplace(timer, tolvane::MainActor::startTask(std::move(wait), "SimulatedPage.timer"));
 }
 
 // --- Frames from the page host --------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Dispatch/RuntimeActivity.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 
 using namespace SimulatedDesktop;
@@ -14,11 +15,8 @@ using namespace std::chrono_literals;
 using ::testing::HasSubstr;
 using tolvane::Async;
 using tolvane::Duration;
-using tolvane::TaskOptions;
 
 namespace {
-
-TaskOptions mainActorOptions() { return TaskOptions{std::nullopt, std::nullopt, tolvane::MainActor::executor()}; }
 
 class DesktopFixtureTest : public SimulatedDesktop::testing::DesktopFixture {};
 
@@ -26,19 +24,16 @@ class DesktopFixtureTest : public SimulatedDesktop::testing::DesktopFixture {};
 // one idle run finishes all of it.
 TEST_F(DesktopFixtureTest, RunUntilIdleReturnsWithNothingPending) {
   auto link = sharedLink();
-  auto task = tolvane::startTask(
-      [link]() -> Async<std::size_t> {
-        auto onPool = [link]() -> Async<void> {
-          link->post("launch",
-                     [](World& world) { world.launch(ApplicationDescription{std::string("com.example.a")}); });
-          co_return;
-        };
-        auto hop = tolvane::startTask(std::move(onPool));
-        co_await hop.value();
-        auto question = [](World& world) { return world.runningApplications().size(); };
-        co_return co_await link->ask("runningApplications", question);
-      },
-      mainActorOptions());
+  auto task = tolvane::MainActor::startTask([link]() -> Async<std::size_t> {
+    auto onPool = [link]() -> Async<void> {
+      link->post("launch", [](World& world) { world.launch(ApplicationDescription{std::string("com.example.a")}); });
+      co_return;
+    };
+    auto hop = tolvane::startTask(std::move(onPool));
+    co_await hop.value();
+    auto question = [](World& world) { return world.runningApplications().size(); };
+    co_return co_await link->ask("runningApplications", question);
+  });
   runUntilIdle();
   ASSERT_TRUE(task.isFinished());
   EXPECT_EQ(tolvane::testing::waitForValue(task), 1u);
@@ -62,9 +57,9 @@ TEST_F(DesktopFixtureTest, RunForWakesSleepersInDeadlineOrder) {
       }
     };
   };
-  tolvane::startTask(sleeper(3, 30ms, std::nullopt), mainActorOptions());
-  tolvane::startTask(sleeper(1, 10ms, 5ms), mainActorOptions());
-  tolvane::startTask(sleeper(2, 20ms, std::nullopt), mainActorOptions());
+  tolvane::MainActor::startTask(sleeper(3, 30ms, std::nullopt));
+  tolvane::MainActor::startTask(sleeper(1, 10ms, 5ms));
+  tolvane::MainActor::startTask(sleeper(2, 20ms, std::nullopt));
   runFor(25ms);
   EXPECT_EQ(woke, (std::vector<std::pair<int, Duration>>{{1, 10ms}, {10, 15ms}, {2, 20ms}}));
   EXPECT_EQ(clock->now().sinceOrigin, 25ms);
@@ -75,12 +70,10 @@ TEST_F(DesktopFixtureTest, RunForWakesSleepersInDeadlineOrder) {
 
 TEST_F(DesktopFixtureTest, RunUntilDoneLetsAtMostTheLimitPass) {
   auto clock = time().suspending();
-  auto task = tolvane::startTask(
-      [clock]() -> Async<int> {
-        co_await clock->sleep(2s);
-        co_return 7;
-      },
-      mainActorOptions());
+  auto task = tolvane::MainActor::startTask([clock]() -> Async<int> {
+    co_await clock->sleep(2s);
+    co_return 7;
+  });
   EXPECT_THROW(runUntilDone(task, 1s), std::runtime_error);
   EXPECT_EQ(clock->now().sinceOrigin, 1s);
   EXPECT_EQ(runUntilDone(task, 1s), 7);
@@ -99,12 +92,10 @@ TEST_F(DesktopFixtureTest, TheIdleReportNamesAnUnansweredQueryAndEveryPendingSou
   addQuiescenceSource("core library", "pending sends", [&pendingSends] { return pendingSends; });
   link().holdForTesting();
   auto link = sharedLink();
-  auto task = tolvane::startTask(
-      [link]() -> Async<bool> {
-        auto question = [](World& world) { return world.frontmost().has_value(); };
-        co_return co_await link->ask("frontmostApplication", question);
-      },
-      mainActorOptions());
+  auto task = tolvane::MainActor::startTask([link]() -> Async<bool> {
+    auto question = [](World& world) { return world.frontmost().has_value(); };
+    co_return co_await link->ask("frontmostApplication", question);
+  });
   setIdleBound(200ms);
   ::testing::TestPartResultArray failures;
   {

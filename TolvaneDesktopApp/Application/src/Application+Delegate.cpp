@@ -13,6 +13,7 @@
 #include "TolvaneDesktopApp/Records/ReleasesRequests.hpp"
 #include "TolvaneDesktopApp/Records/SystemRequests.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/SendRequest.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSApplication+Activation.hpp"
@@ -42,8 +43,6 @@ Log::SourceCodeLocation in(std::string_view function,
   location.function = function;
   return location;
 }
-
-TaskOptions onMain() { return TaskOptions{std::nullopt, std::nullopt, MainActor::executor()}; }
 
 // A link as a failure record may show it: its scheme, host and path; a
 // query or fragment (one-time codes travel there) is masked.
@@ -116,12 +115,10 @@ void ApplicationDelegate::registerActions() {
   auto inTask = [windows](Async<void> (WindowControllerInterface::*call)()) {
     return [windows, call](const AppKit::NSActionSender&) {
       MainActor::preconditionIsolated();
-      startTask(
-          [windows, call]() -> Async<void> {
-            auto calling = ((*windows).*call)();
-            co_await std::move(calling);
-          },
-          onMain());
+      MainActor::startTask([windows, call]() -> Async<void> {
+        auto calling = ((*windows).*call)();
+        co_await std::move(calling);
+      });
     };
   };
   setAction("undo:", [](const AppKit::NSActionSender&) { undoInKeyWindow(false); });
@@ -132,27 +129,25 @@ void ApplicationDelegate::registerActions() {
   setAction("openWelcome", inTask(&WindowControllerInterface::openWelcome));
   setAction("checkForUpdates:", [windows, context = dependencies_.context](const AppKit::NSActionSender&) {
     MainActor::preconditionIsolated();
-    startTask(
-        [windows, context]() -> Async<void> {
-          auto opening = windows->open(FrontendIdentifier::main, std::nullopt);
-          co_await std::move(opening);
-          std::optional<ReleasesCheckForUpdatesRequestOutput> reply;
-          try {
-            auto sending = sendRequest<ReleasesCheckForUpdatesRequestOutput>(
-                context, MainActor::executor(), IPCComponent::backend(), "releases.checkForUpdates",
-                ReleasesCheckForUpdatesRequestInput{true});
-            reply = co_await std::move(sending);
-          } catch (...) {
-            // A failed check is not logged: the page shows its own state.
-            co_return;
-          }
-          std::string status(updateStatusText(reply->status));
-          Log::logger::info(
-              Log::Domains::App{}, "Check for updates", nullptr, false,
-              [&status](Log::MessageEvent& event) { event.metadata().set("Status", Log::MetadataValue(status)); },
-              in("checkForUpdates(_:)"));
-        },
-        onMain());
+    MainActor::startTask([windows, context]() -> Async<void> {
+      auto opening = windows->open(FrontendIdentifier::main, std::nullopt);
+      co_await std::move(opening);
+      std::optional<ReleasesCheckForUpdatesRequestOutput> reply;
+      try {
+        auto sending = sendRequest<ReleasesCheckForUpdatesRequestOutput>(
+            context, MainActor::executor(), IPCComponent::backend(), "releases.checkForUpdates",
+            ReleasesCheckForUpdatesRequestInput{true});
+        reply = co_await std::move(sending);
+      } catch (...) {
+        // A failed check is not logged: the page shows its own state.
+        co_return;
+      }
+      std::string status(updateStatusText(reply->status));
+      Log::logger::info(
+          Log::Domains::App{}, "Check for updates", nullptr, false,
+          [&status](Log::MessageEvent& event) { event.metadata().set("Status", Log::MetadataValue(status)); },
+          in("checkForUpdates(_:)"));
+    });
   });
 }
 
@@ -246,8 +241,8 @@ void ApplicationDelegate::applicationDidFinishLaunching(AppKit::NSApplication& /
   if (dependencies_.installMainMenu) dependencies_.installMainMenu();
 
   const bool silently = launchedAtLogin || silentRestart;
-  startTask([self = shared_from_this(), silently]() -> Async<void> { co_await self->openFirstWindow(silently); },
-            onMain());
+  MainActor::startTask(
+      [self = shared_from_this(), silently]() -> Async<void> { co_await self->openFirstWindow(silently); });
 }
 
 void ApplicationDelegate::startBackend(std::shared_ptr<StartupTracer> startupTracer) {
@@ -259,12 +254,11 @@ void ApplicationDelegate::startBackend(std::shared_ptr<StartupTracer> startupTra
         auto backend = self->dependencies_.makeBackend(std::move(metadata));
         auto storing = self->dependencies_.context->backend().set(std::static_pointer_cast<BackendHandle>(backend));
         co_await std::move(storing);
-        auto registering = startTask(
-            [coordinator = self->dependencies_.terminationCoordinator, backend]() -> Async<void> {
+        auto registering =
+            MainActor::startTask([coordinator = self->dependencies_.terminationCoordinator, backend]() -> Async<void> {
               coordinator->appendTask(backendShutdownTerminationTask(backend));
               co_return;
-            },
-            onMain());
+            });
         co_await registering.value();
         try {
           auto starting = backend->start();
@@ -312,21 +306,19 @@ void ApplicationDelegate::applicationOpenURLs(AppKit::NSApplication& /*applicati
                                               const std::vector<Foundation::URL>& urls) {
   MainActor::preconditionIsolated();
   for (const auto& url : urls) {
-    startTask(
-        [context = dependencies_.context, url]() -> Async<void> {
-          try {
-            auto sending = sendRequest<void>(context, MainActor::executor(), IPCComponent::backend(),
-                                             "system.handleDeeplink", SystemHandleDeeplinkRequestInput{url});
-            co_await std::move(sending);
-          } catch (...) {
-            auto shown = maskedLink(url);
-            Log::logger::warning(
-                Log::Domains::App{}, "Failed to handle deeplink request", Foundation::currentError(), false,
-                [&shown](Log::MessageEvent& event) { event.metadata().set("URL", Log::MetadataValue(shown)); },
-                in("application(_:open:)"));
-          }
-        },
-        onMain());
+    MainActor::startTask([context = dependencies_.context, url]() -> Async<void> {
+      try {
+        auto sending = sendRequest<void>(context, MainActor::executor(), IPCComponent::backend(),
+                                         "system.handleDeeplink", SystemHandleDeeplinkRequestInput{url});
+        co_await std::move(sending);
+      } catch (...) {
+        auto shown = maskedLink(url);
+        Log::logger::warning(
+            Log::Domains::App{}, "Failed to handle deeplink request", Foundation::currentError(), false,
+            [&shown](Log::MessageEvent& event) { event.metadata().set("URL", Log::MetadataValue(shown)); },
+            in("application(_:open:)"));
+      }
+    });
   }
 }
 
@@ -334,12 +326,10 @@ bool ApplicationDelegate::applicationShouldHandleReopen(AppKit::NSApplication& /
                                                         bool hasVisibleWindows) {
   MainActor::preconditionIsolated();
   if (hasVisibleWindows) return true;
-  startTask(
-      [windows = dependencies_.services->windows]() -> Async<void> {
-        auto opening = windows->open(FrontendIdentifier::main, std::nullopt);
-        co_await std::move(opening);
-      },
-      onMain());
+  MainActor::startTask([windows = dependencies_.services->windows]() -> Async<void> {
+    auto opening = windows->open(FrontendIdentifier::main, std::nullopt);
+    co_await std::move(opening);
+  });
   return false;
 }
 
@@ -358,16 +348,14 @@ void ApplicationDelegate::applicationDidResignActive(AppKit::NSApplication& /*ap
   reactivateAfterResignActive_ = false;
   Log::logger::debug(Log::Domains::App{}, "Application did resign active, re-activating immediately.", nullptr, false,
                      in("applicationDidResignActive(_:)"));
-  startTask(
-      [clock = dependencies_.clock]() -> Async<void> {
-        try {
-          auto activating = NSApplication::activate(1s, Duration(100ms), clock);
-          co_await std::move(activating);
-        } catch (...) {
-          // A refused or late activation is not worth more than the next one.
-        }
-      },
-      onMain());
+  MainActor::startTask([clock = dependencies_.clock]() -> Async<void> {
+    try {
+      auto activating = NSApplication::activate(1s, Duration(100ms), clock);
+      co_await std::move(activating);
+    } catch (...) {
+      // A refused or late activation is not worth more than the next one.
+    }
+  });
 }
 
 void ApplicationDelegate::applicationWillTerminate(AppKit::NSApplication& /*application*/) {

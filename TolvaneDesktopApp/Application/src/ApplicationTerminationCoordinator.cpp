@@ -8,6 +8,7 @@
 #include "Foundation/FatalError.hpp"
 #include "TolvaneDesktopApp/Application/ApplicationTerminationCoordinator+Dock.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/TaskTimeout.hpp"
 #include "TolvaneLog/Logger.hpp"
@@ -106,21 +107,18 @@ AppKit::NSApplicationTerminateReply ApplicationTerminationCoordinator::handleSho
                           "Intercepted app termination while dock icon is visible, closing windows instead");
         // Ends when the windows are closed; nothing else stops it.
         auto closeAllWindows = environment_.closeAllWindows;
-        startTask([closeAllWindows]() -> Async<void> { co_await closeAllWindows(); },
-                  TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+        MainActor::startTask([closeAllWindows]() -> Async<void> { co_await closeAllWindows(); });
         return Reply::cancel;
       }
       state_ = State::terminationStarted;
       // Ends in the terminate it sends; it holds the coordinator, which
       // lives as long as the process anyway.
       auto self = shared_from_this();
-      startTask(
-          [self]() -> Async<void> {
-            co_await self->performTerminationTasks();
-            self->state_ = State::terminating;
-            self->environment_.terminate();
-          },
-          TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+      MainActor::startTask([self]() -> Async<void> {
+        co_await self->performTerminationTasks();
+        self->state_ = State::terminating;
+        self->environment_.terminate();
+      });
       return Reply::cancel;
     }
     case State::terminationStarted:

@@ -22,6 +22,7 @@
 #include "TolvaneDesktopApp/BackendHost/DeveloperFeatureFlags.hpp"
 #include "TolvaneDesktopAppNeighboursTesting/RecordingNeighbours.hpp"
 #include "TolvaneHostSharedTesting/ScriptedCoordinator.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/ScopedEnvironment.hpp"
@@ -597,8 +598,8 @@ TEST_F(ApplicationDelegateTest, PrewarmingWithTheLauncherOnNoScreenOnlyTurnsCach
   setFlag("tolvane_HasOpenedTolvaneNotes");
   delegate_ = makeDelegate();
   neighbours_.windows->setMain(neighbours_.mainWindow);
-  auto prewarming = startTask([delegate = delegate_]() -> Async<void> { co_await delegate->prewarmCachedWindows(); },
-                              TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  auto prewarming =
+      MainActor::startTask([delegate = delegate_]() -> Async<void> { co_await delegate->prewarmCachedWindows(); });
   runFor(10s);
   ASSERT_TRUE(prewarming.isFinished());
   EXPECT_EQ(neighbours_.transcript->lines(), Lines{"Windows.isCacheEnabled = true"});
@@ -610,8 +611,7 @@ TEST_F(ApplicationDelegateTest, PrewarmingMakesEachMissingWindowTwoSecondsAfterT
   neighbours_.mainWindow->screen_ = 3;
   neighbours_.windows->setMain(neighbours_.mainWindow);
   auto prewarm = [this] {
-    return startTask([delegate = delegate_]() -> Async<void> { co_await delegate->prewarmCachedWindows(); },
-                     TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+    return MainActor::startTask([delegate = delegate_]() -> Async<void> { co_await delegate->prewarmCachedWindows(); });
   };
   // Both defaults absent: the settings window only, 2 s after the call.
   auto first = prewarm();

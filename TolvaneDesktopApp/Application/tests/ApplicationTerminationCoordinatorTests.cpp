@@ -11,6 +11,7 @@
 #include "ApplicationTestSupport.hpp"
 #include "Foundation/Error.hpp"
 #include "TolvaneDesktopApp/Application/ApplicationTerminationCoordinator+Dock.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 
 namespace tolvane {
@@ -267,12 +268,10 @@ TEST_F(ApplicationTerminationCoordinatorTest, TerminateAndWaitWhileRunningStarts
   auto coordinator = coordinator_;
   std::optional<Task<void>> waiter;
   onMain([&] {
-    waiter = startTask(
-        [this, coordinator]() -> Async<void> {
-          co_await coordinator->terminateAndWaitForCompletion();
-          transcript_.add("waiter resumed");
-        },
-        TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+    waiter = MainActor::startTask([this, coordinator]() -> Async<void> {
+      co_await coordinator->terminateAndWaitForCompletion();
+      transcript_.add("waiter resumed");
+    });
   });
   EXPECT_EQ(app_->terminateRequests(), 1) << "the request sent terminate";
   EXPECT_EQ(state(), State::terminationStarted);
@@ -292,12 +291,10 @@ TEST_F(ApplicationTerminationCoordinatorTest, TerminateAndWaitWhileTasksRunSends
   std::vector<Task<void>> waiters;
   onMain([&] {
     for (int i = 0; i < 2; ++i) {
-      waiters.push_back(startTask(
-          [this, coordinator, i]() -> Async<void> {
-            co_await coordinator->terminateAndWaitForCompletion();
-            transcript_.add("waiter " + std::to_string(i) + " resumed");
-          },
-          TaskOptions{std::nullopt, std::nullopt, MainActor::executor()}));
+      waiters.push_back(MainActor::startTask([this, coordinator, i]() -> Async<void> {
+        co_await coordinator->terminateAndWaitForCompletion();
+        transcript_.add("waiter " + std::to_string(i) + " resumed");
+      }));
     }
   });
   EXPECT_EQ(app_->terminateRequests(), 1) << "no terminate while the run is under way";

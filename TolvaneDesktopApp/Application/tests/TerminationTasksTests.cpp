@@ -14,6 +14,7 @@
 #include "TolvaneDesktopApp/BackendHost/BackendEnvironment.hpp"
 #include "TolvaneDesktopApp/BackendHost/DeveloperFeatureFlags.hpp"
 #include "TolvaneHostSharedTesting/ScriptedCoordinator.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/ManualClock.hpp"
@@ -176,34 +177,30 @@ TEST_F(TerminationTasksTest, TheWaitForTheCoordinatorEndsOnlyWhenItIsNotThereAnd
   for (const auto& c : cases) {
     std::string outcome = "pending";
     auto waiting = c.coordinatorTask;
-    auto task = startTask(
-        [waiting, &outcome]() -> Async<void> {
-          try {
-            auto wait = coordinatorUnlessCancelled(waiting);
-            auto coordinator = co_await std::move(wait);
-            outcome = coordinator ? "coordinator" : "none";
-          } catch (const Foundation::CancellationError&) {
-            outcome = "cancelled";
-          }
-        },
-        TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+    auto task = MainActor::startTask([waiting, &outcome]() -> Async<void> {
+      try {
+        auto wait = coordinatorUnlessCancelled(waiting);
+        auto coordinator = co_await std::move(wait);
+        outcome = coordinator ? "coordinator" : "none";
+      } catch (const Foundation::CancellationError&) {
+        outcome = "cancelled";
+      }
+    });
     if (c.cancelled) task.cancel();
     runUntilDone(task);
     EXPECT_EQ(outcome, c.outcome) << c.name;
   }
   // A wait that began before the cancellation ends with it.
   std::string outcome = "pending";
-  auto task = startTask(
-      [never, &outcome]() -> Async<void> {
-        try {
-          auto wait = coordinatorUnlessCancelled(never);
-          co_await std::move(wait);
-          outcome = "coordinator";
-        } catch (const Foundation::CancellationError&) {
-          outcome = "cancelled";
-        }
-      },
-      TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  auto task = MainActor::startTask([never, &outcome]() -> Async<void> {
+    try {
+      auto wait = coordinatorUnlessCancelled(never);
+      co_await std::move(wait);
+      outcome = "coordinator";
+    } catch (const Foundation::CancellationError&) {
+      outcome = "cancelled";
+    }
+  });
   runUntilIdle();
   EXPECT_EQ(outcome, "pending");
   task.cancel();

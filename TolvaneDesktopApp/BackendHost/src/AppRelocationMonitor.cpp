@@ -13,6 +13,7 @@
 #include "Foundation/Bundle.hpp"
 #include "Foundation/NoDestructor.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Logger.hpp"
 
@@ -80,12 +81,12 @@ AppRelocationMonitor::~AppRelocationMonitor() {
 void AppRelocationMonitor::observeBundle() {
   MainActor::preconditionIsolated();
   // Stopped by the destructor; it holds the monitor weakly.
-  observer_ = startTask(
+  observer_ = MainActor::startTask(
       [weak = weak_from_this(), parent = parentFolder(bundlePath_), watcher = environment_.watcher,
        didStart = environment_.didStartWatchingForTesting]() -> Async<void> {
         co_await watchBundle(weak, parent, watcher, didStart);
       },
-      TaskOptions{"App Relocation Monitor", TaskPriority::low, MainActor::executor()});
+      "App Relocation Monitor", TaskPriority::low);
 }
 
 Async<void> AppRelocationMonitor::terminateIfBundleRelocated() {

@@ -2,6 +2,7 @@
 
 #include "AppKit/NSAlert.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Logger.hpp"
 
@@ -44,9 +45,9 @@ Async<void> askAndCarryOut(BackendFailureAlert::Restart restart, std::shared_ptr
 }  // namespace
 
 Async<void> BackendFailureAlert::handleUnrecoverableFailure(bool duringStartup) const {
-  auto task = startTask([restart = restart_, termination = termination_,
-                         duringStartup]() { return askAndCarryOut(restart, termination, duringStartup); },
-                        TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  auto task = MainActor::startTask([restart = restart_, termination = termination_, duringStartup]() {
+    return askAndCarryOut(restart, termination, duringStartup);
+  });
   co_await task.value();
 }
 

@@ -15,6 +15,7 @@
 #include "TolvaneFoundation/Bundle+Info.hpp"
 #include "TolvaneIPC/FrontendIdentifier.hpp"
 #include "TolvaneIPC/IPCComponent.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/CommonError.hpp"
 #include "TolvaneLog/Logger.hpp"
@@ -223,7 +224,7 @@ void Hotkeys::registerPushToTalkHotkey(const std::string& id, const Keyboard::Sh
   }
   // Ends with the sequence or when the registry cancels it (removal,
   // update, set-up).
-  auto observer = startTask(
+  auto observer = MainActor::startTask(
       [weak]() -> Async<void> {
         auto changes = SecureInputStateNotifications().makeAsyncIterator();
         while (true) {
@@ -232,7 +233,7 @@ void Hotkeys::registerPushToTalkHotkey(const std::string& id, const Keyboard::Sh
           if (auto alive = weak.lock()) alive->secureInputChanged();
         }
       },
-      TaskOptions{"Push-to-talk Secure Input Observer", TaskPriority::low, MainActor::executor()});
+      "Push-to-talk Secure Input Observer", TaskPriority::low);
   pushToTalkSecureInputStateObservers_.insert_or_assign(id, std::move(observer));
 }
 
@@ -326,12 +327,10 @@ Keyboard::ShortcutHandler Hotkeys::firingHandler(const std::string& id) {
   return [weak = weak_from_this(), id](const Keyboard::ShortcutEvent&) {
     if (auto self = weak.lock()) {
       // Ends with the hotkey's action; nobody stops it.
-      startTask(
-          [self, id]() -> Async<void> {
-            auto triggering = self->triggerHotkey(id);
-            co_await std::move(triggering);
-          },
-          TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+      MainActor::startTask([self, id]() -> Async<void> {
+        auto triggering = self->triggerHotkey(id);
+        co_await std::move(triggering);
+      });
     }
     return true;
   };

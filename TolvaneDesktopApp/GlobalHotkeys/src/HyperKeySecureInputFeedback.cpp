@@ -12,6 +12,7 @@
 #include "TolvaneDesktopApp/RequestDispatch/SendRequest.hpp"
 #include "TolvaneIPC/FrontendIdentifier.hpp"
 #include "TolvaneIPC/IPCComponent.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Keyboard/SecureInputStateNotifications.hpp"
@@ -54,10 +55,9 @@ HyperKeySecureInputFeedback::~HyperKeySecureInputFeedback() {
 void HyperKeySecureInputFeedback::start() {
   Dispatch::preconditionMainThread("The Secure Input feedback");
   if (secureInputObserver_) return;
-  const TaskOptions options{std::nullopt, TaskPriority::low, MainActor::executor()};
   // Ends with the sequence (at once when the window server refuses the
   // registration), or when the feedback is released.
-  secureInputObserver_ = startTask(
+  secureInputObserver_ = MainActor::startTask(
       [weak = weak_from_this()]() -> Async<void> {
         auto states = SecureInputStateNotifications().makeAsyncIterator();
         while (true) {
@@ -66,10 +66,10 @@ void HyperKeySecureInputFeedback::start() {
           if (auto self = weak.lock()) self->applyF20Rule();
         }
       },
-      options);
+      std::nullopt, TaskPriority::low);
   if (!dependencies_.hyperKeyEvents) return;
   // Ends with the Hyper key's stream, or when the feedback is released.
-  hyperKeyEventObserver_ = startTask(
+  hyperKeyEventObserver_ = MainActor::startTask(
       [weak = weak_from_this(), events = dependencies_.hyperKeyEvents()]() -> Async<void> {
         while (true) {
           auto next = co_await events.next();
@@ -77,7 +77,7 @@ void HyperKeySecureInputFeedback::start() {
           if (auto self = weak.lock()) self->handle(*next);
         }
       },
-      options);
+      std::nullopt, TaskPriority::low);
 }
 
 void HyperKeySecureInputFeedback::handle(HyperKeyEvent event) {
@@ -123,20 +123,18 @@ void HyperKeySecureInputFeedback::registerF20HotkeyIfNeeded() {
     f20Hotkey_ = shortcut.subscribe(Keyboard::Scope::global, [weak = weak_from_this()](const Keyboard::ShortcutEvent&) {
       if (auto self = weak.lock()) {
         // Ends with its request; nobody stops it.
-        startTask(
-            [context = self->dependencies_.context]() -> Async<void> {
-              try {
-                GeneralNotifyHyperKeyErrorRequestInput input;
-                input.error = GeneralNotifyHyperKeyErrorRequestInput::HyperKeyError::secureInputActive;
-                auto sending =
-                    sendRequest<void>(context, MainActor::executor(), IPCComponent::frontend(FrontendIdentifier::main),
-                                      "general.notifyHyperKeyError", std::move(input));
-                co_await std::move(sending);
-              } catch (...) {
-                // The page could not be told; nothing more to do here.
-              }
-            },
-            TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+        MainActor::startTask([context = self->dependencies_.context]() -> Async<void> {
+          try {
+            GeneralNotifyHyperKeyErrorRequestInput input;
+            input.error = GeneralNotifyHyperKeyErrorRequestInput::HyperKeyError::secureInputActive;
+            auto sending =
+                sendRequest<void>(context, MainActor::executor(), IPCComponent::frontend(FrontendIdentifier::main),
+                                  "general.notifyHyperKeyError", std::move(input));
+            co_await std::move(sending);
+          } catch (...) {
+            // The page could not be told; nothing more to do here.
+          }
+        });
       }
       return true;
     });

@@ -10,22 +10,15 @@
 #include "Foundation/Error.hpp"
 #include "Foundation/FatalError.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Keyboard/SecureInputStateNotifications.hpp"
 
 namespace tolvane {
 
-namespace {
-
 // Tests drive the main loop from the test thread, outside a handler of it,
-// so the check is the thread's.
-
-TaskOptions mainActorTask(std::string name) {
-  return TaskOptions{std::move(name), TaskPriority::low, MainActor::executor()};
-}
-
-}  // namespace
+// so the checks below are the thread's.
 
 std::shared_ptr<SecureInputMonitor> SecureInputMonitor::make(Dependencies dependencies) {
   auto monitor = std::make_shared<SecureInputMonitor>(std::move(dependencies));
@@ -51,7 +44,7 @@ SecureInputMonitor::~SecureInputMonitor() {
 void SecureInputMonitor::observeSecureInputState() {
   Dispatch::preconditionMainThread("The Secure Input monitor");
   // Ends with the sequence, or when the monitor is released.
-  secureInputStateObserver_ = startTask(
+  secureInputStateObserver_ = MainActor::startTask(
       [weak = weak_from_this()]() -> Async<void> {
         auto states = SecureInputStateNotifications().makeAsyncIterator();
         while (true) {
@@ -60,7 +53,7 @@ void SecureInputMonitor::observeSecureInputState() {
           if (auto self = weak.lock()) self->secureInputStateChanged(*next);
         }
       },
-      mainActorTask("Secure Input State Observer"));
+      "Secure Input State Observer", TaskPriority::low);
 }
 
 void SecureInputMonitor::observeActivations() {
@@ -129,7 +122,7 @@ void SecureInputMonitor::scheduleErrorLog() {
   if (errorLogTask_) errorLogTask_->cancel();
   // Ends after the delay or at its cancellation (a newer check, Secure
   // Input going off, the session cleared, the monitor released).
-  errorLogTask_ = startTask(
+  errorLogTask_ = MainActor::startTask(
       [weak = weak_from_this(), clock = dependencies_.clock]() -> Async<void> {
         try {
           co_await clock->sleep(kErrorLogDelay);
@@ -139,7 +132,7 @@ void SecureInputMonitor::scheduleErrorLog() {
         if (CurrentTask::isCancelled()) co_return;
         if (auto self = weak.lock()) self->logSecureInputErrorIfNeeded();
       },
-      mainActorTask("Secure Input Error Log"));
+      "Secure Input Error Log", TaskPriority::low);
 }
 
 void SecureInputMonitor::logSecureInputErrorIfNeeded() {

@@ -17,6 +17,7 @@
 
 #include "CoreFoundation/CFPreferences.hpp"
 #include "HotkeysTestSupport.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKitTesting/ScopedEnvironment.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
@@ -277,12 +278,11 @@ TEST_F(HotkeysTest, AnApplicationHotkeyTogglesAndReportsOnlyWhatItShowed) {
     toggleAnswer_ = testCase.answer;
     toggleError_ = testCase.throws;
     const auto failuresBefore = logged("Global hotkey couldn't be triggered").size();
-    auto task = startTask(
-        [hotkeys, id = std::string(Hotkeys::kApplicationPrefix) + testCase.path]() -> Async<void> {
+    auto task =
+        MainActor::startTask([hotkeys, id = std::string(Hotkeys::kApplicationPrefix) + testCase.path]() -> Async<void> {
           auto triggering = hotkeys->triggerHotkey(id);
           co_await std::move(triggering);
-        },
-        TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+        });
     runUntilDone(task);
     EXPECT_EQ(toggled_.back(), testCase.path) << "the toggled path is the id's remainder";
     EXPECT_EQ(pageRequests(), testCase.requests);

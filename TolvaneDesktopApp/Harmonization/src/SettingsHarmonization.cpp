@@ -12,6 +12,7 @@
 #include "TolvaneDesktopApp/Records/SettingsGetInternalExtensionSettingsRequestOutput.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/SendRequest.hpp"
 #include "TolvaneIPC/IPCClientSchema.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/ThrowingTaskGroup.hpp"
 #include "TolvaneLog/Logger.hpp"
@@ -333,12 +334,10 @@ void startObservers(const Run& run) {
   if (!application->keyboardLayoutObserver()) {
     // Runs for the life of the process; the application object keeps it and
     // nothing cancels it.
-    application->keyboardLayoutObserver() = startTask(
-        [application]() -> Async<void> {
-          auto observing = application->setUpKeyboardLayoutObserver();
-          co_await std::move(observing);
-        },
-        TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+    application->keyboardLayoutObserver() = MainActor::startTask([application]() -> Async<void> {
+      auto observing = application->setUpKeyboardLayoutObserver();
+      co_await std::move(observing);
+    });
   }
   application->setupSessionObserver();
   application->setupNetworkObserver();

@@ -8,6 +8,7 @@
 #include "TolvaneDesktopApp/WebViewHost/NSWindow+WebHost.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneDesktopApp/Windows/FrontendIdentifier+Window.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 
 namespace tolvane {
@@ -63,9 +64,8 @@ Async<void> PageReadinessHandler::handle(Input input, IPCComponent source) {
   } else {
     throw RequestHandlerError(RequestHandlerErrorReason::failedToDecodeInput());
   }
-  auto raising =
-      startTask([page = *page, state] { return raise(page, state); },
-                TaskOptions{std::string("Web View State Changed Handler"), TaskPriority::high, MainActor::executor()});
+  auto raising = MainActor::startTask([page = *page, state] { return raise(page, state); },
+                                      "Web View State Changed Handler", TaskPriority::high);
   co_await raising.value();
 }
 

@@ -8,6 +8,7 @@
 #include "TolvaneIPC/JSON.hpp"
 #include "TolvaneIPC/Log+IPC.hpp"
 #include "TolvaneIPC/RequestHandlerErrorReason.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneLog/MetadataSerializable.hpp"
@@ -86,16 +87,14 @@ void WebViewRequestHandler::userContentController(WebKit::WKUserContentControlle
                                                   const WebKit::WKScriptMessage& message,
                                                   WebKit::WKScriptReplyHandler replyHandler) {
   // Ends with its request; nobody else stops it.
-  startTask(
-      [self = shared_from_this(), body = message.body, frame = message.frameInfo,
-       replyHandler = std::move(replyHandler)]() -> Async<void> {
-        auto receiving = self->userContentController(body, frame);
-        auto reply = co_await std::move(receiving);
-        std::optional<WebKit::ScriptValue> value;
-        if (reply.reply) value = WebKit::ScriptValue(std::move(*reply.reply));
-        replyHandler(std::move(value), std::move(reply.error));
-      },
-      TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  MainActor::startTask([self = shared_from_this(), body = message.body, frame = message.frameInfo,
+                        replyHandler = std::move(replyHandler)]() -> Async<void> {
+    auto receiving = self->userContentController(body, frame);
+    auto reply = co_await std::move(receiving);
+    std::optional<WebKit::ScriptValue> value;
+    if (reply.reply) value = WebKit::ScriptValue(std::move(*reply.reply));
+    replyHandler(std::move(value), std::move(reply.error));
+  });
 }
 
 Async<WebViewRequestHandler::Reply> WebViewRequestHandler::userContentController(WebKit::ScriptValue body,

@@ -22,6 +22,7 @@
 #include "TolvaneHostSharedTesting/ScriptedCoordinator.hpp"
 #include "TolvaneIPC/IPCClientSchema.hpp"
 #include "TolvaneKit/Coding/CodingError.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/MainActorLoop.hpp"
@@ -161,13 +162,13 @@ TEST_F(SendRequestTest, BackendRequestsMadeBeforeTheHandleExistCompleteAfterItIn
   coordinator_->setReply("auth.getUser", Foundation::Data::fromString("null"));
   std::vector<Task<OptionalUser>> requests;
   for (std::string name : {"first", "second", "third"}) {
-    requests.push_back(startTask(
+    requests.push_back(MainActor::startTask(
         [context]() -> Async<OptionalUser> {
           auto sending = sendRequest<OptionalUser>(context, MainActor::executor(), IPCComponent::backend(),
                                                    "auth.getUser", AbsentArgument());
           co_return co_await std::move(sending);
         },
-        TaskOptions{name, std::nullopt, MainActor::executor()}));
+        name));
     auto waiting = requests.size();
     ASSERT_TRUE(
         waitUntil([&] { return runBlocking([context] { return context->backend().waiterCount(); }) == waiting; }));
@@ -361,14 +362,12 @@ TEST_F(SendRequestTest, ACallerOnTheMainActorResumesThereThoughTheReplyCompletes
   auto context = readyContext(backend_);
   coordinator_->setReply("auth.getUser", Foundation::Data::fromString(R"({"id":"u2","email":"m@n.o"})"));
   coordinator_->holdReplies("auth.getUser");
-  auto request = startTask(
-      [context]() -> Async<bool> {
-        auto sending = sendRequest<OptionalUser>(context, MainActor::executor(), IPCComponent::backend(),
-                                                 "auth.getUser", AbsentArgument());
-        auto user = co_await std::move(sending);
-        co_return MainActor::isCurrent() && user.has_value();
-      },
-      TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  auto request = MainActor::startTask([context]() -> Async<bool> {
+    auto sending = sendRequest<OptionalUser>(context, MainActor::executor(), IPCComponent::backend(), "auth.getUser",
+                                             AbsentArgument());
+    auto user = co_await std::move(sending);
+    co_return MainActor::isCurrent() && user.has_value();
+  });
   ASSERT_TRUE(waitUntil([&] { return coordinator_->heldCount("auth.getUser") == 1; }));
   EXPECT_NE(coordinator_->sends()[0].thread, loop.threadId());
   coordinator_->releaseHeld("auth.getUser");

@@ -16,6 +16,7 @@
 #include "TolvaneDesktopApp/Windows/FrontendIdentifier+Window.hpp"
 #include "TolvaneIPC/IPCClientSchema.hpp"
 #include "TolvaneKit/Coding/CodingError.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/MainActorLoop.hpp"
@@ -306,14 +307,12 @@ TEST_F(WindowWebViewDispatcherTest, TheTypedReplyTakesOnlyATextThatDecodes) {
 
 TEST_F(WindowWebViewDispatcherTest, AMainActorCallerResumesOnMainAndOthersOnThePool) {
   view(FrontendIdentifier::main)->answer(WebKit::ScriptValue("false"));
-  auto fromMain = startTask(
-      [dispatcher = dispatcher_]() -> Async<bool> {
-        auto answer =
-            co_await forwardRequestToFrontend<bool>(dispatcher, MainActor::executor(), "general.shouldCloseWindow",
-                                                    GeneralShouldCloseWindowRequestInput{}, FrontendIdentifier::main);
-        co_return MainActor::isCurrent() && !answer;
-      },
-      TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  auto fromMain = MainActor::startTask([dispatcher = dispatcher_]() -> Async<bool> {
+    auto answer =
+        co_await forwardRequestToFrontend<bool>(dispatcher, MainActor::executor(), "general.shouldCloseWindow",
+                                                GeneralShouldCloseWindowRequestInput{}, FrontendIdentifier::main);
+    co_return MainActor::isCurrent() && !answer;
+  });
   EXPECT_TRUE(tolvane::testing::waitForValue(fromMain));
 
   auto fromPool = startTask([dispatcher = dispatcher_]() -> Async<bool> {

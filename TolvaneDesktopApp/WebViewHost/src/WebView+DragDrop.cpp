@@ -10,6 +10,7 @@
 #include "TolvaneDesktopApp/WebViewHost/WebView+FileURLs.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewConfiguration.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 
 namespace tolvane {
@@ -27,17 +28,14 @@ std::vector<Foundation::URL> draggedFiles(const AppKit::NSDraggingInfo& info) {
 // Sends one drag event to the page in a task of its own; the drag does not
 // wait for it, and a failure is neither logged nor retried.
 void dispatch(GeneralDispatchNativeEventRequestInput event, FrontendIdentifier page) {
-  startTask(
-      [event = std::move(event), page]() mutable -> Async<void> {
-        try {
-          auto sending =
-              IPCClient{}.frontend.general.dispatchNativeEvent(IPCComponent::frontend(page), std::move(event));
-          co_await std::move(sending);
-        } catch (...) {
-          // The page's answer is nobody's business here.
-        }
-      },
-      TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  MainActor::startTask([event = std::move(event), page]() mutable -> Async<void> {
+    try {
+      auto sending = IPCClient{}.frontend.general.dispatchNativeEvent(IPCComponent::frontend(page), std::move(event));
+      co_await std::move(sending);
+    } catch (...) {
+      // The page's answer is nobody's business here.
+    }
+  });
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewContextMenu.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/TaskTimeout.hpp"
 
@@ -96,17 +97,15 @@ Async<bool> WebView::waitForLoadState(LoadState minimum) {
   // The handler may run on any thread: it only starts a main-actor task,
   // which finds the waiter (stored before it runs) or nothing.
   auto onCancel = [weakWaiters, key] {
-    startDetachedTask(
-        [weakWaiters, key]() -> Async<void> {
-          auto waiters = weakWaiters.lock();
-          if (!waiters) co_return;
-          auto found = waiters->table.find(key);
-          if (found == waiters->table.end()) co_return;
-          auto continuation = std::move(found->second.continuation);
-          waiters->table.erase(found);
-          continuation.resume(false);
-        },
-        TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+    MainActor::startDetachedTask([weakWaiters, key]() -> Async<void> {
+      auto waiters = weakWaiters.lock();
+      if (!waiters) co_return;
+      auto found = waiters->table.find(key);
+      if (found == waiters->table.end()) co_return;
+      auto continuation = std::move(found->second.continuation);
+      waiters->table.erase(found);
+      continuation.resume(false);
+    });
   };
   auto waiting = withTaskCancellationHandler(std::move(suspend), std::move(onCancel));
   co_return co_await std::move(waiting);

@@ -19,6 +19,7 @@
 #include "TolvaneDesktopApp/WebViewHost/WebViewHostServices.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewNavigationPolicy.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/CommonError.hpp"
 #include "TolvaneLog/Logger.hpp"
@@ -142,25 +143,23 @@ void WebViewController::runOpenPanelWithParameters(
     if (auto type = dataTypeForExtension(extension)) panel->allowedContentTypes.push_back(*type);
   }
   auto window = webView.window();
-  startTask(
-      [panel, window, completionHandler = std::move(completionHandler)]() -> Async<void> {
-        if (!window) {
-          auto response = panel->runModal();
-          completionHandler(response == AppKit::NSModalResponseOK ? std::optional(panel->urls()) : std::nullopt);
-          co_return;
-        }
-        // The sheet goes on the window (this desktop's windows carry no
-        // attached sheets of their own).
-        auto host = window;
-        auto answered = [panel, host](Continuation<AppKit::NSModalResponse> continuation) {
-          panel->beginSheetModalForWindow(
-              host, [continuation](AppKit::NSModalResponse response) { continuation.resume(response); });
-        };
-        auto waiting = withCheckedContinuation<AppKit::NSModalResponse>("runOpenPanel", std::move(answered));
-        auto response = co_await std::move(waiting);
-        completionHandler(response == AppKit::NSModalResponseOK ? std::optional(panel->urls()) : std::nullopt);
-      },
-      TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  MainActor::startTask([panel, window, completionHandler = std::move(completionHandler)]() -> Async<void> {
+    if (!window) {
+      auto response = panel->runModal();
+      completionHandler(response == AppKit::NSModalResponseOK ? std::optional(panel->urls()) : std::nullopt);
+      co_return;
+    }
+    // The sheet goes on the window (this desktop's windows carry no
+    // attached sheets of their own).
+    auto host = window;
+    auto answered = [panel, host](Continuation<AppKit::NSModalResponse> continuation) {
+      panel->beginSheetModalForWindow(
+          host, [continuation](AppKit::NSModalResponse response) { continuation.resume(response); });
+    };
+    auto waiting = withCheckedContinuation<AppKit::NSModalResponse>("runOpenPanel", std::move(answered));
+    auto response = co_await std::move(waiting);
+    completionHandler(response == AppKit::NSModalResponseOK ? std::optional(panel->urls()) : std::nullopt);
+  });
 }
 
 void WebViewController::decidePolicyForNavigationAction(
@@ -168,39 +167,37 @@ void WebViewController::decidePolicyForNavigationAction(
     std::function<void(WebKit::WKNavigationActionPolicy)> decisionHandler) {
   Dispatch::preconditionMainThread("WebViewController");
   auto weak = weakController();
-  startTask(
-      [weak, action, decisionHandler = std::move(decisionHandler)]() -> Async<void> {
-        auto policy = WebKit::WKNavigationActionPolicy::cancel;
-        auto controller = weak.lock();
-        if (!controller) {
-          decisionHandler(policy);
-          co_return;
-        }
-        if (action.targetFrame && !action.targetFrame->isMainFrame) {
-          decisionHandler(WebKit::WKNavigationActionPolicy::allow);
-          co_return;
-        }
-        auto services = WebViewHostServices::current();
-        auto page = controller->webViewId();
-        auto decision = WebViewNavigationPolicy::decide(action.navigationType, action.request.url, page,
-                                                        productionURL(page), feedbackHosts(*services));
-        switch (decision) {
-          case WebViewNavigationPolicy::Decision::openExternallyAndCancel:
-            openInBrowser(*action.request.url);
-            break;
-          case WebViewNavigationPolicy::Decision::allowAndRestart:
-            controller->restartPage();
-            policy = WebKit::WKNavigationActionPolicy::allow;
-            break;
-          case WebViewNavigationPolicy::Decision::allow:
-            policy = WebKit::WKNavigationActionPolicy::allow;
-            break;
-          case WebViewNavigationPolicy::Decision::cancel:
-            break;
-        }
-        decisionHandler(policy);
-      },
-      TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  MainActor::startTask([weak, action, decisionHandler = std::move(decisionHandler)]() -> Async<void> {
+    auto policy = WebKit::WKNavigationActionPolicy::cancel;
+    auto controller = weak.lock();
+    if (!controller) {
+      decisionHandler(policy);
+      co_return;
+    }
+    if (action.targetFrame && !action.targetFrame->isMainFrame) {
+      decisionHandler(WebKit::WKNavigationActionPolicy::allow);
+      co_return;
+    }
+    auto services = WebViewHostServices::current();
+    auto page = controller->webViewId();
+    auto decision = WebViewNavigationPolicy::decide(action.navigationType, action.request.url, page,
+                                                    productionURL(page), feedbackHosts(*services));
+    switch (decision) {
+      case WebViewNavigationPolicy::Decision::openExternallyAndCancel:
+        openInBrowser(*action.request.url);
+        break;
+      case WebViewNavigationPolicy::Decision::allowAndRestart:
+        controller->restartPage();
+        policy = WebKit::WKNavigationActionPolicy::allow;
+        break;
+      case WebViewNavigationPolicy::Decision::allow:
+        policy = WebKit::WKNavigationActionPolicy::allow;
+        break;
+      case WebViewNavigationPolicy::Decision::cancel:
+        break;
+    }
+    decisionHandler(policy);
+  });
 }
 
 void WebViewController::requestMediaCapturePermissionForOrigin(
@@ -231,30 +228,28 @@ void WebViewController::requestMediaCapturePermissionForOrigin(
       Log::Domains::App{}, "WebView requested media capture permission", nullptr, false,
       [type](Log::MessageEvent& event) { event.metadata().set("Type", std::string(mediaName(type))); },
       in(kMediaFunction));
-  startTask(
-      [type, camera, microphone, decisionHandler = std::move(decisionHandler)]() -> Async<void> {
-        auto decision = WebKit::WKPermissionDecision::grant;
-        try {
-          if (camera) {
-            auto asking = SystemPermission::camera.request();
-            co_await std::move(asking);
-          }
-          if (microphone) {
-            auto asking = SystemPermission::microphone.request();
-            co_await std::move(asking);
-          }
-          // A request returns once the prompt is answered, whatever the
-          // answer: a refusal at the prompt is a denial too.
-          bool granted = (!camera || SystemPermission::camera.isGranted()) &&
-                         (!microphone || SystemPermission::microphone.isGranted());
-          if (!granted) throw SystemPermission::Error(SystemPermission::Error::Case::permissionDenied);
-        } catch (const Foundation::Error& error) {
-          logDenied(type, error);
-          decision = WebKit::WKPermissionDecision::deny;
-        }
-        decisionHandler(decision);
-      },
-      TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  MainActor::startTask([type, camera, microphone, decisionHandler = std::move(decisionHandler)]() -> Async<void> {
+    auto decision = WebKit::WKPermissionDecision::grant;
+    try {
+      if (camera) {
+        auto asking = SystemPermission::camera.request();
+        co_await std::move(asking);
+      }
+      if (microphone) {
+        auto asking = SystemPermission::microphone.request();
+        co_await std::move(asking);
+      }
+      // A request returns once the prompt is answered, whatever the
+      // answer: a refusal at the prompt is a denial too.
+      bool granted = (!camera || SystemPermission::camera.isGranted()) &&
+                     (!microphone || SystemPermission::microphone.isGranted());
+      if (!granted) throw SystemPermission::Error(SystemPermission::Error::Case::permissionDenied);
+    } catch (const Foundation::Error& error) {
+      logDenied(type, error);
+      decision = WebKit::WKPermissionDecision::deny;
+    }
+    decisionHandler(decision);
+  });
 }
 
 void WebViewController::didFailProvisionalNavigation(WebKit::WKWebView& /*webView*/,

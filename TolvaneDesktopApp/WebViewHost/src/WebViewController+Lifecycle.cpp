@@ -17,6 +17,7 @@
 #include "TolvaneDesktopApp/WebViewHost/WebViewHostServices.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewPageSupport.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUI/NSAppearance+IsDark.hpp"
@@ -98,8 +99,7 @@ void WebViewController::observeAppearanceChanges() {
       [weak = weakController()](const std::shared_ptr<const AppKit::NSAppearance>& oldValue,
                                 const std::shared_ptr<const AppKit::NSAppearance>& newValue) {
         if (darkness(oldValue) == darkness(newValue)) return;
-        startTask([weak] { return dispatchAppearance(weak); },
-                  TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+        MainActor::startTask([weak] { return dispatchAppearance(weak); });
       });
 }
 
@@ -216,18 +216,16 @@ void WebViewController::removeSentryLoadTracingScript() {
     if (kept != script) content->addUserScript(kept);
   }
   std::weak_ptr<WebView> weakPage = page;
-  startTask(
-      [weakPage]() -> Async<void> {
-        if (auto view = weakPage.lock()) {
-          // The page's copy of the trace context goes; the outcome is ignored.
-          view->callAsyncJavaScript(
-              "window.sentry ? window.sentry.load = undefined : undefined;", {}, std::nullopt,
-              WebKit::WKContentWorld::page(),
-              [](const std::optional<WebKit::ScriptValue>&, const std::optional<Foundation::NSError>&) {});
-        }
-        co_return;
-      },
-      TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  MainActor::startTask([weakPage]() -> Async<void> {
+    if (auto view = weakPage.lock()) {
+      // The page's copy of the trace context goes; the outcome is ignored.
+      view->callAsyncJavaScript(
+          "window.sentry ? window.sentry.load = undefined : undefined;", {}, std::nullopt,
+          WebKit::WKContentWorld::page(),
+          [](const std::optional<WebKit::ScriptValue>&, const std::optional<Foundation::NSError>&) {});
+    }
+    co_return;
+  });
 }
 
 }  // namespace tolvane

@@ -10,6 +10,7 @@
 #include "TolvaneDesktopApp/WebViewHost/WebViewPageSupport.hpp"
 #include "TolvaneFoundation/NSObject+KVO.hpp"
 #include "TolvaneFoundation/NotificationCenter+Streams.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "WebKit/WKPreferences.hpp"
@@ -27,15 +28,13 @@ namespace {
 template <class Step>
 AnyTask monitor(std::string_view name, Step step) {
   auto stream = notifications(Foundation::NotificationCenter::defaultCenter(), {Foundation::Notification::Name(name)});
-  return AnyTask(startTask(
-      [stream = std::move(stream), step = std::move(step)]() mutable -> Async<void> {
-        auto iterator = stream.makeAsyncIterator();
-        while (auto notification = co_await iterator.next()) {
-          auto running = step();
-          co_await std::move(running);
-        }
-      },
-      TaskOptions{std::nullopt, std::nullopt, MainActor::executor()}));
+  return AnyTask(MainActor::startTask([stream = std::move(stream), step = std::move(step)]() mutable -> Async<void> {
+    auto iterator = stream.makeAsyncIterator();
+    while (auto notification = co_await iterator.next()) {
+      auto running = step();
+      co_await std::move(running);
+    }
+  }));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "TolvaneDesktopApp/WebViewHost/FrontendIdentifier+Page.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneMacOSUI/WindowContainerViewController.hpp"
 
@@ -75,14 +76,12 @@ bool WebViewPanel::canBecomeKeyWindow() const {
     // One refusal consumes the flag: the clearing runs right after the
     // current main-actor work, so every question before it is answered no.
     std::weak_ptr<const AppKit::NSWindow> weak = weak_from_this();
-    startTask(
-        [weak]() -> Async<void> {
-          if (auto window = std::const_pointer_cast<AppKit::NSWindow>(weak.lock())) {
-            if (auto panel = std::dynamic_pointer_cast<WebViewPanel>(window)) panel->preventNextBecomeKey_ = false;
-          }
-          co_return;
-        },
-        TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+    MainActor::startTask([weak]() -> Async<void> {
+      if (auto window = std::const_pointer_cast<AppKit::NSWindow>(weak.lock())) {
+        if (auto panel = std::dynamic_pointer_cast<WebViewPanel>(window)) panel->preventNextBecomeKey_ = false;
+      }
+      co_return;
+    });
     return false;
   }
   return NSPanel::canBecomeKeyWindow();

@@ -5,6 +5,7 @@
 #include "AppKit/NSApplication.hpp"
 #include "Foundation/NotificationCenter.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewConfiguration.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/TaskTimeout.hpp"
 #include "WebKit/WKPreferences.hpp"
 #include "WebViewHostTestSupport.hpp"
@@ -323,14 +324,12 @@ TEST_F(WebViewControllerTests, twoOverlappingRevealFocusCallsSendTheScriptOnce) 
   page->holdScripts = true;
   auto start = [&controller] {
     std::weak_ptr<WebViewController> weak = controller;
-    return startTask(
-        [weak]() -> Async<void> {
-          if (auto held = weak.lock()) {
-            auto preparing = held->prepareInitialRevealFocusIfNeeded();
-            co_await std::move(preparing);
-          }
-        },
-        TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+    return MainActor::startTask([weak]() -> Async<void> {
+      if (auto held = weak.lock()) {
+        auto preparing = held->prepareInitialRevealFocusIfNeeded();
+        co_await std::move(preparing);
+      }
+    });
   };
   auto first = start();
   auto second = start();
@@ -355,14 +354,12 @@ TEST_F(WebViewControllerTests, aFailedRevealFocusIsLoggedAtDebugLevelAndNotRetri
   lastPage()->error = WebKit::makeJavaScriptExceptionError("TypeError: nope");
   auto run = [&controller] {
     std::weak_ptr<WebViewController> weak = controller;
-    return startTask(
-        [weak]() -> Async<void> {
-          if (auto held = weak.lock()) {
-            auto preparing = held->prepareInitialRevealFocusIfNeeded();
-            co_await std::move(preparing);
-          }
-        },
-        TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+    return MainActor::startTask([weak]() -> Async<void> {
+      if (auto held = weak.lock()) {
+        auto preparing = held->prepareInitialRevealFocusIfNeeded();
+        co_await std::move(preparing);
+      }
+    });
   };
   runUntilDone(run());
   runUntilDone(run());

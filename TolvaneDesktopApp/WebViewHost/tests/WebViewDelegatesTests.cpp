@@ -6,6 +6,7 @@
 #include "TolvaneDesktopApp/WebViewHost/PortalWindowController.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "WebViewHostTestSupport.hpp"
 
 namespace tolvane::testing {
@@ -147,20 +148,16 @@ TEST_F(WebViewDelegatesTests, reloadingThePageRestartsItsReadiness) {
   auto controller = makeController(FrontendIdentifier::main);
   auto view = controller->webView();
   view->advanceLoadState(WebView::LoadState::ready);
-  auto waiting = startTask(
-      [view]() -> Async<bool> {
-        auto wait = view->waitForLoadState(WebView::LoadState::ready);
-        co_return co_await std::move(wait);
-      },
-      TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  auto waiting = MainActor::startTask([view]() -> Async<bool> {
+    auto wait = view->waitForLoadState(WebView::LoadState::ready);
+    co_return co_await std::move(wait);
+  });
   EXPECT_TRUE(runUntilDone(waiting));
   view->setLoadState(WebView::LoadState::initialized);
-  auto pending = startTask(
-      [view]() -> Async<bool> {
-        auto wait = view->waitForLoadState(WebView::LoadState::ready);
-        co_return co_await std::move(wait);
-      },
-      TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  auto pending = MainActor::startTask([view]() -> Async<bool> {
+    auto wait = view->waitForLoadState(WebView::LoadState::ready);
+    co_return co_await std::move(wait);
+  });
   runUntilIdle();
   EXPECT_EQ(decide(*controller, action(page(FrontendIdentifier::main), WebKit::WKNavigationType::reload)),
             Policy::allow);
@@ -292,12 +289,10 @@ TEST_F(WebViewDelegatesTests, aPendingReplacementReloadsWithoutAWarning) {
 TEST_F(WebViewDelegatesTests, anUnexpectedDeathWarnsReloadsAndEndsTheWaiters) {
   auto controller = makeController(FrontendIdentifier::notes);
   auto view = controller->webView();
-  auto waiting = startTask(
-      [view]() -> Async<bool> {
-        auto wait = view->waitForLoadState(WebView::LoadState::ready, std::chrono::seconds(30));
-        co_return co_await std::move(wait);
-      },
-      TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  auto waiting = MainActor::startTask([view]() -> Async<bool> {
+    auto wait = view->waitForLoadState(WebView::LoadState::ready, std::chrono::seconds(30));
+    co_return co_await std::move(wait);
+  });
   runUntilIdle();
   view->advanceLoadState(WebView::LoadState::initialized);
   lastPage()->crash();

@@ -4,6 +4,7 @@
 
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewConfiguration.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "WebViewHostTestSupport.hpp"
 
@@ -18,15 +19,13 @@ class WebViewLoadStateTests : public WebViewHostFixture {
   // A wait started as a task on the main actor.
   Task<bool> wait(const std::shared_ptr<WebView>& view, LoadState minimum, std::optional<Duration> timeout) {
     std::weak_ptr<WebView> weak = view;
-    return startTask(
-        [weak, minimum, timeout]() -> Async<bool> {
-          auto page = weak.lock();
-          if (!page) co_return false;
-          auto waiting = timeout ? page->waitForLoadState(minimum, *timeout) : page->waitForLoadState(minimum);
-          page.reset();
-          co_return co_await std::move(waiting);
-        },
-        TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+    return MainActor::startTask([weak, minimum, timeout]() -> Async<bool> {
+      auto page = weak.lock();
+      if (!page) co_return false;
+      auto waiting = timeout ? page->waitForLoadState(minimum, *timeout) : page->waitForLoadState(minimum);
+      page.reset();
+      co_return co_await std::move(waiting);
+    });
   }
 };
 

@@ -13,6 +13,7 @@
 #include "SimulatedDesktopTesting/PageControls.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewPanel.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "WebKit/WKScriptMessageHandler.hpp"
 #include "WebViewHostTestSupport.hpp"
 
@@ -74,15 +75,13 @@ class WebViewPagesTests : public WebViewHostFixture {
 
   Task<bool> wait(const std::shared_ptr<WebView>& view, WebView::LoadState minimum, Duration timeout) {
     std::weak_ptr<WebView> weak = view;
-    return startTask(
-        [weak, minimum, timeout]() -> Async<bool> {
-          auto page = weak.lock();
-          if (!page) co_return false;
-          auto waiting = page->waitForLoadState(minimum, timeout);
-          page.reset();
-          co_return co_await std::move(waiting);
-        },
-        TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+    return MainActor::startTask([weak, minimum, timeout]() -> Async<bool> {
+      auto page = weak.lock();
+      if (!page) co_return false;
+      auto waiting = page->waitForLoadState(minimum, timeout);
+      page.reset();
+      co_return co_await std::move(waiting);
+    });
   }
 };
 

@@ -7,6 +7,7 @@
 #include "AppKit/NSRunningApplication.hpp"
 #include "AppKit/NSWorkspace.hpp"
 #include "Foundation/NoDestructor.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSWorkspace+FrontmostEntityHistory.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+Client.hpp"
@@ -45,7 +46,7 @@ Async<std::int32_t> contextProcess(std::optional<std::vector<FrontendIdentifier>
   auto lookUp = [excluded = std::move(excluded), source]() -> Async<std::int32_t> {
     co_return resolveContextProcessIdentifier(excluded, source);
   };
-  auto task = startTask(std::move(lookUp), TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  auto task = MainActor::startTask(std::move(lookUp));
   co_return co_await task.value();
 }
 

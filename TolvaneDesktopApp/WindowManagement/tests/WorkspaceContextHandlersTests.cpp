@@ -15,6 +15,7 @@
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneIPC/JSON.hpp"
 #include "TolvaneIPC/RequestHandlerErrorReason.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSWorkspace+FrontmostEntityHistory.hpp"
 
@@ -97,12 +98,10 @@ class WorkspaceContextHandlersTest : public SimulatedDesktop::testing::DesktopFi
   // The newest frontmost application in the history.
   void becameFrontmost(pid_t pid) {
     auto app = *AppKit::NSWorkspace::shared().runningApplication(pid);
-    runUntilDone(startTask(
-        [history = history_, app]() -> Async<void> {
-          history->applicationBecameFrontmost(app);
-          co_return;
-        },
-        TaskOptions{std::nullopt, std::nullopt, MainActor::executor()}));
+    runUntilDone(MainActor::startTask([history = history_, app]() -> Async<void> {
+      history->applicationBecameFrontmost(app);
+      co_return;
+    }));
   }
   void ownMenuBar(pid_t pid) {
     query("menuBar", [pid](SimulatedDesktop::World& world) { world.activate(pid); });

@@ -7,6 +7,7 @@
 #include "Observation/ObservationRegistrar.hpp"
 #include "SwiftUI/Binding.hpp"
 #include "TolvaneFoundation/Defaults.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 
@@ -94,7 +95,7 @@ class DefaultsObservable : public std::enable_shared_from_this<DefaultsObservabl
   // when the object is gone or the task is cancelled (by the destructor).
   void startFollowing() {
     std::weak_ptr<DefaultsObservable> weak = this->shared_from_this();
-    task_ = startTask(
+    task_ = MainActor::startTask(
         [weak, key = key_, defaults = defaults_]() -> Async<void> {
           auto stream = defaults.notifications(key);
           while (auto element = co_await stream.next()) {
@@ -103,7 +104,7 @@ class DefaultsObservable : public std::enable_shared_from_this<DefaultsObservabl
             self->setWrappedValue(element->has_value() ? std::move(**element) : self->default_);
           }
         },
-        TaskOptions{"DefaultsObservable", std::nullopt, MainActor::executor()});
+        "DefaultsObservable");
   }
 
   Defaults defaults_;

@@ -9,6 +9,7 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Foundation/Error.hpp"
 #include "Foundation/FatalError.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 
@@ -49,7 +50,7 @@ void run(Current current, OrAsync orAsync) {
   }
   // Immediate, so it would start at once on the main actor; from here it is
   // always posted there. Nobody waits for it: it ends with `orAsync`.
-  startImmediateTask(std::move(orAsync), TaskOptions{std::nullopt, std::nullopt, executor()});
+  startImmediateTask(std::move(orAsync));
 }
 
 // Runs `body` on the main thread and returns its result or throws its error:

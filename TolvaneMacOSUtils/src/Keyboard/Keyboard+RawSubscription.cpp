@@ -8,8 +8,8 @@
 #include "ApplicationServices/CGEvent.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
-#include "Shortcut/MainActorHop.hpp"
 #include "Foundation/NoDestructor.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneMacOSUtils/Shortcut/Shortcut+Registry.hpp"
 
 namespace tolvane {
@@ -141,7 +141,7 @@ Keyboard::RawEventSubscription::RawEventSubscription(Scope scope, std::shared_pt
 Keyboard::RawEventSubscription::~RawEventSubscription() {
   // Its entries are already expired: the teardown prunes them. The pause
   // request ends with this object, on whatever thread (it hops itself).
-  detail::onMainActor([] {
+  MainActor::runOrStartDetached([] {
     removeRawEventSubscription(nullptr);
     stopIdleMonitors();
   });
@@ -152,7 +152,7 @@ void Keyboard::RawEventSubscription::cancel() {
     tearDown();
     return;
   }
-  detail::onMainActor([weak = weak_from_this()] {
+  MainActor::runOrStartDetached([weak = weak_from_this()] {
     if (auto subscription = weak.lock()) {
       subscription->tearDown();
       return;

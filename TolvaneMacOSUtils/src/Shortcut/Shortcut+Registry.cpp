@@ -6,8 +6,8 @@
 
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
-#include "Shortcut/MainActorHop.hpp"
 #include "Foundation/NoDestructor.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
 
@@ -145,7 +145,7 @@ std::shared_ptr<Shortcut::PauseRequest> Registry::requestPause() {
   // The handler keeps no request and no registry: the release step finds
   // the shared registry on the main actor, and only compares ids.
   auto request = std::make_shared<PauseRequest>([](std::uint64_t id) {
-    detail::onMainActor([id] {
+    MainActor::runOrStartDetached([id] {
       if (auto& registry = sharedSlot()) registry->release(id);
     });
   });

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "Shortcut/MainActorHop.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 
 namespace tolvane {
 
@@ -59,7 +59,7 @@ void Keyboard::Shortcut::Subscription::cancel() {
   // Off the main thread the task keeps the subscription alive until the
   // handler has run (nothing to keep while it is being destroyed).
   auto keepAlive = weak_from_this().lock();
-  detail::onMainActor([handler = std::move(handler), keepAlive = std::move(keepAlive)] { handler(true); });
+  MainActor::runOrStartDetached([handler = std::move(handler), keepAlive = std::move(keepAlive)] { handler(true); });
 }
 
 bool Keyboard::Shortcut::Subscription::isCancelled() const {

@@ -4,6 +4,7 @@
 
 #include "CoreLocation/CLLocationManager.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneMacOSUtils/SystemPermission/SystemPermission.hpp"
 
@@ -66,7 +67,7 @@ Async<void> Location::request() const {
     co_return;
   }
   // A child of the caller on the main actor: its cancellation reaches it.
-  auto task = startChildTask([]() -> Async<void> { co_await requestOnMainActor(); }, MainActor::executor());
+  auto task = MainActor::startChildTask([]() -> Async<void> { co_await requestOnMainActor(); });
   co_await task.value();
 }
 

@@ -11,6 +11,7 @@
 #include "EventKit/EKEventStore.hpp"
 #include "Foundation/NotificationCenter.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/TaskTimeout.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSApplication+Activation.hpp"
@@ -160,7 +161,7 @@ Async<void> onMainActorForPrompt(F work) {
     co_await work();
     co_return;
   }
-  auto task = startChildTask(std::move(work), MainActor::executor());
+  auto task = MainActor::startChildTask(std::move(work));
   co_await task.value();
 }
 

@@ -9,6 +9,7 @@
 #include "Foundation/NotificationCenter.hpp"
 #include "TolvaneFoundation/NotificationCenter+Streams.hpp"
 #include "TolvaneKit/Concurrency/AsyncStream.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/TaskTimeout.hpp"
 
@@ -72,7 +73,7 @@ Async<void> activate(Duration timeout, std::optional<Duration> tolerance, std::s
     co_await activateOnMainActor(timeout, tolerance, clock);
   };
   // A child of the caller: its cancellation reaches the wait.
-  auto task = startChildTask(std::move(body), MainActor::executor());
+  auto task = MainActor::startChildTask(std::move(body));
   co_await task.value();
 }
 
@@ -86,7 +87,7 @@ Async<void> activateWaitingDidBecomeActive(Duration timeout, std::optional<Durat
     co_await activateWaitingOnMainActor(timeout, tolerance, clock);
   };
   // A child of the caller: its cancellation reaches the wait.
-  auto task = startChildTask(std::move(body), MainActor::executor());
+  auto task = MainActor::startChildTask(std::move(body));
   co_await task.value();
 }
 

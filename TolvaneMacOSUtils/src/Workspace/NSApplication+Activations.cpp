@@ -12,6 +12,7 @@
 #include "Foundation/NoDestructor.hpp"
 #include "TolvaneFoundation/MainActor+Run.hpp"
 #include "TolvaneFoundation/SnowflakeEnvironment.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
@@ -165,7 +166,7 @@ void Activations::startActivationAfterDelay() {
   };
   // Stopped by the last release of the cycle (`removeToken`); otherwise it
   // ends after its sleep.
-  activationTask_ = startTask(std::move(body), TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  activationTask_ = MainActor::startTask(std::move(body));
 }
 
 void Activations::startDeactivationAfterDelay() {
@@ -181,7 +182,7 @@ void Activations::startDeactivationAfterDelay() {
               "App activation policy couldn't be set to 'accessory'");
   };
   // Stopped by the next token (`make`); otherwise it ends after its sleep.
-  deactivationTask_ = startTask(std::move(body), TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  deactivationTask_ = MainActor::startTask(std::move(body));
 }
 
 void Activations::Token::release() {

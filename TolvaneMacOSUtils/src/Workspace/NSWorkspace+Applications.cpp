@@ -14,6 +14,7 @@
 #include "Foundation/SymbolSource.hpp"
 #include "TolvaneFoundation/FileManager+Firmlink.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneKit/Text/UTF8.hpp"
@@ -78,12 +79,12 @@ void closeFinderWindows(const std::string& name, const std::string& bundleIdenti
 // This program is never quit: its windows are asked to close, on the main
 // actor, in the order of its window list.
 void closeOwnWindows() {
-  startTask(
+  MainActor::startTask(
       []() -> Async<void> {
         for (const auto& window : AppKit::NSApplication::shared()->windows()) window->performClose();
         co_return;
       },
-      TaskOptions{"Quit Apps - Close Tolvane Windows", TaskPriority::userInitiated, MainActor::executor()});
+      "Quit Apps - Close Tolvane Windows", TaskPriority::userInitiated);
 }
 
 }  // namespace

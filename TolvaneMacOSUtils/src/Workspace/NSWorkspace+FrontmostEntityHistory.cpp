@@ -12,6 +12,7 @@
 #include "TolvaneFoundation/NotificationCenter+Streams.hpp"
 #include "TolvaneKit/Concurrency/AsyncSequence+ForEach.hpp"
 #include "TolvaneKit/Concurrency/AsyncStream.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 
@@ -45,7 +46,7 @@ Async<void> onMainActorForHistory(F body) {
     body();
     co_return;
   };
-  auto task = startTask(std::move(operation), TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  auto task = MainActor::startTask(std::move(operation));
   co_await task.value();
 }
 

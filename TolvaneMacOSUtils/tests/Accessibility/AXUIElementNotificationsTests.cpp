@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Accessibility/AccessibilityWorldTest.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Notifications.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Operations.hpp"
 
@@ -126,9 +127,8 @@ TEST_F(AXUIElementNotificationsTest, AFailedRegistrationRemovesTheEarlierOnesAnd
 TEST_F(AXUIElementNotificationsTest, CancellingTheConsumerRemovesTheSourceAndReleasesTheObserver) {
   auto notes = stream<Notification::SimplePayload>({Notification::titleChanged()});
   EXPECT_EQ(ax([](WorldAccessibility& ax) { return ax.registrationCount(); }), 1u);
-  auto waiting =
-      startTask([notes]() -> Async<std::optional<Notification::SimplePayload>> { co_return co_await notes.next(); },
-                TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  auto waiting = MainActor::startTask(
+      [notes]() -> Async<std::optional<Notification::SimplePayload>> { co_return co_await notes.next(); });
   runUntilIdle();
   waiting.cancel();
   EXPECT_FALSE(runUntilDone(waiting));

@@ -12,6 +12,7 @@
 #include "SimulatedDesktop/SimulatedAccessibility.hpp"
 #include "SimulatedDesktop/SimulatedWindowList.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 
@@ -41,8 +42,7 @@ class AccessibilityWorldTest : public SimulatedDesktop::testing::DesktopFixture 
   // Runs `body` as a main-actor task until it ends and returns its value.
   template <class F>
   auto onMainUntilDone(F body) {
-    auto task = tolvane::startTask(std::move(body),
-                                   tolvane::TaskOptions{std::nullopt, std::nullopt, tolvane::MainActor::executor()});
+    auto task = tolvane::MainActor::startTask(std::move(body));
     return runUntilDone(task);
   }
 

@@ -18,6 +18,7 @@
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneFoundation/CFDecoder.hpp"
 #include "TolvaneFoundation/CFEncoder.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneLog/SystemLog.hpp"
@@ -258,11 +259,9 @@ TEST_F(KeyboardLayoutTest, TwoSelectionChangesBeforeAReadGiveOneValue) {
   EXPECT_TRUE(keyboard().setInputSource(kRussian));
   EXPECT_TRUE(keyboard().setInputSource(kUS));
   runUntilIdle();
-  auto first = startTask([stream]() -> Async<bool> { co_return (co_await stream.next()).has_value(); },
-                         TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  auto first = MainActor::startTask([stream]() -> Async<bool> { co_return (co_await stream.next()).has_value(); });
   EXPECT_TRUE(runUntilDone(first));
-  auto second = startTask([stream]() -> Async<bool> { co_return (co_await stream.next()).has_value(); },
-                          TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  auto second = MainActor::startTask([stream]() -> Async<bool> { co_return (co_await stream.next()).has_value(); });
   runUntilIdle();
   EXPECT_FALSE(second.isFinished());
   // A third change wakes the waiting read.

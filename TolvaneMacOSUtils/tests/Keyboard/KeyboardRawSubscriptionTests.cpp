@@ -14,6 +14,7 @@
 #include "Shortcut/ShortcutRegistryTestSupport.hpp"
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keyboard+RawSubscription.hpp"
@@ -170,13 +171,11 @@ TEST_F(KeyboardRawSubscriptionTest, SuppressSwallowsOnlyTheEventsThatChangeTheSt
   release(kA);
   EXPECT_EQ(*passed, std::vector<AppKit::NSEvent::EventType>{AppKit::NSEvent::EventType::keyDown})
       << "only the repeat passes";
-  auto read = startTask(
-      [stream = *stream]() -> Async<int> {
-        int count = 0;
-        for (int i = 0; i < 2; ++i) count += (co_await stream.next()).has_value() ? 1 : 0;
-        co_return count;
-      },
-      TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  auto read = MainActor::startTask([stream = *stream]() -> Async<int> {
+    int count = 0;
+    for (int i = 0; i < 2; ++i) count += (co_await stream.next()).has_value() ? 1 : 0;
+    co_return count;
+  });
   EXPECT_EQ(runUntilDone(read), 2);
   // Ending the stream ends the subscription and its pause.
   stream.reset();
@@ -220,16 +219,14 @@ TEST_F(KeyboardRawSubscriptionTest, AFailingPauseMakesNoSubscriptionAndEndsTheSt
   EXPECT_FALSE(facts.localMonitor);
   EXPECT_FALSE(facts.globalMonitor);
   auto stream = Keyboard::rawEvents(Scope::local, Operation::suppress);
-  auto read = startTask(
-      [stream]() -> Async<std::string> {
-        try {
-          co_await stream.next();
-          co_return "no error";
-        } catch (const Error& error) {
-          co_return std::string(error.caseName());
-        }
-      },
-      TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  auto read = MainActor::startTask([stream]() -> Async<std::string> {
+    try {
+      co_await stream.next();
+      co_return "no error";
+    } catch (const Error& error) {
+      co_return std::string(error.caseName());
+    }
+  });
   EXPECT_EQ(runUntilDone(read), "carbonDeregistrationFailed");
   EXPECT_FALSE(Keyboard::Shortcut::areShortcutsPaused());
 }

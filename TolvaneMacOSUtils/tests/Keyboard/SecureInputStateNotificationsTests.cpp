@@ -15,6 +15,7 @@
 #include "SimulatedDesktop/SimulatedSecureEventInput.hpp"
 #include "SimulatedDesktop/SkyLightConnection.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneLog/SystemLog.hpp"
@@ -54,16 +55,14 @@ class SecureInputStateNotificationsTest : public SimulatedDesktop::testing::Desk
 
   // Iterates a new sequence on the main actor until it ends or is cancelled.
   Task<void> iterate(const std::shared_ptr<Collected>& into) {
-    return startTask(
-        [into]() -> Async<void> {
-          for (auto stream = SecureInputStateNotifications().makeAsyncIterator();;) {
-            auto value = co_await stream.next();
-            if (!value) break;
-            into->values.push_back(*value);
-          }
-          into->ended = true;
-        },
-        TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+    return MainActor::startTask([into]() -> Async<void> {
+      for (auto stream = SecureInputStateNotifications().makeAsyncIterator();;) {
+        auto value = co_await stream.next();
+        if (!value) break;
+        into->values.push_back(*value);
+      }
+      into->ended = true;
+    });
   }
 
   void secureInput(bool on, pid_t pid) {

@@ -9,6 +9,7 @@
 
 #include "ApplicationServices/CGEvent.hpp"
 #include "Shortcut/ShortcutRegistryTestSupport.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneMacOSUtils/Shortcut/Shortcut+Registry.hpp"
@@ -108,13 +109,11 @@ TEST_F(ShortcutSubscriptionTest, TheStreamFormAnswersTrueUnreadAndNothingAfterCa
   subscription->cancel();
   EXPECT_FALSE(subscription->deliver(raw));
   continuation.finish();
-  auto read = startTask(
-      [stream = stream]() -> Async<int> {
-        int count = 0;
-        while (co_await stream.next()) ++count;
-        co_return count;
-      },
-      TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  auto read = MainActor::startTask([stream = stream]() -> Async<int> {
+    int count = 0;
+    while (co_await stream.next()) ++count;
+    co_return count;
+  });
   EXPECT_EQ(runUntilDone(read), 1);
 }
 
@@ -192,9 +191,8 @@ TEST_F(ShortcutSubscriptionTest, AStreamOwnsItsSubscriptionsUntilItEnds) {
       Keyboard::shortcutsEvents({kSubscriptionCommandK}, {optionK});
   Keyboard::RawEvent raw(Keyboard::RawEvent::State({40}, Modifiers::option()), Keyboard::Scope::global);
   EXPECT_EQ(recorder(optionK)->fire(raw), std::vector<bool>{true});
-  auto read = startTask(
-      [stream = *stream]() -> Async<std::optional<Keyboard::ShortcutEvent>> { co_return co_await stream.next(); },
-      TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+  auto read = MainActor::startTask(
+      [stream = *stream]() -> Async<std::optional<Keyboard::ShortcutEvent>> { co_return co_await stream.next(); });
   auto first = runUntilDone(read);
   ASSERT_TRUE(first);
   EXPECT_EQ(first->shortcut, optionK);

@@ -16,6 +16,7 @@
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneLog/SystemLog.hpp"
@@ -78,7 +79,7 @@ class PermissionDesktopTest : public SimulatedDesktop::testing::DesktopFixture {
   // Starts `body` as a task on the main actor (the test thread).
   template <class F>
   auto start(F body) {
-    return startTask(std::move(body), TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+    return MainActor::startTask(std::move(body));
   }
 
   std::vector<RecordingSystemLog::Record> records() const { return logging_.systemLog().records(); }

@@ -27,6 +27,7 @@
 #include "SimulatedDesktopTesting/ScreenControls.hpp"
 #include "SimulatedDesktopTesting/ScriptControls.hpp"
 #include "SimulatedDesktopTesting/VirtualTime.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
@@ -76,8 +77,8 @@ class DesktopFixture : public ::testing::Test {
   template <class F>
   auto onMain(F body) {
     using Result = decltype(body());
-    auto task = tolvane::startTask([body = std::move(body)]() mutable -> tolvane::Async<Result> { co_return body(); },
-                                   tolvane::TaskOptions{std::nullopt, std::nullopt, tolvane::MainActor::executor()});
+    auto task = tolvane::MainActor::startTask(
+        [body = std::move(body)]() mutable -> tolvane::Async<Result> { co_return body(); });
     return runUntilDone(task);
   }
 
