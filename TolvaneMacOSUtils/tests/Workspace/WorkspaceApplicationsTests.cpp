@@ -25,7 +25,7 @@ using Foundation::URL;
 
 namespace {
 
-constexpr std::string_view kSeed = R"({
+constexpr std::string_view kApplicationsSeed = R"({
   "screens": [ { "frame": { "x": 0, "y": 0, "width": 1512, "height": 982 } } ],
   "applications": [
     { "self": true, "name": "Tests" },
@@ -51,7 +51,7 @@ DeclaredDocumentType type(std::vector<std::string> contentTypes, std::vector<std
 class WorkspaceApplicationsTest : public SimulatedDesktop::testing::DesktopFixture {
  protected:
   WorkspaceApplicationsTest() {
-    seed(kSeed);
+    seed(kApplicationsSeed);
     workspace_ = std::make_shared<SimulatedWorkspace>(sharedLink(), selfPid());
     AppKit::NSWorkspace::install(workspace_);
     CoreServices::installLaunchServicesService(std::make_shared<SimulatedLaunchServices>(sharedLink()));
