@@ -56,6 +56,7 @@
 #include "TolvaneDesktopApp/Menus/MenuCommands.hpp"
 #include "TolvaneDesktopApp/Menus/MenuServices.hpp"
 #include "TolvaneDesktopApp/Menus/StatusBar.hpp"
+#include "TolvaneDesktopApp/Neighbours/LauncherShortcutWindow.hpp"
 #include "TolvaneDesktopApp/Neighbours/NeighbourServices.hpp"
 #include "TolvaneDesktopApp/Neighbours/Placeholders.hpp"
 #include "TolvaneDesktopApp/PageBridge/PageBridgeSupport.hpp"
@@ -67,7 +68,6 @@
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewHostServices.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewPanel.hpp"
-#include "TolvaneDesktopApp/Windows/MainWindowInterface.hpp"
 #include "TolvaneDesktopApp/Windows/PageWindowRegistry.hpp"
 #include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
 #include "TolvaneKit/Build/BuildURLScheme.hpp"
@@ -78,7 +78,6 @@
 #include "TolvaneMacOSUI/Swizzles.hpp"
 #include "TolvaneMacOSUtils/NSApplication+Activations.hpp"
 #include "TolvaneMacOSUtils/SecureInputStateNotifications.hpp"
-#include "TolvaneMacOSUtils/Shortcut+Subscription.hpp"
 #include "TolvaneMacOSUtils/SystemPermission/SystemPermission.hpp"
 
 namespace {
@@ -223,52 +222,6 @@ Desktop startDesktop() {
   SystemPermission::setSettings(std::move(permissionSettings));
   return {link, clocks, self};
 }
-
-// The launcher window until the window subsystem exists: the placeholder,
-// except that its global shortcut is subscribed for real and a press
-// toggles the launcher through the window controller, so the demo's
-// hotkey (the general settings' ⌥Space) works. Main actor, as the window.
-class LauncherShortcutWindow final : public MainWindowInterface {
- public:
-  LauncherShortcutWindow(std::shared_ptr<MainWindowInterface> window,
-                         std::shared_ptr<WindowControllerInterface> windows)
-      : window_(std::move(window)), windows_(std::move(windows)) {}
-
-  Async<void> primePersistentWebKitVisibility() override { return window_->primePersistentWebKitVisibility(); }
-  void orderFrontRegardless() override { window_->orderFrontRegardless(); }
-  NSWindow::PresentationMode presentationMode() const override { return window_->presentationMode(); }
-  void setPresentationMode(NSWindow::PresentationMode mode) override { window_->setPresentationMode(mode); }
-  void setDisplayMode(MainWindow::DisplayMode mode) override { window_->setDisplayMode(mode); }
-  double uiZoom() const override { return window_->uiZoom(); }
-  void setUiZoom(double zoom) override { window_->setUiZoom(zoom); }
-  std::optional<ScreenIdentifier> screen() const override { return window_->screen(); }
-  void autoSwitchInputSource(std::optional<std::string> id) override { window_->autoSwitchInputSource(std::move(id)); }
-
-  std::optional<Keyboard::Shortcut> shortcutSubscription() const override {
-    if (!subscription_) return std::nullopt;
-    return subscription_->shortcut();
-  }
-  void setShortcut(std::optional<Keyboard::Shortcut> shortcut) override {
-    subscription_.reset();
-    if (!shortcut) return;
-    try {
-      subscription_ = shortcut->subscribe(
-          Keyboard::Scope::global,
-          [weak = std::weak_ptr<WindowControllerInterface>(windows_)](const Keyboard::ShortcutEvent&) {
-            if (auto windows = weak.lock()) windows->toggleMain();
-            return true;
-          });
-    } catch (...) {
-      Log::logger::warning(Log::Domains::App(), "Unable to subscribe the launcher's global hotkey",
-                           Foundation::currentError());
-    }
-  }
-
- private:
-  std::shared_ptr<MainWindowInterface> window_;
-  std::shared_ptr<WindowControllerInterface> windows_;
-  std::shared_ptr<Keyboard::Shortcut::Subscription> subscription_;
-};
 
 // The menus' services: the workspace opens and reveals, the restart goes
 // through the updater agent; what the window controller and the menu bar
