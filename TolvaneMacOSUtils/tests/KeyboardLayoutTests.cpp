@@ -13,6 +13,8 @@
 
 #include "Carbon/TextInputSources.hpp"
 #include "SimulatedDesktop/SimulatedCarbon.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldInputSources.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneFoundation/CFDecoder.hpp"

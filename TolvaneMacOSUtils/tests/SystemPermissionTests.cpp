@@ -11,6 +11,10 @@
 #include "Contacts/CNContactStore.hpp"
 #include "Foundation/NotificationCenter.hpp"
 #include "PermissionTestSupport.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldPermissions.hpp"
+#include "SimulatedDesktop/WorldUnifiedLog.hpp"
 #include "TolvaneKit/Concurrency/TaskTimeout.hpp"
 
 using namespace tolvane;

@@ -5,6 +5,9 @@
 #include <string>
 
 #include "PermissionTestSupport.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldPermissions.hpp"
+#include "SimulatedDesktop/WorldUnifiedLog.hpp"
 #include "TolvaneKit/Concurrency/TaskTimeout.hpp"
 #include "TolvaneMacOSUtils/SystemPermission/SystemPermission+TCCBridge.hpp"
 

@@ -5,6 +5,8 @@
 #include <vector>
 
 #include "SimulatedDesktop/SimulatedAudio.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldAudio.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneMacOSUtils/NSSound+System.hpp"

@@ -9,6 +9,7 @@
 #include "Dispatch/Notify.hpp"
 #include "PermissionTestSupport.hpp"
 #include "Sentry/Event.hpp"
+#include "SimulatedDesktop/WorldPermissions.hpp"
 #include "TolvaneLog/SentrySettings.hpp"
 
 using namespace tolvane;

@@ -15,6 +15,8 @@
 #include "SimulatedDesktop/SimulatedLaunchServices.hpp"
 #include "SimulatedDesktop/SimulatedSystemSymbols.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldLaunchServices.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneMacOSUtils/NSWorkspace+Applications.hpp"

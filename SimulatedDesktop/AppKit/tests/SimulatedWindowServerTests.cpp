@@ -21,6 +21,7 @@
 #include "Foundation/NotificationCenter.hpp"
 #include "SimulatedDesktop/SimulatedAlertPresenter.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
+#include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldStep.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 

@@ -10,6 +10,7 @@
 #include "AppKit/NSAlert.hpp"
 #include "AppKit/NSWorkspace.hpp"
 #include "SimulatedDesktop/SimulatedAlertPresenter.hpp"
+#include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 
 using namespace SimulatedDesktop;

@@ -8,6 +8,8 @@
 
 #include "ServedWorldTest.hpp"
 #include "SimulatedDesktop/SimulatedWindowServer.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldCallbacks.hpp"
 #include "SimulatedDesktop/WorldWindowServerRequests.hpp"
 
 namespace SimulatedDesktop {

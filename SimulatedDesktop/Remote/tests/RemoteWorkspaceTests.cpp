@@ -18,6 +18,8 @@
 #include "SimulatedDesktop/SimulatedAlertPresenter.hpp"
 #include "SimulatedDesktop/SimulatedPrivateApi.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldCallbacks.hpp"
 
 namespace SimulatedDesktop {
 namespace {

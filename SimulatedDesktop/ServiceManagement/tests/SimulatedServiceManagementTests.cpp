@@ -1,5 +1,6 @@
 // The application's services over the world's service manager.
 #include "SimulatedDesktop/SimulatedServiceManagement.hpp"
+#include "SimulatedDesktop/World.hpp"
 
 #include <gtest/gtest.h>
 

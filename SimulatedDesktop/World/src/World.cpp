@@ -12,6 +12,25 @@
 #include "Dispatch/RuntimeActivity.hpp"
 #include "Foundation/FatalError.hpp"
 #include "SimulatedDesktop/WindowServerRules.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldAudio.hpp"
+#include "SimulatedDesktop/WorldBrowsers.hpp"
+#include "SimulatedDesktop/WorldCallbacks.hpp"
+#include "SimulatedDesktop/WorldDistributedNotifications.hpp"
+#include "SimulatedDesktop/WorldDock.hpp"
+#include "SimulatedDesktop/WorldHotKeys.hpp"
+#include "SimulatedDesktop/WorldInputSources.hpp"
+#include "SimulatedDesktop/WorldKeyboard.hpp"
+#include "SimulatedDesktop/WorldLaunchServices.hpp"
+#include "SimulatedDesktop/WorldPasteboard.hpp"
+#include "SimulatedDesktop/WorldPermissions.hpp"
+#include "SimulatedDesktop/WorldScreens.hpp"
+#include "SimulatedDesktop/WorldScriptHost.hpp"
+#include "SimulatedDesktop/WorldSecureInput.hpp"
+#include "SimulatedDesktop/WorldShortcutsApp.hpp"
+#include "SimulatedDesktop/WorldSpaces.hpp"
+#include "SimulatedDesktop/WorldSymbolicHotKeys.hpp"
+#include "SimulatedDesktop/WorldUnifiedLog.hpp"
 
 namespace SimulatedDesktop {
 
@@ -49,10 +68,13 @@ World::World(Clocks clocks)
       spaces_(std::make_unique<WorldSpaces>(*this)),
       launchServices_(std::make_unique<WorldLaunchServices>(*this)),
       dock_(std::make_unique<WorldDock>(*this)),
-      pasteboard_(std::make_unique<WorldPasteboard>(*this)) {
+      pasteboard_(std::make_unique<WorldPasteboard>(*this)),
+      callbacks_(std::make_shared<WorldCallbacks>()) {
   if (!clocks_.continuous || !clocks_.suspending) Foundation::fatalError("A world needs both clocks");
   connectKeyboardStages();
 }
+
+World::~World() = default;
 
 // The keyboard's routing reaches the hot keys and the symbolic hot keys
 // through these; they live as long as the world, which owns all three.

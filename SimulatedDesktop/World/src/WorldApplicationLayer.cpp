@@ -13,6 +13,8 @@
 
 #include "Dispatch/RuntimeActivity.hpp"
 #include "SimulatedDesktop/WindowServerRules.hpp"
+#include "SimulatedDesktop/WorldKeyboard.hpp"
+#include "SimulatedDesktop/WorldScreens.hpp"
 
 namespace SimulatedDesktop {
 

@@ -5,6 +5,7 @@
 #include "Foundation/NSAppleEventDescriptor.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldScriptHost.hpp"
 
 namespace SimulatedDesktop {
 

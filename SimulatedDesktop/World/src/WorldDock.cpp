@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldLaunchServices.hpp"
 
 namespace SimulatedDesktop {
 

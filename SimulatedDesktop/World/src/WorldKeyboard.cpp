@@ -7,6 +7,9 @@
 
 #include "ApplicationServices/AXUIElement.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldInputSources.hpp"
+#include "SimulatedDesktop/WorldPasteboard.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 
 namespace SimulatedDesktop {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldBrowsers.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 
 namespace SimulatedDesktop {

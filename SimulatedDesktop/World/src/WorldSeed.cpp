@@ -13,6 +13,9 @@
 #include "CoreFoundation/PropertyListSerialization.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldBrowsers.hpp"
+#include "SimulatedDesktop/WorldInputSources.hpp"
+#include "SimulatedDesktop/WorldScreens.hpp"
+#include "SimulatedDesktop/WorldSpaces.hpp"
 #include "TolvaneKit/Coding/CodingError.hpp"
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
 

@@ -6,6 +6,7 @@
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldDistributedNotifications.hpp"
 #include "SimulatedDesktop/WorldDock.hpp"
+#include "SimulatedDesktop/WorldLaunchServices.hpp"
 
 namespace SimulatedDesktop {
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldScreens.hpp"
 
 namespace SimulatedDesktop {
 

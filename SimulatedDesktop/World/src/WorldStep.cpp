@@ -15,7 +15,10 @@
 #include <utility>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
+#include "SimulatedDesktop/WorldPasteboard.hpp"
+#include "SimulatedDesktop/WorldPermissions.hpp"
 #include "SimulatedDesktop/WorldRequests.hpp"
 #include "TolvaneKit/Coding/CodingError.hpp"
 #include "TolvaneKit/Coding/JSONDecoder.hpp"

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldCallbacks.hpp"
+#include "SimulatedDesktop/WorldScreens.hpp"
 
 namespace AppKit {
 

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldCallbacks.hpp"
 
 namespace tolvane {
 

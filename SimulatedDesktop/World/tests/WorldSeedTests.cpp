@@ -16,7 +16,10 @@
 #include <vector>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
+#include "SimulatedDesktop/WorldScreens.hpp"
+#include "SimulatedDesktop/WorldSpaces.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"

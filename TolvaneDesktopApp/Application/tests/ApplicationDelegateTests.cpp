@@ -17,6 +17,7 @@
 #include "AppKit/NSWindow.hpp"
 #include "Foundation/Error.hpp"
 #include "Foundation/NSUserDefaults.hpp"
+#include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneDesktopApp/BackendHost/BackendEnvironment.hpp"
 #include "TolvaneDesktopApp/BackendHost/DeveloperFeatureFlags.hpp"

@@ -4,6 +4,7 @@
 
 #include "AppKit/NSApplication.hpp"
 #include "Foundation/NotificationCenter.hpp"
+#include "SimulatedDesktop/World.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewConfiguration.hpp"
 #include "TolvaneKit/Concurrency/TaskTimeout.hpp"
 #include "WebKit/WKPreferences.hpp"

@@ -17,88 +17,32 @@
 #include <variant>
 #include <vector>
 
-#include "AppKit/WindowServerConnection.hpp"
 #include "CoreFoundation/PropertyList.hpp"
 #include "Dispatch/DispatchQueue.hpp"
-#include "SimulatedDesktop/WorldAccessibility.hpp"
-#include "SimulatedDesktop/WorldAudio.hpp"
-#include "SimulatedDesktop/WorldBrowsers.hpp"
-#include "SimulatedDesktop/WorldCallbacks.hpp"
-#include "SimulatedDesktop/WorldDistributedNotifications.hpp"
-#include "SimulatedDesktop/WorldDock.hpp"
-#include "SimulatedDesktop/WorldHotKeys.hpp"
-#include "SimulatedDesktop/WorldInputSources.hpp"
-#include "SimulatedDesktop/WorldKeyboard.hpp"
-#include "SimulatedDesktop/WorldLaunchServices.hpp"
-#include "SimulatedDesktop/WorldPasteboard.hpp"
-#include "SimulatedDesktop/WorldPermissions.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
-#include "SimulatedDesktop/WorldScreens.hpp"
-#include "SimulatedDesktop/WorldScriptHost.hpp"
-#include "SimulatedDesktop/WorldSecureInput.hpp"
-#include "SimulatedDesktop/WorldShortcutsApp.hpp"
-#include "SimulatedDesktop/WorldSpaces.hpp"
-#include "SimulatedDesktop/WorldSymbolicHotKeys.hpp"
-#include "SimulatedDesktop/WorldUnifiedLog.hpp"
-#include "TolvaneKit/Concurrency/Clock.hpp"
 
 namespace SimulatedDesktop {
 
-// The clocks of one process: handed to the world, the simulated backends
-// and the system's owners by the composition root (a program's `main` or a
-// test fixture).
-struct Clocks {
-  std::shared_ptr<const tolvane::Clock> continuous;
-  std::shared_ptr<const tolvane::Clock> suspending;
-};
-
-// What a launch or a registration says about an application.
-struct ApplicationDescription {
-  std::optional<std::string> bundleIdentifier = {};
-  std::optional<std::string> bundlePath = {};
-  std::string localizedName = {};
-  ActivationPolicy activationPolicy = ActivationPolicy::regular;
-  // Its accessibility element tree, rooted at the application element (a
-  // simulated application without one has a bare application element).
-  std::optional<ElementDescription> tree = {};
-};
-
-// What a new screen is; its display number, UUID and spaces are given by
-// the world.
-struct ScreenDescription {
-  Foundation::CGRect frame = {};
-  // Nothing: the frame less a 33-point menu bar at the top.
-  std::optional<Foundation::CGRect> visibleFrame = {};
-  double scale = 2;
-  // How many spaces the display has (at least one); the first is current.
-  int spaces = 1;
-  Foundation::NSEdgeInsets safeAreaInsets = {};
-};
-
-// What a new window is.
-struct WindowDescription {
-  pid_t owner = 0;
-  std::int32_t level = 0;
-  Foundation::CGRect frame = {};
-  double alpha = 1;
-  bool opaque = true;
-  std::string title = {};
-  // Ordered to the front when made.
-  bool orderedIn = true;
-  // Its space; nothing: the current space of the first screen its frame
-  // meets (the first screen when none).
-  std::optional<SpaceID> space = {};
-  bool allSpaces = false;
-};
-
-// A keyboard as the HID event system lists it: its vendor, product and
-// location identifiers and its product name.
-struct HIDKeyboardDescription {
-  std::uint32_t vendorId = 0;
-  std::uint32_t productId = 0;
-  std::uint32_t locationId = 0;
-  std::string product;
-};
+// The world's parts, each in its own header.
+class WorldAccessibility;
+class WorldAudio;
+class WorldBrowsers;
+class WorldCallbacks;
+class WorldDistributedNotifications;
+class WorldDock;
+class WorldHotKeys;
+class WorldInputSources;
+class WorldKeyboard;
+class WorldLaunchServices;
+class WorldPasteboard;
+class WorldPermissions;
+class WorldScreens;
+class WorldScriptHost;
+class WorldSecureInput;
+class WorldShortcutsApp;
+class WorldSpaces;
+class WorldSymbolicHotKeys;
+class WorldUnifiedLog;
 
 // The simulated desktop's world: the other side of the platform (the window
 // server, the workspace, other applications, trust, alerts), in one object.
@@ -114,6 +58,7 @@ class World : public std::enable_shared_from_this<World> {
 
   World(const World&) = delete;
   World& operator=(const World&) = delete;
+  ~World();
 
   // The world's queue; any thread.
   const Dispatch::DispatchQueue& queue() const { return queue_; }
@@ -563,7 +508,7 @@ class World : public std::enable_shared_from_this<World> {
   std::map<std::uint64_t, Subscriber> subscribers_;
   std::uint64_t nextSubscriber_ = 1;
   // Thread-safe on its own.
-  std::shared_ptr<WorldCallbacks> callbacks_ = std::make_shared<WorldCallbacks>();
+  std::shared_ptr<WorldCallbacks> callbacks_;
   // --- Application layer / window server (fields, on `queue_`) ---
   std::map<pid_t, ApplicationConnection> connections_;
   std::map<pid_t, std::vector<std::string>> urlSchemes_;
