@@ -6,6 +6,7 @@
 
 #include "SimulatedDesktop/SimulatedAudio.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldApplicationLayer.hpp"
 #include "SimulatedDesktop/WorldAudio.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
@@ -35,7 +36,7 @@ class SystemSoundsTest : public SimulatedDesktop::testing::DesktopFixture {
   }
   std::size_t beeps() {
     runUntilIdle();
-    return query("test.beeps", [](World& world) { return world.beeps(selfPid()); });
+    return query("test.beeps", [](World& world) { return world.applicationLayer().beeps(selfPid()); });
   }
   std::vector<std::string> journalKinds() {
     runUntilIdle();

@@ -31,6 +31,7 @@
 #include "SimulatedDesktop/WorldDock.hpp"
 #include "SimulatedDesktop/WorldLaunchServices.hpp"
 #include "SimulatedDesktop/WorldServer.hpp"
+#include "SimulatedDesktop/WorldServiceManager.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 
@@ -52,7 +53,7 @@ class RemoteServicesTest : public testing::DesktopFixture {
       "defaultApplications": [ { "scheme": "https", "bundleIdentifier": "com.example.Browser" } ]
     })");
     query("declare", [](World& world) {
-      world.declareService(::getpid(), ServiceItemKind::agent, "Updater.plist");
+      world.serviceManager().declareService(::getpid(), ServiceItemKind::agent, "Updater.plist");
       world.launchServices().declare("com.example.Browser", {{}, {"https"}});
     });
     std::array<int, 2> ends{-1, -1};

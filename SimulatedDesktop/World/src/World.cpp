@@ -13,9 +13,11 @@
 #include "Foundation/FatalError.hpp"
 #include "SimulatedDesktop/WindowServerRules.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldApplicationLayer.hpp"
 #include "SimulatedDesktop/WorldAudio.hpp"
 #include "SimulatedDesktop/WorldBrowsers.hpp"
 #include "SimulatedDesktop/WorldCallbacks.hpp"
+#include "SimulatedDesktop/WorldDefaultApplications.hpp"
 #include "SimulatedDesktop/WorldDistributedNotifications.hpp"
 #include "SimulatedDesktop/WorldDock.hpp"
 #include "SimulatedDesktop/WorldHotKeys.hpp"
@@ -27,6 +29,7 @@
 #include "SimulatedDesktop/WorldScreens.hpp"
 #include "SimulatedDesktop/WorldScriptHost.hpp"
 #include "SimulatedDesktop/WorldSecureInput.hpp"
+#include "SimulatedDesktop/WorldServiceManager.hpp"
 #include "SimulatedDesktop/WorldShortcutsApp.hpp"
 #include "SimulatedDesktop/WorldSpaces.hpp"
 #include "SimulatedDesktop/WorldSymbolicHotKeys.hpp"
@@ -69,7 +72,10 @@ World::World(Clocks clocks)
       launchServices_(std::make_unique<WorldLaunchServices>(*this)),
       dock_(std::make_unique<WorldDock>(*this)),
       pasteboard_(std::make_unique<WorldPasteboard>(*this)),
-      callbacks_(std::make_shared<WorldCallbacks>()) {
+      callbacks_(std::make_shared<WorldCallbacks>()),
+      defaultApplications_(std::make_unique<WorldDefaultApplications>(*this)),
+      serviceManager_(std::make_unique<WorldServiceManager>(*this)),
+      applicationLayer_(std::make_unique<WorldApplicationLayer>(*this)) {
   if (!clocks_.continuous || !clocks_.suspending) Foundation::fatalError("A world needs both clocks");
   connectKeyboardStages();
 }
@@ -105,6 +111,36 @@ void World::connectKeyboardStages() {
 }
 
 void World::windowListChanged() { screenState_->windowListChanged(); }
+
+WorldDefaultApplications& World::defaultApplications() {
+  checkOnQueue();
+  return *defaultApplications_;
+}
+
+const WorldDefaultApplications& World::defaultApplications() const {
+  checkOnQueue();
+  return *defaultApplications_;
+}
+
+WorldServiceManager& World::serviceManager() {
+  checkOnQueue();
+  return *serviceManager_;
+}
+
+const WorldServiceManager& World::serviceManager() const {
+  checkOnQueue();
+  return *serviceManager_;
+}
+
+WorldApplicationLayer& World::applicationLayer() {
+  checkOnQueue();
+  return *applicationLayer_;
+}
+
+const WorldApplicationLayer& World::applicationLayer() const {
+  checkOnQueue();
+  return *applicationLayer_;
+}
 
 WorldScreens& World::screenState() {
   checkOnQueue();
@@ -237,7 +273,7 @@ void World::terminate(pid_t pid) {
     frontmost_.reset();
     bringForwardAfter(pid);
   }
-  noteActivation();
+  applicationLayer_->noteActivation();
 }
 
 void World::bringForwardAfter(pid_t ended) {
@@ -263,7 +299,7 @@ void World::setHidden(pid_t pid, bool hidden) {
     frontmost_.reset();
     bringForwardAfter(pid);
   }
-  noteActivation();
+  applicationLayer_->noteActivation();
 }
 
 bool World::activate(pid_t pid) {
@@ -282,7 +318,7 @@ bool World::activate(pid_t pid) {
   typingFocus_ = pid;
   if (app->activationPolicy == ActivationPolicy::regular) menuBarOwner_ = pid;
   record(pid, "activateApplication");
-  noteActivation();
+  applicationLayer_->noteActivation();
   return true;
 }
 
@@ -508,6 +544,49 @@ void World::setCollectionBehavior(WindowNumber number, std::uint64_t behavior) {
   record(window.owner, "setWindowCollectionBehavior",
          {{"window", std::to_string(number)}, {"behavior", std::to_string(behavior)}});
   windowListChanged();
+}
+
+void World::closeWindow(WindowNumber number) {
+  checkOnQueue();
+  auto index = indexOf(number);
+  auto owner = windows_[index].owner;
+  windows_.erase(windows_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (auto* app = find(owner)) std::erase(app->windows, number);
+  record(owner, "closeWindow", {{"window", std::to_string(number)}});
+  windowListChanged();
+}
+
+void World::setWindowLevel(WindowNumber number, std::int32_t level) {
+  checkOnQueue();
+  auto index = indexOf(number);
+  Window window = windows_[index];
+  window.level = level;
+  windows_.erase(windows_.begin() + static_cast<std::ptrdiff_t>(index));
+  // A window that shows takes its place among the windows of its new level;
+  // one ordered out keeps its place in the list.
+  auto position = window.orderedIn ? frontPosition(windows_, level) : index;
+  windows_.insert(windows_.begin() + static_cast<std::ptrdiff_t>(position), window);
+  record(window.owner, "setWindowLevel", {{"window", std::to_string(number)}, {"level", std::to_string(level)}});
+  windowListChanged();
+}
+
+void World::setActivationPolicy(pid_t pid, ActivationPolicy policy) {
+  checkOnQueue();
+  auto& app = requireRunning(pid, "setActivationPolicy");
+  app.activationPolicy = policy;
+  record(pid, "setActivationPolicy", {{"activationPolicy", std::string(rawValue(policy))}});
+  if (policy != ActivationPolicy::regular && menuBarOwner_ == pid) menuBarOwner_.reset();
+  if (policy == ActivationPolicy::prohibited && frontmost_ == pid) deactivate(pid);
+}
+
+void World::deactivate(pid_t pid) {
+  checkOnQueue();
+  if (frontmost_ != pid) return;
+  frontmost_.reset();
+  if (typingFocus_ == pid) typingFocus_.reset();
+  record(pid, "deactivateApplication");
+  bringForwardAfter(pid);
+  applicationLayer_->noteActivation();
 }
 
 const std::vector<Window>& World::windows() const {

@@ -14,6 +14,7 @@
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldStep.hpp"
 #include "TolvaneKit/Text/String.hpp"
+#include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
 
@@ -220,10 +221,10 @@ std::optional<std::string> checkElementTree(const ElementDescription& root, std:
 
 WorldAccessibility::WorldAccessibility(World& world) : world_(world) {}
 
-void WorldAccessibility::checkOnQueue() const { world_.checkOnQueue(); }
+void WorldAccessibility::checkOnQueue() const { World::Access(world_).checkOnQueue(); }
 
 void WorldAccessibility::record(pid_t pid, std::string kind, std::map<std::string, std::string> fields) {
-  world_.record(pid, std::move(kind), std::move(fields));
+  World::Access(world_).record(pid, std::move(kind), std::move(fields));
 }
 
 // --- Trees ------------------------------------------------------------------------
@@ -279,7 +280,7 @@ void WorldAccessibility::setTree(pid_t pid, const ElementDescription& root) {
 
 void WorldAccessibility::installTree(pid_t pid, const ElementDescription& root) {
   checkOnQueue();
-  const auto* app = world_.find(pid);
+  const auto* app = World::Access(world_).find(pid);
   if (!app || app->terminated) throw std::invalid_argument("no running application has pid " + std::to_string(pid));
   if (auto fault = checkElementTree(root, std::numeric_limits<std::size_t>::max())) {
     throw std::invalid_argument(*fault);
@@ -449,7 +450,7 @@ float WorldAccessibility::messagingTimeout(const Ref& element) const {
 // --- Resolving a call ----------------------------------------------------------------
 
 WorldAccessibility::Element* WorldAccessibility::resolve(const Ref& element, std::string_view call, AXError& error) {
-  const auto* app = world_.find(element.pid);
+  const auto* app = World::Access(world_).find(element.pid);
   if (!app || app->terminated) {
     error = AS::kAXErrorInvalidUIElement;
     return nullptr;
@@ -484,7 +485,7 @@ WorldAccessibility::Element* WorldAccessibility::resolve(const Ref& element, std
 
 std::optional<std::uint32_t> WorldAccessibility::boundWindow(pid_t pid, const Element& element) const {
   if (element.behaviour != ElementBehaviour::window || !element.window) return std::nullopt;
-  const auto* app = world_.find(pid);
+  const auto* app = World::Access(world_).find(pid);
   if (!app || *element.window >= app->windows.size()) return std::nullopt;
   auto number = app->windows[*element.window];
   // A closed window is gone from the list.
@@ -902,7 +903,8 @@ WorldAccessibility::Answer<pid_t> WorldAccessibility::getPid(const Ref& ref) {
   // The platform keeps an element's pid readable after its process ended
   // (the element names it; only its other reads fail), so the caller can
   // tell an ended application from a broken element.
-  if (const auto* app = world_.find(ref.pid); app && app->terminated) return {AS::kAXErrorSuccess, ref.pid};
+  if (const auto* app = World::Access(world_).find(ref.pid); app && app->terminated)
+    return {AS::kAXErrorSuccess, ref.pid};
   AXError error = AS::kAXErrorSuccess;
   if (!resolve(ref, "getPid", error)) return {error, {}};
   return {AS::kAXErrorSuccess, ref.pid};
@@ -948,7 +950,7 @@ WorldAccessibility::Answer<WorldAccessibility::Ref> WorldAccessibility::copyElem
     // One occlusion pass for the whole list; a hidden application's
     // windows are off screen, so they catch nothing.
     const auto& windows = world_.windows();
-    auto shown = world_.shownWindows();
+    auto shown = World::Access(world_).shownWindows();
     for (std::size_t index = 0; index < windows.size(); ++index) {
       if (shown[index] && holds(windows[index].frame, point)) {
         owner = windows[index].owner;
@@ -1001,7 +1003,7 @@ WorldAccessibility::Answer<std::uint32_t> WorldAccessibility::getWindow(const Re
 
 WorldAccessibility::Answer<AS::AXObserverID> WorldAccessibility::createObserver(pid_t pid, ObserverDelivery delivery) {
   checkOnQueue();
-  const auto* app = world_.find(pid);
+  const auto* app = World::Access(world_).find(pid);
   if (!app || app->terminated || !delivery.handler) return {AS::kAXErrorIllegalArgument, {}};
   auto id = nextObserver_++;
   observers_.emplace(id, Observer{pid, std::move(delivery), {}});

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldApplicationLayer.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
 #include "SimulatedDesktop/WorldPasteboard.hpp"
@@ -225,7 +226,7 @@ std::function<void()> prepare(World& world, const WorldStep& step, const SelfPro
       // The menus are the application's own: a menu that lacks the item
       // changes nothing but the journal.
       return [&world, &step, pid = itself(world, self, source, "menu"), source] {
-        if (!world.chooseMenuItem(pid, step.statusItem, step.menu)) {
+        if (!world.applicationLayer().chooseMenuItem(pid, step.statusItem, step.menu)) {
           failToCarryOut(source, "menu", "the application's menu has no such item");
         }
       };
