@@ -12,6 +12,7 @@
 #include "AppKit/WindowServerConnection.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldApplicationLayer.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
 
 namespace SimulatedDesktop {
 
@@ -25,8 +26,8 @@ class World::Access {
   explicit Access(World& world) : world_(world) {}
 
   void checkOnQueue() const { world_.checkOnQueue(); }
-  void record(pid_t pid, std::string kind, std::map<std::string, std::string> fields = {}) const {
-    world_.record(pid, std::move(kind), std::move(fields));
+  void record(pid_t pid, const JournalKind& kind, std::map<std::string, std::string> fields = {}) const {
+    world_.record(pid, kind, std::move(fields));
   }
   // Posts `event` to the connection of `pid`; false when it has none.
   bool deliver(pid_t pid, AppKit::WindowServerEvent event) const {

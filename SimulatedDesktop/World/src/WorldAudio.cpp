@@ -6,6 +6,7 @@
 
 #include "CoreAudio/AudioHardware.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
 #include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
@@ -134,7 +135,7 @@ std::int32_t WorldAudio::writeProperty(pid_t pid, std::uint32_t object, std::uin
   } else {
     return kAudioHardwareUnknownPropertyError;
   }
-  World::Access(world_).record(pid, "audioPropertySet", {{"selector", selectorText(selector)}});
+  World::Access(world_).record(pid, journal::audioPropertySet, {{"selector", selectorText(selector)}});
   return kAudioHardwareNoError;
 }
 
@@ -147,10 +148,10 @@ void WorldAudio::playSound(pid_t pid, std::optional<std::string> name, std::size
   World::Access(world_).checkOnQueue();
   PlayedSound sound{pid, name, std::nullopt, std::nullopt};
   if (name) {
-    World::Access(world_).record(pid, "soundPlayed", {{"name", *name}});
+    World::Access(world_).record(pid, journal::soundPlayed, {{"name", *name}});
   } else {
     sound.fileLength = fileLength;
-    World::Access(world_).record(pid, "soundPlayed", {{"length", std::to_string(fileLength)}});
+    World::Access(world_).record(pid, journal::soundPlayed, {{"length", std::to_string(fileLength)}});
   }
   played_.push_back(std::move(sound));
 }
@@ -158,14 +159,14 @@ void WorldAudio::playSound(pid_t pid, std::optional<std::string> name, std::size
 void WorldAudio::playSystemSound(pid_t pid, std::uint32_t sound) {
   World::Access(world_).checkOnQueue();
   played_.push_back(PlayedSound{pid, std::nullopt, std::nullopt, sound});
-  World::Access(world_).record(pid, "systemSoundPlayed", {{"id", std::to_string(sound)}});
+  World::Access(world_).record(pid, journal::systemSoundPlayed, {{"id", std::to_string(sound)}});
 }
 
 std::uint32_t WorldAudio::registerSystemSound(pid_t pid, const std::string& path) {
   World::Access(world_).checkOnQueue();
   auto id = nextSystemSound_++;
   soundFiles_[id] = path;
-  World::Access(world_).record(pid, "systemSoundRegistered", {{"id", std::to_string(id)}});
+  World::Access(world_).record(pid, journal::systemSoundRegistered, {{"id", std::to_string(id)}});
   return id;
 }
 

@@ -5,6 +5,7 @@
 #include "Foundation/NSAppleEventDescriptor.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
 #include "SimulatedDesktop/WorldScriptHost.hpp"
 #include "WorldAccess.hpp"
 
@@ -87,7 +88,7 @@ bool WorldBrowsers::load(pid_t pid, const std::string& url) {
   auto active = activeIndex(*entry);
   if (!active) return false;
   entry->tabs[*active].url = url;
-  World::Access(world_).record(pid, "browserTabLoaded",
+  World::Access(world_).record(pid, journal::browserTabLoaded,
                                {{"tab", std::to_string(*active)}, {"length", std::to_string(url.size())}});
   showActiveTab(pid, *entry);
   return true;

@@ -7,6 +7,7 @@
 #include "Foundation/URL.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldDefaultApplications.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
 #include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
@@ -42,7 +43,7 @@ void WorldDefaultApplications::setDefaultApplication(std::string scheme, std::op
   } else {
     defaultApplications_.erase(key);
   }
-  World::Access(world_).record(0, "setDefaultApplication", std::move(fields));
+  World::Access(world_).record(0, journal::setDefaultApplication, std::move(fields));
 }
 
 std::optional<std::string> WorldDefaultApplications::defaultApplication(std::string_view scheme) const {
@@ -58,7 +59,7 @@ std::variant<pid_t, OpenURLFailure> WorldDefaultApplications::openURL(const std:
   auto scheme = defaultApplicationsLowercased(parsed ? parsed->scheme() : std::string());
   auto fail = [&](OpenURLFailure failure) {
     World::Access(world_).record(
-        0, "openURLFailed",
+        0, journal::openURLFailed,
         {{"scheme", scheme}, {"urlLength", std::to_string(url.size())}, {"reason", std::string(rawValue(failure))}});
     return failure;
   };
@@ -75,7 +76,7 @@ std::variant<pid_t, OpenURLFailure> WorldDefaultApplications::openURL(const std:
   pid_t pid = taker->pid;
   openedURLs_.push_back(OpenedURL{url, pid});
   World::Access(world_).record(
-      pid, "openURL",
+      pid, journal::openURL,
       {{"scheme", scheme}, {"urlLength", std::to_string(url.size())}, {"activates", activates ? "true" : "false"}});
   if (activates) world_.activate(pid);
   return pid;
@@ -90,7 +91,7 @@ void WorldDefaultApplications::revealInFileViewer(std::vector<std::string> paths
   World::Access(world_).checkOnQueue();
   auto count = paths.size();
   revealedFiles_.push_back(std::move(paths));
-  World::Access(world_).record(0, "revealInFileViewer", {{"count", std::to_string(count)}});
+  World::Access(world_).record(0, journal::revealInFileViewer, {{"count", std::to_string(count)}});
 }
 
 const std::vector<std::vector<std::string>>& WorldDefaultApplications::revealedFiles() const {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
 #include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
@@ -17,7 +18,7 @@ void WorldDistributedNotifications::post(PostedDistributedNotification notificat
   World::Access(world_).checkOnQueue();
   std::string keys;
   for (const auto& [key, value] : notification.userInfo) keys += (keys.empty() ? "" : ",") + key;
-  World::Access(world_).record(notification.sender, "distributedNotificationPosted",
+  World::Access(world_).record(notification.sender, journal::distributedNotificationPosted,
                                {{"name", notification.name}, {"keys", keys}});
   posted_.push_back(std::move(notification));
 }

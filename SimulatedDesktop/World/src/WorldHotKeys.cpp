@@ -8,6 +8,7 @@
 
 #include "Dispatch/RuntimeActivity.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
 #include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
@@ -51,12 +52,12 @@ Carbon::OSStatus WorldHotKeys::registerHotKey(pid_t pid, std::uint32_t keyCode, 
     return held ? Carbon::eventHotKeyExistsErr : Carbon::noErr;
   }();
   if (status != Carbon::noErr) {
-    World::Access(world_).record(pid, "hotKeyRegistrationFailed", {{"status", std::to_string(status)}});
+    World::Access(world_).record(pid, journal::hotKeyRegistrationFailed, {{"status", std::to_string(status)}});
     return status;
   }
   reference = nextReference_++;
   registrations_.push_back(HotKeyRegistration{reference, pid, keyCode, modifiers, hotKeyID});
-  World::Access(world_).record(pid, "hotKeyRegistered", {{"reference", std::to_string(reference)}});
+  World::Access(world_).record(pid, journal::hotKeyRegistered, {{"reference", std::to_string(reference)}});
   return Carbon::noErr;
 }
 
@@ -69,7 +70,7 @@ Carbon::OSStatus WorldHotKeys::unregisterHotKey(pid_t pid, std::uint64_t referen
   if (found == registrations_.end()) return Carbon::eventHotKeyInvalidErr;
   registrations_.erase(found);
   std::erase_if(pressed_, [reference](const auto& entry) { return entry.second == reference; });
-  World::Access(world_).record(pid, "hotKeyUnregistered", {{"reference", std::to_string(reference)}});
+  World::Access(world_).record(pid, journal::hotKeyUnregistered, {{"reference", std::to_string(reference)}});
   return Carbon::noErr;
 }
 
@@ -77,7 +78,7 @@ Carbon::OSStatus WorldHotKeys::installEventHandler(pid_t pid) {
   World::Access(world_).checkOnQueue();
   auto status = takeScripted(pid, HotKeyOperation::handlerInstallation).value_or(Carbon::noErr);
   if (status != Carbon::noErr)
-    World::Access(world_).record(pid, "eventHandlerInstallationFailed", {{"status", std::to_string(status)}});
+    World::Access(world_).record(pid, journal::eventHandlerInstallationFailed, {{"status", std::to_string(status)}});
   return status;
 }
 
@@ -126,7 +127,7 @@ bool WorldHotKeys::route(std::optional<pid_t> frontmost, std::uint16_t keyCode, 
     auto found = std::find_if(registrations_.begin(), registrations_.end(),
                               [reference](const HotKeyRegistration& entry) { return entry.reference == reference; });
     if (found == registrations_.end()) return true;
-    World::Access(world_).record(found->owner, "hotKeyReleased", fields);
+    World::Access(world_).record(found->owner, journal::hotKeyReleased, fields);
     deliver(*found, Carbon::kEventHotKeyReleased, eventFlags);
     return true;
   }
@@ -137,7 +138,7 @@ bool WorldHotKeys::route(std::optional<pid_t> frontmost, std::uint16_t keyCode, 
   if (found == registrations_.end()) return false;
   pressed_[keyCode] = found->reference;
   // Kinds and pids only: the key itself never enters the journal.
-  World::Access(world_).record(found->owner, "hotKeyPressed", fields);
+  World::Access(world_).record(found->owner, journal::hotKeyPressed, fields);
   deliver(*found, Carbon::kEventHotKeyPressed, eventFlags);
   return true;
 }

@@ -10,6 +10,7 @@
 #include "Carbon/TISConstants.hpp"
 #include "Dispatch/RuntimeActivity.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
 #include "SimulatedDesktop/WorldKeyLayouts.hpp"
 #include "WorldAccess.hpp"
 
@@ -130,7 +131,7 @@ void WorldInputSources::select(const Source& source) {
   }
   deadKeyState_ = 0;
   if (!changed) return;
-  World::Access(world_).record(0, "inputSourceSelected", {{"identifier", source.description.identifier}});
+  World::Access(world_).record(0, journal::inputSourceSelected, {{"identifier", source.description.identifier}});
   notify(Carbon::kTISNotifySelectedKeyboardInputSourceChanged);
 }
 
@@ -305,7 +306,7 @@ Carbon::OSStatus WorldInputSources::perform(pid_t pid, Carbon::InputSourceAction
     return Carbon::paramErr;
   }();
   World::Access(world_).record(
-      pid, "inputSourceAction",
+      pid, journal::inputSourceAction,
       {{"action", actionName(action)}, {"identifier", identifier}, {"status", std::to_string(status)}});
   return status;
 }

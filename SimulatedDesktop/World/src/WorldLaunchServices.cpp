@@ -7,6 +7,7 @@
 
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldDefaultApplications.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
 #include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
@@ -99,7 +100,7 @@ void WorldLaunchServices::declare(std::string bundleIdentifier, LaunchServicesDe
   World::Access(world_).checkOnQueue();
   auto it = std::find_if(declarations_.begin(), declarations_.end(),
                          [&bundleIdentifier](const auto& entry) { return entry.first == bundleIdentifier; });
-  World::Access(world_).record(0, "declareLaunchServicesTypes", {{"bundleIdentifier", bundleIdentifier}});
+  World::Access(world_).record(0, journal::declareLaunchServicesTypes, {{"bundleIdentifier", bundleIdentifier}});
   if (it != declarations_.end()) {
     it->second = std::move(declaration);
     return;
@@ -142,7 +143,7 @@ std::vector<std::string> WorldLaunchServices::applicationsFor(const LaunchServic
     if (path && std::find(paths.begin(), paths.end(), *path) == paths.end()) paths.push_back(*path);
   }
   World::Access(world_).record(
-      0, "launchServicesLookup",
+      0, journal::launchServicesLookup,
       {{"scheme", item.scheme}, {"roles", std::to_string(roles)}, {"count", std::to_string(paths.size())}});
   return paths;
 }

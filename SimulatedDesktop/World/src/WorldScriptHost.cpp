@@ -6,6 +6,7 @@
 
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldBrowsers.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "WorldAccess.hpp"
 
@@ -178,7 +179,7 @@ void WorldScriptHost::run(pid_t runner, const std::string& source,
                                             {"handlerCall", record.handlerCall ? "true" : "false"},
                                             {"answered", record.answered ? "true" : "false"}};
   if (record.targetPid) fields.emplace("targetPid", std::to_string(*record.targetPid));
-  World::Access(world_).record(runner, "runAppleScript", std::move(fields));
+  World::Access(world_).record(runner, journal::runAppleScript, std::move(fields));
 
   ScriptOutcome outcome;
   tolvane::Duration delay{0};

@@ -9,6 +9,7 @@
 #include "ApplicationServices/CGSSymbolicHotKey.hpp"
 #include "Foundation/FatalError.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
 #include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
@@ -31,7 +32,7 @@ void WorldSecureInput::set(bool on, pid_t pid) {
   } else {
     owners_.erase(it);
   }
-  World::Access(world_).record(pid, "secureInput", {{"enabled", on ? "true" : "false"}});
+  World::Access(world_).record(pid, journal::secureInput, {{"enabled", on ? "true" : "false"}});
   notify(on ? kSecureInputEnabledNotifyType : kSecureInputDisabledNotifyType);
 }
 

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
 #include "SimulatedDesktop/WorldScreens.hpp"
 #include "WorldAccess.hpp"
 
@@ -75,7 +76,8 @@ std::int32_t WorldSpaces::spaceType(SpaceID space) const {
 
 void WorldSpaces::setSpaceType(SpaceID space, std::int32_t type) {
   types_[space] = type;
-  World::Access(world_).record(0, "setSpaceType", {{"space", std::to_string(space)}, {"type", std::to_string(type)}});
+  World::Access(world_).record(0, journal::setSpaceType,
+                               {{"space", std::to_string(space)}, {"type", std::to_string(type)}});
 }
 
 PropertyList WorldSpaces::managedDisplaySpaces() const {
@@ -154,7 +156,7 @@ void WorldSpaces::eventPosted(pid_t poster, const ApplicationServices::CGEvent& 
   }
   if (!record) return;
   record->poster = poster;
-  World::Access(world_).record(poster, "dockSwipe",
+  World::Access(world_).record(poster, journal::dockSwipe,
                                {{"form", record->form == DockSwipeRecord::Form::gesture ? "gesture" : "legacy"},
                                 {"phase", std::to_string(record->phase)}});
   swipes_.push_back(*record);
@@ -163,7 +165,7 @@ void WorldSpaces::eventPosted(pid_t poster, const ApplicationServices::CGEvent& 
 void WorldSpaces::setPlatformVersion(Foundation::OperatingSystemVersion version) {
   version_ = version;
   World::Access(world_).record(
-      0, "setPlatformVersion",
+      0, journal::setPlatformVersion,
       {{"version", std::to_string(version.majorVersion) + "." + std::to_string(version.minorVersion)}});
 }
 

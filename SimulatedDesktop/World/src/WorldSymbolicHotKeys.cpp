@@ -4,6 +4,7 @@
 
 #include "Foundation/FatalError.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
 #include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
@@ -68,7 +69,7 @@ WorldSymbolicHotKeys::CGError WorldSymbolicHotKeys::setEnabled(CGSSymbolicHotKey
   auto it = entries_.find(identifier);
   if (it == entries_.end()) return ApplicationServices::kCGErrorIllegalArgument;
   it->second.enabled = enabled;
-  World::Access(world_).record(0, "symbolicHotKeyEnabled",
+  World::Access(world_).record(0, journal::symbolicHotKeyEnabled,
                                {{"identifier", std::to_string(identifier)}, {"enabled", enabled ? "true" : "false"}});
   return ApplicationServices::kCGErrorSuccess;
 }
@@ -80,7 +81,8 @@ std::optional<WorldSymbolicHotKeys::CGSSymbolicHotKey> WorldSymbolicHotKeys::key
     if (!entry.enabled || entry.keyCode != keyCode) continue;
     if ((entry.modifierFlags & kComparedFlags) != (flags.rawValue & kComparedFlags)) continue;
     performed_.push_back({identifier, poster});
-    World::Access(world_).record(poster, "symbolicHotKeyPerformed", {{"identifier", std::to_string(identifier)}});
+    World::Access(world_).record(poster, journal::symbolicHotKeyPerformed,
+                                 {{"identifier", std::to_string(identifier)}});
     return identifier;
   }
   return std::nullopt;

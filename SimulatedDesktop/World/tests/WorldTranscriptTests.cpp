@@ -16,7 +16,6 @@
 #include <iterator>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "SimulatedDesktop/World.hpp"
@@ -173,17 +172,11 @@ TEST_F(WorldTranscriptTest, TheDefaultWorldsStepsJournalAndErrorsMatchTheTranscr
   ASSERT_EQ(::pipe(fds), 0);
   std::string input;
   for (const auto& line : kTranscriptTypedLines) input += line + "\n";
-  std::thread writer([fd = fds[1], &input] {
-    std::size_t written = 0;
-    while (written < input.size()) {
-      auto got = ::write(fd, input.data() + written, input.size() - written);
-      if (got <= 0) break;
-      written += static_cast<std::size_t>(got);
-    }
-    ::close(fd);
-  });
+  // The input fits in a pipe: written whole before it is read.
+  ASSERT_LT(input.size(), std::size_t{4096});
+  ASSERT_EQ(::write(fds[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+  ::close(fds[1]);
   readWorldStepLines(fds[0], link(), self(), [&](const std::string& report) { out << "report " << report << "\n"; });
-  writer.join();
   ::close(fds[0]);
   runUntilIdle();
   addJournal(out, seen);
@@ -192,9 +185,9 @@ TEST_F(WorldTranscriptTest, TheDefaultWorldsStepsJournalAndErrorsMatchTheTranscr
   for (const auto& line : kTranscriptTypedLines) {
     try {
       auto step = decodeWorldStep(line, "(direct)");
-      if (step.kind == WorldStepKind::wait) continue;
+      if (step.kind() == WorldStepKind::wait) continue;
       query("step", [&](World& world) { applyWorldStep(world, step, self(), "(direct)"); });
-      out << "carried out " << rawValue(step.kind) << "\n";
+      out << "carried out " << rawValue(step.kind()) << "\n";
     } catch (const WorldStepError& error) {
       out << "error field=" << error.field() << " " << error.message() << "\n";
     }

@@ -46,6 +46,7 @@ class WorldShortcutsApp;
 class WorldSpaces;
 class WorldSymbolicHotKeys;
 class WorldUnifiedLog;
+struct JournalKind;
 
 // The simulated desktop's world: the other side of the platform (the window
 // server, the workspace, other applications, trust, alerts), in one object
@@ -285,7 +286,9 @@ class World : public std::enable_shared_from_this<World> {
   explicit World(Clocks clocks);
   void connectKeyboardStages();
   void checkOnQueue() const;
-  void record(pid_t pid, std::string kind, std::map<std::string, std::string> fields = {});
+  // Journals an entry of `kind` (WorldJournal.hpp); a debug build stops at a
+  // field the kind does not list.
+  void record(pid_t pid, const JournalKind& kind, std::map<std::string, std::string> fields = {});
   // Tells the screens part that the window list changed (occlusion).
   void windowListChanged();
   void orderFront(WindowNumber number, bool keepSpace);

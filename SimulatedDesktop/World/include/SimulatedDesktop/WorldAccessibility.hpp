@@ -25,6 +25,7 @@
 namespace SimulatedDesktop {
 
 class World;
+struct JournalKind;
 struct WorldStep;
 
 // The platform's names the world's behaviours use.
@@ -245,7 +246,7 @@ class WorldAccessibility {
   void checkOnQueue() const;
   // Gives a running application its tree, unjournaled (a launch is).
   void installTree(pid_t pid, const ElementDescription& root);
-  void record(pid_t pid, std::string kind, std::map<std::string, std::string> fields = {});
+  void record(pid_t pid, const JournalKind& kind, std::map<std::string, std::string> fields = {});
   // Finds the element a call is about, journaling a call to an application
   // that does not answer; on failure sets `error`.
   Element* resolve(const Ref& element, std::string_view call, AXError& error);
