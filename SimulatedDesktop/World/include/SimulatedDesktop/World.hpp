@@ -14,7 +14,6 @@
 #include <set>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
 #include "CoreFoundation/PropertyList.hpp"
@@ -76,11 +75,9 @@ class World : public std::enable_shared_from_this<World> {
   // Registers a real process of the system under its own pid (below the
   // simulated range, or the registration stops the process).
   void registerProcess(pid_t pid, const ApplicationDescription& description);
-  // The application itself (the system's main program): the pid a seed's
-  // "self" was given, or the one the desktop daemon took for it when it
-  // connected; 0 while none is known. A step that names "self" without a
-  // pid of its own means it. Setting it is journaled "applicationItself"
-  // with "pid" (src/WorldPeers.cpp).
+  // The application itself (the system's main program): a seed's "self",
+  // or the desktop daemon's first connection; 0 while none is known. A step
+  // naming "self" without a pid means it. Journaled "applicationItself".
   pid_t applicationItself() const;
   void setApplicationItself(pid_t pid);
   // Ends an application: its windows leave the window list, and when it was
@@ -118,11 +115,9 @@ class World : public std::enable_shared_from_this<World> {
   // pid, or nothing when nothing is known at that path.
   std::optional<pid_t> openApplication(const std::string& bundlePath, bool activates);
   // Another process asks the application to quit, or (`force`) ends it
-  // (WorldDock.cpp): journaled "terminationRequested" with the flag. A
-  // simulated application ends at once; a real process of the system gets
-  // the quit Apple event when asked politely and is never ended by force.
-  // False when nothing was done (not running, not connected, forced on a
-  // real process).
+  // ("terminationRequested"): a simulated one ends at once, a real process
+  // gets the quit Apple event and is never forced. False when nothing was
+  // done (not running, not connected, forced on a real process).
   bool requestTermination(pid_t pid, bool force, pid_t sender);
 
   // --- Screens, spaces and the window list ------------------------------------
@@ -200,66 +195,45 @@ class World : public std::enable_shared_from_this<World> {
   void recordPeerRefused(const std::string& reason);
 
   // --- The parts (each made with the world, or at its first use) ------------
+  // Each part's header says what it holds.
 
-  // Element trees, observers, messaging time-outs, faults, trust prompts.
   WorldAccessibility& accessibility();
   const WorldAccessibility& accessibility() const;
-  // Each process's application object as the window server sees it: its
-  // connection, messages, menus, status items, and the controls on them.
   WorldApplicationLayer& applicationLayer();
   const WorldApplicationLayer& applicationLayer() const;
-  // Taps, held keys, posting, the key routing and the keyboard controls.
   WorldKeyboard& keyboard();
   const WorldKeyboard& keyboard() const;
-  // Global hot keys per process and the hot-key stage of key routing.
   WorldHotKeys& hotKeys();
   const WorldHotKeys& hotKeys() const;
-  // Input sources, their layouts and the text a key types.
   WorldInputSources& inputSources();
   const WorldInputSources& inputSources() const;
-  // Who holds secure input, and its window-server notifications.
   WorldSecureInput& secureInputState();
   const WorldSecureInput& secureInputState() const;
-  // The system's symbolic hot key table.
   WorldSymbolicHotKeys& symbolicHotKeys();
   const WorldSymbolicHotKeys& symbolicHotKeys() const;
-  // The pointer, the screens-changed event, occlusion news and haptics.
   WorldScreens& screenState();
   const WorldScreens& screenState() const;
-  // The private spaces calls, display UUIDs, dock swipes, the platform version.
   WorldSpaces& spaces();
   const WorldSpaces& spaces() const;
-  // Default applications per URL scheme, the URLs taken, revealed files.
   WorldDefaultApplications& defaultApplications();
   const WorldDefaultApplications& defaultApplications() const;
-  // The login item, launch agents and daemons of processes.
   WorldServiceManager& serviceManager();
   const WorldServiceManager& serviceManager() const;
-  // The bundles' declared types and the look-ups over them.
   WorldLaunchServices& launchServices();
   const WorldLaunchServices& launchServices() const;
-  // The notifications the Dock was sent.
   WorldDock& dock();
   const WorldDock& dock() const;
-  // The pasteboards.
   WorldPasteboard& pasteboard();
   const WorldPasteboard& pasteboard() const;
-  // Scripted answers to script runs and the record of the runs.
   WorldScriptHost& scriptHost();
   const WorldScriptHost& scriptHost() const;
-  // Browsers' tabs and address bars.
   WorldBrowsers& browsers();
-  // Notifications posted between processes.
   WorldDistributedNotifications& distributedNotifications();
-  // Output devices, volume and mute, named sounds and the sounds played.
   WorldAudio& audio();
   const WorldAudio& audio() const;
-  // Permissions per process and kind, prompts and changes.
   WorldPermissions& permissions();
   const WorldPermissions& permissions() const;
-  // The simulated processes' unified log.
   WorldUnifiedLog& unifiedLog();
-  // The simulated Shortcuts Events application.
   WorldShortcutsApp& shortcutsApp();
   // The callback addresses of processes: any thread.
   const std::shared_ptr<WorldCallbacks>& callbacks() const { return callbacks_; }
@@ -274,8 +248,7 @@ class World : public std::enable_shared_from_this<World> {
   std::uint64_t noteWaitingSteps(std::string description);
   void forgetWaitingSteps(std::uint64_t id);
   // Journals a step carried out ("worldStep") or refused at run time
-  // ("worldStepFailed", naming the faulty field): its source ("steps[2]",
-  // "line 3") and kind, never its texts.
+  // ("worldStepFailed", with the faulty field): its source and kind only.
   void journalStep(std::string_view source, std::string_view kind, std::optional<std::string_view> failedField);
 
   // The parts' one way into the world's own state (src/WorldAccess.hpp,
@@ -299,9 +272,9 @@ class World : public std::enable_shared_from_this<World> {
   std::size_t indexOf(WindowNumber number) const;
   std::optional<SpaceID> defaultSpace(const Foundation::CGRect& frame) const;
   void bringForwardAfter(pid_t ended);
-  // The pids of the hidden applications, whose windows are off screen.
+  // The hidden applications' pids, and whether each window shows, front to
+  // back (`visibleWindows`).
   std::set<pid_t> hiddenOwners() const;
-  // Whether each window of the list shows, front to back (`visibleWindows`).
   std::vector<bool> shownWindows() const;
 
   struct Subscriber {
