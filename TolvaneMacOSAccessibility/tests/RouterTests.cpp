@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "HelperWorldTest.hpp"
+#include "SimulatedDesktop/World.hpp"
 #include "TolvaneMacOSAccessibility/Service.hpp"
 #include "TolvaneMacOSAccessibility/SnippetInjectionCoordinator.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+MenuBar.hpp"

@@ -9,6 +9,7 @@
 #include "Dispatch/Notify.hpp"
 #include "Dispatch/RuntimeActivity.hpp"
 #include "Dispatch/SharedThreadPool.hpp"
+#include "SimulatedDesktop/WorldPermissions.hpp"
 #include "SimulatedDesktop/WorldPrivacyRequests.hpp"
 
 namespace SimulatedDesktop {

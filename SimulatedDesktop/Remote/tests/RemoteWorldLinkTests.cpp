@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "Dispatch/DispatchQueue.hpp"
+#include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldFrames.hpp"
 #include "SimulatedDesktop/WorldRequests.hpp"
 #include "SimulatedDesktop/WorldServer.hpp"

@@ -15,6 +15,7 @@
 #include "SimulatedDesktop/SimulatedScriptingBridge.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
+#include "SimulatedDesktop/WorldShortcutsApp.hpp"
 #include "SimulatedDesktopTesting/FakeTool.hpp"
 #include "TolvaneFoundation/NSException+Catch.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"

@@ -8,6 +8,7 @@
 
 #include "Dispatch/Notify.hpp"
 #include "Sentry/Event.hpp"
+#include "SimulatedDesktop/WorldPermissions.hpp"
 #include "SystemPermission/PermissionTestSupport.hpp"
 #include "TolvaneLog/SentrySettings.hpp"
 

@@ -15,6 +15,9 @@
 #include "SimulatedDesktop/SimulatedLaunchServices.hpp"
 #include "SimulatedDesktop/SimulatedSystemSymbols.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldDefaultApplications.hpp"
+#include "SimulatedDesktop/WorldLaunchServices.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSWorkspace+Applications.hpp"
@@ -151,7 +154,7 @@ TEST_F(WorkspaceApplicationsTest, RevealingFilesActivatesTheProgramOnlyWhenAsked
   Workspace::activateFileViewerSelecting(AppKit::NSWorkspace(workspace_), files, true);
   runUntilIdle();
   EXPECT_EQ(query("front", [](World& world) { return world.frontmost(); }), selfPid());
-  auto revealed = query("revealed", [](World& world) { return world.revealedFiles(); });
+  auto revealed = query("revealed", [](World& world) { return world.defaultApplications().revealedFiles(); });
   EXPECT_EQ(revealed, (std::vector<std::vector<std::string>>{{"/tmp/a b.txt", "/tmp/c"}, {"/tmp/a b.txt", "/tmp/c"}}));
 }
 
