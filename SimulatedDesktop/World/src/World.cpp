@@ -254,7 +254,7 @@ void World::addApplication(pid_t pid, const ApplicationDescription& description,
   applications_.push_back(std::move(app));
   std::map<std::string, std::string> fields{{"activationPolicy", std::string(rawValue(description.activationPolicy))}};
   if (description.bundleIdentifier) fields.emplace("bundleIdentifier", *description.bundleIdentifier);
-  record(pid, simulated ? journal::launchApplication : journal::registerProcess, std::move(fields));
+  record(pid, simulated ? journal::kLaunchApplication : journal::kRegisterProcess, std::move(fields));
   if (description.tree) {
     accessibility_->installTree(pid, *description.tree);
   } else if (simulated) {
@@ -269,7 +269,7 @@ void World::terminate(pid_t pid) {
   auto& app = requireRunning(pid, "terminate");
   app.terminated = true;
   std::erase_if(windows_, [pid](const Window& window) { return window.owner == pid; });
-  record(pid, journal::terminateApplication);
+  record(pid, journal::kTerminateApplication);
   windowListChanged();
   accessibility_->applicationEnded(pid);
   hotKeys_->processEnded(pid);
@@ -301,7 +301,7 @@ void World::setHidden(pid_t pid, bool hidden) {
   auto& app = requireRunning(pid, "setHidden");
   if (app.hidden == hidden) return;
   app.hidden = hidden;
-  record(pid, hidden ? journal::hideApplication : journal::unhideApplication);
+  record(pid, hidden ? journal::kHideApplication : journal::kUnhideApplication);
   windowListChanged();
   if (hidden && frontmost_ == pid) {
     frontmost_.reset();
@@ -314,18 +314,18 @@ bool World::activate(pid_t pid) {
   checkOnQueue();
   auto* app = find(pid);
   if (!app || app->terminated || app->activationPolicy == ActivationPolicy::prohibited) {
-    record(pid, journal::activationRefused);
+    record(pid, journal::kActivationRefused);
     return false;
   }
   if (app->hidden) {
     app->hidden = false;
-    record(pid, journal::unhideApplication);
+    record(pid, journal::kUnhideApplication);
     windowListChanged();
   }
   frontmost_ = pid;
   typingFocus_ = pid;
   if (app->activationPolicy == ActivationPolicy::regular) menuBarOwner_ = pid;
-  record(pid, journal::activateApplication);
+  record(pid, journal::kActivateApplication);
   applicationLayer_->noteActivation();
   return true;
 }
@@ -333,7 +333,7 @@ bool World::activate(pid_t pid) {
 void World::setTypingFocus(std::optional<pid_t> pid) {
   checkOnQueue();
   typingFocus_ = pid;
-  record(pid.value_or(0), journal::setTypingFocus);
+  record(pid.value_or(0), journal::kSetTypingFocus);
 }
 
 std::optional<RunningApplication> World::application(pid_t pid) const {
@@ -356,7 +356,7 @@ void World::install(const InstalledApplication& application) {
   std::erase_if(installed_,
                 [&](const InstalledApplication& known) { return known.bundlePath == application.bundlePath; });
   installed_.push_back(application);
-  record(0, journal::installApplication, {{"bundleIdentifier", application.bundleIdentifier}});
+  record(0, journal::kInstallApplication, {{"bundleIdentifier", application.bundleIdentifier}});
 }
 
 std::optional<std::string> World::pathForBundleIdentifier(std::string_view bundleIdentifier) const {
@@ -383,13 +383,13 @@ std::optional<pid_t> World::openApplication(const std::string& bundlePath, bool 
     auto it = std::find_if(installed_.begin(), installed_.end(),
                            [&](const InstalledApplication& app) { return app.bundlePath == bundlePath; });
     if (it == installed_.end()) {
-      record(0, journal::openApplicationFailed, {{"pathLength", std::to_string(bundlePath.size())}});
+      record(0, journal::kOpenApplicationFailed, {{"pathLength", std::to_string(bundlePath.size())}});
       return std::nullopt;
     }
     pid = launch(
         ApplicationDescription{it->bundleIdentifier, it->bundlePath, it->localizedName, it->activationPolicy, {}});
   }
-  record(*pid, journal::openApplication, {{"activates", activates ? "true" : "false"}});
+  record(*pid, journal::kOpenApplication, {{"activates", activates ? "true" : "false"}});
   if (activates) activate(*pid);
   return pid;
 }
@@ -412,7 +412,7 @@ DisplayID World::addScreen(const ScreenDescription& description) {
   for (int index = 0; index < std::max(1, description.spaces); ++index) screen.spaces.push_back(nextSpace_++);
   screen.currentSpace = screen.spaces.front();
   screens_.push_back(screen);
-  record(0, journal::addScreen,
+  record(0, journal::kAddScreen,
          {{"display", std::to_string(screen.display)}, {"spaces", std::to_string(screen.spaces.size())}});
   screenState_->screensChanged();
   windowListChanged();
@@ -423,7 +423,7 @@ void World::removeScreen(DisplayID display) {
   checkOnQueue();
   auto removed = std::erase_if(screens_, [display](const Screen& screen) { return screen.display == display; });
   if (removed > 0) {
-    record(0, journal::removeScreen, {{"display", std::to_string(display)}});
+    record(0, journal::kRemoveScreen, {{"display", std::to_string(display)}});
     screenState_->screensChanged();
     windowListChanged();
   }
@@ -438,7 +438,7 @@ bool World::setScreenFrame(DisplayID display, Foundation::CGRect frame,
     screen.visibleFrame = visibleFrame.value_or(
         Foundation::CGRect{{frame.origin.x, frame.origin.y + kMenuBarHeight},
                            {frame.size.width, std::max(0.0, frame.size.height - kMenuBarHeight)}});
-    record(0, journal::setScreenFrame, {{"display", std::to_string(display)}});
+    record(0, journal::kSetScreenFrame, {{"display", std::to_string(display)}});
     screenState_->screensChanged();
     windowListChanged();
     return true;
@@ -451,7 +451,7 @@ bool World::setCurrentSpace(SpaceID space) {
   for (auto& screen : screens_) {
     if (std::find(screen.spaces.begin(), screen.spaces.end(), space) != screen.spaces.end()) {
       screen.currentSpace = space;
-      record(0, journal::setCurrentSpace,
+      record(0, journal::kSetCurrentSpace,
              {{"display", std::to_string(screen.display)}, {"space", std::to_string(space)}});
       windowListChanged();
       return true;
@@ -495,7 +495,7 @@ WindowNumber World::createWindow(const WindowDescription& description) {
   }
   owner.windows.push_back(window.number);
   windows_.push_back(window);
-  record(description.owner, journal::createWindow,
+  record(description.owner, journal::kCreateWindow,
          {{"window", std::to_string(window.number)},
           {"level", std::to_string(window.level)},
           {"titleLength", std::to_string(window.title.size())}});
@@ -523,7 +523,7 @@ void World::orderFront(WindowNumber number, bool keepSpace) {
   window.orderedIn = true;
   auto position = frontPosition(windows_, window.level);
   windows_.insert(windows_.begin() + static_cast<std::ptrdiff_t>(position), window);
-  record(window.owner, journal::orderWindowFront, {{"window", std::to_string(number)}});
+  record(window.owner, journal::kOrderWindowFront, {{"window", std::to_string(number)}});
   windowListChanged();
 }
 
@@ -531,7 +531,7 @@ void World::orderOut(WindowNumber number) {
   checkOnQueue();
   auto& window = windows_[indexOf(number)];
   window.orderedIn = false;
-  record(window.owner, journal::orderWindowOut, {{"window", std::to_string(number)}});
+  record(window.owner, journal::kOrderWindowOut, {{"window", std::to_string(number)}});
   windowListChanged();
 }
 
@@ -539,7 +539,7 @@ void World::setFrame(WindowNumber number, Foundation::CGRect frame) {
   checkOnQueue();
   auto& window = windows_[indexOf(number)];
   window.frame = frame;
-  record(window.owner, journal::setWindowFrame, {{"window", std::to_string(number)}});
+  record(window.owner, journal::kSetWindowFrame, {{"window", std::to_string(number)}});
   windowListChanged();
 }
 
@@ -550,7 +550,7 @@ void World::setCollectionBehavior(WindowNumber number, std::uint64_t behavior) {
   if (window.orderedIn) {
     window.space = spaceWhenOrderedFront(window, true, spaces_->activeSpace(), defaultSpace(window.frame));
   }
-  record(window.owner, journal::setWindowCollectionBehavior,
+  record(window.owner, journal::kSetWindowCollectionBehavior,
          {{"window", std::to_string(number)}, {"behavior", std::to_string(behavior)}});
   windowListChanged();
 }
@@ -561,7 +561,7 @@ void World::closeWindow(WindowNumber number) {
   auto owner = windows_[index].owner;
   windows_.erase(windows_.begin() + static_cast<std::ptrdiff_t>(index));
   if (auto* app = find(owner)) std::erase(app->windows, number);
-  record(owner, journal::closeWindow, {{"window", std::to_string(number)}});
+  record(owner, journal::kCloseWindow, {{"window", std::to_string(number)}});
   windowListChanged();
 }
 
@@ -575,7 +575,8 @@ void World::setWindowLevel(WindowNumber number, std::int32_t level) {
   // one ordered out keeps its place in the list.
   auto position = window.orderedIn ? frontPosition(windows_, level) : index;
   windows_.insert(windows_.begin() + static_cast<std::ptrdiff_t>(position), window);
-  record(window.owner, journal::setWindowLevel, {{"window", std::to_string(number)}, {"level", std::to_string(level)}});
+  record(window.owner, journal::kSetWindowLevel,
+         {{"window", std::to_string(number)}, {"level", std::to_string(level)}});
   windowListChanged();
 }
 
@@ -583,7 +584,7 @@ void World::setActivationPolicy(pid_t pid, ActivationPolicy policy) {
   checkOnQueue();
   auto& app = requireRunning(pid, "setActivationPolicy");
   app.activationPolicy = policy;
-  record(pid, journal::setActivationPolicy, {{"activationPolicy", std::string(rawValue(policy))}});
+  record(pid, journal::kSetActivationPolicy, {{"activationPolicy", std::string(rawValue(policy))}});
   if (policy != ActivationPolicy::regular && menuBarOwner_ == pid) menuBarOwner_.reset();
   if (policy == ActivationPolicy::prohibited && frontmost_ == pid) deactivate(pid);
 }
@@ -593,7 +594,7 @@ void World::deactivate(pid_t pid) {
   if (frontmost_ != pid) return;
   frontmost_.reset();
   if (typingFocus_ == pid) typingFocus_.reset();
-  record(pid, journal::deactivateApplication);
+  record(pid, journal::kDeactivateApplication);
   bringForwardAfter(pid);
   applicationLayer_->noteActivation();
 }
@@ -671,7 +672,7 @@ const WorldAccessibility& World::accessibility() const {
 void World::setTrusted(pid_t pid, bool trusted) {
   checkOnQueue();
   trust_[pid] = trusted;
-  record(pid, journal::setTrust, {{"trusted", trusted ? "true" : "false"}});
+  record(pid, journal::kSetTrust, {{"trusted", trusted ? "true" : "false"}});
 }
 
 bool World::isTrusted(pid_t pid) const {
@@ -694,7 +695,7 @@ void World::scriptAlertAnswer(std::int64_t response) {
 
 std::optional<std::int64_t> World::presentAlert(const AlertRequest& alert) {
   checkOnQueue();
-  record(alert.pid, journal::presentAlert,
+  record(alert.pid, journal::kPresentAlert,
          {{"messageLength", std::to_string(alert.messageText.size())},
           {"informativeLength", std::to_string(alert.informativeText.size())},
           {"buttons", std::to_string(alert.buttons.size())}});
@@ -708,9 +709,9 @@ std::optional<std::int64_t> World::presentAlert(const AlertRequest& alert) {
   }
   alerts_.push_back(AlertRecord{alert, answer});
   if (answer) {
-    record(alert.pid, journal::alertAnswered, {{"response", std::to_string(*answer)}});
+    record(alert.pid, journal::kAlertAnswered, {{"response", std::to_string(*answer)}});
   } else {
-    record(alert.pid, journal::alertUnanswered);
+    record(alert.pid, journal::kAlertUnanswered);
   }
   return answer;
 }

@@ -276,7 +276,7 @@ void WorldAccessibility::addSubtree(pid_t pid, Tree& tree, ElementID id, Element
 
 void WorldAccessibility::setTree(pid_t pid, const ElementDescription& root) {
   installTree(pid, root);
-  record(pid, journal::axSetTree, {{"elements", std::to_string(trees_[pid].elements.size())}});
+  record(pid, journal::kAxSetTree, {{"elements", std::to_string(trees_[pid].elements.size())}});
 }
 
 void WorldAccessibility::installTree(pid_t pid, const ElementDescription& root) {
@@ -323,7 +323,7 @@ WorldAccessibility::Ref WorldAccessibility::addElement(const Ref& parent, const 
   ElementID id = tree.next++;
   tree.elements.at(parent.element).children.push_back(id);
   addSubtree(parent.pid, tree, id, parent.element, description, false);
-  record(parent.pid, journal::axAddElement, {{"element", std::to_string(id)}});
+  record(parent.pid, journal::kAxAddElement, {{"element", std::to_string(id)}});
   return {parent.pid, id};
 }
 
@@ -426,7 +426,7 @@ void WorldAccessibility::setNotAnswering(pid_t pid, bool notAnswering) {
   auto found = trees_.find(pid);
   if (found == trees_.end()) throw std::invalid_argument("no tree for pid " + std::to_string(pid));
   found->second.notAnswering = notAnswering;
-  record(pid, journal::axSetNotAnswering, {{"notAnswering", notAnswering ? "true" : "false"}});
+  record(pid, journal::kAxSetNotAnswering, {{"notAnswering", notAnswering ? "true" : "false"}});
 }
 
 void WorldAccessibility::setPrivateWindowCall(bool present) {
@@ -463,7 +463,7 @@ WorldAccessibility::Element* WorldAccessibility::resolve(const Ref& element, std
     return nullptr;
   }
   if (tree->second.notAnswering) {
-    record(element.pid, journal::axNotAnswering,
+    record(element.pid, journal::kAxNotAnswering,
            {{"call", std::string(call)}, {"timeout", text(messagingTimeout(element))}});
     error = AS::kAXErrorCannotComplete;
     return nullptr;
@@ -627,7 +627,7 @@ AS::AXError WorldAccessibility::setAttributeValue(const Ref& ref, const std::str
   fields.emplace("element", std::to_string(ref.element));
   if (auto answer = hooked(*element, {"setAttributeValue", attribute, &value})) {
     fields.emplace("result", std::to_string(answer->error));
-    record(ref.pid, journal::axSetAttribute, std::move(fields));
+    record(ref.pid, journal::kAxSetAttribute, std::move(fields));
     return answer->error;
   }
   if (element->behaviour == ElementBehaviour::textField &&
@@ -644,7 +644,7 @@ AS::AXError WorldAccessibility::setAttributeValue(const Ref& ref, const std::str
     error = AS::kAXErrorSuccess;
   }
   fields.emplace("result", std::to_string(error));
-  record(ref.pid, journal::axSetAttribute, std::move(fields));
+  record(ref.pid, journal::kAxSetAttribute, std::move(fields));
   return error;
 }
 
@@ -855,7 +855,7 @@ AS::AXError WorldAccessibility::performAction(const Ref& ref, const std::string&
   std::map<std::string, std::string> fields{{"action", action}, {"element", std::to_string(ref.element)}};
   if (auto answer = hooked(*element, {"performAction", action, nullptr})) {
     fields.emplace("result", std::to_string(answer->error));
-    record(ref.pid, journal::axPerformAction, std::move(fields));
+    record(ref.pid, journal::kAxPerformAction, std::move(fields));
     return answer->error;
   }
   auto values = names.value.value_or(Values{});
@@ -873,7 +873,7 @@ AS::AXError WorldAccessibility::performAction(const Ref& ref, const std::string&
     pressCloseButton(ref, *element);
   }
   fields.emplace("result", std::to_string(error));
-  record(ref.pid, journal::axPerformAction, std::move(fields));
+  record(ref.pid, journal::kAxPerformAction, std::move(fields));
   if (action == ax::kPress && element->pressSteps) runPressSteps(ref, *element);
   return error;
 }
@@ -978,14 +978,14 @@ AS::AXError WorldAccessibility::setMessagingTimeout(const Ref& ref, float second
   if (!std::isfinite(seconds) || seconds < 0) return AS::kAXErrorIllegalArgument;
   if (ref == AS::AXUIElementCreateSystemWide()) {
     systemTimeout_ = seconds;
-    record(0, journal::axSetMessagingTimeout, {{"element", "systemWide"}, {"timeout", text(seconds)}});
+    record(0, journal::kAxSetMessagingTimeout, {{"element", "systemWide"}, {"timeout", text(seconds)}});
     return AS::kAXErrorSuccess;
   }
   AXError error = AS::kAXErrorSuccess;
   auto* element = resolve(ref, "setMessagingTimeout", error);
   if (!element) return error;
   element->timeout = seconds;
-  record(ref.pid, journal::axSetMessagingTimeout,
+  record(ref.pid, journal::kAxSetMessagingTimeout,
          {{"element", std::to_string(ref.element)}, {"timeout", text(seconds)}});
   return AS::kAXErrorSuccess;
 }
@@ -1010,7 +1010,7 @@ WorldAccessibility::Answer<AS::AXObserverID> WorldAccessibility::createObserver(
   if (!app || app->terminated || !delivery.handler) return {AS::kAXErrorIllegalArgument, {}};
   auto id = nextObserver_++;
   observers_.emplace(id, Observer{pid, std::move(delivery), {}});
-  record(pid, journal::axCreateObserver, {{"observer", std::to_string(id)}});
+  record(pid, journal::kAxCreateObserver, {{"observer", std::to_string(id)}});
   return {AS::kAXErrorSuccess, id};
 }
 
@@ -1027,7 +1027,7 @@ AS::AXError WorldAccessibility::addNotification(AS::AXObserverID observer, const
   } else if (element && !found->second.registrations.insert({ref, notification}).second) {
     error = AS::kAXErrorNotificationAlreadyRegistered;
   }
-  record(ref.pid, journal::axAddNotification,
+  record(ref.pid, journal::kAxAddNotification,
          {{"observer", std::to_string(observer)},
           {"element", std::to_string(ref.element)},
           {"notification", notification},
@@ -1041,7 +1041,7 @@ AS::AXError WorldAccessibility::removeNotification(AS::AXObserverID observer, co
   auto found = observers_.find(observer);
   if (found == observers_.end()) return AS::kAXErrorInvalidUIElementObserver;
   if (found->second.registrations.erase({ref, notification}) == 0) return AS::kAXErrorNotificationNotRegistered;
-  record(ref.pid, journal::axRemoveNotification,
+  record(ref.pid, journal::kAxRemoveNotification,
          {{"observer", std::to_string(observer)},
           {"element", std::to_string(ref.element)},
           {"notification", notification}});
@@ -1054,7 +1054,7 @@ void WorldAccessibility::releaseObserver(AS::AXObserverID observer) {
   if (found == observers_.end()) return;
   auto pid = found->second.pid;
   observers_.erase(found);
-  record(pid, journal::axReleaseObserver, {{"observer", std::to_string(observer)}});
+  record(pid, journal::kAxReleaseObserver, {{"observer", std::to_string(observer)}});
 }
 
 void WorldAccessibility::deliver(const Observer& observer, ObserverEvent event) const {
@@ -1072,7 +1072,7 @@ void WorldAccessibility::post(const Ref& element, const std::string& notificatio
     deliver(observer, ObserverEvent{false, element, notification, info});
     ++heard;
   }
-  record(element.pid, journal::axNotification,
+  record(element.pid, journal::kAxNotification,
          {{"element", std::to_string(element.element)},
           {"notification", notification},
           {"observers", std::to_string(heard)}});
@@ -1095,7 +1095,7 @@ std::size_t WorldAccessibility::registrationCount() const {
 void WorldAccessibility::requestTrustPrompt(pid_t pid) {
   checkOnQueue();
   ++prompts_[pid];
-  record(pid, journal::axTrustPrompt);
+  record(pid, journal::kAxTrustPrompt);
 }
 
 int WorldAccessibility::trustPromptCount(pid_t pid) const {
@@ -1171,7 +1171,7 @@ bool WorldAccessibility::editFocusedTextField(pid_t pid, TextFieldEdit edit) {
   }
   if (valueChanged) element->attributes[ax::kValue] = toUTF8(units);
   element->attributes[ax::kSelectedTextRange] = rangeValue(caret, selected);
-  record(pid, journal::textFieldEdited, {{"edit", kind}});
+  record(pid, journal::kTextFieldEdited, {{"edit", kind}});
   if (valueChanged) post(*ref, ax::kValueChanged);
   post(*ref, ax::kSelectedTextChanged);
   return true;

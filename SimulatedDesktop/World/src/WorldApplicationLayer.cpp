@@ -75,7 +75,7 @@ void WorldApplicationLayer::connectApplication(pid_t pid, std::uint64_t connecti
       pid, Connection{connection, std::move(executor),
                       std::make_shared<const std::function<void(const AppKit::WindowServerEvent&)>>(std::move(sink)),
                       false});
-  world.record(pid, journal::connectWindowServer);
+  world.record(pid, journal::kConnectWindowServer);
   // It learns how its windows show from now on.
   world.windowListChanged();
   // The new connection learns the present state.
@@ -89,7 +89,7 @@ void WorldApplicationLayer::disconnectApplication(pid_t pid, std::uint64_t conne
   auto found = connections_.find(pid);
   if (found == connections_.end() || found->second.id != connection) return;
   connections_.erase(found);
-  world.record(pid, journal::disconnectWindowServer);
+  world.record(pid, journal::kDisconnectWindowServer);
 }
 
 bool WorldApplicationLayer::isConnected(pid_t pid) const {
@@ -152,7 +152,7 @@ void WorldApplicationLayer::applyWindowServerMessage(pid_t pid, const AppKit::Wi
   bool carriedOut =
       app && !app->terminated && std::visit([this, pid](const auto& value) { return handle(pid, value); }, message);
   if (!carriedOut) {
-    world.record(pid, journal::windowServerMessageRefused, {{"message", std::string(AppKit::messageName(message))}});
+    world.record(pid, journal::kWindowServerMessageRefused, {{"message", std::string(AppKit::messageName(message))}});
   }
 }
 
@@ -194,7 +194,7 @@ bool WorldApplicationLayer::handle(pid_t pid, const AppKit::ActivateApplication&
 }
 
 bool WorldApplicationLayer::handle(pid_t pid, const AppKit::YieldActivation& message) {
-  World::Access(world_).record(pid, journal::yieldActivation, {{"to", std::to_string(message.pid)}});
+  World::Access(world_).record(pid, journal::kYieldActivation, {{"to", std::to_string(message.pid)}});
   return true;
 }
 
@@ -207,7 +207,7 @@ bool WorldApplicationLayer::handle(pid_t pid, const AppKit::SetActivationPolicy&
 
 bool WorldApplicationLayer::handle(pid_t pid, const AppKit::Beep& /*message*/) {
   ++beeps_[pid];
-  World::Access(world_).record(pid, journal::beep);
+  World::Access(world_).record(pid, journal::kBeep);
   return true;
 }
 
@@ -215,10 +215,10 @@ bool WorldApplicationLayer::handle(pid_t pid, const AppKit::SetMainMenu& message
   World::Access world(world_);
   if (message.menu) {
     mainMenus_.insert_or_assign(pid, *message.menu);
-    world.record(pid, journal::setMainMenu, {{"items", std::to_string(message.menu->items.size())}});
+    world.record(pid, journal::kSetMainMenu, {{"items", std::to_string(message.menu->items.size())}});
   } else {
     mainMenus_.erase(pid);
-    world.record(pid, journal::clearMainMenu);
+    world.record(pid, journal::kClearMainMenu);
   }
   return true;
 }
@@ -233,14 +233,14 @@ bool WorldApplicationLayer::handle(pid_t pid, const AppKit::SetStatusItem& messa
   } else {
     *it = std::move(item);
   }
-  World::Access(world_).record(pid, journal::setStatusItem, {{"id", std::to_string(message.id)}});
+  World::Access(world_).record(pid, journal::kSetStatusItem, {{"id", std::to_string(message.id)}});
   return true;
 }
 
 bool WorldApplicationLayer::handle(pid_t pid, const AppKit::RemoveStatusItem& message) {
   auto& items = statusItems_[pid];
   auto removed = std::erase_if(items, [&message](const StatusItemRecord& known) { return known.id == message.id; });
-  if (removed > 0) World::Access(world_).record(pid, journal::removeStatusItem, {{"id", std::to_string(message.id)}});
+  if (removed > 0) World::Access(world_).record(pid, journal::kRemoveStatusItem, {{"id", std::to_string(message.id)}});
   return true;
 }
 
@@ -266,7 +266,7 @@ bool WorldApplicationLayer::requestActivationPolicy(pid_t pid, ActivationPolicy 
   world.checkOnQueue();
   const auto* app = world.find(pid);
   if (!app || app->terminated || refusedActivationPolicy_.contains(pid)) {
-    world.record(pid, journal::activationPolicyRefused, {{"activationPolicy", std::string(rawValue(policy))}});
+    world.record(pid, journal::kActivationPolicyRefused, {{"activationPolicy", std::string(rawValue(policy))}});
     return false;
   }
   world_.setActivationPolicy(pid, policy);
@@ -286,7 +286,7 @@ void WorldApplicationLayer::declareURLSchemes(pid_t pid, std::vector<std::string
   World::Access world(world_);
   world.checkOnQueue();
   for (auto& scheme : schemes) scheme = applicationLayerLowercased(std::move(scheme));
-  world.record(pid, journal::declareURLSchemes, {{"count", std::to_string(schemes.size())}});
+  world.record(pid, journal::kDeclareURLSchemes, {{"count", std::to_string(schemes.size())}});
   urlSchemes_.insert_or_assign(pid, std::move(schemes));
 }
 
@@ -300,21 +300,21 @@ void WorldApplicationLayer::setSystemAppearance(std::string name) {
   World::Access world(world_);
   world.checkOnQueue();
   systemAppearance_ = std::move(name);
-  world.record(0, journal::setSystemAppearance);
+  world.record(0, journal::kSetSystemAppearance);
   for (const auto& entry : connections_) deliver(entry.first, AppKit::SystemAppearanceChanged{systemAppearance_});
 }
 
 bool WorldApplicationLayer::requestQuit(pid_t pid, pid_t sender) {
   World::Access world(world_);
   world.checkOnQueue();
-  world.record(pid, journal::requestQuit, {{"sender", std::to_string(sender)}});
+  world.record(pid, journal::kRequestQuit, {{"sender", std::to_string(sender)}});
   return deliver(pid, AppKit::QuitRequested{sender});
 }
 
 bool WorldApplicationLayer::requestReopen(pid_t pid) {
   World::Access world(world_);
   world.checkOnQueue();
-  world.record(pid, journal::requestReopen);
+  world.record(pid, journal::kRequestReopen);
   return deliver(pid, AppKit::ReopenRequested{});
 }
 
@@ -332,7 +332,7 @@ std::size_t WorldApplicationLayer::openURLs(pid_t pid, const std::vector<Foundat
   }
   // Counts only: a link may carry a one-time code.
   world.record(
-      pid, journal::openURLs,
+      pid, journal::kOpenURLs,
       {{"delivered", std::to_string(accepted.size())}, {"refused", std::to_string(urls.size() - accepted.size())}});
   if (accepted.empty()) return 0;
   auto count = accepted.size();
@@ -357,10 +357,10 @@ bool WorldApplicationLayer::chooseMenuItem(pid_t pid, std::optional<std::uint64_
   std::map<std::string, std::string> fields{{"depth", std::to_string(titlePath.size())}};
   if (statusItem) fields.emplace("statusItem", std::to_string(*statusItem));
   if (!items || titlePath.empty() || !applicationLayerFindItem(*items, titlePath)) {
-    world.record(pid, journal::chooseMenuItemRefused, std::move(fields));
+    world.record(pid, journal::kChooseMenuItemRefused, std::move(fields));
     return false;
   }
-  world.record(pid, journal::chooseMenuItem, std::move(fields));
+  world.record(pid, journal::kChooseMenuItem, std::move(fields));
   std::optional<AppKit::NSEvent> event;
   if (withMouseEvent) event = AppKit::NSEvent::mouseDown();
   return deliver(pid, AppKit::MenuItemChosen{statusItem, std::move(titlePath), std::move(event)});
@@ -372,10 +372,10 @@ bool WorldApplicationLayer::pressKeyEquivalent(pid_t pid, std::string characters
   world.checkOnQueue();
   // The key's characters stay out of the journal; the modifiers are kept.
   if (world_.frontmost() != pid) {
-    world.record(pid, journal::pressKeyEquivalentRefused, {{"modifiers", applicationLayerHex(flags.rawValue)}});
+    world.record(pid, journal::kPressKeyEquivalentRefused, {{"modifiers", applicationLayerHex(flags.rawValue)}});
     return false;
   }
-  world.record(pid, journal::pressKeyEquivalent, {{"modifiers", applicationLayerHex(flags.rawValue)}});
+  world.record(pid, journal::kPressKeyEquivalent, {{"modifiers", applicationLayerHex(flags.rawValue)}});
   return deliver(pid, AppKit::KeyEquivalentPressed{AppKit::NSEvent::keyDown(std::move(characters), flags)});
 }
 

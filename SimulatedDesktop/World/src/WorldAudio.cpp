@@ -135,7 +135,7 @@ std::int32_t WorldAudio::writeProperty(pid_t pid, std::uint32_t object, std::uin
   } else {
     return kAudioHardwareUnknownPropertyError;
   }
-  World::Access(world_).record(pid, journal::audioPropertySet, {{"selector", selectorText(selector)}});
+  World::Access(world_).record(pid, journal::kAudioPropertySet, {{"selector", selectorText(selector)}});
   return kAudioHardwareNoError;
 }
 
@@ -148,10 +148,10 @@ void WorldAudio::playSound(pid_t pid, std::optional<std::string> name, std::size
   World::Access(world_).checkOnQueue();
   PlayedSound sound{pid, name, std::nullopt, std::nullopt};
   if (name) {
-    World::Access(world_).record(pid, journal::soundPlayed, {{"name", *name}});
+    World::Access(world_).record(pid, journal::kSoundPlayed, {{"name", *name}});
   } else {
     sound.fileLength = fileLength;
-    World::Access(world_).record(pid, journal::soundPlayed, {{"length", std::to_string(fileLength)}});
+    World::Access(world_).record(pid, journal::kSoundPlayed, {{"length", std::to_string(fileLength)}});
   }
   played_.push_back(std::move(sound));
 }
@@ -159,14 +159,14 @@ void WorldAudio::playSound(pid_t pid, std::optional<std::string> name, std::size
 void WorldAudio::playSystemSound(pid_t pid, std::uint32_t sound) {
   World::Access(world_).checkOnQueue();
   played_.push_back(PlayedSound{pid, std::nullopt, std::nullopt, sound});
-  World::Access(world_).record(pid, journal::systemSoundPlayed, {{"id", std::to_string(sound)}});
+  World::Access(world_).record(pid, journal::kSystemSoundPlayed, {{"id", std::to_string(sound)}});
 }
 
 std::uint32_t WorldAudio::registerSystemSound(pid_t pid, const std::string& path) {
   World::Access(world_).checkOnQueue();
   auto id = nextSystemSound_++;
   soundFiles_[id] = path;
-  World::Access(world_).record(pid, journal::systemSoundRegistered, {{"id", std::to_string(id)}});
+  World::Access(world_).record(pid, journal::kSystemSoundRegistered, {{"id", std::to_string(id)}});
   return id;
 }
 

@@ -88,7 +88,7 @@ bool WorldBrowsers::load(pid_t pid, const std::string& url) {
   auto active = activeIndex(*entry);
   if (!active) return false;
   entry->tabs[*active].url = url;
-  World::Access(world_).record(pid, journal::browserTabLoaded,
+  World::Access(world_).record(pid, journal::kBrowserTabLoaded,
                                {{"tab", std::to_string(*active)}, {"length", std::to_string(url.size())}});
   showActiveTab(pid, *entry);
   return true;

@@ -43,7 +43,7 @@ void WorldDefaultApplications::setDefaultApplication(std::string scheme, std::op
   } else {
     defaultApplications_.erase(key);
   }
-  World::Access(world_).record(0, journal::setDefaultApplication, std::move(fields));
+  World::Access(world_).record(0, journal::kSetDefaultApplication, std::move(fields));
 }
 
 std::optional<std::string> WorldDefaultApplications::defaultApplication(std::string_view scheme) const {
@@ -59,7 +59,7 @@ std::variant<pid_t, OpenURLFailure> WorldDefaultApplications::openURL(const std:
   auto scheme = defaultApplicationsLowercased(parsed ? parsed->scheme() : std::string());
   auto fail = [&](OpenURLFailure failure) {
     World::Access(world_).record(
-        0, journal::openURLFailed,
+        0, journal::kOpenURLFailed,
         {{"scheme", scheme}, {"urlLength", std::to_string(url.size())}, {"reason", std::string(rawValue(failure))}});
     return failure;
   };
@@ -76,7 +76,7 @@ std::variant<pid_t, OpenURLFailure> WorldDefaultApplications::openURL(const std:
   pid_t pid = taker->pid;
   openedURLs_.push_back(OpenedURL{url, pid});
   World::Access(world_).record(
-      pid, journal::openURL,
+      pid, journal::kOpenURL,
       {{"scheme", scheme}, {"urlLength", std::to_string(url.size())}, {"activates", activates ? "true" : "false"}});
   if (activates) world_.activate(pid);
   return pid;
@@ -91,7 +91,7 @@ void WorldDefaultApplications::revealInFileViewer(std::vector<std::string> paths
   World::Access(world_).checkOnQueue();
   auto count = paths.size();
   revealedFiles_.push_back(std::move(paths));
-  World::Access(world_).record(0, journal::revealInFileViewer, {{"count", std::to_string(count)}});
+  World::Access(world_).record(0, journal::kRevealInFileViewer, {{"count", std::to_string(count)}});
 }
 
 const std::vector<std::vector<std::string>>& WorldDefaultApplications::revealedFiles() const {

@@ -18,7 +18,7 @@ void WorldDistributedNotifications::post(PostedDistributedNotification notificat
   World::Access(world_).checkOnQueue();
   std::string keys;
   for (const auto& [key, value] : notification.userInfo) keys += (keys.empty() ? "" : ",") + key;
-  World::Access(world_).record(notification.sender, journal::distributedNotificationPosted,
+  World::Access(world_).record(notification.sender, journal::kDistributedNotificationPosted,
                                {{"name", notification.name}, {"keys", keys}});
   posted_.push_back(std::move(notification));
 }

@@ -12,7 +12,7 @@ namespace SimulatedDesktop {
 
 void WorldDock::receive(std::string name, pid_t sender) {
   World::Access(world_).checkOnQueue();
-  World::Access(world_).record(sender, journal::dockNotification, {{"name", name}});
+  World::Access(world_).record(sender, journal::kDockNotification, {{"name", name}});
   notifications_.push_back(DockNotification{std::move(name), sender});
 }
 
@@ -44,7 +44,8 @@ const WorldDock& World::dock() const {
 bool World::requestTermination(pid_t pid, bool force, pid_t sender) {
   checkOnQueue();
   const auto* app = find(pid);
-  record(pid, journal::terminationRequested, {{"force", force ? "true" : "false"}, {"sender", std::to_string(sender)}});
+  record(pid, journal::kTerminationRequested,
+         {{"force", force ? "true" : "false"}, {"sender", std::to_string(sender)}});
   if (!app || app->terminated) return false;
   if (app->simulated) {
     terminate(pid);

@@ -52,12 +52,12 @@ Carbon::OSStatus WorldHotKeys::registerHotKey(pid_t pid, std::uint32_t keyCode, 
     return held ? Carbon::eventHotKeyExistsErr : Carbon::noErr;
   }();
   if (status != Carbon::noErr) {
-    World::Access(world_).record(pid, journal::hotKeyRegistrationFailed, {{"status", std::to_string(status)}});
+    World::Access(world_).record(pid, journal::kHotKeyRegistrationFailed, {{"status", std::to_string(status)}});
     return status;
   }
   reference = nextReference_++;
   registrations_.push_back(HotKeyRegistration{reference, pid, keyCode, modifiers, hotKeyID});
-  World::Access(world_).record(pid, journal::hotKeyRegistered, {{"reference", std::to_string(reference)}});
+  World::Access(world_).record(pid, journal::kHotKeyRegistered, {{"reference", std::to_string(reference)}});
   return Carbon::noErr;
 }
 
@@ -70,7 +70,7 @@ Carbon::OSStatus WorldHotKeys::unregisterHotKey(pid_t pid, std::uint64_t referen
   if (found == registrations_.end()) return Carbon::eventHotKeyInvalidErr;
   registrations_.erase(found);
   std::erase_if(pressed_, [reference](const auto& entry) { return entry.second == reference; });
-  World::Access(world_).record(pid, journal::hotKeyUnregistered, {{"reference", std::to_string(reference)}});
+  World::Access(world_).record(pid, journal::kHotKeyUnregistered, {{"reference", std::to_string(reference)}});
   return Carbon::noErr;
 }
 
@@ -78,7 +78,7 @@ Carbon::OSStatus WorldHotKeys::installEventHandler(pid_t pid) {
   World::Access(world_).checkOnQueue();
   auto status = takeScripted(pid, HotKeyOperation::handlerInstallation).value_or(Carbon::noErr);
   if (status != Carbon::noErr)
-    World::Access(world_).record(pid, journal::eventHandlerInstallationFailed, {{"status", std::to_string(status)}});
+    World::Access(world_).record(pid, journal::kEventHandlerInstallationFailed, {{"status", std::to_string(status)}});
   return status;
 }
 
@@ -127,7 +127,7 @@ bool WorldHotKeys::route(std::optional<pid_t> frontmost, std::uint16_t keyCode, 
     auto found = std::find_if(registrations_.begin(), registrations_.end(),
                               [reference](const HotKeyRegistration& entry) { return entry.reference == reference; });
     if (found == registrations_.end()) return true;
-    World::Access(world_).record(found->owner, journal::hotKeyReleased, fields);
+    World::Access(world_).record(found->owner, journal::kHotKeyReleased, fields);
     deliver(*found, Carbon::kEventHotKeyReleased, eventFlags);
     return true;
   }
@@ -138,7 +138,7 @@ bool WorldHotKeys::route(std::optional<pid_t> frontmost, std::uint16_t keyCode, 
   if (found == registrations_.end()) return false;
   pressed_[keyCode] = found->reference;
   // Kinds and pids only: the key itself never enters the journal.
-  World::Access(world_).record(found->owner, journal::hotKeyPressed, fields);
+  World::Access(world_).record(found->owner, journal::kHotKeyPressed, fields);
   deliver(*found, Carbon::kEventHotKeyPressed, eventFlags);
   return true;
 }

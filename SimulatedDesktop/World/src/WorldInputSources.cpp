@@ -131,7 +131,7 @@ void WorldInputSources::select(const Source& source) {
   }
   deadKeyState_ = 0;
   if (!changed) return;
-  World::Access(world_).record(0, journal::inputSourceSelected, {{"identifier", source.description.identifier}});
+  World::Access(world_).record(0, journal::kInputSourceSelected, {{"identifier", source.description.identifier}});
   notify(Carbon::kTISNotifySelectedKeyboardInputSourceChanged);
 }
 
@@ -306,7 +306,7 @@ Carbon::OSStatus WorldInputSources::perform(pid_t pid, Carbon::InputSourceAction
     return Carbon::paramErr;
   }();
   World::Access(world_).record(
-      pid, journal::inputSourceAction,
+      pid, journal::kInputSourceAction,
       {{"action", actionName(action)}, {"identifier", identifier}, {"status", std::to_string(status)}});
   return status;
 }

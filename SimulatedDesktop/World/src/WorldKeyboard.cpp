@@ -149,13 +149,13 @@ std::optional<AS::EventTapID> WorldKeyboard::createTap(pid_t pid, AS::CGEventTap
                                                        AS::CGEventMask mask,
                                                        std::function<void(AS::EventTapDelivery)> deliver) {
   if (!world_.isTrusted(pid)) {
-    World::Access(world_).record(pid, journal::eventTapRefused);
+    World::Access(world_).record(pid, journal::kEventTapRefused);
     return std::nullopt;
   }
   auto id = nextTap_++;
   TapFacts facts{id, pid, location, placement, options == AS::kCGEventTapOptionListenOnly, mask, true, id};
   taps_.push_back(Tap{facts, std::move(deliver)});
-  World::Access(world_).record(pid, journal::eventTapCreated, {{"tap", std::to_string(id)}});
+  World::Access(world_).record(pid, journal::kEventTapCreated, {{"tap", std::to_string(id)}});
   return id;
 }
 
@@ -176,13 +176,13 @@ void WorldKeyboard::enableTap(AS::EventTapID id, bool enable) {
     auto failing = failingEnables_.find(tap->facts.pid);
     if (failing != failingEnables_.end() && failing->second > 0) {
       --failing->second;
-      World::Access(world_).record(tap->facts.pid, journal::eventTapEnableFailed, {{"tap", std::to_string(id)}});
+      World::Access(world_).record(tap->facts.pid, journal::kEventTapEnableFailed, {{"tap", std::to_string(id)}});
       return;
     }
   }
   if (tap->facts.enabled == enable) return;
   tap->facts.enabled = enable;
-  World::Access(world_).record(tap->facts.pid, enable ? journal::eventTapEnabled : journal::eventTapDisabled,
+  World::Access(world_).record(tap->facts.pid, enable ? journal::kEventTapEnabled : journal::kEventTapDisabled,
                                {{"tap", std::to_string(id)}});
   if (!enable) skipAwaited(id);
 }
@@ -195,7 +195,7 @@ bool WorldKeyboard::isTapEnabled(AS::EventTapID id) const {
 void WorldKeyboard::releaseTap(AS::EventTapID id) {
   auto found = std::find_if(taps_.begin(), taps_.end(), [id](const Tap& known) { return known.facts.id == id; });
   if (found == taps_.end()) return;
-  World::Access(world_).record(found->facts.pid, journal::eventTapReleased, {{"tap", std::to_string(id)}});
+  World::Access(world_).record(found->facts.pid, journal::kEventTapReleased, {{"tap", std::to_string(id)}});
   taps_.erase(found);
   skipAwaited(id);
 }
@@ -224,7 +224,7 @@ void WorldKeyboard::applyVerdict(std::uint64_t sequence, std::optional<AS::CGEve
   if (!inFlight_ || !inFlight_->awaiting || inFlight_->sequence != sequence) return;
   inFlight_->awaiting.reset();
   if (!verdict) {
-    World::Access(world_).record(inFlight_->key.poster, journal::keyEventDeleted,
+    World::Access(world_).record(inFlight_->key.poster, journal::kKeyEventDeleted,
                                  typeField(inFlight_->key.event.type()));
     inFlight_.reset();
     pump();
@@ -241,7 +241,7 @@ void WorldKeyboard::timeOut(std::uint64_t sequence) {
   inFlight_->awaiting.reset();
   if (auto* tap = findTap(id)) {
     tap->facts.enabled = false;
-    World::Access(world_).record(tap->facts.pid, journal::eventTapTimedOut, {{"tap", std::to_string(id)}});
+    World::Access(world_).record(tap->facts.pid, journal::kEventTapTimedOut, {{"tap", std::to_string(id)}});
     notify(*tap, AS::kCGEventTapDisabledByTimeout);
   }
   advance();
@@ -343,10 +343,10 @@ void WorldKeyboard::finish(const Pending& key) {
   const auto& event = key.event;
   auto route = routeKeyEvent(facts(), event.type(), key.entry);
   if (route.hotKeys && isKeyType(event.type()) && hotKeyStage_ && hotKeyStage_(world_, event)) {
-    World::Access(world_).record(key.poster, journal::keyEventTakenByHotKey, typeField(event.type()));
+    World::Access(world_).record(key.poster, journal::kKeyEventTakenByHotKey, typeField(event.type()));
     return;
   }
-  if (event.type() == AS::kCGEventSystemDefined) World::Access(world_).record(key.poster, journal::systemDefinedEvent);
+  if (event.type() == AS::kCGEventSystemDefined) World::Access(world_).record(key.poster, journal::kSystemDefinedEvent);
   if (route.target) {
     if (route.destination == KeyDestination::application) {
       World::Access(world_).deliver(*route.target, AppKit::InputEventReceived{applicationEvent(event)});
@@ -358,7 +358,7 @@ void WorldKeyboard::finish(const Pending& key) {
     World::Access(world_).deliver(pid, AppKit::GlobalEventReceived{applicationEvent(event)});
   auto fields = typeField(event.type());
   fields["globalMonitors"] = std::to_string(route.globalMonitors.size());
-  World::Access(world_).record(route.target.value_or(0), journal::keyEventRouted, std::move(fields));
+  World::Access(world_).record(route.target.value_or(0), journal::kKeyEventRouted, std::move(fields));
 }
 
 AppKit::NSEvent WorldKeyboard::applicationEvent(const AS::CGEvent& event) const {
@@ -434,7 +434,7 @@ void WorldKeyboard::typeIntoFocusedElement(pid_t pid, const AS::CGEvent& event) 
   auto element = focusedElement(pid);
   if (!element) return;
   if (accessibility.setAttributeValue(*element, ax::kSelectedText, *text) == AS::kAXErrorSuccess) {
-    World::Access(world_).record(pid, journal::keyTyped, {{"length", std::to_string(text->size())}});
+    World::Access(world_).record(pid, journal::kKeyTyped, {{"length", std::to_string(text->size())}});
   }
 }
 
@@ -466,7 +466,7 @@ void WorldKeyboard::post(pid_t poster, AS::CGEventTapLocation location, const AS
   KeyEntry entry{location, std::nullopt};
   PostedEvent posted{poster, entry, event};
   posted_.push_back(posted);
-  World::Access(world_).record(poster, journal::eventPosted, typeField(event.type()));
+  World::Access(world_).record(poster, journal::kEventPosted, typeField(event.type()));
   // A copy: a hook may post again, which grows the recorder.
   for (const auto& hook : postHooks_) hook(world_, posted);
   enter(Pending{event, entry, poster});
@@ -476,7 +476,7 @@ void WorldKeyboard::postToPid(pid_t poster, pid_t target, const AS::CGEvent& eve
   KeyEntry entry{std::nullopt, target};
   PostedEvent posted{poster, entry, event};
   posted_.push_back(posted);
-  World::Access(world_).record(poster, journal::eventPostedToProcess, typeField(event.type()));
+  World::Access(world_).record(poster, journal::kEventPostedToProcess, typeField(event.type()));
   // A copy: a hook may post again, which grows the recorder.
   for (const auto& hook : postHooks_) hook(world_, posted);
   enter(Pending{event, entry, poster});
@@ -537,7 +537,7 @@ void WorldKeyboard::repeat(AS::CGKeyCode key) {
 }
 
 void WorldKeyboard::press(AS::CGKeyCode key, const std::vector<AS::CGKeyCode>& modifiers) {
-  World::Access(world_).record(0, journal::keysPressed, {{"modifiers", std::to_string(modifiers.size())}});
+  World::Access(world_).record(0, journal::kKeysPressed, {{"modifiers", std::to_string(modifiers.size())}});
   for (auto modifier : modifiers) hold(modifier);
   hold(key);
   release(key);
@@ -561,7 +561,7 @@ bool WorldKeyboard::type(std::string_view text) {
     if (!found) return false;
     strokes.push_back(*found);
   }
-  World::Access(world_).record(0, journal::textTyped, {{"keys", std::to_string(strokes.size())}});
+  World::Access(world_).record(0, journal::kTextTyped, {{"keys", std::to_string(strokes.size())}});
   for (auto [key, shifted] : strokes) {
     if (shifted) hold(kShift);
     hold(key);
@@ -584,7 +584,7 @@ void WorldKeyboard::disableTapsByUserInput(pid_t pid) {
   for (auto& tap : taps_) {
     if (tap.facts.pid != pid || !tap.facts.enabled) continue;
     tap.facts.enabled = false;
-    World::Access(world_).record(pid, journal::eventTapDisabledByUserInput, {{"tap", std::to_string(tap.facts.id)}});
+    World::Access(world_).record(pid, journal::kEventTapDisabledByUserInput, {{"tap", std::to_string(tap.facts.id)}});
     notify(tap, AS::kCGEventTapDisabledByUserInput);
   }
   if (inFlight_ && inFlight_->awaiting) {

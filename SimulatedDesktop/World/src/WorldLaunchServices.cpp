@@ -100,7 +100,7 @@ void WorldLaunchServices::declare(std::string bundleIdentifier, LaunchServicesDe
   World::Access(world_).checkOnQueue();
   auto it = std::find_if(declarations_.begin(), declarations_.end(),
                          [&bundleIdentifier](const auto& entry) { return entry.first == bundleIdentifier; });
-  World::Access(world_).record(0, journal::declareLaunchServicesTypes, {{"bundleIdentifier", bundleIdentifier}});
+  World::Access(world_).record(0, journal::kDeclareLaunchServicesTypes, {{"bundleIdentifier", bundleIdentifier}});
   if (it != declarations_.end()) {
     it->second = std::move(declaration);
     return;
@@ -143,7 +143,7 @@ std::vector<std::string> WorldLaunchServices::applicationsFor(const LaunchServic
     if (path && std::find(paths.begin(), paths.end(), *path) == paths.end()) paths.push_back(*path);
   }
   World::Access(world_).record(
-      0, journal::launchServicesLookup,
+      0, journal::kLaunchServicesLookup,
       {{"scheme", item.scheme}, {"roles", std::to_string(roles)}, {"count", std::to_string(paths.size())}});
   return paths;
 }

@@ -50,7 +50,7 @@ void WorldPasteboard::release(const std::string& pasteboard, Board& board) {
   auto items = std::exchange(board.items, {});
   for (const auto& item : items) {
     if (item.providerToken == 0) continue;
-    World::Access(world_).record(item.owner, journal::pasteboardProviderFinished,
+    World::Access(world_).record(item.owner, journal::kPasteboardProviderFinished,
                                  {{"pasteboard", pasteboard}, {"token", std::to_string(item.providerToken)}});
   }
 }
@@ -61,7 +61,7 @@ std::int64_t WorldPasteboard::clearContents(pid_t pid, const std::string& pasteb
   release(pasteboard, found);
   found.owner = pid;
   ++found.changeCount;
-  World::Access(world_).record(pid, journal::pasteboardCleared,
+  World::Access(world_).record(pid, journal::kPasteboardCleared,
                                {{"pasteboard", pasteboard}, {"changeCount", std::to_string(found.changeCount)}});
   return found.changeCount;
 }
@@ -78,7 +78,7 @@ std::int64_t WorldPasteboard::declareTypes(pid_t pid, const std::string& pastebo
   for (const auto& type : types) item.entries.push_back(PasteboardEntryRecord{type, std::nullopt});
   found.items.push_back(item);
   World::Access(world_).record(
-      pid, journal::pasteboardTypesDeclared,
+      pid, journal::kPasteboardTypesDeclared,
       {{"pasteboard", pasteboard}, {"changeCount", std::to_string(found.changeCount)}, {"types", typeList(item)}});
   return found.changeCount;
 }
@@ -87,7 +87,7 @@ bool WorldPasteboard::writeItems(pid_t pid, const std::string& pasteboard, std::
   World::Access(world_).checkOnQueue();
   auto& found = board(pasteboard);
   if (found.owner != pid) {
-    World::Access(world_).record(pid, journal::pasteboardWriteRefused,
+    World::Access(world_).record(pid, journal::kPasteboardWriteRefused,
                                  {{"pasteboard", pasteboard}, {"reason", "not the owner"}});
     return false;
   }
@@ -111,7 +111,7 @@ bool WorldPasteboard::writeItems(pid_t pid, const std::string& pasteboard, std::
   }
   auto count = items.size();
   for (auto& item : items) found.items.push_back(std::move(item));
-  World::Access(world_).record(pid, journal::pasteboardWritten,
+  World::Access(world_).record(pid, journal::kPasteboardWritten,
                                {{"pasteboard", pasteboard},
                                 {"changeCount", std::to_string(found.changeCount)},
                                 {"items", std::to_string(count)},
@@ -130,7 +130,7 @@ bool WorldPasteboard::setData(pid_t pid, const std::string& pasteboard, std::int
   auto entry = std::find_if(item.entries.begin(), item.entries.end(),
                             [&](const PasteboardEntryRecord& known) { return known.type == type; });
   if (entry == item.entries.end()) return false;
-  World::Access(world_).record(pid, journal::pasteboardDataSet,
+  World::Access(world_).record(pid, journal::kPasteboardDataSet,
                                {{"pasteboard", pasteboard}, {"type", type}, {"length", std::to_string(data.size())}});
   entry->data = std::move(data);
   return true;
@@ -168,20 +168,20 @@ PasteboardReadAnswer WorldPasteboard::read(pid_t reader, const std::string& past
                             [&](const PasteboardEntryRecord& known) { return known.type == type; });
   if (entry == item.entries.end()) return {};
   if (entry->data || item.providerToken == 0) {
-    World::Access(world_).record(reader, journal::pasteboardRead,
+    World::Access(world_).record(reader, journal::kPasteboardRead,
                                  {{"pasteboard", pasteboard},
                                   {"type", type},
                                   {"length", entry->data ? std::to_string(entry->data->size()) : "none"}});
     return PasteboardReadAnswer{true, entry->data, 0};
   }
   if (!hosts_.contains(item.owner)) {
-    World::Access(world_).record(reader, journal::pasteboardRead,
+    World::Access(world_).record(reader, journal::kPasteboardRead,
                                  {{"pasteboard", pasteboard}, {"type", type}, {"length", "none"}});
     return {};
   }
   auto id = nextRead_++;
   pending_.emplace(id, PendingRead{reader, item.owner, std::move(done)});
-  World::Access(world_).record(item.owner, journal::pasteboardDataRequested,
+  World::Access(world_).record(item.owner, journal::kPasteboardDataRequested,
                                {{"pasteboard", pasteboard},
                                 {"read", std::to_string(id)},
                                 {"token", std::to_string(item.providerToken)},
@@ -200,7 +200,7 @@ void WorldPasteboard::finishRead(std::uint64_t read, std::optional<Foundation::D
   auto pending = std::move(found->second);
   pending_.erase(found);
   World::Access(world_).record(
-      pending.reader, journal::pasteboardDataProvided,
+      pending.reader, journal::kPasteboardDataProvided,
       {{"read", std::to_string(read)}, {"outcome", how}, {"length", data ? std::to_string(data->size()) : "none"}});
   if (pending.done) {
     pending.done(world_, std::move(data));
@@ -247,7 +247,7 @@ void WorldPasteboard::paste(pid_t pid, const ApplicationServices::AXUIElementRef
   if (!conduct) return;
   switch (conduct->pasteRead) {
     case TextFieldConduct::PasteRead::never:
-      World::Access(world_).record(pid, journal::pasteIgnored, {{"element", std::to_string(field.element)}});
+      World::Access(world_).record(pid, journal::kPasteIgnored, {{"element", std::to_string(field.element)}});
       return;
     case TextFieldConduct::PasteRead::late:
       timers_.after(conduct->pasteReadDelay, [this, pid, field] { pasteNow(pid, field); });
@@ -275,12 +275,12 @@ void WorldPasteboard::pasteNow(pid_t pid, const ApplicationServices::AXUIElement
   auto insert = [pid, field](World& world, const std::optional<Foundation::Data>& data) {
     auto text = data ? data->toString() : std::string();
     if (!data || !Foundation::forEachCodePoint(text, [](char32_t) {})) {
-      World::Access(world).record(pid, journal::pasteFoundNoText, {{"element", std::to_string(field.element)}});
+      World::Access(world).record(pid, journal::kPasteFoundNoText, {{"element", std::to_string(field.element)}});
       return;
     }
     if (world.accessibility().insertText(field, text)) {
       World::Access(world).record(
-          pid, journal::pasted, {{"element", std::to_string(field.element)}, {"length", std::to_string(text.size())}});
+          pid, journal::kPasted, {{"element", std::to_string(field.element)}, {"length", std::to_string(text.size())}});
     }
   };
   if (!index) {

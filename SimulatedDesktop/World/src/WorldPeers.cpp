@@ -7,7 +7,7 @@ namespace SimulatedDesktop {
 
 void World::recordPeerRefused(const std::string& reason) {
   checkOnQueue();
-  record(0, journal::desktopPeerRefused, {{"reason", reason}});
+  record(0, journal::kDesktopPeerRefused, {{"reason", reason}});
 }
 
 pid_t World::applicationItself() const {
@@ -18,7 +18,7 @@ pid_t World::applicationItself() const {
 void World::setApplicationItself(pid_t pid) {
   checkOnQueue();
   applicationItself_ = pid;
-  record(pid, journal::applicationItself, {{"pid", std::to_string(pid)}});
+  record(pid, journal::kApplicationItself, {{"pid", std::to_string(pid)}});
 }
 
 }  // namespace SimulatedDesktop

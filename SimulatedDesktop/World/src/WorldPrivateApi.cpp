@@ -5,7 +5,7 @@ namespace SimulatedDesktop {
 
 void World::recordMethodsExchanged(pid_t pid, const std::string& method, const std::string& replacement) {
   checkOnQueue();
-  record(pid, journal::methodsExchanged, {{"method", method}, {"with", replacement}});
+  record(pid, journal::kMethodsExchanged, {{"method", method}, {"with", replacement}});
 }
 
 }  // namespace SimulatedDesktop

@@ -90,7 +90,7 @@ AppKit::NSEvent WorldScreens::mouseEvent(AppKit::NSEvent::EventType type, const 
 
 void WorldScreens::move(Foundation::CGPoint location) {
   mouse_ = location;
-  World::Access(world_).record(0, journal::pointerMoved, {{"location", point(location)}});
+  World::Access(world_).record(0, journal::kPointerMoved, {{"location", point(location)}});
   if (auto window = windowAt(location)) {
     World::Access(world_).deliver(window->owner, AppKit::InputEventReceived{mouseEvent(
                                                      AppKit::NSEvent::EventType::mouseMoved, *window, location, 0)});
@@ -100,7 +100,7 @@ void WorldScreens::move(Foundation::CGPoint location) {
 bool WorldScreens::click(Foundation::CGPoint location, std::int64_t clickCount, bool rightButton) {
   mouse_ = location;
   auto window = windowAt(location);
-  World::Access(world_).record(window ? window->owner : 0, journal::pointerClick,
+  World::Access(world_).record(window ? window->owner : 0, journal::kPointerClick,
                                {{"location", point(location)}, {"clickCount", std::to_string(clickCount)}});
   if (!window || !World::Access(world_).isConnected(window->owner)) return false;
   using Type = AppKit::NSEvent::EventType;
@@ -117,7 +117,7 @@ bool WorldScreens::click(Foundation::CGPoint location, std::int64_t clickCount, 
 bool WorldScreens::drag(Foundation::CGPoint from, Foundation::CGPoint to, int steps) {
   steps = std::max(1, steps);
   auto window = windowAt(from);
-  World::Access(world_).record(window ? window->owner : 0, journal::pointerDrag,
+  World::Access(world_).record(window ? window->owner : 0, journal::kPointerDrag,
                                {{"from", point(from)}, {"to", point(to)}, {"steps", std::to_string(steps)}});
   mouse_ = to;
   if (!window || !World::Access(world_).isConnected(window->owner)) return false;
@@ -148,7 +148,7 @@ bool WorldScreens::drag(Foundation::CGPoint from, Foundation::CGPoint to, int st
 
 void WorldScreens::setOcclusionPolicy(OcclusionPolicy policy) {
   policy_ = policy;
-  World::Access(world_).record(0, journal::setOcclusionPolicy);
+  World::Access(world_).record(0, journal::kSetOcclusionPolicy);
 }
 
 std::optional<bool> WorldScreens::notifiedVisibility(WindowNumber window) const {
@@ -218,7 +218,7 @@ void WorldScreens::notifyOcclusion(const std::optional<std::set<WindowNumber>>& 
     }
     notified_[window.number] = shown[index];
     World::Access(world_).record(
-        window.owner, journal::occlusionChanged,
+        window.owner, journal::kOcclusionChanged,
         {{"window", std::to_string(window.number)}, {"visible", shown[index] ? "true" : "false"}});
     World::Access(world_).deliver(window.owner,
                                   AppKit::WindowOcclusionChanged{window.number, static_cast<bool>(shown[index])});
@@ -228,7 +228,7 @@ void WorldScreens::notifyOcclusion(const std::optional<std::set<WindowNumber>>& 
 // --- Haptics -------------------------------------------------------------------------
 
 void WorldScreens::recordHaptic(HapticRecord record) {
-  World::Access(world_).record(record.pid, journal::hapticFeedback, {{"pattern", std::to_string(record.pattern)}});
+  World::Access(world_).record(record.pid, journal::kHapticFeedback, {{"pattern", std::to_string(record.pattern)}});
   haptics_.push_back(record);
 }
 

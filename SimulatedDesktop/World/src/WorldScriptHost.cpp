@@ -179,7 +179,7 @@ void WorldScriptHost::run(pid_t runner, const std::string& source,
                                             {"handlerCall", record.handlerCall ? "true" : "false"},
                                             {"answered", record.answered ? "true" : "false"}};
   if (record.targetPid) fields.emplace("targetPid", std::to_string(*record.targetPid));
-  World::Access(world_).record(runner, journal::runAppleScript, std::move(fields));
+  World::Access(world_).record(runner, journal::kRunAppleScript, std::move(fields));
 
   ScriptOutcome outcome;
   tolvane::Duration delay{0};

@@ -32,7 +32,7 @@ void WorldSecureInput::set(bool on, pid_t pid) {
   } else {
     owners_.erase(it);
   }
-  World::Access(world_).record(pid, journal::secureInput, {{"enabled", on ? "true" : "false"}});
+  World::Access(world_).record(pid, journal::kSecureInput, {{"enabled", on ? "true" : "false"}});
   notify(on ? kSecureInputEnabledNotifyType : kSecureInputDisabledNotifyType);
 }
 

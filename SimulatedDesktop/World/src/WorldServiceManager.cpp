@@ -39,7 +39,7 @@ WorldServiceManager::ServiceState& WorldServiceManager::serviceState(pid_t owner
 void WorldServiceManager::declareService(pid_t owner, ServiceItemKind kind, std::string name) {
   World::Access(world_).checkOnQueue();
   serviceState(owner, kind, name).item.declared = true;
-  World::Access(world_).record(owner, journal::declareService,
+  World::Access(world_).record(owner, journal::kDeclareService,
                                {{"kind", std::string(rawValue(kind))}, {"name", std::move(name)}});
 }
 
@@ -95,12 +95,12 @@ std::optional<std::int64_t> WorldServiceManager::registerService(pid_t owner, Se
   }
   if (failure) {
     fields.emplace("error", std::to_string(*failure));
-    World::Access(world_).record(owner, journal::registerServiceFailed, std::move(fields));
+    World::Access(world_).record(owner, journal::kRegisterServiceFailed, std::move(fields));
     return failure;
   }
   state.item.status = state.afterRegistration;
   fields.emplace("status", std::to_string(state.item.status));
-  World::Access(world_).record(owner, journal::registerService, std::move(fields));
+  World::Access(world_).record(owner, journal::kRegisterService, std::move(fields));
   return std::nullopt;
 }
 
@@ -118,17 +118,17 @@ std::optional<std::int64_t> WorldServiceManager::unregisterService(pid_t owner, 
   }
   if (failure) {
     fields.emplace("error", std::to_string(*failure));
-    World::Access(world_).record(owner, journal::unregisterServiceFailed, std::move(fields));
+    World::Access(world_).record(owner, journal::kUnregisterServiceFailed, std::move(fields));
     return failure;
   }
   state.item.status = kServiceNotRegistered;
-  World::Access(world_).record(owner, journal::unregisterService, std::move(fields));
+  World::Access(world_).record(owner, journal::kUnregisterService, std::move(fields));
   return std::nullopt;
 }
 
 void WorldServiceManager::openLoginItemsSettings(pid_t requester) {
   World::Access(world_).checkOnQueue();
-  World::Access(world_).record(requester, journal::openLoginItemsSettings);
+  World::Access(world_).record(requester, journal::kOpenLoginItemsSettings);
 }
 
 std::vector<ServiceItem> WorldServiceManager::serviceItems() const {

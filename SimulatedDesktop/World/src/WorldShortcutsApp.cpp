@@ -17,7 +17,7 @@ WorldShortcutsApp& World::shortcutsApp() {
 void WorldShortcutsApp::journal(std::string_view event, std::string key) {
   std::map<std::string, std::string> fields{{"target", std::string(kBundleIdentifier)}, {"event", std::string(event)}};
   if (!key.empty()) fields.emplace("key", std::move(key));
-  World::Access(world_).record(0, journal::appleEvent, std::move(fields));
+  World::Access(world_).record(0, journal::kAppleEvent, std::move(fields));
 }
 
 ScriptingValue WorldShortcutsApp::property(ScriptingObjectReference object, const std::string& key) {

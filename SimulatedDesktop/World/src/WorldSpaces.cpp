@@ -76,7 +76,7 @@ std::int32_t WorldSpaces::spaceType(SpaceID space) const {
 
 void WorldSpaces::setSpaceType(SpaceID space, std::int32_t type) {
   types_[space] = type;
-  World::Access(world_).record(0, journal::setSpaceType,
+  World::Access(world_).record(0, journal::kSetSpaceType,
                                {{"space", std::to_string(space)}, {"type", std::to_string(type)}});
 }
 
@@ -156,7 +156,7 @@ void WorldSpaces::eventPosted(pid_t poster, const ApplicationServices::CGEvent& 
   }
   if (!record) return;
   record->poster = poster;
-  World::Access(world_).record(poster, journal::dockSwipe,
+  World::Access(world_).record(poster, journal::kDockSwipe,
                                {{"form", record->form == DockSwipeRecord::Form::gesture ? "gesture" : "legacy"},
                                 {"phase", std::to_string(record->phase)}});
   swipes_.push_back(*record);
@@ -165,7 +165,7 @@ void WorldSpaces::eventPosted(pid_t poster, const ApplicationServices::CGEvent& 
 void WorldSpaces::setPlatformVersion(Foundation::OperatingSystemVersion version) {
   version_ = version;
   World::Access(world_).record(
-      0, journal::setPlatformVersion,
+      0, journal::kSetPlatformVersion,
       {{"version", std::to_string(version.majorVersion) + "." + std::to_string(version.minorVersion)}});
 }
 

@@ -238,8 +238,8 @@ WorldStep::Value readStepAt(const StepReader& reader) {
 template <std::size_t... I>
 WorldStep::Value readStepOfKind(std::size_t index, const StepReader& reader, std::index_sequence<I...>) {
   using Reader = WorldStep::Value (*)(const StepReader&);
-  constexpr std::array<Reader, sizeof...(I)> readers{&readStepAt<I>...};
-  return readers[index](reader);
+  constexpr std::array<Reader, sizeof...(I)> kReaders{&readStepAt<I>...};
+  return kReaders[index](reader);
 }
 
 // The application a step names, when its kind names one.
@@ -603,7 +603,7 @@ void World::journalStep(std::string_view source, std::string_view kind, std::opt
   checkOnQueue();
   std::map<std::string, std::string> fields{{"source", std::string(source)}, {"step", std::string(kind)}};
   if (failedField) fields.emplace("field", std::string(*failedField));
-  record(0, failedField ? journal::worldStepFailed : journal::worldStep, std::move(fields));
+  record(0, failedField ? journal::kWorldStepFailed : journal::kWorldStep, std::move(fields));
 }
 
 // --- Steps typed into a running program -----------------------------------------

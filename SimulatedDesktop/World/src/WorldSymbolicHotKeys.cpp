@@ -69,7 +69,7 @@ WorldSymbolicHotKeys::CGError WorldSymbolicHotKeys::setEnabled(CGSSymbolicHotKey
   auto it = entries_.find(identifier);
   if (it == entries_.end()) return ApplicationServices::kCGErrorIllegalArgument;
   it->second.enabled = enabled;
-  World::Access(world_).record(0, journal::symbolicHotKeyEnabled,
+  World::Access(world_).record(0, journal::kSymbolicHotKeyEnabled,
                                {{"identifier", std::to_string(identifier)}, {"enabled", enabled ? "true" : "false"}});
   return ApplicationServices::kCGErrorSuccess;
 }
@@ -81,7 +81,7 @@ std::optional<WorldSymbolicHotKeys::CGSSymbolicHotKey> WorldSymbolicHotKeys::key
     if (!entry.enabled || entry.keyCode != keyCode) continue;
     if ((entry.modifierFlags & kComparedFlags) != (flags.rawValue & kComparedFlags)) continue;
     performed_.push_back({identifier, poster});
-    World::Access(world_).record(poster, journal::symbolicHotKeyPerformed,
+    World::Access(world_).record(poster, journal::kSymbolicHotKeyPerformed,
                                  {{"identifier", std::to_string(identifier)}});
     return identifier;
   }

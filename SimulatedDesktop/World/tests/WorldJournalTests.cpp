@@ -33,16 +33,16 @@ TEST(WorldJournalKindsTest, EachKindIsListedOnceWithFieldsOfItsOwn) {
     }
     EXPECT_FALSE(kind->lists("")) << kind->name;
   }
-  EXPECT_TRUE(journal::worldStepFailed.lists("field"));
-  EXPECT_FALSE(journal::worldStep.lists("field"));
+  EXPECT_TRUE(journal::kWorldStepFailed.lists("field"));
+  EXPECT_FALSE(journal::kWorldStep.lists("field"));
 }
 
 class WorldJournalTest : public SimulatedDesktop::testing::DesktopFixture {};
 
 TEST_F(WorldJournalTest, AnEntryKeepsItsKindsNameAndItsFields) {
   auto journal = query("record", [](World& world) {
-    World::Access(world).record(7, journal::beep);
-    World::Access(world).record(0, journal::setCurrentSpace, {{"display", "1"}, {"space", "2"}});
+    World::Access(world).record(7, journal::kBeep);
+    World::Access(world).record(0, journal::kSetCurrentSpace, {{"display", "1"}, {"space", "2"}});
     return world.journal();
   });
   ASSERT_EQ(journal.size(), 2u);
@@ -59,7 +59,7 @@ TEST_F(WorldJournalDeathTest, AFieldItsKindDoesNotListStopsADebugBuild) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEBUG_DEATH(query("record",
                            [](World& world) {
-                             World::Access(world).record(0, journal::beep, {{"title", "x"}});
+                             World::Access(world).record(0, journal::kBeep, {{"title", "x"}});
                            }),
                      "The journal kind beep does not list the field title");
 }

@@ -32,459 +32,460 @@ namespace journal {
 // --- Processes and applications ----------------------------------------------
 
 // A simulated application started.
-inline constexpr JournalKind launchApplication{"launchApplication", {"activationPolicy", "bundleIdentifier"}};
+inline constexpr JournalKind kLaunchApplication{"launchApplication", {"activationPolicy", "bundleIdentifier"}};
 // A real process of the system registered under its own pid.
-inline constexpr JournalKind registerProcess{"registerProcess", {"activationPolicy", "bundleIdentifier"}};
+inline constexpr JournalKind kRegisterProcess{"registerProcess", {"activationPolicy", "bundleIdentifier"}};
 // The world learned which process is the application itself.
-inline constexpr JournalKind applicationItself{"applicationItself", {"pid"}};
+inline constexpr JournalKind kApplicationItself{"applicationItself", {"pid"}};
 // An application ended.
-inline constexpr JournalKind terminateApplication{"terminateApplication", {}};
+inline constexpr JournalKind kTerminateApplication{"terminateApplication", {}};
 // An application was hidden.
-inline constexpr JournalKind hideApplication{"hideApplication", {}};
+inline constexpr JournalKind kHideApplication{"hideApplication", {}};
 // An application was shown again.
-inline constexpr JournalKind unhideApplication{"unhideApplication", {}};
+inline constexpr JournalKind kUnhideApplication{"unhideApplication", {}};
 // An unknown, ended or prohibited application was not activated.
-inline constexpr JournalKind activationRefused{"activationRefused", {}};
+inline constexpr JournalKind kActivationRefused{"activationRefused", {}};
 // An application became frontmost.
-inline constexpr JournalKind activateApplication{"activateApplication", {}};
+inline constexpr JournalKind kActivateApplication{"activateApplication", {}};
 // The frontmost application stopped being frontmost.
-inline constexpr JournalKind deactivateApplication{"deactivateApplication", {}};
+inline constexpr JournalKind kDeactivateApplication{"deactivateApplication", {}};
 // A test set the typing-focus process.
-inline constexpr JournalKind setTypingFocus{"setTypingFocus", {}};
+inline constexpr JournalKind kSetTypingFocus{"setTypingFocus", {}};
 // An application's activation policy changed.
-inline constexpr JournalKind setActivationPolicy{"setActivationPolicy", {"activationPolicy"}};
+inline constexpr JournalKind kSetActivationPolicy{"setActivationPolicy", {"activationPolicy"}};
 // An application's request to switch its activation policy was refused.
-inline constexpr JournalKind activationPolicyRefused{"activationPolicyRefused", {"activationPolicy"}};
+inline constexpr JournalKind kActivationPolicyRefused{"activationPolicyRefused", {"activationPolicy"}};
 // An application was installed.
-inline constexpr JournalKind installApplication{"installApplication", {"bundleIdentifier"}};
+inline constexpr JournalKind kInstallApplication{"installApplication", {"bundleIdentifier"}};
 // The application at a bundle path was opened.
-inline constexpr JournalKind openApplication{"openApplication", {"activates"}};
+inline constexpr JournalKind kOpenApplication{"openApplication", {"activates"}};
 // Nothing is known at a bundle path that was to be opened.
-inline constexpr JournalKind openApplicationFailed{"openApplicationFailed", {"pathLength"}};
+inline constexpr JournalKind kOpenApplicationFailed{"openApplicationFailed", {"pathLength"}};
 // Another process asked an application to quit, or ended it.
-inline constexpr JournalKind terminationRequested{"terminationRequested", {"force", "sender"}};
+inline constexpr JournalKind kTerminationRequested{"terminationRequested", {"force", "sender"}};
 // The world's socket refused a peer.
-inline constexpr JournalKind desktopPeerRefused{"desktopPeerRefused", {"reason"}};
+inline constexpr JournalKind kDesktopPeerRefused{"desktopPeerRefused", {"reason"}};
 // A process exchanged two methods of the framework's private classes.
-inline constexpr JournalKind methodsExchanged{"methodsExchanged", {"method", "with"}};
+inline constexpr JournalKind kMethodsExchanged{"methodsExchanged", {"method", "with"}};
 
 // --- Screens, spaces and the pointer -----------------------------------------
 
 // A screen was added.
-inline constexpr JournalKind addScreen{"addScreen", {"display", "spaces"}};
+inline constexpr JournalKind kAddScreen{"addScreen", {"display", "spaces"}};
 // A screen was removed.
-inline constexpr JournalKind removeScreen{"removeScreen", {"display"}};
+inline constexpr JournalKind kRemoveScreen{"removeScreen", {"display"}};
 // A screen's frame changed.
-inline constexpr JournalKind setScreenFrame{"setScreenFrame", {"display"}};
+inline constexpr JournalKind kSetScreenFrame{"setScreenFrame", {"display"}};
 // A display's current space changed.
-inline constexpr JournalKind setCurrentSpace{"setCurrentSpace", {"display", "space"}};
+inline constexpr JournalKind kSetCurrentSpace{"setCurrentSpace", {"display", "space"}};
 // A space's type changed.
-inline constexpr JournalKind setSpaceType{"setSpaceType", {"space", "type"}};
+inline constexpr JournalKind kSetSpaceType{"setSpaceType", {"space", "type"}};
 // The platform version was set.
-inline constexpr JournalKind setPlatformVersion{"setPlatformVersion", {"version"}};
+inline constexpr JournalKind kSetPlatformVersion{"setPlatformVersion", {"version"}};
 // A dock swipe was posted into the event stream.
-inline constexpr JournalKind dockSwipe{"dockSwipe", {"form", "phase"}};
+inline constexpr JournalKind kDockSwipe{"dockSwipe", {"form", "phase"}};
 // The pointer moved.
-inline constexpr JournalKind pointerMoved{"pointerMoved", {"location"}};
+inline constexpr JournalKind kPointerMoved{"pointerMoved", {"location"}};
 // The pointer clicked.
-inline constexpr JournalKind pointerClick{"pointerClick", {"clickCount", "location"}};
+inline constexpr JournalKind kPointerClick{"pointerClick", {"clickCount", "location"}};
 // The pointer dragged.
-inline constexpr JournalKind pointerDrag{"pointerDrag", {"from", "steps", "to"}};
+inline constexpr JournalKind kPointerDrag{"pointerDrag", {"from", "steps", "to"}};
 // How occlusion changes are told was set.
-inline constexpr JournalKind setOcclusionPolicy{"setOcclusionPolicy", {}};
+inline constexpr JournalKind kSetOcclusionPolicy{"setOcclusionPolicy", {}};
 // A connected application was told whether its window shows.
-inline constexpr JournalKind occlusionChanged{"occlusionChanged", {"visible", "window"}};
+inline constexpr JournalKind kOcclusionChanged{"occlusionChanged", {"visible", "window"}};
 // An application performed haptic feedback.
-inline constexpr JournalKind hapticFeedback{"hapticFeedback", {"pattern"}};
+inline constexpr JournalKind kHapticFeedback{"hapticFeedback", {"pattern"}};
 
 // --- The window list ---------------------------------------------------------
 
 // A window was made.
-inline constexpr JournalKind createWindow{"createWindow", {"level", "titleLength", "window"}};
+inline constexpr JournalKind kCreateWindow{"createWindow", {"level", "titleLength", "window"}};
 // A window was ordered to the front of its level.
-inline constexpr JournalKind orderWindowFront{"orderWindowFront", {"window"}};
+inline constexpr JournalKind kOrderWindowFront{"orderWindowFront", {"window"}};
 // A window was ordered out.
-inline constexpr JournalKind orderWindowOut{"orderWindowOut", {"window"}};
+inline constexpr JournalKind kOrderWindowOut{"orderWindowOut", {"window"}};
 // A window's frame changed.
-inline constexpr JournalKind setWindowFrame{"setWindowFrame", {"window"}};
+inline constexpr JournalKind kSetWindowFrame{"setWindowFrame", {"window"}};
 // A window's level changed.
-inline constexpr JournalKind setWindowLevel{"setWindowLevel", {"level", "window"}};
+inline constexpr JournalKind kSetWindowLevel{"setWindowLevel", {"level", "window"}};
 // A window's collection behaviour changed.
-inline constexpr JournalKind setWindowCollectionBehavior{"setWindowCollectionBehavior", {"behavior", "window"}};
+inline constexpr JournalKind kSetWindowCollectionBehavior{"setWindowCollectionBehavior", {"behavior", "window"}};
 // A window left the list for good.
-inline constexpr JournalKind closeWindow{"closeWindow", {"window"}};
+inline constexpr JournalKind kCloseWindow{"closeWindow", {"window"}};
 
 // --- Trust and alerts --------------------------------------------------------
 
 // A process's accessibility trust changed.
-inline constexpr JournalKind setTrust{"setTrust", {"trusted"}};
+inline constexpr JournalKind kSetTrust{"setTrust", {"trusted"}};
 // A process showed an alert.
-inline constexpr JournalKind presentAlert{"presentAlert", {"buttons", "informativeLength", "messageLength"}};
+inline constexpr JournalKind kPresentAlert{"presentAlert", {"buttons", "informativeLength", "messageLength"}};
 // An alert was answered.
-inline constexpr JournalKind alertAnswered{"alertAnswered", {"response"}};
+inline constexpr JournalKind kAlertAnswered{"alertAnswered", {"response"}};
 // An alert had no answer.
-inline constexpr JournalKind alertUnanswered{"alertUnanswered", {}};
+inline constexpr JournalKind kAlertUnanswered{"alertUnanswered", {}};
 
 // --- The application layer ---------------------------------------------------
 
 // A process connected to the window server.
-inline constexpr JournalKind connectWindowServer{"connectWindowServer", {}};
+inline constexpr JournalKind kConnectWindowServer{"connectWindowServer", {}};
 // A process's connection to the window server ended.
-inline constexpr JournalKind disconnectWindowServer{"disconnectWindowServer", {}};
+inline constexpr JournalKind kDisconnectWindowServer{"disconnectWindowServer", {}};
 // A message of a process was refused (not its window, not running).
-inline constexpr JournalKind windowServerMessageRefused{"windowServerMessageRefused", {"message"}};
+inline constexpr JournalKind kWindowServerMessageRefused{"windowServerMessageRefused", {"message"}};
 // An application yielded its activation to another.
-inline constexpr JournalKind yieldActivation{"yieldActivation", {"to"}};
+inline constexpr JournalKind kYieldActivation{"yieldActivation", {"to"}};
 // An application beeped.
-inline constexpr JournalKind beep{"beep", {}};
+inline constexpr JournalKind kBeep{"beep", {}};
 // An application set its main menu.
-inline constexpr JournalKind setMainMenu{"setMainMenu", {"items"}};
+inline constexpr JournalKind kSetMainMenu{"setMainMenu", {"items"}};
 // An application removed its main menu.
-inline constexpr JournalKind clearMainMenu{"clearMainMenu", {}};
+inline constexpr JournalKind kClearMainMenu{"clearMainMenu", {}};
 // An application set a status item.
-inline constexpr JournalKind setStatusItem{"setStatusItem", {"id"}};
+inline constexpr JournalKind kSetStatusItem{"setStatusItem", {"id"}};
 // An application removed a status item.
-inline constexpr JournalKind removeStatusItem{"removeStatusItem", {"id"}};
+inline constexpr JournalKind kRemoveStatusItem{"removeStatusItem", {"id"}};
 // An application declared the URL schemes it takes.
-inline constexpr JournalKind declareURLSchemes{"declareURLSchemes", {"count"}};
+inline constexpr JournalKind kDeclareURLSchemes{"declareURLSchemes", {"count"}};
 // The system appearance changed.
-inline constexpr JournalKind setSystemAppearance{"setSystemAppearance", {}};
+inline constexpr JournalKind kSetSystemAppearance{"setSystemAppearance", {}};
 // An application was sent the quit Apple event.
-inline constexpr JournalKind requestQuit{"requestQuit", {"sender"}};
+inline constexpr JournalKind kRequestQuit{"requestQuit", {"sender"}};
 // An application was asked to reopen.
-inline constexpr JournalKind requestReopen{"requestReopen", {}};
+inline constexpr JournalKind kRequestReopen{"requestReopen", {}};
 // URLs were opened in an application.
-inline constexpr JournalKind openURLs{"openURLs", {"delivered", "refused"}};
+inline constexpr JournalKind kOpenURLs{"openURLs", {"delivered", "refused"}};
 // A menu item of an application was chosen.
-inline constexpr JournalKind chooseMenuItem{"chooseMenuItem", {"depth", "statusItem"}};
+inline constexpr JournalKind kChooseMenuItem{"chooseMenuItem", {"depth", "statusItem"}};
 // A menu item that the world does not know was to be chosen.
-inline constexpr JournalKind chooseMenuItemRefused{"chooseMenuItemRefused", {"depth", "statusItem"}};
+inline constexpr JournalKind kChooseMenuItemRefused{"chooseMenuItemRefused", {"depth", "statusItem"}};
 // A key equivalent was pressed in the frontmost application.
-inline constexpr JournalKind pressKeyEquivalent{"pressKeyEquivalent", {"modifiers"}};
+inline constexpr JournalKind kPressKeyEquivalent{"pressKeyEquivalent", {"modifiers"}};
 // A key equivalent was pressed for an application that is not frontmost.
-inline constexpr JournalKind pressKeyEquivalentRefused{"pressKeyEquivalentRefused", {"modifiers"}};
+inline constexpr JournalKind kPressKeyEquivalentRefused{"pressKeyEquivalentRefused", {"modifiers"}};
 
 // --- Default applications, Launch Services, the Dock, the service manager ----
 
 // A URL scheme's default application was set or cleared.
-inline constexpr JournalKind setDefaultApplication{"setDefaultApplication", {"bundleIdentifier", "scheme"}};
+inline constexpr JournalKind kSetDefaultApplication{"setDefaultApplication", {"bundleIdentifier", "scheme"}};
 // The default application of its scheme took a URL.
-inline constexpr JournalKind openURL{"openURL", {"activates", "scheme", "urlLength"}};
+inline constexpr JournalKind kOpenURL{"openURL", {"activates", "scheme", "urlLength"}};
 // No application took a URL.
-inline constexpr JournalKind openURLFailed{"openURLFailed", {"reason", "scheme", "urlLength"}};
+inline constexpr JournalKind kOpenURLFailed{"openURLFailed", {"reason", "scheme", "urlLength"}};
 // The file viewer showed items.
-inline constexpr JournalKind revealInFileViewer{"revealInFileViewer", {"count"}};
+inline constexpr JournalKind kRevealInFileViewer{"revealInFileViewer", {"count"}};
 // A bundle's declared types were registered.
-inline constexpr JournalKind declareLaunchServicesTypes{"declareLaunchServicesTypes", {"bundleIdentifier"}};
+inline constexpr JournalKind kDeclareLaunchServicesTypes{"declareLaunchServicesTypes", {"bundleIdentifier"}};
 // The applications for a URL scheme were looked up.
-inline constexpr JournalKind launchServicesLookup{"launchServicesLookup", {"count", "roles", "scheme"}};
+inline constexpr JournalKind kLaunchServicesLookup{"launchServicesLookup", {"count", "roles", "scheme"}};
 // The Dock was sent a notification.
-inline constexpr JournalKind dockNotification{"dockNotification", {"name"}};
+inline constexpr JournalKind kDockNotification{"dockNotification", {"name"}};
 // An agent or daemon of a process was declared.
-inline constexpr JournalKind declareService{"declareService", {"kind", "name"}};
+inline constexpr JournalKind kDeclareService{"declareService", {"kind", "name"}};
 // A service item was registered.
-inline constexpr JournalKind registerService{"registerService", {"kind", "name", "status"}};
+inline constexpr JournalKind kRegisterService{"registerService", {"kind", "name", "status"}};
 // A service item's registration failed.
-inline constexpr JournalKind registerServiceFailed{"registerServiceFailed", {"error", "kind", "name"}};
+inline constexpr JournalKind kRegisterServiceFailed{"registerServiceFailed", {"error", "kind", "name"}};
 // A service item was unregistered.
-inline constexpr JournalKind unregisterService{"unregisterService", {"kind", "name"}};
+inline constexpr JournalKind kUnregisterService{"unregisterService", {"kind", "name"}};
 // A service item's unregistration failed.
-inline constexpr JournalKind unregisterServiceFailed{"unregisterServiceFailed", {"error", "kind", "name"}};
+inline constexpr JournalKind kUnregisterServiceFailed{"unregisterServiceFailed", {"error", "kind", "name"}};
 // A process showed the login-item settings.
-inline constexpr JournalKind openLoginItemsSettings{"openLoginItemsSettings", {}};
+inline constexpr JournalKind kOpenLoginItemsSettings{"openLoginItemsSettings", {}};
 
 // --- Accessibility -----------------------------------------------------------
 
 // An application's element tree was set.
-inline constexpr JournalKind axSetTree{"axSetTree", {"elements"}};
+inline constexpr JournalKind kAxSetTree{"axSetTree", {"elements"}};
 // An element was added to a tree.
-inline constexpr JournalKind axAddElement{"axAddElement", {"element"}};
+inline constexpr JournalKind kAxAddElement{"axAddElement", {"element"}};
 // An application stopped or started answering accessibility calls.
-inline constexpr JournalKind axSetNotAnswering{"axSetNotAnswering", {"notAnswering"}};
+inline constexpr JournalKind kAxSetNotAnswering{"axSetNotAnswering", {"notAnswering"}};
 // An accessibility call to an application that does not answer timed out.
-inline constexpr JournalKind axNotAnswering{"axNotAnswering", {"call", "timeout"}};
+inline constexpr JournalKind kAxNotAnswering{"axNotAnswering", {"call", "timeout"}};
 // An attribute was written (its kind and size, never its value).
-inline constexpr JournalKind axSetAttribute{"axSetAttribute",
-                                            {"attribute", "count", "element", "kind", "length", "result"}};
+inline constexpr JournalKind kAxSetAttribute{"axSetAttribute",
+                                             {"attribute", "count", "element", "kind", "length", "result"}};
 // An element's action was performed.
-inline constexpr JournalKind axPerformAction{"axPerformAction", {"action", "element", "result"}};
+inline constexpr JournalKind kAxPerformAction{"axPerformAction", {"action", "element", "result"}};
 // An element's messaging time-out was set.
-inline constexpr JournalKind axSetMessagingTimeout{"axSetMessagingTimeout", {"element", "timeout"}};
+inline constexpr JournalKind kAxSetMessagingTimeout{"axSetMessagingTimeout", {"element", "timeout"}};
 // An observer was made.
-inline constexpr JournalKind axCreateObserver{"axCreateObserver", {"observer"}};
+inline constexpr JournalKind kAxCreateObserver{"axCreateObserver", {"observer"}};
 // An observer registered for a notification.
-inline constexpr JournalKind axAddNotification{"axAddNotification", {"element", "notification", "observer", "result"}};
+inline constexpr JournalKind kAxAddNotification{"axAddNotification", {"element", "notification", "observer", "result"}};
 // An observer removed a notification.
-inline constexpr JournalKind axRemoveNotification{"axRemoveNotification", {"element", "notification", "observer"}};
+inline constexpr JournalKind kAxRemoveNotification{"axRemoveNotification", {"element", "notification", "observer"}};
 // An observer was released.
-inline constexpr JournalKind axReleaseObserver{"axReleaseObserver", {"observer"}};
+inline constexpr JournalKind kAxReleaseObserver{"axReleaseObserver", {"observer"}};
 // An element posted a notification.
-inline constexpr JournalKind axNotification{"axNotification", {"element", "notification", "observers"}};
+inline constexpr JournalKind kAxNotification{"axNotification", {"element", "notification", "observers"}};
 // A process asked for trust with the prompt.
-inline constexpr JournalKind axTrustPrompt{"axTrustPrompt", {}};
+inline constexpr JournalKind kAxTrustPrompt{"axTrustPrompt", {}};
 // A text field's text changed (the kind of edit, never the text).
-inline constexpr JournalKind textFieldEdited{"textFieldEdited", {"edit"}};
+inline constexpr JournalKind kTextFieldEdited{"textFieldEdited", {"edit"}};
 
 // --- Keyboard and events -----------------------------------------------------
 
 // An untrusted process could not make an event tap.
-inline constexpr JournalKind eventTapRefused{"eventTapRefused", {}};
+inline constexpr JournalKind kEventTapRefused{"eventTapRefused", {}};
 // An event tap was made.
-inline constexpr JournalKind eventTapCreated{"eventTapCreated", {"tap"}};
+inline constexpr JournalKind kEventTapCreated{"eventTapCreated", {"tap"}};
 // An event tap could not be enabled.
-inline constexpr JournalKind eventTapEnableFailed{"eventTapEnableFailed", {"tap"}};
+inline constexpr JournalKind kEventTapEnableFailed{"eventTapEnableFailed", {"tap"}};
 // An event tap was enabled.
-inline constexpr JournalKind eventTapEnabled{"eventTapEnabled", {"tap"}};
+inline constexpr JournalKind kEventTapEnabled{"eventTapEnabled", {"tap"}};
 // An event tap was disabled.
-inline constexpr JournalKind eventTapDisabled{"eventTapDisabled", {"tap"}};
+inline constexpr JournalKind kEventTapDisabled{"eventTapDisabled", {"tap"}};
 // An event tap was released.
-inline constexpr JournalKind eventTapReleased{"eventTapReleased", {"tap"}};
+inline constexpr JournalKind kEventTapReleased{"eventTapReleased", {"tap"}};
 // An event tap did not answer in time and was disabled.
-inline constexpr JournalKind eventTapTimedOut{"eventTapTimedOut", {"tap"}};
+inline constexpr JournalKind kEventTapTimedOut{"eventTapTimedOut", {"tap"}};
 // An event tap was disabled by user input (secure input).
-inline constexpr JournalKind eventTapDisabledByUserInput{"eventTapDisabledByUserInput", {"tap"}};
+inline constexpr JournalKind kEventTapDisabledByUserInput{"eventTapDisabledByUserInput", {"tap"}};
 // An event tap deleted a key event.
-inline constexpr JournalKind keyEventDeleted{"keyEventDeleted", {"type"}};
+inline constexpr JournalKind kKeyEventDeleted{"keyEventDeleted", {"type"}};
 // A hot key took a key event.
-inline constexpr JournalKind keyEventTakenByHotKey{"keyEventTakenByHotKey", {"type"}};
+inline constexpr JournalKind kKeyEventTakenByHotKey{"keyEventTakenByHotKey", {"type"}};
 // A system-defined event was routed.
-inline constexpr JournalKind systemDefinedEvent{"systemDefinedEvent", {}};
+inline constexpr JournalKind kSystemDefinedEvent{"systemDefinedEvent", {}};
 // A key event reached its target and the global monitors.
-inline constexpr JournalKind keyEventRouted{"keyEventRouted", {"globalMonitors", "type"}};
+inline constexpr JournalKind kKeyEventRouted{"keyEventRouted", {"globalMonitors", "type"}};
 // A key typed text into the focused element (its length).
-inline constexpr JournalKind keyTyped{"keyTyped", {"length"}};
+inline constexpr JournalKind kKeyTyped{"keyTyped", {"length"}};
 // An event was posted into the event stream.
-inline constexpr JournalKind eventPosted{"eventPosted", {"type"}};
+inline constexpr JournalKind kEventPosted{"eventPosted", {"type"}};
 // An event was posted to one process.
-inline constexpr JournalKind eventPostedToProcess{"eventPostedToProcess", {"type"}};
+inline constexpr JournalKind kEventPostedToProcess{"eventPostedToProcess", {"type"}};
 // A key stroke was pressed on the world's keyboard.
-inline constexpr JournalKind keysPressed{"keysPressed", {"modifiers"}};
+inline constexpr JournalKind kKeysPressed{"keysPressed", {"modifiers"}};
 // Text was typed on the world's keyboard (its keys' count).
-inline constexpr JournalKind textTyped{"textTyped", {"keys"}};
+inline constexpr JournalKind kTextTyped{"textTyped", {"keys"}};
 // A global hot key was registered.
-inline constexpr JournalKind hotKeyRegistered{"hotKeyRegistered", {"reference"}};
+inline constexpr JournalKind kHotKeyRegistered{"hotKeyRegistered", {"reference"}};
 // A global hot key's registration failed.
-inline constexpr JournalKind hotKeyRegistrationFailed{"hotKeyRegistrationFailed", {"status"}};
+inline constexpr JournalKind kHotKeyRegistrationFailed{"hotKeyRegistrationFailed", {"status"}};
 // A global hot key was unregistered.
-inline constexpr JournalKind hotKeyUnregistered{"hotKeyUnregistered", {"reference"}};
+inline constexpr JournalKind kHotKeyUnregistered{"hotKeyUnregistered", {"reference"}};
 // A hot-key event handler could not be installed.
-inline constexpr JournalKind eventHandlerInstallationFailed{"eventHandlerInstallationFailed", {"status"}};
+inline constexpr JournalKind kEventHandlerInstallationFailed{"eventHandlerInstallationFailed", {"status"}};
 // A global hot key was pressed.
-inline constexpr JournalKind hotKeyPressed{"hotKeyPressed", {"frontmost"}};
+inline constexpr JournalKind kHotKeyPressed{"hotKeyPressed", {"frontmost"}};
 // A global hot key was released.
-inline constexpr JournalKind hotKeyReleased{"hotKeyReleased", {"frontmost"}};
+inline constexpr JournalKind kHotKeyReleased{"hotKeyReleased", {"frontmost"}};
 // An input source was selected.
-inline constexpr JournalKind inputSourceSelected{"inputSourceSelected", {"identifier"}};
+inline constexpr JournalKind kInputSourceSelected{"inputSourceSelected", {"identifier"}};
 // An input source was enabled, disabled or selected by a process.
-inline constexpr JournalKind inputSourceAction{"inputSourceAction", {"action", "identifier", "status"}};
+inline constexpr JournalKind kInputSourceAction{"inputSourceAction", {"action", "identifier", "status"}};
 // A process turned secure input on or off.
-inline constexpr JournalKind secureInput{"secureInput", {"enabled"}};
+inline constexpr JournalKind kSecureInput{"secureInput", {"enabled"}};
 // A symbolic hot key was enabled or disabled.
-inline constexpr JournalKind symbolicHotKeyEnabled{"symbolicHotKeyEnabled", {"enabled", "identifier"}};
+inline constexpr JournalKind kSymbolicHotKeyEnabled{"symbolicHotKeyEnabled", {"enabled", "identifier"}};
 // A posted key-down performed a symbolic hot key.
-inline constexpr JournalKind symbolicHotKeyPerformed{"symbolicHotKeyPerformed", {"identifier"}};
+inline constexpr JournalKind kSymbolicHotKeyPerformed{"symbolicHotKeyPerformed", {"identifier"}};
 
 // --- The pasteboard ----------------------------------------------------------
 
 // A pasteboard was cleared.
-inline constexpr JournalKind pasteboardCleared{"pasteboardCleared", {"changeCount", "pasteboard"}};
+inline constexpr JournalKind kPasteboardCleared{"pasteboardCleared", {"changeCount", "pasteboard"}};
 // Types were declared on a pasteboard.
-inline constexpr JournalKind pasteboardTypesDeclared{"pasteboardTypesDeclared", {"changeCount", "pasteboard", "types"}};
+inline constexpr JournalKind kPasteboardTypesDeclared{"pasteboardTypesDeclared",
+                                                      {"changeCount", "pasteboard", "types"}};
 // A write to a pasteboard was refused.
-inline constexpr JournalKind pasteboardWriteRefused{"pasteboardWriteRefused", {"pasteboard", "reason"}};
+inline constexpr JournalKind kPasteboardWriteRefused{"pasteboardWriteRefused", {"pasteboard", "reason"}};
 // Items were written to a pasteboard.
-inline constexpr JournalKind pasteboardWritten{"pasteboardWritten",
-                                               {"changeCount", "items", "lazyItems", "length", "pasteboard", "types"}};
+inline constexpr JournalKind kPasteboardWritten{"pasteboardWritten",
+                                                {"changeCount", "items", "lazyItems", "length", "pasteboard", "types"}};
 // Data of a type was set on a pasteboard.
-inline constexpr JournalKind pasteboardDataSet{"pasteboardDataSet", {"length", "pasteboard", "type"}};
+inline constexpr JournalKind kPasteboardDataSet{"pasteboardDataSet", {"length", "pasteboard", "type"}};
 // A pasteboard was read.
-inline constexpr JournalKind pasteboardRead{"pasteboardRead", {"length", "pasteboard", "type"}};
+inline constexpr JournalKind kPasteboardRead{"pasteboardRead", {"length", "pasteboard", "type"}};
 // A lazy item's data was asked of its writer.
-inline constexpr JournalKind pasteboardDataRequested{"pasteboardDataRequested",
-                                                     {"pasteboard", "read", "reader", "token", "type"}};
+inline constexpr JournalKind kPasteboardDataRequested{"pasteboardDataRequested",
+                                                      {"pasteboard", "read", "reader", "token", "type"}};
 // A lazy item's read ended.
-inline constexpr JournalKind pasteboardDataProvided{"pasteboardDataProvided", {"length", "outcome", "read"}};
+inline constexpr JournalKind kPasteboardDataProvided{"pasteboardDataProvided", {"length", "outcome", "read"}};
 // A lazy item's writer was told its item left.
-inline constexpr JournalKind pasteboardProviderFinished{"pasteboardProviderFinished", {"pasteboard", "token"}};
+inline constexpr JournalKind kPasteboardProviderFinished{"pasteboardProviderFinished", {"pasteboard", "token"}};
 // A text field ignored a paste.
-inline constexpr JournalKind pasteIgnored{"pasteIgnored", {"element"}};
+inline constexpr JournalKind kPasteIgnored{"pasteIgnored", {"element"}};
 // A paste found no text on the pasteboard.
-inline constexpr JournalKind pasteFoundNoText{"pasteFoundNoText", {"element"}};
+inline constexpr JournalKind kPasteFoundNoText{"pasteFoundNoText", {"element"}};
 // A text field took a paste.
-inline constexpr JournalKind pasted{"pasted", {"element", "length"}};
+inline constexpr JournalKind kPasted{"pasted", {"element", "length"}};
 
 // --- Scripts, browsers, notifications, audio, privacy, Shortcuts -------------
 
 // A process ran a script (its target and length, never its source).
-inline constexpr JournalKind runAppleScript{"runAppleScript",
-                                            {"answered", "handlerCall", "length", "target", "targetPid"}};
+inline constexpr JournalKind kRunAppleScript{"runAppleScript",
+                                             {"answered", "handlerCall", "length", "target", "targetPid"}};
 // A browser tab loaded a URL (its length).
-inline constexpr JournalKind browserTabLoaded{"browserTabLoaded", {"length", "tab"}};
+inline constexpr JournalKind kBrowserTabLoaded{"browserTabLoaded", {"length", "tab"}};
 // A distributed notification was posted (its keys only).
-inline constexpr JournalKind distributedNotificationPosted{"distributedNotificationPosted", {"keys", "name"}};
+inline constexpr JournalKind kDistributedNotificationPosted{"distributedNotificationPosted", {"keys", "name"}};
 // An audio device property was written.
-inline constexpr JournalKind audioPropertySet{"audioPropertySet", {"selector"}};
+inline constexpr JournalKind kAudioPropertySet{"audioPropertySet", {"selector"}};
 // A sound was played.
-inline constexpr JournalKind soundPlayed{"soundPlayed", {"length", "name"}};
+inline constexpr JournalKind kSoundPlayed{"soundPlayed", {"length", "name"}};
 // A system sound was played.
-inline constexpr JournalKind systemSoundPlayed{"systemSoundPlayed", {"id"}};
+inline constexpr JournalKind kSystemSoundPlayed{"systemSoundPlayed", {"id"}};
 // A system sound was registered.
-inline constexpr JournalKind systemSoundRegistered{"systemSoundRegistered", {"id"}};
+inline constexpr JournalKind kSystemSoundRegistered{"systemSoundRegistered", {"id"}};
 // A permission's status changed.
-inline constexpr JournalKind permissionChanged{"permissionChanged", {"kind"}};
+inline constexpr JournalKind kPermissionChanged{"permissionChanged", {"kind"}};
 // A permission prompt was shown.
-inline constexpr JournalKind permissionPrompt{"permissionPrompt", {"kind"}};
+inline constexpr JournalKind kPermissionPrompt{"permissionPrompt", {"kind"}};
 // An Apple event reached the Shortcuts Events application.
-inline constexpr JournalKind appleEvent{"appleEvent", {"event", "key", "target"}};
+inline constexpr JournalKind kAppleEvent{"appleEvent", {"event", "key", "target"}};
 
 // --- World steps -------------------------------------------------------------
 
 // A world step was carried out.
-inline constexpr JournalKind worldStep{"worldStep", {"source", "step"}};
+inline constexpr JournalKind kWorldStep{"worldStep", {"source", "step"}};
 // A world step was refused at run time, naming the faulty field.
-inline constexpr JournalKind worldStepFailed{"worldStepFailed", {"field", "source", "step"}};
+inline constexpr JournalKind kWorldStepFailed{"worldStepFailed", {"field", "source", "step"}};
 
 // All of the above, for checks over every kind.
 inline constexpr std::array kAllKinds{
-    &launchApplication,
-    &registerProcess,
-    &applicationItself,
-    &terminateApplication,
-    &hideApplication,
-    &unhideApplication,
-    &activationRefused,
-    &activateApplication,
-    &deactivateApplication,
-    &setTypingFocus,
-    &setActivationPolicy,
-    &activationPolicyRefused,
-    &installApplication,
-    &openApplication,
-    &openApplicationFailed,
-    &terminationRequested,
-    &desktopPeerRefused,
-    &methodsExchanged,
-    &addScreen,
-    &removeScreen,
-    &setScreenFrame,
-    &setCurrentSpace,
-    &setSpaceType,
-    &setPlatformVersion,
-    &dockSwipe,
-    &pointerMoved,
-    &pointerClick,
-    &pointerDrag,
-    &setOcclusionPolicy,
-    &occlusionChanged,
-    &hapticFeedback,
-    &createWindow,
-    &orderWindowFront,
-    &orderWindowOut,
-    &setWindowFrame,
-    &setWindowLevel,
-    &setWindowCollectionBehavior,
-    &closeWindow,
-    &setTrust,
-    &presentAlert,
-    &alertAnswered,
-    &alertUnanswered,
-    &connectWindowServer,
-    &disconnectWindowServer,
-    &windowServerMessageRefused,
-    &yieldActivation,
-    &beep,
-    &setMainMenu,
-    &clearMainMenu,
-    &setStatusItem,
-    &removeStatusItem,
-    &declareURLSchemes,
-    &setSystemAppearance,
-    &requestQuit,
-    &requestReopen,
-    &openURLs,
-    &chooseMenuItem,
-    &chooseMenuItemRefused,
-    &pressKeyEquivalent,
-    &pressKeyEquivalentRefused,
-    &setDefaultApplication,
-    &openURL,
-    &openURLFailed,
-    &revealInFileViewer,
-    &declareLaunchServicesTypes,
-    &launchServicesLookup,
-    &dockNotification,
-    &declareService,
-    &registerService,
-    &registerServiceFailed,
-    &unregisterService,
-    &unregisterServiceFailed,
-    &openLoginItemsSettings,
-    &axSetTree,
-    &axAddElement,
-    &axSetNotAnswering,
-    &axNotAnswering,
-    &axSetAttribute,
-    &axPerformAction,
-    &axSetMessagingTimeout,
-    &axCreateObserver,
-    &axAddNotification,
-    &axRemoveNotification,
-    &axReleaseObserver,
-    &axNotification,
-    &axTrustPrompt,
-    &textFieldEdited,
-    &eventTapRefused,
-    &eventTapCreated,
-    &eventTapEnableFailed,
-    &eventTapEnabled,
-    &eventTapDisabled,
-    &eventTapReleased,
-    &eventTapTimedOut,
-    &eventTapDisabledByUserInput,
-    &keyEventDeleted,
-    &keyEventTakenByHotKey,
-    &systemDefinedEvent,
-    &keyEventRouted,
-    &keyTyped,
-    &eventPosted,
-    &eventPostedToProcess,
-    &keysPressed,
-    &textTyped,
-    &hotKeyRegistered,
-    &hotKeyRegistrationFailed,
-    &hotKeyUnregistered,
-    &eventHandlerInstallationFailed,
-    &hotKeyPressed,
-    &hotKeyReleased,
-    &inputSourceSelected,
-    &inputSourceAction,
-    &secureInput,
-    &symbolicHotKeyEnabled,
-    &symbolicHotKeyPerformed,
-    &pasteboardCleared,
-    &pasteboardTypesDeclared,
-    &pasteboardWriteRefused,
-    &pasteboardWritten,
-    &pasteboardDataSet,
-    &pasteboardRead,
-    &pasteboardDataRequested,
-    &pasteboardDataProvided,
-    &pasteboardProviderFinished,
-    &pasteIgnored,
-    &pasteFoundNoText,
-    &pasted,
-    &runAppleScript,
-    &browserTabLoaded,
-    &distributedNotificationPosted,
-    &audioPropertySet,
-    &soundPlayed,
-    &systemSoundPlayed,
-    &systemSoundRegistered,
-    &permissionChanged,
-    &permissionPrompt,
-    &appleEvent,
-    &worldStep,
-    &worldStepFailed,
+    &kLaunchApplication,
+    &kRegisterProcess,
+    &kApplicationItself,
+    &kTerminateApplication,
+    &kHideApplication,
+    &kUnhideApplication,
+    &kActivationRefused,
+    &kActivateApplication,
+    &kDeactivateApplication,
+    &kSetTypingFocus,
+    &kSetActivationPolicy,
+    &kActivationPolicyRefused,
+    &kInstallApplication,
+    &kOpenApplication,
+    &kOpenApplicationFailed,
+    &kTerminationRequested,
+    &kDesktopPeerRefused,
+    &kMethodsExchanged,
+    &kAddScreen,
+    &kRemoveScreen,
+    &kSetScreenFrame,
+    &kSetCurrentSpace,
+    &kSetSpaceType,
+    &kSetPlatformVersion,
+    &kDockSwipe,
+    &kPointerMoved,
+    &kPointerClick,
+    &kPointerDrag,
+    &kSetOcclusionPolicy,
+    &kOcclusionChanged,
+    &kHapticFeedback,
+    &kCreateWindow,
+    &kOrderWindowFront,
+    &kOrderWindowOut,
+    &kSetWindowFrame,
+    &kSetWindowLevel,
+    &kSetWindowCollectionBehavior,
+    &kCloseWindow,
+    &kSetTrust,
+    &kPresentAlert,
+    &kAlertAnswered,
+    &kAlertUnanswered,
+    &kConnectWindowServer,
+    &kDisconnectWindowServer,
+    &kWindowServerMessageRefused,
+    &kYieldActivation,
+    &kBeep,
+    &kSetMainMenu,
+    &kClearMainMenu,
+    &kSetStatusItem,
+    &kRemoveStatusItem,
+    &kDeclareURLSchemes,
+    &kSetSystemAppearance,
+    &kRequestQuit,
+    &kRequestReopen,
+    &kOpenURLs,
+    &kChooseMenuItem,
+    &kChooseMenuItemRefused,
+    &kPressKeyEquivalent,
+    &kPressKeyEquivalentRefused,
+    &kSetDefaultApplication,
+    &kOpenURL,
+    &kOpenURLFailed,
+    &kRevealInFileViewer,
+    &kDeclareLaunchServicesTypes,
+    &kLaunchServicesLookup,
+    &kDockNotification,
+    &kDeclareService,
+    &kRegisterService,
+    &kRegisterServiceFailed,
+    &kUnregisterService,
+    &kUnregisterServiceFailed,
+    &kOpenLoginItemsSettings,
+    &kAxSetTree,
+    &kAxAddElement,
+    &kAxSetNotAnswering,
+    &kAxNotAnswering,
+    &kAxSetAttribute,
+    &kAxPerformAction,
+    &kAxSetMessagingTimeout,
+    &kAxCreateObserver,
+    &kAxAddNotification,
+    &kAxRemoveNotification,
+    &kAxReleaseObserver,
+    &kAxNotification,
+    &kAxTrustPrompt,
+    &kTextFieldEdited,
+    &kEventTapRefused,
+    &kEventTapCreated,
+    &kEventTapEnableFailed,
+    &kEventTapEnabled,
+    &kEventTapDisabled,
+    &kEventTapReleased,
+    &kEventTapTimedOut,
+    &kEventTapDisabledByUserInput,
+    &kKeyEventDeleted,
+    &kKeyEventTakenByHotKey,
+    &kSystemDefinedEvent,
+    &kKeyEventRouted,
+    &kKeyTyped,
+    &kEventPosted,
+    &kEventPostedToProcess,
+    &kKeysPressed,
+    &kTextTyped,
+    &kHotKeyRegistered,
+    &kHotKeyRegistrationFailed,
+    &kHotKeyUnregistered,
+    &kEventHandlerInstallationFailed,
+    &kHotKeyPressed,
+    &kHotKeyReleased,
+    &kInputSourceSelected,
+    &kInputSourceAction,
+    &kSecureInput,
+    &kSymbolicHotKeyEnabled,
+    &kSymbolicHotKeyPerformed,
+    &kPasteboardCleared,
+    &kPasteboardTypesDeclared,
+    &kPasteboardWriteRefused,
+    &kPasteboardWritten,
+    &kPasteboardDataSet,
+    &kPasteboardRead,
+    &kPasteboardDataRequested,
+    &kPasteboardDataProvided,
+    &kPasteboardProviderFinished,
+    &kPasteIgnored,
+    &kPasteFoundNoText,
+    &kPasted,
+    &kRunAppleScript,
+    &kBrowserTabLoaded,
+    &kDistributedNotificationPosted,
+    &kAudioPropertySet,
+    &kSoundPlayed,
+    &kSystemSoundPlayed,
+    &kSystemSoundRegistered,
+    &kPermissionChanged,
+    &kPermissionPrompt,
+    &kAppleEvent,
+    &kWorldStep,
+    &kWorldStepFailed,
 };
 
 }  // namespace journal
