@@ -52,10 +52,8 @@ const std::vector<std::string> kTranscriptTypedLines{
     R"({"step":"orderFront","window":99})",
     R"({"step":"hide","application":"com.apple.Safari"})",
     R"({"step":"unhide","pid":5000001})",
-    R"({"step":"launch","description":{"bundleIdentifier":"com.example.Mail","name":"Mail",)"
-    R"("windows":[{"title":"Inbox","frame":{"x":0,"y":0,"width":500,"height":400}}]}})",
-    R"({"step":"launch","description":{"bundleIdentifier":"com.example.Other","name":"Other",)"
-    R"("windows":[{"title":"x","frame":{"x":0,"y":0,"width":50,"height":40},"space":7}]}})",
+    R"({"step":"launch","description":{"bundleIdentifier":"com.example.Mail","name":"Mail","windows":[{"title":"Inbox","frame":{"x":0,"y":0,"width":500,"height":400}}]}})",
+    R"({"step":"launch","description":{"bundleIdentifier":"com.example.Other","name":"Other","windows":[{"title":"x","frame":{"x":0,"y":0,"width":50,"height":40},"space":7}]}})",
     R"({"step":"launch","bundlePath":"/Applications/Nowhere.app"})",
     R"({"step":"launch","bundlePath":"/Applications/Safari.app"})",
     R"({"step":"terminate","application":"com.example.Mail"})",
