@@ -18,6 +18,7 @@
 #include "Ratios.hpp"
 #include "SimulatedDesktop/Install.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "TolvaneDesktopApp/GlobalHotkeys/PushToTalkEventHandler.hpp"

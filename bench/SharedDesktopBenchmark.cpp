@@ -21,6 +21,7 @@
 #include "Ratios.hpp"
 #include "SimulatedDesktop/RemoteWorldLink.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktop/WorldFrames.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
 #include "SimulatedDesktop/WorldRequests.hpp"

@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SnippetInjectionWorldTest.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"

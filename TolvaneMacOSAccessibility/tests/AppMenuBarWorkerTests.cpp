@@ -7,6 +7,8 @@
 
 #include "ApplicationServices/AXError.hpp"
 #include "HelperWorldTest.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "TolvaneMacOSUtils/XPC/XPCSession+Messages.hpp"
 
 namespace {

@@ -15,6 +15,7 @@
 #include "ApplicationServices/AXValue.hpp"
 #include "Foundation/Geometry.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+SnippetInjection.hpp"
 
 namespace tolvane::MacOSAccessibility::testing {

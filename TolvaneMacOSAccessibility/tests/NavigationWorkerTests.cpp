@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "HelperWorldTest.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
 
 namespace {
 

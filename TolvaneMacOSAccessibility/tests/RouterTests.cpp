@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "HelperWorldTest.hpp"
+#include "SimulatedDesktop/World.hpp"
 #include "TolvaneMacOSAccessibility/Service.hpp"
 #include "TolvaneMacOSAccessibility/SnippetInjectionCoordinator.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+MenuBar.hpp"
@@ -202,6 +203,60 @@ TEST_F(RouterTest, UnknownAndOneWayMessagesGetNoReply) {
   EXPECT_EQ(router_->websiteBlockingWorker(), nullptr);
   EXPECT_FALSE(send(Request::WarmUp(std::nullopt)));
   EXPECT_EQ(count("XPC Service received a message"), 5u);
+}
+
+// The id alone picks the handler: the fields may come in any order around it.
+TEST_F(RouterTest, AMessageIsDispatchedByItsId) {
+  auto menu = decoded<Response::AppMenuBar>(sendText(R"({"useCache":false,"pid":0,"id":"AppMenuBar"})"));
+  EXPECT_EQ(menu.failure,
+            Response::Failure::elementNotFound("The requested accessibility element could not be found."));
+  EXPECT_NE(router_->menuBarWorker(), nullptr);
+  auto list = decoded<Response::Navigation::WindowList>(sendText(R"({"windows":[],"id":"GetAllWindows"})"));
+  EXPECT_FALSE(list.failure);
+  EXPECT_NE(router_->navigationWorker(), nullptr);
+  auto detail = decoded<Response::WorkspaceAppContextNodeDetail>(
+      sendText(R"({"nodeId":"n3","pid":0,"id":"WorkspaceAppContextNodeDetail"})"));
+  EXPECT_EQ(detail.id, "n3");
+  EXPECT_FALSE(sendText(R"({"id":"StopWebsiteBlocking"})"));
+  EXPECT_EQ(count("Cannot process unknown message"), 0u);
+  // Ids compare exactly.
+  EXPECT_FALSE(sendText(R"({"id":"getAllWindows","windows":[]})"));
+  EXPECT_EQ(count("Cannot process unknown message"), 1u);
+}
+
+// A known id whose fields do not decode: one debug record naming the id and
+// the failing field's coding path, then the unknown message's record and no
+// reply, as for any message the helper cannot process.
+TEST_F(RouterTest, AKnownIdWithBadFieldsIsAnsweredAsUnknown) {
+  struct Case {
+    std::string payload;
+    std::string id;
+    std::string path;
+  };
+  std::vector<Case> cases{
+      {R"({"id":"AppMenuBar","pid":"seven","useCache":true})", "AppMenuBar", "pid"},
+      {R"({"id":"CloseWindow","bounds":null})", "CloseWindow", ""},
+      {R"({"id":"PressMenuItem","path":["File",3]})", "PressMenuItem", "path.Index 1"},
+  };
+  std::size_t seen = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.payload);
+    EXPECT_FALSE(sendText(c.payload));
+    ++seen;
+    EXPECT_EQ(count("Cannot process unknown message"), seen);
+    EXPECT_EQ(count("Cannot decode the fields of a message"), seen);
+    std::string record;
+    for (const auto& each : logging_.systemLog().records()) {
+      if (each.text.find("Cannot decode the fields of a message") == std::string::npos) continue;
+      EXPECT_EQ(each.type, tolvane::Log::SystemLogType::debug);
+      record = each.text;
+    }
+    EXPECT_NE(record.find("\tMessage ID: " + c.id + "\n"), std::string::npos) << record;
+    EXPECT_NE(record.find("\tCoding path: " + c.path + "\n"), std::string::npos) << record;
+  }
+  // Nothing was handled.
+  EXPECT_EQ(router_->menuBarWorker(), nullptr);
+  EXPECT_EQ(router_->navigationWorker(), nullptr);
 }
 
 TEST_F(RouterTest, SnippetInjectionStartsFromTheMainQueueAndCancelsMakeTheWorker) {

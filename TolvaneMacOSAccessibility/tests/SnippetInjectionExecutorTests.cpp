@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "SimulatedDesktop/World.hpp"
 #include "SnippetInjectionWorldTest.hpp"
 
 namespace {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AppKit/NSPasteboard.hpp"
+#include "SimulatedDesktop/World.hpp"
 #include "SnippetInjectionWorldTest.hpp"
 #include "TolvaneMacOSAccessibility/SnippetInjectionExecutor.hpp"
 #include "TolvaneMacOSUtils/Shortcut/Shortcut+Virtualization.hpp"

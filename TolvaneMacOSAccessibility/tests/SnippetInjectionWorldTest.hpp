@@ -20,6 +20,7 @@
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
 #include "SimulatedDesktop/SimulatedPasteboard.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneMacOSAccessibility/PasteboardItemProvider.hpp"
 #include "TolvaneMacOSAccessibility/SnippetInjectionCoordinator.hpp"

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "WorkerWorldTest.hpp"
 

@@ -5,6 +5,7 @@
 
 #include "SimulatedDesktop/Install.hpp"
 #include "SimulatedDesktop/SimulatedWindowServer.hpp"
+#include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneKitTesting/ScopedEnvironment.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"

@@ -9,6 +9,8 @@
 #include "AppKit/NSScreen.hpp"
 #include "Foundation/NSUserDefaults.hpp"
 #include "KitFixture.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "TolvaneMacOSUI/NSScreen.hpp"
 #include "TolvaneMacOSUI/NSWorkspace+StageManager.hpp"
 

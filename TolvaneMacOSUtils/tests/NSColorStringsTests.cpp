@@ -17,7 +17,7 @@ namespace {
 using AppKit::NSColorSpace;
 using Color = AppKit::NSColor;
 using tolvane::NSColor::StringEncodingError;
-using Case = StringEncodingError::Case;
+using EncodingCase = StringEncodingError::Case;
 
 using ConversionError = tolvane::CommonError<tolvane::Log::Domains::DesktopUtils>;
 
@@ -106,14 +106,14 @@ TEST_F(NSColorStringsTest, DescriptionFailuresAreTheirCases) {
   auto press = NSColorSpace::withoutConversion("Press Ink", AppKit::NSColorSpaceModel::deviceN, 6);
   struct Row {
     Color color;
-    Case expected;
+    EncodingCase expected;
   };
   std::vector<Row> rows{
       {Color::colorWithPatternImage(std::make_shared<AppKit::NSImage>(Foundation::CGSize{4, 4})),
-       Case::unsupportedPatternColor},
-      {Color::colorWithCatalogName("System", "noSuchColor"), Case::unsupportedCatalogColor},
-      {Color::colorWithCatalogName("Crayons", "Banana"), Case::unsupportedCatalogColor},
-      {inSpace(press, {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 1}), Case::unsupportedColorSpace},
+       EncodingCase::unsupportedPatternColor},
+      {Color::colorWithCatalogName("System", "noSuchColor"), EncodingCase::unsupportedCatalogColor},
+      {Color::colorWithCatalogName("Crayons", "Banana"), EncodingCase::unsupportedCatalogColor},
+      {inSpace(press, {0.1, 0.2, 0.3, 0.4, 0.5, 0.6, 1}), EncodingCase::unsupportedColorSpace},
   };
   for (std::size_t index = 0; index < rows.size(); ++index) {
     try {
@@ -121,7 +121,7 @@ TEST_F(NSColorStringsTest, DescriptionFailuresAreTheirCases) {
       ADD_FAILURE() << "row " << index;
     } catch (const StringEncodingError& error) {
       EXPECT_EQ(error.value(), rows[index].expected) << index;
-      if (error.value() == Case::unsupportedColorSpace) {
+      if (error.value() == EncodingCase::unsupportedColorSpace) {
         EXPECT_EQ(error.colorSpace(), press);
       }
     }

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "Dispatch/SharedThreadPool.hpp"
+#include "SimulatedDesktop/WorldPasteboard.hpp"
 #include "SimulatedDesktop/WorldPasteboardRequests.hpp"
 
 namespace SimulatedDesktop {

@@ -21,6 +21,8 @@
 #include "Foundation/NotificationCenter.hpp"
 #include "SimulatedDesktop/SimulatedAlertPresenter.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldApplicationLayer.hpp"
 #include "SimulatedDesktop/WorldStep.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 
@@ -145,7 +147,7 @@ TEST_F(SimulatedWindowServerTest, TheMainMenuReachesTheWorldAsASnapshot) {
   application_->mainMenu()->items()[0]->submenu()->insertItem(settings, 0);
   runUntilIdle();
 
-  auto menu = query("mainMenu", [](World& world) { return world.mainMenu(selfPid()); });
+  auto menu = query("mainMenu", [](World& world) { return world.applicationLayer().mainMenu(selfPid()); });
   ASSERT_TRUE(menu);
   EXPECT_EQ(*menu, application_->mainMenu()->snapshot());
   const auto& items = *menu->items.at(0).submenu;
@@ -172,7 +174,7 @@ TEST_F(SimulatedWindowServerTest, AStatusItemIsAddedAndRemovedWhenItsLastOwnerLe
   menu->addItem(quit);
   item->setMenu(menu);
   runUntilIdle();
-  auto items = query("statusItems", [](World& world) { return world.statusItems(selfPid()); });
+  auto items = query("statusItems", [](World& world) { return world.applicationLayer().statusItems(selfPid()); });
   ASSERT_EQ(items.size(), 1u);
   EXPECT_EQ(items[0].id, item->identifier());
   EXPECT_EQ(items[0].length, -1);
@@ -184,7 +186,8 @@ TEST_F(SimulatedWindowServerTest, AStatusItemIsAddedAndRemovedWhenItsLastOwnerLe
 
   item.reset();
   runUntilIdle();
-  EXPECT_TRUE(query("statusItems", [](World& world) { return world.statusItems(selfPid()); }).empty());
+  EXPECT_TRUE(
+      query("statusItems", [](World& world) { return world.applicationLayer().statusItems(selfPid()); }).empty());
   auto kinds = journalKinds(selfPid());
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "removeStatusItem"), 1);
 }
@@ -257,7 +260,8 @@ TEST_F(SimulatedWindowServerTest, AQuitFromTheDockCarriesTheAppleEventsClassIdAn
     pid_t sender = testCase.sender == "unknown" ? pid_t{4'999'999} : pidOf(testCase.sender);
     delegate_->quitEvent.reset();
     delegate_->quitSender.reset();
-    EXPECT_TRUE(query("quit", [sender](World& world) { return world.requestQuit(selfPid(), sender); }));
+    EXPECT_TRUE(
+        query("quit", [sender](World& world) { return world.applicationLayer().requestQuit(selfPid(), sender); }));
     runUntilIdle();
     ASSERT_TRUE(delegate_->quitEvent);
     EXPECT_EQ(delegate_->quitEvent->eventClass, Foundation::fourCharCode("aevt"));
@@ -272,7 +276,7 @@ TEST_F(SimulatedWindowServerTest, AQuitFromTheDockCarriesTheAppleEventsClassIdAn
 TEST_F(SimulatedWindowServerTest, RunEndsWhenAQuitFromTheWorldIsAnsweredNow) {
   delegate_->reply = AppKit::NSApplicationTerminateReply::now;
   // Asked of the world before the loop runs; its event comes inside `run`.
-  sharedLink()->post("quit", [](World& world) { world.requestQuit(selfPid(), 1); });
+  sharedLink()->post("quit", [](World& world) { world.applicationLayer().requestQuit(selfPid(), 1); });
   // A broken delivery stops the loop after the wait bound instead of
   // hanging the test; the checks below then fail.
   boost::asio::steady_timer bound(mainLoop().context(), tolvane::testing::kWaitBound);
@@ -309,7 +313,7 @@ TEST_F(SimulatedWindowServerTest, AKeyEquivalentChoiceIsAKeyDownOnlyWhileItsHand
   installQuitMenu();
   auto press = [this] {
     return query("press", [](World& world) {
-      return world.pressKeyEquivalent(selfPid(), "q", AppKit::NSEvent::ModifierFlags::command());
+      return world.applicationLayer().pressKeyEquivalent(selfPid(), "q", AppKit::NSEvent::ModifierFlags::command());
     });
   };
   EXPECT_FALSE(press());
@@ -318,13 +322,13 @@ TEST_F(SimulatedWindowServerTest, AKeyEquivalentChoiceIsAKeyDownOnlyWhileItsHand
   runUntilIdle();
   EXPECT_FALSE(application_->currentEvent());
   EXPECT_TRUE(query("pointer", [](World& world) {
-    return world.chooseMenuItem(selfPid(), std::nullopt, {"Tolvane", "Quit Tolvane"});
+    return world.applicationLayer().chooseMenuItem(selfPid(), std::nullopt, {"Tolvane", "Quit Tolvane"});
   }));
   EXPECT_TRUE(query("no event", [](World& world) {
-    return world.chooseMenuItem(selfPid(), std::nullopt, {"Tolvane", "Quit Tolvane"}, false);
+    return world.applicationLayer().chooseMenuItem(selfPid(), std::nullopt, {"Tolvane", "Quit Tolvane"}, false);
   }));
   EXPECT_FALSE(query("missing", [](World& world) {
-    return world.chooseMenuItem(selfPid(), std::nullopt, {"Tolvane", "Quit Everything"});
+    return world.applicationLayer().chooseMenuItem(selfPid(), std::nullopt, {"Tolvane", "Quit Everything"});
   }));
   runUntilIdle();
   EXPECT_EQ(seen_, (std::vector<std::string>{"Quit Tolvane 10", "Quit Tolvane 1", "Quit Tolvane none"}));
@@ -346,9 +350,12 @@ TEST_F(SimulatedWindowServerTest, AStatusMenuItemIsChosenByTheItemsId) {
   item->setMenu(menu);
   runUntilIdle();
   auto id = item->identifier();
-  EXPECT_TRUE(query("choose", [id](World& world) { return world.chooseMenuItem(selfPid(), id, {"Restart Tolvane"}); }));
-  EXPECT_FALSE(
-      query("choose", [id](World& world) { return world.chooseMenuItem(selfPid(), id + 1, {"Restart Tolvane"}); }));
+  EXPECT_TRUE(query("choose", [id](World& world) {
+    return world.applicationLayer().chooseMenuItem(selfPid(), id, {"Restart Tolvane"});
+  }));
+  EXPECT_FALSE(query("choose", [id](World& world) {
+    return world.applicationLayer().chooseMenuItem(selfPid(), id + 1, {"Restart Tolvane"});
+  }));
   runUntilIdle();
   EXPECT_EQ(seen_, (std::vector<std::string>{"Restart Tolvane 1"}));
 }
@@ -359,8 +366,9 @@ TEST_F(SimulatedWindowServerTest, OnlyURLsOfADeclaredSchemeReachTheApplicationAn
   auto urls = std::vector<Foundation::URL>{Foundation::URL::fromString("tolvane-m://open?code=secret").value(),
                                            Foundation::URL::fromString("https://example.com/a").value(),
                                            Foundation::URL::fromString("TOLVANE-M://second").value()};
-  EXPECT_EQ(query("open", [&urls](World& world) { return world.openURLs(selfPid(), urls); }), 2u);
-  EXPECT_EQ(query("open", [&urls](World& world) { return world.openURLs(selfPid(), {urls[1]}); }), 0u);
+  EXPECT_EQ(query("open", [&urls](World& world) { return world.applicationLayer().openURLs(selfPid(), urls); }), 2u);
+  EXPECT_EQ(query("open", [&urls](World& world) { return world.applicationLayer().openURLs(selfPid(), {urls[1]}); }),
+            0u);
   runUntilIdle();
   EXPECT_EQ(delegate_->transcript,
             (std::vector<std::string>{"open tolvane-m://open?code=secret", "open TOLVANE-M://second"}));
@@ -371,11 +379,11 @@ TEST_F(SimulatedWindowServerTest, OnlyURLsOfADeclaredSchemeReachTheApplicationAn
 }
 
 TEST_F(SimulatedWindowServerTest, ReopenTellsWhetherAWindowIsVisible) {
-  EXPECT_TRUE(query("reopen", [](World& world) { return world.requestReopen(selfPid()); }));
+  EXPECT_TRUE(query("reopen", [](World& world) { return world.applicationLayer().requestReopen(selfPid()); }));
   runUntilIdle();
   auto window = std::make_shared<AppKit::NSWindow>(Foundation::CGRect{{0, 40}, {100, 100}});
   window->orderFront();
-  query("reopen", [](World& world) { return world.requestReopen(selfPid()); });
+  query("reopen", [](World& world) { return world.applicationLayer().requestReopen(selfPid()); });
   runUntilIdle();
   EXPECT_EQ(delegate_->transcript, (std::vector<std::string>{"reopen none", "reopen visible"}));
 }
@@ -384,7 +392,7 @@ TEST_F(SimulatedWindowServerTest, BeepsAreCountedAndJournaled) {
   AppKit::NSBeep();
   application_->beep();
   runUntilIdle();
-  EXPECT_EQ(query("beeps", [](World& world) { return world.beeps(selfPid()); }), 2u);
+  EXPECT_EQ(query("beeps", [](World& world) { return world.applicationLayer().beeps(selfPid()); }), 2u);
   auto kinds = journalKinds(selfPid());
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "beep"), 2);
 }
@@ -401,7 +409,7 @@ TEST_F(SimulatedWindowServerTest, APolicySwitchTheWorldRefusesReportsFalseAndCha
     return query("policy", [](World& world) { return world.application(selfPid())->activationPolicy; });
   };
   ASSERT_TRUE(application_->setActivationPolicy(AppKit::NSApplicationActivationPolicy::accessory));
-  query("refuse", [](World& world) { world.setRefusesActivationPolicy(selfPid(), true); });
+  query("refuse", [](World& world) { world.applicationLayer().setRefusesActivationPolicy(selfPid(), true); });
 
   EXPECT_FALSE(application_->setActivationPolicy(AppKit::NSApplicationActivationPolicy::regular));
   EXPECT_EQ(application_->activationPolicy(), AppKit::NSApplicationActivationPolicy::accessory);
@@ -409,7 +417,7 @@ TEST_F(SimulatedWindowServerTest, APolicySwitchTheWorldRefusesReportsFalseAndCha
   auto kinds = journalKinds(selfPid());
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "activationPolicyRefused"), 1);
 
-  query("accept", [](World& world) { world.setRefusesActivationPolicy(selfPid(), false); });
+  query("accept", [](World& world) { world.applicationLayer().setRefusesActivationPolicy(selfPid(), false); });
   EXPECT_TRUE(application_->setActivationPolicy(AppKit::NSApplicationActivationPolicy::regular));
   EXPECT_EQ(worldPolicy(), ActivationPolicy::regular);
 }
@@ -442,9 +450,9 @@ TEST_F(SimulatedWindowServerTest, AnEndedApplicationLeavesTheWindowServerWithIts
   auto item = AppKit::NSStatusBar::system().statusItem(AppKit::NSVariableStatusItemLength);
   runUntilIdle();
   query("terminate", [](World& world) { world.terminate(selfPid()); });
-  EXPECT_FALSE(query("connected", [](World& world) { return world.isConnected(selfPid()); }));
-  EXPECT_TRUE(query("items", [](World& world) { return world.statusItems(selfPid()); }).empty());
-  EXPECT_FALSE(query("quit", [](World& world) { return world.requestQuit(selfPid(), 1); }));
+  EXPECT_FALSE(query("connected", [](World& world) { return world.applicationLayer().isConnected(selfPid()); }));
+  EXPECT_TRUE(query("items", [](World& world) { return world.applicationLayer().statusItems(selfPid()); }).empty());
+  EXPECT_FALSE(query("quit", [](World& world) { return world.applicationLayer().requestQuit(selfPid(), 1); }));
 }
 
 TEST_F(SimulatedWindowServerTest, ANewApplicationKeepsItsConnectionWhenThePreviousOneGoes) {
@@ -456,7 +464,7 @@ TEST_F(SimulatedWindowServerTest, ANewApplicationKeepsItsConnectionWhenThePrevio
   replaced.reset();
   server_.reset();
   runUntilIdle();
-  EXPECT_TRUE(query("connected", [](World& world) { return world.isConnected(selfPid()); }));
+  EXPECT_TRUE(query("connected", [](World& world) { return world.applicationLayer().isConnected(selfPid()); }));
   activateSelf();
   EXPECT_TRUE(application_->isActive());
 }

@@ -10,6 +10,8 @@
 #include "AppKit/NSAlert.hpp"
 #include "AppKit/NSWorkspace.hpp"
 #include "SimulatedDesktop/SimulatedAlertPresenter.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldDefaultApplications.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 
 using namespace SimulatedDesktop;
@@ -133,7 +135,7 @@ URLOutcome openURL(const AppKit::NSWorkspace& workspace, const char* text, bool 
 TEST_F(SimulatedWorkspaceTest, AURLGoesToTheRunningDefaultApplicationOfItsSchemeAndNothingIsLaunched) {
   auto editorPid = editor();
   query("defaults", [](World& world) {
-    world.setDefaultApplication("HTTPS", "com.example.editor");
+    world.defaultApplications().setDefaultApplication("HTTPS", "com.example.editor");
     world.activate(::getpid());
   });
   auto before = workspace().runningApplications().size();
@@ -150,7 +152,7 @@ TEST_F(SimulatedWorkspaceTest, AURLGoesToTheRunningDefaultApplicationOfItsScheme
   EXPECT_EQ(workspace().frontmostApplication()->processIdentifier, ::getpid());
 
   EXPECT_EQ(workspace().runningApplications().size(), before);
-  auto opened = query("opened", [](World& world) { return world.openedURLs(); });
+  auto opened = query("opened", [](World& world) { return world.defaultApplications().openedURLs(); });
   ASSERT_EQ(opened.size(), 2u);
   EXPECT_EQ(opened[0], (OpenedURL{"https://example.com/manual?code=secret", editorPid}));
   auto journal = query("journal", [](World& world) { return world.journal(); });
@@ -171,7 +173,8 @@ TEST_F(SimulatedWorkspaceTest, AURLGoesToTheRunningDefaultApplicationOfItsScheme
 
 TEST_F(SimulatedWorkspaceTest, AURLNobodyTakesFailsAndLaunchesNothing) {
   // "mailto" is Mail's, which is installed but does not run; "ftp" is nobody's.
-  query("defaults", [](World& world) { world.setDefaultApplication("mailto", "com.example.mail"); });
+  query("defaults",
+        [](World& world) { world.defaultApplications().setDefaultApplication("mailto", "com.example.mail"); });
   auto before = workspace().runningApplications().size();
   struct Case {
     const char* url;
@@ -190,12 +193,12 @@ TEST_F(SimulatedWorkspaceTest, AURLNobodyTakesFailsAndLaunchesNothing) {
     EXPECT_EQ(last.fields.at("reason"), reason) << url;
   }
   EXPECT_EQ(workspace().runningApplications().size(), before);
-  EXPECT_TRUE(query("opened", [](World& world) { return world.openedURLs(); }).empty());
+  EXPECT_TRUE(query("opened", [](World& world) { return world.defaultApplications().openedURLs(); }).empty());
 }
 
 TEST_F(SimulatedWorkspaceTest, RevealingRecordsThePathsAndJournalsOnlyTheirCount) {
   workspace().activateFileViewerSelecting({Foundation::URL::fileURL("/home/ada/Library/Logs/com.tolvane", true)});
-  auto revealed = query("revealed", [](World& world) { return world.revealedFiles(); });
+  auto revealed = query("revealed", [](World& world) { return world.defaultApplications().revealedFiles(); });
   ASSERT_EQ(revealed.size(), 1u);
   EXPECT_EQ(revealed[0], (std::vector<std::string>{"/home/ada/Library/Logs/com.tolvane/"}));
   auto last = query("journal", [](World& world) { return world.journal().back(); });

@@ -14,6 +14,8 @@
 #include "AppKit/NSWindow.hpp"
 #include "Foundation/NotificationCenter.hpp"
 #include "SimulatedDesktop/SimulatedWindowServer.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldScreens.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 
 using namespace SimulatedDesktop;

@@ -1,4 +1,6 @@
 #include "SimulatedDesktop/SimulatedAccessibility.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
 
 #include <gtest/gtest.h>
 

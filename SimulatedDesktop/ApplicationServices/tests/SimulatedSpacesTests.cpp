@@ -1,4 +1,5 @@
 #include "SimulatedDesktop/SimulatedSpaces.hpp"
+#include "SimulatedDesktop/World.hpp"
 
 #include <gtest/gtest.h>
 

@@ -4,6 +4,7 @@
 
 #include "ApplicationServices/CGGeometry.hpp"
 #include "SimulatedDesktop/SimulatedAccessibility.hpp"
+#include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 
 using namespace SimulatedDesktop;

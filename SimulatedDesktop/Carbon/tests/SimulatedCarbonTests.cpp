@@ -9,6 +9,9 @@
 
 #include "Carbon/CarbonEvents.hpp"
 #include "Carbon/TextInputSources.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldHotKeys.hpp"
+#include "SimulatedDesktop/WorldInputSources.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 

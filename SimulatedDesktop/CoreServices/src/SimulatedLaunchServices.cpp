@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "Foundation/FatalError.hpp"
+#include "SimulatedDesktop/WorldLaunchServices.hpp"
 #include "SimulatedDesktop/WorldServiceRequests.hpp"
 
 namespace SimulatedDesktop {

@@ -8,6 +8,9 @@
 #include "CoreServices/LaunchServices.hpp"
 #include "SimulatedDesktop/SimulatedLaunchServices.hpp"
 #include "SimulatedDesktop/SimulatedSystemSymbols.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldDock.hpp"
+#include "SimulatedDesktop/WorldLaunchServices.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 
 using namespace SimulatedDesktop;

@@ -7,6 +7,7 @@
 #include "Dispatch/RuntimeActivity.hpp"
 #include "Dispatch/SharedThreadPool.hpp"
 #include "Foundation/FatalError.hpp"
+#include "SimulatedDesktop/WorldScriptHost.hpp"
 #include "SimulatedDesktop/WorldScriptHostRequests.hpp"
 
 namespace SimulatedDesktop {

@@ -10,6 +10,7 @@
 
 #include "Foundation/NSUserAppleScriptTask.hpp"
 #include "SimulatedDesktop/SimulatedAppleScriptHost.hpp"
+#include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldScriptHost.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "Foundation/NSException.hpp"
+#include "SimulatedDesktop/WorldShortcutsApp.hpp"
 #include "SimulatedDesktop/WorldShortcutsAppRequests.hpp"
 
 namespace SimulatedDesktop {

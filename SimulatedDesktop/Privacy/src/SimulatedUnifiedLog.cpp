@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "SimulatedDesktop/WorldPrivacyRequests.hpp"
+#include "SimulatedDesktop/WorldUnifiedLog.hpp"
 
 namespace SimulatedDesktop {
 

@@ -71,6 +71,7 @@
 
 #include "Dispatch/DispatchQueue.hpp"
 #include "Foundation/Bundle.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "SimulatedDesktop/RemoteWorldLink.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
@@ -508,8 +509,8 @@ int serve(const Options& options) {
   Clocks clocks{tolvane::continuousClock(), tolvane::suspendingClock()};
   auto world = World::make(clocks);
   auto link = std::make_shared<LocalWorldLink>(world);
-  static Dispatch::DispatchQueue journalQueue("com.tolvane.simulated-desktop.journal");
-  auto subscription = link->subscribe(journalQueue.executor(), [](const WorldEvent& event) {
+  static Foundation::NoDestructor<Dispatch::DispatchQueue> journalQueue("com.tolvane.simulated-desktop.journal");
+  auto subscription = link->subscribe(journalQueue->executor(), [](const WorldEvent& event) {
     std::fprintf(stderr, "[desktop] %s\n", describe(event).c_str());
   });
   std::optional<WorldSeed> waiting;

@@ -14,6 +14,8 @@
 #include "SimulatedDesktop/SimulatedAccessibility.hpp"
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
 #include "SimulatedDesktop/SimulatedWindowList.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldServer.hpp"
 #include "SimulatedDesktop/WorldValueCoding.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"

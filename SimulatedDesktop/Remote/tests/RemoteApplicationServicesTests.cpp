@@ -14,6 +14,10 @@
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
 #include "SimulatedDesktop/SimulatedSpaces.hpp"
 #include "SimulatedDesktop/SimulatedSymbolicHotKeys.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldCallbacks.hpp"
+#include "SimulatedDesktop/WorldSymbolicHotKeys.hpp"
 #include "SimulatedDesktop/WorldValueCoding.hpp"
 
 namespace SimulatedDesktop {

@@ -10,6 +10,9 @@
 #include "Carbon/TISConstants.hpp"
 #include "ServedWorldTest.hpp"
 #include "SimulatedDesktop/SimulatedCarbon.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldCallbacks.hpp"
+#include "SimulatedDesktop/WorldHotKeys.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktop/WorldValueCoding.hpp"
 

@@ -26,8 +26,12 @@
 #include "SimulatedDesktop/SimulatedUnifiedLog.hpp"
 #include "SimulatedDesktop/TCCBackend.h"
 #include "SimulatedDesktop/TCCConnection.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldPermissions.hpp"
 #include "SimulatedDesktop/WorldRequests.hpp"
 #include "SimulatedDesktop/WorldServer.hpp"
+#include "SimulatedDesktop/WorldShortcutsApp.hpp"
+#include "SimulatedDesktop/WorldUnifiedLog.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 
 namespace SimulatedDesktop {

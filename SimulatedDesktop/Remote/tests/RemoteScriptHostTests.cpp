@@ -17,6 +17,7 @@
 #include "SimulatedDesktop/RemoteWorldLink.hpp"
 #include "SimulatedDesktop/SimulatedAppleScriptHost.hpp"
 #include "SimulatedDesktop/WorldRequests.hpp"
+#include "SimulatedDesktop/WorldScriptHost.hpp"
 #include "SimulatedDesktop/WorldScriptHostRequests.hpp"
 #include "SimulatedDesktop/WorldServer.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"

@@ -12,6 +12,8 @@
 #include "SimulatedDesktop/SimulatedIORegistry.hpp"
 #include "SimulatedDesktop/SkyLightBackend.h"
 #include "SimulatedDesktop/SkyLightConnection.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldCallbacks.hpp"
 #include "SimulatedDesktop/WorldSecureInput.hpp"
 #include "SimulatedDesktop/WorldValueCoding.hpp"
 

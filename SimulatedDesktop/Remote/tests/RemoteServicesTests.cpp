@@ -25,7 +25,13 @@
 #include "SimulatedDesktop/SimulatedLaunchServices.hpp"
 #include "SimulatedDesktop/SimulatedServiceManagement.hpp"
 #include "SimulatedDesktop/SimulatedSystemSymbols.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldAudio.hpp"
+#include "SimulatedDesktop/WorldDistributedNotifications.hpp"
+#include "SimulatedDesktop/WorldDock.hpp"
+#include "SimulatedDesktop/WorldLaunchServices.hpp"
 #include "SimulatedDesktop/WorldServer.hpp"
+#include "SimulatedDesktop/WorldServiceManager.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 
@@ -47,7 +53,7 @@ class RemoteServicesTest : public testing::DesktopFixture {
       "defaultApplications": [ { "scheme": "https", "bundleIdentifier": "com.example.Browser" } ]
     })");
     query("declare", [](World& world) {
-      world.declareService(::getpid(), ServiceItemKind::agent, "Updater.plist");
+      world.serviceManager().declareService(::getpid(), ServiceItemKind::agent, "Updater.plist");
       world.launchServices().declare("com.example.Browser", {{}, {"https"}});
     });
     std::array<int, 2> ends{-1, -1};

@@ -8,6 +8,9 @@
 
 #include "ServedWorldTest.hpp"
 #include "SimulatedDesktop/SimulatedWindowServer.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldApplicationLayer.hpp"
+#include "SimulatedDesktop/WorldCallbacks.hpp"
 #include "SimulatedDesktop/WorldWindowServerRequests.hpp"
 
 namespace SimulatedDesktop {
@@ -137,15 +140,15 @@ TEST_F(RemoteWindowServerTest, TheConnectionWorksOverTheLink) {
   EXPECT_TRUE(window->orderedIn);
   // In the world's coordinates: the first screen is 982 high.
   EXPECT_EQ(window->frame, (Foundation::CGRect{{10, 982 - 20 - 400}, {300, 400}}));
-  EXPECT_EQ(query("menu", [](World& world) { return world.mainMenu(selfPid()); }), menu);
+  EXPECT_EQ(query("menu", [](World& world) { return world.applicationLayer().mainMenu(selfPid()); }), menu);
   EXPECT_EQ(query("policy", [](World& world) { return world.application(selfPid())->activationPolicy; }),
             ActivationPolicy::regular);
 
   // The world's events come in the order it sent them: what the messages
   // above caused, then the opened URL and the quit event.
   auto url = *Foundation::URL::fromString("tolvane://open?x=1");
-  EXPECT_EQ(query("urls", [url](World& world) { return world.openURLs(selfPid(), {url}); }), 1u);
-  EXPECT_TRUE(query("quit", [](World& world) { return world.requestQuit(selfPid(), 5'000'001); }));
+  EXPECT_EQ(query("urls", [url](World& world) { return world.applicationLayer().openURLs(selfPid(), {url}); }), 1u);
+  EXPECT_TRUE(query("quit", [](World& world) { return world.applicationLayer().requestQuit(selfPid(), 5'000'001); }));
   auto quit = AppKit::WindowServerEvent(AppKit::QuitRequested{5'000'001});
   ASSERT_TRUE(runUntilDelivered([&] { return !events.empty() && events.back() == quit; }));
   ASSERT_GE(events.size(), 3u);
@@ -161,10 +164,10 @@ TEST_F(RemoteWindowServerTest, AnEndedConnectionDisconnects) {
     auto remote = server(remoteLink());
     remote.setEventSink([](const AppKit::WindowServerEvent&) {});
     (void)remote.screens();
-    EXPECT_TRUE(query("connected", [](World& world) { return world.isConnected(selfPid()); }));
+    EXPECT_TRUE(query("connected", [](World& world) { return world.applicationLayer().isConnected(selfPid()); }));
   }
   (void)server(remoteLink()).screens();  // answered after the disconnection, which went first
-  EXPECT_FALSE(query("connected", [](World& world) { return world.isConnected(selfPid()); }));
+  EXPECT_FALSE(query("connected", [](World& world) { return world.applicationLayer().isConnected(selfPid()); }));
   EXPECT_EQ(query("addresses", [](World& world) { return world.callbacks()->openAddresses(); }), 0u);
 }
 

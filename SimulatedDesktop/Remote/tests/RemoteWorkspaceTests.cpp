@@ -18,6 +18,9 @@
 #include "SimulatedDesktop/SimulatedAlertPresenter.hpp"
 #include "SimulatedDesktop/SimulatedPrivateApi.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldCallbacks.hpp"
+#include "SimulatedDesktop/WorldDefaultApplications.hpp"
 
 namespace SimulatedDesktop {
 namespace {
@@ -101,7 +104,7 @@ TEST_F(RemoteWorkspaceTest, QuestionsMatchTheInProcessLink) {
   remote.activateFileViewerSelecting({Foundation::URL::fileURL("/tmp/a", false)});
   EXPECT_TRUE(remote.terminateApplication(editorApplication, true));
   EXPECT_TRUE(local.isTerminated(editorApplication));
-  EXPECT_EQ(query("revealed", [](World& world) { return world.revealedFiles(); }),
+  EXPECT_EQ(query("revealed", [](World& world) { return world.defaultApplications().revealedFiles(); }),
             (std::vector<std::vector<std::string>>{{"/tmp/a"}}));
 }
 
@@ -110,8 +113,8 @@ TEST_F(RemoteWorkspaceTest, QuestionsMatchTheInProcessLink) {
 TEST_F(RemoteWorkspaceTest, OpeningCompletesWithTheWorldsOutcome) {
   SimulatedWorkspace remote(remoteLink(), ::getpid());
   query("defaults", [](World& world) {
-    world.setDefaultApplication("https", "com.example.editor");
-    world.setDefaultApplication("mailto", "com.example.mail");
+    world.defaultApplications().setDefaultApplication("https", "com.example.editor");
+    world.defaultApplications().setDefaultApplication("mailto", "com.example.mail");
   });
   auto openApplication = [&](const char* path) {
     auto done = std::make_shared<std::promise<Foundation::AnyError>>();

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "Dispatch/DispatchQueue.hpp"
+#include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldFrames.hpp"
 #include "SimulatedDesktop/WorldRequests.hpp"
 #include "SimulatedDesktop/WorldServer.hpp"
@@ -21,6 +22,7 @@
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
+#include "TolvaneKitTesting/Blocking.hpp"
 
 namespace SimulatedDesktop {
 namespace {
@@ -256,7 +258,10 @@ TEST(RemoteWorldLinkLoss, ALostWorldEndsWaitingAndLaterQueriesWithAnError) {
   EXPECT_EQ(waitingError, "The world went away before answering \"isProcessTrusted\": The peer closed the connection");
   EXPECT_THROW((void)remote->query(PlatformVersion{}), WorldLinkError);
   EXPECT_FALSE(remote->isConnected());
-  EXPECT_EQ(remote->unansweredRequests(), 0u);
+  // The ending thread counts the request as answered once its error is
+  // handed over, which the waiter may see a moment before.
+  EXPECT_TRUE(tolvane::testing::waitUntil([&] { return remote->unansweredRequests() == 0u; }))
+      << remote->unansweredRequests();
 }
 
 // A reply the link cannot read ends the link: the waiting query gets the

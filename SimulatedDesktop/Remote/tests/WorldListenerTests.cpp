@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "SimulatedDesktop/RemoteWorldLink.hpp"
+#include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldRequests.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"

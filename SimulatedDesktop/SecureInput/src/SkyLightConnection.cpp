@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "ApplicationServices/CGSSymbolicHotKey.hpp"
 #include "Dispatch/SharedThreadPool.hpp"
 #include "SimulatedDesktop/SkyLightBackend.h"
 #include "SimulatedDesktop/WorldSecureInput.hpp"

@@ -11,6 +11,7 @@
 #include "SimulatedDesktop/SimulatedSecureEventInput.hpp"
 #include "SimulatedDesktop/SkyLightBackend.h"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldSecureInput.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 
 using namespace SimulatedDesktop;

@@ -1,5 +1,6 @@
 // The application's services over the world's service manager.
 #include "SimulatedDesktop/SimulatedServiceManagement.hpp"
+#include "SimulatedDesktop/World.hpp"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "ServiceManagement/SMAppService.hpp"
+#include "SimulatedDesktop/WorldServiceManager.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 
@@ -22,8 +24,8 @@ class SimulatedServiceManagementTest : public SimulatedDesktop::testing::Desktop
   SimulatedServiceManagementTest() {
     seed(R"({ "applications": [ { "self": true, "name": "Tests" } ] })");
     query("declare", [](World& world) {
-      world.declareService(::getpid(), ServiceItemKind::agent, "Updater.plist");
-      world.declareService(::getpid(), ServiceItemKind::daemon, "Updater-Daemon.plist");
+      world.serviceManager().declareService(::getpid(), ServiceItemKind::agent, "Updater.plist");
+      world.serviceManager().declareService(::getpid(), ServiceItemKind::daemon, "Updater-Daemon.plist");
     });
   }
 
@@ -73,7 +75,7 @@ TEST_F(SimulatedServiceManagementTest, EachServiceRegistersAndUnregistersInTheWo
     EXPECT_EQ(unregister(service), nullptr);
     EXPECT_EQ(service.status(), SMAppServiceStatus::notRegistered);
   }
-  auto items = query("items", [](World& world) { return world.serviceItems(); });
+  auto items = query("items", [](World& world) { return world.serviceManager().serviceItems(); });
   ASSERT_EQ(items.size(), 3u);
   for (const auto& item : items) {
     EXPECT_EQ(item.owner, ::getpid());
@@ -102,7 +104,7 @@ TEST_F(SimulatedServiceManagementTest, ScriptedStatusesAndFailuresReachEachServi
   const std::vector<Case> cases = {
       {"requires approval after registration",
        [](World& world, ServiceItemKind kind, const std::string& name) {
-         world.setServiceStatusAfterRegistration(::getpid(), kind, name, kServiceRequiresApproval);
+         world.serviceManager().setServiceStatusAfterRegistration(::getpid(), kind, name, kServiceRequiresApproval);
        },
        {SMAppServiceStatus::notRegistered},
        std::nullopt,
@@ -110,7 +112,8 @@ TEST_F(SimulatedServiceManagementTest, ScriptedStatusesAndFailuresReachEachServi
        std::nullopt},
       {"scripted reads, then the held status",
        [](World& world, ServiceItemKind kind, const std::string& name) {
-         world.scriptServiceStatuses(::getpid(), kind, name, {kServiceNotFound, kServiceRequiresApproval, 7});
+         world.serviceManager().scriptServiceStatuses(::getpid(), kind, name,
+                                                      {kServiceNotFound, kServiceRequiresApproval, 7});
        },
        {SMAppServiceStatus::notFound, SMAppServiceStatus::requiresApproval, static_cast<SMAppServiceStatus>(7),
         SMAppServiceStatus::notRegistered},
@@ -119,9 +122,9 @@ TEST_F(SimulatedServiceManagementTest, ScriptedStatusesAndFailuresReachEachServi
        std::nullopt},
       {"a refused registration and unregistration",
        [](World& world, ServiceItemKind kind, const std::string& name) {
-         world.failNextServiceCall(::getpid(), kind, name, ServiceOperation::registerService, 11);
-         world.setServiceStatus(::getpid(), kind, name, kServiceEnabled);
-         world.failNextServiceCall(::getpid(), kind, name, ServiceOperation::unregisterService, 2);
+         world.serviceManager().failNextServiceCall(::getpid(), kind, name, ServiceOperation::registerService, 11);
+         world.serviceManager().setServiceStatus(::getpid(), kind, name, kServiceEnabled);
+         world.serviceManager().failNextServiceCall(::getpid(), kind, name, ServiceOperation::unregisterService, 2);
        },
        {SMAppServiceStatus::enabled},
        11,
@@ -139,7 +142,7 @@ TEST_F(SimulatedServiceManagementTest, ScriptedStatusesAndFailuresReachEachServi
       SCOPED_TRACE(std::string(each.name) + ", " + std::string(ServiceManagement::rawValue(service.kind())));
       link->query("script", [&](World& inWorld) {
         if (service.kind() != SMAppService::Kind::mainApp) {
-          inWorld.declareService(::getpid(), kindOf(service), service.plistName());
+          inWorld.serviceManager().declareService(::getpid(), kindOf(service), service.plistName());
         }
         each.script(inWorld, kindOf(service), service.plistName());
       });

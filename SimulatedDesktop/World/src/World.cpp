@@ -12,6 +12,29 @@
 #include "Dispatch/RuntimeActivity.hpp"
 #include "Foundation/FatalError.hpp"
 #include "SimulatedDesktop/WindowServerRules.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldApplicationLayer.hpp"
+#include "SimulatedDesktop/WorldAudio.hpp"
+#include "SimulatedDesktop/WorldBrowsers.hpp"
+#include "SimulatedDesktop/WorldCallbacks.hpp"
+#include "SimulatedDesktop/WorldDefaultApplications.hpp"
+#include "SimulatedDesktop/WorldDistributedNotifications.hpp"
+#include "SimulatedDesktop/WorldDock.hpp"
+#include "SimulatedDesktop/WorldHotKeys.hpp"
+#include "SimulatedDesktop/WorldInputSources.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
+#include "SimulatedDesktop/WorldKeyboard.hpp"
+#include "SimulatedDesktop/WorldLaunchServices.hpp"
+#include "SimulatedDesktop/WorldPasteboard.hpp"
+#include "SimulatedDesktop/WorldPermissions.hpp"
+#include "SimulatedDesktop/WorldScreens.hpp"
+#include "SimulatedDesktop/WorldScriptHost.hpp"
+#include "SimulatedDesktop/WorldSecureInput.hpp"
+#include "SimulatedDesktop/WorldServiceManager.hpp"
+#include "SimulatedDesktop/WorldShortcutsApp.hpp"
+#include "SimulatedDesktop/WorldSpaces.hpp"
+#include "SimulatedDesktop/WorldSymbolicHotKeys.hpp"
+#include "SimulatedDesktop/WorldUnifiedLog.hpp"
 
 namespace SimulatedDesktop {
 
@@ -49,10 +72,16 @@ World::World(Clocks clocks)
       spaces_(std::make_unique<WorldSpaces>(*this)),
       launchServices_(std::make_unique<WorldLaunchServices>(*this)),
       dock_(std::make_unique<WorldDock>(*this)),
-      pasteboard_(std::make_unique<WorldPasteboard>(*this)) {
+      pasteboard_(std::make_unique<WorldPasteboard>(*this)),
+      callbacks_(std::make_shared<WorldCallbacks>()),
+      defaultApplications_(std::make_unique<WorldDefaultApplications>(*this)),
+      serviceManager_(std::make_unique<WorldServiceManager>(*this)),
+      applicationLayer_(std::make_unique<WorldApplicationLayer>(*this)) {
   if (!clocks_.continuous || !clocks_.suspending) Foundation::fatalError("A world needs both clocks");
   connectKeyboardStages();
 }
+
+World::~World() = default;
 
 // The keyboard's routing reaches the hot keys and the symbolic hot keys
 // through these; they live as long as the world, which owns all three.
@@ -83,6 +112,36 @@ void World::connectKeyboardStages() {
 }
 
 void World::windowListChanged() { screenState_->windowListChanged(); }
+
+WorldDefaultApplications& World::defaultApplications() {
+  checkOnQueue();
+  return *defaultApplications_;
+}
+
+const WorldDefaultApplications& World::defaultApplications() const {
+  checkOnQueue();
+  return *defaultApplications_;
+}
+
+WorldServiceManager& World::serviceManager() {
+  checkOnQueue();
+  return *serviceManager_;
+}
+
+const WorldServiceManager& World::serviceManager() const {
+  checkOnQueue();
+  return *serviceManager_;
+}
+
+WorldApplicationLayer& World::applicationLayer() {
+  checkOnQueue();
+  return *applicationLayer_;
+}
+
+const WorldApplicationLayer& World::applicationLayer() const {
+  checkOnQueue();
+  return *applicationLayer_;
+}
 
 WorldScreens& World::screenState() {
   checkOnQueue();
@@ -126,12 +185,19 @@ const WorldInputSources& World::inputSources() const {
   return *inputSources_;
 }
 
-void World::record(pid_t pid, std::string kind, std::map<std::string, std::string> fields) {
+void World::record(pid_t pid, const JournalKind& kind, std::map<std::string, std::string> fields) {
+#ifndef NDEBUG
+  for (const auto& [key, value] : fields) {
+    if (!kind.lists(key)) {
+      Foundation::fatalError("The journal kind " + std::string(kind.name) + " does not list the field " + key);
+    }
+  }
+#endif
   WorldEvent event;
   event.seq = journal_.size() + 1;
   event.time = clocks_.continuous->now().sinceOrigin.count();
   event.pid = pid;
-  event.kind = std::move(kind);
+  event.kind = std::string(kind.name);
   event.fields = std::move(fields);
   journal_.push_back(event);
   for (const auto& [id, subscriber] : subscribers_) {
@@ -188,7 +254,7 @@ void World::addApplication(pid_t pid, const ApplicationDescription& description,
   applications_.push_back(std::move(app));
   std::map<std::string, std::string> fields{{"activationPolicy", std::string(rawValue(description.activationPolicy))}};
   if (description.bundleIdentifier) fields.emplace("bundleIdentifier", *description.bundleIdentifier);
-  record(pid, simulated ? "launchApplication" : "registerProcess", std::move(fields));
+  record(pid, simulated ? journal::kLaunchApplication : journal::kRegisterProcess, std::move(fields));
   if (description.tree) {
     accessibility_->installTree(pid, *description.tree);
   } else if (simulated) {
@@ -203,7 +269,7 @@ void World::terminate(pid_t pid) {
   auto& app = requireRunning(pid, "terminate");
   app.terminated = true;
   std::erase_if(windows_, [pid](const Window& window) { return window.owner == pid; });
-  record(pid, "terminateApplication");
+  record(pid, journal::kTerminateApplication);
   windowListChanged();
   accessibility_->applicationEnded(pid);
   hotKeys_->processEnded(pid);
@@ -215,7 +281,7 @@ void World::terminate(pid_t pid) {
     frontmost_.reset();
     bringForwardAfter(pid);
   }
-  noteActivation();
+  applicationLayer_->noteActivation();
 }
 
 void World::bringForwardAfter(pid_t ended) {
@@ -235,39 +301,39 @@ void World::setHidden(pid_t pid, bool hidden) {
   auto& app = requireRunning(pid, "setHidden");
   if (app.hidden == hidden) return;
   app.hidden = hidden;
-  record(pid, hidden ? "hideApplication" : "unhideApplication");
+  record(pid, hidden ? journal::kHideApplication : journal::kUnhideApplication);
   windowListChanged();
   if (hidden && frontmost_ == pid) {
     frontmost_.reset();
     bringForwardAfter(pid);
   }
-  noteActivation();
+  applicationLayer_->noteActivation();
 }
 
 bool World::activate(pid_t pid) {
   checkOnQueue();
   auto* app = find(pid);
   if (!app || app->terminated || app->activationPolicy == ActivationPolicy::prohibited) {
-    record(pid, "activationRefused");
+    record(pid, journal::kActivationRefused);
     return false;
   }
   if (app->hidden) {
     app->hidden = false;
-    record(pid, "unhideApplication");
+    record(pid, journal::kUnhideApplication);
     windowListChanged();
   }
   frontmost_ = pid;
   typingFocus_ = pid;
   if (app->activationPolicy == ActivationPolicy::regular) menuBarOwner_ = pid;
-  record(pid, "activateApplication");
-  noteActivation();
+  record(pid, journal::kActivateApplication);
+  applicationLayer_->noteActivation();
   return true;
 }
 
 void World::setTypingFocus(std::optional<pid_t> pid) {
   checkOnQueue();
   typingFocus_ = pid;
-  record(pid.value_or(0), "setTypingFocus");
+  record(pid.value_or(0), journal::kSetTypingFocus);
 }
 
 std::optional<RunningApplication> World::application(pid_t pid) const {
@@ -290,7 +356,7 @@ void World::install(const InstalledApplication& application) {
   std::erase_if(installed_,
                 [&](const InstalledApplication& known) { return known.bundlePath == application.bundlePath; });
   installed_.push_back(application);
-  record(0, "installApplication", {{"bundleIdentifier", application.bundleIdentifier}});
+  record(0, journal::kInstallApplication, {{"bundleIdentifier", application.bundleIdentifier}});
 }
 
 std::optional<std::string> World::pathForBundleIdentifier(std::string_view bundleIdentifier) const {
@@ -317,13 +383,13 @@ std::optional<pid_t> World::openApplication(const std::string& bundlePath, bool 
     auto it = std::find_if(installed_.begin(), installed_.end(),
                            [&](const InstalledApplication& app) { return app.bundlePath == bundlePath; });
     if (it == installed_.end()) {
-      record(0, "openApplicationFailed", {{"pathLength", std::to_string(bundlePath.size())}});
+      record(0, journal::kOpenApplicationFailed, {{"pathLength", std::to_string(bundlePath.size())}});
       return std::nullopt;
     }
     pid = launch(
         ApplicationDescription{it->bundleIdentifier, it->bundlePath, it->localizedName, it->activationPolicy, {}});
   }
-  record(*pid, "openApplication", {{"activates", activates ? "true" : "false"}});
+  record(*pid, journal::kOpenApplication, {{"activates", activates ? "true" : "false"}});
   if (activates) activate(*pid);
   return pid;
 }
@@ -346,7 +412,7 @@ DisplayID World::addScreen(const ScreenDescription& description) {
   for (int index = 0; index < std::max(1, description.spaces); ++index) screen.spaces.push_back(nextSpace_++);
   screen.currentSpace = screen.spaces.front();
   screens_.push_back(screen);
-  record(0, "addScreen",
+  record(0, journal::kAddScreen,
          {{"display", std::to_string(screen.display)}, {"spaces", std::to_string(screen.spaces.size())}});
   screenState_->screensChanged();
   windowListChanged();
@@ -357,7 +423,7 @@ void World::removeScreen(DisplayID display) {
   checkOnQueue();
   auto removed = std::erase_if(screens_, [display](const Screen& screen) { return screen.display == display; });
   if (removed > 0) {
-    record(0, "removeScreen", {{"display", std::to_string(display)}});
+    record(0, journal::kRemoveScreen, {{"display", std::to_string(display)}});
     screenState_->screensChanged();
     windowListChanged();
   }
@@ -372,7 +438,7 @@ bool World::setScreenFrame(DisplayID display, Foundation::CGRect frame,
     screen.visibleFrame = visibleFrame.value_or(
         Foundation::CGRect{{frame.origin.x, frame.origin.y + kMenuBarHeight},
                            {frame.size.width, std::max(0.0, frame.size.height - kMenuBarHeight)}});
-    record(0, "setScreenFrame", {{"display", std::to_string(display)}});
+    record(0, journal::kSetScreenFrame, {{"display", std::to_string(display)}});
     screenState_->screensChanged();
     windowListChanged();
     return true;
@@ -385,7 +451,8 @@ bool World::setCurrentSpace(SpaceID space) {
   for (auto& screen : screens_) {
     if (std::find(screen.spaces.begin(), screen.spaces.end(), space) != screen.spaces.end()) {
       screen.currentSpace = space;
-      record(0, "setCurrentSpace", {{"display", std::to_string(screen.display)}, {"space", std::to_string(space)}});
+      record(0, journal::kSetCurrentSpace,
+             {{"display", std::to_string(screen.display)}, {"space", std::to_string(space)}});
       windowListChanged();
       return true;
     }
@@ -428,7 +495,7 @@ WindowNumber World::createWindow(const WindowDescription& description) {
   }
   owner.windows.push_back(window.number);
   windows_.push_back(window);
-  record(description.owner, "createWindow",
+  record(description.owner, journal::kCreateWindow,
          {{"window", std::to_string(window.number)},
           {"level", std::to_string(window.level)},
           {"titleLength", std::to_string(window.title.size())}});
@@ -456,7 +523,7 @@ void World::orderFront(WindowNumber number, bool keepSpace) {
   window.orderedIn = true;
   auto position = frontPosition(windows_, window.level);
   windows_.insert(windows_.begin() + static_cast<std::ptrdiff_t>(position), window);
-  record(window.owner, "orderWindowFront", {{"window", std::to_string(number)}});
+  record(window.owner, journal::kOrderWindowFront, {{"window", std::to_string(number)}});
   windowListChanged();
 }
 
@@ -464,7 +531,7 @@ void World::orderOut(WindowNumber number) {
   checkOnQueue();
   auto& window = windows_[indexOf(number)];
   window.orderedIn = false;
-  record(window.owner, "orderWindowOut", {{"window", std::to_string(number)}});
+  record(window.owner, journal::kOrderWindowOut, {{"window", std::to_string(number)}});
   windowListChanged();
 }
 
@@ -472,7 +539,7 @@ void World::setFrame(WindowNumber number, Foundation::CGRect frame) {
   checkOnQueue();
   auto& window = windows_[indexOf(number)];
   window.frame = frame;
-  record(window.owner, "setWindowFrame", {{"window", std::to_string(number)}});
+  record(window.owner, journal::kSetWindowFrame, {{"window", std::to_string(number)}});
   windowListChanged();
 }
 
@@ -483,9 +550,53 @@ void World::setCollectionBehavior(WindowNumber number, std::uint64_t behavior) {
   if (window.orderedIn) {
     window.space = spaceWhenOrderedFront(window, true, spaces_->activeSpace(), defaultSpace(window.frame));
   }
-  record(window.owner, "setWindowCollectionBehavior",
+  record(window.owner, journal::kSetWindowCollectionBehavior,
          {{"window", std::to_string(number)}, {"behavior", std::to_string(behavior)}});
   windowListChanged();
+}
+
+void World::closeWindow(WindowNumber number) {
+  checkOnQueue();
+  auto index = indexOf(number);
+  auto owner = windows_[index].owner;
+  windows_.erase(windows_.begin() + static_cast<std::ptrdiff_t>(index));
+  if (auto* app = find(owner)) std::erase(app->windows, number);
+  record(owner, journal::kCloseWindow, {{"window", std::to_string(number)}});
+  windowListChanged();
+}
+
+void World::setWindowLevel(WindowNumber number, std::int32_t level) {
+  checkOnQueue();
+  auto index = indexOf(number);
+  Window window = windows_[index];
+  window.level = level;
+  windows_.erase(windows_.begin() + static_cast<std::ptrdiff_t>(index));
+  // A window that shows takes its place among the windows of its new level;
+  // one ordered out keeps its place in the list.
+  auto position = window.orderedIn ? frontPosition(windows_, level) : index;
+  windows_.insert(windows_.begin() + static_cast<std::ptrdiff_t>(position), window);
+  record(window.owner, journal::kSetWindowLevel,
+         {{"window", std::to_string(number)}, {"level", std::to_string(level)}});
+  windowListChanged();
+}
+
+void World::setActivationPolicy(pid_t pid, ActivationPolicy policy) {
+  checkOnQueue();
+  auto& app = requireRunning(pid, "setActivationPolicy");
+  app.activationPolicy = policy;
+  record(pid, journal::kSetActivationPolicy, {{"activationPolicy", std::string(rawValue(policy))}});
+  if (policy != ActivationPolicy::regular && menuBarOwner_ == pid) menuBarOwner_.reset();
+  if (policy == ActivationPolicy::prohibited && frontmost_ == pid) deactivate(pid);
+}
+
+void World::deactivate(pid_t pid) {
+  checkOnQueue();
+  if (frontmost_ != pid) return;
+  frontmost_.reset();
+  if (typingFocus_ == pid) typingFocus_.reset();
+  record(pid, journal::kDeactivateApplication);
+  bringForwardAfter(pid);
+  applicationLayer_->noteActivation();
 }
 
 const std::vector<Window>& World::windows() const {
@@ -561,7 +672,7 @@ const WorldAccessibility& World::accessibility() const {
 void World::setTrusted(pid_t pid, bool trusted) {
   checkOnQueue();
   trust_[pid] = trusted;
-  record(pid, "setTrust", {{"trusted", trusted ? "true" : "false"}});
+  record(pid, journal::kSetTrust, {{"trusted", trusted ? "true" : "false"}});
 }
 
 bool World::isTrusted(pid_t pid) const {
@@ -584,7 +695,7 @@ void World::scriptAlertAnswer(std::int64_t response) {
 
 std::optional<std::int64_t> World::presentAlert(const AlertRequest& alert) {
   checkOnQueue();
-  record(alert.pid, "presentAlert",
+  record(alert.pid, journal::kPresentAlert,
          {{"messageLength", std::to_string(alert.messageText.size())},
           {"informativeLength", std::to_string(alert.informativeText.size())},
           {"buttons", std::to_string(alert.buttons.size())}});
@@ -598,9 +709,9 @@ std::optional<std::int64_t> World::presentAlert(const AlertRequest& alert) {
   }
   alerts_.push_back(AlertRecord{alert, answer});
   if (answer) {
-    record(alert.pid, "alertAnswered", {{"response", std::to_string(*answer)}});
+    record(alert.pid, journal::kAlertAnswered, {{"response", std::to_string(*answer)}});
   } else {
-    record(alert.pid, "alertUnanswered");
+    record(alert.pid, journal::kAlertUnanswered);
   }
   return answer;
 }

@@ -12,8 +12,10 @@
 #include "Dispatch/RuntimeActivity.hpp"
 #include "SimulatedDesktop/WindowServerRules.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
 #include "SimulatedDesktop/WorldStep.hpp"
 #include "TolvaneKit/Text/String.hpp"
+#include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
 
@@ -220,10 +222,10 @@ std::optional<std::string> checkElementTree(const ElementDescription& root, std:
 
 WorldAccessibility::WorldAccessibility(World& world) : world_(world) {}
 
-void WorldAccessibility::checkOnQueue() const { world_.checkOnQueue(); }
+void WorldAccessibility::checkOnQueue() const { World::Access(world_).checkOnQueue(); }
 
-void WorldAccessibility::record(pid_t pid, std::string kind, std::map<std::string, std::string> fields) {
-  world_.record(pid, std::move(kind), std::move(fields));
+void WorldAccessibility::record(pid_t pid, const JournalKind& kind, std::map<std::string, std::string> fields) {
+  World::Access(world_).record(pid, kind, std::move(fields));
 }
 
 // --- Trees ------------------------------------------------------------------------
@@ -274,12 +276,12 @@ void WorldAccessibility::addSubtree(pid_t pid, Tree& tree, ElementID id, Element
 
 void WorldAccessibility::setTree(pid_t pid, const ElementDescription& root) {
   installTree(pid, root);
-  record(pid, "axSetTree", {{"elements", std::to_string(trees_[pid].elements.size())}});
+  record(pid, journal::kAxSetTree, {{"elements", std::to_string(trees_[pid].elements.size())}});
 }
 
 void WorldAccessibility::installTree(pid_t pid, const ElementDescription& root) {
   checkOnQueue();
-  const auto* app = world_.find(pid);
+  const auto* app = World::Access(world_).find(pid);
   if (!app || app->terminated) throw std::invalid_argument("no running application has pid " + std::to_string(pid));
   if (auto fault = checkElementTree(root, std::numeric_limits<std::size_t>::max())) {
     throw std::invalid_argument(*fault);
@@ -321,7 +323,7 @@ WorldAccessibility::Ref WorldAccessibility::addElement(const Ref& parent, const 
   ElementID id = tree.next++;
   tree.elements.at(parent.element).children.push_back(id);
   addSubtree(parent.pid, tree, id, parent.element, description, false);
-  record(parent.pid, "axAddElement", {{"element", std::to_string(id)}});
+  record(parent.pid, journal::kAxAddElement, {{"element", std::to_string(id)}});
   return {parent.pid, id};
 }
 
@@ -424,7 +426,7 @@ void WorldAccessibility::setNotAnswering(pid_t pid, bool notAnswering) {
   auto found = trees_.find(pid);
   if (found == trees_.end()) throw std::invalid_argument("no tree for pid " + std::to_string(pid));
   found->second.notAnswering = notAnswering;
-  record(pid, "axSetNotAnswering", {{"notAnswering", notAnswering ? "true" : "false"}});
+  record(pid, journal::kAxSetNotAnswering, {{"notAnswering", notAnswering ? "true" : "false"}});
 }
 
 void WorldAccessibility::setPrivateWindowCall(bool present) {
@@ -449,7 +451,7 @@ float WorldAccessibility::messagingTimeout(const Ref& element) const {
 // --- Resolving a call ----------------------------------------------------------------
 
 WorldAccessibility::Element* WorldAccessibility::resolve(const Ref& element, std::string_view call, AXError& error) {
-  const auto* app = world_.find(element.pid);
+  const auto* app = World::Access(world_).find(element.pid);
   if (!app || app->terminated) {
     error = AS::kAXErrorInvalidUIElement;
     return nullptr;
@@ -461,7 +463,8 @@ WorldAccessibility::Element* WorldAccessibility::resolve(const Ref& element, std
     return nullptr;
   }
   if (tree->second.notAnswering) {
-    record(element.pid, "axNotAnswering", {{"call", std::string(call)}, {"timeout", text(messagingTimeout(element))}});
+    record(element.pid, journal::kAxNotAnswering,
+           {{"call", std::string(call)}, {"timeout", text(messagingTimeout(element))}});
     error = AS::kAXErrorCannotComplete;
     return nullptr;
   }
@@ -484,7 +487,7 @@ WorldAccessibility::Element* WorldAccessibility::resolve(const Ref& element, std
 
 std::optional<std::uint32_t> WorldAccessibility::boundWindow(pid_t pid, const Element& element) const {
   if (element.behaviour != ElementBehaviour::window || !element.window) return std::nullopt;
-  const auto* app = world_.find(pid);
+  const auto* app = World::Access(world_).find(pid);
   if (!app || *element.window >= app->windows.size()) return std::nullopt;
   auto number = app->windows[*element.window];
   // A closed window is gone from the list.
@@ -624,7 +627,7 @@ AS::AXError WorldAccessibility::setAttributeValue(const Ref& ref, const std::str
   fields.emplace("element", std::to_string(ref.element));
   if (auto answer = hooked(*element, {"setAttributeValue", attribute, &value})) {
     fields.emplace("result", std::to_string(answer->error));
-    record(ref.pid, "axSetAttribute", std::move(fields));
+    record(ref.pid, journal::kAxSetAttribute, std::move(fields));
     return answer->error;
   }
   if (element->behaviour == ElementBehaviour::textField &&
@@ -641,7 +644,7 @@ AS::AXError WorldAccessibility::setAttributeValue(const Ref& ref, const std::str
     error = AS::kAXErrorSuccess;
   }
   fields.emplace("result", std::to_string(error));
-  record(ref.pid, "axSetAttribute", std::move(fields));
+  record(ref.pid, journal::kAxSetAttribute, std::move(fields));
   return error;
 }
 
@@ -852,7 +855,7 @@ AS::AXError WorldAccessibility::performAction(const Ref& ref, const std::string&
   std::map<std::string, std::string> fields{{"action", action}, {"element", std::to_string(ref.element)}};
   if (auto answer = hooked(*element, {"performAction", action, nullptr})) {
     fields.emplace("result", std::to_string(answer->error));
-    record(ref.pid, "axPerformAction", std::move(fields));
+    record(ref.pid, journal::kAxPerformAction, std::move(fields));
     return answer->error;
   }
   auto values = names.value.value_or(Values{});
@@ -870,7 +873,7 @@ AS::AXError WorldAccessibility::performAction(const Ref& ref, const std::string&
     pressCloseButton(ref, *element);
   }
   fields.emplace("result", std::to_string(error));
-  record(ref.pid, "axPerformAction", std::move(fields));
+  record(ref.pid, journal::kAxPerformAction, std::move(fields));
   if (action == ax::kPress && element->pressSteps) runPressSteps(ref, *element);
   return error;
 }
@@ -902,7 +905,8 @@ WorldAccessibility::Answer<pid_t> WorldAccessibility::getPid(const Ref& ref) {
   // The platform keeps an element's pid readable after its process ended
   // (the element names it; only its other reads fail), so the caller can
   // tell an ended application from a broken element.
-  if (const auto* app = world_.find(ref.pid); app && app->terminated) return {AS::kAXErrorSuccess, ref.pid};
+  if (const auto* app = World::Access(world_).find(ref.pid); app && app->terminated)
+    return {AS::kAXErrorSuccess, ref.pid};
   AXError error = AS::kAXErrorSuccess;
   if (!resolve(ref, "getPid", error)) return {error, {}};
   return {AS::kAXErrorSuccess, ref.pid};
@@ -948,7 +952,7 @@ WorldAccessibility::Answer<WorldAccessibility::Ref> WorldAccessibility::copyElem
     // One occlusion pass for the whole list; a hidden application's
     // windows are off screen, so they catch nothing.
     const auto& windows = world_.windows();
-    auto shown = world_.shownWindows();
+    auto shown = World::Access(world_).shownWindows();
     for (std::size_t index = 0; index < windows.size(); ++index) {
       if (shown[index] && holds(windows[index].frame, point)) {
         owner = windows[index].owner;
@@ -974,14 +978,15 @@ AS::AXError WorldAccessibility::setMessagingTimeout(const Ref& ref, float second
   if (!std::isfinite(seconds) || seconds < 0) return AS::kAXErrorIllegalArgument;
   if (ref == AS::AXUIElementCreateSystemWide()) {
     systemTimeout_ = seconds;
-    record(0, "axSetMessagingTimeout", {{"element", "systemWide"}, {"timeout", text(seconds)}});
+    record(0, journal::kAxSetMessagingTimeout, {{"element", "systemWide"}, {"timeout", text(seconds)}});
     return AS::kAXErrorSuccess;
   }
   AXError error = AS::kAXErrorSuccess;
   auto* element = resolve(ref, "setMessagingTimeout", error);
   if (!element) return error;
   element->timeout = seconds;
-  record(ref.pid, "axSetMessagingTimeout", {{"element", std::to_string(ref.element)}, {"timeout", text(seconds)}});
+  record(ref.pid, journal::kAxSetMessagingTimeout,
+         {{"element", std::to_string(ref.element)}, {"timeout", text(seconds)}});
   return AS::kAXErrorSuccess;
 }
 
@@ -1001,11 +1006,11 @@ WorldAccessibility::Answer<std::uint32_t> WorldAccessibility::getWindow(const Re
 
 WorldAccessibility::Answer<AS::AXObserverID> WorldAccessibility::createObserver(pid_t pid, ObserverDelivery delivery) {
   checkOnQueue();
-  const auto* app = world_.find(pid);
+  const auto* app = World::Access(world_).find(pid);
   if (!app || app->terminated || !delivery.handler) return {AS::kAXErrorIllegalArgument, {}};
   auto id = nextObserver_++;
   observers_.emplace(id, Observer{pid, std::move(delivery), {}});
-  record(pid, "axCreateObserver", {{"observer", std::to_string(id)}});
+  record(pid, journal::kAxCreateObserver, {{"observer", std::to_string(id)}});
   return {AS::kAXErrorSuccess, id};
 }
 
@@ -1022,7 +1027,7 @@ AS::AXError WorldAccessibility::addNotification(AS::AXObserverID observer, const
   } else if (element && !found->second.registrations.insert({ref, notification}).second) {
     error = AS::kAXErrorNotificationAlreadyRegistered;
   }
-  record(ref.pid, "axAddNotification",
+  record(ref.pid, journal::kAxAddNotification,
          {{"observer", std::to_string(observer)},
           {"element", std::to_string(ref.element)},
           {"notification", notification},
@@ -1036,7 +1041,7 @@ AS::AXError WorldAccessibility::removeNotification(AS::AXObserverID observer, co
   auto found = observers_.find(observer);
   if (found == observers_.end()) return AS::kAXErrorInvalidUIElementObserver;
   if (found->second.registrations.erase({ref, notification}) == 0) return AS::kAXErrorNotificationNotRegistered;
-  record(ref.pid, "axRemoveNotification",
+  record(ref.pid, journal::kAxRemoveNotification,
          {{"observer", std::to_string(observer)},
           {"element", std::to_string(ref.element)},
           {"notification", notification}});
@@ -1049,7 +1054,7 @@ void WorldAccessibility::releaseObserver(AS::AXObserverID observer) {
   if (found == observers_.end()) return;
   auto pid = found->second.pid;
   observers_.erase(found);
-  record(pid, "axReleaseObserver", {{"observer", std::to_string(observer)}});
+  record(pid, journal::kAxReleaseObserver, {{"observer", std::to_string(observer)}});
 }
 
 void WorldAccessibility::deliver(const Observer& observer, ObserverEvent event) const {
@@ -1067,7 +1072,7 @@ void WorldAccessibility::post(const Ref& element, const std::string& notificatio
     deliver(observer, ObserverEvent{false, element, notification, info});
     ++heard;
   }
-  record(element.pid, "axNotification",
+  record(element.pid, journal::kAxNotification,
          {{"element", std::to_string(element.element)},
           {"notification", notification},
           {"observers", std::to_string(heard)}});
@@ -1090,7 +1095,7 @@ std::size_t WorldAccessibility::registrationCount() const {
 void WorldAccessibility::requestTrustPrompt(pid_t pid) {
   checkOnQueue();
   ++prompts_[pid];
-  record(pid, "axTrustPrompt");
+  record(pid, journal::kAxTrustPrompt);
 }
 
 int WorldAccessibility::trustPromptCount(pid_t pid) const {
@@ -1166,7 +1171,7 @@ bool WorldAccessibility::editFocusedTextField(pid_t pid, TextFieldEdit edit) {
   }
   if (valueChanged) element->attributes[ax::kValue] = toUTF8(units);
   element->attributes[ax::kSelectedTextRange] = rangeValue(caret, selected);
-  record(pid, "textFieldEdited", {{"edit", kind}});
+  record(pid, journal::kTextFieldEdited, {{"edit", kind}});
   if (valueChanged) post(*ref, ax::kValueChanged);
   post(*ref, ax::kSelectedTextChanged);
   return true;

@@ -5,6 +5,7 @@
 
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldCallbacks.hpp"
 
 namespace SimulatedDesktop {
 

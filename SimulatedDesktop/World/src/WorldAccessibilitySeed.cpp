@@ -209,7 +209,7 @@ SeedTreeResult elementTree(const SeedElement& root, std::size_t windowCount) {
         return {std::nullopt, entry.where + ".onPress", "only a button or a menu item is pressed"};
       }
       for (std::size_t index = 0; index < seed.onPress->size(); ++index) {
-        if ((*seed.onPress)[index].kind == WorldStepKind::wait) {
+        if ((*seed.onPress)[index].kind() == WorldStepKind::wait) {
           return {std::nullopt, entry.where + ".onPress[" + std::to_string(index) + "]", "a press does not wait"};
         }
       }

@@ -1,6 +1,6 @@
-// The application layer's window server: the part of `World` that the
+// The application layer's window server: the part of the world that the
 // simulated window-server connection of each process talks to.
-#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldApplicationLayer.hpp"
 
 #include <boost/asio/post.hpp>
 
@@ -8,23 +8,26 @@
 #include <cctype>
 #include <cstdio>
 #include <limits>
-#include <type_traits>
 #include <utility>
 
 #include "Dispatch/RuntimeActivity.hpp"
-#include "SimulatedDesktop/WindowServerRules.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
+#include "SimulatedDesktop/WorldKeyboard.hpp"
+#include "SimulatedDesktop/WorldScreens.hpp"
+#include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
 
 namespace {
 
-std::string lowercased(std::string text) {
+std::string applicationLayerLowercased(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
                  [](unsigned char character) { return static_cast<char>(std::tolower(character)); });
   return text;
 }
 
-std::optional<ActivationPolicy> worldPolicy(AppKit::NSApplicationActivationPolicy policy) {
+std::optional<ActivationPolicy> applicationLayerPolicy(AppKit::NSApplicationActivationPolicy policy) {
   switch (policy) {
     case AppKit::NSApplicationActivationPolicy::regular:
       return ActivationPolicy::regular;
@@ -38,8 +41,8 @@ std::optional<ActivationPolicy> worldPolicy(AppKit::NSApplicationActivationPolic
 
 // The item at `titlePath` in `items`, or nothing; menus are the
 // application's own, but the walk stops at the path's end anyway.
-const AppKit::MenuItemSnapshot* findItem(const std::vector<AppKit::MenuItemSnapshot>& items,
-                                         const std::vector<std::string>& titlePath) {
+const AppKit::MenuItemSnapshot* applicationLayerFindItem(const std::vector<AppKit::MenuItemSnapshot>& items,
+                                                         const std::vector<std::string>& titlePath) {
   const auto* level = &items;
   const AppKit::MenuItemSnapshot* found = nullptr;
   for (const auto& title : titlePath) {
@@ -53,7 +56,7 @@ const AppKit::MenuItemSnapshot* findItem(const std::vector<AppKit::MenuItemSnaps
   return found;
 }
 
-std::string hex(std::uint64_t value) {
+std::string applicationLayerHex(std::uint64_t value) {
   char text[19];
   std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(value));
   return text;
@@ -61,37 +64,47 @@ std::string hex(std::uint64_t value) {
 
 }  // namespace
 
-void World::connectApplication(pid_t pid, std::uint64_t connection, boost::asio::any_io_executor executor,
-                               std::function<void(const AppKit::WindowServerEvent&)> sink) {
-  checkOnQueue();
+void WorldApplicationLayer::connectApplication(pid_t pid, std::uint64_t connection,
+                                               boost::asio::any_io_executor executor,
+                                               std::function<void(const AppKit::WindowServerEvent&)> sink) {
+  World::Access world(world_);
+  world.checkOnQueue();
   // A process may connect before it registers (a program's order of
   // start-up); it hears nothing the world does not know it for.
   connections_.insert_or_assign(
-      pid, ApplicationConnection{
-               connection, std::move(executor),
-               std::make_shared<const std::function<void(const AppKit::WindowServerEvent&)>>(std::move(sink)), false});
-  record(pid, "connectWindowServer");
+      pid, Connection{connection, std::move(executor),
+                      std::make_shared<const std::function<void(const AppKit::WindowServerEvent&)>>(std::move(sink)),
+                      false});
+  world.record(pid, journal::kConnectWindowServer);
   // It learns how its windows show from now on.
-  windowListChanged();
+  world.windowListChanged();
   // The new connection learns the present state.
-  if (frontmost_ == pid) noteActivation();
+  if (world_.frontmost() == pid) noteActivation();
   if (systemAppearance_ != "NSAppearanceNameAqua") deliver(pid, AppKit::SystemAppearanceChanged{systemAppearance_});
 }
 
-void World::disconnectApplication(pid_t pid, std::uint64_t connection) {
-  checkOnQueue();
+void WorldApplicationLayer::disconnectApplication(pid_t pid, std::uint64_t connection) {
+  World::Access world(world_);
+  world.checkOnQueue();
   auto found = connections_.find(pid);
   if (found == connections_.end() || found->second.id != connection) return;
   connections_.erase(found);
-  record(pid, "disconnectWindowServer");
+  world.record(pid, journal::kDisconnectWindowServer);
 }
 
-bool World::isConnected(pid_t pid) const {
-  checkOnQueue();
+bool WorldApplicationLayer::isConnected(pid_t pid) const {
+  World::Access(world_).checkOnQueue();
   return connections_.count(pid) > 0;
 }
 
-bool World::deliver(pid_t pid, AppKit::WindowServerEvent event) {
+std::vector<pid_t> WorldApplicationLayer::connectedProcesses() const {
+  std::vector<pid_t> pids;
+  pids.reserve(connections_.size());
+  for (const auto& entry : connections_) pids.push_back(entry.first);
+  return pids;
+}
+
+bool WorldApplicationLayer::deliver(pid_t pid, AppKit::WindowServerEvent event) {
   auto found = connections_.find(pid);
   if (found == connections_.end()) return false;
   // The delivery counts as runtime activity until it has run.
@@ -100,10 +113,11 @@ bool World::deliver(pid_t pid, AppKit::WindowServerEvent event) {
   return true;
 }
 
-void World::noteActivation() {
+void WorldApplicationLayer::noteActivation() {
+  World::Access world(world_);
   // Ended applications leave the window server with everything they had.
   for (auto it = connections_.begin(); it != connections_.end();) {
-    const auto* app = find(it->first);
+    const auto* app = world.find(it->first);
     if (app && app->terminated) {
       statusItems_.erase(it->first);
       mainMenus_.erase(it->first);
@@ -113,152 +127,154 @@ void World::noteActivation() {
     }
   }
   for (auto& [pid, connection] : connections_) {
-    bool active = frontmost_ == pid;
+    bool active = world_.frontmost() == pid;
     if (connection.active == active) continue;
     connection.active = active;
     deliver(pid, AppKit::ApplicationActivationChanged{active});
   }
 }
 
-bool World::ownsWindow(pid_t pid, WindowNumber number) const {
-  return std::any_of(windows_.begin(), windows_.end(),
-                     [pid, number](const Window& window) { return window.number == number && window.owner == pid; });
+std::optional<WindowNumber> WorldApplicationLayer::ownWindow(pid_t pid, AppKit::NSWindowNumber number) const {
+  if (number <= 0 || number > std::numeric_limits<WindowNumber>::max()) return std::nullopt;
+  auto narrowed = static_cast<WindowNumber>(number);
+  const auto& windows = World::Access(world_).windows();
+  bool owned = std::any_of(windows.begin(), windows.end(), [pid, narrowed](const Window& window) {
+    return window.number == narrowed && window.owner == pid;
+  });
+  if (!owned) return std::nullopt;
+  return narrowed;
 }
 
-void World::applyWindowServerMessage(pid_t pid, const AppKit::WindowServerMessage& message) {
-  checkOnQueue();
-  const auto* app = find(pid);
-  if (!app || app->terminated) {
-    record(pid, "windowServerMessageRefused", {{"message", std::string(AppKit::messageName(message))}});
-    return;
+void WorldApplicationLayer::applyWindowServerMessage(pid_t pid, const AppKit::WindowServerMessage& message) {
+  World::Access world(world_);
+  world.checkOnQueue();
+  const auto* app = world.find(pid);
+  bool carriedOut =
+      app && !app->terminated && std::visit([this, pid](const auto& value) { return handle(pid, value); }, message);
+  if (!carriedOut) {
+    world.record(pid, journal::kWindowServerMessageRefused, {{"message", std::string(AppKit::messageName(message))}});
   }
-  // Window numbers come from the application; one that is not its own (or
-  // out of range) is refused, never taken on trust.
-  auto window = [&](AppKit::NSWindowNumber number) -> std::optional<WindowNumber> {
-    if (number <= 0 || number > std::numeric_limits<WindowNumber>::max()) return std::nullopt;
-    auto narrowed = static_cast<WindowNumber>(number);
-    if (!ownsWindow(pid, narrowed)) return std::nullopt;
-    return narrowed;
-  };
-  auto refuse = [&] {
-    record(pid, "windowServerMessageRefused", {{"message", std::string(AppKit::messageName(message))}});
-  };
-  std::visit(
-      [&](const auto& value) {
-        using T = std::decay_t<decltype(value)>;
-        if constexpr (std::is_same_v<T, AppKit::OrderWindow>) {
-          auto number = window(value.window);
-          if (!number) return refuse();
-          if (value.place == AppKit::OrderWindow::Place::front) {
-            orderFront(*number);
-          } else {
-            orderOut(*number);
-          }
-        } else if constexpr (std::is_same_v<T, AppKit::SetWindowFrame>) {
-          auto number = window(value.window);
-          if (!number) return refuse();
-          setFrame(*number, value.frame);
-        } else if constexpr (std::is_same_v<T, AppKit::SetWindowLevel>) {
-          auto number = window(value.window);
-          if (!number) return refuse();
-          setWindowLevel(*number, value.level);
-        } else if constexpr (std::is_same_v<T, AppKit::CloseWindow>) {
-          auto number = window(value.window);
-          if (!number) return refuse();
-          closeWindow(*number);
-        } else if constexpr (std::is_same_v<T, AppKit::ActivateApplication>) {
-          activate(pid);
-        } else if constexpr (std::is_same_v<T, AppKit::YieldActivation>) {
-          record(pid, "yieldActivation", {{"to", std::to_string(value.pid)}});
-        } else if constexpr (std::is_same_v<T, AppKit::SetActivationPolicy>) {
-          auto policy = worldPolicy(value.policy);
-          if (!policy) return refuse();
-          setActivationPolicy(pid, *policy);
-        } else if constexpr (std::is_same_v<T, AppKit::Beep>) {
-          ++beeps_[pid];
-          record(pid, "beep");
-        } else if constexpr (std::is_same_v<T, AppKit::SetMainMenu>) {
-          if (value.menu) {
-            mainMenus_.insert_or_assign(pid, *value.menu);
-            record(pid, "setMainMenu", {{"items", std::to_string(value.menu->items.size())}});
-          } else {
-            mainMenus_.erase(pid);
-            record(pid, "clearMainMenu");
-          }
-        } else if constexpr (std::is_same_v<T, AppKit::SetStatusItem>) {
-          auto& items = statusItems_[pid];
-          StatusItemRecord item{value.id, value.length, value.imageName, value.menu, value.imageIsTemplate};
-          auto it = std::find_if(items.begin(), items.end(),
-                                 [&value](const StatusItemRecord& known) { return known.id == value.id; });
-          if (it == items.end()) {
-            items.push_back(std::move(item));
-          } else {
-            *it = std::move(item);
-          }
-          record(pid, "setStatusItem", {{"id", std::to_string(value.id)}});
-        } else if constexpr (std::is_same_v<T, AppKit::RemoveStatusItem>) {
-          auto& items = statusItems_[pid];
-          auto removed = std::erase_if(items, [&value](const StatusItemRecord& known) { return known.id == value.id; });
-          if (removed > 0) record(pid, "removeStatusItem", {{"id", std::to_string(value.id)}});
-        } else if constexpr (std::is_same_v<T, AppKit::SetGlobalEventMask>) {
-          keyboard().setGlobalMonitorMask(pid, value.mask);
-        } else if constexpr (std::is_same_v<T, AppKit::SetWindowCollectionBehavior>) {
-          auto number = window(value.window);
-          if (!number) return refuse();
-          setCollectionBehavior(*number, value.behavior.rawValue);
-        } else if constexpr (std::is_same_v<T, AppKit::PerformHapticFeedback>) {
-          screenState_->recordHaptic(HapticRecord{pid, value.pattern, value.performanceTime});
-        }
-      },
-      message);
 }
 
-void World::closeWindow(WindowNumber number) {
-  checkOnQueue();
-  auto index = indexOf(number);
-  auto owner = windows_[index].owner;
-  windows_.erase(windows_.begin() + static_cast<std::ptrdiff_t>(index));
-  if (auto* app = find(owner)) std::erase(app->windows, number);
-  record(owner, "closeWindow", {{"window", std::to_string(number)}});
-  windowListChanged();
-}
-
-void World::setWindowLevel(WindowNumber number, std::int32_t level) {
-  checkOnQueue();
-  auto index = indexOf(number);
-  Window window = windows_[index];
-  window.level = level;
-  windows_.erase(windows_.begin() + static_cast<std::ptrdiff_t>(index));
-  // A window that shows takes its place among the windows of its new level;
-  // one ordered out keeps its place in the list.
-  auto position = window.orderedIn ? frontPosition(windows_, level) : index;
-  windows_.insert(windows_.begin() + static_cast<std::ptrdiff_t>(position), window);
-  record(window.owner, "setWindowLevel", {{"window", std::to_string(number)}, {"level", std::to_string(level)}});
-  windowListChanged();
-}
-
-void World::setActivationPolicy(pid_t pid, ActivationPolicy policy) {
-  checkOnQueue();
-  auto& app = requireRunning(pid, "setActivationPolicy");
-  app.activationPolicy = policy;
-  record(pid, "setActivationPolicy", {{"activationPolicy", std::string(rawValue(policy))}});
-  if (policy != ActivationPolicy::regular && menuBarOwner_ == pid) menuBarOwner_.reset();
-  if (policy == ActivationPolicy::prohibited && frontmost_ == pid) deactivate(pid);
-}
-
-bool World::requestActivationPolicy(pid_t pid, ActivationPolicy policy) {
-  checkOnQueue();
-  const auto* app = find(pid);
-  if (!app || app->terminated || refusedActivationPolicy_.contains(pid)) {
-    record(pid, "activationPolicyRefused", {{"activationPolicy", std::string(rawValue(policy))}});
-    return false;
+bool WorldApplicationLayer::handle(pid_t pid, const AppKit::OrderWindow& message) {
+  auto number = ownWindow(pid, message.window);
+  if (!number) return false;
+  if (message.place == AppKit::OrderWindow::Place::front) {
+    world_.orderFront(*number);
+  } else {
+    world_.orderOut(*number);
   }
-  setActivationPolicy(pid, policy);
   return true;
 }
 
-void World::setRefusesActivationPolicy(pid_t pid, bool refuses) {
-  checkOnQueue();
+bool WorldApplicationLayer::handle(pid_t pid, const AppKit::SetWindowFrame& message) {
+  auto number = ownWindow(pid, message.window);
+  if (!number) return false;
+  world_.setFrame(*number, message.frame);
+  return true;
+}
+
+bool WorldApplicationLayer::handle(pid_t pid, const AppKit::SetWindowLevel& message) {
+  auto number = ownWindow(pid, message.window);
+  if (!number) return false;
+  world_.setWindowLevel(*number, message.level);
+  return true;
+}
+
+bool WorldApplicationLayer::handle(pid_t pid, const AppKit::CloseWindow& message) {
+  auto number = ownWindow(pid, message.window);
+  if (!number) return false;
+  world_.closeWindow(*number);
+  return true;
+}
+
+bool WorldApplicationLayer::handle(pid_t pid, const AppKit::ActivateApplication& /*message*/) {
+  world_.activate(pid);
+  return true;
+}
+
+bool WorldApplicationLayer::handle(pid_t pid, const AppKit::YieldActivation& message) {
+  World::Access(world_).record(pid, journal::kYieldActivation, {{"to", std::to_string(message.pid)}});
+  return true;
+}
+
+bool WorldApplicationLayer::handle(pid_t pid, const AppKit::SetActivationPolicy& message) {
+  auto policy = applicationLayerPolicy(message.policy);
+  if (!policy) return false;
+  world_.setActivationPolicy(pid, *policy);
+  return true;
+}
+
+bool WorldApplicationLayer::handle(pid_t pid, const AppKit::Beep& /*message*/) {
+  ++beeps_[pid];
+  World::Access(world_).record(pid, journal::kBeep);
+  return true;
+}
+
+bool WorldApplicationLayer::handle(pid_t pid, const AppKit::SetMainMenu& message) {
+  World::Access world(world_);
+  if (message.menu) {
+    mainMenus_.insert_or_assign(pid, *message.menu);
+    world.record(pid, journal::kSetMainMenu, {{"items", std::to_string(message.menu->items.size())}});
+  } else {
+    mainMenus_.erase(pid);
+    world.record(pid, journal::kClearMainMenu);
+  }
+  return true;
+}
+
+bool WorldApplicationLayer::handle(pid_t pid, const AppKit::SetStatusItem& message) {
+  auto& items = statusItems_[pid];
+  StatusItemRecord item{message.id, message.length, message.imageName, message.menu, message.imageIsTemplate};
+  auto it = std::find_if(items.begin(), items.end(),
+                         [&message](const StatusItemRecord& known) { return known.id == message.id; });
+  if (it == items.end()) {
+    items.push_back(std::move(item));
+  } else {
+    *it = std::move(item);
+  }
+  World::Access(world_).record(pid, journal::kSetStatusItem, {{"id", std::to_string(message.id)}});
+  return true;
+}
+
+bool WorldApplicationLayer::handle(pid_t pid, const AppKit::RemoveStatusItem& message) {
+  auto& items = statusItems_[pid];
+  auto removed = std::erase_if(items, [&message](const StatusItemRecord& known) { return known.id == message.id; });
+  if (removed > 0) World::Access(world_).record(pid, journal::kRemoveStatusItem, {{"id", std::to_string(message.id)}});
+  return true;
+}
+
+bool WorldApplicationLayer::handle(pid_t pid, const AppKit::SetGlobalEventMask& message) {
+  world_.keyboard().setGlobalMonitorMask(pid, message.mask);
+  return true;
+}
+
+bool WorldApplicationLayer::handle(pid_t pid, const AppKit::SetWindowCollectionBehavior& message) {
+  auto number = ownWindow(pid, message.window);
+  if (!number) return false;
+  world_.setCollectionBehavior(*number, message.behavior.rawValue);
+  return true;
+}
+
+bool WorldApplicationLayer::handle(pid_t pid, const AppKit::PerformHapticFeedback& message) {
+  world_.screenState().recordHaptic(HapticRecord{pid, message.pattern, message.performanceTime});
+  return true;
+}
+
+bool WorldApplicationLayer::requestActivationPolicy(pid_t pid, ActivationPolicy policy) {
+  World::Access world(world_);
+  world.checkOnQueue();
+  const auto* app = world.find(pid);
+  if (!app || app->terminated || refusedActivationPolicy_.contains(pid)) {
+    world.record(pid, journal::kActivationPolicyRefused, {{"activationPolicy", std::string(rawValue(policy))}});
+    return false;
+  }
+  world_.setActivationPolicy(pid, policy);
+  return true;
+}
+
+void WorldApplicationLayer::setRefusesActivationPolicy(pid_t pid, bool refuses) {
+  World::Access(world_).checkOnQueue();
   if (refuses) {
     refusedActivationPolicy_.insert(pid);
   } else {
@@ -266,70 +282,67 @@ void World::setRefusesActivationPolicy(pid_t pid, bool refuses) {
   }
 }
 
-void World::deactivate(pid_t pid) {
-  checkOnQueue();
-  if (frontmost_ != pid) return;
-  frontmost_.reset();
-  if (typingFocus_ == pid) typingFocus_.reset();
-  record(pid, "deactivateApplication");
-  bringForwardAfter(pid);
-  noteActivation();
-}
-
-void World::declareURLSchemes(pid_t pid, std::vector<std::string> schemes) {
-  checkOnQueue();
-  for (auto& scheme : schemes) scheme = lowercased(std::move(scheme));
-  record(pid, "declareURLSchemes", {{"count", std::to_string(schemes.size())}});
+void WorldApplicationLayer::declareURLSchemes(pid_t pid, std::vector<std::string> schemes) {
+  World::Access world(world_);
+  world.checkOnQueue();
+  for (auto& scheme : schemes) scheme = applicationLayerLowercased(std::move(scheme));
+  world.record(pid, journal::kDeclareURLSchemes, {{"count", std::to_string(schemes.size())}});
   urlSchemes_.insert_or_assign(pid, std::move(schemes));
 }
 
-std::vector<std::string> World::declaredURLSchemes(pid_t pid) const {
-  checkOnQueue();
+std::vector<std::string> WorldApplicationLayer::declaredURLSchemes(pid_t pid) const {
+  World::Access(world_).checkOnQueue();
   auto found = urlSchemes_.find(pid);
   return found == urlSchemes_.end() ? std::vector<std::string>{} : found->second;
 }
 
-void World::setSystemAppearance(std::string name) {
-  checkOnQueue();
+void WorldApplicationLayer::setSystemAppearance(std::string name) {
+  World::Access world(world_);
+  world.checkOnQueue();
   systemAppearance_ = std::move(name);
-  record(0, "setSystemAppearance");
+  world.record(0, journal::kSetSystemAppearance);
   for (const auto& entry : connections_) deliver(entry.first, AppKit::SystemAppearanceChanged{systemAppearance_});
 }
 
-bool World::requestQuit(pid_t pid, pid_t sender) {
-  checkOnQueue();
-  record(pid, "requestQuit", {{"sender", std::to_string(sender)}});
+bool WorldApplicationLayer::requestQuit(pid_t pid, pid_t sender) {
+  World::Access world(world_);
+  world.checkOnQueue();
+  world.record(pid, journal::kRequestQuit, {{"sender", std::to_string(sender)}});
   return deliver(pid, AppKit::QuitRequested{sender});
 }
 
-bool World::requestReopen(pid_t pid) {
-  checkOnQueue();
-  record(pid, "requestReopen");
+bool WorldApplicationLayer::requestReopen(pid_t pid) {
+  World::Access world(world_);
+  world.checkOnQueue();
+  world.record(pid, journal::kRequestReopen);
   return deliver(pid, AppKit::ReopenRequested{});
 }
 
-std::size_t World::openURLs(pid_t pid, const std::vector<Foundation::URL>& urls) {
-  checkOnQueue();
+std::size_t WorldApplicationLayer::openURLs(pid_t pid, const std::vector<Foundation::URL>& urls) {
+  World::Access world(world_);
+  world.checkOnQueue();
   auto schemes = urlSchemes_.find(pid);
   std::vector<Foundation::URL> accepted;
   for (const auto& url : urls) {
     if (schemes == urlSchemes_.end()) break;
-    auto scheme = lowercased(url.scheme());
+    auto scheme = applicationLayerLowercased(url.scheme());
     if (std::find(schemes->second.begin(), schemes->second.end(), scheme) != schemes->second.end()) {
       accepted.push_back(url);
     }
   }
   // Counts only: a link may carry a one-time code.
-  record(pid, "openURLs",
-         {{"delivered", std::to_string(accepted.size())}, {"refused", std::to_string(urls.size() - accepted.size())}});
+  world.record(
+      pid, journal::kOpenURLs,
+      {{"delivered", std::to_string(accepted.size())}, {"refused", std::to_string(urls.size() - accepted.size())}});
   if (accepted.empty()) return 0;
   auto count = accepted.size();
   return deliver(pid, AppKit::OpenURLsRequested{std::move(accepted)}) ? count : 0;
 }
 
-bool World::chooseMenuItem(pid_t pid, std::optional<std::uint64_t> statusItem, std::vector<std::string> titlePath,
-                           bool withMouseEvent) {
-  checkOnQueue();
+bool WorldApplicationLayer::chooseMenuItem(pid_t pid, std::optional<std::uint64_t> statusItem,
+                                           std::vector<std::string> titlePath, bool withMouseEvent) {
+  World::Access world(world_);
+  world.checkOnQueue();
   const std::vector<AppKit::MenuItemSnapshot>* items = nullptr;
   if (statusItem) {
     auto found = statusItems_.find(pid);
@@ -343,42 +356,44 @@ bool World::chooseMenuItem(pid_t pid, std::optional<std::uint64_t> statusItem, s
   }
   std::map<std::string, std::string> fields{{"depth", std::to_string(titlePath.size())}};
   if (statusItem) fields.emplace("statusItem", std::to_string(*statusItem));
-  if (!items || titlePath.empty() || !findItem(*items, titlePath)) {
-    record(pid, "chooseMenuItemRefused", std::move(fields));
+  if (!items || titlePath.empty() || !applicationLayerFindItem(*items, titlePath)) {
+    world.record(pid, journal::kChooseMenuItemRefused, std::move(fields));
     return false;
   }
-  record(pid, "chooseMenuItem", std::move(fields));
+  world.record(pid, journal::kChooseMenuItem, std::move(fields));
   std::optional<AppKit::NSEvent> event;
   if (withMouseEvent) event = AppKit::NSEvent::mouseDown();
   return deliver(pid, AppKit::MenuItemChosen{statusItem, std::move(titlePath), std::move(event)});
 }
 
-bool World::pressKeyEquivalent(pid_t pid, std::string characters, AppKit::NSEvent::ModifierFlags flags) {
-  checkOnQueue();
+bool WorldApplicationLayer::pressKeyEquivalent(pid_t pid, std::string characters,
+                                               AppKit::NSEvent::ModifierFlags flags) {
+  World::Access world(world_);
+  world.checkOnQueue();
   // The key's characters stay out of the journal; the modifiers are kept.
-  if (frontmost_ != pid) {
-    record(pid, "pressKeyEquivalentRefused", {{"modifiers", hex(flags.rawValue)}});
+  if (world_.frontmost() != pid) {
+    world.record(pid, journal::kPressKeyEquivalentRefused, {{"modifiers", applicationLayerHex(flags.rawValue)}});
     return false;
   }
-  record(pid, "pressKeyEquivalent", {{"modifiers", hex(flags.rawValue)}});
+  world.record(pid, journal::kPressKeyEquivalent, {{"modifiers", applicationLayerHex(flags.rawValue)}});
   return deliver(pid, AppKit::KeyEquivalentPressed{AppKit::NSEvent::keyDown(std::move(characters), flags)});
 }
 
-std::optional<AppKit::MenuSnapshot> World::mainMenu(pid_t pid) const {
-  checkOnQueue();
+std::optional<AppKit::MenuSnapshot> WorldApplicationLayer::mainMenu(pid_t pid) const {
+  World::Access(world_).checkOnQueue();
   auto found = mainMenus_.find(pid);
   if (found == mainMenus_.end()) return std::nullopt;
   return found->second;
 }
 
-std::vector<StatusItemRecord> World::statusItems(pid_t pid) const {
-  checkOnQueue();
+std::vector<StatusItemRecord> WorldApplicationLayer::statusItems(pid_t pid) const {
+  World::Access(world_).checkOnQueue();
   auto found = statusItems_.find(pid);
   return found == statusItems_.end() ? std::vector<StatusItemRecord>{} : found->second;
 }
 
-std::size_t World::beeps(pid_t pid) const {
-  checkOnQueue();
+std::size_t WorldApplicationLayer::beeps(pid_t pid) const {
+  World::Access(world_).checkOnQueue();
   auto found = beeps_.find(pid);
   return found == beeps_.end() ? 0 : found->second;
 }

@@ -6,6 +6,8 @@
 
 #include "CoreAudio/AudioHardware.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
+#include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
 
@@ -47,35 +49,35 @@ WorldAudio::WorldAudio(World& world) : world_(world) {
 }
 
 std::uint32_t WorldAudio::addOutputDevice(std::string name, float volume, std::uint32_t mute) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto id = nextDevice_++;
   devices_[id] = AudioDeviceRecord{id, std::move(name), volume, mute};
   return id;
 }
 
 void WorldAudio::removeDevice(std::uint32_t id) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   devices_.erase(id);
   if (defaultOutput_ == id) defaultOutput_.reset();
 }
 
 void WorldAudio::setDefaultOutputDevice(std::optional<std::uint32_t> id) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   defaultOutput_ = id;
 }
 
 void WorldAudio::failNext(AudioPropertyOperation operation, std::uint32_t selector, std::int32_t status) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   failures_[{operation, selector}].push_back(status);
 }
 
 void WorldAudio::scriptVolumeReadings(std::vector<float> readings) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   volumeReadings_.insert(volumeReadings_.end(), readings.begin(), readings.end());
 }
 
 void WorldAudio::addNamedSound(std::string name) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   namedSounds_.insert(std::move(name));
 }
 
@@ -89,7 +91,7 @@ std::optional<std::int32_t> WorldAudio::scriptedFailure(AudioPropertyOperation o
 
 std::int32_t WorldAudio::readProperty(pid_t /*pid*/, std::uint32_t object, std::uint32_t selector, std::uint32_t scope,
                                       std::uint32_t /*element*/, std::uint32_t& bits) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   if (auto failure = scriptedFailure(AudioPropertyOperation::read, selector)) return *failure;
   if (object == kAudioObjectSystemObject) {
     if (selector != kAudioHardwarePropertyDefaultOutputDevice || scope != kAudioObjectPropertyScopeGlobal) {
@@ -119,7 +121,7 @@ std::int32_t WorldAudio::readProperty(pid_t /*pid*/, std::uint32_t object, std::
 
 std::int32_t WorldAudio::writeProperty(pid_t pid, std::uint32_t object, std::uint32_t selector, std::uint32_t scope,
                                        std::uint32_t /*element*/, std::uint32_t bits) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   if (auto failure = scriptedFailure(AudioPropertyOperation::write, selector)) return *failure;
   auto found = devices_.find(object);
   if (found == devices_.end()) {
@@ -133,43 +135,43 @@ std::int32_t WorldAudio::writeProperty(pid_t pid, std::uint32_t object, std::uin
   } else {
     return kAudioHardwareUnknownPropertyError;
   }
-  world_.record(pid, "audioPropertySet", {{"selector", selectorText(selector)}});
+  World::Access(world_).record(pid, journal::kAudioPropertySet, {{"selector", selectorText(selector)}});
   return kAudioHardwareNoError;
 }
 
 bool WorldAudio::hasNamedSound(const std::string& name) const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   return namedSounds_.contains(name);
 }
 
 void WorldAudio::playSound(pid_t pid, std::optional<std::string> name, std::size_t fileLength) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   PlayedSound sound{pid, name, std::nullopt, std::nullopt};
   if (name) {
-    world_.record(pid, "soundPlayed", {{"name", *name}});
+    World::Access(world_).record(pid, journal::kSoundPlayed, {{"name", *name}});
   } else {
     sound.fileLength = fileLength;
-    world_.record(pid, "soundPlayed", {{"length", std::to_string(fileLength)}});
+    World::Access(world_).record(pid, journal::kSoundPlayed, {{"length", std::to_string(fileLength)}});
   }
   played_.push_back(std::move(sound));
 }
 
 void WorldAudio::playSystemSound(pid_t pid, std::uint32_t sound) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   played_.push_back(PlayedSound{pid, std::nullopt, std::nullopt, sound});
-  world_.record(pid, "systemSoundPlayed", {{"id", std::to_string(sound)}});
+  World::Access(world_).record(pid, journal::kSystemSoundPlayed, {{"id", std::to_string(sound)}});
 }
 
 std::uint32_t WorldAudio::registerSystemSound(pid_t pid, const std::string& path) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto id = nextSystemSound_++;
   soundFiles_[id] = path;
-  world_.record(pid, "systemSoundRegistered", {{"id", std::to_string(id)}});
+  World::Access(world_).record(pid, journal::kSystemSoundRegistered, {{"id", std::to_string(id)}});
   return id;
 }
 
 std::optional<AudioDeviceRecord> WorldAudio::device(std::uint32_t id) const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto found = devices_.find(id);
   if (found == devices_.end()) return std::nullopt;
   return found->second;

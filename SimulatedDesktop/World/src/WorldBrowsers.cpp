@@ -5,6 +5,9 @@
 #include "Foundation/NSAppleEventDescriptor.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
+#include "SimulatedDesktop/WorldScriptHost.hpp"
+#include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
 
@@ -54,7 +57,7 @@ std::optional<std::size_t> WorldBrowsers::activeIndex(const Browser& browser) co
 }
 
 void WorldBrowsers::setTabs(pid_t pid, std::vector<BrowserTab> tabs) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto& entry = browsers_[pid];
   entry.tabs = std::move(tabs);
   // Exactly one tab is active.
@@ -64,13 +67,13 @@ void WorldBrowsers::setTabs(pid_t pid, std::vector<BrowserTab> tabs) {
 }
 
 std::vector<BrowserTab> WorldBrowsers::tabs(pid_t pid) const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto found = browsers_.find(pid);
   return found == browsers_.end() ? std::vector<BrowserTab>{} : found->second.tabs;
 }
 
 std::optional<std::string> WorldBrowsers::activeTabURL(pid_t pid) const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto found = browsers_.find(pid);
   if (found == browsers_.end()) return std::nullopt;
   auto active = activeIndex(found->second);
@@ -79,13 +82,14 @@ std::optional<std::string> WorldBrowsers::activeTabURL(pid_t pid) const {
 }
 
 bool WorldBrowsers::load(pid_t pid, const std::string& url) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto* entry = browser(pid);
   if (!entry) return false;
   auto active = activeIndex(*entry);
   if (!active) return false;
   entry->tabs[*active].url = url;
-  world_.record(pid, "browserTabLoaded", {{"tab", std::to_string(*active)}, {"length", std::to_string(url.size())}});
+  World::Access(world_).record(pid, journal::kBrowserTabLoaded,
+                               {{"tab", std::to_string(*active)}, {"length", std::to_string(url.size())}});
   showActiveTab(pid, *entry);
   return true;
 }
@@ -100,7 +104,7 @@ void WorldBrowsers::showActiveTab(pid_t pid, const Browser& entry) {
 }
 
 void WorldBrowsers::setAddressBar(pid_t pid, BrowserAddressBar bar) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto& entry = browsers_[pid];
   entry.addressBar = bar;
   if (bar.goButton) {
@@ -120,7 +124,7 @@ void WorldBrowsers::setAddressBar(pid_t pid, BrowserAddressBar bar) {
 }
 
 std::optional<ScriptAnswer> WorldBrowsers::answerScript(pid_t pid, std::string_view source) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto* entry = browser(pid);
   if (!entry) return std::nullopt;
   if (source.find(kReadMarker) != std::string_view::npos) {

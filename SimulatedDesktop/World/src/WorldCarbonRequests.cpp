@@ -3,6 +3,9 @@
 #include <functional>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldCallbacks.hpp"
+#include "SimulatedDesktop/WorldHotKeys.hpp"
+#include "SimulatedDesktop/WorldInputSources.hpp"
 
 namespace SimulatedDesktop {
 

@@ -1,17 +1,20 @@
 // The world's default applications per URL scheme, the URLs they took and
-// the items revealed in the file viewer (`World`'s "Default applications").
+// the items revealed in the file viewer (`WorldDefaultApplications`).
 #include <algorithm>
 #include <cctype>
 #include <utility>
 
 #include "Foundation/URL.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldDefaultApplications.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
+#include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
 
 namespace {
 
-std::string lowercased(std::string_view text) {
+std::string defaultApplicationsLowercased(std::string_view text) {
   std::string lower(text);
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char character) { return static_cast<char>(std::tolower(character)); });
@@ -30,9 +33,9 @@ std::string_view rawValue(OpenURLFailure failure) {
   return "noDefaultApplication";
 }
 
-void World::setDefaultApplication(std::string scheme, std::optional<std::string> bundleIdentifier) {
-  checkOnQueue();
-  auto key = lowercased(scheme);
+void WorldDefaultApplications::setDefaultApplication(std::string scheme, std::optional<std::string> bundleIdentifier) {
+  World::Access(world_).checkOnQueue();
+  auto key = defaultApplicationsLowercased(scheme);
   std::map<std::string, std::string> fields{{"scheme", key}};
   if (bundleIdentifier) {
     fields.emplace("bundleIdentifier", *bundleIdentifier);
@@ -40,29 +43,30 @@ void World::setDefaultApplication(std::string scheme, std::optional<std::string>
   } else {
     defaultApplications_.erase(key);
   }
-  record(0, "setDefaultApplication", std::move(fields));
+  World::Access(world_).record(0, journal::kSetDefaultApplication, std::move(fields));
 }
 
-std::optional<std::string> World::defaultApplication(std::string_view scheme) const {
-  checkOnQueue();
-  auto found = defaultApplications_.find(lowercased(scheme));
+std::optional<std::string> WorldDefaultApplications::defaultApplication(std::string_view scheme) const {
+  World::Access(world_).checkOnQueue();
+  auto found = defaultApplications_.find(defaultApplicationsLowercased(scheme));
   if (found == defaultApplications_.end()) return std::nullopt;
   return found->second;
 }
 
-std::variant<pid_t, OpenURLFailure> World::openURL(const std::string& url, bool activates) {
-  checkOnQueue();
+std::variant<pid_t, OpenURLFailure> WorldDefaultApplications::openURL(const std::string& url, bool activates) {
+  World::Access(world_).checkOnQueue();
   auto parsed = Foundation::URL::fromString(url);
-  auto scheme = lowercased(parsed ? parsed->scheme() : std::string());
+  auto scheme = defaultApplicationsLowercased(parsed ? parsed->scheme() : std::string());
   auto fail = [&](OpenURLFailure failure) {
-    record(0, "openURLFailed",
-           {{"scheme", scheme}, {"urlLength", std::to_string(url.size())}, {"reason", std::string(rawValue(failure))}});
+    World::Access(world_).record(
+        0, journal::kOpenURLFailed,
+        {{"scheme", scheme}, {"urlLength", std::to_string(url.size())}, {"reason", std::string(rawValue(failure))}});
     return failure;
   };
   auto identifier = scheme.empty() ? std::nullopt : defaultApplication(scheme);
   if (!identifier) return fail(OpenURLFailure::noDefaultApplication);
   const RunningApplication* taker = nullptr;
-  for (const auto& application : applications_) {
+  for (const auto& application : World::Access(world_).applications()) {
     if (!application.terminated && application.bundleIdentifier == identifier) {
       taker = &application;
       break;
@@ -71,26 +75,27 @@ std::variant<pid_t, OpenURLFailure> World::openURL(const std::string& url, bool 
   if (taker == nullptr) return fail(OpenURLFailure::notRunning);
   pid_t pid = taker->pid;
   openedURLs_.push_back(OpenedURL{url, pid});
-  record(pid, "openURL",
-         {{"scheme", scheme}, {"urlLength", std::to_string(url.size())}, {"activates", activates ? "true" : "false"}});
-  if (activates) activate(pid);
+  World::Access(world_).record(
+      pid, journal::kOpenURL,
+      {{"scheme", scheme}, {"urlLength", std::to_string(url.size())}, {"activates", activates ? "true" : "false"}});
+  if (activates) world_.activate(pid);
   return pid;
 }
 
-const std::vector<OpenedURL>& World::openedURLs() const {
-  checkOnQueue();
+const std::vector<OpenedURL>& WorldDefaultApplications::openedURLs() const {
+  World::Access(world_).checkOnQueue();
   return openedURLs_;
 }
 
-void World::revealInFileViewer(std::vector<std::string> paths) {
-  checkOnQueue();
+void WorldDefaultApplications::revealInFileViewer(std::vector<std::string> paths) {
+  World::Access(world_).checkOnQueue();
   auto count = paths.size();
   revealedFiles_.push_back(std::move(paths));
-  record(0, "revealInFileViewer", {{"count", std::to_string(count)}});
+  World::Access(world_).record(0, journal::kRevealInFileViewer, {{"count", std::to_string(count)}});
 }
 
-const std::vector<std::vector<std::string>>& World::revealedFiles() const {
-  checkOnQueue();
+const std::vector<std::vector<std::string>>& WorldDefaultApplications::revealedFiles() const {
+  World::Access(world_).checkOnQueue();
   return revealedFiles_;
 }
 

@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
+#include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
 
@@ -13,15 +15,16 @@ WorldDistributedNotifications& World::distributedNotifications() {
 }
 
 void WorldDistributedNotifications::post(PostedDistributedNotification notification) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   std::string keys;
   for (const auto& [key, value] : notification.userInfo) keys += (keys.empty() ? "" : ",") + key;
-  world_.record(notification.sender, "distributedNotificationPosted", {{"name", notification.name}, {"keys", keys}});
+  World::Access(world_).record(notification.sender, journal::kDistributedNotificationPosted,
+                               {{"name", notification.name}, {"keys", keys}});
   posted_.push_back(std::move(notification));
 }
 
 const std::vector<PostedDistributedNotification>& WorldDistributedNotifications::posted() const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   return posted_;
 }
 

@@ -3,17 +3,21 @@
 #include <utility>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldApplicationLayer.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
+#include "SimulatedDesktop/WorldLaunchServices.hpp"
+#include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
 
 void WorldDock::receive(std::string name, pid_t sender) {
-  world_.checkOnQueue();
-  world_.record(sender, "dockNotification", {{"name", name}});
+  World::Access(world_).checkOnQueue();
+  World::Access(world_).record(sender, journal::kDockNotification, {{"name", name}});
   notifications_.push_back(DockNotification{std::move(name), sender});
 }
 
 const std::vector<DockNotification>& WorldDock::notifications() const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   return notifications_;
 }
 
@@ -40,7 +44,8 @@ const WorldDock& World::dock() const {
 bool World::requestTermination(pid_t pid, bool force, pid_t sender) {
   checkOnQueue();
   const auto* app = find(pid);
-  record(pid, "terminationRequested", {{"force", force ? "true" : "false"}, {"sender", std::to_string(sender)}});
+  record(pid, journal::kTerminationRequested,
+         {{"force", force ? "true" : "false"}, {"sender", std::to_string(sender)}});
   if (!app || app->terminated) return false;
   if (app->simulated) {
     terminate(pid);
@@ -49,7 +54,7 @@ bool World::requestTermination(pid_t pid, bool force, pid_t sender) {
   // A real process of the system is asked through its application object;
   // the world never ends it.
   if (force) return false;
-  return requestQuit(pid, sender);
+  return applicationLayer_->requestQuit(pid, sender);
 }
 
 }  // namespace SimulatedDesktop

@@ -8,6 +8,8 @@
 
 #include "Dispatch/RuntimeActivity.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
+#include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
 
@@ -25,7 +27,7 @@ WorldHotKeys::WorldHotKeys(World& world) : world_(world) {}
 
 void WorldHotKeys::connect(pid_t pid, boost::asio::any_io_executor executor,
                            std::function<void(const Carbon::HotKeyEvent&)> sink) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   connections_[pid] =
       Connection{std::move(executor), std::make_shared<const std::function<void(const Carbon::HotKeyEvent&)>>(sink)};
 }
@@ -40,7 +42,7 @@ std::optional<Carbon::OSStatus> WorldHotKeys::takeScripted(pid_t pid, HotKeyOper
 
 Carbon::OSStatus WorldHotKeys::registerHotKey(pid_t pid, std::uint32_t keyCode, std::uint32_t modifiers,
                                               Carbon::EventHotKeyID hotKeyID, std::uint64_t& reference) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto status = [&]() -> Carbon::OSStatus {
     if (auto scripted = takeScripted(pid, HotKeyOperation::registration)) return *scripted;
     if (keyCode > 127 || (modifiers & ~kFamilyBits) != 0) return Carbon::paramErr;
@@ -50,17 +52,17 @@ Carbon::OSStatus WorldHotKeys::registerHotKey(pid_t pid, std::uint32_t keyCode, 
     return held ? Carbon::eventHotKeyExistsErr : Carbon::noErr;
   }();
   if (status != Carbon::noErr) {
-    world_.record(pid, "hotKeyRegistrationFailed", {{"status", std::to_string(status)}});
+    World::Access(world_).record(pid, journal::kHotKeyRegistrationFailed, {{"status", std::to_string(status)}});
     return status;
   }
   reference = nextReference_++;
   registrations_.push_back(HotKeyRegistration{reference, pid, keyCode, modifiers, hotKeyID});
-  world_.record(pid, "hotKeyRegistered", {{"reference", std::to_string(reference)}});
+  World::Access(world_).record(pid, journal::kHotKeyRegistered, {{"reference", std::to_string(reference)}});
   return Carbon::noErr;
 }
 
 Carbon::OSStatus WorldHotKeys::unregisterHotKey(pid_t pid, std::uint64_t reference) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   if (auto scripted = takeScripted(pid, HotKeyOperation::unregistration)) return *scripted;
   auto found = std::find_if(registrations_.begin(), registrations_.end(), [&](const HotKeyRegistration& entry) {
     return entry.reference == reference && entry.owner == pid;
@@ -68,25 +70,25 @@ Carbon::OSStatus WorldHotKeys::unregisterHotKey(pid_t pid, std::uint64_t referen
   if (found == registrations_.end()) return Carbon::eventHotKeyInvalidErr;
   registrations_.erase(found);
   std::erase_if(pressed_, [reference](const auto& entry) { return entry.second == reference; });
-  world_.record(pid, "hotKeyUnregistered", {{"reference", std::to_string(reference)}});
+  World::Access(world_).record(pid, journal::kHotKeyUnregistered, {{"reference", std::to_string(reference)}});
   return Carbon::noErr;
 }
 
 Carbon::OSStatus WorldHotKeys::installEventHandler(pid_t pid) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto status = takeScripted(pid, HotKeyOperation::handlerInstallation).value_or(Carbon::noErr);
   if (status != Carbon::noErr)
-    world_.record(pid, "eventHandlerInstallationFailed", {{"status", std::to_string(status)}});
+    World::Access(world_).record(pid, journal::kEventHandlerInstallationFailed, {{"status", std::to_string(status)}});
   return status;
 }
 
 void WorldHotKeys::failNext(pid_t pid, HotKeyOperation operation, Carbon::OSStatus status) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   scripted_[{pid, operation}].push_back(status);
 }
 
 std::vector<HotKeyRegistration> WorldHotKeys::registrations(std::optional<pid_t> owner) const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   std::vector<HotKeyRegistration> result;
   for (const auto& entry : registrations_) {
     if (!owner || entry.owner == *owner) result.push_back(entry);
@@ -114,7 +116,7 @@ void WorldHotKeys::deliver(const HotKeyRegistration& registration, std::uint32_t
 
 bool WorldHotKeys::route(std::optional<pid_t> frontmost, std::uint16_t keyCode, std::uint64_t eventFlags,
                          bool keyDown) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   std::map<std::string, std::string> fields;
   if (frontmost) fields.emplace("frontmost", std::to_string(*frontmost));
   if (!keyDown) {
@@ -125,7 +127,7 @@ bool WorldHotKeys::route(std::optional<pid_t> frontmost, std::uint16_t keyCode, 
     auto found = std::find_if(registrations_.begin(), registrations_.end(),
                               [reference](const HotKeyRegistration& entry) { return entry.reference == reference; });
     if (found == registrations_.end()) return true;
-    world_.record(found->owner, "hotKeyReleased", fields);
+    World::Access(world_).record(found->owner, journal::kHotKeyReleased, fields);
     deliver(*found, Carbon::kEventHotKeyReleased, eventFlags);
     return true;
   }
@@ -136,13 +138,13 @@ bool WorldHotKeys::route(std::optional<pid_t> frontmost, std::uint16_t keyCode, 
   if (found == registrations_.end()) return false;
   pressed_[keyCode] = found->reference;
   // Kinds and pids only: the key itself never enters the journal.
-  world_.record(found->owner, "hotKeyPressed", fields);
+  World::Access(world_).record(found->owner, journal::kHotKeyPressed, fields);
   deliver(*found, Carbon::kEventHotKeyPressed, eventFlags);
   return true;
 }
 
 void WorldHotKeys::processEnded(pid_t pid) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   std::set<std::uint64_t> gone;
   for (const auto& entry : registrations_) {
     if (entry.owner == pid) gone.insert(entry.reference);

@@ -10,7 +10,9 @@
 #include "Carbon/TISConstants.hpp"
 #include "Dispatch/RuntimeActivity.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
 #include "SimulatedDesktop/WorldKeyLayouts.hpp"
+#include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
 
@@ -89,7 +91,7 @@ bool WorldInputSources::isKeyboardLayout(const Source& source) const {
 }
 
 void WorldInputSources::add(const InputSourceDescription& description) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   if (description.identifier.empty()) throw std::invalid_argument("an input source needs an identifier");
   if (find(description.identifier)) {
     throw std::invalid_argument("the input source " + description.identifier + " is there already");
@@ -108,14 +110,14 @@ void WorldInputSources::add(const InputSourceDescription& description) {
 }
 
 bool WorldInputSources::hasKeyboard() const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   return std::any_of(sources_.begin(), sources_.end(), [this](const Source& source) {
     return source.description.enabled && source.description.asciiCapable && isKeyboardLayout(source);
   });
 }
 
 std::vector<InputSourceDescription> WorldInputSources::sources() const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   std::vector<InputSourceDescription> result;
   for (const auto& source : sources_) result.push_back(source.description);
   return result;
@@ -129,12 +131,12 @@ void WorldInputSources::select(const Source& source) {
   }
   deadKeyState_ = 0;
   if (!changed) return;
-  world_.record(0, "inputSourceSelected", {{"identifier", source.description.identifier}});
+  World::Access(world_).record(0, journal::kInputSourceSelected, {{"identifier", source.description.identifier}});
   notify(Carbon::kTISNotifySelectedKeyboardInputSourceChanged);
 }
 
 bool WorldInputSources::setInputSource(const std::string& identifier) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   const Source* source = find(identifier);
   if (!source || !source->description.enabled || !source->description.selectCapable) return false;
   select(*source);
@@ -177,7 +179,7 @@ std::optional<PropertyList> WorldInputSources::propertyOf(const Source& source, 
 
 std::vector<std::string> WorldInputSources::list(const PropertyList::Dictionary& properties,
                                                  bool includeAllInstalled) const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   std::vector<std::string> result;
   for (const auto& source : sources_) {
     if (!includeAllInstalled && !source.description.enabled) continue;
@@ -190,7 +192,7 @@ std::vector<std::string> WorldInputSources::list(const PropertyList::Dictionary&
 }
 
 std::vector<std::string> WorldInputSources::asciiCapableList() const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   std::vector<std::string> result;
   for (const auto& source : sources_) {
     if (source.description.enabled && source.description.asciiCapable) {
@@ -201,7 +203,7 @@ std::vector<std::string> WorldInputSources::asciiCapableList() const {
 }
 
 std::optional<std::string> WorldInputSources::current(Carbon::CurrentInputSource which) const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto asciiLayout = [this]() -> std::optional<std::string> {
     if (mostRecentASCII_) {
       const Source* recent = find(*mostRecentASCII_);
@@ -233,7 +235,7 @@ std::optional<std::string> WorldInputSources::current(Carbon::CurrentInputSource
 }
 
 std::optional<std::string> WorldInputSources::forLanguage(const std::string& language) const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   for (const auto& source : sources_) {
     const auto& languages = source.description.languages;
     if (source.description.enabled && std::find(languages.begin(), languages.end(), language) != languages.end()) {
@@ -244,7 +246,7 @@ std::optional<std::string> WorldInputSources::forLanguage(const std::string& lan
 }
 
 std::optional<PropertyList> WorldInputSources::property(const std::string& identifier, std::string_view key) const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   const Source* source = find(identifier);
   if (!source) return std::nullopt;
   return propertyOf(*source, key);
@@ -252,7 +254,7 @@ std::optional<PropertyList> WorldInputSources::property(const std::string& ident
 
 Carbon::OSStatus WorldInputSources::perform(pid_t pid, Carbon::InputSourceAction action,
                                             const std::string& identifier) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto status = [&]() -> Carbon::OSStatus {
     auto scripted = scripted_.find(action);
     if (scripted != scripted_.end() && !scripted->second.empty()) {
@@ -303,18 +305,19 @@ Carbon::OSStatus WorldInputSources::perform(pid_t pid, Carbon::InputSourceAction
     }
     return Carbon::paramErr;
   }();
-  world_.record(pid, "inputSourceAction",
-                {{"action", actionName(action)}, {"identifier", identifier}, {"status", std::to_string(status)}});
+  World::Access(world_).record(
+      pid, journal::kInputSourceAction,
+      {{"action", actionName(action)}, {"identifier", identifier}, {"status", std::to_string(status)}});
   return status;
 }
 
 void WorldInputSources::scriptStatus(Carbon::InputSourceAction action, Carbon::OSStatus status) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   scripted_[action].push_back(status);
 }
 
 void WorldInputSources::withholdProperty(const std::string& identifier, std::string key) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   Source* source = find(identifier);
   if (!source) throw std::invalid_argument("no input source " + identifier);
   source->withheld.insert(std::move(key));
@@ -322,7 +325,7 @@ void WorldInputSources::withholdProperty(const std::string& identifier, std::str
 
 std::uint64_t WorldInputSources::addObserver(std::string name, boost::asio::any_io_executor executor,
                                              std::function<void()> callback) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto id = nextObserver_++;
   observers_.emplace(id, Observer{std::move(name), std::move(executor),
                                   std::make_shared<const std::function<void()>>(std::move(callback))});
@@ -330,7 +333,7 @@ std::uint64_t WorldInputSources::addObserver(std::string name, boost::asio::any_
 }
 
 void WorldInputSources::removeObserver(std::uint64_t observer) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   observers_.erase(observer);
 }
 
@@ -343,12 +346,12 @@ void WorldInputSources::notify(std::string_view name) {
 }
 
 std::optional<std::string> WorldInputSources::keyText(std::uint16_t keyCode, std::uint64_t eventFlags) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   return translate(keyCode, eventFlags, deadKeyState_);
 }
 
 std::optional<std::string> WorldInputSources::keyTextAlone(std::uint16_t keyCode, std::uint64_t eventFlags) const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   std::uint32_t deadKeyState = 0;
   return translate(keyCode, eventFlags, deadKeyState);
 }

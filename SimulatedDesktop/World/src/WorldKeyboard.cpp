@@ -7,7 +7,12 @@
 
 #include "ApplicationServices/AXUIElement.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldInputSources.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
+#include "SimulatedDesktop/WorldPasteboard.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
+#include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
 
@@ -144,13 +149,13 @@ std::optional<AS::EventTapID> WorldKeyboard::createTap(pid_t pid, AS::CGEventTap
                                                        AS::CGEventMask mask,
                                                        std::function<void(AS::EventTapDelivery)> deliver) {
   if (!world_.isTrusted(pid)) {
-    world_.record(pid, "eventTapRefused");
+    World::Access(world_).record(pid, journal::kEventTapRefused);
     return std::nullopt;
   }
   auto id = nextTap_++;
   TapFacts facts{id, pid, location, placement, options == AS::kCGEventTapOptionListenOnly, mask, true, id};
   taps_.push_back(Tap{facts, std::move(deliver)});
-  world_.record(pid, "eventTapCreated", {{"tap", std::to_string(id)}});
+  World::Access(world_).record(pid, journal::kEventTapCreated, {{"tap", std::to_string(id)}});
   return id;
 }
 
@@ -171,13 +176,14 @@ void WorldKeyboard::enableTap(AS::EventTapID id, bool enable) {
     auto failing = failingEnables_.find(tap->facts.pid);
     if (failing != failingEnables_.end() && failing->second > 0) {
       --failing->second;
-      world_.record(tap->facts.pid, "eventTapEnableFailed", {{"tap", std::to_string(id)}});
+      World::Access(world_).record(tap->facts.pid, journal::kEventTapEnableFailed, {{"tap", std::to_string(id)}});
       return;
     }
   }
   if (tap->facts.enabled == enable) return;
   tap->facts.enabled = enable;
-  world_.record(tap->facts.pid, enable ? "eventTapEnabled" : "eventTapDisabled", {{"tap", std::to_string(id)}});
+  World::Access(world_).record(tap->facts.pid, enable ? journal::kEventTapEnabled : journal::kEventTapDisabled,
+                               {{"tap", std::to_string(id)}});
   if (!enable) skipAwaited(id);
 }
 
@@ -189,7 +195,7 @@ bool WorldKeyboard::isTapEnabled(AS::EventTapID id) const {
 void WorldKeyboard::releaseTap(AS::EventTapID id) {
   auto found = std::find_if(taps_.begin(), taps_.end(), [id](const Tap& known) { return known.facts.id == id; });
   if (found == taps_.end()) return;
-  world_.record(found->facts.pid, "eventTapReleased", {{"tap", std::to_string(id)}});
+  World::Access(world_).record(found->facts.pid, journal::kEventTapReleased, {{"tap", std::to_string(id)}});
   taps_.erase(found);
   skipAwaited(id);
 }
@@ -218,7 +224,8 @@ void WorldKeyboard::applyVerdict(std::uint64_t sequence, std::optional<AS::CGEve
   if (!inFlight_ || !inFlight_->awaiting || inFlight_->sequence != sequence) return;
   inFlight_->awaiting.reset();
   if (!verdict) {
-    world_.record(inFlight_->key.poster, "keyEventDeleted", typeField(inFlight_->key.event.type()));
+    World::Access(world_).record(inFlight_->key.poster, journal::kKeyEventDeleted,
+                                 typeField(inFlight_->key.event.type()));
     inFlight_.reset();
     pump();
     return;
@@ -234,7 +241,7 @@ void WorldKeyboard::timeOut(std::uint64_t sequence) {
   inFlight_->awaiting.reset();
   if (auto* tap = findTap(id)) {
     tap->facts.enabled = false;
-    world_.record(tap->facts.pid, "eventTapTimedOut", {{"tap", std::to_string(id)}});
+    World::Access(world_).record(tap->facts.pid, journal::kEventTapTimedOut, {{"tap", std::to_string(id)}});
     notify(*tap, AS::kCGEventTapDisabledByTimeout);
   }
   advance();
@@ -260,7 +267,7 @@ KeyRoutingFacts WorldKeyboard::facts() const {
   KeyRoutingFacts facts;
   for (const auto& tap : taps_) facts.taps.push_back(tap.facts);
   facts.frontmost = world_.frontmost();
-  for (const auto& [pid, connection] : world_.connections_) facts.applications.insert(pid);
+  for (auto pid : World::Access(world_).connections()) facts.applications.insert(pid);
   facts.globalMonitors = globalMonitors_;
   return facts;
 }
@@ -336,21 +343,22 @@ void WorldKeyboard::finish(const Pending& key) {
   const auto& event = key.event;
   auto route = routeKeyEvent(facts(), event.type(), key.entry);
   if (route.hotKeys && isKeyType(event.type()) && hotKeyStage_ && hotKeyStage_(world_, event)) {
-    world_.record(key.poster, "keyEventTakenByHotKey", typeField(event.type()));
+    World::Access(world_).record(key.poster, journal::kKeyEventTakenByHotKey, typeField(event.type()));
     return;
   }
-  if (event.type() == AS::kCGEventSystemDefined) world_.record(key.poster, "systemDefinedEvent");
+  if (event.type() == AS::kCGEventSystemDefined) World::Access(world_).record(key.poster, journal::kSystemDefinedEvent);
   if (route.target) {
     if (route.destination == KeyDestination::application) {
-      world_.deliver(*route.target, AppKit::InputEventReceived{applicationEvent(event)});
+      World::Access(world_).deliver(*route.target, AppKit::InputEventReceived{applicationEvent(event)});
     } else if (event.type() == AS::kCGEventKeyDown) {
       typeIntoFocusedElement(*route.target, event);
     }
   }
-  for (auto pid : route.globalMonitors) world_.deliver(pid, AppKit::GlobalEventReceived{applicationEvent(event)});
+  for (auto pid : route.globalMonitors)
+    World::Access(world_).deliver(pid, AppKit::GlobalEventReceived{applicationEvent(event)});
   auto fields = typeField(event.type());
   fields["globalMonitors"] = std::to_string(route.globalMonitors.size());
-  world_.record(route.target.value_or(0), "keyEventRouted", std::move(fields));
+  World::Access(world_).record(route.target.value_or(0), journal::kKeyEventRouted, std::move(fields));
 }
 
 AppKit::NSEvent WorldKeyboard::applicationEvent(const AS::CGEvent& event) const {
@@ -426,7 +434,7 @@ void WorldKeyboard::typeIntoFocusedElement(pid_t pid, const AS::CGEvent& event) 
   auto element = focusedElement(pid);
   if (!element) return;
   if (accessibility.setAttributeValue(*element, ax::kSelectedText, *text) == AS::kAXErrorSuccess) {
-    world_.record(pid, "keyTyped", {{"length", std::to_string(text->size())}});
+    World::Access(world_).record(pid, journal::kKeyTyped, {{"length", std::to_string(text->size())}});
   }
 }
 
@@ -458,7 +466,7 @@ void WorldKeyboard::post(pid_t poster, AS::CGEventTapLocation location, const AS
   KeyEntry entry{location, std::nullopt};
   PostedEvent posted{poster, entry, event};
   posted_.push_back(posted);
-  world_.record(poster, "eventPosted", typeField(event.type()));
+  World::Access(world_).record(poster, journal::kEventPosted, typeField(event.type()));
   // A copy: a hook may post again, which grows the recorder.
   for (const auto& hook : postHooks_) hook(world_, posted);
   enter(Pending{event, entry, poster});
@@ -468,7 +476,7 @@ void WorldKeyboard::postToPid(pid_t poster, pid_t target, const AS::CGEvent& eve
   KeyEntry entry{std::nullopt, target};
   PostedEvent posted{poster, entry, event};
   posted_.push_back(posted);
-  world_.record(poster, "eventPostedToProcess", typeField(event.type()));
+  World::Access(world_).record(poster, journal::kEventPostedToProcess, typeField(event.type()));
   // A copy: a hook may post again, which grows the recorder.
   for (const auto& hook : postHooks_) hook(world_, posted);
   enter(Pending{event, entry, poster});
@@ -529,7 +537,7 @@ void WorldKeyboard::repeat(AS::CGKeyCode key) {
 }
 
 void WorldKeyboard::press(AS::CGKeyCode key, const std::vector<AS::CGKeyCode>& modifiers) {
-  world_.record(0, "keysPressed", {{"modifiers", std::to_string(modifiers.size())}});
+  World::Access(world_).record(0, journal::kKeysPressed, {{"modifiers", std::to_string(modifiers.size())}});
   for (auto modifier : modifiers) hold(modifier);
   hold(key);
   release(key);
@@ -553,7 +561,7 @@ bool WorldKeyboard::type(std::string_view text) {
     if (!found) return false;
     strokes.push_back(*found);
   }
-  world_.record(0, "textTyped", {{"keys", std::to_string(strokes.size())}});
+  World::Access(world_).record(0, journal::kTextTyped, {{"keys", std::to_string(strokes.size())}});
   for (auto [key, shifted] : strokes) {
     if (shifted) hold(kShift);
     hold(key);
@@ -576,7 +584,7 @@ void WorldKeyboard::disableTapsByUserInput(pid_t pid) {
   for (auto& tap : taps_) {
     if (tap.facts.pid != pid || !tap.facts.enabled) continue;
     tap.facts.enabled = false;
-    world_.record(pid, "eventTapDisabledByUserInput", {{"tap", std::to_string(tap.facts.id)}});
+    World::Access(world_).record(pid, journal::kEventTapDisabledByUserInput, {{"tap", std::to_string(tap.facts.id)}});
     notify(tap, AS::kCGEventTapDisabledByUserInput);
   }
   if (inFlight_ && inFlight_->awaiting) {

@@ -4,6 +4,7 @@
 
 #include "Carbon/TISConstants.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldInputSources.hpp"
 #include "SimulatedDesktop/WorldKeyLayouts.hpp"
 
 namespace SimulatedDesktop {

@@ -6,6 +6,9 @@
 #include <utility>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldDefaultApplications.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
+#include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
 
@@ -94,10 +97,10 @@ std::vector<std::string> WorldLaunchServices::contentTypes(const LaunchServicesI
 }
 
 void WorldLaunchServices::declare(std::string bundleIdentifier, LaunchServicesDeclaration declaration) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto it = std::find_if(declarations_.begin(), declarations_.end(),
                          [&bundleIdentifier](const auto& entry) { return entry.first == bundleIdentifier; });
-  world_.record(0, "declareLaunchServicesTypes", {{"bundleIdentifier", bundleIdentifier}});
+  World::Access(world_).record(0, journal::kDeclareLaunchServicesTypes, {{"bundleIdentifier", bundleIdentifier}});
   if (it != declarations_.end()) {
     it->second = std::move(declaration);
     return;
@@ -106,7 +109,7 @@ void WorldLaunchServices::declare(std::string bundleIdentifier, LaunchServicesDe
 }
 
 const LaunchServicesDeclaration* WorldLaunchServices::declaration(std::string_view bundleIdentifier) const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   for (const auto& [identifier, declaration] : declarations_) {
     if (identifier == bundleIdentifier) return &declaration;
   }
@@ -114,7 +117,7 @@ const LaunchServicesDeclaration* WorldLaunchServices::declaration(std::string_vi
 }
 
 void WorldLaunchServices::setDefaultApplication(std::string contentType, std::optional<std::string> bundleIdentifier) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   if (!bundleIdentifier) {
     contentTypeDefaults_.erase(contentType);
     return;
@@ -133,20 +136,21 @@ std::vector<std::string> WorldLaunchServices::matchingBundles(const LaunchServic
 }
 
 std::vector<std::string> WorldLaunchServices::applicationsFor(const LaunchServicesItem& item, std::uint32_t roles) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   std::vector<std::string> paths;
   for (const auto& identifier : matchingBundles(item, roles)) {
     auto path = world_.pathForBundleIdentifier(identifier);
     if (path && std::find(paths.begin(), paths.end(), *path) == paths.end()) paths.push_back(*path);
   }
-  world_.record(0, "launchServicesLookup",
-                {{"scheme", item.scheme}, {"roles", std::to_string(roles)}, {"count", std::to_string(paths.size())}});
+  World::Access(world_).record(
+      0, journal::kLaunchServicesLookup,
+      {{"scheme", item.scheme}, {"roles", std::to_string(roles)}, {"count", std::to_string(paths.size())}});
   return paths;
 }
 
 std::optional<std::string> WorldLaunchServices::defaultApplicationFor(const LaunchServicesItem& item,
                                                                       std::uint32_t roles) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto bundles = matchingBundles(item, roles);
   auto opensItem = [&bundles](const std::string& identifier) {
     return std::find(bundles.begin(), bundles.end(), identifier) != bundles.end();
@@ -157,7 +161,7 @@ std::optional<std::string> WorldLaunchServices::defaultApplicationFor(const Laun
     if (auto path = world_.pathForBundleIdentifier(it->second)) return path;
   }
   if (!isFile(item)) {
-    if (auto identifier = world_.defaultApplication(item.scheme)) {
+    if (auto identifier = world_.defaultApplications().defaultApplication(item.scheme)) {
       if (auto path = world_.pathForBundleIdentifier(*identifier)) return path;
     }
   }

@@ -1,4 +1,6 @@
 #include "SimulatedDesktop/WorldLink.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldCallbacks.hpp"
 
 #include <chrono>
 #include <condition_variable>

@@ -7,6 +7,8 @@
 #include "Foundation/UTF8.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
+#include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
 
@@ -39,7 +41,7 @@ const WorldPasteboard::Board* WorldPasteboard::findBoard(const std::string& past
 }
 
 std::int64_t WorldPasteboard::changeCount(const std::string& pasteboard) const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   const auto* found = findBoard(pasteboard);
   return found ? found->changeCount : 0;
 }
@@ -48,25 +50,25 @@ void WorldPasteboard::release(const std::string& pasteboard, Board& board) {
   auto items = std::exchange(board.items, {});
   for (const auto& item : items) {
     if (item.providerToken == 0) continue;
-    world_.record(item.owner, "pasteboardProviderFinished",
-                  {{"pasteboard", pasteboard}, {"token", std::to_string(item.providerToken)}});
+    World::Access(world_).record(item.owner, journal::kPasteboardProviderFinished,
+                                 {{"pasteboard", pasteboard}, {"token", std::to_string(item.providerToken)}});
   }
 }
 
 std::int64_t WorldPasteboard::clearContents(pid_t pid, const std::string& pasteboard) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto& found = board(pasteboard);
   release(pasteboard, found);
   found.owner = pid;
   ++found.changeCount;
-  world_.record(pid, "pasteboardCleared",
-                {{"pasteboard", pasteboard}, {"changeCount", std::to_string(found.changeCount)}});
+  World::Access(world_).record(pid, journal::kPasteboardCleared,
+                               {{"pasteboard", pasteboard}, {"changeCount", std::to_string(found.changeCount)}});
   return found.changeCount;
 }
 
 std::int64_t WorldPasteboard::declareTypes(pid_t pid, const std::string& pasteboard,
                                            const std::vector<std::string>& types) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto& found = board(pasteboard);
   release(pasteboard, found);
   found.owner = pid;
@@ -75,17 +77,18 @@ std::int64_t WorldPasteboard::declareTypes(pid_t pid, const std::string& pastebo
   item.owner = pid;
   for (const auto& type : types) item.entries.push_back(PasteboardEntryRecord{type, std::nullopt});
   found.items.push_back(item);
-  world_.record(
-      pid, "pasteboardTypesDeclared",
+  World::Access(world_).record(
+      pid, journal::kPasteboardTypesDeclared,
       {{"pasteboard", pasteboard}, {"changeCount", std::to_string(found.changeCount)}, {"types", typeList(item)}});
   return found.changeCount;
 }
 
 bool WorldPasteboard::writeItems(pid_t pid, const std::string& pasteboard, std::vector<PasteboardItemRecord> items) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto& found = board(pasteboard);
   if (found.owner != pid) {
-    world_.record(pid, "pasteboardWriteRefused", {{"pasteboard", pasteboard}, {"reason", "not the owner"}});
+    World::Access(world_).record(pid, journal::kPasteboardWriteRefused,
+                                 {{"pasteboard", pasteboard}, {"reason", "not the owner"}});
     return false;
   }
   std::size_t bytes = 0;
@@ -108,33 +111,33 @@ bool WorldPasteboard::writeItems(pid_t pid, const std::string& pasteboard, std::
   }
   auto count = items.size();
   for (auto& item : items) found.items.push_back(std::move(item));
-  world_.record(pid, "pasteboardWritten",
-                {{"pasteboard", pasteboard},
-                 {"changeCount", std::to_string(found.changeCount)},
-                 {"items", std::to_string(count)},
-                 {"lazyItems", std::to_string(lazy)},
-                 {"types", types},
-                 {"length", std::to_string(bytes)}});
+  World::Access(world_).record(pid, journal::kPasteboardWritten,
+                               {{"pasteboard", pasteboard},
+                                {"changeCount", std::to_string(found.changeCount)},
+                                {"items", std::to_string(count)},
+                                {"lazyItems", std::to_string(lazy)},
+                                {"types", types},
+                                {"length", std::to_string(bytes)}});
   return true;
 }
 
 bool WorldPasteboard::setData(pid_t pid, const std::string& pasteboard, std::int64_t changeCount, std::size_t index,
                               const std::string& type, Foundation::Data data) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto& found = board(pasteboard);
   if (found.owner != pid || found.changeCount != changeCount || index >= found.items.size()) return false;
   auto& item = found.items[index];
   auto entry = std::find_if(item.entries.begin(), item.entries.end(),
                             [&](const PasteboardEntryRecord& known) { return known.type == type; });
   if (entry == item.entries.end()) return false;
-  world_.record(pid, "pasteboardDataSet",
-                {{"pasteboard", pasteboard}, {"type", type}, {"length", std::to_string(data.size())}});
+  World::Access(world_).record(pid, journal::kPasteboardDataSet,
+                               {{"pasteboard", pasteboard}, {"type", type}, {"length", std::to_string(data.size())}});
   entry->data = std::move(data);
   return true;
 }
 
 PasteboardListing WorldPasteboard::listing(const std::string& pasteboard) const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   PasteboardListing result;
   const auto* found = findBoard(pasteboard);
   if (!found) return result;
@@ -149,7 +152,7 @@ PasteboardListing WorldPasteboard::listing(const std::string& pasteboard) const 
 }
 
 const std::vector<PasteboardItemRecord>& WorldPasteboard::items(const std::string& pasteboard) const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   const auto* found = findBoard(pasteboard);
   return found ? found->items : noItems();
 }
@@ -157,7 +160,7 @@ const std::vector<PasteboardItemRecord>& WorldPasteboard::items(const std::strin
 PasteboardReadAnswer WorldPasteboard::read(pid_t reader, const std::string& pasteboard, std::int64_t changeCount,
                                            std::size_t index, const std::string& type,
                                            std::function<void(World&, std::optional<Foundation::Data>)> done) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   const auto* found = findBoard(pasteboard);
   if (!found || found->changeCount != changeCount || index >= found->items.size()) return {};
   const auto& item = found->items[index];
@@ -165,24 +168,25 @@ PasteboardReadAnswer WorldPasteboard::read(pid_t reader, const std::string& past
                             [&](const PasteboardEntryRecord& known) { return known.type == type; });
   if (entry == item.entries.end()) return {};
   if (entry->data || item.providerToken == 0) {
-    world_.record(reader, "pasteboardRead",
-                  {{"pasteboard", pasteboard},
-                   {"type", type},
-                   {"length", entry->data ? std::to_string(entry->data->size()) : "none"}});
+    World::Access(world_).record(reader, journal::kPasteboardRead,
+                                 {{"pasteboard", pasteboard},
+                                  {"type", type},
+                                  {"length", entry->data ? std::to_string(entry->data->size()) : "none"}});
     return PasteboardReadAnswer{true, entry->data, 0};
   }
   if (!hosts_.contains(item.owner)) {
-    world_.record(reader, "pasteboardRead", {{"pasteboard", pasteboard}, {"type", type}, {"length", "none"}});
+    World::Access(world_).record(reader, journal::kPasteboardRead,
+                                 {{"pasteboard", pasteboard}, {"type", type}, {"length", "none"}});
     return {};
   }
   auto id = nextRead_++;
   pending_.emplace(id, PendingRead{reader, item.owner, std::move(done)});
-  world_.record(item.owner, "pasteboardDataRequested",
-                {{"pasteboard", pasteboard},
-                 {"read", std::to_string(id)},
-                 {"token", std::to_string(item.providerToken)},
-                 {"type", type},
-                 {"reader", std::to_string(reader)}});
+  World::Access(world_).record(item.owner, journal::kPasteboardDataRequested,
+                               {{"pasteboard", pasteboard},
+                                {"read", std::to_string(id)},
+                                {"token", std::to_string(item.providerToken)},
+                                {"type", type},
+                                {"reader", std::to_string(reader)}});
   // A provider that never answers must not keep its reader forever.
   timers_.after(kProviderTimeout, [this, id] {
     if (pending_.contains(id)) finishRead(id, std::nullopt, "timedOut");
@@ -195,8 +199,8 @@ void WorldPasteboard::finishRead(std::uint64_t read, std::optional<Foundation::D
   if (found == pending_.end()) return;
   auto pending = std::move(found->second);
   pending_.erase(found);
-  world_.record(
-      pending.reader, "pasteboardDataProvided",
+  World::Access(world_).record(
+      pending.reader, journal::kPasteboardDataProvided,
       {{"read", std::to_string(read)}, {"outcome", how}, {"length", data ? std::to_string(data->size()) : "none"}});
   if (pending.done) {
     pending.done(world_, std::move(data));
@@ -207,7 +211,7 @@ void WorldPasteboard::finishRead(std::uint64_t read, std::optional<Foundation::D
 }
 
 void WorldPasteboard::provide(pid_t pid, std::uint64_t read, std::optional<Foundation::Data> data) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto found = pending_.find(read);
   // Only the asked provider answers; a late answer finds nothing.
   if (found == pending_.end() || found->second.provider != pid) return;
@@ -215,7 +219,7 @@ void WorldPasteboard::provide(pid_t pid, std::uint64_t read, std::optional<Found
 }
 
 PasteboardTakenRead WorldPasteboard::takeRead(pid_t reader, std::uint64_t read) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto found = untaken_.find(read);
   if (found == untaken_.end() || found->second.first != reader) return {};
   PasteboardTakenRead taken{true, std::move(found->second.second)};
@@ -224,7 +228,7 @@ PasteboardTakenRead WorldPasteboard::takeRead(pid_t reader, std::uint64_t read) 
 }
 
 void WorldPasteboard::setProviderHost(pid_t pid, bool present) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   if (present) {
     hosts_.insert(pid);
   } else {
@@ -233,17 +237,17 @@ void WorldPasteboard::setProviderHost(pid_t pid, bool present) {
 }
 
 bool WorldPasteboard::hasProviderHost(pid_t pid) const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   return hosts_.contains(pid);
 }
 
 void WorldPasteboard::paste(pid_t pid, const ApplicationServices::AXUIElementRef& field) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto conduct = world_.accessibility().textFieldConduct(field);
   if (!conduct) return;
   switch (conduct->pasteRead) {
     case TextFieldConduct::PasteRead::never:
-      world_.record(pid, "pasteIgnored", {{"element", std::to_string(field.element)}});
+      World::Access(world_).record(pid, journal::kPasteIgnored, {{"element", std::to_string(field.element)}});
       return;
     case TextFieldConduct::PasteRead::late:
       timers_.after(conduct->pasteReadDelay, [this, pid, field] { pasteNow(pid, field); });
@@ -271,12 +275,12 @@ void WorldPasteboard::pasteNow(pid_t pid, const ApplicationServices::AXUIElement
   auto insert = [pid, field](World& world, const std::optional<Foundation::Data>& data) {
     auto text = data ? data->toString() : std::string();
     if (!data || !Foundation::forEachCodePoint(text, [](char32_t) {})) {
-      world.record(pid, "pasteFoundNoText", {{"element", std::to_string(field.element)}});
+      World::Access(world).record(pid, journal::kPasteFoundNoText, {{"element", std::to_string(field.element)}});
       return;
     }
     if (world.accessibility().insertText(field, text)) {
-      world.record(pid, "pasted",
-                   {{"element", std::to_string(field.element)}, {"length", std::to_string(text.size())}});
+      World::Access(world).record(
+          pid, journal::kPasted, {{"element", std::to_string(field.element)}, {"length", std::to_string(text.size())}});
     }
   };
   if (!index) {
@@ -288,7 +292,7 @@ void WorldPasteboard::pasteNow(pid_t pid, const ApplicationServices::AXUIElement
 }
 
 std::int64_t WorldPasteboard::copyText(pid_t pid, const std::string& text, const std::vector<std::string>& otherTypes) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   const std::string general(kGeneralPasteboard);
   auto count = clearContents(pid, general);
   PasteboardItemRecord item;
@@ -299,7 +303,7 @@ std::int64_t WorldPasteboard::copyText(pid_t pid, const std::string& text, const
 }
 
 void WorldPasteboard::processEnded(pid_t pid) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   hosts_.erase(pid);
   std::vector<std::uint64_t> orphaned;
   for (const auto& [id, pending] : pending_) {

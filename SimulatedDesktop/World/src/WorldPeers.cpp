@@ -1,12 +1,13 @@
 #include <string>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
 
 namespace SimulatedDesktop {
 
 void World::recordPeerRefused(const std::string& reason) {
   checkOnQueue();
-  record(0, "desktopPeerRefused", {{"reason", reason}});
+  record(0, journal::kDesktopPeerRefused, {{"reason", reason}});
 }
 
 pid_t World::applicationItself() const {
@@ -17,7 +18,7 @@ pid_t World::applicationItself() const {
 void World::setApplicationItself(pid_t pid) {
   checkOnQueue();
   applicationItself_ = pid;
-  record(pid, "applicationItself", {{"pid", std::to_string(pid)}});
+  record(pid, journal::kApplicationItself, {{"pid", std::to_string(pid)}});
 }
 
 }  // namespace SimulatedDesktop

@@ -5,7 +5,9 @@
 #include <utility>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
 #include "SimulatedDesktop/WorldUnifiedLog.hpp"
+#include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
 
@@ -187,7 +189,7 @@ void WorldPermissions::change(const PermissionKey& key, std::int64_t status) {
   statuses_[key] = status;
   if (old == status) return;
   changes_.push_back({key.pid, key.kind, old, status});
-  world_.record(key.pid, "permissionChanged", {{"kind", std::string(rawValue(key.kind))}});
+  World::Access(world_).record(key.pid, journal::kPermissionChanged, {{"kind", std::string(rawValue(key.kind))}});
   if (key.kind != PermissionKind::fullDiskAccess) return;
   auto application = world_.application(key.pid);
   if (!application || !application->bundleIdentifier) return;
@@ -211,7 +213,7 @@ void WorldPermissions::request(const PermissionKey& key, std::function<void(bool
     return;
   }
   prompts_.push_back(key.kind);
-  world_.record(key.pid, "permissionPrompt", {{"kind", std::string(rawValue(key.kind))}});
+  World::Access(world_).record(key.pid, journal::kPermissionPrompt, {{"kind", std::string(rawValue(key.kind))}});
   auto answer = nextAnswer(key.kind);
   timers_.after(answer.delay, [weak = world_.weak_from_this(), key, answer, decided = std::move(decided)] {
     auto world = weak.lock();
@@ -232,7 +234,7 @@ void WorldPermissions::request(const PermissionKey& key, std::function<void(bool
 bool WorldPermissions::requestNow(const PermissionKey& key) {
   if (isAskable(key.kind, status(key))) {
     prompts_.push_back(key.kind);
-    world_.record(key.pid, "permissionPrompt", {{"kind", std::string(rawValue(key.kind))}});
+    World::Access(world_).record(key.pid, journal::kPermissionPrompt, {{"kind", std::string(rawValue(key.kind))}});
     auto answer = nextAnswer(key.kind);
     if (answer.grant) {
       grant(key);

@@ -4,6 +4,8 @@
 
 #include "ApplicationServices/PermissionService.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldPermissions.hpp"
+#include "SimulatedDesktop/WorldUnifiedLog.hpp"
 
 namespace SimulatedDesktop {
 

@@ -1,10 +1,11 @@
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
 
 namespace SimulatedDesktop {
 
 void World::recordMethodsExchanged(pid_t pid, const std::string& method, const std::string& replacement) {
   checkOnQueue();
-  record(pid, "methodsExchanged", {{"method", method}, {"with", replacement}});
+  record(pid, journal::kMethodsExchanged, {{"method", method}, {"with", replacement}});
 }
 
 }  // namespace SimulatedDesktop

@@ -7,6 +7,7 @@
 #include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktop/WorldAccessibilityRequests.hpp"
 #include "SimulatedDesktop/WorldAudioRequests.hpp"
+#include "SimulatedDesktop/WorldCallbacks.hpp"
 #include "SimulatedDesktop/WorldCarbonRequests.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldPasteboardRequests.hpp"

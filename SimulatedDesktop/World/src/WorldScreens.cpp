@@ -7,7 +7,9 @@
 #include <utility>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
+#include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
 
@@ -40,19 +42,21 @@ WorldScreens::~WorldScreens() {
 }
 
 Foundation::CGRect WorldScreens::flipped(const Foundation::CGRect& rect) const {
-  double height = world_.screens_.empty() ? 0 : Foundation::CGRectGetMaxY(world_.screens_.front().frame);
+  const auto& screens = World::Access(world_).screens();
+  double height = screens.empty() ? 0 : Foundation::CGRectGetMaxY(screens.front().frame);
   auto standard = Foundation::CGRectStandardize(rect);
   return {{standard.origin.x, height - standard.origin.y - standard.size.height}, standard.size};
 }
 
 Foundation::CGPoint WorldScreens::flipped(Foundation::CGPoint location) const {
-  double height = world_.screens_.empty() ? 0 : Foundation::CGRectGetMaxY(world_.screens_.front().frame);
+  const auto& screens = World::Access(world_).screens();
+  double height = screens.empty() ? 0 : Foundation::CGRectGetMaxY(screens.front().frame);
   return {location.x, height - location.y};
 }
 
 std::vector<AppKit::ScreenInfo> WorldScreens::screenInfos() const {
   std::vector<AppKit::ScreenInfo> infos;
-  for (const auto& screen : world_.screens_) {
+  for (const auto& screen : World::Access(world_).screens()) {
     infos.push_back(AppKit::ScreenInfo{screen.display, flipped(screen.frame), flipped(screen.visibleFrame),
                                        screen.safeAreaInsets, screen.scale});
   }
@@ -61,15 +65,17 @@ std::vector<AppKit::ScreenInfo> WorldScreens::screenInfos() const {
 
 void WorldScreens::screensChanged() {
   AppKit::ScreensChanged event{screenInfos()};
-  for (const auto& [pid, connection] : world_.connections_) world_.deliver(pid, event);
+  World::Access world(world_);
+  for (auto pid : world.connections()) world.deliver(pid, event);
 }
 
 // --- The pointer -------------------------------------------------------------------
 
 std::optional<Window> WorldScreens::windowAt(Foundation::CGPoint location) const {
-  auto shown = world_.shownWindows();
-  for (std::size_t index = 0; index < world_.windows_.size(); ++index) {
-    if (shown[index] && screenHolds(world_.windows_[index].frame, location)) return world_.windows_[index];
+  auto shown = World::Access(world_).shownWindows();
+  for (std::size_t index = 0; index < World::Access(world_).windows().size(); ++index) {
+    if (shown[index] && screenHolds(World::Access(world_).windows()[index].frame, location))
+      return World::Access(world_).windows()[index];
   }
   return std::nullopt;
 }
@@ -84,40 +90,41 @@ AppKit::NSEvent WorldScreens::mouseEvent(AppKit::NSEvent::EventType type, const 
 
 void WorldScreens::move(Foundation::CGPoint location) {
   mouse_ = location;
-  world_.record(0, "pointerMoved", {{"location", point(location)}});
+  World::Access(world_).record(0, journal::kPointerMoved, {{"location", point(location)}});
   if (auto window = windowAt(location)) {
-    world_.deliver(window->owner, AppKit::InputEventReceived{
-                                      mouseEvent(AppKit::NSEvent::EventType::mouseMoved, *window, location, 0)});
+    World::Access(world_).deliver(window->owner, AppKit::InputEventReceived{mouseEvent(
+                                                     AppKit::NSEvent::EventType::mouseMoved, *window, location, 0)});
   }
 }
 
 bool WorldScreens::click(Foundation::CGPoint location, std::int64_t clickCount, bool rightButton) {
   mouse_ = location;
   auto window = windowAt(location);
-  world_.record(window ? window->owner : 0, "pointerClick",
-                {{"location", point(location)}, {"clickCount", std::to_string(clickCount)}});
-  if (!window || !world_.connections_.contains(window->owner)) return false;
+  World::Access(world_).record(window ? window->owner : 0, journal::kPointerClick,
+                               {{"location", point(location)}, {"clickCount", std::to_string(clickCount)}});
+  if (!window || !World::Access(world_).isConnected(window->owner)) return false;
   using Type = AppKit::NSEvent::EventType;
   // Both events are queued before the application handles either.
-  world_.deliver(window->owner,
-                 AppKit::InputEventReceived{mouseEvent(rightButton ? Type::rightMouseDown : Type::leftMouseDown,
-                                                       *window, location, clickCount)});
-  world_.deliver(window->owner,
-                 AppKit::InputEventReceived{
-                     mouseEvent(rightButton ? Type::rightMouseUp : Type::leftMouseUp, *window, location, clickCount)});
+  World::Access(world_).deliver(
+      window->owner, AppKit::InputEventReceived{mouseEvent(rightButton ? Type::rightMouseDown : Type::leftMouseDown,
+                                                           *window, location, clickCount)});
+  World::Access(world_).deliver(
+      window->owner, AppKit::InputEventReceived{mouseEvent(rightButton ? Type::rightMouseUp : Type::leftMouseUp,
+                                                           *window, location, clickCount)});
   return true;
 }
 
 bool WorldScreens::drag(Foundation::CGPoint from, Foundation::CGPoint to, int steps) {
   steps = std::max(1, steps);
   auto window = windowAt(from);
-  world_.record(window ? window->owner : 0, "pointerDrag",
-                {{"from", point(from)}, {"to", point(to)}, {"steps", std::to_string(steps)}});
+  World::Access(world_).record(window ? window->owner : 0, journal::kPointerDrag,
+                               {{"from", point(from)}, {"to", point(to)}, {"steps", std::to_string(steps)}});
   mouse_ = to;
-  if (!window || !world_.connections_.contains(window->owner)) return false;
+  if (!window || !World::Access(world_).isConnected(window->owner)) return false;
   using Type = AppKit::NSEvent::EventType;
   // The window under the press gets the whole gesture, queued at once.
-  world_.deliver(window->owner, AppKit::InputEventReceived{mouseEvent(Type::leftMouseDown, *window, from, 1)});
+  World::Access(world_).deliver(window->owner,
+                                AppKit::InputEventReceived{mouseEvent(Type::leftMouseDown, *window, from, 1)});
   // Each dragged event carries its step's deltas (y downwards, as the
   // world's coordinates) and the uptime of the gesture.
   double uptime = std::chrono::duration<double>(world_.clocks().suspending->now().sinceOrigin).count();
@@ -130,9 +137,10 @@ bool WorldScreens::drag(Foundation::CGPoint from, Foundation::CGPoint to, int st
     event.deltaY = at.y - previous.y;
     event.timestamp = uptime;
     previous = at;
-    world_.deliver(window->owner, AppKit::InputEventReceived{event});
+    World::Access(world_).deliver(window->owner, AppKit::InputEventReceived{event});
   }
-  world_.deliver(window->owner, AppKit::InputEventReceived{mouseEvent(Type::leftMouseUp, *window, to, 1)});
+  World::Access(world_).deliver(window->owner,
+                                AppKit::InputEventReceived{mouseEvent(Type::leftMouseUp, *window, to, 1)});
   return true;
 }
 
@@ -140,7 +148,7 @@ bool WorldScreens::drag(Foundation::CGPoint from, Foundation::CGPoint to, int st
 
 void WorldScreens::setOcclusionPolicy(OcclusionPolicy policy) {
   policy_ = policy;
-  world_.record(0, "setOcclusionPolicy");
+  World::Access(world_).record(0, journal::kSetOcclusionPolicy);
 }
 
 std::optional<bool> WorldScreens::notifiedVisibility(WindowNumber window) const {
@@ -152,7 +160,7 @@ std::optional<bool> WorldScreens::notifiedVisibility(WindowNumber window) const 
 void WorldScreens::windowListChanged() {
   // Forget the windows that are gone.
   std::erase_if(notified_, [this](const auto& entry) {
-    return std::none_of(world_.windows_.begin(), world_.windows_.end(),
+    return std::none_of(World::Access(world_).windows().begin(), World::Access(world_).windows().end(),
                         [&entry](const Window& window) { return window.number == entry.first; });
   });
   switch (policy_.kind) {
@@ -166,11 +174,11 @@ void WorldScreens::windowListChanged() {
   }
   // Each window whose showing changed gets one notification after the
   // delay, telling the state of that moment.
-  auto shown = world_.shownWindows();
+  auto shown = World::Access(world_).shownWindows();
   std::set<WindowNumber> changed;
-  for (std::size_t index = 0; index < world_.windows_.size(); ++index) {
-    const auto& window = world_.windows_[index];
-    if (!world_.connections_.contains(window.owner) || scheduled_.contains(window.number)) continue;
+  for (std::size_t index = 0; index < World::Access(world_).windows().size(); ++index) {
+    const auto& window = World::Access(world_).windows()[index];
+    if (!World::Access(world_).isConnected(window.owner) || scheduled_.contains(window.number)) continue;
     auto told = notified_.find(window.number);
     bool before = told != notified_.end() && told->second;
     if (before != shown[index]) changed.insert(window.number);
@@ -184,7 +192,7 @@ void WorldScreens::windowListChanged() {
     auto world = weak.lock();
     if (!world) return;
     world->queue().async([world, changed] {
-      auto& screens = *world->screenState_;
+      auto& screens = world->screenState();
       for (auto number : changed) screens.scheduled_.erase(number);
       screens.notifyOcclusion(changed);
     });
@@ -195,11 +203,11 @@ void WorldScreens::windowListChanged() {
 }
 
 void WorldScreens::notifyOcclusion(const std::optional<std::set<WindowNumber>>& windows) {
-  auto shown = world_.shownWindows();
-  for (std::size_t index = 0; index < world_.windows_.size(); ++index) {
-    const auto& window = world_.windows_[index];
+  auto shown = World::Access(world_).shownWindows();
+  for (std::size_t index = 0; index < World::Access(world_).windows().size(); ++index) {
+    const auto& window = World::Access(world_).windows()[index];
     if (windows && !windows->contains(window.number)) continue;
-    if (!world_.connections_.contains(window.owner)) continue;
+    if (!World::Access(world_).isConnected(window.owner)) continue;
     auto told = notified_.find(window.number);
     bool before = told != notified_.end() && told->second;
     if (told != notified_.end() && before == shown[index]) continue;
@@ -209,16 +217,18 @@ void WorldScreens::notifyOcclusion(const std::optional<std::set<WindowNumber>>& 
       continue;
     }
     notified_[window.number] = shown[index];
-    world_.record(window.owner, "occlusionChanged",
-                  {{"window", std::to_string(window.number)}, {"visible", shown[index] ? "true" : "false"}});
-    world_.deliver(window.owner, AppKit::WindowOcclusionChanged{window.number, static_cast<bool>(shown[index])});
+    World::Access(world_).record(
+        window.owner, journal::kOcclusionChanged,
+        {{"window", std::to_string(window.number)}, {"visible", shown[index] ? "true" : "false"}});
+    World::Access(world_).deliver(window.owner,
+                                  AppKit::WindowOcclusionChanged{window.number, static_cast<bool>(shown[index])});
   }
 }
 
 // --- Haptics -------------------------------------------------------------------------
 
 void WorldScreens::recordHaptic(HapticRecord record) {
-  world_.record(record.pid, "hapticFeedback", {{"pattern", std::to_string(record.pattern)}});
+  World::Access(world_).record(record.pid, journal::kHapticFeedback, {{"pattern", std::to_string(record.pattern)}});
   haptics_.push_back(record);
 }
 

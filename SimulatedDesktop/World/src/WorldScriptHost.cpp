@@ -5,7 +5,10 @@
 #include <utility>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldBrowsers.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
+#include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
 
@@ -78,7 +81,7 @@ const WorldScriptHost& World::scriptHost() const {
 }
 
 void WorldScriptHost::setAnswer(std::string target, ScriptMatch match, ScriptAnswer answer) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto& entries = answers_[std::move(target)];
   auto found =
       std::find_if(entries.begin(), entries.end(), [&match](const Entry& entry) { return entry.match == match; });
@@ -90,12 +93,12 @@ void WorldScriptHost::setAnswer(std::string target, ScriptMatch match, ScriptAns
 }
 
 void WorldScriptHost::clearAnswers() {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   answers_.clear();
 }
 
 const std::vector<ScriptRunRecord>& WorldScriptHost::runs() const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   return runs_;
 }
 
@@ -134,7 +137,7 @@ const ScriptAnswer* WorldScriptHost::find(const std::vector<std::string>& keys, 
 
 void WorldScriptHost::run(pid_t runner, const std::string& source,
                           const std::optional<Foundation::NSAppleEventDescriptor>& event, Completion completion) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   ScriptRunRecord record;
   record.runner = runner;
   record.target = scriptTarget(source).value_or("");
@@ -142,7 +145,7 @@ void WorldScriptHost::run(pid_t runner, const std::string& source,
 
   std::vector<std::string> keys{record.target};
   if (!record.target.empty()) {
-    for (const auto& application : world_.applications_) {
+    for (const auto& application : World::Access(world_).applications()) {
       if (application.terminated) continue;
       if (application.localizedName != record.target && application.bundleIdentifier != record.target) continue;
       record.targetPid = application.pid;
@@ -176,7 +179,7 @@ void WorldScriptHost::run(pid_t runner, const std::string& source,
                                             {"handlerCall", record.handlerCall ? "true" : "false"},
                                             {"answered", record.answered ? "true" : "false"}};
   if (record.targetPid) fields.emplace("targetPid", std::to_string(*record.targetPid));
-  world_.record(runner, "runAppleScript", std::move(fields));
+  World::Access(world_).record(runner, journal::kRunAppleScript, std::move(fields));
 
   ScriptOutcome outcome;
   tolvane::Duration delay{0};

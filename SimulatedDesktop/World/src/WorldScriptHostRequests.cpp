@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldScriptHost.hpp"
 #include "TolvaneKit/Coding/CodingError.hpp"
 
 namespace SimulatedDesktop {

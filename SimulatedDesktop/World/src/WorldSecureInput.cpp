@@ -9,6 +9,8 @@
 #include "ApplicationServices/CGSSymbolicHotKey.hpp"
 #include "Foundation/FatalError.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
+#include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
 
@@ -16,13 +18,13 @@ WorldSecureInput::WorldSecureInput(World& world)
     : world_(world), notifications_("com.tolvane.simulated-desktop.window-server-notifications") {}
 
 std::optional<pid_t> WorldSecureInput::owner() const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   if (owners_.empty()) return std::nullopt;
   return owners_.back();
 }
 
 void WorldSecureInput::set(bool on, pid_t pid) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto it = std::find(owners_.begin(), owners_.end(), pid);
   if (on == (it != owners_.end())) return;
   if (on) {
@@ -30,7 +32,7 @@ void WorldSecureInput::set(bool on, pid_t pid) {
   } else {
     owners_.erase(it);
   }
-  world_.record(pid, "secureInput", {{"enabled", on ? "true" : "false"}});
+  World::Access(world_).record(pid, journal::kSecureInput, {{"enabled", on ? "true" : "false"}});
   notify(on ? kSecureInputEnabledNotifyType : kSecureInputDisabledNotifyType);
 }
 
@@ -44,7 +46,7 @@ void WorldSecureInput::notify(std::uint32_t type) {
 }
 
 std::int32_t WorldSecureInput::registerNotifyProc(NotifyProcKey key, std::function<void(std::uint32_t)> fire) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   if (!fire) Foundation::fatalError("A notification callback needs a function to run");
   auto failures = failures_.find(key.type);
   if (failures != failures_.end() && !failures->second.empty()) {
@@ -57,24 +59,24 @@ std::int32_t WorldSecureInput::registerNotifyProc(NotifyProcKey key, std::functi
 }
 
 std::int32_t WorldSecureInput::removeNotifyProc(const NotifyProcKey& key) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   return procs_.erase(key) == 1 ? 0 : ApplicationServices::kCGErrorIllegalArgument;
 }
 
 void WorldSecureInput::failNextRegistration(std::uint32_t type, std::int32_t status) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   if (status == 0) Foundation::fatalError("A scripted registration failure needs a status other than 0");
   failures_[type].push_back(status);
 }
 
 std::size_t WorldSecureInput::registeredNotifyProcs(std::uint32_t type) const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   return static_cast<std::size_t>(
       std::count_if(procs_.begin(), procs_.end(), [type](const auto& entry) { return entry.first.type == type; }));
 }
 
 CoreFoundation::PropertyList WorldSecureInput::consoleUsers() const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   using CoreFoundation::Number;
   CoreFoundation::PropertyList::Dictionary session{
       {"kCGSSessionUserIDKey", Number::int64(static_cast<std::int64_t>(::getuid()))},

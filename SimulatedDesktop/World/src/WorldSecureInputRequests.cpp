@@ -1,5 +1,7 @@
 #include "SimulatedDesktop/WorldSecureInputRequests.hpp"
 
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldCallbacks.hpp"
 #include "SimulatedDesktop/WorldSecureInput.hpp"
 
 namespace SimulatedDesktop {

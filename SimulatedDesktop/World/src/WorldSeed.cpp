@@ -13,6 +13,10 @@
 #include "CoreFoundation/PropertyListSerialization.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldBrowsers.hpp"
+#include "SimulatedDesktop/WorldDefaultApplications.hpp"
+#include "SimulatedDesktop/WorldInputSources.hpp"
+#include "SimulatedDesktop/WorldScreens.hpp"
+#include "SimulatedDesktop/WorldSpaces.hpp"
 #include "TolvaneKit/Coding/CodingError.hpp"
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
 
@@ -338,7 +342,7 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std
     for (auto answer : seed.alerts->answers.value_or(std::vector<std::int64_t>{})) world.scriptAlertAnswer(answer);
   }
   for (const auto& entry : seed.defaultApplications.value_or(std::vector<SeedDefaultApplication>{})) {
-    world.setDefaultApplication(entry.scheme, entry.bundleIdentifier);
+    world.defaultApplications().setDefaultApplication(entry.scheme, entry.bundleIdentifier);
   }
   if (seed.keyboard) applyKeyboardSeed(world, *seed.keyboard);
   if (seed.globalDefaults) {

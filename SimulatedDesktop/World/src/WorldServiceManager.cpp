@@ -1,9 +1,13 @@
 // The world's service manager: the login item, launch agents and launch
 // daemons of its processes, with scripted statuses and failures
-// (`World`'s "Service manager").
+// (`WorldServiceManager`).
 #include <utility>
 
+#include "SimulatedDesktop/WorldServiceManager.hpp"
+
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
+#include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
 
@@ -19,7 +23,8 @@ std::string_view rawValue(ServiceItemKind kind) {
   return "agent";
 }
 
-World::ServiceState& World::serviceState(pid_t owner, ServiceItemKind kind, const std::string& name) {
+WorldServiceManager::ServiceState& WorldServiceManager::serviceState(pid_t owner, ServiceItemKind kind,
+                                                                     const std::string& name) {
   auto [entry, made] = services_.try_emplace(ServiceKey{owner, kind, name});
   if (made) {
     entry->second.item.owner = owner;
@@ -31,40 +36,41 @@ World::ServiceState& World::serviceState(pid_t owner, ServiceItemKind kind, cons
   return entry->second;
 }
 
-void World::declareService(pid_t owner, ServiceItemKind kind, std::string name) {
-  checkOnQueue();
+void WorldServiceManager::declareService(pid_t owner, ServiceItemKind kind, std::string name) {
+  World::Access(world_).checkOnQueue();
   serviceState(owner, kind, name).item.declared = true;
-  record(owner, "declareService", {{"kind", std::string(rawValue(kind))}, {"name", std::move(name)}});
+  World::Access(world_).record(owner, journal::kDeclareService,
+                               {{"kind", std::string(rawValue(kind))}, {"name", std::move(name)}});
 }
 
-void World::setServiceStatus(pid_t owner, ServiceItemKind kind, std::string name, std::int64_t status) {
-  checkOnQueue();
+void WorldServiceManager::setServiceStatus(pid_t owner, ServiceItemKind kind, std::string name, std::int64_t status) {
+  World::Access(world_).checkOnQueue();
   auto& state = serviceState(owner, kind, name);
   state.item.declared = true;
   state.item.status = status;
 }
 
-void World::scriptServiceStatuses(pid_t owner, ServiceItemKind kind, std::string name,
-                                  std::vector<std::int64_t> statuses) {
-  checkOnQueue();
+void WorldServiceManager::scriptServiceStatuses(pid_t owner, ServiceItemKind kind, std::string name,
+                                                std::vector<std::int64_t> statuses) {
+  World::Access(world_).checkOnQueue();
   auto& scripted = serviceState(owner, kind, name).scripted;
   scripted.insert(scripted.end(), statuses.begin(), statuses.end());
 }
 
-void World::setServiceStatusAfterRegistration(pid_t owner, ServiceItemKind kind, std::string name,
-                                              std::int64_t status) {
-  checkOnQueue();
+void WorldServiceManager::setServiceStatusAfterRegistration(pid_t owner, ServiceItemKind kind, std::string name,
+                                                            std::int64_t status) {
+  World::Access(world_).checkOnQueue();
   serviceState(owner, kind, name).afterRegistration = status;
 }
 
-void World::failNextServiceCall(pid_t owner, ServiceItemKind kind, std::string name, ServiceOperation operation,
-                                std::int64_t code) {
-  checkOnQueue();
+void WorldServiceManager::failNextServiceCall(pid_t owner, ServiceItemKind kind, std::string name,
+                                              ServiceOperation operation, std::int64_t code) {
+  World::Access(world_).checkOnQueue();
   serviceState(owner, kind, name).failures[operation].push_back(code);
 }
 
-std::int64_t World::serviceStatus(pid_t owner, ServiceItemKind kind, const std::string& name) {
-  checkOnQueue();
+std::int64_t WorldServiceManager::serviceStatus(pid_t owner, ServiceItemKind kind, const std::string& name) {
+  World::Access(world_).checkOnQueue();
   auto& state = serviceState(owner, kind, name);
   if (!state.scripted.empty()) {
     auto next = state.scripted.front();
@@ -75,8 +81,9 @@ std::int64_t World::serviceStatus(pid_t owner, ServiceItemKind kind, const std::
   return state.item.status;
 }
 
-std::optional<std::int64_t> World::registerService(pid_t owner, ServiceItemKind kind, const std::string& name) {
-  checkOnQueue();
+std::optional<std::int64_t> WorldServiceManager::registerService(pid_t owner, ServiceItemKind kind,
+                                                                 const std::string& name) {
+  World::Access(world_).checkOnQueue();
   auto& state = serviceState(owner, kind, name);
   std::map<std::string, std::string> fields{{"kind", std::string(rawValue(kind))}, {"name", name}};
   std::optional<std::int64_t> failure;
@@ -88,17 +95,18 @@ std::optional<std::int64_t> World::registerService(pid_t owner, ServiceItemKind 
   }
   if (failure) {
     fields.emplace("error", std::to_string(*failure));
-    record(owner, "registerServiceFailed", std::move(fields));
+    World::Access(world_).record(owner, journal::kRegisterServiceFailed, std::move(fields));
     return failure;
   }
   state.item.status = state.afterRegistration;
   fields.emplace("status", std::to_string(state.item.status));
-  record(owner, "registerService", std::move(fields));
+  World::Access(world_).record(owner, journal::kRegisterService, std::move(fields));
   return std::nullopt;
 }
 
-std::optional<std::int64_t> World::unregisterService(pid_t owner, ServiceItemKind kind, const std::string& name) {
-  checkOnQueue();
+std::optional<std::int64_t> WorldServiceManager::unregisterService(pid_t owner, ServiceItemKind kind,
+                                                                   const std::string& name) {
+  World::Access(world_).checkOnQueue();
   auto& state = serviceState(owner, kind, name);
   std::map<std::string, std::string> fields{{"kind", std::string(rawValue(kind))}, {"name", name}};
   std::optional<std::int64_t> failure;
@@ -110,21 +118,21 @@ std::optional<std::int64_t> World::unregisterService(pid_t owner, ServiceItemKin
   }
   if (failure) {
     fields.emplace("error", std::to_string(*failure));
-    record(owner, "unregisterServiceFailed", std::move(fields));
+    World::Access(world_).record(owner, journal::kUnregisterServiceFailed, std::move(fields));
     return failure;
   }
   state.item.status = kServiceNotRegistered;
-  record(owner, "unregisterService", std::move(fields));
+  World::Access(world_).record(owner, journal::kUnregisterService, std::move(fields));
   return std::nullopt;
 }
 
-void World::openLoginItemsSettings(pid_t requester) {
-  checkOnQueue();
-  record(requester, "openLoginItemsSettings");
+void WorldServiceManager::openLoginItemsSettings(pid_t requester) {
+  World::Access(world_).checkOnQueue();
+  World::Access(world_).record(requester, journal::kOpenLoginItemsSettings);
 }
 
-std::vector<ServiceItem> World::serviceItems() const {
-  checkOnQueue();
+std::vector<ServiceItem> WorldServiceManager::serviceItems() const {
+  World::Access(world_).checkOnQueue();
   std::vector<ServiceItem> items;
   items.reserve(services_.size());
   for (const auto& [key, state] : services_) items.push_back(state.item);

@@ -6,6 +6,8 @@
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldDistributedNotifications.hpp"
 #include "SimulatedDesktop/WorldDock.hpp"
+#include "SimulatedDesktop/WorldLaunchServices.hpp"
+#include "SimulatedDesktop/WorldServiceManager.hpp"
 
 namespace SimulatedDesktop {
 
@@ -16,17 +18,17 @@ std::optional<ServiceItemKind> fromRawValue(tolvane::Tag<ServiceItemKind>, std::
   return std::nullopt;
 }
 
-std::int64_t ServiceStatus::handle(World& world) const { return world.serviceStatus(pid, kind, name); }
+std::int64_t ServiceStatus::handle(World& world) const { return world.serviceManager().serviceStatus(pid, kind, name); }
 
 std::optional<std::int64_t> RegisterService::handle(World& world) const {
-  return world.registerService(pid, kind, name);
+  return world.serviceManager().registerService(pid, kind, name);
 }
 
 std::optional<std::int64_t> UnregisterService::handle(World& world) const {
-  return world.unregisterService(pid, kind, name);
+  return world.serviceManager().unregisterService(pid, kind, name);
 }
 
-void OpenLoginItemsSettings::handle(World& world) const { world.openLoginItemsSettings(pid); }
+void OpenLoginItemsSettings::handle(World& world) const { world.serviceManager().openLoginItemsSettings(pid); }
 
 std::vector<std::string> ApplicationsForItem::handle(World& world) const {
   return world.launchServices().applicationsFor(item, roles);

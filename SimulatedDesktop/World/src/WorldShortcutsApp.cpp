@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
+#include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
 
@@ -15,7 +17,7 @@ WorldShortcutsApp& World::shortcutsApp() {
 void WorldShortcutsApp::journal(std::string_view event, std::string key) {
   std::map<std::string, std::string> fields{{"target", std::string(kBundleIdentifier)}, {"event", std::string(event)}};
   if (!key.empty()) fields.emplace("key", std::move(key));
-  world_.record(0, "appleEvent", std::move(fields));
+  World::Access(world_).record(0, journal::kAppleEvent, std::move(fields));
 }
 
 ScriptingValue WorldShortcutsApp::property(ScriptingObjectReference object, const std::string& key) {

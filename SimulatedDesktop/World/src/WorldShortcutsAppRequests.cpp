@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldShortcutsApp.hpp"
 #include "TolvaneKit/Coding/CodingError.hpp"
 
 namespace SimulatedDesktop {

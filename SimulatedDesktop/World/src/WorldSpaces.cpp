@@ -4,6 +4,9 @@
 #include <limits>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
+#include "SimulatedDesktop/WorldScreens.hpp"
+#include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
 
@@ -53,9 +56,9 @@ std::optional<DockSwipeRecord> decodeSwipeGesture(const std::vector<std::uint8_t
 WorldSpaces::WorldSpaces(World& world) : world_(world) {}
 
 std::optional<SpaceID> WorldSpaces::activeSpace() const {
-  const auto& screens = world_.screens_;
+  const auto& screens = World::Access(world_).screens();
   if (screens.empty()) return std::nullopt;
-  auto mouse = world_.screenState_->mouseLocation();
+  auto mouse = world_.screenState().mouseLocation();
   for (const auto& screen : screens) {
     const auto& frame = screen.frame;
     if (mouse.x >= Foundation::CGRectGetMinX(frame) && mouse.x < Foundation::CGRectGetMaxX(frame) &&
@@ -73,7 +76,8 @@ std::int32_t WorldSpaces::spaceType(SpaceID space) const {
 
 void WorldSpaces::setSpaceType(SpaceID space, std::int32_t type) {
   types_[space] = type;
-  world_.record(0, "setSpaceType", {{"space", std::to_string(space)}, {"type", std::to_string(type)}});
+  World::Access(world_).record(0, journal::kSetSpaceType,
+                               {{"space", std::to_string(space)}, {"type", std::to_string(type)}});
 }
 
 PropertyList WorldSpaces::managedDisplaySpaces() const {
@@ -87,7 +91,7 @@ PropertyList WorldSpaces::managedDisplaySpaces() const {
     });
   };
   PropertyList::Array displays;
-  for (const auto& screen : world_.screens_) {
+  for (const auto& screen : World::Access(world_).screens()) {
     PropertyList::Array spaces;
     for (auto space : screen.spaces) spaces.push_back(entry(space));
     displays.emplace_back(PropertyList::Dictionary{
@@ -105,14 +109,14 @@ PropertyList WorldSpaces::spacesForWindows(const std::vector<WindowNumber>& wind
     if (std::find(found.begin(), found.end(), space) == found.end()) found.push_back(space);
   };
   for (auto number : windows) {
-    auto window = std::find_if(world_.windows_.begin(), world_.windows_.end(),
+    auto window = std::find_if(World::Access(world_).windows().begin(), World::Access(world_).windows().end(),
                                [number](const Window& known) { return known.number == number; });
-    if (window == world_.windows_.end()) continue;
+    if (window == World::Access(world_).windows().end()) continue;
     if (window->space) {
       add(*window->space);
     } else {
       // A window on every space is on each space of each display.
-      for (const auto& screen : world_.screens_) {
+      for (const auto& screen : World::Access(world_).screens()) {
         for (auto space : screen.spaces) add(space);
       }
     }
@@ -123,14 +127,14 @@ PropertyList WorldSpaces::spacesForWindows(const std::vector<WindowNumber>& wind
 }
 
 std::optional<std::string> WorldSpaces::managedDisplayForSpace(SpaceID space) const {
-  for (const auto& screen : world_.screens_) {
+  for (const auto& screen : World::Access(world_).screens()) {
     if (std::find(screen.spaces.begin(), screen.spaces.end(), space) != screen.spaces.end()) return screen.uuid;
   }
   return std::nullopt;
 }
 
 std::optional<std::string> WorldSpaces::displayUUID(DisplayID display) const {
-  for (const auto& screen : world_.screens_) {
+  for (const auto& screen : World::Access(world_).screens()) {
     if (screen.display == display) return screen.uuid;
   }
   return std::nullopt;
@@ -152,16 +156,17 @@ void WorldSpaces::eventPosted(pid_t poster, const ApplicationServices::CGEvent& 
   }
   if (!record) return;
   record->poster = poster;
-  world_.record(poster, "dockSwipe",
-                {{"form", record->form == DockSwipeRecord::Form::gesture ? "gesture" : "legacy"},
-                 {"phase", std::to_string(record->phase)}});
+  World::Access(world_).record(poster, journal::kDockSwipe,
+                               {{"form", record->form == DockSwipeRecord::Form::gesture ? "gesture" : "legacy"},
+                                {"phase", std::to_string(record->phase)}});
   swipes_.push_back(*record);
 }
 
 void WorldSpaces::setPlatformVersion(Foundation::OperatingSystemVersion version) {
   version_ = version;
-  world_.record(0, "setPlatformVersion",
-                {{"version", std::to_string(version.majorVersion) + "." + std::to_string(version.minorVersion)}});
+  World::Access(world_).record(
+      0, journal::kSetPlatformVersion,
+      {{"version", std::to_string(version.majorVersion) + "." + std::to_string(version.minorVersion)}});
 }
 
 }  // namespace SimulatedDesktop

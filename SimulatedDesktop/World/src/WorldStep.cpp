@@ -9,13 +9,22 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <set>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldApplicationLayer.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
+#include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
+#include "SimulatedDesktop/WorldPasteboard.hpp"
+#include "SimulatedDesktop/WorldPermissions.hpp"
 #include "SimulatedDesktop/WorldRequests.hpp"
 #include "TolvaneKit/Coding/CodingError.hpp"
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
@@ -33,46 +42,19 @@ constexpr std::size_t kMaximumMenuDepth = 16;
 // The most types a copied text may carry beside its plain text.
 constexpr std::size_t kMaximumCopiedTypes = 16;
 
-// How a kind's fields are given: every one of them, or exactly one.
-enum class FieldRule : std::uint8_t { all, oneOf, firstRequired };
+// The kinds' names, in the order of `WorldStepKind` (and of the step
+// variant's alternatives).
+constexpr std::array<std::string_view, 16> kStepKindNames{
+    "activate",        "launch",     "terminate", "hide",       "unhide",    "answerAlert",   "grant",    "revoke",
+    "setCurrentSpace", "orderFront", "orderOut",  "moveWindow", "pressKeys", "clickMenuItem", "copyText", "wait"};
 
-struct StepKindEntry {
-  std::string_view name;
-  WorldStepKind kind;
-  FieldRule rule;
-  std::array<std::string_view, 2> fields;
-};
-
-constexpr std::array<StepKindEntry, 16> kStepKinds{{
-    {"activate", WorldStepKind::activate, FieldRule::oneOf, {"application", "pid"}},
-    {"launch", WorldStepKind::launch, FieldRule::oneOf, {"description", "bundlePath"}},
-    {"terminate", WorldStepKind::terminate, FieldRule::oneOf, {"application", "pid"}},
-    {"hide", WorldStepKind::hide, FieldRule::oneOf, {"application", "pid"}},
-    {"unhide", WorldStepKind::unhide, FieldRule::oneOf, {"application", "pid"}},
-    {"answerAlert", WorldStepKind::answerAlert, FieldRule::all, {"response", ""}},
-    {"grant", WorldStepKind::grant, FieldRule::oneOf, {"application", "pid"}},
-    {"revoke", WorldStepKind::revoke, FieldRule::oneOf, {"application", "pid"}},
-    {"setCurrentSpace", WorldStepKind::setCurrentSpace, FieldRule::all, {"space", ""}},
-    {"orderFront", WorldStepKind::orderFront, FieldRule::all, {"window", ""}},
-    {"orderOut", WorldStepKind::orderOut, FieldRule::all, {"window", ""}},
-    {"moveWindow", WorldStepKind::moveWindow, FieldRule::all, {"window", "frame"}},
-    {"wait", WorldStepKind::wait, FieldRule::all, {"seconds", ""}},
-    {"pressKeys", WorldStepKind::pressKeys, FieldRule::firstRequired, {"keyCode", "modifiers"}},
-    {"clickMenuItem", WorldStepKind::clickMenuItem, FieldRule::firstRequired, {"menu", "statusItem"}},
-    {"copyText", WorldStepKind::copyText, FieldRule::firstRequired, {"text", "types"}},
-}};
-
-// Kinds a step will have once the world has what they act on.
-struct MissingKind {
-  std::string_view name;
-  std::string_view missing;
-};
-constexpr std::array<MissingKind, 0> kMissingKinds{};
-
-const StepKindEntry& entryOf(WorldStepKind kind) {
-  return *std::find_if(kStepKinds.begin(), kStepKinds.end(),
-                       [kind](const StepKindEntry& entry) { return entry.kind == kind; });
+template <std::size_t... I>
+constexpr bool stepAlternativesFollowTheKinds(std::index_sequence<I...>) {
+  return ((std::variant_alternative_t<I, WorldStep::Value>::kKind == static_cast<WorldStepKind>(I)) && ...);
 }
+static_assert(std::variant_size_v<WorldStep::Value> == kStepKindNames.size());
+static_assert(stepAlternativesFollowTheKinds(std::make_index_sequence<kStepKindNames.size()>{}),
+              "each alternative of a step sits at the place of its kind");
 
 DecodingError corrupt(std::vector<tolvane::CodingKey> path, std::string_view key, std::string what) {
   if (!key.empty()) path.emplace_back(std::string(key));
@@ -87,6 +69,190 @@ T decodeInteger(tolvane::KeyedDecodingContainer& container, std::string_view key
   auto value = container.decode<std::int64_t>(tolvane::CodingKeyRef(key));
   if (value < minimum || value > maximum) throw corrupt(container.codingPath(), key, std::string(what));
   return static_cast<T>(value);
+}
+
+// A step's JSON object being read: its container, its path and its kind's
+// name, for the errors.
+struct StepReader {
+  tolvane::KeyedDecodingContainer& container;
+  std::vector<tolvane::CodingKey> path;
+  std::string name;
+
+  bool has(std::string_view key) const { return container.contains(tolvane::CodingKeyRef(key)); }
+  // "missing" for the first of `keys` the step lacks.
+  void require(std::initializer_list<std::string_view> keys) const {
+    for (auto key : keys) {
+      if (!has(key)) throw corrupt(path, key, "missing");
+    }
+  }
+  // Exactly one of two fields.
+  void requireOneOf(std::string_view first, std::string_view second) const {
+    if (has(first) == has(second)) {
+      throw corrupt(path, "",
+                    "\"" + name + "\" steps take exactly one of \"" + std::string(first) + "\" and \"" +
+                        std::string(second) + "\"");
+    }
+  }
+};
+
+// The one decoder of the application a step names.
+StepApplication decodeStepApplication(const StepReader& reader) {
+  reader.requireOneOf("application", "pid");
+  StepApplication named;
+  if (reader.has("application")) {
+    named.name = reader.container.decode<std::string>("application");
+    if (named.name->empty()) throw corrupt(reader.path, "application", "empty");
+  }
+  if (reader.has("pid")) {
+    named.pid = decodeInteger<pid_t>(reader.container, "pid", 1, std::numeric_limits<pid_t>::max(), "not a process id");
+  }
+  return named;
+}
+
+WindowNumber decodeStepWindow(const StepReader& reader) {
+  return decodeInteger<WindowNumber>(reader.container, "window", 1, std::numeric_limits<WindowNumber>::max(),
+                                     "not a window number");
+}
+
+// Each kind reads its own fields (those it lists, checked before).
+template <WorldStepKind K>
+ApplicationStep<K> readStep(const StepReader& reader, std::type_identity<ApplicationStep<K>> /*kind*/) {
+  return ApplicationStep<K>{decodeStepApplication(reader)};
+}
+
+template <WorldStepKind K>
+PermissionStep<K> readStep(const StepReader& reader, std::type_identity<PermissionStep<K>> /*kind*/) {
+  PermissionStep<K> step{decodeStepApplication(reader), std::nullopt, {}};
+  if (reader.has("permission")) {
+    step.permission = permissionKindFromRawValue(reader.container.decode<std::string>("permission"));
+    if (!step.permission) throw corrupt(reader.path, "permission", "not a permission");
+  }
+  if (reader.has("target")) {
+    if (step.permission != PermissionKind::automation) {
+      throw corrupt(reader.path, "target", "only automation has a target");
+    }
+    step.target = reader.container.decode<std::string>("target");
+    if (step.target.empty()) throw corrupt(reader.path, "target", "empty");
+  }
+  if (step.permission == PermissionKind::automation && step.target.empty()) {
+    throw corrupt(reader.path, "target", "missing for automation");
+  }
+  return step;
+}
+
+template <WorldStepKind K>
+WindowStep<K> readStep(const StepReader& reader, std::type_identity<WindowStep<K>> /*kind*/) {
+  reader.require({"window"});
+  return WindowStep<K>{decodeStepWindow(reader)};
+}
+
+LaunchStep readStep(const StepReader& reader, std::type_identity<LaunchStep> /*kind*/) {
+  reader.requireOneOf("description", "bundlePath");
+  LaunchStep step;
+  if (reader.has("description")) step.description = reader.container.decode<SeedApplication>("description");
+  if (reader.has("bundlePath")) step.bundlePath = reader.container.decode<std::string>("bundlePath");
+  return step;
+}
+
+AnswerAlertStep readStep(const StepReader& reader, std::type_identity<AnswerAlertStep> /*kind*/) {
+  reader.require({"response"});
+  return AnswerAlertStep{reader.container.decode<std::int64_t>("response")};
+}
+
+SetCurrentSpaceStep readStep(const StepReader& reader, std::type_identity<SetCurrentSpaceStep> /*kind*/) {
+  reader.require({"space"});
+  return SetCurrentSpaceStep{
+      decodeInteger<SpaceID>(reader.container, "space", 1, std::numeric_limits<std::int64_t>::max(), "not a space id")};
+}
+
+MoveWindowStep readStep(const StepReader& reader, std::type_identity<MoveWindowStep> /*kind*/) {
+  reader.require({"window", "frame"});
+  MoveWindowStep step{decodeStepWindow(reader), reader.container.decode<SeedRect>("frame")};
+  if (auto what = seedRectFault(step.frame)) throw corrupt(reader.path, "frame", *what);
+  return step;
+}
+
+PressKeysStep readStep(const StepReader& reader, std::type_identity<PressKeysStep> /*kind*/) {
+  reader.require({"keyCode"});
+  PressKeysStep step{decodeInteger<std::uint16_t>(reader.container, "keyCode", 0, 127, "not a key code"), {}};
+  if (reader.has("modifiers")) {
+    for (auto modifier : reader.container.decode<std::vector<std::int64_t>>("modifiers")) {
+      if (modifier < 54 || modifier > 63) throw corrupt(reader.path, "modifiers", "not a modifier key code");
+      step.modifiers.push_back(static_cast<std::uint16_t>(modifier));
+    }
+  }
+  return step;
+}
+
+ClickMenuItemStep readStep(const StepReader& reader, std::type_identity<ClickMenuItemStep> /*kind*/) {
+  reader.require({"menu"});
+  ClickMenuItemStep step{reader.container.decode<std::vector<std::string>>("menu"), std::nullopt};
+  if (step.menu.empty() || step.menu.size() > kMaximumMenuDepth) {
+    throw corrupt(reader.path, "menu", "not a path of 1 to " + std::to_string(kMaximumMenuDepth) + " titles");
+  }
+  if (std::any_of(step.menu.begin(), step.menu.end(), [](const std::string& title) { return title.empty(); })) {
+    throw corrupt(reader.path, "menu", "an empty title");
+  }
+  if (reader.has("statusItem")) {
+    step.statusItem = decodeInteger<std::uint64_t>(reader.container, "statusItem", 1,
+                                                   std::numeric_limits<std::int64_t>::max(), "not a status item id");
+  }
+  return step;
+}
+
+CopyTextStep readStep(const StepReader& reader, std::type_identity<CopyTextStep> /*kind*/) {
+  reader.require({"text"});
+  CopyTextStep step{reader.container.decode<std::string>("text"), {}};
+  if (reader.has("types")) {
+    step.types = reader.container.decode<std::vector<std::string>>("types");
+    if (step.types.size() > kMaximumCopiedTypes) throw corrupt(reader.path, "types", "more than 16 types");
+    if (std::any_of(step.types.begin(), step.types.end(), [](const std::string& type) { return type.empty(); })) {
+      throw corrupt(reader.path, "types", "an empty type");
+    }
+  }
+  return step;
+}
+
+WaitStep readStep(const StepReader& reader, std::type_identity<WaitStep> /*kind*/) {
+  reader.require({"seconds"});
+  auto seconds = reader.container.decode<double>("seconds");
+  if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaximumWaitSeconds) {
+    throw corrupt(reader.path, "seconds", "not between 0 and 86400");
+  }
+  return WaitStep{tolvane::Duration(std::llround(seconds * 1e9))};
+}
+
+// Reads the step of the kind at `index`: any field the kind does not list
+// is refused first, then the kind reads its own.
+template <std::size_t I>
+WorldStep::Value readStepAt(const StepReader& reader) {
+  using Step = std::variant_alternative_t<I, WorldStep::Value>;
+  for (const auto& key : reader.container.allKeys()) {
+    if (key != "step" && std::find(Step::kFields.begin(), Step::kFields.end(), key) == Step::kFields.end()) {
+      throw corrupt(reader.path, key, "not a field of \"" + reader.name + "\" steps");
+    }
+  }
+  return WorldStep::Value(std::in_place_index<I>, readStep(reader, std::type_identity<Step>{}));
+}
+
+template <std::size_t... I>
+WorldStep::Value readStepOfKind(std::size_t index, const StepReader& reader, std::index_sequence<I...>) {
+  using Reader = WorldStep::Value (*)(const StepReader&);
+  constexpr std::array<Reader, sizeof...(I)> kReaders{&readStepAt<I>...};
+  return kReaders[index](reader);
+}
+
+// The application a step names, when its kind names one.
+const StepApplication* stepNamedApplication(const WorldStep& step) {
+  return std::visit(
+      [](const auto& value) -> const StepApplication* {
+        if constexpr (requires { value.application; }) {
+          return &value.application;
+        } else {
+          return nullptr;
+        }
+      },
+      step.value);
 }
 
 // What is wrong with an application a step launches, or nothing; its
@@ -147,93 +313,118 @@ bool spaceExists(const World& world, SpaceID space) {
   });
 }
 
-// Checks a step against the world and returns what carries it out; throws
-// `WorldStepError` (changing nothing) when the world cannot.
-std::function<void()> prepare(World& world, const WorldStep& step, const SelfProcess& self, std::string_view source) {
-  switch (step.kind) {
-    case WorldStepKind::activate: {
-      auto pid = resolve(world, step.application, self, source);
-      return [&world, pid] { world.activate(pid); };
-    }
-    case WorldStepKind::launch: {
-      if (step.bundlePath) {
-        // The world knows its installed applications: opening an unknown
-        // path changes nothing but its journal.
-        return [&world, &step, source] {
-          if (!world.openApplication(*step.bundlePath, true)) {
-            failToCarryOut(source, "bundlePath", "no application is installed at that path");
-          }
-        };
+// Each kind checks itself against the world and returns what carries it
+// out; it throws `WorldStepError` (changing nothing) when the world cannot.
+std::function<void()> prepareStep(World& world, const LaunchStep& step, const SelfProcess& self,
+                                  std::string_view source) {
+  if (step.bundlePath) {
+    // The world knows its installed applications: opening an unknown
+    // path changes nothing but its journal.
+    return [&world, &step, source] {
+      if (!world.openApplication(*step.bundlePath, true)) {
+        failToCarryOut(source, "bundlePath", "no application is installed at that path");
       }
-      const auto windows = step.description->windows.value_or(std::vector<SeedWindow>{});
-      for (std::size_t index = 0; index < windows.size(); ++index) {
-        if (windows[index].space && !spaceExists(world, static_cast<SpaceID>(*windows[index].space))) {
-          failToCarryOut(source, "description.windows[" + std::to_string(index) + "].space", "no such space");
-        }
-      }
-      return [&world, &step, &self] { applySeedApplication(world, *step.description, self); };
-    }
-    case WorldStepKind::terminate: {
-      auto pid = resolve(world, step.application, self, source);
-      if (!world.application(pid)->simulated) {
-        failToCarryOut(source, step.application.pid ? "pid" : "application",
-                       "a process of the system is not ended by a step");
-      }
-      return [&world, pid] { world.terminate(pid); };
-    }
-    case WorldStepKind::hide:
-    case WorldStepKind::unhide: {
-      auto pid = resolve(world, step.application, self, source);
-      return [&world, pid, hidden = step.kind == WorldStepKind::hide] { world.setHidden(pid, hidden); };
-    }
-    case WorldStepKind::answerAlert:
-      return [&world, response = step.response] { world.scriptAlertAnswer(response); };
-    case WorldStepKind::grant:
-    case WorldStepKind::revoke: {
-      auto pid = resolve(world, step.application, self, source);
-      if (step.permission) {
-        return [&world, key = PermissionKey{pid, *step.permission, step.target},
-                grant = step.kind == WorldStepKind::grant] {
-          if (grant) {
-            world.permissions().grant(key);
-          } else {
-            world.permissions().revoke(key);
-          }
-        };
-      }
-      return [&world, pid, trusted = step.kind == WorldStepKind::grant] { world.setTrusted(pid, trusted); };
-    }
-    case WorldStepKind::setCurrentSpace:
-      if (!spaceExists(world, step.space)) failToCarryOut(source, "space", "no such space");
-      return [&world, space = step.space] { world.setCurrentSpace(space); };
-    case WorldStepKind::orderFront:
-      requireWindow(world, step.window, source);
-      return [&world, number = step.window] { world.orderFront(number); };
-    case WorldStepKind::orderOut:
-      requireWindow(world, step.window, source);
-      return [&world, number = step.window] { world.orderOut(number); };
-    case WorldStepKind::moveWindow: {
-      requireWindow(world, step.window, source);
-      Foundation::CGRect frame{{step.frame.x, step.frame.y}, {step.frame.width, step.frame.height}};
-      return [&world, number = step.window, frame] { world.setFrame(number, frame); };
-    }
-    case WorldStepKind::pressKeys:
-      return [&world, key = step.keyCode, modifiers = step.modifiers] { world.keyboard().press(key, modifiers); };
-    case WorldStepKind::clickMenuItem:
-      // The menus are the application's own: a menu that lacks the item
-      // changes nothing but the journal.
-      return [&world, &step, pid = itself(world, self, source, "menu"), source] {
-        if (!world.chooseMenuItem(pid, step.statusItem, step.menu)) {
-          failToCarryOut(source, "menu", "the application's menu has no such item");
-        }
-      };
-    case WorldStepKind::copyText:
-      // Copied by a process outside the world (pid 0), as another
-      // application or device would.
-      return [&world, text = step.text, types = step.types] { world.pasteboard().copyText(0, text, types); };
-    case WorldStepKind::wait:
-      break;
+    };
   }
+  const auto windows = step.description->windows.value_or(std::vector<SeedWindow>{});
+  for (std::size_t index = 0; index < windows.size(); ++index) {
+    if (windows[index].space && !spaceExists(world, static_cast<SpaceID>(*windows[index].space))) {
+      failToCarryOut(source, "description.windows[" + std::to_string(index) + "].space", "no such space");
+    }
+  }
+  return [&world, &step, &self] { applySeedApplication(world, *step.description, self); };
+}
+
+// activate, terminate, hide, unhide.
+template <WorldStepKind K>
+std::function<void()> prepareStep(World& world, const ApplicationStep<K>& step, const SelfProcess& self,
+                                  std::string_view source) {
+  auto pid = resolve(world, step.application, self, source);
+  if constexpr (K == WorldStepKind::activate) {
+    return [&world, pid] { world.activate(pid); };
+  } else if constexpr (K == WorldStepKind::terminate) {
+    if (!world.application(pid)->simulated) {
+      failToCarryOut(source, step.application.pid ? "pid" : "application",
+                     "a process of the system is not ended by a step");
+    }
+    return [&world, pid] { world.terminate(pid); };
+  } else {
+    return [&world, pid] { world.setHidden(pid, K == WorldStepKind::hide); };
+  }
+}
+
+std::function<void()> prepareStep(World& world, const AnswerAlertStep& step, const SelfProcess& /*self*/,
+                                  std::string_view /*source*/) {
+  return [&world, response = step.response] { world.scriptAlertAnswer(response); };
+}
+
+// grant, revoke: of the permission a step names, else of the trust.
+template <WorldStepKind K>
+std::function<void()> prepareStep(World& world, const PermissionStep<K>& step, const SelfProcess& self,
+                                  std::string_view source) {
+  auto pid = resolve(world, step.application, self, source);
+  if (step.permission) {
+    return [&world, key = PermissionKey{pid, *step.permission, step.target}] {
+      if constexpr (K == WorldStepKind::grant) {
+        world.permissions().grant(key);
+      } else {
+        world.permissions().revoke(key);
+      }
+    };
+  }
+  return [&world, pid] { world.setTrusted(pid, K == WorldStepKind::grant); };
+}
+
+std::function<void()> prepareStep(World& world, const SetCurrentSpaceStep& step, const SelfProcess& /*self*/,
+                                  std::string_view source) {
+  if (!spaceExists(world, step.space)) failToCarryOut(source, "space", "no such space");
+  return [&world, space = step.space] { world.setCurrentSpace(space); };
+}
+
+// orderFront, orderOut.
+template <WorldStepKind K>
+std::function<void()> prepareStep(World& world, const WindowStep<K>& step, const SelfProcess& /*self*/,
+                                  std::string_view source) {
+  requireWindow(world, step.window, source);
+  if constexpr (K == WorldStepKind::orderFront) {
+    return [&world, number = step.window] { world.orderFront(number); };
+  } else {
+    return [&world, number = step.window] { world.orderOut(number); };
+  }
+}
+
+std::function<void()> prepareStep(World& world, const MoveWindowStep& step, const SelfProcess& /*self*/,
+                                  std::string_view source) {
+  requireWindow(world, step.window, source);
+  Foundation::CGRect frame{{step.frame.x, step.frame.y}, {step.frame.width, step.frame.height}};
+  return [&world, number = step.window, frame] { world.setFrame(number, frame); };
+}
+
+std::function<void()> prepareStep(World& world, const PressKeysStep& step, const SelfProcess& /*self*/,
+                                  std::string_view /*source*/) {
+  return [&world, key = step.keyCode, modifiers = step.modifiers] { world.keyboard().press(key, modifiers); };
+}
+
+std::function<void()> prepareStep(World& world, const ClickMenuItemStep& step, const SelfProcess& self,
+                                  std::string_view source) {
+  // The menus are the application's own: a menu that lacks the item
+  // changes nothing but the journal.
+  return [&world, &step, pid = itself(world, self, source, "menu"), source] {
+    if (!world.applicationLayer().chooseMenuItem(pid, step.statusItem, step.menu)) {
+      failToCarryOut(source, "menu", "the application's menu has no such item");
+    }
+  };
+}
+
+std::function<void()> prepareStep(World& world, const CopyTextStep& step, const SelfProcess& /*self*/,
+                                  std::string_view /*source*/) {
+  // Copied by a process outside the world (pid 0), as another application
+  // or device would.
+  return [&world, text = step.text, types = step.types] { world.pasteboard().copyText(0, text, types); };
+}
+
+std::function<void()> prepareStep(World& /*world*/, const WaitStep& /*step*/, const SelfProcess& /*self*/,
+                                  std::string_view source) {
   failToCarryOut(source, "step", "\"wait\" is carried out by the runner of a seed's steps");
 }
 
@@ -252,7 +443,7 @@ std::string waitingText(const StepRun& run, tolvane::ClockInstant deadline) {
   std::snprintf(seconds, sizeof seconds, "%.3f", std::chrono::duration<double>(deadline.sinceOrigin).count());
   std::string text =
       std::to_string(remaining) + (remaining == 1 ? " step waits" : " steps wait") + " until " + seconds + "s";
-  if (remaining > 0) text += ", the next: " + std::string(rawValue(run.steps[run.next].kind));
+  if (remaining > 0) text += ", the next: " + std::string(rawValue(run.steps[run.next].kind()));
   return text;
 }
 
@@ -261,10 +452,10 @@ void continueRun(World& world, const std::shared_ptr<StepRun>& run) {
     auto index = run->next++;
     const auto& step = run->steps[index];
     std::string source = "steps[" + std::to_string(index) + "]";
-    if (step.kind == WorldStepKind::wait) {
-      if (step.duration <= tolvane::Duration{0}) continue;
+    if (const auto* wait = std::get_if<WaitStep>(&step.value)) {
+      if (wait->duration <= tolvane::Duration{0}) continue;
       const auto& clock = world.clocks().continuous;
-      auto deadline = clock->now() + step.duration;
+      auto deadline = clock->now() + wait->duration;
       auto waiting = world.noteWaitingSteps(waitingText(*run, deadline));
       auto sleeper = std::make_shared<tolvane::detail::Sleeper>();
       // The wait ends on the clock's thread (the test's, under virtual
@@ -290,127 +481,18 @@ void continueRun(World& world, const std::shared_ptr<StepRun>& run) {
 
 }  // namespace
 
-std::string_view rawValue(WorldStepKind kind) { return entryOf(kind).name; }
+std::string_view rawValue(WorldStepKind kind) { return kStepKindNames.at(static_cast<std::size_t>(kind)); }
 
 WorldStep decode(tolvane::Decoder& decoder, tolvane::Tag<WorldStep>) {
   auto container = decoder.container();
   const auto path = container.codingPath();
   if (!container.contains("step")) throw corrupt(path, "step", "missing");
   auto name = container.decode<std::string>("step");
-  auto entry = std::find_if(kStepKinds.begin(), kStepKinds.end(),
-                            [&](const StepKindEntry& known) { return known.name == name; });
-  if (entry == kStepKinds.end()) {
-    for (const auto& missing : kMissingKinds) {
-      if (missing.name == name) {
-        throw corrupt(
-            path, "step",
-            "\"" + name + "\" steps are not available: the world has no " + std::string(missing.missing) + " yet");
-      }
-    }
-    throw corrupt(path, "step", "\"" + name + "\" is not a kind of step");
-  }
-  for (const auto& key : container.allKeys()) {
-    // Grants and revocations may name a permission (and an automation
-    // target) instead of the accessibility trust.
-    bool permissionField = (entry->kind == WorldStepKind::grant || entry->kind == WorldStepKind::revoke) &&
-                           (key == "permission" || key == "target");
-    if (key != "step" && !permissionField &&
-        std::find(entry->fields.begin(), entry->fields.end(), key) == entry->fields.end()) {
-      throw corrupt(path, key, "not a field of \"" + name + "\" steps");
-    }
-  }
-  std::size_t given = 0;
-  for (auto field : entry->fields) {
-    if (field.empty()) continue;
-    if (container.contains(tolvane::CodingKeyRef(field))) {
-      ++given;
-    } else if (entry->rule == FieldRule::all ||
-               (entry->rule == FieldRule::firstRequired && field == entry->fields[0])) {
-      throw corrupt(path, field, "missing");
-    }
-  }
-  if (entry->rule == FieldRule::oneOf && given != 1) {
-    throw corrupt(path, "",
-                  "\"" + name + "\" steps take exactly one of \"" + std::string(entry->fields[0]) + "\" and \"" +
-                      std::string(entry->fields[1]) + "\"");
-  }
-
-  WorldStep step;
-  step.kind = entry->kind;
-  if (container.contains("application")) {
-    step.application.name = container.decode<std::string>("application");
-    if (step.application.name->empty()) throw corrupt(path, "application", "empty");
-  }
-  if (container.contains("pid")) {
-    step.application.pid =
-        decodeInteger<pid_t>(container, "pid", 1, std::numeric_limits<pid_t>::max(), "not a process id");
-  }
-  if (container.contains("permission")) {
-    step.permission = permissionKindFromRawValue(container.decode<std::string>("permission"));
-    if (!step.permission) throw corrupt(path, "permission", "not a permission");
-  }
-  if (container.contains("target")) {
-    if (step.permission != PermissionKind::automation) throw corrupt(path, "target", "only automation has a target");
-    step.target = container.decode<std::string>("target");
-    if (step.target.empty()) throw corrupt(path, "target", "empty");
-  }
-  if (step.permission == PermissionKind::automation && step.target.empty()) {
-    throw corrupt(path, "target", "missing for automation");
-  }
-  if (container.contains("description")) step.description = container.decode<SeedApplication>("description");
-  if (container.contains("bundlePath")) step.bundlePath = container.decode<std::string>("bundlePath");
-  if (container.contains("response")) step.response = container.decode<std::int64_t>("response");
-  if (container.contains("space")) {
-    step.space =
-        decodeInteger<SpaceID>(container, "space", 1, std::numeric_limits<std::int64_t>::max(), "not a space id");
-  }
-  if (container.contains("window")) {
-    step.window = decodeInteger<WindowNumber>(container, "window", 1, std::numeric_limits<WindowNumber>::max(),
-                                              "not a window number");
-  }
-  if (container.contains("frame")) {
-    step.frame = container.decode<SeedRect>("frame");
-    if (auto what = seedRectFault(step.frame)) throw corrupt(path, "frame", *what);
-  }
-  if (container.contains("keyCode")) {
-    step.keyCode = decodeInteger<std::uint16_t>(container, "keyCode", 0, 127, "not a key code");
-  }
-  if (container.contains("modifiers")) {
-    auto modifiers = container.decode<std::vector<std::int64_t>>("modifiers");
-    for (auto modifier : modifiers) {
-      if (modifier < 54 || modifier > 63) throw corrupt(path, "modifiers", "not a modifier key code");
-      step.modifiers.push_back(static_cast<std::uint16_t>(modifier));
-    }
-  }
-  if (container.contains("menu")) {
-    step.menu = container.decode<std::vector<std::string>>("menu");
-    if (step.menu.empty() || step.menu.size() > kMaximumMenuDepth) {
-      throw corrupt(path, "menu", "not a path of 1 to " + std::to_string(kMaximumMenuDepth) + " titles");
-    }
-    if (std::any_of(step.menu.begin(), step.menu.end(), [](const std::string& title) { return title.empty(); })) {
-      throw corrupt(path, "menu", "an empty title");
-    }
-  }
-  if (container.contains("statusItem")) {
-    step.statusItem = decodeInteger<std::uint64_t>(container, "statusItem", 1, std::numeric_limits<std::int64_t>::max(),
-                                                   "not a status item id");
-  }
-  if (container.contains("text")) step.text = container.decode<std::string>("text");
-  if (container.contains("types")) {
-    step.types = container.decode<std::vector<std::string>>("types");
-    if (step.types.size() > kMaximumCopiedTypes) throw corrupt(path, "types", "more than 16 types");
-    if (std::any_of(step.types.begin(), step.types.end(), [](const std::string& type) { return type.empty(); })) {
-      throw corrupt(path, "types", "an empty type");
-    }
-  }
-  if (container.contains("seconds")) {
-    auto seconds = container.decode<double>("seconds");
-    if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaximumWaitSeconds) {
-      throw corrupt(path, "seconds", "not between 0 and 86400");
-    }
-    step.duration = tolvane::Duration(std::llround(seconds * 1e9));
-  }
-  return step;
+  auto known = std::find(kStepKindNames.begin(), kStepKindNames.end(), name);
+  if (known == kStepKindNames.end()) throw corrupt(path, "step", "\"" + name + "\" is not a kind of step");
+  StepReader reader{container, path, name};
+  auto index = static_cast<std::size_t>(known - kStepKindNames.begin());
+  return WorldStep{readStepOfKind(index, reader, std::make_index_sequence<kStepKindNames.size()>{})};
 }
 
 WorldStep decodeWorldStep(std::string_view json, std::string_view source) {
@@ -423,8 +505,8 @@ WorldStep decodeWorldStep(std::string_view json, std::string_view source) {
   } catch (const DecodingError& error) {
     throw invalid(codingPathText(error.codingPath()), error.contextDescription());
   }
-  if (step.description) {
-    if (auto fault = descriptionFault(*step.description, std::nullopt)) {
+  if (const auto* launch = std::get_if<LaunchStep>(&step.value); launch && launch->description) {
+    if (auto fault = descriptionFault(*launch->description, std::nullopt)) {
       throw invalid("description" + fault->where, fault->what);
     }
   }
@@ -454,31 +536,34 @@ void checkSeedSteps(const WorldSeed& seed, std::string_view source) {
   for (std::size_t index = 0; index < seed.steps->size(); ++index) {
     const auto& step = (*seed.steps)[index];
     std::string where = "steps[" + std::to_string(index) + "]";
-    if (step.description) {
-      if (auto fault = descriptionFault(*step.description, spaces)) {
-        throw fail(where + ".description" + fault->where, fault->what);
+    if (const auto* launch = std::get_if<LaunchStep>(&step.value)) {
+      if (launch->description) {
+        if (auto fault = descriptionFault(*launch->description, spaces)) {
+          throw fail(where + ".description" + fault->where, fault->what);
+        }
+        known.insert(*launch->description->bundleIdentifier);
       }
-      known.insert(*step.description->bundleIdentifier);
+      if (launch->bundlePath) {
+        auto it = std::find_if(applications.begin(), applications.end(),
+                               [&](const SeedApplication& app) { return app.bundlePath == launch->bundlePath; });
+        if (it == applications.end()) throw fail(where + ".bundlePath", "names no application of the seed");
+        known.insert(it->self.value_or(false) ? "self" : it->bundleIdentifier.value_or(""));
+      }
     }
-    if (step.bundlePath) {
-      auto it = std::find_if(applications.begin(), applications.end(),
-                             [&](const SeedApplication& app) { return app.bundlePath == step.bundlePath; });
-      if (it == applications.end()) throw fail(where + ".bundlePath", "names no application of the seed");
-      known.insert(it->self.value_or(false) ? "self" : it->bundleIdentifier.value_or(""));
-    }
-    if (step.application.name && !known.contains(*step.application.name)) {
+    if (const auto* named = stepNamedApplication(step); named && named->name && !known.contains(*named->name)) {
       throw fail(where + ".application", "names no running application of the seed or of an earlier step");
     }
-    if (step.kind == WorldStepKind::setCurrentSpace && step.space > static_cast<std::uint64_t>(spaces)) {
+    if (const auto* space = std::get_if<SetCurrentSpaceStep>(&step.value);
+        space && space->space > static_cast<std::uint64_t>(spaces)) {
       throw fail(where + ".space", "no such space");
     }
   }
 }
 
 void applyWorldStep(World& world, const WorldStep& step, const SelfProcess& self, std::string_view source) {
-  auto kind = rawValue(step.kind);
+  auto kind = rawValue(step.kind());
   try {
-    prepare(world, step, self, source)();
+    std::visit([&](const auto& value) { return prepareStep(world, value, self, source); }, step.value)();
   } catch (const WorldStepError& error) {
     world.journalStep(source, kind, error.field());
     throw;
@@ -518,7 +603,7 @@ void World::journalStep(std::string_view source, std::string_view kind, std::opt
   checkOnQueue();
   std::map<std::string, std::string> fields{{"source", std::string(source)}, {"step", std::string(kind)}};
   if (failedField) fields.emplace("field", std::string(*failedField));
-  record(0, failedField ? "worldStepFailed" : "worldStep", std::move(fields));
+  record(0, failedField ? journal::kWorldStepFailed : journal::kWorldStep, std::move(fields));
 }
 
 // --- Steps typed into a running program -----------------------------------------
@@ -538,7 +623,7 @@ void readWorldStepLines(int fd, WorldLink& link, const SelfProcess& self,
     } else if (line.find_first_not_of(" \t") != std::string::npos && !(divert && divert(line, source))) {
       try {
         auto step = decodeWorldStep(line, source);
-        if (step.kind == WorldStepKind::wait) {
+        if (step.kind() == WorldStepKind::wait) {
           throw WorldStepError("The world step " + source +
                                " is not valid: step: \"wait\" belongs in a seed; a running program's time passes "
                                "by itself");

@@ -4,6 +4,8 @@
 
 #include "Foundation/FatalError.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
+#include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
 
@@ -17,24 +19,24 @@ constexpr std::uint64_t kComparedFlags = 0x100000 | 0x80000 | 0x40000 | 0x20000;
 WorldSymbolicHotKeys::WorldSymbolicHotKeys(World& world) : world_(world) {}
 
 void WorldSymbolicHotKeys::set(CGSSymbolicHotKey identifier, SymbolicHotKeyEntry entry) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   entries_.insert_or_assign(identifier, entry);
 }
 
 void WorldSymbolicHotKeys::remove(CGSSymbolicHotKey identifier) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   entries_.erase(identifier);
 }
 
 std::optional<SymbolicHotKeyEntry> WorldSymbolicHotKeys::entry(CGSSymbolicHotKey identifier) const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto it = entries_.find(identifier);
   if (it == entries_.end()) return std::nullopt;
   return it->second;
 }
 
 void WorldSymbolicHotKeys::failNextSetEnabled(CGSSymbolicHotKey identifier, CGError status) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   if (status == ApplicationServices::kCGErrorSuccess) {
     Foundation::fatalError("A scripted failure needs a status other than success");
   }
@@ -43,7 +45,7 @@ void WorldSymbolicHotKeys::failNextSetEnabled(CGSSymbolicHotKey identifier, CGEr
 
 WorldSymbolicHotKeys::CGError WorldSymbolicHotKeys::value(CGSSymbolicHotKey identifier,
                                                           ApplicationServices::CGSSymbolicHotKeyValue& value) const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto it = entries_.find(identifier);
   if (it == entries_.end()) return ApplicationServices::kCGErrorIllegalArgument;
   value = {it->second.keyEquivalent, it->second.keyCode, it->second.modifierFlags};
@@ -51,13 +53,13 @@ WorldSymbolicHotKeys::CGError WorldSymbolicHotKeys::value(CGSSymbolicHotKey iden
 }
 
 bool WorldSymbolicHotKeys::isEnabled(CGSSymbolicHotKey identifier) const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto it = entries_.find(identifier);
   return it != entries_.end() && it->second.enabled;
 }
 
 WorldSymbolicHotKeys::CGError WorldSymbolicHotKeys::setEnabled(CGSSymbolicHotKey identifier, bool enabled) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   auto failures = failures_.find(identifier);
   if (failures != failures_.end() && !failures->second.empty()) {
     auto status = failures->second.front();
@@ -67,26 +69,27 @@ WorldSymbolicHotKeys::CGError WorldSymbolicHotKeys::setEnabled(CGSSymbolicHotKey
   auto it = entries_.find(identifier);
   if (it == entries_.end()) return ApplicationServices::kCGErrorIllegalArgument;
   it->second.enabled = enabled;
-  world_.record(0, "symbolicHotKeyEnabled",
-                {{"identifier", std::to_string(identifier)}, {"enabled", enabled ? "true" : "false"}});
+  World::Access(world_).record(0, journal::kSymbolicHotKeyEnabled,
+                               {{"identifier", std::to_string(identifier)}, {"enabled", enabled ? "true" : "false"}});
   return ApplicationServices::kCGErrorSuccess;
 }
 
 std::optional<WorldSymbolicHotKeys::CGSSymbolicHotKey> WorldSymbolicHotKeys::keyPosted(
     pid_t poster, ApplicationServices::CGKeyCode keyCode, ApplicationServices::CGEventFlags flags) {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   for (const auto& [identifier, entry] : entries_) {
     if (!entry.enabled || entry.keyCode != keyCode) continue;
     if ((entry.modifierFlags & kComparedFlags) != (flags.rawValue & kComparedFlags)) continue;
     performed_.push_back({identifier, poster});
-    world_.record(poster, "symbolicHotKeyPerformed", {{"identifier", std::to_string(identifier)}});
+    World::Access(world_).record(poster, journal::kSymbolicHotKeyPerformed,
+                                 {{"identifier", std::to_string(identifier)}});
     return identifier;
   }
   return std::nullopt;
 }
 
 const std::vector<PerformedSymbolicHotKey>& WorldSymbolicHotKeys::performed() const {
-  world_.checkOnQueue();
+  World::Access(world_).checkOnQueue();
   return performed_;
 }
 

@@ -3,6 +3,9 @@
 #include <utility>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldApplicationLayer.hpp"
+#include "SimulatedDesktop/WorldCallbacks.hpp"
+#include "SimulatedDesktop/WorldScreens.hpp"
 
 namespace AppKit {
 
@@ -104,7 +107,7 @@ void SendWindowServerMessage::handle(World& world) const {
   if (auto* frameMessage = std::get_if<AppKit::SetWindowFrame>(&applied)) {
     frameMessage->frame = world.screenState().flipped(frameMessage->frame);
   }
-  world.applyWindowServerMessage(pid, applied);
+  world.applicationLayer().applyWindowServerMessage(pid, applied);
 }
 
 std::vector<AppKit::ScreenInfo> ApplicationScreens::handle(World& world) const {
@@ -116,21 +119,25 @@ Foundation::CGPoint MouseLocation::handle(World& world) const {
   return screens.flipped(screens.mouseLocation());
 }
 
-bool RequestActivationPolicy::handle(World& world) const { return world.requestActivationPolicy(pid, policy); }
+bool RequestActivationPolicy::handle(World& world) const {
+  return world.applicationLayer().requestActivationPolicy(pid, policy);
+}
 
-void DeclareURLSchemes::handle(World& world) const { world.declareURLSchemes(pid, schemes); }
+void DeclareURLSchemes::handle(World& world) const { world.applicationLayer().declareURLSchemes(pid, schemes); }
 
 void ConnectApplication::handle(World& world) const {
   // The world posts each event to the address's executor, where it reaches
   // the address at once.
   const auto& sent = world.callbacks();
-  world.connectApplication(pid, connection, sent->executorOf(callbacks, world.queue().executor()),
-                           [sent, address = callbacks](const AppKit::WindowServerEvent& event) {
-                             sent->deliverNow(address, WindowServerEventSent{event});
-                           });
+  world.applicationLayer().connectApplication(pid, connection, sent->executorOf(callbacks, world.queue().executor()),
+                                              [sent, address = callbacks](const AppKit::WindowServerEvent& event) {
+                                                sent->deliverNow(address, WindowServerEventSent{event});
+                                              });
 }
 
-void DisconnectApplication::handle(World& world) const { world.disconnectApplication(pid, connection); }
+void DisconnectApplication::handle(World& world) const {
+  world.applicationLayer().disconnectApplication(pid, connection);
+}
 
 void addWindowServerRequests(WorldRequestTable& table) {
   table.add<CreateApplicationWindow>();

@@ -7,6 +7,8 @@
 #include <variant>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldCallbacks.hpp"
+#include "SimulatedDesktop/WorldDefaultApplications.hpp"
 
 namespace tolvane {
 
@@ -104,7 +106,7 @@ bool OpenApplication::handle(World& world) const { return world.openApplication(
 bool OpenFile::handle(World& world) const { return world.openApplication(path, true).has_value(); }
 
 OpenURLOutcome OpenURL::handle(World& world) const {
-  auto outcome = world.openURL(url, activates);
+  auto outcome = world.defaultApplications().openURL(url, activates);
   OpenURLOutcome reply;
   if (const auto* pid = std::get_if<pid_t>(&outcome)) {
     reply.taker = world.application(*pid);
@@ -114,7 +116,7 @@ OpenURLOutcome OpenURL::handle(World& world) const {
   return reply;
 }
 
-void ActivateFileViewerSelecting::handle(World& world) const { world.revealInFileViewer(paths); }
+void ActivateFileViewerSelecting::handle(World& world) const { world.defaultApplications().revealInFileViewer(paths); }
 
 // --- Observations ------------------------------------------------------------------
 

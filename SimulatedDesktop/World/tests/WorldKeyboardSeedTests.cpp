@@ -5,6 +5,8 @@
 
 #include <string>
 
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldInputSources.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 

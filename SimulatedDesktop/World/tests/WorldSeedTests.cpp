@@ -16,7 +16,11 @@
 #include <vector>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldDefaultApplications.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
+#include "SimulatedDesktop/WorldScreens.hpp"
+#include "SimulatedDesktop/WorldSpaces.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
@@ -87,8 +91,9 @@ TEST_F(WorldSeedTest, TheWindowServersPoliciesAndFactsAreSeeded) {
 TEST_F(WorldSeedTest, TheDefaultWorldsBrowserTakesWebAddresses) {
   seed(defaultWorldSeedText());
   auto [https, http, mail] = query("defaults", [](World& world) {
-    return std::tuple{world.defaultApplication("https"), world.defaultApplication("HTTP"),
-                      world.defaultApplication("mailto")};
+    return std::tuple{world.defaultApplications().defaultApplication("https"),
+                      world.defaultApplications().defaultApplication("HTTP"),
+                      world.defaultApplications().defaultApplication("mailto")};
   });
   EXPECT_EQ(https, "com.apple.Safari");
   EXPECT_EQ(http, "com.apple.Safari");

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldPermissions.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 

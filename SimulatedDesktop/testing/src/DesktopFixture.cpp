@@ -11,6 +11,8 @@
 #include "ApplicationServices/AXUIElement.hpp"
 #include "Dispatch/RuntimeActivity.hpp"
 #include "QuartzCore/AnimationTimer.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
 
 namespace SimulatedDesktop::testing {
 

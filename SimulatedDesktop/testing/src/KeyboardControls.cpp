@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldHotKeys.hpp"
+#include "SimulatedDesktop/WorldInputSources.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 
 namespace SimulatedDesktop::testing {

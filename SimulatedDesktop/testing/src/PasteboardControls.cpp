@@ -3,6 +3,8 @@
 #include <utility>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldPasteboard.hpp"
 
 namespace SimulatedDesktop::testing {
 

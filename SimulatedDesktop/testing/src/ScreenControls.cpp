@@ -1,4 +1,7 @@
 #include "SimulatedDesktopTesting/ScreenControls.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldScreens.hpp"
+#include "SimulatedDesktop/WorldSpaces.hpp"
 
 namespace SimulatedDesktop::testing {
 

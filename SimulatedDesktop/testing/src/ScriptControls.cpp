@@ -1,6 +1,7 @@
 #include "SimulatedDesktopTesting/ScriptControls.hpp"
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldScriptHost.hpp"
 
 namespace SimulatedDesktop::testing {
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Dispatch/RuntimeActivity.hpp"
+#include "SimulatedDesktop/World.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 

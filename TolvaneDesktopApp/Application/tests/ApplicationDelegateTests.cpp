@@ -17,6 +17,8 @@
 #include "AppKit/NSWindow.hpp"
 #include "Foundation/Error.hpp"
 #include "Foundation/NSUserDefaults.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldApplicationLayer.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneDesktopApp/BackendHost/BackendEnvironment.hpp"
 #include "TolvaneDesktopApp/BackendHost/DeveloperFeatureFlags.hpp"
@@ -555,7 +557,9 @@ TEST_F(ApplicationDelegateTest, UndoAndRedoAskTheKeyWindowsFirstResponderAndBeep
       {"nothing, undo", "window", 0, 0, "undo:", 1, 0, 0},
       {"two actions, one undone, undo", "window", 2, 1, "undo:", 0, 0, 2},
   };
-  auto beeps = [this] { return query("beeps", [](SimulatedDesktop::World& world) { return world.beeps(selfPid()); }); };
+  auto beeps = [this] {
+    return query("beeps", [](SimulatedDesktop::World& world) { return world.applicationLayer().beeps(selfPid()); });
+  };
   for (const auto& one : cases) {
     SCOPED_TRACE(one.name);
     std::shared_ptr<AppKit::NSWindow> window;

@@ -17,6 +17,8 @@
 
 #include "CoreFoundation/CFPreferences.hpp"
 #include "HotkeysTestSupport.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldHotKeys.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKitTesting/ScopedEnvironment.hpp"

@@ -12,6 +12,8 @@
 
 #include "Foundation/NSUserDefaults.hpp"
 #include "HotkeysTestSupport.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldHotKeys.hpp"
 #include "TolvaneKitTesting/ScopedEnvironment.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 

@@ -13,6 +13,7 @@
 #include "AppKit/NSWorkspace.hpp"
 #include "HotkeysTestSupport.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
+#include "SimulatedDesktop/World.hpp"
 
 namespace {
 

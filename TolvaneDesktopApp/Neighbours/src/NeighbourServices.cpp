@@ -6,6 +6,9 @@
 #include "TolvaneDesktopApp/BackendHost/FileSystemWatchdog.hpp"
 #include "TolvaneDesktopApp/Neighbours/Placeholders.hpp"
 #include "TolvaneDesktopApp/Neighbours/ProgramApplicationObject.hpp"
+#include "TolvaneDesktopApp/Neighbours/Steps/ApplicationsObserverSteps.hpp"
+#include "TolvaneDesktopApp/Neighbours/Steps/MainWindowSteps.hpp"
+#include "TolvaneDesktopApp/Neighbours/Steps/StageManagerSteps.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagement+StageManager.hpp"
 
 namespace tolvane {
@@ -19,17 +22,17 @@ NeighbourServices placeholdersAround(std::shared_ptr<ApplicationObject> applicat
   services.application = std::move(application);
   services.windows = std::make_shared<PlaceholderWindowController>(steps);
   services.makeMainWindow = [steps](std::function<void()>) -> std::shared_ptr<MainWindowInterface> {
-    steps->reached("MainWindow.init(startupTracer:)");
+    steps->reached(MainWindowSteps::kInit);
     return std::make_shared<PlaceholderMainWindow>(steps);
   };
   services.makeHotkeys = [steps]() -> std::shared_ptr<HotkeysRegistry> {
     return std::make_shared<PlaceholderHotkeys>(steps);
   };
   services.makeApplicationsObserver = [steps](const std::set<std::string>&) -> std::shared_ptr<FileSystemWatchdog> {
-    steps->reached("FileSystemWatchdog.init(userSearchScopes:)");
+    steps->reached(ApplicationsObserverSteps::kInit);
     return nullptr;
   };
-  services.setRespectStageManager = [steps](bool) { steps->reached("WindowManagement.respectStageManager"); };
+  services.setRespectStageManager = [steps](bool) { steps->reached(StageManagerSteps::kRespectStageManager); };
   services.webKitWindowVisibilitySwizzle = std::make_shared<PlaceholderWebKitWindowVisibilitySwizzle>(steps);
   services.userNotificationManager = std::make_shared<PlaceholderUserNotificationManager>(steps);
   services.spotlightGesture = std::make_shared<PlaceholderSpotlightGesture>(steps);

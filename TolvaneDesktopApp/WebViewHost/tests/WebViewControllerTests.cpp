@@ -4,6 +4,8 @@
 
 #include "AppKit/NSApplication.hpp"
 #include "Foundation/NotificationCenter.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldApplicationLayer.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewConfiguration.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/TaskTimeout.hpp"
@@ -30,8 +32,9 @@ class WebViewControllerTests : public WebViewHostFixture {
   }
   // The system's appearance, as the desktop tells the application.
   void systemAppearance(std::string_view name) {
-    query("appearance",
-          [name = std::string(name)](SimulatedDesktop::World& world) { world.setSystemAppearance(name); });
+    query("appearance", [name = std::string(name)](SimulatedDesktop::World& world) {
+      world.applicationLayer().setSystemAppearance(name);
+    });
     runUntilIdle();
   }
   std::vector<std::string> accentRequests() const {

@@ -12,6 +12,7 @@
 
 #include "AppKit/NSWorkspace.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
+#include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneIPC/JSON.hpp"
 #include "TolvaneIPC/RequestHandlerErrorReason.hpp"

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "TolvaneMacOSAccessibility/AppMenuBarWorker.hpp"
+#include "TolvaneMacOSAccessibility/MessageTable.hpp"
 #include "TolvaneMacOSAccessibility/NavigationWorker.hpp"
 #include "TolvaneMacOSAccessibility/SnippetInjectionWorker.hpp"
 #include "TolvaneMacOSAccessibility/WebsiteBlockingWorker.hpp"
@@ -17,10 +18,10 @@ namespace tolvane::MacOSAccessibility {
 
 class Service;
 
-// The per-session half of the helper: recognises each message of its
-// session by trying the request types in a fixed order, hands it to the
-// worker that does the work (made on first need, kept for the session) and
-// returns the coded reply, or nothing. Failures travel inside the replies or
+// The per-session half of the helper: reads each message's "id", finds its
+// handler in the one message table (`messageTable()`), hands the decoded
+// request to the worker that does the work (made on first need, kept for
+// the session) and returns the coded reply, or nothing. Failures travel inside the replies or
 // are only logged. Main actor; made by the service for one session, which
 // holds it; it refers to the service weakly.
 class Router : public std::enable_shared_from_this<Router> {
@@ -49,9 +50,35 @@ class Router : public std::enable_shared_from_this<Router> {
   void setBeepForTesting(AppMenuBarWorker::Beep beep) { beep_ = std::move(beep); }
 
  private:
-  std::optional<std::string> processMessage(const ::XPC::XPCReceivedMessage& message);
-  template <class Request, class Action>
-  std::string windowActionResult(const Request& request, const char* logMessage, Action action);
+  using Request = XPC::Accessibility::Request;
+  using Reply = std::optional<std::string>;
+
+  // The handlers by message id, bound once in the protocol's order; a
+  // duplicate id stops the process when the first router is made.
+  static const MessageTable<Router>& messageTable();
+  Reply processMessage(const ::XPC::XPCReceivedMessage& message);
+
+  // One handler per message.
+  Reply warmUp(Request::WarmUp request);
+  Reply appMenuBar(Request::AppMenuBar request);
+  Reply observeMenuBarChange(Request::ObserveMenuBarChange request);
+  Reply pressMenuItem(Request::PressMenuItem request);
+  Reply getAllWindows(Request::GetAllWindows request);
+  Reply switchToWindow(Request::SwitchToWindow request);
+  Reply closeWindow(Request::CloseWindow request);
+  Reply minimizeWindow(Request::MinimizeWindow request);
+  Reply toggleFullscreen(Request::ToggleFullscreen request);
+  Reply workspaceSummary(Request::WorkspaceSummary request);
+  Reply workspaceAppContextSummary(Request::WorkspaceAppContextSummary request);
+  Reply workspaceAppContextNodeDetail(Request::WorkspaceAppContextNodeDetail request);
+  Reply startWebsiteBlocking(Request::StartWebsiteBlocking request);
+  Reply stopWebsiteBlocking(Request::StopWebsiteBlocking request);
+  Reply restoreWebsiteInBrowser(Request::RestoreWebsiteInBrowser request);
+  Reply startSnippetInjection(Request::StartSnippetInjection request, const ::XPC::XPCReceivedMessage& message);
+  Reply cancelSnippetInjection(Request::CancelSnippetInjection request);
+
+  template <class WindowRequest, class Action>
+  std::string windowActionResult(const WindowRequest& request, const char* logMessage, Action action);
   AppMenuBarWorker& menuBar();
   NavigationWorker& navigation();
   WorkspaceWorker& workspace();

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "Accessibility/AccessibilityWorldTest.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Notifications.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Operations.hpp"

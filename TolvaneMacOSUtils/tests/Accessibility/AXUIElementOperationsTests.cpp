@@ -10,6 +10,8 @@
 #include "AppKitTesting/FakeWorkspaceService.hpp"
 #include "ApplicationServices/AXValue.hpp"
 #include "ApplicationServicesTesting/FakeAccessibilityService.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "TolvaneLog/TolvaneError.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Operations.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElementGetWindow.hpp"

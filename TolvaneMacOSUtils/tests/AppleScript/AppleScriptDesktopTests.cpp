@@ -7,6 +7,8 @@
 
 #include "Foundation/NSUserAppleScriptTask.hpp"
 #include "SimulatedDesktop/SimulatedAppleScriptHost.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldScriptHost.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"

@@ -9,6 +9,8 @@
 
 #include "CoreAudio/AudioHardware.hpp"
 #include "SimulatedDesktop/SimulatedAudio.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldAudio.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneLog/CommonError.hpp"
 #include "TolvaneMacOSUtils/OSError.hpp"

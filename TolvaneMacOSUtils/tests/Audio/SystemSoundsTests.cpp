@@ -5,6 +5,9 @@
 #include <vector>
 
 #include "SimulatedDesktop/SimulatedAudio.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldApplicationLayer.hpp"
+#include "SimulatedDesktop/WorldAudio.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneMacOSUtils/Audio/NSSound+System.hpp"
@@ -33,7 +36,7 @@ class SystemSoundsTest : public SimulatedDesktop::testing::DesktopFixture {
   }
   std::size_t beeps() {
     runUntilIdle();
-    return query("test.beeps", [](World& world) { return world.beeps(selfPid()); });
+    return query("test.beeps", [](World& world) { return world.applicationLayer().beeps(selfPid()); });
   }
   std::vector<std::string> journalKinds() {
     runUntilIdle();

@@ -14,6 +14,8 @@
 #include "Carbon/TextInputSources.hpp"
 #include "Keyboard/KeyboardLayoutIdentifiers.hpp"
 #include "SimulatedDesktop/SimulatedCarbon.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldInputSources.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneFoundation/CFDecoder.hpp"

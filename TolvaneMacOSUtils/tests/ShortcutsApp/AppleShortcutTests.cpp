@@ -15,6 +15,7 @@
 #include "SimulatedDesktop/SimulatedScriptingBridge.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
+#include "SimulatedDesktop/WorldShortcutsApp.hpp"
 #include "SimulatedDesktopTesting/FakeTool.hpp"
 #include "TolvaneFoundation/NSException+Catch.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
@@ -36,7 +37,7 @@ using SimulatedDesktop::ScriptingObjectReference;
 using SimulatedDesktop::SimulatedShortcut;
 using SimulatedDesktop::World;
 using SimulatedDesktop::WorldShortcutsApp;
-using ShortcutsAppBridge = AppleShortcut::Bridge;
+using ShortcutBridge = AppleShortcut::Bridge;
 using SimulatedDesktop::testing::FakeTool;
 
 namespace {
@@ -63,7 +64,7 @@ TEST(AppleShortcutLineTest, AnIdentifiedLineIsANameABlankAndTheUUIDInParentheses
       {"", std::nullopt},
   };
   for (const auto& row : rows) {
-    auto parsed = ShortcutsAppBridge::parseIdentifiedLine(row.line);
+    auto parsed = ShortcutBridge::parseIdentifiedLine(row.line);
     ASSERT_EQ(parsed.has_value(), row.name.has_value()) << row.line;
     if (!parsed) continue;
     EXPECT_EQ(parsed->second, *row.name) << row.line;
@@ -122,14 +123,14 @@ class AppleShortcutBridgeTest : public ::testing::Test {
       co_return co_await AppleShortcut::bridge().run(id, name, input);
     });
   }
-  ShortcutsAppBridge::Error commandLineFailure(const std::function<void()>& call) {
+  ShortcutBridge::Error commandLineFailure(const std::function<void()>& call) {
     try {
       call();
-    } catch (const ShortcutsAppBridge::Error& error) {
+    } catch (const ShortcutBridge::Error& error) {
       return error;
     }
     ADD_FAILURE() << "no bridge error";
-    return ShortcutsAppBridge::Error(ShortcutsAppBridge::Error::Case::appUnavailable);
+    return ShortcutBridge::Error(ShortcutBridge::Error::Case::appUnavailable);
   }
   std::vector<std::string> debugTexts() const {
     std::vector<std::string> texts;
@@ -300,7 +301,7 @@ TEST_F(AppleShortcutBridgeTest, BothListingsFailingThrowTheSecondFailure) {
   for (const auto& row : std::vector<Row>{{"echo broken >&2; exit 2", "exited(2)"}, {"kill -9 $$", "signaled(9)"}}) {
     useTool(row.body);
     auto error = commandLineFailure([this] { (void)getAll(); });
-    EXPECT_EQ(error.value, ShortcutsAppBridge::Error::Case::commandLineFailed);
+    EXPECT_EQ(error.value, ShortcutBridge::Error::Case::commandLineFailed);
     EXPECT_EQ(error.arguments, (std::vector<std::string>{"list"}));
     EXPECT_EQ(error.terminationStatus, row.status);
     EXPECT_EQ(tool_->runs(), 2u);
@@ -370,7 +371,7 @@ TEST_F(AppleShortcutBridgeTest, ARunOverScriptingBridgeFindsTheShortcutAndReplie
 // A listing gets 10 s of the continuous clock; a late one is discarded and
 // the tool's listing is the result.
 TEST_F(AppleShortcutBridgeTest, ASlowScriptingBridgeListingGivesWayAfterTenSeconds) {
-  seedApp({shortcut(kFirst, "From Scripting Bridge")});
+  seedApp({shortcut(kFirst, "From Scripting ShortcutBridge")});
   app([](WorldShortcutsApp& a) {
     a.listingDelay = 15s;
     return 0;

@@ -10,6 +10,10 @@
 
 #include "Contacts/CNContactStore.hpp"
 #include "Foundation/NotificationCenter.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldPermissions.hpp"
+#include "SimulatedDesktop/WorldUnifiedLog.hpp"
 #include "SystemPermission/PermissionTestSupport.hpp"
 #include "TolvaneKit/Concurrency/TaskTimeout.hpp"
 

@@ -4,6 +4,9 @@
 #include <memory>
 #include <string>
 
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldPermissions.hpp"
+#include "SimulatedDesktop/WorldUnifiedLog.hpp"
 #include "SystemPermission/PermissionTestSupport.hpp"
 #include "TolvaneKit/Concurrency/TaskTimeout.hpp"
 #include "TolvaneMacOSUtils/SystemPermission/SystemPermission+TCCBridge.hpp"

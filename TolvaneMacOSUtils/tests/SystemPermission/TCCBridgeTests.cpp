@@ -8,6 +8,7 @@
 
 #include "Dispatch/Notify.hpp"
 #include "Sentry/Event.hpp"
+#include "SimulatedDesktop/WorldPermissions.hpp"
 #include "SystemPermission/PermissionTestSupport.hpp"
 #include "TolvaneLog/SentrySettings.hpp"
 
@@ -15,9 +16,9 @@ using namespace tolvane;
 using namespace std::chrono_literals;
 using SimulatedDesktop::PermissionKind;
 using SimulatedDesktop::WorldPermissions;
-using Bridge = SystemPermission::TCCBridge;
-using Status = Bridge::AuthorizationStatus;
-using Case = Bridge::Error::Case;
+using TCCBridgeType = SystemPermission::TCCBridge;
+using TCCStatus = TCCBridgeType::AuthorizationStatus;
+using TCCCase = TCCBridgeType::Error::Case;
 
 namespace {
 
@@ -29,14 +30,14 @@ class TCCBridgeTest : public tolvane::testing::PermissionDesktopTest {
   }
   ~TCCBridgeTest() override { Log::setSentryLogs(std::nullopt); }
 
-  Case failureOf(const std::function<void()>& call) {
+  TCCCase failureOf(const std::function<void()>& call) {
     try {
       call();
-    } catch (const Bridge::Error& error) {
+    } catch (const TCCBridgeType::Error& error) {
       return error.value;
     }
     ADD_FAILURE() << "no bridge error";
-    return Case::unownedAuthorizationStatus;
+    return TCCCase::unownedAuthorizationStatus;
   }
 };
 
@@ -46,7 +47,7 @@ TEST_F(TCCBridgeTest, AFrameworkThatCannotBeUsedFailsEveryCallWithItsOneRecord) 
   struct Row {
     const char* name;
     std::string path;
-    Case error;
+    TCCCase error;
     Log::SystemLogType type;
     const char* message;
     std::vector<std::string> fingerprint;
@@ -54,19 +55,19 @@ TEST_F(TCCBridgeTest, AFrameworkThatCannotBeUsedFailsEveryCallWithItsOneRecord) 
   const std::vector<Row> rows{
       {"no framework",
        "/nonexistent/TCC",
-       Case::unableToLoadTCCFramework,
+       TCCCase::unableToLoadTCCFramework,
        Log::SystemLogType::error,
        "Unable to load TCC framework for permissions checking.",
        {"system-permission", "load-tcc-framework"}},
       {"no request",
        TCC_WITHOUT_REQUEST,
-       Case::unableToFindRequestSymbol,
+       TCCCase::unableToFindRequestSymbol,
        Log::SystemLogType::debug,
        "Unable to load TCC request symbol for permission requests.",
        {"system-permission", "load-request-symbol"}},
       {"no preflight",
        TCC_WITHOUT_PREFLIGHT,
-       Case::unableToFindPreflightSymbol,
+       TCCCase::unableToFindPreflightSymbol,
        Log::SystemLogType::debug,
        "Unable to load TCC preflight symbol for permissions checking.",
        {"system-permission", "load-preflight-symbol"}},
@@ -75,9 +76,12 @@ TEST_F(TCCBridgeTest, AFrameworkThatCannotBeUsedFailsEveryCallWithItsOneRecord) 
     useFramework(row.path);
     auto before = records().size();
     auto capturesBefore = logging_.crashReporter().captures().size();
-    EXPECT_EQ(failureOf([] { (void)Bridge::status(Bridge::Key::fullDiskAccess); }), row.error) << row.name;
-    EXPECT_EQ(failureOf([] { (void)Bridge::isGranted(Bridge::Key::desktopFolder); }), row.error) << row.name;
-    auto task = start([]() -> Async<Status> { co_return co_await Bridge::request(Bridge::Key::camera); });
+    EXPECT_EQ(failureOf([] { (void)TCCBridgeType::status(TCCBridgeType::Key::fullDiskAccess); }), row.error)
+        << row.name;
+    EXPECT_EQ(failureOf([] { (void)TCCBridgeType::isGranted(TCCBridgeType::Key::desktopFolder); }), row.error)
+        << row.name;
+    auto task =
+        start([]() -> Async<TCCStatus> { co_return co_await TCCBridgeType::request(TCCBridgeType::Key::camera); });
     EXPECT_EQ(failureOf([&] { (void)runUntilDone(task); }), row.error) << row.name;
     auto logged = records();
     ASSERT_EQ(logged.size(), before + 1) << row.name;
@@ -90,7 +94,7 @@ TEST_F(TCCBridgeTest, AFrameworkThatCannotBeUsedFailsEveryCallWithItsOneRecord) 
 }
 
 TEST_F(TCCBridgeTest, TheStatusIsTheWorldsDecisionAndANumberOutsideTheFourIsUnowned) {
-  EXPECT_EQ(Bridge::status(Bridge::Key::documentsFolder), Status::notDetermined);
+  EXPECT_EQ(TCCBridgeType::status(TCCBridgeType::Key::documentsFolder), TCCStatus::notDetermined);
   permissions([this](WorldPermissions& held) {
     held.grant(key(PermissionKind::documentsFolder));
     held.deny(key(PermissionKind::downloadsFolder));
@@ -99,12 +103,14 @@ TEST_F(TCCBridgeTest, TheStatusIsTheWorldsDecisionAndANumberOutsideTheFourIsUnow
     held.setStatus(key(PermissionKind::screenCapture), -1);
     return 0;
   });
-  EXPECT_EQ(Bridge::status(Bridge::Key::documentsFolder), Status::authorized);
-  EXPECT_TRUE(Bridge::isGranted(Bridge::Key::documentsFolder));
-  EXPECT_EQ(Bridge::status(Bridge::Key::downloadsFolder), Status::denied);
-  EXPECT_EQ(Bridge::status(Bridge::Key::desktopFolder), Status::restricted);
-  EXPECT_EQ(failureOf([] { (void)Bridge::status(Bridge::Key::fullDiskAccess); }), Case::unownedAuthorizationStatus);
-  EXPECT_EQ(failureOf([] { (void)Bridge::status(Bridge::Key::screenCapture); }), Case::unownedAuthorizationStatus);
+  EXPECT_EQ(TCCBridgeType::status(TCCBridgeType::Key::documentsFolder), TCCStatus::authorized);
+  EXPECT_TRUE(TCCBridgeType::isGranted(TCCBridgeType::Key::documentsFolder));
+  EXPECT_EQ(TCCBridgeType::status(TCCBridgeType::Key::downloadsFolder), TCCStatus::denied);
+  EXPECT_EQ(TCCBridgeType::status(TCCBridgeType::Key::desktopFolder), TCCStatus::restricted);
+  EXPECT_EQ(failureOf([] { (void)TCCBridgeType::status(TCCBridgeType::Key::fullDiskAccess); }),
+            TCCCase::unownedAuthorizationStatus);
+  EXPECT_EQ(failureOf([] { (void)TCCBridgeType::status(TCCBridgeType::Key::screenCapture); }),
+            TCCCase::unownedAuthorizationStatus);
 }
 
 // The framework's completion may come twice: the caller resumes once (a
@@ -118,20 +124,23 @@ TEST_F(TCCBridgeTest, ARequestResumesOnceAndReportsTheDecisionReadAfterwards) {
     held.scriptAnswer(PermissionKind::downloadsFolder, {false, 0s});
     return 0;
   });
-  auto granted = start([]() -> Async<Status> { co_return co_await Bridge::request(Bridge::Key::desktopFolder); });
-  EXPECT_EQ(runUntilDone(granted, 3s), Status::authorized);
-  auto refused = start([]() -> Async<Status> { co_return co_await Bridge::request(Bridge::Key::downloadsFolder); });
-  EXPECT_EQ(runUntilDone(refused), Status::denied);
+  auto granted =
+      start([]() -> Async<TCCStatus> { co_return co_await TCCBridgeType::request(TCCBridgeType::Key::desktopFolder); });
+  EXPECT_EQ(runUntilDone(granted, 3s), TCCStatus::authorized);
+  auto refused = start(
+      []() -> Async<TCCStatus> { co_return co_await TCCBridgeType::request(TCCBridgeType::Key::downloadsFolder); });
+  EXPECT_EQ(runUntilDone(refused), TCCStatus::denied);
   // Decided already: no prompt, the held decision.
-  auto again = start([]() -> Async<Status> { co_return co_await Bridge::request(Bridge::Key::desktopFolder); });
-  EXPECT_EQ(runUntilDone(again), Status::authorized);
+  auto again =
+      start([]() -> Async<TCCStatus> { co_return co_await TCCBridgeType::request(TCCBridgeType::Key::desktopFolder); });
+  EXPECT_EQ(runUntilDone(again), TCCStatus::authorized);
   EXPECT_EQ(prompts(PermissionKind::desktopFolder), 1u);
   EXPECT_EQ(prompts(PermissionKind::downloadsFolder), 1u);
 }
 
 TEST_F(TCCBridgeTest, AccessChangesReachTheHandlerOnTheMainQueueUntilCancelled) {
   int calls = 0;
-  auto subscription = Bridge::subscribeToAccessChanges(true, [&calls] {
+  auto subscription = TCCBridgeType::subscribeToAccessChanges(true, [&calls] {
     EXPECT_TRUE(Dispatch::DispatchQueue::isMainThread());
     ++calls;
   });
@@ -149,20 +158,20 @@ TEST_F(TCCBridgeTest, AccessChangesReachTheHandlerOnTheMainQueueUntilCancelled) 
   });
   runUntilIdle();
   EXPECT_EQ(calls, 2);
-  auto quiet = Bridge::subscribeToAccessChanges(false, [&calls] { ++calls; });
+  auto quiet = TCCBridgeType::subscribeToAccessChanges(false, [&calls] { ++calls; });
   EXPECT_EQ(calls, 2);
 }
 
 TEST_F(TCCBridgeTest, AFailedRegistrationWarnsAndThrowsAndAFailedCancellationOnlyWarns) {
   Dispatch::notifyFailNextRegistrationForTesting(5);
-  EXPECT_EQ(failureOf([] { (void)Bridge::subscribeToAccessChanges(false, [] {}); }),
-            Case::unableToRegisterAuthorizationChangeObserver);
+  EXPECT_EQ(failureOf([] { (void)TCCBridgeType::subscribeToAccessChanges(false, [] {}); }),
+            TCCCase::unableToRegisterAuthorizationChangeObserver);
   auto logged = records();
   ASSERT_EQ(logged.size(), 1u);
   EXPECT_EQ(logged[0].type, Log::SystemLogType::default_);
   EXPECT_NE(logged[0].text.find("Failed to register TCC access change observer."), std::string::npos);
   EXPECT_NE(logged[0].text.find("com.apple.tcc.access.changed"), std::string::npos) << logged[0].text;
-  auto subscription = Bridge::subscribeToAccessChanges(false, [] {});
+  auto subscription = TCCBridgeType::subscribeToAccessChanges(false, [] {});
   Dispatch::notifyFailNextCancelForTesting(6);
   subscription->cancel();
   logged = records();
@@ -172,13 +181,13 @@ TEST_F(TCCBridgeTest, AFailedRegistrationWarnsAndThrowsAndAFailedCancellationOnl
 }
 
 TEST(TCCBridgeKeyTest, KeysAndStatusesKeepTheirRawValues) {
-  EXPECT_EQ(Bridge::rawValue(Bridge::Key::contacts), "kTCCServiceAddressBook");
-  EXPECT_EQ(Bridge::rawValue(Bridge::Key::fullDiskAccess), "kTCCServiceSystemPolicyAllFiles");
-  EXPECT_EQ(Bridge::keyFromRawValue("kTCCServiceSpeechRecognition"), Bridge::Key::speechRecognition);
-  EXPECT_EQ(Bridge::keyFromRawValue("kTCCServiceUnknown"), std::nullopt);
-  EXPECT_EQ(Bridge::authorizationStatusFromRawValue(3), Status::restricted);
-  EXPECT_EQ(Bridge::authorizationStatusFromRawValue(4), std::nullopt);
-  EXPECT_EQ(Bridge::authorizationStatusFromRawValue(-1), std::nullopt);
+  EXPECT_EQ(TCCBridgeType::rawValue(TCCBridgeType::Key::contacts), "kTCCServiceAddressBook");
+  EXPECT_EQ(TCCBridgeType::rawValue(TCCBridgeType::Key::fullDiskAccess), "kTCCServiceSystemPolicyAllFiles");
+  EXPECT_EQ(TCCBridgeType::keyFromRawValue("kTCCServiceSpeechRecognition"), TCCBridgeType::Key::speechRecognition);
+  EXPECT_EQ(TCCBridgeType::keyFromRawValue("kTCCServiceUnknown"), std::nullopt);
+  EXPECT_EQ(TCCBridgeType::authorizationStatusFromRawValue(3), TCCStatus::restricted);
+  EXPECT_EQ(TCCBridgeType::authorizationStatusFromRawValue(4), std::nullopt);
+  EXPECT_EQ(TCCBridgeType::authorizationStatusFromRawValue(-1), std::nullopt);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include "AppKit/NSWindow.hpp"
 #include "AppKit/NSWorkspace.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
+#include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"

@@ -15,6 +15,9 @@
 #include "SimulatedDesktop/SimulatedLaunchServices.hpp"
 #include "SimulatedDesktop/SimulatedSystemSymbols.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldDefaultApplications.hpp"
+#include "SimulatedDesktop/WorldLaunchServices.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSWorkspace+Applications.hpp"
@@ -25,7 +28,7 @@ using Foundation::URL;
 
 namespace {
 
-constexpr std::string_view kWorkspaceApplicationsSeed = R"({
+constexpr std::string_view kApplicationsSeed = R"({
   "screens": [ { "frame": { "x": 0, "y": 0, "width": 1512, "height": 982 } } ],
   "applications": [
     { "self": true, "name": "Tests" },
@@ -51,7 +54,7 @@ DeclaredDocumentType type(std::vector<std::string> contentTypes, std::vector<std
 class WorkspaceApplicationsTest : public SimulatedDesktop::testing::DesktopFixture {
  protected:
   WorkspaceApplicationsTest() {
-    seed(kWorkspaceApplicationsSeed);
+    seed(kApplicationsSeed);
     workspace_ = std::make_shared<SimulatedWorkspace>(sharedLink(), selfPid());
     AppKit::NSWorkspace::install(workspace_);
     CoreServices::installLaunchServicesService(std::make_shared<SimulatedLaunchServices>(sharedLink()));
@@ -151,7 +154,7 @@ TEST_F(WorkspaceApplicationsTest, RevealingFilesActivatesTheProgramOnlyWhenAsked
   Workspace::activateFileViewerSelecting(AppKit::NSWorkspace(workspace_), files, true);
   runUntilIdle();
   EXPECT_EQ(query("front", [](World& world) { return world.frontmost(); }), selfPid());
-  auto revealed = query("revealed", [](World& world) { return world.revealedFiles(); });
+  auto revealed = query("revealed", [](World& world) { return world.defaultApplications().revealedFiles(); });
   EXPECT_EQ(revealed, (std::vector<std::vector<std::string>>{{"/tmp/a b.txt", "/tmp/c"}, {"/tmp/a b.txt", "/tmp/c"}}));
 }
 

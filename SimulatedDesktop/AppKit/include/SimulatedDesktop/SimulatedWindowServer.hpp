@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "AppKit/WindowServerConnection.hpp"
-#include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
+#include "SimulatedDesktop/WorldRecords.hpp"
 
 namespace SimulatedDesktop {
 

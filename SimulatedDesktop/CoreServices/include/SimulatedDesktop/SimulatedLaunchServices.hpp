@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "CoreServices/LaunchServices.hpp"
+#include "SimulatedDesktop/WorldLaunchServices.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
 
 namespace SimulatedDesktop {

@@ -5,8 +5,8 @@
 #include <memory>
 
 #include "SimulatedDesktop/SimulatedWindowServer.hpp"
-#include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
+#include "SimulatedDesktop/WorldRecords.hpp"
 
 namespace SimulatedDesktop {
 

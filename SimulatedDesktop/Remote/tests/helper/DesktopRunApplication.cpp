@@ -11,8 +11,8 @@
 #include <cstring>
 #include <string>
 
+#include "SimulatedDesktop/ProgramDesktop.hpp"
 #include "SimulatedDesktop/WorldRequests.hpp"
-#include "SimulatedDesktop/WorldServer.hpp"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration)
 
@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
     // Taken by `sigwait` below, before any thread starts.
     ::pthread_sigmask(SIG_BLOCK, &terminate, nullptr);
   }
-  auto link = SimulatedDesktop::worldLinkFromEnvironment();
+  // It makes no world of its own: without a named one it ends with 2.
+  auto link = SimulatedDesktop::joinOrMakeDesktop("DesktopRunApplication: ", {}).link;
   if (!link) return 2;
   bool trusted = link->query(SimulatedDesktop::IsProcessTrusted{::getpid()});
   std::fprintf(stderr, "%s %d trusted=%d\n", helper ? "helper" : "application", static_cast<int>(::getpid()),

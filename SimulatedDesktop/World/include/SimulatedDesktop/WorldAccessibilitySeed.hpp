@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "CoreFoundation/PropertyList.hpp"
-#include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldElementDescription.hpp"
 #include "TolvaneKit/Coding/Codable.hpp"
 #include "TolvaneKit/Coding/TypeName.hpp"
 

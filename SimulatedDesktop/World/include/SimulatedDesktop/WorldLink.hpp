@@ -14,13 +14,15 @@
 #include <utility>
 #include <vector>
 
-#include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldCallbacks.hpp"
+#include "SimulatedDesktop/WorldRecords.hpp"
 #include "SimulatedDesktop/WorldRequest.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 
 namespace SimulatedDesktop {
+
+class World;
 
 // A subscription to the world's events; ending it (or destroying it) stops
 // later deliveries. Deliveries already posted still run.

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -13,6 +14,7 @@
 
 #include "AppKit/WindowServerConnection.hpp"
 #include "Foundation/Geometry.hpp"
+#include "SimulatedDesktop/WorldElementDescription.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 
 namespace SimulatedDesktop {
@@ -225,6 +227,64 @@ struct ServiceItem {
   bool declared = false;
   std::int64_t status = kServiceNotRegistered;
   bool operator==(const ServiceItem&) const = default;
+};
+
+// --- Descriptions: what the world is asked to make ---------------------------
+
+// The clocks of one process: handed to the world, the simulated backends
+// and the system's owners by the composition root (a program's `main` or a
+// test fixture).
+struct Clocks {
+  std::shared_ptr<const tolvane::Clock> continuous;
+  std::shared_ptr<const tolvane::Clock> suspending;
+};
+
+// What a launch or a registration says about an application.
+struct ApplicationDescription {
+  std::optional<std::string> bundleIdentifier = {};
+  std::optional<std::string> bundlePath = {};
+  std::string localizedName = {};
+  ActivationPolicy activationPolicy = ActivationPolicy::regular;
+  // Its accessibility element tree, rooted at the application element (a
+  // simulated application without one has a bare application element).
+  std::optional<ElementDescription> tree = {};
+};
+
+// What a new screen is; its display number, UUID and spaces are given by
+// the world.
+struct ScreenDescription {
+  Foundation::CGRect frame = {};
+  // Nothing: the frame less a 33-point menu bar at the top.
+  std::optional<Foundation::CGRect> visibleFrame = {};
+  double scale = 2;
+  // How many spaces the display has (at least one); the first is current.
+  int spaces = 1;
+  Foundation::NSEdgeInsets safeAreaInsets = {};
+};
+
+// What a new window is.
+struct WindowDescription {
+  pid_t owner = 0;
+  std::int32_t level = 0;
+  Foundation::CGRect frame = {};
+  double alpha = 1;
+  bool opaque = true;
+  std::string title = {};
+  // Ordered to the front when made.
+  bool orderedIn = true;
+  // Its space; nothing: the current space of the first screen its frame
+  // meets (the first screen when none).
+  std::optional<SpaceID> space = {};
+  bool allSpaces = false;
+};
+
+// A keyboard as the HID event system lists it: its vendor, product and
+// location identifiers and its product name.
+struct HIDKeyboardDescription {
+  std::uint32_t vendorId = 0;
+  std::uint32_t productId = 0;
+  std::uint32_t locationId = 0;
+  std::string product;
 };
 
 }  // namespace SimulatedDesktop

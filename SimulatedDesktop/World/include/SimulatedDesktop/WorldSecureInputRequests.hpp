@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "CoreFoundation/PropertyList.hpp"
-#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldRecords.hpp"
 #include "SimulatedDesktop/WorldRequest.hpp"
 #include "SimulatedDesktop/WorldValueCoding.hpp"
 

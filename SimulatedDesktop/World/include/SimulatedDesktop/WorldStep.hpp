@@ -2,12 +2,15 @@
 
 #include <sys/types.h>
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 #include <vector>
 
 #include "Foundation/Error.hpp"
@@ -56,16 +59,17 @@ enum class WorldStepKind : std::uint8_t {
 std::string_view rawValue(WorldStepKind kind);
 
 // An application a step names: "self" or a bundle identifier
-// (`application`), or a process id (`pid`); exactly one of the two.
+// (`application`), or a process id (`pid`); exactly one of the two, read by
+// one decoder for every kind that names an application.
 struct StepApplication {
   std::optional<std::string> name;
   std::optional<pid_t> pid;
   bool operator==(const StepApplication&) const = default;
 };
 
-// One timed step of a seed, or one line a developer types into a running
-// demo. Its JSON is one object: `"step"` names the kind, and the kind's own
-// fields follow; any other field is an error.
+// One record per kind of step, each with the kind it is and the fields its
+// JSON may carry (`kFields`, beside "step"); each reads and checks itself
+// (WorldStep.cpp).
 //   activate, terminate, hide, unhide, grant, revoke: "application" ("self"
 //     or a bundle identifier) or "pid"; grant and revoke change the
 //     accessibility trust, or the permission "permission" names (a
@@ -77,26 +81,111 @@ struct StepApplication {
 //   orderFront, orderOut: "window" (its number); moveWindow: "window", "frame";
 //   wait: "seconds" (0 to 86,400);
 //   pressKeys: "keyCode", optionally "modifiers";
+//   clickMenuItem: "menu", optionally "statusItem";
 //   copyText: "text", optionally "types".
-// Only the kind's fields are set.
-struct WorldStep {
-  WorldStepKind kind = WorldStepKind::wait;
+
+// activate, terminate, hide, unhide: the application a step acts on.
+template <WorldStepKind K>
+struct ApplicationStep {
+  static constexpr WorldStepKind kKind = K;
+  static constexpr std::array<std::string_view, 2> kFields{"application", "pid"};
   StepApplication application;
+};
+using ActivateStep = ApplicationStep<WorldStepKind::activate>;
+using TerminateStep = ApplicationStep<WorldStepKind::terminate>;
+using HideStep = ApplicationStep<WorldStepKind::hide>;
+using UnhideStep = ApplicationStep<WorldStepKind::unhide>;
+
+struct LaunchStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::launch;
+  static constexpr std::array<std::string_view, 2> kFields{"description", "bundlePath"};
+  // Exactly one of the two.
   std::optional<SeedApplication> description;
   std::optional<std::string> bundlePath;
+};
+
+struct AnswerAlertStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::answerAlert;
+  static constexpr std::array<std::string_view, 1> kFields{"response"};
   std::int64_t response = 0;
-  SpaceID space = 0;
-  WindowNumber window = 0;
-  SeedRect frame;
-  tolvane::Duration duration{0};
-  std::uint16_t keyCode = 0;
-  std::vector<std::uint16_t> modifiers;
-  std::vector<std::string> menu;
-  std::optional<std::uint64_t> statusItem;
+};
+
+// grant, revoke: of the accessibility trust, or of `permission`
+// (automation of `target`).
+template <WorldStepKind K>
+struct PermissionStep {
+  static constexpr WorldStepKind kKind = K;
+  static constexpr std::array<std::string_view, 4> kFields{"application", "pid", "permission", "target"};
+  StepApplication application;
   std::optional<PermissionKind> permission;
   std::string target;
+};
+using GrantStep = PermissionStep<WorldStepKind::grant>;
+using RevokeStep = PermissionStep<WorldStepKind::revoke>;
+
+struct SetCurrentSpaceStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::setCurrentSpace;
+  static constexpr std::array<std::string_view, 1> kFields{"space"};
+  SpaceID space = 0;
+};
+
+// orderFront, orderOut: the window a step orders.
+template <WorldStepKind K>
+struct WindowStep {
+  static constexpr WorldStepKind kKind = K;
+  static constexpr std::array<std::string_view, 1> kFields{"window"};
+  WindowNumber window = 0;
+};
+using OrderFrontStep = WindowStep<WorldStepKind::orderFront>;
+using OrderOutStep = WindowStep<WorldStepKind::orderOut>;
+
+struct MoveWindowStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::moveWindow;
+  static constexpr std::array<std::string_view, 2> kFields{"window", "frame"};
+  WindowNumber window = 0;
+  SeedRect frame;
+};
+
+struct PressKeysStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::pressKeys;
+  static constexpr std::array<std::string_view, 2> kFields{"keyCode", "modifiers"};
+  std::uint16_t keyCode = 0;
+  std::vector<std::uint16_t> modifiers;
+};
+
+struct ClickMenuItemStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::clickMenuItem;
+  static constexpr std::array<std::string_view, 2> kFields{"menu", "statusItem"};
+  std::vector<std::string> menu;
+  std::optional<std::uint64_t> statusItem;
+};
+
+struct CopyTextStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::copyText;
+  static constexpr std::array<std::string_view, 2> kFields{"text", "types"};
   std::string text;
   std::vector<std::string> types;
+};
+
+struct WaitStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::wait;
+  static constexpr std::array<std::string_view, 1> kFields{"seconds"};
+  tolvane::Duration duration{0};
+};
+
+// One timed step of a seed, or one line a developer types into a running
+// demo. Its JSON is one object: `"step"` names the kind, and the kind's own
+// fields follow; any other field is an error. The alternatives are in the
+// order of `WorldStepKind`.
+struct WorldStep {
+  using Value = std::variant<ActivateStep, LaunchStep, TerminateStep, HideStep, UnhideStep, AnswerAlertStep, GrantStep,
+                             RevokeStep, SetCurrentSpaceStep, OrderFrontStep, OrderOutStep, MoveWindowStep,
+                             PressKeysStep, ClickMenuItemStep, CopyTextStep, WaitStep>;
+  Value value;
+
+  WorldStepKind kind() const {
+    return std::visit([](const auto& step) { return std::decay_t<decltype(step)>::kKind; }, value);
+  }
 };
 
 // Reads a step's JSON object; checks its kind, its fields and the range of

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldElementDescription.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
 #include "SimulatedDesktop/WorldPasteboard.hpp"
 

@@ -7,8 +7,10 @@
 
 #include "Foundation/Geometry.hpp"
 #include "Foundation/PlatformVersion.hpp"
-#include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
+#include "SimulatedDesktop/WorldRecords.hpp"
+#include "SimulatedDesktop/WorldScreens.hpp"
+#include "SimulatedDesktop/WorldSpaces.hpp"
 
 namespace SimulatedDesktop::testing {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <optional>
 
-#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldRecords.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneKitTesting/ManualClock.hpp"
 

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "TolvaneDesktopApp/Neighbours/Placeholders.hpp"
+#include "TolvaneDesktopApp/Neighbours/Placeholders+ApplicationObservers.hpp"
 #include "TolvaneFoundation/Defaults.hpp"
 #include "TolvaneKit/Build/BuildFlavor.hpp"
 

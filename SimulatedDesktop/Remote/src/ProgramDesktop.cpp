@@ -1,0 +1,97 @@
+#include "SimulatedDesktop/ProgramDesktop.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "Dispatch/DispatchQueue.hpp"
+#include "Foundation/NoDestructor.hpp"
+#include "SimulatedDesktop/WorldSeed.hpp"
+#include "SimulatedDesktop/WorldServer.hpp"
+#include "SimulatedDesktop/WorldStep.hpp"
+
+namespace SimulatedDesktop {
+namespace {
+
+[[noreturn]] void programDesktopFail(std::string_view prefix, const std::string& message) {
+  std::fprintf(stderr, "%s%s\n", std::string(prefix).c_str(), message.c_str());
+  std::fflush(nullptr);
+  std::_Exit(1);
+}
+
+// The standalone world's seed and where it comes from.
+struct StandaloneSeed {
+  WorldSeed seed;
+  std::string source;
+};
+
+StandaloneSeed standaloneSeed() {
+  try {
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+      auto path = std::filesystem::path(runtime) / "tolvane" / "desktop" / "world.json";
+      std::error_code error;
+      if (std::filesystem::exists(path, error)) return {loadWorldSeed(path), path.string()};
+    }
+    std::string source = "SimulatedDesktop/worlds/default.json";
+    return {decodeWorldSeed(defaultWorldSeedText(), source), source};
+  } catch (const WorldSeedError& error) {
+    programDesktopFail("", error.message());
+  }
+}
+
+}  // namespace
+
+ProgramDesktop joinOrMakeDesktop(std::string_view failurePrefix,
+                                 const std::function<std::shared_ptr<WorldLink>()>& makeOwn) {
+  ProgramDesktop desktop;
+  try {
+    desktop.link = worldLinkFromEnvironment();
+  } catch (const WorldLinkError& error) {
+    programDesktopFail(failurePrefix, error.what());
+  }
+  desktop.joined = desktop.link != nullptr;
+  if (!desktop.link && makeOwn) desktop.link = makeOwn();
+  // Never released: the process ends without unwinding its objects.
+  static Foundation::NoDestructor<std::vector<std::shared_ptr<WorldLink>>> kept;
+  if (desktop.link) kept->push_back(desktop.link);
+  return desktop;
+}
+
+std::shared_ptr<WorldLink> makeStandaloneDesktop(const Clocks& clocks, pid_t self,
+                                                 const ApplicationDescription& itself) {
+  auto loaded = standaloneSeed();
+  auto link = std::make_shared<LocalWorldLink>(World::make(clocks));
+  static Foundation::NoDestructor<Dispatch::DispatchQueue> journalQueue("com.tolvane.simulated-desktop.journal");
+  static Foundation::NoDestructor<WorldSubscription> subscription(
+      link->subscribe(journalQueue->executor(), [](const WorldEvent& event) {
+        std::fprintf(stderr, "[desktop] %s\n", describe(event).c_str());
+      }));
+  const SelfProcess selfProcess{self, itself.bundleIdentifier, itself.bundlePath};
+  try {
+    link->query("seed", [&loaded, &itself, &selfProcess](World& desktop) {
+      applySeed(desktop, loaded.seed, selfProcess, loaded.source);
+      // A seed without the application itself still knows this process.
+      if (!desktop.application(selfProcess.pid)) desktop.registerProcess(selfProcess.pid, itself);
+    });
+  } catch (const WorldSeedError& error) {
+    // Refused whole: the world is as it was, and the program ends with the
+    // message, as for a seed that cannot be read.
+    programDesktopFail("", error.message());
+  }
+  std::shared_ptr<WorldLink> shared = link;
+  // Blocks its own thread on standard input, as a terminal's reader does,
+  // until the process ends.
+  std::thread([shared, selfProcess] {
+    readWorldStepLines(STDIN_FILENO, *shared, selfProcess,
+                       [](const std::string& line) { std::fprintf(stderr, "[desktop] %s\n", line.c_str()); });
+  }).detach();
+  return shared;
+}
+
+}  // namespace SimulatedDesktop

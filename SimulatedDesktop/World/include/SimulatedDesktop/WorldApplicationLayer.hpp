@@ -1,0 +1,138 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <boost/asio/any_io_executor.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "AppKit/WindowServerConnection.hpp"
+#include "SimulatedDesktop/WorldRecords.hpp"
+
+namespace SimulatedDesktop {
+
+class World;
+
+// The window server's side of the application layer (`AppKit::
+// WindowServerConnection`): each process that runs an application object
+// connects once; its messages become world changes and the world's events
+// for it (activation, chosen menu items, quit, reopen, opened URLs) go to
+// its executor. Controls for tests act as a user or another application
+// would. A part of the world (`World::applicationLayer()`), on its queue
+// only (checked).
+class WorldApplicationLayer {
+ public:
+  explicit WorldApplicationLayer(World& world) : world_(world) {}
+  WorldApplicationLayer(const WorldApplicationLayer&) = delete;
+  WorldApplicationLayer& operator=(const WorldApplicationLayer&) = delete;
+
+  // Connects process `pid` under the client's id `connection`: `sink` gets
+  // its events by posts to `executor`, in order. The current activation
+  // state is sent at once. A later call replaces the connection; the
+  // application's end removes it, with its menus and status items.
+  void connectApplication(pid_t pid, std::uint64_t connection, boost::asio::any_io_executor executor,
+                          std::function<void(const AppKit::WindowServerEvent&)> sink);
+  // Removes the connection `connection` of `pid`; one that a newer
+  // connection has replaced is gone already, and the newer one stays.
+  void disconnectApplication(pid_t pid, std::uint64_t connection);
+  bool isConnected(pid_t pid) const;
+  // The connected processes, by pid.
+  std::vector<pid_t> connectedProcesses() const;
+  // Carries out a message of process `pid`, one handler per kind of
+  // message. A message naming a window that is not the process's own
+  // changes nothing (journaled "windowServerMessageRefused").
+  void applyWindowServerMessage(pid_t pid, const AppKit::WindowServerMessage& message);
+
+  // The application's own request to switch its activation policy (the
+  // platform's `setActivationPolicy`, which reports whether it was set):
+  // false, changing nothing, for a process that is not running or whose
+  // switches the world refuses (journaled "activationPolicyRefused").
+  bool requestActivationPolicy(pid_t pid, ActivationPolicy policy);
+  // Makes the window server refuse (true) or carry out again (false) the
+  // activation-policy switches `pid` asks for.
+  void setRefusesActivationPolicy(pid_t pid, bool refuses);
+
+  // The URL schemes an application declares; only URLs of these reach it.
+  void declareURLSchemes(pid_t pid, std::vector<std::string> schemes);
+  std::vector<std::string> declaredURLSchemes(pid_t pid) const;
+  void setSystemAppearance(std::string name);
+
+  // Controls: what a user or another application does. Each returns whether
+  // the event reached the application (a connected, running one).
+  // The quit Apple event from process `sender` (the Dock, another
+  // application) to `pid`.
+  bool requestQuit(pid_t pid, pid_t sender);
+  bool requestReopen(pid_t pid);
+  // Opens `urls` in `pid`: only those of a scheme it declares reach it, in
+  // order, in one event; returns how many did.
+  std::size_t openURLs(pid_t pid, const std::vector<Foundation::URL>& urls);
+  // Chooses a menu item with the pointer, by its titles from the top: of
+  // the main menu, or of the status item `statusItem`; with a mouse-down as
+  // the current event or with none. False when the world does not know
+  // such an item.
+  bool chooseMenuItem(pid_t pid, std::optional<std::uint64_t> statusItem, std::vector<std::string> titlePath,
+                      bool withMouseEvent = true);
+  // Presses a key equivalent (a key with Command and the like) while `pid`
+  // is frontmost; false when it is not.
+  bool pressKeyEquivalent(pid_t pid, std::string characters, AppKit::NSEvent::ModifierFlags flags);
+
+  // What the window server holds of each process.
+  std::optional<AppKit::MenuSnapshot> mainMenu(pid_t pid) const;
+  std::vector<StatusItemRecord> statusItems(pid_t pid) const;
+  std::size_t beeps(pid_t pid) const;
+
+  // For the world and its parts: posts `event` to the connection of `pid`
+  // (false when it has none), and tells each connected application whose
+  // activation changed (ended ones leave with their menus and items).
+  bool deliver(pid_t pid, AppKit::WindowServerEvent event);
+  void noteActivation();
+
+ private:
+  struct Connection {
+    std::uint64_t id = 0;
+    boost::asio::any_io_executor executor;
+    std::shared_ptr<const std::function<void(const AppKit::WindowServerEvent&)>> sink;
+    // The activation state last sent.
+    bool active = false;
+  };
+
+  // One handler per kind of message (`applyWindowServerMessage` visits
+  // them, so a kind without its handler does not compile). A handler
+  // returns false to refuse the message.
+  bool handle(pid_t pid, const AppKit::OrderWindow& message);
+  bool handle(pid_t pid, const AppKit::SetWindowFrame& message);
+  bool handle(pid_t pid, const AppKit::SetWindowLevel& message);
+  bool handle(pid_t pid, const AppKit::CloseWindow& message);
+  bool handle(pid_t pid, const AppKit::ActivateApplication& message);
+  bool handle(pid_t pid, const AppKit::YieldActivation& message);
+  bool handle(pid_t pid, const AppKit::SetActivationPolicy& message);
+  bool handle(pid_t pid, const AppKit::Beep& message);
+  bool handle(pid_t pid, const AppKit::SetMainMenu& message);
+  bool handle(pid_t pid, const AppKit::SetStatusItem& message);
+  bool handle(pid_t pid, const AppKit::RemoveStatusItem& message);
+  bool handle(pid_t pid, const AppKit::SetGlobalEventMask& message);
+  bool handle(pid_t pid, const AppKit::SetWindowCollectionBehavior& message);
+  bool handle(pid_t pid, const AppKit::PerformHapticFeedback& message);
+  // The window a message names, when it is the process's own (window
+  // numbers come from the application and are never taken on trust).
+  std::optional<WindowNumber> ownWindow(pid_t pid, AppKit::NSWindowNumber number) const;
+
+  World& world_;
+  std::map<pid_t, Connection> connections_;
+  std::map<pid_t, std::vector<std::string>> urlSchemes_;
+  std::map<pid_t, AppKit::MenuSnapshot> mainMenus_;
+  std::map<pid_t, std::vector<StatusItemRecord>> statusItems_;
+  std::map<pid_t, std::size_t> beeps_;
+  std::set<pid_t> refusedActivationPolicy_;
+  std::string systemAppearance_{"NSAppearanceNameAqua"};
+};
+
+}  // namespace SimulatedDesktop

@@ -1,0 +1,96 @@
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "Foundation/Error.hpp"
+#include "TolvaneDesktopApp/Windows/MainWindowInterface.hpp"
+#include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
+#include "TolvaneDesktopAppNeighboursTesting/Transcript.hpp"
+
+namespace tolvane::testing {
+
+// A page window that keeps its zoom; visible as the test sets it.
+class RecordingPageWindow final : public PageWindowInterface {
+ public:
+  RecordingPageWindow(std::shared_ptr<Transcript> transcript, std::string name, double zoom = 1);
+  double uiZoom() const override { return zoom_; }
+  void setUiZoom(double zoom) override;
+  bool isVisible() const override { return visible; }
+  const std::string& name() const { return name_; }
+
+  bool visible = false;
+
+ private:
+  std::shared_ptr<Transcript> transcript_;
+  std::string name_;
+  double zoom_;
+};
+
+// The launcher window: keeps its presentation mode, zoom and shortcut;
+// `autoSwitchInputSource` throws `inputSourceError` when one is set.
+class RecordingMainWindow final : public MainWindowInterface {
+ public:
+  explicit RecordingMainWindow(std::shared_ptr<Transcript> transcript) : transcript_(std::move(transcript)) {}
+
+  Async<void> primePersistentWebKitVisibility() override;
+  void orderFrontRegardless() override;
+  NSWindow::PresentationMode presentationMode() const override { return presentationMode_; }
+  void setPresentationMode(NSWindow::PresentationMode mode) override;
+  void setDisplayMode(MainWindow::DisplayMode mode) override;
+  double uiZoom() const override { return zoom_; }
+  void setUiZoom(double zoom) override;
+  std::optional<ScreenIdentifier> screen() const override { return screen_; }
+  std::optional<Keyboard::Shortcut> shortcutSubscription() const override { return shortcut_; }
+  void setShortcut(std::optional<Keyboard::Shortcut> shortcut) override;
+  void autoSwitchInputSource(std::optional<std::string> id) override;
+
+  Foundation::AnyError inputSourceError;
+  std::optional<ScreenIdentifier> screen_;
+  // What the factory gave the window to call when its page is first ready.
+  std::function<void()> endStartupTrace;
+
+ private:
+  std::shared_ptr<Transcript> transcript_;
+  NSWindow::PresentationMode presentationMode_ = NSWindow::PresentationMode::screenContainingMouse;
+  double zoom_ = 1;
+  std::optional<Keyboard::Shortcut> shortcut_;
+};
+
+// The window controller; a test opens page windows with `openPageWindow`
+// (unrecorded). Storing in a slot records "Windows.settings = SettingsWindow"
+// ("= nil" when dropped); making a cached window records
+// "SettingsWindow.init(screen: 3)" ("AiChatWindow.init(screen: 3, uiZoom:
+// 1.5)") and gives a hidden `RecordingPageWindow` of that name.
+class RecordingWindowController final : public WindowControllerInterface {
+ public:
+  explicit RecordingWindowController(std::shared_ptr<Transcript> transcript) : transcript_(std::move(transcript)) {}
+
+  void openPageWindow(PageWindow window, std::shared_ptr<PageWindowInterface> page) { pages_[window] = page; }
+
+  std::shared_ptr<PageWindowInterface> pageWindow(PageWindow window) const override;
+  void setPageWindow(PageWindow window, std::shared_ptr<PageWindowInterface> page) override;
+  std::shared_ptr<PageWindowInterface> makeCachedWindow(PageWindow window, MainWindowInterface::ScreenIdentifier screen,
+                                                        std::optional<double> uiZoom) override;
+  Async<void> open(FrontendIdentifier page, std::optional<AnyCodableValue> payload) override;
+  void toggleMain() override;
+  Async<void> toggleFeedback() override;
+  Async<void> openSettings() override;
+  Async<void> openWelcome() override;
+  Async<void> openMainFromWelcome() override;
+  Async<void> closeAll() override;
+  void applyActivationBehavior(ActivationBehavior behavior) override;
+  Async<void> refreshThemeBackgroundColors(SettingsGetGeneralSettingsRequestOutput settings) override;
+  bool isCachingWindows() const override { return caching_; }
+  void setCachingWindows(bool caching) override;
+
+ private:
+  std::shared_ptr<Transcript> transcript_;
+  std::map<PageWindow, std::shared_ptr<PageWindowInterface>> pages_;
+  bool caching_ = false;
+};
+
+}  // namespace tolvane::testing
