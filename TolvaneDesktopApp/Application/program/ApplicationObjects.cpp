@@ -1,0 +1,175 @@
+#include "ApplicationObjects.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "AppKit/NSApplication.hpp"
+#include "AppKit/NSWorkspace.hpp"
+#include "BackendHostSettings.hpp"
+#include "Desktop.hpp"
+#include "Foundation/DistributedNotificationCenter.hpp"
+#include "Foundation/PlatformVersion.hpp"
+#include "Security/FileKeychainService.hpp"
+#include "TolvaneDesktopApp/Application/ApplicationRequestHandlers.hpp"
+#include "TolvaneDesktopApp/BackendHost/Application+Restart.hpp"
+#include "TolvaneDesktopApp/BackendHost/NodeBackend+FailureAlert.hpp"
+#include "TolvaneDesktopApp/BackendHost/NodeBackend.hpp"
+#include "TolvaneDesktopApp/GlobalHotkeys/Hotkeys.hpp"
+#include "TolvaneDesktopApp/Launch/ApplicationDataDirectory.hpp"
+#include "TolvaneDesktopApp/Launch/DatabasePassphrase.hpp"
+#include "TolvaneDesktopApp/Launch/Keychain.hpp"
+#include "TolvaneDesktopApp/Menus/MainMenu.hpp"
+#include "TolvaneDesktopApp/Menus/MenuCommands.hpp"
+#include "TolvaneDesktopApp/Menus/MenuServices.hpp"
+#include "TolvaneDesktopApp/Menus/StatusBar.hpp"
+#include "TolvaneDesktopApp/Neighbours/LauncherShortcutWindow.hpp"
+#include "TolvaneDesktopApp/Neighbours/PlaceholderSteps.hpp"
+#include "TolvaneDesktopApp/PageBridge/PageBridgeSupport.hpp"
+#include "TolvaneDesktopApp/PageBridge/PageReadinessHandler.hpp"
+#include "TolvaneDesktopApp/RequestDispatch/ApplicationContext.hpp"
+#include "TolvaneDesktopApp/WebViewHost/WebViewHostServices.hpp"
+#include "TolvaneDesktopApp/Windows/PageWindowRegistry.hpp"
+#include "TolvaneKit/Concurrency/Clock.hpp"
+#include "TolvaneMacOSUI/Swizzles.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSApplication+Activations.hpp"
+namespace tolvane {
+namespace {
+
+// The menus' services: the workspace opens and reveals, the restart goes
+// through the updater agent; what the window controller and the menu bar
+// extras would answer is not available yet.
+MenuServices menuServices(Application::RestartContext restart) {
+  MenuServices services;
+  services.keyboardShortcuts = std::make_shared<MenuBarExtras::PlaceholderMenuItemKeyboardShortcuts>();
+  services.openURL = [](Foundation::URL url, AppKit::NSWorkspaceOpenConfiguration configuration,
+                        OpenURLCompletion completion) {
+    AppKit::NSWorkspace::shared().open(url, configuration, std::move(completion));
+  };
+  services.revealInFileViewer = [](std::vector<Foundation::URL> urls, bool activatingCurrent) {
+    if (activatingCurrent) AppKit::NSApplication::shared()->activate(true);
+    AppKit::NSWorkspace::shared().activateFileViewerSelecting(urls);
+  };
+  services.restart = [restart = std::move(restart)]() -> Async<void> {
+    auto restarting = Application::restart(restart);
+    co_await std::move(restarting);
+  };
+  return services;
+}
+
+// The backend the delegate starts once the launch guards have run (the
+// data folder is read then): the Node backend over the native handlers,
+// with the failure alert and the restart.
+ApplicationDelegate::BackendFactory backendFactory(const Application::RestartContext& restart,
+                                                   const std::shared_ptr<ApplicationContext>& context) {
+  return [restart, context](std::optional<DistributedTracingMetadata> metadata) {
+    const std::filesystem::path dataDirectory = applicationDataDirectory().path();
+    const auto resources = applicationBundle() / "Contents" / "Resources";
+    NodeBackend::Dependencies backend;
+    backend.handler.handlers =
+        std::shared_ptr<const RequestHandlerTable>(&applicationRequestHandlers(), [](const RequestHandlerTable*) {});
+    backend.handler.pages = context->webViewDispatcher();
+    backend.locations = NodeBackendLocations{dataDirectory, moduleBundle({resources, applicationBundle()})};
+    // Its shared access group is the build's entitlement setting.
+    Keychain keychain(std::make_shared<Security::FileKeychainService>(Security::FileKeychainService::defaultFolder()));
+    backend.databasePassphrase = DatabasePassphrase::current(std::move(keychain)).provider();
+    backend.signatureSecret = build_settings::kSignatureSecret;
+    auto restarting = restart;
+    restarting.applicationDataDirectory = dataDirectory;
+    backend.handleUnrecoverableFailure =
+        BackendFailureAlert([restarting] { return Application::restart(restarting); }, restarting.termination)
+            .handler();
+    return std::make_shared<NodeBackend>(std::move(backend), std::move(metadata));
+  };
+}
+
+}  // namespace
+
+// The pages' side of the application: the web view host's services with
+// the page bridge (page globals, the request handler over the native
+// handlers and the readiness report), the window registry the page
+// dispatcher reads. Main actor.
+void setUpPages(const std::shared_ptr<PageWindowRegistry>& windows,
+                const std::shared_ptr<ApplicationContext>& context) {
+  PageReadinessHandler::setWindows(windows);
+  auto handlers = std::make_shared<const RequestHandlerTable>(withPageReadiness(applicationRequestHandlers()));
+  auto services = WebViewHostServices::fromProcess();
+  services.resourceBundle = resourceBundle();
+  PageBridgeSupport::Dependencies bridge;
+  bridge.signatureSecret = build_settings::kSignatureSecret;
+  bridge.requestHandlers = std::move(handlers);
+  bridge.context = context;
+  bridge.performanceMetrics = services.developerFlags.enablePerformanceMetrics;
+  bridge.clock = suspendingClock();
+  services.pageSupport = std::make_shared<PageBridgeSupport>(std::move(bridge));
+  WebViewHostServices::setCurrent(std::make_shared<const WebViewHostServices>(std::move(services)));
+}
+
+// The program's neighbour services: the placeholders and real adapters,
+// with the real hotkey registry (the Globe key's reset is announced on the
+// desktop; no application toggler exists yet, so application hotkeys log
+// that they could not be triggered) and the launcher window whose global
+// shortcut works.
+std::shared_ptr<const NeighbourServices> makeServices(const std::shared_ptr<ApplicationContext>& context) {
+  auto program = NeighbourServices::program(std::make_shared<PlaceholderSteps>());
+  program.makeHotkeys = [context]() -> std::shared_ptr<HotkeysRegistry> {
+    Hotkeys::Dependencies hotkeys;
+    hotkeys.context = context;
+    hotkeys.postDistributedNotification = [](std::string name) {
+      Foundation::DistributedNotificationCenter::defaultCenter().postNotificationName(std::move(name), std::nullopt,
+                                                                                      {});
+    };
+    return Hotkeys::make(std::move(hotkeys));
+  };
+  program.makeMainWindow = [makeWindow = program.makeMainWindow, windows = program.windows](
+                               std::function<void()> endStartupTrace) -> std::shared_ptr<MainWindowInterface> {
+    return std::make_shared<LauncherShortcutWindow>(makeWindow(std::move(endStartupTrace)), windows);
+  };
+  return std::make_shared<const NeighbourServices>(std::move(program));
+}
+
+// The termination coordinator over the shared application, its activation
+// tokens and the window controller.
+std::shared_ptr<ApplicationTerminationCoordinator> makeTerminationCoordinator(const NeighbourServices& services) {
+  ApplicationTerminationCoordinator::Environment environment;
+  environment.terminate = [] { AppKit::NSApplication::shared()->terminate(); };
+  environment.hasActivationTokens = [] { return !NSApplication::Activations::isEmpty(); };
+  environment.closeAllWindows = [windows = services.windows]() -> Async<void> {
+    auto closing = windows->closeAll();
+    co_await std::move(closing);
+  };
+  return ApplicationTerminationCoordinator::make(std::move(environment));
+}
+
+// The delegate's dependencies: the services and the coordinator, the UI
+// kit's swizzles, the backend factory, the main menu and the status item.
+ApplicationDelegate::Dependencies delegateDependencies(std::shared_ptr<const NeighbourServices> services,
+                                                       std::shared_ptr<ApplicationContext> context,
+                                                       std::shared_ptr<ApplicationTerminationCoordinator> coordinator) {
+  Application::RestartContext restart;
+  restart.bundleURL = Foundation::URL::fileURL(applicationBundle().string(), true);
+  restart.termination = coordinator->normalTermination();
+  auto commands = std::make_shared<MenuCommands>(menuServices(restart));
+  auto statusBar = std::make_shared<StatusBar>(commands);
+
+  ApplicationDelegate::Dependencies dependencies;
+  dependencies.services = std::move(services);
+  // "The system is at least macOS N" is the world's platform version fact.
+  dependencies.swizzles = std::make_shared<MacOSUI::FrameViewSwizzles>(
+      [](std::int64_t major) { return Foundation::isPlatformVersionAtLeast(major); });
+  dependencies.context = context;
+  dependencies.terminationCoordinator = std::move(coordinator);
+  dependencies.makeBackend = backendFactory(restart, context);
+  dependencies.installMainMenu = [commands] {
+    buildAndInstallMainMenu(*AppKit::NSApplication::shared(), commands->services().appName(), commands);
+  };
+  dependencies.setStatusBarItemVisible = [statusBar](bool visible) { statusBar->setStatusBarItemVisible(visible); };
+  dependencies.updateStatusBarShortcut = [statusBar] { statusBar->updateStatusBarShortcut(); };
+  return dependencies;
+}
+
+}  // namespace tolvane

@@ -1,0 +1,87 @@
+#include "Desktop.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "Foundation/NoDestructor.hpp"
+#include "SimulatedDesktop/Install.hpp"
+#include "SimulatedDesktop/ProgramDesktop.hpp"
+#include "SimulatedDesktop/SimulatedUnifiedLog.hpp"
+#include "SimulatedDesktop/SkyLightConnection.hpp"
+#include "SimulatedDesktop/TCCConnection.hpp"
+#include "TolvaneKit/Build/ReverseDNS.hpp"
+#include "TolvaneKit/Concurrency/Clock.hpp"
+#include "TolvaneMacOSUtils/Keyboard/SecureInputStateNotifications.hpp"
+#include "TolvaneMacOSUtils/SystemPermission/SystemPermission.hpp"
+
+namespace tolvane {
+namespace {
+
+// Connects one of the bundle's stand-in frameworks for the whole process;
+// without it what needs the framework is missing (logged by its users), not
+// fatal. Whether it connected.
+template <class Connect>
+bool connectBundleFramework(Connect connect) {
+  try {
+    static Foundation::NoDestructor<decltype(connect())> connection(connect());
+    return true;
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "[desktop] %s\n", error.what());
+    return false;
+  }
+}
+
+SimulatedDesktop::ApplicationDescription applicationItself() {
+  SimulatedDesktop::ApplicationDescription itself;
+  itself.bundleIdentifier = ReverseDNS::current().rawValue();
+  itself.bundlePath = applicationBundle().string();
+  itself.localizedName = "Tolvane";
+  itself.activationPolicy = SimulatedDesktop::ActivationPolicy::accessory;
+  return itself;
+}
+
+void setPermissionSettings(const std::shared_ptr<SimulatedDesktop::WorldLink>& link,
+                           const SimulatedDesktop::Clocks& clocks, const std::string& tcc) {
+  SystemPermission::Settings permissionSettings;
+  permissionSettings.tccFrameworkPath = tcc;
+  permissionSettings.logSupport = std::make_shared<SimulatedDesktop::SimulatedUnifiedLog>(link);
+  permissionSettings.continuousClock = clocks.continuous;
+  SystemPermission::setSettings(std::move(permissionSettings));
+}
+
+}  // namespace
+
+std::filesystem::path applicationBundle() {
+  std::error_code error;
+  return std::filesystem::read_symlink("/proc/self/exe", error).parent_path().parent_path().parent_path();
+}
+
+std::filesystem::path resourceBundle() {
+  return applicationBundle() / "Contents" / "Resources" / "macos-app_TolvaneDesktopApp.bundle";
+}
+
+ProgramWorld startDesktop() {
+  SimulatedDesktop::Clocks clocks{continuousClock(), suspendingClock()};
+  const pid_t self = ::getpid();
+  const auto itself = applicationItself();
+  auto link = SimulatedDesktop::joinOrMakeDesktop("", [&] {
+                return SimulatedDesktop::makeStandaloneDesktop(clocks, self, itself);
+              }).link;
+  SimulatedDesktop::install(link, clocks, self);
+  const auto frameworks = applicationBundle() / "Contents" / "Frameworks";
+  const auto skyLight = (frameworks / "SkyLight").string();
+  if (connectBundleFramework([&] { return SimulatedDesktop::connectSkyLight(skyLight, link); })) {
+    SkyLight::setFallbackFrameworkPath(skyLight);
+  }
+  const auto tcc = (frameworks / "TCC").string();
+  connectBundleFramework([&] { return SimulatedDesktop::connectTCC(tcc, link, self); });
+  setPermissionSettings(link, clocks, tcc);
+  return {link, clocks, self};
+}
+
+}  // namespace tolvane
