@@ -4,7 +4,7 @@
 
 #include "Dispatch/DispatchQueue.hpp"
 #include "MainThread.hpp"
-#include "TolvaneKit/Concurrency/MainActor.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSAccessibility/Log+Accessibility.hpp"
@@ -263,13 +263,12 @@ Router::Reply Router::restoreWebsiteInBrowser(Request::RestoreWebsiteInBrowser r
   // Detached: the restore outlives this message; it holds the router
   // weakly and finds the worker again when it runs, so the session's end
   // (which releases the worker) stops it.
-  startDetachedTask(
+  MainActor::startDetachedTask(
       [weak = weak_from_this(), url = request.websiteURL, browser = request.browserBundleId]() -> Async<void> {
         auto router = weak.lock();
         if (!router || !router->websiteBlockingWorker_) co_return;
         co_await router->websiteBlockingWorker_->restoreWebsiteInBrowser(url, browser);
-      },
-      TaskOptions{std::nullopt, std::nullopt, MainActor::executor()});
+      });
   return std::nullopt;
 }
 

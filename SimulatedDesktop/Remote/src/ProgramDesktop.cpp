@@ -68,10 +68,9 @@ std::shared_ptr<WorldLink> makeStandaloneDesktop(const Clocks& clocks, pid_t sel
   auto loaded = standaloneSeed();
   auto link = std::make_shared<LocalWorldLink>(World::make(clocks));
   static Foundation::NoDestructor<Dispatch::DispatchQueue> journalQueue("com.tolvane.simulated-desktop.journal");
-  static Foundation::NoDestructor<WorldSubscription> subscription(
-      link->subscribe(journalQueue->executor(), [](const WorldEvent& event) {
-        std::fprintf(stderr, "[desktop] %s\n", describe(event).c_str());
-      }));
+  static Foundation::NoDestructor<WorldSubscription> subscription(link->subscribe(
+      journalQueue->executor(),
+      [](const WorldEvent& event) { std::fprintf(stderr, "[desktop] %s\n", describe(event).c_str()); }));
   const SelfProcess selfProcess{self, itself.bundleIdentifier, itself.bundlePath};
   try {
     link->query("seed", [&loaded, &itself, &selfProcess](World& desktop) {

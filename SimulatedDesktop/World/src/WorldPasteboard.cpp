@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "Foundation/NoDestructor.hpp"
 #include "Foundation/UTF8.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
@@ -25,7 +26,7 @@ std::string typeList(const PasteboardItemRecord& item) {
 }
 
 const std::vector<PasteboardItemRecord>& noItems() {
-  static const auto* none = new std::vector<PasteboardItemRecord>();  // NOLINT(cppcoreguidelines-owning-memory)
+  static const Foundation::NoDestructor<std::vector<PasteboardItemRecord>> none;
   return *none;
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktop/WorldAccessibilityRequests.hpp"
@@ -30,12 +31,12 @@ namespace SimulatedDesktop {
 namespace detail {
 
 const tolvane::JSONEncoder& worldRequestEncoder() {
-  static const auto* encoder = new tolvane::JSONEncoder();  // NOLINT(cppcoreguidelines-owning-memory): kept to the end
+  static const Foundation::NoDestructor<tolvane::JSONEncoder> encoder;
   return *encoder;
 }
 
 const tolvane::JSONDecoder& worldRequestDecoder() {
-  static const auto* decoder = new tolvane::JSONDecoder();  // NOLINT(cppcoreguidelines-owning-memory): kept to the end
+  static const Foundation::NoDestructor<tolvane::JSONDecoder> decoder;
   return *decoder;
 }
 
@@ -68,37 +69,37 @@ void WorldRequestTable::addDeferredHandler(std::string name, DeferredWorldReques
 const WorldRequestTable& worldRequestHandlers() {
   // Never destroyed: a connection's reading on a pool thread may look a
   // name up while the process exits.
-  static const auto* table = [] {
-    auto* made = new WorldRequestTable();  // NOLINT(cppcoreguidelines-owning-memory)
-    made->add<IsProcessTrusted>();
-    made->add<IsProcessTrustedWithPrompt>();
-    made->add<IsSecureEventInputEnabled>();
-    made->add<CopyWindowInfo>();
-    made->add<PlatformVersion>();
-    made->add<GlobalDefaults>();
-    made->add<CreateEventTap>();
-    made->add<EnableEventTap>();
-    made->add<IsEventTapEnabled>();
-    made->add<ReleaseEventTap>();
-    made->add<AnswerEventTap>();
-    made->add<PostEvent>();
-    made->add<PostEventToPid>();
-    made->add<EventSourceKeyState>();
-    made->add<ApplyWorldStep>();
-    addAudioRequests(*made);
-    addServiceRequests(*made);
-    addPrivacyRequests(*made);
-    addShortcutsAppRequests(*made);
-    addScriptHostRequests(*made);
-    addAccessibilityRequests(*made);
-    addPasteboardRequests(*made);
-    addSpacesRequests(*made);
-    addWorkspaceRequests(*made);
-    addCarbonRequests(*made);
-    addSecureInputRequests(*made);
-    addWindowServerRequests(*made);
+  static const Foundation::NoDestructor<WorldRequestTable> table([] {
+    WorldRequestTable made;
+    made.add<IsProcessTrusted>();
+    made.add<IsProcessTrustedWithPrompt>();
+    made.add<IsSecureEventInputEnabled>();
+    made.add<CopyWindowInfo>();
+    made.add<PlatformVersion>();
+    made.add<GlobalDefaults>();
+    made.add<CreateEventTap>();
+    made.add<EnableEventTap>();
+    made.add<IsEventTapEnabled>();
+    made.add<ReleaseEventTap>();
+    made.add<AnswerEventTap>();
+    made.add<PostEvent>();
+    made.add<PostEventToPid>();
+    made.add<EventSourceKeyState>();
+    made.add<ApplyWorldStep>();
+    addAudioRequests(made);
+    addServiceRequests(made);
+    addPrivacyRequests(made);
+    addShortcutsAppRequests(made);
+    addScriptHostRequests(made);
+    addAccessibilityRequests(made);
+    addPasteboardRequests(made);
+    addSpacesRequests(made);
+    addWorkspaceRequests(made);
+    addCarbonRequests(made);
+    addSecureInputRequests(made);
+    addWindowServerRequests(made);
     return made;
-  }();
+  }());
   return *table;
 }
 
