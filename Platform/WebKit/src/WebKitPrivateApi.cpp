@@ -1,10 +1,11 @@
+#include "WebKitPrivateApi.hpp"
+
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "AppKit/PrivateApi.hpp"
 #include "WebKit/WKWebView.hpp"
-#include "WebKitPrivateApi.hpp"
 
 namespace WebKit {
 
