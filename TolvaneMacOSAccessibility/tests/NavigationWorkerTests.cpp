@@ -119,8 +119,9 @@ TEST_F(NavigationWorkerTest, AnApplicationWithEntriesButNoStandardWindowGetsExac
 TEST_F(NavigationWorkerTest, DialogWindowsAreSwitchableAndOtherSubrolesAreNot) {
   Description root;
   root.children = {window(0), window(1, "AXDialog"), window(2, "AXFloatingWindow")};
-  std::vector<SimulatedDesktop::WindowDescription> frames{
-      {.frame = kFrameA, .title = "Document"}, {.frame = kFrameB, .title = "Save"}, {.frame = kFrameC, .title = "Tools"}};
+  std::vector<SimulatedDesktop::WindowDescription> frames{{.frame = kFrameA, .title = "Document"},
+                                                          {.frame = kFrameB, .title = "Save"},
+                                                          {.frame = kFrameC, .title = "Tools"}};
   auto pid = launch({.bundleIdentifier = "com.example.Editor",
                      .bundlePath = "/Applications/Editor.app",
                      .localizedName = "Editor",

@@ -185,6 +185,7 @@ TEST_F(NSViewTest, TheMinimumYMarginIsTheVisualBottomAlsoInAFlippedSuperview) {
     child->setAutoresizingMask(NSAutoresizingMaskOptions::minYMargin());
     c.parent->addSubview(child);
     c.parent->setFrame({{0, 0}, {200, 160}});
+    EXPECT_EQ(child->frame().origin.y, c.grownY);
     EXPECT_EQ(child->frame(), (CGRect{{10, c.grownY}, {50, 30}}));
   }
 }

@@ -115,7 +115,8 @@ class WebViewOpeningDelegate final : public WKUIDelegate {
 
   std::shared_ptr<WKWebView> createWebViewWithConfiguration(WKWebView&,
                                                             std::shared_ptr<WKWebViewConfiguration> configuration,
-                                                            const WKNavigationAction&, const WKWindowFeatures&) override {
+                                                            const WKNavigationAction&,
+                                                            const WKWindowFeatures&) override {
     made = std::make_shared<WKWebView>(Foundation::CGRect{},
                                        useOffered ? configuration : std::make_shared<WKWebViewConfiguration>());
     return made;
