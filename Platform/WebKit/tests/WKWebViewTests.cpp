@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,12 @@ class WebViewRecordingBackend final : public WebContentBackend {
   std::shared_ptr<WebViewRecordingPort> last;
 };
 
+// How a script call ended: how often its completion ran, with which error.
+struct WebViewScriptOutcome {
+  int calls = 0;
+  std::optional<Foundation::NSError> error;
+};
+
 class WKWebViewTest : public ::testing::Test {
  protected:
   WKWebViewTest() { WebContentBackend::install(backend_); }
@@ -66,40 +73,40 @@ class WKWebViewTest : public ::testing::Test {
     while (loop_.poll() > 0) {
     }
   }
+  // Calls the body "return data;" with `arguments` and runs until idle.
+  WebViewScriptOutcome callAsync(WKWebView& view, std::vector<std::pair<std::string, ScriptValue>> arguments) {
+    WebViewScriptOutcome outcome;
+    view.callAsyncJavaScript("return data;", std::move(arguments), std::nullopt, WKContentWorld::page(),
+                             [&outcome](auto, std::optional<Foundation::NSError> error) {
+                               ++outcome.calls;
+                               outcome.error = std::move(error);
+                             });
+    runUntilIdle();
+    return outcome;
+  }
+
+  static WKNavigationAction navigationTo(std::string_view url) {
+    WKNavigationAction action;
+    action.request = Foundation::URLRequest(*Foundation::URL::fromString(url));
+    return action;
+  }
 
   tolvane::testing::DrivenMainLoop loop_;
   std::shared_ptr<WebViewRecordingBackend> backend_ = std::make_shared<WebViewRecordingBackend>();
 };
 
-struct WebViewScriptOutcome {
-  int calls = 0;
-  std::optional<Foundation::NSError> error;
-};
-
 TEST_F(WKWebViewTest, AnArgumentNameGivenTwiceIsRefusedAndNothingRuns) {
   auto view = std::make_shared<WKWebView>(Foundation::CGRect{}, nullptr);
-  WebViewScriptOutcome outcome;
-  view->callAsyncJavaScript("return data;", {{"data", "first"}, {"data", "second"}}, std::nullopt,
-                            WKContentWorld::page(), [&outcome](auto, std::optional<Foundation::NSError> error) {
-                              ++outcome.calls;
-                              outcome.error = std::move(error);
-                            });
-  runUntilIdle();
-  EXPECT_EQ(outcome.calls, 1);
-  ASSERT_TRUE(outcome.error);
-  EXPECT_EQ(outcome.error->domain(), "WKErrorDomain");
-  EXPECT_EQ(outcome.error->code(), static_cast<std::int64_t>(WKErrorCode::unknown));
-  EXPECT_EQ(outcome.error->description(), "The argument name \"data\" is not a usable JavaScript identifier");
+  auto twice = callAsync(*view, {{"data", "first"}, {"data", "second"}});
+  EXPECT_EQ(twice.calls, 1);
+  ASSERT_TRUE(twice.error);
+  EXPECT_EQ(twice.error->domain(), "WKErrorDomain");
+  EXPECT_EQ(twice.error->code(), static_cast<std::int64_t>(WKErrorCode::unknown));
+  EXPECT_EQ(twice.error->description(), "The argument name \"data\" is not a usable JavaScript identifier");
   EXPECT_TRUE(!backend_->last || backend_->last->asyncBodies.empty());
 
   // The same call with two names reaches the page.
-  WebViewScriptOutcome distinct;
-  view->callAsyncJavaScript("return data;", {{"method", "first"}, {"data", "second"}}, std::nullopt,
-                            WKContentWorld::page(), [&distinct](auto, std::optional<Foundation::NSError> error) {
-                              ++distinct.calls;
-                              distinct.error = std::move(error);
-                            });
-  runUntilIdle();
+  auto distinct = callAsync(*view, {{"method", "first"}, {"data", "second"}});
   EXPECT_EQ(distinct.calls, 1);
   EXPECT_FALSE(distinct.error);
   ASSERT_TRUE(backend_->last);
@@ -127,8 +134,7 @@ TEST_F(WKWebViewTest, AWebViewMadeWithAnotherConfigurationCannotBecomeTheOpenedW
   auto opener = std::make_shared<WKWebView>(Foundation::CGRect{}, nullptr);
   auto delegate = std::make_shared<WebViewOpeningDelegate>();
   opener->setUIDelegate(delegate);
-  WKNavigationAction action;
-  action.request = Foundation::URLRequest(*Foundation::URL::fromString("about:blank"));
+  auto action = navigationTo("about:blank");
   action.openedPageToken = 7;
 
   delegate->useOffered = false;
@@ -159,8 +165,7 @@ TEST_F(WKWebViewTest, ANavigationDecisionIsDeliveredOnceAndASecondCallIsIgnored)
   auto view = std::make_shared<WKWebView>(Foundation::CGRect{}, nullptr);
   auto delegate = std::make_shared<WebViewTwiceDecidingDelegate>();
   view->setNavigationDelegate(delegate);
-  WKNavigationAction action;
-  action.request = Foundation::URLRequest(*Foundation::URL::fromString("https://example.com/"));
+  const auto action = navigationTo("https://example.com/");
   for (auto first : {WKNavigationActionPolicy::cancel, WKNavigationActionPolicy::allow}) {
     SCOPED_TRACE(static_cast<int>(first));
     delegate->first = first;
