@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,10 @@ namespace {
 TEST(PrivateFolderOpennessTest, AFolderOpenToItsGroupOrToOthersFailsThePrivateFolderCheck) {
   tolvane::testing::TemporaryFolder parent("tolvane-open-folders");
   for (mode_t mode : {mode_t{0710}, mode_t{0750}, mode_t{0770}, mode_t{0701}, mode_t{0705}, mode_t{0755}}) {
-    SCOPED_TRACE(mode);
-    const auto name = "open-" + std::to_string(mode);
+    std::ostringstream octal;
+    octal << std::oct << mode;
+    const auto name = "open-" + octal.str();
+    SCOPED_TRACE(name);
     std::filesystem::create_directory(parent / name);
     ASSERT_EQ(::chmod((parent / name).c_str(), mode), 0);
     try {
