@@ -116,6 +116,22 @@ TEST_F(NavigationWorkerTest, AnApplicationWithEntriesButNoStandardWindowGetsExac
   EXPECT_FALSE(windows[0].isMinimized);
 }
 
+TEST_F(NavigationWorkerTest, DialogWindowsAreSwitchableAndOtherSubrolesAreNot) {
+  Description root;
+  root.children = {window(0), window(1, "AXDialog"), window(2, "AXFloatingWindow")};
+  std::vector<SimulatedDesktop::WindowDescription> frames{{.frame = kFrameA, .title = "Document"},
+                                                          {.frame = kFrameB, .title = "Save"},
+                                                          {.frame = kFrameC, .title = "Tools"}};
+  auto pid = launch({.bundleIdentifier = "com.example.Editor",
+                     .bundlePath = "/Applications/Editor.app",
+                     .localizedName = "Editor",
+                     .tree = root},
+                    frames);
+  auto n = numbers(pid);
+  auto windows = worker_.getAllWindows({entry(n[0], pid, 0), entry(n[1], pid, 0), entry(n[2], pid, 0)});
+  EXPECT_EQ(ids(windows), (std::vector<std::string>{id(pid, n[0]), id(pid, n[1])}));
+}
+
 TEST_F(NavigationWorkerTest, AMinimisedWindowMissingFromTheSystemListComesAfterTheMatchedOnes) {
   auto pid = app("Editor", {kFrameA, kFrameB}, 2);
   auto n = numbers(pid);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,46 @@ TEST_F(ScreensTest, WithTheMidpointOnNoScreenTheStrictlyLargerOverlapWinsAndTheE
     }
   }
 }
+
+// A rectangle centred on the edge two screens share. The point test counts
+// minimum edges inside and maximum edges outside.
+struct SharedEdgeCase {
+  const char* name;
+  const char* screens;
+  CGRect rect;  // flipped
+  std::size_t expected;
+
+  friend void PrintTo(const SharedEdgeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ScreensSharedEdgeTest : public ScreensTest, public ::testing::WithParamInterface<SharedEdgeCase> {};
+
+TEST_P(ScreensSharedEdgeTest, TheMidpointOnASharedEdgeBelongsToTheScreenWhoseMinimumEdgeItIs) {
+  const auto& c = GetParam();
+  start(c.screens);
+  ASSERT_EQ(screens().size(), 2u);
+  auto all = screens();
+  auto found = std::find(all.begin(), all.end(), NSScreen::currentScreen(c.rect));
+  EXPECT_EQ(found - all.begin(), static_cast<std::ptrdiff_t>(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(Edges, ScreensSharedEdgeTest,
+                         ::testing::Values(
+                             // Side by side: the edge x = 1000 is the right-hand screen's.
+                             SharedEdgeCase{"sideBySideGoesRight", kSideBySide, {{900, 400}, {200, 200}}, 1},
+                             // The second screen below the first (seeds, like the rectangle, are
+                             // y downwards): the edge y = 1000 is the lower screen's top, its
+                             // minimum edge.
+                             SharedEdgeCase{"stackedGoesDown",
+                                            R"({"screens": [
+          {"frame": {"x": 0, "y": 0, "width": 1000, "height": 1000}, "visibleFrame": {"x": 0, "y": 0, "width": 1000, "height": 1000}},
+          {"frame": {"x": 0, "y": 1000, "width": 1000, "height": 1000}, "visibleFrame": {"x": 0, "y": 1000, "width": 1000, "height": 1000}}
+        ]})",
+                                            {{400, 900}, {200, 200}},
+                                            1}),
+                         [](const ::testing::TestParamInfo<SharedEdgeCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(ScreensTest, TheDefaultOriginIsCentredAndMovedHalfwayUp) {
   start(R"({"screens": [{"frame": {"x": 0, "y": 0, "width": 1440, "height": 900}}]})");

@@ -167,6 +167,29 @@ TEST_F(NSViewTest, AWindowsContentViewFollowsItsFrameAndChainsToIt) {
   EXPECT_EQ(sub->frame(), (CGRect{{0, 0}, {500, 320}}));
 }
 
+TEST_F(NSViewTest, TheMinimumYMarginIsTheVisualBottomAlsoInAFlippedSuperview) {
+  // A child with only a flexible bottom margin keeps its distance to the
+  // top as its parent grows, flipped or not.
+  struct Case {
+    const char* name;
+    std::shared_ptr<NSView> parent;
+    CGFloat grownY;  // the child's y once the parent is 60 taller
+  };
+  const Case cases[] = {
+      {"flipped", std::make_shared<FlippedView>(CGRect{{0, 0}, {200, 100}}), 20},
+      {"not flipped", std::make_shared<NSView>(CGRect{{0, 0}, {200, 100}}), 80},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto child = std::make_shared<NSView>(CGRect{{10, 20}, {50, 30}});
+    child->setAutoresizingMask(NSAutoresizingMaskOptions::minYMargin());
+    c.parent->addSubview(child);
+    c.parent->setFrame({{0, 0}, {200, 160}});
+    EXPECT_EQ(child->frame().origin.y, c.grownY);
+    EXPECT_EQ(child->frame(), (CGRect{{10, c.grownY}, {50, 30}}));
+  }
+}
+
 TEST_F(NSViewTest, ActivationInstallsOnTheNearestCommonAncestor) {
   auto root = std::make_shared<NSView>();
   auto row = std::make_shared<NSView>();

@@ -155,6 +155,20 @@ TEST_F(SimulatedPasteboardTest, ThisProcessReadsItsOwnLazyItem) {
   EXPECT_EQ(provider->requested().size(), 2U);
 }
 
+TEST_F(SimulatedPasteboardTest, AProviderOfSeveralTypesOfOneItemIsToldOnceWhenThePasteboardIsCleared) {
+  auto provider = std::make_shared<RecordingProvider>("both");
+  auto item = NSPasteboardItem::make();
+  ASSERT_TRUE(item->setDataProvider(provider, {NSPasteboardTypeString, NSPasteboardTypeHTML}));
+  auto board = NSPasteboard::general();
+  board->clearContents();
+  ASSERT_TRUE(board->writeObjects({item}));
+  EXPECT_EQ(board->stringForType(NSPasteboardTypeHTML), "both");
+  EXPECT_EQ(provider->finished(), 0);
+  board->clearContents();
+  runUntilIdle();
+  EXPECT_EQ(provider->finished(), 1);
+}
+
 // The same traffic over a link to a world in another process: every call
 // is a coded request, and the provider is asked through the journal.
 TEST_F(SimulatedPasteboardTest, ALazyItemIsProvidedOverALinkToAnotherProcess) {

@@ -19,8 +19,7 @@ class PageWindowRegistry;
 // the page bridge (page globals, the request handler over the native
 // handlers and the readiness report), the window registry the page
 // dispatcher reads. Main actor.
-void setUpPages(const std::shared_ptr<PageWindowRegistry>& windows,
-                const std::shared_ptr<ApplicationContext>& context);
+void setUpPages(const std::shared_ptr<PageWindowRegistry>& windows, const std::shared_ptr<ApplicationContext>& context);
 
 // The program's neighbour services: the placeholders and real adapters,
 // with the real hotkey registry (the Globe key's reset is announced on the

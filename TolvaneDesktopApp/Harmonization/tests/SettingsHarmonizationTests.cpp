@@ -343,6 +343,17 @@ TEST_F(SettingsHarmonizationTest, RepliesWithoutTheirKeysStartNothingAndLeaveThe
   EXPECT_TRUE(records(Log::Level::warning).empty());
 }
 
+TEST_F(SettingsHarmonizationTest, ADisabledSnippetsExtensionStartsNoExpansionEvenWhenItsSettingsAskForIt) {
+  backend_->reply(kExtension + "e:t:snippets", R"({"enabled": false, "meta": {"autoExpansionEnabled": true,
+      "injectionDelay": "Short"}})");
+  harmonize(BuildFlavor::development);
+  auto requests = backend_->requests();
+  EXPECT_EQ(std::count(requests.begin(), requests.end(), kExtension + "e:t:snippets"), 1);
+  EXPECT_FALSE(has("Application.setUpSnippetActorsObserver(configuration:)"));
+  EXPECT_TRUE(neighbours_.application->snippetConfigurations.empty());
+  EXPECT_TRUE(records(Log::Level::warning).empty());
+}
+
 TEST_F(SettingsHarmonizationTest, AFailedStepOfTheGeneralSettingsIsLoggedAndTheTaskGoesOn) {
   struct Case {
     const char* name;

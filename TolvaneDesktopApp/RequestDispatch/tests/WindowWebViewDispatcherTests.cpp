@@ -398,6 +398,14 @@ TEST_F(WindowWebViewDispatcherTest, ScriptResultsBecomeReplyBytesOnlyAsNonEmptyT
   EXPECT_THROW(pageScriptResult(nested(257)), IPCError);
 }
 
+TEST_F(WindowWebViewDispatcherTest, AScriptDateBridgesAsMillisecondsSince1970) {
+  const auto date = Foundation::Date::fromTimeIntervalSince1970(1.5);
+  EXPECT_EQ(pageScriptResult(WebKit::ScriptValue(date)), PageScriptResult(boost::json::value(1500.0)));
+  // Also inside a result.
+  EXPECT_EQ(pageScriptResult(WebKit::ScriptValue(CoreFoundation::PropertyList::Dictionary{{"at", date}})),
+            PageScriptResult(boost::json::value(boost::json::object{{"at", 1500.0}})));
+}
+
 TEST_F(WindowWebViewDispatcherTest, TheWindowLookupFollowsTheRegistry) {
   open(FrontendIdentifier::notes);
   onMain([this] {

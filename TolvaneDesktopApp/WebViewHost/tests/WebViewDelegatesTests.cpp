@@ -243,6 +243,22 @@ TEST_F(WebViewDelegatesTests, aSubframeOrAForeignOriginIsDeniedWithARecord) {
   EXPECT_EQ(logged("WebView denied media capture permission").size(), 2U);
 }
 
+TEST_F(WebViewDelegatesTests, anOriginMatchingThePageInOnlyItsSchemeOrOnlyItsHostIsDenied) {
+  permissions([this](SimulatedDesktop::WorldPermissions& held) { held.grant(key(PermissionKind::camera)); });
+  auto controller = makeController(FrontendIdentifier::ai);
+  // The bundle page is a file URL: scheme "file", no host.
+  ASSERT_EQ(productionURL(FrontendIdentifier::ai).scheme(), "file");
+  ASSERT_EQ(productionURL(FrontendIdentifier::ai).host(), "");
+  EXPECT_EQ(capture(*controller, WebKit::WKMediaCaptureType::camera, {"file", "elsewhere.example", 0}),
+            WebKit::WKPermissionDecision::deny);
+  EXPECT_EQ(capture(*controller, WebKit::WKMediaCaptureType::camera, {"https", "", 0}),
+            WebKit::WKPermissionDecision::deny);
+  EXPECT_EQ(logged("WebView denied media capture permission").size(), 2U);
+  // Both matching: granted.
+  EXPECT_EQ(capture(*controller, WebKit::WKMediaCaptureType::camera, {"file", "", 0}),
+            WebKit::WKPermissionDecision::grant);
+}
+
 TEST_F(WebViewDelegatesTests, anUnknownCaptureTypeIsDenied) {
   auto controller = makeController(FrontendIdentifier::ai);
   EXPECT_EQ(capture(*controller, static_cast<WebKit::WKMediaCaptureType>(7)), WebKit::WKPermissionDecision::deny);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "AppKit/NSApplication.hpp"
+#include "AppKit/NSWindow.hpp"
 #include "AppKit/NSWorkspace.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
 #include "SimulatedDesktop/World.hpp"
@@ -198,4 +200,52 @@ TEST_F(WorkspaceContextHandlersTest, TheWorkspaceReplyNamesApplicationsByBundleP
                              R"(_index_0","processId":)" + std::to_string(editorPid()) +
                              R"(,"isMinimized":false,"isFullscreen":false,"isFocused":false,"application":)" + app +
                              "}]}");
+}
+
+TEST_F(WorkspaceContextHandlersTest, WithoutExcludedIdentifiersOurKeyWindowIsSkippedForEverySenderButTheLauncherPage) {
+  installApplication();
+  auto editor = launchEditor();
+  becameFrontmost(editor);
+  // Then one of our own windows takes the key: it is the newest entry.
+  ownMenuBar(selfPid());
+  runUntilIdle();
+  auto palette = std::make_shared<AppKit::NSWindow>(Foundation::CGRect{{100, 100}, {300, 200}}, "Palette");
+  palette->makeKeyAndOrderFront();
+  runUntilIdle();
+  ASSERT_EQ(AppKit::NSApplication::shared()->keyWindow(), palette);
+  ASSERT_FALSE(history_->entities().empty());
+  ASSERT_EQ(history_->entities().back().windowObject(), palette);
+
+  struct Case {
+    IPCComponent sender;
+    pid_t described;
+  };
+  for (const auto& [sender, described] : {
+           Case{IPCComponent::backend(), editor},
+           Case{IPCComponent::frontend(FrontendIdentifier::ai), editor},
+           Case{IPCComponent::frontend(FrontendIdentifier::main), selfPid()},
+       }) {
+    SCOPED_TRACE(sender.rawValue());
+    asked_->clear();
+    auto reply = call("workspace.getFrontmostAppContext", "{}", sender);
+    ASSERT_TRUE(reply.json) << reply.error.value_or("");
+    EXPECT_EQ(*asked_, std::vector<std::int32_t>{described});
+  }
+}
+
+TEST_F(WorkspaceContextHandlersTest, TheNewestHistoryEntryWinsOverTheMenuBarOwner) {
+  auto editor = launchEditor();
+  auto other = launch({.bundleIdentifier = "com.example.Other", .localizedName = "Other"});
+  ownMenuBar(other);
+  runUntilIdle();
+  becameFrontmost(editor);
+  ASSERT_EQ(AppKit::NSWorkspace::shared().menuBarOwningApplication()->processIdentifier, other);
+  ASSERT_EQ(history_->entities().back().app.processIdentifier, editor);
+  for (const char* method : {"workspace.getFrontmostAppContext", "workspace.getFocusedElementContext"}) {
+    SCOPED_TRACE(method);
+    asked_->clear();
+    auto reply = call(method, "{}");
+    ASSERT_TRUE(reply.json) << reply.error.value_or("");
+    EXPECT_EQ(*asked_, std::vector<std::int32_t>{editor});
+  }
 }
