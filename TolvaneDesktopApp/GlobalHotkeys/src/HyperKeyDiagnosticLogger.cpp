@@ -132,12 +132,17 @@ void HyperKeyDiagnosticLogger::enableOnActor(Foundation::Date startedAt) {
 
 void HyperKeyDiagnosticLogger::disableOnActor(const std::string& reason) {
   actor_.preconditionIsolated();
-  if (file_) write(Foundation::Date::now(), "Hyper Key diagnostic logging " + reason);
+  if (file_) {
+    write(Foundation::Date::now(), "Hyper Key diagnostic logging " + reason);
+    // A second enabling in the same second opens the same file with a queue
+    // of its own: the lines of this one are written first, so the file reads
+    // in order. The wait is for our own file's queue, which only writes.
+    file_->flush();
+  }
   Log::logger::info(Domain{}, Log::Message("Disabled Hyper Key diagnostic logging"), nullptr, false,
                     [&reason](Log::MessageEvent& event) { event.metadata().set("Reason", reason); });
   if (eventsTask_) eventsTask_->cancel();
   eventsTask_.reset();
-  // The file closes on its own queue after the lines already queued.
   file_.reset();
   startedAt_.reset();
 }
