@@ -12,6 +12,7 @@
 #include <memory>
 #include <utility>
 
+#include "AppleScript/ScriptLineBreaks.hpp"
 #include "Foundation/NSUserAppleScriptTask.hpp"
 #include "Foundation/NoDestructor.hpp"
 #include "Foundation/POSIXError.hpp"
@@ -29,19 +30,6 @@ std::atomic<std::shared_ptr<const Settings>>& settingsSlot() {
   static Foundation::NoDestructor<std::atomic<std::shared_ptr<const Settings>>> slot(
       std::make_shared<const Settings>());
   return *slot;
-}
-
-// The length of the line break starting at `text[i]`, or 0 when none does.
-std::size_t lineBreakLength(std::string_view text, std::size_t i) {
-  const auto byte = static_cast<unsigned char>(text[i]);
-  if (byte == '\r') return i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
-  if (byte == '\n' || byte == '\v' || byte == '\f') return 1;
-  auto at = [&text](std::size_t index) { return static_cast<unsigned char>(text[index]); };
-  // U+0085 next line.
-  if (byte == 0xC2 && i + 1 < text.size() && at(i + 1) == 0x85) return 2;
-  // U+2028 line separator, U+2029 paragraph separator.
-  if (byte == 0xE2 && i + 2 < text.size() && at(i + 1) == 0x80 && (at(i + 2) == 0xA8 || at(i + 2) == 0xA9)) return 3;
-  return 0;
 }
 
 // An open folder descriptor, closed when it goes.

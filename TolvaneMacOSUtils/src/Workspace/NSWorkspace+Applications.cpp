@@ -64,8 +64,10 @@ bool isSelected(const AppKit::NSRunningApplication& application, QuitAppOptions 
 // its own that nobody waits for.
 void closeFinderWindows(const std::string& name, const std::string& bundleIdentifier) {
   startTask(
-      [script = closeEveryWindowScript(name), bundleIdentifier]() -> Async<void> {
+      [name, bundleIdentifier]() -> Async<void> {
         try {
+          // A name that cannot be one literal fails here, as a failed run.
+          auto script = closeEveryWindowScript(name);
           co_await AppleScript::runAsSubprocess(script);
         } catch (...) {
           Log::logger::error(Log::Domains::DesktopUtils{}, "Couldn't close all windows of the app",

@@ -97,7 +97,7 @@ void quitApps(QuitAppOptions options, const BundleIDs& except);
 
 // The script that closes every window of the application named `name`:
 // `tell application "<name>" to close every window`, the name written as
-// a string literal.
+// a string literal (`AppleScript::Error` `invalidText` when it cannot be).
 std::string closeEveryWindowScript(std::string_view name);
 
 // The user's temporary folder: `$TMPDIR` when it is an absolute path, else
