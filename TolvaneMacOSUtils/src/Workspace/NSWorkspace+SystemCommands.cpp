@@ -287,8 +287,15 @@ void showScreenSaver() {
 }
 
 bool isDisplayingHiddenFiles() {
-  auto value = CoreFoundation::CFPreferencesCopyValue(
-      kShowAllFiles, kFinderDomain, CoreFoundation::kCFPreferencesCurrentUser, CoreFoundation::kCFPreferencesAnyHost);
+  // The application domain's value, as Finder finds it: the current host's
+  // is in force where it exists, else the one for any host.
+  auto value =
+      CoreFoundation::CFPreferencesCopyValue(kShowAllFiles, kFinderDomain, CoreFoundation::kCFPreferencesCurrentUser,
+                                             CoreFoundation::kCFPreferencesCurrentHost);
+  if (!value) {
+    value = CoreFoundation::CFPreferencesCopyValue(
+        kShowAllFiles, kFinderDomain, CoreFoundation::kCFPreferencesCurrentUser, CoreFoundation::kCFPreferencesAnyHost);
+  }
   if (!value) return false;
   const auto* flag = value->get<bool>();
   return flag && *flag;

@@ -476,6 +476,31 @@ TEST_F(SystemCommandsDesktopTest, ShowingHiddenFilesWritesFindersPreferenceAndRe
   EXPECT_FALSE(Workspace::isDisplayingHiddenFiles());
 }
 
+TEST_F(SystemCommandsDesktopTest, TheCurrentHostsHiddenFilesValueIsTheOneInForce) {
+  tolvane::testing::ScopedEnvironment config("XDG_CONFIG_HOME", folder_.path().c_str());
+  auto store = [](std::string_view host, std::optional<bool> value) {
+    std::optional<CoreFoundation::PropertyList> stored;
+    if (value) stored = CoreFoundation::PropertyList(*value);
+    CoreFoundation::CFPreferencesSetValue("AppleShowAllFiles", stored, "com.apple.finder",
+                                          CoreFoundation::kCFPreferencesCurrentUser, host);
+  };
+  const auto anyHost = CoreFoundation::kCFPreferencesAnyHost;
+  const auto currentHost = CoreFoundation::kCFPreferencesCurrentHost;
+  store(anyHost, false);
+  store(currentHost, true);
+  EXPECT_TRUE(Workspace::isDisplayingHiddenFiles());
+  store(anyHost, true);
+  store(currentHost, false);
+  EXPECT_FALSE(Workspace::isDisplayingHiddenFiles());
+  // Without a value of the current host's, the one for any host counts.
+  store(currentHost, std::nullopt);
+  EXPECT_TRUE(Workspace::isDisplayingHiddenFiles());
+  // A write removes the current host's value, so what it wrote is read back.
+  store(currentHost, true);
+  Workspace::setDisplayingHiddenFiles(false);
+  EXPECT_FALSE(Workspace::isDisplayingHiddenFiles());
+}
+
 TEST_F(SystemCommandsDesktopTest, HidingOtherApplicationsLeavesTheFrontmostOne) {
   auto task = startTask([]() -> Async<void> { co_await Workspace::hiddeAllAppsExceptFrontmost(); });
   runTask(task);

@@ -87,8 +87,9 @@ void showMissionControl();
 // Opens the screen saver application; fails with "Cannot open the
 // ScreenSaverEngine.app" when the workspace cannot.
 void showScreenSaver();
-// Finder's "AppleShowAllFiles" (domain "com.apple.finder"); missing or not
-// a Boolean reads as false.
+// Finder's "AppleShowAllFiles" (domain "com.apple.finder"): the current
+// host's value when there is one (it is in force), else the one for any
+// host; missing or not a Boolean reads as false.
 bool isDisplayingHiddenFiles();
 // Writes the preference for any host, removes the current host's own value,
 // synchronises the domain, and force-terminates the first running Finder so
