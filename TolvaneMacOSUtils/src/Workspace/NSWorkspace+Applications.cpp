@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -38,6 +39,25 @@ void ensureEmptyFile(const std::filesystem::path& path) {
   if (::lstat(path.c_str(), &facts) == 0) return;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
+}
+
+// The bytes of the paths file, or nothing when it cannot be read (missing,
+// a folder, a read error): such a file counts as absent.
+std::optional<std::string> readPathsFile(const std::filesystem::path& path) {
+  int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return std::nullopt;
+  std::string bytes;
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    ssize_t count = ::read(descriptor, buffer.data(), buffer.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      ::close(descriptor);
+      if (count < 0) return std::nullopt;
+      return bytes;
+    }
+    bytes.append(buffer.data(), static_cast<std::size_t>(count));
+  }
 }
 
 struct URLHash {
@@ -169,25 +189,21 @@ void activateFileViewerSelecting(const AppKit::NSWorkspace& workspace, const std
 
 AppKit::NSWorkspaceOpenConfiguration defaultOpenConfiguration(const std::filesystem::path& pathsFile) {
   AppKit::NSWorkspaceOpenConfiguration configuration;
-  std::ifstream file(pathsFile, std::ios::binary);
-  if (file) {
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!file.bad()) {
-      auto text = utf8::replacingInvalid(bytes);
-      std::string path;
-      std::size_t start = 0;
-      while (start <= text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        auto piece = std::string_view(text).substr(start, end - start);
-        if (!piece.empty() && piece != kCryptexBin) {
-          if (!path.empty()) path += ':';
-          path += piece;
-        }
-        start = end + 1;
+  if (auto bytes = readPathsFile(pathsFile)) {
+    auto text = utf8::replacingInvalid(*bytes);
+    std::string path;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      auto end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      auto piece = std::string_view(text).substr(start, end - start);
+      if (!piece.empty() && piece != kCryptexBin) {
+        if (!path.empty()) path += ':';
+        path += piece;
       }
-      configuration.environment.insert_or_assign("PATH", path);
+      start = end + 1;
     }
+    configuration.environment.insert_or_assign("PATH", path);
   }
   configuration.allowsRunningApplicationSubstitution = false;
   return configuration;

@@ -217,6 +217,15 @@ TEST(WorkspaceOpenConfiguration, PathComesFromThePathsFile) {
   EXPECT_FALSE(missing.allowsRunningApplicationSubstitution);
 }
 
+TEST(WorkspaceOpenConfiguration, APathsFileThatCannotBeReadCountsAsAbsent) {
+  // A folder at the path opens but cannot be read.
+  tolvane::testing::TemporaryFolder folder;
+  std::filesystem::create_directory(folder / "paths");
+  auto configuration = Workspace::defaultOpenConfiguration(folder / "paths");
+  EXPECT_TRUE(configuration.environment.empty());
+  EXPECT_FALSE(configuration.allowsRunningApplicationSubstitution);
+}
+
 TEST(WorkspaceBundleID, ConstantsAndHash) {
   EXPECT_EQ(Workspace::BundleID::finder.rawValue, "com.apple.finder");
   EXPECT_EQ(Workspace::BundleID::cleanShotXSetapp.rawValue, "com.getcleanshot.app-setapp");

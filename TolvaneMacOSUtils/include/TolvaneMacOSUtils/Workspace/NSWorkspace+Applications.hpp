@@ -132,7 +132,8 @@ void activateFileViewerSelecting(const AppKit::NSWorkspace& workspace, const std
 
 // A new configuration for opening applications: "PATH" from the lines of
 // `pathsFile` ("/etc/paths"), empty ones and "/System/Cryptexes/App/usr/bin"
-// left out, joined with ":"; an unreadable file leaves the environment
+// left out, joined with ":"; a file that cannot be read (missing, a folder,
+// a read error) counts as absent and leaves the environment
 // empty (the application then inherits this process's). Running
 // applications never stand in for the one asked for.
 AppKit::NSWorkspaceOpenConfiguration defaultOpenConfiguration(const std::filesystem::path& pathsFile = "/etc/paths");
