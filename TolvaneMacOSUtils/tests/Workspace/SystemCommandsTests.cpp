@@ -329,6 +329,15 @@ TEST(SystemCommandsTest, TheFrontmostFinderPathIsTrimmed) {
   EXPECT_EQ(osascript.arguments(), osascriptArguments(Scripts::frontmostFinderPath));
 }
 
+TEST(SystemCommandsTest, TheFrontmostFinderPathIsTrimmedOfUnicodeWhiteSpaceAndNewlines) {
+  // No-break space, ideographic space, line and paragraph separators and
+  // next line around the path; the no-break space inside it stays.
+  FakeTool osascript("env", "\u00a0\u3000/Users/me/My\u00a0Folder/\u2028\u2029\u0085\n");
+  OsascriptScope scope(osascript);
+  auto path = run([]() -> Async<std::string> { co_return co_await Workspace::frontmostFinderPath(); });
+  EXPECT_EQ(path, "/Users/me/My\u00a0Folder/");
+}
+
 TEST(SystemCommandsTest, NoFinderWindowIsTheOsascriptError) {
   FakeTool osascript("env", "", 1);
   OsascriptScope scope(osascript);

@@ -222,4 +222,16 @@ TEST_F(WebBrowserDesktopTest, TheTabQueriesTrimTheOutput) {
   EXPECT_TRUE(osascriptRan());
 }
 
+TEST_F(WebBrowserDesktopTest, TheTabQueriesTrimUnicodeWhiteSpaceAndNewlines) {
+  // No-break space, em space, line and paragraph separators and next line
+  // around the text; the no-break space inside it stays.
+  fakeOsascript("\u00a0\u2003Caf\u00e9\u00a0Menu\u2028\u2029\u0085\n");
+  runBrowser("com.kagi.kagimacOS", "/Applications/Orion.app");
+  for (auto query : {&Workspace::frontmostWebBrowserActiveTabPath, &Workspace::frontmostWebBrowserActiveTabTitle}) {
+    auto text =
+        tolvane::testing::runBlocking([query]() -> Async<std::string> { co_return co_await query(WebBrowser::orion); });
+    EXPECT_EQ(text, "Caf\u00e9\u00a0Menu");
+  }
+}
+
 }  // namespace

@@ -65,7 +65,9 @@ Async<void> toggleSystemAppearance();
 // Finder's selection: the script's output split at line feeds, empty
 // pieces dropped, nothing trimmed.
 Async<std::vector<std::string>> selectedFinderItems();
-// Finder's front folder, white space and line breaks trimmed off both ends.
+// Finder's front folder, white space and line breaks trimmed off both ends
+// as Unicode counts them (`trimmingWhitespacesAndNewlines`: the no-break
+// space, U+2028 and the rest).
 Async<std::string> frontmostFinderPath();
 // `pmset sleepnow` / `pmset displaysleepnow` (the settings' tool), in this
 // process's environment at the calling task's priority. Without the tool

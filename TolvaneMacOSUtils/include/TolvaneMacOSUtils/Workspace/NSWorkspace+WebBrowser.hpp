@@ -151,7 +151,8 @@ class UnsupportedBrowserError final : public Foundation::ErrorBase<UnsupportedBr
 
 // The address and the title of the browser's front page: its script run by
 // `osascript` (errors of the run pass on unchanged), the output trimmed of
-// white space and line breaks at both ends. `UnsupportedBrowserError`
+// white space and line breaks at both ends as Unicode counts them
+// (`trimmingWhitespacesAndNewlines`). `UnsupportedBrowserError`
 // before anything runs when there is no script, `AppleScript::Error`
 // (`invalidText`) when the browser's name cannot be one literal.
 Async<std::string> frontmostWebBrowserActiveTabPath(WebBrowser browser);
