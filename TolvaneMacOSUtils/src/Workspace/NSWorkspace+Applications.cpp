@@ -12,6 +12,7 @@
 #include <unordered_set>
 
 #include "AppKit/NSApplication.hpp"
+#include "FileSystem/FileSystem+PrivateFolder.hpp"
 #include "Foundation/SymbolSource.hpp"
 #include "TolvaneFoundation/FileManager+Firmlink.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
@@ -23,6 +24,7 @@
 #include "TolvaneMacOSUtils/AppleScript/AppleScript+Runner.hpp"
 #include "TolvaneMacOSUtils/AppleScript/AppleScript+StringLiteral.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
+#include "TolvaneMacOSUtils/URL+Tolvane.hpp"
 
 namespace tolvane::NSWorkspace {
 
@@ -143,24 +145,39 @@ std::string closeEveryWindowScript(std::string_view name) {
 BundleID BundleID::current() { return BundleID(ReverseDNS::current().rawValue()); }
 
 std::filesystem::path userTemporaryDirectory() {
-  if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir && tmpdir[0] == '/') return tmpdir;
-  std::filesystem::path folder = "/tmp/tolvane-" + std::to_string(::getuid());
-  ::mkdir(folder.c_str(), 0700);
+  // Under the user's runtime folder when there is one (private by rule),
+  // else under the user's caches; never the shared temporary folder.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");  // NOLINT(concurrency-mt-unsafe)
+  std::string folder = runtime != nullptr && runtime[0] == '/'
+                           ? std::string(runtime) + "/" + ReverseDNS::current().rawValue() + "/tmp"
+                           : URL::tolvaneCachesDirectory().path() + "tmp";
+  (void)FileSystem::openPrivateFolder(folder, 2);
   return folder;
 }
 
 ApplicationsForURL applications(const AppKit::NSWorkspace& workspace, const Foundation::URL& url,
-                                CoreServices::LSRolesMask roles, const std::filesystem::path& temporaryDirectory) {
+                                CoreServices::LSRolesMask roles,
+                                std::optional<std::filesystem::path> temporaryDirectory) {
   ApplicationsForURL result;
   result.applications = CoreServices::LSCopyApplicationURLsForURL(url, roles).value_or(std::vector<Foundation::URL>{});
   result.defaultApplication = CoreServices::LSCopyDefaultApplicationURLForURL(url, CoreServices::kLSRolesAll);
   if (!FileManager::directoryExists(url)) return result;
 
   std::unordered_set<Foundation::URL, URLHash> found(result.applications.begin(), result.applications.end());
-  auto dummy = temporaryDirectory / std::string(kDummyTextFile);
-  ensureEmptyFile(dummy);
-  auto editors =
-      CoreServices::LSCopyApplicationURLsForURL(Foundation::URL::fileURL(dummy.string()), CoreServices::kLSRolesEditor);
+  if (!temporaryDirectory) {
+    try {
+      temporaryDirectory = userTemporaryDirectory();
+    } catch (const Foundation::Error&) {
+      // No private folder for the empty file: only the editors are missing.
+    }
+  }
+  std::optional<std::vector<Foundation::URL>> editors;
+  if (temporaryDirectory) {
+    auto dummy = *temporaryDirectory / std::string(kDummyTextFile);
+    ensureEmptyFile(dummy);
+    editors = CoreServices::LSCopyApplicationURLsForURL(Foundation::URL::fileURL(dummy.string()),
+                                                        CoreServices::kLSRolesEditor);
+  }
   // Only what was there before the folder's additions counts, so an editor
   // listed twice by Launch Services stays twice, as it came.
   for (const auto& editor : editors.value_or(std::vector<Foundation::URL>{})) {

@@ -100,9 +100,13 @@ void quitApps(QuitAppOptions options, const BundleIDs& except);
 // a string literal (`AppleScript::Error` `invalidText` when it cannot be).
 std::string closeEveryWindowScript(std::string_view name);
 
-// The user's temporary folder: `$TMPDIR` when it is an absolute path, else
-// "/tmp/tolvane-<uid>", made 0700 when missing. Not checked further here:
-// the files this module puts there are made exclusively.
+// The user's temporary folder, a private folder of ours, never the shared
+// one: "$XDG_RUNTIME_DIR/<bundle id>/tmp" when the runtime folder is set,
+// else "<caches>/<bundle id>/tmp". Its last two components are made 0700
+// when missing, opened without following a link, checked to be this
+// user's and set to 0700; throws the file error when that fails (a link or
+// another user's folder in its place). Files made in it are made
+// exclusively, not following a link, 0600.
 std::filesystem::path userTemporaryDirectory();
 
 // The applications that open `url`.
@@ -116,12 +120,13 @@ struct ApplicationsForURL {
 // The applications Launch Services has for `url` in `roles`, and the
 // default one in any role. For an existing folder the list goes on with the
 // editors of an empty text file ("dummytextfile.txt" in
-// `temporaryDirectory`, made once, 0600) and with Terminal
-// ("com.apple.Terminal"), each only when not in the list already. Never
-// fails: what Launch Services does not answer is missing.
+// `temporaryDirectory`, by default `userTemporaryDirectory()`; made once,
+// exclusively, 0600) and with Terminal ("com.apple.Terminal"), each only
+// when not in the list already. Never fails: what Launch Services does not
+// answer is missing, and without a private folder the editors are.
 ApplicationsForURL applications(const AppKit::NSWorkspace& workspace, const Foundation::URL& url,
                                 CoreServices::LSRolesMask roles,
-                                const std::filesystem::path& temporaryDirectory = userTemporaryDirectory());
+                                std::optional<std::filesystem::path> temporaryDirectory = std::nullopt);
 
 // Reveals the items in the file viewer (`workspace`'s
 // `activateFileViewerSelecting`). With `activatingCurrent`, a regular
