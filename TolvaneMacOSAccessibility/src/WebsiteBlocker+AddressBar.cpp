@@ -13,6 +13,7 @@
 #include "TolvaneMacOSAccessibility/WebsiteBlocker.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Names.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Operations.hpp"
+#include "TolvaneMacOSUtils/AppleScript/AppleScript+Error.hpp"
 #include "TolvaneMacOSUtils/AppleScript/AppleScript+StringLiteral.hpp"
 
 namespace tolvane::MacOSAccessibility {
@@ -249,7 +250,14 @@ Async<bool> WebsiteBlocker::replace(Foundation::URL url, WebBrowser browser) {
   auto name = browser.appleScriptName();
   auto document = browser.appleScriptActiveTabDocument();
   if (!name || !document) co_return false;
-  auto scripted = runScript(setActiveTabURLScript(url, *name, *document));
+  std::string script;
+  try {
+    script = setActiveTabURLScript(url, *name, *document);
+  } catch (const AppleScript::Error&) {
+    // A name that cannot be one literal: as a script that failed.
+    co_return false;
+  }
+  auto scripted = runScript(std::move(script));
   bool succeeded = co_await std::move(scripted);
   if (succeeded || browser != WebBrowser::dia) co_return succeeded;
   auto running = firstRunning(browser);

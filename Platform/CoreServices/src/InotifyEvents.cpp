@@ -74,6 +74,12 @@ class InotifyEventStream final : public FSEventStream {
     if (core_->stopSignal < 0) return fail(errno);
     for (std::size_t index = 0; index < core_->roots.size(); ++index) {
       auto walk = core_->watchTree(core_->roots[index], 0, index, nullptr);
+      // A root that does not exist (yet) waits for its folder, as one that
+      // went away does.
+      if (!walk.watched && (walk.error == ENOENT || walk.error == ENOTDIR)) {
+        core_->arm(index);
+        continue;
+      }
       if (walk.error != 0) return fail(walk.error);
     }
     thread_ = std::thread([core = core_] { core->run(); });
@@ -480,6 +486,8 @@ class InotifyEventStream final : public FSEventStream {
     }
 
     void run() {
+      // What the start found (a root that appeared while it was armed).
+      deliver();
       std::optional<Clock::time_point> deadline;
       for (;;) {
         int timeout = -1;

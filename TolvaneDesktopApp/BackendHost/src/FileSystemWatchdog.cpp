@@ -309,10 +309,22 @@ Async<void> FileSystemWatchdog::watchForChanges(Scopes userSearchScopes,
   auto urls = folderURLs(watched);
   Log::logger::debug(Log::Domains::App{}, "Starting filesystem watcher", nullptr, false,
                      [&urls](Log::MessageEvent& event) { event.metadata().set("Search Scopes", urls); });
+  // A folder that does not exist (the platform's application folders on
+  // another system, a search folder on a disk not mounted) is said once
+  // and watched for: when it appears, the watcher reports it as a changed
+  // root and the whole list is sent again, as for a folder made again.
+  for (const auto& url : urls) {
+    if (exists(url.path())) continue;
+    Log::logger::warning(Log::Domains::App{},
+                         Log::Message("Search scope does not exist; watching for it to appear: ") +
+                             std::string(trimmingTrailingSlash(url.path())),
+                         nullptr, false,
+                         [&url](Log::MessageEvent& event) { event.metadata().set("Search Scope", url); });
+  }
   std::shared_ptr<Watcher> watcher;
   try {
     watcher = Watcher::make(urls, Watcher::Flags{Watcher::Flags::files}, 3, Watcher::Throttle{1.0, true}, std::nullopt,
-                            environment->watcher);
+                            environment->watcher, Watcher::MissingRoots::awaited);
   } catch (const Watcher::Error& error) {
     Log::logger::warning(Log::Domains::App{}, "Unable to monitor file system", error.clone());
     co_return;

@@ -369,6 +369,39 @@ TEST_F(FileSystemWatchdogSettingsTest, AFolderThatCannotBeWatchedEndsTheRefreshW
   EXPECT_EQ(watching_->load(), 0);
 }
 
+TEST_F(FileSystemWatchdogSettingsTest, AMissingScopeIsSaidOnceWatchedForAndPickedUpWhenItAppears) {
+  makeApplication(root_ / "Applications/Old.app", "com.example.old");
+  FileSystemWatchdog watchdog(std::set<std::string>{path("Later")}, environment());
+  ASSERT_TRUE(waitForWatchLoops(1));
+  ASSERT_TRUE(coordinator_->waitForSends(1));
+  EXPECT_EQ(prepopulated(0), std::set<std::string>{path("Applications/Old.app")});
+  // The rest is watched, and the missing folder is watched for.
+  EXPECT_THAT(events_->made().back().paths, ::testing::IsSupersetOf({path("Applications"), path("Later")}));
+  auto lines = log_.lines();
+  const std::string warning = "[macos-app] Search scope does not exist; watching for it to appear: ";
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), warning + path("Later")), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), warning + path("home/Applications")), 1);
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), warning + path("Applications")), 0);
+  EXPECT_THAT(lines, ::testing::Not(::testing::Contains("[macos-app] Unable to monitor file system")));
+  // It appears: the stream says so and the whole list is sent again.
+  makeApplication(root_ / "Later/New.app", "com.example.new");
+  events_->deliver({path("Later")}, CoreServices::kFSEventStreamEventFlagRootChanged);
+  ASSERT_TRUE(coordinator_->waitForSends(2));
+  EXPECT_EQ(prepopulated(1), (std::set<std::string>{path("Applications/Old.app"), path("Later/New.app")}));
+}
+
+TEST_F(FileSystemWatchdogSettingsTest, NoScopeExistingStillWatchesForThem) {
+  fs::remove_all(root_ / "Applications");
+  FileSystemWatchdog watchdog(std::set<std::string>{}, environment());
+  ASSERT_TRUE(waitForWatchLoops(1));
+  EXPECT_THAT(events_->made().back().paths, ::testing::Contains(path("Applications")));
+  EXPECT_THAT(log_.lines(), ::testing::Not(::testing::Contains("[macos-app] Unable to monitor file system")));
+  makeApplication(root_ / "Applications/First.app", "com.example.first");
+  events_->deliver({path("Applications")}, CoreServices::kFSEventStreamEventFlagRootChanged);
+  ASSERT_TRUE(coordinator_->waitForSends(2));
+  EXPECT_EQ(prepopulated(1), std::set<std::string>{path("Applications/First.app")});
+}
+
 TEST_F(FileSystemWatchdogSettingsTest, ARootMadeAgainBringsTheWholeListAgain) {
   makeApplication(root_ / "Applications/Old.app", "com.example.old");
   FileSystemWatchdog watchdog(std::set<std::string>{}, environment());

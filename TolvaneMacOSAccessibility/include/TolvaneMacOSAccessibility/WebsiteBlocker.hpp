@@ -77,6 +77,8 @@ class WebsiteBlocker : public std::enable_shared_from_this<WebsiteBlocker> {
   static std::optional<Foundation::URL> withDefaultScheme(const Foundation::URL& url);
 
   // The scripts: read the active tab's address, replace it, type Return.
+  // A name that cannot be one string literal throws `AppleScript::Error`
+  // (`invalidText`).
   static std::string activeTabURLScript(std::string_view application, std::string_view document);
   static std::string setActiveTabURLScript(const Foundation::URL& url, std::string_view application,
                                            std::string_view document);

@@ -88,6 +88,8 @@ std::string_view caseName(Error::Case value) {
       return "invalidResult";
     case Error::Case::invalidArgument:
       return "invalidArgument";
+    case Error::Case::invalidText:
+      return "invalidText";
   }
   return "executionFailed";
 }

@@ -12,6 +12,8 @@
 #include <memory>
 #include <utility>
 
+#include "AppleScript/ScriptLineBreaks.hpp"
+#include "FileSystem/FileSystem+PrivateFolder.hpp"
 #include "Foundation/NSUserAppleScriptTask.hpp"
 #include "Foundation/NoDestructor.hpp"
 #include "Foundation/POSIXError.hpp"
@@ -31,87 +33,6 @@ std::atomic<std::shared_ptr<const Settings>>& settingsSlot() {
   return *slot;
 }
 
-// The length of the line break starting at `text[i]`, or 0 when none does.
-std::size_t lineBreakLength(std::string_view text, std::size_t i) {
-  const auto byte = static_cast<unsigned char>(text[i]);
-  if (byte == '\r') return i + 1 < text.size() && text[i + 1] == '\n' ? 2 : 1;
-  if (byte == '\n' || byte == '\v' || byte == '\f') return 1;
-  auto at = [&text](std::size_t index) { return static_cast<unsigned char>(text[index]); };
-  // U+0085 next line.
-  if (byte == 0xC2 && i + 1 < text.size() && at(i + 1) == 0x85) return 2;
-  // U+2028 line separator, U+2029 paragraph separator.
-  if (byte == 0xE2 && i + 2 < text.size() && at(i + 1) == 0x80 && (at(i + 2) == 0xA8 || at(i + 2) == 0xA9)) return 3;
-  return 0;
-}
-
-// An open folder descriptor, closed when it goes.
-class Folder {
- public:
-  explicit Folder(int descriptor = -1) : descriptor_(descriptor) {}
-  ~Folder() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  Folder(Folder&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-  Folder& operator=(Folder&& other) noexcept {
-    if (this != &other) {
-      if (descriptor_ >= 0) ::close(descriptor_);
-      descriptor_ = std::exchange(other.descriptor_, -1);
-    }
-    return *this;
-  }
-  int get() const { return descriptor_; }
-
- private:
-  int descriptor_;
-};
-
-[[noreturn]] void throwFileError(int number, const std::string& path) {
-  Foundation::UserInfo info;
-  info.emplace(Foundation::NSFilePathErrorKey, path);
-  info.emplace(Foundation::NSLocalizedDescriptionKey, std::string(std::strerror(number)));
-  throw Foundation::NSError("NSPOSIXErrorDomain", number, std::move(info));
-}
-
-// Opens the folder at `path`, making its last `owned` components private:
-// each made 0700 if missing, opened without following a link, checked to be
-// this user's, and set to 0700. The components above are opened as they
-// are (the caches folder may be a link of the user's).
-Folder openPrivateFolder(const std::string& path, std::size_t owned) {
-  std::vector<std::string> components;
-  for (std::size_t start = 0; start < path.size();) {
-    std::size_t slash = path.find('/', start);
-    std::size_t end = slash == std::string::npos ? path.size() : slash;
-    if (end > start) components.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  if (components.empty()) throwFileError(EINVAL, path);
-  owned = std::min(owned, components.size());
-  std::string outer = path.starts_with('/') ? "" : ".";
-  for (std::size_t i = 0; i + owned < components.size(); ++i) outer += "/" + components[i];
-  if (outer.empty()) outer = "/";
-  if (::mkdir(outer.c_str(), 0700) != 0 && errno != EEXIST) throwFileError(errno, outer);
-  Folder folder(::open(outer.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() < 0) throwFileError(errno, outer);
-  std::string partial = outer;
-  for (std::size_t i = components.size() - owned; i < components.size(); ++i) {
-    const std::string& name = components[i];
-    if (name == "." || name == "..") throwFileError(EINVAL, path);
-    partial += (partial.ends_with('/') ? "" : "/") + name;
-    if (::mkdirat(folder.get(), name.c_str(), 0700) != 0 && errno != EEXIST) throwFileError(errno, partial);
-    // A link where a folder of ours belongs is refused, never followed.
-    Folder inner(::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (inner.get() < 0) throwFileError(errno, partial);
-    struct stat facts {};
-    if (::fstat(inner.get(), &facts) != 0) throwFileError(errno, partial);
-    if (facts.st_uid != ::geteuid()) throwFileError(EPERM, partial);
-    if ((facts.st_mode & 07777) != 0700 && ::fchmod(inner.get(), 0700) != 0) throwFileError(errno, partial);
-    folder = std::move(inner);
-  }
-  return folder;
-}
-
 // A script file of one run: made exclusively in the private folder,
 // removed (through the folder, never a path that could lead elsewhere)
 // when the run is over.
@@ -123,11 +44,11 @@ class TemporaryScript {
     const auto current = settings();
     const bool custom = current.temporaryDirectory.has_value();
     path_ = custom ? current.temporaryDirectory->string() : URL::tolvaneCachesDirectory().path() + "tmp";
-    folder_ = openPrivateFolder(path_, custom ? 1 : 2);
+    folder_ = FileSystem::openPrivateFolder(path_, custom ? 1 : 2);
     name_ = Foundation::UUID().uuidString() + ".scpt";
     const std::string file = path_ + (path_.ends_with('/') ? "" : "/") + name_;
     int descriptor = ::openat(folder_.get(), name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (descriptor < 0) throwFileError(errno, file);
+    if (descriptor < 0) FileSystem::throwFileError(errno, file);
     int failure = 0;
     std::size_t written = 0;
     while (written < script.size() && failure == 0) {
@@ -141,7 +62,7 @@ class TemporaryScript {
     if (::close(descriptor) != 0 && failure == 0) failure = errno;
     if (failure != 0) {
       ::unlinkat(folder_.get(), name_.c_str(), 0);
-      throwFileError(failure, file);
+      FileSystem::throwFileError(failure, file);
     }
     url_ = Foundation::URL::fileURL(file);
   }
@@ -157,7 +78,7 @@ class TemporaryScript {
 
  private:
   std::string path_;
-  Folder folder_;
+  FileSystem::OpenedFolder folder_;
   std::string name_;
   std::optional<Foundation::URL> url_;
 };

@@ -48,9 +48,22 @@ Watcher::Watcher(Flags behavior, std::optional<std::uint8_t> depth, std::shared_
                  Dispatch::DispatchQueue queue)
     : behavior_(behavior), depth_(depth), clock_(std::move(clock)), queue_(std::move(queue)) {}
 
+std::optional<std::string> Watcher::Error::errorDescription() const {
+  switch (value) {
+    case Case::inexistentURLs:
+      return "None of the folders to watch exists";
+    case Case::unableToCreateEventStream:
+      return "The file system event stream could not be created";
+    case Case::unableToStartEventStream:
+      return "The file system event stream could not be started";
+  }
+  return std::nullopt;
+}
+
 std::shared_ptr<Watcher> Watcher::make(const std::vector<Foundation::URL>& urls, Flags behavior,
                                        std::optional<std::uint8_t> depth, Interval interval,
-                                       std::optional<TaskPriority> priority, Environment environment) {
+                                       std::optional<TaskPriority> priority, Environment environment,
+                                       MissingRoots missingRoots) {
   std::vector<Target> targets;
   std::unordered_set<std::string> seenURLs;
   std::unordered_set<std::string> seenPaths;
@@ -59,7 +72,8 @@ std::shared_ptr<Watcher> Watcher::make(const std::vector<Foundation::URL>& urls,
     auto path = url.path();
     if (path.empty()) continue;
     auto resolved = FileManager::resolvingFirmlink(FileManager::resolvingSymlinks(path));
-    if (!exists(resolved)) continue;
+    // An awaited root is watched for by its path as far as it resolves now.
+    if (!exists(resolved) && missingRoots == MissingRoots::skipped) continue;
     auto targetPath = trimmed(resolved);
     if (!seenPaths.insert(targetPath).second) continue;
     targets.push_back(Target{url, targetPath, componentsOf(targetPath)});

@@ -4,13 +4,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <array>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
 #include "AppKit/NSApplication.hpp"
+#include "FileSystem/FileSystem+PrivateFolder.hpp"
 #include "Foundation/SymbolSource.hpp"
 #include "TolvaneFoundation/FileManager+Firmlink.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
@@ -22,6 +24,7 @@
 #include "TolvaneMacOSUtils/AppleScript/AppleScript+Runner.hpp"
 #include "TolvaneMacOSUtils/AppleScript/AppleScript+StringLiteral.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
+#include "TolvaneMacOSUtils/URL+Tolvane.hpp"
 
 namespace tolvane::NSWorkspace {
 
@@ -38,6 +41,25 @@ void ensureEmptyFile(const std::filesystem::path& path) {
   if (::lstat(path.c_str(), &facts) == 0) return;
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
+}
+
+// The bytes of the paths file, or nothing when it cannot be read (missing,
+// a folder, a read error): such a file counts as absent.
+std::optional<std::string> readPathsFile(const std::filesystem::path& path) {
+  int descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (descriptor < 0) return std::nullopt;
+  std::string bytes;
+  std::array<char, 4096> buffer{};
+  for (;;) {
+    ssize_t count = ::read(descriptor, buffer.data(), buffer.size());
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) {
+      ::close(descriptor);
+      if (count < 0) return std::nullopt;
+      return bytes;
+    }
+    bytes.append(buffer.data(), static_cast<std::size_t>(count));
+  }
 }
 
 struct URLHash {
@@ -64,8 +86,10 @@ bool isSelected(const AppKit::NSRunningApplication& application, QuitAppOptions 
 // its own that nobody waits for.
 void closeFinderWindows(const std::string& name, const std::string& bundleIdentifier) {
   startTask(
-      [script = closeEveryWindowScript(name), bundleIdentifier]() -> Async<void> {
+      [name, bundleIdentifier]() -> Async<void> {
         try {
+          // A name that cannot be one literal fails here, as a failed run.
+          auto script = closeEveryWindowScript(name);
           co_await AppleScript::runAsSubprocess(script);
         } catch (...) {
           Log::logger::error(Log::Domains::DesktopUtils{}, "Couldn't close all windows of the app",
@@ -121,24 +145,39 @@ std::string closeEveryWindowScript(std::string_view name) {
 BundleID BundleID::current() { return BundleID(ReverseDNS::current().rawValue()); }
 
 std::filesystem::path userTemporaryDirectory() {
-  if (const char* tmpdir = std::getenv("TMPDIR"); tmpdir && tmpdir[0] == '/') return tmpdir;
-  std::filesystem::path folder = "/tmp/tolvane-" + std::to_string(::getuid());
-  ::mkdir(folder.c_str(), 0700);
+  // Under the user's runtime folder when there is one (private by rule),
+  // else under the user's caches; never the shared temporary folder.
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");  // NOLINT(concurrency-mt-unsafe)
+  std::string folder = runtime != nullptr && runtime[0] == '/'
+                           ? std::string(runtime) + "/" + ReverseDNS::current().rawValue() + "/tmp"
+                           : URL::tolvaneCachesDirectory().path() + "tmp";
+  (void)FileSystem::openPrivateFolder(folder, 2);
   return folder;
 }
 
 ApplicationsForURL applications(const AppKit::NSWorkspace& workspace, const Foundation::URL& url,
-                                CoreServices::LSRolesMask roles, const std::filesystem::path& temporaryDirectory) {
+                                CoreServices::LSRolesMask roles,
+                                std::optional<std::filesystem::path> temporaryDirectory) {
   ApplicationsForURL result;
   result.applications = CoreServices::LSCopyApplicationURLsForURL(url, roles).value_or(std::vector<Foundation::URL>{});
   result.defaultApplication = CoreServices::LSCopyDefaultApplicationURLForURL(url, CoreServices::kLSRolesAll);
   if (!FileManager::directoryExists(url)) return result;
 
   std::unordered_set<Foundation::URL, URLHash> found(result.applications.begin(), result.applications.end());
-  auto dummy = temporaryDirectory / std::string(kDummyTextFile);
-  ensureEmptyFile(dummy);
-  auto editors =
-      CoreServices::LSCopyApplicationURLsForURL(Foundation::URL::fileURL(dummy.string()), CoreServices::kLSRolesEditor);
+  if (!temporaryDirectory) {
+    try {
+      temporaryDirectory = userTemporaryDirectory();
+    } catch (const Foundation::Error&) {
+      // No private folder for the empty file: only the editors are missing.
+    }
+  }
+  std::optional<std::vector<Foundation::URL>> editors;
+  if (temporaryDirectory) {
+    auto dummy = *temporaryDirectory / std::string(kDummyTextFile);
+    ensureEmptyFile(dummy);
+    editors = CoreServices::LSCopyApplicationURLsForURL(Foundation::URL::fileURL(dummy.string()),
+                                                        CoreServices::kLSRolesEditor);
+  }
   // Only what was there before the folder's additions counts, so an editor
   // listed twice by Launch Services stays twice, as it came.
   for (const auto& editor : editors.value_or(std::vector<Foundation::URL>{})) {
@@ -167,25 +206,21 @@ void activateFileViewerSelecting(const AppKit::NSWorkspace& workspace, const std
 
 AppKit::NSWorkspaceOpenConfiguration defaultOpenConfiguration(const std::filesystem::path& pathsFile) {
   AppKit::NSWorkspaceOpenConfiguration configuration;
-  std::ifstream file(pathsFile, std::ios::binary);
-  if (file) {
-    std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (!file.bad()) {
-      auto text = utf8::replacingInvalid(bytes);
-      std::string path;
-      std::size_t start = 0;
-      while (start <= text.size()) {
-        auto end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        auto piece = std::string_view(text).substr(start, end - start);
-        if (!piece.empty() && piece != kCryptexBin) {
-          if (!path.empty()) path += ':';
-          path += piece;
-        }
-        start = end + 1;
+  if (auto bytes = readPathsFile(pathsFile)) {
+    auto text = utf8::replacingInvalid(*bytes);
+    std::string path;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+      auto end = text.find('\n', start);
+      if (end == std::string::npos) end = text.size();
+      auto piece = std::string_view(text).substr(start, end - start);
+      if (!piece.empty() && piece != kCryptexBin) {
+        if (!path.empty()) path += ':';
+        path += piece;
       }
-      configuration.environment.insert_or_assign("PATH", path);
+      start = end + 1;
     }
+    configuration.environment.insert_or_assign("PATH", path);
   }
   configuration.allowsRunningApplicationSubstitution = false;
   return configuration;

@@ -10,6 +10,7 @@
 #include "Foundation/NoDestructor.hpp"
 #include "Foundation/SymbolSource.hpp"
 #include "TolvaneFoundation/FileManager+Firmlink.hpp"
+#include "TolvaneFoundation/String+Helpers.hpp"
 #include "TolvaneLog/CommonError.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/AppleScript/AppleScript+Runner.hpp"
@@ -151,18 +152,6 @@ std::atomic<std::shared_ptr<const SystemCommandSettings>>& installedSettings() {
 
 using CommonError = tolvane::CommonError<Log::Domains::DesktopUtils>;
 
-bool isBlankCommandCharacter(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string trimmed(const std::string& text) {
-  std::size_t start = 0;
-  std::size_t end = text.size();
-  while (start < end && isBlankCommandCharacter(text[start])) ++start;
-  while (end > start && isBlankCommandCharacter(text[end - 1])) --end;
-  return text.substr(start, end - start);
-}
-
 Async<void> runPmset(std::string argument, Log::SourceCodeLocation location) {
   auto pmset = systemCommandSettings().pmset;
   if (!FileManager::fileExists(pmset)) {
@@ -251,7 +240,7 @@ Async<std::vector<std::string>> selectedFinderItems() {
 
 Async<std::string> frontmostFinderPath() {
   auto output = co_await AppleScript::runAsSubprocess(std::string(SystemCommandScripts::frontmostFinderPath));
-  co_return trimmed(output);
+  co_return std::string(trimmingWhitespacesAndNewlines(output));
 }
 
 Async<void> sleepSystem() { co_await runPmset("sleepnow", Log::SourceCodeLocation::current()); }
@@ -287,8 +276,15 @@ void showScreenSaver() {
 }
 
 bool isDisplayingHiddenFiles() {
-  auto value = CoreFoundation::CFPreferencesCopyValue(
-      kShowAllFiles, kFinderDomain, CoreFoundation::kCFPreferencesCurrentUser, CoreFoundation::kCFPreferencesAnyHost);
+  // The application domain's value, as Finder finds it: the current host's
+  // is in force where it exists, else the one for any host.
+  auto value =
+      CoreFoundation::CFPreferencesCopyValue(kShowAllFiles, kFinderDomain, CoreFoundation::kCFPreferencesCurrentUser,
+                                             CoreFoundation::kCFPreferencesCurrentHost);
+  if (!value) {
+    value = CoreFoundation::CFPreferencesCopyValue(
+        kShowAllFiles, kFinderDomain, CoreFoundation::kCFPreferencesCurrentUser, CoreFoundation::kCFPreferencesAnyHost);
+  }
   if (!value) return false;
   const auto* flag = value->get<bool>();
   return flag && *flag;

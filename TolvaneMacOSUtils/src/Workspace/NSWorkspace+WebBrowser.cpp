@@ -6,6 +6,7 @@
 #include "AppKit/NSWorkspace.hpp"
 #include "Foundation/FatalError.hpp"
 #include "Foundation/NoDestructor.hpp"
+#include "TolvaneFoundation/String+Helpers.hpp"
 #include "TolvaneMacOSUtils/AppleScript/AppleScript+Runner.hpp"
 #include "TolvaneMacOSUtils/AppleScript/AppleScript+StringLiteral.hpp"
 
@@ -68,18 +69,6 @@ constexpr std::array<Row, 39> kBrowsers{{
 const Row& row(const WebBrowser& browser) {
   if (browser.index() >= kBrowsers.size()) Foundation::fatalError("Not a web browser of the table");
   return kBrowsers[browser.index()];
-}
-
-bool isBlankBrowserCharacter(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string trimmedBrowserText(const std::string& text) {
-  std::size_t start = 0;
-  std::size_t end = text.size();
-  while (start < end && isBlankBrowserCharacter(text[start])) ++start;
-  while (end > start && isBlankBrowserCharacter(text[end - 1])) --end;
-  return text.substr(start, end - start);
 }
 
 }  // namespace
@@ -164,14 +153,14 @@ Async<std::string> frontmostWebBrowserActiveTabPath(WebBrowser browser) {
   auto script = browser.activeTabPathAppleScript();
   if (!script) throw UnsupportedBrowserError();
   auto output = co_await AppleScript::runAsSubprocess(std::move(*script));
-  co_return trimmedBrowserText(output);
+  co_return std::string(trimmingWhitespacesAndNewlines(output));
 }
 
 Async<std::string> frontmostWebBrowserActiveTabTitle(WebBrowser browser) {
   auto script = browser.activeTabTitleAppleScript();
   if (!script) throw UnsupportedBrowserError();
   auto output = co_await AppleScript::runAsSubprocess(std::move(*script));
-  co_return trimmedBrowserText(output);
+  co_return std::string(trimmingWhitespacesAndNewlines(output));
 }
 
 }  // namespace tolvane::NSWorkspace

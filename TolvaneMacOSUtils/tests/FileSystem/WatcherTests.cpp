@@ -144,6 +144,41 @@ TEST_F(WatcherTest, TheStreamsRefusalsAreTheWatchersErrors) {
   }
 }
 
+TEST_F(WatcherTest, TheErrorsDescribeThemselves) {
+  const std::pair<Watcher::Error::Case, std::string> cases[] = {
+      {Watcher::Error::Case::inexistentURLs, "None of the folders to watch exists"},
+      {Watcher::Error::Case::unableToCreateEventStream, "The file system event stream could not be created"},
+      {Watcher::Error::Case::unableToStartEventStream, "The file system event stream could not be started"},
+  };
+  for (const auto& [value, text] : cases) {
+    Watcher::Error error(value);
+    EXPECT_EQ(error.localizedDescription(), text);
+    // The platform form keeps its domain and code.
+    EXPECT_EQ(error.nsError().domain(), "TolvaneMacOSUtils.FileSystem.Watcher.Error");
+    EXPECT_EQ(error.nsError().code(), static_cast<std::int64_t>(value));
+  }
+}
+
+TEST_F(WatcherTest, AwaitedRootsAreWatchedForEvenWhenNoneExists) {
+  auto later = URL::fileURL(path("later/apps"), true);
+  auto missing = URL::fileURL(path("missing"), true);
+  auto watcher = Watcher::make({later, missing}, Watcher::Flags{0}, 1, Watcher::Immediate{}, std::nullopt,
+                               {events_, clock_}, Watcher::MissingRoots::awaited);
+  EXPECT_EQ(watcher->urls(), (std::set<URL>{later, missing}));
+  EXPECT_EQ(events_->paths, (std::vector<std::string>{path("later/apps"), path("missing")}));
+  // Once the folder appears the stream reports it; its events pass the
+  // depth filter as any root's do.
+  auto subscription = watcher->makeAsyncIterator();
+  events_->stream->deliver({raw(path("later/apps"), CoreServices::kFSEventStreamEventFlagRootChanged, 1),
+                            raw(path("later/apps/New.app"), 0x100, 2), raw(path("later/apps/a/b"), 0x100, 3)});
+  auto batch = next(subscription);
+  ASSERT_EQ(batch.size(), 2U);
+  EXPECT_TRUE(batch[0].isRootChanged());
+  EXPECT_EQ(batch[1].url.path(), path("later/apps/New.app"));
+  // Skipped by default, as before.
+  EXPECT_THROW(watch({later, missing}), Watcher::Error);
+}
+
 TEST_F(WatcherTest, TheDepthFilterKeepsEventsWithinItsLevels) {
   struct Case {
     std::optional<std::uint8_t> depth;
@@ -449,6 +484,34 @@ TEST_F(InotifyWatcherTest, ARootThatComesBackIsWatchedAgain) {
     EXPECT_TRUE(inside) << "a file in the root that came back was not reported";
     // The root's own watch again, and nothing left over from the wait.
     EXPECT_EQ(inotifyWatches(), 2);
+  }
+}
+
+TEST_F(InotifyWatcherTest, AnAwaitedRootIsWatchedOnceItAppears) {
+  namespace fs = std::filesystem;
+  auto target = root_ / "later" / "apps";
+  auto markers = root_ / "markers";
+  fs::create_directories(markers);
+  for (const auto& urls :
+       {std::vector<URL>{URL::fileURL(target.string(), true)},
+        std::vector<URL>{URL::fileURL(target.string(), true), URL::fileURL(markers.string(), true)}}) {
+    SCOPED_TRACE(urls.size());
+    fs::remove_all(root_ / "later");
+    // Also when it is the only root: nothing else needs to exist.
+    auto watcher = Watcher::make(urls, Watcher::Flags{Watcher::Flags::files}, std::nullopt, Watcher::Immediate{},
+                                 std::nullopt, {}, Watcher::MissingRoots::awaited);
+    auto subscription = watcher->makeAsyncIterator();
+    fs::create_directories(target);
+    touch(target / "inside");
+    bool cameBack = false;
+    bool inside = false;
+    while (!inside) {
+      for (const auto& event : next(subscription)) {
+        cameBack = cameBack || (event.isRootChanged() && event.url.path() == target.string());
+        inside = inside || (event.isCreated() && event.url.path() == (target / "inside").string());
+      }
+    }
+    EXPECT_TRUE(cameBack) << "no root-changed event when the root appeared";
   }
 }
 

@@ -220,6 +220,44 @@ TEST(SystemCommandScriptsTest, EveryOutsideTextStaysOneLiteral) {
   EXPECT_EQ(Workspace::closeEveryWindowScript("Finder"), "tell application \"Finder\" to close every window");
 }
 
+// The line breaks at which a child-process run splits a script and that no
+// literal escape stands for.
+constexpr std::pair<std::string_view, std::string_view> kUnescapableLineBreaks[] = {
+    {"vertical tab", "\v"}, {"form feed", "\f"}, {"U+0085", "\u0085"}, {"U+2028", "\u2028"}, {"U+2029", "\u2029"},
+};
+
+// Expects `make()` to refuse its text as no literal: `AppleScript::Error`
+// with the case `invalidText`.
+template <class Make>
+void expectRefusedText(Make make) {
+  try {
+    auto script = make();
+    ADD_FAILURE() << "made a script split into " << AppleScript::subprocessArguments(script).size() / 2 << " lines";
+  } catch (const AppleScript::Error& error) {
+    EXPECT_EQ(error.value(), AppleScript::Error::Case::invalidText);
+  }
+}
+
+TEST(SystemCommandScriptsTest, ALineBreakWithoutAnEscapeIsRefusedNeverSplitInsideTheLiteral) {
+  for (auto [name, lineBreak] : kUnescapableLineBreaks) {
+    SCOPED_TRACE(std::string(name));
+    const std::string text = "Fin" + std::string(lineBreak) + "der";
+    expectRefusedText([&] { return AppleScript::stringLiteral(text); });
+    expectRefusedText([&] { return Workspace::closeEveryWindowScript(text); });
+    expectRefusedText([&] { return Scripts::moveToTrash({"/first", text}); });
+  }
+  // Everything a literal does hold keeps the script one line for the runner.
+  for (std::string_view text :
+       {"Finder", "a\"b\\c", "line\nbreak\r\n\ttab", "caf\u00e9 \u00a0\u3000", "\u2027\u202a"}) {
+    SCOPED_TRACE(std::string(text));
+    auto arguments = AppleScript::subprocessArguments(Workspace::closeEveryWindowScript(text));
+    ASSERT_EQ(arguments.size(), 3u);
+    auto literal = script_testing::readLiteral(arguments[2], std::string_view("tell application ").size());
+    ASSERT_TRUE(literal);
+    EXPECT_EQ(literal->text, text);
+  }
+}
+
 TEST(SystemCommandsTest, SleepingWithoutPmsetFailsBeforeAnythingStarts) {
   tolvane::testing::TemporaryFolder folder;
   Workspace::setSystemCommandSettings({URL::fileURL((folder / "pmset").string())});
@@ -289,6 +327,15 @@ TEST(SystemCommandsTest, TheFrontmostFinderPathIsTrimmed) {
   auto path = run([]() -> Async<std::string> { co_return co_await Workspace::frontmostFinderPath(); });
   EXPECT_EQ(path, "/Users/me/Documents/");
   EXPECT_EQ(osascript.arguments(), osascriptArguments(Scripts::frontmostFinderPath));
+}
+
+TEST(SystemCommandsTest, TheFrontmostFinderPathIsTrimmedOfUnicodeWhiteSpaceAndNewlines) {
+  // No-break space, ideographic space, line and paragraph separators and
+  // next line around the path; the no-break space inside it stays.
+  FakeTool osascript("env", "\u00a0\u3000/Users/me/My\u00a0Folder/\u2028\u2029\u0085\n");
+  OsascriptScope scope(osascript);
+  auto path = run([]() -> Async<std::string> { co_return co_await Workspace::frontmostFinderPath(); });
+  EXPECT_EQ(path, "/Users/me/My\u00a0Folder/");
 }
 
 TEST(SystemCommandsTest, NoFinderWindowIsTheOsascriptError) {
@@ -435,6 +482,31 @@ TEST_F(SystemCommandsDesktopTest, ShowingHiddenFilesWritesFindersPreferenceAndRe
   CoreFoundation::CFPreferencesSetValue("AppleShowAllFiles", CoreFoundation::PropertyList("YES"), "com.apple.finder",
                                         CoreFoundation::kCFPreferencesCurrentUser,
                                         CoreFoundation::kCFPreferencesAnyHost);
+  EXPECT_FALSE(Workspace::isDisplayingHiddenFiles());
+}
+
+TEST_F(SystemCommandsDesktopTest, TheCurrentHostsHiddenFilesValueIsTheOneInForce) {
+  tolvane::testing::ScopedEnvironment config("XDG_CONFIG_HOME", folder_.path().c_str());
+  auto store = [](std::string_view host, std::optional<bool> value) {
+    std::optional<CoreFoundation::PropertyList> stored;
+    if (value) stored = CoreFoundation::PropertyList(*value);
+    CoreFoundation::CFPreferencesSetValue("AppleShowAllFiles", stored, "com.apple.finder",
+                                          CoreFoundation::kCFPreferencesCurrentUser, host);
+  };
+  const auto anyHost = CoreFoundation::kCFPreferencesAnyHost;
+  const auto currentHost = CoreFoundation::kCFPreferencesCurrentHost;
+  store(anyHost, false);
+  store(currentHost, true);
+  EXPECT_TRUE(Workspace::isDisplayingHiddenFiles());
+  store(anyHost, true);
+  store(currentHost, false);
+  EXPECT_FALSE(Workspace::isDisplayingHiddenFiles());
+  // Without a value of the current host's, the one for any host counts.
+  store(currentHost, std::nullopt);
+  EXPECT_TRUE(Workspace::isDisplayingHiddenFiles());
+  // A write removes the current host's value, so what it wrote is read back.
+  store(currentHost, true);
+  Workspace::setDisplayingHiddenFiles(false);
   EXPECT_FALSE(Workspace::isDisplayingHiddenFiles());
 }
 

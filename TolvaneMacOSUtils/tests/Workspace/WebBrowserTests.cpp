@@ -171,6 +171,29 @@ TEST_F(WebBrowserDesktopTest, ABundleNameCannotBreakOutOfTheLiteral) {
   }
 }
 
+TEST_F(WebBrowserDesktopTest, ANameWithALineBreakThatHasNoEscapeNeverReachesTheRunner) {
+  fakeOsascript("https://example.com");
+  // One browser for each break at which the runner would split the script.
+  const std::pair<WebBrowser, std::string_view> cases[] = {
+      {WebBrowser::vivaldi, "\v"},  {WebBrowser::chrome, "\f"},    {WebBrowser::brave, "\u0085"},
+      {WebBrowser::edge, "\u2028"}, {WebBrowser::opera, "\u2029"},
+  };
+  for (const auto& [browser, lineBreak] : cases) {
+    SCOPED_TRACE(std::string(browser.name()));
+    runBrowser(std::string(browser.rawValue()), "/Applications/Safari" + std::string(lineBreak) + "Other.app");
+    for (auto query : {&Workspace::frontmostWebBrowserActiveTabPath, &Workspace::frontmostWebBrowserActiveTabTitle}) {
+      try {
+        tolvane::testing::runBlocking(
+            [query, browser = browser]() -> Async<std::string> { co_return co_await query(browser); });
+        ADD_FAILURE() << "the query ran";
+      } catch (const AppleScript::Error& error) {
+        EXPECT_EQ(error.value(), AppleScript::Error::Case::invalidText);
+      }
+    }
+  }
+  EXPECT_FALSE(osascriptRan());
+}
+
 TEST_F(WebBrowserDesktopTest, UnsupportedBrowsersFailBeforeAnythingRuns) {
   fakeOsascript("https://example.com");
   runBrowser("org.mozilla.firefox", "/Applications/Firefox.app");
@@ -197,6 +220,18 @@ TEST_F(WebBrowserDesktopTest, TheTabQueriesTrimTheOutput) {
   });
   EXPECT_EQ(path, "https://example.com/page");
   EXPECT_TRUE(osascriptRan());
+}
+
+TEST_F(WebBrowserDesktopTest, TheTabQueriesTrimUnicodeWhiteSpaceAndNewlines) {
+  // No-break space, em space, line and paragraph separators and next line
+  // around the text; the no-break space inside it stays.
+  fakeOsascript("\u00a0\u2003Caf\u00e9\u00a0Menu\u2028\u2029\u0085\n");
+  runBrowser("com.kagi.kagimacOS", "/Applications/Orion.app");
+  for (auto query : {&Workspace::frontmostWebBrowserActiveTabPath, &Workspace::frontmostWebBrowserActiveTabTitle}) {
+    auto text =
+        tolvane::testing::runBlocking([query]() -> Async<std::string> { co_return co_await query(WebBrowser::orion); });
+    EXPECT_EQ(text, "Caf\u00e9\u00a0Menu");
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // world's Launch Services, revealing files, the open configuration from a
 // paths file and the Bluetooth power through the symbol source.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <memory>
@@ -19,6 +21,8 @@
 #include "SimulatedDesktop/WorldDefaultApplications.hpp"
 #include "SimulatedDesktop/WorldLaunchServices.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
+#include "TolvaneKit/Build/ReverseDNS.hpp"
+#include "TolvaneKitTesting/ScopedEnvironment.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSWorkspace+Applications.hpp"
 
@@ -144,6 +148,81 @@ TEST_F(WorkspaceApplicationsTest, ADummyFileThatIsALinkIsNotFollowed) {
             (std::vector<std::string>{"/Applications/Editor.app/", "/System/Applications/Utilities/Terminal.app/"}));
 }
 
+// The mode bits and owner of what is at `path`, not following a link.
+struct FolderFacts {
+  unsigned mode;
+  uid_t owner;
+  bool isFolder;
+};
+FolderFacts factsOf(const std::filesystem::path& path) {
+  struct stat facts {};
+  EXPECT_EQ(::lstat(path.c_str(), &facts), 0) << path;
+  return {static_cast<unsigned>(facts.st_mode & 07777), facts.st_uid, S_ISDIR(facts.st_mode)};
+}
+
+TEST_F(WorkspaceApplicationsTest, TheUsersTemporaryFolderIsAPrivateFolderOfOursNeverSharedTmp) {
+  tolvane::testing::TemporaryFolder root;
+  std::filesystem::create_directory(root / "run");
+  std::filesystem::permissions(root / "run", std::filesystem::perms::owner_all);
+  tolvane::testing::ScopedEnvironment tmpdir("TMPDIR", "/tmp");
+  tolvane::testing::ScopedEnvironment cache("XDG_CACHE_HOME", (root / "cache").c_str());
+  const std::string bundle = tolvane::ReverseDNS::current().rawValue();
+  {
+    tolvane::testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", (root / "run").c_str());
+    auto folder = Workspace::userTemporaryDirectory();
+    // Checked before anything is changed there: it must be ours.
+    ASSERT_EQ(folder, root / "run" / bundle / "tmp");
+    auto facts = factsOf(folder);
+    EXPECT_TRUE(facts.isFolder);
+    EXPECT_EQ(facts.mode, 0700u);
+    EXPECT_EQ(facts.owner, ::geteuid());
+    EXPECT_EQ(factsOf(root / "run" / bundle).mode, 0700u);
+    // A folder of ours left open is made private again.
+    std::filesystem::permissions(folder, std::filesystem::perms::all);
+    EXPECT_EQ(Workspace::userTemporaryDirectory(), folder);
+    EXPECT_EQ(factsOf(folder).mode, 0700u);
+  }
+  // Without a runtime folder: under the user's caches, not in /tmp.
+  tolvane::testing::ScopedEnvironment noRuntime("XDG_RUNTIME_DIR", nullptr);
+  auto folder = Workspace::userTemporaryDirectory();
+  EXPECT_EQ(folder, root / "cache" / bundle / "tmp");
+  EXPECT_EQ(factsOf(folder).mode, 0700u);
+}
+
+TEST_F(WorkspaceApplicationsTest, ALinkInPlaceOfTheTemporaryFolderIsRefusedNotFollowed) {
+  tolvane::testing::TemporaryFolder root;
+  const std::string bundle = tolvane::ReverseDNS::current().rawValue();
+  std::filesystem::create_directories(root / "run" / bundle);
+  std::filesystem::create_directory(root / "elsewhere");
+  std::filesystem::permissions(root / "elsewhere", std::filesystem::perms::all);
+  std::filesystem::create_directory_symlink(root / "elsewhere", root / "run" / bundle / "tmp");
+  tolvane::testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", (root / "run").c_str());
+  EXPECT_THROW(Workspace::userTemporaryDirectory(), Foundation::NSError);
+  // The link's target is left as it was, and no file lands there.
+  EXPECT_EQ(factsOf(root / "elsewhere").mode, 0777u);
+  declare("com.example.Editor", {{type({}, {"txt"}, DocumentRole::editor)}, {}});
+  auto found = Workspace::applications(AppKit::NSWorkspace(workspace_), URL::fileURL(temporary_.path().string(), true),
+                                       CoreServices::kLSRolesViewer);
+  EXPECT_TRUE(std::filesystem::is_empty(root / "elsewhere"));
+  // Without the folder only the editors are missing.
+  EXPECT_EQ(paths(found.applications), (std::vector<std::string>{"/System/Applications/Utilities/Terminal.app/"}));
+}
+
+TEST_F(WorkspaceApplicationsTest, TheEmptyTextFileIsMadeInTheUsersPrivateFolder) {
+  tolvane::testing::TemporaryFolder root;
+  std::filesystem::create_directory(root / "run");
+  tolvane::testing::ScopedEnvironment runtime("XDG_RUNTIME_DIR", (root / "run").c_str());
+  declare("com.example.Editor", {{type({}, {"txt"}, DocumentRole::editor)}, {}});
+  auto found = Workspace::applications(AppKit::NSWorkspace(workspace_), URL::fileURL(temporary_.path().string(), true),
+                                       CoreServices::kLSRolesViewer);
+  auto dummy = root / "run" / tolvane::ReverseDNS::current().rawValue() / "tmp" / "dummytextfile.txt";
+  auto facts = factsOf(dummy);
+  EXPECT_EQ(facts.mode, 0600u);
+  EXPECT_EQ(std::filesystem::file_size(dummy), 0u);
+  EXPECT_EQ(paths(found.applications),
+            (std::vector<std::string>{"/Applications/Editor.app/", "/System/Applications/Utilities/Terminal.app/"}));
+}
+
 TEST_F(WorkspaceApplicationsTest, RevealingFilesActivatesTheProgramOnlyWhenAsked) {
   installApplication();
   auto files = std::vector<URL>{URL::fileURL("/tmp/a b.txt"), URL::fileURL("/tmp/c")};
@@ -215,6 +294,15 @@ TEST(WorkspaceOpenConfiguration, PathComesFromThePathsFile) {
   auto missing = Workspace::defaultOpenConfiguration(folder / "absent");
   EXPECT_TRUE(missing.environment.empty());
   EXPECT_FALSE(missing.allowsRunningApplicationSubstitution);
+}
+
+TEST(WorkspaceOpenConfiguration, APathsFileThatCannotBeReadCountsAsAbsent) {
+  // A folder at the path opens but cannot be read.
+  tolvane::testing::TemporaryFolder folder;
+  std::filesystem::create_directory(folder / "paths");
+  auto configuration = Workspace::defaultOpenConfiguration(folder / "paths");
+  EXPECT_TRUE(configuration.environment.empty());
+  EXPECT_FALSE(configuration.allowsRunningApplicationSubstitution);
 }
 
 TEST(WorkspaceBundleID, ConstantsAndHash) {

@@ -79,8 +79,11 @@ class FSEvents {
  public:
   virtual ~FSEvents() = default;
 
-  // Creates a stream over `paths` (existing, resolved paths). `latency`
-  // seconds coalesce the events of a busy period into one delivery.
+  // Creates a stream over `paths` (resolved paths). A path that does not
+  // exist when the stream starts is waited for: once its folder appears it
+  // is watched and reported with `kFSEventStreamEventFlagRootChanged`, as a
+  // path that went away and came back is. `latency` seconds coalesce the
+  // events of a busy period into one delivery.
   // `maxDepth` (our addition; inotify watches each folder on its own) limits
   // the folders watched to that many levels below a path. Returns nothing
   // when no stream can be made.

@@ -18,10 +18,10 @@ inline constexpr std::string_view kSendingKeystrokesNotAllowedMessage = "Sending
 inline constexpr std::string_view kInvalidFunctionInvocationMessage = "Invalid function invocation";
 inline constexpr std::string_view kSendingAppleEventsNotAllowedMessage = "Sending Apple Events is not allowed";
 
-// The only error of the in-process runner (and of an argument that cannot
-// be encoded). It has no text of its own: a reader tells the failure by its
-// case and what it carries. Immutable once built; bridges with the case's
-// ordinal as its code.
+// The only error of the in-process runner (and of an argument or a text
+// that cannot be encoded). It has no text of its own: a reader tells the
+// failure by its case and what it carries. Immutable once built; bridges
+// with the case's ordinal as its code.
 class Error final : public Foundation::ErrorBase<Error> {
  public:
   enum class Case : std::uint8_t {
@@ -41,6 +41,11 @@ class Error final : public Foundation::ErrorBase<Error> {
     // A handler argument cannot be encoded (an Int outside the 32-bit
     // range): refused, never narrowed.
     invalidArgument,
+    // A text cannot be one string literal on one line: it holds a line
+    // break that has no escape in a literal and at which a child-process
+    // run splits the script (vertical tab, form feed, U+0085, U+2028,
+    // U+2029). Refused, never split.
+    invalidText,
   };
 
   static Error scriptWriteFailed(Foundation::AnyError fileSystemError);
@@ -50,6 +55,7 @@ class Error final : public Foundation::ErrorBase<Error> {
   static Error invalidFunctionName() { return Error(Case::invalidFunctionName); }
   static Error invalidResult() { return Error(Case::invalidResult); }
   static Error invalidArgument() { return Error(Case::invalidArgument); }
+  static Error invalidText() { return Error(Case::invalidText); }
 
   Case value() const { return value_; }
   // The message of `executionFailed`; empty for the other cases.

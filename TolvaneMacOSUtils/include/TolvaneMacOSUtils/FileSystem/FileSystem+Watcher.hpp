@@ -93,7 +93,8 @@ class Watcher : public std::enable_shared_from_this<Watcher> {
   };
   using Batch = std::vector<Event>;
 
-  // The only error creation reports.
+  // The only error creation reports. It describes itself (the case in
+  // words), so a log line says what went wrong.
   class Error final : public Foundation::ErrorBase<Error> {
    public:
     enum class Case : std::uint8_t { inexistentURLs, unableToCreateEventStream, unableToStartEventStream };
@@ -101,8 +102,16 @@ class Watcher : public std::enable_shared_from_this<Watcher> {
     Case value;
     std::string typeName() const override { return "TolvaneMacOSUtils.FileSystem.Watcher.Error"; }
     std::int64_t errorCode() const override { return static_cast<std::int64_t>(value); }
+    std::optional<std::string> errorDescription() const override;
     bool operator==(const Error& other) const { return value == other.value; }
   };
+
+  // What creation does with a URL that names nothing: skips it (creation
+  // fails with `inexistentURLs` when nothing is left), or keeps it as a
+  // root that the stream waits for: once its folder appears it is watched
+  // and reported as a changed root (`isRootChanged`), as a root that went
+  // and came back is.
+  enum class MissingRoots : std::uint8_t { skipped, awaited };
 
   // Where events and time come from: the system's by default; tests pass a
   // scripted event source and a manual clock.
@@ -111,11 +120,12 @@ class Watcher : public std::enable_shared_from_this<Watcher> {
     std::shared_ptr<const Clock> clock;
   };
 
-  // Creates the watcher and starts its stream, or throws `Error`.
+  // Creates the watcher and starts its stream, or throws `Error`. Missing
+  // roots are skipped unless `missingRoots` says to wait for them.
   static std::shared_ptr<Watcher> make(const std::vector<Foundation::URL>& urls, Flags behavior,
                                        std::optional<std::uint8_t> depth, Interval interval,
                                        std::optional<TaskPriority> priority = std::nullopt,
-                                       Environment environment = {});
+                                       Environment environment = {}, MissingRoots missingRoots = MissingRoots::skipped);
   ~Watcher();
   Watcher(const Watcher&) = delete;
   Watcher& operator=(const Watcher&) = delete;
@@ -126,7 +136,7 @@ class Watcher : public std::enable_shared_from_this<Watcher> {
   Flags behavior() const { return behavior_; }
   std::optional<std::uint8_t> depth() const { return depth_; }
   const Interval& interval() const { return interval_; }
-  // The callers' URLs of the watched roots.
+  // The callers' URLs of the watched roots (with the awaited ones).
   std::set<Foundation::URL> urls() const;
   // The stream's latency, in seconds.
   double latency() const { return latency_; }

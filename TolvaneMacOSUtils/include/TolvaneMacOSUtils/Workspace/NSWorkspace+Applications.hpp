@@ -97,12 +97,16 @@ void quitApps(QuitAppOptions options, const BundleIDs& except);
 
 // The script that closes every window of the application named `name`:
 // `tell application "<name>" to close every window`, the name written as
-// a string literal.
+// a string literal (`AppleScript::Error` `invalidText` when it cannot be).
 std::string closeEveryWindowScript(std::string_view name);
 
-// The user's temporary folder: `$TMPDIR` when it is an absolute path, else
-// "/tmp/tolvane-<uid>", made 0700 when missing. Not checked further here:
-// the files this module puts there are made exclusively.
+// The user's temporary folder, a private folder of ours, never the shared
+// one: "$XDG_RUNTIME_DIR/<bundle id>/tmp" when the runtime folder is set,
+// else "<caches>/<bundle id>/tmp". Its last two components are made 0700
+// when missing, opened without following a link, checked to be this
+// user's and set to 0700; throws the file error when that fails (a link or
+// another user's folder in its place). Files made in it are made
+// exclusively, not following a link, 0600.
 std::filesystem::path userTemporaryDirectory();
 
 // The applications that open `url`.
@@ -116,12 +120,13 @@ struct ApplicationsForURL {
 // The applications Launch Services has for `url` in `roles`, and the
 // default one in any role. For an existing folder the list goes on with the
 // editors of an empty text file ("dummytextfile.txt" in
-// `temporaryDirectory`, made once, 0600) and with Terminal
-// ("com.apple.Terminal"), each only when not in the list already. Never
-// fails: what Launch Services does not answer is missing.
+// `temporaryDirectory`, by default `userTemporaryDirectory()`; made once,
+// exclusively, 0600) and with Terminal ("com.apple.Terminal"), each only
+// when not in the list already. Never fails: what Launch Services does not
+// answer is missing, and without a private folder the editors are.
 ApplicationsForURL applications(const AppKit::NSWorkspace& workspace, const Foundation::URL& url,
                                 CoreServices::LSRolesMask roles,
-                                const std::filesystem::path& temporaryDirectory = userTemporaryDirectory());
+                                std::optional<std::filesystem::path> temporaryDirectory = std::nullopt);
 
 // Reveals the items in the file viewer (`workspace`'s
 // `activateFileViewerSelecting`). With `activatingCurrent`, a regular
@@ -132,7 +137,8 @@ void activateFileViewerSelecting(const AppKit::NSWorkspace& workspace, const std
 
 // A new configuration for opening applications: "PATH" from the lines of
 // `pathsFile` ("/etc/paths"), empty ones and "/System/Cryptexes/App/usr/bin"
-// left out, joined with ":"; an unreadable file leaves the environment
+// left out, joined with ":"; a file that cannot be read (missing, a folder,
+// a read error) counts as absent and leaves the environment
 // empty (the application then inherits this process's). Running
 // applications never stand in for the one asked for.
 AppKit::NSWorkspaceOpenConfiguration defaultOpenConfiguration(const std::filesystem::path& pathsFile = "/etc/paths");

@@ -65,7 +65,9 @@ Async<void> toggleSystemAppearance();
 // Finder's selection: the script's output split at line feeds, empty
 // pieces dropped, nothing trimmed.
 Async<std::vector<std::string>> selectedFinderItems();
-// Finder's front folder, white space and line breaks trimmed off both ends.
+// Finder's front folder, white space and line breaks trimmed off both ends
+// as Unicode counts them (`trimmingWhitespacesAndNewlines`: the no-break
+// space, U+2028 and the rest).
 Async<std::string> frontmostFinderPath();
 // `pmset sleepnow` / `pmset displaysleepnow` (the settings' tool), in this
 // process's environment at the calling task's priority. Without the tool
@@ -87,8 +89,9 @@ void showMissionControl();
 // Opens the screen saver application; fails with "Cannot open the
 // ScreenSaverEngine.app" when the workspace cannot.
 void showScreenSaver();
-// Finder's "AppleShowAllFiles" (domain "com.apple.finder"); missing or not
-// a Boolean reads as false.
+// Finder's "AppleShowAllFiles" (domain "com.apple.finder"): the current
+// host's value when there is one (it is in force), else the one for any
+// host; missing or not a Boolean reads as false.
 bool isDisplayingHiddenFiles();
 // Writes the preference for any host, removes the current host's own value,
 // synchronises the domain, and force-terminates the first running Finder so

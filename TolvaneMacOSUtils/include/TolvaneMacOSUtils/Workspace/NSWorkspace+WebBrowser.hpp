@@ -86,7 +86,8 @@ class WebBrowser {
   std::optional<std::string_view> appleScriptActiveTabTitle() const;
   // `tell application "<name>" to return URL of the <document>` and
   // `tell application "<name>" to return the <title>`, the name written as
-  // a string literal; nothing without a name or a document.
+  // a string literal; nothing without a name or a document. A name that
+  // cannot be one literal throws `AppleScript::Error` (`invalidText`).
   std::optional<std::string> activeTabPathAppleScript() const;
   std::optional<std::string> activeTabTitleAppleScript() const;
 
@@ -150,8 +151,10 @@ class UnsupportedBrowserError final : public Foundation::ErrorBase<UnsupportedBr
 
 // The address and the title of the browser's front page: its script run by
 // `osascript` (errors of the run pass on unchanged), the output trimmed of
-// white space and line breaks at both ends. `UnsupportedBrowserError`
-// before anything runs when there is no script.
+// white space and line breaks at both ends as Unicode counts them
+// (`trimmingWhitespacesAndNewlines`). `UnsupportedBrowserError`
+// before anything runs when there is no script, `AppleScript::Error`
+// (`invalidText`) when the browser's name cannot be one literal.
 Async<std::string> frontmostWebBrowserActiveTabPath(WebBrowser browser);
 Async<std::string> frontmostWebBrowserActiveTabTitle(WebBrowser browser);
 
