@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "AppKit/NSWorkspace.hpp"
+#include "TolvaneFoundation/String+Helpers.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Text/String.hpp"
@@ -29,13 +30,6 @@ constexpr std::string_view kFirefoxFirstResult = "urlbarView-row-1141-inner";
 constexpr std::string_view kDiaField = "navigationBarAssistantBarTextField";
 constexpr std::string_view kDiaButton = "commandBarToolbarButton";
 constexpr auto kReturnDelay = std::chrono::milliseconds(100);
-
-std::string trimmed(std::string_view text) {
-  auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-  while (!text.empty() && isSpace(text.front())) text.remove_prefix(1);
-  while (!text.empty() && isSpace(text.back())) text.remove_suffix(1);
-  return std::string(text);
-}
 
 // A web address from a browser's text: parsed, "https://" in front when it
 // has no scheme, and only for the two web schemes.
@@ -226,7 +220,9 @@ Async<std::optional<Foundation::URL>> WebsiteBlocker::readActiveTab(AppKit::NSRu
   } catch (...) {
     co_return std::nullopt;
   }
-  auto text = trimmed(output);
+  // White space and line breaks as Unicode counts them: a browser may end
+  // its answer with any of them.
+  auto text = std::string(trimmingWhitespacesAndNewlines(output));
   if (text.empty()) co_return std::nullopt;
   co_return webAddress(text);
 }

@@ -284,6 +284,17 @@ TEST_F(WebsiteBlockerWorldTest, TheExactScriptsReachTheWorldsScriptHost) {
   EXPECT_EQ(read(chrome, WebBrowser::chrome), std::nullopt);
 }
 
+TEST_F(WebsiteBlockerWorldTest, TheActiveTabsAddressIsTrimmedOfUnicodeWhiteSpaceAndNewlines) {
+  auto chrome = launchChrome("https://www.example.com/page");
+  auto readScript = WebsiteBlocker::activeTabURLScript("Google Chrome", "active tab of front window");
+  // A no-break space in front, a line separator and a next-line mark behind.
+  scripts().answerScript("Google Chrome", readScript,
+                         Foundation::NSAppleEventDescriptor::descriptorWithString("\u00a0https://x/\u2028\u0085\n"));
+  auto address = read(chrome, WebBrowser::chrome);
+  ASSERT_TRUE(address);
+  EXPECT_EQ(address->absoluteString(), "https://x/");
+}
+
 TEST_F(WebsiteBlockerWorldTest, FirefoxAddressBarIsReadAndReplacedThroughAccessibility) {
   auto firefox =
       launchBrowser("org.mozilla.firefox", "Firefox", {{"example.com/x", "X", true}}, firefoxTree(false, true));
