@@ -343,6 +343,22 @@ TEST_F(PageHostTest, ADeadPageHostEndsEveryPageAndIsRestartedAtTheNextPage) {
   EXPECT_NE(*webContent().pageHostPid(), *pid);
 }
 
+// The platform reports a load's address while it is pending.
+TEST_F(PageHostTest, ALoadsAddressIsReportedFromItsStartAndAFailureShowsTheCommittedOneAgain) {
+  auto view = makeWebView();
+  view->loadRequest(Foundation::URLRequest(pageURL("index.html")));
+  ASSERT_TRUE(view->url());
+  EXPECT_EQ(*view->url(), pageURL("index.html"));
+  runUntilIdle();
+  EXPECT_EQ(*view->url(), pageURL("index.html"));
+  const auto refused = Foundation::URL::fileURL("/etc/hostname");
+  view->loadRequest(Foundation::URLRequest(refused));
+  EXPECT_EQ(*view->url(), refused);
+  runUntilIdle();
+  ASSERT_TRUE(view->url());
+  EXPECT_EQ(*view->url(), pageURL("index.html"));
+}
+
 TEST_F(PageHostTest, FilePagesOutsideTheFrontendFolderAreRefused) {
   auto view = makeWebView();
   for (const auto& url : {Foundation::URL::fileURL("/etc/hostname"),

@@ -227,6 +227,23 @@ TEST_F(PageBridgeEndToEndTest, ACrashedPageReloadsAndBecomesReadyAgain) {
   EXPECT_EQ(answer, PageScriptResult(std::string("false")));
 }
 
+// A request sent in the same turn as its window opens waits for the page,
+// as "ai.createNewChat" does when the AI chat window opens.
+TEST_F(PageBridgeEndToEndTest, ARequestSentAsItsWindowOpensWaitsForThePage) {
+  auto request = onMain([this] {
+    WebViewController::Options options;
+    options.webViewId = FrontendIdentifier::notes;
+    auto made = WebViewController::make(std::move(options));
+    made->loadViewIfNeeded();
+    windows_->setWindow(FrontendIdentifier::notes, std::make_shared<WebHostPage>(made));
+    controllers_.push_back(made);
+    return startTask([dispatcher = dispatcher_] {
+      return dispatcher->forwardRequest("general.shouldCloseWindow", "{}", FrontendIdentifier::notes);
+    });
+  });
+  EXPECT_EQ(runUntilDone(request, 1s), PageScriptResult(std::string("true")));
+}
+
 TEST_F(PageBridgeEndToEndTest, HostileGlobalsReadBackEqualWithoutAScriptError) {
   constexpr const char* kSecret = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
   PageGlobalsValues values{PageSignatureSecret(kSecret)};
