@@ -100,8 +100,31 @@ std::uint64_t SimulatedPage::send(std::string type, boost::json::object fields, 
                                   std::string name) {
   auto content = content_.lock();
   if (!content || closed_) return 0;
+  // A frame after the page host died starts it again and makes the page
+  // there first; closing a page of a dead host needs no host.
+  if (type != "close" && !content->preparePageHost(*this)) return 0;
   if (hung_) watchResponsiveness();
   return content->send(identifier_, std::move(type), std::move(fields), scriptLength, std::move(name));
+}
+
+void SimulatedPage::madeInHost(boost::json::object creation, std::uint64_t hostGeneration) {
+  creation_ = std::move(creation);
+  hostGeneration_ = hostGeneration;
+}
+
+void SimulatedPage::remakeInHost(std::uint64_t hostGeneration) {
+  auto content = content_.lock();
+  if (!content || closed_) return;
+  hostGeneration_ = hostGeneration;
+  // The opener's window is gone with the old host: the page is made as a
+  // page of its own.
+  auto creation = creation_;
+  creation.erase("token");
+  content->send(identifier_, "createPage", std::move(creation));
+  if (!userScriptFrames_.empty()) {
+    content->send(identifier_, "setUserScripts", {{"scripts", userScriptFrames_}}, userScriptsLength_);
+  }
+  if (!presets_.empty()) content->send(identifier_, "setPresets", {{"presets", presets_}});
 }
 
 // --- Loading -------------------------------------------------------------------
@@ -168,6 +191,8 @@ void SimulatedPage::setUserScripts(std::vector<WebKit::UserScriptSource> scripts
                     {"world", script.world}});
   }
   userScripts_ = std::move(scripts);
+  userScriptFrames_ = list;
+  userScriptsLength_ = length;
   send("setUserScripts", {{"scripts", std::move(list)}}, length);
 }
 
@@ -176,10 +201,18 @@ void SimulatedPage::setMessageHandlers(std::vector<WebKit::MessageHandlerName> h
   for (const auto& handler : handlers) {
     list.push_back({{"name", handler.name}, {"world", handler.world}, {"withReply", handler.withReply}});
   }
+  if (auto* config = creation_.if_contains("config"); config != nullptr && config->is_object()) {
+    config->get_object()["handlers"] = list;
+  }
   send("setHandlers", {{"handlers", std::move(list)}});
 }
 
-void SimulatedPage::setUserAgent(std::string userAgent) { send("setUserAgent", {{"userAgent", std::move(userAgent)}}); }
+void SimulatedPage::setUserAgent(std::string userAgent) {
+  if (auto* config = creation_.if_contains("config"); config != nullptr && config->is_object()) {
+    config->get_object()["userAgent"] = userAgent;
+  }
+  send("setUserAgent", {{"userAgent", std::move(userAgent)}});
+}
 
 // --- Scripts ---------------------------------------------------------------------
 

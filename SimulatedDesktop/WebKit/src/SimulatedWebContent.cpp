@@ -112,9 +112,25 @@ std::shared_ptr<WebKit::PagePort> SimulatedWebContent::createPage(WebKit::PageCo
   boost::json::object frame;
   frame["config"] = std::move(config);
   if (configuration.openedPageToken) frame["token"] = *configuration.openedPageToken;
+  page->madeInHost(frame, generation_);
   send(identifier, "createPage", std::move(frame));
   if (!page->presets().empty()) page->setPresets(page->presets());
   return page;
+}
+
+bool SimulatedWebContent::preparePageHost(SimulatedPage& page) {
+  Dispatch::preconditionMainThread("SimulatedWebContent");
+  if (!link_ || !link_->isRunning()) {
+    try {
+      ensureHost();
+    } catch (const std::exception& error) {
+      recordScriptError({page.identifier(), "pageHost", std::nullopt, {}, error.what(), std::nullopt});
+      return false;
+    }
+  }
+  if (!link_) return false;
+  if (page.hostGeneration() != generation_) page.remakeInHost(generation_);
+  return true;
 }
 
 std::uint64_t SimulatedWebContent::send(std::uint64_t page, std::string type, boost::json::object object,

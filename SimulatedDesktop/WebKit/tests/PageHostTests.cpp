@@ -343,6 +343,31 @@ TEST_F(PageHostTest, ADeadPageHostEndsEveryPageAndIsRestartedAtTheNextPage) {
   EXPECT_NE(*webContent().pageHostPid(), *pid);
 }
 
+// Each web view's controller reloads when its content process ends; the
+// reload after the host died is the frame that starts it again.
+TEST_F(PageHostTest, AReloadAfterThePageHostDiedStartsItAgainAndReloadsThePage) {
+  auto configuration = std::make_shared<WebKit::WKWebViewConfiguration>();
+  configuration->userContentController()->addUserScript(std::make_shared<WebKit::WKUserScript>(
+      "window.order = ['again'];", WebKit::WKUserScriptInjectionTime::atDocumentStart, false));
+  auto view = makeWebView(configuration);
+  load(*view, "index.html");
+  auto pid = webContent().pageHostPid();
+  ASSERT_TRUE(pid);
+  ASSERT_FALSE(page(*view).evaluateForTesting("window.beforeDeath = 1").error);
+  webContent().killPageHost();
+  ASSERT_TRUE(runUntil([this] { return delegate_->terminations == 1; }, {}));
+  delegate_->events.clear();
+  view->reload();
+  runUntilIdle();
+  EXPECT_EQ(delegate_->events, (std::vector<std::string>{"started", "committed", "finished"}));
+  ASSERT_TRUE(webContent().pageHostPid());
+  EXPECT_NE(*webContent().pageHostPid(), *pid);
+  // A fresh document of the same page, with the page's user scripts.
+  EXPECT_EQ(evaluate(*view, "window.loaded").value, number(42));
+  EXPECT_EQ(page(*view).evaluateForTesting("typeof window.beforeDeath").value, ScriptValue(std::string("undefined")));
+  EXPECT_EQ(page(*view).evaluateForTesting("window.seenBeforePage").value, ScriptValue(ScriptValue::Array{"again"}));
+}
+
 // The platform reports a load's address while it is pending.
 TEST_F(PageHostTest, ALoadsAddressIsReportedFromItsStartAndAFailureShowsTheCommittedOneAgain) {
   auto view = makeWebView();

@@ -244,6 +244,30 @@ TEST_F(PageBridgeEndToEndTest, ARequestSentAsItsWindowOpensWaitsForThePage) {
   EXPECT_EQ(runUntilDone(request, 1s), PageScriptResult(std::string("true")));
 }
 
+// Every page hears that the page host died and its controller reloads; the
+// reload starts the host again and each page becomes ready in it.
+TEST_F(PageBridgeEndToEndTest, AfterThePageHostDiedEveryPageReloadsAndBecomesReadyAgain) {
+  auto main = open(FrontendIdentifier::main);
+  auto notes = open(FrontendIdentifier::notes);
+  for (const auto& view : {main, notes}) {
+    ASSERT_FALSE(page(*view).evaluateForTesting("window.__beforeDeath = 1").error.has_value());
+  }
+  webContent().killPageHost();
+  auto freshAndReady = [this](const std::shared_ptr<WebView>& view) {
+    if (view->loadState() != WebView::LoadState::ready) return false;
+    auto marker = page(*view).evaluateForTesting("typeof window.__beforeDeath");
+    return marker.value == WebKit::ScriptValue(std::string("undefined"));
+  };
+  EXPECT_TRUE(runUntil([&] { return freshAndReady(main) && freshAndReady(notes); }, 1s)) << idleReport();
+  EXPECT_EQ(countLogged("WebView content process terminated, reloading..."), 2U);
+  auto answer =
+      runUntilDone(startTask([dispatcher = dispatcher_] {
+                     return dispatcher->forwardRequest("general.shouldCloseWindow", "{}", FrontendIdentifier::notes);
+                   }),
+                   1s);
+  EXPECT_EQ(answer, PageScriptResult(std::string("true")));
+}
+
 TEST_F(PageBridgeEndToEndTest, HostileGlobalsReadBackEqualWithoutAScriptError) {
   constexpr const char* kSecret = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
   PageGlobalsValues values{PageSignatureSecret(kSecret)};
