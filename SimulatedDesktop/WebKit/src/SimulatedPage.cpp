@@ -438,6 +438,30 @@ void SimulatedPage::contentProcessEnded() {
   if (auto page = client()) page->pageContentProcessDidTerminate();
 }
 
+namespace {
+constexpr const char* kLostFrameText = "The page host sent a frame that could not be read";
+}  // namespace
+
+void SimulatedPage::frameLost(const std::string& type, std::optional<std::uint64_t> call,
+                              std::optional<std::uint64_t> replyId) {
+  if (type == "message" && replyId) {
+    send("reply", {{"replyId", *replyId}, {"error", kLostFrameText}});
+    return;
+  }
+  if ((type != "result" && type != "controlResult") || !call) return;
+  if (auto found = calls_.find(*call); found != calls_.end() && type == "result") {
+    auto completion = std::move(found->second);
+    calls_.erase(found);
+    completion(std::nullopt, WebKit::makeWebKitError(WebKit::WKErrorCode::unknown, kLostFrameText));
+    return;
+  }
+  if (auto found = controls_.find(*call); found != controls_.end()) {
+    auto done = std::move(found->second);
+    controls_.erase(found);
+    done(PageOutcome{std::nullopt, std::string(kLostFrameText)});
+  }
+}
+
 // --- Timers -------------------------------------------------------------------------------
 
 void SimulatedPage::startTimer(std::int64_t timer, double delayMs) {
@@ -506,13 +530,19 @@ void SimulatedPage::receive(const boost::json::object& frame) {
     auto call = integer(frame, "call");
     if (!call) return;
     std::optional<WebKit::ScriptValue> value;
-    if (const auto* encoded = frame.if_contains("value"); encoded != nullptr && !encoded->is_null()) {
-      value = decodeScriptValue(*encoded);
-    } else if (encoded != nullptr) {
-      value = WebKit::ScriptValue(CoreFoundation::Null{});
+    auto key = static_cast<std::uint64_t>(*call);
+    try {
+      if (const auto* encoded = frame.if_contains("value"); encoded != nullptr && !encoded->is_null()) {
+        value = decodeScriptValue(*encoded);
+      } else if (encoded != nullptr) {
+        value = WebKit::ScriptValue(CoreFoundation::Null{});
+      }
+    } catch (const ScriptValueCodingError&) {
+      // A value that cannot be read leaves no call waiting.
+      frameLost(type, key, std::nullopt);
+      return;
     }
     const auto* error = frame.if_contains("error");
-    auto key = static_cast<std::uint64_t>(*call);
     if (auto found = calls_.find(key); found != calls_.end() && type == "result") {
       auto completion = std::move(found->second);
       calls_.erase(found);

@@ -10,6 +10,7 @@
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "Foundation/NoDestructor.hpp"
+#include "PageHostFrames.hpp"
 #include "PageHostLink.hpp"
 #include "SimulatedDesktop/SimulatedPage.hpp"
 
@@ -32,13 +33,6 @@ std::uint64_t nextSeq() {
 std::uint64_t nextPageIdentifier() {
   static std::uint64_t next = 1;  // main thread only
   return next++;
-}
-
-boost::json::value parseFrame(const std::string& text) {
-  boost::json::parse_options options;
-  // Tagged values take two levels per object.
-  options.max_depth = 2 * 256 + 16;
-  return boost::json::parse(text, {}, options);
 }
 
 }  // namespace
@@ -152,9 +146,21 @@ void SimulatedWebContent::receive(const std::string& text) {
   Dispatch::preconditionMainThread("SimulatedWebContent");
   boost::json::value parsed;
   try {
-    parsed = parseFrame(text);
+    parsed = parsePageHostFrame(text);
   } catch (const std::exception&) {
-    recordScriptError({0, "pageHost", std::nullopt, {}, "the page host sent a frame that is not JSON", std::nullopt});
+    // The frame is lost; whoever waits for it is answered with an error,
+    // so far as the frame names its waiter before it breaks.
+    auto header = readPageHostFrameHeader(text);
+    recordScriptError({header.page.value_or(0),
+                       "pageHost",
+                       std::nullopt,
+                       {},
+                       "the page host sent a frame that is not JSON",
+                       std::nullopt});
+    if (!header.page) return;
+    auto found = pages_.find(*header.page);
+    if (found == pages_.end()) return;
+    if (auto page = found->second.lock()) page->frameLost(header.type, header.call, header.replyId);
     return;
   }
   if (!parsed.is_object()) return;

@@ -291,6 +291,52 @@ TEST_F(PageHostTest, AMessageWithReplyResolvesAndRejectsThePagesPromise) {
   EXPECT_EQ(evaluate(*view, "typeof window.webkit.messageHandlers.other").value, ScriptValue("undefined"));
 }
 
+// V8's JSON.stringify writes a lone surrogate as an escape ("\ud800"),
+// which is no UTF-8: it reads as U+FFFD, and the frame is not lost.
+TEST_F(PageHostTest, ALoneSurrogateFromThePageReadsAsTheReplacementCharacter) {
+  auto configuration = std::make_shared<WebKit::WKWebViewConfiguration>();
+  auto handler = std::make_shared<EchoHandler>();
+  configuration->userContentController()->addScriptMessageHandlerWithReply(handler, WebKit::WKContentWorld::page(),
+                                                                           "echo");
+  auto view = makeWebView(configuration);
+  load(*view, "index.html");
+  const std::string replacement = "\xEF\xBF\xBD";
+  auto value = evaluate(*view, "'a' + String.fromCharCode(0xD800) + 'b'");
+  ASSERT_TRUE(value.done);
+  EXPECT_EQ(value.value, ScriptValue("a" + replacement + "b"));
+  // A pair and an escaped backslash stay as they are.
+  EXPECT_EQ(evaluate(*view, "String.fromCharCode(0xD83D, 0xDE00) + '\\\\ud800'").value,
+            ScriptValue("\xF0\x9F\x98\x80\\ud800"));
+  // A page's message is handled and its promise settles.
+  auto answered = callAsync(
+      *view,
+      "return await window.webkit.messageHandlers.echo.postMessage({reply: 'x' + String.fromCharCode(0xDC00)});");
+  ASSERT_TRUE(answered.done);
+  EXPECT_EQ(answered.value, ScriptValue("x" + replacement));
+  ASSERT_EQ(handler->messages.size(), 1U);
+  EXPECT_TRUE(webContent().scriptErrors().empty());
+}
+
+// A call whose answer is lost does not wait for ever.
+TEST_F(PageHostTest, ACallWhoseAnswerCannotBeReadEndsWithAnError) {
+  auto view = makeWebView();
+  load(*view, "index.html");
+  auto result = std::make_shared<ScriptResult>();
+  view->callAsyncJavaScript("await new Promise(() => {});", {}, std::nullopt, WebKit::WKContentWorld::page(),
+                            [result](std::optional<ScriptValue> value, std::optional<Foundation::NSError> error) {
+                              result->value = std::move(value);
+                              result->error = std::move(error);
+                              result->done = true;
+                            });
+  runUntilIdle();
+  ASSERT_FALSE(result->done);
+  // The page's first call is call 1.
+  webContent().pageOf(*view)->frameLost("result", 1, std::nullopt);
+  ASSERT_TRUE(result->done);
+  ASSERT_TRUE(result->error);
+  EXPECT_EQ(result->error->domain(), "WKErrorDomain");
+}
+
 TEST_F(PageHostTest, APostFromASubframeOrAForeignOriginSaysSo) {
   auto configuration = std::make_shared<WebKit::WKWebViewConfiguration>();
   auto handler = std::make_shared<EchoHandler>();

@@ -268,6 +268,26 @@ TEST_F(PageBridgeEndToEndTest, AfterThePageHostDiedEveryPageReloadsAndBecomesRea
   EXPECT_EQ(answer, PageScriptResult(std::string("true")));
 }
 
+// V8 writes a lone surrogate as "\ud800"; it arrives as U+FFFD, and
+// neither the page's request nor the page's answer is lost.
+TEST_F(PageBridgeEndToEndTest, ALoneSurrogateInAPagesRequestOrAnswerArrivesAsTheReplacementCharacter) {
+  auto view = open(FrontendIdentifier::main);
+  // The page's request reaches the native side, which has no such method
+  // ("echo" and U+FFFD), and settles.
+  EXPECT_EQ(settle(*view, "window.__pageKit.request('echo' + String.fromCharCode(0xD800), {}, 'host')"),
+            R"({"error":"Error: Handler not implemented"})");
+  ASSERT_FALSE(page(*view)
+                   .evaluateForTesting("window.__pageKit.setAnswer('general.shouldCloseWindow', {json: "
+                                       "'\"x' + String.fromCharCode(0xDC00) + '\"'})")
+                   .error.has_value());
+  auto answer =
+      runUntilDone(startTask([dispatcher = dispatcher_] {
+                     return dispatcher->forwardRequest("general.shouldCloseWindow", "{}", FrontendIdentifier::main);
+                   }),
+                   1s);
+  EXPECT_EQ(answer, PageScriptResult(std::string("\"x\xEF\xBF\xBD\"")));
+}
+
 TEST_F(PageBridgeEndToEndTest, HostileGlobalsReadBackEqualWithoutAScriptError) {
   constexpr const char* kSecret = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
   PageGlobalsValues values{PageSignatureSecret(kSecret)};

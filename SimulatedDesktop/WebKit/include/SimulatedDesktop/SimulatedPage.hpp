@@ -90,6 +90,10 @@ class SimulatedPage final : public WebKit::PagePort, public std::enable_shared_f
   // --- From the page host (SimulatedWebContent) ---------------------------------------
   void receive(const boost::json::object& frame);
   void contentProcessEnded();
+  // A frame of `type` from the page host could not be read: the call it
+  // answered ends with an error, the page's message that it carried is
+  // answered with one.
+  void frameLost(const std::string& type, std::optional<std::uint64_t> call, std::optional<std::uint64_t> replyId);
   // The page as the page host made it ("createPage"'s fields), and the
   // host it was made in: a page whose host died is made again from these in
   // the next host before its next frame.
