@@ -157,6 +157,9 @@ std::shared_ptr<WKNavigation> WKWebView::loadFileURL(const Foundation::URL& url,
 std::shared_ptr<WKNavigation> WKWebView::reload() {
   Dispatch::preconditionMainThread("WKWebView::reload");
   if (!url_) return nullptr;
+  // Before a first commit there is no document to reload: the pending
+  // load's address is loaded again.
+  if (!committedURL_) return startNavigation(*url_, 60.0);
   auto port = pagePort();
   pushContentState();
   auto identifier = nextNavigation_++;

@@ -2,6 +2,7 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@ struct RecordingNavigationDelegate : WebKit::WKNavigationDelegate {
   std::vector<std::string> events;
   std::vector<Foundation::NSError> failures;
   std::vector<WebKit::WKNavigationAction> actions;
+  std::vector<const WebKit::WKNavigation*> finished;
   int terminations = 0;
   int unresponsive = 0;
   WebKit::WKNavigationActionPolicy policy = WebKit::WKNavigationActionPolicy::allow;
@@ -35,7 +37,10 @@ struct RecordingNavigationDelegate : WebKit::WKNavigationDelegate {
     events.push_back("started");
   }
   void didCommitNavigation(WebKit::WKWebView&, const WebKit::WKNavigation*) override { events.push_back("committed"); }
-  void didFinishNavigation(WebKit::WKWebView&, const WebKit::WKNavigation*) override { events.push_back("finished"); }
+  void didFinishNavigation(WebKit::WKWebView&, const WebKit::WKNavigation* navigation) override {
+    events.push_back("finished");
+    finished.push_back(navigation);
+  }
   void didFailProvisionalNavigation(WebKit::WKWebView&, const WebKit::WKNavigation*,
                                     const Foundation::NSError& error) override {
     events.push_back("failed");
@@ -428,6 +433,19 @@ TEST_F(PageHostTest, ALoadsAddressIsReportedFromItsStartAndAFailureShowsTheCommi
   runUntilIdle();
   ASSERT_TRUE(view->url());
   EXPECT_EQ(*view->url(), pageURL("index.html"));
+}
+
+// Before its first commit a web view has no document to reload: a reload
+// loads the pending address again.
+TEST_F(PageHostTest, AReloadBeforeTheFirstCommitLoadsThePendingAddressAgain) {
+  auto view = makeWebView();
+  view->loadRequest(Foundation::URLRequest(pageURL("index.html")));
+  auto reloaded = view->reload();
+  ASSERT_NE(reloaded, nullptr);
+  runUntilIdle();
+  EXPECT_NE(std::find(delegate_->finished.begin(), delegate_->finished.end(), reloaded.get()),
+            delegate_->finished.end());
+  EXPECT_EQ(evaluate(*view, "window.loaded").value, number(42));
 }
 
 TEST_F(PageHostTest, FilePagesOutsideTheFrontendFolderAreRefused) {
