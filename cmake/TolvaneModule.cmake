@@ -141,9 +141,11 @@ endfunction()
 
 # tolvane_build_identity(<target> [TESTING] [EXPORTED] [IDENTIFIER <id>])
 # Generates the five build-identity functions of one program. The two XPC
-# helpers export them (EXPORTED); the application and the agent keep them
-# hidden. A test executable (TESTING) lets its tests choose the texts before
-# the first read.
+# helpers export them (EXPORTED): default visibility alone leaves a symbol of
+# an executable out of its dynamic symbol table, so the link names the five
+# in a dynamic list as well. The application and the agent keep them hidden.
+# A test executable (TESTING) lets its tests choose the texts before the
+# first read.
 set(TOLVANE_APP_IDENTIFIER "com.tolvane-m.macos" CACHE STRING "Bundle identifier of the application")
 set(TOLVANE_VERSION_TEXT "0.71.5.0" CACHE STRING "Version text of every program")
 set(TOLVANE_URL_SCHEME "tolvane-m" CACHE STRING "URL scheme of deep links")
@@ -170,6 +172,11 @@ function(tolvane_build_identity target)
   configure_file("${template}" "${out}" @ONLY)
   target_sources(${target} PRIVATE "${out}")
   set_source_files_properties("${out}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+  if(B_EXPORTED)
+    set(dynamic_list "${CMAKE_SOURCE_DIR}/cmake/BuildIdentity.dynamic-list")
+    target_link_options(${target} PRIVATE "LINKER:--dynamic-list=${dynamic_list}")
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS "${dynamic_list}")
+  endif()
 endfunction()
 
 # tolvane_program(<Name> SOURCES <files...> DEPS <targets...> [EXPORTED] [IDENTIFIER <id>]

@@ -5,27 +5,22 @@
 
 namespace tolvane {
 
-namespace {
-
-// The description of an error that is not one of the program's own. An
-// error has a text of its own when its platform form carries a description
-// (a localized error's description, or the one an `NSError` was made with);
-// every error without one is rendered the same way by the caller.
-std::optional<std::string> ownDescription(const Foundation::Error& error) {
-  Foundation::NSError platform = error.nsError();
-  auto it = platform.userInfo().find(Foundation::NSLocalizedDescriptionKey);
-  if (it == platform.userInfo().end()) return std::nullopt;
-  const std::string* text = it->second.text();
-  if (text == nullptr || text->empty()) return std::nullopt;
-  return *text;
-}
-
-}  // namespace
-
 std::optional<std::string> underlyingErrorText(const Foundation::AnyError& error) {
   if (!error) return std::nullopt;
   const auto* own = dynamic_cast<const TolvaneError*>(error.get());
-  if (own == nullptr) return ownDescription(*error);
+  if (own == nullptr) {
+    // Another kind of error shows its platform description: its own text
+    // when it has one, otherwise the platform's default rendering ("The
+    // operation couldn’t be completed. (<domain> error <code>.)"). An empty
+    // text of its own is no text.
+    try {
+      std::string text = error->localizedDescription();
+      if (text.empty()) return std::nullopt;
+      return text;
+    } catch (...) {
+      return std::nullopt;
+    }
+  }
   std::string text = own->failureReasonMessage().unredacted();
   if (text.empty()) return std::nullopt;
   auto submit = own->submit();

@@ -16,6 +16,12 @@ namespace {
 using namespace tolvane;
 using IPCError = CommonError<Log::Domains::IPC>;
 
+// An error of another module that gives no text of its own.
+class SilentEnvelopeError : public Foundation::ErrorBase<SilentEnvelopeError> {
+ public:
+  std::string typeName() const override { return "TolvaneIPCTests.SilentEnvelopeError"; }
+};
+
 TEST(ErrorSubmissionEnvelopeTest, EncodesSubmitFirstUnderItsOwnKey) {
   struct Case {
     ErrorSubmission submit;
@@ -51,7 +57,16 @@ TEST(ErrorSubmissionEnvelopeTest, UnderlyingErrorTextPerKindOfError) {
       {"platform, empty description",
        std::make_shared<Foundation::NSError>("D", 1, Foundation::UserInfo{{Foundation::NSLocalizedDescriptionKey, ""}}),
        std::nullopt},
-      {"platform, undescribed", std::make_shared<Foundation::NSError>("D", 1), std::nullopt},
+      // An error without a text of its own shows the platform's
+      // description, as a reply does.
+      {"platform, undescribed", std::make_shared<Foundation::NSError>("D", 1),
+       "The operation couldn\u2019t be completed. (D error 1.)"},
+      {"platform, reason only",
+       std::make_shared<Foundation::NSError>("D", 2,
+                                             Foundation::UserInfo{{Foundation::NSLocalizedFailureReasonErrorKey, "r"}}),
+       "The operation couldn\u2019t be completed. r"},
+      {"other kind, silent", std::make_shared<SilentEnvelopeError>(),
+       "The operation couldn\u2019t be completed. (TolvaneIPCTests.SilentEnvelopeError error 1.)"},
   };
   for (const auto& c : cases) EXPECT_EQ(underlyingErrorText(c.error), c.text) << c.name;
 }

@@ -3,6 +3,7 @@
 // through a pipe. These run on real time and wait for lines or the exit with
 // a bound that only keeps a broken test from hanging.
 
+#include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -14,9 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +41,53 @@
 namespace {
 
 using namespace tolvane::MacOSAccessibility::testing;
+
+// Returns the names that an ELF program defines in its dynamic symbol table
+// (what `readelf --dyn-syms` lists as defined), none when it cannot be read.
+// Only the headers and the two tables are read: the program is large.
+std::set<std::string> serviceProcessDynamicSymbols(const std::filesystem::path& program) {
+  std::ifstream file(program, std::ios::binary);
+  auto readAt = [&file](std::uint64_t offset, void* into, std::size_t size) {
+    file.seekg(static_cast<std::streamoff>(offset));
+    return static_cast<bool>(file.read(static_cast<char*>(into), static_cast<std::streamsize>(size)));
+  };
+  std::set<std::string> names;
+  Elf64_Ehdr header{};
+  if (!readAt(0, &header, sizeof header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
+      header.e_ident[EI_CLASS] != ELFCLASS64) {
+    return names;
+  }
+  auto section = [&](std::size_t index) {
+    Elf64_Shdr shdr{};
+    if (index >= header.e_shnum || !readAt(header.e_shoff + index * sizeof shdr, &shdr, sizeof shdr)) {
+      return std::optional<Elf64_Shdr>();
+    }
+    return std::optional<Elf64_Shdr>(shdr);
+  };
+  for (std::size_t i = 0; i < header.e_shnum; ++i) {
+    auto symbols = section(i);
+    if (!symbols || symbols->sh_type != SHT_DYNSYM) continue;
+    auto strings = section(symbols->sh_link);
+    if (!strings) return names;
+    std::vector<Elf64_Sym> table(symbols->sh_size / sizeof(Elf64_Sym));
+    std::string text(strings->sh_size, '\0');
+    if (!readAt(symbols->sh_offset, table.data(), table.size() * sizeof(Elf64_Sym)) ||
+        !readAt(strings->sh_offset, text.data(), text.size())) {
+      return names;
+    }
+    for (const auto& symbol : table) {
+      if (symbol.st_shndx == SHN_UNDEF || symbol.st_name >= text.size()) continue;
+      names.emplace(text.c_str() + symbol.st_name);
+    }
+  }
+  return names;
+}
+
+TEST(ServiceProcessTests, TheProgramExportsItsFiveBuildIdentityFunctionsByName) {
+  auto exported = serviceProcessDynamicSymbols(TOLVANE_ACCESSIBILITY_PROGRAM);
+  for (const char* name : {"_build_identifier", "_build_flavor", "_build_version", "_build_number", "_build_urlScheme"})
+    EXPECT_TRUE(exported.contains(name)) << name;
+}
 
 TEST(ServiceProcessTests, StartsAcceptsTheSessionAndEndsWithZeroWhenItIsCancelled) {
   TestBundle bundle;

@@ -21,7 +21,7 @@ std::map<std::string, std::shared_ptr<NSImage>, std::less<>>& namedImageRegistry
 }
 
 // The system symbols the stand-in system has: those the application shows.
-constexpr std::array<std::string_view, 23> kSystemSymbols = {
+constexpr std::array<std::string_view, 24> kSystemSymbols = {
     "arrow.clockwise",
     "arrow.up",
     "bubble",
@@ -32,6 +32,7 @@ constexpr std::array<std::string_view, 23> kSystemSymbols = {
     "exclamationmark.circle",
     "gear",
     "globe",
+    "hammer",
     "info.circle",
     "keyboard",
     "link",

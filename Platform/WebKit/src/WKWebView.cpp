@@ -136,6 +136,8 @@ std::shared_ptr<WKNavigation> WKWebView::startNavigation(const Foundation::URL& 
   auto identifier = nextNavigation_++;
   auto navigation = std::make_shared<WKNavigation>(identifier);
   navigations_.emplace(identifier, navigation);
+  url_ = url;
+  pendingNavigation_ = identifier;
   port->load(identifier, url, loadTimeout(timeoutSeconds));
   return navigation;
 }
@@ -155,6 +157,9 @@ std::shared_ptr<WKNavigation> WKWebView::loadFileURL(const Foundation::URL& url,
 std::shared_ptr<WKNavigation> WKWebView::reload() {
   Dispatch::preconditionMainThread("WKWebView::reload");
   if (!url_) return nullptr;
+  // Before a first commit there is no document to reload: the pending
+  // load's address is loaded again.
+  if (!committedURL_) return startNavigation(*url_, 60.0);
   auto port = pagePort();
   pushContentState();
   auto identifier = nextNavigation_++;
@@ -351,6 +356,8 @@ void WKWebView::pageNavigation(NavigationEvent event) {
           if (delegate) delegate->didStartProvisionalNavigation(*this, navigation.get());
         } else if constexpr (std::is_same_v<Event, NavigationCommitted>) {
           url_ = happened.url;
+          committedURL_ = happened.url;
+          pendingNavigation_.reset();
           if (delegate) delegate->didCommitNavigation(*this, navigation.get());
         } else if constexpr (std::is_same_v<Event, NavigationFinished>) {
           loading_ = false;
@@ -359,6 +366,10 @@ void WKWebView::pageNavigation(NavigationEvent event) {
         } else {
           loading_ = false;
           navigations_.erase(happened.navigation);
+          if (happened.provisional && pendingNavigation_ == happened.navigation) {
+            url_ = committedURL_;
+            pendingNavigation_.reset();
+          }
           if (!delegate) return;
           if (happened.provisional) {
             delegate->didFailProvisionalNavigation(*this, navigation.get(), happened.error);

@@ -100,8 +100,31 @@ std::uint64_t SimulatedPage::send(std::string type, boost::json::object fields, 
                                   std::string name) {
   auto content = content_.lock();
   if (!content || closed_) return 0;
+  // A frame after the page host died starts it again and makes the page
+  // there first; closing a page of a dead host needs no host.
+  if (type != "close" && !content->preparePageHost(*this)) return 0;
   if (hung_) watchResponsiveness();
   return content->send(identifier_, std::move(type), std::move(fields), scriptLength, std::move(name));
+}
+
+void SimulatedPage::madeInHost(boost::json::object creation, std::uint64_t hostGeneration) {
+  creation_ = std::move(creation);
+  hostGeneration_ = hostGeneration;
+}
+
+void SimulatedPage::remakeInHost(std::uint64_t hostGeneration) {
+  auto content = content_.lock();
+  if (!content || closed_) return;
+  hostGeneration_ = hostGeneration;
+  // The opener's window is gone with the old host: the page is made as a
+  // page of its own.
+  auto creation = creation_;
+  creation.erase("token");
+  content->send(identifier_, "createPage", std::move(creation));
+  if (!userScriptFrames_.empty()) {
+    content->send(identifier_, "setUserScripts", {{"scripts", userScriptFrames_}}, userScriptsLength_);
+  }
+  if (!presets_.empty()) content->send(identifier_, "setPresets", {{"presets", presets_}});
 }
 
 // --- Loading -------------------------------------------------------------------
@@ -168,6 +191,8 @@ void SimulatedPage::setUserScripts(std::vector<WebKit::UserScriptSource> scripts
                     {"world", script.world}});
   }
   userScripts_ = std::move(scripts);
+  userScriptFrames_ = list;
+  userScriptsLength_ = length;
   send("setUserScripts", {{"scripts", std::move(list)}}, length);
 }
 
@@ -176,10 +201,18 @@ void SimulatedPage::setMessageHandlers(std::vector<WebKit::MessageHandlerName> h
   for (const auto& handler : handlers) {
     list.push_back({{"name", handler.name}, {"world", handler.world}, {"withReply", handler.withReply}});
   }
+  if (auto* config = creation_.if_contains("config"); config != nullptr && config->is_object()) {
+    config->get_object()["handlers"] = list;
+  }
   send("setHandlers", {{"handlers", std::move(list)}});
 }
 
-void SimulatedPage::setUserAgent(std::string userAgent) { send("setUserAgent", {{"userAgent", std::move(userAgent)}}); }
+void SimulatedPage::setUserAgent(std::string userAgent) {
+  if (auto* config = creation_.if_contains("config"); config != nullptr && config->is_object()) {
+    config->get_object()["userAgent"] = userAgent;
+  }
+  send("setUserAgent", {{"userAgent", std::move(userAgent)}});
+}
 
 // --- Scripts ---------------------------------------------------------------------
 
@@ -405,6 +438,30 @@ void SimulatedPage::contentProcessEnded() {
   if (auto page = client()) page->pageContentProcessDidTerminate();
 }
 
+namespace {
+constexpr const char* kLostFrameText = "The page host sent a frame that could not be read";
+}  // namespace
+
+void SimulatedPage::frameLost(const std::string& type, std::optional<std::uint64_t> call,
+                              std::optional<std::uint64_t> replyId) {
+  if (type == "message" && replyId) {
+    send("reply", {{"replyId", *replyId}, {"error", kLostFrameText}});
+    return;
+  }
+  if ((type != "result" && type != "controlResult") || !call) return;
+  if (auto found = calls_.find(*call); found != calls_.end() && type == "result") {
+    auto completion = std::move(found->second);
+    calls_.erase(found);
+    completion(std::nullopt, WebKit::makeWebKitError(WebKit::WKErrorCode::unknown, kLostFrameText));
+    return;
+  }
+  if (auto found = controls_.find(*call); found != controls_.end()) {
+    auto done = std::move(found->second);
+    controls_.erase(found);
+    done(PageOutcome{std::nullopt, std::string(kLostFrameText)});
+  }
+}
+
 // --- Timers -------------------------------------------------------------------------------
 
 void SimulatedPage::startTimer(std::int64_t timer, double delayMs) {
@@ -473,13 +530,19 @@ void SimulatedPage::receive(const boost::json::object& frame) {
     auto call = integer(frame, "call");
     if (!call) return;
     std::optional<WebKit::ScriptValue> value;
-    if (const auto* encoded = frame.if_contains("value"); encoded != nullptr && !encoded->is_null()) {
-      value = decodeScriptValue(*encoded);
-    } else if (encoded != nullptr) {
-      value = WebKit::ScriptValue(CoreFoundation::Null{});
+    auto key = static_cast<std::uint64_t>(*call);
+    try {
+      if (const auto* encoded = frame.if_contains("value"); encoded != nullptr && !encoded->is_null()) {
+        value = decodeScriptValue(*encoded);
+      } else if (encoded != nullptr) {
+        value = WebKit::ScriptValue(CoreFoundation::Null{});
+      }
+    } catch (const ScriptValueCodingError&) {
+      // A value that cannot be read leaves no call waiting.
+      frameLost(type, key, std::nullopt);
+      return;
     }
     const auto* error = frame.if_contains("error");
-    auto key = static_cast<std::uint64_t>(*call);
     if (auto found = calls_.find(key); found != calls_.end() && type == "result") {
       auto completion = std::move(found->second);
       calls_.erase(found);

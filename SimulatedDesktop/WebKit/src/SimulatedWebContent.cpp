@@ -10,6 +10,7 @@
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "Foundation/NoDestructor.hpp"
+#include "PageHostFrames.hpp"
 #include "PageHostLink.hpp"
 #include "SimulatedDesktop/SimulatedPage.hpp"
 
@@ -32,13 +33,6 @@ std::uint64_t nextSeq() {
 std::uint64_t nextPageIdentifier() {
   static std::uint64_t next = 1;  // main thread only
   return next++;
-}
-
-boost::json::value parseFrame(const std::string& text) {
-  boost::json::parse_options options;
-  // Tagged values take two levels per object.
-  options.max_depth = 2 * 256 + 16;
-  return boost::json::parse(text, {}, options);
 }
 
 }  // namespace
@@ -112,9 +106,25 @@ std::shared_ptr<WebKit::PagePort> SimulatedWebContent::createPage(WebKit::PageCo
   boost::json::object frame;
   frame["config"] = std::move(config);
   if (configuration.openedPageToken) frame["token"] = *configuration.openedPageToken;
+  page->madeInHost(frame, generation_);
   send(identifier, "createPage", std::move(frame));
   if (!page->presets().empty()) page->setPresets(page->presets());
   return page;
+}
+
+bool SimulatedWebContent::preparePageHost(SimulatedPage& page) {
+  Dispatch::preconditionMainThread("SimulatedWebContent");
+  if (!link_ || !link_->isRunning()) {
+    try {
+      ensureHost();
+    } catch (const std::exception& error) {
+      recordScriptError({page.identifier(), "pageHost", std::nullopt, {}, error.what(), std::nullopt});
+      return false;
+    }
+  }
+  if (!link_) return false;
+  if (page.hostGeneration() != generation_) page.remakeInHost(generation_);
+  return true;
 }
 
 std::uint64_t SimulatedWebContent::send(std::uint64_t page, std::string type, boost::json::object object,
@@ -136,9 +146,21 @@ void SimulatedWebContent::receive(const std::string& text) {
   Dispatch::preconditionMainThread("SimulatedWebContent");
   boost::json::value parsed;
   try {
-    parsed = parseFrame(text);
+    parsed = parsePageHostFrame(text);
   } catch (const std::exception&) {
-    recordScriptError({0, "pageHost", std::nullopt, {}, "the page host sent a frame that is not JSON", std::nullopt});
+    // The frame is lost; whoever waits for it is answered with an error,
+    // so far as the frame names its waiter before it breaks.
+    auto header = readPageHostFrameHeader(text);
+    recordScriptError({header.page.value_or(0),
+                       "pageHost",
+                       std::nullopt,
+                       {},
+                       "the page host sent a frame that is not JSON",
+                       std::nullopt});
+    if (!header.page) return;
+    auto found = pages_.find(*header.page);
+    if (found == pages_.end()) return;
+    if (auto page = found->second.lock()) page->frameLost(header.type, header.call, header.replyId);
     return;
   }
   if (!parsed.is_object()) return;

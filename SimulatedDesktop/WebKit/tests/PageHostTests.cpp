@@ -2,6 +2,7 @@
 
 #include <boost/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -22,6 +23,7 @@ struct RecordingNavigationDelegate : WebKit::WKNavigationDelegate {
   std::vector<std::string> events;
   std::vector<Foundation::NSError> failures;
   std::vector<WebKit::WKNavigationAction> actions;
+  std::vector<const WebKit::WKNavigation*> finished;
   int terminations = 0;
   int unresponsive = 0;
   WebKit::WKNavigationActionPolicy policy = WebKit::WKNavigationActionPolicy::allow;
@@ -35,7 +37,10 @@ struct RecordingNavigationDelegate : WebKit::WKNavigationDelegate {
     events.push_back("started");
   }
   void didCommitNavigation(WebKit::WKWebView&, const WebKit::WKNavigation*) override { events.push_back("committed"); }
-  void didFinishNavigation(WebKit::WKWebView&, const WebKit::WKNavigation*) override { events.push_back("finished"); }
+  void didFinishNavigation(WebKit::WKWebView&, const WebKit::WKNavigation* navigation) override {
+    events.push_back("finished");
+    finished.push_back(navigation);
+  }
   void didFailProvisionalNavigation(WebKit::WKWebView&, const WebKit::WKNavigation*,
                                     const Foundation::NSError& error) override {
     events.push_back("failed");
@@ -291,6 +296,52 @@ TEST_F(PageHostTest, AMessageWithReplyResolvesAndRejectsThePagesPromise) {
   EXPECT_EQ(evaluate(*view, "typeof window.webkit.messageHandlers.other").value, ScriptValue("undefined"));
 }
 
+// V8's JSON.stringify writes a lone surrogate as an escape ("\ud800"),
+// which is no UTF-8: it reads as U+FFFD, and the frame is not lost.
+TEST_F(PageHostTest, ALoneSurrogateFromThePageReadsAsTheReplacementCharacter) {
+  auto configuration = std::make_shared<WebKit::WKWebViewConfiguration>();
+  auto handler = std::make_shared<EchoHandler>();
+  configuration->userContentController()->addScriptMessageHandlerWithReply(handler, WebKit::WKContentWorld::page(),
+                                                                           "echo");
+  auto view = makeWebView(configuration);
+  load(*view, "index.html");
+  const std::string replacement = "\xEF\xBF\xBD";
+  auto value = evaluate(*view, "'a' + String.fromCharCode(0xD800) + 'b'");
+  ASSERT_TRUE(value.done);
+  EXPECT_EQ(value.value, ScriptValue("a" + replacement + "b"));
+  // A pair and an escaped backslash stay as they are.
+  EXPECT_EQ(evaluate(*view, "String.fromCharCode(0xD83D, 0xDE00) + '\\\\ud800'").value,
+            ScriptValue("\xF0\x9F\x98\x80\\ud800"));
+  // A page's message is handled and its promise settles.
+  auto answered = callAsync(
+      *view,
+      "return await window.webkit.messageHandlers.echo.postMessage({reply: 'x' + String.fromCharCode(0xDC00)});");
+  ASSERT_TRUE(answered.done);
+  EXPECT_EQ(answered.value, ScriptValue("x" + replacement));
+  ASSERT_EQ(handler->messages.size(), 1U);
+  EXPECT_TRUE(webContent().scriptErrors().empty());
+}
+
+// A call whose answer is lost does not wait for ever.
+TEST_F(PageHostTest, ACallWhoseAnswerCannotBeReadEndsWithAnError) {
+  auto view = makeWebView();
+  load(*view, "index.html");
+  auto result = std::make_shared<ScriptResult>();
+  view->callAsyncJavaScript("await new Promise(() => {});", {}, std::nullopt, WebKit::WKContentWorld::page(),
+                            [result](std::optional<ScriptValue> value, std::optional<Foundation::NSError> error) {
+                              result->value = std::move(value);
+                              result->error = std::move(error);
+                              result->done = true;
+                            });
+  runUntilIdle();
+  ASSERT_FALSE(result->done);
+  // The page's first call is call 1.
+  webContent().pageOf(*view)->frameLost("result", 1, std::nullopt);
+  ASSERT_TRUE(result->done);
+  ASSERT_TRUE(result->error);
+  EXPECT_EQ(result->error->domain(), "WKErrorDomain");
+}
+
 TEST_F(PageHostTest, APostFromASubframeOrAForeignOriginSaysSo) {
   auto configuration = std::make_shared<WebKit::WKWebViewConfiguration>();
   auto handler = std::make_shared<EchoHandler>();
@@ -341,6 +392,60 @@ TEST_F(PageHostTest, ADeadPageHostEndsEveryPageAndIsRestartedAtTheNextPage) {
   EXPECT_EQ(evaluate(*third, "window.loaded").value, number(42));
   ASSERT_TRUE(webContent().pageHostPid());
   EXPECT_NE(*webContent().pageHostPid(), *pid);
+}
+
+// Each web view's controller reloads when its content process ends; the
+// reload after the host died is the frame that starts it again.
+TEST_F(PageHostTest, AReloadAfterThePageHostDiedStartsItAgainAndReloadsThePage) {
+  auto configuration = std::make_shared<WebKit::WKWebViewConfiguration>();
+  configuration->userContentController()->addUserScript(std::make_shared<WebKit::WKUserScript>(
+      "window.order = ['again'];", WebKit::WKUserScriptInjectionTime::atDocumentStart, false));
+  auto view = makeWebView(configuration);
+  load(*view, "index.html");
+  auto pid = webContent().pageHostPid();
+  ASSERT_TRUE(pid);
+  ASSERT_FALSE(page(*view).evaluateForTesting("window.beforeDeath = 1").error);
+  webContent().killPageHost();
+  ASSERT_TRUE(runUntil([this] { return delegate_->terminations == 1; }, {}));
+  delegate_->events.clear();
+  view->reload();
+  runUntilIdle();
+  EXPECT_EQ(delegate_->events, (std::vector<std::string>{"started", "committed", "finished"}));
+  ASSERT_TRUE(webContent().pageHostPid());
+  EXPECT_NE(*webContent().pageHostPid(), *pid);
+  // A fresh document of the same page, with the page's user scripts.
+  EXPECT_EQ(evaluate(*view, "window.loaded").value, number(42));
+  EXPECT_EQ(page(*view).evaluateForTesting("typeof window.beforeDeath").value, ScriptValue(std::string("undefined")));
+  EXPECT_EQ(page(*view).evaluateForTesting("window.seenBeforePage").value, ScriptValue(ScriptValue::Array{"again"}));
+}
+
+// The platform reports a load's address while it is pending.
+TEST_F(PageHostTest, ALoadsAddressIsReportedFromItsStartAndAFailureShowsTheCommittedOneAgain) {
+  auto view = makeWebView();
+  view->loadRequest(Foundation::URLRequest(pageURL("index.html")));
+  ASSERT_TRUE(view->url());
+  EXPECT_EQ(*view->url(), pageURL("index.html"));
+  runUntilIdle();
+  EXPECT_EQ(*view->url(), pageURL("index.html"));
+  const auto refused = Foundation::URL::fileURL("/etc/hostname");
+  view->loadRequest(Foundation::URLRequest(refused));
+  EXPECT_EQ(*view->url(), refused);
+  runUntilIdle();
+  ASSERT_TRUE(view->url());
+  EXPECT_EQ(*view->url(), pageURL("index.html"));
+}
+
+// Before its first commit a web view has no document to reload: a reload
+// loads the pending address again.
+TEST_F(PageHostTest, AReloadBeforeTheFirstCommitLoadsThePendingAddressAgain) {
+  auto view = makeWebView();
+  view->loadRequest(Foundation::URLRequest(pageURL("index.html")));
+  auto reloaded = view->reload();
+  ASSERT_NE(reloaded, nullptr);
+  runUntilIdle();
+  EXPECT_NE(std::find(delegate_->finished.begin(), delegate_->finished.end(), reloaded.get()),
+            delegate_->finished.end());
+  EXPECT_EQ(evaluate(*view, "window.loaded").value, number(42));
 }
 
 TEST_F(PageHostTest, FilePagesOutsideTheFrontendFolderAreRefused) {

@@ -227,6 +227,67 @@ TEST_F(PageBridgeEndToEndTest, ACrashedPageReloadsAndBecomesReadyAgain) {
   EXPECT_EQ(answer, PageScriptResult(std::string("false")));
 }
 
+// A request sent in the same turn as its window opens waits for the page,
+// as "ai.createNewChat" does when the AI chat window opens.
+TEST_F(PageBridgeEndToEndTest, ARequestSentAsItsWindowOpensWaitsForThePage) {
+  auto request = onMain([this] {
+    WebViewController::Options options;
+    options.webViewId = FrontendIdentifier::notes;
+    auto made = WebViewController::make(std::move(options));
+    made->loadViewIfNeeded();
+    windows_->setWindow(FrontendIdentifier::notes, std::make_shared<WebHostPage>(made));
+    controllers_.push_back(made);
+    return startTask([dispatcher = dispatcher_] {
+      return dispatcher->forwardRequest("general.shouldCloseWindow", "{}", FrontendIdentifier::notes);
+    });
+  });
+  EXPECT_EQ(runUntilDone(request, 1s), PageScriptResult(std::string("true")));
+}
+
+// Every page hears that the page host died and its controller reloads; the
+// reload starts the host again and each page becomes ready in it.
+TEST_F(PageBridgeEndToEndTest, AfterThePageHostDiedEveryPageReloadsAndBecomesReadyAgain) {
+  auto main = open(FrontendIdentifier::main);
+  auto notes = open(FrontendIdentifier::notes);
+  for (const auto& view : {main, notes}) {
+    ASSERT_FALSE(page(*view).evaluateForTesting("window.__beforeDeath = 1").error.has_value());
+  }
+  webContent().killPageHost();
+  auto freshAndReady = [this](const std::shared_ptr<WebView>& view) {
+    if (view->loadState() != WebView::LoadState::ready) return false;
+    auto marker = page(*view).evaluateForTesting("typeof window.__beforeDeath");
+    return marker.value == WebKit::ScriptValue(std::string("undefined"));
+  };
+  EXPECT_TRUE(runUntil([&] { return freshAndReady(main) && freshAndReady(notes); }, 1s)) << idleReport();
+  EXPECT_EQ(countLogged("WebView content process terminated, reloading..."), 2U);
+  auto answer =
+      runUntilDone(startTask([dispatcher = dispatcher_] {
+                     return dispatcher->forwardRequest("general.shouldCloseWindow", "{}", FrontendIdentifier::notes);
+                   }),
+                   1s);
+  EXPECT_EQ(answer, PageScriptResult(std::string("true")));
+}
+
+// V8 writes a lone surrogate as "\ud800"; it arrives as U+FFFD, and
+// neither the page's request nor the page's answer is lost.
+TEST_F(PageBridgeEndToEndTest, ALoneSurrogateInAPagesRequestOrAnswerArrivesAsTheReplacementCharacter) {
+  auto view = open(FrontendIdentifier::main);
+  // The page's request reaches the native side, which has no such method
+  // ("echo" and U+FFFD), and settles.
+  EXPECT_EQ(settle(*view, "window.__pageKit.request('echo' + String.fromCharCode(0xD800), {}, 'host')"),
+            R"({"error":"Error: Handler not implemented"})");
+  ASSERT_FALSE(page(*view)
+                   .evaluateForTesting("window.__pageKit.setAnswer('general.shouldCloseWindow', {json: "
+                                       "'\"x' + String.fromCharCode(0xDC00) + '\"'})")
+                   .error.has_value());
+  auto answer =
+      runUntilDone(startTask([dispatcher = dispatcher_] {
+                     return dispatcher->forwardRequest("general.shouldCloseWindow", "{}", FrontendIdentifier::main);
+                   }),
+                   1s);
+  EXPECT_EQ(answer, PageScriptResult(std::string("\"x\xEF\xBF\xBD\"")));
+}
+
 TEST_F(PageBridgeEndToEndTest, HostileGlobalsReadBackEqualWithoutAScriptError) {
   constexpr const char* kSecret = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
   PageGlobalsValues values{PageSignatureSecret(kSecret)};

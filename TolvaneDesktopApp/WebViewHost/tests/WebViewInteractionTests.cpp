@@ -155,6 +155,16 @@ TEST_F(WebViewInteractionTests, anInspectablePagesMenuEndsWithTheDeveloperTools)
   EXPECT_TRUE(tools->keyEquivalent().empty());
 }
 
+TEST_F(WebViewInteractionTests, theDeveloperToolsItemShowsTheHammerSymbol) {
+  auto view = makeController(FrontendIdentifier::main)->webView();
+  auto menu = std::make_shared<AppKit::NSMenu>();
+  view->willOpenMenu(menu, AppKit::NSEvent::mouseDown());
+  ASSERT_FALSE(menu->items().empty());
+  const auto& image = menu->items().back()->image();
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->symbolName(), "hammer");
+}
+
 TEST_F(WebViewInteractionTests, theDeveloperToolsOpenAtTheSameHostWithoutQueryOrFragment) {
   auto view = WebView::make(FrontendIdentifier::main, std::make_shared<WebViewConfiguration>(), time().continuous());
   view->loadRequest(Foundation::URLRequest(*Foundation::URL::fromString("http://localhost:3000/app/main?x=1#top")));

@@ -36,8 +36,10 @@ constexpr TypeNameDeclaration codingTypeName(Tag<ErrorSubmissionEnvelope>) {
 //   without redaction (none when empty); when the error asks to be
 //   submitted, the JSON of an `ErrorSubmissionEnvelope` with that text
 //   instead (the plain text should the encoding fail);
-// - any other error: its own description (the description that its
-//   platform form carries), none when it has none or it is empty.
+// - any other error: the description of its platform form, as a reply
+//   renders it: its own text when it has one, otherwise the platform's
+//   default ("The operation couldn’t be completed. (<domain> error
+//   <code>.)"); none when its own text is empty.
 // Never fails; may run on any thread.
 std::optional<std::string> underlyingErrorText(const Foundation::AnyError& error);
 

@@ -93,12 +93,12 @@ constexpr TypeNameDeclaration codingTypeName(Tag<RequestHandlerErrorReason>) {
 using RequestHandlerError = UnderlyingError<RequestHandlerErrorReason>;
 
 // Returns the text that a request router sends back for a failed handler
-// call. For `failedToProcess` it is the underlying error's own text when it
-// has one (`underlyingErrorText`: for the program's own errors that ask to be
-// submitted, the JSON of an error submission envelope); for an error of
-// another kind without one, the platform's default description ("The
-// operation couldn’t be completed. (<domain> error <code>.)"); otherwise the
-// reason's description. A decoding failure always replies "Failed to decode
+// call. For `failedToProcess` it is the underlying error's text when it
+// gives one (`underlyingErrorText`: for the program's own errors that ask to
+// be submitted, the JSON of an error submission envelope; for an error of
+// another kind without a text of its own, the platform's default description
+// "The operation couldn’t be completed. (<domain> error <code>.)");
+// otherwise the reason's description. A decoding failure always replies "Failed to decode
 // request"; its underlying error is never shown.
 std::string replyMessage(const RequestHandlerError& error);
 

@@ -50,7 +50,10 @@ class WKWebView : public AppKit::NSView, public PageClient {
   const std::shared_ptr<WKWebViewConfiguration>& configuration() const { return configuration_; }
 
   // --- Loading --------------------------------------------------------------
-  // The committed document's address; nothing before the first commit.
+  // The address of the document shown, or of the load the host asked for
+  // from the moment it starts (as the platform reports a pending
+  // navigation's address); nothing before the first load. A load that fails
+  // before it commits shows the committed document's address again.
   const std::optional<Foundation::URL>& url() const { return url_; }
   bool isLoading() const { return loading_; }
   std::shared_ptr<WKNavigation> loadRequest(const Foundation::URLRequest& request);
@@ -140,6 +143,9 @@ class WKWebView : public AppKit::NSView, public PageClient {
   std::shared_ptr<WKWebViewConfiguration> configuration_;
   std::shared_ptr<PagePort> port_;
   std::optional<Foundation::URL> url_;
+  std::optional<Foundation::URL> committedURL_;
+  // The host's load whose address `url_` shows before it commits.
+  std::optional<NavigationId> pendingNavigation_;
   bool loading_ = false;
   std::optional<std::string> customUserAgent_;
   bool allowsBackForwardNavigationGestures_ = true;

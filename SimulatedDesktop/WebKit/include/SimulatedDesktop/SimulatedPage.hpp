@@ -90,6 +90,19 @@ class SimulatedPage final : public WebKit::PagePort, public std::enable_shared_f
   // --- From the page host (SimulatedWebContent) ---------------------------------------
   void receive(const boost::json::object& frame);
   void contentProcessEnded();
+  // A frame of `type` from the page host could not be read: the call it
+  // answered ends with an error, the page's message that it carried is
+  // answered with one.
+  void frameLost(const std::string& type, std::optional<std::uint64_t> call, std::optional<std::uint64_t> replyId);
+  // The page as the page host made it ("createPage"'s fields), and the
+  // host it was made in: a page whose host died is made again from these in
+  // the next host before its next frame.
+  void madeInHost(boost::json::object creation, std::uint64_t hostGeneration);
+  std::uint64_t hostGeneration() const { return hostGeneration_; }
+  // Makes the page again in the current host (generation `hostGeneration`):
+  // its configuration, user scripts and presets, without a document; the
+  // client's reload brings its document back.
+  void remakeInHost(std::uint64_t hostGeneration);
 
  private:
   std::uint64_t send(std::string type, boost::json::object fields, std::size_t scriptLength = 0, std::string name = {});
@@ -113,6 +126,10 @@ class SimulatedPage final : public WebKit::PagePort, public std::enable_shared_f
   std::optional<tolvane::Task<void>> responsivenessWatch_;
   std::vector<std::pair<std::string, std::string>> console_;
   boost::json::object presets_;
+  boost::json::object creation_;
+  boost::json::array userScriptFrames_;
+  std::size_t userScriptsLength_ = 0;
+  std::uint64_t hostGeneration_ = 0;
   std::uint64_t nextCall_ = 1;
   bool hung_ = false;
   bool terminated_ = false;

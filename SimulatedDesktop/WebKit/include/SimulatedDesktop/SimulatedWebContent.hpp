@@ -53,8 +53,9 @@ struct PageTraffic {
 // The web content backend of the simulated desktop: pages run for real in
 // one Node process per application process (the page host,
 // "page-host.mjs"), one `node:vm` context per web view, started at the
-// first page over a socket pair and restarted at the next page after it
-// died. Page timers and `Date.now()` run on `clock` (the test's virtual
+// first page over a socket pair and started again after it died at the
+// next page or the next frame of a page (which is made again in the new
+// host). Page timers and `Date.now()` run on `clock` (the test's virtual
 // time, or the real suspending clock in `make run`).
 //
 // Idleness: every frame sent is open until the page host reports it
@@ -117,6 +118,11 @@ class SimulatedWebContent final : public WebKit::WebContentBackend,
                      std::string name = {});
   void recordScriptError(PageScriptError error);
   void forget(std::uint64_t page);
+  // Before a page's frame: starts the page host again when it died (its
+  // pages hear of their content process's end first, if they had not) and
+  // makes `page` again in it when it was made in an earlier host. False
+  // when no page host can be started.
+  bool preparePageHost(SimulatedPage& page);
   double nowMs() const;
 
  private:
