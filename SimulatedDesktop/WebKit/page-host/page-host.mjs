@@ -477,6 +477,17 @@ function pageRuntime(hostFunction, optionsText, sharedDocument, sharedWindowTarg
       this.children.push(child);
       return child;
     }
+    // Before `reference`, one of this element's children; at the end when
+    // `reference` is null.
+    insertBefore(child, reference) {
+      if (reference === null || reference === undefined) return this.appendChild(child);
+      if (!this.children.includes(reference)) throw new PageError('NotFoundError: The object can not be found here.');
+      if (child === reference) return child;
+      if (child.parentNode) child.parentNode.removeChild(child);
+      child.parentNode = this;
+      this.children.splice(this.children.indexOf(reference), 0, child);
+      return child;
+    }
     append(...nodes) {
       for (const node of nodes) if (node instanceof Element) this.appendChild(node);
     }

@@ -369,6 +369,23 @@ TEST_F(PageHostTest, AboutBlankIsAnEmptyDocument) {
   EXPECT_EQ(evaluate(*view, "document.body.children.length").value, number(0));
 }
 
+TEST_F(PageHostTest, InsertBeforePutsANodeBeforeItsReferenceOrAtTheEnd) {
+  auto view = makeWebView();
+  load(*view, "index.html");
+  auto order = evaluate(*view,
+                        "const make = (id) => { const e = document.createElement('p'); e.id = id; return e; };"
+                        "const body = document.body; const b = body.appendChild(make('b'));"
+                        "body.insertBefore(make('a'), b); body.insertBefore(make('c'), null);"
+                        "const d = body.insertBefore(make('d'), body.firstChild); body.insertBefore(d, null);"
+                        "let refused = 'none';"
+                        "try { body.insertBefore(make('x'), document.createElement('q')); } catch (e) { refused = "
+                        "String(e); }"
+                        "[body.children.map((e) => e.id).join(''), String(d.parentNode === body), refused]");
+  EXPECT_EQ(order.value, ScriptValue(ScriptValue::Array{"abcd", "true",
+                                                        "Error: NotFoundError: The object can not be "
+                                                        "found here."}));
+}
+
 TEST_F(PageHostTest, IdleWaitsForSettledFramesAndTimersRunOnTheHostClock) {
   auto view = makeWebView();
   load(*view, "timers.html");
