@@ -714,9 +714,15 @@ function pageRuntime(hostFunction, optionsText, sharedDocument, sharedWindowTarg
       return typeof text === 'string' ? text : '';
     }
   }
+  let addressOf;
+  let changeAddress;
   class URL {
     #parts;
     #params = null;
+    static {
+      addressOf = (url) => url.#parts;
+      changeAddress = (url, name, value) => url.#set(name, value);
+    }
     constructor(input, base) {
       const parts = parsedAddress(input, base);
       if (!parts) throw new PageTypeError('Invalid URL');
@@ -729,7 +735,7 @@ function pageRuntime(hostFunction, optionsText, sharedDocument, sharedWindowTarg
       const text = host('urlSet', this.#parts.href, name, String(value));
       if (typeof text !== 'string' || text === '') return;
       this.#parts = parseJSON(text);
-      if (this.#params && name !== 'searchParams') paramsList(this.#params, queryPairs(this.#parts.search.slice(1)));
+      if (this.#params) paramsList(this.#params, queryPairs(this.#parts.search.slice(1)));
     }
     get href() {
       return this.#parts.href;
@@ -742,60 +748,6 @@ function pageRuntime(hostFunction, optionsText, sharedDocument, sharedWindowTarg
     }
     get origin() {
       return this.#parts.origin;
-    }
-    get protocol() {
-      return this.#parts.protocol;
-    }
-    set protocol(value) {
-      this.#set('protocol', value);
-    }
-    get username() {
-      return this.#parts.username;
-    }
-    set username(value) {
-      this.#set('username', value);
-    }
-    get password() {
-      return this.#parts.password;
-    }
-    set password(value) {
-      this.#set('password', value);
-    }
-    get host() {
-      return this.#parts.host;
-    }
-    set host(value) {
-      this.#set('host', value);
-    }
-    get hostname() {
-      return this.#parts.hostname;
-    }
-    set hostname(value) {
-      this.#set('hostname', value);
-    }
-    get port() {
-      return this.#parts.port;
-    }
-    set port(value) {
-      this.#set('port', value);
-    }
-    get pathname() {
-      return this.#parts.pathname;
-    }
-    set pathname(value) {
-      this.#set('pathname', value);
-    }
-    get search() {
-      return this.#parts.search;
-    }
-    set search(value) {
-      this.#set('search', value);
-    }
-    get hash() {
-      return this.#parts.hash;
-    }
-    set hash(value) {
-      this.#set('hash', value);
     }
     get searchParams() {
       if (!this.#params) {
@@ -810,6 +762,18 @@ function pageRuntime(hostFunction, optionsText, sharedDocument, sharedWindowTarg
     toJSON() {
       return this.#parts.href;
     }
+  }
+  const addressParts = ['protocol', 'username', 'password', 'host', 'hostname', 'port', 'pathname', 'search', 'hash'];
+  for (const name of addressParts) {
+    defineProperty(URL.prototype, name, {
+      get() {
+        return addressOf(this)[name];
+      },
+      set(value) {
+        changeAddress(this, name, value);
+      },
+      configurable: true,
+    });
   }
 
   // --- Text: UTF-8 only.
@@ -1098,35 +1062,14 @@ function pageRuntime(hostFunction, optionsText, sharedDocument, sharedWindowTarg
     set href(url) {
       navigate(String(url), 'other');
     },
-    get protocol() {
-      return locationPart('protocol');
-    },
-    get host() {
-      return locationPart('host');
-    },
-    get hostname() {
-      return locationPart('hostname');
-    },
-    get port() {
-      return locationPart('port');
-    },
-    get pathname() {
-      return locationPart('pathname');
-    },
-    get search() {
-      return locationPart('search');
-    },
-    get hash() {
-      return locationPart('hash');
-    },
-    get origin() {
-      return locationPart('origin');
-    },
     assign: (url) => navigate(String(url), 'other'),
     replace: (url) => navigate(String(url), 'other'),
     reload: () => navigate('', 'reload'),
     toString: () => locationPart('href'),
   };
+  for (const name of ['protocol', 'host', 'hostname', 'port', 'pathname', 'search', 'hash', 'origin']) {
+    defineProperty(location, name, { get: () => locationPart(name), enumerable: true, configurable: true });
+  }
 
   const makeConsole = () => {
     const line =

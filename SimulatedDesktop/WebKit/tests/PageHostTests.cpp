@@ -386,6 +386,22 @@ TEST_F(PageHostTest, InsertBeforePutsANodeBeforeItsReferenceOrAtTheEnd) {
                                                         "found here."}));
 }
 
+// The page's own URL, query and text classes answer as the platform's do.
+TEST_F(PageHostTest, URLsQueriesAndTextCodingWorkInThePagesRealm) {
+  auto view = makeWebView();
+  load(*view, "index.html");
+  auto answers = evaluate(*view,
+                          "const u = new URL('b/c?x=1#h', 'file:///a/'); u.searchParams.append('y', '2 3');"
+                          "const v = new URL(u.href); v.hash = ''; v.pathname = '/z';"
+                          "const bytes = new TextEncoder().encode('caf\\u00e9 \\ud83d\\ude00');"
+                          "[u.href, u.pathname, u.search, v.href, String(new URLSearchParams({a: 'b&c'})),"
+                          " String(URL.canParse('::')), location.protocol, String(bytes.length),"
+                          " new TextDecoder().decode(bytes), new TextDecoder().decode(new Uint8Array([0x61, 0xff]))]");
+  EXPECT_EQ(answers.value, ScriptValue(ScriptValue::Array{"file:///a/b/c?x=1&y=2+3#h", "/a/b/c", "?x=1&y=2+3",
+                                                          "file:///z?x=1&y=2+3", "a=b%26c", "false", "file:", "10",
+                                                          "caf\xC3\xA9 \xF0\x9F\x98\x80", "a\xEF\xBF\xBD"}));
+}
+
 TEST_F(PageHostTest, IdleWaitsForSettledFramesAndTimersRunOnTheHostClock) {
   auto view = makeWebView();
   load(*view, "timers.html");
