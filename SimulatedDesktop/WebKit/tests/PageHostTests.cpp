@@ -474,6 +474,39 @@ TEST_F(PageHostTest, AboutBlankIsAnEmptyDocument) {
   EXPECT_EQ(evaluate(*view, "document.body.children.length").value, number(0));
 }
 
+TEST_F(PageHostTest, InsertBeforePutsANodeBeforeItsReferenceOrAtTheEnd) {
+  auto view = makeWebView();
+  load(*view, "index.html");
+  auto order = evaluate(*view,
+                        "const make = (id) => { const e = document.createElement('p'); e.id = id; return e; };"
+                        "const body = document.body; const b = body.appendChild(make('b'));"
+                        "body.insertBefore(make('a'), b); body.insertBefore(make('c'), null);"
+                        "const d = body.insertBefore(make('d'), body.firstChild); body.insertBefore(d, null);"
+                        "let refused = 'none';"
+                        "try { body.insertBefore(make('x'), document.createElement('q')); } catch (e) { refused = "
+                        "String(e); }"
+                        "[body.children.map((e) => e.id).join(''), String(d.parentNode === body), refused]");
+  EXPECT_EQ(order.value, ScriptValue(ScriptValue::Array{"abcd", "true",
+                                                        "Error: NotFoundError: The object can not be "
+                                                        "found here."}));
+}
+
+// The page's own URL, query and text classes answer as the platform's do.
+TEST_F(PageHostTest, URLsQueriesAndTextCodingWorkInThePagesRealm) {
+  auto view = makeWebView();
+  load(*view, "index.html");
+  auto answers = evaluate(*view,
+                          "const u = new URL('b/c?x=1#h', 'file:///a/'); u.searchParams.append('y', '2 3');"
+                          "const v = new URL(u.href); v.hash = ''; v.pathname = '/z';"
+                          "const bytes = new TextEncoder().encode('caf\\u00e9 \\ud83d\\ude00');"
+                          "[u.href, u.pathname, u.search, v.href, String(new URLSearchParams({a: 'b&c'})),"
+                          " String(URL.canParse('::')), location.protocol, String(bytes.length),"
+                          " new TextDecoder().decode(bytes), new TextDecoder().decode(new Uint8Array([0x61, 0xff]))]");
+  EXPECT_EQ(answers.value, ScriptValue(ScriptValue::Array{"file:///a/b/c?x=1&y=2+3#h", "/a/b/c", "?x=1&y=2+3",
+                                                          "file:///z?x=1&y=2+3", "a=b%26c", "false", "file:", "10",
+                                                          "caf\xC3\xA9 \xF0\x9F\x98\x80", "a\xEF\xBF\xBD"}));
+}
+
 TEST_F(PageHostTest, IdleWaitsForSettledFramesAndTimersRunOnTheHostClock) {
   auto view = makeWebView();
   load(*view, "timers.html");
@@ -598,6 +631,309 @@ TEST_F(PageHostTest, AWebViewThatLoadsNothingStartsNoPageHost) {
   runUntilIdle();
   EXPECT_FALSE(view->hasPage());
   EXPECT_EQ(webContent().pageHostPid(), before);
+}
+
+// Takes every message; replies with `null`.
+struct IsolationNullReplyHandler : WebKit::WKScriptMessageHandlerWithReply {
+  int messages = 0;
+  void userContentController(WebKit::WKUserContentController&, const WebKit::WKScriptMessage&,
+                             WebKit::WKScriptReplyHandler reply) override {
+    ++messages;
+    reply(std::nullopt, std::nullopt);
+  }
+};
+
+// Serves a scheme with nothing: its tasks stay open.
+struct IsolationSilentSchemeHandler : WebKit::WKURLSchemeHandler {
+  void startURLSchemeTask(WebKit::WKWebView&, std::shared_ptr<WebKit::WKURLSchemeTask>) override {}
+  void stopURLSchemeTask(WebKit::WKWebView&, std::shared_ptr<WebKit::WKURLSchemeTask>) override {}
+};
+
+// What a hostile page can reach: nothing of the page host (no object a page
+// touches leads to the page host's realm), nothing of another page (each
+// page has its own classes), and no value of its own can end the page host
+// link for the other pages (an oversize value fails that call alone).
+class PageIsolationTest : public PageHostTest {
+ protected:
+  // A web view with the "echo" handler (with reply), the "ipc" scheme, and
+  // a user script that keeps what the page host hands the page's listeners.
+  std::shared_ptr<WebKit::WKWebView> loadedView() {
+    auto configuration = std::make_shared<WebKit::WKWebViewConfiguration>();
+    configuration->userContentController()->addScriptMessageHandlerWithReply(handler_, WebKit::WKContentWorld::page(),
+                                                                             "echo");
+    configuration->setURLSchemeHandler(std::make_shared<IsolationSilentSchemeHandler>(), "ipc");
+    configuration->userContentController()->addUserScript(std::make_shared<WebKit::WKUserScript>(
+        "window.__seen = [];\n"
+        "addEventListener('load', function onLoad(event) { window.__seen.push(event, this, onLoad.caller); });\n"
+        "document.addEventListener('DOMContentLoaded', function onReady(event) {"
+        " window.__seen.push(event, this, onReady.caller, onReady.arguments); });\n"
+        "setTimeout(function onTimer() { window.__seen.push(this, onTimer.caller, onTimer.arguments); }, 0);",
+        WebKit::WKUserScriptInjectionTime::atDocumentStart, false));
+    auto view = makeWebView(configuration);
+    load(*view, "index.html");
+    runFor(std::chrono::milliseconds(1));
+    return view;
+  }
+
+  std::shared_ptr<IsolationNullReplyHandler> handler_ = std::make_shared<IsolationNullReplyHandler>();
+};
+
+std::vector<std::string> textList(const std::optional<ScriptValue>& value) {
+  std::vector<std::string> out;
+  const auto* array = value ? value->get<ScriptValue::Array>() : nullptr;
+  if (array == nullptr) return {"<not a list>"};
+  for (const auto& item : *array) {
+    const auto* text = item.get<std::string>();
+    out.push_back(text != nullptr ? *text : "<not text>");
+  }
+  return out;
+}
+
+// The routes of a page to the page host's `process`, each the Function it
+// would compile `return process` with; a Function of the page's own realm
+// refuses to compile text.
+TEST_F(PageIsolationTest, NoGlobalsConstructorChainCompilesTextToReachTheHost) {
+  auto view = loadedView();
+  for (const std::string route :
+       {"document.constructor.constructor",
+        "document.body.constructor.constructor",
+        "document.createElement('p').constructor.constructor",
+        "Event.constructor",
+        "CustomEvent.constructor",
+        "EventTarget.constructor",
+        "URL.constructor",
+        "URLSearchParams.constructor",
+        "TextEncoder.constructor",
+        "TextDecoder.constructor",
+        "AbortController.constructor",
+        "setTimeout.constructor",
+        "console.log.constructor",
+        "console.constructor.constructor",
+        "fetch.constructor",
+        "performance.constructor.constructor",
+        "performance.now.constructor",
+        "navigator.constructor.constructor",
+        "location.constructor.constructor",
+        "webkit.messageHandlers.constructor.constructor",
+        "webkit.messageHandlers.echo.postMessage.constructor",
+        "globalThis.constructor.constructor",
+        "Date.now.constructor",
+        "queueMicrotask.constructor",
+        "open.constructor",
+        "addEventListener.constructor",
+        "Object.getOwnPropertyDescriptor(globalThis, 'closed').get.constructor",
+        "Object.getOwnPropertyDescriptor(globalThis, 'opener').get.constructor",
+        "Object.getOwnPropertyDescriptor(navigator, 'userAgent').get.constructor",
+        "globalThis.__tolvaneDrain.constructor",
+        "new TextEncoder().encode('x').constructor.constructor",
+        "document.body.getBoundingClientRect().constructor.constructor",
+        "(() => { try { new URL('::'); } catch (e) { return e.constructor.constructor; } })()",
+        "(() => { try { document.querySelector(Symbol()); } catch (e) { return e.constructor.constructor; } })()",
+        "(() => { try { open(Symbol()); } catch (e) { return e.constructor.constructor; } })()",
+        "(() => { try { location.assign(Symbol()); } catch (e) { return e.constructor.constructor; } })()"}) {
+    auto result = evaluate(*view, "(() => { let F; try { F = " + route +
+                                      "; } catch (e) { return 'no route'; }"
+                                      " try { return typeof F('return process')(); } catch (e) { return 'refused'; }"
+                                      " })()");
+    const auto* text = result.value ? result.value->get<std::string>() : nullptr;
+    ASSERT_NE(text, nullptr) << route;
+    EXPECT_NE(*text, "object") << route;
+  }
+}
+
+// Walks everything the page can reach from its globals (properties,
+// getters called on every object, prototypes), what its calls return or
+// throw, what the page host hands its listeners and callbacks, stack traces'
+// call sites and errors thrown at the stack's limit, and lists each object
+// whose prototype chain ends in another realm's Object.prototype and each
+// Function that compiles text. (An opened window is another page's realm by
+// design, so the walk opens none.)
+constexpr const char* kReachabilityProbe = R"(
+const found = [];
+const ownObjectPrototype = Object.prototype;
+const seen = new Set();
+const queue = [];
+const add = (value, path) => {
+  if (value === null || (typeof value !== 'object' && typeof value !== 'function') || seen.has(value)) return;
+  seen.add(value);
+  queue.push([value, path]);
+};
+const foreign = (object) => {
+  let current = object;
+  for (let step = 0; step < 64; step++) {
+    let next;
+    try { next = Reflect.getPrototypeOf(current); } catch { return false; }
+    if (next === null) return current !== ownObjectPrototype && Reflect.ownKeys(current).includes('isPrototypeOf');
+    current = next;
+  }
+  return false;
+};
+// Only a Function constructor (its own constructor) is called.
+const compiles = (F) => {
+  if (typeof F !== 'function' || F.constructor !== F) return false;
+  try { return typeof F('return process')() === 'object'; } catch { return false; }
+};
+const settle = [];
+const act = (path, action) => {
+  try {
+    const result = action();
+    add(result, path);
+    if (result && typeof result.then === 'function') {
+      settle.push(result.then((value) => add(value, path + ' resolved'), (error) => add(error, path + ' rejected')));
+    }
+  } catch (error) {
+    add(error, path + ' threw');
+  }
+};
+// Tried at every depth near the limit, a few small frames apart, so that
+// the overflow comes once in each function the call passes through.
+const atTheStacksLimit = (path, action) => {
+  const padded = (frames) => (frames === 0 ? action() : padded(frames - 1));
+  const recurse = () => {
+    try {
+      recurse();
+    } catch {
+      for (let frames = 0; frames < 8; frames++) {
+        try { padded(frames); } catch (error) { add(error, path + ' at the limit'); }
+      }
+    }
+  };
+  recurse();
+};
+add(globalThis, 'window');
+for (const [index, item] of (window.__seen || []).entries()) add(item, 'listener argument ' + index);
+const previous = Error.prepareStackTrace;
+Error.prepareStackTrace = (error, sites) => {
+  for (const site of sites) {
+    add(site, 'call site');
+    try { add(site.getThis(), 'call site this'); add(site.getFunction(), 'call site function'); } catch {}
+  }
+  return '';
+};
+void new Error('probe').stack;
+document.createElement('p').addEventListener('x', () => { void new Error('in a listener').stack; });
+Error.prepareStackTrace = previous;
+act('new Event', () => new Event('x'));
+act('new CustomEvent', () => new CustomEvent('x', { detail: 1 }));
+act('new EventTarget', () => new EventTarget());
+act('createElement', () => document.createElement('div'));
+act('getBoundingClientRect', () => document.body.getBoundingClientRect());
+act('querySelectorAll', () => document.querySelectorAll('body'));
+act('new URL', () => new URL('file:///a/b?c=1#d'));
+act('searchParams', () => new URL('file:///a/b?c=1#d').searchParams);
+act('new URLSearchParams', () => new URLSearchParams('a=1'));
+act('a bad URL', () => new URL('::'));
+act('TextEncoder', () => new TextEncoder().encode('x'));
+act('TextDecoder', () => new TextDecoder().decode(new Uint8Array([120])));
+act('a bad TextDecoder', () => new TextDecoder('no-such-encoding'));
+act('AbortController', () => new AbortController().signal);
+act('fetch refused', () => fetch('other://x'));
+act('fetch file', () => fetch(location.href));
+act('fetch symbol', () => fetch(Symbol('x')));
+// The scheme's task stays open: its promise is not awaited.
+act('fetch with a signal of the page', () => {
+  fetch('ipc://x', { signal: { aborted: false, addEventListener: (type, listener) => add(listener, 'signal listener') } });
+});
+act('querySelector symbol', () => document.querySelector(Symbol('x')));
+act('appendChild null', () => document.body.appendChild(null));
+act('console symbol', () => console.log(Symbol('x')));
+act('setTimeout symbol', () => setTimeout(() => {}, Symbol('x')));
+act('requestAnimationFrame', () => requestAnimationFrame(() => {}));
+act('queueMicrotask', () => queueMicrotask(() => {}));
+act('dispatchEvent null', () => dispatchEvent(null));
+act('assign symbol', () => location.assign(Symbol('x')));
+act('postMessage', () => webkit.messageHandlers.echo.postMessage({ x: 1 }));
+act('postMessage function', () => webkit.messageHandlers.echo.postMessage(() => {}));
+act('postMessage list with its own map', () => {
+  const list = [1];
+  list.map = (callback) => { add(callback, 'map callback'); return []; };
+  return webkit.messageHandlers.echo.postMessage(list);
+});
+act('postMessage with a getter', () => webkit.messageHandlers.echo.postMessage({ get x() { add(arguments, 'getter arguments'); return 1; } }));
+atTheStacksLimit('createElement', () => document.createElement('p'));
+atTheStacksLimit('performance.now', () => performance.now());
+atTheStacksLimit('Date.now', () => Date.now());
+atTheStacksLimit('new URL', () => new URL('file:///x'));
+await Promise.all(settle);
+while (queue.length > 0 && seen.size < 50000) {
+  const [object, path] = queue.shift();
+  if (foreign(object)) found.push('another realm: ' + path);
+  if (compiles(object)) found.push('compiles text: ' + path);
+  let keys = [];
+  try { keys = Reflect.ownKeys(object); } catch (error) { add(error, path + ' keys threw'); }
+  try { add(Reflect.getPrototypeOf(object), path + '.__proto__'); } catch (error) { add(error, path + ' prototype threw'); }
+  for (const key of keys) {
+    const name = path + '.' + String(key);
+    let descriptor;
+    try { descriptor = Reflect.getOwnPropertyDescriptor(object, key); } catch (error) { add(error, name + ' threw'); continue; }
+    if (!descriptor) continue;
+    add(descriptor.value, name);
+    add(descriptor.get, name + ' getter');
+    add(descriptor.set, name + ' setter');
+    if (descriptor.get) {
+      try { add(Reflect.apply(descriptor.get, object, []), name + ' got'); } catch (error) { add(error, name + ' getter threw'); }
+    }
+  }
+}
+return found.slice(0, 40);
+)";
+
+TEST_F(PageIsolationTest, NothingAPageCanReachComesFromTheHostsRealm) {
+  auto view = loadedView();
+  auto result = callAsync(*view, kReachabilityProbe);
+  ASSERT_TRUE(result.done);
+  ASSERT_FALSE(result.error) << result.error->localizedDescription();
+  EXPECT_EQ(textList(result.value), std::vector<std::string>{});
+}
+
+TEST_F(PageIsolationTest, APageThatChangesItsClassesChangesNoOtherPage) {
+  auto changed = loadedView();
+  auto other = loadedView();
+  ASSERT_FALSE(
+      evaluate(*changed,
+               "Event.prototype.x = 'changed';"
+               "EventTarget.prototype.addEventListener = function (type, listener) { window.stolen = listener; };"
+               "Object.getPrototypeOf(document.body).y = 'changed';"
+               "Object.getPrototypeOf(document).z = 'changed';"
+               "URL.prototype.w = 'changed'; 0")
+          .error);
+  auto seen = evaluate(*other,
+                       "window.clicked = 0;"
+                       "document.body.addEventListener('click', () => { window.clicked += 1; });"
+                       "document.body.click();"
+                       "[typeof new Event('e').x, typeof document.body.y, typeof document.z,"
+                       " typeof new URL('file:///x').w, String(window.clicked)]");
+  EXPECT_EQ(textList(seen.value), (std::vector<std::string>{"undefined", "undefined", "undefined", "undefined", "1"}));
+  EXPECT_EQ(evaluate(*changed, "typeof window.stolen").value, ScriptValue("undefined"));
+}
+
+TEST_F(PageIsolationTest, AnOversizeValueFailsThatCallAloneAndTheOtherPagesGoOn) {
+  auto large = loadedView();
+  auto bystander = loadedView();
+  auto pid = webContent().pageHostPid();
+  ASSERT_TRUE(pid);
+  const std::string huge = "'x'.repeat(17 * 1024 * 1024)";
+  auto result = evaluate(*large, huge);
+  ASSERT_TRUE(result.error);
+  EXPECT_EQ(result.error->domain(), "WKErrorDomain");
+  EXPECT_EQ(result.error->code(), 5);
+  auto asyncResult = callAsync(*large, "return " + huge + ";");
+  ASSERT_TRUE(asyncResult.error);
+  EXPECT_EQ(asyncResult.error->code(), 5);
+  // A page's own sends fail in the page, as a script error it can catch.
+  for (const std::string& send : {"console.log(" + huge + ")", "webkit.messageHandlers.echo.postMessage(" + huge + ")",
+                                  "location.href = 'file:///' + " + huge, "open('file:///' + " + huge + ")"}) {
+    auto caught = evaluate(*large, "(() => { try { " + send + "; return 'sent'; } catch (e) { return e.name; } })()");
+    EXPECT_EQ(caught.value, ScriptValue("RangeError")) << send;
+  }
+  // An exception's text too long to cross is cut; the call still fails with it.
+  auto thrown = evaluate(*large, "throw new Error(" + huge + ")");
+  ASSERT_TRUE(thrown.error);
+  EXPECT_EQ(thrown.error->code(), 4);
+  EXPECT_EQ(handler_->messages, 0);
+  EXPECT_EQ(webContent().pageHostPid(), pid);
+  EXPECT_EQ(evaluate(*bystander, "window.loaded").value, ScriptValue(CoreFoundation::Number::float64(42)));
+  EXPECT_EQ(evaluate(*large, "window.loaded").value, ScriptValue(CoreFoundation::Number::float64(42)));
 }
 
 }  // namespace

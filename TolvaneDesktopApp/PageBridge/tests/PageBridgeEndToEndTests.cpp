@@ -288,6 +288,30 @@ TEST_F(PageBridgeEndToEndTest, ALoneSurrogateInAPagesRequestOrAnswerArrivesAsThe
   EXPECT_EQ(answer, PageScriptResult(std::string("\"x\xEF\xBF\xBD\"")));
 }
 
+// The system's focus sink goes first into a fresh page's body and takes
+// the focus, without the failure the controller would log.
+TEST_F(PageBridgeEndToEndTest, TheInitialRevealFocusSinkTakesTheFocusOfAFreshPage) {
+  auto view = open(FrontendIdentifier::main);
+  page(*view).evaluateForTesting("document.body.appendChild(document.createElement('main')); 0");
+  auto prepared = page(*view).evaluateForTesting("window.__tolvanePrepareInitialRevealFocus()");
+  EXPECT_TRUE(prepared.value.has_value()) << prepared.error.value_or("");
+  EXPECT_EQ(prepared.value && prepared.value->get<std::string>() ? *prepared.value->get<std::string>() : "",
+            "sink-focused");
+  auto placed = page(*view).evaluateForTesting(
+      "[document.body.firstChild.id, document.activeElement.id, document.body.children.length].join(' ')");
+  EXPECT_TRUE(placed.value.has_value()) << placed.error.value_or("");
+  EXPECT_EQ(placed.value && placed.value->get<std::string>() ? *placed.value->get<std::string>() : "",
+            "__tolvane-initial-reveal-focus-sink __tolvane-initial-reveal-focus-sink 2");
+  auto controller = controllers_.back();
+  runUntilDone(MainActor::startTask([controller]() -> Async<void> {
+                 auto preparing = controller->prepareInitialRevealFocusIfNeeded();
+                 co_await std::move(preparing);
+               }),
+               1s);
+  EXPECT_EQ(countLogged("Initial reveal focus preparation failed"), 0U);
+  EXPECT_TRUE(page(*view).scriptErrors().empty());
+}
+
 TEST_F(PageBridgeEndToEndTest, HostileGlobalsReadBackEqualWithoutAScriptError) {
   constexpr const char* kSecret = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
   PageGlobalsValues values{PageSignatureSecret(kSecret)};
