@@ -2082,5 +2082,8 @@ socket.on('data', (chunk) => {
     setImmediate(() => send({ type: 'settled', seq }));
   }
 });
+// A page's promise rejected with nobody to catch it ends nothing but that
+// promise, as in a browser; the host is every web view's of the process.
+process.on('unhandledRejection', () => {});
 socket.on('end', () => process.exit(0));
 socket.on('error', () => process.exit(0));

@@ -369,6 +369,23 @@ TEST_F(PageHostTest, ACrashReachesTheClientAndTheNextLoadWorks) {
   EXPECT_EQ(evaluate(*view, "window.loaded").value, number(42));
 }
 
+// A rejection nobody catches is the page's own affair, as in a browser: the
+// page host that every web view of the process shares goes on.
+TEST_F(PageHostTest, ARejectionNoPageCatchesLeavesThePageHostRunning) {
+  auto first = makeWebView();
+  auto second = makeWebView();
+  load(*first, "index.html");
+  load(*second, "index.html");
+  auto pid = webContent().pageHostPid();
+  ASSERT_TRUE(pid);
+  EXPECT_FALSE(evaluate(*first, "Promise.reject(new Error('nobody catches this')); 1").error);
+  runUntilIdle();
+  EXPECT_EQ(delegate_->terminations, 0);
+  EXPECT_EQ(webContent().pageHostPid(), pid);
+  EXPECT_EQ(evaluate(*second, "window.loaded").value, number(42));
+  EXPECT_EQ(evaluate(*first, "window.loaded").value, number(42));
+}
+
 TEST_F(PageHostTest, TerminatingTheContentProcessTellsTheClient) {
   auto view = makeWebView();
   load(*view, "index.html");
