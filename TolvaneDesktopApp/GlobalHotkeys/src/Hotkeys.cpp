@@ -1,6 +1,5 @@
 #include "TolvaneDesktopApp/GlobalHotkeys/Hotkeys.hpp"
 
-#include <filesystem>
 #include <set>
 #include <utility>
 #include <variant>
@@ -382,7 +381,8 @@ Async<void> Hotkeys::toggleApplicationOf(std::string id, std::string path) {
     input.bundleId = bundle->bundleIdentifier();
   } else {
     input.appId = path;
-    input.name = std::filesystem::path(path).stem().string();
+    // A folder's id ends in "/": the name is still its last component.
+    input.name = url.deletingPathExtension().lastPathComponent();
   }
   try {
     auto sending = sendRequest<void>(dependencies_.context, MainActor::executor(),

@@ -254,6 +254,9 @@ TEST_F(HotkeysTest, AnApplicationHotkeyTogglesAndReportsOnlyWhatItShowed) {
          R"(<key>CFBundleIdentifier</key><string>com.example.Notes</string></dict></plist>)";
   const std::string plainFile = folder_.path().string() + "/tool.sh";
   std::ofstream(plainFile) << "#!/bin/sh\n";
+  // A folder's id ends in "/": its name is still its last component.
+  const std::string plainFolder = folder_.path().string() + "/Projects/";
+  std::filesystem::create_directories(plainFolder);
   const std::vector<ToggleCase> cases{
       {"shown bundle",
        bundle,
@@ -267,6 +270,12 @@ TEST_F(HotkeysTest, AnApplicationHotkeyTogglesAndReportsOnlyWhatItShowed) {
        true,
        false,
        {R"(general.trackApplicationExecutedByHotkey {"appId":")" + plainFile + R"(","name":"tool"})"},
+       false},
+      {"shown plain folder",
+       plainFolder,
+       true,
+       false,
+       {R"(general.trackApplicationExecutedByHotkey {"appId":")" + plainFolder + R"(","name":"Projects"})"},
        false},
       {"hidden", bundle, false, false, {}, false},
       {"moved away", "/nowhere/Gone.app", true, true, {}, true},
