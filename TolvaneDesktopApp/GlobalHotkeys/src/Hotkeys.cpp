@@ -257,7 +257,9 @@ void Hotkeys::updateHotkey(const std::string& id, const Keyboard::Shortcut& shor
     previous = std::move(found->second);
     subscriptions_.erase(found);
   }
-  if (previous && previous->shortcut() == shortcut) {
+  // Kept only when nothing changes: the same shortcut in another scope is
+  // another subscription (a global hot key or a local monitor).
+  if (previous && previous->shortcut() == shortcut && previous->scope() == scope) {
     subscriptions_.insert_or_assign(id, std::move(previous));
     return;
   }
