@@ -66,6 +66,9 @@ void NSApplication::install(std::shared_ptr<WindowServerConnection> connection) 
 NSApplication::NSApplication(std::shared_ptr<WindowServerConnection> connection) : connection_(std::move(connection)) {
   Dispatch::preconditionMainThread("NSApplication");
   if (!connection_) Foundation::fatalError("An application needs a window-server connection");
+  // The policy the process was started with (an accessory one has no Dock
+  // icon): the first switch to regular must see that it changes something.
+  activationPolicy_ = connection_->activationPolicy();
   // The actions the platform's application answers itself. Hiding, the
   // about panel and arranging windows change nothing in the simulation yet.
   setAction("terminate:", [this](const NSActionSender& sender) { terminate(sender); });
