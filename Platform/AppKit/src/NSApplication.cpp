@@ -66,6 +66,9 @@ void NSApplication::install(std::shared_ptr<WindowServerConnection> connection) 
 NSApplication::NSApplication(std::shared_ptr<WindowServerConnection> connection) : connection_(std::move(connection)) {
   Dispatch::preconditionMainThread("NSApplication");
   if (!connection_) Foundation::fatalError("An application needs a window-server connection");
+  // The policy the process was started with (an accessory one has no Dock
+  // icon): the first switch to regular must see that it changes something.
+  activationPolicy_ = connection_->activationPolicy();
   // The actions the platform's application answers itself. Hiding, the
   // about panel and arranging windows change nothing in the simulation yet.
   setAction("terminate:", [this](const NSActionSender& sender) { terminate(sender); });
@@ -90,20 +93,25 @@ void NSApplication::run() {
   auto self = shared_from_this();
   running_ = true;
   stopRequested_ = false;
-  auto& center = *Foundation::NotificationCenter::defaultCenter();
-  if (!launched_) {
-    launched_ = true;
-    if (auto delegate = delegate_.lock()) delegate->applicationWillFinishLaunching(*this);
-    center.post(std::string(NSApplicationWillFinishLaunchingNotification), self);
-    if (auto delegate = delegate_.lock()) delegate->applicationDidFinishLaunching(*this);
-    center.post(std::string(NSApplicationDidFinishLaunchingNotification), self);
-  }
+  finishLaunching();
   auto& context = Dispatch::DispatchQueue::mainContext();
   // The loop waits for work rather than ending when it has none: the
   // window server's events come later.
   auto work = boost::asio::make_work_guard(context);
   while (!terminated_ && !stopRequested_ && !context.stopped()) context.run_one();
   running_ = false;
+}
+
+void NSApplication::finishLaunching() {
+  Dispatch::preconditionMainThread("NSApplication");
+  if (launched_) return;
+  launched_ = true;
+  auto self = shared_from_this();
+  auto& center = *Foundation::NotificationCenter::defaultCenter();
+  if (auto delegate = delegate_.lock()) delegate->applicationWillFinishLaunching(*this);
+  center.post(std::string(NSApplicationWillFinishLaunchingNotification), self);
+  if (auto delegate = delegate_.lock()) delegate->applicationDidFinishLaunching(*this);
+  center.post(std::string(NSApplicationDidFinishLaunchingNotification), self);
 }
 
 void NSApplication::terminate(const NSActionSender& /*sender*/) {

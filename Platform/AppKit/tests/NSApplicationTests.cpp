@@ -115,6 +115,21 @@ TEST_F(NSApplicationTest, RunFinishesLaunchingThenRunsPostedWorkUntilATerminateA
                                                    "post NSApplicationWillTerminateNotification"}));
 }
 
+// A program may finish launching in a handler of its own before it runs the
+// application: the launch happens once, and the run does not repeat it.
+TEST_F(NSApplicationTest, ALaunchFinishedBeforeTheRunIsNotRepeated) {
+  application_->finishLaunching();
+  application_->finishLaunching();
+  EXPECT_EQ(transcript_, (std::vector<std::string>{"willFinishLaunching", "didFinishLaunching"}));
+  runWith([this] {
+    transcript_.push_back("posted work");
+    application_->terminate();
+  });
+  EXPECT_EQ(transcript_,
+            (std::vector<std::string>{"willFinishLaunching", "didFinishLaunching", "posted work", "shouldTerminate",
+                                      "willTerminate", "post NSApplicationWillTerminateNotification"}));
+}
+
 TEST_F(NSApplicationTest, TerminateRepliesTable) {
   struct Case {
     std::vector<NSApplicationTerminateReply> replies;

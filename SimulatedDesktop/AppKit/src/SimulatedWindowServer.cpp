@@ -7,7 +7,9 @@
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/Error.hpp"
 #include "Foundation/FatalError.hpp"
+#include "SimulatedDesktop/SimulatedWorkspace.hpp"
 #include "SimulatedDesktop/WorldWindowServerRequests.hpp"
+#include "SimulatedDesktop/WorldWorkspaceRequests.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 
@@ -72,6 +74,13 @@ bool SimulatedWindowServer::setActivationPolicy(AppKit::NSApplicationActivationP
   // The query is queued behind the messages posted before it, so the
   // switch keeps its place among them.
   return link_->query(RequestActivationPolicy{self_, *worldPolicy});
+}
+
+AppKit::NSApplicationActivationPolicy SimulatedWindowServer::activationPolicy() {
+  Dispatch::preconditionMainThread("The window server connection");
+  auto application = link_->query(ApplicationOf{self_});
+  if (!application) return AppKit::NSApplicationActivationPolicy::regular;
+  return SimulatedWorkspace::snapshot(*application).activationPolicy;
 }
 
 void SimulatedWindowServer::setEventSink(std::function<void(const AppKit::WindowServerEvent&)> sink) {

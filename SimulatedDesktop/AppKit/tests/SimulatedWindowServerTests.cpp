@@ -397,6 +397,20 @@ TEST_F(SimulatedWindowServerTest, BeepsAreCountedAndJournaled) {
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "beep"), 2);
 }
 
+// The application starts with the policy the desktop started it with (the
+// seed's "accessory", then a policy the world set before a new start), so
+// its first switch to regular is a real one.
+TEST_F(SimulatedWindowServerTest, TheApplicationStartsWithThePolicyTheDesktopStartedItWith) {
+  EXPECT_EQ(application_->activationPolicy(), AppKit::NSApplicationActivationPolicy::accessory);
+
+  query("prohibit", [](World& world) { world.setActivationPolicy(selfPid(), ActivationPolicy::prohibited); });
+  auto server = installApplication();
+  auto restarted = AppKit::NSApplication::shared();
+  EXPECT_EQ(restarted->activationPolicy(), AppKit::NSApplicationActivationPolicy::prohibited);
+  EXPECT_TRUE(restarted->setActivationPolicy(AppKit::NSApplicationActivationPolicy::regular));
+  EXPECT_EQ(restarted->activationPolicy(), AppKit::NSApplicationActivationPolicy::regular);
+}
+
 TEST_F(SimulatedWindowServerTest, ActivationPolicyReachesTheWorld) {
   EXPECT_TRUE(application_->setActivationPolicy(AppKit::NSApplicationActivationPolicy::regular));
   runUntilIdle();

@@ -46,8 +46,7 @@ void setUpApplication(AppKit::NSApplication& application) {
   static Foundation::NoDestructor<std::shared_ptr<ApplicationDelegate>> delegate(
       ApplicationDelegate::make(delegateDependencies(services, context, coordinator)));
   application.setDelegate(*delegate);
-  // Opened once the application runs its loop: work posted from here, before
-  // the loop turns, would wait for this set-up's own handler to end.
+  // Opened once the loop turns again, after the launch.
   boost::asio::post(MainActor::executor(), [windows, context] { openNotesPanel(windows, context); });
 }
 
@@ -95,16 +94,24 @@ int main() {
   Log::registerSink([](const Log::Entry& entry) { std::fprintf(stderr, "%s\n", entry.message.c_str()); });
 
   std::make_shared<SignalForwarder>(loop)->wait();
-  // The application's objects are made and the application runs on the
-  // main actor, inside the loop: its run turns the loop from there.
-  boost::asio::post(loop, [] {
+  // The application's objects are made, the launch finishes and the
+  // application runs on the main actor, inside the loop. The launch has a
+  // handler of its own: the loop queues the work a handler starts for
+  // itself (a task's start) only when that handler returns, and the
+  // handler that runs the application returns only at the end.
+  boost::asio::post(loop, [&loop] {
     auto application = AppKit::NSApplication::shared();
     setUpApplication(*application);
-    application->run();
-    // The library's threads may still call back while the process exits,
-    // so no destructor of the process's objects may run under them.
-    std::fflush(nullptr);
-    std::_Exit(0);
+    application->finishLaunching();
+    // Posted only now: a launch that turns the loop itself (the alert of a
+    // second copy) must not start the run inside it.
+    boost::asio::post(loop, [] {
+      AppKit::NSApplication::shared()->run();
+      // The library's threads may still call back while the process exits,
+      // so no destructor of the process's objects may run under them.
+      std::fflush(nullptr);
+      std::_Exit(0);
+    });
   });
   loop.run();
   // The loop ends only when the application's run has returned.

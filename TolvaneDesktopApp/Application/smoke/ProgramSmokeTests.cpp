@@ -285,6 +285,42 @@ TEST(ProgramSmokeTest, LaunchesAndQuitsCleanlyOnInterrupt) {
   EXPECT_EQ(run.find("[macos-app] Failed to shut down backend"), std::string::npos) << run.output();
 }
 
+// The first-window task runs at launch, not at the end: a fresh launch (the
+// default world has never finished onboarding) opens the welcome window, a
+// silent restart primes the main window and opens nothing.
+constexpr const char* kOpensAWindow = "[macos-app] Application.Delegate.Windows.open(_:payload:) not available yet";
+constexpr const char* kPrimesTheMainWindow =
+    "[macos-app] MainWindow.primePersistentWebKitVisibility() not available yet";
+
+TEST(ProgramSmokeTest, AFreshLaunchOpensTheWelcomeWindowAtLaunch) {
+  tolvane::testing::TemporaryFolder folder;
+  ProgramRun run(folder.path());
+  run.start();
+  ASSERT_TRUE(run.waitForLine(kOpensAWindow)) << run.output();
+  EXPECT_LT(run.find("[macos-app] Tolvane started\u2026"), run.find(kOpensAWindow)) << run.output();
+  EXPECT_EQ(run.find(kPrimesTheMainWindow), std::string::npos) << run.output();
+
+  run.signal(SIGINT);
+  auto status = run.waitForExit();
+  ASSERT_TRUE(status) << run.output();
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << run.output();
+}
+
+TEST(ProgramSmokeTest, ASilentRestartPrimesTheMainWindowAtLaunch) {
+  tolvane::testing::TemporaryFolder folder;
+  ProgramRun run(folder.path(), TOLVANE_PROGRAM, {"--silent-restart"});
+  run.start();
+  ASSERT_TRUE(run.waitForLine(kPrimesTheMainWindow)) << run.output();
+  EXPECT_LT(run.find("[macos-app] Tolvane started\u2026"), run.find(kPrimesTheMainWindow)) << run.output();
+  ASSERT_TRUE(run.waitForLine("[macos-app] Harmonzing app appearance from settings")) << run.output();
+
+  run.signal(SIGINT);
+  auto status = run.waitForExit();
+  ASSERT_TRUE(status) << run.output();
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << run.output();
+  EXPECT_EQ(run.find(kOpensAWindow), std::string::npos) << "no window is shown\n" << run.output();
+}
+
 TEST(ProgramSmokeTest, ASecondCopyHandsOverAndLeaves) {
   tolvane::testing::TemporaryFolder folder;
   ProgramRun first(folder.path());

@@ -64,9 +64,10 @@ StartupTracer::StartupTracer(double startTime, bool wasLaunchedAtLogin,
   if (wasLaunchedAtLogin && database) loginTime = consoleLoginTime(*database);
   auto location = Log::SourceCodeLocation::current();
   location.function = "init(startTime:wasLaunchedAtLogin:)";
-  // One startup trace per process: its signpost interval is exclusive.
+  // The signpost interval has no exclusivity: it gets an identifier of its
+  // own, which its end closes.
   auto state = Log::logger::beginTrace(
-      Log::Domains::App{}, "Startup", startTime, "startup", Trace::Exclusivity::exclusive(), Log::Submission{"app"},
+      Log::Domains::App{}, "Startup", startTime, "startup", Trace::Exclusivity::unique(), Log::Submission{"app"},
       [&](Trace::Event& event) {
         event.tags().set("launched_at_login", wasLaunchedAtLogin ? "true" : "false");
         if (loginTime) {

@@ -114,6 +114,19 @@ TEST_F(StartupTracerTest, OpensTheStartupTraceOfTheLaunchAndEndsItOkFromTheStart
   EXPECT_EQ(begin.text, "Startup");
 }
 
+// The startup interval has no exclusivity: it carries an identifier of its
+// own, and its end closes that one.
+TEST_F(StartupTracerTest, TheStartupIntervalIsNotExclusive) {
+  StartupTracer tracer(799'999'990.5, false, std::make_shared<FedDatabase>(std::vector<UserAccountingEntry>{}));
+  end(tracer);
+  auto records = logging_.signposts().records();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].phase, OSLog::SignpostPhase::begin);
+  EXPECT_NE(records[0].id, OSLog::OSSignpostID::exclusive());
+  EXPECT_EQ(records[1].phase, OSLog::SignpostPhase::end);
+  EXPECT_EQ(records[1].id, records[0].id);
+}
+
 TEST_F(StartupTracerTest, NotLaunchedAtLoginTagsFalseWithoutMeasurementAndReadsNoDatabase) {
   auto database = std::make_shared<FedDatabase>(
       std::vector<UserAccountingEntry>{entry(kUserProcessEntryType, "console", 1'700'000'000)});

@@ -1,6 +1,5 @@
 #include "TolvaneDesktopApp/GlobalHotkeys/Hotkeys.hpp"
 
-#include <filesystem>
 #include <set>
 #include <utility>
 #include <variant>
@@ -258,7 +257,9 @@ void Hotkeys::updateHotkey(const std::string& id, const Keyboard::Shortcut& shor
     previous = std::move(found->second);
     subscriptions_.erase(found);
   }
-  if (previous && previous->shortcut() == shortcut) {
+  // Kept only when nothing changes: the same shortcut in another scope is
+  // another subscription (a global hot key or a local monitor).
+  if (previous && previous->shortcut() == shortcut && previous->scope() == scope) {
     subscriptions_.insert_or_assign(id, std::move(previous));
     return;
   }
@@ -382,7 +383,8 @@ Async<void> Hotkeys::toggleApplicationOf(std::string id, std::string path) {
     input.bundleId = bundle->bundleIdentifier();
   } else {
     input.appId = path;
-    input.name = std::filesystem::path(path).stem().string();
+    // A folder's id ends in "/": the name is still its last component.
+    input.name = url.deletingPathExtension().lastPathComponent();
   }
   try {
     auto sending = sendRequest<void>(dependencies_.context, MainActor::executor(),

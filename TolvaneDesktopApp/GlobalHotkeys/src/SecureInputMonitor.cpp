@@ -66,6 +66,9 @@ void SecureInputMonitor::observeActivations() {
           auto self = weak.lock();
           if (!self) return;
           auto previous = std::exchange(self->frontmost_, application);
+          // The observation tells the current application first: only a
+          // later change is an activation or a deactivation.
+          if (!std::exchange(self->knowsFrontmost_, true)) return;
           if (previous && (!application || previous->processIdentifier != application->processIdentifier)) {
             self->applicationDeactivated(*previous);
           }

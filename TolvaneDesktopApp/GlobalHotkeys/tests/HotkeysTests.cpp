@@ -174,6 +174,33 @@ TEST_F(HotkeysTest, AScopeOnlyChangeRemovesAndRegistersThatHotkey) {
   EXPECT_EQ(journalCount("hotKeyUnregistered"), 1U) << "the global hot key went";
 }
 
+TEST_F(HotkeysTest, AnUpdateKeepsTheSubscriptionOnlyWhenShortcutAndScopeAreBothEqual) {
+  auto hotkeys = makeHotkeys();
+  hotkeys->registerHotkey("e:t:notes", kCommandK.shortcut, Scope::global);
+  runUntilIdle();
+  ASSERT_EQ(journalCount("hotKeyRegistered"), 1U);
+
+  hotkeys->updateHotkey("e:t:notes", kCommandK.shortcut, Scope::global);
+  runUntilIdle();
+  EXPECT_TRUE(logged("Hotkey updated, replacing previous shortcut").empty()) << "the same entry changes nothing";
+  EXPECT_EQ(journalCount("hotKeyRegistered"), 1U);
+  EXPECT_EQ(journalCount("hotKeyUnregistered"), 0U);
+
+  // The same shortcut in another scope is another subscription: the global
+  // hot key goes and the local one takes its place.
+  hotkeys->updateHotkey("e:t:notes", kCommandK.shortcut, Scope::local);
+  runUntilIdle();
+  EXPECT_EQ(logged("Hotkey updated, replacing previous shortcut").size(), 1U);
+  EXPECT_EQ(journalCount("hotKeyUnregistered"), 1U);
+  EXPECT_EQ(logged("Hotkey registered").size(), 2U);
+  EXPECT_EQ(hotkeys->subscribedIds(), std::vector<std::string>{"e:t:notes"});
+
+  hotkeys->updateHotkey("e:t:notes", kCommandK.shortcut, Scope::global);
+  runUntilIdle();
+  EXPECT_EQ(logged("Hotkey updated, replacing previous shortcut").size(), 2U);
+  EXPECT_EQ(journalCount("hotKeyRegistered"), 2U) << "back to a global hot key";
+}
+
 TEST_F(HotkeysTest, FailedRegistrationsComeBackWithTheirReasonAndAreTriedAgain) {
   query("trust", [](SimulatedDesktop::World& world) { world.setTrusted(selfPid(), false); });
   auto hotkeys = makeHotkeys();
@@ -254,6 +281,9 @@ TEST_F(HotkeysTest, AnApplicationHotkeyTogglesAndReportsOnlyWhatItShowed) {
          R"(<key>CFBundleIdentifier</key><string>com.example.Notes</string></dict></plist>)";
   const std::string plainFile = folder_.path().string() + "/tool.sh";
   std::ofstream(plainFile) << "#!/bin/sh\n";
+  // A folder's id ends in "/": its name is still its last component.
+  const std::string plainFolder = folder_.path().string() + "/Projects/";
+  std::filesystem::create_directories(plainFolder);
   const std::vector<ToggleCase> cases{
       {"shown bundle",
        bundle,
@@ -267,6 +297,12 @@ TEST_F(HotkeysTest, AnApplicationHotkeyTogglesAndReportsOnlyWhatItShowed) {
        true,
        false,
        {R"(general.trackApplicationExecutedByHotkey {"appId":")" + plainFile + R"(","name":"tool"})"},
+       false},
+      {"shown plain folder",
+       plainFolder,
+       true,
+       false,
+       {R"(general.trackApplicationExecutedByHotkey {"appId":")" + plainFolder + R"(","name":"Projects"})"},
        false},
       {"hidden", bundle, false, false, {}, false},
       {"moved away", "/nowhere/Gone.app", true, true, {}, true},

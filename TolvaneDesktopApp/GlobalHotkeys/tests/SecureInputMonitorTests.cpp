@@ -83,6 +83,29 @@ TEST_F(SecureInputMonitorTest, AnOwnerThatLosesFocusIsNamedOnceAfterAQuarterSeco
   EXPECT_TRUE(monitor_->session()) << "the owner stays until Secure Input goes off";
 }
 
+// The application frontmost when the monitor starts is no activation: only
+// a later change of the frontmost application schedules the check.
+TEST_F(SecureInputMonitorTest, TheApplicationFrontmostAtTheStartIsNoActivation) {
+  auto editor = launchFrontmostEditor();
+  auto other = launchApplication("com.example.Other");
+  activate(other);
+  // The owner types in the background.
+  query("typingFocus", [editor](World& world) { world.setTypingFocus(editor); });
+  secureInputOf(editor, true);
+  makeMonitor();
+  ASSERT_TRUE(monitor_->session());
+  ASSERT_EQ(monitor_->session()->bundleId, "com.example.Editor");
+  runFor(1s);
+  EXPECT_TRUE(logged(kLostFocus).empty()) << "no switch has happened yet";
+
+  activate(editor);
+  activate(other);
+  runFor(250ms);
+  auto warnings = logged(kLostFocus);
+  ASSERT_EQ(warnings.size(), 1U) << "the real loss of focus is named";
+  EXPECT_NE(warnings.front().find("com.example.Other"), std::string::npos) << warnings.front();
+}
+
 TEST_F(SecureInputMonitorTest, AnOwnerThatEndsIsNamedAsTerminatedAndForgotten) {
   auto editor = launchFrontmostEditor();
   launchApplication("com.example.Other");

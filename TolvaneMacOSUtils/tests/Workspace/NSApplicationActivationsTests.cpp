@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "SimulatedDesktop/World.hpp"
 #include "Workspace/ActivationTestSupport.hpp"
 
 namespace {
@@ -170,6 +171,20 @@ INSTANTIATE_TEST_SUITE_P(
                    {"0 regular", "1100 accessory", "1450 regular", "2000 accessory", "3000 regular"},
                    {kRegularNow, kAccessoryLater, kRegularLater, kRegularNow}}),
     [](const ::testing::TestParamInfo<TimingCase>& info) { return info.param.name; });
+
+// On the desktop that started the application as an accessory (no policy
+// set by the test), the first token of the launch switches to regular.
+TEST_F(ActivationsTest, TheFirstTokenOfALaunchAsAnAccessorySwitchesToRegular) {
+  seed(R"({ "applications": [ { "self": true, "name": "Tests", "activationPolicy": "accessory" } ] })");
+  auto server = installApplication();
+  ASSERT_EQ(application()->activationPolicy(), kAccessory);
+  auto token = Activations::makeToken();
+  EXPECT_EQ(application()->activationPolicy(), kRegular);
+  EXPECT_EQ(
+      query("policy", [](SimulatedDesktop::World& world) { return world.application(selfPid())->activationPolicy; }),
+      SimulatedDesktop::ActivationPolicy::regular);
+  EXPECT_EQ(utilityRecords(), std::vector<std::string>{kRegularNow});
+}
 
 TEST_F(ActivationsTest, IsEmptyBeforeAnyTokenAndFromTheLastReleaseOn) {
   application()->setActivationPolicy(kAccessory);

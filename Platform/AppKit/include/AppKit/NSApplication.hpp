@@ -98,6 +98,11 @@ class NSApplication : public NSResponder, public std::enable_shared_from_this<NS
   // notification) and runs the main loop (the `io_context` bound as the
   // main actor) until the application terminates; then returns.
   void run();
+  // Finishes launching now, once (`run` does it when nothing did). A
+  // program that calls it in a handler of its own, before the handler that
+  // runs, has the work the launch started queued in the loop when that
+  // handler returns.
+  void finishLaunching();
   bool isRunning() const { return running_; }
   // Whether termination was carried out (after a now reply).
   bool isTerminated() const { return terminated_; }

@@ -280,6 +280,10 @@ class WindowServerConnection {
   // messages. A connection that cannot refuse sends `SetActivationPolicy`
   // and reports success.
   virtual bool setActivationPolicy(NSApplicationActivationPolicy policy);
+  // The activation policy the application was started with (a synchronous
+  // question, asked once when the application is made). Regular by
+  // default, as for a process without a bundle.
+  virtual NSApplicationActivationPolicy activationPolicy() { return NSApplicationActivationPolicy::regular; }
   // Sets the one receiver of the window server's events (the shared
   // application); a later call replaces it.
   virtual void setEventSink(std::function<void(const WindowServerEvent&)> sink) = 0;

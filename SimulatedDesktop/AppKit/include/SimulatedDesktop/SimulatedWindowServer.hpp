@@ -42,6 +42,9 @@ class SimulatedWindowServer final : public AppKit::WindowServerConnection {
   void send(AppKit::WindowServerMessage message) override;
   // A synchronous world query: the world decides (`World::requestActivationPolicy`).
   bool setActivationPolicy(AppKit::NSApplicationActivationPolicy policy) override;
+  // The world's policy of this process (its seed's, or the last one set);
+  // regular for a process the world does not know.
+  AppKit::NSApplicationActivationPolicy activationPolicy() override;
   void setEventSink(std::function<void(const AppKit::WindowServerEvent&)> sink) override;
   void after(std::chrono::nanoseconds delay, std::function<void()> work) override;
   // Synchronous world queries, as the platform's calls are.

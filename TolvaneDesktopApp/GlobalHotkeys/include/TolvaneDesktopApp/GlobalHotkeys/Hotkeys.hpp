@@ -80,8 +80,8 @@ class Hotkeys final : public HotkeysRegistry, public std::enable_shared_from_thi
   // Registers one hotkey (push-to-talk ids through the interceptor).
   // Throws the shortcut registry's or the interceptor's error.
   void registerHotkey(const std::string& id, const Keyboard::Shortcut& shortcut, Keyboard::Scope scope);
-  // Changes one hotkey's shortcut; the same shortcut keeps the
-  // registration as it is (the scope is not compared). Throws as
+  // Changes one hotkey's shortcut; the same shortcut in the same scope
+  // keeps the registration as it is, anything else replaces it. Throws as
   // `registerHotkey`; the hotkey then stays unregistered.
   void updateHotkey(const std::string& id, const Keyboard::Shortcut& shortcut, Keyboard::Scope scope);
   // Unregisters one hotkey.

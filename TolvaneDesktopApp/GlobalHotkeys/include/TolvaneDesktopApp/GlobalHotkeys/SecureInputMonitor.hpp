@@ -77,6 +77,9 @@ class SecureInputMonitor final : public std::enable_shared_from_this<SecureInput
   std::optional<Task<void>> secureInputStateObserver_;
   std::unique_ptr<AppKit::NSRunningApplicationObservation> activationObserver_;
   std::optional<AppKit::NSRunningApplication> frontmost_;
+  // Whether the observation has told the frontmost application at its
+  // start: that one is where things stand, not an activation.
+  bool knowsFrontmost_ = false;
 };
 
 }  // namespace tolvane
