@@ -84,6 +84,41 @@ TEST_F(VisionTest, TheSameQRCodeTwiceGivesItsPayloadOnce) {
   EXPECT_EQ(two, (std::vector<std::string>{"first payload", "second payload"}));
 }
 
+TEST_F(VisionTest, AQRCodeOfUTF8TextGivesThatTextInEveryScript) {
+  // Short texts are where the reader's guess of a byte payload's encoding
+  // goes wrong: "café" read as Shift-JIS is "caf矇".
+  const std::vector<std::string> texts{
+      "café",
+      "ü",
+      "Grüße aus München",
+      "Привет, мир",
+      "Καλημέρα",
+      "こんにちは世界",
+      "中文",
+      "한국어",
+      "مرحبا بالعالم",
+      "שלום",
+      "नमस्ते",
+      "emoji 😀👍🏽",
+      "plain ASCII stays",
+  };
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(decode(pngWithQRCodes({text})), (std::vector<std::string>{text}));
+  }
+}
+
+TEST_F(VisionTest, APayloadThatIsNotUTF8IsTheReadersConversionOfIt) {
+  // "café" in ISO 8859-1 and "日本" in Shift-JIS: the reader's own guess
+  // turns each into text.
+  EXPECT_EQ(decode(pngWithQRCodes({"caf\xE9"})), (std::vector<std::string>{"café"}));
+  EXPECT_EQ(decode(pngWithQRCodes({"\x93\xFA\x96\x7B"})), (std::vector<std::string>{"日本"}));
+  // Beside a UTF-8 code in the same image.
+  auto both = decode(pngWithQRCodes({"caf\xE9", "Grüße"}));
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(both, (std::vector<std::string>{"Grüße", "café"}));
+}
+
 TEST_F(VisionTest, AnImageWithoutCodesGivesNoPayloads) { EXPECT_TRUE(decode(blank_).empty()); }
 
 TEST_F(VisionTest, PayloadsWithoutTextEmptyOnesAndRepeatsAreLeftOut) {
