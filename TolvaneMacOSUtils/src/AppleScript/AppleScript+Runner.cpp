@@ -12,6 +12,7 @@
 #include <memory>
 #include <utility>
 
+#include "FileSystem/FileSystem+PrivateFolder.hpp"
 #include "Foundation/NSUserAppleScriptTask.hpp"
 #include "Foundation/NoDestructor.hpp"
 #include "Foundation/POSIXError.hpp"
@@ -44,72 +45,11 @@ std::size_t lineBreakLength(std::string_view text, std::size_t i) {
   return 0;
 }
 
-// An open folder descriptor, closed when it goes.
-class Folder {
- public:
-  explicit Folder(int descriptor = -1) : descriptor_(descriptor) {}
-  ~Folder() {
-    if (descriptor_ >= 0) ::close(descriptor_);
-  }
-  Folder(const Folder&) = delete;
-  Folder& operator=(const Folder&) = delete;
-  Folder(Folder&& other) noexcept : descriptor_(std::exchange(other.descriptor_, -1)) {}
-  Folder& operator=(Folder&& other) noexcept {
-    if (this != &other) {
-      if (descriptor_ >= 0) ::close(descriptor_);
-      descriptor_ = std::exchange(other.descriptor_, -1);
-    }
-    return *this;
-  }
-  int get() const { return descriptor_; }
-
- private:
-  int descriptor_;
-};
-
 [[noreturn]] void throwFileError(int number, const std::string& path) {
   Foundation::UserInfo info;
   info.emplace(Foundation::NSFilePathErrorKey, path);
   info.emplace(Foundation::NSLocalizedDescriptionKey, std::string(std::strerror(number)));
   throw Foundation::NSError("NSPOSIXErrorDomain", number, std::move(info));
-}
-
-// Opens the folder at `path`, making its last `owned` components private:
-// each made 0700 if missing, opened without following a link, checked to be
-// this user's, and set to 0700. The components above are opened as they
-// are (the caches folder may be a link of the user's).
-Folder openPrivateFolder(const std::string& path, std::size_t owned) {
-  std::vector<std::string> components;
-  for (std::size_t start = 0; start < path.size();) {
-    std::size_t slash = path.find('/', start);
-    std::size_t end = slash == std::string::npos ? path.size() : slash;
-    if (end > start) components.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  if (components.empty()) throwFileError(EINVAL, path);
-  owned = std::min(owned, components.size());
-  std::string outer = path.starts_with('/') ? "" : ".";
-  for (std::size_t i = 0; i + owned < components.size(); ++i) outer += "/" + components[i];
-  if (outer.empty()) outer = "/";
-  if (::mkdir(outer.c_str(), 0700) != 0 && errno != EEXIST) throwFileError(errno, outer);
-  Folder folder(::open(outer.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() < 0) throwFileError(errno, outer);
-  std::string partial = outer;
-  for (std::size_t i = components.size() - owned; i < components.size(); ++i) {
-    const std::string& name = components[i];
-    if (name == "." || name == "..") throwFileError(EINVAL, path);
-    partial += (partial.ends_with('/') ? "" : "/") + name;
-    if (::mkdirat(folder.get(), name.c_str(), 0700) != 0 && errno != EEXIST) throwFileError(errno, partial);
-    // A link where a folder of ours belongs is refused, never followed.
-    Folder inner(::openat(folder.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (inner.get() < 0) throwFileError(errno, partial);
-    struct stat facts {};
-    if (::fstat(inner.get(), &facts) != 0) throwFileError(errno, partial);
-    if (facts.st_uid != ::geteuid()) throwFileError(EPERM, partial);
-    if ((facts.st_mode & 07777) != 0700 && ::fchmod(inner.get(), 0700) != 0) throwFileError(errno, partial);
-    folder = std::move(inner);
-  }
-  return folder;
 }
 
 // A script file of one run: made exclusively in the private folder,
@@ -123,7 +63,7 @@ class TemporaryScript {
     const auto current = settings();
     const bool custom = current.temporaryDirectory.has_value();
     path_ = custom ? current.temporaryDirectory->string() : URL::tolvaneCachesDirectory().path() + "tmp";
-    folder_ = openPrivateFolder(path_, custom ? 1 : 2);
+    folder_ = FileSystem::openPrivateFolder(path_, custom ? 1 : 2);
     name_ = Foundation::UUID().uuidString() + ".scpt";
     const std::string file = path_ + (path_.ends_with('/') ? "" : "/") + name_;
     int descriptor = ::openat(folder_.get(), name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -157,7 +97,7 @@ class TemporaryScript {
 
  private:
   std::string path_;
-  Folder folder_;
+  FileSystem::PrivateFolderDescriptor folder_;
   std::string name_;
   std::optional<Foundation::URL> url_;
 };

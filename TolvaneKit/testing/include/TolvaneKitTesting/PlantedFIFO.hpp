@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -23,10 +24,11 @@ class PlantedFIFO {
   const std::filesystem::path& path() const { return path_; }
 
   // Runs `call` on a thread of its own and tells whether it returned within
-  // the wait bound. A call still blocked in opening the FIFO is then let go
-  // by opening the other end (read and write, so that either direction
-  // opens), held until the call returned so that a write never meets a
-  // FIFO without a reader, and the test fails instead of hanging.
+  // the wait bound. A call still blocked in opening the FIFO is then let go,
+  // so that the test fails instead of hanging: the other end is opened for
+  // reading and writing (either direction's open then returns) and closed
+  // again, so that a reader meets the end of the data; a writer would meet
+  // a FIFO without a reader, so SIGPIPE is ignored from then on.
   template <class Call>
   bool returnsWithoutBlocking(Call call) const {
     Event returned;
@@ -35,12 +37,12 @@ class PlantedFIFO {
       returned.notify();
     });
     bool inTime = returned.wait();
-    int end = -1;
     while (!returned.wait(std::chrono::milliseconds(100))) {
-      if (end < 0) end = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      std::signal(SIGPIPE, SIG_IGN);
+      int end = ::open(path_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+      if (end >= 0) ::close(end);
     }
     thread.join();
-    if (end >= 0) ::close(end);
     return inTime;
   }
 
