@@ -33,6 +33,17 @@ void resetPeakMemory() {
   ASSERT_TRUE(clear.flush()) << "/proc/self/clear_refs cannot be written";
 }
 
+// Expects the image of `bytes` refused with less than 32 MiB of memory
+// touched on the way: its pixels were never decoded.
+void expectRefusedWithoutDecoding(const std::vector<std::uint8_t>& bytes) {
+  auto source = CGImageSourceCreateWithData(bytes);
+  ASSERT_TRUE(source);
+  resetPeakMemory();
+  auto before = peakMemoryKiB();
+  EXPECT_FALSE(CGImageSourceCreateImageAtIndex(*source, 0));
+  EXPECT_LT(peakMemoryKiB() - before, 32 * 1024) << "KiB touched while refusing";
+}
+
 std::vector<std::uint8_t> bigEndian(std::uint32_t value, int bytes) {
   std::vector<std::uint8_t> out;
   for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
@@ -106,13 +117,8 @@ TEST(CGImageSourceTest, AGIFDeclaringAHugeImageIsRefusedBeforeAnyPixelIsDecoded)
   // One 20000 × 20000 image that really decodes: a small file.
   auto gif = images::encodeWhiteGIF(20'000, 20'000, {{20'000, 20'000}});
   EXPECT_LT(gif.size(), 512U * 1024);
-  auto source = CGImageSourceCreateWithData(gif);
-  ASSERT_TRUE(source);
-  resetPeakMemory();
-  auto before = peakMemoryKiB();
-  EXPECT_FALSE(CGImageSourceCreateImageAtIndex(*source, 0));
   // Decoding it would touch 400 MB.
-  EXPECT_LT(peakMemoryKiB() - before, 32 * 1024) << "KiB touched while refusing";
+  expectRefusedWithoutDecoding(gif);
 }
 
 TEST(CGImageSourceTest, AGIFWithinTheLimitDecodesToItsPixels) {
@@ -181,12 +187,7 @@ TEST(CGImageSourceTest, ADeclaredSizeOverTheLimitIsRefusedInEveryFormat) {
   };
   for (const auto& test : cases) {
     SCOPED_TRACE(test.name);
-    auto source = CGImageSourceCreateWithData(test.bytes);
-    ASSERT_TRUE(source);
-    resetPeakMemory();
-    auto before = peakMemoryKiB();
-    EXPECT_FALSE(CGImageSourceCreateImageAtIndex(*source, 0));
-    EXPECT_LT(peakMemoryKiB() - before, 32 * 1024) << "KiB touched while refusing";
+    expectRefusedWithoutDecoding(test.bytes);
   }
 }
 
