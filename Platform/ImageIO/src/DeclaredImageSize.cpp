@@ -37,7 +37,9 @@ class DeclaredSizeReader {
     return value;
   }
   bool startsWith(std::span<const std::uint8_t> expected) const {
-    return has(expected.size()) && std::equal(expected.begin(), expected.end(), bytes_.begin() + at_);
+    if (!has(expected.size())) return false;
+    auto here = bytes_.subspan(at_, expected.size());
+    return std::equal(expected.begin(), expected.end(), here.begin());
   }
 
  private:
