@@ -131,6 +131,23 @@ Descriptor openLogsFolder(const std::string& path, int ownedLevels) {
   return folder;
 }
 
+// Opens the log file `name` in `folder` for appending (`flags` adds
+// O_CREAT where it may be made): never through a link, and never anything
+// but a regular file. Without blocking, since a FIFO in the file's place
+// would hold the open until somebody reads it.
+Descriptor openLogFile(int folder, const std::string& name, int flags, const std::string& path) {
+  Descriptor file(
+      ::openat(folder, name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | flags, 0600));
+  if (file.get() < 0) throwPOSIXError(errno, path);
+  struct stat info {};
+  if (::fstat(file.get(), &info) != 0) throwPOSIXError(errno, path);
+  if (!S_ISREG(info.st_mode)) throwPOSIXError(EINVAL, path);
+  // Writes to the file block as usual.
+  int status = ::fcntl(file.get(), F_GETFL);
+  if (status < 0 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0) throwPOSIXError(errno, path);
+  return file;
+}
+
 SettingSlot<File>& fileSlot() {
   // Never destroyed: pool threads may still log during exit.
   static Foundation::NoDestructor<SettingSlot<File>> slot;
@@ -216,9 +233,7 @@ struct File::Handle {
 File::File(const Foundation::URL& url)
     : url_(url), queue_(ReverseDNS::current().rawValue() + ".log.file", Dispatch::DispatchQoS::utility) {
   std::string path = url_.path();
-  int descriptor = ::open(path.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_CLOEXEC);
-  if (descriptor < 0) throwPOSIXError(errno, path);
-  adopt(descriptor);
+  adopt(openLogFile(AT_FDCWD, path, 0, path).release());
 }
 
 File::File(std::string_view fileName, const Foundation::URL& directory, Foundation::Date startTime,
@@ -237,8 +252,7 @@ File::File(std::string_view fileName, const Foundation::URL& directory, Foundati
   auto folder = openLogsFolder(directory.path(), ownedFolderLevels);
   std::string name = url_.lastPathComponent();
   std::string path = url_.path();
-  Descriptor file(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (file.get() < 0) throwPOSIXError(errno, path);
+  auto file = openLogFile(folder.get(), name, O_CREAT, path);
   makePrivate(file.get(), 0600, path);
   adopt(file.release());
   auto bundle = Foundation::Bundle::main();
@@ -251,8 +265,7 @@ File::File(Foundation::URL url, int ownedFolderLevels)
   auto folder = openLogsFolder(url_.deletingLastPathComponent().path(), ownedFolderLevels);
   std::string name = url_.lastPathComponent();
   std::string path = url_.path();
-  Descriptor file(::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
-  if (file.get() < 0) throwPOSIXError(errno, path);
+  auto file = openLogFile(folder.get(), name, O_CREAT, path);
   makePrivate(file.get(), 0600, path);
   adopt(file.release());
 }

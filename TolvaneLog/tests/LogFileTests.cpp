@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -15,6 +17,7 @@
 #include "LogFileHeader.hpp"
 #include "PipelineSupport.hpp"
 #include "TestSupport.hpp"
+#include "TolvaneKitTesting/PlantedFIFO.hpp"
 #include "TolvaneLog/Formatters.hpp"
 #include "TolvaneLog/LogFile.hpp"
 #include "TolvaneLog/Logger.hpp"
@@ -250,6 +253,41 @@ TEST_F(LogFileTest, OpeningAMissingOrLinkedPathThrowsAndWritesNothing) {
   writeBytes(folder_ / "blocker", 1);
   EXPECT_THROW(File("app", Foundation::URL::fileURL((folder_ / "blocker/sub").string(), true), kStart),
                Foundation::NSError);
+}
+
+TEST_F(LogFileTest, APipeAtTheFilesPathIsRefusedWithoutBlocking) {
+  TimeZoneScope zone("UTC");
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> open;
+  };
+  const std::vector<Case> cases{
+      {"an existing file", [](const fs::path& path) { File file(Foundation::URL::fileURL(path.string())); }},
+      {"one of the logger's own",
+       [](const fs::path& path) { File::openPrivate(Foundation::URL::fileURL(path.string()), 1); }},
+      {"a run's file with its header",
+       [](const fs::path& path) {
+         File file("app", Foundation::URL::fileURL(path.parent_path().string(), true), kStart);
+       }},
+  };
+  fs::create_directories(folder_ / "runs");
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    auto path = test.name == cases.back().name ? folder_ / "runs/app-2026-12-15 13.25.07+0000.log"
+                                               : folder_ / (std::string(test.name) + ".log");
+    tolvane::testing::PlantedFIFO fifo(path);
+    std::optional<std::string> refusal;
+    auto open = [&] {
+      try {
+        test.open(path);
+      } catch (const Foundation::NSError& error) {
+        refusal = error.domain();
+      }
+    };
+    EXPECT_TRUE(fifo.returnsWithoutBlocking(open)) << "blocked opening a FIFO";
+    EXPECT_EQ(refusal, "NSPOSIXErrorDomain") << "opened a FIFO as a log file";
+    EXPECT_EQ(fs::symlink_status(path).type(), fs::file_type::fifo);
+  }
 }
 
 TEST_F(LogFileTest, AppendEmptiesAFileOnlyWhenItIsLongerThanTwoMebibytes) {

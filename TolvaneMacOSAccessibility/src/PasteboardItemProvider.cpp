@@ -23,6 +23,22 @@ PasteboardRestoreSnapshot PasteboardRestoreSnapshot::capture(AppKit::NSPasteboar
 
 // --- Scheduler -----------------------------------------------------------------
 
+namespace {
+
+// Writes `snapshot` back to `board` unless something other than the
+// injection changed it since (the user copied): that content stays.
+void writeRestoreSnapshot(AppKit::NSPasteboard& board, const PasteboardRestoreSnapshot& snapshot,
+                          std::int64_t expectedChangeCount) {
+  if (board.changeCount() != expectedChangeCount) return;
+  if (const auto* items = std::get_if<PasteboardRestoreSnapshot::Items>(&snapshot.value)) {
+    (void)NSPasteboard::restoreItems(board, items->items, {tolvane::NSPasteboardType::restored});
+  } else {
+    board.clearContents();
+  }
+}
+
+}  // namespace
+
 // What one restore task holds: its own copy of the kept snapshot, the
 // change count it may write over, and the object kept alive until it ran.
 struct PasteboardRestoreScheduler::RestoreRun {
@@ -103,6 +119,22 @@ void PasteboardRestoreScheduler::scheduleRestore(PasteboardRestoreSnapshot snaps
                               TaskOptions{"pasteboard restore", std::nullopt, executor});
 }
 
+void PasteboardRestoreScheduler::restoreNow() {
+  requireMainThread();
+  if (pendingRestore_) {
+    pendingRestore_->cancel();
+    pendingRestore_.reset();
+  }
+  // A cancelled task that still gets to run leaves the state alone.
+  ++generation_;
+  if (restoreSnapshot_ && injectionChangeCount_) {
+    auto board = pasteboard();
+    writeRestoreSnapshot(*board, *restoreSnapshot_, *injectionChangeCount_);
+  }
+  restoreSnapshot_.reset();
+  injectionChangeCount_.reset();
+}
+
 Async<void> PasteboardRestoreScheduler::restore(std::weak_ptr<PasteboardRestoreScheduler> scheduler,
                                                 std::shared_ptr<RestoreRun> run) {
   if (run->delay > Duration::zero()) {
@@ -113,16 +145,7 @@ Async<void> PasteboardRestoreScheduler::restore(std::weak_ptr<PasteboardRestoreS
   }
   // Cancelled: whoever cancelled has taken over.
   if (CurrentTask::isCancelled()) co_return;
-  auto& board = *run->pasteboard;
-  // Something other than the injection changed the pasteboard meanwhile
-  // (the user copied): that content stays.
-  if (board.changeCount() == run->expectedChangeCount) {
-    if (const auto* items = std::get_if<PasteboardRestoreSnapshot::Items>(&run->snapshot.value)) {
-      (void)NSPasteboard::restoreItems(board, items->items, {tolvane::NSPasteboardType::restored});
-    } else {
-      board.clearContents();
-    }
-  }
+  writeRestoreSnapshot(*run->pasteboard, run->snapshot, run->expectedChangeCount);
   if (auto self = scheduler.lock(); self && self->generation_ == run->generation) {
     self->pendingRestore_.reset();
     self->restoreSnapshot_.reset();

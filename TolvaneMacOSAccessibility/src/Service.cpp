@@ -23,6 +23,7 @@
 #include "TolvaneLog/SystemLog.hpp"
 #include "TolvaneMacOSAccessibility/Log+Accessibility.hpp"
 #include "TolvaneMacOSAccessibility/Router.hpp"
+#include "TolvaneMacOSAccessibility/SnippetInjectionCoordinator.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Conventions.hpp"
 #include "XPC/XPCListener.hpp"
 
@@ -71,6 +72,9 @@ void Service::handleSessionRequest(::XPC::XPCSession session) {
 
 void Service::tearDown(int code) {
   Log::logger::info(Domain{}, "Tearing down XPC Service");
+  // The exit runs no scheduled work: what an injection borrowed of the
+  // user's clipboard goes back first.
+  SnippetInjectionCoordinator::shared().restoreBorrowedPasteboard();
   exit_(code);
 }
 

@@ -12,6 +12,7 @@
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSAccessibility/Log+Accessibility.hpp"
+#include "TolvaneMacOSAccessibility/PasteboardItemProvider.hpp"
 #include "TolvaneMacOSAccessibility/SnippetInjectionExecutor.hpp"
 
 namespace tolvane::MacOSAccessibility {
@@ -29,6 +30,12 @@ SnippetInjectionCoordinator& SnippetInjectionCoordinator::shared() {
   // the process exits.
   static Foundation::NoDestructor<std::shared_ptr<SnippetInjectionCoordinator>> coordinator(make());
   return **coordinator;
+}
+
+void SnippetInjectionCoordinator::restoreBorrowedPasteboard() {
+  requireMainThread();
+  auto scheduler = environment_.restoreScheduler ? environment_.restoreScheduler : PasteboardRestoreScheduler::shared();
+  scheduler->restoreNow();
 }
 
 void SnippetInjectionCoordinator::enqueue(XPC::Accessibility::Request::StartSnippetInjection request,

@@ -247,6 +247,50 @@ TEST_F(PasteboardRestoreTest, AZeroDelayRestoresAtOnceAndTheSchedulerIsNotKeptAl
   EXPECT_TRUE(keptWeak.expired());
 }
 
+TEST_F(PasteboardRestoreTest, RestoringNowGivesTheClipboardBackAtOnceAndOnlyOnce) {
+  struct Case {
+    const char* name;
+    // Whether the restore was scheduled yet: an injection may still wait
+    // for the field's read when the process goes.
+    bool scheduled;
+  };
+  for (const auto& test : {Case{"a restore waits", true}, Case{"the paste is still awaited", false}}) {
+    SCOPED_TRACE(test.name);
+    userCopiesTwoItems();
+    auto before = restores();
+    auto scheduler = makeScheduler();
+    if (test.scheduled) {
+      inject(*scheduler, "snippet", kDefaultRestore);
+    } else {
+      (void)scheduler->prepareSnapshot(*board_);
+      scheduler->noteInjectionWrite(board_->clearContents());
+      board_->setString("snippet", NSPasteboardTypeString);
+    }
+    scheduler->restoreNow();
+    EXPECT_EQ(restores(), before + 1);
+    EXPECT_EQ(board_->stringForType(NSPasteboardTypeString), "user's text");
+    EXPECT_FALSE(scheduler->hasPendingRestore());
+    EXPECT_FALSE(scheduler->restoreSnapshot());
+    // The cancelled restore writes nothing at its time.
+    runFor(1s);
+    EXPECT_EQ(restores(), before + 1);
+  }
+}
+
+TEST_F(PasteboardRestoreTest, RestoringNowKeepsACopyMadeMeanwhileAndWritesNothingWhenNothingWasBorrowed) {
+  userCopiesTwoItems();
+  auto scheduler = makeScheduler();
+  inject(*scheduler, "snippet", kDefaultRestore);
+  pasteboard().copyText("copied meanwhile");
+  scheduler->restoreNow();
+  EXPECT_EQ(board_->stringForType(NSPasteboardTypeString), "copied meanwhile");
+  EXPECT_EQ(restores(), 0U);
+  // A scheduler that kept nothing leaves the pasteboard as it is.
+  auto count = board_->changeCount();
+  makeScheduler()->restoreNow();
+  EXPECT_EQ(board_->changeCount(), count);
+}
+
 TEST_F(PasteboardRestoreTest, TheProviderGivesEachAskedTypeAndSignalsOnce) {
   struct Case {
     const char* name;

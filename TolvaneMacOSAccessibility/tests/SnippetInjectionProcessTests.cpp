@@ -288,4 +288,29 @@ TEST_F(SnippetInjectionProcessTest, CancellingTheApplicationsCallReachesTheHelpe
   EXPECT_EQ(pasteboard().plainText(), "kept");
 }
 
+TEST_F(SnippetInjectionProcessTest, TheUsersClipboardComesBackWhenTheApplicationQuitsMidInjection) {
+  // The field reads the paste on the world's time, which stands still: the
+  // helper is still waiting for that read (up to two seconds of its own
+  // time) when the application quits.
+  pasteboard().setConduct(editor_, 1, {Conduct::PasteRead::late, 60ms, Conduct::Writes::accepted});
+  pasteboard().copyText("kept");
+  setField("", 0);
+  auto made = payload("Hello world");
+  made.responseTime = tolvane::XPC::SnippetResponseTime::extended;
+  auto call = startInjection("process-quit", made);
+  ASSERT_TRUE(tolvane::testing::waitUntil([this] { return pasteShortcutPosted(); }, kBound));
+  ASSERT_FALSE(restored());
+  // The application quits: its session ends, and with it the helper.
+  tolvane::testing::runBlocking([client = client_] { return client->stop("quit"); });
+  EXPECT_EQ(helper_->exitStatus(), 0);
+  // Before it exited, the helper gave back what it borrowed.
+  EXPECT_TRUE(restored());
+  EXPECT_EQ(pasteboard().plainText(), "kept");
+  // The application's call ends with the session, one way or the other.
+  try {
+    (void)tolvane::testing::waitForValue(call, kBound);
+  } catch (...) {  // NOLINT(bugprone-empty-catch): its outcome is not what this test is about
+  }
+}
+
 }  // namespace

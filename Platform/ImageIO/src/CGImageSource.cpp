@@ -2,8 +2,11 @@
 
 #include <leptonica/allheaders.h>
 
+#include <algorithm>
+#include <array>
 #include <mutex>
 
+#include "DeclaredImageSize.hpp"
 #include "Foundation/FatalError.hpp"
 
 namespace ImageIO {
@@ -22,6 +25,56 @@ struct PixDeleter {
 };
 using PixHandle = std::unique_ptr<PIX, PixDeleter>;
 
+// Leptonica's format of the bytes, or IFF_UNKNOWN. Its detection reads up
+// to 12 bytes whatever the length, so a shorter input is looked at through
+// a zero-padded copy.
+l_int32 leptonicaFormat(std::span<const std::uint8_t> data) {
+  std::array<l_uint8, 12> start{};
+  std::copy_n(data.begin(), std::min(data.size(), start.size()), start.begin());
+  l_int32 format = IFF_UNKNOWN;
+  if (findFileFormatBuffer(data.size() < start.size() ? start.data() : data.data(), &format) != 0) return IFF_UNKNOWN;
+  return format;
+}
+
+// The formats whose sizes are read from the bytes: Leptonica's header
+// reader decodes a whole GIF, so no decoder may see one before its sizes
+// are known.
+std::optional<DeclaredImageFormat> declaredImageFormat(l_int32 format) {
+  switch (format) {
+    case IFF_PNG:
+      return DeclaredImageFormat::png;
+    case IFF_GIF:
+      return DeclaredImageFormat::gif;
+    case IFF_JFIF_JPEG:
+      return DeclaredImageFormat::jpeg;
+    default:
+      return std::nullopt;
+  }
+}
+
+// Whether the image's declared size is within the limit, read before any
+// decoder runs: from the bytes for PNG, GIF and JPEG, through Leptonica's
+// header readers (which read only headers) for the other formats.
+bool declaresAllowedSize(const std::vector<std::uint8_t>& data) {
+  l_int32 format = leptonicaFormat(data);
+  if (format == IFF_UNKNOWN) return false;
+  if (auto known = declaredImageFormat(format)) {
+    auto declared = readDeclaredImageSize(*known, data);
+    return declared && declared->decodedPixels <= kMaximumImagePixels;
+  }
+  l_int32 width = 0;
+  l_int32 height = 0;
+  l_int32 bitsPerSample = 0;
+  l_int32 samplesPerPixel = 0;
+  l_int32 colormap = 0;
+  if (pixReadHeaderMem(data.data(), data.size(), &format, &width, &height, &bitsPerSample, &samplesPerPixel,
+                       &colormap) != 0) {
+    return false;
+  }
+  if (width <= 0 || height <= 0) return false;
+  return static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= kMaximumImagePixels;
+}
+
 }  // namespace
 
 CGImage::CGImage(std::size_t width, std::size_t height, std::vector<std::uint8_t> pixels)
@@ -32,8 +85,7 @@ CGImage::CGImage(std::size_t width, std::size_t height, std::vector<std::uint8_t
 std::shared_ptr<const CGImageSource> CGImageSourceCreateWithData(std::span<const std::uint8_t> data) {
   quietDecoder();
   if (data.empty()) return nullptr;
-  l_int32 format = IFF_UNKNOWN;
-  if (findFileFormatBuffer(data.data(), &format) != 0 || format == IFF_UNKNOWN) return nullptr;
+  if (leptonicaFormat(data) == IFF_UNKNOWN) return nullptr;
   return std::make_shared<const CGImageSource>(std::vector<std::uint8_t>(data.begin(), data.end()));
 }
 
@@ -41,19 +93,7 @@ std::shared_ptr<const CGImage> CGImageSourceCreateImageAtIndex(const CGImageSour
   quietDecoder();
   if (index != 0 || source.data().empty()) return nullptr;
   const auto& data = source.data();
-  l_int32 format = 0;
-  l_int32 width = 0;
-  l_int32 height = 0;
-  l_int32 bitsPerSample = 0;
-  l_int32 samplesPerPixel = 0;
-  l_int32 colormap = 0;
-  if (pixReadHeaderMem(data.data(), data.size(), &format, &width, &height, &bitsPerSample, &samplesPerPixel,
-                       &colormap) != 0) {
-    return nullptr;
-  }
-  if (width <= 0 || height <= 0) return nullptr;
-  auto pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
-  if (pixels > kMaximumImagePixels) return nullptr;
+  if (!declaresAllowedSize(data)) return nullptr;
 
   PixHandle decoded(pixReadMem(data.data(), data.size()));
   if (!decoded) return nullptr;

@@ -1,10 +1,16 @@
-#include <fstream>
-#include <iterator>
+#include "Vision/VNRequests.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "Foundation/Error.hpp"
 #include "Foundation/FatalError.hpp"
-#include "Vision/VNRequests.hpp"
 
 namespace Vision {
 
@@ -24,19 +30,46 @@ constexpr std::uintmax_t kMaximumFileBytes = std::uintmax_t{256} * 1024 * 1024;
   Foundation::NSError(kRequestHandlerErrorDomain, code, std::move(info)).raise();
 }
 
-std::shared_ptr<const ImageIO::CGImage> imageFromFile(const Foundation::URL& url) {
+// Closes a descriptor when it goes.
+struct ImageFileDescriptor {
+  int fd;
+  ~ImageFileDescriptor() { ::close(fd); }
+};
+
+// The image file's bytes: a regular file of at most `kMaximumFileBytes`,
+// opened without following a link and without blocking (a FIFO in the
+// file's place would hold the open until somebody writes to it).
+std::vector<std::uint8_t> imageFileBytes(const Foundation::URL& url) {
   if (!url.isFileURL()) fail(kVisionErrorInvalidArgument, "The image URL is not a file URL");
-  std::ifstream file(url.path(), std::ios::binary | std::ios::ate);
-  if (!file) fail(kVisionErrorInvalidArgument, "The image file could not be read");
-  auto size = file.tellg();
-  if (size < 0 || static_cast<std::uintmax_t>(size) > kMaximumFileBytes) {
+  int descriptor = ::open(url.path().c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (descriptor < 0) fail(kVisionErrorInvalidArgument, "The image file could not be read");
+  ImageFileDescriptor file{descriptor};
+  struct stat facts {};
+  if (::fstat(file.fd, &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_size < 0 ||
+      static_cast<std::uintmax_t>(facts.st_size) > kMaximumFileBytes) {
     fail(kVisionErrorInvalidArgument, "The image file could not be read");
   }
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  file.seekg(0);
-  if (!bytes.empty() && !file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-    fail(kVisionErrorInvalidArgument, "The image file could not be read");
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(static_cast<std::size_t>(facts.st_size));
+  std::uint8_t buffer[16384];
+  for (;;) {
+    auto count = ::read(file.fd, buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      fail(kVisionErrorInvalidArgument, "The image file could not be read");
+    }
+    if (count == 0) break;
+    // A file that grows while it is read stops at the bound too.
+    if (bytes.size() + static_cast<std::size_t>(count) > kMaximumFileBytes) {
+      fail(kVisionErrorInvalidArgument, "The image file could not be read");
+    }
+    bytes.insert(bytes.end(), buffer, buffer + count);
   }
+  return bytes;
+}
+
+std::shared_ptr<const ImageIO::CGImage> imageFromFile(const Foundation::URL& url) {
+  auto bytes = imageFileBytes(url);
   auto source = ImageIO::CGImageSourceCreateWithData(bytes);
   auto image = source ? ImageIO::CGImageSourceCreateImageAtIndex(*source, 0) : nullptr;
   if (!image) fail(kVisionErrorInvalidImage, "The image file could not be decoded");

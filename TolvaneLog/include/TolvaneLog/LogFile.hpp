@@ -43,7 +43,8 @@ class File {
 
   // Opens an existing file for writing; writes nothing. Throws the
   // platform's error (`NSPOSIXErrorDomain`) when it cannot be opened (it does
-  // not exist, access is denied, or it is a symbolic link).
+  // not exist, access is denied, it is a symbolic link, or it is not a
+  // regular file: every form refuses a FIFO without blocking).
   explicit File(const Foundation::URL& url);
   // Creates the folder (0700, with any missing parents) and the file when
   // missing, opens it and queues the header as the first write. The name is

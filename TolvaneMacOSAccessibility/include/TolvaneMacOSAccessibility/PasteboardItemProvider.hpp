@@ -74,6 +74,13 @@ class PasteboardRestoreScheduler : public std::enable_shared_from_this<Pasteboar
   // Writes the kept snapshot back after `delay` (at once for zero), keeping
   // `keepAlive` until then. Returns at once.
   void scheduleRestore(PasteboardRestoreSnapshot snapshot, std::shared_ptr<void> keepAlive, Duration delay);
+  // Writes the kept snapshot back now, by the same rule as a scheduled
+  // restore, and ends the run: a pending restore is cancelled. For the
+  // process's tear-down, which would leave a scheduled restore (or an
+  // injection still waiting for its paste) unfinished and the snippet on
+  // the user's clipboard. Nothing kept, or nothing written by an injection
+  // yet: nothing written.
+  void restoreNow();
 
   // For tests and the log: whether a restore waits, and the kept snapshot.
   bool hasPendingRestore() const { return pendingRestore_.has_value(); }

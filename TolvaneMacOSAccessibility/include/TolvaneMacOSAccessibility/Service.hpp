@@ -32,7 +32,8 @@ class Service : public std::enable_shared_from_this<Service> {
   // its router and routes the session's messages and its end to it, then
   // activates the session.
   void handleSessionRequest(::XPC::XPCSession session);
-  // Logs "Tearing down XPC Service" and ends the process with `code`.
+  // Logs "Tearing down XPC Service", gives back the user's clipboard if an
+  // injection borrowed it, and ends the process with `code`.
   void tearDown(int code);
 
   // The program's entry point: logging, the service over the connection

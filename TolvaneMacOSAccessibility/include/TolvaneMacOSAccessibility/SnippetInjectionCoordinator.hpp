@@ -80,6 +80,11 @@ class SnippetInjectionCoordinator : public std::enable_shared_from_this<SnippetI
   void cancel(const std::string& operationId);
   // Flags every filed operation, queued or running.
   void cancelAll();
+  // Gives the user's clipboard back at once if an injection borrowed it
+  // (the environment's restore scheduler, else the process's): the
+  // process is about to exit, and neither a scheduled restore nor a
+  // running injection would get to it.
+  void restoreBorrowedPasteboard();
 
   // The operations filed now (tests).
   std::size_t filedOperationCount() const { return operations_.size(); }

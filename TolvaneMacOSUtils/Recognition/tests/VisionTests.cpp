@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -11,6 +13,8 @@
 
 #include "ImageIOTesting/TestImages.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
+#include "TolvaneKitTesting/PlantedFIFO.hpp"
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "Vision/VisionEngines.hpp"
 
 namespace {
@@ -84,6 +88,41 @@ TEST_F(VisionTest, TheSameQRCodeTwiceGivesItsPayloadOnce) {
   EXPECT_EQ(two, (std::vector<std::string>{"first payload", "second payload"}));
 }
 
+TEST_F(VisionTest, AQRCodeOfUTF8TextGivesThatTextInEveryScript) {
+  // Short texts are where the reader's guess of a byte payload's encoding
+  // goes wrong: "café" read as Shift-JIS is "caf矇".
+  const std::vector<std::string> texts{
+      "café",
+      "ü",
+      "Grüße aus München",
+      "Привет, мир",
+      "Καλημέρα",
+      "こんにちは世界",
+      "中文",
+      "한국어",
+      "مرحبا بالعالم",
+      "שלום",
+      "नमस्ते",
+      "emoji 😀👍🏽",
+      "plain ASCII stays",
+  };
+  for (const auto& text : texts) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(decode(pngWithQRCodes({text})), (std::vector<std::string>{text}));
+  }
+}
+
+TEST_F(VisionTest, APayloadThatIsNotUTF8IsTheReadersConversionOfIt) {
+  // "café" in ISO 8859-1 and "日本" in Shift-JIS: the reader's own guess
+  // turns each into text.
+  EXPECT_EQ(decode(pngWithQRCodes({"caf\xE9"})), (std::vector<std::string>{"café"}));
+  EXPECT_EQ(decode(pngWithQRCodes({"\x93\xFA\x96\x7B"})), (std::vector<std::string>{"日本"}));
+  // Beside a UTF-8 code in the same image.
+  auto both = decode(pngWithQRCodes({"caf\xE9", "Grüße"}));
+  std::sort(both.begin(), both.end());
+  EXPECT_EQ(both, (std::vector<std::string>{"Grüße", "café"}));
+}
+
 TEST_F(VisionTest, AnImageWithoutCodesGivesNoPayloads) { EXPECT_TRUE(decode(blank_).empty()); }
 
 TEST_F(VisionTest, PayloadsWithoutTextEmptyOnesAndRepeatsAreLeftOut) {
@@ -109,6 +148,41 @@ TEST_F(VisionTest, AFileThatCannotBeReadIsThePlatformError) {
   } catch (const Foundation::NSError& error) {
     EXPECT_EQ(error.domain(), "com.apple.Vision");
   }
+}
+
+TEST_F(VisionTest, APipeOrALinkAtTheImagesPathIsThePlatformErrorWithoutBlocking) {
+  tolvane::testing::TemporaryFolder folder("vision-files");
+  tolvane::testing::PlantedFIFO fifo(folder / "image.png");
+  auto pipe = Foundation::URL::fileURL(fifo.path().string());
+  std::filesystem::create_symlink(std::string(RECOGNITION_FIXTURES) + "/blank.png", folder / "link.png");
+  auto link = Foundation::URL::fileURL((folder / "link.png").string());
+  // Both recognisers read the file the same way.
+  for (const auto& url : {pipe, link}) {
+    SCOPED_TRACE(url.path());
+    std::vector<std::int64_t> codes;
+    // Longer than the FIFO's own bound, which lets a blocked open go first.
+    const auto bound = 2 * std::chrono::milliseconds(tolvane::testing::kWaitBound);
+    auto read = [&] {
+      try {
+        tolvane::testing::runBlocking([url]() { return VisionBarcodeDetector::shared.decodeQrCodes(url); }, {}, bound);
+      } catch (const Foundation::NSError& error) {
+        if (error.domain() == "com.apple.Vision") codes.push_back(error.code());
+      }
+      try {
+        tolvane::testing::runBlocking(
+            [url]() {
+              return VisionTextRecognizer::shared.recognizeText(url, VisionTextRecognizer::RecognitionLevel::fast);
+            },
+            {}, bound);
+      } catch (const Foundation::NSError& error) {
+        if (error.domain() == "com.apple.Vision") codes.push_back(error.code());
+      }
+    };
+    EXPECT_TRUE(fifo.returnsWithoutBlocking(read)) << "blocked opening a FIFO";
+    // The platform's code for a file that cannot be read.
+    EXPECT_EQ(codes, (std::vector<std::int64_t>{9, 9}));
+  }
+  EXPECT_EQ(std::filesystem::symlink_status(fifo.path()).type(), std::filesystem::file_type::fifo);
 }
 
 TEST_F(VisionTest, TheRenderedTextFixtureReadsAsItsLinesJoinedByLineFeeds) {

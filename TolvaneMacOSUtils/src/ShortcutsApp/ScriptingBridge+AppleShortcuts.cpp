@@ -7,14 +7,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <system_error>
 #include <utility>
 #include <vector>
 
+#include "FileSystem/FileSystem+PrivateFolder.hpp"
 #include "Foundation/Error.hpp"
+#include "Foundation/UUID.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
 #include "TolvaneMacOSUtils/URL+Tolvane.hpp"
@@ -65,44 +64,53 @@ void warnCacheFailure(const FileError& error) {
                        error.clone(), false);
 }
 
-// Makes the folder and its missing parents private (0700).
-void makePrivateFolder(const std::filesystem::path& folder) {
-  std::error_code error;
-  std::filesystem::create_directories(folder, error);
-  if (error) throw FileError("create the icon folder", error.value());
-  if (::chmod(folder.c_str(), 0700) != 0) throw FileError("make the icon folder private", errno);
+// Opens the icon folder (made when missing): it and the program's caches
+// folder above it are ours, so each is opened without following a link and
+// made private (0700).
+FileSystem::OpenedFolder openIconFolder(const std::filesystem::path& folder) {
+  try {
+    return FileSystem::openPrivateFolder(folder.string(), 2);
+  } catch (const Foundation::NSError& error) {
+    throw FileError("create the icon folder", static_cast<int>(error.code()));
+  }
 }
 
-std::optional<std::vector<std::uint8_t>> readFile(const std::filesystem::path& file) {
-  int descriptor = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+// The cached icon `name` in the folder, read up to one byte past `limit`
+// (enough to tell it differs); nothing when there is none or it is not a
+// regular file (it is replaced). Opened without following a link and
+// without blocking (a FIFO in its place would hold the open).
+std::optional<std::vector<std::uint8_t>> readCachedIcon(int folder, const std::string& name, std::size_t limit) {
+  int descriptor = ::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) {
     if (errno == ENOENT) return std::nullopt;
     throw FileError("read the cached icon", errno);
   }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{descriptor};
+  struct stat facts {};
+  if (::fstat(descriptor, &facts) != 0) throw FileError("read the cached icon", errno);
+  if (!S_ISREG(facts.st_mode)) return std::nullopt;
   std::vector<std::uint8_t> bytes;
   std::uint8_t buffer[4096];
-  for (;;) {
+  while (bytes.size() <= limit) {
     auto count = ::read(descriptor, buffer, sizeof buffer);
     if (count < 0) {
       if (errno == EINTR) continue;
-      int number = errno;
-      ::close(descriptor);
-      throw FileError("read the cached icon", number);
+      throw FileError("read the cached icon", errno);
     }
     if (count == 0) break;
     bytes.insert(bytes.end(), buffer, buffer + count);
   }
-  ::close(descriptor);
   return bytes;
 }
 
-// Writes the file whole: a private temporary file beside it, then renamed
-// over it.
-void writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
-  auto temporary = file.string() + ".XXXXXX";
-  std::vector<char> name(temporary.begin(), temporary.end());
-  name.push_back('\0');
-  int descriptor = ::mkstemp(name.data());
+// Writes the icon `name` whole: a private temporary file made exclusively
+// beside it, then renamed over it, all through the folder.
+void writeCachedIcon(int folder, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+  auto temporary = name + ".tmp-" + Foundation::UUID().uuidString();
+  int descriptor = ::openat(folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (descriptor < 0) throw FileError("write the cached icon", errno);
   std::size_t written = 0;
   int failure = 0;
@@ -115,9 +123,9 @@ void writeFile(const std::filesystem::path& file, const std::vector<std::uint8_t
     }
   }
   if (::close(descriptor) != 0 && failure == 0) failure = errno;
-  if (failure == 0 && ::rename(name.data(), file.c_str()) != 0) failure = errno;
+  if (failure == 0 && ::renameat(folder, temporary.c_str(), folder, name.c_str()) != 0) failure = errno;
   if (failure != 0) {
-    ::unlink(name.data());
+    ::unlinkat(folder, temporary.c_str(), 0);
     throw FileError("write the cached icon", failure);
   }
 }
@@ -175,13 +183,14 @@ void ScriptingBridgeShortcut::cacheIcon(const std::string& identifier) {
   // id is outside text that must not become a path.
   auto uuid = Foundation::UUID::fromString(identifier);
   if (!uuid) return;
-  std::filesystem::path folder = std::filesystem::path(URL::tolvaneCachesDirectory().path()) / "apple-shortcuts";
-  auto file = folder / (uuid->uuidString() + ".png");
+  std::filesystem::path folderPath = std::filesystem::path(URL::tolvaneCachesDirectory().path()) / "apple-shortcuts";
+  auto name = uuid->uuidString() + ".png";
+  auto file = folderPath / name;
   const auto& bytes = image->pngRepresentation->bytes();
   try {
-    makePrivateFolder(folder);
-    auto existing = readFile(file);
-    if (!existing || *existing != bytes) writeFile(file, bytes);
+    auto folder = openIconFolder(folderPath);
+    auto existing = readCachedIcon(folder.get(), name, bytes.size());
+    if (!existing || *existing != bytes) writeCachedIcon(folder.get(), name, bytes);
   } catch (const FileError& error) {
     warnCacheFailure(error);
     return;

@@ -23,6 +23,7 @@
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/ManualClock.hpp"
+#include "TolvaneKitTesting/PlantedFIFO.hpp"
 #include "TolvaneKitTesting/ScopedEnvironment.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneLog/SystemLog.hpp"
@@ -214,6 +215,57 @@ TEST_F(AppleShortcutBridgeTest, AnUnchangedIconIsNotRewrittenAndAChangedOneIs) {
   ASSERT_EQ(::stat(icon.c_str(), &third), 0);
   EXPECT_NE(first.st_ino, third.st_ino);
   EXPECT_EQ(third.st_size, 2);
+}
+
+TEST_F(AppleShortcutBridgeTest, ALinkPlantedAtAnIconCacheFolderIsNeverFollowed) {
+  struct Case {
+    const char* name;
+    std::filesystem::path link;
+  };
+  const std::vector<Case> cases{
+      {"at the icon folder", iconFolder()},
+      {"at the program's caches folder", iconFolder().parent_path()},
+  };
+  seedApp({shortcut(kFirst, "First", std::vector<std::uint8_t>{1, 2, 3})});
+  for (const auto& test : cases) {
+    SCOPED_TRACE(test.name);
+    std::filesystem::remove_all(iconFolder().parent_path());
+    std::filesystem::create_directories(test.link.parent_path());
+    auto target = folder_.path() / "elsewhere";
+    std::filesystem::create_directories(target);
+    ASSERT_EQ(::chmod(target.c_str(), 0755), 0);
+    std::filesystem::create_symlink(target, test.link);
+    auto listed = getAll();
+    ASSERT_EQ(listed.size(), 1u);
+    // The icon is not cached, and the link's target is left as it was.
+    EXPECT_EQ(listed[0].imagePath, std::nullopt);
+    struct stat facts {};
+    ASSERT_EQ(::stat(target.c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 0777, 0755u);
+    EXPECT_TRUE(std::filesystem::is_empty(target));
+    EXPECT_TRUE(std::filesystem::is_symlink(test.link));
+    std::filesystem::remove(test.link);
+    std::filesystem::remove_all(target);
+  }
+}
+
+TEST_F(AppleShortcutBridgeTest, APipeAtACachedIconsNameIsReplacedWithoutBlocking) {
+  seedApp({shortcut(kFirst, "First", std::vector<std::uint8_t>{1, 2, 3})});
+  std::filesystem::create_directories(iconFolder());
+  auto icon = iconFolder() / (std::string(kFirst) + ".png");
+  tolvane::testing::PlantedFIFO fifo(icon);
+  std::vector<AppleShortcut> listed;
+  // Longer than the FIFO's own bound, which lets a blocked open go first.
+  auto list = [&] {
+    listed = tolvane::testing::runBlocking(
+        []() -> Async<std::vector<AppleShortcut>> { co_return co_await AppleShortcut::bridge().getAll(); }, {},
+        2 * std::chrono::milliseconds(tolvane::testing::kWaitBound));
+  };
+  EXPECT_TRUE(fifo.returnsWithoutBlocking(list)) << "blocked opening a FIFO";
+  ASSERT_EQ(listed.size(), 1u);
+  EXPECT_EQ(listed[0].imagePath, icon.string());
+  EXPECT_EQ(std::filesystem::symlink_status(icon).type(), std::filesystem::file_type::regular);
+  EXPECT_EQ(std::filesystem::file_size(icon), 3u);
 }
 
 TEST_F(AppleShortcutBridgeTest, AnIdThatIsNoUUIDNeverReachesTheCacheFolder) {

@@ -42,8 +42,9 @@ class TextRecognitionEngine {
                                                   const TextRecognitionOptions& options) = 0;
 };
 
-// zbar with only the QR symbology enabled; payloads that are not valid
-// UTF-8 are not text.
+// zbar with only the QR symbology enabled. A payload's bytes are its text
+// when they are valid UTF-8; otherwise zbar's own conversion of them is,
+// and a payload without a UTF-8 form either way is not text.
 class ZBarBarcodeDetectionEngine final : public BarcodeDetectionEngine {
  public:
   std::vector<std::optional<std::string>> detectQRCodes(const ImageIO::CGImage& image) override;

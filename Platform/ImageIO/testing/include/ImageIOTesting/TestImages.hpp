@@ -27,4 +27,17 @@ struct GreyPicture {
 // The picture as an 8-bit grey PNG file's bytes.
 std::vector<std::uint8_t> encodePNG(const GreyPicture& picture);
 
+// One image of a GIF file: its size; every pixel is white.
+struct GIFImage {
+  std::uint16_t width;
+  std::uint16_t height;
+};
+
+// A GIF file of white images on a logical screen of `screenWidth` ×
+// `screenHeight`, each image LZW-encoded whole (a one-colour image
+// compresses about 1,400 to 1, so a small file can declare a huge image and
+// still decode to it).
+std::vector<std::uint8_t> encodeWhiteGIF(std::uint16_t screenWidth, std::uint16_t screenHeight,
+                                         const std::vector<GIFImage>& images);
+
 }  // namespace ImageIO::testing
