@@ -603,15 +603,16 @@ struct WorldListener::Core : std::enable_shared_from_this<WorldListener::Core> {
     });
   }
 
-  // Reported and journaled before the peer sees its end, so whoever waits
-  // for that end finds the reason already told.
+  // Journaled and reported before the peer sees its end, so whoever waits
+  // for that end finds the reason already told; journaled first, so
+  // whoever saw the report and then asks the world finds it there too.
   void refuse(const std::string& reason) {
     {
       std::lock_guard lock(mutex);
       ++refused;
     }
-    report("The world refused a peer: " + reason);
     link->post("desktopPeerRefused", [reason](World& world) { world.recordPeerRefused(reason); });
+    report("The world refused a peer: " + reason);
   }
 
   // Removes the socket file only while it is still the one this listener
