@@ -97,7 +97,11 @@ std::string replyFrame(const WorldReply& reply) { return detail::worldRequestEnc
 void sendReply(const Peer& peer, const WorldReply& reply, std::string_view name) {
   auto frame = replyFrame(reply);
   if (peer.channel->send(frame)) return;
-  auto why = "The reply to \"" + std::string(name) + "\" is " + std::to_string(frame.size()) +
+  // An unknown name comes back in its error: only its start here, so this
+  // reply always fits.
+  constexpr std::size_t kNameShown = 128;
+  auto shown = name.size() > kNameShown ? std::string(name.substr(0, kNameShown)) + "…" : std::string(name);
+  auto why = "The reply to \"" + shown + "\" is " + std::to_string(frame.size()) +
              " bytes, over the limit of a frame (" + std::to_string(kMaximumWorldFrameSize) + " bytes)";
   peer.channel->send(replyFrame(WorldReply{reply.id, "error", {}, std::move(why), {}}));
 }
