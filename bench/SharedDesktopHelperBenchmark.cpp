@@ -60,6 +60,8 @@ std::shared_ptr<LocalWorldLink> worldWithWindows() {
     desktop.registerProcess(
         ::getpid(), ApplicationDescription{"com.tolvane.bench", std::nullopt, "Tolvane", ActivationPolicy::accessory});
     desktop.setTrusted(::getpid(), true);
+    // The helper it spawns acts in its name.
+    desktop.allowChildAgents(::getpid());
     desktop.addScreen(ScreenDescription{{{0, 0}, {1512, 982}}});
     for (std::size_t app = 0; app < 4; ++app) {
       ApplicationDescription description{"com.example.app" + std::to_string(app),

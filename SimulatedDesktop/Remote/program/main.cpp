@@ -156,7 +156,9 @@ int control(const Options& options) {
   return 0;
 }
 
-void report(const std::string& line) { std::fprintf(stderr, "[desktop] %s\n", line.c_str()); }
+// Every line this process prints may hold a peer's text (a pasteboard's
+// name, a request's): its controls are shown as escapes.
+void report(const std::string& line) { std::fprintf(stderr, "[desktop] %s\n", lineSafeText(line).c_str()); }
 
 // Who the application itself is. The daemon starts before the application,
 // so it cannot know its pid: the first peer that runs the application
@@ -425,6 +427,9 @@ Application startApplication(const std::filesystem::path& program, const std::st
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  // Standard input, output and error alone: nothing else of this process
+  // (its socket, the peers' connections) reaches the application.
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
@@ -511,7 +516,7 @@ int serve(const Options& options) {
   auto link = std::make_shared<LocalWorldLink>(world);
   static Foundation::NoDestructor<Dispatch::DispatchQueue> journalQueue("com.tolvane.simulated-desktop.journal");
   auto subscription = link->subscribe(journalQueue->executor(), [](const WorldEvent& event) {
-    std::fprintf(stderr, "[desktop] %s\n", describe(event).c_str());
+    std::fprintf(stderr, "[desktop] %s\n", lineSafeText(describe(event)).c_str());
   });
   std::optional<WorldSeed> waiting;
   std::string source;
@@ -558,7 +563,7 @@ int serve(const Options& options) {
     requests = BackendRequests::make(options.socket);
     started = startApplication(application, options.socket, requests.get());
     // The application's end (it quit by itself) ends the run too.
-    watch.emplace(context, ::dup(started->pidfd));
+    watch.emplace(context, ::fcntl(started->pidfd, F_DUPFD_CLOEXEC, 0));
     watch->async_wait(boost::asio::posix::stream_descriptor::wait_read,
                       [&context](boost::system::error_code) { context.stop(); });
     // The world steps typed on standard input; its end stops the run. The

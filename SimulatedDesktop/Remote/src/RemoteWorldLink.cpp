@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -60,16 +61,32 @@ struct RemoteWorldLink::State {
   std::map<std::uint64_t, Subscriber> subscribers;
 
   // Sends `request`, after registering `finish` under its id when it waits
-  // for a reply. False (nothing sent) once the link has ended.
-  bool send(WorldRequest request, Finish finish, std::string name) {
+  // for a reply. Why nothing was sent, if so: the link has ended (`gone`),
+  // or the record is over the limit of a frame, which would end the link
+  // for every request of the process; it is refused alone.
+  struct Refusal {
+    bool gone = false;
+    std::string why;
+  };
+  std::optional<Refusal> send(WorldRequest request, Finish finish, const std::string& name) {
     {
       std::lock_guard lock(mutex);
-      if (ended) return false;
+      if (ended) return Refusal{true, goneText(name)};
       request.id = nextId++;
-      if (finish) pending.emplace(request.id, Pending{std::move(name), std::move(finish)});
     }
-    channel->send(detail::worldRequestEncoder().encode(request));
-    return true;
+    auto frame = detail::worldRequestEncoder().encode(request);
+    if (frame.size() > kMaximumWorldFrameSize) {
+      return Refusal{false, "The world request \"" + name + "\" is " + std::to_string(frame.size()) +
+                                " bytes, over the limit of a frame (" + std::to_string(kMaximumWorldFrameSize) +
+                                " bytes)"};
+    }
+    {
+      std::lock_guard lock(mutex);
+      if (ended) return Refusal{true, goneText(name)};
+      if (finish) pending.emplace(request.id, Pending{name, std::move(finish)});
+    }
+    channel->send(std::move(frame));
+    return std::nullopt;
   }
 
   std::string goneText(const std::string& name) const {
@@ -207,9 +224,8 @@ void RemoteWorldLink::runRequest(const RequestCall& call) const {
     waiter->answered.notify_one();
   };
   std::string name(call.name);
-  if (!state_->send(WorldRequest{0, "query", name, call.arguments()}, finish, name)) {
-    std::lock_guard lock(state_->mutex);
-    throw WorldLinkError(state_->goneText(name));
+  if (auto refused = state_->send(WorldRequest{0, "query", name, call.arguments()}, finish, name)) {
+    throw WorldLinkError(refused->why);
   }
   std::unique_lock lock(waiter->mutex);
   if (!waiter->answered.wait_for(lock, kQueryBound, [&] { return waiter->done; })) {
@@ -222,21 +238,18 @@ void RemoteWorldLink::runRequest(const RequestCall& call) const {
 void RemoteWorldLink::startRequest(RequestStart start) const {
   // The finish may run on the reading strand; it only resumes its waiter.
   auto finish = start.finish;
-  if (!state_->send(WorldRequest{0, "query", start.name, start.arguments()}, finish, start.name)) {
-    std::string gone;
-    {
-      std::lock_guard lock(state_->mutex);
-      gone = state_->goneText(start.name);
-    }
-    finish({}, std::make_exception_ptr(WorldLinkError(gone)));
+  if (auto refused = state_->send(WorldRequest{0, "query", start.name, start.arguments()}, finish, start.name)) {
+    finish({}, std::make_exception_ptr(WorldLinkError(refused->why)));
   }
 }
 
 void RemoteWorldLink::postRequest(std::string name, std::function<void(World&)> /*run*/,
                                   const std::function<std::string()>& arguments) {
   // A one-way message to a world that has gone is lost, as it would be on
-  // the platform; nobody waits for it.
-  (void)state_->send(WorldRequest{0, "post", name, arguments()}, nullptr, name);
+  // the platform; nobody waits for it. One over the limit of a frame is the
+  // caller's to hear of.
+  auto refused = state_->send(WorldRequest{0, "post", name, arguments()}, nullptr, name);
+  if (refused && !refused->gone) throw WorldLinkError(refused->why);
 }
 
 WorldSubscription RemoteWorldLink::subscribe(boost::asio::any_io_executor executor,

@@ -60,16 +60,30 @@ void WorldChannel::readPayload(std::size_t size) {
                           });
 }
 
-void WorldChannel::send(std::string payload) {
+bool WorldChannel::send(std::string payload) {
+  if (payload.size() > kMaximumWorldFrameSize) return false;
   std::string frame;
   frame.reserve(4 + payload.size());
   for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(static_cast<char>((payload.size() >> shift) & 0xFFU));
   frame += payload;
-  boost::asio::post(strand_, [self = shared_from_this(), frame = std::move(frame)]() mutable {
-    if (self->ended_) return;
+  const auto size = frame.size();
+  // Counted before it is posted: the posted frames are this process's
+  // memory as much as the queue is.
+  bool over = queued_.fetch_add(size) + size > kMaximumQueuedBytes;
+  boost::asio::post(strand_, [self = shared_from_this(), frame = std::move(frame), over]() mutable {
+    if (self->ended_) {
+      self->queued_ -= frame.size();
+      return;
+    }
     self->queue_.push_back(std::move(frame));
+    if (over) {
+      self->end(std::string(kUnreadFramesReason) + " (over " + std::to_string(kMaximumQueuedBytes >> 20U) +
+                " MiB wait)");
+      return;
+    }
     if (!self->writing_) self->writeNext();
   });
+  return true;
 }
 
 void WorldChannel::writeNext() {
@@ -85,6 +99,7 @@ void WorldChannel::writeNext() {
                                self->end("The peer takes no more frames");
                                return;
                              }
+                             self->queued_ -= self->queue_.front().size();
                              self->queue_.pop_front();
                              self->writeNext();
                            });
@@ -92,6 +107,7 @@ void WorldChannel::writeNext() {
 
 void WorldChannel::end(std::string reason) {
   ended_ = true;
+  for (const auto& frame : queue_) queued_ -= frame.size();
   queue_.clear();
   boost::system::error_code ignored;
   socket_.close(ignored);

@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <boost/asio/local/stream_protocol.hpp>
+#include <boost/asio/steady_timer.hpp>
 #include <boost/asio/strand.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -27,6 +30,7 @@
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldChannel.hpp"
 #include "SimulatedDesktop/WorldFrames.hpp"
+#include "SimulatedDesktop/WorldRequests.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "TolvaneKit/Coding/CodingError.hpp"
 
@@ -34,16 +38,73 @@ namespace SimulatedDesktop {
 
 // --- Serving -------------------------------------------------------------------
 
+std::string lineSafeText(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string safe;
+  safe.reserve(text.size());
+  for (std::size_t at = 0; at < text.size(); ++at) {
+    auto byte = static_cast<unsigned char>(text[at]);
+    // C1 controls are two bytes in UTF-8: 0xC2 0x80 to 0xC2 0x9F.
+    if (byte == 0xC2 && at + 1 < text.size() && static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+        static_cast<unsigned char>(text[at + 1]) <= 0x9F) {
+      auto control = static_cast<unsigned char>(text[++at]);
+      safe += "\\u00";
+      safe += kHex[control >> 4U];
+      safe += kHex[control & 0xFU];
+      continue;
+    }
+    if (byte >= 0x20 && byte != 0x7F) {
+      safe += static_cast<char>(byte);
+    } else if (byte == '\n') {
+      safe += "\\n";
+    } else if (byte == '\r') {
+      safe += "\\r";
+    } else if (byte == '\t') {
+      safe += "\\t";
+    } else {
+      safe += "\\x";
+      safe += kHex[byte >> 4U];
+      safe += kHex[byte & 0xFU];
+    }
+  }
+  return safe;
+}
+
 namespace {
 
-// One peer: its channel and its subscriptions (by the peer's ids).
+// One peer: its channel, its process and its subscriptions (by the peer's
+// ids).
 struct Peer {
   std::shared_ptr<WorldChannel> channel;
+  // The process the peer is, pinned; null when it could not be (then it
+  // may act for no process).
+  std::shared_ptr<const PeerProcess> process;
+  pid_t pid = 0;
+  // The program to find again at the first frame, and whom to tell when it
+  // is not (both unset for a peer served without the listener's check).
+  std::optional<std::pair<dev_t, ino_t>> program;
+  std::function<void(const std::string&)> refused;
+  bool firstFrameRead = false;                               // on the channel's strand
+  std::atomic<bool> grantedAgents{false};                    // it sent `AllowChildAgents`
   std::mutex mutex;                                          // a leaf
   std::map<std::uint64_t, WorldSubscription> subscriptions;  // under mutex
 };
 
 std::string replyFrame(const WorldReply& reply) { return detail::worldRequestEncoder().encode(reply); }
+
+// Sends a query's reply; one over the frame limit goes as an error reply
+// instead, so the peer's other requests are not lost with its link.
+void sendReply(const Peer& peer, const WorldReply& reply, std::string_view name) {
+  auto frame = replyFrame(reply);
+  if (peer.channel->send(frame)) return;
+  // An unknown name comes back in its error: only its start here, so this
+  // reply always fits.
+  constexpr std::size_t kNameShown = 128;
+  auto shown = name.size() > kNameShown ? std::string(name.substr(0, kNameShown)) + "…" : std::string(name);
+  auto why = "The reply to \"" + shown + "\" is " + std::to_string(frame.size()) +
+             " bytes, over the limit of a frame (" + std::to_string(kMaximumWorldFrameSize) + " bytes)";
+  peer.channel->send(replyFrame(WorldReply{reply.id, "error", {}, std::move(why), {}}));
+}
 
 // What an error reply says of a handler's failure.
 std::string failureText(const std::exception_ptr& failure) {
@@ -60,9 +121,21 @@ std::string failureText(const std::exception_ptr& failure) {
   }
 }
 
+// The check of the process a request names: the peer's own pid, or its
+// parent's when the parent allowed its children to act for it. Made on the
+// world's queue for one request (the grant and the parent are read there,
+// for each request).
+WorldCallerCheck callerCheck(World& world, std::shared_ptr<const PeerProcess> process, pid_t pid) {
+  return [&world, process = std::move(process), pid](pid_t named) {
+    if (process && named == pid) return;
+    if (process && world.allowsChildAgents(named) && process->parent() == named) return;
+    throw WorldLinkError("The peer " + std::to_string(pid) + " may not act for the process " + std::to_string(named));
+  };
+}
+
 }  // namespace
 
-struct WorldServer::State {
+struct WorldServer::State : std::enable_shared_from_this<WorldServer::State> {
   std::shared_ptr<LocalWorldLink> link;
   Report report;
   mutable std::mutex mutex;  // a leaf
@@ -70,23 +143,46 @@ struct WorldServer::State {
   // Deferred requests handed to their handler and not answered yet.
   std::shared_ptr<std::atomic<std::size_t>> deferredWaiting = std::make_shared<std::atomic<std::size_t>>(0);
 
+  // Why a peer checked at accept is refused at its first frame, or none.
+  static std::optional<std::string> firstFrameRefusal(const Peer& peer) {
+    if (!peer.program) return std::nullopt;
+    auto program = peer.process ? peer.process->program() : std::nullopt;
+    if (!program) return "The peer exited before its program could be checked";
+    if (program->file != *peer.program) {
+      return "The peer's executable changed since it connected: " + lineSafeText(program->path);
+    }
+    return std::nullopt;
+  }
+
   // On the peer's channel strand.
   void onFrame(const std::shared_ptr<Peer>& peer, const std::string& payload) {
+    if (!std::exchange(peer->firstFrameRead, true)) {
+      // The program it was accepted with may have executed another one
+      // since, keeping the connection across the exec.
+      if (auto refusal = firstFrameRefusal(*peer)) {
+        if (peer->refused) peer->refused(*refusal);
+        peer->channel->close();
+        end(peer);
+        return;
+      }
+    }
     WorldRequest request;
     try {
       request = detail::worldRequestDecoder().decode<WorldRequest>(payload);
     } catch (const std::exception& error) {
       // The peer and the world no longer agree on what follows: it goes.
-      report(std::string("The world dropped a peer whose frame does not decode: ") + error.what());
+      report(std::string("The world dropped a peer whose frame does not decode: ") + lineSafeText(error.what()));
       peer->channel->close();
       end(peer);
       return;
     }
     if (request.kind == "subscribe") {
-      auto forward = [weak = std::weak_ptr<Peer>(peer), id = request.id](const WorldEvent& event) {
+      auto forward = [weak = std::weak_ptr<Peer>(peer), id = request.id, report = report](const WorldEvent& event) {
         auto alive = weak.lock();
         if (!alive) return;
-        alive->channel->send(replyFrame(WorldReply{id, "event", {}, {}, event}));
+        if (!alive->channel->send(replyFrame(WorldReply{id, "event", {}, {}, event}))) {
+          report("The world dropped an event over the limit of a frame: " + lineSafeText(event.kind));
+        }
       };
       WorldSubscription subscription;
       if (request.name.empty()) {
@@ -96,7 +192,7 @@ struct WorldServer::State {
         try {
           subscription = link->subscribeCallbacks(request.name, link->world()->queue().executor(), std::move(forward));
         } catch (const WorldLinkError& error) {
-          report(std::string("The world refused a subscription: ") + error.what());
+          report(std::string("The world refused a subscription: ") + lineSafeText(error.what()));
           return;
         }
       }
@@ -117,7 +213,7 @@ struct WorldServer::State {
     }
     bool answered = request.kind == "query";
     if (!answered && request.kind != "post") {
-      report("The world ignored a frame of unknown kind \"" + request.kind + "\"");
+      report("The world ignored a frame of unknown kind \"" + lineSafeText(request.kind) + "\"");
       return;
     }
     const auto* handler = worldRequestHandlers().find(request.name);
@@ -127,30 +223,32 @@ struct WorldServer::State {
       return;
     }
     if (!handler) {
-      std::string why = "No world request is named \"" + request.name + "\"";
       if (answered) {
-        peer->channel->send(replyFrame(WorldReply{request.id, "error", {}, why, {}}));
+        sendReply(*peer, WorldReply{request.id, "error", {}, "No world request is named \"" + request.name + "\"", {}},
+                  request.name);
       } else {
-        report(why);
+        report("No world request is named \"" + lineSafeText(request.name) + "\"");
       }
       return;
     }
+    // Revoked when this peer's connection ends.
+    if (request.name == AllowChildAgents::kName) peer->grantedAgents = true;
     // In arrival order on the world's queue, as the peer sent them.
     auto name = request.name;
     link->post(std::move(name), [handler, request = std::move(request), weak = std::weak_ptr<Peer>(peer),
-                                 report = report, answered](World& world) {
+                                 process = peer->process, pid = peer->pid, report = report, answered](World& world) {
       WorldReply reply{request.id, "reply", {}, {}, {}};
       try {
-        reply.reply = (*handler)(world, request.arguments);
+        reply.reply = (*handler)(world, request.arguments, callerCheck(world, process, pid));
       } catch (...) {
         reply.kind = "error";
         reply.error = failureText(std::current_exception());
       }
       if (!answered) {
-        if (reply.error) report("The world request \"" + request.name + "\" failed: " + *reply.error);
+        if (reply.error) report("The world request \"" + request.name + "\" failed: " + lineSafeText(*reply.error));
         return;
       }
-      if (auto alive = weak.lock()) alive->channel->send(replyFrame(reply));
+      if (auto alive = weak.lock()) sendReply(*alive, reply, request.name);
     });
   }
 
@@ -161,26 +259,28 @@ struct WorldServer::State {
                    bool answered) {
     auto name = request.name;
     link->post(std::move(name), [handler = &handler, request = std::move(request), weak = std::weak_ptr<Peer>(peer),
-                                 report = report, answered, waiting = deferredWaiting](World& world) {
+                                 process = peer->process, pid = peer->pid, report = report, answered,
+                                 waiting = deferredWaiting](World& world) {
       // On the world's queue only, as the answer is.
       auto given = std::make_shared<bool>(false);
       ++*waiting;
-      auto send = [weak, id = request.id, answered](WorldReply reply) {
+      auto send = [weak, id = request.id, name = request.name, answered](WorldReply reply) {
         reply.id = id;
         if (!answered) return;
-        if (auto alive = weak.lock()) alive->channel->send(replyFrame(reply));
+        if (auto alive = weak.lock()) sendReply(*alive, reply, name);
       };
       try {
-        (*handler)(world, request.arguments, [send, given, waiting](std::string coded) {
-          if (std::exchange(*given, true)) return;
-          --*waiting;
-          send(WorldReply{0, "reply", std::move(coded), {}, {}});
-        });
+        (*handler)(world, request.arguments, callerCheck(world, process, pid),
+                   [send, given, waiting](std::string coded) {
+                     if (std::exchange(*given, true)) return;
+                     --*waiting;
+                     send(WorldReply{0, "reply", std::move(coded), {}, {}});
+                   });
       } catch (...) {
         if (std::exchange(*given, true)) return;
         --*waiting;
         auto why = failureText(std::current_exception());
-        if (!answered) report("The world request \"" + request.name + "\" failed: " + why);
+        if (!answered) report("The world request \"" + request.name + "\" failed: " + lineSafeText(why));
         send(WorldReply{0, "error", {}, why, {}});
       }
     });
@@ -192,8 +292,33 @@ struct WorldServer::State {
       std::lock_guard lock(peer->mutex);
       ending.swap(peer->subscriptions);
     }
+    // After the peer's own requests, which the world's queue runs first.
+    if (peer->grantedAgents.exchange(false)) {
+      link->post("revokeChildAgents", [pid = peer->pid](World& world) { world.revokeChildAgents(pid); });
+    }
     std::lock_guard lock(mutex);
     peers.erase(peer);
+  }
+
+  void serve(int descriptor, const std::shared_ptr<Peer>& peer) {
+    peer->channel = WorldChannel::adopt(descriptor);
+    {
+      std::lock_guard lock(mutex);
+      peers.insert(peer);
+    }
+    // The channel is the peer's: its handlers hold the peer weakly and the
+    // state strongly (the state holds no channel handler).
+    std::weak_ptr<Peer> weak = peer;
+    peer->channel->start(
+        [state = shared_from_this(), weak](std::string payload) {
+          if (auto alive = weak.lock()) state->onFrame(alive, payload);
+        },
+        [state = shared_from_this(), weak](std::string reason) {
+          if (reason.starts_with(kUnreadFramesReason)) {
+            state->report("The world dropped a peer: " + reason);
+          }
+          if (auto alive = weak.lock()) state->end(alive);
+        });
   }
 };
 
@@ -215,23 +340,49 @@ WorldServer::~WorldServer() {
   }
 }
 
+namespace {
+
+#ifndef SO_PEERPIDFD
+#define SO_PEERPIDFD 77  // Linux 6.5; older C library headers lack the name
+#endif
+
+// A pidfd of the peer on `descriptor`, whose credentials name `pid`: the
+// socket's own names the process that connected; an older kernel has none,
+// and one opened by number right after accepting stands in (the number
+// could name another process only if the peer had exited and the number
+// were reused in between, and a process of this user could act on the
+// user's behalf anyway). -1 when there is none.
+int peerPidfd(int descriptor, pid_t pid) {
+  int pidfd = -1;
+  socklen_t pidfdLength = sizeof pidfd;
+  if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &pidfdLength) != 0) {
+    pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  }
+  if (pidfd >= 0) ::fcntl(pidfd, F_SETFD, FD_CLOEXEC);
+  return pidfd;
+}
+
+}  // namespace
+
 void WorldServer::serve(int descriptor) {
   auto peer = std::make_shared<Peer>();
-  peer->channel = WorldChannel::adopt(descriptor);
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->peers.insert(peer);
+  ucred credentials{};
+  socklen_t length = sizeof credentials;
+  if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERCRED, &credentials, &length) == 0 && credentials.pid > 0) {
+    peer->pid = credentials.pid;
+    int pidfd = peerPidfd(descriptor, credentials.pid);
+    if (pidfd >= 0) peer->process = std::make_shared<const PeerProcess>(credentials.pid, pidfd);
   }
-  // The channel is the peer's: its handlers hold the peer weakly and the
-  // state strongly (the state holds no channel handler).
-  std::weak_ptr<Peer> weak = peer;
-  peer->channel->start(
-      [state = state_, weak](std::string payload) {
-        if (auto alive = weak.lock()) state->onFrame(alive, payload);
-      },
-      [state = state_, weak](std::string /*reason*/) {
-        if (auto alive = weak.lock()) state->end(alive);
-      });
+  state_->serve(descriptor, peer);
+}
+
+void WorldServer::serve(int descriptor, const WorldPeer& checked, std::function<void(const std::string&)> refused) {
+  auto peer = std::make_shared<Peer>();
+  peer->pid = checked.pid;
+  peer->process = checked.process;
+  peer->program = checked.programFile;
+  peer->refused = std::move(refused);
+  state_->serve(descriptor, peer);
 }
 
 std::size_t WorldServer::deferredWaiting() const { return state_->deferredWaiting->load(); }
@@ -244,10 +395,6 @@ std::size_t WorldServer::connections() const {
 // --- Checking peers ------------------------------------------------------------
 
 namespace {
-
-#ifndef SO_PEERPIDFD
-#define SO_PEERPIDFD 77  // Linux 6.5; older C library headers lack the name
-#endif
 
 // The process number a pidfd names ("Pid:" of its fdinfo), or none.
 std::optional<pid_t> pidOfPidfd(int pidfd) {
@@ -284,6 +431,44 @@ struct Closer {
 
 }  // namespace
 
+PeerProcess::~PeerProcess() {
+  if (pidfd_ >= 0) ::close(pidfd_);
+}
+
+bool PeerProcess::running() const {
+  // A pidfd turns readable when its process exits.
+  pollfd exited{pidfd_, POLLIN, 0};
+  return pidfd_ >= 0 && ::poll(&exited, 1, 0) == 0;
+}
+
+std::optional<pid_t> PeerProcess::parent() const {
+  std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+  std::string line;
+  std::optional<pid_t> parent;
+  while (std::getline(status, line)) {
+    if (line.rfind("PPid:", 0) != 0) continue;
+    try {
+      long value = std::stol(line.substr(5));
+      if (value > 0) parent = static_cast<pid_t>(value);
+    } catch (const std::exception&) {
+    }
+    break;
+  }
+  // Still running after the read: the read was this process's.
+  if (!running()) return std::nullopt;
+  return parent;
+}
+
+std::optional<PeerProcess::Program> PeerProcess::program() const {
+  const auto link = "/proc/" + std::to_string(pid_) + "/exe";
+  struct stat status {};
+  std::error_code error;
+  auto path = std::filesystem::read_symlink(link, error);
+  bool found = ::stat(link.c_str(), &status) == 0 && !error;
+  if (!running() || !found) return std::nullopt;
+  return Program{{status.st_dev, status.st_ino}, path.string()};
+}
+
 std::optional<std::string> worldPeerRefusal(int descriptor, const std::vector<std::filesystem::path>& programFolders) {
   auto checked = checkWorldPeer(descriptor, programFolders);
   if (auto* refusal = std::get_if<std::string>(&checked)) return *refusal;
@@ -298,33 +483,25 @@ std::variant<WorldPeer, std::string> checkWorldPeer(int descriptor,
     return "The peer's credentials could not be read";
   }
   if (credentials.uid != ::geteuid()) return "The peer runs as user " + std::to_string(credentials.uid);
-  // The socket's own pidfd names the process that connected; an older
-  // kernel has none, and a pidfd opened by number right after accepting
-  // stands in (the number could name another process only if the peer had
-  // exited and the number were reused in between, and a process of this
-  // user could act on the user's behalf anyway).
-  int pidfd = -1;
-  socklen_t pidfdLength = sizeof pidfd;
-  if (::getsockopt(descriptor, SOL_SOCKET, SO_PEERPIDFD, &pidfd, &pidfdLength) != 0) {
-    pidfd = static_cast<int>(::syscall(SYS_pidfd_open, credentials.pid, 0));
-  }
+  int pidfd = peerPidfd(descriptor, credentials.pid);
   if (pidfd < 0) return "The peer exited before its program could be checked";
-  Closer closer{pidfd};
+  auto process = std::make_shared<const PeerProcess>(credentials.pid, pidfd);
   auto pid = pidOfPidfd(pidfd);
   if (!pid || *pid != credentials.pid) return "The peer exited before its program could be checked";
   std::error_code error;
   auto program = std::filesystem::read_symlink("/proc/" + std::to_string(*pid) + "/exe", error);
+  // The file it runs, whatever the path's text names now.
+  auto file = process->program();
   // Still running after the read: the read was the peer's, not a process
   // that took its number.
-  pollfd exited{pidfd, POLLIN, 0};
-  if (::poll(&exited, 1, 0) != 0) return "The peer exited before its program could be checked";
+  if (!process->running() || !file) return "The peer exited before its program could be checked";
   if (error) return "The peer's program could not be read";
   const auto text = program.string();
-  if (text.size() > 10 && text.ends_with(" (deleted)")) return "The peer runs a deleted program: " + text;
+  if (text.size() > 10 && text.ends_with(" (deleted)")) return "The peer runs a deleted program: " + lineSafeText(text);
   for (const auto& folder : programFolders) {
-    if (inside(program, folder)) return WorldPeer{*pid, program};
+    if (inside(program, folder)) return WorldPeer{*pid, program, file->file, process};
   }
-  return "The peer runs a program outside the tree: " + text;
+  return "The peer runs a program outside the tree: " + lineSafeText(text);
 }
 
 // --- Folders -------------------------------------------------------------------
@@ -366,6 +543,7 @@ struct WorldListener::Core : std::enable_shared_from_this<WorldListener::Core> {
        WorldServer::Report reporter, Accepted acceptedPeer)
       : strand(boost::asio::make_strand(Dispatch::sharedThreadPool().get_executor())),
         acceptor(strand),
+        retry(strand),
         socketPath(std::move(path)),
         programFolders(std::move(folders)),
         link(worldLink),
@@ -375,6 +553,8 @@ struct WorldListener::Core : std::enable_shared_from_this<WorldListener::Core> {
 
   boost::asio::strand<boost::asio::thread_pool::executor_type> strand;
   boost::asio::local::stream_protocol::acceptor acceptor;  // on the strand
+  boost::asio::steady_timer retry;                         // on the strand
+  bool failing = false;                                    // on the strand
   std::string socketPath;
   std::vector<std::filesystem::path> programFolders;
   std::shared_ptr<LocalWorldLink> link;
@@ -387,32 +567,56 @@ struct WorldListener::Core : std::enable_shared_from_this<WorldListener::Core> {
   std::optional<std::pair<dev_t, ino_t>> socketFile;
 
   void accept() {
-    acceptor.async_accept([self = shared_from_this()](boost::system::error_code error,
-                                                      boost::asio::local::stream_protocol::socket peer) {
-      if (self->stopped) return;
-      if (error) {
-        if (error == boost::asio::error::operation_aborted) return;
-        self->report("The world stopped accepting peers: " + error.message());
-        return;
-      }
-      int descriptor = peer.release();
-      auto checked = checkWorldPeer(descriptor, self->programFolders);
-      if (auto* refusal = std::get_if<std::string>(&checked)) {
-        {
-          std::lock_guard lock(self->mutex);
-          ++self->refused;
-        }
-        // Reported and journaled before the peer sees its end, so whoever
-        // waits for that end finds the reason already told.
-        self->report("The world refused a peer: " + *refusal);
-        self->link->post("desktopPeerRefused", [reason = *refusal](World& world) { world.recordPeerRefused(reason); });
-        ::close(descriptor);
-      } else {
-        if (self->accepted) self->accepted(std::get<WorldPeer>(checked));
-        self->server.serve(descriptor);
-      }
-      self->accept();
+    acceptor.async_accept(
+        [self = shared_from_this()](boost::system::error_code error, boost::asio::local::stream_protocol::socket peer) {
+          if (self->stopped) return;
+          if (error) {
+            if (error == boost::asio::error::operation_aborted) return;
+            self->acceptLater(error);
+            return;
+          }
+          self->failing = false;
+          int descriptor = peer.release();
+          // Before any program this process starts could inherit it.
+          ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
+          auto checked = checkWorldPeer(descriptor, self->programFolders);
+          if (auto* refusal = std::get_if<std::string>(&checked)) {
+            self->refuse(*refusal);
+            ::close(descriptor);
+          } else {
+            const auto& peerChecked = std::get<WorldPeer>(checked);
+            if (self->accepted) self->accepted(peerChecked);
+            self->server.serve(descriptor, peerChecked, [weak = self->weak_from_this()](const std::string& reason) {
+              if (auto core = weak.lock()) core->refuse(reason);
+            });
+          }
+          self->accept();
+        });
+  }
+
+  // Out of descriptors (or memory) the waiting connection stays queued and
+  // accepting again would fail at once, over and over: the listener pauses
+  // before it tries again, and says so once until an accept succeeds.
+  void acceptLater(const boost::system::error_code& error) {
+    if (!std::exchange(failing, true)) {
+      report("The world could not accept a peer: " + error.message() + "; it tries again");
+    }
+    retry.expires_after(std::chrono::milliseconds(100));
+    retry.async_wait([self = shared_from_this()](boost::system::error_code waited) {
+      if (!waited && !self->stopped) self->accept();
     });
+  }
+
+  // Journaled and reported before the peer sees its end, so whoever waits
+  // for that end finds the reason already told; journaled first, so
+  // whoever saw the report and then asks the world finds it there too.
+  void refuse(const std::string& reason) {
+    {
+      std::lock_guard lock(mutex);
+      ++refused;
+    }
+    link->post("desktopPeerRefused", [reason](World& world) { world.recordPeerRefused(reason); });
+    report("The world refused a peer: " + reason);
   }
 
   // Removes the socket file only while it is still the one this listener
@@ -446,6 +650,8 @@ WorldListener::WorldListener(std::string socketPath, std::vector<std::filesystem
   }
   boost::system::error_code error;
   core_->acceptor.open(boost::asio::local::stream_protocol(), error);
+  // Not inherited by the programs this process starts (the application).
+  if (!error) ::fcntl(core_->acceptor.native_handle(), F_SETFD, FD_CLOEXEC);
   if (!error) core_->acceptor.bind(boost::asio::local::stream_protocol::endpoint(socketPath_), error);
   if (error) throw WorldLinkError("Could not listen on " + socketPath_ + ": " + error.message());
   if (::lstat(socketPath_.c_str(), &status) == 0) core_->socketFile = std::make_pair(status.st_dev, status.st_ino);
@@ -464,6 +670,7 @@ WorldListener::~WorldListener() {
     core->stopped = true;
     boost::system::error_code ignored;
     core->acceptor.close(ignored);
+    core->retry.cancel();
   });
 }
 

@@ -15,6 +15,21 @@ pid_t World::applicationItself() const {
   return applicationItself_;
 }
 
+void World::allowChildAgents(pid_t pid) {
+  checkOnQueue();
+  childAgentGrants_.insert(pid);
+}
+
+void World::revokeChildAgents(pid_t pid) {
+  checkOnQueue();
+  childAgentGrants_.erase(pid);
+}
+
+bool World::allowsChildAgents(pid_t pid) const {
+  checkOnQueue();
+  return childAgentGrants_.contains(pid);
+}
+
 void World::setApplicationItself(pid_t pid) {
   checkOnQueue();
   applicationItself_ = pid;

@@ -73,6 +73,7 @@ const WorldRequestTable& worldRequestHandlers() {
     WorldRequestTable made;
     made.add<IsProcessTrusted>();
     made.add<IsProcessTrustedWithPrompt>();
+    made.add<AllowChildAgents>();
     made.add<IsSecureEventInputEnabled>();
     made.add<CopyWindowInfo>();
     made.add<PlatformVersion>();
@@ -113,6 +114,8 @@ bool IsProcessTrustedWithPrompt::handle(World& world) const {
   if (!trusted) world.accessibility().requestTrustPrompt(pid);
   return trusted;
 }
+
+void AllowChildAgents::handle(World& world) const { world.allowChildAgents(pid); }
 
 bool IsSecureEventInputEnabled::handle(World& world) const { return world.secureInputEnabled(); }
 

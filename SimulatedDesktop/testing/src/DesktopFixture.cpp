@@ -13,6 +13,7 @@
 #include "QuartzCore/AnimationTimer.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldRequests.hpp"
 
 namespace SimulatedDesktop::testing {
 
@@ -72,6 +73,8 @@ std::string DesktopFixture::serveWorld(const std::vector<std::filesystem::path>&
   std::error_code error;
   auto program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) folders.push_back(program.parent_path());
+  // The test is the application: the helpers it spawns act in its name.
+  link_->query(AllowChildAgents{selfPid()});
   listener_ =
       std::make_unique<WorldListener>((*servingFolder_ / "world.sock").string(), folders, link_,
                                       [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); });

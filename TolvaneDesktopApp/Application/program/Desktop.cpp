@@ -14,6 +14,7 @@
 #include "SimulatedDesktop/SimulatedUnifiedLog.hpp"
 #include "SimulatedDesktop/SkyLightConnection.hpp"
 #include "SimulatedDesktop/TCCConnection.hpp"
+#include "SimulatedDesktop/WorldRequests.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneMacOSUtils/Keyboard/SecureInputStateNotifications.hpp"
@@ -73,6 +74,10 @@ ProgramWorld startDesktop() {
                 return SimulatedDesktop::makeStandaloneDesktop(clocks, self, itself);
               }).link;
   SimulatedDesktop::install(link, clocks, self);
+  // The helpers this process spawns act in its name (the accessibility
+  // helper's trust is the application's); a shared desktop lets them only
+  // by this grant.
+  link->query(SimulatedDesktop::AllowChildAgents{self});
   const auto frameworks = applicationBundle() / "Contents" / "Frameworks";
   const auto skyLight = (frameworks / "SkyLight").string();
   if (connectBundleFramework([&] { return SimulatedDesktop::connectSkyLight(skyLight, link); })) {

@@ -8,12 +8,50 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
 #include "SimulatedDesktop/WorldLink.hpp"
 
 namespace SimulatedDesktop {
+
+// A peer's process, pinned by a pidfd: while this lives its number names
+// that process alone (or none, once it has exited). Closes the pidfd with
+// the last owner. Thread-safe (every call only reads).
+class PeerProcess {
+ public:
+  // Takes over `pidfd`, a pidfd of `pid`.
+  PeerProcess(pid_t pid, int pidfd) : pid_(pid), pidfd_(pidfd) {}
+  ~PeerProcess();
+  PeerProcess(const PeerProcess&) = delete;
+  PeerProcess& operator=(const PeerProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool running() const;
+  // The process's parent, read while it still runs; none once it exited.
+  std::optional<pid_t> parent() const;
+  // The file (device and inode) the process runs, read while it still
+  // runs, with its path; none once it exited.
+  struct Program {
+    std::pair<dev_t, ino_t> file;
+    std::string path;
+  };
+  std::optional<Program> program() const;
+
+ private:
+  pid_t pid_;
+  int pidfd_;
+};
+
+// Peer text (a name, a kind, an address, a program's path) made safe for
+// one line of output: control characters (C0, DEL and C1) are shown as
+// escapes ("\n", "\x1b", "\u009b"), so no peer can start a line or steer
+// a terminal. Everything else is kept as it is.
+std::string lineSafeText(std::string_view text);
+
+struct WorldPeer;
 
 // Serves a world in this process to other processes: each connected peer
 // sends coded requests (`WorldFrames.hpp`), which run on the world's queue
@@ -22,7 +60,14 @@ namespace SimulatedDesktop {
 // with its coded reply, or an error naming what failed (an unknown name,
 // arguments that do not decode, a handler's error); a one-way message that
 // fails is reported. Subscriptions send the journal's events to their peer
-// and end with its connection. Thread-safe; owned by whoever serves (the
+// and end with its connection. A request that names the process it is made
+// for (`NamesItsCaller`) must name the peer's own pid, or the pid of the
+// peer's parent when that process allowed its children to act for it
+// (`AllowChildAgents`, revoked when the granting peer's connection ends);
+// otherwise it is refused with an error. A reply over the frame limit is
+// answered with an error instead; a peer that reads none of its replies is
+// ended past `WorldChannel::kMaximumQueuedBytes` and reported. Peer text in
+// a report is `lineSafeText`. Thread-safe; owned by whoever serves (the
 // daemon, a test fixture); a connection's work holds the server's state, not
 // the server.
 class WorldServer {
@@ -34,8 +79,14 @@ class WorldServer {
   WorldServer(const WorldServer&) = delete;
   WorldServer& operator=(const WorldServer&) = delete;
 
-  // Serves the connected socket `descriptor` (its peer already checked).
+  // Serves the connected socket `descriptor` (its peer already checked);
+  // the peer is the process its credentials name, pinned at once.
   void serve(int descriptor);
+  // Serves the peer a listener let through: its process as checked, and its
+  // program read again at its first frame (a peer that executed another
+  // program since, or has exited, is told to `refused` with the reason and
+  // ended before that frame is served).
+  void serve(int descriptor, const WorldPeer& peer, std::function<void(const std::string& reason)> refused);
   // Connections open now.
   std::size_t connections() const;
   // Requests answered later whose answer the world has not given yet (a
@@ -60,6 +111,10 @@ std::optional<std::string> worldPeerRefusal(int descriptor, const std::vector<st
 struct WorldPeer {
   pid_t pid = 0;
   std::filesystem::path program;
+  // The program's file when it was checked (device and inode).
+  std::pair<dev_t, ino_t> programFile{};
+  // The process, pinned for as long as the peer is served.
+  std::shared_ptr<const PeerProcess> process;
 };
 
 // The same check, giving the peer it let through or the refusal.
@@ -69,11 +124,13 @@ std::variant<WorldPeer, std::string> checkWorldPeer(int descriptor,
 // Listens on `socketPath` (its folder must exist and be private) and serves
 // every peer that `worldPeerRefusal` lets through; a refused peer is closed,
 // reported ("The world refused a peer: <reason>") and journaled
-// ("desktopPeerRefused" with "reason"). The socket is 0600. Accepting runs on
-// a strand of the shared pool; stops (and removes its socket) when
-// destroyed. `accepted`, when given, is told of each peer let through, on
-// the accepting strand, before the peer is served: what it posts to the
-// world runs before the peer's first request.
+// ("desktopPeerRefused" with "reason"); so is a peer whose program changed
+// by its first frame. The socket is 0600, and it and every accepted socket
+// are closed on exec. Accepting runs on a strand of the shared pool; a
+// failed accept (out of descriptors) is reported and accepting starts again
+// after a short pause; stops (and removes its socket) when destroyed. `accepted`, when given, is told of each peer let
+// through, on the accepting strand, before the peer is served: what it posts to the world runs before the peer's first
+// request.
 class WorldListener {
  public:
   using Accepted = std::function<void(const WorldPeer&)>;

@@ -80,6 +80,13 @@ class World : public std::enable_shared_from_this<World> {
   // naming "self" without a pid means it. Journaled "applicationItself".
   pid_t applicationItself() const;
   void setApplicationItself(pid_t pid);
+  // Whether the child processes of `pid` (the helpers it spawned) may act
+  // in its name on this world when it is served to other processes: the
+  // process grants it itself (`AllowChildAgents`), and the grant lasts
+  // while the process is connected (in process, for the world's life).
+  void allowChildAgents(pid_t pid);
+  void revokeChildAgents(pid_t pid);
+  bool allowsChildAgents(pid_t pid) const;
   // Ends an application: its windows leave the window list, and when it was
   // frontmost the owner of the front-most shown window of a regular
   // application comes to the front.
@@ -289,6 +296,7 @@ class World : public std::enable_shared_from_this<World> {
   std::vector<InstalledApplication> installed_;
   pid_t nextSimulatedPid_ = kFirstSimulatedPid;
   pid_t applicationItself_ = 0;
+  std::set<pid_t> childAgentGrants_;
   std::optional<pid_t> frontmost_;
   std::optional<pid_t> menuBarOwner_;
   std::optional<pid_t> typingFocus_;

@@ -47,6 +47,7 @@ struct WriteAudioProperty {
   std::uint32_t element = 0;
   std::uint32_t bits = 0;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(WriteAudioProperty, (), (pid, object, selector, scope, element, bits))
 
@@ -57,6 +58,7 @@ struct PlaySystemSound {
   pid_t pid = 0;
   std::uint32_t sound = 0;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(PlaySystemSound, (), (pid, sound))
 
@@ -67,6 +69,7 @@ struct RegisterSystemSound {
   pid_t pid = 0;
   std::string path;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(RegisterSystemSound, (), (pid, path))
 
@@ -87,6 +90,7 @@ struct PlaySound {
   std::optional<std::string> name;
   std::uint64_t length = 0;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(PlaySound, (), (pid, name, length))
 

@@ -58,6 +58,7 @@ struct RegisterHotKey {
   std::uint32_t modifiers = 0;
   Carbon::EventHotKeyID hotKeyID;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(RegisterHotKey, (), (pid, keyCode, modifiers, hotKeyID))
 
@@ -67,6 +68,7 @@ struct UnregisterHotKey {
   pid_t pid = 0;
   std::uint64_t reference = 0;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(UnregisterHotKey, (), (pid, reference))
 
@@ -75,6 +77,7 @@ struct InstallHotKeyEventHandler {
   using Reply = Carbon::OSStatus;
   pid_t pid = 0;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(InstallHotKeyEventHandler, (), (pid))
 
@@ -86,6 +89,7 @@ struct ConnectHotKeys {
   pid_t pid = 0;
   std::string callbacks;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(ConnectHotKeys, (), (pid, callbacks))
 
@@ -146,6 +150,7 @@ struct InputSourceAction {
   Carbon::InputSourceAction action = Carbon::InputSourceAction::select;
   std::string identifier;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(InputSourceAction, (), (pid, action, identifier))
 

@@ -34,6 +34,7 @@ struct ClearPasteboard {
   pid_t pid = 0;
   std::string pasteboard;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(ClearPasteboard, (), (pid, pasteboard))
 
@@ -44,6 +45,7 @@ struct DeclarePasteboardTypes {
   std::string pasteboard;
   std::vector<std::string> types;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(DeclarePasteboardTypes, (), (pid, pasteboard, types))
 
@@ -54,6 +56,7 @@ struct WritePasteboardItems {
   std::string pasteboard;
   std::vector<PasteboardItemRecord> items;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(WritePasteboardItems, (), (pid, pasteboard, items))
 
@@ -67,6 +70,7 @@ struct SetPasteboardData {
   std::string type;
   Foundation::Data data;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(SetPasteboardData, (), (pid, pasteboard, changeCount, index, type, data))
 
@@ -87,6 +91,7 @@ struct ReadPasteboardData {
   std::uint64_t index = 0;
   std::string type;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(ReadPasteboardData, (), (pid, pasteboard, changeCount, index, type))
 
@@ -96,6 +101,7 @@ struct TakePasteboardRead {
   pid_t pid = 0;
   std::uint64_t read = 0;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(TakePasteboardRead, (), (pid, read))
 
@@ -107,6 +113,7 @@ struct ProvidePasteboardData {
   std::uint64_t read = 0;
   std::optional<Foundation::Data> data;
   void handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(ProvidePasteboardData, (), (pid, read, data))
 
@@ -116,6 +123,7 @@ struct SetPasteboardProviderHost {
   pid_t pid = 0;
   bool present = false;
   void handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(SetPasteboardProviderHost, (), (pid, present))
 

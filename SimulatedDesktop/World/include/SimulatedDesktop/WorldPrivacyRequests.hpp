@@ -58,6 +58,7 @@ struct RequestPermission {
   using Reply = bool;
   PermissionKey key;
   void handle(World& world, std::function<void(bool)> answer) const;
+  pid_t callerPid() const { return key.pid; }
 };
 BOOST_DESCRIBE_STRUCT(RequestPermission, (), (key))
 
@@ -71,6 +72,7 @@ struct DeterminePermissionToAutomate {
   PermissionKey key;
   bool askUserIfNeeded = false;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return key.pid; }
 };
 BOOST_DESCRIBE_STRUCT(DeterminePermissionToAutomate, (), (key, askUserIfNeeded))
 
@@ -81,6 +83,7 @@ struct RequestScreenCaptureAccess {
   using Reply = bool;
   PermissionKey key;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return key.pid; }
 };
 BOOST_DESCRIBE_STRUCT(RequestScreenCaptureAccess, (), (key))
 

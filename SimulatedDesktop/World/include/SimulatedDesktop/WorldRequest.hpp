@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -49,6 +51,15 @@ concept DeferredWorldRequestRecord = requires(const R& request, World& world) {
 template <class R>
 concept AnyWorldRequestRecord = WorldRequestRecord<R> || DeferredWorldRequestRecord<R>;
 
+// A request made in a process's name (its tap, its pasteboard items, its
+// hot keys, its windows) names that process: `callerPid()` returns the
+// field. A world served to other processes checks it against the peer that
+// sent the record (`WorldCallerCheck`); in process there is no other.
+template <class R>
+concept NamesItsCaller = requires(const R& request) {
+  { request.callerPid() } -> std::same_as<pid_t>;
+};
+
 // A link or a world could not carry a request: the peer went away, a frame
 // could not be decoded, or the handler failed on the other side.
 class WorldLinkError : public std::runtime_error {
@@ -90,14 +101,20 @@ Reply decodeWorldReply(std::string_view json) {
   return detail::worldRequestDecoder().template decode<Reply>(json);
 }
 
-// Runs a coded request on the world: decodes the arguments, calls the
-// handler, codes the reply. Throws a coding error for arguments that do not
-// decode, and whatever the handler throws.
-using WorldRequestHandler = std::function<std::string(World&, std::string_view arguments)>;
+// Throws `WorldLinkError` when whoever sent a request may not act for the
+// process it names (`NamesItsCaller`); empty when nobody is checked.
+using WorldCallerCheck = std::function<void(pid_t named)>;
+
+// Runs a coded request on the world: decodes the arguments, checks the
+// process it names with `check` (when given), calls the handler, codes the
+// reply. Throws a coding error for arguments that do not decode, the
+// check's refusal, and whatever the handler throws.
+using WorldRequestHandler =
+    std::function<std::string(World&, std::string_view arguments, const WorldCallerCheck& check)>;
 // The same for a request answered later: `answer` takes the coded reply,
 // once, on the world's queue.
-using DeferredWorldRequestHandler =
-    std::function<void(World&, std::string_view arguments, std::function<void(std::string)> answer)>;
+using DeferredWorldRequestHandler = std::function<void(
+    World&, std::string_view arguments, const WorldCallerCheck& check, std::function<void(std::string)> answer)>;
 
 // The handlers of coded requests, by name. Filled once before it is shared
 // (`worldRequestHandlers`); read from any thread after that.
@@ -105,22 +122,30 @@ class WorldRequestTable {
  public:
   template <WorldRequestRecord R>
   void add() {
-    addHandler(std::string(R::kName), [](World& world, std::string_view arguments) -> std::string {
-      auto request = decodeWorldArguments<R>(arguments);
-      if constexpr (std::is_void_v<typename R::Reply>) {
-        request.handle(world);
-        return std::string(detail::kNoReply);
-      } else {
-        return encodeWorldReply(request.handle(world));
-      }
-    });
+    addHandler(std::string(R::kName),
+               [](World& world, std::string_view arguments, const WorldCallerCheck& check) -> std::string {
+                 auto request = decodeWorldArguments<R>(arguments);
+                 if constexpr (NamesItsCaller<R>) {
+                   if (check) check(request.callerPid());
+                 }
+                 if constexpr (std::is_void_v<typename R::Reply>) {
+                   request.handle(world);
+                   return std::string(detail::kNoReply);
+                 } else {
+                   return encodeWorldReply(request.handle(world));
+                 }
+               });
   }
 
   template <DeferredWorldRequestRecord R>
   void add() {
     addDeferredHandler(std::string(R::kName), [](World& world, std::string_view arguments,
+                                                 const WorldCallerCheck& check,
                                                  std::function<void(std::string)> answer) {
       auto request = decodeWorldArguments<R>(arguments);
+      if constexpr (NamesItsCaller<R>) {
+        if (check) check(request.callerPid());
+      }
       request.handle(world, [answer = std::move(answer)](typename R::Reply reply) { answer(encodeWorldReply(reply)); });
     });
   }

@@ -39,8 +39,22 @@ struct IsProcessTrustedWithPrompt {
   using Reply = bool;
   pid_t pid = 0;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(IsProcessTrustedWithPrompt, (), (pid))
+
+// Lets the child processes of `pid` (the helpers it spawns, which name it
+// as the process they act for) act in its name on a world served to other
+// processes (`World::allowChildAgents`). Only the process itself grants
+// it.
+struct AllowChildAgents {
+  static constexpr std::string_view kName = "allowChildAgents";
+  using Reply = void;
+  pid_t pid = 0;
+  Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
+};
+BOOST_DESCRIBE_STRUCT(AllowChildAgents, (), (pid))
 
 // Whether any process holds secure event input.
 struct IsSecureEventInputEnabled {
@@ -76,6 +90,7 @@ struct CreateEventTap {
   std::uint64_t mask = 0;
   std::string callbacks;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(CreateEventTap, (), (pid, location, placement, options, mask, callbacks))
 
@@ -135,6 +150,7 @@ struct PostEvent {
   std::uint32_t location = 0;
   ApplicationServices::CGEvent event;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return poster; }
 };
 BOOST_DESCRIBE_STRUCT(PostEvent, (), (poster, location, event))
 
@@ -146,6 +162,7 @@ struct PostEventToPid {
   pid_t target = 0;
   ApplicationServices::CGEvent event;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return poster; }
 };
 BOOST_DESCRIBE_STRUCT(PostEventToPid, (), (poster, target, event))
 

@@ -86,6 +86,7 @@ struct RunAppleScript {
   std::string source;
   std::optional<CodedScriptEvent> event;
   void handle(World& world, std::function<void(Reply)> answer) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(RunAppleScript, (), (pid, source, event))
 

@@ -45,6 +45,7 @@ struct RegisterService {
   ServiceItemKind kind = ServiceItemKind::agent;
   std::string name;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(RegisterService, (), (pid, kind, name))
 
@@ -56,6 +57,7 @@ struct UnregisterService {
   ServiceItemKind kind = ServiceItemKind::agent;
   std::string name;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(UnregisterService, (), (pid, kind, name))
 
@@ -65,6 +67,7 @@ struct OpenLoginItemsSettings {
   using Reply = void;
   pid_t pid = 0;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(OpenLoginItemsSettings, (), (pid))
 
@@ -101,6 +104,7 @@ struct SendDockNotification {
   pid_t pid = 0;
   std::string name;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(SendDockNotification, (), (pid, name))
 
@@ -113,6 +117,7 @@ struct PostDistributedNotification {
   std::optional<std::string> object;
   std::map<std::string, std::string> userInfo;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(PostDistributedNotification, (), (pid, name, object, userInfo))
 

@@ -144,6 +144,7 @@ struct CreateApplicationWindow {
   Foundation::CGRect frame;
   std::string title;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return owner; }
 };
 BOOST_DESCRIBE_STRUCT(CreateApplicationWindow, (), (owner, level, frame, title))
 
@@ -155,6 +156,7 @@ struct SendWindowServerMessage {
   pid_t pid = 0;
   AppKit::WindowServerMessage message;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(SendWindowServerMessage, (), (pid, message))
 
@@ -181,6 +183,7 @@ struct RequestActivationPolicy {
   pid_t pid = 0;
   ActivationPolicy policy = ActivationPolicy::regular;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(RequestActivationPolicy, (), (pid, policy))
 
@@ -191,6 +194,7 @@ struct DeclareURLSchemes {
   pid_t pid = 0;
   std::vector<std::string> schemes;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(DeclareURLSchemes, (), (pid, schemes))
 
@@ -205,6 +209,7 @@ struct ConnectApplication {
   std::uint64_t connection = 0;
   std::string callbacks;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(ConnectApplication, (), (pid, connection, callbacks))
 
@@ -214,6 +219,7 @@ struct DisconnectApplication {
   pid_t pid = 0;
   std::uint64_t connection = 0;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(DisconnectApplication, (), (pid, connection))
 

@@ -101,6 +101,7 @@ struct TerminateApplication {
   bool force = false;
   pid_t sender = 0;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return sender; }
 };
 BOOST_DESCRIBE_STRUCT(TerminateApplication, (), (pid, force, sender))
 
@@ -221,6 +222,7 @@ struct PresentAlert {
   std::string informativeText;
   std::vector<std::string> buttons;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(PresentAlert, (), (pid, messageText, informativeText, buttons))
 
@@ -232,6 +234,7 @@ struct MethodsExchanged {
   std::string method;
   std::string replacement;
   Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(MethodsExchanged, (), (pid, method, replacement))
 
