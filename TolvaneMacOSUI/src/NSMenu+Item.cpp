@@ -64,12 +64,13 @@ Item::Item(Token, std::string title, std::string keyEquivalent)
     : AppKit::NSMenuItem(std::move(title), std::string(kTriggered), std::move(keyEquivalent)) {}
 
 std::shared_ptr<Item> Item::made(std::string title, std::shared_ptr<AppKit::NSImage> image, std::string keyEquivalent,
-                                 std::optional<AppKit::NSEvent::ModifierFlags> mask, EventAction action) {
+                                 std::optional<AppKit::NSEvent::ModifierFlags> mask, EventAction action,
+                                 bool targetsItself) {
   Dispatch::preconditionMainThread("NSMenu.Item");
   auto item = std::make_shared<Item>(Token{}, std::move(title), std::move(keyEquivalent));
   if (mask) item->AppKit::NSMenuItem::setKeyEquivalentModifierMask(*mask);
   // The framework's own setter: the item's refuses every target.
-  item->AppKit::NSMenuItem::setTarget(std::shared_ptr<AppKit::NSActionTarget>(item, item.get()));
+  if (targetsItself) item->AppKit::NSMenuItem::setTarget(std::shared_ptr<AppKit::NSActionTarget>(item, item.get()));
   item->setImage(std::move(image));
   if (action) item->subscribers_.emplace(Foundation::UUID(), std::move(action));
   return item;
@@ -92,7 +93,9 @@ std::shared_ptr<Item> Item::make(std::string title, std::shared_ptr<AppKit::NSIm
 
 std::shared_ptr<Item> Item::make(std::string title, std::shared_ptr<AppKit::NSImage> icon,
                                  const MenuItemsBuilder& subitems) {
-  auto item = made(title, std::move(icon), {}, std::nullopt, nullptr);
+  // No target: an item without a submenu then enables only where the
+  // responder chain answers its action.
+  auto item = made(title, std::move(icon), {}, std::nullopt, nullptr, false);
   auto items = subitems ? subitems() : MenuItems{};
   if (!items.empty()) item->setSubmenu(MacOSUI::menu(std::move(items), std::move(title)));
   return item;

@@ -253,6 +253,26 @@ TEST_F(NSMenuItemTest, TheIconAndSubmenuInitialisersMakeASubmenuOnlyForSomeItems
   EXPECT_EQ(closure->submenu()->items()[0]->action(), "copy:");
 }
 
+TEST_F(NSMenuItemTest, TheClosureSubmenuItemSetsNoTargetSoAnEmptyOneShowsDisabled) {
+  auto empty = Item::make("Recent", MacOSUI::symbolImage("gear"),
+                          MacOSUI::MenuItemsBuilder([] { return MacOSUI::MenuItems{}; }));
+  auto full = Item::make("More", nullptr, MacOSUI::MenuItemsBuilder([] {
+                           return MacOSUI::MenuItems{MacOSUI::actionItem("Copy", "copy:", "c")};
+                         }));
+  EXPECT_FALSE(empty->target());
+  EXPECT_FALSE(full->target());
+  EXPECT_EQ(empty->action(), "triggered:");
+  EXPECT_EQ(empty->symbolName(), "gear");
+  auto holder = MacOSUI::menu(MacOSUI::MenuItems{empty, full});
+  // Nothing answers "triggered:" along the responder chain, and the empty
+  // item has no submenu: it cannot be chosen; the other opens its submenu.
+  EXPECT_FALSE(holder->isItemEnabled(*empty));
+  EXPECT_TRUE(holder->isItemEnabled(*full));
+  auto snapshot = holder->snapshot();
+  EXPECT_FALSE(snapshot.items.at(0).enabled);
+  EXPECT_TRUE(snapshot.items.at(1).enabled);
+}
+
 TEST_F(NSMenuItemTest, AnActionItemKeepsTheFrameworksMaskUnlessGivenOne) {
   auto plain = MacOSUI::actionItem("Copy", "copy:", "c");
   EXPECT_EQ(plain->action(), "copy:");

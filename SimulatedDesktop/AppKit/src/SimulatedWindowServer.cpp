@@ -21,6 +21,11 @@ namespace {
 // successor for the same process with it.
 std::atomic<std::uint64_t> nextConnectionId{1};
 
+bool windowServerIsKeyEvent(AppKit::NSEvent::EventType type) {
+  using Type = AppKit::NSEvent::EventType;
+  return type == Type::keyDown || type == Type::keyUp || type == Type::flagsChanged;
+}
+
 }  // namespace
 
 SimulatedWindowServer::SimulatedWindowServer(std::shared_ptr<WorldLink> link, Clocks clocks, pid_t self,
@@ -91,12 +96,19 @@ void SimulatedWindowServer::setEventSink(std::function<void(const AppKit::Window
   // The world sends each event to this connection's address, whose
   // deliveries run on the main actor; they hold the sink's box, never this
   // connection.
+  // A key event once handled is reported, so that the key of a stroke
+  // comes up only after the application has read its key-down (the link
+  // is held weakly: it holds this subscription).
   auto [address, subscription] = link_->openCallbacks<WindowServerEventSent>(
-      Dispatch::DispatchQueue::main().executor(), [box = sink_](const WindowServerEventSent& sent) {
+      Dispatch::DispatchQueue::main().executor(), [box = sink_, weakLink = std::weak_ptr<WorldLink>(link_),
+                                                   self = self_, id = id_](const WindowServerEventSent& sent) {
         if (box->function) {
           auto function = box->function;
           function(sent.event);
         }
+        const auto* input = std::get_if<AppKit::InputEventReceived>(&sent.event);
+        if (!input || !windowServerIsKeyEvent(input->event.type)) return;
+        if (auto link = weakLink.lock()) link->post(KeyEventHandled{self, id});
       });
   events_ = std::move(subscription);
   link_->post(ConnectApplication{self_, id_, std::move(address)});

@@ -97,6 +97,13 @@ bool WorldApplicationLayer::isConnected(pid_t pid) const {
   return connections_.count(pid) > 0;
 }
 
+std::optional<std::uint64_t> WorldApplicationLayer::connectionOf(pid_t pid) const {
+  World::Access(world_).checkOnQueue();
+  auto found = connections_.find(pid);
+  if (found == connections_.end()) return std::nullopt;
+  return found->second.id;
+}
+
 std::vector<pid_t> WorldApplicationLayer::connectedProcesses() const {
   std::vector<pid_t> pids;
   pids.reserve(connections_.size());

@@ -8,6 +8,7 @@
 #include "ApplicationServices/AXUIElement.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldApplicationLayer.hpp"
 #include "SimulatedDesktop/WorldInputSources.hpp"
 #include "SimulatedDesktop/WorldJournal.hpp"
 #include "SimulatedDesktop/WorldPasteboard.hpp"
@@ -226,7 +227,9 @@ void WorldKeyboard::applyVerdict(std::uint64_t sequence, std::optional<AS::CGEve
   if (!verdict) {
     World::Access(world_).record(inFlight_->key.poster, journal::kKeyEventDeleted,
                                  typeField(inFlight_->key.event.type()));
+    auto stroke = inFlight_->key.stroke;
     inFlight_.reset();
+    strokeKeyDownEnded(stroke, std::nullopt);
     pump();
     return;
   }
@@ -344,12 +347,22 @@ void WorldKeyboard::finish(const Pending& key) {
   auto route = routeKeyEvent(facts(), event.type(), key.entry);
   if (route.hotKeys && isKeyType(event.type()) && hotKeyStage_ && hotKeyStage_(world_, event)) {
     World::Access(world_).record(key.poster, journal::kKeyEventTakenByHotKey, typeField(event.type()));
+    strokeKeyDownEnded(key.stroke, std::nullopt);
     return;
   }
   if (event.type() == AS::kCGEventSystemDefined) World::Access(world_).record(key.poster, journal::kSystemDefinedEvent);
+  // The application layer that is to handle the event, for a key event.
+  std::optional<pid_t> handling;
   if (route.target) {
     if (route.destination == KeyDestination::application) {
-      World::Access(world_).deliver(*route.target, AppKit::InputEventReceived{applicationEvent(event)});
+      if (World::Access(world_).deliver(*route.target, AppKit::InputEventReceived{applicationEvent(event)}) &&
+          isKeyType(event.type())) {
+        handling = route.target;
+        auto connection = world_.applicationLayer().connectionOf(*route.target).value_or(0);
+        auto& deliveries = keyDeliveries_[*route.target];
+        if (deliveries.connection != connection) deliveries = KeyDeliveries{connection, 0, 0};
+        ++deliveries.delivered;
+      }
     } else if (event.type() == AS::kCGEventKeyDown) {
       typeIntoFocusedElement(*route.target, event);
     }
@@ -359,6 +372,7 @@ void WorldKeyboard::finish(const Pending& key) {
   auto fields = typeField(event.type());
   fields["globalMonitors"] = std::to_string(route.globalMonitors.size());
   World::Access(world_).record(route.target.value_or(0), journal::kKeyEventRouted, std::move(fields));
+  strokeKeyDownEnded(key.stroke, handling);
 }
 
 AppKit::NSEvent WorldKeyboard::applicationEvent(const AS::CGEvent& event) const {
@@ -438,7 +452,8 @@ void WorldKeyboard::typeIntoFocusedElement(pid_t pid, const AS::CGEvent& event) 
   }
 }
 
-void WorldKeyboard::after(tolvane::Duration delay, std::function<void(World&)> work) {
+std::weak_ptr<tolvane::detail::Sleeper> WorldKeyboard::after(tolvane::Duration delay,
+                                                             std::function<void(World&)> work) {
   const auto& clock = world_.clocks().continuous;
   auto sleeper = std::make_shared<tolvane::detail::Sleeper>();
   std::weak_ptr<World> weak = world_.weak_from_this();
@@ -452,6 +467,7 @@ void WorldKeyboard::after(tolvane::Duration delay, std::function<void(World&)> w
   std::erase_if(timers_, [](const auto& timer) { return timer.expired(); });
   timers_.push_back(sleeper);
   tolvane::detail::startSleep(clock, clock->now() + delay, std::nullopt, sleeper, world_.queue().executor());
+  return sleeper;
 }
 
 WorldKeyboard::~WorldKeyboard() {
@@ -502,6 +518,68 @@ void WorldKeyboard::setGlobalMonitorMask(pid_t pid, AS::CGEventMask mask) {
   }
 }
 
+void WorldKeyboard::keyEventHandled(pid_t pid, std::uint64_t connection) {
+  auto found = keyDeliveries_.find(pid);
+  // A word from a connection gone by, or for more events than it was sent,
+  // counts for nothing.
+  if (found == keyDeliveries_.end() || found->second.connection != connection ||
+      found->second.handled >= found->second.delivered) {
+    return;
+  }
+  auto handled = ++found->second.handled;
+  if (stroke_ && stroke_->awaitedPid == pid && stroke_->awaitedConnection == connection &&
+      handled >= stroke_->awaitedCount) {
+    endStroke(stroke_->id);
+  }
+}
+
+// --- Strokes ---------------------------------------------------------------------------
+
+void WorldKeyboard::strokeKeyDownEnded(std::uint64_t stroke, std::optional<pid_t> application) {
+  if (stroke == 0 || !stroke_ || stroke_->id != stroke) return;
+  if (application) {
+    const auto& deliveries = keyDeliveries_[*application];
+    if (deliveries.handled < deliveries.delivered) {
+      // The key stays down until the application has read the key-down,
+      // as it does on the platform, where a finger is slower than the
+      // event; an application that never says so gets its key-up later.
+      stroke_->awaitedPid = *application;
+      stroke_->awaitedConnection = deliveries.connection;
+      stroke_->awaitedCount = deliveries.delivered;
+      stroke_->limit = after(kStrokeHandlingLimit, [stroke](World& world) { world.keyboard().endStroke(stroke); });
+      return;
+    }
+  }
+  endStroke(stroke);
+}
+
+void WorldKeyboard::endStroke(std::uint64_t stroke) {
+  if (!stroke_ || stroke_->id != stroke) return;
+  auto ending = std::move(*stroke_);
+  stroke_.reset();
+  if (auto limit = ending.limit.lock()) limit->cancel();
+  for (auto key : ending.releases) releaseKey(key);
+  runControls();
+}
+
+void WorldKeyboard::control(std::function<void()> action) {
+  controls_.push_back(std::move(action));
+  runControls();
+}
+
+void WorldKeyboard::runControls() {
+  // One loop at a time: a control that ends a stroke at once, or calls
+  // another control, leaves the rest to the loop already running.
+  if (runningControls_) return;
+  runningControls_ = true;
+  while (!stroke_ && !controls_.empty()) {
+    auto next = std::move(controls_.front());
+    controls_.pop_front();
+    next();
+  }
+  runningControls_ = false;
+}
+
 // --- Controls --------------------------------------------------------------------------
 
 AS::CGEvent WorldKeyboard::hardwareEvent(AS::CGEventType type, AS::CGKeyCode key) const {
@@ -513,35 +591,47 @@ AS::CGEvent WorldKeyboard::hardwareEvent(AS::CGEventType type, AS::CGKeyCode key
   return event;
 }
 
-void WorldKeyboard::hold(AS::CGKeyCode key) {
-  if (modifierKey(key)) {
-    held_.insert(key);
-    enter(Pending{hardwareEvent(AS::kCGEventFlagsChanged, key), {AS::kCGHIDEventTap, std::nullopt}, 0});
-    return;
-  }
+void WorldKeyboard::holdKey(AS::CGKeyCode key, std::uint64_t stroke) {
   held_.insert(key);
-  enter(Pending{hardwareEvent(AS::kCGEventKeyDown, key), {AS::kCGHIDEventTap, std::nullopt}, 0});
+  auto type = modifierKey(key) ? AS::kCGEventFlagsChanged : AS::kCGEventKeyDown;
+  enter(Pending{hardwareEvent(type, key), {AS::kCGHIDEventTap, std::nullopt}, 0, stroke});
 }
 
-void WorldKeyboard::release(AS::CGKeyCode key) {
+void WorldKeyboard::releaseKey(AS::CGKeyCode key) {
   if (held_.erase(key) == 0) return;
   auto type = modifierKey(key) ? AS::kCGEventFlagsChanged : AS::kCGEventKeyUp;
   enter(Pending{hardwareEvent(type, key), {AS::kCGHIDEventTap, std::nullopt}, 0});
 }
 
+void WorldKeyboard::hold(AS::CGKeyCode key) {
+  control([this, key] { holdKey(key); });
+}
+
+void WorldKeyboard::release(AS::CGKeyCode key) {
+  control([this, key] { releaseKey(key); });
+}
+
 void WorldKeyboard::repeat(AS::CGKeyCode key) {
-  if (held_.count(key) == 0 || modifierKey(key)) return;
-  auto event = hardwareEvent(AS::kCGEventKeyDown, key);
-  event.setIntegerValueField(AS::kCGKeyboardEventAutorepeat, 1);
-  enter(Pending{event, {AS::kCGHIDEventTap, std::nullopt}, 0});
+  control([this, key] {
+    if (held_.count(key) == 0 || modifierKey(key)) return;
+    auto event = hardwareEvent(AS::kCGEventKeyDown, key);
+    event.setIntegerValueField(AS::kCGKeyboardEventAutorepeat, 1);
+    enter(Pending{event, {AS::kCGHIDEventTap, std::nullopt}, 0});
+  });
 }
 
 void WorldKeyboard::press(AS::CGKeyCode key, const std::vector<AS::CGKeyCode>& modifiers) {
-  World::Access(world_).record(0, journal::kKeysPressed, {{"modifiers", std::to_string(modifiers.size())}});
-  for (auto modifier : modifiers) hold(modifier);
-  hold(key);
-  release(key);
-  for (auto it = modifiers.rbegin(); it != modifiers.rend(); ++it) release(*it);
+  control([this, key, modifiers] {
+    World::Access(world_).record(0, journal::kKeysPressed, {{"modifiers", std::to_string(modifiers.size())}});
+    for (auto modifier : modifiers) holdKey(modifier);
+    Stroke stroke;
+    stroke.id = nextStroke_++;
+    stroke.releases.push_back(key);
+    stroke.releases.insert(stroke.releases.end(), modifiers.rbegin(), modifiers.rend());
+    auto id = stroke.id;
+    stroke_ = std::move(stroke);
+    holdKey(key, id);
+  });
 }
 
 bool WorldKeyboard::type(std::string_view text) {
@@ -561,21 +651,25 @@ bool WorldKeyboard::type(std::string_view text) {
     if (!found) return false;
     strokes.push_back(*found);
   }
-  World::Access(world_).record(0, journal::kTextTyped, {{"keys", std::to_string(strokes.size())}});
-  for (auto [key, shifted] : strokes) {
-    if (shifted) hold(kShift);
-    hold(key);
-    release(key);
-    if (shifted) release(kShift);
-  }
+  control([this, strokes = std::move(strokes)] {
+    World::Access(world_).record(0, journal::kTextTyped, {{"keys", std::to_string(strokes.size())}});
+    for (auto [key, shifted] : strokes) {
+      if (shifted) holdKey(kShift);
+      holdKey(key);
+      releaseKey(key);
+      if (shifted) releaseKey(kShift);
+    }
+  });
   return true;
 }
 
 void WorldKeyboard::pressSystemDefined(AS::CGSystemDefinedData data) {
-  AS::CGEvent event;
-  event.setType(AS::kCGEventSystemDefined);
-  event.setSystemDefinedData(data);
-  enter(Pending{event, {AS::kCGHIDEventTap, std::nullopt}, 0});
+  control([this, data] {
+    AS::CGEvent event;
+    event.setType(AS::kCGEventSystemDefined);
+    event.setSystemDefinedData(data);
+    enter(Pending{event, {AS::kCGHIDEventTap, std::nullopt}, 0});
+  });
 }
 
 void WorldKeyboard::delayVerdicts(pid_t pid, tolvane::Duration delay) { verdictDelays_[pid] = delay; }

@@ -5,6 +5,7 @@
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldApplicationLayer.hpp"
 #include "SimulatedDesktop/WorldCallbacks.hpp"
+#include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldScreens.hpp"
 
 namespace AppKit {
@@ -139,6 +140,8 @@ void DisconnectApplication::handle(World& world) const {
   world.applicationLayer().disconnectApplication(pid, connection);
 }
 
+void KeyEventHandled::handle(World& world) const { world.keyboard().keyEventHandled(pid, connection); }
+
 void addWindowServerRequests(WorldRequestTable& table) {
   table.add<CreateApplicationWindow>();
   table.add<SendWindowServerMessage>();
@@ -148,6 +151,7 @@ void addWindowServerRequests(WorldRequestTable& table) {
   table.add<DeclareURLSchemes>();
   table.add<ConnectApplication>();
   table.add<DisconnectApplication>();
+  table.add<KeyEventHandled>();
 }
 
 }  // namespace SimulatedDesktop

@@ -16,6 +16,7 @@
 #include "Carbon/CarbonEvents.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldApplicationLayer.hpp"
 #include "SimulatedDesktop/WorldHotKeys.hpp"
 #include "SimulatedDesktop/WorldInputSources.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
@@ -253,6 +254,63 @@ TEST_F(WorldKeyboardTest, HeldKeysAndTheirFlags) {
   query("release", [](World& world) { world.keyboard().release(40); });
   EXPECT_FALSE(query(
       "k", [](World& world) { return world.keyboard().keyState(AS::kCGEventSourceStateCombinedSessionState, 40); }));
+}
+
+TEST_F(WorldKeyboardTest, AStrokesKeyStaysDownUntilTheApplicationHasHandledItsKeyDown) {
+  // An application layer that notes the key events it is sent; the test
+  // says when it has handled each.
+  struct Received {
+    std::mutex mutex;
+    std::vector<AppKit::NSEvent::EventType> types;
+  };
+  auto received = std::make_shared<Received>();
+  auto types = [received] {
+    std::lock_guard lock(received->mutex);
+    return received->types;
+  };
+  auto app = launch(ApplicationDescription{.bundleIdentifier = std::string("com.example.App"), .localizedName = "App"});
+  constexpr std::uint64_t kConnection = 7;
+  query("connect", [app, received](World& world) {
+    world.applicationLayer().connectApplication(app, kConnection, world.queue().executor(),
+                                                [received](const AppKit::WindowServerEvent& event) {
+                                                  const auto* input = std::get_if<AppKit::InputEventReceived>(&event);
+                                                  if (!input) return;
+                                                  std::lock_guard lock(received->mutex);
+                                                  received->types.push_back(input->event.type);
+                                                });
+    world.activate(app);
+  });
+  auto held = [this](AS::CGKeyCode key) {
+    return query("held", [key](World& world) {
+      return world.keyboard().keyState(AS::kCGEventSourceStateCombinedSessionState, key);
+    });
+  };
+  auto handled = [this, app](std::uint64_t connection) {
+    query("handled", [app, connection](World& world) { world.keyboard().keyEventHandled(app, connection); });
+    runUntilIdle();
+  };
+  using Type = AppKit::NSEvent::EventType;
+  keyboard().press(40, {55});
+  // A control after the stroke waits behind it.
+  keyboard().press(0);
+  runUntilIdle();
+  EXPECT_TRUE(held(40));
+  EXPECT_EQ(types(), (std::vector<Type>{Type::flagsChanged, Type::keyDown}));
+  handled(kConnection + 1);  // another connection's word counts for nothing
+  handled(kConnection);      // the command key's flags change
+  EXPECT_TRUE(held(40));
+  handled(kConnection);  // the key-down: the stroke ends, the next begins
+  EXPECT_FALSE(held(40));
+  EXPECT_FALSE(held(55));
+  EXPECT_TRUE(held(0));
+  EXPECT_EQ(types(),
+            (std::vector<Type>{Type::flagsChanged, Type::keyDown, Type::keyUp, Type::flagsChanged, Type::keyDown}));
+  // An application that never says so gets its key-up after the limit.
+  runFor(WorldKeyboard::kStrokeHandlingLimit - 1ms);
+  EXPECT_TRUE(held(0));
+  runFor(1ms);
+  EXPECT_FALSE(held(0));
+  EXPECT_EQ(types().back(), Type::keyUp);
 }
 
 // A tap whose deliveries the test answers by hand on the world's queue.

@@ -31,8 +31,8 @@ using MenuItemsBuilder = std::function<MenuItems()>;
 
 namespace NSMenu {
 
-// The kit's closure menu item (`NSMenu.Item`): its target is itself and its
-// action "triggered:", both fixed; each click goes to every subscriber:
+// The kit's closure menu item (`NSMenu.Item`): its target is itself (none
+// for the submenu initialiser) and its action "triggered:", both fixed; each click goes to every subscriber:
 // closures, each run in a new main-actor task of user-initiated priority
 // after the click has been handled, and consumers iterating the item as an
 // asynchronous sequence of clicks (each keeps the newest click it has not
@@ -63,8 +63,9 @@ class Item final : public AppKit::NSMenuItem, public AppKit::NSActionTarget {
   static std::shared_ptr<Item> make(std::string title, std::shared_ptr<AppKit::NSImage> image,
                                     std::string keyEquivalent, AppKit::NSEvent::ModifierFlags modifierMask,
                                     EventAction action);
-  // `init(_:icon:subitems:)`: no key equivalent, no subscriber; a submenu
-  // of the builder's items when it returns any.
+  // `init(_:icon:subitems:)`: no key equivalent, no subscriber, no target
+  // (the action goes along the responder chain); a submenu of the
+  // builder's items when it returns any.
   static std::shared_ptr<Item> make(std::string title, std::shared_ptr<AppKit::NSImage> icon,
                                     const MenuItemsBuilder& subitems);
 
@@ -104,7 +105,7 @@ class Item final : public AppKit::NSMenuItem, public AppKit::NSActionTarget {
 
   static std::shared_ptr<Item> made(std::string title, std::shared_ptr<AppKit::NSImage> image,
                                     std::string keyEquivalent, std::optional<AppKit::NSEvent::ModifierFlags> mask,
-                                    EventAction action);
+                                    EventAction action, bool targetsItself = true);
   std::shared_ptr<Cancellable> addClosure(EventAction action);
   void removeSubscriber(const Foundation::UUID& id);
 

@@ -3,11 +3,11 @@
 #include <array>
 #include <utility>
 
+#include "CoreFoundation/CFPreferences.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "TolvaneFoundation/CFDecoder.hpp"
 #include "TolvaneFoundation/CFEncoder.hpp"
-#include "TolvaneFoundation/Defaults.hpp"
 #include "TolvaneMacOSUtils/OSError.hpp"
 
 namespace tolvane {
@@ -346,11 +346,11 @@ bool TISInputSource::toggleLastLatinInputSource(std::optional<PropertyList> hist
 }
 
 bool TISInputSource::toggleLastLatinInputSource() {
-  std::optional<PropertyList> history;
-  if (auto suite = Defaults::suite("com.apple.HIToolbox")) {
-    history = suite->storage()->objectForKey("AppleInputSourceHistory");
-  }
-  return toggleLastLatinInputSource(std::move(history));
+  // The system's own domain, shared by every program of the user, not a
+  // suite of the application's folder.
+  return toggleLastLatinInputSource(CoreFoundation::CFPreferencesCopyValue(
+      "AppleInputSourceHistory", "com.apple.HIToolbox", CoreFoundation::kCFPreferencesCurrentUser,
+      CoreFoundation::kCFPreferencesAnyHost));
 }
 
 }  // namespace tolvane

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Carbon/TextInputSources.hpp"
+#include "CoreFoundation/CFPreferences.hpp"
 #include "Keyboard/KeyboardLayoutIdentifiers.hpp"
 #include "SimulatedDesktop/SimulatedCarbon.hpp"
 #include "SimulatedDesktop/World.hpp"
@@ -23,6 +24,8 @@
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
+#include "TolvaneKitTesting/ScopedEnvironment.hpp"
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneLog/SystemLog.hpp"
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keyboard+Layouts.hpp"
@@ -254,6 +257,29 @@ TEST_F(KeyboardLayoutTest, TheToggleSwitchesBetweenLatinAndTheLastNonLatinSource
   source(kHiragana).disable();
   EXPECT_FALSE(TISInputSource::toggleLastLatinInputSource(history));
   EXPECT_EQ(keyboard().selectedInputSource(), kUS);
+}
+
+TEST_F(KeyboardLayoutTest, TheToggleReadsTheSystemsHistoryFromItsPreferencesDomain) {
+  tolvane::testing::TemporaryFolder folder;
+  tolvane::testing::ScopedEnvironment config("XDG_CONFIG_HOME", folder.path().c_str());
+  // The system keeps the history in its own domain, where every program of
+  // the user reads it: the input mode was used last, so it wins over the
+  // Russian layout that comes first among the candidates.
+  CoreFoundation::CFPreferencesSetValue(
+      "AppleInputSourceHistory",
+      PropertyList(PropertyList::Array{historyEntry("Input Mode", std::string("com.apple.inputmethod.Kotoeri.RomajiTyping"),
+                                                    std::string("com.apple.inputmethod.Japanese"), std::nullopt)}),
+      "com.apple.HIToolbox", CoreFoundation::kCFPreferencesCurrentUser, CoreFoundation::kCFPreferencesAnyHost);
+  EXPECT_TRUE(TISInputSource::toggleLastLatinInputSource());
+  EXPECT_EQ(keyboard().selectedInputSource(), kHiragana);
+  EXPECT_TRUE(TISInputSource::toggleLastLatinInputSource());
+  EXPECT_EQ(keyboard().selectedInputSource(), kUS);
+  // Without a history there, the first non-Latin candidate.
+  CoreFoundation::CFPreferencesSetValue("AppleInputSourceHistory", std::nullopt, "com.apple.HIToolbox",
+                                        CoreFoundation::kCFPreferencesCurrentUser,
+                                        CoreFoundation::kCFPreferencesAnyHost);
+  EXPECT_TRUE(TISInputSource::toggleLastLatinInputSource());
+  EXPECT_EQ(keyboard().selectedInputSource(), kRussian);
 }
 
 TEST_F(KeyboardLayoutTest, TwoSelectionChangesBeforeAReadGiveOneValue) {

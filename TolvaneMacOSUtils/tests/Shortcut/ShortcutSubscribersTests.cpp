@@ -23,6 +23,7 @@
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldHotKeys.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
+#include "SimulatedDesktop/WorldRequests.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneLog/SystemLog.hpp"
@@ -237,6 +238,14 @@ TEST_F(ShortcutSubscribersTest, AKeyBetweenOrShiftHeldPreventsADoubleTap) {
   EXPECT_TRUE(seen_->empty());
 }
 
+TEST_F(ShortcutSubscribersTest, AKeyStrokeBetweenTwoCommandTapsPreventsADoubleTap) {
+  auto subscription = Shortcut::doubleTap(Modifiers::command()).subscribe(Scope::local, record("double"));
+  tap(kLeftCommand);
+  press(kK);
+  tap(kLeftCommand);
+  EXPECT_TRUE(seen_->empty());
+}
+
 TEST_F(ShortcutSubscribersTest, AHotKeyUsingTheModifierPreventsTheTaps) {
   auto hotKey = kSubscribersCommandK.subscribe(Scope::global, record("hotKey"));
   auto single = Shortcut::singleTap(Modifiers::command()).subscribe(Scope::local, record("single"));
@@ -402,6 +411,22 @@ TEST_F(ShortcutSubscribersTest, ALocalCommandKIsServedByRawEventsAndMatchesItsMo
   release(kLeftCommand);
   release(kLeftShift);
   EXPECT_EQ(tags(), std::vector<std::string>{"local"});
+}
+
+TEST_F(ShortcutSubscribersTest, ALocalCommandKFiresFromAStrokeOfTheHandsAndOfTheStep) {
+  auto local = kSubscribersCommandK.subscribe(Scope::local, record("local"));
+  press(kK, {kLeftCommand});
+  EXPECT_EQ(tags(), std::vector<std::string>{"local"});
+  auto refused = sharedLink()->query(SimulatedDesktop::ApplyWorldStep{
+      R"({"step":"pressKeys","keyCode":40,"modifiers":[55]})", "line 1", selfPid(), std::nullopt, std::nullopt});
+  EXPECT_EQ(refused, std::nullopt);
+  runUntilIdle();
+  EXPECT_EQ(tags(), (std::vector<std::string>{"local", "local"}));
+  // The strokes ended: nothing is held any more.
+  EXPECT_FALSE(query("held", [](World& world) {
+    return world.keyboard().keyState(AS::kCGEventSourceStateCombinedSessionState, kK) ||
+           world.keyboard().keyState(AS::kCGEventSourceStateCombinedSessionState, kLeftCommand);
+  }));
 }
 
 TEST_F(ShortcutSubscribersTest, AKeyCodeWithoutModifiersFiresOnlyWithNoModifierHeld) {

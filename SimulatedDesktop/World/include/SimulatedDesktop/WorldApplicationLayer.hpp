@@ -44,6 +44,8 @@ class WorldApplicationLayer {
   // connection has replaced is gone already, and the newer one stays.
   void disconnectApplication(pid_t pid, std::uint64_t connection);
   bool isConnected(pid_t pid) const;
+  // The id of the connection of `pid`, when it has one.
+  std::optional<std::uint64_t> connectionOf(pid_t pid) const;
   // The connected processes, by pid.
   std::vector<pid_t> connectedProcesses() const;
   // Carries out a message of process `pid`, one handler per kind of

@@ -118,6 +118,9 @@ class WorldKeyboard {
   using PostHook = std::function<void(World& world, const PostedEvent& posted)>;
 
   static constexpr tolvane::Duration kDefaultTapTimeout = std::chrono::seconds(1);
+  // How long a stroke's key stays down for an application that does not
+  // say it has handled the key-down (one that hangs, or has gone).
+  static constexpr tolvane::Duration kStrokeHandlingLimit = std::chrono::seconds(5);
 
   explicit WorldKeyboard(World& world);
   // Cancels the waits still pending on the clock, which would otherwise
@@ -168,11 +171,21 @@ class WorldKeyboard {
   // Sets which event types the global monitors of `pid` watch (its
   // application layer tells the world).
   void setGlobalMonitorMask(pid_t pid, ApplicationServices::CGEventMask mask);
+  // The application layer of `pid` (its window-server connection
+  // `connection`) has handled the oldest key event delivered to it that it
+  // had not handled yet; a stroke waiting for that key-down goes on.
+  void keyEventHandled(pid_t pid, std::uint64_t connection);
 
   // --- Controls (a user's hands, the event system's faults) ------------------
 
-  // A stroke: the modifier keys go down, the key goes down and up, the
-  // modifiers come up (in reverse).
+  // The controls act in the order they are called: while a stroke waits
+  // for its key-down to be handled, later controls wait behind it.
+
+  // A stroke: the modifier keys go down, the key goes down and, once the
+  // key-down's road has ended (handled by the application it reached, or
+  // taken, deleted or typed elsewhere), up; the modifiers come up (in
+  // reverse). Until then the key is held, as a finger keeps it down while
+  // the application reads the key state.
   void press(ApplicationServices::CGKeyCode key, const std::vector<ApplicationServices::CGKeyCode>& modifiers = {});
   // Puts a key down and keeps it held (a modifier key changes the flags).
   void hold(ApplicationServices::CGKeyCode key);
@@ -205,6 +218,25 @@ class WorldKeyboard {
     ApplicationServices::CGEvent event;
     KeyEntry entry;
     pid_t poster = 0;
+    // The stroke this is the key-down of (0: none).
+    std::uint64_t stroke = 0;
+  };
+  // A stroke whose key is down: the keys to let up, in order, once its
+  // key-down is handled; while it is delivered to an application, the
+  // connection and the count of its key events that it must have handled.
+  struct Stroke {
+    std::uint64_t id = 0;
+    std::vector<ApplicationServices::CGKeyCode> releases;
+    std::optional<pid_t> awaitedPid;
+    std::uint64_t awaitedConnection = 0;
+    std::uint64_t awaitedCount = 0;
+    std::weak_ptr<tolvane::detail::Sleeper> limit;
+  };
+  // The key events delivered to one application connection and handled there.
+  struct KeyDeliveries {
+    std::uint64_t connection = 0;
+    std::uint64_t delivered = 0;
+    std::uint64_t handled = 0;
   };
   struct InFlight {
     Pending key;
@@ -230,6 +262,17 @@ class WorldKeyboard {
   void notify(Tap& tap, ApplicationServices::CGEventType type);
   AppKit::NSEvent applicationEvent(const ApplicationServices::CGEvent& event) const;
   void typeIntoFocusedElement(pid_t pid, const ApplicationServices::CGEvent& event);
+  // Runs a control now, or after the waiting stroke and the controls
+  // queued behind it.
+  void control(std::function<void()> action);
+  void runControls();
+  void holdKey(ApplicationServices::CGKeyCode key, std::uint64_t stroke = 0);
+  void releaseKey(ApplicationServices::CGKeyCode key);
+  // The key-down of stroke `stroke` has ended its road; `application`: it
+  // was delivered to that application layer, which is to handle it first.
+  void strokeKeyDownEnded(std::uint64_t stroke, std::optional<pid_t> application);
+  // Lets the stroke's keys up and runs the controls that waited for it.
+  void endStroke(std::uint64_t stroke);
   // The application's focused element, when it has one.
   std::optional<ApplicationServices::AXUIElementRef> focusedElement(pid_t pid);
   // Whether a key-down is the paste command (⌘V, no other modifier).
@@ -237,7 +280,7 @@ class WorldKeyboard {
   // The text a stroke types into a field: through the provider, else the
   // selected layout's, a dead key carried to the next stroke.
   std::optional<std::string> typedText(ApplicationServices::CGKeyCode key, ApplicationServices::CGEventFlags flags);
-  void after(tolvane::Duration delay, std::function<void(World&)> work);
+  std::weak_ptr<tolvane::detail::Sleeper> after(tolvane::Duration delay, std::function<void(World&)> work);
   ApplicationServices::CGEvent hardwareEvent(ApplicationServices::CGEventType type,
                                              ApplicationServices::CGKeyCode key) const;
 
@@ -258,6 +301,11 @@ class WorldKeyboard {
   std::set<ApplicationServices::CGKeyCode> held_;
   std::vector<PostedEvent> posted_;
   std::map<pid_t, ApplicationServices::CGEventMask> globalMonitors_;
+  std::optional<Stroke> stroke_;
+  std::uint64_t nextStroke_ = 1;
+  std::deque<std::function<void()>> controls_;
+  bool runningControls_ = false;
+  std::map<pid_t, KeyDeliveries> keyDeliveries_;
 };
 
 }  // namespace SimulatedDesktop

@@ -223,6 +223,19 @@ struct DisconnectApplication {
 };
 BOOST_DESCRIBE_STRUCT(DisconnectApplication, (), (pid, connection))
 
+// The connection `connection` of process `pid` has handled the oldest key
+// event (key-down, key-up, flags change) sent to it as an input event that
+// it had not said so for yet (one-way): a stroke's key comes up after its
+// key-down was handled.
+struct KeyEventHandled {
+  static constexpr std::string_view kName = "keyEventHandled";
+  using Reply = void;
+  pid_t pid = 0;
+  std::uint64_t connection = 0;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(KeyEventHandled, (), (pid, connection))
+
 // A callback: one event of the window server for the connected process.
 struct WindowServerEventSent {
   static constexpr std::string_view kName = "windowServerEvent";

@@ -145,7 +145,8 @@ class TISInputSource {
   // Switches between the current Latin (ASCII-capable) source and the
   // non-Latin source used last, found through the system's history
   // (`history`: the "AppleInputSourceHistory" value of "com.apple.HIToolbox";
-  // nothing: read from that suite). True when it selected another source.
+  // without it, read from that preferences domain, as `CFPreferences` keeps
+  // it for every program of the user). True when it selected another source.
   static bool toggleLastLatinInputSource(std::optional<CoreFoundation::PropertyList> history);
   static bool toggleLastLatinInputSource();
 
