@@ -232,6 +232,8 @@ struct KeyEventHandled {
   using Reply = void;
   pid_t pid = 0;
   std::uint64_t connection = 0;
+  // Only the process itself says it handled its key event.
+  pid_t callerPid() const { return pid; }
   Reply handle(World& world) const;
 };
 BOOST_DESCRIBE_STRUCT(KeyEventHandled, (), (pid, connection))
