@@ -267,8 +267,9 @@ TEST_F(KeyboardLayoutTest, TheToggleReadsTheSystemsHistoryFromItsPreferencesDoma
   // Russian layout that comes first among the candidates.
   CoreFoundation::CFPreferencesSetValue(
       "AppleInputSourceHistory",
-      PropertyList(PropertyList::Array{historyEntry("Input Mode", std::string("com.apple.inputmethod.Kotoeri.RomajiTyping"),
-                                                    std::string("com.apple.inputmethod.Japanese"), std::nullopt)}),
+      PropertyList(
+          PropertyList::Array{historyEntry("Input Mode", std::string("com.apple.inputmethod.Kotoeri.RomajiTyping"),
+                                           std::string("com.apple.inputmethod.Japanese"), std::nullopt)}),
       "com.apple.HIToolbox", CoreFoundation::kCFPreferencesCurrentUser, CoreFoundation::kCFPreferencesAnyHost);
   EXPECT_TRUE(TISInputSource::toggleLastLatinInputSource());
   EXPECT_EQ(keyboard().selectedInputSource(), kHiragana);
