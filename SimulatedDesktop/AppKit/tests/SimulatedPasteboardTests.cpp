@@ -177,6 +177,11 @@ TEST_F(SimulatedPasteboardTest, ALazyItemIsProvidedOverALinkToAnotherProcess) {
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()), 0);
   server.serve(ends[0]);
   auto remote = std::make_shared<RemoteWorldLink>(ends[1]);
+  // The fixture's pasteboard gives its provider host back as it goes, over
+  // the in-process link; that must reach the world before this process's
+  // new host does over the socket, or it would take the new one back too.
+  NSPasteboard::install(nullptr);
+  runUntilIdle();
   NSPasteboard::install(std::make_shared<SimulatedPasteboard>(remote, selfPid()));
 
   auto provider = std::make_shared<RecordingProvider>("across");
