@@ -551,9 +551,14 @@ struct WorldListener::Core : std::enable_shared_from_this<WorldListener::Core> {
         accepted(std::move(acceptedPeer)),
         server(std::move(worldLink), std::move(reporter)) {}
 
-  boost::asio::strand<boost::asio::thread_pool::executor_type> strand;
-  boost::asio::local::stream_protocol::acceptor acceptor;  // on the strand
-  boost::asio::steady_timer retry;                         // on the strand
+  using Strand = boost::asio::strand<boost::asio::thread_pool::executor_type>;
+  Strand strand;
+  // Typed on the strand itself rather than the type-erased executor, which
+  // would keep a shared copy of the strand on the heap for each of them.
+  boost::asio::basic_socket_acceptor<boost::asio::local::stream_protocol, Strand> acceptor;  // on the strand
+  boost::asio::basic_waitable_timer<std::chrono::steady_clock, boost::asio::wait_traits<std::chrono::steady_clock>,
+                                    Strand>
+      retry;  // on the strand
   bool failing = false;                                    // on the strand
   std::string socketPath;
   std::vector<std::filesystem::path> programFolders;
