@@ -558,8 +558,8 @@ struct WorldListener::Core : std::enable_shared_from_this<WorldListener::Core> {
   boost::asio::basic_socket_acceptor<boost::asio::local::stream_protocol, Strand> acceptor;  // on the strand
   boost::asio::basic_waitable_timer<std::chrono::steady_clock, boost::asio::wait_traits<std::chrono::steady_clock>,
                                     Strand>
-      retry;  // on the strand
-  bool failing = false;                                    // on the strand
+      retry;             // on the strand
+  bool failing = false;  // on the strand
   std::string socketPath;
   std::vector<std::filesystem::path> programFolders;
   std::shared_ptr<LocalWorldLink> link;

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneKit/Build/BuildIdentity.hpp"
 
 namespace tolvane {
@@ -73,15 +74,17 @@ ReverseDNS& ReverseDNS::operator+=(const ReverseDNS& other) {
 }
 
 const ReverseDNS& ReverseDNS::current() {
-  // Computed once, at the first read, from this program's own build text.
-  static const ReverseDNS name = [] {
+  // Computed once, at the first read, from this program's own build text;
+  // never destroyed, since pool threads may still name the program while it
+  // exits.
+  static const Foundation::NoDestructor<ReverseDNS> name([] {
     const char* text = _build_identifier();
     if (text == nullptr || !isValid(text)) {
       Foundation::fatalError(fmt::format("Invalid bundle identifier '{}'", text ? text : "(null)"));
     }
     return ReverseDNS(Unchecked{}, text);
-  }();
-  return name;
+  }());
+  return *name;
 }
 
 }  // namespace tolvane
