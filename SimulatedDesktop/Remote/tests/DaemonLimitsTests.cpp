@@ -1,9 +1,11 @@
 // The served world's limits hold for one peer without ending the others or
 // the listener: a peer that reads none of its replies is ended past the
-// cap, a failed accept is tried again, and a request or reply over the
+// cap, a failed accept is tried again (in a daemon of its own), and a request or reply over the
 // frame limit fails alone while its link stays.
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -12,12 +14,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "DesktopDaemonProcess.hpp"
 #include "ServedWorldTest.hpp"
 #include "SimulatedDesktop/RemoteWorldLink.hpp"
 #include "SimulatedDesktop/World.hpp"
@@ -83,77 +89,62 @@ TEST_F(DaemonLimitsTest, APeerThatReadsNoneOfItsRepliesIsEndedPastTheCap) {
   ::close(ends[1]);
 }
 
-// Fills every free descriptor below a lowered limit, so that the next
-// descriptor anyone opens fails with "Too many open files"; gives them
-// back, and the limit, when it ends.
-class DescriptorsExhausted {
- public:
-  DescriptorsExhausted() {
-    ::getrlimit(RLIMIT_NOFILE, &saved_);
-    int highest = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-      highest = std::max(highest, std::stoi(entry.path().filename().string()));
-    }
-    rlimit lowered = saved_;
-    lowered.rlim_cur = static_cast<rlim_t>(highest) + 1;
-    ::setrlimit(RLIMIT_NOFILE, &lowered);
-    for (;;) {
-      int filler = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
-      if (filler < 0) break;
-      fillers_.push_back(filler);
-    }
+// The lowest descriptor number process `pid` has free: with its soft
+// limit there, the next descriptor it opens fails with "Too many open
+// files" while every one it holds stays usable.
+int lowestFreeDescriptor(pid_t pid) {
+  std::set<int> used;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd")) {
+    used.insert(std::stoi(entry.path().filename().string()));
   }
-  ~DescriptorsExhausted() { release(); }
-  DescriptorsExhausted(const DescriptorsExhausted&) = delete;
-  DescriptorsExhausted& operator=(const DescriptorsExhausted&) = delete;
-  void release() {
-    for (int filler : fillers_) ::close(filler);
-    fillers_.clear();
-    ::setrlimit(RLIMIT_NOFILE, &saved_);
-  }
+  int free = 0;
+  while (used.contains(free)) ++free;
+  return free;
+}
 
- private:
-  rlimit saved_{};
-  std::vector<int> fillers_;
-};
-
-// An accept that fails while the process is out of descriptors is
+// An accept that fails while the daemon is out of descriptors is
 // reported, and the listener accepts again once descriptors are free: the
-// waiting peer is then served.
-// Disabled: lowering the whole process's descriptor limit makes another
-// thread of the test process fail inside Asio's type-erased executor under
-// the full suite's load (an undefined-behaviour report at its destructor),
-// which stops the run. The behaviour stands; the test needs a process of
-// its own for the exhaustion before it runs again.
-TEST_F(DaemonLimitsTest, DISABLED_AFailedAcceptIsTriedAgainAfterAPause) {
+// waiting peer is then served. Only the daemon, a process of its own, is
+// starved, so no other thread of this run meets the failure.
+TEST(DaemonDescriptorLimitTest, AFailedAcceptIsTriedAgainAfterAPause) {
   tolvane::testing::TemporaryFolder folder("tolvane-limits");
-  LimitsReports reports;
-  std::mutex mutex;
-  std::size_t accepted = 0;
-  WorldListener listener((folder / "world.sock").string(),
-                         {std::filesystem::read_symlink("/proc/self/exe").parent_path()}, sharedLink(),
-                         reports.reporter(), [&](const WorldPeer&) {
-                           std::lock_guard lock(mutex);
-                           ++accepted;
-                         });
+  DesktopDaemonProcess daemon(folder,
+                              {"--allow", std::filesystem::read_symlink("/proc/self/exe").parent_path().string()});
+  ASSERT_TRUE(daemon.waitUntilListening()) << daemon.errors();
+  rlimit saved{};
+  ASSERT_EQ(::prlimit(daemon.pid(), RLIMIT_NOFILE, nullptr, &saved), 0);
+  rlimit lowered = saved;
+  lowered.rlim_cur = static_cast<rlim_t>(lowestFreeDescriptor(daemon.pid()));
+  ASSERT_EQ(::prlimit(daemon.pid(), RLIMIT_NOFILE, &lowered, nullptr), 0);
+
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
-  std::strncpy(address.sun_path, listener.socketPath().c_str(), sizeof address.sun_path - 1);
+  std::strncpy(address.sun_path, daemon.socket().c_str(), sizeof address.sun_path - 1);
   int client = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   ASSERT_GE(client, 0);
-  {
-    DescriptorsExhausted exhausted;
-    // Queued by the kernel; the listener's accept has no descriptor for it.
-    EXPECT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-    EXPECT_TRUE(tolvane::testing::waitUntil(
-        [&] { return reports.has("The world could not accept a peer: Too many open files; it tries again"); }));
-  }
-  EXPECT_TRUE(tolvane::testing::waitUntil([&] {
-    std::lock_guard lock(mutex);
-    return accepted == 1;
-  }));
-  EXPECT_FALSE(reports.has("The world stopped accepting peers"));
+  // Queued by the kernel; the daemon's accept has no descriptor for it.
+  ASSERT_EQ(::connect(client, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+  EXPECT_TRUE(daemon.waitForError("The world could not accept a peer: Too many open files; it tries again"))
+      << daemon.errors();
+  ASSERT_EQ(::prlimit(daemon.pid(), RLIMIT_NOFILE, &saved, nullptr), 0);
+
+  // Served once accepted: a query sent now is answered.
+  const auto frame = limitsFrame(R"({"id":1,"kind":"query","name":"platformVersion","arguments":"{}"})");
+  ASSERT_EQ(::send(client, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
+  pollfd ready{client, POLLIN, 0};
+  auto bound = std::chrono::duration_cast<std::chrono::milliseconds>(tolvane::testing::kWaitBound);
+  ASSERT_GT(::poll(&ready, 1, static_cast<int>(bound.count())), 0);
+  std::array<unsigned char, 4> header{};
+  ASSERT_EQ(::recv(client, header.data(), header.size(), MSG_WAITALL), 4);
+  std::uint32_t length = 0;
+  for (auto byte : header) length = (length << 8U) | byte;
+  std::string reply(length, '\0');
+  ASSERT_EQ(::recv(client, reply.data(), reply.size(), MSG_WAITALL), static_cast<ssize_t>(length));
+  EXPECT_NE(reply.find(R"("id":1)"), std::string::npos) << reply;
+  EXPECT_EQ(reply.find("error"), std::string::npos) << reply;
   ::close(client);
+  EXPECT_EQ(daemon.stop(SIGTERM), 0);
+  EXPECT_EQ(daemon.errors().find("The world stopped accepting peers"), std::string::npos) << daemon.errors();
 }
 
 // A 13 MiB clipboard item is over the frame limit once coded: writing it
