@@ -16,6 +16,7 @@
 #include <fmt/format.h>
 
 #include "Foundation/NoDestructor.hpp"
+#include "Foundation/PrivateFolder.hpp"
 #include "Foundation/SystemFacts.hpp"
 #include "LogFileHeader.hpp"
 #include "PrivateFolder.hpp"
@@ -54,13 +55,7 @@ namespace tolvane::Log {
 
 namespace {
 
-constexpr const char* kPOSIXErrorDomain = "NSPOSIXErrorDomain";
-
-[[noreturn]] void throwPOSIXError(int code, const std::string& path) {
-  throw Foundation::NSError(kPOSIXErrorDomain, code,
-                            {{Foundation::NSLocalizedDescriptionKey, std::string(std::strerror(code))},
-                             {Foundation::NSFilePathErrorKey, path}});
-}
+using Foundation::throwFileError;
 
 // A descriptor closed when it goes out of scope.
 class Descriptor {
@@ -88,9 +83,9 @@ class Descriptor {
 // gets exactly `mode`. Throws the POSIX error of what cannot be made so.
 void makePrivate(int descriptor, mode_t mode, const std::string& path) {
   struct stat info {};
-  if (::fstat(descriptor, &info) != 0) throwPOSIXError(errno, path);
-  if (info.st_uid != ::geteuid()) throwPOSIXError(EPERM, path);
-  if ((info.st_mode & 07777) != mode && ::fchmod(descriptor, mode) != 0) throwPOSIXError(errno, path);
+  if (::fstat(descriptor, &info) != 0) throwFileError(errno, path);
+  if (info.st_uid != ::geteuid()) throwFileError(EPERM, path);
+  if ((info.st_mode & 07777) != mode && ::fchmod(descriptor, mode) != 0) throwFileError(errno, path);
 }
 
 // Opens the folder `path`, creating it and its missing parents (0700). The
@@ -98,37 +93,7 @@ void makePrivate(int descriptor, mode_t mode, const std::string& path) {
 // following a link, relative to the one above, and made private. Folders
 // above them (the user's home, the state folder) are used as they are.
 Descriptor openLogsFolder(const std::string& path, int ownedLevels) {
-  std::vector<std::string> components;
-  for (std::size_t start = 0; start < path.size();) {
-    std::size_t slash = path.find('/', start);
-    std::size_t end = slash == std::string::npos ? path.size() : slash;
-    if (end > start) components.push_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  const std::size_t owned = std::min(components.size(), static_cast<std::size_t>(std::max(0, ownedLevels)));
-  const std::size_t outside = components.size() - owned;
-  std::string partial = path.starts_with('/') ? "" : ".";
-  for (std::size_t i = 0; i < outside; ++i) {
-    partial += "/" + components[i];
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) throwPOSIXError(errno, partial);
-  }
-  if (partial.empty()) partial = "/";
-  Descriptor folder(::open(partial.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder.get() < 0) throwPOSIXError(errno, partial);
-  for (std::size_t i = outside; i < components.size(); ++i) {
-    if (partial.back() != '/') partial.push_back('/');
-    partial += components[i];
-    if (::mkdirat(folder.get(), components[i].c_str(), 0700) != 0 && errno != EEXIST) {
-      throwPOSIXError(errno, partial);
-    }
-    Descriptor inner(::openat(folder.get(), components[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    // A link where a folder of ours belongs is refused (ENOTDIR), never
-    // followed.
-    if (inner.get() < 0) throwPOSIXError(errno, partial);
-    makePrivate(inner.get(), 0700, partial);
-    folder = std::move(inner);
-  }
-  return folder;
+  return Descriptor(Foundation::openPrivateFolder(path, static_cast<std::size_t>(std::max(0, ownedLevels))).release());
 }
 
 // Opens the log file `name` in `folder` for appending (`flags` adds
@@ -138,13 +103,13 @@ Descriptor openLogsFolder(const std::string& path, int ownedLevels) {
 Descriptor openLogFile(int folder, const std::string& name, int flags, const std::string& path) {
   Descriptor file(
       ::openat(folder, name.c_str(), O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | flags, 0600));
-  if (file.get() < 0) throwPOSIXError(errno, path);
+  if (file.get() < 0) throwFileError(errno, path);
   struct stat info {};
-  if (::fstat(file.get(), &info) != 0) throwPOSIXError(errno, path);
-  if (!S_ISREG(info.st_mode)) throwPOSIXError(EINVAL, path);
+  if (::fstat(file.get(), &info) != 0) throwFileError(errno, path);
+  if (!S_ISREG(info.st_mode)) throwFileError(EINVAL, path);
   // Writes to the file block as usual.
   int status = ::fcntl(file.get(), F_GETFL);
-  if (status < 0 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0) throwPOSIXError(errno, path);
+  if (status < 0 || ::fcntl(file.get(), F_SETFL, status & ~O_NONBLOCK) != 0) throwFileError(errno, path);
   return file;
 }
 

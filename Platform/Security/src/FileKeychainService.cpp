@@ -13,6 +13,8 @@
 #include <string>
 #include <utility>
 
+#include "Foundation/Error.hpp"
+#include "Foundation/PrivateFolder.hpp"
 #include "Foundation/SystemFacts.hpp"
 
 namespace Security {
@@ -73,21 +75,14 @@ std::optional<Foundation::Data> dataFromHex(std::string_view text) {
 }
 
 // Makes the folder and its missing parents (0700) and opens it without
-// following a link in its place; the folder is made private if it is ours.
+// following a link in its place; the folder must be ours and is made
+// private.
 std::optional<int> openPrivateFolder(const std::filesystem::path& folder) {
-  std::filesystem::path partial;
-  for (const auto& component : folder) {
-    partial /= component;
-    if (::mkdir(partial.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  }
-  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || info.st_uid != ::geteuid() || ::fchmod(fd, 0700) != 0) {
-    ::close(fd);
+  try {
+    return Foundation::openPrivateFolder(folder.string(), 1).release();
+  } catch (const Foundation::NSError&) {
     return std::nullopt;
   }
-  return fd;
 }
 
 std::optional<std::string> readAll(int fd) {

@@ -3,26 +3,14 @@
 #include <filesystem>
 #include <string>
 
+#include "Foundation/PrivateFolder.hpp"
+
 namespace tolvane {
 
-// An open folder descriptor, closed when it goes.
-class FolderDescriptor {
- public:
-  explicit FolderDescriptor(int descriptor = -1) : descriptor_(descriptor) {}
-  ~FolderDescriptor();
-  FolderDescriptor(const FolderDescriptor&) = delete;
-  FolderDescriptor& operator=(const FolderDescriptor&) = delete;
-  FolderDescriptor(FolderDescriptor&& other) noexcept : descriptor_(other.descriptor_) { other.descriptor_ = -1; }
-  FolderDescriptor& operator=(FolderDescriptor&&) = delete;
-  int get() const { return descriptor_; }
-  explicit operator bool() const { return descriptor_ >= 0; }
-
- private:
-  int descriptor_;
-};
+using Foundation::FolderDescriptor;
 
 // Makes one private folder, or checks the one there: a real folder (not a
-// link) of this user, made 0700. Throws the POSIX error otherwise.
+// link) of this user, made 0700. Throws the file error otherwise.
 void makePrivateFolder(const std::filesystem::path& folder);
 
 // The same for the entry `name` of the open folder `parent` (or a path

@@ -1,6 +1,7 @@
 #include "TolvaneKit/Build/BuildURLScheme.hpp"
 
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneKit/Build/BuildIdentity.hpp"
 
 namespace tolvane {
@@ -10,12 +11,14 @@ BuildURLScheme::BuildURLScheme(std::string rawValue) : rawValue_(std::move(rawVa
 }
 
 const BuildURLScheme& BuildURLScheme::tolvane() {
-  // Computed once, at the first read, from this program's own build text.
-  static const BuildURLScheme scheme = [] {
+  // Computed once, at the first read, from this program's own build text;
+  // never destroyed, since pool threads may still build addresses while the
+  // program exits.
+  static const Foundation::NoDestructor<BuildURLScheme> scheme([] {
     const char* text = _build_urlScheme();
     return BuildURLScheme(text ? text : "");
-  }();
-  return scheme;
+  }());
+  return *scheme;
 }
 
 }  // namespace tolvane
