@@ -90,12 +90,9 @@ TEST(PrivateFolderTest, WhatCannotBeMadePrivateIsRefusedWithItsPath) {
   };
   const std::string app = (root / "app").string();
   std::vector<Case> cases{
-      {app + "/linked", 1, ENOTDIR, app + "/linked"},
-      {app + "/linked/inner", 2, ENOTDIR, app + "/linked"},
-      {app + "/file", 1, ENOTDIR, app + "/file"},
-      {app + "/./x", 2, EINVAL, app + "/./x"},
-      {app + "/../x", 2, EINVAL, app + "/../x"},
-      {"", 1, EINVAL, ""},
+      {app + "/linked", 1, ENOTDIR, app + "/linked"}, {app + "/linked/inner", 2, ENOTDIR, app + "/linked"},
+      {app + "/file", 1, ENOTDIR, app + "/file"},     {app + "/./x", 2, EINVAL, app + "/./x"},
+      {app + "/../x", 2, EINVAL, app + "/../x"},      {"", 1, EINVAL, ""},
       {app + "/missing-parent/x", 0, 0, ""},
   };
   if (::geteuid() == 0) cases.push_back({app + "/foreign", 1, EPERM, app + "/foreign"});
@@ -121,7 +118,8 @@ TEST(PrivateFolderTest, AChildFolderIsMadeRelativeToItsOpenParent) {
   ASSERT_TRUE(child);
   EXPECT_EQ(privateFolderMode(root / "data" / "node"), 0700U);
   std::filesystem::create_directory_symlink(root.path(), root / "data" / "link");
-  auto error = privateFolderFailure([&] { (void)Foundation::openPrivateChildFolder(parent.get(), "link", "data/link"); });
+  auto error =
+      privateFolderFailure([&] { (void)Foundation::openPrivateChildFolder(parent.get(), "link", "data/link"); });
   EXPECT_EQ(error.code(), ENOTDIR);
   EXPECT_EQ(privateFolderErrorPath(error), "data/link");
 }

@@ -571,19 +571,33 @@ struct WorldListener::Core : std::enable_shared_from_this<WorldListener::Core> {
   bool stopped = false;      // on the strand
   std::optional<std::pair<dev_t, ino_t>> socketFile;
 
+  // Waits until a peer is queued, then takes it with accept4 itself: the
+  // descriptor is close-on-exec from its first moment (no program this
+  // process starts can inherit it), and no socket object of another
+  // executor type is made for it. Asio's own accept into a new socket
+  // destroyed that socket's executor wrongly when the accept failed (out of
+  // descriptors), which ended the daemon.
   void accept() {
-    acceptor.async_accept(
-        [self = shared_from_this()](boost::system::error_code error, boost::asio::local::stream_protocol::socket peer) {
+    acceptor.async_wait(
+        boost::asio::socket_base::wait_read, [self = shared_from_this()](boost::system::error_code error) {
           if (self->stopped) return;
           if (error) {
             if (error == boost::asio::error::operation_aborted) return;
             self->acceptLater(error);
             return;
           }
+          int descriptor = ::accept4(self->acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+          if (descriptor < 0) {
+            int number = errno;
+            // Nothing queued after all (the peer went), or a signal: wait again.
+            if (number == EAGAIN || number == EWOULDBLOCK || number == EINTR || number == ECONNABORTED) {
+              self->accept();
+            } else {
+              self->acceptLater(boost::system::error_code(number, boost::system::system_category()));
+            }
+            return;
+          }
           self->failing = false;
-          int descriptor = peer.release();
-          // Before any program this process starts could inherit it.
-          ::fcntl(descriptor, F_SETFD, FD_CLOEXEC);
           auto checked = checkWorldPeer(descriptor, self->programFolders);
           if (auto* refusal = std::get_if<std::string>(&checked)) {
             self->refuse(*refusal);
@@ -657,6 +671,8 @@ WorldListener::WorldListener(std::string socketPath, std::vector<std::filesystem
   core_->acceptor.open(boost::asio::local::stream_protocol(), error);
   // Not inherited by the programs this process starts (the application).
   if (!error) ::fcntl(core_->acceptor.native_handle(), F_SETFD, FD_CLOEXEC);
+  // The accepts are made after a readiness wait and must not block.
+  if (!error) core_->acceptor.non_blocking(true, error);
   if (!error) core_->acceptor.bind(boost::asio::local::stream_protocol::endpoint(socketPath_), error);
   if (error) throw WorldLinkError("Could not listen on " + socketPath_ + ": " + error.message());
   if (::lstat(socketPath_.c_str(), &status) == 0) core_->socketFile = std::make_pair(status.st_dev, status.st_ino);

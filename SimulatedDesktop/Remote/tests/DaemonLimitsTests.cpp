@@ -104,8 +104,9 @@ int lowestFreeDescriptor(pid_t pid) {
 
 // An accept that fails while the daemon is out of descriptors is
 // reported, and the listener accepts again once descriptors are free: the
-// waiting peer is then served. Only the daemon, a process of its own, is
-// starved, so no other thread of this run meets the failure.
+// waiting peer is then served, by the same daemon: the failed accept does
+// not end it. Only the daemon, a process of its own, is starved, so no
+// other thread of this run meets the failure.
 TEST(DaemonDescriptorLimitTest, AFailedAcceptIsTriedAgainAfterAPause) {
   tolvane::testing::TemporaryFolder folder("tolvane-limits");
   DesktopDaemonProcess daemon(folder,
@@ -133,9 +134,9 @@ TEST(DaemonDescriptorLimitTest, AFailedAcceptIsTriedAgainAfterAPause) {
   ASSERT_EQ(::send(client, frame.data(), frame.size(), MSG_NOSIGNAL), static_cast<ssize_t>(frame.size()));
   pollfd ready{client, POLLIN, 0};
   auto bound = std::chrono::duration_cast<std::chrono::milliseconds>(tolvane::testing::kWaitBound);
-  ASSERT_GT(::poll(&ready, 1, static_cast<int>(bound.count())), 0);
+  ASSERT_GT(::poll(&ready, 1, static_cast<int>(bound.count())), 0) << daemon.errors();
   std::array<unsigned char, 4> header{};
-  ASSERT_EQ(::recv(client, header.data(), header.size(), MSG_WAITALL), 4);
+  ASSERT_EQ(::recv(client, header.data(), header.size(), MSG_WAITALL), 4) << daemon.errors();
   std::uint32_t length = 0;
   for (auto byte : header) length = (length << 8U) | byte;
   std::string reply(length, '\0');
