@@ -550,10 +550,13 @@ int serve(const Options& options) {
   } catch (const WorldLinkError& failure) {
     fail(failure.what());
   }
-  std::printf("tolvane-desktop: listening on %s\n", options.socket.c_str());
-  std::fflush(stdout);
+  // Made before the line that says the daemon listens: whoever reads it
+  // (a test that then lowers the daemon's descriptor limit) finds the
+  // daemon holding every descriptor it keeps.
   boost::asio::signal_set signals(context, SIGINT, SIGTERM);
   signals.async_wait([&context](boost::system::error_code, int) { context.stop(); });
+  std::printf("tolvane-desktop: listening on %s\n", options.socket.c_str());
+  std::fflush(stdout);
   std::optional<Application> started;
   std::optional<boost::asio::posix::stream_descriptor> watch;
   // Shared with the detached step reader, which may outlive this scope.
