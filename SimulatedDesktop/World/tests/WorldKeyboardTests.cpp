@@ -319,17 +319,21 @@ struct ManualTap {
   std::vector<AS::EventTapDelivery> deliveries;
 };
 
+// Makes a trusted process's key-down tap at the hardware location that
+// keeps its deliveries in `tap`.
+AS::EventTapID createManualTap(World& world, const std::shared_ptr<ManualTap>& tap) {
+  world.setTrusted(42, true);
+  return *world.keyboard().createTap(42, AS::kCGHIDEventTap, AS::kCGHeadInsertEventTap, AS::kCGEventTapOptionDefault,
+                                     AS::CGEventMaskBit(AS::kCGEventKeyDown), [tap](AS::EventTapDelivery delivery) {
+                                       std::lock_guard lock(tap->mutex);
+                                       tap->deliveries.push_back(delivery);
+                                     });
+}
+
 TEST_F(WorldKeyboardTest, AVerdictPastTheTimeOutDisablesTheTapAndTheEventGoesOn) {
   auto editor = launchEditor();
   auto tap = std::make_shared<ManualTap>();
-  auto id = query("tap", [tap](World& world) {
-    world.setTrusted(42, true);
-    return *world.keyboard().createTap(42, AS::kCGHIDEventTap, AS::kCGHeadInsertEventTap, AS::kCGEventTapOptionDefault,
-                                       AS::CGEventMaskBit(AS::kCGEventKeyDown), [tap](AS::EventTapDelivery delivery) {
-                                         std::lock_guard lock(tap->mutex);
-                                         tap->deliveries.push_back(delivery);
-                                       });
-  });
+  auto id = query("tap", [tap](World& world) { return createManualTap(world, tap); });
   query("press", [](World& world) { world.keyboard().press(0); });
   runUntilIdle();
   EXPECT_EQ(editorText(editor), "") << "the key waits for the tap's verdict";
@@ -355,14 +359,7 @@ TEST_F(WorldKeyboardTest, AVerdictPastTheTimeOutDisablesTheTapAndTheEventGoesOn)
 TEST_F(WorldKeyboardTest, AVerdictInTimeEndsTheTimeOutOfItsTap) {
   auto editor = launchEditor();
   auto tap = std::make_shared<ManualTap>();
-  auto id = query("tap", [tap](World& world) {
-    world.setTrusted(42, true);
-    return *world.keyboard().createTap(42, AS::kCGHIDEventTap, AS::kCGHeadInsertEventTap, AS::kCGEventTapOptionDefault,
-                                       AS::CGEventMaskBit(AS::kCGEventKeyDown), [tap](AS::EventTapDelivery delivery) {
-                                         std::lock_guard lock(tap->mutex);
-                                         tap->deliveries.push_back(delivery);
-                                       });
-  });
+  auto id = query("tap", [tap](World& world) { return createManualTap(world, tap); });
   AS::CGEvent keyDown;
   keyDown.setType(AS::kCGEventKeyDown);
   keyDown.setIntegerValueField(AS::kCGKeyboardEventKeycode, 0);
