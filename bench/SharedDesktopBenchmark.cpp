@@ -103,6 +103,30 @@ void BM_WindowListOverLocalLink(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowListOverLocalLink)->UseRealTime();
 
+// The coding of one query over the link, without the transport: the
+// request frame encoded and decoded, the reply encoded as the server codes
+// it (the handler's reply, then the frame around it) and decoded as the
+// link decodes it (the frame, then the reply).
+void BM_WindowListCoding(benchmark::State& state) {
+  auto local = worldWithWindows();
+  auto windows = local->query(CopyWindowInfo{false});
+  const auto& encoder = detail::worldRequestEncoder();
+  const auto& decoder = detail::worldRequestDecoder();
+  for (auto _ : state) {
+    auto request = encoder.encode(
+        WorldRequest{1, "query", std::string(CopyWindowInfo::kName), encodeWorldArguments(CopyWindowInfo{false})});
+    auto received = decoder.decode<WorldRequest>(request);
+    auto arguments = decodeWorldArguments<CopyWindowInfo>(received.arguments);
+    benchmark::DoNotOptimize(arguments);
+    auto reply =
+        encoder.encode(WorldReply{received.id, "reply", encodeWorldReply(windows), std::nullopt, std::nullopt});
+    auto answer = decoder.decode<WorldReply>(reply);
+    auto list = decodeWorldReply<CopyWindowInfo::Reply>(*answer.reply);
+    benchmark::DoNotOptimize(list);
+  }
+}
+BENCHMARK(BM_WindowListCoding)->UseRealTime();
+
 // The same bytes each way as the query over the link: the request frame out,
 // the reply frame (the 20 windows, coded as the server codes them) back.
 void BM_RawSocketPairPingPong(benchmark::State& state) {
@@ -127,5 +151,6 @@ int main(int argc, char** argv) {
           {"20-window list over the remote link", "BM_WindowListOverRemoteLink/real_time",
            "BM_RawSocketPairPingPong/real_time"},
           {"20-window list in process", "BM_WindowListOverLocalLink/real_time", "BM_RawSocketPairPingPong/real_time"},
+          {"its coding alone (no transport)", "BM_WindowListCoding/real_time", "BM_RawSocketPairPingPong/real_time"},
       });
 }

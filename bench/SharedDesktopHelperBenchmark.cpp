@@ -172,10 +172,14 @@ void BM_GetAllWindowsThroughTheHelper(benchmark::State& state) {
   if (first.failure || first.windows.size() != kWindows) {
     state.SkipWithError("the helper did not list the 20 windows");
   } else {
+    // Every request the helper sends the world is one job of the served link.
+    const auto handedBefore = link->handedJobs();
     for (auto _ : state) {
       auto list = tolvane::XPCSession::sendSync<WindowList>(session, request);
       benchmark::DoNotOptimize(list);
     }
+    state.counters["world requests"] =
+        benchmark::Counter(static_cast<double>(link->handedJobs() - handedBefore), benchmark::Counter::kAvgIterations);
   }
   // The helper ends with its session.
   session.cancel("done");

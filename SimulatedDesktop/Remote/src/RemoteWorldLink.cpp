@@ -93,7 +93,7 @@ struct RemoteWorldLink::State {
     return "The world went away before answering \"" + name + "\"" + (endReason.empty() ? "" : ": " + endReason);
   }
 
-  // On the channel's strand.
+  // On the channel's reading thread.
   void onFrame(const std::string& payload) {
     WorldReply reply;
     try {
@@ -137,7 +137,7 @@ struct RemoteWorldLink::State {
     --delivering;
   }
 
-  // Ends every waiting request; once, from the strand or the link's end.
+  // Ends every waiting request; once, from the reading thread or the link's end.
   void onEnd(std::string reason) {
     std::map<std::uint64_t, Pending> waiting;
     {
@@ -236,7 +236,7 @@ void RemoteWorldLink::runRequest(const RequestCall& call) const {
 }
 
 void RemoteWorldLink::startRequest(RequestStart start) const {
-  // The finish may run on the reading strand; it only resumes its waiter.
+  // The finish may run on the reading thread; it only resumes its waiter.
   auto finish = start.finish;
   if (auto refused = state_->send(WorldRequest{0, "query", start.name, start.arguments()}, finish, start.name)) {
     finish({}, std::make_exception_ptr(WorldLinkError(refused->why)));

@@ -1,127 +1,267 @@
 #include "SimulatedDesktop/WorldChannel.hpp"
 
-#include <boost/asio/post.hpp>
-#include <boost/asio/read.hpp>
-#include <boost/asio/write.hpp>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <thread>
 #include <utility>
 
-#include "Dispatch/SharedThreadPool.hpp"
 #include "SimulatedDesktop/WorldFrames.hpp"
 
 namespace SimulatedDesktop {
 
-WorldChannel::WorldChannel(int descriptor)
-    : strand_(boost::asio::make_strand(Dispatch::sharedThreadPool().get_executor())),
-      socket_(strand_, boost::asio::local::stream_protocol(), descriptor) {}
+namespace {
+
+// What one read of a frame's payload asks for at most, so a frame over the
+// socket's buffer is read as it arrives and a huge one never needs one call.
+constexpr std::size_t kChannelReadChunk = std::size_t{1} << 20U;
+
+}  // namespace
+
+WorldChannel::WorldChannel(int descriptor) : descriptor_(descriptor), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  // Reads and writes never block: the thread sleeps in poll, a sender not
+  // at all.
+  int flags = ::fcntl(descriptor_, F_GETFL);
+  if (flags >= 0) ::fcntl(descriptor_, F_SETFL, flags | O_NONBLOCK);
+}
+
+WorldChannel::~WorldChannel() {
+  {
+    std::lock_guard lock(writeMutex_);
+    closeSocketLocked();
+  }
+  if (wake_ >= 0) ::close(wake_);
+}
 
 std::shared_ptr<WorldChannel> WorldChannel::adopt(int descriptor) {
   return std::shared_ptr<WorldChannel>(new WorldChannel(descriptor));
 }
 
 void WorldChannel::start(FrameHandler onFrame, EndHandler onEnd) {
-  boost::asio::post(strand_, [self = shared_from_this(), onFrame = std::move(onFrame), onEnd = std::move(onEnd)] {
-    if (self->ended_) return;
-    self->onFrame_ = onFrame;
-    self->onEnd_ = onEnd;
-    self->readHeader();
-  });
+  {
+    std::lock_guard lock(writeMutex_);
+    if (started_ || socketClosed_ || closing_) return;
+    started_ = true;
+  }
+  onFrame_ = std::move(onFrame);
+  onEnd_ = std::move(onEnd);
+  // The thread holds the channel until the channel has ended; it is never
+  // joined, so whoever drops the last handle never waits for it.
+  std::thread([self = shared_from_this()] {
+    pthread_setname_np(pthread_self(), "world-channel");
+    self->run();
+  }).detach();
 }
 
-void WorldChannel::readHeader() {
-  boost::asio::async_read(socket_, boost::asio::buffer(header_),
-                          [self = shared_from_this()](boost::system::error_code error, std::size_t read) {
-                            if (self->ended_) return;
-                            if (error) {
-                              self->end(read == 0 ? "The peer closed the connection" : "The peer cut a frame short");
-                              return;
-                            }
-                            std::size_t size = 0;
-                            for (auto byte : self->header_) size = (size << 8U) | byte;
-                            if (size > kMaximumWorldFrameSize) {
-                              self->end("The peer sent a frame of " + std::to_string(size) + " bytes, over the limit");
-                              return;
-                            }
-                            self->readPayload(size);
-                          });
+void WorldChannel::wakeThread() const {
+  if (wake_ < 0) return;
+  std::uint64_t one = 1;
+  // A full counter still wakes the thread; nothing to do about a failure.
+  (void)::write(wake_, &one, sizeof one);
 }
 
-void WorldChannel::readPayload(std::size_t size) {
-  payload_.resize(size);
-  boost::asio::async_read(socket_, boost::asio::buffer(payload_),
-                          [self = shared_from_this()](boost::system::error_code error, std::size_t) {
-                            if (self->ended_) return;
-                            if (error) {
-                              self->end("The peer cut a frame short");
-                              return;
-                            }
-                            self->onFrame_(std::exchange(self->payload_, {}));
-                            if (!self->ended_) self->readHeader();
-                          });
+void WorldChannel::run() {
+  std::optional<std::string> reason;
+  for (;;) {
+    bool writing = false;
+    {
+      std::lock_guard lock(writeMutex_);
+      if (closing_) break;
+      if (endReason_) {
+        reason = std::move(endReason_);
+        break;
+      }
+      writing = !queue_.empty();
+    }
+    std::array<pollfd, 2> watched{pollfd{descriptor_, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0},
+                                  pollfd{wake_, POLLIN, 0}};
+    // No time limit: the peer's bytes or its end, a close or bytes to write
+    // wake it; a quiet peer keeps its channel open, as a socket stays open.
+    int ready = ::poll(watched.data(), watched.size(), -1);
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      reason = "The channel could not wait for its peer";
+      break;
+    }
+    if ((watched[1].revents & POLLIN) != 0) {
+      std::uint64_t count = 0;
+      (void)::read(wake_, &count, sizeof count);
+    }
+    if ((watched[0].revents & POLLOUT) != 0 && !flushQueue()) {
+      reason = "The peer takes no more frames";
+      break;
+    }
+    if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      reason = readAvailable();
+      if (reason) break;
+    }
+  }
+  EndHandler onEnd;
+  {
+    std::lock_guard lock(writeMutex_);
+    if (!closing_) onEnd = std::move(onEnd_);
+    closeSocketLocked();
+  }
+  onFrame_ = nullptr;
+  onEnd_ = nullptr;
+  if (onEnd && reason) onEnd(std::move(*reason));
 }
 
-bool WorldChannel::send(std::string payload) {
+std::optional<std::string> WorldChannel::readAvailable() {
+  for (;;) {
+    {
+      std::lock_guard lock(writeMutex_);
+      if (closing_) return std::nullopt;
+    }
+    ssize_t got = 0;
+    if (!payload_) {
+      do {
+        got = ::recv(descriptor_, header_.data() + headerRead_, header_.size() - headerRead_, 0);
+      } while (got < 0 && errno == EINTR);
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return std::nullopt;
+      if (got <= 0) return headerRead_ == 0 ? "The peer closed the connection" : "The peer cut a frame short";
+      headerRead_ += static_cast<std::size_t>(got);
+      if (headerRead_ < header_.size()) continue;
+      headerRead_ = 0;
+      std::size_t size = 0;
+      for (auto byte : header_) size = (size << 8U) | byte;
+      if (size > kMaximumWorldFrameSize) {
+        return "The peer sent a frame of " + std::to_string(size) + " bytes, over the limit";
+      }
+      // The frame's own buffer: the payload is read straight into it.
+      payload_.emplace();
+      payload_->resize(size);
+      payloadRead_ = 0;
+    }
+    auto& payload = *payload_;
+    if (payloadRead_ < payload.size()) {
+      auto wanted = std::min(payload.size() - payloadRead_, kChannelReadChunk);
+      do {
+        got = ::recv(descriptor_, payload.data() + payloadRead_, wanted, 0);
+      } while (got < 0 && errno == EINTR);
+      if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return std::nullopt;
+      if (got <= 0) return "The peer cut a frame short";
+      payloadRead_ += static_cast<std::size_t>(got);
+      if (payloadRead_ < payload.size()) continue;
+    }
+    auto frame = std::move(payload);
+    payload_.reset();
+    onFrame_(std::move(frame));
+  }
+}
+
+bool WorldChannel::send(const std::string& payload) {
   if (payload.size() > kMaximumWorldFrameSize) return false;
-  std::string frame;
-  frame.reserve(4 + payload.size());
-  for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(static_cast<char>((payload.size() >> shift) & 0xFFU));
-  frame += payload;
-  const auto size = frame.size();
-  // Counted before it is posted: the posted frames are this process's
-  // memory as much as the queue is.
-  bool over = queued_.fetch_add(size) + size > kMaximumQueuedBytes;
-  boost::asio::post(strand_, [self = shared_from_this(), frame = std::move(frame), over]() mutable {
-    if (self->ended_) {
-      self->queued_ -= frame.size();
-      return;
+  std::array<char, 4> header{};
+  for (std::size_t at = 0; at < header.size(); ++at) {
+    header[at] = static_cast<char>((payload.size() >> (24 - 8 * at)) & 0xFFU);
+  }
+  const std::size_t total = header.size() + payload.size();
+  std::size_t sent = 0;
+  std::lock_guard lock(writeMutex_);
+  if (stopped_ || socketClosed_) return true;
+  if (queue_.empty()) {
+    // Nothing waits before this frame: it goes out now, from this thread,
+    // header and payload in one call without joining them.
+    std::array<iovec, 2> parts{iovec{header.data(), header.size()},
+                               iovec{const_cast<char*>(payload.data()), payload.size()}};
+    msghdr message{};
+    message.msg_iov = parts.data();
+    message.msg_iovlen = parts.size();
+    ssize_t written = -1;
+    do {
+      written = ::sendmsg(descriptor_, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (written < 0 && errno == EINTR);
+    if (written < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      endLaterLocked("The peer takes no more frames");
+      return true;
     }
-    self->queue_.push_back(std::move(frame));
-    if (over) {
-      self->end(std::string(kUnreadFramesReason) + " (over " + std::to_string(kMaximumQueuedBytes >> 20U) +
-                " MiB wait)");
-      return;
-    }
-    if (!self->writing_) self->writeNext();
-  });
+    sent = written < 0 ? 0 : static_cast<std::size_t>(written);
+    if (sent == total) return true;
+  }
+  // The socket is full or earlier bytes wait: the rest queues behind them,
+  // for the channel's thread to write as the socket takes it.
+  std::string rest;
+  rest.reserve(total - sent);
+  if (sent < header.size()) rest.append(header.data() + sent, header.size() - sent);
+  rest.append(payload, sent > header.size() ? sent - header.size() : 0);
+  queued_ += rest.size();
+  bool first = queue_.empty();
+  queue_.push_back(std::move(rest));
+  if (queued_ > kMaximumQueuedBytes) {
+    endLaterLocked(std::string(kUnreadFramesReason) + " (over " + std::to_string(kMaximumQueuedBytes >> 20U) +
+                   " MiB wait)");
+    return true;
+  }
+  if (first) wakeThread();
   return true;
 }
 
-void WorldChannel::writeNext() {
-  if (queue_.empty() || ended_) {
-    writing_ = false;
-    return;
+bool WorldChannel::flushQueue() {
+  std::lock_guard lock(writeMutex_);
+  while (!queue_.empty() && !socketClosed_) {
+    const auto& front = queue_.front();
+    ssize_t written = -1;
+    do {
+      written =
+          ::send(descriptor_, front.data() + frontWritten_, front.size() - frontWritten_, MSG_NOSIGNAL | MSG_DONTWAIT);
+    } while (written < 0 && errno == EINTR);
+    if (written < 0) return errno == EAGAIN || errno == EWOULDBLOCK;
+    frontWritten_ += static_cast<std::size_t>(written);
+    if (frontWritten_ < front.size()) return true;
+    queued_ -= front.size();
+    frontWritten_ = 0;
+    queue_.pop_front();
   }
-  writing_ = true;
-  boost::asio::async_write(socket_, boost::asio::buffer(queue_.front()),
-                           [self = shared_from_this()](boost::system::error_code error, std::size_t) {
-                             if (self->ended_) return;
-                             if (error) {
-                               self->end("The peer takes no more frames");
-                               return;
-                             }
-                             self->queued_ -= self->queue_.front().size();
-                             self->queue_.pop_front();
-                             self->writeNext();
-                           });
+  return true;
 }
 
-void WorldChannel::end(std::string reason) {
-  ended_ = true;
-  for (const auto& frame : queue_) queued_ -= frame.size();
+void WorldChannel::endLaterLocked(std::string reason) {
+  stopped_ = true;
+  if (!endReason_) endReason_ = std::move(reason);
   queue_.clear();
-  boost::system::error_code ignored;
-  socket_.close(ignored);
-  auto onEnd = std::exchange(onEnd_, nullptr);
-  onFrame_ = nullptr;
-  if (onEnd) onEnd(std::move(reason));
+  queued_ = 0;
+  frontWritten_ = 0;
+  wakeThread();
+}
+
+void WorldChannel::closeSocketLocked() {
+  stopped_ = true;
+  queue_.clear();
+  queued_ = 0;
+  frontWritten_ = 0;
+  if (socketClosed_) return;
+  socketClosed_ = true;
+  ::close(descriptor_);
 }
 
 void WorldChannel::close() {
-  boost::asio::post(strand_, [self = shared_from_this()] {
-    if (self->ended_) return;
-    self->onEnd_ = nullptr;
-    self->end({});
-  });
+  std::lock_guard lock(writeMutex_);
+  if (closing_) return;
+  closing_ = true;
+  stopped_ = true;
+  queue_.clear();
+  queued_ = 0;
+  frontWritten_ = 0;
+  // A channel never started has no thread to close its socket.
+  if (!started_) {
+    closeSocketLocked();
+    return;
+  }
+  if (wake_ >= 0) {
+    wakeThread();
+  } else {
+    // No eventfd to wake the thread with: the socket's end wakes it.
+    ::shutdown(descriptor_, SHUT_RDWR);
+  }
 }
 
 }  // namespace SimulatedDesktop

@@ -84,7 +84,7 @@ struct Peer {
   // is not (both unset for a peer served without the listener's check).
   std::optional<std::pair<dev_t, ino_t>> program;
   std::function<void(const std::string&)> refused;
-  bool firstFrameRead = false;                               // on the channel's strand
+  bool firstFrameRead = false;                               // on the channel's thread
   std::atomic<bool> grantedAgents{false};                    // it sent `AllowChildAgents`
   std::mutex mutex;                                          // a leaf
   std::map<std::uint64_t, WorldSubscription> subscriptions;  // under mutex
@@ -154,7 +154,7 @@ struct WorldServer::State : std::enable_shared_from_this<WorldServer::State> {
     return std::nullopt;
   }
 
-  // On the peer's channel strand.
+  // On the peer's channel thread.
   void onFrame(const std::shared_ptr<Peer>& peer, const std::string& payload) {
     if (!std::exchange(peer->firstFrameRead, true)) {
       // The program it was accepted with may have executed another one

@@ -1,6 +1,6 @@
 #include "SimulatedDesktop/World.hpp"
 
-#include <boost/asio/post.hpp>
+#include <boost/asio/defer.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -202,9 +202,11 @@ void World::record(pid_t pid, const JournalKind& kind, std::map<std::string, std
   journal_.push_back(event);
   for (const auto& [id, subscriber] : subscribers_) {
     // The delivery counts as runtime activity until it has run, whatever
-    // executor the subscriber chose.
-    boost::asio::post(subscriber.executor, [handler = subscriber.handler, event,
-                                            activity = Dispatch::RuntimeActivity::Token()] { (*handler)(event); });
+    // executor the subscriber chose. Deferred: on the shared pool it runs on
+    // this thread once the world's job is done, instead of waking another
+    // thread for every line; it keeps its place among the executor's work.
+    boost::asio::defer(subscriber.executor, [handler = subscriber.handler, event,
+                                             activity = Dispatch::RuntimeActivity::Token()] { (*handler)(event); });
   }
 }
 

@@ -2,7 +2,7 @@
 // simulated window-server connection of each process talks to.
 #include "SimulatedDesktop/WorldApplicationLayer.hpp"
 
-#include <boost/asio/post.hpp>
+#include <boost/asio/defer.hpp>
 
 #include <algorithm>
 #include <cctype>
@@ -114,9 +114,10 @@ std::vector<pid_t> WorldApplicationLayer::connectedProcesses() const {
 bool WorldApplicationLayer::deliver(pid_t pid, AppKit::WindowServerEvent event) {
   auto found = connections_.find(pid);
   if (found == connections_.end()) return false;
-  // The delivery counts as runtime activity until it has run.
-  boost::asio::post(found->second.executor, [sink = found->second.sink, event = std::move(event),
-                                             activity = Dispatch::RuntimeActivity::Token()] { (*sink)(event); });
+  // The delivery counts as runtime activity until it has run. Deferred, as
+  // the journal's: no other thread is woken for it while the world works.
+  boost::asio::defer(found->second.executor, [sink = found->second.sink, event = std::move(event),
+                                              activity = Dispatch::RuntimeActivity::Token()] { (*sink)(event); });
   return true;
 }
 

@@ -1,6 +1,6 @@
 #include "SimulatedDesktop/WorldCallbacks.hpp"
 
-#include <boost/asio/post.hpp>
+#include <boost/asio/defer.hpp>
 
 #include <array>
 #include <cstdint>
@@ -57,9 +57,10 @@ void WorldCallbacks::send(const std::string& address, WorldEvent event) const {
   std::lock_guard lock(mutex_);
   auto found = entries_.find(address);
   if (found == entries_.end()) return;
-  // Posted under the lock, so events sent from one thread keep their order.
-  boost::asio::post(found->second.executor, [handler = found->second.handler, event = std::move(event),
-                                             activity = Dispatch::RuntimeActivity::Token()] { (*handler)(event); });
+  // Handed on under the lock, so events sent from one thread keep their
+  // order; deferred, as the journal's, so the sending thread wakes no other.
+  boost::asio::defer(found->second.executor, [handler = found->second.handler, event = std::move(event),
+                                              activity = Dispatch::RuntimeActivity::Token()] { (*handler)(event); });
 }
 
 boost::asio::any_io_executor WorldCallbacks::executorOf(const std::string& address,

@@ -224,6 +224,7 @@ void WorldKeyboard::applyVerdict(std::uint64_t sequence, std::optional<AS::CGEve
   // ignored, as the event system ignores a late answer.
   if (!inFlight_ || !inFlight_->awaiting || inFlight_->sequence != sequence) return;
   inFlight_->awaiting.reset();
+  endTimeout();
   if (!verdict) {
     World::Access(world_).record(inFlight_->key.poster, journal::kKeyEventDeleted,
                                  typeField(inFlight_->key.event.type()));
@@ -254,8 +255,15 @@ void WorldKeyboard::timeOut(std::uint64_t sequence) {
 void WorldKeyboard::skipAwaited(AS::EventTapID id) {
   if (!inFlight_ || inFlight_->awaiting != id) return;
   inFlight_->awaiting.reset();
+  endTimeout();
   advance();
   pump();
+}
+
+void WorldKeyboard::endTimeout() {
+  // A verdict in time leaves its time-out nothing to do: ended now, it
+  // neither waits on the clock nor wakes the world's queue a second later.
+  if (auto timeout = std::exchange(inFlight_->timeout, {}).lock()) timeout->cancel();
 }
 
 void WorldKeyboard::notify(Tap& tap, AS::CGEventType type) {
@@ -337,7 +345,7 @@ void WorldKeyboard::advance() {
     }
     inFlight_->awaiting = id;
     inFlight_->sequence = sequence;
-    after(tapTimeout_, [sequence](World& world) { world.keyboard().timeOut(sequence); });
+    inFlight_->timeout = after(tapTimeout_, [sequence](World& world) { world.keyboard().timeOut(sequence); });
     if (tap->deliver) tap->deliver(AS::EventTapDelivery{sequence, inFlight_->key.event});
   }
 }
@@ -459,7 +467,10 @@ std::weak_ptr<tolvane::detail::Sleeper> WorldKeyboard::after(tolvane::Duration d
   std::weak_ptr<World> weak = world_.weak_from_this();
   // The wait ends on the clock's thread (the test's, under virtual time);
   // the work runs on the world's queue, if the world is still there.
-  sleeper->setCompletion([weak, work = std::move(work)](tolvane::SleepOutcome) {
+  sleeper->setCompletion([weak, work = std::move(work)](tolvane::SleepOutcome outcome) {
+    // An ended wait (a verdict in time, a stroke over, the keyboard gone)
+    // has nothing left to run.
+    if (outcome != tolvane::SleepOutcome::elapsed) return;
     auto world = weak.lock();
     if (!world) return;
     world->queue().async([world, work] { work(*world); });

@@ -319,17 +319,21 @@ struct ManualTap {
   std::vector<AS::EventTapDelivery> deliveries;
 };
 
+// Makes a trusted process's key-down tap at the hardware location that
+// keeps its deliveries in `tap`.
+AS::EventTapID createManualTap(World& world, const std::shared_ptr<ManualTap>& tap) {
+  world.setTrusted(42, true);
+  return *world.keyboard().createTap(42, AS::kCGHIDEventTap, AS::kCGHeadInsertEventTap, AS::kCGEventTapOptionDefault,
+                                     AS::CGEventMaskBit(AS::kCGEventKeyDown), [tap](AS::EventTapDelivery delivery) {
+                                       std::lock_guard lock(tap->mutex);
+                                       tap->deliveries.push_back(delivery);
+                                     });
+}
+
 TEST_F(WorldKeyboardTest, AVerdictPastTheTimeOutDisablesTheTapAndTheEventGoesOn) {
   auto editor = launchEditor();
   auto tap = std::make_shared<ManualTap>();
-  auto id = query("tap", [tap](World& world) {
-    world.setTrusted(42, true);
-    return *world.keyboard().createTap(42, AS::kCGHIDEventTap, AS::kCGHeadInsertEventTap, AS::kCGEventTapOptionDefault,
-                                       AS::CGEventMaskBit(AS::kCGEventKeyDown), [tap](AS::EventTapDelivery delivery) {
-                                         std::lock_guard lock(tap->mutex);
-                                         tap->deliveries.push_back(delivery);
-                                       });
-  });
+  auto id = query("tap", [tap](World& world) { return createManualTap(world, tap); });
   query("press", [](World& world) { world.keyboard().press(0); });
   runUntilIdle();
   EXPECT_EQ(editorText(editor), "") << "the key waits for the tap's verdict";
@@ -348,6 +352,35 @@ TEST_F(WorldKeyboardTest, AVerdictPastTheTimeOutDisablesTheTapAndTheEventGoesOn)
   query("late", [id, tap](World& world) { world.keyboard().answerTap(id, tap->deliveries[0].sequence, std::nullopt); });
   runUntilIdle();
   EXPECT_EQ(editorText(editor), "a");
+}
+
+// A verdict in time ends its tap's time-out: nothing is left waiting on the
+// clock for it, and the tap stays enabled past the time-out.
+TEST_F(WorldKeyboardTest, AVerdictInTimeEndsTheTimeOutOfItsTap) {
+  auto editor = launchEditor();
+  auto tap = std::make_shared<ManualTap>();
+  auto id = query("tap", [tap](World& world) { return createManualTap(world, tap); });
+  AS::CGEvent keyDown;
+  keyDown.setType(AS::kCGEventKeyDown);
+  keyDown.setIntegerValueField(AS::kCGKeyboardEventKeycode, 0);
+  query("post", [keyDown](World& world) { world.keyboard().post(42, AS::kCGHIDEventTap, keyDown); });
+  runUntilIdle();
+  ASSERT_TRUE(time().untilNextDeadline()) << "the tap's time-out waits on the clock";
+  AS::EventTapDelivery delivery;
+  {
+    std::lock_guard lock(tap->mutex);
+    ASSERT_EQ(tap->deliveries.size(), 1U);
+    delivery = tap->deliveries[0];
+  }
+  runFor(500ms);
+  query("verdict", [id, delivery](World& world) { world.keyboard().answerTap(id, delivery.sequence, delivery.event); });
+  runUntilIdle();
+  EXPECT_EQ(editorText(editor), "a");
+  EXPECT_FALSE(time().untilNextDeadline()) << "nothing waits for a verdict that came";
+  runFor(1s);
+  EXPECT_TRUE(query("enabled", [id](World& world) { return world.keyboard().isTapEnabled(id); }));
+  std::lock_guard lock(tap->mutex);
+  EXPECT_EQ(tap->deliveries.size(), 1U) << "no time-out notice";
 }
 
 TEST_F(WorldKeyboardTest, TapControlsDisableByUserInputAndFailEnables) {

@@ -19,7 +19,7 @@ class WorldChannel;
 // `WorldLinkError` at once, and so does every later one. Events are posted
 // to each subscriber's executor in the order the world sent them, counted
 // as runtime activity until they ran. Thread-safe; the reading runs on the
-// channel's strand, and what it shares with callers lives in a state that
+// channel's thread, and what it shares with callers lives in a state that
 // callers, handlers and the channel hold together.
 class RemoteWorldLink final : public WorldLink {
  public:

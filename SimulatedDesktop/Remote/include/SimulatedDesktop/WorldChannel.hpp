@@ -1,15 +1,12 @@
 #pragma once
 
-#include <boost/asio/local/stream_protocol.hpp>
-#include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
-
-#include <atomic>
+#include <array>
 #include <cstddef>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -21,15 +18,21 @@ inline constexpr std::string_view kUnreadFramesReason = "The peer reads none of 
 
 // One framed Unix stream socket between a process and a world: each frame
 // is a 4-byte big-endian length and that many bytes (at most
-// `kMaximumWorldFrameSize`). Reading and writing live on the channel's
-// strand of the shared pool; `send` may be called from any thread and never
-// blocks (frames queue in order on the strand, so the world's side never
-// waits for a slow client). The handlers run on the strand, one frame at a
-// time in order; `onEnd` runs once, when the peer closes, cuts a frame or
-// sends one over the limit, unless `close()` came first. A peer that lets
-// more than `kMaximumQueuedBytes` wait unread is ended (`kUnreadFramesReason`),
-// so it cannot grow this process without bound. Owned by its user;
-// in-flight operations keep it alive until they end.
+// `kMaximumWorldFrameSize`). Reading lives on the channel's own thread,
+// which sleeps in the kernel until the socket has bytes: a frame reaches its
+// handler with one wake-up, as it would a thread reading the socket itself
+// (the shared pool's reactor wakes a second thread for every event). `send`
+// may be called from any thread and never blocks: it writes the frame on the
+// caller's thread at once, under the write mutex (a leaf: nothing else is
+// called under it), unless earlier bytes still wait; what the socket does
+// not take queues in order and the channel's thread writes it out as the
+// socket takes it, so the world's side never waits for a slow client. The
+// handlers run on the channel's thread, one frame at a time in order;
+// `onEnd` runs once, when the peer closes, cuts a frame or sends one over the
+// limit, unless `close()` came first. A peer that lets more than
+// `kMaximumQueuedBytes` wait unread is ended (`kUnreadFramesReason`), so it
+// cannot grow this process without bound. Owned by its user; the thread
+// keeps it alive until the channel has ended.
 class WorldChannel : public std::enable_shared_from_this<WorldChannel> {
  public:
   using FrameHandler = std::function<void(std::string)>;
@@ -37,38 +40,59 @@ class WorldChannel : public std::enable_shared_from_this<WorldChannel> {
 
   // Takes over the connected socket `descriptor`.
   static std::shared_ptr<WorldChannel> adopt(int descriptor);
+  ~WorldChannel();
+  WorldChannel(const WorldChannel&) = delete;
+  WorldChannel& operator=(const WorldChannel&) = delete;
 
   // Frames queued and not yet written, at most: four frames of the largest
   // size, so a burst of large replies to a reading peer still passes.
   static constexpr std::size_t kMaximumQueuedBytes = std::size_t{64} << 20U;
 
+  // Starts the channel's thread; once.
   void start(FrameHandler onFrame, EndHandler onEnd);
-  // Queues `payload` as one frame; false (nothing sent) for one over
+  // Sends `payload` as one frame; false (nothing sent) for one over
   // `kMaximumWorldFrameSize`, which the peer could not take.
-  bool send(std::string payload);
+  bool send(const std::string& payload);
   // Ends reading and writing; frames not yet written are dropped. Any thread.
   void close();
 
  private:
   explicit WorldChannel(int descriptor);
-  void readHeader();
-  void readPayload(std::size_t size);
-  void writeNext();
-  void end(std::string reason);
+  // The channel's thread.
+  void run();
+  // Reads what the socket holds and hands over every whole frame; the
+  // reason the channel ends, if it does.
+  std::optional<std::string> readAvailable();
+  // Writes queued bytes as the socket takes them; false when the peer takes
+  // no more.
+  bool flushQueue();
+  // Asks the thread to end the channel with `reason` (under writeMutex_).
+  void endLaterLocked(std::string reason);
+  void wakeThread() const;
+  void closeSocketLocked();
 
-  boost::asio::strand<boost::asio::thread_pool::executor_type> strand_;
-  boost::asio::local::stream_protocol::socket socket_;  // on the strand
-  // On the strand.
+  const int descriptor_;
+  const int wake_;  // an eventfd: close, an end asked from another thread, bytes to write
+
+  // Reading, on the channel's thread.
   std::array<unsigned char, 4> header_{};
-  std::string payload_;
-  std::deque<std::string> queue_;
-  bool writing_ = false;
-  bool ended_ = false;
-  // Bytes of frames handed to `send` and not yet written or dropped; any
-  // thread.
-  std::atomic<std::size_t> queued_{0};
+  std::size_t headerRead_ = 0;
+  std::optional<std::string> payload_;  // the frame being read, sized by its header
+  std::size_t payloadRead_ = 0;
   FrameHandler onFrame_;
   EndHandler onEnd_;
+
+  // Under writeMutex_: the socket is closed only under it, so a writer never
+  // uses a descriptor number that was closed and reused.
+  std::mutex writeMutex_;
+  std::deque<std::string> queue_;  // bytes not yet written, in order
+  std::size_t queued_ = 0;         // their size
+  std::size_t frontWritten_ = 0;   // bytes of queue_.front() written already
+  bool started_ = false;
+  bool stopped_ = false;                  // ended, closing or broken: nothing more goes out
+  bool closing_ = false;                  // close() asked: nothing is reported
+  std::optional<std::string> endReason_;  // an end asked from a sending thread
+  bool socketClosed_ = false;
 };
 
 }  // namespace SimulatedDesktop

@@ -244,6 +244,8 @@ class WorldKeyboard {
     std::size_t nextTap = 0;
     std::optional<ApplicationServices::EventTapID> awaiting;
     std::uint64_t sequence = 0;
+    // The awaited tap's time-out, ended once its verdict is in.
+    std::weak_ptr<tolvane::detail::Sleeper> timeout;
   };
 
   KeyRoutingFacts facts() const;
@@ -252,6 +254,8 @@ class WorldKeyboard {
   void enter(Pending pending);
   void noteHeld(const ApplicationServices::CGEvent& event);
   void pump();
+  // Ends the time-out of the event in flight's awaited tap.
+  void endTimeout();
   // Hands the event in flight to its next tap, or finishes its road.
   void advance();
   void applyVerdict(std::uint64_t sequence, std::optional<ApplicationServices::CGEvent> verdict);

@@ -129,7 +129,7 @@ class WorldLink {
   // Asks without waiting, for callers that take a completion: `reply`
   // gets the answer, or `failed` the error (a handler's, or a link's that
   // lost its world), exactly one of them once. Either runs on the world's
-  // queue (in process) or on the link's reading strand: hand the outcome
+  // queue (in process) or on the link's reading thread: hand the outcome
   // on, never block there. A request answered later (`DeferredWorld
   // RequestRecord`) has no time limit here: its answer waits for the
   // world's own time (a prompt, a delay on its clock).
@@ -219,7 +219,7 @@ class WorldLink {
   // The callback form of `ask`, for code that hands an answer on rather
   // than waits for it: `completion` gets the reply, or the error that ended
   // the request, exactly once — on the world's queue in process, on the
-  // link's reading strand over a link — so it only passes the outcome to an
+  // link's reading thread over a link — so it only passes the outcome to an
   // executor of its own (it must not block, nor ask the world synchronously).
   template <WorldRequestRecord R>
   void send(R request, std::function<void(std::optional<typename R::Reply>, std::exception_ptr)> completion) const {
