@@ -76,6 +76,7 @@ TEST_F(RemoteWindowServerTest, MessagesAndEventsRoundTripExactly) {
       AppKit::SetGlobalEventMask{~0ULL},
       AppKit::SetWindowCollectionBehavior{3, AppKit::NSWindowCollectionBehavior::canJoinAllSpaces()},
       AppKit::PerformHapticFeedback{2, 1},
+      AppKit::SetWindowAlpha{3, 0.25},
   };
   ASSERT_EQ(messages.size(), std::variant_size_v<AppKit::WindowServerMessage> + 1);
   for (const auto& message : messages) {

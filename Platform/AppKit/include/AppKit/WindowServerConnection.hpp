@@ -179,10 +179,18 @@ struct PerformHapticFeedback {
   bool operator==(const PerformHapticFeedback&) const = default;
 };
 
+// How opaque the window is, 0 to 1: a window below 1 covers nothing
+// behind it.
+struct SetWindowAlpha {
+  NSWindowNumber window = 0;
+  double alpha = 1;
+  bool operator==(const SetWindowAlpha&) const = default;
+};
+
 using WindowServerMessage =
     std::variant<OrderWindow, SetWindowFrame, SetWindowLevel, CloseWindow, ActivateApplication, YieldActivation,
                  SetActivationPolicy, Beep, SetMainMenu, SetStatusItem, RemoveStatusItem, SetGlobalEventMask,
-                 SetWindowCollectionBehavior, PerformHapticFeedback>;
+                 SetWindowCollectionBehavior, PerformHapticFeedback, SetWindowAlpha>;
 
 // Returns the message's name ("OrderWindow"), for logs and test failures.
 std::string_view messageName(const WindowServerMessage& message);
