@@ -417,6 +417,8 @@ void NSApplication::handle(const WindowServerEvent& event) {
           occlusionChanged(value);
         } else if constexpr (std::is_same_v<T, GlobalEventReceived>) {
           handleGlobalEvent(value.event);
+        } else if constexpr (std::is_same_v<T, KeyFocusRevoked>) {
+          setKey(nullptr);
         }
       },
       event);

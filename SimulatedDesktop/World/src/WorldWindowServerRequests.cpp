@@ -40,7 +40,8 @@ constexpr std::array<std::string_view, std::variant_size_v<WindowServerEvent>> k
     "InputEventReceived",
     "GlobalEventReceived",
     "ScreensChanged",
-    "WindowOcclusionChanged"};
+    "WindowOcclusionChanged",
+    "KeyFocusRevoked"};
 
 }  // namespace
 

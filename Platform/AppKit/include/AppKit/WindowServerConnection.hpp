@@ -264,9 +264,16 @@ struct WindowOcclusionChanged {
   bool operator==(const WindowOcclusionChanged&) const = default;
 };
 
-using WindowServerEvent = std::variant<ApplicationActivationChanged, SystemAppearanceChanged, KeyEquivalentPressed,
-                                       MenuItemChosen, QuitRequested, ReopenRequested, OpenURLsRequested,
-                                       InputEventReceived, GlobalEventReceived, ScreensChanged, WindowOcclusionChanged>;
+// Keyboard focus left this application (another one was activated or its
+// window clicked): the key window resigns and none takes its place.
+struct KeyFocusRevoked {
+  bool operator==(const KeyFocusRevoked&) const = default;
+};
+
+using WindowServerEvent =
+    std::variant<ApplicationActivationChanged, SystemAppearanceChanged, KeyEquivalentPressed, MenuItemChosen,
+                 QuitRequested, ReopenRequested, OpenURLsRequested, InputEventReceived, GlobalEventReceived,
+                 ScreensChanged, WindowOcclusionChanged, KeyFocusRevoked>;
 
 // The seam between the application layer (`NSApplication`, `NSWindow`,
 // `NSMenu`, `NSStatusItem`, the beep) and the window server. The simulated

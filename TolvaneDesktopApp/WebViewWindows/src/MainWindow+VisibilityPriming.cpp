@@ -1,0 +1,156 @@
+#include <boost/asio/post.hpp>
+#include <utility>
+
+#include "Foundation/NotificationCenter.hpp"
+#include "MainWindow+Log.hpp"
+#include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/MainWindow.hpp"
+#include "TolvaneKit/Concurrency/AsyncStream.hpp"
+#include "TolvaneKit/Concurrency/Continuation.hpp"
+#include "TolvaneKit/Concurrency/MainActor.hpp"
+#include "TolvaneKit/Concurrency/TaskTimeout.hpp"
+
+namespace tolvane::WebViewWindows {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The page's own answer whether it is visible.
+constexpr const char* kPageVisibilityScript = "document.visibilityState === 'visible' && !document.hidden";
+constexpr Duration kPrimingOcclusionWait = 1s;
+constexpr Duration kPrimingOcclusionTolerance = 100ms;
+constexpr Duration kPrimingPollInterval = 100ms;
+// Checks in the loop after the first one; one final check follows.
+constexpr int kPrimingLoopChecks = 14;
+constexpr Duration kLatchCheckDelay = 500ms;
+
+// Pauses on `clock`; a cancelled pause ends early and is not an error.
+Async<void> primingPause(std::shared_ptr<const Clock> clock, Duration duration, std::optional<Duration> tolerance) {
+  try {
+    co_await clock->sleep(duration, tolerance);
+  } catch (const Foundation::CancellationError&) {
+    // The checks after the pause decide.
+  }
+}
+
+// Resumes in the next turn of the main loop.
+Async<void> awaitNextRunLoopTurn() {
+  co_await withCheckedContinuation<void>("awaitNextRunLoopTurn()", [](Continuation<void> continuation) {
+    boost::asio::post(MainActor::executor(), [continuation] { continuation.resume(); });
+  });
+}
+
+bool primingOcclusionVisible(const AppKit::NSWindow& window) {
+  return window.occlusionState().contains(AppKit::NSWindowOcclusionState::visible());
+}
+
+}  // namespace
+
+Async<bool> MainWindow::pageReportsVisible(std::weak_ptr<MainWindow> weak) {
+  auto window = weak.lock();
+  if (!window) co_return false;
+  auto view = window->webView();
+  window.reset();
+  // The engine answers every evaluation once, on the main thread.
+  auto answer = co_await withCheckedContinuation<bool>("pageReportsVisible()", [&view](Continuation<bool> continuation) {
+    view->evaluateJavaScript(kPageVisibilityScript, [continuation](std::optional<WebKit::ScriptValue> result,
+                                                                   std::optional<Foundation::NSError> error) {
+      const bool* flag = (!error && result) ? result->get<bool>() : nullptr;
+      continuation.resume(flag != nullptr && *flag);
+    });
+  });
+  co_return answer;
+}
+
+Async<bool> MainWindow::waitForPageVisibility(std::weak_ptr<MainWindow> weak) {
+  std::shared_ptr<const Clock> clock;
+  if (auto window = weak.lock()) clock = window->environment_.clock;
+  if (!clock) co_return false;
+  for (int counter = 0;; ++counter) {
+    {
+      auto window = weak.lock();
+      if (!window) co_return false;
+      // Revealed for real meanwhile.
+      if (window->isRevealed()) co_return true;
+      window->orderFrontRegardless();
+    }
+    if (co_await pageReportsVisible(weak)) co_return true;
+    co_await primingPause(clock, kPrimingPollInterval, Duration::zero());
+    if (counter == kPrimingLoopChecks) co_return co_await pageReportsVisible(weak);
+  }
+}
+
+Async<void> MainWindow::primePersistentWebKitVisibility(std::weak_ptr<MainWindow> weak) {
+  auto window = weak.lock();
+  if (!window || window->isRevealed()) co_return;
+  window->orderFrontRegardless();
+  auto clock = window->environment_.clock;
+  if (!primingOcclusionVisible(*window)) {
+    auto [stream, continuation] = AsyncStream<bool>::makeStream();
+    auto center = Foundation::NotificationCenter::defaultCenter();
+    std::shared_ptr<const void> object = std::static_pointer_cast<const AppKit::NSWindow>(window);
+    auto token = center->addObserver(
+        Foundation::Notification::Name(AppKit::NSWindowDidChangeOcclusionStateNotification), object,
+        [weak, continuation](const Foundation::Notification&) {
+          auto observed = weak.lock();
+          continuation.yield(observed && primingOcclusionVisible(*observed));
+        });
+    struct Unsubscribe {
+      std::shared_ptr<Foundation::NotificationCenter> center;
+      Foundation::NotificationCenter::ObserverToken token;
+      ~Unsubscribe() { center->removeObserver(token); }
+    } unsubscribe{center, token};
+    window.reset();
+    try {
+      co_await withTaskTimeout(kPrimingOcclusionWait, kPrimingOcclusionTolerance, clock, [stream]() -> Async<void> {
+        while (auto visible = co_await stream.next()) {
+          if (*visible) co_return;
+        }
+      });
+    } catch (const TimeoutError&) {
+      // The polling runs all the same.
+    }
+  }
+  window.reset();
+  bool visible = co_await waitForPageVisibility(weak);
+  if (visible) {
+    co_await awaitNextRunLoopTurn();
+    window = weak.lock();
+    // The platform's order-out: no position is saved, alpha stays 0.
+    if (window && !window->isRevealed()) window->AppKit::NSWindow::orderOut();
+    co_return;
+  }
+  window = weak.lock();
+  if (!window) co_return;
+  if (primingOcclusionVisible(*window)) {
+    mainWindowLog::warning(
+        "Main window page stayed hidden while priming despite becoming occlusion-visible; ordering it back out to "
+        "avoid leaking a transparent window on screen.");
+    if (!window->isRevealed()) window->AppKit::NSWindow::orderOut();
+    co_return;
+  }
+  mainWindowLog::warning(
+      "Main window page stayed hidden while priming and never became occlusion-visible; leaving transparent window "
+      "on screen until a later visibility transition.");
+}
+
+Async<void> MainWindow::verifyPersistentWebKitVisibilityAfterShow(std::weak_ptr<MainWindow> weak) {
+  std::shared_ptr<const Clock> clock;
+  if (auto window = weak.lock()) clock = window->environment_.clock;
+  if (!clock) co_return;
+  co_await primingPause(clock, kLatchCheckDelay, std::nullopt);
+  {
+    auto window = weak.lock();
+    if (!window || CurrentTask::isCancelled() || !window->isRevealed()) co_return;
+  }
+  if (co_await pageReportsVisible(weak)) co_return;
+  auto window = weak.lock();
+  if (window && window->isRevealed()) {
+    mainWindowLog::warning(
+        "Main window page still reports hidden after show; WebKit visibility latch was lost while the window was "
+        "hidden.");
+  }
+}
+
+}  // namespace tolvane::WebViewWindows
