@@ -126,10 +126,9 @@ Async<void> MainWindow::reassertKey(std::weak_ptr<MainWindow> weak) {
   if (!window->isRevealed() || window->isKeyWindow()) co_return;
   auto key = AppKit::NSApplication::shared()->keyWindow();
   if (key && key.get() != static_cast<AppKit::NSWindow*>(window.get())) {
-    mainWindowLog::debug("Main window key revoke was a hand-off, hiding",
-                         [title = key->title()](Log::MessageEvent& event) {
-                           event.metadata().set("New Key Window", title);
-                         });
+    mainWindowLog::debug(
+        "Main window key revoke was a hand-off, hiding",
+        [title = key->title()](Log::MessageEvent& event) { event.metadata().set("New Key Window", title); });
     window->orderOut(std::static_pointer_cast<AppKit::NSWindow>(window));
     co_return;
   }

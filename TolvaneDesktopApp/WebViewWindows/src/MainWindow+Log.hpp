@@ -14,21 +14,24 @@ namespace tolvane::WebViewWindows::mainWindowLog {
 
 using Modify = std::function<void(Log::MessageEvent&)>;
 
-inline void debug(Log::Message message, Modify modify = [](Log::MessageEvent&) {},
-                  Log::SourceCodeLocation location = Log::SourceCodeLocation::current()) {
+inline void debug(
+    Log::Message message, Modify modify = [](Log::MessageEvent&) {},
+    Log::SourceCodeLocation location = Log::SourceCodeLocation::current()) {
   Log::logger::debug(Log::Domains::App{}, std::move(message), nullptr, false, std::move(modify), location);
 }
-inline void info(Log::Message message, Modify modify = [](Log::MessageEvent&) {},
-                  Log::SourceCodeLocation location = Log::SourceCodeLocation::current()) {
+inline void info(
+    Log::Message message, Modify modify = [](Log::MessageEvent&) {},
+    Log::SourceCodeLocation location = Log::SourceCodeLocation::current()) {
   Log::logger::info(Log::Domains::App{}, std::move(message), nullptr, false, std::move(modify), location);
 }
-inline void warning(Log::Message message, Modify modify = [](Log::MessageEvent&) {},
-                  Log::SourceCodeLocation location = Log::SourceCodeLocation::current()) {
+inline void warning(
+    Log::Message message, Modify modify = [](Log::MessageEvent&) {},
+    Log::SourceCodeLocation location = Log::SourceCodeLocation::current()) {
   Log::logger::warning(Log::Domains::App{}, std::move(message), nullptr, false, std::move(modify), location);
 }
-inline void error(Log::Message message, Foundation::AnyError underlying = nullptr,
-                  Modify modify = [](Log::MessageEvent&) {},
-                  Log::SourceCodeLocation location = Log::SourceCodeLocation::current()) {
+inline void error(
+    Log::Message message, Foundation::AnyError underlying = nullptr, Modify modify = [](Log::MessageEvent&) {},
+    Log::SourceCodeLocation location = Log::SourceCodeLocation::current()) {
   Log::logger::error(Log::Domains::App{}, std::move(message), std::move(underlying), std::nullopt, std::move(modify),
                      location);
 }

@@ -53,13 +53,14 @@ Async<bool> MainWindow::pageReportsVisible(std::weak_ptr<MainWindow> weak) {
   auto view = window->webView();
   window.reset();
   // The engine answers every evaluation once, on the main thread.
-  auto answer = co_await withCheckedContinuation<bool>("pageReportsVisible()", [&view](Continuation<bool> continuation) {
-    view->evaluateJavaScript(kPageVisibilityScript, [continuation](std::optional<WebKit::ScriptValue> result,
-                                                                   std::optional<Foundation::NSError> error) {
-      const bool* flag = (!error && result) ? result->get<bool>() : nullptr;
-      continuation.resume(flag != nullptr && *flag);
-    });
-  });
+  auto answer =
+      co_await withCheckedContinuation<bool>("pageReportsVisible()", [&view](Continuation<bool> continuation) {
+        view->evaluateJavaScript(kPageVisibilityScript, [continuation](std::optional<WebKit::ScriptValue> result,
+                                                                       std::optional<Foundation::NSError> error) {
+          const bool* flag = (!error && result) ? result->get<bool>() : nullptr;
+          continuation.resume(flag != nullptr && *flag);
+        });
+      });
   co_return answer;
 }
 
@@ -90,12 +91,12 @@ Async<void> MainWindow::primePersistentWebKitVisibility(std::weak_ptr<MainWindow
     auto [stream, continuation] = AsyncStream<bool>::makeStream();
     auto center = Foundation::NotificationCenter::defaultCenter();
     std::shared_ptr<const void> object = std::static_pointer_cast<const AppKit::NSWindow>(window);
-    auto token = center->addObserver(
-        Foundation::Notification::Name(AppKit::NSWindowDidChangeOcclusionStateNotification), object,
-        [weak, continuation](const Foundation::Notification&) {
-          auto observed = weak.lock();
-          continuation.yield(observed && primingOcclusionVisible(*observed));
-        });
+    auto token =
+        center->addObserver(Foundation::Notification::Name(AppKit::NSWindowDidChangeOcclusionStateNotification), object,
+                            [weak, continuation](const Foundation::Notification&) {
+                              auto observed = weak.lock();
+                              continuation.yield(observed && primingOcclusionVisible(*observed));
+                            });
     struct Unsubscribe {
       std::shared_ptr<Foundation::NotificationCenter> center;
       Foundation::NotificationCenter::ObserverToken token;

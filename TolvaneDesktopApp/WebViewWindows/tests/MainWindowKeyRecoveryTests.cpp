@@ -97,9 +97,8 @@ TEST_F(MainWindowKeyRecoveryTests, keepingTheWindowVisibleOnResignHoldsOnlyInDev
 }
 
 TEST_F(MainWindowKeyRecoveryTests, quickLookOnScreenKeepsTheWindow) {
-  auto window = revealed([](MainWindow::Environment& environment) {
-    environment.quickLookIsActive = [] { return true; };
-  });
+  auto window =
+      revealed([](MainWindow::Environment& environment) { environment.quickLookIsActive = [] { return true; }; });
   revokeKey();
   EXPECT_TRUE(window->isRevealed());
   EXPECT_FALSE(window->hasKeyReassertionTask());
@@ -115,9 +114,9 @@ TEST_F(MainWindowKeyRecoveryTests, aRevealThatDidNotSettleWithFocusLogsOnceWithI
   auto found = logged("Main window reveal did not settle with keyboard focus");
   ASSERT_EQ(found.size(), 1U);
   // The system log lists metadata by key; each of the eight is there.
-  for (const char* entry : {"\tKey: true", "\tWeb View Holds Focus: false", "\tAlpha: 1", "\tApp Active: ",
-                            "\tActual Key Window: Main Window", "\tFrontmost App: ", "\tFirst Responder: MainWindow",
-                            "\tDisplay Mode: compact"}) {
+  for (const char* entry : {"\tKey: true", "\tWeb View Holds Focus: false", "\tAlpha: 1",
+                            "\tApp Active: ", "\tActual Key Window: Main Window",
+                            "\tFrontmost App: ", "\tFirst Responder: MainWindow", "\tDisplay Mode: compact"}) {
     EXPECT_NE(found.front().find(entry), std::string::npos) << entry << " in " << found.front();
   }
   runFor(1s);

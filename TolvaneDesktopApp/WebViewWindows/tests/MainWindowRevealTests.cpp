@@ -95,8 +95,8 @@ TEST_F(MainWindowRevealTests, hidingCancelsTheRecoveryTheFocusCheckAndTheDragBut
   // A revoke 50 ms after the reveal starts a recovery.
   window->resignKey(false);
   ASSERT_TRUE(window->hasKeyReassertionTask());
-  window->performWindowDrag(AppKit::NSEvent::mouseEvent(AppKit::NSEvent::EventType::leftMouseDown, {5, 5},
-                                                        window->windowNumber(), 1));
+  window->performWindowDrag(
+      AppKit::NSEvent::mouseEvent(AppKit::NSEvent::EventType::leftMouseDown, {5, 5}, window->windowNumber(), 1));
   runUntilIdle();
   ASSERT_TRUE(window->isDragging());
   window->orderOut();
@@ -147,7 +147,8 @@ TEST_F(MainWindowRevealTests, aRetiredWindowIsHiddenWithoutItsShortcut) {
 class MainWindowWithoutScreensTests : public MainWindowFixture {
  protected:
   MainWindowWithoutScreensTests()
-      : MainWindowFixture(R"({"applications": [{"self": true, "name": "Tolvane", "activationPolicy": "accessory"}]})") {}
+      : MainWindowFixture(R"({"applications": [{"self": true, "name": "Tolvane", "activationPolicy": "accessory"}]})") {
+  }
 };
 
 TEST_F(MainWindowWithoutScreensTests, aRevealWithoutAScreenKeepsTheFrameAndStillRevealsAndChecks) {

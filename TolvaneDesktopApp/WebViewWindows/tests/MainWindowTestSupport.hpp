@@ -28,8 +28,7 @@ class MainWindowFixture : public WebViewHostFixture {
   }
 
   // A launcher on the test's clock, its page loaded and (unless told) ready.
-  std::shared_ptr<MainWindow> makeWindow(bool ready = true,
-                                         std::function<void(MainWindow::Environment&)> change = {}) {
+  std::shared_ptr<MainWindow> makeWindow(bool ready = true, std::function<void(MainWindow::Environment&)> change = {}) {
     MainWindow::Environment environment;
     environment.clock = time().continuous();
     environment.flavor = BuildFlavor::development;

@@ -47,8 +47,8 @@ TEST_F(MainWindowTests, sizesFollowTheZoomRoundedHalfAwayFromZero) {
     Foundation::CGSize compact;
   };
   auto window = makeWindow();
-  for (const auto& [zoom, regular, compact] : {Case{1, {750, 475}, {750, 64}}, Case{1.25, {938, 594}, {938, 80}},
-                                               Case{0.5, {375, 238}, {375, 32}}}) {
+  for (const auto& [zoom, regular, compact] :
+       {Case{1, {750, 475}, {750, 64}}, Case{1.25, {938, 594}, {938, 80}}, Case{0.5, {375, 238}, {375, 32}}}) {
     EXPECT_EQ(MainWindow::regularSize(zoom), regular) << zoom;
     EXPECT_EQ(window->compactSize(zoom), compact) << zoom;
   }
@@ -186,8 +186,8 @@ TEST_F(MainWindowTests, aSecondDragWhileOneRunsStartsNothing) {
                                   [&](const Foundation::Notification&) { moves.push_back("will"); });
   auto did = center->addObserver(Foundation::Notification::Name(AppKit::NSWindowDidMoveNotification), nullptr,
                                  [&](const Foundation::Notification&) { moves.push_back("did"); });
-  auto down = AppKit::NSEvent::mouseEvent(AppKit::NSEvent::EventType::leftMouseDown, {10, 10},
-                                          window->windowNumber(), 1);
+  auto down =
+      AppKit::NSEvent::mouseEvent(AppKit::NSEvent::EventType::leftMouseDown, {10, 10}, window->windowNumber(), 1);
   window->performWindowDrag(down);
   runUntilIdle();
   ASSERT_TRUE(window->isDragging());

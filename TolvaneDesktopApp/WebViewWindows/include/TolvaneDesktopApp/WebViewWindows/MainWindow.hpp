@@ -95,8 +95,7 @@ class MainWindow final : public WebViewPanel,
   // that size on `screen` by default: centred (x rounded down), its bottom
   // at 73 % of the free height (54 % on a screen under 1.8 heights), y
   // rounded half away from zero.
-  static MacOSUI::NSWindow::TopLeftOrigin defaultOrigin(const AppKit::NSScreen& screen, CGFloat width,
-                                                        CGFloat height);
+  static MacOSUI::NSWindow::TopLeftOrigin defaultOrigin(const AppKit::NSScreen& screen, CGFloat width, CGFloat height);
   // The regular and the compact size at `zoom` (rounded half away from
   // zero); the compact height is 66 under an emulated Windows.
   static Foundation::CGSize regularSize(CGFloat zoom);
