@@ -37,7 +37,8 @@ class ProcessWindowRequests final : public WindowRequests {
         IPCComponent::frontend(page), GeneralUpdateWindowVisibilityRequestInput{visible, explicitClose});
   }
   Async<void> backendVisibility(FrontendIdentifier window, bool visible) override {
-    co_await IPCClient{}.backend.system.updateWindowVisibility(SystemUpdateWindowVisibilityRequestInput{window, visible});
+    co_await IPCClient{}.backend.system.updateWindowVisibility(
+        SystemUpdateWindowVisibilityRequestInput{window, visible});
   }
   Async<void> backendClosed(FrontendIdentifier window) override {
     co_await IPCClient{}.backend.system.updateWindowClosed(SystemUpdateWindowClosedRequestInput{window});
@@ -82,8 +83,7 @@ bool ApplicationWindows::hasFinishedOnboarding() const {
   auto flag = [this](const char* key) {
     return dependencies_.defaults.value(Defaults::Key<bool>(key)).value_or(false);
   };
-  return flag("tolvane_WelcomeTosAccepted") || flag("tolvane_OnboardingCompleted") ||
-         flag("tolvane_OnboardingSkipped");
+  return flag("tolvane_WelcomeTosAccepted") || flag("tolvane_OnboardingCompleted") || flag("tolvane_OnboardingSkipped");
 }
 
 Async<bool> ApplicationWindows::waitForMainPage(std::weak_ptr<MainWindow> weak) {
@@ -281,46 +281,45 @@ void ApplicationWindows::publishWindowFocus(const std::shared_ptr<MainWindow>& w
   }
   auto clock = dependencies_.clock;
   auto requests = dependencies_.requests;
-  focusUpdateTasks_.insert_or_assign(
-      page, MainActor::startTask([previous, weak = std::weak_ptr<MainWindow>(window), page, clock,
-                                  requests]() -> Async<void> {
-        co_await windowsAwaitEnd(previous);
-        {
-          auto host = weak.lock();
-          if (!host) co_return;
-          if (host->isKeyWindow()) {
-            if (CurrentTask::isCancelled()) co_return;
-          } else {
-            host.reset();
-            try {
-              co_await clock->sleep(kFocusLossDelay);
-            } catch (const Foundation::CancellationError&) {
-              // A newer event: the check below ends this publish.
-            }
-            if (CurrentTask::isCancelled()) co_return;
-          }
-        }
-        auto host = weak.lock();
-        if (!host) co_return;
-        bool focused = host->isKeyWindow();
-        host.reset();
-        auto name = std::string(rawValue(page));
-        mainWindowLog::debug("Publishing window focus", [&](Log::MessageEvent& event) {
-          event.metadata().set("Window", name);
-          event.metadata().set("Focused", focused);
-        });
-        try {
-          co_await requests->pageFocus(page, focused);
-          co_await requests->backendFocus(page, focused);
-        } catch (...) {
-          auto failure = Foundation::currentError();
-          Log::logger::warning(Log::Domains::App{}, "Failed to publish window focus", failure, false,
-                               [&](Log::MessageEvent& event) {
-                                 event.metadata().set("Window", name);
-                                 event.metadata().set("Focused", focused);
-                               });
-        }
-      }));
+  focusUpdateTasks_.insert_or_assign(page, MainActor::startTask([previous, weak = std::weak_ptr<MainWindow>(window),
+                                                                 page, clock, requests]() -> Async<void> {
+                                       co_await windowsAwaitEnd(previous);
+                                       {
+                                         auto host = weak.lock();
+                                         if (!host) co_return;
+                                         if (host->isKeyWindow()) {
+                                           if (CurrentTask::isCancelled()) co_return;
+                                         } else {
+                                           host.reset();
+                                           try {
+                                             co_await clock->sleep(kFocusLossDelay);
+                                           } catch (const Foundation::CancellationError&) {
+                                             // A newer event: the check below ends this publish.
+                                           }
+                                           if (CurrentTask::isCancelled()) co_return;
+                                         }
+                                       }
+                                       auto host = weak.lock();
+                                       if (!host) co_return;
+                                       bool focused = host->isKeyWindow();
+                                       host.reset();
+                                       auto name = std::string(rawValue(page));
+                                       mainWindowLog::debug("Publishing window focus", [&](Log::MessageEvent& event) {
+                                         event.metadata().set("Window", name);
+                                         event.metadata().set("Focused", focused);
+                                       });
+                                       try {
+                                         co_await requests->pageFocus(page, focused);
+                                         co_await requests->backendFocus(page, focused);
+                                       } catch (...) {
+                                         auto failure = Foundation::currentError();
+                                         Log::logger::warning(Log::Domains::App{}, "Failed to publish window focus",
+                                                              failure, false, [&](Log::MessageEvent& event) {
+                                                                event.metadata().set("Window", name);
+                                                                event.metadata().set("Focused", focused);
+                                                              });
+                                       }
+                                     }));
 }
 
 void ApplicationWindows::serializeVisibilityPublish(FrontendIdentifier page, VisibilityOperation operation) {
@@ -334,10 +333,9 @@ void ApplicationWindows::serializeVisibilityPublish(FrontendIdentifier page, Vis
           co_await operation(requests);
         } catch (...) {
           auto failure = Foundation::currentError();
-          Log::logger::warning(Log::Domains::App{}, "Failed to publish window visibility", failure, false,
-                               [page](Log::MessageEvent& event) {
-                                 event.metadata().set("Window", std::string(rawValue(page)));
-                               });
+          Log::logger::warning(
+              Log::Domains::App{}, "Failed to publish window visibility", failure, false,
+              [page](Log::MessageEvent& event) { event.metadata().set("Window", std::string(rawValue(page))); });
         }
       }));
 }

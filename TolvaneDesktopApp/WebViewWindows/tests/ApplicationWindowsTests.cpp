@@ -34,9 +34,9 @@ class RecordingWindowRequests final : public WebViewWindows::WindowRequests {
     co_return;
   }
   Async<void> pageVisibility(FrontendIdentifier page, bool visible, bool explicitClose) override {
-    record("page " + std::string(rawValue(page)) + " visible " + text(visible) + " explicitClose " +
-               text(explicitClose),
-           failPageSends);
+    record(
+        "page " + std::string(rawValue(page)) + " visible " + text(visible) + " explicitClose " + text(explicitClose),
+        failPageSends);
     co_return;
   }
   Async<void> backendVisibility(FrontendIdentifier window, bool visible) override {

@@ -12,7 +12,7 @@ namespace tolvane::testing {
 namespace {
 
 using TopLeftOrigin = MacOSUI::NSWindow::TopLeftOrigin;
-using Modifiers = AppKit::NSEvent::ModifierFlags;
+using KeyEquivalentFlags = AppKit::NSEvent::ModifierFlags;
 
 class MainWindowTests : public MainWindowFixture {};
 
@@ -138,13 +138,13 @@ TEST_F(MainWindowTests, commandShiftQuestionMarkIsSwallowedOnlyExactlyAndWithout
            Case{"exactly", kCommandShift, "?", false, true},
            Case{"low bits ignored", kCommandShift | 0x108, "?", false, true},
            Case{"with a token", kCommandShift, "?", true, false},
-           Case{"with Option", kCommandShift | Modifiers::option().rawValue, "?", false, false},
-           Case{"with Control", kCommandShift | Modifiers::control().rawValue, "?", false, false},
-           Case{"with Caps Lock", kCommandShift | Modifiers::capsLock().rawValue, "?", false, false},
+           Case{"with Option", kCommandShift | KeyEquivalentFlags::option().rawValue, "?", false, false},
+           Case{"with Control", kCommandShift | KeyEquivalentFlags::control().rawValue, "?", false, false},
+           Case{"with Caps Lock", kCommandShift | KeyEquivalentFlags::capsLock().rawValue, "?", false, false},
            Case{"another key", kCommandShift, "/", false, false},
        }) {
     auto token = c.token ? NSApplication::Activations::makeToken() : nullptr;
-    auto event = AppKit::NSEvent::keyDown(c.characters, Modifiers{c.flags}, 44);
+    auto event = AppKit::NSEvent::keyDown(c.characters, KeyEquivalentFlags{c.flags}, 44);
     EXPECT_EQ(window->performKeyEquivalent(event), c.swallowed) << c.name;
     if (token) token->cancel();
   }
