@@ -249,26 +249,21 @@ void ApplicationWindows::windowWillClose(AppKit::NSWindow& window) {
 }
 
 void ApplicationWindows::windowDidBecomeKey(AppKit::NSWindow& window) {
-  Dispatch::preconditionMainThread("Application.Delegate.Windows");
-  auto host = launcher(window);
-  if (!host) {
-    mainWindowLog::debug("Unknown NSWindow key become notification");
-    return;
-  }
-  mainWindowLog::debug("Window did become key",
-                       [](Log::MessageEvent& event) { event.metadata().set("Window", std::string("main")); });
-  publishWindowFocus(host);
+  keyChanged(window, "Window did become key", "Unknown NSWindow key become notification");
 }
 
 void ApplicationWindows::windowDidResignKey(AppKit::NSWindow& window) {
+  keyChanged(window, "Window did resign key", "Unknown NSWindow key resign notification");
+}
+
+void ApplicationWindows::keyChanged(AppKit::NSWindow& window, const char* known, const char* unknown) {
   Dispatch::preconditionMainThread("Application.Delegate.Windows");
   auto host = launcher(window);
   if (!host) {
-    mainWindowLog::debug("Unknown NSWindow key resign notification");
+    mainWindowLog::debug(unknown);
     return;
   }
-  mainWindowLog::debug("Window did resign key",
-                       [](Log::MessageEvent& event) { event.metadata().set("Window", std::string("main")); });
+  mainWindowLog::debug(known, [](Log::MessageEvent& event) { event.metadata().set("Window", std::string("main")); });
   publishWindowFocus(host);
 }
 

@@ -70,10 +70,11 @@ void MainWindow::orderOut(const AppKit::NSActionSender& sender) {
   AppKit::NSWindow::orderOut(sender);
 }
 
-Async<void> MainWindow::closeAndAwaitOcclusionChange(std::weak_ptr<MainWindow> weak, Duration timeout) {
+Async<void> MainWindow::awaitOcclusion(std::weak_ptr<MainWindow> weak, bool target, Duration timeout,
+                                       std::function<bool(MainWindow&)> act) {
   auto window = weak.lock();
-  if (!window || !window->isVisible()) co_return;
-  // Subscribed before the close, so no change is missed.
+  if (!window) co_return;
+  // Subscribed before `act`, so no change is missed.
   auto [stream, continuation] = AsyncStream<bool>::makeStream();
   auto center = Foundation::NotificationCenter::defaultCenter();
   std::shared_ptr<const void> object = std::static_pointer_cast<const AppKit::NSWindow>(window);
@@ -88,20 +89,30 @@ Async<void> MainWindow::closeAndAwaitOcclusionChange(std::weak_ptr<MainWindow> w
     Foundation::NotificationCenter::ObserverToken token;
     ~Unsubscribe() { center->removeObserver(token); }
   } unsubscribe{center, token};
-  window->close();
-  bool waiting = !window->isVisible() && window->occlusionState().contains(AppKit::NSWindowOcclusionState::visible());
+  bool waiting = act(*window);
   auto clock = window->environment_.clock;
   window.reset();
   if (!waiting) co_return;
   try {
-    co_await withTaskTimeout(timeout, kRevealOcclusionTolerance, clock, [stream]() -> Async<void> {
+    co_await withTaskTimeout(timeout, kRevealOcclusionTolerance, clock, [stream, target]() -> Async<void> {
       while (auto visible = co_await stream.next()) {
-        if (!*visible) co_return;
+        if (*visible == target) co_return;
       }
     });
   } catch (const TimeoutError&) {
-    // The wait never fails: the window is closed either way.
+    // A time-out ends the wait silently.
   }
+}
+
+Async<void> MainWindow::closeAndAwaitOcclusionChange(std::weak_ptr<MainWindow> weak, Duration timeout) {
+  {
+    auto window = weak.lock();
+    if (!window || !window->isVisible()) co_return;
+  }
+  co_await awaitOcclusion(weak, false, timeout, [](MainWindow& window) {
+    window.close();
+    return !window.isVisible() && window.occlusionState().contains(AppKit::NSWindowOcclusionState::visible());
+  });
 }
 
 void MainWindow::retireForReplacement(const AppKit::NSActionSender& sender) {

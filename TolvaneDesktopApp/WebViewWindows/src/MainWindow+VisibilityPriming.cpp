@@ -1,14 +1,11 @@
 #include <boost/asio/post.hpp>
 #include <utility>
 
-#include "Foundation/NotificationCenter.hpp"
 #include "MainWindow+Log.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/MainWindow.hpp"
-#include "TolvaneKit/Concurrency/AsyncStream.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
-#include "TolvaneKit/Concurrency/TaskTimeout.hpp"
 
 namespace tolvane::WebViewWindows {
 
@@ -19,7 +16,6 @@ using namespace std::chrono_literals;
 // The page's own answer whether it is visible.
 constexpr const char* kPageVisibilityScript = "document.visibilityState === 'visible' && !document.hidden";
 constexpr Duration kPrimingOcclusionWait = 1s;
-constexpr Duration kPrimingOcclusionTolerance = 100ms;
 constexpr Duration kPrimingPollInterval = 100ms;
 // Checks in the loop after the first one; one final check follows.
 constexpr int kPrimingLoopChecks = 14;
@@ -86,34 +82,9 @@ Async<void> MainWindow::primePersistentWebKitVisibility(std::weak_ptr<MainWindow
   auto window = weak.lock();
   if (!window || window->isRevealed()) co_return;
   window->orderFrontRegardless();
-  auto clock = window->environment_.clock;
-  if (!primingOcclusionVisible(*window)) {
-    auto [stream, continuation] = AsyncStream<bool>::makeStream();
-    auto center = Foundation::NotificationCenter::defaultCenter();
-    std::shared_ptr<const void> object = std::static_pointer_cast<const AppKit::NSWindow>(window);
-    auto token =
-        center->addObserver(Foundation::Notification::Name(AppKit::NSWindowDidChangeOcclusionStateNotification), object,
-                            [weak, continuation](const Foundation::Notification&) {
-                              auto observed = weak.lock();
-                              continuation.yield(observed && primingOcclusionVisible(*observed));
-                            });
-    struct Unsubscribe {
-      std::shared_ptr<Foundation::NotificationCenter> center;
-      Foundation::NotificationCenter::ObserverToken token;
-      ~Unsubscribe() { center->removeObserver(token); }
-    } unsubscribe{center, token};
-    window.reset();
-    try {
-      co_await withTaskTimeout(kPrimingOcclusionWait, kPrimingOcclusionTolerance, clock, [stream]() -> Async<void> {
-        while (auto visible = co_await stream.next()) {
-          if (*visible) co_return;
-        }
-      });
-    } catch (const TimeoutError&) {
-      // The polling runs all the same.
-    }
-  }
   window.reset();
+  co_await awaitOcclusion(weak, true, kPrimingOcclusionWait,
+                          [](MainWindow& primed) { return !primingOcclusionVisible(primed); });
   bool visible = co_await waitForPageVisibility(weak);
   if (visible) {
     co_await awaitNextRunLoopTurn();

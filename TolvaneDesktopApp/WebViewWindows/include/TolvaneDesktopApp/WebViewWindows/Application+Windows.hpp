@@ -109,6 +109,9 @@ class ApplicationWindows final : public AppKit::NSWindowDelegate,
 
  private:
   explicit ApplicationWindows(Dependencies dependencies) : dependencies_(std::move(dependencies)) {}
+  // Logs a key change (`known` for the launcher, else `unknown`) and
+  // publishes the launcher's focus.
+  void keyChanged(AppKit::NSWindow& window, const char* known, const char* unknown);
   // The launcher when `window` is it (object identity).
   std::shared_ptr<MainWindow> launcher(const AppKit::NSWindow& window) const;
   // Waits for the launcher page: ready within 30 s.

@@ -224,6 +224,11 @@ class MainWindow final : public WebViewPanel,
   void restart(std::optional<Task<void>>& field, WindowTask body);
   static void cancel(std::optional<Task<void>>& field);
 
+  // Listens to the window's occlusion changes, runs `act` and, when it
+  // answers true, waits until the window's occlusion-visible state is
+  // `target` or `timeout` (+0.1 s) passes; a time-out is no failure.
+  static Async<void> awaitOcclusion(std::weak_ptr<MainWindow> weak, bool target, Duration timeout,
+                                    std::function<bool(MainWindow&)> act);
   void recoverFromSpuriousKeyRevoke();
   void reportMissingWebViewFirstResponder();
   static Async<void> reassertKey(std::weak_ptr<MainWindow> weak);
