@@ -26,25 +26,31 @@ constexpr Duration kFocusLossDelay = 120ms;
 class ProcessWindowRequests final : public WindowRequests {
  public:
   Async<void> pageFocus(FrontendIdentifier page, bool focused) override {
-    co_await IPCClient{}.frontend.general.updateWindowFocus(IPCComponent::frontend(page),
-                                                            GeneralUpdateWindowFocusRequestInput{focused});
+    auto sending = IPCClient{}.frontend.general.updateWindowFocus(IPCComponent::frontend(page),
+                                                                  GeneralUpdateWindowFocusRequestInput{focused});
+    co_await std::move(sending);
   }
   Async<void> backendFocus(FrontendIdentifier window, bool focused) override {
-    co_await IPCClient{}.backend.system.updateWindowFocus(SystemUpdateWindowFocusRequestInput{window, focused});
+    auto sending = IPCClient{}.backend.system.updateWindowFocus(SystemUpdateWindowFocusRequestInput{window, focused});
+    co_await std::move(sending);
   }
   Async<void> pageVisibility(FrontendIdentifier page, bool visible, bool explicitClose) override {
-    co_await IPCClient{}.frontend.general.updateWindowVisibility(
+    auto sending = IPCClient{}.frontend.general.updateWindowVisibility(
         IPCComponent::frontend(page), GeneralUpdateWindowVisibilityRequestInput{visible, explicitClose});
+    co_await std::move(sending);
   }
   Async<void> backendVisibility(FrontendIdentifier window, bool visible) override {
-    co_await IPCClient{}.backend.system.updateWindowVisibility(
-        SystemUpdateWindowVisibilityRequestInput{window, visible});
+    auto sending =
+        IPCClient{}.backend.system.updateWindowVisibility(SystemUpdateWindowVisibilityRequestInput{window, visible});
+    co_await std::move(sending);
   }
   Async<void> backendClosed(FrontendIdentifier window) override {
-    co_await IPCClient{}.backend.system.updateWindowClosed(SystemUpdateWindowClosedRequestInput{window});
+    auto sending = IPCClient{}.backend.system.updateWindowClosed(SystemUpdateWindowClosedRequestInput{window});
+    co_await std::move(sending);
   }
   Async<void> prepareIfOpenedByHost() override {
-    co_await IPCClient{}.frontend.general.prepareIfOpenedByHost(IPCComponent::frontend(FrontendIdentifier::main));
+    auto sending = IPCClient{}.frontend.general.prepareIfOpenedByHost(IPCComponent::frontend(FrontendIdentifier::main));
+    co_await std::move(sending);
   }
 };
 
@@ -108,7 +114,8 @@ Async<void> ApplicationWindows::open(FrontendIdentifier page, OpenPayload payloa
   }
   std::optional<MainWindowOpenContext> context;
   if (auto* given = std::get_if<MainWindowOpenContext>(&payload)) context = *given;
-  co_await showMain(std::move(context));
+  auto showing = showMain(std::move(context));
+  co_await std::move(showing);
 }
 
 Async<void> ApplicationWindows::showMain(std::optional<MainWindowOpenContext> context) {
@@ -121,7 +128,8 @@ Async<void> ApplicationWindows::showMain(std::optional<MainWindowOpenContext> co
   // Before the onboarding ended the welcome window opens instead; it is
   // not built yet.
   if (!hasFinishedOnboarding()) co_return;
-  if (!co_await waitForMainPage(main_)) co_return;
+  auto waiting = waitForMainPage(main_);
+  if (!co_await std::move(waiting)) co_return;
   auto window = main_;
   if (!window) co_return;
   if (!context) {
@@ -132,22 +140,26 @@ Async<void> ApplicationWindows::showMain(std::optional<MainWindowOpenContext> co
   }
   // From the onboarding as from the host: the welcome window is not built
   // yet, so there is none to retire first.
-  co_await openMainWindowFromHost(context->screen);
+  auto opening = openMainWindowFromHost(context->screen);
+  co_await std::move(opening);
 }
 
 Async<void> ApplicationWindows::toggle(FrontendIdentifier page, OpenPayload payload) {
   auto self = shared_from_this();
   if (page == FrontendIdentifier::main && main_ && main_->isRevealed() && main_->isKeyWindow()) {
-    co_await close(page);
+    auto closing = close(page);
+    co_await std::move(closing);
     co_return;
   }
-  co_await open(page, std::move(payload));
+  auto opening = open(page, std::move(payload));
+  co_await std::move(opening);
 }
 
 Async<void> ApplicationWindows::close(FrontendIdentifier page) {
   Dispatch::preconditionMainThread("Application.Delegate.Windows");
   if (page != FrontendIdentifier::main || !main_) co_return;
-  co_await MainWindow::closeAndAwaitOcclusionChange(main_, kMainCloseOcclusionWait);
+  auto closing = MainWindow::closeAndAwaitOcclusionChange(main_, kMainCloseOcclusionWait);
+  co_await std::move(closing);
 }
 
 void ApplicationWindows::toggleMain() {
@@ -165,7 +177,8 @@ void ApplicationWindows::toggleMain() {
   std::weak_ptr<ApplicationWindows> weak = shared_from_this();
   // Kept until the next toggle replaces it; it holds the controller weakly.
   mainToggleTask_ = MainActor::startTask([weak, window = std::weak_ptr<MainWindow>(main_)]() -> Async<void> {
-    if (!co_await waitForMainPage(window)) {
+    auto waiting = waitForMainPage(window);
+    if (!co_await std::move(waiting)) {
       mainWindowLog::debug("Main window toggle dropped, the web view never became ready");
       co_return;
     }
@@ -174,10 +187,12 @@ void ApplicationWindows::toggleMain() {
     if (!self || !launcher) co_return;
     if (launcher->isRevealed()) {
       launcher.reset();
-      co_await self->close(FrontendIdentifier::main);
+      auto closing = self->close(FrontendIdentifier::main);
+      co_await std::move(closing);
     } else {
       launcher.reset();
-      co_await self->showMain(std::nullopt);
+      auto showing = self->showMain(std::nullopt);
+      co_await std::move(showing);
     }
   });
 }
@@ -185,7 +200,8 @@ void ApplicationWindows::toggleMain() {
 Async<void> ApplicationWindows::openMainWindowFromHost(std::shared_ptr<AppKit::NSScreen> screen) {
   Dispatch::preconditionMainThread("Application.Delegate.Windows");
   auto self = shared_from_this();
-  if (!co_await waitForMainPage(main_)) {
+  auto waiting = waitForMainPage(main_);
+  if (!co_await std::move(waiting)) {
     mainWindowLog::debug("Main window host open dropped, the web view never became ready");
     co_return;
   }
@@ -198,7 +214,8 @@ Async<void> ApplicationWindows::openMainWindowFromHost(std::shared_ptr<AppKit::N
   if (window->isHotkeyPresentedView()) {
     mainWindowLog::debug("Will prepare main window for host");
     try {
-      co_await dependencies_.requests->prepareIfOpenedByHost();
+      auto preparing = dependencies_.requests->prepareIfOpenedByHost();
+      co_await std::move(preparing);
       mainWindowLog::debug("Did prepare main window for host");
     } catch (const Foundation::CancellationError&) {
       window->restoreInputSourceIfNeeded();
@@ -278,7 +295,8 @@ void ApplicationWindows::publishWindowFocus(const std::shared_ptr<MainWindow>& w
   auto requests = dependencies_.requests;
   focusUpdateTasks_.insert_or_assign(page, MainActor::startTask([previous, weak = std::weak_ptr<MainWindow>(window),
                                                                  page, clock, requests]() -> Async<void> {
-                                       co_await windowsAwaitEnd(previous);
+                                       auto ending = windowsAwaitEnd(previous);
+                                       co_await std::move(ending);
                                        {
                                          auto host = weak.lock();
                                          if (!host) co_return;
@@ -323,9 +341,11 @@ void ApplicationWindows::serializeVisibilityPublish(FrontendIdentifier page, Vis
   auto requests = dependencies_.requests;
   visibilityPublishTasks_.insert_or_assign(
       page, MainActor::startTask([previous, page, requests, operation = std::move(operation)]() -> Async<void> {
-        co_await windowsAwaitEnd(previous);
+        auto ending = windowsAwaitEnd(previous);
+        co_await std::move(ending);
         try {
-          co_await operation(requests);
+          auto operating = operation(requests);
+          co_await std::move(operating);
         } catch (...) {
           auto failure = Foundation::currentError();
           Log::logger::warning(

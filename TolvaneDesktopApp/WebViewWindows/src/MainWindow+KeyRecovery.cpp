@@ -120,7 +120,8 @@ Async<void> MainWindow::reassertKey(std::weak_ptr<MainWindow> weak) {
   std::shared_ptr<const Clock> clock;
   if (auto window = weak.lock()) clock = window->environment_.clock;
   if (!clock) co_return;
-  co_await keyRecoveryPause(clock, kPauseBeforeReassertion);
+  auto pausing = keyRecoveryPause(clock, kPauseBeforeReassertion);
+  co_await std::move(pausing);
   auto window = weak.lock();
   if (!window || CurrentTask::isCancelled()) co_return;
   if (!window->isRevealed() || window->isKeyWindow()) co_return;
@@ -134,7 +135,8 @@ Async<void> MainWindow::reassertKey(std::weak_ptr<MainWindow> weak) {
   }
   window->makeKeyWindow();
   window.reset();
-  co_await keyRecoveryPause(clock, kPauseAfterReassertion);
+  auto settling = keyRecoveryPause(clock, kPauseAfterReassertion);
+  co_await std::move(settling);
   window = weak.lock();
   if (!window || CurrentTask::isCancelled() || !window->isRevealed()) co_return;
   mainWindowLog::debug("Main window key re-assertion settled", [&window](Log::MessageEvent& event) {
@@ -148,7 +150,8 @@ Async<void> MainWindow::verifyKeyboardFocusAfterReveal(std::weak_ptr<MainWindow>
   std::shared_ptr<const Clock> clock;
   if (auto window = weak.lock()) clock = window->environment_.clock;
   if (!clock) co_return;
-  co_await keyRecoveryPause(clock, kFocusCheckDelay);
+  auto pausing = keyRecoveryPause(clock, kFocusCheckDelay);
+  co_await std::move(pausing);
   auto window = weak.lock();
   if (!window || CurrentTask::isCancelled() || !window->isRevealed()) co_return;
   if (window->isKeyWindow() && window->webViewHoldsFocus()) co_return;

@@ -75,7 +75,9 @@ Async<void> MainWindow::awaitOcclusion(std::weak_ptr<MainWindow> weak, bool targ
   auto window = weak.lock();
   if (!window) co_return;
   // Subscribed before `act`, so no change is missed.
-  auto [stream, continuation] = AsyncStream<bool>::makeStream();
+  auto made = AsyncStream<bool>::makeStream();
+  auto stream = made.first;
+  auto continuation = made.second;
   auto center = Foundation::NotificationCenter::defaultCenter();
   std::shared_ptr<const void> object = std::static_pointer_cast<const AppKit::NSWindow>(window);
   auto token = center->addObserver(
@@ -94,11 +96,13 @@ Async<void> MainWindow::awaitOcclusion(std::weak_ptr<MainWindow> weak, bool targ
   window.reset();
   if (!waiting) co_return;
   try {
-    co_await withTaskTimeout(timeout, kRevealOcclusionTolerance, clock, [stream, target]() -> Async<void> {
+    auto reached = [stream, target]() -> Async<void> {
       while (auto visible = co_await stream.next()) {
         if (*visible == target) co_return;
       }
-    });
+    };
+    auto timed = withTaskTimeout(timeout, kRevealOcclusionTolerance, clock, std::move(reached));
+    co_await std::move(timed);
   } catch (const TimeoutError&) {
     // A time-out ends the wait silently.
   }
@@ -109,10 +113,11 @@ Async<void> MainWindow::closeAndAwaitOcclusionChange(std::weak_ptr<MainWindow> w
     auto window = weak.lock();
     if (!window || !window->isVisible()) co_return;
   }
-  co_await awaitOcclusion(weak, false, timeout, [](MainWindow& window) {
+  auto waiting = awaitOcclusion(weak, false, timeout, [](MainWindow& window) {
     window.close();
     return !window.isVisible() && window.occlusionState().contains(AppKit::NSWindowOcclusionState::visible());
   });
+  co_await std::move(waiting);
 }
 
 void MainWindow::retireForReplacement(const AppKit::NSActionSender& sender) {

@@ -32,9 +32,11 @@ Async<void> primingPause(std::shared_ptr<const Clock> clock, Duration duration, 
 
 // Resumes in the next turn of the main loop.
 Async<void> awaitNextRunLoopTurn() {
-  co_await withCheckedContinuation<void>("awaitNextRunLoopTurn()", [](Continuation<void> continuation) {
+  auto body = [](Continuation<void> continuation) {
     boost::asio::post(MainActor::executor(), [continuation] { continuation.resume(); });
-  });
+  };
+  auto turning = withCheckedContinuation<void>("awaitNextRunLoopTurn()", std::move(body));
+  co_await std::move(turning);
 }
 
 bool primingOcclusionVisible(const AppKit::NSWindow& window) {
@@ -49,14 +51,15 @@ Async<bool> MainWindow::pageReportsVisible(std::weak_ptr<MainWindow> weak) {
   auto view = window->webView();
   window.reset();
   // The engine answers every evaluation once, on the main thread.
-  auto answer =
-      co_await withCheckedContinuation<bool>("pageReportsVisible()", [&view](Continuation<bool> continuation) {
-        view->evaluateJavaScript(kPageVisibilityScript, [continuation](std::optional<WebKit::ScriptValue> result,
-                                                                       std::optional<Foundation::NSError> error) {
-          const bool* flag = (!error && result) ? result->get<bool>() : nullptr;
-          continuation.resume(flag != nullptr && *flag);
-        });
-      });
+  auto body = [view](Continuation<bool> continuation) {
+    view->evaluateJavaScript(kPageVisibilityScript, [continuation](std::optional<WebKit::ScriptValue> result,
+                                                                   std::optional<Foundation::NSError> error) {
+      const bool* flag = (!error && result) ? result->get<bool>() : nullptr;
+      continuation.resume(flag != nullptr && *flag);
+    });
+  };
+  auto evaluating = withCheckedContinuation<bool>("pageReportsVisible()", std::move(body));
+  bool answer = co_await std::move(evaluating);
   co_return answer;
 }
 
@@ -72,9 +75,14 @@ Async<bool> MainWindow::waitForPageVisibility(std::weak_ptr<MainWindow> weak) {
       if (window->isRevealed()) co_return true;
       window->orderFrontRegardless();
     }
-    if (co_await pageReportsVisible(weak)) co_return true;
-    co_await primingPause(clock, kPrimingPollInterval, Duration::zero());
-    if (counter == kPrimingLoopChecks) co_return co_await pageReportsVisible(weak);
+    auto checking = pageReportsVisible(weak);
+    if (co_await std::move(checking)) co_return true;
+    auto pausing = primingPause(clock, kPrimingPollInterval, Duration::zero());
+    co_await std::move(pausing);
+    if (counter == kPrimingLoopChecks) {
+      auto last = pageReportsVisible(weak);
+      co_return co_await std::move(last);
+    }
   }
 }
 
@@ -83,11 +91,14 @@ Async<void> MainWindow::primePersistentWebKitVisibility(std::weak_ptr<MainWindow
   if (!window || window->isRevealed()) co_return;
   window->orderFrontRegardless();
   window.reset();
-  co_await awaitOcclusion(weak, true, kPrimingOcclusionWait,
-                          [](MainWindow& primed) { return !primingOcclusionVisible(primed); });
-  bool visible = co_await waitForPageVisibility(weak);
+  auto occluding = awaitOcclusion(weak, true, kPrimingOcclusionWait,
+                                  [](MainWindow& primed) { return !primingOcclusionVisible(primed); });
+  co_await std::move(occluding);
+  auto polling = waitForPageVisibility(weak);
+  bool visible = co_await std::move(polling);
   if (visible) {
-    co_await awaitNextRunLoopTurn();
+    auto turning = awaitNextRunLoopTurn();
+    co_await std::move(turning);
     window = weak.lock();
     // The platform's order-out: no position is saved, alpha stays 0.
     if (window && !window->isRevealed()) window->AppKit::NSWindow::orderOut();
@@ -111,12 +122,14 @@ Async<void> MainWindow::verifyPersistentWebKitVisibilityAfterShow(std::weak_ptr<
   std::shared_ptr<const Clock> clock;
   if (auto window = weak.lock()) clock = window->environment_.clock;
   if (!clock) co_return;
-  co_await primingPause(clock, kLatchCheckDelay, std::nullopt);
+  auto pausing = primingPause(clock, kLatchCheckDelay, std::nullopt);
+  co_await std::move(pausing);
   {
     auto window = weak.lock();
     if (!window || CurrentTask::isCancelled() || !window->isRevealed()) co_return;
   }
-  if (co_await pageReportsVisible(weak)) co_return;
+  auto checking = pageReportsVisible(weak);
+  if (co_await std::move(checking)) co_return;
   auto window = weak.lock();
   if (window && window->isRevealed()) {
     mainWindowLog::warning(

@@ -278,7 +278,10 @@ void MainWindow::restart(std::optional<Task<void>>& field, WindowTask body) {
   cancel(field);
   std::weak_ptr<MainWindow> weak = std::static_pointer_cast<MainWindow>(shared_from_this());
   // Holds the window weakly; the window's hide or teardown cancels it.
-  field = MainActor::startTask([weak, body = std::move(body)]() -> Async<void> { co_await body(weak); });
+  field = MainActor::startTask([weak, body = std::move(body)]() -> Async<void> {
+    auto running = body(weak);
+    co_await std::move(running);
+  });
 }
 
 }  // namespace tolvane::WebViewWindows

@@ -127,7 +127,10 @@ TEST_F(ApplicationWindowsTests, aPageNeverReadyDropsTheToggleAfterThirtySeconds)
 TEST_F(ApplicationWindowsTests, beforeTheOnboardingEndedTheLauncherIsNotShown) {
   defaults_.setValue(Defaults::Key<bool>("tolvane_OnboardingCompleted"), std::optional<bool>(false));
   auto windows = makeController();
-  run([windows]() -> Async<void> { co_await windows->showMain(std::nullopt); });
+  run([windows]() -> Async<void> {
+    auto showing = windows->showMain(std::nullopt);
+    co_await std::move(showing);
+  });
   EXPECT_FALSE(window_->isVisible());
 }
 
@@ -195,12 +198,18 @@ TEST_F(ApplicationWindowsTests, aFailedHostPreparationHidesTheLauncherAndLogs) {
   auto windows = makeController();
   window_->setHotkeyPresentedView(true);
   requests_->failPreparation = true;
-  run([windows]() -> Async<void> { co_await windows->openMainWindowFromHost(nullptr); });
+  run([windows]() -> Async<void> {
+    auto opening = windows->openMainWindowFromHost(nullptr);
+    co_await std::move(opening);
+  });
   EXPECT_FALSE(window_->isRevealed());
   EXPECT_EQ(count("Failed to prepare main window for host"), 1U);
 
   requests_->failPreparation = false;
-  run([windows]() -> Async<void> { co_await windows->openMainWindowFromHost(nullptr); });
+  run([windows]() -> Async<void> {
+    auto opening = windows->openMainWindowFromHost(nullptr);
+    co_await std::move(opening);
+  });
   EXPECT_TRUE(window_->isRevealed());
   EXPECT_EQ(count("Did prepare main window for host"), 1U);
 }

@@ -114,7 +114,8 @@ TEST_F(MainWindowRevealTests, hidingCancelsTheRecoveryTheFocusCheckAndTheDragBut
 TEST_F(MainWindowRevealTests, closingAndWaitingForTheOcclusionReturnsAtOnceWhenHiddenAndWithinTheLimitOtherwise) {
   auto window = makeWindow();
   auto hidden = MainActor::startTask([weak = std::weak_ptr<MainWindow>(window)]() -> Async<void> {
-    co_await MainWindow::closeAndAwaitOcclusionChange(weak, 1s);
+    auto closing = MainWindow::closeAndAwaitOcclusionChange(weak, 1s);
+    co_await std::move(closing);
   });
   runUntilIdle();
   EXPECT_TRUE(hidden.isFinished());
@@ -127,7 +128,8 @@ TEST_F(MainWindowRevealTests, closingAndWaitingForTheOcclusionReturnsAtOnceWhenH
   screens().setOcclusionPolicy({SimulatedDesktop::OcclusionPolicy::Kind::never});
   auto start = time().continuous()->now();
   auto closing = MainActor::startTask([weak = std::weak_ptr<MainWindow>(window)]() -> Async<void> {
-    co_await MainWindow::closeAndAwaitOcclusionChange(weak, 1s);
+    auto closing = MainWindow::closeAndAwaitOcclusionChange(weak, 1s);
+    co_await std::move(closing);
   });
   runUntilDone(closing, 2s);
   EXPECT_TRUE(window->isClosed());

@@ -16,7 +16,8 @@ class MainWindowVisibilityPrimingTests : public MainWindowFixture {
   std::shared_ptr<ScriptedPage> page() const { return content_->pages.front(); }
   Task<void> prime(const std::shared_ptr<MainWindow>& window) {
     return MainActor::startTask([weak = std::weak_ptr<MainWindow>(window)]() -> Async<void> {
-      co_await MainWindow::primePersistentWebKitVisibility(weak);
+      auto priming = MainWindow::primePersistentWebKitVisibility(weak);
+      co_await std::move(priming);
     });
   }
   std::size_t pageChecks() const {
