@@ -54,6 +54,17 @@ Async<void> keyRecoveryPause(std::shared_ptr<const Clock> clock, Duration durati
   }
 }
 
+// Pauses `duration` on the window's clock, then returns the window while it
+// exists, is visible and the task was not cancelled; none otherwise.
+Async<std::shared_ptr<WebViewWindows::MainWindow>> keyRecoveryPauseThenVisible(
+    std::weak_ptr<WebViewWindows::MainWindow> weak, std::shared_ptr<const Clock> clock, Duration duration) {
+  auto pausing = keyRecoveryPause(std::move(clock), duration);
+  co_await std::move(pausing);
+  auto window = weak.lock();
+  if (!window || CurrentTask::isCancelled() || !window->isRevealed()) co_return nullptr;
+  co_return window;
+}
+
 }  // namespace
 
 bool MainWindow::webViewHoldsFocus() const {
@@ -120,11 +131,9 @@ Async<void> MainWindow::reassertKey(std::weak_ptr<MainWindow> weak) {
   std::shared_ptr<const Clock> clock;
   if (auto window = weak.lock()) clock = window->environment_.clock;
   if (!clock) co_return;
-  auto pausing = keyRecoveryPause(clock, kPauseBeforeReassertion);
-  co_await std::move(pausing);
-  auto window = weak.lock();
-  if (!window || CurrentTask::isCancelled()) co_return;
-  if (!window->isRevealed() || window->isKeyWindow()) co_return;
+  auto pausing = keyRecoveryPauseThenVisible(weak, clock, kPauseBeforeReassertion);
+  auto window = co_await std::move(pausing);
+  if (!window || window->isKeyWindow()) co_return;
   auto key = AppKit::NSApplication::shared()->keyWindow();
   if (key && key.get() != static_cast<AppKit::NSWindow*>(window.get())) {
     mainWindowLog::debug(
@@ -135,10 +144,9 @@ Async<void> MainWindow::reassertKey(std::weak_ptr<MainWindow> weak) {
   }
   window->makeKeyWindow();
   window.reset();
-  auto settling = keyRecoveryPause(clock, kPauseAfterReassertion);
-  co_await std::move(settling);
-  window = weak.lock();
-  if (!window || CurrentTask::isCancelled() || !window->isRevealed()) co_return;
+  auto settling = keyRecoveryPauseThenVisible(weak, clock, kPauseAfterReassertion);
+  window = co_await std::move(settling);
+  if (!window) co_return;
   mainWindowLog::debug("Main window key re-assertion settled", [&window](Log::MessageEvent& event) {
     event.metadata().set("Key", window->isKeyWindow());
     event.metadata().set("Web View Holds Focus", window->webViewHoldsFocus());
@@ -150,11 +158,9 @@ Async<void> MainWindow::verifyKeyboardFocusAfterReveal(std::weak_ptr<MainWindow>
   std::shared_ptr<const Clock> clock;
   if (auto window = weak.lock()) clock = window->environment_.clock;
   if (!clock) co_return;
-  auto pausing = keyRecoveryPause(clock, kFocusCheckDelay);
-  co_await std::move(pausing);
-  auto window = weak.lock();
-  if (!window || CurrentTask::isCancelled() || !window->isRevealed()) co_return;
-  if (window->isKeyWindow() && window->webViewHoldsFocus()) co_return;
+  auto pausing = keyRecoveryPauseThenVisible(weak, clock, kFocusCheckDelay);
+  auto window = co_await std::move(pausing);
+  if (!window || (window->isKeyWindow() && window->webViewHoldsFocus())) co_return;
   mainWindowLog::warning("Main window reveal did not settle with keyboard focus", [&window](Log::MessageEvent& event) {
     auto& metadata = event.metadata();
     metadata.set("Key", window->isKeyWindow());
