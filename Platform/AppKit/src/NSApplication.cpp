@@ -309,10 +309,13 @@ void NSApplication::setKey(const std::shared_ptr<NSWindow>& window) {
   if (previous == window) return;
   auto& center = *Foundation::NotificationCenter::defaultCenter();
   if (previous) {
+    // The window hears of it before its delegate, as on the platform.
+    previous->resignKeyWindow();
     if (auto delegate = previous->delegate()) delegate->windowDidResignKey(*previous);
     center.post(std::string(NSWindowDidResignKeyNotification), previous);
   }
-  if (window) {
+  if (window && refersTo(keyWindow_, *window)) {
+    window->becomeKeyWindow();
     if (auto delegate = window->delegate()) delegate->windowDidBecomeKey(*window);
     center.post(std::string(NSWindowDidBecomeKeyNotification), window);
   }
@@ -414,6 +417,8 @@ void NSApplication::handle(const WindowServerEvent& event) {
           occlusionChanged(value);
         } else if constexpr (std::is_same_v<T, GlobalEventReceived>) {
           handleGlobalEvent(value.event);
+        } else if constexpr (std::is_same_v<T, KeyFocusRevoked>) {
+          setKey(nullptr);
         }
       },
       event);
@@ -462,12 +467,20 @@ void NSApplication::handleInputEvent(const NSEvent& incoming) {
     event = (*monitor.handler)(*event);
     if (!event) return;
   }
-  ScopedValue<std::optional<NSEvent>> current(currentEvent_, *event);
+  // The event stays the current one after its handling, as on the
+  // platform: work it starts (a close it asks for) still reads it.
+  currentEvent_ = *event;
   if (event->type == NSEvent::EventType::keyDown) {
     if (auto menu = mainMenu_; menu && menu->performKeyEquivalent(*event)) return;
+    // Then the key window: its key equivalents, then its first responder
+    // and the responders after it.
+    if (auto key = keyWindow()) {
+      if (key->performKeyEquivalent(*event)) return;
+      if (auto responder = key->firstResponder()) responder->keyDown(*event);
+    }
+    return;
   }
-  // A mouse event goes to its window; the key window's own key handling is
-  // not modelled yet, so a key event ends here.
+  // A mouse event goes to its window.
   if (event->isMouseEvent()) {
     for (const auto& window : windows()) {
       if (window->windowNumber() == event->windowNumber) {

@@ -64,5 +64,6 @@ void NSResponder::mouseExited(const NSEvent& event) { passOn(*this, &NSResponder
 void NSResponder::rightMouseDown(const NSEvent& event) { passOn(*this, &NSResponder::rightMouseDown, event); }
 void NSResponder::rightMouseUp(const NSEvent& event) { passOn(*this, &NSResponder::rightMouseUp, event); }
 void NSResponder::scrollWheel(const NSEvent& event) { passOn(*this, &NSResponder::scrollWheel, event); }
+void NSResponder::keyDown(const NSEvent& event) { passOn(*this, &NSResponder::keyDown, event); }
 
 }  // namespace AppKit

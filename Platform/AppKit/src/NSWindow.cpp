@@ -1,6 +1,7 @@
 #include "AppKit/NSWindow.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 #include "AppKit/NSApplication.hpp"
@@ -52,14 +53,82 @@ void NSWindow::ensureMade() {
   closed_ = false;
   number_ = connection_->createWindow(CreateWindow{level_, frame_, title_});
   if (collectionBehavior_.rawValue != 0) connection_->send(SetWindowCollectionBehavior{number_, collectionBehavior_});
+  if (alpha_ != 1) connection_->send(SetWindowAlpha{number_, alpha_});
   if (auto application = application_.lock()) application->registerWindow(*this);
 }
 
 void NSWindow::setFrame(Foundation::CGRect frame) {
   Dispatch::preconditionMainThread("NSWindow");
+  bool resized = frame.size != frame_.size;
   frame_ = frame;
   if (!closed_) connection_->send(SetWindowFrame{number_, frame_});
   if (contentView_) contentView_->setFrame({{0, 0}, frame_.size});
+  if (!resized) return;
+  // Kept alive while the delegate hears of it: it may drop the last owner.
+  auto self = weak_from_this().lock();
+  if (auto delegate = delegate_.lock()) delegate->windowDidResize(*this);
+}
+
+void NSWindow::setAlphaValue(double alpha) {
+  Dispatch::preconditionMainThread("NSWindow");
+  // The platform keeps the value within 0 and 1; a value that is no number
+  // changes nothing.
+  if (std::isnan(alpha)) return;
+  alpha = std::clamp(alpha, 0.0, 1.0);
+  if (alpha == alpha_) return;
+  alpha_ = alpha;
+  if (!closed_) connection_->send(SetWindowAlpha{number_, alpha_});
+}
+
+void NSWindow::orderWindow(NSWindowOrderingMode place, NSWindowNumber /*relativeTo*/) {
+  switch (place) {
+    case NSWindowOrderingMode::out:
+      NSWindow::orderOut();
+      return;
+    case NSWindowOrderingMode::above:
+    case NSWindowOrderingMode::below:
+      // One order per level: in front of the level is where the window
+      // server puts a window ordered relative to another.
+      orderFront();
+      return;
+  }
+}
+
+void NSWindow::beginSheet(const std::shared_ptr<NSWindow>& sheet, std::function<void(std::int64_t)> completion) {
+  Dispatch::preconditionMainThread("NSWindow");
+  if (!sheet || sheet.get() == this) Foundation::fatalError("A window cannot be its own sheet");
+  bool first = attachedSheet() == nullptr;
+  sheets_.push_back(Sheet{sheet, std::move(completion)});
+  if (first) sheet->orderFront();
+}
+
+void NSWindow::endSheet(const std::shared_ptr<NSWindow>& sheet, std::int64_t returnCode) {
+  Dispatch::preconditionMainThread("NSWindow");
+  std::erase_if(sheets_, [](const Sheet& known) { return known.window.expired(); });
+  auto it = std::find_if(sheets_.begin(), sheets_.end(),
+                         [&sheet](const Sheet& known) { return known.window.lock() == sheet; });
+  if (it == sheets_.end()) return;
+  auto completion = std::move(it->completion);
+  sheets_.erase(it);
+  sheet->NSWindow::orderOut();
+  // The next waiting sheet shows once this one is gone.
+  if (auto next = attachedSheet()) next->orderFront();
+  if (completion) completion(returnCode);
+}
+
+std::shared_ptr<NSWindow> NSWindow::attachedSheet() const {
+  for (const auto& known : sheets_) {
+    if (auto window = known.window.lock()) return window;
+  }
+  return nullptr;
+}
+
+std::vector<std::shared_ptr<NSWindow>> NSWindow::sheets() const {
+  std::vector<std::shared_ptr<NSWindow>> windows;
+  for (const auto& known : sheets_) {
+    if (auto window = known.window.lock()) windows.push_back(std::move(window));
+  }
+  return windows;
 }
 
 std::shared_ptr<NSView> NSWindow::contentView() const {
@@ -137,7 +206,7 @@ void NSWindow::orderFrontRegardless() { orderFront(); }
 void NSWindow::orderOut(const NSActionSender& /*sender*/) {
   Dispatch::preconditionMainThread("NSWindow");
   if (closed_) return;
-  for (const auto& child : childWindows()) child->orderOut();
+  for (const auto& child : childWindows()) child->NSWindow::orderOut();
   if (!orderedIn_) return;
   orderedIn_ = false;
   connection_->send(OrderWindow{number_, OrderWindow::Place::out});
@@ -193,7 +262,8 @@ void NSWindow::close() {
   } else {
     Foundation::NotificationCenter::defaultCenter()->post(std::string(NSWindowWillCloseNotification));
   }
-  orderOut();
+  // The platform's own order-out: a subclass's refusals do not stop a close.
+  NSWindow::orderOut();
   if (auto parent = parent_.lock()) parent->removeChildWindow(self);
   closed_ = true;
   if (auto application = application_.lock()) application->unregisterWindow(*this, false);

@@ -18,6 +18,7 @@ constexpr std::string_view nameOf(const RemoveStatusItem&) { return "RemoveStatu
 constexpr std::string_view nameOf(const SetGlobalEventMask&) { return "SetGlobalEventMask"; }
 constexpr std::string_view nameOf(const SetWindowCollectionBehavior&) { return "SetWindowCollectionBehavior"; }
 constexpr std::string_view nameOf(const PerformHapticFeedback&) { return "PerformHapticFeedback"; }
+constexpr std::string_view nameOf(const SetWindowAlpha&) { return "SetWindowAlpha"; }
 
 }  // namespace
 

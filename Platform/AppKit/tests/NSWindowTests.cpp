@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -326,4 +327,134 @@ TEST_F(NSWindowTest, MovesTellTrackingAreasOfEnteringMovingAndLeaving) {
   connection_->deliver(InputEventReceived{mouse(Type::mouseMoved, {21, 21}, *made)});
   loop_.poll();
   EXPECT_EQ(log, (std::vector<std::string>{"view exited"}));
+}
+
+// A window that records the key changes it hears and the keys it is handed,
+// and uses the key equivalents it is told to.
+class KeyRecordingWindow : public NSPanel {
+ public:
+  using NSPanel::NSPanel;
+  std::vector<std::string>* calls = nullptr;
+  std::string swallowed;
+  void becomeKeyWindow() override { calls->push_back("window becomeKey " + title()); }
+  void resignKeyWindow() override { calls->push_back("window resignKey " + title()); }
+  bool performKeyEquivalent(const NSEvent& event) override {
+    calls->push_back("equivalent " + event.characters);
+    return event.characters == swallowed;
+  }
+  void keyDown(const NSEvent& event) override { calls->push_back("keyDown " + event.characters); }
+};
+
+TEST_F(NSWindowTest, AlphaIsKeptWithinZeroAndOneAndToldToTheWindowServer) {
+  auto settings = window("Settings");
+  struct Case {
+    double requested;
+    double kept;
+  };
+  for (auto [requested, kept] : {Case{0, 0}, Case{0.5, 0.5}, Case{-2, 0}, Case{7, 1}, Case{std::nan(""), 1}}) {
+    settings->setAlphaValue(1);
+    settings->setAlphaValue(requested);
+    EXPECT_EQ(settings->alphaValue(), kept) << requested;
+  }
+  auto sent = connection_->messagesOf<SetWindowAlpha>();
+  std::vector<double> alphas;
+  for (const auto& message : sent) alphas.push_back(message.alpha);
+  // Only changes are told; 7 is kept at 1 and no number changes nothing.
+  EXPECT_EQ(alphas, (std::vector<double>{0, 1, 0.5, 1, 0, 1}));
+  EXPECT_EQ(sent.front().window, settings->windowNumber());
+}
+
+TEST_F(NSWindowTest, TheWindowHearsOfKeyChangesBeforeItsDelegate) {
+  std::vector<std::string> calls;
+  auto make = [&](std::string title) {
+    auto made = std::make_shared<KeyRecordingWindow>(Foundation::CGRect{{0, 0}, {10, 10}}, std::move(title));
+    made->calls = &calls;
+    auto delegate = std::make_shared<HookedWindowDelegate>();
+    made->setDelegate(delegate);
+    return std::pair{made, delegate};
+  };
+  auto [first, firstDelegate] = make("First");
+  auto [second, secondDelegate] = make("Second");
+  first->makeKeyAndOrderFront();
+  second->makeKeyAndOrderFront();
+  EXPECT_EQ(calls,
+            (std::vector<std::string>{"window becomeKey First", "window resignKey First", "window becomeKey Second"}));
+  EXPECT_EQ(firstDelegate->calls, (std::vector<std::string>{"becomeKey First", "resignKey First"}));
+}
+
+TEST_F(NSWindowTest, AKeyDownGoesToTheKeyWindowAfterTheMenuAndStaysTheCurrentEvent) {
+  std::vector<std::string> calls;
+  auto panel = std::make_shared<KeyRecordingWindow>(Foundation::CGRect{{0, 0}, {10, 10}}, "Panel");
+  panel->calls = &calls;
+  panel->swallowed = "k";
+  panel->makeKeyAndOrderFront();
+  calls.clear();
+
+  connection_->deliver(InputEventReceived{NSEvent::keyDown("k", NSEvent::ModifierFlags::command(), 40)});
+  connection_->deliver(InputEventReceived{NSEvent::keyDown("a", {}, 0)});
+  // The key equivalent is taken first; the rest goes to the first
+  // responder, here the window itself.
+  EXPECT_EQ(calls, (std::vector<std::string>{"equivalent k", "equivalent a", "keyDown a"}));
+  ASSERT_TRUE(application_->currentEvent());
+  EXPECT_EQ(application_->currentEvent()->characters, "a");
+}
+
+TEST_F(NSWindowTest, APanelWithTheNonActivatingStyleTakesKeysWhileItsApplicationIsInactive) {
+  auto panel = std::make_shared<NSPanel>(Foundation::CGRect{{0, 0}, {10, 10}}, "Launcher");
+  panel->setStyleMask(NSWindowStyleMask{0x8081});
+  connection_->deliver(ApplicationActivationChanged{false});
+  panel->makeKeyAndOrderFront();
+  EXPECT_TRUE(panel->isNonactivating());
+  EXPECT_EQ(application_->keyWindow(), panel);
+}
+
+TEST_F(NSWindowTest, SheetsShowOneAtATimeAndEndWithTheirCompletion) {
+  auto settings = window("Settings");
+  settings->orderFront();
+  auto first = window("First");
+  auto second = window("Second");
+  std::vector<std::int64_t> codes;
+  settings->beginSheet(first, [&](std::int64_t code) { codes.push_back(code); });
+  settings->beginSheet(second, [&](std::int64_t code) { codes.push_back(code); });
+  EXPECT_EQ(settings->attachedSheet(), first);
+  EXPECT_TRUE(first->isVisible());
+  EXPECT_FALSE(second->isVisible());
+
+  settings->endSheet(settings, 3);  // not a sheet of its own: ignored
+  settings->endSheet(first, 1);
+  EXPECT_FALSE(first->isVisible());
+  EXPECT_EQ(settings->attachedSheet(), second);
+  EXPECT_TRUE(second->isVisible());
+  settings->endSheet(second, 2);
+  EXPECT_EQ(settings->attachedSheet(), nullptr);
+  EXPECT_EQ(codes, (std::vector<std::int64_t>{1, 2}));
+}
+
+TEST_F(NSWindowTest, TheDelegateHearsOfAResizeButNotOfAMove) {
+  struct ResizeDelegate : NSWindowDelegate {
+    int resizes = 0;
+    void windowDidResize(NSWindow&) override { ++resizes; }
+  };
+  auto delegate = std::make_shared<ResizeDelegate>();
+  auto settings = window("Settings");
+  settings->setDelegate(delegate);
+  settings->setFrame({{50, 50}, {300, 200}});
+  EXPECT_EQ(delegate->resizes, 0);
+  settings->setFrame({{50, 50}, {320, 200}});
+  EXPECT_EQ(delegate->resizes, 1);
+  EXPECT_EQ(delegate->windowWillUseFullScreenPresentationOptions(*settings, {4}), NSApplicationPresentationOptions{4});
+}
+
+TEST_F(NSWindowTest, CloseOrdersOutThroughThePlatformEvenWhenASubclassRefuses) {
+  struct StubbornWindow : NSWindow {
+    using NSWindow::NSWindow;
+    void orderOut(const NSActionSender& /*sender*/ = {}) override {}
+  };
+  auto stubborn = std::make_shared<StubbornWindow>(Foundation::CGRect{{0, 0}, {10, 10}}, "Stubborn");
+  stubborn->orderFront();
+  stubborn->orderOut();
+  EXPECT_TRUE(stubborn->isVisible());
+  stubborn->close();
+  EXPECT_FALSE(stubborn->isVisible());
+  EXPECT_TRUE(stubborn->isClosed());
 }

@@ -6,6 +6,7 @@
 #include <boost/asio/steady_timer.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -222,6 +223,34 @@ TEST_F(SimulatedWindowServerTest, AMessageNamingAnotherProcesssWindowIsRefused) 
   EXPECT_TRUE(query("editor window", [editorWindow](World& world) { return world.window(editorWindow)->orderedIn; }));
   auto kinds = journalKinds(selfPid());
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "windowServerMessageRefused"), 2);
+}
+
+// A transparent window stays ordered in and occlusion-visible but covers
+// nothing behind it; an alpha outside 0 to 1 is refused, never clamped.
+TEST_F(SimulatedWindowServerTest, AWindowsAlphaReachesTheWorldAndATransparentWindowCoversNothing) {
+  auto editorWindow = query("editor window", [](World& world) { return world.windows().front().number; });
+  auto editorFrame = query("editor frame", [editorWindow](World& world) { return world.window(editorWindow)->frame; });
+  auto window = std::make_shared<AppKit::NSWindow>(editorFrame, "Cover", AppKit::NSFloatingWindowLevel);
+  window->setAlphaValue(0);
+  window->orderFront();
+  runUntilIdle();
+  auto number = static_cast<WindowNumber>(window->windowNumber());
+  EXPECT_EQ(query("alpha", [number](World& world) { return world.window(number)->alpha; }), 0);
+  EXPECT_TRUE(window->occlusionState().contains(AppKit::NSWindowOcclusionState::visible()));
+  auto fields = query("journal", [](World& world) {
+    std::vector<std::string> alphas;
+    for (const auto& event : world.journal()) {
+      if (event.kind == "setWindowAlpha") alphas.push_back(event.fields.at("alpha"));
+    }
+    return alphas;
+  });
+  EXPECT_EQ(fields, (std::vector<std::string>{"0"}));
+
+  for (double alpha : {-0.5, 1.5, std::nan("")}) server_->send(AppKit::SetWindowAlpha{number, alpha});
+  runUntilIdle();
+  EXPECT_EQ(query("alpha", [number](World& world) { return world.window(number)->alpha; }), 0);
+  auto kinds = journalKinds(selfPid());
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "windowServerMessageRefused"), 3);
 }
 
 TEST_F(SimulatedWindowServerTest, ActivationEventsUpdateIsActiveAndPostTheNotifications) {

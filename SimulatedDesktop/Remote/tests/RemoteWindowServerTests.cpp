@@ -76,6 +76,7 @@ TEST_F(RemoteWindowServerTest, MessagesAndEventsRoundTripExactly) {
       AppKit::SetGlobalEventMask{~0ULL},
       AppKit::SetWindowCollectionBehavior{3, AppKit::NSWindowCollectionBehavior::canJoinAllSpaces()},
       AppKit::PerformHapticFeedback{2, 1},
+      AppKit::SetWindowAlpha{3, 0.25},
   };
   ASSERT_EQ(messages.size(), std::variant_size_v<AppKit::WindowServerMessage> + 1);
   for (const auto& message : messages) {
@@ -97,6 +98,7 @@ TEST_F(RemoteWindowServerTest, MessagesAndEventsRoundTripExactly) {
       AppKit::GlobalEventReceived{key},
       AppKit::ScreensChanged{{AppKit::ScreenInfo{2, {{0, 0}, {10, 20}}, {{0, 0}, {10, 15}}, {1, 2, 3, 4}, 1.5}}},
       AppKit::WindowOcclusionChanged{3, true},
+      AppKit::KeyFocusRevoked{},
   };
   ASSERT_EQ(events.size(), std::variant_size_v<AppKit::WindowServerEvent>);
   for (const auto& event : events) {

@@ -1,6 +1,8 @@
 #include "SimulatedDesktop/World.hpp"
 
+#include <fmt/format.h>
 #include <boost/asio/defer.hpp>
+#include <boost/asio/post.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -564,6 +566,15 @@ void World::closeWindow(WindowNumber number) {
   windows_.erase(windows_.begin() + static_cast<std::ptrdiff_t>(index));
   if (auto* app = find(owner)) std::erase(app->windows, number);
   record(owner, journal::kCloseWindow, {{"window", std::to_string(number)}});
+  windowListChanged();
+}
+
+void World::setWindowAlpha(WindowNumber number, double alpha) {
+  checkOnQueue();
+  auto& window = windows_[indexOf(number)];
+  window.alpha = alpha;
+  record(window.owner, journal::kSetWindowAlpha,
+         {{"window", std::to_string(number)}, {"alpha", fmt::format("{}", alpha)}});
   windowListChanged();
 }
 

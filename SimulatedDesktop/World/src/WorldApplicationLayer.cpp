@@ -264,6 +264,14 @@ bool WorldApplicationLayer::handle(pid_t pid, const AppKit::SetWindowCollectionB
   return true;
 }
 
+bool WorldApplicationLayer::handle(pid_t pid, const AppKit::SetWindowAlpha& message) {
+  auto number = ownWindow(pid, message.window);
+  // An alpha outside 0 to 1 (or no number) is refused, never clamped.
+  if (!number || !(message.alpha >= 0 && message.alpha <= 1)) return false;
+  world_.setWindowAlpha(*number, message.alpha);
+  return true;
+}
+
 bool WorldApplicationLayer::handle(pid_t pid, const AppKit::PerformHapticFeedback& message) {
   world_.screenState().recordHaptic(HapticRecord{pid, message.pattern, message.performanceTime});
   return true;

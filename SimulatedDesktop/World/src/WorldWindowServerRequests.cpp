@@ -27,7 +27,8 @@ constexpr std::array<std::string_view, std::variant_size_v<WindowServerMessage>>
     "RemoveStatusItem",
     "SetGlobalEventMask",
     "SetWindowCollectionBehavior",
-    "PerformHapticFeedback"};
+    "PerformHapticFeedback",
+    "SetWindowAlpha"};
 constexpr std::array<std::string_view, std::variant_size_v<WindowServerEvent>> kEventNames{
     "ApplicationActivationChanged",
     "SystemAppearanceChanged",
@@ -39,7 +40,8 @@ constexpr std::array<std::string_view, std::variant_size_v<WindowServerEvent>> k
     "InputEventReceived",
     "GlobalEventReceived",
     "ScreensChanged",
-    "WindowOcclusionChanged"};
+    "WindowOcclusionChanged",
+    "KeyFocusRevoked"};
 
 }  // namespace
 

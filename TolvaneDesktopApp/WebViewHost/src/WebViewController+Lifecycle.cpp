@@ -109,6 +109,16 @@ void WebViewController::loadFirstPage() {
   webView()->loadRequest(Foundation::URLRequest(url, Foundation::URLRequestCachePolicy::useProtocolCachePolicy, 60.0));
 }
 
+Async<bool> WebViewController::loadIfNeeded(WebView::LoadState minimum, Duration limit) {
+  Dispatch::preconditionMainThread("WebViewController");
+  auto page = webView();
+  auto expected = appendingQueryItems(productionURL(webViewId()), options_.queryItems);
+  if (page->url() != expected) loadFirstPage();
+  auto waiting = page->waitForLoadState(minimum, limit);
+  page.reset();
+  co_return co_await std::move(waiting);
+}
+
 bool WebViewController::runsInOtherPool() {
   auto own = WebKitPrivate::processPool(*webView()->configuration());
   if (!own) return false;

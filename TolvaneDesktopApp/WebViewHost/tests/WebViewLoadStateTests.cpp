@@ -147,3 +147,47 @@ TEST_F(WebViewLoadStateTests, rawValues) {
 
 }  // namespace
 }  // namespace tolvane::testing
+
+namespace tolvane::testing {
+namespace {
+
+class WebViewLoadIfNeededTests : public WebViewHostFixture {
+ protected:
+  Task<bool> loadIfNeeded(const std::shared_ptr<WebViewController>& controller, Duration limit) {
+    std::weak_ptr<WebViewController> weak = controller;
+    return MainActor::startTask([weak, limit]() -> Async<bool> {
+      auto owner = weak.lock();
+      if (!owner) co_return false;
+      co_return co_await owner->loadIfNeeded(WebView::LoadState::ready, limit);
+    });
+  }
+};
+
+// The page shown already is not loaded again; another address is replaced
+// by the page's own; the wait ends when ready or at the limit.
+TEST_F(WebViewLoadIfNeededTests, loadsOnlyAnotherAddressAndWaitsUntilReadyOrTheLimit) {
+  using namespace std::chrono_literals;
+  auto controller = makeController(FrontendIdentifier::main);
+  auto page = lastPage();
+  ASSERT_EQ(page->loads().size(), 1U);
+  auto waiting = loadIfNeeded(controller, 30s);
+  runFor(29s);
+  EXPECT_FALSE(waiting.isFinished());
+  EXPECT_EQ(page->loads().size(), 1U);
+  onMain([&] { controller->webView()->advanceLoadState(WebView::LoadState::ready); });
+  EXPECT_TRUE(runUntilDone(waiting));
+
+  auto own = page->loads().front();
+  onMain(
+      [&] { controller->webView()->loadRequest(Foundation::URLRequest(*Foundation::URL::fromString("about:blank"))); });
+  runUntilIdle();
+  auto timedOut = loadIfNeeded(controller, 30s);
+  runFor(31s);
+  ASSERT_TRUE(timedOut.isFinished());
+  EXPECT_FALSE(runUntilDone(timedOut));
+  ASSERT_EQ(page->loads().size(), 3U);
+  EXPECT_EQ(page->loads().back(), own);
+}
+
+}  // namespace
+}  // namespace tolvane::testing

@@ -63,6 +63,9 @@ class NSResponder : public NSActionTarget {
   virtual void rightMouseDown(const NSEvent& event);
   virtual void rightMouseUp(const NSEvent& event);
   virtual void scrollWheel(const NSEvent& event);
+  // A key-down for the key window's responders: by default it passes to
+  // the next responder too.
+  virtual void keyDown(const NSEvent& event);
 
  private:
   // Weak: a responder does not keep its window or its parent alive.

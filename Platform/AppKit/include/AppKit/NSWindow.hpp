@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -8,6 +9,7 @@
 
 #include "AppKit/NSResponder.hpp"
 #include "AppKit/NSUndoManager.hpp"
+#include "AppKit/NSView.hpp"
 #include "AppKit/WindowServerConnection.hpp"
 #include "Foundation/Geometry.hpp"
 
@@ -32,6 +34,26 @@ struct NSWindowOcclusionState {
 // Posted by a window when its occlusion state changes; the object is the window.
 inline constexpr const char* NSWindowDidChangeOcclusionStateNotification =
     "NSWindowDidChangeOcclusionStateNotification";
+
+// Posted by a window before and after the user moves it; the object is
+// the window. The window's own drag code posts them (`post` below).
+inline constexpr const char* NSWindowWillMoveNotification = "NSWindowWillMoveNotification";
+inline constexpr const char* NSWindowDidMoveNotification = "NSWindowDidMoveNotification";
+
+// The application's presentation options (the platform's
+// `NSApplication.PresentationOptions` bits) as far as windows change them.
+struct NSApplicationPresentationOptions {
+  std::uint64_t rawValue = 0;
+  static constexpr NSApplicationPresentationOptions autoHideToolbar() { return {1ULL << 11}; }
+  constexpr bool contains(NSApplicationPresentationOptions other) const {
+    return (rawValue & other.rawValue) == other.rawValue;
+  }
+  friend constexpr NSApplicationPresentationOptions operator|(NSApplicationPresentationOptions a,
+                                                              NSApplicationPresentationOptions b) {
+    return {a.rawValue | b.rawValue};
+  }
+  friend constexpr bool operator==(NSApplicationPresentationOptions, NSApplicationPresentationOptions) = default;
+};
 
 // The window levels the system uses (the platform's values and names).
 inline constexpr std::int32_t NSNormalWindowLevel = 0;
@@ -82,6 +104,14 @@ class NSWindowDelegate {
   virtual void windowDidBecomeKey(NSWindow& /*window*/) {}
   virtual void windowDidResignKey(NSWindow& /*window*/) {}
   virtual void windowDidChangeOcclusionState(NSWindow& /*window*/) {}
+  // Told after the window's frame changed size.
+  virtual void windowDidResize(NSWindow& /*window*/) {}
+  // Asked when the window enters full screen: the application's
+  // presentation options to use, from the proposed ones.
+  virtual NSApplicationPresentationOptions windowWillUseFullScreenPresentationOptions(
+      NSWindow& /*window*/, NSApplicationPresentationOptions proposed) {
+    return proposed;
+  }
 };
 
 // A window of this process: its frame, title and level, whether it is
@@ -111,6 +141,17 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   // Places the window so that its top-left corner is at `point` (screen
   // coordinates), keeping its size.
   void setFrameTopLeftPoint(Foundation::CGPoint point);
+  // How opaque the window is, 0 to 1 (the platform keeps a value outside
+  // that range at its bound); the window server is told. A window at alpha
+  // 0 is still ordered in, but covers nothing.
+  double alphaValue() const { return alpha_; }
+  void setAlphaValue(double alpha);
+  // The smallest and largest size the user may give the window; kept as
+  // set (the simulation has no resizing by the user).
+  Foundation::CGSize minSize() const { return minSize_; }
+  void setMinSize(Foundation::CGSize size) { minSize_ = size; }
+  Foundation::CGSize maxSize() const { return maxSize_; }
+  void setMaxSize(Foundation::CGSize size) { maxSize_ = size; }
   // The screen holding the largest part of the window; nothing when it lies
   // on none.
   std::shared_ptr<NSScreen> screen() const;
@@ -151,12 +192,43 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   void orderFront(const NSActionSender& sender = {});
   // Orders it to the front even while the application is not active.
   void orderFrontRegardless();
-  void orderOut(const NSActionSender& sender = {});
+  // Orders it out; a subclass may refuse or add work, so the platform's
+  // own implementation is `NSWindow::orderOut` (qualified).
+  virtual void orderOut(const NSActionSender& sender = {});
+  // Orders it in above or below the window `relativeTo` of its level (0:
+  // all of them), or out. The window server keeps one order per level, so
+  // relative to another window is the same as to the front or back.
+  void orderWindow(NSWindowOrderingMode place, NSWindowNumber relativeTo);
   // Makes it the key window (and the main window when it can be one).
   // Activating the application is not part of it.
-  void makeKeyWindow();
-  void makeKeyAndOrderFront(const NSActionSender& sender = {});
+  virtual void makeKeyWindow();
+  virtual void makeKeyAndOrderFront(const NSActionSender& sender = {});
   void makeMainWindow();
+  // Told by the application as the window becomes or stops being the key
+  // window, before its delegate hears of it. They do nothing here;
+  // subclasses add their work.
+  virtual void becomeKeyWindow() {}
+  virtual void resignKeyWindow() {}
+
+  // A key-down the application hands the key window first: returns whether
+  // the window (its views) used it as a key equivalent. Nothing here.
+  virtual bool performKeyEquivalent(const NSEvent& /*event*/) { return false; }
+  // Starts the user's move of the window from a mouse-down. The
+  // simulation's pointer moves no window by itself, so the platform's
+  // version does nothing here.
+  virtual void performWindowDrag(const NSEvent& /*event*/) {}
+
+  // Sheets: `sheet` is attached to this window and ordered in; the
+  // completion runs with the return code when it ends. A second sheet
+  // waits behind the first (it is listed but not attached).
+  void beginSheet(const std::shared_ptr<NSWindow>& sheet, std::function<void(std::int64_t)> completion = {});
+  // Ends `sheet`: it is ordered out and detached, and its completion runs.
+  // A window that is not a sheet of this one is ignored.
+  void endSheet(const std::shared_ptr<NSWindow>& sheet, std::int64_t returnCode = 0);
+  // The sheet shown now; nothing without one.
+  std::shared_ptr<NSWindow> attachedSheet() const;
+  // Every sheet begun and not ended, the attached one first.
+  std::vector<std::shared_ptr<NSWindow>> sheets() const;
 
   bool isVisible() const { return orderedIn_; }
   // Whether it is the application's key window (see `NSApplication::keyWindow`).
@@ -252,6 +324,14 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   bool movableByWindowBackground_ = false;
   NSWindowTitleVisibility titleVisibility_ = NSWindowTitleVisibility::visible;
   bool titlebarAppearsTransparent_ = false;
+  double alpha_ = 1;
+  Foundation::CGSize minSize_{0, 0};
+  Foundation::CGSize maxSize_{3.40282347e+38, 3.40282347e+38};
+  struct Sheet {
+    std::weak_ptr<NSWindow> window;
+    std::function<void(std::int64_t)> completion;
+  };
+  std::vector<Sheet> sheets_;
   NSWindowAnimationBehavior animationBehavior_ = NSWindowAnimationBehavior::automatic;
   std::weak_ptr<NSWindow> parent_;
   std::vector<std::weak_ptr<NSWindow>> children_;
@@ -276,7 +356,10 @@ class NSPanel : public NSWindow {
   void setFloatingPanel(bool floating);
   bool becomesKeyOnlyIfNeeded() const { return becomesKeyOnlyIfNeeded_; }
   void setBecomesKeyOnlyIfNeeded(bool value) { becomesKeyOnlyIfNeeded_ = value; }
-  bool isNonactivating() const { return nonactivating_; }
+  // A panel made with the non-activating style bit is one too.
+  bool isNonactivating() const {
+    return nonactivating_ || styleMask().contains(NSWindowStyleMask::nonactivatingPanel());
+  }
   void setNonactivating(bool value) { nonactivating_ = value; }
 
   // A panel is never the main window.

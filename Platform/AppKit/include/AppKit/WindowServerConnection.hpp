@@ -179,10 +179,18 @@ struct PerformHapticFeedback {
   bool operator==(const PerformHapticFeedback&) const = default;
 };
 
+// How opaque the window is, 0 to 1: a window below 1 covers nothing
+// behind it.
+struct SetWindowAlpha {
+  NSWindowNumber window = 0;
+  double alpha = 1;
+  bool operator==(const SetWindowAlpha&) const = default;
+};
+
 using WindowServerMessage =
     std::variant<OrderWindow, SetWindowFrame, SetWindowLevel, CloseWindow, ActivateApplication, YieldActivation,
                  SetActivationPolicy, Beep, SetMainMenu, SetStatusItem, RemoveStatusItem, SetGlobalEventMask,
-                 SetWindowCollectionBehavior, PerformHapticFeedback>;
+                 SetWindowCollectionBehavior, PerformHapticFeedback, SetWindowAlpha>;
 
 // Returns the message's name ("OrderWindow"), for logs and test failures.
 std::string_view messageName(const WindowServerMessage& message);
@@ -256,9 +264,16 @@ struct WindowOcclusionChanged {
   bool operator==(const WindowOcclusionChanged&) const = default;
 };
 
-using WindowServerEvent = std::variant<ApplicationActivationChanged, SystemAppearanceChanged, KeyEquivalentPressed,
-                                       MenuItemChosen, QuitRequested, ReopenRequested, OpenURLsRequested,
-                                       InputEventReceived, GlobalEventReceived, ScreensChanged, WindowOcclusionChanged>;
+// Keyboard focus left this application (another one was activated or its
+// window clicked): the key window resigns and none takes its place.
+struct KeyFocusRevoked {
+  bool operator==(const KeyFocusRevoked&) const = default;
+};
+
+using WindowServerEvent =
+    std::variant<ApplicationActivationChanged, SystemAppearanceChanged, KeyEquivalentPressed, MenuItemChosen,
+                 QuitRequested, ReopenRequested, OpenURLsRequested, InputEventReceived, GlobalEventReceived,
+                 ScreensChanged, WindowOcclusionChanged, KeyFocusRevoked>;
 
 // The seam between the application layer (`NSApplication`, `NSWindow`,
 // `NSMenu`, `NSStatusItem`, the beep) and the window server. The simulated

@@ -145,6 +145,8 @@ class World : public std::enable_shared_from_this<World> {
   void orderOut(WindowNumber number);
   void setFrame(WindowNumber number, Foundation::CGRect frame);
   void setWindowLevel(WindowNumber number, std::int32_t level);
+  // Sets the window's alpha (0 to 1): below 1 it covers nothing.
+  void setWindowAlpha(WindowNumber number, double alpha);
   // Sets the window's collection behaviour (`Window::collectionBehavior`);
   // a window that shows takes its space by the new behaviour at once.
   void setCollectionBehavior(WindowNumber number, std::uint64_t behavior);

@@ -111,6 +111,8 @@ inline constexpr JournalKind kSetWindowFrame{"setWindowFrame", {"window"}};
 inline constexpr JournalKind kSetWindowLevel{"setWindowLevel", {"level", "window"}};
 // A window's collection behaviour changed.
 inline constexpr JournalKind kSetWindowCollectionBehavior{"setWindowCollectionBehavior", {"behavior", "window"}};
+// A window's alpha changed (0 to 1, shortest decimal form).
+inline constexpr JournalKind kSetWindowAlpha{"setWindowAlpha", {"alpha", "window"}};
 // A window left the list for good.
 inline constexpr JournalKind kCloseWindow{"closeWindow", {"window"}};
 
@@ -384,6 +386,7 @@ inline constexpr std::array kAllKinds{
     &kSetWindowFrame,
     &kSetWindowLevel,
     &kSetWindowCollectionBehavior,
+    &kSetWindowAlpha,
     &kCloseWindow,
     &kSetTrust,
     &kPresentAlert,

@@ -60,6 +60,7 @@ BOOST_DESCRIBE_STRUCT(RemoveStatusItem, (), (id))
 BOOST_DESCRIBE_STRUCT(SetGlobalEventMask, (), (mask))
 BOOST_DESCRIBE_STRUCT(SetWindowCollectionBehavior, (), (window, behavior))
 BOOST_DESCRIBE_STRUCT(PerformHapticFeedback, (), (pattern, performanceTime))
+BOOST_DESCRIBE_STRUCT(SetWindowAlpha, (), (window, alpha))
 
 BOOST_DESCRIBE_STRUCT(ApplicationActivationChanged, (), (active))
 BOOST_DESCRIBE_STRUCT(SystemAppearanceChanged, (), (name))
@@ -72,6 +73,7 @@ BOOST_DESCRIBE_STRUCT(InputEventReceived, (), (event))
 BOOST_DESCRIBE_STRUCT(GlobalEventReceived, (), (event))
 BOOST_DESCRIBE_STRUCT(ScreensChanged, (), (screens))
 BOOST_DESCRIBE_STRUCT(WindowOcclusionChanged, (), (window, visible))
+BOOST_DESCRIBE_STRUCT(KeyFocusRevoked, (), ())
 
 // The enumerations cross as their numbers; a number that names none does
 // not decode.

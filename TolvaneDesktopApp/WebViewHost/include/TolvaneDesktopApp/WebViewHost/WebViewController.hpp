@@ -104,6 +104,11 @@ class WebViewController : public AppKit::NSViewController,
 
   // The controller's view as the web view (loaded first when it is not).
   std::shared_ptr<WebView> webView();
+  // Loads the controller's page when the web view shows another address
+  // (or none), then waits until its load state reaches `minimum`: true when
+  // it did within `limit` (the web view's clock), false on time-out or when
+  // the waiters are cancelled. Never throws.
+  Async<bool> loadIfNeeded(WebView::LoadState minimum, Duration limit);
 
   // --- The view ---------------------------------------------------------------------------
   // Builds the configuration and the web view, which becomes the view, and

@@ -1,0 +1,129 @@
+#pragma once
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <variant>
+
+#include "AppKit/NSScreen.hpp"
+#include "AppKit/NSWindow.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/MainWindow.hpp"
+#include "TolvaneFoundation/Defaults.hpp"
+#include "TolvaneIPC/FrontendIdentifier.hpp"
+#include "TolvaneKit/Concurrency/Clock.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
+
+namespace tolvane::WebViewWindows {
+
+// The requests the window controller sends about its windows: to a page
+// through the page dispatcher, to the backend through its handle (the
+// typed request operation). The program's is `fromProcess`; tests record.
+// Main actor.
+class WindowRequests {
+ public:
+  virtual ~WindowRequests() = default;
+  virtual Async<void> pageFocus(FrontendIdentifier page, bool focused) = 0;
+  virtual Async<void> backendFocus(FrontendIdentifier window, bool focused) = 0;
+  virtual Async<void> pageVisibility(FrontendIdentifier page, bool visible, bool explicitClose) = 0;
+  virtual Async<void> backendVisibility(FrontendIdentifier window, bool visible) = 0;
+  virtual Async<void> backendClosed(FrontendIdentifier window) = 0;
+  // "general.prepareIfOpenedByHost" to the launcher page.
+  virtual Async<void> prepareIfOpenedByHost() = 0;
+  // Sends through the process's application context.
+  static std::shared_ptr<WindowRequests> fromProcess();
+};
+
+// The window controller (`Application.Delegate.Windows`) as far as the
+// launcher goes: it holds the launcher, is its delegate, opens, toggles and
+// closes it (the launcher's toggle waits for its page), opens it for the
+// host, and tells the page and the backend which window is key, visible or
+// closed, in order per page. The other page kinds are not built yet (#56
+// leaves them as stand-ins: opening one does nothing).
+//
+// Main actor only (each entry checks it). Made shared (`make`); the
+// application delegate owns it for the run; it owns the launcher. Its tasks
+// hold it weakly.
+class ApplicationWindows final : public AppKit::NSWindowDelegate,
+                                 public std::enable_shared_from_this<ApplicationWindows> {
+ public:
+  // Who opens the launcher with a context (`MainWindowOpenContext`).
+  struct MainWindowOpenContext {
+    enum class Source : std::uint8_t { host, onboarding };
+    Source source = Source::host;
+    // The screen to open on; none lets the launcher choose.
+    std::shared_ptr<AppKit::NSScreen> screen;
+  };
+  // What `open` carries: nothing, or the launcher's context.
+  using OpenPayload = std::variant<std::monostate, MainWindowOpenContext>;
+
+  struct Dependencies {
+    std::shared_ptr<const Clock> clock = continuousClock();
+    Defaults defaults;
+    std::shared_ptr<WindowRequests> requests;
+  };
+
+  static std::shared_ptr<ApplicationWindows> make(Dependencies dependencies);
+
+  // The launcher: set once; the controller becomes its delegate.
+  const std::shared_ptr<MainWindow>& main() const { return main_; }
+  void setMain(std::shared_ptr<MainWindow> window);
+
+  // Opens `page`'s window (the launcher through `showMain`).
+  Async<void> open(FrontendIdentifier page, OpenPayload payload = {});
+  // Reveals the launcher, or the welcome window before the onboarding
+  // ended; with a host's context through `openMainWindowFromHost`.
+  Async<void> showMain(std::optional<MainWindowOpenContext> context);
+  // Closes a visible key window, else opens it.
+  Async<void> toggle(FrontendIdentifier page, OpenPayload payload = {});
+  // Closes `page`'s window; the launcher waits up to 1 s for its occlusion.
+  Async<void> close(FrontendIdentifier page);
+  // Hides or reveals the launcher once its page is ready; a newer toggle
+  // cancels the one still waiting.
+  void toggleMain();
+  // Waits for the launcher page, lets it prepare a hotkey-presented view
+  // and reveals the launcher on `screen`.
+  Async<void> openMainWindowFromHost(std::shared_ptr<AppKit::NSScreen> screen);
+
+  // Whether any of the three onboarding flags is set.
+  bool hasFinishedOnboarding() const;
+  // The latest launcher toggle (kept after it ended).
+  const std::optional<Task<void>>& mainToggleTask() const { return mainToggleTask_; }
+
+  // --- The windows' delegate ----------------------------------------------------
+  void windowWillClose(AppKit::NSWindow& window) override;
+  void windowDidBecomeKey(AppKit::NSWindow& window) override;
+  void windowDidResignKey(AppKit::NSWindow& window) override;
+  void windowDidChangeOcclusionState(AppKit::NSWindow& window) override;
+  AppKit::NSApplicationPresentationOptions windowWillUseFullScreenPresentationOptions(
+      AppKit::NSWindow& window, AppKit::NSApplicationPresentationOptions proposed) override;
+
+  // Publishes `window`'s focus to its page and the backend after the
+  // previous publish of its page; a loss waits 0.12 s for a newer event.
+  void publishWindowFocus(const std::shared_ptr<MainWindow>& window);
+  // Runs `operation` after the page's previous visibility publish.
+  using VisibilityOperation = std::function<Async<void>(std::shared_ptr<WindowRequests>)>;
+  void serializeVisibilityPublish(FrontendIdentifier page, VisibilityOperation operation);
+  // Whether the application's current event makes a close explicit: a
+  // key-down of Escape, or of W with exactly Command.
+  static bool isExplicitClose();
+
+ private:
+  explicit ApplicationWindows(Dependencies dependencies) : dependencies_(std::move(dependencies)) {}
+  // Logs a key change (`known` for the launcher, else `unknown`) and
+  // publishes the launcher's focus.
+  void keyChanged(AppKit::NSWindow& window, const char* known, const char* unknown);
+  // The launcher when `window` is it (object identity).
+  std::shared_ptr<MainWindow> launcher(const AppKit::NSWindow& window) const;
+  // Waits for the launcher page: ready within 30 s.
+  static Async<bool> waitForMainPage(std::weak_ptr<MainWindow> window);
+
+  Dependencies dependencies_;
+  bool cache_ = false;
+  std::optional<Task<void>> mainToggleTask_;
+  std::optional<Task<void>> resetMainWindowStateTask_;
+  std::map<FrontendIdentifier, Task<void>> focusUpdateTasks_;
+  std::map<FrontendIdentifier, Task<void>> visibilityPublishTasks_;
+  std::shared_ptr<MainWindow> main_;
+};
+
+}  // namespace tolvane::WebViewWindows
