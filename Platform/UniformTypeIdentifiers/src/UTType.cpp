@@ -38,8 +38,7 @@ const std::vector<UTTypeDeclaration>& utTypeTable() {
       {"com.apple.bundle", {"public.directory"}, {"bundle"}, {}},
       {"public.executable", {"public.item"}, {}, {}},
       {"com.apple.application", {"public.executable"}, {}, {}},
-      {"com.apple.application-bundle", {"com.apple.application", "com.apple.bundle", "com.apple.package"}, {"app"},
-       {}},
+      {"com.apple.application-bundle", {"com.apple.application", "com.apple.bundle", "com.apple.package"}, {"app"}, {}},
       {"com.apple.application-and-system-extension", {"com.apple.bundle", "com.apple.package"}, {"appex"}, {}},
       {"com.apple.systempreference.prefpane", {"com.apple.bundle", "com.apple.package"}, {"prefPane"}, {}},
       {"com.apple.framework", {"com.apple.bundle"}, {"framework"}, {}},
@@ -96,7 +95,8 @@ const std::vector<UTTypeDeclaration>& utTypeTable() {
 
 const UTTypeDeclaration* utTypeDeclaration(std::string_view identifier) {
   const auto& table = utTypeTable();
-  auto it = std::find_if(table.begin(), table.end(), [identifier](const auto& row) { return row.identifier == identifier; });
+  auto it =
+      std::find_if(table.begin(), table.end(), [identifier](const auto& row) { return row.identifier == identifier; });
   return it == table.end() ? nullptr : &*it;
 }
 
@@ -110,7 +110,8 @@ std::string utTypeFolded(std::string_view text) {
 }
 
 bool utTypeMatchesFolded(const std::vector<std::string_view>& values, const std::string& folded) {
-  return std::any_of(values.begin(), values.end(), [&folded](std::string_view value) { return utTypeFolded(value) == folded; });
+  return std::any_of(values.begin(), values.end(),
+                     [&folded](std::string_view value) { return utTypeFolded(value) == folded; });
 }
 
 }  // namespace

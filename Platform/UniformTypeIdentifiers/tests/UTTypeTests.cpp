@@ -128,12 +128,31 @@ TEST(UTTypeTest, AMIMETypeGivesItsTypeWithinTheSupertype) {
 }
 
 TEST(UTTypeTest, TheWellKnownTypesAreDeclared) {
-  for (const auto* type : {&UTType::item(), &UTType::content(), &UTType::data(), &UTType::directory(),
-                           &UTType::folder(), &UTType::volume(), &UTType::package(), &UTType::bundle(),
-                           &UTType::application(), &UTType::applicationBundle(), &UTType::applicationExtension(),
-                           &UTType::text(), &UTType::plainText(), &UTType::utf8PlainText(), &UTType::json(),
-                           &UTType::html(), &UTType::url(), &UTType::fileURL(), &UTType::image(), &UTType::png(),
-                           &UTType::jpeg(), &UTType::tiff(), &UTType::gif(), &UTType::svg(), &UTType::pdf()}) {
+  for (const auto* type : {&UTType::item(),
+                           &UTType::content(),
+                           &UTType::data(),
+                           &UTType::directory(),
+                           &UTType::folder(),
+                           &UTType::volume(),
+                           &UTType::package(),
+                           &UTType::bundle(),
+                           &UTType::application(),
+                           &UTType::applicationBundle(),
+                           &UTType::applicationExtension(),
+                           &UTType::text(),
+                           &UTType::plainText(),
+                           &UTType::utf8PlainText(),
+                           &UTType::json(),
+                           &UTType::html(),
+                           &UTType::url(),
+                           &UTType::fileURL(),
+                           &UTType::image(),
+                           &UTType::png(),
+                           &UTType::jpeg(),
+                           &UTType::tiff(),
+                           &UTType::gif(),
+                           &UTType::svg(),
+                           &UTType::pdf()}) {
     EXPECT_EQ(UTType::withIdentifier(type->identifier()), *type) << type->identifier();
     EXPECT_TRUE(type->conforms(UTType::item()) || type->conforms(UTType::content())) << type->identifier();
   }
