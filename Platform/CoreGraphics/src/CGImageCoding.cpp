@@ -119,8 +119,8 @@ std::shared_ptr<const CGImage> cgCodingDecodeJPEG(std::span<const std::uint8_t> 
   return CGImage::make(width, height, std::move(pixels));
 }
 
-bool cgCodingEncodeJPEGInto(const std::vector<std::uint8_t>& rgb, std::int64_t width, std::int64_t height,
-                            int quality, unsigned char*& buffer, unsigned long& size) {
+bool cgCodingEncodeJPEGInto(const std::vector<std::uint8_t>& rgb, std::int64_t width, std::int64_t height, int quality,
+                            unsigned char*& buffer, unsigned long& size) {
   jpeg_compress_struct info{};
   CGCodingJPEGError error{};
   info.err = jpeg_std_error(&error.manager);
@@ -164,7 +164,8 @@ std::optional<std::vector<std::uint8_t>> pngRepresentation(const CGImage& image)
   for (std::size_t i = 0; i + 3 < straight.size(); i += 4) {
     unsigned alpha = straight[i + 3];
     for (std::size_t c = 0; c < 3; ++c) {
-      straight[i + c] = alpha == 0 ? 0 : static_cast<std::uint8_t>(std::min(255U, (straight[i + c] * 255U + alpha / 2) / alpha));
+      straight[i + c] =
+          alpha == 0 ? 0 : static_cast<std::uint8_t>(std::min(255U, (straight[i + c] * 255U + alpha / 2) / alpha));
     }
   }
   png_image png{};

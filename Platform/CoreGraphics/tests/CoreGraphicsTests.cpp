@@ -25,8 +25,7 @@ TEST(CGImageTest, AnImageIsMadeOnlyWithinItsSidesAndOverExactlyItsPixels) {
   EXPECT_NE(CGImage::make(2, 3, std::vector<std::uint8_t>(24)), nullptr);
   EXPECT_EQ(CGImage::make(2, 3, std::vector<std::uint8_t>(23)), nullptr);
   EXPECT_EQ(CGImage::make(0, 3, {}), nullptr);
-  EXPECT_EQ(CGImage::make(kMaximumBitmapSide + 1, 1, std::vector<std::uint8_t>((kMaximumBitmapSide + 1) * 4)),
-            nullptr);
+  EXPECT_EQ(CGImage::make(kMaximumBitmapSide + 1, 1, std::vector<std::uint8_t>((kMaximumBitmapSide + 1) * 4)), nullptr);
 }
 
 TEST(CGImageTest, CroppingKeepsThePixelsOfTheRectangleFromTheTopLeft) {

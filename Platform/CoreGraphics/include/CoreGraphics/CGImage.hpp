@@ -21,8 +21,7 @@ class CGImage {
  public:
   // Returns an image over `pixels`, or nothing when a side is below 1 or
   // above `kMaximumBitmapSide` or the buffer is not 4 × width × height bytes.
-  static std::shared_ptr<const CGImage> make(std::int64_t width, std::int64_t height,
-                                             std::vector<std::uint8_t> pixels);
+  static std::shared_ptr<const CGImage> make(std::int64_t width, std::int64_t height, std::vector<std::uint8_t> pixels);
 
   std::int64_t width() const { return width_; }
   std::int64_t height() const { return height_; }

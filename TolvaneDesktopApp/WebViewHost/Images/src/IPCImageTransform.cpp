@@ -24,7 +24,8 @@ std::size_t hashValue(const Foundation::Decimal& decimal) {
 
 }  // namespace tolvane
 
-std::size_t std::hash<tolvane::IPCImageTransform>::operator()(const tolvane::IPCImageTransform& transform) const noexcept {
+std::size_t std::hash<tolvane::IPCImageTransform>::operator()(
+    const tolvane::IPCImageTransform& transform) const noexcept {
   std::size_t seed = 0;
   boost::hash_combine(seed, transform.width ? tolvane::hashValue(*transform.width) + 1 : 0);
   boost::hash_combine(seed, transform.height ? tolvane::hashValue(*transform.height) + 1 : 0);

@@ -88,10 +88,14 @@ struct IconSizeCase {
 
 TEST(ImageTransformsTest, TheIconSizeFitsTheBoxKeepingProportions) {
   const IconSizeCase cases[] = {
-      {32, 32, 128, 64, {32, 16}}, {std::nullopt, 32, 128, 64, {64, 32}},
-      {32, std::nullopt, 0, 0, {32, 32}}, {std::nullopt, std::nullopt, 128, 64, {128, 64}},
-      {32, std::nullopt, 128, 64, {32, 16}}, {32, 32, 64, 128, {16, 32}},
-      {std::nullopt, 32, 0, 5, {32, 32}}, {32, 16, 0, 0, {32, 16}},
+      {32, 32, 128, 64, {32, 16}},
+      {std::nullopt, 32, 128, 64, {64, 32}},
+      {32, std::nullopt, 0, 0, {32, 32}},
+      {std::nullopt, std::nullopt, 128, 64, {128, 64}},
+      {32, std::nullopt, 128, 64, {32, 16}},
+      {32, 32, 64, 128, {16, 32}},
+      {std::nullopt, 32, 0, 5, {32, 32}},
+      {32, 16, 0, 0, {32, 16}},
       // Scaled up to the box.
       {64, 64, 16, 16, {64, 64}},
   };
