@@ -149,8 +149,8 @@ std::optional<std::string> appIconCacheKey(const std::string& path, std::optiona
   if (auto facts = imageFileFacts(resolved); facts && facts->contentModificationDate) {
     // The shortest text that reads back as the same double.
     std::array<char, 64> text{};
-    auto [end, error] =
-        std::to_chars(text.data(), text.data() + text.size(), *facts->contentModificationDate, std::chars_format::fixed);
+    auto [end, error] = std::to_chars(text.data(), text.data() + text.size(), *facts->contentModificationDate,
+                                      std::chars_format::fixed);
     if (error == std::errc()) modification.assign(text.data(), end);
   }
   return fmt::format("{}|w:{}|h:{}|trim:{}|m:{}", resolved, imageCacheSizePart(width), imageCacheSizePart(height),
@@ -179,9 +179,8 @@ std::optional<ImageBytes> cachedAppIcon(const std::string& path, const IPCImageT
 std::optional<ImageBytes> cachedTypeIcon(const std::string& path, const IPCImageTransform& transform) {
   auto type = regularFileContentType(path);
   if (!type) return std::nullopt;
-  return typeIconCache().objectForKey(typeIconCacheKey(*type, imageCacheDouble(transform.width),
-                                                       imageCacheDouble(transform.height),
-                                                       transform.trimTransparentPadding));
+  return typeIconCache().objectForKey(typeIconCacheKey(
+      *type, imageCacheDouble(transform.width), imageCacheDouble(transform.height), transform.trimTransparentPadding));
 }
 
 std::string contactThumbnailCacheFileName(const std::string& identifier,

@@ -27,7 +27,8 @@ class ImageCachesTest : public ::testing::Test {
     char pattern[] = "/tmp/image-caches-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern), nullptr);
     root_ = pattern;
-    previous_ = std::getenv("XDG_CACHE_HOME") ? std::optional<std::string>(std::getenv("XDG_CACHE_HOME")) : std::nullopt;
+    previous_ =
+        std::getenv("XDG_CACHE_HOME") ? std::optional<std::string>(std::getenv("XDG_CACHE_HOME")) : std::nullopt;
     ::setenv("XDG_CACHE_HOME", (root_ / "caches").c_str(), 1);
     Foundation::installPlatformVersionSource([] { return Foundation::OperatingSystemVersion{26, 1, 0}; });
   }
@@ -132,8 +133,7 @@ TEST_F(ImageCachesTest, FilesAreWrittenWholeAndPrivateAndEmptyOnesAreMisses) {
   auto folder = bundleFolder() / "address-book";
   EXPECT_EQ(fs::status(folder).permissions() & fs::perms::all, fs::perms::owner_all);
   EXPECT_EQ(fs::status(bundleFolder()).permissions() & fs::perms::all, fs::perms::owner_all);
-  EXPECT_EQ(fs::status(folder / "ABC").permissions() & fs::perms::all,
-            fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(fs::status(folder / "ABC").permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
   // No temporary file is left.
   EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
   // An empty file is a miss, and the next write replaces it.
