@@ -96,7 +96,8 @@ TEST(IconSpritesTest, TheBundlesFirstIconsSpriteInFrontendIsRead) {
 TEST(IconSpritesTest, TheTreesSpriteHoldsTheMagnifyingGlass) {
   const auto& table = iconSpriteTable(TOLVANE_SOURCE_TREE);
   ASSERT_TRUE(table.contains("magnifying-glass"));
-  EXPECT_TRUE(text(table.at("magnifying-glass")).starts_with(R"(<svg xmlns="http://www.w3.org/2000/svg"><symbol id="s" viewBox="0 0 16 16">)"));
+  EXPECT_TRUE(text(table.at("magnifying-glass"))
+                  .starts_with(R"(<svg xmlns="http://www.w3.org/2000/svg"><symbol id="s" viewBox="0 0 16 16">)"));
   // Read once: a later bundle is not read.
   EXPECT_EQ(&iconSpriteTable("/nonexistent"), &table);
 }

@@ -18,7 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 using UniformTypeIdentifiers::UTType;
 
-Foundation::Decimal decimal(const char* text) { return *Foundation::Decimal::fromString(text); }
+Foundation::Decimal cachesDecimal(const char* text) { return *Foundation::Decimal::fromString(text); }
 
 // Each test its own caches folder ($XDG_CACHE_HOME) and platform version.
 class ImageCachesTest : public ::testing::Test {
@@ -71,8 +71,8 @@ TEST_F(ImageCachesTest, TypeIconKeysRoundSizesAndWriteAbsentOnesAuto) {
 
 TEST_F(ImageCachesTest, APDFAtWidth31Point6And32SharesOneTypeIconEntry) {
   auto pdf = makeFile("Documents/Report.pdf").string();
-  IPCImageTransform at32{decimal("32"), std::nullopt, true};
-  IPCImageTransform at31{decimal("31.6"), std::nullopt, true};
+  IPCImageTransform at32{cachesDecimal("32"), std::nullopt, true};
+  IPCImageTransform at31{cachesDecimal("31.6"), std::nullopt, true};
   EXPECT_EQ(cachedTypeIcon(pdf, at32), std::nullopt);
   typeIconCache().setObject({1, 2, 3}, "com.adobe.pdf|w:32|h:auto|trim:1");
   EXPECT_EQ(cachedTypeIcon(pdf, at32), (ImageBytes{1, 2, 3}));
@@ -101,7 +101,7 @@ TEST_F(ImageCachesTest, OnlyApplicationSettingsPaneAndExtensionBundlesHaveAnAppI
 TEST_F(ImageCachesTest, AnUpdatedBundleMissesItsOldEntry) {
   auto app = root_ / "Calculator.app";
   fs::create_directories(app);
-  IPCImageTransform transform{decimal("64"), decimal("64"), true};
+  IPCImageTransform transform{cachesDecimal("64"), cachesDecimal("64"), true};
   auto before = appIconCacheKey(app.string(), 64, 64, true);
   appIconCache().setObject({9}, *before);
   EXPECT_EQ(cachedAppIcon(app.string(), transform), (ImageBytes{9}));
@@ -111,9 +111,9 @@ TEST_F(ImageCachesTest, AnUpdatedBundleMissesItsOldEntry) {
 }
 
 TEST_F(ImageCachesTest, ContactFileNamesCarryTheDoubledSizesAsDecimalText) {
-  auto doubled = IPCImageTransform{decimal("32"), std::nullopt, true}.scaled(Foundation::Decimal::fromInteger(2));
+  auto doubled = IPCImageTransform{cachesDecimal("32"), std::nullopt, true}.scaled(Foundation::Decimal::fromInteger(2));
   EXPECT_EQ(contactThumbnailCacheFileName("ABC-123", doubled), "ABC-123__w64__hauto");
-  EXPECT_EQ(contactThumbnailCacheFileName("ABC-123", IPCImageTransform{std::nullopt, decimal("12.5"), true}),
+  EXPECT_EQ(contactThumbnailCacheFileName("ABC-123", IPCImageTransform{std::nullopt, cachesDecimal("12.5"), true}),
             "ABC-123__wauto__h12.5");
   EXPECT_EQ(contactThumbnailCacheFileName("ABC-123", std::nullopt), "ABC-123");
   EXPECT_EQ(contactThumbnailCacheFileName("ABC-123", IPCImageTransform{}), "ABC-123");
