@@ -66,7 +66,8 @@ std::string sourcesLastComponent(const std::string& path) {
   auto end = path.find_last_not_of('/');
   if (end == std::string::npos) return path;
   auto slash = path.find_last_of('/', end);
-  return path.substr(slash == std::string::npos ? 0 : slash + 1, end - (slash == std::string::npos ? 0 : slash + 1) + 1);
+  return path.substr(slash == std::string::npos ? 0 : slash + 1,
+                     end - (slash == std::string::npos ? 0 : slash + 1) + 1);
 }
 
 std::optional<std::vector<std::uint8_t>> sourcesReadFile(const std::string& path) {
@@ -208,11 +209,11 @@ std::optional<SourceImage> ImageSources::specialExtensionIcon(const std::string&
   auto bottom = entry->bottom;
   // The system symbols are not drawn here (this platform has none of them):
   // the tile is the gradient alone.
-  return SourceImage::withDrawingHandler({side, side}, [top, bottom](CoreGraphics::CGContext& context,
-                                                                      Foundation::CGRect rect) {
-    context.fillRoundedRectWithVerticalGradient(rect, 0.22 * rect.width(), top, bottom);
-    return true;
-  });
+  return SourceImage::withDrawingHandler(
+      {side, side}, [top, bottom](CoreGraphics::CGContext& context, Foundation::CGRect rect) {
+        context.fillRoundedRectWithVerticalGradient(rect, 0.22 * rect.width(), top, bottom);
+        return true;
+      });
 }
 
 Result<ImageBytes> ImageSources::filePreviewData(const std::string& path, const IPCImageTransform& transform,

@@ -168,7 +168,8 @@ TEST_F(ImageSourcesTest, TheSpecialExtensionsAreDrawnTilesOfTheLargerSide) {
   EXPECT_GT(image->pixels()[(32 * 64 + 32) * 4 + 1], 150);
   EXPECT_EQ(fileIcons_, 0);
   // The tile is drawn at the larger side (40), then fitted into the box.
-  auto sized = sources.loadIcon(power, IPCImageTransform{sourcesDecimal("20"), sourcesDecimal("40"), false}, kNotCancelled);
+  auto sized =
+      sources.loadIcon(power, IPCImageTransform{sourcesDecimal("20"), sourcesDecimal("40"), false}, kNotCancelled);
   EXPECT_EQ(decoded(sized)->width(), 20);
   EXPECT_EQ(decoded(sized)->height(), 20);
   auto other = makeFolder("Extensions/Other.appex").string();
@@ -204,7 +205,8 @@ TEST_F(ImageSourcesTest, APreviewIsFittedIntoEightyByEightyByDefault) {
 
 TEST_F(ImageSourcesTest, ContactThumbnailsAreSquareJPEGsAtTwiceTheSizeAndCached) {
   ImageSources sources(services());
-  auto thumbnail = sources.contactThumbnailData("ABC", IPCImageTransform{sourcesDecimal("32"), sourcesDecimal("32"), true});
+  auto thumbnail =
+      sources.contactThumbnailData("ABC", IPCImageTransform{sourcesDecimal("32"), sourcesDecimal("32"), true});
   ASSERT_TRUE(thumbnail.isSuccess());
   EXPECT_TRUE(isJPEG(thumbnail.get()));
   EXPECT_EQ(decoded(thumbnail)->width(), 64);
@@ -212,8 +214,9 @@ TEST_F(ImageSourcesTest, ContactThumbnailsAreSquareJPEGsAtTwiceTheSizeAndCached)
   EXPECT_TRUE(fs::exists(root_ / "caches" / ReverseDNS::current().rawValue() / "address-book" / "ABC__w64__h64"));
   // Without access the cached file is still served, and an uncached size is refused.
   authorized_ = false;
-  EXPECT_EQ(sources.contactThumbnailData("ABC", IPCImageTransform{sourcesDecimal("32"), sourcesDecimal("32"), true}).get(),
-            thumbnail.get());
+  EXPECT_EQ(
+      sources.contactThumbnailData("ABC", IPCImageTransform{sourcesDecimal("32"), sourcesDecimal("32"), true}).get(),
+      thumbnail.get());
   auto refused = sources.contactThumbnailData("ABC", IPCImageTransform{sourcesDecimal("16"), std::nullopt, true});
   ASSERT_TRUE(refused.isFailure());
   EXPECT_EQ(dynamic_cast<const ContactsError&>(*refused.error()), ContactsError::permissionDenied());
