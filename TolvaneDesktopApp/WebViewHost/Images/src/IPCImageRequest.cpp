@@ -77,9 +77,9 @@ std::size_t requestTransformHashForHash(const std::optional<IPCImageTransform>& 
 }
 
 std::string IPCImageRequestError::debugDescription() const {
-  static constexpr std::array<const char*, 8> kNames{"invalidScheme",      "invalidHost",       "invalidPath",
-                                                     "invalidContactID",   "invalidEmojiSymbol", "invalidSpriteName",
-                                                     "invalidSize",        "absentURL"};
+  static constexpr std::array<const char*, 8> kNames{"invalidScheme",    "invalidHost",        "invalidPath",
+                                                     "invalidContactID", "invalidEmojiSymbol", "invalidSpriteName",
+                                                     "invalidSize",      "absentURL"};
   std::string text = kNames[static_cast<std::size_t>(kind_)];
   if (kind_ == Kind::absentURL) return text;
   text += "(url: " + (url_ ? url_->absoluteString() : std::string("nil"));

@@ -106,10 +106,9 @@ void WebViewIPCSchemeHandler::start(const std::shared_ptr<WebKit::WKURLSchemeTas
   pipeline->callbacks.push_back(task);
   // Stopped by its pipeline (the last waiting task's stop, the handler's
   // end) or ends by itself after delivering.
-  pipeline->task = startDetachedTask(
-      [handler = weak_from_this(), request = *request, renderer = renderer_]() {
-        return runJob(handler, request, renderer);
-      });
+  pipeline->task = startDetachedTask([handler = weak_from_this(), request = *request, renderer = renderer_]() {
+    return runJob(handler, request, renderer);
+  });
   requests_.insert_or_assign(*request, std::move(pipeline));
 }
 

@@ -12,7 +12,9 @@ namespace {
 namespace fs = std::filesystem;
 using Kind = IPCImageRequestError::Kind;
 
-Foundation::URLRequest requestOf(const std::string& text) { return Foundation::URLRequest(*Foundation::URL::fromString(text)); }
+Foundation::URLRequest requestOf(const std::string& text) {
+  return Foundation::URLRequest(*Foundation::URL::fromString(text));
+}
 
 class IPCImageRequestTest : public ::testing::Test {
  protected:
