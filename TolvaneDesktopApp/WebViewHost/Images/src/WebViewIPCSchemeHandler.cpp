@@ -30,11 +30,6 @@ void schemeAnswer(const std::shared_ptr<WebKit::WKURLSchemeTask>& task, const Fo
   task->didFinish();
 }
 
-std::optional<double> schemeDouble(const std::optional<Foundation::Decimal>& decimal) {
-  if (!decimal) return std::nullopt;
-  return decimal->doubleValue();
-}
-
 }  // namespace
 
 IPCImageRenderer makeIPCImageRenderer(std::shared_ptr<const ImageSources> sources) {

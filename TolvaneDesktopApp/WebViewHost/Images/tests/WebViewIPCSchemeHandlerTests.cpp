@@ -12,8 +12,8 @@
 
 #include "TolvaneDesktopApp/WebViewImages/ImageSourceErrors.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
-#include "TolvaneLog/Buffer.hpp"
 #include "TolvaneKitTesting/DrivenMainLoop.hpp"
+#include "TolvaneLog/Buffer.hpp"
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
 #include "WebKit/WebContentBackend.hpp"
 
@@ -128,8 +128,8 @@ class WebViewIPCSchemeHandlerTest : public ::testing::Test {
   }
 
   std::shared_ptr<WebKit::WKURLSchemeTask> makeTask(const std::string& url) {
-    return std::make_shared<WebKit::WKURLSchemeTask>(++nextTask_, Foundation::URLRequest(*Foundation::URL::fromString(url)),
-                                                     page_);
+    return std::make_shared<WebKit::WKURLSchemeTask>(++nextTask_,
+                                                     Foundation::URLRequest(*Foundation::URL::fromString(url)), page_);
   }
   // Runs the main loop until `condition` holds (at most the bound).
   template <class Condition>
