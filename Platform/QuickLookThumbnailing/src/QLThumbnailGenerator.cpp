@@ -14,9 +14,7 @@ namespace {
 
 constexpr std::uintmax_t kQuickLookLargestFile = 64U << 20U;
 
-Foundation::AnyError quickLookFailed() {
-  return std::make_shared<Foundation::NSError>("QLThumbnailErrorDomain", 0);
-}
+Foundation::AnyError quickLookFailed() { return std::make_shared<Foundation::NSError>("QLThumbnailErrorDomain", 0); }
 
 }  // namespace
 
@@ -41,14 +39,14 @@ void QLThumbnailGenerator::generateBestRepresentation(const QLThumbnailGeneratio
   }
   auto limitWidth = request.size.width * request.scale;
   auto limitHeight = request.size.height * request.scale;
-  auto factor = std::min(limitWidth / static_cast<double>(image->width()),
-                         limitHeight / static_cast<double>(image->height()));
+  auto factor =
+      std::min(limitWidth / static_cast<double>(image->width()), limitHeight / static_cast<double>(image->height()));
   if (std::isfinite(factor) && factor > 0 && factor < 1) {
     auto width = std::max(1.0, std::round(static_cast<double>(image->width()) * factor));
     auto height = std::max(1.0, std::round(static_cast<double>(image->height()) * factor));
     // Smaller than the decoded image, so within the bitmap limit.
-    auto context = CoreGraphics::CGContext::createBitmap(static_cast<std::int64_t>(width),
-                                                         static_cast<std::int64_t>(height));
+    auto context =
+        CoreGraphics::CGContext::createBitmap(static_cast<std::int64_t>(width), static_cast<std::int64_t>(height));
     if (context) {
       context->setInterpolationQuality(CoreGraphics::CGInterpolationQuality::high);
       context->drawImage(*image, {{0, 0}, {width, height}});

@@ -17,8 +17,8 @@ TEST(QLThumbnailGeneratorTest, PicturesGiveTheirScaledPictureAndOtherFilesAnErro
   std::filesystem::path root = pattern;
   auto image = CoreGraphics::CGImage::make(400, 200, std::vector<std::uint8_t>(400 * 200 * 4, 255));
   auto png = *CoreGraphics::pngRepresentation(*image);
-  std::ofstream(root / "photo.png", std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
-                                                             static_cast<std::streamsize>(png.size()));
+  std::ofstream(root / "photo.png", std::ios::binary)
+      .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
   std::ofstream(root / "notes.txt") << "text";
   int calls = 0;
   QLThumbnailGenerator::shared().generateBestRepresentation(

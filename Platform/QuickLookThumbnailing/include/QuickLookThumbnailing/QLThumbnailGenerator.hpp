@@ -36,7 +36,8 @@ using QLThumbnailCompletion =
 class QLThumbnailGenerator {
  public:
   static const QLThumbnailGenerator& shared();
-  void generateBestRepresentation(const QLThumbnailGenerationRequest& request, const QLThumbnailCompletion& completion) const;
+  void generateBestRepresentation(const QLThumbnailGenerationRequest& request,
+                                  const QLThumbnailCompletion& completion) const;
 };
 
 }  // namespace QuickLookThumbnailing
