@@ -61,7 +61,8 @@ TEST_F(SimulatedWorkspaceIconsTest, FilesAndFoldersGetTheirTypesOrTheNearestSupe
             std::vector<std::string>{catalogued("public.image.png")});
   EXPECT_EQ(workspace_.iconFilesForFile((root_ / "notes.unknown").string()),
             std::vector<std::string>{catalogued("public.data.png")});
-  EXPECT_EQ(workspace_.iconFilesForContentType("com.adobe.pdf"), std::vector<std::string>{catalogued("public.data.png")});
+  EXPECT_EQ(workspace_.iconFilesForContentType("com.adobe.pdf"),
+            std::vector<std::string>{catalogued("public.data.png")});
   EXPECT_TRUE(workspace_.iconFilesForContentType("../catalogue/public.data").empty());
   SimulatedWorkspace::setTypeIconCatalogue("");
   EXPECT_TRUE(workspace_.iconFilesForContentType("public.data").empty());
