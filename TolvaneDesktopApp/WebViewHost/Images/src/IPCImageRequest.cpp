@@ -46,7 +46,9 @@ std::string requestPathItem(const std::vector<Foundation::URLQueryItem>& items, 
 std::optional<Foundation::Decimal> requestSize(const std::string& text) {
   auto value = Foundation::Decimal::fromString(text);
   if (!value || value->isNaN()) return std::nullopt;
-  return Foundation::NSDecimalRound(*value, 1, Foundation::NSRoundingMode::plain);
+  auto rounded = Foundation::NSDecimalRound(*value, 1, Foundation::NSRoundingMode::plain);
+  if (rounded.isNaN()) return std::nullopt;
+  return rounded;
 }
 
 std::string requestHostWord(const IPCImageKind& kind) {

@@ -16,27 +16,10 @@ namespace {
 
 constexpr int kIconSpriteMaximumDepth = 256;
 
-std::string iconSpriteEscapedText(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
-std::string iconSpriteEscapedAttribute(std::string_view text) {
+// Escapes text content ("&", "<", ">") or, with `attribute`, an attribute
+// value (also the two quotes), each in one pass so that an ampersand a
+// replacement brings is not replaced again.
+std::string iconSpriteEscaped(std::string_view text, bool attribute) {
   std::string out;
   for (char c : text) {
     switch (c) {
@@ -50,10 +33,10 @@ std::string iconSpriteEscapedAttribute(std::string_view text) {
         out += "&gt;";
         break;
       case '"':
-        out += "&quot;";
+        out += attribute ? "&quot;" : "\"";
         break;
       case '\'':
-        out += "&apos;";
+        out += attribute ? "&apos;" : "'";
         break;
       default:
         out += c;
@@ -61,6 +44,9 @@ std::string iconSpriteEscapedAttribute(std::string_view text) {
   }
   return out;
 }
+
+std::string iconSpriteEscapedText(std::string_view text) { return iconSpriteEscaped(text, false); }
+std::string iconSpriteEscapedAttribute(std::string_view text) { return iconSpriteEscaped(text, true); }
 
 // The parser's delegate: collects the markup inside the current symbol.
 struct IconSpriteParser {

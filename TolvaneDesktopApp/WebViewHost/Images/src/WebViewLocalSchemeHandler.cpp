@@ -52,7 +52,8 @@ std::optional<std::vector<std::uint8_t>> localRead(const std::string& path, std:
   std::size_t filled = 0;
   bool failed = false;
   while (filled < bytes.size()) {
-    auto got = ::pread(fd, bytes.data() + filled, bytes.size() - filled, static_cast<off_t>(offset) + static_cast<off_t>(filled));
+    auto got = ::pread(fd, bytes.data() + filled, bytes.size() - filled,
+                       static_cast<off_t>(offset) + static_cast<off_t>(filled));
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       failed = true;
@@ -159,9 +160,9 @@ void WebViewLocalSchemeHandler::start(const std::shared_ptr<WebKit::WKURLSchemeT
   bool allowed = isAllowed(request->path);
   auto entry = state_.emplace(key, Entry{task, std::nullopt});
   // Stopped by the task's stop; otherwise it ends after answering.
-  entry->second.serving = startDetachedTask(
-      [handler = weak_from_this(), task, request = *request, allowed]() { return serve(handler, task, request, allowed); },
-      TaskOptions{std::nullopt, TaskPriority::low, {}});
+  entry->second.serving = startDetachedTask([handler = weak_from_this(), task, request = *request,
+                                             allowed]() { return serve(handler, task, request, allowed); },
+                                            TaskOptions{std::nullopt, TaskPriority::low, {}});
 }
 
 void WebViewLocalSchemeHandler::stop(const std::shared_ptr<WebKit::WKURLSchemeTask>& task) {
@@ -182,7 +183,7 @@ void WebViewLocalSchemeHandler::stop(const std::shared_ptr<WebKit::WKURLSchemeTa
 }
 
 WebViewLocalSchemeHandler::Outcome WebViewLocalSchemeHandler::serveFile(const WebViewLocalRequest& request,
-                                                                         bool allowed) {
+                                                                        bool allowed) {
   struct stat info {};
   if (!allowed || ::stat(request.path.c_str(), &info) != 0) return {localStatus(request.url, 404), std::nullopt};
   auto size = static_cast<std::int64_t>(info.st_size);
@@ -225,12 +226,12 @@ WebViewLocalSchemeHandler::Outcome WebViewLocalSchemeHandler::serveFile(const We
 }
 
 Async<void> WebViewLocalSchemeHandler::serve(std::weak_ptr<WebViewLocalSchemeHandler> handler,
-                                             std::shared_ptr<WebKit::WKURLSchemeTask> task,
-                                             WebViewLocalRequest request, bool allowed) {
+                                             std::shared_ptr<WebKit::WKURLSchemeTask> task, WebViewLocalRequest request,
+                                             bool allowed) {
   auto outcome = serveFile(request, allowed);
   auto key = request.sessionKey();
-  boost::asio::post(MainActor::executor(), [handler = std::move(handler), task = std::move(task),
-                                            key = std::move(key), outcome = std::move(outcome)] {
+  boost::asio::post(MainActor::executor(), [handler = std::move(handler), task = std::move(task), key = std::move(key),
+                                            outcome = std::move(outcome)] {
     if (auto self = handler.lock()) self->answer(task, key, outcome);
   });
   co_return;

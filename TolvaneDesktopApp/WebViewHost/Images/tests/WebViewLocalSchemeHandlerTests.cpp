@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "SchemeRecordingPage.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/DrivenMainLoop.hpp"
 #include "WebKit/WebContentBackend.hpp"
@@ -14,68 +15,6 @@ namespace tolvane {
 namespace {
 
 namespace fs = std::filesystem;
-
-// A page that notes the answers its scheme tasks receive.
-class LocalRecordingPage final : public WebKit::PagePort {
- public:
-  struct Answer {
-    WebKit::SchemeTaskId task;
-    WebKit::SchemeTaskEvent event;
-  };
-  std::vector<Answer> answers;
-
-  void load(WebKit::NavigationId, Foundation::URL, std::chrono::milliseconds) override {}
-  void reload(WebKit::NavigationId) override {}
-  void stopLoading() override {}
-  void setUserScripts(std::vector<WebKit::UserScriptSource>) override {}
-  void setMessageHandlers(std::vector<WebKit::MessageHandlerName>) override {}
-  void setUserAgent(std::string) override {}
-  void evaluateJavaScript(std::string, WebKit::ContentWorldId, WebKit::ScriptCompletion) override {}
-  void callAsyncJavaScript(std::string, std::vector<std::pair<std::string, WebKit::ScriptValue>>,
-                           WebKit::ContentWorldId, WebKit::ScriptCompletion) override {}
-  void replyToMessage(WebKit::ReplyId, std::optional<WebKit::ScriptValue>, std::optional<std::string>) override {}
-  void schemeTaskEvent(WebKit::SchemeTaskId task, WebKit::SchemeTaskEvent event) override {
-    answers.push_back({task, std::move(event)});
-  }
-  void setVisibility(WebKit::PageVisibility) override {}
-  void nextPresentationUpdate(std::function<void()> callback) override { callback(); }
-  void terminateContentProcess() override {}
-  void close() override {}
-
-  // The tasks that finished, in order, and the bytes each got.
-  std::vector<WebKit::SchemeTaskId> finished() const {
-    std::vector<WebKit::SchemeTaskId> ids;
-    for (const auto& answer : answers) {
-      if (std::holds_alternative<WebKit::SchemeTaskFinish>(answer.event)) ids.push_back(answer.task);
-    }
-    return ids;
-  }
-  std::optional<Foundation::NSError> failure(WebKit::SchemeTaskId task) const {
-    for (const auto& answer : answers) {
-      if (const auto* failure = std::get_if<WebKit::SchemeTaskFailure>(&answer.event); failure && answer.task == task) {
-        return failure->error;
-      }
-    }
-    return std::nullopt;
-  }
-  std::optional<Foundation::URLResponse> response(WebKit::SchemeTaskId task) const {
-    for (const auto& answer : answers) {
-      if (const auto* response = std::get_if<WebKit::SchemeTaskResponse>(&answer.event);
-          response && answer.task == task) {
-        return response->response;
-      }
-    }
-    return std::nullopt;
-  }
-  std::optional<Foundation::Data> data(WebKit::SchemeTaskId task) const {
-    for (const auto& answer : answers) {
-      if (const auto* data = std::get_if<WebKit::SchemeTaskData>(&answer.event); data && answer.task == task) {
-        return data->data;
-      }
-    }
-    return std::nullopt;
-  }
-};
 
 class WebViewLocalSchemeHandlerTest : public ::testing::Test {
  protected:
@@ -110,7 +49,7 @@ class WebViewLocalSchemeHandlerTest : public ::testing::Test {
 
   testing::DrivenMainLoop loop_;
   fs::path root_;
-  std::shared_ptr<LocalRecordingPage> page_ = std::make_shared<LocalRecordingPage>();
+  std::shared_ptr<testing::SchemeRecordingPage> page_ = std::make_shared<testing::SchemeRecordingPage>();
   std::shared_ptr<WebViewLocalSchemeHandler> handler_;
   WebKit::SchemeTaskId nextTask_ = 0;
 };
@@ -191,12 +130,11 @@ TEST_F(WebViewLocalSchemeHandlerTest, TheSessionIdIsEchoedAndAnEmptyOneIsNot) {
   EXPECT_EQ(echoed.allHeaderFields.at("X-Playback-Session-Id"), "S1");
   auto empty = served(makeTask(clip(), {{"X-Playback-Session-Id", ""}}));
   EXPECT_FALSE(empty.allHeaderFields.contains("X-Playback-Session-Id"));
-  auto request = WebViewLocalSchemeHandler::parseRequest(
-      [&] {
-        Foundation::URLRequest r(*Foundation::URL::fromString("local://f?path=/tmp/a.mov"));
-        r.allHTTPHeaderFields = {{"range", "bytes=0-1"}, {"X-Playback-Session-Id", "S1"}};
-        return r;
-      }());
+  auto request = WebViewLocalSchemeHandler::parseRequest([&] {
+    Foundation::URLRequest r(*Foundation::URL::fromString("local://f?path=/tmp/a.mov"));
+    r.allHTTPHeaderFields = {{"range", "bytes=0-1"}, {"X-Playback-Session-Id", "S1"}};
+    return r;
+  }());
   EXPECT_EQ(request.sessionKey(), "/tmp/a.mov-0-1-S1");
 }
 
