@@ -67,9 +67,9 @@ TEST(CGContextTest, DrawingStretchesTheImageToTheRectangle) {
   context->setInterpolationQuality(CGInterpolationQuality::high);
   context->drawImage(*image, {{0, 0}, {8, 4}});  // the bottom half
   auto drawn = context->makeImage();
-  EXPECT_EQ(drawn->alphaAt(3, 1), 0);    // top half untouched
-  EXPECT_EQ(drawn->alphaAt(3, 6), 255);  // bottom half red
-  EXPECT_EQ(drawn->pixels()[(6 * 8 + 3) * 4], 255);
+  EXPECT_EQ(drawn->alphaAt(3, 1), 0);       // top half untouched
+  EXPECT_EQ(drawn->alphaAt(3, 6), 255);     // bottom half red
+  EXPECT_EQ(drawn->pixels().at(204), 255);  // the red of pixel (3, 6): (6 × 8 + 3) × 4
 }
 
 TEST(CGImageCodingTest, PNGKeepsPixelsAndAlpha) {
@@ -95,7 +95,7 @@ TEST(CGImageCodingTest, JPEGKeepsTheSizeAndRoughlyTheColours) {
   EXPECT_EQ(decoded->width(), 16);
   EXPECT_EQ(decoded->height(), 9);
   EXPECT_EQ(decoded->alphaAt(5, 5), 255);
-  EXPECT_NEAR(decoded->pixels()[(5 * 16 + 10) * 4], 10, 8);
+  EXPECT_NEAR(decoded->pixels().at(360), 10, 8);  // the red of pixel (10, 5): (5 × 16 + 10) × 4
   EXPECT_FALSE(jpegRepresentation(*image, 1.5).has_value());
 }
 

@@ -15,7 +15,7 @@ TEST(QLThumbnailGeneratorTest, PicturesGiveTheirScaledPictureAndOtherFilesAnErro
   char pattern[] = "/tmp/quick-look-XXXXXX";
   ASSERT_NE(::mkdtemp(pattern), nullptr);
   std::filesystem::path root = pattern;
-  auto image = CoreGraphics::CGImage::make(400, 200, std::vector<std::uint8_t>(400 * 200 * 4, 255));
+  auto image = CoreGraphics::CGImage::make(400, 200, std::vector<std::uint8_t>(std::size_t{400} * 200 * 4, 255));
   auto png = *CoreGraphics::pngRepresentation(*image);
   std::ofstream(root / "photo.png", std::ios::binary)
       .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));

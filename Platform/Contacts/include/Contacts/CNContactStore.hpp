@@ -31,10 +31,10 @@ inline constexpr const char* CNContactStoreDidChangeNotification =  // NOLINT(re
 using CNRequestAccessCompletion = std::function<void(bool granted, Foundation::AnyError error)>;
 
 // The keys of a contact's picture that a fetch may ask for.
-inline constexpr const char* CNContactThumbnailImageDataKey =
-    "thumbnailImageData";  // NOLINT(readability-identifier-naming)
-inline constexpr const char* CNContactImageDataAvailableKey =
-    "imageDataAvailable";  // NOLINT(readability-identifier-naming)
+// NOLINTNEXTLINE(readability-identifier-naming): the platform's name
+inline constexpr const char* CNContactThumbnailImageDataKey = "thumbnailImageData";
+// NOLINTNEXTLINE(readability-identifier-naming): the platform's name
+inline constexpr const char* CNContactImageDataAvailableKey = "imageDataAvailable";
 
 // A unified contact with the keys that were fetched: whether it has a
 // picture and its thumbnail's encoded bytes.

@@ -194,9 +194,11 @@ std::shared_ptr<const CoreGraphics::CGImage> drawThumbnail(const SourceImage& im
 std::shared_ptr<const CoreGraphics::CGImage> centerSquareCropped(const CoreGraphics::CGImage& image) {
   auto side = std::min(image.width(), image.height());
   if (side <= 0) return nullptr;
-  return CoreGraphics::CGImageCreateWithImageInRect(
-      image, {{static_cast<double>((image.width() - side) / 2), static_cast<double>((image.height() - side) / 2)},
-              {static_cast<double>(side), static_cast<double>(side)}});
+  // Integer divisions: the platform's origin rounds toward zero.
+  std::int64_t x = (image.width() - side) / 2;
+  std::int64_t y = (image.height() - side) / 2;
+  return CoreGraphics::CGImageCreateWithImageInRect(image, {{static_cast<double>(x), static_cast<double>(y)},
+                                                            {static_cast<double>(side), static_cast<double>(side)}});
 }
 
 std::optional<SourceImage> squareCropped(const SourceImage& image) {
