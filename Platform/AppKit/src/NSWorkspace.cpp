@@ -32,6 +32,12 @@ NSWorkspace NSWorkspace::shared() {
   return NSWorkspace(std::move(service));
 }
 
+std::optional<NSWorkspace> NSWorkspace::installed() {
+  auto service = installedService().load();
+  if (!service) return std::nullopt;
+  return NSWorkspace(std::move(service));
+}
+
 NSRunningApplication NSRunningApplication::current() {
   auto self = ::getpid();
   auto known = NSWorkspace::shared().runningApplication(self);

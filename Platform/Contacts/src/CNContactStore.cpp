@@ -38,4 +38,10 @@ void CNContactStore::requestAccessForEntityType(CNEntityType type, CNRequestAcce
   }
 }
 
+std::optional<CNContact> CNContactStore::unifiedContactWithIdentifier(const std::string& identifier,
+                                                                      const std::vector<std::string>& keys) const {
+  if (auto service = installed().load()) return service->unifiedContact(identifier, keys);
+  return std::nullopt;
+}
+
 }  // namespace Contacts

@@ -3,6 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <string>
+#include <vector>
 
 namespace Foundation {
 
@@ -184,6 +186,29 @@ Decimal NSDecimalRound(const Decimal& number, int scale, NSRoundingMode mode) {
   auto result = Decimal::make(negative, kept, static_cast<int>(exponent));
   if (!result) return Decimal::notANumber();
   return result->isZero() ? Decimal() : *result;
+}
+
+Decimal NSDecimalMultiply(const Decimal& left, const Decimal& right) {
+  if (left.isNaN() || right.isNaN()) return Decimal::notANumber();
+  if (left.isZero() || right.isZero()) return Decimal();
+  // Long multiplication of the two digit texts (each at most 38 digits).
+  const auto& a = left.digits();
+  const auto& b = right.digits();
+  std::vector<int> product(a.size() + b.size(), 0);
+  for (std::size_t i = a.size(); i-- > 0;) {
+    for (std::size_t j = b.size(); j-- > 0;) {
+      product[i + j + 1] += (a[i] - '0') * (b[j] - '0');
+    }
+  }
+  for (std::size_t k = product.size(); k-- > 1;) {
+    product[k - 1] += product[k] / 10;
+    product[k] %= 10;
+  }
+  std::string digits;
+  digits.reserve(product.size());
+  for (int digit : product) digits.push_back(static_cast<char>('0' + digit));
+  auto value = Decimal::make(left.isNegative() != right.isNegative(), digits, left.exponent() + right.exponent());
+  return value ? *value : Decimal::notANumber();
 }
 
 }  // namespace Foundation

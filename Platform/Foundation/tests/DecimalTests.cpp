@@ -73,3 +73,33 @@ TEST(DecimalTest, RoundingModesAtTheirPlatformMeaning) {
 }
 
 }  // namespace
+
+namespace Foundation {
+namespace {
+
+TEST(DecimalMultiplyTest, ProductsAreExactOrNotANumber) {
+  struct Case {
+    const char* left;
+    const char* right;
+    const char* product;
+  };
+  const Case cases[] = {
+      {"12.5", "2", "25"},  {"32", "2", "64"},          {"0.1", "0.1", "0.01"},
+      {"-1.5", "2", "-3"},  {"-1.5", "-2", "3"},        {"0", "12.5", "0"},
+      {"99", "99", "9801"}, {"1e100", "1e27", "1e127"}, {"123456789", "1000", "123456789000"},
+  };
+  for (const auto& c : cases) {
+    auto product = NSDecimalMultiply(*Decimal::fromString(c.left), *Decimal::fromString(c.right));
+    EXPECT_EQ(product, *Decimal::fromString(c.product)) << c.left << " × " << c.right;
+  }
+  // 38 digits are kept; 39 significant digits, or a power past 127, are not.
+  auto big = *Decimal::fromString("12345678901234567890123456789012345678");
+  EXPECT_EQ(NSDecimalMultiply(big, *Decimal::fromString("3")),
+            *Decimal::fromString("37037036703703703670370370367037037034"));
+  EXPECT_TRUE(NSDecimalMultiply(big, big).isNaN());
+  EXPECT_TRUE(NSDecimalMultiply(*Decimal::fromString("1e100"), *Decimal::fromString("1e28")).isNaN());
+  EXPECT_TRUE(NSDecimalMultiply(Decimal::notANumber(), *Decimal::fromString("2")).isNaN());
+}
+
+}  // namespace
+}  // namespace Foundation

@@ -12,6 +12,7 @@
 #include "SimulatedDesktop/Install.hpp"
 #include "SimulatedDesktop/ProgramDesktop.hpp"
 #include "SimulatedDesktop/SimulatedUnifiedLog.hpp"
+#include "SimulatedDesktop/SimulatedWorkspace.hpp"
 #include "SimulatedDesktop/SkyLightConnection.hpp"
 #include "SimulatedDesktop/TCCConnection.hpp"
 #include "SimulatedDesktop/WorldRequests.hpp"
@@ -74,6 +75,8 @@ ProgramWorld startDesktop() {
                 return SimulatedDesktop::makeStandaloneDesktop(clocks, self, itself);
               }).link;
   SimulatedDesktop::install(link, clocks, self);
+  // The workspace's type icons are the resource bundle's catalogue.
+  SimulatedDesktop::SimulatedWorkspace::setTypeIconCatalogue((resourceBundle() / "frontend" / "type-icons").string());
   // The helpers this process spawns act in its name (the accessibility
   // helper's trust is the application's); a shared desktop lets them only
   // by this grant.

@@ -9,13 +9,14 @@
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneDesktopApp/Records/Log+Frontend.hpp"
-#include "TolvaneDesktopApp/WebViewHost/UnavailableIPCSchemeHandler.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebKit+PrivateInterfaces.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewConfiguration+Texts.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewConfiguration.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewHostServices.hpp"
+#include "TolvaneDesktopApp/WebViewHost/WebViewImageServices.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewPageSupport.hpp"
+#include "TolvaneDesktopApp/WebViewImages/WebViewIPCSchemeHandler.hpp"
 #include "TolvaneFoundation/NSObject+KVO.hpp"
 #include "TolvaneIPC/WebViewLogger.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
@@ -133,7 +134,10 @@ void WebViewController::loadView() {
       WebKit::WKContentWorld::page(), "logger");
   std::shared_ptr<WebKit::WKURLSchemeHandler> ipcScheme;
   if (services->makeIPCSchemeHandler) ipcScheme = services->makeIPCSchemeHandler(options_.webViewId);
-  if (!ipcScheme) ipcScheme = std::make_shared<UnavailableIPCSchemeHandler>();
+  if (!ipcScheme) {
+    ipcScheme =
+        std::make_shared<WebViewIPCSchemeHandler>(makeIPCImageRenderer(sharedImageSources()), services->resourceBundle);
+  }
   configuration->setURLSchemeHandler(std::move(ipcScheme), "ipc");
 
   auto page = WebView::make(options_.webViewId, configuration, services->clock);

@@ -23,6 +23,8 @@ class NSWorkspace {
   // Returns the workspace over the installed service. Stops the process when
   // none was installed: a program installs one before it starts.
   static NSWorkspace shared();
+  // Returns the workspace over the installed service, or nothing when none is.
+  static std::optional<NSWorkspace> installed();
   // Installs the service behind `shared()`; a later call replaces it.
   static void install(std::shared_ptr<const WorkspaceService> service);
 
@@ -75,6 +77,12 @@ class NSWorkspace {
     return service_->terminateApplication(application, force);
   }
   bool hide(const NSRunningApplication& application) const { return service_->hideApplication(application); }
+  // The PNG files of a file's or a content type's icon (the platform's
+  // `iconForFile:` and `iconForContentType:`, as files).
+  std::vector<std::string> iconFilesForFile(const std::string& path) const { return service_->iconFilesForFile(path); }
+  std::vector<std::string> iconFilesForContentType(const std::string& typeIdentifier) const {
+    return service_->iconFilesForContentType(typeIdentifier);
+  }
   // The platform's synchronous `open(_:)` of a file URL: whether it opened.
   bool open(const Foundation::URL& fileURL) const { return service_->openFile(fileURL); }
   // Observes the frontmost application, the current one first (see

@@ -143,6 +143,11 @@ class WorkspaceService {
   // `open(_:)`, which only tells whether it could. A service that opens
   // nothing says false.
   virtual bool openFile(const Foundation::URL& /*fileURL*/) const { return false; }
+  // The PNG files of the representations of the icon of the file or folder
+  // at `path` (`iconForFile:`), or of a content type (`iconForContentType:`);
+  // empty when the workspace has no icon for it.
+  virtual std::vector<std::string> iconFilesForFile(const std::string& /*path*/) const { return {}; }
+  virtual std::vector<std::string> iconFilesForContentType(const std::string& /*typeIdentifier*/) const { return {}; }
   // Observes "frontmostApplication" (key-value observation with the new and
   // initial options): `handler` gets the current value first, then each
   // change. Destroying the registration ends it. A service without changes

@@ -63,4 +63,9 @@ class Decimal {
 // returned unchanged; a result that cannot be represented is NaN.
 Decimal NSDecimalRound(const Decimal& number, int scale, NSRoundingMode mode);
 
+// The exact product of `left` and `right`; NaN when either is NaN or the
+// product needs more than 38 digits or a power outside -128…127 (never a
+// silently rounded value).
+Decimal NSDecimalMultiply(const Decimal& left, const Decimal& right);
+
 }  // namespace Foundation

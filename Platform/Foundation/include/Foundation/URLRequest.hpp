@@ -50,6 +50,8 @@ struct URLResponse {
   std::optional<std::string> textEncodingName;
   // Present for an HTTP answer.
   std::optional<int> statusCode;
+  // The HTTP version an HTTP answer names ("HTTP/1.1"), when it names one.
+  std::optional<std::string> httpVersion;
   std::map<std::string, std::string> allHeaderFields;
 
   bool operator==(const URLResponse&) const = default;

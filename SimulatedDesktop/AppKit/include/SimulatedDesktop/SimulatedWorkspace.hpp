@@ -55,6 +55,19 @@ class SimulatedWorkspace final : public AppKit::WorkspaceService {
   // Opens an application bundle the world knows at that path (launched or
   // brought forward); anything else cannot be opened.
   bool openFile(const Foundation::URL& fileURL) const override;
+  // Icons from the file system, not the world: a bundle's own icon file
+  // (its Info.plist's "CFBundleIconFile", a PNG in "Contents/Resources",
+  // ".png" added when the name has no extension); otherwise, and for
+  // content types, the type-icon catalogue: "<identifier>.png" in the
+  // catalogue folder for the type or its nearest supertype that has one
+  // (SimulatedWorkspace+Icons.cpp).
+  std::vector<std::string> iconFilesForFile(const std::string& path) const override;
+  std::vector<std::string> iconFilesForContentType(const std::string& typeIdentifier) const override;
+
+  // Sets the catalogue folder of every simulated workspace of the process
+  // (the application's resource bundle's "frontend/type-icons"); empty: no
+  // catalogue. Any thread.
+  static void setTypeIconCatalogue(std::string folder);
   // The menu-bar owner's changes and the ends of applications, told from the
   // world's journal on a strand of the shared pool, in order
   // (SimulatedWorkspace+Observations.cpp).

@@ -74,8 +74,9 @@ struct WebViewHostServices {
   // Makes the portal window controller of a page's web view (none: the
   // page opens no portal windows).
   std::function<std::shared_ptr<PortalWindowController>(const std::shared_ptr<WebView>&)> makePortalWindowController;
-  // Makes the handler of the "ipc" scheme for a page (none: the stand-in
-  // that fails every task).
+  // Makes the handler of the "ipc" scheme for a page (none: a
+  // `WebViewIPCSchemeHandler` per web view over the process's image sources
+  // and the resource bundle's sprite).
   std::function<std::shared_ptr<WebKit::WKURLSchemeHandler>(FrontendIdentifier)> makeIPCSchemeHandler;
   // Where the pages' performance lines go, present only while the
   // application has a performance logger.
