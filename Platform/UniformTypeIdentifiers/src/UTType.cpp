@@ -38,8 +38,7 @@ const std::vector<UTTypeDeclaration>& utTypeTable() {
       {"com.apple.bundle", {"public.directory"}, {"bundle"}, {}},
       {"public.executable", {"public.item"}, {}, {}},
       {"com.apple.application", {"public.executable"}, {}, {}},
-      {"com.apple.application-bundle", {"com.apple.application", "com.apple.bundle", "com.apple.package"}, {"app"},
-       {}},
+      {"com.apple.application-bundle", {"com.apple.application", "com.apple.bundle", "com.apple.package"}, {"app"}, {}},
       {"com.apple.application-and-system-extension", {"com.apple.bundle", "com.apple.package"}, {"appex"}, {}},
       {"com.apple.systempreference.prefpane", {"com.apple.bundle", "com.apple.package"}, {"prefPane"}, {}},
       {"com.apple.framework", {"com.apple.bundle"}, {"framework"}, {}},
@@ -90,13 +89,26 @@ const std::vector<UTTypeDeclaration>& utTypeTable() {
       {"public.font", {"public.data", "public.content"}, {}, {}},
       {"public.truetype-ttf-font", {"public.font"}, {"ttf"}, {"font/ttf"}},
       {"public.opentype-font", {"public.font"}, {"otf"}, {"font/otf"}},
+      // The pasteboard's own types: text forms, rich text with attachments,
+      // a link's title, and the text system's private types (no MIME type:
+      // the clipboard's table gives them one of its own).
+      {"public.utf16-external-plain-text", {"public.plain-text"}, {}, {}},
+      {"public.utf8-tab-separated-values-text", {"public.plain-text"}, {}, {}},
+      {"com.apple.flat-rtfd", {"public.data", "public.composite-content"}, {"rtfd"}, {}},
+      {"public.url-name", {"public.utf8-plain-text"}, {}, {}},
+      {"com.apple.cocoa.pasteboard.sound", {"public.data"}, {}, {}},
+      {"com.apple.cocoa.pasteboard.character-formatting", {"public.data"}, {}, {}},
+      {"com.apple.cocoa.pasteboard.paragraph-formatting", {"public.data"}, {}, {}},
+      {"com.apple.cocoa.pasteboard.multiple-text-selection", {"public.data"}, {}, {}},
+      {"com.apple.cocoa.pasteboard.color", {"public.data"}, {}, {}},
   };
   return *table;
 }
 
 const UTTypeDeclaration* utTypeDeclaration(std::string_view identifier) {
   const auto& table = utTypeTable();
-  auto it = std::find_if(table.begin(), table.end(), [identifier](const auto& row) { return row.identifier == identifier; });
+  auto it =
+      std::find_if(table.begin(), table.end(), [identifier](const auto& row) { return row.identifier == identifier; });
   return it == table.end() ? nullptr : &*it;
 }
 
@@ -110,12 +122,20 @@ std::string utTypeFolded(std::string_view text) {
 }
 
 bool utTypeMatchesFolded(const std::vector<std::string_view>& values, const std::string& folded) {
-  return std::any_of(values.begin(), values.end(), [&folded](std::string_view value) { return utTypeFolded(value) == folded; });
+  return std::any_of(values.begin(), values.end(),
+                     [&folded](std::string_view value) { return utTypeFolded(value) == folded; });
 }
 
 }  // namespace
 
+bool UTType::isDynamic() const { return identifier_.starts_with(kDynamicPrefix); }
+
 std::optional<UTType> UTType::withIdentifier(std::string_view identifier) {
+  // A dynamic identifier names a type the system made for a tag it had no
+  // declaration of: known, without supertypes or tags of its own.
+  if (identifier.starts_with(kDynamicPrefix) && identifier.size() > kDynamicPrefix.size()) {
+    return UTType(std::string(identifier));
+  }
   if (utTypeDeclaration(identifier) == nullptr) return std::nullopt;
   return UTType(std::string(identifier));
 }
