@@ -55,9 +55,7 @@ void ClipboardSequence::startPolling(std::optional<TaskPriority> priority, Durat
   // Both are stopped by the sequence's destructor; the polling task also
   // ends once the sequence is gone.
   auto polling = MainActor::startTask(
-      [weak, clock, interval, tolerance]() -> Async<void> {
-        co_await runPolling(weak, clock, interval, tolerance);
-      },
+      [weak, clock, interval, tolerance]() -> Async<void> { co_await runPolling(weak, clock, interval, tolerance); },
       "Clipboard Sequence: Polling", priority);
   auto deactivated = MainActor::startTask([weak]() -> Async<void> { co_await runDeactivatedApps(weak); },
                                           "Clipboard Sequence: Deactivated Apps", priority);

@@ -106,9 +106,8 @@ TEST_F(ClipboardSequenceTest, ACancelledConsumerGetsNothingNowAndFromEveryLaterC
 TEST_F(ClipboardSequenceTest, AConsumerWaitingWhenTheSequenceGoesHearsTheEnd) {
   auto sequence = logSequence();
   auto* raw = sequence.get();
-  auto waiting = tolvane::MainActor::startTask([raw]() -> tolvane::Async<std::optional<Element>> {
-    co_return co_await raw->next();
-  });
+  auto waiting = tolvane::MainActor::startTask(
+      [raw]() -> tolvane::Async<std::optional<Element>> { co_return co_await raw->next(); });
   runUntilIdle();
   sequence.reset();
   runUntilIdle();
@@ -184,8 +183,8 @@ INSTANTIATE_TEST_SUITE_P(
         DeliveryCase{"restored", {"com.tolvane.RestoredType"}, false, 0, 7, false, false},
         DeliveryCase{"changedAgain", {}, false, -1, 7, false, false},
         DeliveryCase{"noItems", {}, true, 0, 7, false, false},
-        DeliveryCase{"remoteWithoutSource", {"com.apple.is-remote-clipboard"}, false, 0, std::nullopt, false, true,
-                     false},
+        DeliveryCase{
+            "remoteWithoutSource", {"com.apple.is-remote-clipboard"}, false, 0, std::nullopt, false, true, false},
         DeliveryCase{"firstChangeWithoutSource", {}, false, 0, std::nullopt, true, true, false},
         DeliveryCase{"detectorsPid", {}, false, 0, 7, false, true, false},
         DeliveryCase{"pidBelowOneTakesTheFocusedApplication", {}, false, 0, 0, false, true, true},
@@ -352,8 +351,8 @@ class ClipboardPollingTest : public ClipboardSequenceTest {
 };
 
 TEST_F(ClipboardPollingTest, AStreamThatCannotOpenFallsBackToPollingWithItsWarning) {
-  Log::setSentryLogs(Log::SentrySettings("https://key@reports.example/1", "user-1", "1.2.3", "production",
-                                         std::nullopt, std::nullopt, false, 1, 0, false, false, {}, false, false));
+  Log::setSentryLogs(Log::SentrySettings("https://key@reports.example/1", "user-1", "1.2.3", "production", std::nullopt,
+                                         std::nullopt, false, 1, 0, false, false, {}, false, false));
   auto sequence = pollSequence();
   EXPECT_EQ(sequence->queryKind(),
             (std::optional<ClipboardSequence::QueryKind>(ClipboardSequence::Poll{750ms, 100ms})));
@@ -426,8 +425,8 @@ struct FallbackCase {
 class ClipboardFallbackTest : public ClipboardSequenceTest, public ::testing::WithParamInterface<FallbackCase> {};
 
 TEST_P(ClipboardFallbackTest, EachFallbackLogsItsWarningWithItsFingerprint) {
-  Log::setSentryLogs(Log::SentrySettings("https://key@reports.example/1", "user-1", "1.2.3", "production",
-                                         std::nullopt, std::nullopt, false, 1, 0, false, false, {}, false, false));
+  Log::setSentryLogs(Log::SentrySettings("https://key@reports.example/1", "user-1", "1.2.3", "production", std::nullopt,
+                                         std::nullopt, false, 1, 0, false, false, {}, false, false));
   ClipboardSequence::logFallback(GetParam().reason, nullptr);
   EXPECT_TRUE(logged(GetParam().message));
   auto captures = logging_.crashReporter().captures();
@@ -438,15 +437,19 @@ TEST_P(ClipboardFallbackTest, EachFallbackLogsItsWarningWithItsFingerprint) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ClipboardFallbackTest,
-    ::testing::Values(FallbackCase{"probeStreamCreation", ClipboardSequence::Fallback::probeStreamCreation,
+    ::testing::Values(FallbackCase{"probeStreamCreation",
+                                   ClipboardSequence::Fallback::probeStreamCreation,
                                    "Falling back to polling clipboard changes. Log stream creation failed",
                                    {"clipboard", "fallback", "polling"}},
-                      FallbackCase{"probeTimedOut", ClipboardSequence::Fallback::probeTimedOut,
+                      FallbackCase{"probeTimedOut",
+                                   ClipboardSequence::Fallback::probeTimedOut,
                                    "Clipboard Sequence falling back to polling changes. Log stream probe timed out "
                                    "with no events.",
                                    {"clipboard", "fallback", "polling", "startup-probe"}},
-                      FallbackCase{"streamOpening", ClipboardSequence::Fallback::streamOpening,
-                                   "Falling back to polling clipboard changes", {"clipboard", "fallback", "polling"}}),
+                      FallbackCase{"streamOpening",
+                                   ClipboardSequence::Fallback::streamOpening,
+                                   "Falling back to polling clipboard changes",
+                                   {"clipboard", "fallback", "polling"}}),
     [](const auto& info) { return info.param.name; });
 
 TEST(ClipboardIgnoreTypes, HoldTheFourMarkers) {

@@ -67,10 +67,9 @@ class ClipboardSequenceWorldTest : public SimulatedDesktop::testing::DesktopFixt
     auto task = tolvane::MainActor::startTask(
         [pasteboard, ignoreInitial,
          environment]() mutable -> tolvane::Async<std::shared_ptr<tolvane::ClipboardSequence>> {
-          co_return co_await tolvane::ClipboardSequence::make(pasteboard, tolvane::clipboardIgnoreTypes(),
-                                                              ignoreInitial, false, tolvane::TaskPriority::low,
-                                                              std::chrono::milliseconds(750),
-                                                              std::chrono::milliseconds(100), environment);
+          co_return co_await tolvane::ClipboardSequence::make(
+              pasteboard, tolvane::clipboardIgnoreTypes(), ignoreInitial, false, tolvane::TaskPriority::low,
+              std::chrono::milliseconds(750), std::chrono::milliseconds(100), environment);
         });
     auto sequence = runUntilDone(task);
     runUntilIdle();
