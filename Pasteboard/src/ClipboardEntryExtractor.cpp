@@ -125,10 +125,12 @@ std::filesystem::path writeClipboardFile(const std::filesystem::path& folder, co
 // first, and a failed removal is ignored.
 void scheduleClipboardFileRemoval(std::filesystem::path path, std::shared_ptr<const Clock> clock) {
   // Detached: it ends by itself after the lifetime, touching only its file.
+  // The lifetime counts from now, not from when the pool gets to it.
+  auto deadline = clock->now() + ClipboardEntryExtractor::kFileLifetime;
   (void)startDetachedTask(
-      [path = std::move(path), clock = std::move(clock)]() -> Async<void> {
+      [path = std::move(path), clock = std::move(clock), deadline]() -> Async<void> {
         try {
-          co_await clock->sleep(ClipboardEntryExtractor::kFileLifetime, std::chrono::seconds(2));
+          co_await clock->sleep(deadline, std::chrono::seconds(2));
         } catch (...) {
           co_return;
         }

@@ -31,7 +31,9 @@ struct TypeContent {
   Foundation::Data data;
 };
 
-TypeContent text(std::string type, const std::string& value) { return {std::move(type), Foundation::Data::fromString(value)}; }
+TypeContent text(std::string type, const std::string& value) {
+  return {std::move(type), Foundation::Data::fromString(value)};
+}
 
 class ClipboardEntryExtractorTest : public ClipboardSequenceWorldTest {
  protected:
@@ -103,15 +105,20 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, ClipboardMIMERowTest,
     ::testing::Values(
         // The platform's preferred MIME type wins over the table's literal.
-        RowCase{"string", text("public.utf8-plain-text", "Hello"), {"Hello", ContentType::text, "text/plain;charset=utf-8"}},
-        RowCase{"utf16", {"public.utf16-plain-text", Foundation::Data::fromString(std::string("H\0i\0", 4))},
+        RowCase{"string",
+                text("public.utf8-plain-text", "Hello"),
+                {"Hello", ContentType::text, "text/plain;charset=utf-8"}},
+        RowCase{"utf16",
+                {"public.utf16-plain-text", Foundation::Data::fromString(std::string("H\0i\0", 4))},
                 {"Hi", ContentType::text, "text/plain"}},
-        RowCase{"utf16External", {"public.utf16-external-plain-text", Foundation::Data::fromString(std::string("H\0", 2))},
+        RowCase{"utf16External",
+                {"public.utf16-external-plain-text", Foundation::Data::fromString(std::string("H\0", 2))},
                 {"H", ContentType::text, "text/plain"}},
         RowCase{"rtf", {"public.rtf", kBytes}, {kBase64, ContentType::blob, "text/rtf"}},
         RowCase{"rtfd", {"com.apple.flat-rtfd", kBytes}, {kBase64, ContentType::blob, "application/vnd.tolvane.rtfd"}},
         RowCase{"html", text("public.html", "<b>x</b>"), {"<b>x</b>", ContentType::text, "text/html"}},
-        RowCase{"tabular", text("public.utf8-tab-separated-values-text", "a\tb"),
+        RowCase{"tabular",
+                text("public.utf8-tab-separated-values-text", "a\tb"),
                 {"a\tb", ContentType::text, "application/vnd.tolvane.tabular"}},
         RowCase{"pdf", {"com.adobe.pdf", kBytes}, {kBase64, ContentType::blob, "application/pdf"}},
         RowCase{"tiff", {"public.tiff", kBytes}, {kBase64, ContentType::blob, "image/tiff"}},
@@ -121,26 +128,36 @@ INSTANTIATE_TEST_SUITE_P(
         RowCase{"webp", {"org.webmproject.webp", kBytes}, {kBase64, ContentType::blob, "image/webp"}},
         RowCase{"icon", {"com.apple.icns", kBytes}, {kBase64, ContentType::blob, "image/icns"}},
         RowCase{"sound", {"com.apple.cocoa.pasteboard.sound", kBytes}, {kBase64, ContentType::blob, "audio"}},
-        RowCase{"url", text("public.url", "https://example.com/"),
+        RowCase{"url",
+                text("public.url", "https://example.com/"),
                 {"https://example.com/", ContentType::text, "text/uri-list"}},
-        RowCase{"urlName", text("public.url-name", "Example"),
+        RowCase{"urlName",
+                text("public.url-name", "Example"),
                 {"Example", ContentType::text, "application/vnd.tolvane.url.title"}},
-        RowCase{"fileContents", {"NSFileContentsPboardType", kBytes},
+        RowCase{"fileContents",
+                {"NSFileContentsPboardType", kBytes},
                 {kBase64, ContentType::blob, "application/vnd.tolvane.blob"}},
-        RowCase{"font", {"com.apple.cocoa.pasteboard.character-formatting", kBytes},
+        RowCase{"font",
+                {"com.apple.cocoa.pasteboard.character-formatting", kBytes},
                 {kBase64, ContentType::blob, "application/vnd.tolvane.font"}},
-        RowCase{"ruler", {"com.apple.cocoa.pasteboard.paragraph-formatting", kBytes},
+        RowCase{"ruler",
+                {"com.apple.cocoa.pasteboard.paragraph-formatting", kBytes},
                 {kBase64, ContentType::blob, "application/vnd.tolvane.ruler"}},
-        RowCase{"multipleSelection", {"com.apple.cocoa.pasteboard.multiple-text-selection", kBytes},
+        RowCase{"multipleSelection",
+                {"com.apple.cocoa.pasteboard.multiple-text-selection", kBytes},
                 {kBase64, ContentType::blob, "application/vnd.tolvane.multiple-selection"}},
-        RowCase{"notAFileURL", text("public.file-url", "https://example.com/a"),
+        RowCase{"notAFileURL",
+                text("public.file-url", "https://example.com/a"),
                 {"https://example.com/a", ContentType::text, "text/uri-list"}},
         RowCase{"knownWithMIMEType", text("public.json", "{}"), {"{}", ContentType::text, "application/json"}},
-        RowCase{"unknown", text("com.example.private", "x"),
+        RowCase{"unknown",
+                text("com.example.private", "x"),
                 {"x", ContentType::text, "application/vnd.tolvane.dynamic/com.example.private"}},
-        RowCase{"knownWithoutMIMEType", text("public.swift-source", "let"),
+        RowCase{"knownWithoutMIMEType",
+                text("public.swift-source", "let"),
                 {"let", ContentType::text, "application/vnd.tolvane.dynamic/public.swift-source"}},
-        RowCase{"dynamic", text("dyn.ah62d4rv4gu8y", "d"),
+        RowCase{"dynamic",
+                text("dyn.ah62d4rv4gu8y", "d"),
                 {"d", ContentType::text, "application/vnd.tolvane.dynamic/dyn.ah62d4rv4gu8y"}},
         RowCase{"utf16BigEndianMark",
                 {"public.utf16-plain-text", Foundation::Data::fromString(std::string("\xFE\xFF\0H\0i", 6))},
@@ -167,7 +184,8 @@ TEST_F(ClipboardEntryExtractorTest, AFileURLBeforeThePlainTextTypesGivesThePathA
   auto count = write({{{"public.utf16-plain-text", Foundation::Data::fromString(std::string("b\0", 2))},
                        text("public.file-url", url),
                        {"public.utf16-external-plain-text", Foundation::Data::fromString(std::string("x\0", 2))},
-                       text("public.utf8-plain-text", "after"), text("public.html", "<i>")}});
+                       text("public.utf8-plain-text", "after"),
+                       text("public.html", "<i>")}});
   auto entry = extract(count);
   ASSERT_EQ(entry.items.size(), 1U);
   EXPECT_EQ(entry.items[0].representations,
@@ -177,7 +195,8 @@ TEST_F(ClipboardEntryExtractorTest, AFileURLBeforeThePlainTextTypesGivesThePathA
                                          {"<i>", ContentType::text, "text/html"}}));
 }
 
-TEST_F(ClipboardEntryExtractorTest, ContentBelowTheLimitStaysInlineAndFromItGoesToAPrivateFileRemovedThirtySecondsLater) {
+TEST_F(ClipboardEntryExtractorTest,
+       ContentBelowTheLimitStaysInlineAndFromItGoesToAPrivateFileRemovedThirtySecondsLater) {
   std::string below(ClipboardEntryExtractor::kInlineLimit - 1, 'a');
   std::string at(ClipboardEntryExtractor::kInlineLimit, 'b');
   Foundation::Data bytes(std::vector<std::uint8_t>(ClipboardEntryExtractor::kInlineLimit, 7));
@@ -215,7 +234,8 @@ TEST_F(ClipboardEntryExtractorTest, UniversalClipboardContentHasTheFixedSourceAn
   auto count = write({{text("public.utf8-plain-text", "x"), text("com.apple.is-remote-clipboard", ""),
                        text("org.nspasteboard.source", "com.example.Writer")}});
   auto entry = extract(count, 517);
-  EXPECT_EQ(entry.source, (Entry::Source{"com.tolvane.apple-universal-clipboard", "Universal Clipboard", std::nullopt}));
+  EXPECT_EQ(entry.source,
+            (Entry::Source{"com.tolvane.apple-universal-clipboard", "Universal Clipboard", std::nullopt}));
   EXPECT_EQ(entry.sourceProcessId, std::nullopt);
   EXPECT_EQ(entry.explicitSourceBundleId, std::nullopt);
 }
