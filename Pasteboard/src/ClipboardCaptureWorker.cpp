@@ -25,8 +25,7 @@ void setCaptureChangeCount(Log::MessageEvent& event, std::int64_t changeCount) {
 
 }  // namespace
 
-ClipboardCaptureWorker::ClipboardCaptureWorker(std::weak_ptr<Service> service,
-                                               std::optional<::XPC::XPCSession> session,
+ClipboardCaptureWorker::ClipboardCaptureWorker(std::weak_ptr<Service> service, std::optional<::XPC::XPCSession> session,
                                                bool captureCurrentPasteboard, Environment environment)
     : service_(std::move(service)),
       session_(std::move(session)),

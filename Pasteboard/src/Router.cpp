@@ -44,8 +44,8 @@ std::optional<std::string> Router::processMessage(const ::XPC::XPCReceivedMessag
     if (!clipboardWorker_) {
       auto service = service_.lock();
       auto environment = service ? service->captureEnvironment() : ClipboardCaptureEnvironment{};
-      clipboardWorker_ = std::make_shared<ClipboardCaptureWorker>(service_, session_,
-                                                                  start->captureCurrentPasteboard, environment);
+      clipboardWorker_ =
+          std::make_shared<ClipboardCaptureWorker>(service_, session_, start->captureCurrentPasteboard, environment);
     }
     clipboardWorker_->start();
     return std::nullopt;

@@ -107,14 +107,13 @@ int Service::main(ClipboardCaptureEnvironment environment) {
   MainActor::bind(*loop);
   // Made once and never destroyed: the process ends by exiting, never by
   // unwinding, so no session handler can outlive it.
-  static Foundation::NoDestructor<std::shared_ptr<Service>> service(
-      std::make_shared<Service>(
-          ReverseDNS::current().rawValue(),
-          [](int code) {
-            std::fflush(nullptr);
-            std::_Exit(code);
-          },
-          std::move(environment)));
+  static Foundation::NoDestructor<std::shared_ptr<Service>> service(std::make_shared<Service>(
+      ReverseDNS::current().rawValue(),
+      [](int code) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+      },
+      std::move(environment)));
   // Only the bundle's own application of this user may talk to the helper.
   if (auto refusal = ::XPC::checkInheritedPeer(::XPC::kServiceConnectionDescriptor, pasteboardAllowedClients())) {
     XPC::logRefusedPeer(*refusal);

@@ -25,7 +25,8 @@ namespace {
 class ClipboardCaptureWorkerTest : public ClipboardSequenceWorldTest {
  protected:
   ~ClipboardCaptureWorkerTest() override {
-    if (worker_) onMain([this] {
+    if (worker_)
+      onMain([this] {
         worker_->stop();
         return 0;
       });
@@ -48,8 +49,8 @@ class ClipboardCaptureWorkerTest : public ClipboardSequenceWorldTest {
 
   // A worker of a service whose exits are recorded, started.
   void startWorker(bool captureCurrent, ClipboardCaptureWorker::Environment environment) {
-    service_ = std::make_shared<Service>("com.tolvane-m.macos.pasteboard", [this](int code) { exits_.push_back(code); },
-                                         environment);
+    service_ = std::make_shared<Service>(
+        "com.tolvane-m.macos.pasteboard", [this](int code) { exits_.push_back(code); }, environment);
     worker_ = std::make_shared<ClipboardCaptureWorker>(service_, std::nullopt, captureCurrent, environment);
     onMain([this] {
       worker_->start();

@@ -58,9 +58,7 @@ class PasteboardProcessTest : public SimulatedDesktop::testing::DesktopFixture {
   bool waitForEvents(std::size_t count) {
     return tolvane::testing::waitUntil([&] { return events().size() >= count; });
   }
-  std::string text(const EntryCaptured& event) {
-    return event.entry.items.at(0).representations.at(0).content;
-  }
+  std::string text(const EntryCaptured& event) { return event.entry.items.at(0).representations.at(0).content; }
 
   SimulatedDesktop::testing::ServiceBundle bundle_{"pasteboard", tolvane::XPC::serviceName("pasteboard").rawValue(),
                                                    TOLVANE_PASTEBOARD_PROGRAM};

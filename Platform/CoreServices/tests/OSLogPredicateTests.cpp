@@ -47,8 +47,10 @@ INSTANTIATE_TEST_SUITE_P(
                       {{"subsystem", "com.apple.pasteboard"}, {"process", "pboard"}, {"category", "general"}},
                       "Apple CFPasteboard general has new generation 3",
                       true},
-        PredicateCase{"second", {{"subsystem", "com.apple.pasteboard"}, {"process", "useractivityd"}},
-                      "[PBOARD CONTROLLER] Got type update from client, gen: 3", true},
+        PredicateCase{"second",
+                      {{"subsystem", "com.apple.pasteboard"}, {"process", "useractivityd"}},
+                      "[PBOARD CONTROLLER] Got type update from client, gen: 3",
+                      true},
         PredicateCase{"alternativeTextOfTheOther",
                       {{"subsystem", "com.apple.pasteboard"}, {"process", "pboard"}, {"category", "general"}},
                       "Got type update",
@@ -58,8 +60,8 @@ INSTANTIATE_TEST_SUITE_P(
                       std::nullopt,
                       false},
         PredicateCase{"commonFieldMissing", {{"process", "useractivityd"}}, "Got type update", false},
-        PredicateCase{"noAlternative", {{"subsystem", "com.apple.pasteboard"}, {"process", "other"}}, "anything",
-                      false}),
+        PredicateCase{
+            "noAlternative", {{"subsystem", "com.apple.pasteboard"}, {"process", "other"}}, "anything", false}),
     [](const auto& info) { return info.param.name; });
 
 TEST(OSLogPredicate, WithoutAlternativesOnlyTheCommonPartCounts) {

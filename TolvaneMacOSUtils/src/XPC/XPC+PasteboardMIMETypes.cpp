@@ -10,7 +10,9 @@ namespace tolvane::XPC {
 
 namespace {
 
-AppKit::NSPasteboardType pasteboardMIMEType(std::string_view text) { return AppKit::NSPasteboardType(std::string(text)); }
+AppKit::NSPasteboardType pasteboardMIMEType(std::string_view text) {
+  return AppKit::NSPasteboardType(std::string(text));
+}
 
 }  // namespace
 
@@ -45,7 +47,9 @@ const std::vector<PasteboardMIMERow>& pasteboardMIMETable() {
       {{P::fileContents}, R::data, "application/vnd.tolvane.blob", "NSFileContentsPboardType"},
       {{P::font}, R::data, "application/vnd.tolvane.font", "com.apple.cocoa.pasteboard.character-formatting"},
       {{P::ruler}, R::data, "application/vnd.tolvane.ruler", "com.apple.cocoa.pasteboard.paragraph-formatting"},
-      {{P::multipleTextSelection}, R::data, "application/vnd.tolvane.multiple-selection",
+      {{P::multipleTextSelection},
+       R::data,
+       "application/vnd.tolvane.multiple-selection",
        "com.apple.cocoa.pasteboard.multiple-text-selection"},
       {{NSPasteboardTypeFileURL}, R::fileURL, "text/uri-list", "public.url"},
       {{P::color}, R::color, "application/vnd.tolvane.color", "com.apple.cocoa.pasteboard.color"},

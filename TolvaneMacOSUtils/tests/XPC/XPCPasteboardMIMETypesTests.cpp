@@ -55,7 +55,8 @@ TEST(PasteboardMIMETypes, ATypeWithoutARowGetsThePreferredOrADynamicMIMEType) {
   EXPECT_EQ(genericMIMEType(AppKit::NSPasteboardType("public.json")), "application/json");
   EXPECT_EQ(genericMIMEType(AppKit::NSPasteboardType("public.swift-source")),
             "application/vnd.tolvane.dynamic/public.swift-source");
-  EXPECT_EQ(genericMIMEType(AppKit::NSPasteboardType("com.example.x")), "application/vnd.tolvane.dynamic/com.example.x");
+  EXPECT_EQ(genericMIMEType(AppKit::NSPasteboardType("com.example.x")),
+            "application/vnd.tolvane.dynamic/com.example.x");
   EXPECT_EQ(pasteboardMIMERow(AppKit::NSPasteboardType("com.example.x")), nullptr);
   ASSERT_NE(pasteboardMIMERow(AppKit::NSPasteboardType("public.utf16-external-plain-text")), nullptr);
   EXPECT_EQ(pasteboardMIMERow(AppKit::NSPasteboardType("public.utf16-external-plain-text"))->reading,
