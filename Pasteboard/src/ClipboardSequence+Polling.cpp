@@ -8,40 +8,11 @@
 #include "Foundation/Error.hpp"
 #include "Pasteboard/ClipboardSequence.hpp"
 #include "Pasteboard/Log+Pasteboard.hpp"
-#include "TolvaneKit/Concurrency/AsyncStream.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneLog/Logger.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSWorkspace+Deactivations.hpp"
 
 namespace tolvane {
-
-namespace {
-
-// The process of each application that loses the focus from now on: the
-// workspace's frontmost application each time another replaces it (or
-// none is frontmost any more).
-AsyncStream<std::optional<std::int32_t>> clipboardDeactivatedApplications() {
-  auto [stream, continuation] = AsyncStream<std::optional<std::int32_t>>::makeStream();
-  auto previous = std::make_shared<std::optional<AppKit::NSRunningApplication>>();
-  auto observation = AppKit::NSWorkspace::shared().observeFrontmostApplication(
-      [continuation = continuation, previous](const std::optional<AppKit::NSRunningApplication>& frontmost) {
-        // One call at a time, in order: `previous` needs no lock.
-        if (*previous && (!frontmost || frontmost->processIdentifier != (*previous)->processIdentifier)) {
-          auto pid = (*previous)->processIdentifier;
-          continuation.yield(pid >= 1 ? std::optional<std::int32_t>(static_cast<std::int32_t>(pid)) : std::nullopt);
-        }
-        *previous = frontmost;
-      });
-  if (!observation) {
-    continuation.finish();
-    return stream;
-  }
-  std::shared_ptr<AppKit::NSRunningApplicationObservation> held(std::move(observation));
-  // The observation ends with the consumer.
-  continuation.setOnTermination([held](AsyncStreamTermination) mutable { held.reset(); });
-  return stream;
-}
-
-}  // namespace
 
 void ClipboardSequence::takeChangeCount(std::optional<std::int32_t> source) {
   auto current = pasteboard_->changeCount();
@@ -81,15 +52,17 @@ Async<void> ClipboardSequence::runPolling(std::weak_ptr<ClipboardSequence> weak,
 
 Async<void> ClipboardSequence::runDeactivatedApps(std::weak_ptr<ClipboardSequence> weak) {
   if (weak.expired()) co_return;
-  auto deactivations = clipboardDeactivatedApplications();
+  auto deactivations = NSWorkspace::deactivatedApplications(AppKit::NSWorkspace::shared());
   while (!CurrentTask::isCancelled()) {
-    auto source = co_await deactivations.next();
-    if (!source || CurrentTask::isCancelled()) break;
+    auto application = co_await deactivations.next();
+    if (!application || CurrentTask::isCancelled()) break;
+    auto pid = application->processIdentifier;
+    auto source = pid >= 1 ? std::optional<std::int32_t>(static_cast<std::int32_t>(pid)) : std::nullopt;
     // Held only while one deactivation is handled, so that the sequence's
     // owner decides how long it lives.
     auto sequence = weak.lock();
     if (!sequence) break;
-    sequence->takeChangeCount(*source);
+    sequence->takeChangeCount(source);
   }
   Log::logger::debug(Log::Domains::Pasteboard{}, "Clipboard Sequence (deactivated apps) stopped");
 }
