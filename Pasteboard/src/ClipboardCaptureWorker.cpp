@@ -119,10 +119,6 @@ Async<void> ClipboardCaptureWorker::capture(ClipboardSequence::Element element) 
         }
       },
       TaskOptions{"Pasteboard Clipboard Capture Watchdog", TaskPriority::high, {}});
-  struct CancelWatchdog {
-    Task<void> task;
-    ~CancelWatchdog() { task.cancel(); }
-  } cancelWatchdog{watchdog};
   // The extraction runs as a child that may outlive a time-out: it holds
   // the worker.
   auto work = [self = shared_from_this(), element, clock, watchdog]() -> Async<void> {
@@ -146,7 +142,10 @@ Async<void> ClipboardCaptureWorker::capture(ClipboardSequence::Element element) 
                            [&element](Log::MessageEvent& event) { setCaptureChangeCount(event, element.id); });
     }
   };
-  co_await withTaskCancellationHandler(std::move(work), [watchdog] { watchdog.cancel(); });
+  auto onCancel = [watchdog] { watchdog.cancel(); };
+  co_await withTaskCancellationHandler(std::move(work), std::move(onCancel));
+  // `work` handles every error, so the capture always ends here.
+  watchdog.cancel();
 }
 
 }  // namespace tolvane::Pasteboard
