@@ -58,10 +58,26 @@ function log(level, message) {
   send({ type: 'log', level, message });
 }
 
+// What a clipboard entry may show of itself: per representation its MIME
+// type and content length, never the content.
+function clipboardForms(data) {
+  const entry = (data && data.entry) || {};
+  const items = Array.isArray(entry.items) ? entry.items : [];
+  const forms = [];
+  for (const item of items) {
+    for (const form of (item && Array.isArray(item.representations) ? item.representations : [])) {
+      forms.push({ mimeType: String(form.mimeType), length: Buffer.byteLength(String(form.content ?? ''), 'utf8') });
+    }
+  }
+  return { items: items.length, forms, observationId: entry.observationId ?? null };
+}
+
 // Appends one request to the journal: owner-only, appended, never rewritten.
+// A clipboard entry is journaled by its shape only.
 function journal(message) {
   if (!journalPath) return;
-  const line = `${JSON.stringify({ method: message.method, data: message.data ?? null })}\n`;
+  const data = message.method === 'clipboard.add' ? clipboardForms(message.data) : message.data ?? null;
+  const line = `${JSON.stringify({ method: message.method, data })}\n`;
   fs.appendFileSync(journalPath, line, { mode: 0o600, flag: 'a' });
 }
 
@@ -205,6 +221,15 @@ for (const method of ['indexer.prepopulate', 'indexer.update']) {
     return null;
   };
 }
+
+// Clipboard history: each entry is logged by its item count, MIME types
+// and content lengths.
+methods['clipboard.add'] = async (data) => {
+  const { items, forms, observationId } = clipboardForms(data);
+  const shown = forms.map((form) => `${form.mimeType} ${form.length} bytes`).join(', ');
+  log('info', `clipboard.add: ${items} item${items === 1 ? '' : 's'} (${shown}) ${observationId}`);
+  return null;
+};
 
 function shouldCrashNow() {
   if (crashAfter <= 0 || requestsReceived !== crashAfter) return false;

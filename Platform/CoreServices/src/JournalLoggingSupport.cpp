@@ -125,6 +125,13 @@ class JournalLiveStream final : public OSLogEventLiveStream {
           (!message || message->find(*predicate.composedMessageContains) == std::string::npos)) {
         continue;
       }
+      // The journal's matches cannot say "one of these clauses": the
+      // alternatives are checked here, on the entry's own fields.
+      if (!predicate.anyOf.empty() &&
+          !predicate.matches([journal](const std::string& name) { return field(journal, journalField(name).c_str()); },
+                             message)) {
+        continue;
+      }
       if (handler) handler(OSLogEventObject(OSLogEventProxy{std::move(message)}));
     }
     sd_journal_close(journal);

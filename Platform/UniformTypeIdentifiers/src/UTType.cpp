@@ -89,6 +89,18 @@ const std::vector<UTTypeDeclaration>& utTypeTable() {
       {"public.font", {"public.data", "public.content"}, {}, {}},
       {"public.truetype-ttf-font", {"public.font"}, {"ttf"}, {"font/ttf"}},
       {"public.opentype-font", {"public.font"}, {"otf"}, {"font/otf"}},
+      // The pasteboard's own types: text forms, rich text with attachments,
+      // a link's title, and the text system's private types (no MIME type:
+      // the clipboard's table gives them one of its own).
+      {"public.utf16-external-plain-text", {"public.plain-text"}, {}, {}},
+      {"public.utf8-tab-separated-values-text", {"public.plain-text"}, {}, {}},
+      {"com.apple.flat-rtfd", {"public.data", "public.composite-content"}, {"rtfd"}, {}},
+      {"public.url-name", {"public.utf8-plain-text"}, {}, {}},
+      {"com.apple.cocoa.pasteboard.sound", {"public.data"}, {}, {}},
+      {"com.apple.cocoa.pasteboard.character-formatting", {"public.data"}, {}, {}},
+      {"com.apple.cocoa.pasteboard.paragraph-formatting", {"public.data"}, {}, {}},
+      {"com.apple.cocoa.pasteboard.multiple-text-selection", {"public.data"}, {}, {}},
+      {"com.apple.cocoa.pasteboard.color", {"public.data"}, {}, {}},
   };
   return *table;
 }
@@ -116,7 +128,14 @@ bool utTypeMatchesFolded(const std::vector<std::string_view>& values, const std:
 
 }  // namespace
 
+bool UTType::isDynamic() const { return identifier_.starts_with(kDynamicPrefix); }
+
 std::optional<UTType> UTType::withIdentifier(std::string_view identifier) {
+  // A dynamic identifier names a type the system made for a tag it had no
+  // declaration of: known, without supertypes or tags of its own.
+  if (identifier.starts_with(kDynamicPrefix) && identifier.size() > kDynamicPrefix.size()) {
+    return UTType(std::string(identifier));
+  }
   if (utTypeDeclaration(identifier) == nullptr) return std::nullopt;
   return UTType(std::string(identifier));
 }

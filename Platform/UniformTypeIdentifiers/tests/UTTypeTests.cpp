@@ -160,3 +160,47 @@ TEST(UTTypeTest, TheWellKnownTypesAreDeclared) {
 
 }  // namespace
 }  // namespace UniformTypeIdentifiers
+
+namespace UniformTypeIdentifiers {
+namespace {
+
+TEST(UTTypeTest, ADynamicIdentifierGivesADynamicTypeWithoutTags) {
+  auto dynamic = UTType::withIdentifier("dyn.ah62d4rv4gu8y63n2nuuhg5pbsm4ca6dbsr4gnkduqf31k3pcr7u1e3basv61a3k");
+  ASSERT_TRUE(dynamic.has_value());
+  EXPECT_TRUE(dynamic->isDynamic());
+  EXPECT_EQ(dynamic->preferredMIMEType(), std::nullopt);
+  EXPECT_FALSE(dynamic->conforms(UTType::data()));
+  EXPECT_FALSE(UTType::withIdentifier("dyn.").has_value());
+  EXPECT_FALSE(UTType::png().isDynamic());
+}
+
+struct PasteboardTypeCase {
+  const char* identifier;
+  const char* supertype;
+  std::optional<std::string> mimeType;
+};
+
+TEST(UTTypeTest, ThePasteboardsOwnTypesAreDeclared) {
+  const PasteboardTypeCase cases[] = {
+      {"public.utf16-external-plain-text", "public.plain-text", std::nullopt},
+      {"public.utf8-tab-separated-values-text", "public.plain-text", std::nullopt},
+      {"com.apple.flat-rtfd", "public.data", std::nullopt},
+      {"public.url-name", "public.plain-text", std::nullopt},
+      {"com.apple.cocoa.pasteboard.sound", "public.data", std::nullopt},
+      {"com.apple.cocoa.pasteboard.character-formatting", "public.data", std::nullopt},
+      {"com.apple.cocoa.pasteboard.paragraph-formatting", "public.data", std::nullopt},
+      {"com.apple.cocoa.pasteboard.multiple-text-selection", "public.data", std::nullopt},
+      {"com.apple.cocoa.pasteboard.color", "public.data", std::nullopt},
+      {"public.rtf", "public.text", "text/rtf"},
+  };
+  for (const auto& c : cases) {
+    auto type = UTType::withIdentifier(c.identifier);
+    ASSERT_TRUE(type.has_value()) << c.identifier;
+    EXPECT_FALSE(type->isDynamic()) << c.identifier;
+    EXPECT_TRUE(type->conforms(*UTType::withIdentifier(c.supertype))) << c.identifier;
+    EXPECT_EQ(type->preferredMIMEType(), c.mimeType) << c.identifier;
+  }
+}
+
+}  // namespace
+}  // namespace UniformTypeIdentifiers

@@ -41,6 +41,9 @@ class WorldLiveStream final : public CoreServices::OSLogEventLiveStream {
       activated_ = true;
       reader.fields = predicate_.fields;
       reader.messageContains = predicate_.composedMessageContains;
+      for (const auto& clause : predicate_.anyOf) {
+        reader.anyOf.push_back(UnifiedLogFilterClause{clause.fields, clause.composedMessageContains});
+      }
     }
     // Asked without waiting: a stream may be activated on any thread, the
     // world's own included (from another stream's handler).

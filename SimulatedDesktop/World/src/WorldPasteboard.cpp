@@ -9,6 +9,7 @@
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktop/WorldJournal.hpp"
+#include "SimulatedDesktop/WorldUnifiedLog.hpp"
 #include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
@@ -23,6 +24,13 @@ std::string typeList(const PasteboardItemRecord& item) {
     list += entry.type;
   }
   return list;
+}
+
+// The pasteboard server's own log lines, which carry numbers only, never
+// contents or names.
+void writePasteboardLogLine(World& world, const std::string& process, const std::string& category,
+                            std::string message) {
+  world.unifiedLog().write(UnifiedLogEntry{"com.apple.pasteboard", process, category, std::move(message)});
 }
 
 const std::vector<PasteboardItemRecord>& noItems() {
@@ -56,12 +64,26 @@ void WorldPasteboard::release(const std::string& pasteboard, Board& board) {
   }
 }
 
+void WorldPasteboard::logNewGeneration(pid_t pid, const std::string& pasteboard, std::int64_t generation) {
+  if (pasteboard != kGeneralPasteboard || remoteCopy_) return;
+  writePasteboardLogLine(
+      world_, "pboard", "general",
+      "Apple CFPasteboard general has new generation " + std::to_string(generation) + ", pid: " + std::to_string(pid));
+}
+
+void WorldPasteboard::logTypeUpdate(const std::string& pasteboard, std::int64_t generation) {
+  if (pasteboard != kGeneralPasteboard || remoteCopy_) return;
+  writePasteboardLogLine(world_, "useractivityd", "pasteboard-server",
+                         "[PBOARD CONTROLLER] Got type update from client, gen: " + std::to_string(generation));
+}
+
 std::int64_t WorldPasteboard::clearContents(pid_t pid, const std::string& pasteboard) {
   World::Access(world_).checkOnQueue();
   auto& found = board(pasteboard);
   release(pasteboard, found);
   found.owner = pid;
   ++found.changeCount;
+  logNewGeneration(pid, pasteboard, found.changeCount);
   World::Access(world_).record(pid, journal::kPasteboardCleared,
                                {{"pasteboard", pasteboard}, {"changeCount", std::to_string(found.changeCount)}});
   return found.changeCount;
@@ -78,6 +100,8 @@ std::int64_t WorldPasteboard::declareTypes(pid_t pid, const std::string& pastebo
   item.owner = pid;
   for (const auto& type : types) item.entries.push_back(PasteboardEntryRecord{type, std::nullopt});
   found.items.push_back(item);
+  logNewGeneration(pid, pasteboard, found.changeCount);
+  logTypeUpdate(pasteboard, found.changeCount);
   World::Access(world_).record(
       pid, journal::kPasteboardTypesDeclared,
       {{"pasteboard", pasteboard}, {"changeCount", std::to_string(found.changeCount)}, {"types", typeList(item)}});
@@ -112,6 +136,7 @@ bool WorldPasteboard::writeItems(pid_t pid, const std::string& pasteboard, std::
   }
   auto count = items.size();
   for (auto& item : items) found.items.push_back(std::move(item));
+  logTypeUpdate(pasteboard, found.changeCount);
   World::Access(world_).record(pid, journal::kPasteboardWritten,
                                {{"pasteboard", pasteboard},
                                 {"changeCount", std::to_string(found.changeCount)},
@@ -295,11 +320,23 @@ void WorldPasteboard::pasteNow(pid_t pid, const ApplicationServices::AXUIElement
 std::int64_t WorldPasteboard::copyText(pid_t pid, const std::string& text, const std::vector<std::string>& otherTypes) {
   World::Access(world_).checkOnQueue();
   const std::string general(kGeneralPasteboard);
+  // A copy from another device reaches the server as a remote change whose
+  // data is a promise, resolved once the data is in place.
+  remoteCopy_ = std::find(otherTypes.begin(), otherTypes.end(), kRemoteClipboardType) != otherTypes.end();
   auto count = clearContents(pid, general);
+  if (remoteCopy_) {
+    writePasteboardLogLine(world_, "pboard", "remote",
+                           "Current generation after remote pasteboard change: " + std::to_string(count));
+  }
   PasteboardItemRecord item;
   item.entries.push_back(PasteboardEntryRecord{std::string(kPlainTextType), Foundation::Data::fromString(text)});
   for (const auto& type : otherTypes) item.entries.push_back(PasteboardEntryRecord{type, Foundation::Data()});
   writeItems(pid, general, {item});
+  if (std::exchange(remoteCopy_, false)) {
+    writePasteboardLogLine(
+        world_, "pboard", "promise",
+        "Resolving promise for pboard 'Apple CFPasteboard general' generation:" + std::to_string(count));
+  }
   return count;
 }
 

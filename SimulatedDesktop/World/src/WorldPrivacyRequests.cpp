@@ -50,7 +50,7 @@ bool RequestScreenCaptureAccess::handle(World& world) const {
 // --- The unified log ----------------------------------------------------------------
 
 std::uint64_t AddUnifiedLogReader::handle(World& world) const {
-  return world.unifiedLog().addPolledReader(UnifiedLogFilter{fields, messageContains});
+  return world.unifiedLog().addPolledReader(UnifiedLogFilter{fields, messageContains, anyOf});
 }
 
 void NextUnifiedLogEntries::handle(World& world, std::function<void(Reply)> answer) const {

@@ -6,21 +6,35 @@
 
 namespace SimulatedDesktop {
 
+namespace {
+
+bool unifiedLogClauseMatches(const std::map<std::string, std::string>& fields,
+                             const std::optional<std::string>& messageContains, const UnifiedLogEntry& entry) {
+  for (const auto& [name, value] : fields) {
+    const std::string* field = name == "subsystem"  ? &entry.subsystem
+                               : name == "process"  ? &entry.process
+                               : name == "category" ? &entry.category
+                                                    : nullptr;
+    if (!field || *field != value) return false;
+  }
+  return !messageContains || entry.message.find(*messageContains) != std::string::npos;
+}
+
+}  // namespace
+
+bool UnifiedLogFilter::matches(const UnifiedLogEntry& entry) const {
+  if (!unifiedLogClauseMatches(fields, messageContains, entry)) return false;
+  if (anyOf.empty()) return true;
+  for (const auto& clause : anyOf) {
+    if (unifiedLogClauseMatches(clause.fields, clause.messageContains, entry)) return true;
+  }
+  return false;
+}
+
 void WorldUnifiedLog::write(UnifiedLogEntry entry) {
   entries_.push_back(entry);
   for (const auto& [id, reader] : readers_) {
-    bool matches = true;
-    for (const auto& [name, value] : reader.filter.fields) {
-      const std::string* field = name == "subsystem"  ? &entry.subsystem
-                                 : name == "process"  ? &entry.process
-                                 : name == "category" ? &entry.category
-                                                      : nullptr;
-      if (!field || *field != value) matches = false;
-    }
-    if (reader.filter.messageContains && entry.message.find(*reader.filter.messageContains) == std::string::npos) {
-      matches = false;
-    }
-    if (matches) reader.handler(entry);
+    if (reader.filter.matches(entry)) reader.handler(entry);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktop/WorldStep.hpp"
+#include "SimulatedDesktop/WorldUnifiedLog.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 
 using namespace SimulatedDesktop;
@@ -315,3 +317,60 @@ TEST_F(WorldPasteboardTest, ASeededFieldKeepsItsConduct) {
 }
 
 }  // namespace
+
+namespace {
+
+// The pasteboard server's lines of the unified log, as "process/category: message".
+std::vector<std::string> pasteboardLogLines(World& world) {
+  std::vector<std::string> lines;
+  for (const auto& entry : world.unifiedLog().entries()) {
+    if (entry.subsystem == "com.apple.pasteboard")
+      lines.push_back(entry.process + "/" + entry.category + ": " + entry.message);
+  }
+  return lines;
+}
+
+}  // namespace
+
+TEST_F(WorldPasteboardTest, TheServerLogsEachGeneralGenerationAndTypeUpdateWithNumbersOnly) {
+  auto lines = query("copy", [](World& world) {
+    world.pasteboard().copyText(kWriter, "secret text");
+    world.pasteboard().declareTypes(kWriter, "Apple CFPasteboard find", {kText});
+    world.pasteboard().declareTypes(kWriter, kGeneral, {kText});
+    return pasteboardLogLines(world);
+  });
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "pboard/general: Apple CFPasteboard general has new generation 1, pid: 4242",
+                       "useractivityd/pasteboard-server: [PBOARD CONTROLLER] Got type update from client, gen: 1",
+                       "pboard/general: Apple CFPasteboard general has new generation 2, pid: 4242",
+                       "useractivityd/pasteboard-server: [PBOARD CONTROLLER] Got type update from client, gen: 2",
+                   }));
+}
+
+TEST_F(WorldPasteboardTest, ACopyFromAnotherDeviceLogsARemoteChangeThenItsResolvedPromise) {
+  auto lines = query("copy", [](World& world) {
+    world.pasteboard().copyText(0, "from the phone", {std::string(kRemoteClipboardType)});
+    return pasteboardLogLines(world);
+  });
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "pboard/remote: Current generation after remote pasteboard change: 1",
+                       "pboard/promise: Resolving promise for pboard 'Apple CFPasteboard general' generation:1",
+                   }));
+}
+
+TEST_F(WorldPasteboardTest, AReaderWithAlternativesGetsTheEntriesThatMatchAnyOfThem) {
+  auto got = query("read", [](World& world) {
+    auto found = std::make_shared<std::vector<std::string>>();
+    UnifiedLogFilter filter;
+    filter.anyOf = {{{{"process", "pboard"}, {"category", "general"}}, std::string("has new generation")},
+                    {{{"process", "pboard"}, {"category", "promise"}}, std::string("Resolving promise")}};
+    world.unifiedLog().addReader(filter, [found](const UnifiedLogEntry& entry) { found->push_back(entry.message); });
+    world.unifiedLog().write({"s", "pboard", "general", "Apple CFPasteboard general has new generation 3, pid: 1"});
+    world.unifiedLog().write({"s", "pboard", "remote", "Current generation after remote pasteboard change: 4"});
+    world.unifiedLog().write({"s", "pboard", "general", "something else"});
+    world.unifiedLog().write({"s", "pboard", "promise", "Resolving promise for pboard 'x' generation:4"});
+    return *found;
+  });
+  EXPECT_EQ(got, (std::vector<std::string>{"Apple CFPasteboard general has new generation 3, pid: 1",
+                                           "Resolving promise for pboard 'x' generation:4"}));
+}

@@ -133,8 +133,8 @@ class ProgramRun {
 
   // Reads standard error until a line starting with `head` has been seen
   // (true) or the program closed it or the bound passed (false).
-  bool waitForLineStarting(const std::string& head) {
-    auto deadline = std::chrono::steady_clock::now() + kBound;
+  bool waitForLineStarting(const std::string& head, std::chrono::milliseconds bound = kBound) {
+    auto deadline = std::chrono::steady_clock::now() + bound;
     for (;;) {
       if (hasLineStarting(head)) return true;
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -449,6 +449,39 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendAsksForTheWorkspaceAfterAWorl
   EXPECT_EQ(run.processesOfTheRun(), std::vector<pid_t>{}) << run.output();
   EXPECT_FALSE(std::filesystem::exists(
       std::filesystem::symlink_status(folder.path() / "run" / "tolvane" / "desktop" / "backend-requests")));
+}
+
+// `make run`, clipboard history: the launch turns it on, which spawns the
+// pasteboard helper on the shared desktop; a copy in the world then reaches
+// the stand-in backend as one "clipboard.add", logged by its shape only;
+// Ctrl-C ends the helper with the rest.
+TEST(ProgramSmokeTest, OnTheSharedDesktopACopyReachesTheBackendAsOneClipboardEntry) {
+  tolvane::testing::TemporaryFolder folder;
+  ProgramRun run(folder.path(), TOLVANE_DESKTOP_PROGRAM, {"run"});
+  run.start();
+  ASSERT_TRUE(run.waitForLine("[pasteboard] Clipboard capture worker started")) << run.output();
+  // The helper reads the pasteboard server's lines from the world's log.
+  ASSERT_TRUE(run.waitForLineStarting("[macos-node] Backend started (pid ")) << run.output();
+
+  // A copy made before the helper's reader of the world's log is in place
+  // is not seen: the copy is made again until one is.
+  const std::string added = "[macos-node] clipboard.add: 1 item (";
+  bool seen = false;
+  for (int attempt = 0; attempt < 20 && !seen; ++attempt) {
+    run.send(R"({"step": "copyText", "text": "Hello"})");
+    seen = run.waitForLineStarting(added, 3s);
+  }
+  ASSERT_TRUE(seen) << run.output();
+  auto line = run.output().find("\n" + added) + 1;
+  auto text = run.output().substr(line, run.output().find('\n', line) - line);
+  EXPECT_TRUE(text.ends_with(" 5 bytes) macos:1")) << text;
+  EXPECT_EQ(run.output().find("Hello"), std::string::npos) << run.output();
+
+  run.signal(SIGINT);
+  auto status = run.waitForExit();
+  ASSERT_TRUE(status) << "the run did not end\n" << run.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.output();
+  EXPECT_EQ(run.processesOfTheRun(), std::vector<pid_t>{}) << run.output();
 }
 
 }  // namespace

@@ -41,7 +41,11 @@ std::string text(bool value) { return value ? "true" : "false"; }
 
 ProgramApplicationObject::ProgramApplicationObject(std::shared_ptr<PlaceholderSteps> steps, double startTime,
                                                    Environment environment)
-    : PlaceholderApplicationObject(std::move(steps), startTime), environment_(std::move(environment)) {}
+    : PlaceholderApplicationObject(std::move(steps), startTime),
+      environment_(std::move(environment)),
+      clipboardStream_(std::make_shared<ClipboardStream>(environment_.clipboard)) {}
+
+void ProgramApplicationObject::setUpClipboard(bool enabled) { clipboardStream_->setUp(enabled); }
 
 void ProgramApplicationObject::setUpLogOptions() {
   const bool fallback = isPrivate(environment_.flavor);

@@ -23,6 +23,7 @@
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
 #include "TolvaneMacOSUtils/OSLog/OSLogStream.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSWorkspace+Deactivations.hpp"
 
 namespace tolvane::SystemPermission {
 
@@ -310,32 +311,9 @@ Async<bool> observeSettingsLog(Key key, bool waitForGranted) {
   co_return false;
 }
 
-// The applications that lose the focus, from now on: the workspace's
-// frontmost application, each one that is replaced.
-AsyncStream<AppKit::NSRunningApplication> deactivatedApplications() {
-  auto [stream, continuation] = AsyncStream<AppKit::NSRunningApplication>::makeStream();
-  auto previous = std::make_shared<std::optional<AppKit::NSRunningApplication>>();
-  auto observation = AppKit::NSWorkspace::shared().observeFrontmostApplication(
-      [continuation = continuation, previous](const std::optional<AppKit::NSRunningApplication>& frontmost) {
-        // One call at a time, in order: `previous` needs no lock.
-        if (*previous && (!frontmost || frontmost->processIdentifier != (*previous)->processIdentifier)) {
-          continuation.yield(**previous);
-        }
-        *previous = frontmost;
-      });
-  if (!observation) {
-    continuation.finish();
-    return stream;
-  }
-  std::shared_ptr<AppKit::NSRunningApplicationObservation> held(std::move(observation));
-  // The observation ends with the consumer.
-  continuation.setOnTermination([held](AsyncStreamTermination) mutable { held.reset(); });
-  return stream;
-}
-
 // Observer B: the settings application losing the focus.
 Async<bool> observeSettingsDeactivation(Key key, bool waitForGranted) {
-  auto deactivated = deactivatedApplications();
+  auto deactivated = NSWorkspace::deactivatedApplications(AppKit::NSWorkspace::shared());
   while (auto application = co_await deactivated.next()) {
     CurrentTask::checkCancellation();
     if (application->bundleIdentifier != kSystemSettingsBundleIdentifier) continue;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "CoreFoundation/PropertyList.hpp"
 
@@ -16,14 +17,33 @@
 // tests feed a double.
 namespace CoreServices {
 
+// One alternative of a compound filter: the fields it asks to be equal and
+// the text its composed message must contain, as in `OSLogPredicate`.
+struct OSLogPredicateClause {
+  std::map<std::string, std::string> fields;
+  std::optional<std::string> composedMessageContains = {};
+  bool operator==(const OSLogPredicateClause&) const = default;
+};
+
+// Looks up a record's field by its predicate name; nothing when the record
+// has none.
+using OSLogRecordField = std::function<std::optional<std::string>(const std::string& name)>;
+
 // A filter over log records: each entry must equal the record's field of
 // that name ("subsystem", "category", "process"; other names are the
 // journal's own field names), and the composed message must contain
-// `composedMessageContains` when it is set.
+// `composedMessageContains` when it is set. When `anyOf` holds
+// alternatives (clauses joined by OR), the record must also match one of
+// them.
 struct OSLogPredicate {
   std::map<std::string, std::string> fields;
   std::optional<std::string> composedMessageContains = {};
+  std::vector<OSLogPredicateClause> anyOf = {};
   bool operator==(const OSLogPredicate&) const = default;
+
+  // Returns whether a record with the fields `field` finds and the composed
+  // message `message` passes the filter.
+  bool matches(const OSLogRecordField& field, const std::optional<std::string>& message) const;
 };
 
 // One log record as the stream hands it over.

@@ -14,9 +14,8 @@ namespace UniformTypeIdentifiers {
 // type the table declares; two are equal when their identifiers are.
 class UTType {
  public:
-  // Returns the declared type with this identifier (exact, as the platform
-  // compares identifiers case-insensitively only for dynamic types, which
-  // this table has none of), or nothing.
+  // Returns the declared type with this identifier (exact), or a dynamic
+  // type for a "dyn." identifier, or nothing.
   static std::optional<UTType> withIdentifier(std::string_view identifier);
 
   // Returns the declared type whose file name extension is `extension`
@@ -30,7 +29,13 @@ class UTType {
   // Unicode case folding) and that conforms to `supertype`, or nothing.
   static std::optional<UTType> withMIMEType(std::string_view mimeType, const UTType& supertype);
 
+  // The prefix of a dynamic type's identifier.
+  static constexpr std::string_view kDynamicPrefix = "dyn.";
+
   const std::string& identifier() const { return identifier_; }
+  // Whether the type is dynamic: made by the system for a tag without a
+  // declaration ("dyn." identifiers), not declared in the table.
+  bool isDynamic() const;
 
   // Returns whether this type is `other` or conforms to it through the
   // table's supertypes (transitively).

@@ -26,6 +26,8 @@ class World;
 inline constexpr std::string_view kGeneralPasteboard = "Apple CFPasteboard general";
 // The plain-text type a simulated text field pastes.
 inline constexpr std::string_view kPlainTextType = "public.utf8-plain-text";
+// The type that marks contents copied on another device.
+inline constexpr std::string_view kRemoteClipboardType = "com.apple.is-remote-clipboard";
 
 // One type of a pasteboard item: its data, or nothing while its writer's
 // provider gives it on request.
@@ -84,7 +86,13 @@ BOOST_DESCRIBE_STRUCT(PasteboardTakenRead, (), (came, data))
 // clock ends with nothing. When an item with a provider leaves its
 // pasteboard, its writer hears "pasteboardProviderFinished" ("token",
 // "pasteboard"). The journal keeps names, types, counts and lengths, never
-// contents. Part of the `World`, on its queue (checked).
+// contents. The server logs the general pasteboard's generations in the
+// unified log as the platform's does (numbers only): each new generation
+// (process "pboard", category "general", with the writer's pid), each
+// declaration of types (process "useractivityd", category
+// "pasteboard-server"), and a copy from another device as a remote change
+// (category "remote") whose promise is resolved (category "promise") once
+// its data is in place. Part of the `World`, on its queue (checked).
 class WorldPasteboard {
  public:
   // How long a provider may take before its read ends with nothing.
@@ -159,6 +167,10 @@ class WorldPasteboard {
   void release(const std::string& pasteboard, Board& board);
   void finishRead(std::uint64_t read, std::optional<Foundation::Data> data, const std::string& how);
   void pasteNow(pid_t pid, const ApplicationServices::AXUIElementRef& field);
+  // The unified log's lines of a new generation and of a declaration of
+  // types (general pasteboard only; a remote copy has lines of its own).
+  void logNewGeneration(pid_t pid, const std::string& pasteboard, std::int64_t generation);
+  void logTypeUpdate(const std::string& pasteboard, std::int64_t generation);
 
   World& world_;
   std::map<std::string, Board, std::less<>> boards_;
@@ -166,6 +178,8 @@ class WorldPasteboard {
   std::map<std::uint64_t, PendingRead> pending_;
   std::map<std::uint64_t, std::pair<pid_t, std::optional<Foundation::Data>>> untaken_;
   std::uint64_t nextRead_ = 1;
+  // Set while a copy from another device is written.
+  bool remoteCopy_ = false;
   WorldTimers timers_;
 };
 

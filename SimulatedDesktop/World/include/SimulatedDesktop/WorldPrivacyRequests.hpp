@@ -30,6 +30,7 @@ inline std::optional<PermissionKind> fromRawValue(tolvane::Tag<PermissionKind>, 
 }
 BOOST_DESCRIBE_STRUCT(PermissionKey, (), (pid, kind, target))
 BOOST_DESCRIBE_STRUCT(UnifiedLogEntry, (), (subsystem, process, category, message))
+BOOST_DESCRIBE_STRUCT(UnifiedLogFilterClause, (), (fields, messageContains))
 
 // --- Permissions --------------------------------------------------------------------
 
@@ -96,9 +97,11 @@ struct AddUnifiedLogReader {
   using Reply = std::uint64_t;
   std::map<std::string, std::string> fields;
   std::optional<std::string> messageContains;
+  // Alternatives joined by OR; none: every entry the two above let through.
+  std::vector<UnifiedLogFilterClause> anyOf;
   Reply handle(World& world) const;
 };
-BOOST_DESCRIBE_STRUCT(AddUnifiedLogReader, (), (fields, messageContains))
+BOOST_DESCRIBE_STRUCT(AddUnifiedLogReader, (), (fields, messageContains, anyOf))
 
 // The reader's entries since it last asked, in order, answered as soon as
 // there is one; none once the reader is removed (or was never there).

@@ -20,11 +20,23 @@ struct UnifiedLogEntry {
   bool operator==(const UnifiedLogEntry&) const = default;
 };
 
+// One alternative of a filter: fields that must be equal and a text the
+// message must contain, as in `UnifiedLogFilter`.
+struct UnifiedLogFilterClause {
+  std::map<std::string, std::string> fields;
+  std::optional<std::string> messageContains;
+  bool operator==(const UnifiedLogFilterClause&) const = default;
+};
+
 // Which entries a live reader gets: each field given must be equal, and the
-// message must contain `messageContains` when it is given.
+// message must contain `messageContains` when it is given; when `anyOf`
+// holds alternatives (joined by OR), the entry must also match one of them.
 struct UnifiedLogFilter {
   std::map<std::string, std::string> fields;
   std::optional<std::string> messageContains;
+  std::vector<UnifiedLogFilterClause> anyOf = {};
+
+  bool matches(const UnifiedLogEntry& entry) const;
 };
 
 // The unified log of the simulated processes (the system settings write

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "TolvaneDesktopApp/ApplicationObservers/ClipboardStream.hpp"
 #include "TolvaneDesktopApp/Neighbours/Placeholders+ApplicationObservers.hpp"
 #include "TolvaneFoundation/Defaults.hpp"
 #include "TolvaneKit/Build/BuildFlavor.hpp"
@@ -13,7 +14,7 @@ namespace tolvane {
 // The program's application object until the application observers exist:
 // the placeholders, except the set-ups that the program already performs,
 // which are real here: the system log's options, the per-process log file,
-// crash reporting and the relocation monitor. Main actor only, like every
+// crash reporting, the relocation monitor and the clipboard stream. Main actor only, like every
 // application object.
 class ProgramApplicationObject final : public PlaceholderApplicationObject {
  public:
@@ -29,6 +30,8 @@ class ProgramApplicationObject final : public PlaceholderApplicationObject {
     // Whether the process is trusted for accessibility
     // (`AXIsProcessTrusted` when empty), for the crash reports' tags.
     std::function<bool()> isAccessibilityTrusted;
+    // The clipboard stream's parts (the helper and the backend when empty).
+    ClipboardStream::Environment clipboard;
   };
 
   ProgramApplicationObject(std::shared_ptr<PlaceholderSteps> steps, double startTime, Environment environment);
@@ -50,9 +53,13 @@ class ProgramApplicationObject final : public PlaceholderApplicationObject {
   // made (no address) log "🔥 Sentry reporting couldn't be set up.".
   void setUpSentry() override;
   void setUpAppRelocationMonitor() override;
+  // Starts (true) or stops (false) the clipboard stream to the pasteboard
+  // helper, which forwards each change to the backend.
+  void setUpClipboard(bool enabled) override;
 
  private:
   Environment environment_;
+  std::shared_ptr<ClipboardStream> clipboardStream_;
 };
 
 }  // namespace tolvane
