@@ -68,6 +68,13 @@ Async<void> windowsAwaitEnd(std::optional<Task<void>> task) {
 
 std::shared_ptr<WindowRequests> WindowRequests::fromProcess() { return std::make_shared<ProcessWindowRequests>(); }
 
+ApplicationWindows::~ApplicationWindows() {
+  if (mainToggleTask_) mainToggleTask_->cancel();
+  if (resetMainWindowStateTask_) resetMainWindowStateTask_->cancel();
+  for (auto& [page, task] : focusUpdateTasks_) task.cancel();
+  for (auto& [page, task] : visibilityPublishTasks_) task.cancel();
+}
+
 std::shared_ptr<ApplicationWindows> ApplicationWindows::make(Dependencies dependencies) {
   Dispatch::preconditionMainThread("Application.Delegate.Windows");
   if (!dependencies.requests) dependencies.requests = WindowRequests::fromProcess();

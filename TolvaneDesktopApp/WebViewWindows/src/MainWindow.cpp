@@ -58,6 +58,7 @@ MainWindow::~MainWindow() {
   // now); cancelling them lets each end at its next check.
   cancel(draggingTask_);
   cancel(uiZoomWindowResizeTask_);
+  cancel(latchVerificationTask_);
   cancel(startupTraceTask_);
   cancel(keyStatusVerificationTask_);
   cancel(keyReassertionTask_);

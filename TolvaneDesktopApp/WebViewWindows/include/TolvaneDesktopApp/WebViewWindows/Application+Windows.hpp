@@ -107,6 +107,10 @@ class ApplicationWindows final : public AppKit::NSWindowDelegate,
   // key-down of Escape, or of W with exactly Command.
   static bool isExplicitClose();
 
+  // Cancels every task it started: they hold the windows weakly and end at
+  // their next check.
+  ~ApplicationWindows() override;
+
  private:
   explicit ApplicationWindows(Dependencies dependencies) : dependencies_(std::move(dependencies)) {}
   // Logs a key change (`known` for the launcher, else `unknown`) and
