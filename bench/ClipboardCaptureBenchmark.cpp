@@ -99,7 +99,7 @@ class Board {
 const std::vector<std::string> kThreeTypes{"public.utf8-plain-text", "public.html", "public.rtf"};
 constexpr std::size_t kThirdOf20KiB = 20 * 1024 / 3;
 const std::vector<std::string> kImage{"public.png"};
-constexpr std::size_t kOneMiB = 1024 * 1024;
+constexpr std::size_t kOneMiB = std::size_t{1024} * 1024;
 
 void BM_ExtractA20KiBEntryOfThreeRepresentations(benchmark::State& state) {
   Board board;

@@ -87,7 +87,7 @@ TEST_F(MainWindowKeyRecoveryTests, keepingTheWindowVisibleOnResignHoldsOnlyInDev
   };
   for (auto [flavor, kept] : {Case{BuildFlavor::development, true}, Case{BuildFlavor::internal, true},
                               Case{BuildFlavor::staging, false}, Case{BuildFlavor::production, false}}) {
-    auto window = revealed([flavor](MainWindow::Environment& environment) { environment.flavor = flavor; });
+    auto window = revealed([flavor = flavor](MainWindow::Environment& environment) { environment.flavor = flavor; });
     window->setKeepVisibleOnResignKey(true);
     runFor(300ms);
     revokeKey();

@@ -60,7 +60,7 @@ TEST_F(MainWindowTests, underAnEmulatedWindowsTheCompactHeightAndCornersChange) 
     double radius;
   };
   for (auto [version, radius] : {Case{10, 0}, Case{11, 8}}) {
-    auto window = makeWindow(true, [version](MainWindow::Environment& environment) {
+    auto window = makeWindow(true, [version = version](MainWindow::Environment& environment) {
       environment.emulatedOS = EmulatedOS::windows(version);
     });
     EXPECT_EQ(window->cornerRadius(), radius) << version;
