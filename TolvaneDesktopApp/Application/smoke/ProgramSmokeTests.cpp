@@ -131,6 +131,17 @@ class ProgramRun {
     }
   }
 
+  // Reads standard error until `text` has been seen anywhere in it (true)
+  // or the program closed it or the bound passed (false).
+  bool waitForText(const std::string& text) {
+    auto deadline = std::chrono::steady_clock::now() + kBound;
+    for (;;) {
+      if (output_.find(text) != std::string::npos) return true;
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left <= 0ms || !readSome(left)) return output_.find(text) != std::string::npos;
+    }
+  }
+
   // Reads standard error until a line starting with `head` has been seen
   // (true) or the program closed it or the bound passed (false).
   bool waitForLineStarting(const std::string& head, std::chrono::milliseconds bound = kBound) {
@@ -358,7 +369,9 @@ TEST(ProgramSmokeTest, StepsPressTheLauncherHotkeyAndGrantAPermission) {
   run.send(R"({"step": "pressKeys", "keyCode": 49, "modifiers": [58]})");
   ASSERT_TRUE(run.waitForLine("[macos-app] Application.Delegate.Windows.toggleMain(_:) not available yet"))
       << run.output();
-  EXPECT_NE(run.output().find(" hotKeyPressed "), std::string::npos) << run.output();
+  // The daemon journals the press and hands it on at once; its line and the
+  // application's reach the shared output in either order.
+  EXPECT_TRUE(run.waitForText(" hotKeyPressed ")) << run.output();
 
   run.send(R"({"step": "grant", "application": "self", "permission": "camera"})");
   ASSERT_TRUE(run.waitForLineEnding("permissionChanged kind=camera")) << run.output();
