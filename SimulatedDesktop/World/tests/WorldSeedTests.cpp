@@ -30,7 +30,20 @@ using ::testing::HasSubstr;
 
 namespace {
 
-class WorldSeedTest : public SimulatedDesktop::testing::DesktopFixture {};
+class WorldSeedTest : public SimulatedDesktop::testing::DesktopFixture {
+ protected:
+  // What `read` finds in a fresh world made from the default world's seed.
+  template <class F>
+  auto ofDefaultWorld(F read) {
+    auto fresh = World::make(time().clocks());
+    LocalWorldLink link(fresh);
+    SelfProcess self{selfPid(), std::string("com.tolvane.tests"), std::nullopt};
+    return link.query("default world", [&self, &read](World& world) {
+      applySeed(world, decodeWorldSeed(defaultWorldSeedText(), "default.json"), self, "default.json");
+      return read(world);
+    });
+  }
+};
 
 TEST_F(WorldSeedTest, TheDefaultWorldHasTheApplicationAnEditorABrowserAndTwoScreens) {
   seed(defaultWorldSeedText());
@@ -115,13 +128,7 @@ TEST_F(WorldSeedTest, GlobalDefaultsKeepTheirValuesAndTheDefaultWorldIsLightWith
                                           {"a", PropertyList(PropertyList::Array{Number::int64(1), "b"})}})},
                        }));
   // A Mac's own: the light style (no style key) and natural scrolling on.
-  auto fresh = World::make(time().clocks());
-  LocalWorldLink link(fresh);
-  SelfProcess self{selfPid(), std::string("com.tolvane.tests"), std::nullopt};
-  auto defaults = link.query("default world", [&self](World& world) {
-    applySeed(world, decodeWorldSeed(defaultWorldSeedText(), "default.json"), self, "default.json");
-    return world.globalDefaults();
-  });
+  auto defaults = ofDefaultWorld([](World& world) { return world.globalDefaults(); });
   EXPECT_EQ(defaults, (PropertyList::Dictionary{{"com.apple.swipescrolldirection", PropertyList(true)}}));
 }
 
@@ -135,13 +142,7 @@ TEST_F(WorldSeedTest, ApplicationDefaultsKeepTheirValuesAndTheDefaultWorldHasFin
                                       {"Zoom", PropertyList(Number::float64(1.25))}}));
   // The global ones are apart.
   EXPECT_TRUE(query("globals", [](World& world) { return world.globalDefaults(); }).empty());
-  auto fresh = World::make(time().clocks());
-  LocalWorldLink link(fresh);
-  SelfProcess self{selfPid(), std::string("com.tolvane.tests"), std::nullopt};
-  auto defaults = link.query("default world", [&self](World& world) {
-    applySeed(world, decodeWorldSeed(defaultWorldSeedText(), "default.json"), self, "default.json");
-    return world.applicationDefaults();
-  });
+  auto defaults = ofDefaultWorld([](World& world) { return world.applicationDefaults(); });
   EXPECT_EQ(defaults, (PropertyList::Dictionary{{"tolvane_OnboardingCompleted", PropertyList(true)}}));
 }
 
