@@ -245,6 +245,21 @@ TEST_F(WorldKeyFocusTakeBackTest, ActivatingOrPressingAnotherApplicationTakesThe
   }
 }
 
+// The frontmost application's own key window takes the keys from another
+// process's panel; the same window of an application behind does not.
+TEST_F(WorldKeyFocusTest, AKeyWindowOfTheFrontmostApplicationTakesTheKeysFromAPanel) {
+  tell(app_, panel_, true);
+  tell(other_, otherPanel_, false);
+  EXPECT_EQ(keyFocus(), app_);
+  EXPECT_TRUE(takeHeard().empty());
+  activate(other_);
+  tell(app_, panel_, true);
+  takeHeard();
+  tell(other_, otherPanel_, false);
+  EXPECT_EQ(takeHeard(), (std::vector<std::string>{line(app_, "keyFocusRevoked")}));
+  EXPECT_EQ(keyFocus(), other_);
+}
+
 TEST_F(WorldKeyFocusTest, APanelOrderedOutHiddenOrEndedHoldsNoKeys) {
   tell(app_, panel_, true);
   query("out", [this](World& world) { world.orderOut(panel_); });
