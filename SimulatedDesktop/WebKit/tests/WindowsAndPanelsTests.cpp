@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "AppKit/NSOpenPanel.hpp"
+#include "AppKit/NSWindow.hpp"
+#include "SimulatedDesktop/SimulatedWindowServer.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "WebKit/WKWebView.hpp"
 
@@ -155,6 +157,113 @@ TEST_F(WindowsAndPanelsTest, DraggedFilesReadBackAsFileURLs) {
   EXPECT_EQ(std::any_cast<Foundation::URL>((*files)[0]).path(), "/tmp/a b.txt");
   EXPECT_EQ(info.readURLObjects(false)->size(), 2U);
   EXPECT_FALSE(AppKit::NSDraggingInfo().readURLObjects(true));
+}
+
+// A web view in a non-activating panel of this process, over a frontmost
+// editor: what a user does at the keyboard and to the windows reaches the
+// page as it would in a browser.
+class WebViewInAPanelTest : public WindowsAndPanelsTest {
+ protected:
+  WebViewInAPanelTest() {
+    seed(R"({
+      "screens": [ { "frame": { "x": 0, "y": 0, "width": 1512, "height": 982 } } ],
+      "applications": [
+        { "self": true, "name": "Tests", "activationPolicy": "accessory" },
+        { "bundleIdentifier": "com.apple.TextEdit", "bundlePath": "/Applications/TextEdit.app", "name": "TextEdit",
+          "windows": [ { "frame": { "x": 100, "y": 100, "width": 600, "height": 400 }, "title": "Untitled" } ] }
+      ],
+      "frontmost": "com.apple.TextEdit"
+    })");
+    server_ = installApplication();
+    panel_ = std::make_shared<AppKit::NSPanel>(Foundation::CGRect{{800, 300}, {400, 300}}, "Launcher",
+                                               AppKit::NSModalPanelWindowLevel);
+    panel_->setStyleMask(AppKit::NSWindowStyleMask{0x8081});
+    view_ = makeWebView();
+    panel_->setContentView(view_);
+    panel_->makeFirstResponder(view_);
+    load(*view_);
+  }
+
+  std::shared_ptr<SimulatedWindowServer> server_;
+  std::shared_ptr<AppKit::NSPanel> panel_;
+  std::shared_ptr<WebKit::WKWebView> view_;
+};
+
+TEST_F(WebViewInAPanelTest, AKeyPressedWhileThePanelIsKeyRunsThePagesKeydownListener) {
+  auto controls = page(*view_);
+  ASSERT_FALSE(controls
+                   .evaluateForTesting("window.keys = []; window.addEventListener('keydown', (event) => "
+                                       "window.keys.push(event.key + ' ' + event.keyCode)); 0")
+                   .error);
+  panel_->makeKeyAndOrderFront();
+  runUntilIdle();
+  keyboard().press(53);
+  runUntilIdle();
+  auto keys = controls.evaluateForTesting("JSON.stringify(window.keys)");
+  ASSERT_TRUE(keys.value);
+  EXPECT_EQ(*keys.value->get<std::string>(), R"(["Escape 27"])");
+}
+
+// What the page's document says of its visibility, as the launcher's
+// check reads it, with how many visibility changes it heard.
+std::string documentVisibility(testing::PageControls& controls) {
+  auto outcome = controls.evaluateForTesting(
+      "(document.visibilityState === 'visible' && !document.hidden ? 'visible' : 'hidden') + ' ' + "
+      "(window.changes ?? 0)");
+  return outcome.value && outcome.value->get<std::string>() ? *outcome.value->get<std::string>() : "<none>";
+}
+
+TEST_F(WebViewInAPanelTest, ThePageIsHiddenUntilItsWindowFirstShowsThenStaysVisibleUntilTheLatchIsDropped) {
+  auto controls = page(*view_);
+  ASSERT_FALSE(controls
+                   .evaluateForTesting("document.addEventListener('visibilitychange', () => "
+                                       "{ window.changes = (window.changes ?? 0) + 1; }); 0")
+                   .error);
+  EXPECT_EQ(documentVisibility(controls), "hidden 0");
+  // Ordered in while transparent: the window shows to the window server.
+  panel_->setAlphaValue(0);
+  panel_->orderFrontRegardless();
+  runUntilIdle();
+  EXPECT_EQ(documentVisibility(controls), "visible 1");
+  panel_->orderOut();
+  runUntilIdle();
+  EXPECT_EQ(documentVisibility(controls), "visible 1");
+  panel_->orderFront();
+  runUntilIdle();
+  EXPECT_EQ(documentVisibility(controls), "visible 1");
+
+  // Without the latch the page follows its window both ways.
+  controls.dropVisibilityLatch();
+  EXPECT_EQ(documentVisibility(controls), "visible 1");
+  panel_->orderOut();
+  runUntilIdle();
+  EXPECT_EQ(documentVisibility(controls), "hidden 2");
+  panel_->orderFront();
+  runUntilIdle();
+  EXPECT_EQ(documentVisibility(controls), "visible 3");
+  panel_->orderOut();
+  controls.dropVisibilityLatch();
+  runUntilIdle();
+  EXPECT_EQ(documentVisibility(controls), "hidden 4");
+}
+
+TEST_F(WebViewInAPanelTest, AWindowThatNeverShowsToTheWindowServerLeavesItsPageHidden) {
+  auto controls = page(*view_);
+  screens().setOcclusionPolicy(OcclusionPolicy{OcclusionPolicy::Kind::never});
+  panel_->makeKeyAndOrderFront();
+  runUntilIdle();
+  EXPECT_TRUE(panel_->isVisible());
+  EXPECT_EQ(documentVisibility(controls), "hidden 0");
+  // Once the window server says it shows, the page is visible; without
+  // the latch, a web view taken out of its window is hidden.
+  screens().setOcclusionPolicy(OcclusionPolicy{});
+  panel_->orderFront();
+  runUntilIdle();
+  EXPECT_EQ(documentVisibility(controls), "visible 0");
+  controls.dropVisibilityLatch();
+  panel_->setContentView(nullptr);
+  runUntilIdle();
+  EXPECT_EQ(documentVisibility(controls), "hidden 0");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "AppKit/NSView.hpp"
 #include "AppKit/PrivateApi.hpp"
+#include "Foundation/NotificationCenter.hpp"
 #include "Foundation/URLRequest.hpp"
 #include "WebKit/WKNavigationDelegate.hpp"
 #include "WebKit/WKUIDelegate.hpp"
@@ -114,7 +115,11 @@ class WKWebView : public AppKit::NSView, public PageClient {
   void draggingExited(AppKit::NSDraggingInfo* info) override;
   bool performDragOperation(AppKit::NSDraggingInfo& info) override;
 
+  // Follows the occlusion state of the window the view moved to (none:
+  // hidden) and tells the page each change.
   void viewDidMoveToWindow() override;
+  // Hands a key-down to the page (its `keydown` listeners), which takes it.
+  void keyDown(const AppKit::NSEvent& event) override;
 
   // --- PageClient ---------------------------------------------------------------
   void pageDidReceiveMessage(std::string handler, ScriptValue body, WKFrameInfo frame, ContentWorldId world,
@@ -137,11 +142,16 @@ class WKWebView : public AppKit::NSView, public PageClient {
  private:
   std::shared_ptr<WKWebView> sharedWebView();
   void pushContentState();
+  // Tells the page whether its window shows now.
+  void tellPageWindowVisibility();
+  void stopObservingWindow();
   std::shared_ptr<WKNavigation> startNavigation(const Foundation::URL& url, double timeoutSeconds);
   std::shared_ptr<WKNavigation> navigationFor(NavigationId identifier);
 
   std::shared_ptr<WKWebViewConfiguration> configuration_;
   std::shared_ptr<PagePort> port_;
+  // The occlusion notifications of the window the view is in.
+  std::optional<Foundation::NotificationCenter::ObserverToken> occlusionObserver_;
   std::optional<Foundation::URL> url_;
   std::optional<Foundation::URL> committedURL_;
   // The host's load whose address `url_` shows before it commits.
@@ -163,5 +173,10 @@ class WKWebView : public AppKit::NSView, public PageClient {
 // The private-interface registry with the engine's classes and entries
 // declared (AppKit's registry; call this before switching a WebKit entry).
 AppKit::PrivateApi& privateApi();
+
+// The key-down as the page sees it (`PageKeyEvent`): the named keys of the
+// platform's key codes (Escape, Return, Tab, Space, the arrows, …), letters
+// and digits by their physical key, any other key by the text it typed.
+PageKeyEvent pageKeyEvent(const AppKit::NSEvent& event);
 
 }  // namespace WebKit

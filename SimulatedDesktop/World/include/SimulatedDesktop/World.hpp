@@ -34,6 +34,7 @@ class WorldDock;
 class WorldHotKeys;
 class WorldInputSources;
 class WorldKeyboard;
+class WorldKeyFocus;
 class WorldLaunchServices;
 class WorldPasteboard;
 class WorldPermissions;
@@ -187,6 +188,12 @@ class World : public std::enable_shared_from_this<World> {
   // global domain holds once the simulated desktop is installed for it.
   void setGlobalDefaults(CoreFoundation::PropertyList::Dictionary values) { globalDefaults_ = std::move(values); }
   const CoreFoundation::PropertyList::Dictionary& globalDefaults() const { return globalDefaults_; }
+  // The application's own defaults, which its standard defaults hold once
+  // the simulated desktop is installed for it, where it has no value yet.
+  void setApplicationDefaults(CoreFoundation::PropertyList::Dictionary values) {
+    applicationDefaults_ = std::move(values);
+  }
+  const CoreFoundation::PropertyList::Dictionary& applicationDefaults() const { return applicationDefaults_; }
 
   // --- The journal ------------------------------------------------------------
 
@@ -244,6 +251,8 @@ class World : public std::enable_shared_from_this<World> {
   const WorldPermissions& permissions() const;
   WorldUnifiedLog& unifiedLog();
   WorldShortcutsApp& shortcutsApp();
+  WorldKeyFocus& keyFocus();
+  const WorldKeyFocus& keyFocus() const;
   // The callback addresses of processes: any thread.
   const std::shared_ptr<WorldCallbacks>& callbacks() const { return callbacks_; }
 
@@ -313,6 +322,7 @@ class World : public std::enable_shared_from_this<World> {
   std::vector<AlertRecord> alerts_;
   std::vector<HIDKeyboardDescription> hidKeyboards_;
   CoreFoundation::PropertyList::Dictionary globalDefaults_;
+  CoreFoundation::PropertyList::Dictionary applicationDefaults_;
   std::vector<WorldEvent> journal_;
   std::map<std::uint64_t, Subscriber> subscribers_;
   std::uint64_t nextSubscriber_ = 1;
@@ -341,6 +351,7 @@ class World : public std::enable_shared_from_this<World> {
   mutable std::unique_ptr<WorldPermissions> permissions_;
   std::unique_ptr<WorldUnifiedLog> unifiedLog_;
   std::unique_ptr<WorldShortcutsApp> shortcutsApp_;
+  mutable std::unique_ptr<WorldKeyFocus> keyFocus_;
   // Runs of steps waiting for their time: any thread, under the mutex.
   mutable std::mutex waitingMutex_;
   std::map<std::uint64_t, std::string> waitingSteps_;
