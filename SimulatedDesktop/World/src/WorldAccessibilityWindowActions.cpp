@@ -92,6 +92,16 @@ std::optional<WorldAccessibility::AXError> WorldAccessibility::writeWindowState(
   return AS::kAXErrorSuccess;
 }
 
+// Application elements keep the switches that assistive clients flip
+// ("AXEnhancedUserInterface", "AXManualAccessibility"); window elements keep
+// "AXMain". Each reads back what was last written.
+bool WorldAccessibility::keepsPlainWrite(const Ref& ref, const Element& element, const std::string& attribute) {
+  if (ref.element == AS::AXUIElementRef::kApplicationElement) {
+    return attribute == ax::kEnhancedUserInterface || attribute == ax::kManualAccessibility;
+  }
+  return element.behaviour == ElementBehaviour::window && attribute == ax::kMain;
+}
+
 bool WorldAccessibility::pressCloseButton(const Ref& ref, const Element& element) {
   if (!hasSubrole(element.attributes, ax::kCloseButton)) return false;
   auto tree = trees_.find(ref.pid);

@@ -311,6 +311,7 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std
     description.scale = screen.scale.value_or(2);
     description.spaces = static_cast<int>(screen.spaces.value_or(1));
     description.safeAreaInsets.top = screen.safeAreaTop.value_or(0);
+    description.name = screen.name;
     world.addScreen(description);
   }
   if (seed.windowServer) {

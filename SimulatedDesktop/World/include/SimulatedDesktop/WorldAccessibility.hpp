@@ -54,6 +54,9 @@ inline constexpr const char* kMenuBarRole = "AXMenuBar";
 inline constexpr const char* kCloseButton = "AXCloseButton";
 inline constexpr const char* kMinimized = "AXMinimized";
 inline constexpr const char* kFullScreen = "AXFullScreen";
+inline constexpr const char* kMain = "AXMain";
+inline constexpr const char* kEnhancedUserInterface = "AXEnhancedUserInterface";
+inline constexpr const char* kManualAccessibility = "AXManualAccessibility";
 inline constexpr const char* kValueChanged = "AXValueChanged";
 inline constexpr const char* kSelectedTextChanged = "AXSelectedTextChanged";
 inline constexpr const char* kMoved = "AXMoved";
@@ -267,6 +270,9 @@ class WorldAccessibility {
   // Closes the window of a close button's parent; false when the element is
   // no close button of a bound window.
   bool pressCloseButton(const Ref& ref, const Element& element);
+  // Whether the element keeps a written value of a plain attribute that
+  // applications accept without declaring it (WorldAccessibilityWindowActions.cpp).
+  static bool keepsPlainWrite(const Ref& ref, const Element& element, const std::string& attribute);
   // Carries out a pressed element's steps (src/WorldAccessibility.cpp).
   void runPressSteps(const Ref& ref, const Element& element);
   Answer<Value> systemWideAttribute(const std::string& attribute);

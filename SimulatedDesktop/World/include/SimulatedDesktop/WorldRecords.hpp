@@ -74,6 +74,8 @@ struct Screen {
   std::string uuid;
   // What a camera housing or rounded corners hide of the frame.
   Foundation::NSEdgeInsets safeAreaInsets;
+  // The display's name as the system shows it.
+  std::string name;
   // The display's spaces, left to right; never empty.
   std::vector<SpaceID> spaces;
   SpaceID currentSpace = 0;
@@ -260,6 +262,8 @@ struct ScreenDescription {
   // How many spaces the display has (at least one); the first is current.
   int spaces = 1;
   Foundation::NSEdgeInsets safeAreaInsets = {};
+  // Nothing: "Display <number>".
+  std::optional<std::string> name = {};
 };
 
 // What a new window is.

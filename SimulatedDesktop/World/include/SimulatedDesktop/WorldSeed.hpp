@@ -45,8 +45,10 @@ struct SeedScreen {
   std::optional<std::int64_t> spaces;
   // The safe area's top inset (a camera housing), 0 to the frame's height.
   std::optional<double> safeAreaTop;
+  // The display's name ("Display <number>" when absent).
+  std::optional<std::string> name;
 };
-BOOST_DESCRIBE_STRUCT(SeedScreen, (), (frame, visibleFrame, scale, spaces, safeAreaTop))
+BOOST_DESCRIBE_STRUCT(SeedScreen, (), (frame, visibleFrame, scale, spaces, safeAreaTop, name))
 
 // The window server's policies and facts.
 struct SeedWindowServer {
