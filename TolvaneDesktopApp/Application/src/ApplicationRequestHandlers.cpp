@@ -1,6 +1,7 @@
 #include "TolvaneDesktopApp/Application/ApplicationRequestHandlers.hpp"
 
 #include "Foundation/NoDestructor.hpp"
+#include "TolvaneDesktopApp/WindowManagement/WindowManagementQueryHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WorkspaceContextHandlers.hpp"
 #include "TolvaneIPC/RequestHandlersProvider.hpp"
 
@@ -9,6 +10,7 @@ namespace tolvane {
 RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   auto slots = RequestHandlersProvider::requestHandlerSlots();
   replaceWorkspaceContextHandlers(slots);
+  replaceWindowQueryHandlers(slots);
   return slots;
 }
 

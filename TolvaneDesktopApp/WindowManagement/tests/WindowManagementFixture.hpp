@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <exception>
 #include <functional>
 #include <optional>
@@ -16,6 +17,9 @@
 #include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagement+Services.hpp"
+#include "TolvaneIPC/JSON.hpp"
+#include "TolvaneIPC/RequestHandlerErrorReason.hpp"
+#include "TolvaneIPC/RequestHandlerRegistry.hpp"
 #include "TolvaneLog/ErrorSubmission.hpp"
 #include "TolvaneLog/TolvaneError.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement.hpp"
@@ -77,6 +81,26 @@ class WindowManagementFixture : public SimulatedDesktop::testing::DesktopFixture
     return query("read", [=](SimulatedDesktop::World& world) {
       return world.accessibility().copyAttributeValue({pid, id}, attribute).value;
     });
+  }
+
+  // Calls the table's handler of `method` with `data` from the backend:
+  // the reply's JSON ("<none>" without data) or the error's reply text.
+  struct Reply {
+    std::optional<std::string> json;
+    std::optional<std::string> error;
+  };
+  Reply call(const RequestHandlerTable& table, std::string_view method, std::string data = "null") {
+    auto entry = table.at(std::string(method));
+    auto task = startTask([entry, data]() -> Async<RequestHandlerResult> {
+      co_return co_await entry(data, IPCComponent::backend(), RequestOptions{});
+    });
+    try {
+      auto result = runUntilDone(task, std::chrono::seconds(10));
+      if (!result) return {"<none>", std::nullopt};
+      return {JSON::encoder().encodeRef(result->ref()), std::nullopt};
+    } catch (const RequestHandlerError& error) {
+      return {std::nullopt, replyMessage(error)};
+    }
   }
 
   std::vector<pid_t> activated_;
