@@ -1,6 +1,7 @@
 #include "TolvaneDesktopApp/Application/ApplicationRequestHandlers.hpp"
 
 #include "Foundation/NoDestructor.hpp"
+#include "TolvaneDesktopApp/WindowManagement/VirtualDesktopsHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementQueryHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WorkspaceContextHandlers.hpp"
 #include "TolvaneIPC/RequestHandlersProvider.hpp"
@@ -11,6 +12,7 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   auto slots = RequestHandlersProvider::requestHandlerSlots();
   replaceWorkspaceContextHandlers(slots);
   replaceWindowQueryHandlers(slots);
+  replaceVirtualDesktopsHandlers(slots);
   return slots;
 }
 
