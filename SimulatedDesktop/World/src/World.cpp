@@ -111,6 +111,10 @@ void World::connectKeyboardStages() {
   keyboard_->addPostHook([](World& world, const PostedEvent& posted) {
     if (posted.entry.location) world.spaces().eventPosted(posted.poster, posted.event);
   });
+  // Mouse buttons posted at the stream's entry hold a window by its title bar.
+  keyboard_->addPostHook([](World& world, const PostedEvent& posted) {
+    if (posted.entry.location == ApplicationServices::kCGHIDEventTap) world.mouseButtonPosted(posted.event);
+  });
 }
 
 void World::windowListChanged() { screenState_->windowListChanged(); }
@@ -493,6 +497,8 @@ WindowNumber World::createWindow(const WindowDescription& description) {
   window.opaque = description.opaque;
   window.title = description.title;
   window.orderedIn = false;
+  window.minSize = description.minSize;
+  window.maxSize = description.maxSize;
   if (description.allSpaces) {
     window.collectionBehavior = AppKit::NSWindowCollectionBehavior::canJoinAllSpaces().rawValue;
   } else {

@@ -738,7 +738,7 @@ AS::AXError WorldAccessibility::writeWindow(const Ref& ref, Element& element, co
   if (!size || !std::isfinite(size->width) || !std::isfinite(size->height) || size->width < 0 || size->height < 0) {
     return AS::kAXErrorIllegalArgument;
   }
-  frame.size = *size;
+  frame.size = limitedSize(*world_.window(*number), *size);
   world_.setFrame(*number, frame);
   post(ref, ax::kResized);
   return AS::kAXErrorSuccess;

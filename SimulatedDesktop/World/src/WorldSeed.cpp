@@ -287,6 +287,8 @@ std::optional<pid_t> applySeedApplication(World& world, const SeedApplication& a
     windowDescription.orderedIn = window.orderedIn.value_or(true);
     if (window.space) windowDescription.space = static_cast<SpaceID>(*window.space);
     windowDescription.allSpaces = window.allSpaces.value_or(false);
+    if (window.minSize) windowDescription.minSize = Foundation::CGSize{window.minSize->width, window.minSize->height};
+    if (window.maxSize) windowDescription.maxSize = Foundation::CGSize{window.maxSize->width, window.maxSize->height};
     world.createWindow(windowDescription);
   }
   if (app.tabs) {
@@ -401,6 +403,16 @@ std::optional<SeedFault> seedApplicationContentFault(const SeedApplication& appl
     }
     if (window.space && (*window.space < 1 || (spaces && *window.space > *spaces))) {
       return SeedFault{where + ".space", "no such space"};
+    }
+    auto badSize = [](const std::optional<SeedSize>& size) {
+      return size &&
+             (!std::isfinite(size->width) || !std::isfinite(size->height) || size->width < 0 || size->height < 0);
+    };
+    if (badSize(window.minSize)) return SeedFault{where + ".minSize", "not a finite size"};
+    if (badSize(window.maxSize)) return SeedFault{where + ".maxSize", "not a finite size"};
+    if (window.minSize && window.maxSize &&
+        (window.minSize->width > window.maxSize->width || window.minSize->height > window.maxSize->height)) {
+      return SeedFault{where + ".minSize", "larger than the maximum size"};
     }
   }
   if (application.tree) {

@@ -26,6 +26,7 @@ namespace SimulatedDesktop {
 
 class World;
 struct JournalKind;
+struct Window;
 struct WorldStep;
 
 // The platform's names the world's behaviours use.
@@ -273,6 +274,9 @@ class WorldAccessibility {
   // Whether the element keeps a written value of a plain attribute that
   // applications accept without declaring it (WorldAccessibilityWindowActions.cpp).
   static bool keepsPlainWrite(const Ref& ref, const Element& element, const std::string& attribute);
+  // A size written to a window, kept inside its application's limits axis
+  // by axis (WorldAccessibilityWindowActions.cpp).
+  static Foundation::CGSize limitedSize(const Window& window, Foundation::CGSize size);
   // Carries out a pressed element's steps (src/WorldAccessibility.cpp).
   void runPressSteps(const Ref& ref, const Element& element);
   Answer<Value> systemWideAttribute(const std::string& attribute);

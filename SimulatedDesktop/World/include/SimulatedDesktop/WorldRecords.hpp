@@ -99,6 +99,10 @@ struct Window {
   // on every space, moved to the active space, else on the space it was
   // ordered in on.
   std::uint64_t collectionBehavior = 0;
+  // The smallest and largest size its application lets it have (an
+  // accessibility size write is kept inside them); nothing: no limit.
+  std::optional<Foundation::CGSize> minSize;
+  std::optional<Foundation::CGSize> maxSize;
   bool operator==(const Window&) const = default;
 };
 
@@ -280,6 +284,8 @@ struct WindowDescription {
   // meets (the first screen when none).
   std::optional<SpaceID> space = {};
   bool allSpaces = false;
+  std::optional<Foundation::CGSize> minSize = {};
+  std::optional<Foundation::CGSize> maxSize = {};
 };
 
 // A keyboard as the HID event system lists it: its vendor, product and

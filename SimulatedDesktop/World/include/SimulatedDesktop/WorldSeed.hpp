@@ -37,6 +37,12 @@ struct SeedRect {
 };
 BOOST_DESCRIBE_STRUCT(SeedRect, (), (x, y, width, height))
 
+struct SeedSize {
+  double width = 0;
+  double height = 0;
+};
+BOOST_DESCRIBE_STRUCT(SeedSize, (), (width, height))
+
 struct SeedScreen {
   SeedRect frame;
   std::optional<SeedRect> visibleFrame;
@@ -72,8 +78,13 @@ struct SeedWindow {
   // A space id (spaces are numbered from 1 over the screens in order).
   std::optional<std::int64_t> space;
   std::optional<bool> allSpaces;
+  // The size limits its application sets (finite, not negative, the
+  // smallest not above the largest).
+  std::optional<SeedSize> minSize;
+  std::optional<SeedSize> maxSize;
 };
-BOOST_DESCRIBE_STRUCT(SeedWindow, (), (title, frame, level, alpha, opaque, orderedIn, space, allSpaces))
+BOOST_DESCRIBE_STRUCT(SeedWindow, (),
+                      (title, frame, level, alpha, opaque, orderedIn, space, allSpaces, minSize, maxSize))
 
 // A browser's tab: its address, its title, whether it is the active one.
 struct SeedTab {
@@ -150,6 +161,9 @@ std::optional<Foundation::OperatingSystemVersion> platformVersionFromText(std::s
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedTab>) { return {"SimulatedDesktop", "SeedTab"}; }
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedRect>) {
   return {"SimulatedDesktop", "SeedRect"};
+}
+constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedSize>) {
+  return {"SimulatedDesktop", "SeedSize"};
 }
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedScreen>) {
   return {"SimulatedDesktop", "SeedScreen"};
