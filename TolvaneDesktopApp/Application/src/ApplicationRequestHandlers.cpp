@@ -3,6 +3,7 @@
 #include "Foundation/NoDestructor.hpp"
 #include "TolvaneDesktopApp/WindowManagement/VirtualDesktopsHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementQueryHandlers.hpp"
+#include "TolvaneDesktopApp/WindowManagement/WindowManagementSetWindowBoundsHandler.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WorkspaceContextHandlers.hpp"
 #include "TolvaneIPC/RequestHandlersProvider.hpp"
 
@@ -13,6 +14,7 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   replaceWorkspaceContextHandlers(slots);
   replaceWindowQueryHandlers(slots);
   replaceVirtualDesktopsHandlers(slots);
+  replaceSetWindowBoundsHandler(slots);
   return slots;
 }
 

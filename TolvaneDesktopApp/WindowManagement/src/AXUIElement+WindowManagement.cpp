@@ -34,6 +34,15 @@ void setWindowRect(const AXUIElement& window, const Foundation::CGRect& rect) {
   window.setAttribute(Attr::size(), rect.size);
 }
 
+std::optional<AXUIElement> windowWithNumber(const AXUIElement& application, std::uint32_t number) {
+  auto windows = application.attribute(Attr::windows());
+  if (!windows) return std::nullopt;
+  for (const auto& window : *windows) {
+    if (window.windowID() == number) return window;
+  }
+  return std::nullopt;
+}
+
 bool suspendEnhancedUserInterface(const AXUIElement& application) {
   std::optional<bool> enabled;
   try {

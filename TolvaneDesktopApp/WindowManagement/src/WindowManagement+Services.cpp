@@ -1,6 +1,7 @@
 #include "TolvaneDesktopApp/WindowManagement/WindowManagement+Services.hpp"
 
 #include <atomic>
+#include <string>
 #include <utility>
 
 #include "Foundation/NoDestructor.hpp"
@@ -19,10 +20,32 @@ std::atomic<std::shared_ptr<const Services>>& installedServices() {
   return *slot;
 }
 
+// Logs once per step that a step of another subsystem is not built yet.
+void servicesPlaceholderReached(std::atomic<bool>& logged, const char* step) {
+  if (logged.exchange(true)) return;
+  Log::logger::info(Log::Domains::App{}, std::string(step) + " not available yet");
+}
+
 void servicesActivatePlaceholder(const AppKit::NSRunningApplication& /*application*/) {
   static std::atomic<bool> logged{false};
-  if (logged.exchange(true)) return;
-  Log::logger::info(Log::Domains::App{}, "NSRunningApplication.activate(options:) not available yet");
+  servicesPlaceholderReached(logged, "NSRunningApplication.activate(options:)");
+}
+
+void servicesToggleFullScreenPlaceholder(AppKit::NSWindow& /*window*/) {
+  static std::atomic<bool> logged{false};
+  servicesPlaceholderReached(logged, "NSWindow.toggleFullScreen(_:)");
+}
+
+std::function<void()> servicesMouseEventPlaceholder(bool /*down*/, Foundation::CGPoint /*location*/,
+                                                    std::uint64_t /*timestamp*/) {
+  static std::atomic<bool> logged{false};
+  servicesPlaceholderReached(logged, "CGEvent mouse events");
+  return {};
+}
+
+void servicesMoveCursorPlaceholder(Foundation::CGPoint /*location*/) {
+  static std::atomic<bool> logged{false};
+  servicesPlaceholderReached(logged, "CGDisplayMoveCursorToPoint");
 }
 
 }  // namespace
@@ -41,6 +64,9 @@ Services services() {
     };
   }
   if (!services.activate) services.activate = servicesActivatePlaceholder;
+  if (!services.toggleFullScreen) services.toggleFullScreen = servicesToggleFullScreenPlaceholder;
+  if (!services.makeMouseButtonEvent) services.makeMouseButtonEvent = servicesMouseEventPlaceholder;
+  if (!services.moveCursor) services.moveCursor = servicesMoveCursorPlaceholder;
   return services;
 }
 

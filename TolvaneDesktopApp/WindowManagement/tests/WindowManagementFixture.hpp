@@ -106,6 +106,11 @@ class WindowManagementFixture : public SimulatedDesktop::testing::DesktopFixture
   std::vector<pid_t> activated_;
 };
 
+// The reply text of a refusal that is never reported.
+inline std::string neverReported(const std::string& text) {
+  return R"({"__tolvaneErrorSubmission":"never","message":")" + text + R"("})";
+}
+
 // The failure reason of a thrown error of ours, or the exception's text.
 inline std::string failureText(const std::exception_ptr& error) {
   try {

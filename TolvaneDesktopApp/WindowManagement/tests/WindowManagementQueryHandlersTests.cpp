@@ -113,11 +113,6 @@ class WindowQueriesTest : public tolvane::testing::WindowManagementFixture {
   RequestHandlerTable table_;
 };
 
-// The reply text of a refusal that is never reported.
-std::string never(const std::string& text) {
-  return R"({"__tolvaneErrorSubmission":"never","message":")" + text + R"("})";
-}
-
 TEST_F(WindowQueriesTest, TheHandlersTakeTheirSlots) {
   EXPECT_EQ(table_.at("windowManagement.getActiveWindow"), &handleRequest<WindowManagementGetActiveWindowHandler>);
   EXPECT_EQ(table_.at("windowManagement.getDesktops"), &handleRequest<WindowManagementGetDesktopsHandler>);
@@ -144,7 +139,8 @@ TEST_F(WindowQueriesTest, OurOwnNewestWindowIsDescribedWithoutAccessibility) {
       << *reply.json;
   // Another application's window needs the permission.
   frontmost(editor_);
-  EXPECT_EQ(call("windowManagement.getActiveWindow").error, never("Accessibility permission is not granted"));
+  EXPECT_EQ(call("windowManagement.getActiveWindow").error,
+            tolvane::testing::neverReported("Accessibility permission is not granted"));
 }
 
 TEST_F(WindowQueriesTest, TheFocusedWindowIsDescribedAndManualAccessibilityRestored) {
@@ -158,9 +154,9 @@ TEST_F(WindowQueriesTest, TheFocusedWindowIsDescribedAndManualAccessibilityResto
   };
   const std::vector<Case> cases = {
       {std::nullopt, 1, std::nullopt, "off"},
-      {false, 0, never("Cannot resize sheets"), "off"},
+      {false, 0, tolvane::testing::neverReported("Cannot resize sheets"), "off"},
       {true, 1, std::nullopt, "on"},
-      {true, 0, never("Cannot resize sheets"), "on"},
+      {true, 0, tolvane::testing::neverReported("Cannot resize sheets"), "on"},
   };
   for (const auto& each : cases) {
     SCOPED_TRACE(each.after + " " + std::to_string(each.focused));
@@ -186,7 +182,7 @@ TEST_F(WindowQueriesTest, AnApplicationWithoutAFocusedWindowHasNoActiveWindow) {
     auto windows = world.application(pid)->windows;
     for (auto number : windows) world.orderOut(number);
   });
-  EXPECT_EQ(call("windowManagement.getActiveWindow").error, never("No active window found"));
+  EXPECT_EQ(call("windowManagement.getActiveWindow").error, tolvane::testing::neverReported("No active window found"));
   for (const auto& entry : Log::gatherBufferedLogs()) EXPECT_EQ(entry.message.find("Falling back"), std::string::npos);
   Log::setBufferLogs(std::nullopt);
 }
@@ -216,7 +212,8 @@ TEST_F(WindowQueriesTest, AFailedFocusedWindowReadFallsBackToTheFocusedElement) 
   query("unfocus", [pid = editor_](SimulatedDesktop::World& world) {
     world.accessibility().setAttribute({pid, 0}, "AXFocusedUIElement", std::nullopt);
   });
-  EXPECT_EQ(call("windowManagement.getActiveWindow").error, never("Failed to find any focused element"));
+  EXPECT_EQ(call("windowManagement.getActiveWindow").error,
+            tolvane::testing::neverReported("Failed to find any focused element"));
   Log::setBufferLogs(std::nullopt);
 }
 
@@ -224,7 +221,8 @@ TEST_F(WindowQueriesTest, WithoutAFrontmostEntityThereIsNoActiveApplication) {
   auto services = WindowManagement::services();
   services.previousFrontmostEntityExcludingMainWindow = [] { return std::optional<NSWorkspace::Entity>(); };
   WindowManagement::setServices(services);
-  EXPECT_EQ(call("windowManagement.getActiveWindow").error, never("No active application found"));
+  EXPECT_EQ(call("windowManagement.getActiveWindow").error,
+            tolvane::testing::neverReported("No active application found"));
 }
 
 TEST_F(WindowQueriesTest, EachScreenListsTheSpacesOfItsDisplay) {
@@ -288,7 +286,8 @@ TEST_F(WindowQueriesTest, OnlyWindowsOfTheActiveSpaceAloneAreListed) {
                                            std::to_string(editor_) + "_" + windowNumber(editor_, 1)}));
   EXPECT_EQ(manualAccessibility(viewer_), "off");
   query("distrust", [](SimulatedDesktop::World& world) { world.setTrusted(selfPid(), false); });
-  EXPECT_EQ(call("windowManagement.getWindowsOnActiveDesktop").error, never("Accessibility permission is not granted"));
+  EXPECT_EQ(call("windowManagement.getWindowsOnActiveDesktop").error,
+            tolvane::testing::neverReported("Accessibility permission is not granted"));
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -23,6 +25,11 @@ namespace tolvane::WindowManagement {
 Foundation::CGRect windowRect(const AXUIElement& window);
 // Writes size, position and size again; the first failing write throws.
 void setWindowRect(const AXUIElement& window, const Foundation::CGRect& rect);
+
+// The application's window with the window number: "AXWindows" (absent:
+// nothing), each element's window number asked in order (an error there
+// is thrown), the first that matches.
+std::optional<AXUIElement> windowWithNumber(const AXUIElement& application, std::uint32_t number);
 
 // Switches "AXEnhancedUserInterface" off when it reads true; returns
 // whether it did. A failed read counts as off; a failed write throws.

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 
 #include "AppKit/NSRunningApplication.hpp"
+#include "AppKit/NSWindow.hpp"
+#include "Foundation/Geometry.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSWorkspace+FrontmostEntityHistory.hpp"
 
@@ -26,6 +29,24 @@ struct Services {
   // options: it logs "NSRunningApplication.activate(options:) not available
   // yet" once and does nothing.
   std::function<void(const AppKit::NSRunningApplication&)> activate;
+  // Toggles one of our own windows in or out of full screen. The program's
+  // own is a placeholder until the page windows (issue 57) bring it: it
+  // logs "NSWindow.toggleFullScreen(_:) not available yet" once.
+  std::function<void(AppKit::NSWindow&)> toggleFullScreen;
+  // Makes a left-button press (`down`) or release at a top-left point,
+  // stamped with `timestamp` (whole seconds of the uptime), from an event
+  // source of the private state; the returned function posts it at the
+  // HID event tap, and an empty one says the event could not be made. The
+  // program's own is a placeholder until the page windows (issue 57) bring
+  // mouse events: it logs "CGEvent mouse events not available yet" once and
+  // makes none.
+  std::function<std::function<void()>(bool down, Foundation::CGPoint location, std::uint64_t timestamp)>
+      makeMouseButtonEvent;
+  // Moves the cursor to a top-left point of the main display. The
+  // program's own is a placeholder until the page windows (issue 57) bring
+  // the cursor warp: it logs "CGDisplayMoveCursorToPoint not available yet"
+  // once.
+  std::function<void(Foundation::CGPoint location)> moveCursor;
 };
 
 void setServices(Services services);
