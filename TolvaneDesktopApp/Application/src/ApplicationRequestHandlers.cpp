@@ -4,6 +4,7 @@
 #include "TolvaneDesktopApp/WindowManagement/VirtualDesktopsHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementQueryHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementSetWindowBoundsHandler.hpp"
+#include "TolvaneDesktopApp/WindowManagement/WindowManagementShowGridPlacementHandler.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WorkspaceContextHandlers.hpp"
 #include "TolvaneIPC/RequestHandlersProvider.hpp"
 
@@ -15,6 +16,7 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   replaceWindowQueryHandlers(slots);
   replaceVirtualDesktopsHandlers(slots);
   replaceSetWindowBoundsHandler(slots);
+  replaceShowGridPlacementHandler(slots);
   return slots;
 }
 
