@@ -17,6 +17,7 @@
 #include "SimulatedDesktop/WorldInputSources.hpp"
 #include "SimulatedDesktop/WorldScreens.hpp"
 #include "SimulatedDesktop/WorldSpaces.hpp"
+#include "SimulatedDesktop/WorldSymbolicHotKeys.hpp"
 #include "TolvaneKit/Coding/CodingError.hpp"
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
 
@@ -90,6 +91,20 @@ void validateWindowServer(const SeedWindowServer& server, std::string_view sourc
   }
   if (server.platformVersion && !platformVersionFromText(*server.platformVersion)) {
     fail(source, "windowServer.platformVersion", "not \"<major>.<minor>\"");
+  }
+  const auto hotKeys = server.symbolicHotKeys.value_or(std::vector<SeedSymbolicHotKey>{});
+  for (std::size_t index = 0; index < hotKeys.size(); ++index) {
+    const auto where = "windowServer.symbolicHotKeys[" + std::to_string(index) + "]";
+    const auto& hotKey = hotKeys[index];
+    if (hotKey.identifier < 0 || hotKey.identifier > std::numeric_limits<std::uint32_t>::max()) {
+      fail(source, where + ".identifier", "not a 32-bit unsigned number");
+    }
+    if (hotKey.keyCode < 0 || hotKey.keyCode > std::numeric_limits<std::uint16_t>::max()) {
+      fail(source, where + ".keyCode", "not a key code");
+    }
+    if (hotKey.modifierFlags < 0 || hotKey.modifierFlags > std::numeric_limits<std::uint32_t>::max()) {
+      fail(source, where + ".modifierFlags", "not a 32-bit unsigned number");
+    }
   }
 }
 
@@ -327,6 +342,13 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std
           OcclusionPolicy{OcclusionPolicy::Kind::delay, tolvane::Duration(nanoseconds)});
     }
     if (server.platformVersion) world.spaces().setPlatformVersion(*platformVersionFromText(*server.platformVersion));
+    // Checked above: each number is in its range.
+    for (const auto& hotKey : server.symbolicHotKeys.value_or(std::vector<SeedSymbolicHotKey>{})) {
+      world.symbolicHotKeys().set(
+          static_cast<ApplicationServices::CGSSymbolicHotKey>(hotKey.identifier),
+          SymbolicHotKeyEntry{hotKey.enabled.value_or(true), 0xFFFF, static_cast<std::uint16_t>(hotKey.keyCode),
+                              static_cast<std::uint32_t>(hotKey.modifierFlags)});
+    }
   }
   // The names `frontmost` and `trusted` use, as `namedApplication` finds them.
   std::map<std::string, pid_t> pids;

@@ -9,6 +9,7 @@
 #include "ApplicationServices/CGEvent.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktop/WorldSpaces.hpp"
 #include "SimulatedDesktop/WorldSymbolicHotKeys.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
@@ -195,6 +196,32 @@ TEST_F(WorldWindowMovesTest, AWindowHeldByItsTitleBarFollowsItsDisplayUntilRelea
   EXPECT_EQ(window(0).space, std::optional<SpaceID>(3));
   EXPECT_EQ(current(), 3u);
   EXPECT_EQ(query("held", [](World& world) { return world.heldWindow(); }), std::nullopt);
+}
+
+}  // namespace
+
+namespace {
+
+class WorldSeedHotKeysTest : public SimulatedDesktop::testing::DesktopFixture {};
+
+TEST_F(WorldSeedHotKeysTest, ASeedFillsTheSymbolicHotKeyTableAndRefusesBadEntries) {
+  seed(R"({"windowServer": {"symbolicHotKeys": [
+    {"identifier": 79, "keyCode": 123, "modifierFlags": 8650752},
+    {"identifier": 81, "keyCode": 124, "modifierFlags": 8650752, "enabled": false}]}})");
+  EXPECT_EQ(query("79", [](World& world) { return world.symbolicHotKeys().entry(79); }),
+            (SymbolicHotKeyEntry{true, 0xFFFF, 123, 0x840000}));
+  EXPECT_EQ(query("81", [](World& world) { return world.symbolicHotKeys().entry(81); }),
+            (SymbolicHotKeyEntry{false, 0xFFFF, 124, 0x840000}));
+  for (const char* bad :
+       {R"({"windowServer": {"symbolicHotKeys": [{"identifier": -1, "keyCode": 1, "modifierFlags": 0}]}})",
+        R"({"windowServer": {"symbolicHotKeys": [{"identifier": 1, "keyCode": 65536, "modifierFlags": 0}]}})",
+        R"({"windowServer": {"symbolicHotKeys": [{"identifier": 1, "keyCode": 1, "modifierFlags": 4294967296}]}})"}) {
+    EXPECT_THROW(seed(bad), WorldSeedError) << bad;
+  }
+  // The default world has the two space hot keys.
+  auto defaults = decodeWorldSeed(defaultWorldSeedText(), "default");
+  ASSERT_TRUE(defaults.windowServer && defaults.windowServer->symbolicHotKeys);
+  EXPECT_EQ(defaults.windowServer->symbolicHotKeys->size(), 2u);
 }
 
 }  // namespace

@@ -56,6 +56,16 @@ struct SeedScreen {
 };
 BOOST_DESCRIBE_STRUCT(SeedScreen, (), (frame, visibleFrame, scale, spaces, safeAreaTop, name))
 
+// One entry of the system's symbolic hot key table: its number, its key
+// code (0 to 65535) and its device-independent modifier flags.
+struct SeedSymbolicHotKey {
+  std::int64_t identifier = 0;
+  std::int64_t keyCode = 0;
+  std::int64_t modifierFlags = 0;
+  std::optional<bool> enabled;
+};
+BOOST_DESCRIBE_STRUCT(SeedSymbolicHotKey, (), (identifier, keyCode, modifierFlags, enabled))
+
 // The window server's policies and facts.
 struct SeedWindowServer {
   // When applications hear that their windows show or stop showing:
@@ -65,8 +75,10 @@ struct SeedWindowServer {
   std::optional<double> occlusionDelay;
   // The platform's version, "<major>.<minor>" ("26.0" when absent).
   std::optional<std::string> platformVersion;
+  // Entries of the symbolic hot key table (empty when absent).
+  std::optional<std::vector<SeedSymbolicHotKey>> symbolicHotKeys;
 };
-BOOST_DESCRIBE_STRUCT(SeedWindowServer, (), (occlusion, occlusionDelay, platformVersion))
+BOOST_DESCRIBE_STRUCT(SeedWindowServer, (), (occlusion, occlusionDelay, platformVersion, symbolicHotKeys))
 
 struct SeedWindow {
   std::string title;
@@ -153,6 +165,9 @@ BOOST_DESCRIBE_STRUCT(WorldSeed, (),
                       (screens, applications, frontmost, trusted, alerts, steps, defaultApplications, keyboard,
                        windowServer, globalDefaults))
 
+constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedSymbolicHotKey>) {
+  return {"SimulatedDesktop", "SeedSymbolicHotKey"};
+}
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedWindowServer>) {
   return {"SimulatedDesktop", "SeedWindowServer"};
 }
