@@ -184,7 +184,6 @@ std::optional<MacOSUI::Display::Space> space(std::uint32_t windowNumber, const A
   }
   if (screen) {
     if (auto current = currentSpace(*screen)) return current;
-    return std::nullopt;
   }
   auto display = MacOSUI::Display::current();
   if (!display) return std::nullopt;

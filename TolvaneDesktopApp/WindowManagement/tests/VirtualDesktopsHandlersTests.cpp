@@ -29,10 +29,7 @@ class VirtualDesktopsTest : public tolvane::testing::WindowManagementFixture {
     start(kDesktopsSeed);
     spaces().setType(2, 2);
     spaces().setType(4, 4);
-    query("hotKeys", [](SimulatedDesktop::World& world) {
-      world.symbolicHotKeys().set(79, {true, 0xFFFF, 123, 0x840000});
-      world.symbolicHotKeys().set(81, {true, 0xFFFF, 124, 0x840000});
-    });
+    installSpaceHotKeys();
     auto slots = RequestHandlerSlots::notImplemented();
     replaceVirtualDesktopsHandlers(slots);
     table_ = makeRequestHandlerTable(slots);
@@ -42,13 +39,6 @@ class VirtualDesktopsTest : public tolvane::testing::WindowManagementFixture {
   }
   SimulatedDesktop::SpaceID current() {
     return query("current", [](SimulatedDesktop::World& world) { return world.screens().front().currentSpace; });
-  }
-  std::vector<std::uint32_t> performed() {
-    return query("performed", [](SimulatedDesktop::World& world) {
-      std::vector<std::uint32_t> identifiers;
-      for (const auto& hotKey : world.symbolicHotKeys().performed()) identifiers.push_back(hotKey.identifier);
-      return identifiers;
-    });
   }
 
   RequestHandlerTable table_;
@@ -78,22 +68,22 @@ TEST_F(VirtualDesktopsTest, SwitchingStepsByTheSpaceHotKeys) {
   spaces().setCurrent(4);
   EXPECT_EQ(call("virtualDesktops.getActiveIndex").json, "3");
   EXPECT_EQ(call("virtualDesktops.switch", R"({"index":3})").json, "<none>");
-  EXPECT_TRUE(performed().empty());
+  EXPECT_TRUE(performedHotKeys().empty());
   call("virtualDesktops.switch", R"({"index":1})");
-  EXPECT_EQ(performed(), (std::vector<std::uint32_t>{79, 79}));
+  EXPECT_EQ(performedHotKeys(), (std::vector<std::uint32_t>{79, 79}));
   EXPECT_EQ(current(), 1u);
   call("virtualDesktops.switch", R"({"index":2,"animated":null})");
-  EXPECT_EQ(performed(), (std::vector<std::uint32_t>{79, 79, 81}));
+  EXPECT_EQ(performedHotKeys(), (std::vector<std::uint32_t>{79, 79, 81}));
   EXPECT_EQ(current(), 3u);
   // Out of range does nothing.
   call("virtualDesktops.switch", R"({"index":4})");
   call("virtualDesktops.switch", R"({"index":0})");
-  EXPECT_EQ(performed().size(), 3u);
+  EXPECT_EQ(performedHotKeys().size(), 3u);
 }
 
 TEST_F(VirtualDesktopsTest, SwitchingWithoutAnimationSwipes) {
   call("virtualDesktops.switch", R"({"index":2,"animated":false})");
-  EXPECT_TRUE(performed().empty());
+  EXPECT_TRUE(performedHotKeys().empty());
   EXPECT_EQ(spaces().swipes().size(), 3u);
   EXPECT_EQ(current(), 3u);
 }
@@ -102,7 +92,7 @@ TEST_F(VirtualDesktopsTest, OnASystemSpaceThereIsNoCurrentDesktopAndNoSwitch) {
   spaces().setCurrent(2);
   EXPECT_EQ(call("virtualDesktops.getActiveIndex").json, "null");
   call("virtualDesktops.switch", R"({"index":1})");
-  EXPECT_TRUE(performed().empty());
+  EXPECT_TRUE(performedHotKeys().empty());
   EXPECT_EQ(current(), 2u);
   EXPECT_TRUE(call("virtualDesktops.switch", R"({"animated":true})").error);
   EXPECT_TRUE(call("virtualDesktops.switch", R"({"index":1,"animated":"yes"})").error);

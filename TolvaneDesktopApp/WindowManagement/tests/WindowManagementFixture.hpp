@@ -10,11 +10,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ApplicationServices/AXUIElement.hpp"
 #include "SimulatedDesktop/Install.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldSymbolicHotKeys.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagement+Services.hpp"
 #include "TolvaneIPC/JSON.hpp"
@@ -80,6 +82,23 @@ class WindowManagementFixture : public SimulatedDesktop::testing::DesktopFixture
                                                              const std::string& attribute) {
     return query("read", [=](SimulatedDesktop::World& world) {
       return world.accessibility().copyAttributeValue({pid, id}, attribute).value;
+    });
+  }
+
+  // Puts the window server's space hot keys (79 left, 81 right: ⌃← and
+  // ⌃→) into the world's table.
+  void installSpaceHotKeys() {
+    query("hotKeys", [](SimulatedDesktop::World& world) {
+      world.symbolicHotKeys().set(79, {true, 0xFFFF, 123, 0x840000});
+      world.symbolicHotKeys().set(81, {true, 0xFFFF, 124, 0x840000});
+    });
+  }
+  // The symbolic hot keys performed so far, in order.
+  std::vector<std::uint32_t> performedHotKeys() {
+    return query("performed", [](SimulatedDesktop::World& world) {
+      std::vector<std::uint32_t> identifiers;
+      for (const auto& hotKey : world.symbolicHotKeys().performed()) identifiers.push_back(hotKey.identifier);
+      return identifiers;
     });
   }
 

@@ -61,10 +61,7 @@ class SetWindowBoundsTest : public tolvane::testing::WindowManagementFixture {
     editor_ = pidOf("com.example.Editor");
     numbers_ =
         query("numbers", [pid = editor_](SimulatedDesktop::World& world) { return world.application(pid)->windows; });
-    query("hotKeys", [](SimulatedDesktop::World& world) {
-      world.symbolicHotKeys().set(79, {true, 0xFFFF, 123, 0x840000});
-      world.symbolicHotKeys().set(81, {true, 0xFFFF, 124, 0x840000});
-    });
+    installSpaceHotKeys();
     auto slots = RequestHandlerSlots::notImplemented();
     replaceSetWindowBoundsHandler(slots);
     table_ = makeRequestHandlerTable(slots);
@@ -101,13 +98,6 @@ class SetWindowBoundsTest : public tolvane::testing::WindowManagementFixture {
   std::string manualAccessibility() {
     auto value = attributeValue(editor_, 0, "AXManualAccessibility");
     return value && value->get<bool>() && *value->get<bool>() ? "on" : "off";
-  }
-  std::vector<std::uint32_t> performed() {
-    return query("performed", [](SimulatedDesktop::World& world) {
-      std::vector<std::uint32_t> identifiers;
-      for (const auto& hotKey : world.symbolicHotKeys().performed()) identifiers.push_back(hotKey.identifier);
-      return identifiers;
-    });
   }
 
   pid_t editor_ = 0;
@@ -237,7 +227,7 @@ TEST_F(SetWindowBoundsTest, AFullScreenSpaceIsNoPlaceToMoveTo) {
             "Cannot move window to non-user space");
   // The current space and screen leave the desktop alone.
   EXPECT_EQ(set(R"({"id":")" + id(0) + R"(","bounds":{"position":{"x":1}},"desktopId":"3|Built-in"})").json, "<none>");
-  EXPECT_TRUE(performed().empty());
+  EXPECT_TRUE(performedHotKeys().empty());
 }
 
 TEST_F(SetWindowBoundsTest, MovingTwoSpacesLeftDragsTheWindowAlongByItsTitleBar) {
@@ -277,7 +267,7 @@ TEST_F(SetWindowBoundsTest, MovingTwoSpacesLeftDragsTheWindowAlongByItsTitleBar)
   EXPECT_FALSE((*buttons)[1].down);
   EXPECT_EQ((*buttons)[1].timestamp, uptime + 1);
   EXPECT_EQ((*buttons)[1].at - (*buttons)[0].at, 500);
-  EXPECT_EQ(performed(), (std::vector<std::uint32_t>{79, 79}));
+  EXPECT_EQ(performedHotKeys(), (std::vector<std::uint32_t>{79, 79}));
   EXPECT_EQ(*cursor, (std::vector<Foundation::CGPoint>{{700, 500}}));
   EXPECT_EQ(activated_, std::vector<pid_t>{editor_});
   EXPECT_EQ(window(0).space, std::optional<SimulatedDesktop::SpaceID>(1));

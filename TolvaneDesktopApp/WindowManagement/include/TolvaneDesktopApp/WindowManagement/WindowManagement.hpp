@@ -111,8 +111,8 @@ std::shared_ptr<AppKit::NSScreen> screen(std::string_view name);
 // The current space of the first display that the screen has.
 std::optional<MacOSUI::Display::Space> currentSpace(const AppKit::NSScreen& screen);
 // The space of a window: its own single space (not asked for Quick Look
-// panels), else the current space of the screen's display, else the
-// current display's current space.
+// panels), else the current space of the screen's display (when a screen
+// is given and has one), else the current display's current space.
 std::optional<MacOSUI::Display::Space> space(std::uint32_t windowNumber, const AppKit::NSScreen* screen,
                                              const std::optional<std::string>& subrole);
 // Whether the system keeps one set of spaces for every screen.
