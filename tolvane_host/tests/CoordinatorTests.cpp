@@ -437,6 +437,8 @@ TEST_F(CoordinatorTest, TypedRequestsFromTheFifoReachTheHostAndAreLoggedByShapeO
                          R"("children":[{"id":"a"},{"id":"b","children":[{"id":"c"}]}]})")};
     }
     if (destination == 2 && method == "system.list") return {0, bytesOf(R"(["secret",2])")};
+    // A handler without output answers no data.
+    if (destination == 2 && method == "system.void") return {0, Bytes{}};
     if (destination == 2 && method == "windowManagement.getActiveWindow") {
       return {0, bytesOf(R"({"id":"9_4","application":{"tolvaneAppId":"/Applications/TextEdit.app","name":"TextEdit"},)"
                          R"("bounds":{"position":{"x":0,"y":0},"size":{"width":756,"height":949}},)"
@@ -474,6 +476,8 @@ TEST_F(CoordinatorTest, TypedRequestsFromTheFifoReachTheHostAndAreLoggedByShapeO
       "\n"
       R"({"method":"system.missing"})"
       "\n"
+      R"({"method":"system.void"})"
+      "\n"
       R"({"method":"windowManagement.getActiveWindow"})"
       "\n"
       R"({"method":"windowManagement.getWindowsOnActiveDesktop"})"
@@ -487,7 +491,7 @@ TEST_F(CoordinatorTest, TypedRequestsFromTheFifoReachTheHostAndAreLoggedByShapeO
       return log.second.find(" answered: ") != std::string::npos || log.second.find(" failed: ") != std::string::npos;
     });
   };
-  ASSERT_TRUE(recording.waitUntil([&] { return answered() == 7; }));
+  ASSERT_TRUE(recording.waitUntil([&] { return answered() == 8; }));
   std::lock_guard lock(recording.mutex);
   std::vector<std::pair<std::int32_t, std::string>> outcomes;
   for (const auto& log : recording.logs) {
@@ -509,6 +513,7 @@ TEST_F(CoordinatorTest, TypedRequestsFromTheFifoReachTheHostAndAreLoggedByShapeO
           {4, "Typed host request skipped: \"method\" is not a host method's name"},
           {4, "Typed host request skipped: \"method\" is not a host method's name"},
           {3, "Typed host request system.list answered: a list of 2 items"},
+          {3, "Typed host request system.void answered: null"},
           {3,
            "Typed host request windowManagement.getActiveWindow answered: window \"9_4\" of "
            "\"/Applications/TextEdit.app\" on desktop \"1|Built-in\", at 0, 0 size 756 × 949"},
@@ -522,10 +527,11 @@ TEST_F(CoordinatorTest, TypedRequestsFromTheFifoReachTheHostAndAreLoggedByShapeO
            "(\"/Applications/TextEdit.app\"), 2 windows"},
           {5, "Typed host request system.missing failed: Host doesn't implement system.missing"},
       }));
-  EXPECT_EQ(recording.requests, (std::vector<std::string>{
-                                    "workspace.getWorkspaceContext", "workspace.getFrontmostAppContext",
-                                    "workspace.getFocusedElementContext", "system.list", "system.missing",
-                                    "windowManagement.getActiveWindow", "windowManagement.getWindowsOnActiveDesktop"}));
+  EXPECT_EQ(
+      recording.requests,
+      (std::vector<std::string>{"workspace.getWorkspaceContext", "workspace.getFrontmostAppContext",
+                                "workspace.getFocusedElementContext", "system.list", "system.missing", "system.void",
+                                "windowManagement.getActiveWindow", "windowManagement.getWindowsOnActiveDesktop"}));
 }
 
 TEST_F(CoordinatorTest, NotificationsLogLinesAndPerformanceLinesReachTheEventHandler) {

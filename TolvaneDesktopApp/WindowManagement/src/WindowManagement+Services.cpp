@@ -4,6 +4,7 @@
 #include <string>
 #include <utility>
 
+#include "AppKit/NSWorkspace.hpp"
 #include "Foundation/NoDestructor.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WorkspaceContextHandlers.hpp"
@@ -58,9 +59,17 @@ Services services() {
   auto services = *installedServices().load();
   if (!services.clock) services.clock = continuousClock();
   if (!services.previousFrontmostEntityExcludingMainWindow) {
-    services.previousFrontmostEntityExcludingMainWindow = [] {
-      auto launcher = workspaceContextServices().pageWindow(FrontendIdentifier::main);
-      return NSWorkspace::lastFrontmostEntity(std::vector<std::shared_ptr<AppKit::NSWindow>>{launcher});
+    services.previousFrontmostEntityExcludingMainWindow = []() -> std::optional<NSWorkspace::Entity> {
+      if (NSWorkspace::frontmostEntityHistory()) {
+        auto launcher = workspaceContextServices().pageWindow(FrontendIdentifier::main);
+        return NSWorkspace::lastFrontmostEntity(std::vector<std::shared_ptr<AppKit::NSWindow>>{launcher});
+      }
+      // Without a history, the frontmost application unless it is this one.
+      auto front = AppKit::NSWorkspace::shared().frontmostApplication();
+      if (!front || front->processIdentifier == AppKit::NSRunningApplication::current().processIdentifier) {
+        return std::nullopt;
+      }
+      return NSWorkspace::Entity{*front, {}};
     };
   }
   if (!services.activate) services.activate = servicesActivatePlaceholder;

@@ -217,6 +217,21 @@ TEST_F(WindowQueriesTest, AFailedFocusedWindowReadFallsBackToTheFocusedElement) 
   Log::setBufferLogs(std::nullopt);
 }
 
+// Until the window policies give the history's query, the program's own
+// look-up takes the frontmost application when no history is installed.
+TEST_F(WindowQueriesTest, WithoutAHistoryTheFrontmostApplicationIsTheActiveOne) {
+  ASSERT_EQ(NSWorkspace::frontmostEntityHistory(), nullptr);
+  query("front", [pid = editor_](SimulatedDesktop::World& world) { world.activate(pid); });
+  focusWindow(editor_, 1);
+  auto reply = call("windowManagement.getActiveWindow");
+  ASSERT_TRUE(reply.json) << reply.error.value_or("");
+  EXPECT_NE(reply.json->find(R"("id":")" + std::to_string(editor_) + "_" + windowNumber(editor_, 1)),
+            std::string::npos);
+  query("self", [](SimulatedDesktop::World& world) { world.activate(selfPid()); });
+  EXPECT_EQ(call("windowManagement.getActiveWindow").error,
+            tolvane::testing::neverReported("No active application found"));
+}
+
 TEST_F(WindowQueriesTest, WithoutAFrontmostEntityThereIsNoActiveApplication) {
   auto services = WindowManagement::services();
   services.previousFrontmostEntityExcludingMainWindow = [] { return std::optional<NSWorkspace::Entity>(); };

@@ -22,7 +22,9 @@ struct Services {
   // The newest frontmost entity that is not the launcher window. The
   // program's own is a placeholder until the window policies (issue 58)
   // bring theirs: the newest entry of the history that is not the page
-  // window of the launcher (`WorkspaceContextServices::pageWindow`).
+  // window of the launcher (`WorkspaceContextServices::pageWindow`), and
+  // without an installed history the frontmost application unless it is
+  // this one.
   std::function<std::optional<NSWorkspace::Entity>()> previousFrontmostEntityExcludingMainWindow;
   // Activates the application with no options. The program's own is a
   // placeholder until the page windows (issue 57) bring the activation with
