@@ -284,6 +284,19 @@ function countNodes(root) {
 const plural = (count, word) => `${count} ${word}${count === 1 ? '' : 's'}`;
 const named = (text) => (typeof text === 'string' ? JSON.stringify(text) : 'none');
 
+// A window record by its ids and numbers (it carries no title).
+function describeWindow(window) {
+  const bounds = window.bounds;
+  let where = 'full screen';
+  if (bounds && typeof bounds === 'object') {
+    const position = bounds.position || {};
+    const size = bounds.size || {};
+    where = `at ${position.x}, ${position.y} size ${size.width} × ${size.height}`;
+  }
+  const app = window.application || {};
+  return `window ${named(window.id)} of ${named(app.tolvaneAppId)} on desktop ${named(window.desktopId)}, ${where}`;
+}
+
 // What an answer is, never what it holds: names, paths and counts, no
 // titles, values or previews (the workspace's previews never reach a log).
 function describeAnswer(method, data) {
@@ -298,9 +311,14 @@ function describeAnswer(method, data) {
         return `application ${named(data.app)} (${named(data.tolvaneAppId)}), ${plural(countNodes(data.root), 'node')}`;
       case 'workspace.getFocusedElementContext':
         return `element ${named(data.role)}, ${plural(countNodes(data), 'node')}`;
+      case 'windowManagement.getActiveWindow':
+        return describeWindow(data);
       default:
         return `an object of ${plural(Object.keys(data).length, 'key')}`;
     }
+  }
+  if (Array.isArray(data) && method === 'windowManagement.getWindowsOnActiveDesktop') {
+    return `${plural(data.length, 'window')}: ${data.map((window) => named(window && window.id)).join(', ')}`;
   }
   if (Array.isArray(data)) return `a list of ${plural(data.length, 'item')}`;
   return data === null || data === undefined ? 'null' : `a ${typeof data}`;

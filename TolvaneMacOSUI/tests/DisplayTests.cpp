@@ -351,5 +351,20 @@ TEST_F(DisplayWorldTest, PostedSwipesAreDecodedIntoTheRecorder) {
   EXPECT_EQ(swipes[2].poster, selfPid());
 }
 
+// The window server follows what the moves post: a whole swipe per step,
+// or the space hot key.
+TEST_F(DisplayWorldTest, TheWorldsDisplayFollowsTheMoves) {
+  auto environment = Display::systemMoveEnvironment();
+  environment.naturalScrolling = [] { return false; };
+  environment.isAtLeast27 = [] { return true; };
+  Display{}.setCurrentSpaceWithoutAnimation(1, environment);
+  runUntilIdle();
+  EXPECT_EQ(Display::Space::current(), (Display::Space{2, Display::SpaceType::user}));
+  environment.isAtLeast27 = [] { return false; };
+  Display{}.setCurrentSpaceWithoutAnimation(-1, environment);
+  runUntilIdle();
+  EXPECT_EQ(Display::Space::current(), (Display::Space{1, Display::SpaceType::user}));
+}
+
 }  // namespace
 }  // namespace tolvane::MacOSUI

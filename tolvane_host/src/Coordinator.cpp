@@ -810,6 +810,11 @@ void Coordinator::answerRequest(std::uint64_t generation, std::uint64_t slot, co
   std::string payload(reply.payload.begin(), reply.payload.end());
   switch (reply.code) {
     case 0: {
+      // A reply without data (a handler without output) is null.
+      if (payload.empty()) {
+        response["data"] = nullptr;
+        break;
+      }
       boost::system::error_code ec;
       json::value data = json::parse(payload, ec);
       if (ec) {

@@ -437,6 +437,16 @@ TEST_F(CoordinatorTest, TypedRequestsFromTheFifoReachTheHostAndAreLoggedByShapeO
                          R"("children":[{"id":"a"},{"id":"b","children":[{"id":"c"}]}]})")};
     }
     if (destination == 2 && method == "system.list") return {0, bytesOf(R"(["secret",2])")};
+    // A handler without output answers no data.
+    if (destination == 2 && method == "system.void") return {0, Bytes{}};
+    if (destination == 2 && method == "windowManagement.getActiveWindow") {
+      return {0, bytesOf(R"({"id":"9_4","application":{"tolvaneAppId":"/Applications/TextEdit.app","name":"TextEdit"},)"
+                         R"("bounds":{"position":{"x":0,"y":0},"size":{"width":756,"height":949}},)"
+                         R"("desktopId":"1|Built-in","active":true})")};
+    }
+    if (destination == 2 && method == "windowManagement.getWindowsOnActiveDesktop") {
+      return {0, bytesOf(R"([{"id":"9_4","bounds":"fullscreen"},{"id":"9_5"}])")};
+    }
     return {1, methodNotImplemented(method, destination)};
   };
   auto settings = config();
@@ -465,6 +475,12 @@ TEST_F(CoordinatorTest, TypedRequestsFromTheFifoReachTheHostAndAreLoggedByShapeO
       R"({"method":"system.list"})"
       "\n"
       R"({"method":"system.missing"})"
+      "\n"
+      R"({"method":"system.void"})"
+      "\n"
+      R"({"method":"windowManagement.getActiveWindow"})"
+      "\n"
+      R"({"method":"windowManagement.getWindowsOnActiveDesktop"})"
       "\n";
   ASSERT_EQ(::write(writer, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
   ::close(writer);
@@ -475,7 +491,7 @@ TEST_F(CoordinatorTest, TypedRequestsFromTheFifoReachTheHostAndAreLoggedByShapeO
       return log.second.find(" answered: ") != std::string::npos || log.second.find(" failed: ") != std::string::npos;
     });
   };
-  ASSERT_TRUE(recording.waitUntil([&] { return answered() == 5; }));
+  ASSERT_TRUE(recording.waitUntil([&] { return answered() == 8; }));
   std::lock_guard lock(recording.mutex);
   std::vector<std::pair<std::int32_t, std::string>> outcomes;
   for (const auto& log : recording.logs) {
@@ -489,25 +505,33 @@ TEST_F(CoordinatorTest, TypedRequestsFromTheFifoReachTheHostAndAreLoggedByShapeO
     return log.second.find(" skipped: ") != std::string::npos;
   });
   std::sort(answers, outcomes.end());
-  EXPECT_EQ(outcomes,
-            (std::vector<std::pair<std::int32_t, std::string>>{
-                {4, "Typed host request skipped: the line is not JSON"},
-                {4, "Typed host request skipped: the line is not a JSON object"},
-                {4, "Typed host request skipped: \"method\" is not a host method's name"},
-                {4, "Typed host request skipped: \"method\" is not a host method's name"},
-                {3, "Typed host request system.list answered: a list of 2 items"},
-                {3, "Typed host request workspace.getFocusedElementContext answered: element \"AXTextArea\", 4 nodes"},
-                {3,
-                 "Typed host request workspace.getFrontmostAppContext answered: application \"TextEdit\" (none), "
-                 "13 nodes"},
-                {3,
-                 "Typed host request workspace.getWorkspaceContext answered: frontmost application \"TextEdit\" "
-                 "(\"/Applications/TextEdit.app\"), 2 windows"},
-                {5, "Typed host request system.missing failed: Host doesn't implement system.missing"},
-            }));
-  EXPECT_EQ(recording.requests,
-            (std::vector<std::string>{"workspace.getWorkspaceContext", "workspace.getFrontmostAppContext",
-                                      "workspace.getFocusedElementContext", "system.list", "system.missing"}));
+  EXPECT_EQ(
+      outcomes,
+      (std::vector<std::pair<std::int32_t, std::string>>{
+          {4, "Typed host request skipped: the line is not JSON"},
+          {4, "Typed host request skipped: the line is not a JSON object"},
+          {4, "Typed host request skipped: \"method\" is not a host method's name"},
+          {4, "Typed host request skipped: \"method\" is not a host method's name"},
+          {3, "Typed host request system.list answered: a list of 2 items"},
+          {3, "Typed host request system.void answered: null"},
+          {3,
+           "Typed host request windowManagement.getActiveWindow answered: window \"9_4\" of "
+           "\"/Applications/TextEdit.app\" on desktop \"1|Built-in\", at 0, 0 size 756 × 949"},
+          {3, "Typed host request windowManagement.getWindowsOnActiveDesktop answered: 2 windows: \"9_4\", \"9_5\""},
+          {3, "Typed host request workspace.getFocusedElementContext answered: element \"AXTextArea\", 4 nodes"},
+          {3,
+           "Typed host request workspace.getFrontmostAppContext answered: application \"TextEdit\" (none), "
+           "13 nodes"},
+          {3,
+           "Typed host request workspace.getWorkspaceContext answered: frontmost application \"TextEdit\" "
+           "(\"/Applications/TextEdit.app\"), 2 windows"},
+          {5, "Typed host request system.missing failed: Host doesn't implement system.missing"},
+      }));
+  EXPECT_EQ(
+      recording.requests,
+      (std::vector<std::string>{"workspace.getWorkspaceContext", "workspace.getFrontmostAppContext",
+                                "workspace.getFocusedElementContext", "system.list", "system.missing", "system.void",
+                                "windowManagement.getActiveWindow", "windowManagement.getWindowsOnActiveDesktop"}));
 }
 
 TEST_F(CoordinatorTest, NotificationsLogLinesAndPerformanceLinesReachTheEventHandler) {

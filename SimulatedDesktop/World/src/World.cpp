@@ -112,6 +112,10 @@ void World::connectKeyboardStages() {
   keyboard_->addPostHook([](World& world, const PostedEvent& posted) {
     if (posted.entry.location) world.spaces().eventPosted(posted.poster, posted.event);
   });
+  // Mouse buttons posted at the stream's entry hold a window by its title bar.
+  keyboard_->addPostHook([](World& world, const PostedEvent& posted) {
+    if (posted.entry.location == ApplicationServices::kCGHIDEventTap) world.mouseButtonPosted(posted.event);
+  });
 }
 
 void World::windowListChanged() { screenState_->windowListChanged(); }
@@ -415,6 +419,7 @@ DisplayID World::addScreen(const ScreenDescription& description) {
   char uuid[37];
   std::snprintf(uuid, sizeof uuid, "00000000-0000-4000-8000-%012X", screen.display);
   screen.uuid = uuid;
+  screen.name = description.name.value_or("Display " + std::to_string(screen.display));
   for (int index = 0; index < std::max(1, description.spaces); ++index) screen.spaces.push_back(nextSpace_++);
   screen.currentSpace = screen.spaces.front();
   screens_.push_back(screen);
@@ -494,6 +499,8 @@ WindowNumber World::createWindow(const WindowDescription& description) {
   window.opaque = description.opaque;
   window.title = description.title;
   window.orderedIn = false;
+  window.minSize = description.minSize;
+  window.maxSize = description.maxSize;
   if (description.allSpaces) {
     window.collectionBehavior = AppKit::NSWindowCollectionBehavior::canJoinAllSpaces().rawValue;
   } else {

@@ -611,6 +611,12 @@ WorldAccessibility::Answer<bool> WorldAccessibility::isAttributeSettable(const R
     settable = settable || attribute == ax::kPosition || attribute == ax::kSize || attribute == ax::kMinimized ||
                attribute == ax::kFullScreen;
   }
+  settable = settable || keepsPlainWrite(ref, *element, attribute);
+  if (auto answer = hooked(*element, {"isAttributeSettable", attribute, nullptr})) {
+    const auto* flag = answer->value ? answer->value->get<bool>() : nullptr;
+    if (answer->error != AS::kAXErrorSuccess) return {answer->error, {}};
+    settable = flag && *flag;
+  }
   return {AS::kAXErrorSuccess, settable};
 }
 
@@ -637,7 +643,7 @@ AS::AXError WorldAccessibility::setAttributeValue(const Ref& ref, const std::str
     error = writeWindow(ref, *element, attribute, value);
   } else if (auto written = writeWindowState(ref, *element, attribute, value)) {
     error = *written;
-  } else if (!element->settable.contains(attribute)) {
+  } else if (!element->settable.contains(attribute) && !keepsPlainWrite(ref, *element, attribute)) {
     error = AS::kAXErrorAttributeUnsupported;
   } else {
     element->attributes[attribute] = value;
@@ -732,7 +738,7 @@ AS::AXError WorldAccessibility::writeWindow(const Ref& ref, Element& element, co
   if (!size || !std::isfinite(size->width) || !std::isfinite(size->height) || size->width < 0 || size->height < 0) {
     return AS::kAXErrorIllegalArgument;
   }
-  frame.size = *size;
+  frame.size = limitedSize(*world_.window(*number), *size);
   world_.setFrame(*number, frame);
   post(ref, ax::kResized);
   return AS::kAXErrorSuccess;

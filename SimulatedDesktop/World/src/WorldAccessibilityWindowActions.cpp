@@ -1,7 +1,9 @@
+#include <algorithm>
 #include <string>
 
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "SimulatedDesktop/WorldRecords.hpp"
 
 // What the window server and applications answer beyond plain attributes
 // for menu bars and window actions: an application's menu bar is the child
@@ -81,6 +83,14 @@ std::optional<WorldAccessibility::AXError> WorldAccessibility::writeWindowState(
   if (!flag) return AS::kAXErrorIllegalArgument;
   auto number = boundWindow(ref.pid, element);
   if (!number) return AS::kAXErrorInvalidUIElement;
+  if (attribute == ax::kFullScreen) {
+    // The window server makes (or gives back) the window's own space.
+    if (*flag) {
+      world_.enterFullScreen(*number);
+    } else {
+      world_.exitFullScreen(*number);
+    }
+  }
   element.attributes[attribute] = *flag;
   if (attribute == ax::kMinimized) {
     if (*flag) {
@@ -90,6 +100,28 @@ std::optional<WorldAccessibility::AXError> WorldAccessibility::writeWindowState(
     }
   }
   return AS::kAXErrorSuccess;
+}
+
+// Application elements keep the switches that assistive clients flip
+// ("AXEnhancedUserInterface", "AXManualAccessibility"); window elements keep
+// "AXMain". Each reads back what was last written.
+bool WorldAccessibility::keepsPlainWrite(const Ref& ref, const Element& element, const std::string& attribute) {
+  if (ref.element == AS::AXUIElementRef::kApplicationElement) {
+    return attribute == ax::kEnhancedUserInterface || attribute == ax::kManualAccessibility;
+  }
+  return element.behaviour == ElementBehaviour::window && attribute == ax::kMain;
+}
+
+Foundation::CGSize WorldAccessibility::limitedSize(const Window& window, Foundation::CGSize size) {
+  if (window.maxSize) {
+    size.width = std::min(size.width, window.maxSize->width);
+    size.height = std::min(size.height, window.maxSize->height);
+  }
+  if (window.minSize) {
+    size.width = std::max(size.width, window.minSize->width);
+    size.height = std::max(size.height, window.minSize->height);
+  }
+  return size;
 }
 
 bool WorldAccessibility::pressCloseButton(const Ref& ref, const Element& element) {

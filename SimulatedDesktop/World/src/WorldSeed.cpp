@@ -17,6 +17,7 @@
 #include "SimulatedDesktop/WorldInputSources.hpp"
 #include "SimulatedDesktop/WorldScreens.hpp"
 #include "SimulatedDesktop/WorldSpaces.hpp"
+#include "SimulatedDesktop/WorldSymbolicHotKeys.hpp"
 #include "TolvaneKit/Coding/CodingError.hpp"
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
 
@@ -106,6 +107,20 @@ void validateWindowServer(const SeedWindowServer& server, std::string_view sourc
   }
   if (server.platformVersion && !platformVersionFromText(*server.platformVersion)) {
     fail(source, "windowServer.platformVersion", "not \"<major>.<minor>\"");
+  }
+  const auto hotKeys = server.symbolicHotKeys.value_or(std::vector<SeedSymbolicHotKey>{});
+  for (std::size_t index = 0; index < hotKeys.size(); ++index) {
+    const auto where = "windowServer.symbolicHotKeys[" + std::to_string(index) + "]";
+    const auto& hotKey = hotKeys[index];
+    if (hotKey.identifier < 0 || hotKey.identifier > std::numeric_limits<std::uint32_t>::max()) {
+      fail(source, where + ".identifier", "not a 32-bit unsigned number");
+    }
+    if (hotKey.keyCode < 0 || hotKey.keyCode > std::numeric_limits<std::uint16_t>::max()) {
+      fail(source, where + ".keyCode", "not a key code");
+    }
+    if (hotKey.modifierFlags < 0 || hotKey.modifierFlags > std::numeric_limits<std::uint32_t>::max()) {
+      fail(source, where + ".modifierFlags", "not a 32-bit unsigned number");
+    }
   }
 }
 
@@ -294,6 +309,8 @@ std::optional<pid_t> applySeedApplication(World& world, const SeedApplication& a
     windowDescription.orderedIn = window.orderedIn.value_or(true);
     if (window.space) windowDescription.space = static_cast<SpaceID>(*window.space);
     windowDescription.allSpaces = window.allSpaces.value_or(false);
+    if (window.minSize) windowDescription.minSize = Foundation::CGSize{window.minSize->width, window.minSize->height};
+    if (window.maxSize) windowDescription.maxSize = Foundation::CGSize{window.maxSize->width, window.maxSize->height};
     world.createWindow(windowDescription);
   }
   if (app.tabs) {
@@ -318,6 +335,7 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std
     description.scale = screen.scale.value_or(2);
     description.spaces = static_cast<int>(screen.spaces.value_or(1));
     description.safeAreaInsets.top = screen.safeAreaTop.value_or(0);
+    description.name = screen.name;
     world.addScreen(description);
   }
   if (seed.windowServer) {
@@ -331,6 +349,13 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std
           OcclusionPolicy{OcclusionPolicy::Kind::delay, tolvane::Duration(nanoseconds)});
     }
     if (server.platformVersion) world.spaces().setPlatformVersion(*platformVersionFromText(*server.platformVersion));
+    // Checked above: each number is in its range.
+    for (const auto& hotKey : server.symbolicHotKeys.value_or(std::vector<SeedSymbolicHotKey>{})) {
+      world.symbolicHotKeys().set(
+          static_cast<ApplicationServices::CGSSymbolicHotKey>(hotKey.identifier),
+          SymbolicHotKeyEntry{hotKey.enabled.value_or(true), 0xFFFF, static_cast<std::uint16_t>(hotKey.keyCode),
+                              static_cast<std::uint32_t>(hotKey.modifierFlags)});
+    }
   }
   // The names `frontmost` and `trusted` use, as `namedApplication` finds them.
   std::map<std::string, pid_t> pids;
@@ -412,6 +437,16 @@ std::optional<SeedFault> seedApplicationContentFault(const SeedApplication& appl
     }
     if (window.space && (*window.space < 1 || (spaces && *window.space > *spaces))) {
       return SeedFault{where + ".space", "no such space"};
+    }
+    auto badSize = [](const std::optional<SeedSize>& size) {
+      return size &&
+             (!std::isfinite(size->width) || !std::isfinite(size->height) || size->width < 0 || size->height < 0);
+    };
+    if (badSize(window.minSize)) return SeedFault{where + ".minSize", "not a finite size"};
+    if (badSize(window.maxSize)) return SeedFault{where + ".maxSize", "not a finite size"};
+    if (window.minSize && window.maxSize &&
+        (window.minSize->width > window.maxSize->width || window.minSize->height > window.maxSize->height)) {
+      return SeedFault{where + ".minSize", "larger than the maximum size"};
     }
   }
   if (application.tree) {

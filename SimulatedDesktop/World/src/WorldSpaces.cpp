@@ -160,6 +160,7 @@ void WorldSpaces::eventPosted(pid_t poster, const ApplicationServices::CGEvent& 
                                {{"form", record->form == DockSwipeRecord::Form::gesture ? "gesture" : "legacy"},
                                 {"phase", std::to_string(record->phase)}});
   swipes_.push_back(*record);
+  followSwipe(*record);
 }
 
 void WorldSpaces::setPlatformVersion(Foundation::OperatingSystemVersion version) {

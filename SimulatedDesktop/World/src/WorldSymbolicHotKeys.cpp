@@ -5,6 +5,7 @@
 #include "Foundation/FatalError.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldJournal.hpp"
+#include "SimulatedDesktop/WorldSpaces.hpp"
 #include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
@@ -13,6 +14,9 @@ namespace {
 
 // Command, option, control and shift: the bits that tell combinations apart.
 constexpr std::uint64_t kComparedFlags = 0x100000 | 0x80000 | 0x40000 | 0x20000;
+// The table's entries that move the active display by one space.
+constexpr ApplicationServices::CGSSymbolicHotKey kMoveLeftASpace = 79;
+constexpr ApplicationServices::CGSSymbolicHotKey kMoveRightASpace = 81;
 
 }  // namespace
 
@@ -83,6 +87,9 @@ std::optional<WorldSymbolicHotKeys::CGSSymbolicHotKey> WorldSymbolicHotKeys::key
     performed_.push_back({identifier, poster});
     World::Access(world_).record(poster, journal::kSymbolicHotKeyPerformed,
                                  {{"identifier", std::to_string(identifier)}});
+    // The window server's own hot keys that move between spaces.
+    if (identifier == kMoveLeftASpace) world_.spaces().stepActiveDisplay(-1);
+    if (identifier == kMoveRightASpace) world_.spaces().stepActiveDisplay(1);
     return identifier;
   }
   return std::nullopt;

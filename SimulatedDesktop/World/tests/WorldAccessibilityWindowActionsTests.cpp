@@ -190,3 +190,57 @@ TEST_F(WorldMenuPressTest, APressRunsTheItemsStepsInOrderAndADisabledItemNone) {
 }
 
 }  // namespace
+
+// Assistive clients flip these without the application declaring them: the
+// application element keeps its two switches, a window keeps "AXMain"; a
+// button keeps none of them.
+TEST_F(WorldWindowActionsTest, PlainSwitchesKeepWhatIsWritten) {
+  struct Case {
+    std::uint64_t element;
+    std::string attribute;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {AXUIElementRef::kApplicationElement, "AXEnhancedUserInterface", true},
+      {AXUIElementRef::kApplicationElement, "AXManualAccessibility", true},
+      {AXUIElementRef::kApplicationElement, "AXMain", false},
+      {kFirstWindow, "AXMain", true},
+      {kFirstWindow, "AXManualAccessibility", false},
+      {kCloseButton, "AXMain", false},
+  };
+  for (const auto& each : cases) {
+    SCOPED_TRACE(each.attribute + " on " + std::to_string(each.element));
+    auto settable = query("settable", [&](World& world) {
+      return world.accessibility().isAttributeSettable(element(each.element), each.attribute);
+    });
+    EXPECT_EQ(settable.value, std::optional<bool>(each.kept));
+    for (bool value : {true, false}) {
+      EXPECT_EQ(write(each.element, each.attribute, value), each.kept ? kAXErrorSuccess : kAXErrorAttributeUnsupported);
+      if (each.kept) EXPECT_EQ(read(each.element, each.attribute).value, PropertyList(value));
+    }
+  }
+}
+
+// A test's hook answers the settable query: a window whose size may not
+// change, and a query that fails.
+TEST_F(WorldWindowActionsTest, AHookAnswersTheSettableQuery) {
+  query("hook", [this](World& world) {
+    world.accessibility().setHook(element(kFirstWindow),
+                                  [](const ElementCall& call) -> std::optional<AXAnswer<PropertyList>> {
+                                    if (call.call != "isAttributeSettable") return std::nullopt;
+                                    if (call.name == "AXSize")
+                                      return AXAnswer<PropertyList>{kAXErrorSuccess, PropertyList(false)};
+                                    if (call.name == "AXPosition")
+                                      return AXAnswer<PropertyList>{kAXErrorCannotComplete, std::nullopt};
+                                    return std::nullopt;
+                                  });
+  });
+  auto settable = [&](const std::string& attribute) {
+    return query("settable", [&](World& world) {
+      return world.accessibility().isAttributeSettable(element(kFirstWindow), attribute);
+    });
+  };
+  EXPECT_EQ(settable("AXSize").value, std::optional<bool>(false));
+  EXPECT_EQ(settable("AXPosition").error, kAXErrorCannotComplete);
+  EXPECT_EQ(settable("AXFullScreen").value, std::optional<bool>(true));
+}

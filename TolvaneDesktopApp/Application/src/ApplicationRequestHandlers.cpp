@@ -1,6 +1,10 @@
 #include "TolvaneDesktopApp/Application/ApplicationRequestHandlers.hpp"
 
 #include "Foundation/NoDestructor.hpp"
+#include "TolvaneDesktopApp/WindowManagement/VirtualDesktopsHandlers.hpp"
+#include "TolvaneDesktopApp/WindowManagement/WindowManagementQueryHandlers.hpp"
+#include "TolvaneDesktopApp/WindowManagement/WindowManagementSetWindowBoundsHandler.hpp"
+#include "TolvaneDesktopApp/WindowManagement/WindowManagementShowGridPlacementHandler.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WorkspaceContextHandlers.hpp"
 #include "TolvaneIPC/RequestHandlersProvider.hpp"
 
@@ -9,6 +13,10 @@ namespace tolvane {
 RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   auto slots = RequestHandlersProvider::requestHandlerSlots();
   replaceWorkspaceContextHandlers(slots);
+  replaceWindowQueryHandlers(slots);
+  replaceVirtualDesktopsHandlers(slots);
+  replaceSetWindowBoundsHandler(slots);
+  replaceShowGridPlacementHandler(slots);
   return slots;
 }
 

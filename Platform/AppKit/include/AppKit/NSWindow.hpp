@@ -73,6 +73,8 @@ struct NSWindowStyleMask {
   static constexpr NSWindowStyleMask miniaturizable() { return {1ULL << 2}; }
   static constexpr NSWindowStyleMask resizable() { return {1ULL << 3}; }
   static constexpr NSWindowStyleMask nonactivatingPanel() { return {1ULL << 7}; }
+  // Set while the window is in full screen (the window server sets it).
+  static constexpr NSWindowStyleMask fullScreen() { return {1ULL << 14}; }
   static constexpr NSWindowStyleMask fullSizeContentView() { return {1ULL << 15}; }
   constexpr bool contains(NSWindowStyleMask other) const { return (rawValue & other.rawValue) == other.rawValue; }
   friend constexpr NSWindowStyleMask operator|(NSWindowStyleMask a, NSWindowStyleMask b) {

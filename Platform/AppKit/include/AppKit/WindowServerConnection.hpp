@@ -66,6 +66,8 @@ struct ScreenInfo {
   // The part of the frame a camera housing or rounded corners hide.
   Foundation::NSEdgeInsets safeAreaInsets;
   double backingScaleFactor = 2;
+  // The display's name as the system shows it to the user.
+  std::string localizedName;
   bool operator==(const ScreenInfo&) const = default;
 };
 
@@ -80,6 +82,8 @@ struct NSWindowCollectionBehavior {
   static constexpr NSWindowCollectionBehavior stationary() { return {1ULL << 4}; }
   static constexpr NSWindowCollectionBehavior ignoresCycle() { return {1ULL << 6}; }
   static constexpr NSWindowCollectionBehavior fullScreenAuxiliary() { return {1ULL << 8}; }
+  // The window may not enter full screen.
+  static constexpr NSWindowCollectionBehavior fullScreenNone() { return {1ULL << 9}; }
   static constexpr NSWindowCollectionBehavior canJoinAllApplications() { return {1ULL << 18}; }
   constexpr bool contains(NSWindowCollectionBehavior other) const {
     return (rawValue & other.rawValue) == other.rawValue;

@@ -20,6 +20,10 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
 
+namespace ApplicationServices {
+class CGEvent;
+}
+
 namespace SimulatedDesktop {
 
 // The world's parts, each in its own header.
@@ -160,6 +164,27 @@ class World : public std::enable_shared_from_this<World> {
   bool isVisible(WindowNumber number) const;
   // The window list, front to back: every window, or only those that show.
   std::vector<WindowListEntry> windowList(bool onScreenOnly) const;
+
+  // --- Full screen and windows held by the mouse (WorldSpacesFollowing.cpp) ---
+
+  // Puts the window in full screen: a new full-screen space right after its
+  // display's current one becomes current, and the window fills that
+  // screen's frame on it. False when it is full screen already or lies on
+  // no screen.
+  bool enterFullScreen(WindowNumber number);
+  // Takes it out: its frame and space come back, its full-screen space goes
+  // and the display shows the window's space. False when it was not full
+  // screen.
+  bool exitFullScreen(WindowNumber number);
+  bool isFullScreen(WindowNumber number) const;
+  // A left-button press posted at the event stream's entry on a window's
+  // title bar (its top 28 points) holds the window until the release: while
+  // held it follows its display to the space the display steps to.
+  void mouseButtonPosted(const ApplicationServices::CGEvent& event);
+  std::optional<WindowNumber> heldWindow() const { return heldWindow_; }
+  // The display stepped from one space to another: a held window on the
+  // first moves along.
+  void carryHeldWindow(SpaceID from, SpaceID to);
 
   // --- Trust, alerts, secure input, global defaults ---------------------------
 
@@ -316,6 +341,15 @@ class World : public std::enable_shared_from_this<World> {
   SpaceID nextSpace_ = 1;
   std::vector<Window> windows_;  // front to back
   WindowNumber nextWindow_ = 1;
+  // What a full-screen window gives back: its frame, its space and the
+  // full-screen space made for it.
+  struct FullScreenWindow {
+    Foundation::CGRect frame;
+    std::optional<SpaceID> space;
+    SpaceID fullScreenSpace = 0;
+  };
+  std::map<WindowNumber, FullScreenWindow> fullScreen_;
+  std::optional<WindowNumber> heldWindow_;
   std::map<pid_t, bool> trust_;
   AlertPolicy alertPolicy_ = AlertPolicy::none;
   std::deque<std::int64_t> scriptedAnswers_;

@@ -26,6 +26,7 @@ namespace SimulatedDesktop {
 
 class World;
 struct JournalKind;
+struct Window;
 struct WorldStep;
 
 // The platform's names the world's behaviours use.
@@ -54,6 +55,9 @@ inline constexpr const char* kMenuBarRole = "AXMenuBar";
 inline constexpr const char* kCloseButton = "AXCloseButton";
 inline constexpr const char* kMinimized = "AXMinimized";
 inline constexpr const char* kFullScreen = "AXFullScreen";
+inline constexpr const char* kMain = "AXMain";
+inline constexpr const char* kEnhancedUserInterface = "AXEnhancedUserInterface";
+inline constexpr const char* kManualAccessibility = "AXManualAccessibility";
 inline constexpr const char* kValueChanged = "AXValueChanged";
 inline constexpr const char* kSelectedTextChanged = "AXSelectedTextChanged";
 inline constexpr const char* kMoved = "AXMoved";
@@ -267,6 +271,12 @@ class WorldAccessibility {
   // Closes the window of a close button's parent; false when the element is
   // no close button of a bound window.
   bool pressCloseButton(const Ref& ref, const Element& element);
+  // Whether the element keeps a written value of a plain attribute that
+  // applications accept without declaring it (WorldAccessibilityWindowActions.cpp).
+  static bool keepsPlainWrite(const Ref& ref, const Element& element, const std::string& attribute);
+  // A size written to a window, kept inside its application's limits axis
+  // by axis (WorldAccessibilityWindowActions.cpp).
+  static Foundation::CGSize limitedSize(const Window& window, Foundation::CGSize size);
   // Carries out a pressed element's steps (src/WorldAccessibility.cpp).
   void runPressSteps(const Ref& ref, const Element& element);
   Answer<Value> systemWideAttribute(const std::string& attribute);

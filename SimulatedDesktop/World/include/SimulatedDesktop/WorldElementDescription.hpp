@@ -63,8 +63,9 @@ std::optional<ElementBehaviour> elementBehaviourFromRawValue(std::string_view te
 
 // A call of the accessibility seam as an element's hook sees it.
 struct ElementCall {
-  // "copyAttributeValue", "setAttributeValue",
-  // "copyParameterizedAttributeValue" or "performAction".
+  // "copyAttributeValue", "setAttributeValue", "isAttributeSettable"
+  // (answered by a Boolean value), "copyParameterizedAttributeValue" or
+  // "performAction".
   std::string_view call;
   // The attribute or action name.
   std::string_view name;

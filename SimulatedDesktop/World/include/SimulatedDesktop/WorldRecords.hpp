@@ -74,6 +74,8 @@ struct Screen {
   std::string uuid;
   // What a camera housing or rounded corners hide of the frame.
   Foundation::NSEdgeInsets safeAreaInsets;
+  // The display's name as the system shows it.
+  std::string name;
   // The display's spaces, left to right; never empty.
   std::vector<SpaceID> spaces;
   SpaceID currentSpace = 0;
@@ -97,6 +99,10 @@ struct Window {
   // on every space, moved to the active space, else on the space it was
   // ordered in on.
   std::uint64_t collectionBehavior = 0;
+  // The smallest and largest size its application lets it have (an
+  // accessibility size write is kept inside them); nothing: no limit.
+  std::optional<Foundation::CGSize> minSize;
+  std::optional<Foundation::CGSize> maxSize;
   bool operator==(const Window&) const = default;
 };
 
@@ -260,6 +266,8 @@ struct ScreenDescription {
   // How many spaces the display has (at least one); the first is current.
   int spaces = 1;
   Foundation::NSEdgeInsets safeAreaInsets = {};
+  // Nothing: "Display <number>".
+  std::optional<std::string> name = {};
 };
 
 // What a new window is.
@@ -276,6 +284,8 @@ struct WindowDescription {
   // meets (the first screen when none).
   std::optional<SpaceID> space = {};
   bool allSpaces = false;
+  std::optional<Foundation::CGSize> minSize = {};
+  std::optional<Foundation::CGSize> maxSize = {};
 };
 
 // A keyboard as the HID event system lists it: its vendor, product and

@@ -37,6 +37,12 @@ struct SeedRect {
 };
 BOOST_DESCRIBE_STRUCT(SeedRect, (), (x, y, width, height))
 
+struct SeedSize {
+  double width = 0;
+  double height = 0;
+};
+BOOST_DESCRIBE_STRUCT(SeedSize, (), (width, height))
+
 struct SeedScreen {
   SeedRect frame;
   std::optional<SeedRect> visibleFrame;
@@ -45,8 +51,20 @@ struct SeedScreen {
   std::optional<std::int64_t> spaces;
   // The safe area's top inset (a camera housing), 0 to the frame's height.
   std::optional<double> safeAreaTop;
+  // The display's name ("Display <number>" when absent).
+  std::optional<std::string> name;
 };
-BOOST_DESCRIBE_STRUCT(SeedScreen, (), (frame, visibleFrame, scale, spaces, safeAreaTop))
+BOOST_DESCRIBE_STRUCT(SeedScreen, (), (frame, visibleFrame, scale, spaces, safeAreaTop, name))
+
+// One entry of the system's symbolic hot key table: its number, its key
+// code (0 to 65535) and its device-independent modifier flags.
+struct SeedSymbolicHotKey {
+  std::int64_t identifier = 0;
+  std::int64_t keyCode = 0;
+  std::int64_t modifierFlags = 0;
+  std::optional<bool> enabled;
+};
+BOOST_DESCRIBE_STRUCT(SeedSymbolicHotKey, (), (identifier, keyCode, modifierFlags, enabled))
 
 // The window server's policies and facts.
 struct SeedWindowServer {
@@ -57,8 +75,10 @@ struct SeedWindowServer {
   std::optional<double> occlusionDelay;
   // The platform's version, "<major>.<minor>" ("26.0" when absent).
   std::optional<std::string> platformVersion;
+  // Entries of the symbolic hot key table (empty when absent).
+  std::optional<std::vector<SeedSymbolicHotKey>> symbolicHotKeys;
 };
-BOOST_DESCRIBE_STRUCT(SeedWindowServer, (), (occlusion, occlusionDelay, platformVersion))
+BOOST_DESCRIBE_STRUCT(SeedWindowServer, (), (occlusion, occlusionDelay, platformVersion, symbolicHotKeys))
 
 struct SeedWindow {
   std::string title;
@@ -70,8 +90,13 @@ struct SeedWindow {
   // A space id (spaces are numbered from 1 over the screens in order).
   std::optional<std::int64_t> space;
   std::optional<bool> allSpaces;
+  // The size limits its application sets (finite, not negative, the
+  // smallest not above the largest).
+  std::optional<SeedSize> minSize;
+  std::optional<SeedSize> maxSize;
 };
-BOOST_DESCRIBE_STRUCT(SeedWindow, (), (title, frame, level, alpha, opaque, orderedIn, space, allSpaces))
+BOOST_DESCRIBE_STRUCT(SeedWindow, (),
+                      (title, frame, level, alpha, opaque, orderedIn, space, allSpaces, minSize, maxSize))
 
 // A browser's tab: its address, its title, whether it is the active one.
 struct SeedTab {
@@ -143,6 +168,9 @@ BOOST_DESCRIBE_STRUCT(WorldSeed, (),
                       (screens, applications, frontmost, trusted, alerts, steps, defaultApplications, keyboard,
                        windowServer, globalDefaults, applicationDefaults))
 
+constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedSymbolicHotKey>) {
+  return {"SimulatedDesktop", "SeedSymbolicHotKey"};
+}
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedWindowServer>) {
   return {"SimulatedDesktop", "SeedWindowServer"};
 }
@@ -151,6 +179,9 @@ std::optional<Foundation::OperatingSystemVersion> platformVersionFromText(std::s
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedTab>) { return {"SimulatedDesktop", "SeedTab"}; }
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedRect>) {
   return {"SimulatedDesktop", "SeedRect"};
+}
+constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedSize>) {
+  return {"SimulatedDesktop", "SeedSize"};
 }
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedScreen>) {
   return {"SimulatedDesktop", "SeedScreen"};

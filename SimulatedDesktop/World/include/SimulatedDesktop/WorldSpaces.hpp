@@ -61,6 +61,13 @@ class WorldSpaces {
   void eventPosted(pid_t poster, const ApplicationServices::CGEvent& event);
   const std::vector<DockSwipeRecord>& swipes() const { return swipes_; }
 
+  // Moves the active display's current space to its next space of a
+  // desktop or full-screen type to the right (positive) or left; nothing at
+  // either end. The symbolic hot keys "move left a space" (79) and "move
+  // right a space" (81) and every whole dock swipe (begin, change, end)
+  // call it (WorldSpacesFollowing.cpp).
+  void stepActiveDisplay(int direction);
+
   Foundation::OperatingSystemVersion platformVersion() const { return version_; }
   void setPlatformVersion(Foundation::OperatingSystemVersion version);
 
@@ -69,6 +76,11 @@ class WorldSpaces {
   // Everything below: on the world's queue.
   std::map<SpaceID, std::int32_t> types_;
   std::vector<DockSwipeRecord> swipes_;
+  // Per poster, the direction of the dock swipe under way (0 until its
+  // change phase said).
+  std::map<pid_t, int> swipeDirections_;
+  // Follows the phases of a poster's swipe; its end steps the display.
+  void followSwipe(const DockSwipeRecord& record);
   Foundation::OperatingSystemVersion version_;
 };
 

@@ -44,7 +44,8 @@ BOOST_DESCRIBE_STRUCT(MenuItemSnapshot, (),
                       (title, separator, keyEquivalent, modifierMask, action, hasHandler, imageName, symbolName,
                        enabled, alternate, tag, submenu, imageIsTemplate))
 BOOST_DESCRIBE_STRUCT(MenuSnapshot, (), (title, items))
-BOOST_DESCRIBE_STRUCT(ScreenInfo, (), (displayID, frame, visibleFrame, safeAreaInsets, backingScaleFactor))
+BOOST_DESCRIBE_STRUCT(ScreenInfo, (),
+                      (displayID, frame, visibleFrame, safeAreaInsets, backingScaleFactor, localizedName))
 
 BOOST_DESCRIBE_STRUCT(OrderWindow, (), (window, place))
 BOOST_DESCRIBE_STRUCT(SetWindowFrame, (), (window, frame))
