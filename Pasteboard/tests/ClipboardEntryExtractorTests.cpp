@@ -249,6 +249,34 @@ TEST_F(ClipboardEntryExtractorTest, EachFailureHasItsText) {
   EXPECT_EQ(failure(empty), "Pasteboard is empty");
 }
 
+TEST_F(ClipboardEntryExtractorTest, AChangeBetweenTheTwoChecksIsAMismatchedChangeCount) {
+  // The item's second type is given lazily by its writer, which changes
+  // the pasteboard again while it is asked for it: the first check passed,
+  // the first type was read, the second check sees the newer count.
+  auto count = query("write", [](SimulatedDesktop::World& world) {
+    auto& pasteboards = world.pasteboard();
+    auto count = pasteboards.clearContents(kWriter, kTestBoard);
+    pasteboards.setProviderHost(kWriter, true);
+    SimulatedDesktop::PasteboardItemRecord item;
+    item.entries.push_back({std::string(SimulatedDesktop::kPlainTextType), Foundation::Data::fromString("text")});
+    item.entries.push_back({"public.html", std::nullopt});
+    item.providerToken = 1;
+    pasteboards.writeItems(kWriter, kTestBoard, {item});
+    world.subscribe(world.queue().executor(), [weak = std::weak_ptr<SimulatedDesktop::World>(world.shared_from_this())](
+                                                  const SimulatedDesktop::WorldEvent& event) {
+      auto world = weak.lock();
+      if (!world || event.kind != "pasteboardDataRequested") return;
+      world->pasteboard().clearContents(kWriter, kTestBoard);
+      world->pasteboard().provide(kWriter, std::stoull(event.fields.at("read")),
+                                  Foundation::Data::fromString("<b>late</b>"));
+    });
+    return count;
+  });
+  EXPECT_EQ(failure(count), "Mismatched pasteboard change count");
+  EXPECT_EQ(query("count", [](SimulatedDesktop::World& world) { return world.pasteboard().changeCount(kTestBoard); }),
+            count + 1);
+}
+
 TEST_F(ClipboardEntryExtractorTest, StaleFilesAreRemovedAndNewOnesKept) {
   auto stale = folder_ / "stale";
   auto fresh = folder_ / "fresh";
