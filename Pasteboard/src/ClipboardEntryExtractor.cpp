@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "AppKit/NSColor.hpp"
 #include "Foundation/Error.hpp"
 #include "Foundation/POSIXError.hpp"
 #include "Foundation/URL.hpp"
@@ -24,6 +25,7 @@
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneLog/CommonError.hpp"
 #include "TolvaneLog/Logger.hpp"
+#include "TolvaneMacOSUtils/NSColor+Strings.hpp"
 #include "TolvaneMacOSUtils/NSPasteboard+Additions.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSWorkspace+Applications.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+PasteboardMIMETypes.hpp"
@@ -231,10 +233,16 @@ std::optional<Entry::Item> ClipboardEntryExtractor::makeItem(const AppKit::NSPas
           }
           break;
         }
-        case XPC::PasteboardReading::color:
-          // Colours are not read from the pasteboard yet: nothing of the
-          // type is captured.
+        case XPC::PasteboardReading::color: {
+          // Data that is absent or holds no colour is skipped without a
+          // record; a colour without a description is logged below.
+          auto bytes = item.dataForType(type);
+          if (!bytes) break;
+          auto color = AppKit::NSColor::colorWithPasteboardPropertyList(*bytes, type);
+          if (!color) break;
+          representations.emplace_back(NSColor::tolvaneDescription(*color), Entry::ContentType::text, mimeType);
           break;
+        }
       }
     } catch (...) {
       auto error = Foundation::currentError();
