@@ -15,6 +15,7 @@
 #include "Foundation/Error.hpp"
 #include "Foundation/PlatformVersion.hpp"
 #include "SimulatedDesktop/WorldAccessibilitySeed.hpp"
+#include "SimulatedDesktop/WorldContacts.hpp"
 #include "SimulatedDesktop/WorldKeyboardSeed.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
 #include "TolvaneKit/Coding/CodingKey.hpp"
@@ -135,10 +136,12 @@ struct WorldSeed {
   // The user's global defaults ("AppleInterfaceStyle": "Dark", …): each a
   // value with a property-list file form (no null) under a non-empty key.
   std::optional<std::map<std::string, SeedValue>> globalDefaults;
+  // The contacts store's contacts (WorldContacts.hpp).
+  std::optional<std::vector<SeedContact>> contacts;
 };
 BOOST_DESCRIBE_STRUCT(WorldSeed, (),
                       (screens, applications, frontmost, trusted, alerts, steps, defaultApplications, keyboard,
-                       windowServer, globalDefaults))
+                       windowServer, globalDefaults, contacts))
 
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedWindowServer>) {
   return {"SimulatedDesktop", "SeedWindowServer"};
@@ -163,6 +166,9 @@ constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedAlerts>) 
 }
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedDefaultApplication>) {
   return {"SimulatedDesktop", "SeedDefaultApplication"};
+}
+constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedContact>) {
+  return {"SimulatedDesktop", "SeedContact"};
 }
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<WorldSeed>) {
   return {"SimulatedDesktop", "WorldSeed"};
