@@ -18,17 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "PageScriptCall.hpp"
 #include "Ratios.hpp"
 #include "SimulatedDesktop/SimulatedWebContent.hpp"
 #include "TolvaneDesktopApp/WebViewImages/ImageSources.hpp"
 #include "TolvaneDesktopApp/WebViewImages/SourceImage.hpp"
 #include "TolvaneDesktopApp/WebViewImages/WebViewIPCSchemeHandler.hpp"
-#include "TolvaneKit/Concurrency/Continuation.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/MainActorLoop.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
-#include "WebKit/WKContentWorld.hpp"
 #include "WebKit/WKWebView.hpp"
 #include "WebKit/WKWebViewConfiguration.hpp"
 
@@ -58,24 +57,7 @@ std::vector<std::uint8_t> readBytes(const std::filesystem::path& path) {
 
 // Runs a script call in the page and waits for its result.
 std::optional<ScriptValue> call(const std::string& body, std::vector<std::pair<std::string, ScriptValue>> arguments) {
-  return tolvane::testing::runBlocking(
-      [body, arguments = std::move(arguments)]() -> Async<std::optional<ScriptValue>> {
-        auto view = gBench->view;
-        auto calling = withCheckedContinuation<std::optional<ScriptValue>>(
-            "bench", [view, body, arguments](Continuation<std::optional<ScriptValue>> continuation) {
-              view->callAsyncJavaScript(
-                  body, arguments, std::nullopt, WebKit::WKContentWorld::page(),
-                  [continuation](std::optional<ScriptValue> value, std::optional<Foundation::NSError> error) {
-                    if (error) {
-                      continuation.resumeThrowing(*error);
-                    } else {
-                      continuation.resume(std::move(value));
-                    }
-                  });
-            });
-        co_return co_await std::move(calling);
-      },
-      MainActor::executor());
+  return tolvane::bench::callInPage([] { return gBench->view; }, body, std::move(arguments));
 }
 
 // Fetches each URL to its bytes, one after the other; the last one's
