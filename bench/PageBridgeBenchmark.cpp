@@ -17,11 +17,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "PageScriptCall.hpp"
 #include "Ratios.hpp"
 #include "SimulatedDesktop/SimulatedWebContent.hpp"
 #include "TolvaneDesktopApp/PageBridge/WebViewRequestHandler.hpp"
 #include "TolvaneIPC/AnyEncodable.hpp"
-#include "TolvaneKit/Concurrency/Continuation.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/MainActorLoop.hpp"
@@ -47,26 +47,9 @@ struct Page {
 };
 Page* gPage = nullptr;
 
-// Runs a script call on the main actor and waits for its result.
+// Runs a script call in the page and waits for its result.
 std::optional<ScriptValue> call(const std::string& body, std::vector<std::pair<std::string, ScriptValue>> arguments) {
-  return tolvane::testing::runBlocking(
-      [body, arguments = std::move(arguments)]() -> Async<std::optional<ScriptValue>> {
-        auto view = gPage->view;
-        auto calling = withCheckedContinuation<std::optional<ScriptValue>>(
-            "bench", [view, body, arguments](Continuation<std::optional<ScriptValue>> continuation) {
-              view->callAsyncJavaScript(
-                  body, arguments, std::nullopt, WebKit::WKContentWorld::page(),
-                  [continuation](std::optional<ScriptValue> value, std::optional<Foundation::NSError> error) {
-                    if (error) {
-                      continuation.resumeThrowing(*error);
-                    } else {
-                      continuation.resume(std::move(value));
-                    }
-                  });
-            });
-        co_return co_await std::move(calling);
-      },
-      MainActor::executor());
+  return tolvane::bench::callInPage([] { return gPage->view; }, body, std::move(arguments));
 }
 
 void start() {

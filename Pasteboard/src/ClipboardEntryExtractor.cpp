@@ -7,16 +7,19 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "AppKit/NSColor.hpp"
 #include "Foundation/Error.hpp"
 #include "Foundation/POSIXError.hpp"
 #include "Foundation/URL.hpp"
 #include "Foundation/UTF16.hpp"
+#include "Foundation/UTF8.hpp"
 #include "Pasteboard/Log+Pasteboard.hpp"
 #include "TolvaneFoundation/Epoch.hpp"
 #include "TolvaneFoundation/Snowflake.hpp"
@@ -24,6 +27,7 @@
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneLog/CommonError.hpp"
 #include "TolvaneLog/Logger.hpp"
+#include "TolvaneMacOSUtils/NSColor+Strings.hpp"
 #include "TolvaneMacOSUtils/NSPasteboard+Additions.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSWorkspace+Applications.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+PasteboardMIMETypes.hpp"
@@ -75,6 +79,24 @@ std::string clipboardUTF16Text(const Foundation::Data& data) {
                               : static_cast<char16_t>((second << 8) | first));
   }
   return Foundation::utf8FromUTF16(units);
+}
+
+// The types of an item that its representations will be read from: every
+// type not skipped by its prefix, less the plain-text types after a file
+// URL (the file URL rule may skip them; they are read alone if not).
+std::vector<AppKit::NSPasteboardType> clipboardTypesToPrefetch(const std::vector<AppKit::NSPasteboardType>& types) {
+  std::vector<AppKit::NSPasteboardType> prefetched;
+  bool afterFileURL = false;
+  for (const auto& type : types) {
+    if (clipboardTypeIsSkipped(type.rawValue)) continue;
+    if (afterFileURL &&
+        (type == AppKit::NSPasteboardTypeString || type == XPC::PasteboardTypes::utf16ExternalPlainText)) {
+      continue;
+    }
+    if (type == AppKit::NSPasteboardTypeFileURL) afterFileURL = true;
+    prefetched.push_back(type);
+  }
+  return prefetched;
 }
 
 // A new name for a file of large content: a base58 snowflake.
@@ -147,6 +169,28 @@ class ClipboardEntryExtractor::Builder {
  public:
   Builder(const ClipboardEntryExtractor& owner, const AppKit::NSPasteboardItem& item) : owner_(owner), item_(item) {}
 
+  // Reads the types that the item's representations will be made of in one
+  // request, so that each representation need not ask the pasteboard again.
+  void prefetch(const std::vector<AppKit::NSPasteboardType>& types) {
+    auto fetched = item_.dataForTypes(types);
+    for (std::size_t index = 0; index < types.size() && index < fetched.size(); ++index) {
+      fetched_.insert_or_assign(types[index], std::move(fetched[index]));
+    }
+  }
+
+  std::optional<Foundation::Data> dataOf(const AppKit::NSPasteboardType& type) const {
+    if (auto found = fetched_.find(type); found != fetched_.end()) return found->second;
+    return item_.dataForType(type);
+  }
+  // The type's data as UTF-8 text; nothing when it is not valid UTF-8.
+  std::optional<std::string> stringOf(const AppKit::NSPasteboardType& type) const {
+    auto bytes = dataOf(type);
+    if (!bytes) return std::nullopt;
+    auto text = bytes->toString();
+    if (!Foundation::forEachCodePoint(text, [](char32_t) {})) return std::nullopt;
+    return text;
+  }
+
   Entry::Representation text(std::string text, const std::string& mimeType) const {
     if (text.size() < kInlineLimit) return {std::move(text), Entry::ContentType::text, mimeType};
     auto path = writeClipboardFile(owner_.folder(), reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
@@ -155,7 +199,7 @@ class ClipboardEntryExtractor::Builder {
   }
 
   Entry::Representation data(const AppKit::NSPasteboardType& type, const std::string& mimeType) const {
-    auto bytes = item_.dataForType(type);
+    auto bytes = dataOf(type);
     if (!bytes) throw UnsupportedPasteboardTypeError();
     if (bytes->size() < kInlineLimit) return {bytes->base64EncodedString(), Entry::ContentType::blob, mimeType};
     auto path = writeClipboardFile(owner_.folder(), bytes->data(), bytes->size());
@@ -164,12 +208,12 @@ class ClipboardEntryExtractor::Builder {
   }
 
   Entry::Representation textFirst(const AppKit::NSPasteboardType& type, const std::string& mimeType) const {
-    if (auto found = item_.stringForType(type)) return text(std::move(*found), mimeType);
+    if (auto found = stringOf(type)) return text(std::move(*found), mimeType);
     return data(type, mimeType);
   }
 
   Entry::Representation utf16(const AppKit::NSPasteboardType& type, const std::string& mimeType) const {
-    auto bytes = item_.dataForType(type);
+    auto bytes = dataOf(type);
     if (!bytes) throw UnsupportedPasteboardTypeError();
     return text(clipboardUTF16Text(*bytes), mimeType);
   }
@@ -177,6 +221,7 @@ class ClipboardEntryExtractor::Builder {
  private:
   const ClipboardEntryExtractor& owner_;
   const AppKit::NSPasteboardItem& item_;
+  std::map<AppKit::NSPasteboardType, std::optional<Foundation::Data>> fetched_;
 };
 
 ClipboardEntryExtractor::ClipboardEntryExtractor(Environment environment) : environment_(std::move(environment)) {}
@@ -189,9 +234,11 @@ std::filesystem::path ClipboardEntryExtractor::folder() const {
 std::optional<Entry::Item> ClipboardEntryExtractor::makeItem(const AppKit::NSPasteboardItem& item) const {
   MainActor::preconditionIsolated();
   Builder builder(*this, item);
+  auto types = item.types();
+  builder.prefetch(clipboardTypesToPrefetch(types));
   std::vector<Entry::Representation> representations;
   std::set<AppKit::NSPasteboardType> skipped;
-  for (const auto& type : item.types()) {
+  for (const auto& type : types) {
     if (skipped.contains(type) || clipboardTypeIsSkipped(type.rawValue)) continue;
     auto uniform = UniformTypeIdentifiers::UTType::withIdentifier(type.rawValue);
     auto preferred = uniform ? uniform->preferredMIMEType() : std::nullopt;
@@ -213,7 +260,7 @@ std::optional<Entry::Item> ClipboardEntryExtractor::makeItem(const AppKit::NSPas
           representations.push_back(builder.utf16(type, mimeType));
           break;
         case XPC::PasteboardReading::fileURL: {
-          auto found = item.stringForType(type);
+          auto found = builder.stringOf(type);
           if (!found || found->empty()) {
             Log::logger::warning(Log::Domains::Pasteboard{}, "Unable to retrieve fileURL representation");
             break;
@@ -231,10 +278,16 @@ std::optional<Entry::Item> ClipboardEntryExtractor::makeItem(const AppKit::NSPas
           }
           break;
         }
-        case XPC::PasteboardReading::color:
-          // Colours are not read from the pasteboard yet: nothing of the
-          // type is captured.
+        case XPC::PasteboardReading::color: {
+          // Data that is absent or holds no colour is skipped without a
+          // record; a colour without a description is logged below.
+          auto bytes = builder.dataOf(type);
+          if (!bytes) break;
+          auto color = AppKit::NSColor::colorWithPasteboardPropertyList(*bytes, type);
+          if (!color) break;
+          representations.emplace_back(NSColor::tolvaneDescription(*color), Entry::ContentType::text, mimeType);
           break;
+        }
       }
     } catch (...) {
       auto error = Foundation::currentError();
@@ -262,11 +315,21 @@ Entry ClipboardEntryExtractor::extract(const ClipboardSequence::Element& element
     if (auto made = makeItem(*item)) entry.items.push_back(std::move(*made));
   }
   if (entry.items.empty()) throw ExtractionError(Log::Domains::Pasteboard{}, "No supported pasteboard items");
-  auto explicitSource = pasteboard.stringForType(NSPasteboardType::source);
+  // The source's bundle id is the first item's that has the type, and the
+  // pasteboard's types are its first item's: both are read from the items
+  // listed above, which the second check confirms are still the
+  // pasteboard's.
+  std::optional<std::string> explicitSource;
+  for (const auto& item : *items) {
+    auto itemTypes = item->types();
+    if (std::find(itemTypes.begin(), itemTypes.end(), NSPasteboardType::source) == itemTypes.end()) continue;
+    explicitSource = item->stringForType(NSPasteboardType::source);
+    break;
+  }
   if (pasteboard.changeCount() != element.id) {
     throw ExtractionError(Log::Domains::Pasteboard{}, "Mismatched pasteboard change count");
   }
-  auto types = pasteboard.types();
+  auto types = items->front()->types();
   if (std::find(types.begin(), types.end(), NSPasteboardType::remote) != types.end()) {
     entry.source = Entry::Source{kUniversalClipboardURL, kUniversalClipboardName, std::nullopt};
   } else {

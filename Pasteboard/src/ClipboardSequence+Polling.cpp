@@ -1,18 +1,37 @@
 // Poll mode: the change count compared at an interval and at each
 // deactivation of an application.
+#include <any>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 
 #include "AppKit/NSWorkspace.hpp"
 #include "Foundation/Error.hpp"
+#include "Foundation/NotificationCenter.hpp"
 #include "Pasteboard/ClipboardSequence.hpp"
 #include "Pasteboard/Log+Pasteboard.hpp"
+#include "TolvaneFoundation/NotificationCenter+Streams.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneLog/Logger.hpp"
-#include "TolvaneMacOSUtils/Workspace/NSWorkspace+Deactivations.hpp"
 
 namespace tolvane {
+
+namespace {
+
+// The process of the application a did-deactivate notification names;
+// none when its entry is missing, is not a running application, or names
+// no process.
+std::optional<std::int32_t> clipboardDeactivatedProcess(const Foundation::Notification& notification) {
+  const auto& info = notification.userInfo();
+  auto entry = info.find(std::string(AppKit::NSWorkspaceApplicationKey));
+  if (entry == info.end()) return std::nullopt;
+  const auto* application = std::any_cast<AppKit::NSRunningApplication>(&entry->second);
+  if (!application || application->processIdentifier < 1) return std::nullopt;
+  return static_cast<std::int32_t>(application->processIdentifier);
+}
+
+}  // namespace
 
 void ClipboardSequence::takeChangeCount(std::optional<std::int32_t> source) {
   auto current = pasteboard_->changeCount();
@@ -52,12 +71,12 @@ Async<void> ClipboardSequence::runPolling(std::weak_ptr<ClipboardSequence> weak,
 
 Async<void> ClipboardSequence::runDeactivatedApps(std::weak_ptr<ClipboardSequence> weak) {
   if (weak.expired()) co_return;
-  auto deactivations = NSWorkspace::deactivatedApplications(AppKit::NSWorkspace::shared());
+  auto deactivations = notifications(AppKit::NSWorkspace::shared().notificationCenter(),
+                                     {std::string(AppKit::NSWorkspaceDidDeactivateApplicationNotification)});
   while (!CurrentTask::isCancelled()) {
-    auto application = co_await deactivations.next();
-    if (!application || CurrentTask::isCancelled()) break;
-    auto pid = application->processIdentifier;
-    auto source = pid >= 1 ? std::optional<std::int32_t>(static_cast<std::int32_t>(pid)) : std::nullopt;
+    auto notification = co_await deactivations.next();
+    if (!notification || CurrentTask::isCancelled()) break;
+    auto source = clipboardDeactivatedProcess(*notification);
     // Held only while one deactivation is handled, so that the sequence's
     // owner decides how long it lives.
     auto sequence = weak.lock();

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "AppKit/NSColor.hpp"
 #include "ClipboardSequenceWorldTest.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 
@@ -222,6 +223,45 @@ TEST_F(ClipboardEntryExtractorTest,
   EXPECT_FALSE(std::filesystem::exists(dataFile.content));
 }
 
+TEST_F(ClipboardEntryExtractorTest, AColourIsItsDescriptionAndDataWithoutADescribedColourIsSkipped) {
+  auto colour = [](const AppKit::NSColor& color) {
+    return TypeContent{"com.apple.cocoa.pasteboard.color",
+                       *color.pasteboardPropertyList(AppKit::NSPasteboardTypeColor)};
+  };
+  struct Case {
+    std::string name;
+    TypeContent content;
+    // Nothing: the type is skipped.
+    std::optional<std::string> description;
+    // Whether the skip is logged (a colour without a description).
+    bool logged = false;
+  };
+  std::vector<Case> cases{
+      {"sRGB", colour(AppKit::NSColor::colorWithSRGBRed(1, 0.5, 0, 1)), "sRGB(1, 0.5, 0, 1)"},
+      {"deviceRGB", colour(AppKit::NSColor::colorWithDeviceRed(0.25, 0.5, 1, 0.75)), "RGB(0.25, 0.5, 1, 0.75)"},
+      {"catalog", colour(AppKit::NSColor::colorWithCatalogName("System", "systemBlueColor")),
+       "sRGB(0, 0.47843137254901963, 1, 1)"},
+      {"notAColour", {"com.apple.cocoa.pasteboard.color", Foundation::Data::fromString("red")}, std::nullopt},
+      {"aCatalogColourWithoutComponents", colour(AppKit::NSColor::colorWithCatalogName("Custom", "Teal")), std::nullopt,
+       true},
+  };
+  for (const auto& [name, content, description, logged] : cases) {
+    auto recordsBefore = logTexts().size();
+    auto count = write({{text("public.utf8-plain-text", "x"), content}});
+    auto entry = extract(count);
+    std::vector<Representation> expected{{"x", ContentType::text, "text/plain;charset=utf-8"}};
+    if (description) expected.emplace_back(*description, ContentType::text, "application/vnd.tolvane.color");
+    ASSERT_EQ(entry.items.size(), 1U) << name;
+    EXPECT_EQ(entry.items[0].representations, expected) << name;
+    auto records = logTexts();
+    bool serializeLogged = false;
+    for (auto index = recordsBefore; index < records.size(); ++index) {
+      serializeLogged |= records[index].find("Unable to serialize pasteboard item representation") != std::string::npos;
+    }
+    EXPECT_EQ(serializeLogged, logged) << name;
+  }
+}
+
 TEST_F(ClipboardEntryExtractorTest, TheSourceIsTheElementsProcessAndTheNamedBundle) {
   auto count = write({{text("public.utf8-plain-text", "x"), text("org.nspasteboard.source", "com.example.Writer")}});
   auto entry = extract(count, 517);
@@ -247,6 +287,34 @@ TEST_F(ClipboardEntryExtractorTest, EachFailureHasItsText) {
   EXPECT_EQ(failure(onlySkipped), "No supported pasteboard items");
   auto empty = onMain([this] { return board()->clearContents(); });
   EXPECT_EQ(failure(empty), "Pasteboard is empty");
+}
+
+TEST_F(ClipboardEntryExtractorTest, AChangeBetweenTheTwoChecksIsAMismatchedChangeCount) {
+  // The item's second type is given lazily by its writer, which changes
+  // the pasteboard again while it is asked for it: the first check passed,
+  // the first type was read, the second check sees the newer count.
+  auto count = query("write", [](SimulatedDesktop::World& world) {
+    auto& pasteboards = world.pasteboard();
+    auto count = pasteboards.clearContents(kWriter, kTestBoard);
+    pasteboards.setProviderHost(kWriter, true);
+    SimulatedDesktop::PasteboardItemRecord item;
+    item.entries.push_back({std::string(SimulatedDesktop::kPlainTextType), Foundation::Data::fromString("text")});
+    item.entries.push_back({"public.html", std::nullopt});
+    item.providerToken = 1;
+    pasteboards.writeItems(kWriter, kTestBoard, {item});
+    world.subscribe(world.queue().executor(), [weak = std::weak_ptr<SimulatedDesktop::World>(world.shared_from_this())](
+                                                  const SimulatedDesktop::WorldEvent& event) {
+      auto world = weak.lock();
+      if (!world || event.kind != "pasteboardDataRequested") return;
+      world->pasteboard().clearContents(kWriter, kTestBoard);
+      world->pasteboard().provide(kWriter, std::stoull(event.fields.at("read")),
+                                  Foundation::Data::fromString("<b>late</b>"));
+    });
+    return count;
+  });
+  EXPECT_EQ(failure(count), "Mismatched pasteboard change count");
+  EXPECT_EQ(query("count", [](SimulatedDesktop::World& world) { return world.pasteboard().changeCount(kTestBoard); }),
+            count + 1);
 }
 
 TEST_F(ClipboardEntryExtractorTest, StaleFilesAreRemovedAndNewOnesKept) {

@@ -9,7 +9,10 @@
 #include <string>
 #include <vector>
 
+#include "ApplicationServices/AXUIElement.hpp"
+#include "ApplicationServicesTesting/FakeAccessibilityService.hpp"
 #include "ClipboardSequenceWorldTest.hpp"
+#include "Foundation/NotificationCenter.hpp"
 #include "TolvaneLog/SentrySettings.hpp"
 
 using namespace std::chrono_literals;
@@ -205,6 +208,46 @@ TEST_F(ClipboardSequenceTest, WithoutAFocusedApplicationTheSourceIsEmpty) {
 std::string generalLine(std::int64_t generation, const std::string& pid) {
   return "Apple CFPasteboard general has new generation " + std::to_string(generation) + ", pid: " + pid;
 }
+
+// The system-wide element as a fake tells it: its focused application
+// unreadable (an error) or absent, and a focused element of another
+// process or none.
+struct FocusCase {
+  std::string name;
+  // Nothing: the focused application is absent.
+  std::optional<ApplicationServices::AXError> applicationError;
+  bool element = true;
+  std::optional<std::int32_t> source;
+};
+
+class ClipboardFocusTest : public ClipboardSequenceTest, public ::testing::WithParamInterface<FocusCase> {};
+
+TEST_P(ClipboardFocusTest, WithoutAFocusedApplicationTheFocusedElementsProcessIsTheSource) {
+  constexpr pid_t kFieldOwner = 777;
+  auto fake = std::make_shared<ApplicationServices::testing::FakeAccessibilityService>(true);
+  auto system = fake->addApplication(0);
+  if (GetParam().applicationError) {
+    fake->setAttribute(system, "AXFocusedApplication", ApplicationServices::elementObject(fake->addApplication(555)));
+    fake->failAttribute(system, "AXFocusedApplication", *GetParam().applicationError);
+  }
+  if (GetParam().element) {
+    fake->setAttribute(system, "AXFocusedUIElement", ApplicationServices::elementObject(fake->addElement(kFieldOwner)));
+  }
+  ApplicationServices::installAccessibilityService(fake);
+  auto sequence = logSequence();
+  changeBoardTo(kTestBoard, 1);
+  auto count = board()->changeCount();
+  enqueue(sequence, count, std::nullopt, count - 1);
+  auto next = startNext(sequence);
+  EXPECT_EQ(got(next), (Seen{count, GetParam().source, kTestBoard}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClipboardFocusTest,
+                         ::testing::Values(FocusCase{"applicationUnreadable",
+                                                     ApplicationServices::kAXErrorCannotComplete, true, 777},
+                                           FocusCase{"applicationAbsent", std::nullopt, true, 777},
+                                           FocusCase{"neither", std::nullopt, false, std::nullopt}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(ClipboardSequenceTest, ANewerGenerationDiscardsAnOlderOneAndSettlesThreeHundredMillisecondsAfterItsLine) {
   auto sequence = logSequence();
@@ -404,6 +447,48 @@ TEST_F(ClipboardPollingTest, ADeactivationWithoutAChangeDeliversNothing) {
   next.cancel();
   runUntilIdle();
 }
+
+// A did-deactivate notification posted by hand on the workspace's centre:
+// its application entry, when good, is the source; otherwise the change
+// falls to the focused application.
+struct DeactivationCase {
+  std::string name;
+  Foundation::Notification::UserInfo userInfo;
+  // The source is the focused editor (else pid 42).
+  bool sourceIsEditor = true;
+};
+
+class ClipboardDeactivationTest : public ClipboardPollingTest,
+                                  public ::testing::WithParamInterface<DeactivationCase> {};
+
+TEST_P(ClipboardDeactivationTest, TheNotificationsApplicationIsTheSourceWhenItNamesAProcess) {
+  auto editor = launchFrontmostEditor();
+  auto sequence = pollSequence();
+  auto next = startNext(sequence);
+  auto count = pasteboard().copyText("Hello");
+  AppKit::NSWorkspace::shared().notificationCenter()->post(Foundation::Notification(
+      std::string(AppKit::NSWorkspaceDidDeactivateApplicationNotification), GetParam().userInfo));
+  runUntilIdle();
+  std::optional<std::int32_t> source = GetParam().sourceIsEditor ? editor : 42;
+  EXPECT_EQ(got(next), (Seen{count, source, "Apple CFPasteboard general"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ClipboardDeactivationTest,
+                         ::testing::Values(DeactivationCase{"missingEntry", {}, true},
+                                           DeactivationCase{"notARunningApplication",
+                                                            {{std::string(AppKit::NSWorkspaceApplicationKey),
+                                                              std::string("com.example.Other")}},
+                                                            true},
+                                           DeactivationCase{"pidBelowOne",
+                                                            {{std::string(AppKit::NSWorkspaceApplicationKey),
+                                                              AppKit::NSRunningApplication{0, {}, {}, {}}}},
+                                                            true},
+                                           DeactivationCase{
+                                               "deactivatedApplication",
+                                               {{std::string(AppKit::NSWorkspaceApplicationKey),
+                                                 AppKit::NSRunningApplication{42, {}, "com.example.Other", "Other"}}},
+                                               false}),
+                         [](const auto& info) { return info.param.name; });
 
 TEST_F(ClipboardPollingTest, BothTasksLogTheirStopWhenTheSequenceGoes) {
   auto sequence = pollSequence();

@@ -199,6 +199,25 @@ std::optional<std::string> NSPasteboardItem::stringForType(const NSPasteboardTyp
   return utf8Text(dataForType(type));
 }
 
+std::vector<std::optional<Foundation::Data>> NSPasteboardItem::dataForTypes(
+    const std::vector<NSPasteboardType>& types) const {
+  std::unique_lock lock(mutex_);
+  if (binding_) {
+    auto binding = *binding_;
+    lock.unlock();
+    if (types.empty()) return {};
+    return NSPasteboard::service()->dataForTypes(binding.pasteboard, binding.changeCount, binding.index, types);
+  }
+  std::vector<std::optional<Foundation::Data>> answers;
+  answers.reserve(types.size());
+  for (const auto& type : types) {
+    auto entry =
+        std::find_if(entries_.begin(), entries_.end(), [&type](const Entry& known) { return known.type == type; });
+    answers.push_back(entry == entries_.end() ? std::nullopt : entry->data);
+  }
+  return answers;
+}
+
 std::vector<NSPasteboardItem::Entry> NSPasteboardItem::entries() const {
   std::lock_guard lock(mutex_);
   return entries_;

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <mutex>
+#include <string>
 #include <utility>
 
 #include "Foundation/FatalError.hpp"
@@ -10,32 +12,81 @@
 
 namespace AppKit {
 
+// A workspace's notification centre and its feed: the service's activation
+// notifications, observed from the first time the centre is asked for
+// until the feed goes with the last handle of its workspace. The handler
+// holds the centre weakly, so a notification on its way when the feed goes
+// is dropped. Any thread.
+class NSWorkspaceNotificationFeed {
+ public:
+  std::shared_ptr<Foundation::NotificationCenter> center(const WorkspaceService& service) {
+    std::lock_guard lock(mutex_);
+    if (!observing_) {
+      observing_ = true;
+      observation_ = service.observeApplicationActivations(
+          [weak = std::weak_ptr<Foundation::NotificationCenter>(center_)](NSWorkspaceActivationChange change,
+                                                                          const NSRunningApplication& application) {
+            auto center = weak.lock();
+            if (!center) return;
+            auto name = change == NSWorkspaceActivationChange::didActivate
+                            ? NSWorkspaceDidActivateApplicationNotification
+                            : NSWorkspaceDidDeactivateApplicationNotification;
+            center->post(Foundation::Notification(
+                std::string(name),
+                Foundation::Notification::UserInfo{{std::string(NSWorkspaceApplicationKey), application}}));
+          });
+    }
+    return center_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::shared_ptr<Foundation::NotificationCenter> center_ = std::make_shared<Foundation::NotificationCenter>();
+  bool observing_ = false;
+  std::unique_ptr<NSRunningApplicationObservation> observation_;
+};
+
 namespace {
 
-// The installed service; swapped whole so that readers on other threads see
-// either the old or the new one. Never destroyed: readers may still hold it
-// while the process exits.
-std::atomic<std::shared_ptr<const WorkspaceService>>& installedService() {
-  static Foundation::NoDestructor<std::atomic<std::shared_ptr<const WorkspaceService>>> service;
-  return *service;
+// The installed service with its notification feed.
+struct InstalledWorkspace {
+  std::shared_ptr<const WorkspaceService> service;
+  std::shared_ptr<NSWorkspaceNotificationFeed> feed;
+};
+
+// The installed workspace; swapped whole so that readers on other threads
+// see either the old or the new one. Never destroyed: readers may still
+// hold it while the process exits.
+std::atomic<std::shared_ptr<const InstalledWorkspace>>& installedWorkspace() {
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<const InstalledWorkspace>>> installed;
+  return *installed;
 }
 
 }  // namespace
 
-NSWorkspace::NSWorkspace(std::shared_ptr<const WorkspaceService> service) : service_(std::move(service)) {
+NSWorkspace::NSWorkspace(std::shared_ptr<const WorkspaceService> service)
+    : NSWorkspace(std::move(service), std::make_shared<NSWorkspaceNotificationFeed>()) {}
+
+NSWorkspace::NSWorkspace(std::shared_ptr<const WorkspaceService> service,
+                         std::shared_ptr<NSWorkspaceNotificationFeed> feed)
+    : service_(std::move(service)), notifications_(std::move(feed)) {
   if (!service_) Foundation::fatalError("A workspace needs a workspace service");
 }
 
 NSWorkspace NSWorkspace::shared() {
-  auto service = installedService().load();
-  if (!service) Foundation::fatalError("No workspace service is installed");
-  return NSWorkspace(std::move(service));
+  auto installed = installedWorkspace().load();
+  if (!installed) Foundation::fatalError("No workspace service is installed");
+  return NSWorkspace(installed->service, installed->feed);
 }
 
 std::optional<NSWorkspace> NSWorkspace::installed() {
-  auto service = installedService().load();
-  if (!service) return std::nullopt;
-  return NSWorkspace(std::move(service));
+  auto installed = installedWorkspace().load();
+  if (!installed) return std::nullopt;
+  return NSWorkspace(installed->service, installed->feed);
+}
+
+std::shared_ptr<Foundation::NotificationCenter> NSWorkspace::notificationCenter() const {
+  return notifications_->center(*service_);
 }
 
 NSRunningApplication NSRunningApplication::current() {
@@ -56,7 +107,12 @@ bool NSRunningApplication::forceTerminate() const { return NSWorkspace::shared()
 bool NSRunningApplication::hide() const { return NSWorkspace::shared().hide(*this); }
 
 void NSWorkspace::install(std::shared_ptr<const WorkspaceService> service) {
-  installedService().store(std::move(service));
+  if (!service) {
+    installedWorkspace().store(nullptr);
+    return;
+  }
+  installedWorkspace().store(std::make_shared<const InstalledWorkspace>(
+      InstalledWorkspace{std::move(service), std::make_shared<NSWorkspaceNotificationFeed>()}));
 }
 
 }  // namespace AppKit

@@ -2,10 +2,14 @@
 
 #include <unistd.h>
 
+#include <any>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "AppKit/NSWorkspace.hpp"
 #include "AppKitTesting/FakeWorkspaceService.hpp"
+#include "Foundation/NotificationCenter.hpp"
 
 namespace {
 
@@ -98,6 +102,63 @@ TEST(NSWorkspaceTest, ListsRunningApplicationsInOrderAndRecordsOpenRequests) {
   EXPECT_EQ(requests[0].applicationURL, url);
   EXPECT_TRUE(requests[0].configuration.activates);
   EXPECT_FALSE(requests[1].configuration.activates);
+}
+
+// The notifications a workspace's centre posted: name and the pid under
+// the application key (0 when the entry is not a running application).
+struct PostedActivation {
+  std::string name;
+  pid_t pid = 0;
+  bool operator==(const PostedActivation&) const = default;
+};
+
+void observeActivations(const std::shared_ptr<Foundation::NotificationCenter>& center,
+                        std::vector<PostedActivation>& posted) {
+  center->addObserver(std::nullopt, nullptr, [&posted](const Foundation::Notification& notification) {
+    const auto& info = notification.userInfo();
+    auto entry = info.find(std::string(AppKit::NSWorkspaceApplicationKey));
+    const auto* application = entry == info.end() ? nullptr : std::any_cast<NSRunningApplication>(&entry->second);
+    posted.push_back({notification.name().rawValue, application ? application->processIdentifier : 0});
+  });
+}
+
+TEST(NSWorkspaceTest, ItsNotificationCentrePostsTheServicesActivationsWithTheApplication) {
+  std::vector<PostedActivation> posted;
+  auto service = std::make_shared<FakeWorkspaceService>();
+  NSWorkspace workspace(service);
+  // Nothing is observed before the centre is asked for.
+  EXPECT_EQ(service->activationObservationCount(), 0u);
+  auto center = workspace.notificationCenter();
+  observeActivations(center, posted);
+  EXPECT_EQ(service->activationObservationCount(), 1u);
+  // Copies share the centre and its one observation.
+  NSWorkspace copy = workspace;
+  EXPECT_EQ(copy.notificationCenter(), center);
+  EXPECT_EQ(service->activationObservationCount(), 1u);
+
+  service->postActivation(AppKit::NSWorkspaceActivationChange::didDeactivate,
+                          NSRunningApplication{42, std::nullopt, "com.example.editor", "Editor"});
+  service->postActivation(AppKit::NSWorkspaceActivationChange::didActivate,
+                          NSRunningApplication{43, std::nullopt, "com.example.notes", "Notes"});
+  EXPECT_EQ(posted,
+            (std::vector<PostedActivation>{{std::string(AppKit::NSWorkspaceDidDeactivateApplicationNotification), 42},
+                                           {std::string(AppKit::NSWorkspaceDidActivateApplicationNotification), 43}}));
+}
+
+TEST(NSWorkspaceTest, TheInstalledWorkspacesCentreLastsUntilAnotherIsInstalled) {
+  auto first = std::make_shared<FakeWorkspaceService>();
+  NSWorkspace::install(first);
+  auto center = NSWorkspace::shared().notificationCenter();
+  EXPECT_EQ(NSWorkspace::shared().notificationCenter(), center);
+  EXPECT_EQ(first->activationObservationCount(), 1u);
+
+  auto second = std::make_shared<FakeWorkspaceService>();
+  NSWorkspace::install(second);
+  EXPECT_EQ(first->activationObservationCount(), 0u);
+  EXPECT_NE(NSWorkspace::shared().notificationCenter(), center);
+  EXPECT_EQ(second->activationObservationCount(), 1u);
+  NSWorkspace::install(nullptr);
+  EXPECT_EQ(second->activationObservationCount(), 0u);
 }
 
 }  // namespace

@@ -146,17 +146,37 @@ std::optional<Foundation::Data> SimulatedPasteboard::data(const std::string& pas
                                                           std::size_t index, const AppKit::NSPasteboardType& type) {
   auto answer = link_->query(ReadPasteboardData{self_, pasteboard, changeCount, index, type.rawValue});
   if (answer.answered) return answer.data;
+  return providedData(answer.pendingRead);
+}
+
+std::vector<std::optional<Foundation::Data>> SimulatedPasteboard::dataForTypes(
+    const std::string& pasteboard, std::int64_t changeCount, std::size_t index,
+    const std::vector<AppKit::NSPasteboardType>& types) {
+  ReadPasteboardTypes request{self_, pasteboard, changeCount, index, {}};
+  request.types.reserve(types.size());
+  for (const auto& type : types) request.types.push_back(type.rawValue);
+  auto answers = link_->query(request);
+  std::vector<std::optional<Foundation::Data>> data;
+  data.reserve(types.size());
+  for (auto& answer : answers) {
+    data.push_back(answer.answered ? std::move(answer.data) : providedData(answer.pendingRead));
+  }
+  // A world that answered fewer types than asked answered nothing for the rest.
+  data.resize(types.size());
+  return data;
+}
+
+std::optional<Foundation::Data> SimulatedPasteboard::providedData(std::uint64_t read) {
   {
     // The writer answers through the world; bounded, since a writer that
     // went away answers nothing.
     std::unique_lock lock(state_->mutex);
-    auto read = answer.pendingRead;
     if (!state_->answeredChanged.wait_for(lock, kProviderWait, [&] { return state_->answered.contains(read); })) {
       return std::nullopt;
     }
     state_->answered.erase(read);
   }
-  auto taken = link_->query(TakePasteboardRead{self_, answer.pendingRead});
+  auto taken = link_->query(TakePasteboardRead{self_, read});
   return taken.came ? taken.data : std::nullopt;
 }
 

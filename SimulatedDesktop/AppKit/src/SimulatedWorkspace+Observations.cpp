@@ -53,4 +53,16 @@ std::unique_ptr<AppKit::NSRunningApplicationObservation> SimulatedWorkspace::obs
   return std::make_unique<CallbackObservation>(std::move(subscription));
 }
 
+std::unique_ptr<AppKit::NSRunningApplicationObservation> SimulatedWorkspace::observeApplicationActivations(
+    AppKit::NSWorkspaceActivationHandler handler) const {
+  auto [address, subscription] = link_->openCallbacks<ApplicationActivationNotified>(
+      orderedExecutor(), [handler = std::move(handler)](const ApplicationActivationNotified& notified) {
+        handler(notified.activated ? AppKit::NSWorkspaceActivationChange::didActivate
+                                   : AppKit::NSWorkspaceActivationChange::didDeactivate,
+                SimulatedWorkspace::snapshot(notified.application));
+      });
+  link_->post(ObserveApplicationActivations{std::move(address)});
+  return std::make_unique<CallbackObservation>(std::move(subscription));
+}
+
 }  // namespace SimulatedDesktop

@@ -146,6 +146,31 @@ TEST_F(SimulatedPasteboardTest, ALazyItemIsProvidedOffTheMainThreadWhenAFieldPas
   EXPECT_EQ(provider->finished(), 1);
 }
 
+TEST_F(SimulatedPasteboardTest, SeveralTypesOfAnItemAreReadAtOnceTheLazyOneFromItsProvider) {
+  auto provider = std::make_shared<RecordingProvider>("lazy");
+  auto item = NSPasteboardItem::make();
+  item->setString("plain", NSPasteboardTypeString);
+  ASSERT_TRUE(item->setDataProvider(provider, {NSPasteboardTypeHTML}));
+  auto board = NSPasteboard::general();
+  board->clearContents();
+  ASSERT_TRUE(board->writeObjects({item}));
+  auto read = board->pasteboardItems()->front();
+  const NSPasteboardType absent("com.example.absent");
+  EXPECT_EQ(read->dataForTypes({NSPasteboardTypeHTML, NSPasteboardTypeString, absent}),
+            (std::vector<std::optional<Foundation::Data>>{Foundation::Data::fromString("lazy"),
+                                                          Foundation::Data::fromString("plain"), std::nullopt}));
+  EXPECT_EQ(provider->requested(), (std::vector<std::string>{NSPasteboardTypeHTML.rawValue}));
+  EXPECT_TRUE(read->dataForTypes({}).empty());
+  // A writer's own item answers what was set, the provided type what its
+  // provider set when it was asked.
+  EXPECT_EQ(item->dataForTypes({NSPasteboardTypeString, NSPasteboardTypeHTML, absent}),
+            (std::vector<std::optional<Foundation::Data>>{Foundation::Data::fromString("plain"),
+                                                          Foundation::Data::fromString("lazy"), std::nullopt}));
+  // Once the pasteboard changed, the item read before answers nothing.
+  pasteboard().copyText("next");
+  EXPECT_EQ(read->dataForTypes({NSPasteboardTypeString}), (std::vector<std::optional<Foundation::Data>>{std::nullopt}));
+}
+
 TEST_F(SimulatedPasteboardTest, ThisProcessReadsItsOwnLazyItem) {
   auto provider = std::make_shared<RecordingProvider>("own");
   writeLazy(provider);

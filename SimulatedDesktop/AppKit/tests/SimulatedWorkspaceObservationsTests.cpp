@@ -74,4 +74,42 @@ TEST_F(SimulatedWorkspaceObservationsTest, EndsOfApplicationsAreToldInOrder) {
   EXPECT_EQ(told(), (std::vector<std::optional<pid_t>>{second, first}));
 }
 
+TEST_F(SimulatedWorkspaceObservationsTest, FrontmostChangesAreToldAsADeactivationThenAnActivation) {
+  auto first = app("First");
+  auto second = app("Second");
+  // The first has a window that shows, so it comes forward when the second
+  // stops being frontmost.
+  query("window", [first](World& world) { world.createWindow({.owner = first, .frame = {{100, 100}, {400, 300}}}); });
+  activate(first);
+  // Deactivations as negative pids, activations as positive ones.
+  auto observation = workspace_->observeApplicationActivations(
+      [this](AppKit::NSWorkspaceActivationChange change, const AppKit::NSRunningApplication& application) {
+        std::lock_guard lock(mutex_);
+        auto pid = application.processIdentifier;
+        told_.push_back(change == AppKit::NSWorkspaceActivationChange::didActivate ? pid : -pid);
+      });
+  runUntilIdle();
+  EXPECT_TRUE(told().empty());
+
+  activate(second);
+  activate(second);
+  runUntilIdle();
+  EXPECT_EQ(told(), (std::vector<std::optional<pid_t>>{-first, second}));
+  // One change of the front in one job: the second goes, the first comes
+  // forward.
+  query("deactivate", [second](World& world) { world.deactivate(second); });
+  runUntilIdle();
+  EXPECT_EQ(told(), (std::vector<std::optional<pid_t>>{-first, second, -second, first}));
+  // The frontmost application ends and nothing else comes forward.
+  query("end", [first](World& world) { world.terminate(first); });
+  runUntilIdle();
+  EXPECT_EQ(told(), (std::vector<std::optional<pid_t>>{-first, second, -second, first, -first}));
+
+  observation.reset();
+  runUntilIdle();
+  activate(second);
+  runUntilIdle();
+  EXPECT_EQ(told().size(), 5u);
+}
+
 }  // namespace

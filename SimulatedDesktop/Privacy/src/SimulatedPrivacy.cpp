@@ -10,6 +10,7 @@
 #include "Dispatch/RuntimeActivity.hpp"
 #include "Dispatch/SharedThreadPool.hpp"
 #include "Foundation/NoDestructor.hpp"
+#include "SimulatedDesktop/WorldContacts.hpp"
 #include "SimulatedDesktop/WorldPermissions.hpp"
 #include "SimulatedDesktop/WorldPrivacyRequests.hpp"
 
@@ -81,6 +82,15 @@ void SimulatedPrivacy::requestAccess(Contacts::CNEntityType, Contacts::CNRequest
   requestOf(*link_, PermissionKey{self_, PermissionKind::contacts}, [completion = std::move(completion)](bool granted) {
     if (completion) completion(granted, nullptr);
   });
+}
+
+std::optional<Contacts::CNContact> SimulatedPrivacy::unifiedContact(const std::string& identifier,
+                                                                    const std::vector<std::string>& keys) const {
+  auto fetched = link_->query(FetchContact{self_, identifier, keys});
+  if (!fetched) return std::nullopt;
+  Contacts::CNContact contact{fetched->identifier, fetched->imageDataAvailable, std::nullopt};
+  if (fetched->thumbnailImageData) contact.thumbnailImageData = std::move(fetched->thumbnailImageData->bytes());
+  return contact;
 }
 
 CoreLocation::CLAuthorizationStatus SimulatedPrivacy::authorizationStatus() const {

@@ -11,6 +11,7 @@
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <fstream>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -27,12 +28,14 @@
 #include "SimulatedDesktop/TCCBackend.h"
 #include "SimulatedDesktop/TCCConnection.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldContacts.hpp"
 #include "SimulatedDesktop/WorldPermissions.hpp"
 #include "SimulatedDesktop/WorldRequests.hpp"
 #include "SimulatedDesktop/WorldServer.hpp"
 #include "SimulatedDesktop/WorldShortcutsApp.hpp"
 #include "SimulatedDesktop/WorldUnifiedLog.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
 
 namespace SimulatedDesktop {
 namespace {
@@ -118,6 +121,33 @@ TEST_F(RemotePrivacyTest, StatusesAndTheAppleEventPermissionMatchTheInProcessLin
 // A request's completion comes back over the link once the user answers,
 // on virtual time; each change of a permission reaches the process's
 // notify centre as "com.apple.tcc.access.changed".
+// The contacts store's fetch, in process and over the link: the picture's
+// bytes with the keys asked for, once the process may read contacts.
+TEST_F(RemotePrivacyTest, AContactIsFetchedTheSameOverTheLink) {
+  tolvane::testing::TemporaryFolder folder;
+  {
+    std::ofstream picture(folder.path() / "ada.png", std::ios::binary);
+    picture << "picture";
+  }
+  query("contacts", [&folder](World& world) { world.contacts().add(ContactRecord{"ada", folder.path() / "ada.png"}); });
+  SimulatedPrivacy local(sharedLink(), ::getpid());
+  SimulatedPrivacy remote(remoteLink_, ::getpid());
+  const std::vector<std::string> keys{Contacts::CNContactThumbnailImageDataKey,
+                                      Contacts::CNContactImageDataAvailableKey};
+  for (const auto* privacy : {&local, &remote}) {
+    EXPECT_FALSE(privacy->unifiedContact("ada", keys));
+  }
+  query("grant", [](World& world) { world.permissions().grant(PermissionKey{::getpid(), PermissionKind::contacts}); });
+  for (const auto* privacy : {&local, &remote}) {
+    auto contact = privacy->unifiedContact("ada", keys);
+    ASSERT_TRUE(contact);
+    EXPECT_EQ(contact->identifier, "ada");
+    EXPECT_TRUE(contact->imageDataAvailable);
+    EXPECT_EQ(contact->thumbnailImageData, (std::vector<std::uint8_t>{'p', 'i', 'c', 't', 'u', 'r', 'e'}));
+    EXPECT_FALSE(privacy->unifiedContact("nobody", keys));
+  }
+}
+
 TEST_F(RemotePrivacyTest, ARequestCompletesWhenThePromptIsAnsweredAndTheChangeIsAnnounced) {
   // Shared: the idle check may read it after the test's body.
   auto announced = std::make_shared<std::atomic<int>>(0);

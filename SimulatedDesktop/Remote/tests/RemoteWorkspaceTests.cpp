@@ -207,6 +207,36 @@ TEST_F(RemoteWorkspaceTest, ObservationsHearTheWorldOverTheLink) {
   ASSERT_TRUE(runUntilDelivered([&] { return openAddresses() == 0; }));
 }
 
+// The activation notifications cross the link as well: the frontmost
+// editor's end is its deactivation.
+TEST_F(RemoteWorkspaceTest, ActivationNotificationsHearTheWorldOverTheLink) {
+  SimulatedWorkspace remote(remoteLink(), ::getpid());
+  struct Heard {
+    std::mutex mutex;
+    std::vector<std::string> lines;
+  };
+  auto heard = std::make_shared<Heard>();
+  auto activations = remote.observeApplicationActivations(
+      [heard](AppKit::NSWorkspaceActivationChange change, const AppKit::NSRunningApplication& app) {
+        std::lock_guard lock(heard->mutex);
+        heard->lines.push_back(
+            (change == AppKit::NSWorkspaceActivationChange::didActivate ? "activated " : "deactivated ") +
+            app.localizedName.value_or("-"));
+      });
+  auto lines = [heard] {
+    std::lock_guard lock(heard->mutex);
+    return heard->lines;
+  };
+  // A question over the same link first makes sure the world has the
+  // one-way registration.
+  EXPECT_FALSE(remote.runningApplications().empty());
+  query("quit", [this](World& world) { world.terminate(editor_); });
+  ASSERT_TRUE(runUntilDelivered([&] { return lines().size() == 1; }));
+  EXPECT_EQ(lines(), (std::vector<std::string>{"deactivated Editor"}));
+  activations.reset();
+  ASSERT_TRUE(runUntilDelivered([&] { return openAddresses() == 0; }));
+}
+
 // A modal alert over the link takes the world's answer; an exchange of
 // private methods is journaled through it.
 TEST_F(RemoteWorkspaceTest, AlertsAndThePrivateInterfaceJournalCrossTheLink) {

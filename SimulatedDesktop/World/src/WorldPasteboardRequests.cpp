@@ -27,6 +27,13 @@ PasteboardReadAnswer ReadPasteboardData::handle(World& world) const {
   return world.pasteboard().read(pid, pasteboard, changeCount, index, type);
 }
 
+ReadPasteboardTypes::Reply ReadPasteboardTypes::handle(World& world) const {
+  Reply answers;
+  answers.reserve(types.size());
+  for (const auto& type : types) answers.push_back(world.pasteboard().read(pid, pasteboard, changeCount, index, type));
+  return answers;
+}
+
 PasteboardTakenRead TakePasteboardRead::handle(World& world) const { return world.pasteboard().takeRead(pid, read); }
 
 void ProvidePasteboardData::handle(World& world) const { world.pasteboard().provide(pid, read, data); }
@@ -41,6 +48,7 @@ void addPasteboardRequests(WorldRequestTable& table) {
   table.add<SetPasteboardData>();
   table.add<ListPasteboard>();
   table.add<ReadPasteboardData>();
+  table.add<ReadPasteboardTypes>();
   table.add<TakePasteboardRead>();
   table.add<ProvidePasteboardData>();
   table.add<SetPasteboardProviderHost>();

@@ -10,6 +10,7 @@
 #include "SimulatedDesktop/WorldAudioRequests.hpp"
 #include "SimulatedDesktop/WorldCallbacks.hpp"
 #include "SimulatedDesktop/WorldCarbonRequests.hpp"
+#include "SimulatedDesktop/WorldContacts.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldPasteboardRequests.hpp"
 #include "SimulatedDesktop/WorldPrivacyRequests.hpp"
@@ -91,6 +92,7 @@ const WorldRequestTable& worldRequestHandlers() {
     addAudioRequests(made);
     addServiceRequests(made);
     addPrivacyRequests(made);
+    addContactsRequests(made);
     addShortcutsAppRequests(made);
     addScriptHostRequests(made);
     addAccessibilityRequests(made);

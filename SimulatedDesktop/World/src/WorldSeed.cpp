@@ -194,6 +194,9 @@ void validate(const WorldSeed& seed, std::string_view source) {
   if (seed.keyboard) {
     if (auto fault = keyboardSeedFault(*seed.keyboard)) fail(source, "keyboard" + fault->where, fault->what);
   }
+  if (seed.contacts) {
+    if (auto fault = contactsSeedFault(*seed.contacts)) fail(source, "contacts" + fault->where, fault->what);
+  }
   // --- Global and the application's own defaults ---
   checkSeedDefaults(seed.globalDefaults, "globalDefaults", source);
   checkSeedDefaults(seed.applicationDefaults, "applicationDefaults", source);
@@ -377,6 +380,7 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std
     world.defaultApplications().setDefaultApplication(entry.scheme, entry.bundleIdentifier);
   }
   if (seed.keyboard) applyKeyboardSeed(world, *seed.keyboard);
+  if (seed.contacts) applyContactsSeed(world, *seed.contacts);
   if (seed.globalDefaults) {
     CoreFoundation::PropertyList::Dictionary values;
     for (const auto& [key, value] : *seed.globalDefaults) values.insert_or_assign(key, value.value);

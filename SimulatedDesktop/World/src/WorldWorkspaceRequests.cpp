@@ -185,6 +185,36 @@ void ObserveDidTerminateApplications::handle(World& world) const {
                      });
 }
 
+void ObserveApplicationActivations::handle(World& world) const {
+  // The frontmost application when the registration was made: only later
+  // changes are told. As for the frontmost observation, a change that a
+  // later one of the same job overtakes is told by that later one.
+  auto told = std::make_shared<std::optional<pid_t>>(world.frontmost());
+  subscribeWhileOpen(world, callbacks,
+                     [weak = std::weak_ptr<World>(world.shared_from_this()), told, sent = world.callbacks(),
+                      address = callbacks](const WorldEvent& event) {
+                       if (!changesFrontmost(event.kind)) return;
+                       auto world = weak.lock();
+                       if (!world) return;
+                       std::optional<pid_t> frontmost = event.pid;
+                       if (event.kind != "activateApplication") {
+                         const auto& journal = world->journal();
+                         for (auto it = journal.rbegin(); it != journal.rend() && it->seq > event.seq; ++it) {
+                           if (changesFrontmost(it->kind)) return;
+                         }
+                         frontmost = world->frontmost();
+                       }
+                       if (frontmost == *told) return;
+                       auto previous = std::exchange(*told, frontmost);
+                       if (auto application = applicationOf(*world, previous)) {
+                         sent->send(address, ApplicationActivationNotified{false, std::move(*application)});
+                       }
+                       if (auto application = applicationOf(*world, frontmost)) {
+                         sent->send(address, ApplicationActivationNotified{true, std::move(*application)});
+                       }
+                     });
+}
+
 // --- Alerts and the private-interface journal ------------------------------------
 
 PresentAlert::Reply PresentAlert::handle(World& world) const {
@@ -210,6 +240,7 @@ void addWorkspaceRequests(WorldRequestTable& table) {
   table.add<ObserveFrontmostApplication>();
   table.add<ObserveMenuBarOwningApplication>();
   table.add<ObserveDidTerminateApplications>();
+  table.add<ObserveApplicationActivations>();
   table.add<PresentAlert>();
   table.add<MethodsExchanged>();
 }

@@ -345,6 +345,11 @@ INSTANTIATE_TEST_SUITE_P(
                         "trusted[1]: names no running application of the seed"},
         RefusedSeedCase{"TrustedSelfWithoutTheApplicationItself", R"({"trusted":["self"]})",
                         "trusted[0]: \"self\" without the application itself"},
+        RefusedSeedCase{"AContactWithoutAnId", R"({"contacts":[{"id":""}]})", "contacts[0].id: empty"},
+        RefusedSeedCase{"TwoContactsOfOneId", R"({"contacts":[{"id":"ada"},{"id":"ada","picture":"a.png"}]})",
+                        "contacts[1].id: a second contact of this id"},
+        RefusedSeedCase{"AContactWithAnEmptyPicture", R"({"contacts":[{"id":"ada","picture":""}]})",
+                        "contacts[0].picture: empty"},
         RefusedSeedCase{"FrontmostIsProhibited",
                         R"({"applications":[{"bundleIdentifier":"com.example.p","name":"P",)"
                         R"("activationPolicy":"prohibited"}],"frontmost":"com.example.p"})",

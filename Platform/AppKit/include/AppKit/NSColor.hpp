@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "AppKit/NSAppearance.hpp"
+#include "AppKit/NSPasteboardType.hpp"
+#include "Foundation/Data.hpp"
 #include "Foundation/Geometry.hpp"
 #include "QuartzCore/CGColor.hpp"
 
@@ -173,6 +175,21 @@ class NSColor {
   // The list and entry names of a catalog colour.
   const std::optional<std::string>& catalogNameComponent() const { return catalogName_; }
   const std::shared_ptr<NSImage>& patternImage() const { return pattern_; }
+
+  // The colour as a pasteboard writes it for `NSPasteboardTypeColor` (the
+  // platform's `pasteboardPropertyList(forType:)`): a binary property list
+  // of a component colour's space and components (alpha last), or of a
+  // catalog colour's list and entry names. Nothing for another type, a
+  // dynamic or pattern colour, a space without a name of its own, or a
+  // component that is not finite (src/NSColor+Pasteboard.cpp).
+  std::optional<Foundation::Data> pasteboardPropertyList(const NSPasteboardType& type) const;
+  // The colour a pasteboard's data of `NSPasteboardTypeColor` holds (the
+  // platform's `init?(pasteboardPropertyList:ofType:)`): the inverse of
+  // `pasteboardPropertyList`. Nothing for another type or data that is not
+  // such a list (another shape, an unknown space, a wrong count of
+  // components, a component that is not a finite real).
+  static std::optional<NSColor> colorWithPasteboardPropertyList(const Foundation::Data& data,
+                                                                const NSPasteboardType& type);
 
   bool operator==(const NSColor& other) const;
 

@@ -61,6 +61,11 @@ class NSPasteboardItem : public std::enable_shared_from_this<NSPasteboardItem> {
   std::optional<Foundation::Data> dataForType(const NSPasteboardType& type) const;
   // The data as UTF-8 text; nothing when it is not valid UTF-8.
   std::optional<std::string> stringForType(const NSPasteboardType& type) const;
+  // The data of each of `types`, in their order, as `dataForType` gives
+  // each; an item read from a pasteboard asks for all of them in one
+  // exchange with the pasteboard service where the service can, so a
+  // reader of several types does not pay an exchange for each.
+  std::vector<std::optional<Foundation::Data>> dataForTypes(const std::vector<NSPasteboardType>& types) const;
 
   // For the pasteboard's own use.
   struct Entry {

@@ -29,6 +29,7 @@ inline const NSPasteboardType NSPasteboardTypePNG{"public.png"};
 inline const NSPasteboardType NSPasteboardTypeTIFF{"public.tiff"};
 inline const NSPasteboardType NSPasteboardTypeURL{"public.url"};
 inline const NSPasteboardType NSPasteboardTypeFileURL{"public.file-url"};
+inline const NSPasteboardType NSPasteboardTypeColor{"com.apple.cocoa.pasteboard.color"};
 // NOLINTEND(readability-identifier-naming)
 
 }  // namespace AppKit

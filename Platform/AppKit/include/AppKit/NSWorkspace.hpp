@@ -9,13 +9,26 @@
 
 #include "AppKit/NSRunningApplication.hpp"
 #include "AppKit/WorkspaceService.hpp"
+#include "Foundation/NotificationCenter.hpp"
 #include "Foundation/URL.hpp"
 
 namespace AppKit {
 
+// The workspace's notification centre's activation notifications; the
+// application is in the user information under `NSWorkspaceApplicationKey`
+// (an `NSRunningApplication`).
+inline constexpr std::string_view NSWorkspaceDidActivateApplicationNotification =
+    "NSWorkspaceDidActivateApplicationNotification";
+inline constexpr std::string_view NSWorkspaceDidDeactivateApplicationNotification =
+    "NSWorkspaceDidDeactivateApplicationNotification";
+inline constexpr std::string_view NSWorkspaceApplicationKey = "NSWorkspaceApplicationKey";
+
+class NSWorkspaceNotificationFeed;
+
 // The workspace: the running applications and the installed ones, as far as
 // the system asks. A thin handle over a `WorkspaceService`, shared by its
-// copies; safe to use from any thread as its service is.
+// copies (its notification centre too); safe to use from any thread as its
+// service is.
 class NSWorkspace {
  public:
   explicit NSWorkspace(std::shared_ptr<const WorkspaceService> service);
@@ -101,9 +114,18 @@ class NSWorkspace {
       NSWorkspaceDidTerminateHandler handler) const {
     return service_->observeDidTerminateApplications(std::move(handler));
   }
+  // The workspace's own notification centre (not the default one): it
+  // posts the did-activate and did-deactivate application notifications
+  // that the service tells, from the first call on, for as long as the
+  // handles of this workspace (the installed one: until another is
+  // installed) last. Posts run on the service's thread.
+  std::shared_ptr<Foundation::NotificationCenter> notificationCenter() const;
 
  private:
+  NSWorkspace(std::shared_ptr<const WorkspaceService> service, std::shared_ptr<NSWorkspaceNotificationFeed> feed);
+
   std::shared_ptr<const WorkspaceService> service_;
+  std::shared_ptr<NSWorkspaceNotificationFeed> notifications_;
 };
 
 }  // namespace AppKit

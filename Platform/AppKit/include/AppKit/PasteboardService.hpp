@@ -86,6 +86,18 @@ class PasteboardService {
   // provider gave nothing.
   virtual std::optional<Foundation::Data> data(const std::string& pasteboard, std::int64_t changeCount,
                                                std::size_t index, const NSPasteboardType& type) = 0;
+  // The data of each of `types` of item `index` as of `changeCount`, in
+  // their order, as `data` gives each. A service that can answer several
+  // types in one exchange does; the default asks for one type after
+  // another.
+  virtual std::vector<std::optional<Foundation::Data>> dataForTypes(const std::string& pasteboard,
+                                                                    std::int64_t changeCount, std::size_t index,
+                                                                    const std::vector<NSPasteboardType>& types) {
+    std::vector<std::optional<Foundation::Data>> answers;
+    answers.reserve(types.size());
+    for (const auto& type : types) answers.push_back(data(pasteboard, changeCount, index, type));
+    return answers;
+  }
 
   // The host that answers for this process's lazily provided items (one;
   // a later one replaces it; null for none).

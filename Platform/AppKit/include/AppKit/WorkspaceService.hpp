@@ -71,6 +71,16 @@ using NSWorkspaceMenuBarOwnerHandler = std::function<void(const std::optional<NS
 // on a thread of the service's choice, one call at a time, in order.
 using NSWorkspaceDidTerminateHandler = std::function<void(const NSRunningApplication&)>;
 
+// Which of the workspace's two activation notifications was posted.
+enum class NSWorkspaceActivationChange { didActivate, didDeactivate };
+
+// Called with each did-activate and did-deactivate application notification
+// and its application (`NSWorkspaceApplicationKey`): when the frontmost
+// application changes, the one that lost the focus is told first, then the
+// one that took it. On a thread of the service's choice, one call at a time,
+// in order.
+using NSWorkspaceActivationHandler = std::function<void(NSWorkspaceActivationChange, const NSRunningApplication&)>;
+
 // The seam behind `NSWorkspace`: what the running applications and the
 // installed ones are. The simulated desktop answers from its world; tests
 // install a double. Implementations answer from any thread, at once and
@@ -169,6 +179,13 @@ class WorkspaceService {
   // returns nothing.
   virtual std::unique_ptr<NSRunningApplicationObservation> observeDidTerminateApplications(
       NSWorkspaceDidTerminateHandler /*handler*/) const {
+    return nullptr;
+  }
+  // Delivers the did-activate and did-deactivate application notifications
+  // posted after this returns until the registration is destroyed. A
+  // service without them returns nothing.
+  virtual std::unique_ptr<NSRunningApplicationObservation> observeApplicationActivations(
+      NSWorkspaceActivationHandler /*handler*/) const {
     return nullptr;
   }
 };

@@ -39,10 +39,19 @@ class SimulatedPasteboard final : public AppKit::PasteboardService {
   Listing items(const std::string& pasteboard) override;
   std::optional<Foundation::Data> data(const std::string& pasteboard, std::int64_t changeCount, std::size_t index,
                                        const AppKit::NSPasteboardType& type) override;
+  // Every type in one question to the world; a lazily provided one then
+  // waits for its writer as a read of it alone does.
+  std::vector<std::optional<Foundation::Data>> dataForTypes(
+      const std::string& pasteboard, std::int64_t changeCount, std::size_t index,
+      const std::vector<AppKit::NSPasteboardType>& types) override;
   void setDataProviderHost(std::shared_ptr<AppKit::PasteboardDataProviderHost> host) override;
 
  private:
   struct State;
+  // The data of a read the world handed to its writer, once the writer
+  // answered (nothing after `kProviderWait`).
+  std::optional<Foundation::Data> providedData(std::uint64_t read);
+
   std::shared_ptr<WorldLink> link_;
   pid_t self_;
   std::shared_ptr<State> state_;

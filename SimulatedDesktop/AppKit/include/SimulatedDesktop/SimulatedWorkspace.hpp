@@ -68,13 +68,17 @@ class SimulatedWorkspace final : public AppKit::WorkspaceService {
   // (the application's resource bundle's "frontend/type-icons"); empty: no
   // catalogue. Any thread.
   static void setTypeIconCatalogue(std::string folder);
-  // The menu-bar owner's changes and the ends of applications, told from the
-  // world's journal on a strand of the shared pool, in order
+  // The menu-bar owner's changes, the ends of applications and the
+  // activation notifications (the world's frontmost changes: the one that
+  // lost the front, then the one that took it), told from the world's
+  // journal on a strand of the shared pool, in order
   // (SimulatedWorkspace+Observations.cpp).
   std::unique_ptr<AppKit::NSRunningApplicationObservation> observeMenuBarOwningApplication(
       AppKit::NSWorkspaceMenuBarOwnerHandler handler) const override;
   std::unique_ptr<AppKit::NSRunningApplicationObservation> observeDidTerminateApplications(
       AppKit::NSWorkspaceDidTerminateHandler handler) const override;
+  std::unique_ptr<AppKit::NSRunningApplicationObservation> observeApplicationActivations(
+      AppKit::NSWorkspaceActivationHandler handler) const override;
   // Follows the world's activations: the current frontmost application
   // first, then after each activation, deactivation, end or hide the
   // frontmost application when it differs from the one told last (nothing

@@ -3,7 +3,9 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "AVFoundation/AVCaptureDevice.hpp"
 #include "ApplicationServices/PermissionService.hpp"
@@ -15,7 +17,8 @@
 namespace SimulatedDesktop {
 
 // The frameworks' permission calls over the world (`WorldPermissions`) for
-// process `self`: the calendar store, capture devices, contacts, location,
+// process `self`: the calendar store, capture devices, contacts (and the
+// contacts store's fetch, `WorldContacts`), location,
 // the Apple-event permission and screen capture. Each status is one
 // synchronous question; each request one message whose completion runs on
 // the shared pool once the world's prompt is answered. Any thread; shares
@@ -37,6 +40,9 @@ class SimulatedPrivacy final : public EventKit::EventKitService,
 
   Contacts::CNAuthorizationStatus authorizationStatus(Contacts::CNEntityType type) const override;
   void requestAccess(Contacts::CNEntityType type, Contacts::CNRequestAccessCompletion completion) const override;
+  // The world's contacts store (`WorldContacts`), for this process.
+  std::optional<Contacts::CNContact> unifiedContact(const std::string& identifier,
+                                                    const std::vector<std::string>& keys) const override;
 
   CoreLocation::CLAuthorizationStatus authorizationStatus() const override;
   void requestWhenInUseAuthorization(std::function<void()> decided) const override;

@@ -32,6 +32,7 @@ class WorldApplicationLayer;
 class WorldAudio;
 class WorldBrowsers;
 class WorldCallbacks;
+class WorldContacts;
 class WorldDefaultApplications;
 class WorldDistributedNotifications;
 class WorldDock;
@@ -278,6 +279,8 @@ class World : public std::enable_shared_from_this<World> {
   WorldShortcutsApp& shortcutsApp();
   WorldKeyFocus& keyFocus();
   const WorldKeyFocus& keyFocus() const;
+  WorldContacts& contacts();
+  const WorldContacts& contacts() const;
   // The callback addresses of processes: any thread.
   const std::shared_ptr<WorldCallbacks>& callbacks() const { return callbacks_; }
 
@@ -386,6 +389,7 @@ class World : public std::enable_shared_from_this<World> {
   std::unique_ptr<WorldUnifiedLog> unifiedLog_;
   std::unique_ptr<WorldShortcutsApp> shortcutsApp_;
   mutable std::unique_ptr<WorldKeyFocus> keyFocus_;
+  mutable std::unique_ptr<WorldContacts> contacts_;
   // Runs of steps waiting for their time: any thread, under the mutex.
   mutable std::mutex waitingMutex_;
   std::map<std::uint64_t, std::string> waitingSteps_;

@@ -95,6 +95,22 @@ struct ReadPasteboardData {
 };
 BOOST_DESCRIBE_STRUCT(ReadPasteboardData, (), (pid, pasteboard, changeCount, index, type))
 
+// Reads several types of one item in one question: an answer per type, in
+// their order, each as `ReadPasteboardData` gives it (a lazily provided one
+// asked of its writer, to be taken later).
+struct ReadPasteboardTypes {
+  static constexpr std::string_view kName = "readPasteboardTypes";
+  using Reply = std::vector<PasteboardReadAnswer>;
+  pid_t pid = 0;
+  std::string pasteboard;
+  std::int64_t changeCount = 0;
+  std::uint64_t index = 0;
+  std::vector<std::string> types;
+  Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
+};
+BOOST_DESCRIBE_STRUCT(ReadPasteboardTypes, (), (pid, pasteboard, changeCount, index, types))
+
 struct TakePasteboardRead {
   static constexpr std::string_view kName = "takePasteboardRead";
   using Reply = PasteboardTakenRead;

@@ -15,6 +15,7 @@
 #include "Foundation/Error.hpp"
 #include "Foundation/PlatformVersion.hpp"
 #include "SimulatedDesktop/WorldAccessibilitySeed.hpp"
+#include "SimulatedDesktop/WorldContacts.hpp"
 #include "SimulatedDesktop/WorldKeyboardSeed.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
 #include "TolvaneKit/Coding/CodingKey.hpp"
@@ -163,10 +164,12 @@ struct WorldSeed {
   // The application's own defaults ("tolvane_OnboardingCompleted": true,
   // …), under the same rule; the program keeps a value it has already.
   std::optional<std::map<std::string, SeedValue>> applicationDefaults;
+  // The contacts store's contacts (WorldContacts.hpp).
+  std::optional<std::vector<SeedContact>> contacts;
 };
 BOOST_DESCRIBE_STRUCT(WorldSeed, (),
                       (screens, applications, frontmost, trusted, alerts, steps, defaultApplications, keyboard,
-                       windowServer, globalDefaults, applicationDefaults))
+                       windowServer, globalDefaults, applicationDefaults, contacts))
 
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedSymbolicHotKey>) {
   return {"SimulatedDesktop", "SeedSymbolicHotKey"};
@@ -197,6 +200,9 @@ constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedAlerts>) 
 }
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedDefaultApplication>) {
   return {"SimulatedDesktop", "SeedDefaultApplication"};
+}
+constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedContact>) {
+  return {"SimulatedDesktop", "SeedContact"};
 }
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<WorldSeed>) {
   return {"SimulatedDesktop", "WorldSeed"};

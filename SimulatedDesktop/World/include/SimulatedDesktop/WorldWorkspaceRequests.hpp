@@ -192,6 +192,18 @@ struct ObserveDidTerminateApplications {
 };
 BOOST_DESCRIBE_STRUCT(ObserveDidTerminateApplications, (), (callbacks))
 
+// Tells the caller's address the workspace's did-deactivate and did-activate
+// application notifications of each later change of the frontmost
+// application (`ApplicationActivationNotified`): the application that lost
+// the front first, then the one that took it.
+struct ObserveApplicationActivations {
+  static constexpr std::string_view kName = "observeApplicationActivations";
+  using Reply = void;
+  std::string callbacks;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(ObserveApplicationActivations, (), (callbacks))
+
 // Callbacks: the application as it was at the change; none for no application.
 struct FrontmostApplicationChanged {
   static constexpr std::string_view kName = "frontmostApplicationChanged";
@@ -210,6 +222,14 @@ struct ApplicationEnded {
   RunningApplication application;
 };
 BOOST_DESCRIBE_STRUCT(ApplicationEnded, (), (application))
+
+struct ApplicationActivationNotified {
+  static constexpr std::string_view kName = "applicationActivationNotified";
+  // True: did activate; false: did deactivate.
+  bool activated = false;
+  RunningApplication application;
+};
+BOOST_DESCRIBE_STRUCT(ApplicationActivationNotified, (), (activated, application))
 
 // --- Alerts and the private-interface journal ------------------------------------
 

@@ -243,7 +243,50 @@ class FakeWorkspaceService final : public WorkspaceService {
     return std::make_unique<Observation>(observers_, id);
   }
 
+  // Posts an activation notification to every registration, on this
+  // thread, outside the lock.
+  void postActivation(NSWorkspaceActivationChange change, const NSRunningApplication& application) {
+    std::vector<std::shared_ptr<NSWorkspaceActivationHandler>> handlers;
+    {
+      std::lock_guard lock(activations_->mutex);
+      for (const auto& [id, handler] : activations_->handlers) handlers.push_back(handler);
+    }
+    for (const auto& handler : handlers) (*handler)(change, application);
+  }
+  // How many activation registrations are in place.
+  std::size_t activationObservationCount() const {
+    std::lock_guard lock(activations_->mutex);
+    return activations_->handlers.size();
+  }
+  std::unique_ptr<NSRunningApplicationObservation> observeApplicationActivations(
+      NSWorkspaceActivationHandler handler) const override {
+    std::lock_guard lock(activations_->mutex);
+    auto id = activations_->next++;
+    activations_->handlers.emplace(id, std::make_shared<NSWorkspaceActivationHandler>(std::move(handler)));
+    return std::make_unique<ActivationObservation>(activations_, id);
+  }
+
  private:
+  // The activation registrations, shared with their observations.
+  struct Activations {
+    std::mutex mutex;
+    std::map<std::uint64_t, std::shared_ptr<NSWorkspaceActivationHandler>> handlers;
+    std::uint64_t next = 1;
+  };
+  class ActivationObservation final : public NSRunningApplicationObservation {
+   public:
+    ActivationObservation(std::shared_ptr<Activations> activations, std::uint64_t id)
+        : activations_(std::move(activations)), id_(id) {}
+    ~ActivationObservation() override { invalidate(); }
+    void invalidate() override {
+      std::lock_guard lock(activations_->mutex);
+      activations_->handlers.erase(id_);
+    }
+
+   private:
+    std::shared_ptr<Activations> activations_;
+    std::uint64_t id_;
+  };
   struct Registration {
     pid_t pid = 0;
     Foundation::NSKeyValueObservingOptions options;
@@ -310,6 +353,7 @@ class FakeWorkspaceService final : public WorkspaceService {
   std::set<pid_t> terminated_;
   std::function<void(pid_t)> beforeObserve_;
   std::shared_ptr<Observers> observers_ = std::make_shared<Observers>();
+  std::shared_ptr<Activations> activations_ = std::make_shared<Activations>();
   std::map<pid_t, NSRunningApplication> applications_;
   std::optional<pid_t> frontmost_;
   std::optional<pid_t> menuBarOwner_;

@@ -1,0 +1,127 @@
+#include "SimulatedDesktop/WorldContacts.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <set>
+#include <utility>
+
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldPermissions.hpp"
+#include "WorldAccess.hpp"
+
+#ifndef TOLVANE_WORLDS_FOLDER
+#define TOLVANE_WORLDS_FOLDER "."
+#endif
+
+namespace SimulatedDesktop {
+
+namespace {
+
+// The bytes of a picture file: a regular file of at most the limit, not
+// reached through a link; nothing otherwise.
+std::optional<Foundation::Data> contactPictureBytes(const std::filesystem::path& path) {
+  int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (file < 0) return std::nullopt;
+  struct stat facts {};
+  if (::fstat(file, &facts) != 0 || !S_ISREG(facts.st_mode) || facts.st_size < 0 ||
+      static_cast<std::uintmax_t>(facts.st_size) > WorldContacts::kMaximumPictureBytes) {
+    ::close(file);
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(facts.st_size));
+  std::size_t read = 0;
+  while (read < bytes.size()) {
+    auto got = ::read(file, bytes.data() + read, bytes.size() - read);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) break;
+    read += static_cast<std::size_t>(got);
+  }
+  ::close(file);
+  // A file that shrank while it was read is not a picture to trust.
+  if (read != bytes.size()) return std::nullopt;
+  return Foundation::Data(std::move(bytes));
+}
+
+bool contactsReadable(const World& world, pid_t pid) {
+  auto status = world.permissions().status(PermissionKey{pid, PermissionKind::contacts});
+  // Full access (3) and limited access (4) both read.
+  return status == WorldPermissions::grantedStatus(PermissionKind::contacts) || status == 4;
+}
+
+}  // namespace
+
+WorldContacts& World::contacts() {
+  checkOnQueue();
+  if (!contacts_) contacts_ = std::make_unique<WorldContacts>(*this);
+  return *contacts_;
+}
+
+const WorldContacts& World::contacts() const {
+  checkOnQueue();
+  if (!contacts_) contacts_ = std::make_unique<WorldContacts>(const_cast<World&>(*this));
+  return *contacts_;
+}
+
+WorldContacts::WorldContacts(World& world) : world_(world) {}
+
+void WorldContacts::checkOnQueue() const { World::Access(world_).checkOnQueue(); }
+
+void WorldContacts::add(ContactRecord contact) {
+  checkOnQueue();
+  auto identifier = contact.identifier;
+  contacts_.insert_or_assign(std::move(identifier), std::move(contact));
+}
+
+const std::map<std::string, ContactRecord, std::less<>>& WorldContacts::contacts() const {
+  checkOnQueue();
+  return contacts_;
+}
+
+std::optional<FetchedContact> WorldContacts::fetch(pid_t pid, std::string_view identifier,
+                                                   const std::vector<std::string>& keys) const {
+  checkOnQueue();
+  if (!contactsReadable(world_, pid)) return std::nullopt;
+  auto found = contacts_.find(identifier);
+  if (found == contacts_.end()) return std::nullopt;
+  const auto& contact = found->second;
+  auto asked = [&keys](std::string_view key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
+  FetchedContact fetched{contact.identifier, false, std::nullopt};
+  if (!contact.picture || (!asked("imageDataAvailable") && !asked("thumbnailImageData"))) return fetched;
+  auto picture = contactPictureBytes(*contact.picture);
+  if (asked("imageDataAvailable")) fetched.imageDataAvailable = picture.has_value();
+  if (asked("thumbnailImageData")) fetched.thumbnailImageData = std::move(picture);
+  return fetched;
+}
+
+std::optional<ContactsSeedFault> contactsSeedFault(const std::vector<SeedContact>& contacts) {
+  std::set<std::string> seen;
+  for (std::size_t index = 0; index < contacts.size(); ++index) {
+    std::string where = "[" + std::to_string(index) + "]";
+    const auto& contact = contacts[index];
+    if (contact.id.empty()) return ContactsSeedFault{where + ".id", "empty"};
+    if (!seen.insert(contact.id).second) return ContactsSeedFault{where + ".id", "a second contact of this id"};
+    if (contact.picture && contact.picture->empty()) return ContactsSeedFault{where + ".picture", "empty"};
+  }
+  return std::nullopt;
+}
+
+void applyContactsSeed(World& world, const std::vector<SeedContact>& contacts) {
+  for (const auto& contact : contacts) {
+    std::optional<std::filesystem::path> picture;
+    if (contact.picture) {
+      std::filesystem::path path(*contact.picture);
+      picture = path.is_absolute() ? path : std::filesystem::path(TOLVANE_WORLDS_FOLDER) / path;
+    }
+    world.contacts().add(ContactRecord{contact.id, std::move(picture)});
+  }
+}
+
+FetchContact::Reply FetchContact::handle(World& world) const { return world.contacts().fetch(pid, identifier, keys); }
+
+void addContactsRequests(WorldRequestTable& table) { table.add<FetchContact>(); }
+
+}  // namespace SimulatedDesktop
