@@ -12,10 +12,10 @@ Async<void> PlaceholderMainWindow::primePersistentWebKitVisibility() {
   co_return;
 }
 void PlaceholderMainWindow::orderFrontRegardless() { steps_->reached(MainWindowSteps::kOrderFrontRegardless); }
-NSWindow::PresentationMode PlaceholderMainWindow::presentationMode() const {
-  return NSWindow::PresentationMode::screenContainingMouse;
+MacOSUI::NSWindow::PresentationMode PlaceholderMainWindow::presentationMode() const {
+  return MacOSUI::NSWindow::PresentationMode::screenContainingMouse;
 }
-void PlaceholderMainWindow::setPresentationMode(NSWindow::PresentationMode) {
+void PlaceholderMainWindow::setPresentationMode(MacOSUI::NSWindow::PresentationMode) {
   steps_->reached(MainWindowSteps::kPresentationMode);
 }
 void PlaceholderMainWindow::setDisplayMode(MainWindow::DisplayMode) { steps_->reached(MainWindowSteps::kDisplayMode); }
@@ -42,8 +42,16 @@ std::shared_ptr<PageWindowInterface> PlaceholderWindowController::makeCachedWind
   steps_->reached(WindowControllerSteps::pageWindowStep(window).make);
   return nullptr;
 }
-Async<void> PlaceholderWindowController::open(FrontendIdentifier, std::optional<AnyCodableValue>) {
+Async<void> PlaceholderWindowController::open(FrontendIdentifier, WindowOpenPayload) {
   steps_->reached(WindowControllerSteps::kOpen);
+  co_return;
+}
+Async<void> PlaceholderWindowController::toggle(FrontendIdentifier, WindowOpenPayload) {
+  steps_->reached(WindowControllerSteps::kToggle);
+  co_return;
+}
+Async<void> PlaceholderWindowController::close(FrontendIdentifier) {
+  steps_->reached(WindowControllerSteps::kClose);
   co_return;
 }
 void PlaceholderWindowController::toggleMain() { steps_->reached(WindowControllerSteps::kToggleMain); }

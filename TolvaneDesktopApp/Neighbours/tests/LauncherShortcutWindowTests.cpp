@@ -19,15 +19,15 @@ TEST(LauncherShortcutWindowTest, TheWrappedWindowAnswersAndActs) {
   LauncherShortcutWindow window(neighbours.mainWindow, neighbours.windows);
   window.orderFrontRegardless();
   window.setUiZoom(1.5);
-  window.setPresentationMode(NSWindow::PresentationMode::screenContainingMouse);
+  window.setPresentationMode(MacOSUI::NSWindow::PresentationMode::screenContainingMouse);
   window.autoSwitchInputSource(std::string("com.apple.keylayout.US"));
   EXPECT_EQ(window.uiZoom(), 1.5);
   EXPECT_EQ(window.screen(), 4);
-  EXPECT_EQ(window.presentationMode(), NSWindow::PresentationMode::screenContainingMouse);
+  EXPECT_EQ(window.presentationMode(), MacOSUI::NSWindow::PresentationMode::screenContainingMouse);
   EXPECT_EQ(neighbours.transcript->lines(),
             (Lines{"MainWindow.orderFrontRegardless()", "MainWindow.uiZoom = 1.5",
                    "MainWindow.presentationMode = " +
-                       std::string(rawValue(NSWindow::PresentationMode::screenContainingMouse)),
+                       std::string(rawValue(MacOSUI::NSWindow::PresentationMode::screenContainingMouse)),
                    "MainWindow.autoSwitchInputSource(id: com.apple.keylayout.US)"}));
 }
 

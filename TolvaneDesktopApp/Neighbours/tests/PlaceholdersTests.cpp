@@ -57,9 +57,9 @@ TEST_F(PlaceholdersTest, EachStepLogsNotAvailableYetTheFirstTimeOnlyAndDoesNothi
     services.application->setUpClipboard(false);
     services.application->setUpHyperKey(HID::Key::capsLock, true, HyperKey::QuickPressAction::triggerKey);
     services.application->setUpClipboard(true);
-    auto opening = services.windows->open(FrontendIdentifier::welcome, std::nullopt);
+    auto opening = services.windows->open(FrontendIdentifier::welcome, {});
     co_await std::move(opening);
-    auto again = services.windows->open(FrontendIdentifier::main, std::nullopt);
+    auto again = services.windows->open(FrontendIdentifier::main, {});
     co_await std::move(again);
     auto service = services.application->autoQuitApplicationService();
     service->start();
@@ -95,7 +95,7 @@ TEST_F(PlaceholdersTest, QueriesGiveNeutralValuesWithoutARecord) {
     EXPECT_EQ(window->screen(), std::nullopt);
     EXPECT_EQ(window->shortcutSubscription(), std::nullopt);
     EXPECT_EQ(window->uiZoom(), 1);
-    EXPECT_EQ(window->presentationMode(), NSWindow::PresentationMode::screenContainingMouse);
+    EXPECT_EQ(window->presentationMode(), MacOSUI::NSWindow::PresentationMode::screenContainingMouse);
     for (auto page : {WindowControllerInterface::PageWindow::aiChat, WindowControllerInterface::PageWindow::settings,
                       WindowControllerInterface::PageWindow::notes, WindowControllerInterface::PageWindow::feedback,
                       WindowControllerInterface::PageWindow::themeStudio}) {

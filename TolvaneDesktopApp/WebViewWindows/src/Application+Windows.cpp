@@ -4,12 +4,16 @@
 
 #include "AppKit/NSApplication.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
+#include "Foundation/FatalError.hpp"
 #include "MainWindow+Log.hpp"
+#include "TolvaneDesktopApp/PageBridge/WebHostPage.hpp"
 #include "TolvaneDesktopApp/Records/GeneralRequests.hpp"
 #include "TolvaneDesktopApp/Records/SystemRequests.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/IPCClientMetadata+Dispatch.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/MainWindow+Interface.hpp"
+#include "TolvaneDesktopApp/Windows/NSWindow+Activating.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 
 namespace tolvane::WebViewWindows {
@@ -78,13 +82,31 @@ ApplicationWindows::~ApplicationWindows() {
 std::shared_ptr<ApplicationWindows> ApplicationWindows::make(Dependencies dependencies) {
   Dispatch::preconditionMainThread("Application.Delegate.Windows");
   if (!dependencies.requests) dependencies.requests = WindowRequests::fromProcess();
+  if (!dependencies.registry) dependencies.registry = std::make_shared<PageWindowRegistry>();
+  if (!dependencies.placeholders) dependencies.placeholders = std::make_shared<PlaceholderSteps>();
   return std::shared_ptr<ApplicationWindows>(new ApplicationWindows(std::move(dependencies)));
 }
 
 void ApplicationWindows::setMain(std::shared_ptr<MainWindow> window) {
   Dispatch::preconditionMainThread("Application.Delegate.Windows");
-  main_ = std::move(window);
-  if (main_) main_->setDelegate(shared_from_this());
+  WindowControllerInterface::setMain(
+      std::make_shared<MainWindowAdapter>(std::move(window), dependencies_.placeholders));
+}
+
+void ApplicationWindows::didSetMain() {
+  Dispatch::preconditionMainThread("Application.Delegate.Windows");
+  auto adapter = std::dynamic_pointer_cast<MainWindowAdapter>(WindowControllerInterface::main());
+  // Only the launcher made here can be the controller's.
+  if (!adapter) Foundation::fatalError("Application.Delegate.Windows: the launcher is no MainWindow");
+  main_ = adapter->window();
+  main_->setDelegate(shared_from_this());
+  dependencies_.registry->setWindow(FrontendIdentifier::main, std::make_shared<WebHostPage>(main_));
+}
+
+std::shared_ptr<AppKit::NSWindow> ApplicationWindows::window(FrontendIdentifier page) const {
+  Dispatch::preconditionMainThread("Application.Delegate.Windows");
+  if (page == FrontendIdentifier::main) return main_;
+  return nullptr;
 }
 
 std::shared_ptr<MainWindow> ApplicationWindows::launcher(const AppKit::NSWindow& window) const {
@@ -109,14 +131,15 @@ Async<bool> ApplicationWindows::waitForMainPage(std::weak_ptr<MainWindow> weak) 
 
 // --- Opening, toggling, closing --------------------------------------------------
 
-Async<void> ApplicationWindows::open(FrontendIdentifier page, OpenPayload payload) {
+Async<void> ApplicationWindows::open(FrontendIdentifier page, WindowOpenPayload payload) {
   Dispatch::preconditionMainThread("Application.Delegate.Windows");
   if (resetMainWindowStateTask_) {
     resetMainWindowStateTask_->cancel();
     resetMainWindowStateTask_.reset();
   }
   if (page != FrontendIdentifier::main) {
-    // The other page kinds are not built yet: nothing opens.
+    // The other page kinds are not built yet.
+    dependencies_.placeholders->reached("Application.Delegate.Windows.open(_:payload:)");
     co_return;
   }
   std::optional<MainWindowOpenContext> context;
@@ -151,7 +174,7 @@ Async<void> ApplicationWindows::showMain(std::optional<MainWindowOpenContext> co
   co_await std::move(opening);
 }
 
-Async<void> ApplicationWindows::toggle(FrontendIdentifier page, OpenPayload payload) {
+Async<void> ApplicationWindows::toggle(FrontendIdentifier page, WindowOpenPayload payload) {
   auto self = shared_from_this();
   if (page == FrontendIdentifier::main && main_ && main_->isRevealed() && main_->isKeyWindow()) {
     auto closing = close(page);
@@ -260,6 +283,7 @@ bool ApplicationWindows::isExplicitClose() {
 
 void ApplicationWindows::windowWillClose(AppKit::NSWindow& window) {
   Dispatch::preconditionMainThread("Application.Delegate.Windows");
+  if (auto* activating = dynamic_cast<NSWindow::Activating*>(&window)) activating->releaseActivationToken();
   auto closing = launcher(window);
   if (!closing) return;
   // The launcher is never dropped; the notes window's next become-key is
@@ -387,6 +411,63 @@ AppKit::NSApplicationPresentationOptions ApplicationWindows::windowWillUseFullSc
     AppKit::NSWindow& /*window*/, AppKit::NSApplicationPresentationOptions proposed) {
   // Only the AI chat window hides its toolbar; it is not built yet.
   return proposed;
+}
+
+// --- The rest of the interface --------------------------------------------------------
+
+std::shared_ptr<PageWindowInterface> ApplicationWindows::pageWindow(PageWindow /*window*/) const { return nullptr; }
+
+void ApplicationWindows::setPageWindow(PageWindow /*window*/, std::shared_ptr<PageWindowInterface> page) {
+  if (page) dependencies_.placeholders->reached("Application.Delegate.Windows.setPageWindow(_:)");
+}
+
+std::shared_ptr<PageWindowInterface> ApplicationWindows::makeCachedWindow(PageWindow /*window*/,
+                                                                          MainWindowInterface::ScreenIdentifier,
+                                                                          std::optional<double>) {
+  dependencies_.placeholders->reached("Application.Delegate.Windows.makeCachedWindow(_:screen:uiZoom:)");
+  return nullptr;
+}
+
+Async<void> ApplicationWindows::toggleFeedback() {
+  auto toggling = toggle(FrontendIdentifier::feedback, {});
+  co_await std::move(toggling);
+}
+
+Async<void> ApplicationWindows::openSettings() {
+  auto opening = open(FrontendIdentifier::settings, {});
+  co_await std::move(opening);
+}
+
+Async<void> ApplicationWindows::openWelcome() {
+  auto opening = open(FrontendIdentifier::welcome, {});
+  co_await std::move(opening);
+}
+
+Async<void> ApplicationWindows::openMainFromWelcome() {
+  auto self = shared_from_this();
+  auto waiting = waitForMainPage(main_);
+  if (!co_await std::move(waiting)) co_return;
+  auto opening = openMainWindowFromHost(nullptr);
+  co_await std::move(opening);
+}
+
+Async<void> ApplicationWindows::closeAll() {
+  // Closing every window at a quit from the Dock is not built yet.
+  dependencies_.placeholders->reached("Application.Delegate.Windows.closeAll()");
+  co_return;
+}
+
+void ApplicationWindows::applyActivationBehavior(ActivationBehavior behavior) {
+  Dispatch::preconditionMainThread("Application.Delegate.Windows");
+  activationBehavior_ = behavior;
+  // Applying it to the open windows is not built yet.
+  dependencies_.placeholders->reached("Application.Delegate.Windows.applyActivationBehavior(_:)");
+}
+
+Async<void> ApplicationWindows::refreshThemeBackgroundColors(SettingsGetGeneralSettingsRequestOutput /*settings*/) {
+  // The theme background colours are not built yet.
+  dependencies_.placeholders->reached("Application.Delegate.Windows.refreshThemeBackgroundColors(settings:)");
+  co_return;
 }
 
 }  // namespace tolvane::WebViewWindows

@@ -75,7 +75,7 @@ class ApplicationWindowsTests : public MainWindowFixture {
     dependencies.defaults = defaults_;
     dependencies.requests = requests_;
     controller_ = onMain([&dependencies] { return ApplicationWindows::make(std::move(dependencies)); });
-    controller_->setMain(window_);
+    onMain([this] { controller_->setMain(window_); });
     return controller_;
   }
   template <class F>

@@ -25,8 +25,8 @@ class LauncherShortcutWindow final : public MainWindowInterface {
 
   Async<void> primePersistentWebKitVisibility() override { return window_->primePersistentWebKitVisibility(); }
   void orderFrontRegardless() override { window_->orderFrontRegardless(); }
-  NSWindow::PresentationMode presentationMode() const override { return window_->presentationMode(); }
-  void setPresentationMode(NSWindow::PresentationMode mode) override { window_->setPresentationMode(mode); }
+  MacOSUI::NSWindow::PresentationMode presentationMode() const override { return window_->presentationMode(); }
+  void setPresentationMode(MacOSUI::NSWindow::PresentationMode mode) override { window_->setPresentationMode(mode); }
   void setDisplayMode(MainWindow::DisplayMode mode) override { window_->setDisplayMode(mode); }
   double uiZoom() const override { return window_->uiZoom(); }
   void setUiZoom(double zoom) override { window_->setUiZoom(zoom); }

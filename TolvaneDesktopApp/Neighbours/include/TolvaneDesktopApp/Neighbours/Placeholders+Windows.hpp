@@ -19,8 +19,8 @@ class PlaceholderMainWindow final : public MainWindowInterface {
 
   Async<void> primePersistentWebKitVisibility() override;
   void orderFrontRegardless() override;
-  NSWindow::PresentationMode presentationMode() const override;
-  void setPresentationMode(NSWindow::PresentationMode mode) override;
+  MacOSUI::NSWindow::PresentationMode presentationMode() const override;
+  void setPresentationMode(MacOSUI::NSWindow::PresentationMode mode) override;
   void setDisplayMode(MainWindow::DisplayMode mode) override;
   double uiZoom() const override;
   void setUiZoom(double zoom) override;
@@ -44,7 +44,9 @@ class PlaceholderWindowController final : public WindowControllerInterface {
   void setPageWindow(PageWindow window, std::shared_ptr<PageWindowInterface> page) override;
   std::shared_ptr<PageWindowInterface> makeCachedWindow(PageWindow window, MainWindowInterface::ScreenIdentifier screen,
                                                         std::optional<double> uiZoom) override;
-  Async<void> open(FrontendIdentifier page, std::optional<AnyCodableValue> payload) override;
+  Async<void> open(FrontendIdentifier page, WindowOpenPayload payload) override;
+  Async<void> toggle(FrontendIdentifier page, WindowOpenPayload payload) override;
+  Async<void> close(FrontendIdentifier page) override;
   void toggleMain() override;
   Async<void> toggleFeedback() override;
   Async<void> openSettings() override;

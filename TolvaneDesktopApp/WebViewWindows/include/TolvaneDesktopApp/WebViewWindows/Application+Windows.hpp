@@ -7,7 +7,11 @@
 
 #include "AppKit/NSScreen.hpp"
 #include "AppKit/NSWindow.hpp"
+#include "TolvaneDesktopApp/Neighbours/PlaceholderSteps.hpp"
+#include "TolvaneDesktopApp/Records/WindowOpenPayload.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/MainWindow.hpp"
+#include "TolvaneDesktopApp/Windows/PageWindowRegistry.hpp"
+#include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
 #include "TolvaneFoundation/Defaults.hpp"
 #include "TolvaneIPC/FrontendIdentifier.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
@@ -33,53 +37,74 @@ class WindowRequests {
   static std::shared_ptr<WindowRequests> fromProcess();
 };
 
-// The window controller (`Application.Delegate.Windows`) as far as the
-// launcher goes: it holds the launcher, is its delegate, opens, toggles and
-// closes it (the launcher's toggle waits for its page), opens it for the
-// host, and tells the page and the backend which window is key, visible or
-// closed, in order per page. The other page kinds are not built yet (#56
-// leaves them as stand-ins: opening one does nothing).
+// The window controller (`Application.Delegate.Windows`): it holds the
+// launcher, is its delegate, opens, toggles and closes it (the launcher's
+// toggle waits for its page), opens it for the host, and tells the page and
+// the backend which window is key, visible or closed, in order per page.
+// The other page kinds are not built yet: opening one is a placeholder
+// step.
 //
 // Main actor only (each entry checks it). Made shared (`make`); the
 // application delegate owns it for the run; it owns the launcher. Its tasks
 // hold it weakly.
-class ApplicationWindows final : public AppKit::NSWindowDelegate,
+class ApplicationWindows final : public WindowControllerInterface,
+                                 public AppKit::NSWindowDelegate,
                                  public std::enable_shared_from_this<ApplicationWindows> {
  public:
-  // Who opens the launcher with a context (`MainWindowOpenContext`).
-  struct MainWindowOpenContext {
-    enum class Source : std::uint8_t { host, onboarding };
-    Source source = Source::host;
-    // The screen to open on; none lets the launcher choose.
-    std::shared_ptr<AppKit::NSScreen> screen;
-  };
-  // What `open` carries: nothing, or the launcher's context.
-  using OpenPayload = std::variant<std::monostate, MainWindowOpenContext>;
+  using MainWindowOpenContext = ::tolvane::MainWindowOpenContext;
 
   struct Dependencies {
     std::shared_ptr<const Clock> clock = continuousClock();
     Defaults defaults;
     std::shared_ptr<WindowRequests> requests;
+    // Where the page dispatcher finds the page windows; the controller
+    // keeps it current. None: a registry of its own.
+    std::shared_ptr<PageWindowRegistry> registry;
+    // The steps of what is not built yet. None: a set of its own.
+    std::shared_ptr<PlaceholderSteps> placeholders;
   };
 
   static std::shared_ptr<ApplicationWindows> make(Dependencies dependencies);
 
-  // The launcher: set once; the controller becomes its delegate.
-  const std::shared_ptr<MainWindow>& main() const { return main_; }
+  // The launcher: set once (through the interface's slot, which then holds
+  // a `MainWindowAdapter`); the controller becomes its delegate and puts it
+  // in the registry.
+  const std::shared_ptr<MainWindow>& mainWindow() const { return main_; }
+  using WindowControllerInterface::setMain;
   void setMain(std::shared_ptr<MainWindow> window);
+  const std::shared_ptr<PageWindowRegistry>& registry() const { return dependencies_.registry; }
+  // The window of `page` while it exists (the launcher once set); none for
+  // the hud and Quick Look.
+  std::shared_ptr<AppKit::NSWindow> window(FrontendIdentifier page) const;
 
   // Opens `page`'s window (the launcher through `showMain`).
-  Async<void> open(FrontendIdentifier page, OpenPayload payload = {});
+  Async<void> open(FrontendIdentifier page, WindowOpenPayload payload) override;
   // Reveals the launcher, or the welcome window before the onboarding
   // ended; with a host's context through `openMainWindowFromHost`.
   Async<void> showMain(std::optional<MainWindowOpenContext> context);
   // Closes a visible key window, else opens it.
-  Async<void> toggle(FrontendIdentifier page, OpenPayload payload = {});
+  Async<void> toggle(FrontendIdentifier page, WindowOpenPayload payload) override;
   // Closes `page`'s window; the launcher waits up to 1 s for its occlusion.
-  Async<void> close(FrontendIdentifier page);
+  Async<void> close(FrontendIdentifier page) override;
   // Hides or reveals the launcher once its page is ready; a newer toggle
   // cancels the one still waiting.
-  void toggleMain();
+  void toggleMain() override;
+
+  // --- The rest of the controller's interface -------------------------------------
+  std::shared_ptr<PageWindowInterface> pageWindow(PageWindow window) const override;
+  void setPageWindow(PageWindow window, std::shared_ptr<PageWindowInterface> page) override;
+  std::shared_ptr<PageWindowInterface> makeCachedWindow(PageWindow window, MainWindowInterface::ScreenIdentifier screen,
+                                                        std::optional<double> uiZoom) override;
+  Async<void> toggleFeedback() override;
+  Async<void> openSettings() override;
+  Async<void> openWelcome() override;
+  Async<void> openMainFromWelcome() override;
+  Async<void> closeAll() override;
+  void applyActivationBehavior(ActivationBehavior behavior) override;
+  ActivationBehavior activationBehavior() const { return activationBehavior_; }
+  Async<void> refreshThemeBackgroundColors(SettingsGetGeneralSettingsRequestOutput settings) override;
+  bool isCachingWindows() const override { return cache_; }
+  void setCachingWindows(bool caching) override { cache_ = caching; }
   // Waits for the launcher page, lets it prepare a hotkey-presented view
   // and reveals the launcher on `screen`.
   Async<void> openMainWindowFromHost(std::shared_ptr<AppKit::NSScreen> screen);
@@ -111,6 +136,9 @@ class ApplicationWindows final : public AppKit::NSWindowDelegate,
   // their next check.
   ~ApplicationWindows() override;
 
+ protected:
+  void didSetMain() override;
+
  private:
   explicit ApplicationWindows(Dependencies dependencies) : dependencies_(std::move(dependencies)) {}
   // Logs a key change (`known` for the launcher, else `unknown`) and
@@ -123,6 +151,7 @@ class ApplicationWindows final : public AppKit::NSWindowDelegate,
 
   Dependencies dependencies_;
   bool cache_ = false;
+  ActivationBehavior activationBehavior_ = ActivationBehavior::moveToActiveSpace;
   std::optional<Task<void>> mainToggleTask_;
   std::optional<Task<void>> resetMainWindowStateTask_;
   std::map<FrontendIdentifier, Task<void>> focusUpdateTasks_;
