@@ -16,8 +16,8 @@ TEST(WindowOpenPayloadTest, TheWindowHandlersInputsDecodeFromTheirKeys) {
   auto chat = JSON::decoder().decode<TolvaneShowAiChatWindowHandler::Input>(
       R"({"query":"q","aiModeId":"m","modelId":"o","mentionFormat":"f","floating":true,)"
       R"("filePaths":["/a","/b"],"text":"t","chatId":"c"})");
-  EXPECT_EQ(chat, (TolvaneShowAiChatWindowHandler::Input{"q", "m", "o", "f", true,
-                                                         std::vector<std::string>{"/a", "/b"}, "t", "c"}));
+  EXPECT_EQ(chat, (TolvaneShowAiChatWindowHandler::Input{"q", "m", "o", "f", true, std::vector<std::string>{"/a", "/b"},
+                                                         "t", "c"}));
   EXPECT_EQ(JSON::decoder().decode<TolvaneShowAiChatWindowHandler::Input>(R"({"floating":false})"),
             TolvaneShowAiChatWindowHandler::Input{});
   EXPECT_EQ(JSON::decoder().decode<TolvaneShowSettingsWindowHandler::Input>(R"({"query":"/extensions"})").query,

@@ -3,13 +3,14 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <variant>
+#include <string>
 
 #include "AppKit/NSScreen.hpp"
 #include "AppKit/NSWindow.hpp"
 #include "TolvaneDesktopApp/Neighbours/PlaceholderSteps.hpp"
 #include "TolvaneDesktopApp/Records/WindowOpenPayload.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/MainWindow.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/PageWindowStandIns.hpp"
 #include "TolvaneDesktopApp/Windows/PageWindowRegistry.hpp"
 #include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
 #include "TolvaneFoundation/Defaults.hpp"
@@ -33,6 +34,8 @@ class WindowRequests {
   virtual Async<void> backendClosed(FrontendIdentifier window) = 0;
   // "general.prepareIfOpenedByHost" to the launcher page.
   virtual Async<void> prepareIfOpenedByHost() = 0;
+  // "general.openSettings" {to: route} to the launcher page.
+  virtual Async<void> openSettings(std::string route) = 0;
   // Sends through the process's application context.
   static std::shared_ptr<WindowRequests> fromProcess();
 };
@@ -41,8 +44,10 @@ class WindowRequests {
 // launcher, is its delegate, opens, toggles and closes it (the launcher's
 // toggle waits for its page), opens it for the host, and tells the page and
 // the backend which window is key, visible or closed, in order per page.
-// The other page kinds are not built yet: opening one is a placeholder
-// step.
+// The other page kinds are not built yet: their windows are stand-ins
+// (`StandInPageWindow`, the notes panel `StandInNotesPanel`) that the
+// controller makes, opens, closes, keeps for the window cache and drops
+// by its rules; making and opening one are placeholder steps.
 //
 // Main actor only (each entry checks it). Made shared (`make`); the
 // application delegate owns it for the run; it owns the launcher. Its tasks
@@ -55,6 +60,9 @@ class ApplicationWindows final : public WindowControllerInterface,
 
   struct Dependencies {
     std::shared_ptr<const Clock> clock = continuousClock();
+    // The deferred release of a closed AI chat or notes window sleeps on it,
+    // so time the computer sleeps does not count.
+    std::shared_ptr<const Clock> suspending = suspendingClock();
     Defaults defaults;
     std::shared_ptr<WindowRequests> requests;
     // Where the page dispatcher finds the page windows; the controller
@@ -74,8 +82,23 @@ class ApplicationWindows final : public WindowControllerInterface,
   void setMain(std::shared_ptr<MainWindow> window);
   const std::shared_ptr<PageWindowRegistry>& registry() const { return dependencies_.registry; }
   // The window of `page` while it exists (the launcher once set); none for
-  // the hud and Quick Look.
+  // the hud and Quick Look (`window(for:)`).
   std::shared_ptr<AppKit::NSWindow> window(FrontendIdentifier page) const;
+  // What the launcher's hotkey does: with the welcome window shown, a task
+  // opens the launcher from it; else the launcher toggles.
+  void launcherHotkeyPressed();
+  // The window cache mode, read afresh: "auto", "always-cached" or
+  // "no-cache" (also for a missing or unknown value).
+  std::string windowCacheMode() const;
+  // Keeps a closed AI chat or notes window for 300 s (suspending clock) in
+  // the "auto" mode without the cache; false: drop it now.
+  bool scheduleDeferredRelease(FrontendIdentifier page);
+  void cancelDeferredRelease(FrontendIdentifier page);
+  bool hasDeferredRelease(FrontendIdentifier page) const { return deferredReleaseTasks_.contains(page); }
+  // Re-activates a shown welcome window whose onboarding goes on.
+  bool reactivateWelcomeIfNeeded(const AppKit::NSActionSender& sender);
+  // The hand-over from the welcome window to the launcher.
+  Async<void> openFromOnboarding(const AppKit::NSActionSender& sender);
 
   // Opens `page`'s window (the launcher through `showMain`).
   Async<void> open(FrontendIdentifier page, WindowOpenPayload payload) override;
@@ -148,6 +171,22 @@ class ApplicationWindows final : public WindowControllerInterface,
   std::shared_ptr<MainWindow> launcher(const AppKit::NSWindow& window) const;
   // Waits for the launcher page: ready within 30 s.
   static Async<bool> waitForMainPage(std::weak_ptr<MainWindow> window);
+  // The window kept for `page` (none for the launcher, the hud and Quick
+  // Look), and storing or dropping it; the notes panel's also in the
+  // registry.
+  std::shared_ptr<AppKit::NSWindow> pageField(FrontendIdentifier page) const;
+  void setPageField(FrontendIdentifier page, std::shared_ptr<AppKit::NSWindow> window);
+  // The kept stand-in of `page`, else a new one from its maker (a
+  // placeholder step) with the controller as its delegate.
+  std::shared_ptr<AppKit::NSWindow> pageWindowOrMake(FrontendIdentifier page);
+  // A new stand-in of `page` from its maker, not stored.
+  std::shared_ptr<AppKit::NSWindow> makePageWindow(FrontendIdentifier page);
+  // Opens a page window other than the launcher.
+  void openPage(FrontendIdentifier page, const WindowOpenPayload& payload);
+  // The release on close of a page window other than the launcher, and the
+  // launcher's rule for the notes panel.
+  void releaseOnClose(AppKit::NSWindow& window);
+  void placeholder(const char* step) const { dependencies_.placeholders->reached(step); }
 
   Dependencies dependencies_;
   bool cache_ = false;
@@ -156,7 +195,10 @@ class ApplicationWindows final : public WindowControllerInterface,
   std::optional<Task<void>> resetMainWindowStateTask_;
   std::map<FrontendIdentifier, Task<void>> focusUpdateTasks_;
   std::map<FrontendIdentifier, Task<void>> visibilityPublishTasks_;
+  std::map<FrontendIdentifier, Task<void>> deferredReleaseTasks_;
   std::shared_ptr<MainWindow> main_;
+  // The other page windows while they exist, by page.
+  std::map<FrontendIdentifier, std::shared_ptr<AppKit::NSWindow>> pageWindows_;
 };
 
 }  // namespace tolvane::WebViewWindows
