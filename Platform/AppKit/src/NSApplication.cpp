@@ -306,6 +306,7 @@ void NSApplication::setKey(const std::shared_ptr<NSWindow>& window) {
   auto previous = owned(keyWindow_);
   keyWindow_ = window ? window->entry() : WindowEntry();
   if (window && window->canBecomeMainWindow()) mainWindow_ = window->entry();
+  tellKeyWindow(window);
   if (previous == window) return;
   auto& center = *Foundation::NotificationCenter::defaultCenter();
   if (previous) {
@@ -319,6 +320,18 @@ void NSApplication::setKey(const std::shared_ptr<NSWindow>& window) {
     if (auto delegate = window->delegate()) delegate->windowDidBecomeKey(*window);
     center.post(std::string(NSWindowDidBecomeKeyNotification), window);
   }
+}
+
+void NSApplication::tellKeyWindow(const std::shared_ptr<NSWindow>& window) {
+  SetKeyWindow told;
+  if (window && !window->isClosed()) {
+    told.window = window->windowNumber();
+    const auto* panel = dynamic_cast<const NSPanel*>(window.get());
+    told.nonactivatingPanel = panel && panel->isNonactivating();
+  }
+  if (told == toldKeyWindow_) return;
+  toldKeyWindow_ = told;
+  connection_->send(told);
 }
 
 // --- Events and menus -------------------------------------------------------------

@@ -19,6 +19,7 @@ constexpr std::string_view nameOf(const SetGlobalEventMask&) { return "SetGlobal
 constexpr std::string_view nameOf(const SetWindowCollectionBehavior&) { return "SetWindowCollectionBehavior"; }
 constexpr std::string_view nameOf(const PerformHapticFeedback&) { return "PerformHapticFeedback"; }
 constexpr std::string_view nameOf(const SetWindowAlpha&) { return "SetWindowAlpha"; }
+constexpr std::string_view nameOf(const SetKeyWindow&) { return "SetKeyWindow"; }
 
 }  // namespace
 

@@ -408,6 +408,36 @@ TEST_F(NSWindowTest, APanelWithTheNonActivatingStyleTakesKeysWhileItsApplication
   EXPECT_EQ(application_->keyWindow(), panel);
 }
 
+// The window server gives the keyboard focus by the key window it is told
+// of: once per change, with whether it is a non-activating panel.
+TEST_F(NSWindowTest, TheWindowServerIsToldEachChangeOfTheKeyWindow) {
+  auto settings = window("Settings");
+  auto panel = std::make_shared<NSPanel>(Foundation::CGRect{{0, 0}, {10, 10}}, "Launcher");
+  panel->setStyleMask(NSWindowStyleMask{0x8081});
+  auto told = [this] {
+    auto messages = connection_->messagesOf<SetKeyWindow>();
+    connection_->clearMessages();
+    return messages;
+  };
+  settings->makeKeyAndOrderFront();
+  EXPECT_EQ(told(), (std::vector<SetKeyWindow>{{settings->windowNumber(), false}}));
+  panel->makeKeyAndOrderFront();
+  panel->makeKeyWindow();
+  EXPECT_EQ(told(), (std::vector<SetKeyWindow>{{panel->windowNumber(), true}}));
+  // The key passes back to the window ordered front before it.
+  panel->orderOut();
+  EXPECT_EQ(told(), (std::vector<SetKeyWindow>{{settings->windowNumber(), false}}));
+  panel->makeKeyAndOrderFront();
+  told();
+  // Another application took the keyboard: no key window is left.
+  connection_->deliver(KeyFocusRevoked{});
+  EXPECT_EQ(told(), (std::vector<SetKeyWindow>{{std::nullopt, false}}));
+  EXPECT_FALSE(panel->isKeyWindow());
+  settings->close();
+  panel->close();
+  EXPECT_TRUE(told().empty());
+}
+
 TEST_F(NSWindowTest, SheetsShowOneAtATimeAndEndWithTheirCompletion) {
   auto settings = window("Settings");
   settings->orderFront();

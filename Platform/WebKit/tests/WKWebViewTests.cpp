@@ -23,6 +23,7 @@ namespace {
 class WebViewRecordingPort final : public PagePort {
  public:
   std::vector<std::string> asyncBodies;
+  std::vector<PageKeyEvent> keys;
 
   void load(NavigationId, Foundation::URL, std::chrono::milliseconds) override {}
   void reload(NavigationId) override {}
@@ -41,6 +42,7 @@ class WebViewRecordingPort final : public PagePort {
   void replyToMessage(ReplyId, std::optional<ScriptValue>, std::optional<std::string>) override {}
   void schemeTaskEvent(SchemeTaskId, SchemeTaskEvent) override {}
   void setVisibility(PageVisibility) override {}
+  void keyDown(PageKeyEvent event) override { keys.push_back(std::move(event)); }
   void nextPresentationUpdate(std::function<void()> callback) override { callback(); }
   void terminateContentProcess() override {}
   void close() override {}
@@ -174,6 +176,53 @@ TEST_F(WKWebViewTest, ANavigationDecisionIsDeliveredOnceAndASecondCallIsIgnored)
     runUntilIdle();
     EXPECT_EQ(delivered, std::vector<WKNavigationActionPolicy>{first});
   }
+}
+
+struct PageKeyCase {
+  const char* name;
+  AppKit::NSEvent event;
+  PageKeyEvent expected;
+};
+
+AppKit::NSEvent pageKeyDown(std::uint16_t keyCode, std::string characters, AppKit::NSEvent::ModifierFlags flags = {},
+                            bool repeat = false) {
+  auto event = AppKit::NSEvent::keyDown(std::move(characters), flags, keyCode);
+  event.isARepeat = repeat;
+  return event;
+}
+
+TEST(PageKeyEventRule, NamedKeysLettersDigitsAndOtherKeysInTheDocumentsTerms) {
+  using Flags = AppKit::NSEvent::ModifierFlags;
+  auto commandA = pageKeyDown(0, "", Flags::command());
+  commandA.charactersIgnoringModifiers = "a";
+  const std::vector<PageKeyCase> cases{
+      {"Escape", pageKeyDown(53, "\x1b"), {"Escape", "Escape", 27}},
+      {"Return with command", pageKeyDown(36, "\r", Flags::command()), {"Enter", "Enter", 13, false, false, true}},
+      {"keypad Enter", pageKeyDown(76, "\x03"), {"Enter", "NumpadEnter", 13}},
+      {"Space", pageKeyDown(49, " "), {" ", "Space", 32}},
+      {"Left arrow repeating",
+       pageKeyDown(123, "", Flags::function(), true),
+       {"ArrowLeft", "ArrowLeft", 37, false, false, false, false, true}},
+      {"shifted letter", pageKeyDown(0, "A", Flags::shift()), {"A", "KeyA", 65, false, false, false, true}},
+      {"Z", pageKeyDown(6, "z"), {"z", "KeyZ", 90}},
+      {"command letter types nothing", commandA, {"a", "KeyA", 65, false, false, true}},
+      {"option letter", pageKeyDown(1, "\xc3\x9f", Flags::option()), {"\xc3\x9f", "KeyS", 83, true}},
+      {"digit with control", pageKeyDown(18, "1", Flags::control()), {"1", "Digit1", 49, false, true}},
+      {"another key", pageKeyDown(50, "`"), {"`", "", 0}},
+      {"a key that types nothing", pageKeyDown(105, ""), {"Unidentified", "", 0}},
+  };
+  for (const auto& testCase : cases) EXPECT_EQ(pageKeyEvent(testCase.event), testCase.expected) << testCase.name;
+}
+
+TEST_F(WKWebViewTest, AKeyDownGoesToThePageAndStopsAtTheWebView) {
+  auto view = std::make_shared<WKWebView>(Foundation::CGRect{}, nullptr);
+  // No page yet: nothing is made for a key.
+  view->keyDown(pageKeyDown(53, "\x1b"));
+  EXPECT_FALSE(view->hasPage());
+  view->pagePort();
+  view->keyDown(pageKeyDown(53, "\x1b"));
+  ASSERT_EQ(backend_->last->keys.size(), 1u);
+  EXPECT_EQ(backend_->last->keys[0].key, "Escape");
 }
 
 }  // namespace

@@ -253,6 +253,60 @@ TEST_F(SimulatedWindowServerTest, AWindowsAlphaReachesTheWorldAndATransparentWin
   EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "windowServerMessageRefused"), 3);
 }
 
+// A panel that notes the keys it is handed and the key changes it hears.
+class KeyNotingPanel : public AppKit::NSPanel {
+ public:
+  using NSPanel::NSPanel;
+  std::vector<std::string> calls;
+  bool performKeyEquivalent(const AppKit::NSEvent& event) override {
+    if (event.type == AppKit::NSEvent::EventType::keyDown) calls.push_back("key " + std::to_string(event.keyCode));
+    return true;
+  }
+  void becomeKeyWindow() override { calls.push_back("becomeKey"); }
+  void resignKeyWindow() override { calls.push_back("resignKey"); }
+};
+
+// A non-activating panel made key over another application takes the keys
+// while that application stays frontmost; activating it takes them back.
+TEST_F(SimulatedWindowServerTest, ANonactivatingPanelTakesTheKeysOverTheFrontmostEditorUntilTheEditorIsActivated) {
+  auto editor = pidOf("com.example.editor");
+  auto panel = std::make_shared<KeyNotingPanel>(Foundation::CGRect{{300, 300}, {400, 200}}, "Launcher",
+                                                AppKit::NSModalPanelWindowLevel);
+  panel->setStyleMask(AppKit::NSWindowStyleMask{0x8081});
+  panel->makeKeyAndOrderFront();
+  runUntilIdle();
+  keyboard().press(53);
+  runUntilIdle();
+  EXPECT_EQ(panel->calls, (std::vector<std::string>{"becomeKey", "key 53"}));
+  EXPECT_TRUE(panel->isKeyWindow());
+  EXPECT_FALSE(application_->isActive());
+  EXPECT_EQ(query("front", [](World& world) { return world.frontmost(); }), editor);
+
+  query("activate editor", [editor](World& world) { world.activate(editor); });
+  runUntilIdle();
+  EXPECT_EQ(panel->calls, (std::vector<std::string>{"becomeKey", "key 53", "resignKey"}));
+  EXPECT_FALSE(panel->isKeyWindow());
+  EXPECT_TRUE(panel->isVisible());
+  keyboard().press(53);
+  runUntilIdle();
+  EXPECT_EQ(panel->calls.size(), 3u);
+  auto kinds = journalKinds(selfPid());
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "keyFocusRevoked"), 1);
+  // The panel's application told the world it has no key window left.
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "setKeyWindow"), 2);
+}
+
+// An ordinary window made key while another application is frontmost
+// takes no keys: they stay with the frontmost application.
+TEST_F(SimulatedWindowServerTest, AnOrdinaryKeyWindowOfAnInactiveApplicationTakesNoKeys) {
+  auto window = std::make_shared<KeyNotingPanel>(Foundation::CGRect{{300, 300}, {400, 200}}, "Panel");
+  window->makeKeyAndOrderFront();
+  runUntilIdle();
+  keyboard().press(53);
+  runUntilIdle();
+  EXPECT_EQ(window->calls, (std::vector<std::string>{"becomeKey"}));
+}
+
 TEST_F(SimulatedWindowServerTest, ActivationEventsUpdateIsActiveAndPostTheNotifications) {
   std::vector<std::string> posted;
   auto center = Foundation::NotificationCenter::defaultCenter();

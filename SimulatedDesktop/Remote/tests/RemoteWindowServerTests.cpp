@@ -77,6 +77,7 @@ TEST_F(RemoteWindowServerTest, MessagesAndEventsRoundTripExactly) {
       AppKit::SetWindowCollectionBehavior{3, AppKit::NSWindowCollectionBehavior::canJoinAllSpaces()},
       AppKit::PerformHapticFeedback{2, 1},
       AppKit::SetWindowAlpha{3, 0.25},
+      AppKit::SetKeyWindow{3, true},
   };
   ASSERT_EQ(messages.size(), std::variant_size_v<AppKit::WindowServerMessage> + 1);
   for (const auto& message : messages) {

@@ -396,6 +396,26 @@ function pageRuntime(hostFunction, optionsText, sharedDocument, sharedWindowTarg
     }
   }
 
+  // A key-down as the page's listeners get it.
+  class KeyboardEvent extends Event {
+    constructor(type, init = {}) {
+      super(type, init);
+      this.key = String(init.key ?? '');
+      this.code = String(init.code ?? '');
+      this.keyCode = Number(init.keyCode ?? 0);
+      this.which = this.keyCode;
+      this.altKey = Boolean(init.altKey);
+      this.ctrlKey = Boolean(init.ctrlKey);
+      this.metaKey = Boolean(init.metaKey);
+      this.shiftKey = Boolean(init.shiftKey);
+      this.repeat = Boolean(init.repeat);
+    }
+    getModifierState(key) {
+      const states = { Alt: this.altKey, Control: this.ctrlKey, Meta: this.metaKey, Shift: this.shiftKey };
+      return Boolean(states[key]);
+    }
+  }
+
   class CustomEvent extends Event {
     constructor(type, init = {}) {
       super(type, init);
@@ -1086,6 +1106,7 @@ function pageRuntime(hostFunction, optionsText, sharedDocument, sharedWindowTarg
   global.document = document;
   global.Event = Event;
   global.CustomEvent = CustomEvent;
+  global.KeyboardEvent = KeyboardEvent;
   global.EventTarget = EventTarget;
   global.URL = URL;
   global.URLSearchParams = URLSearchParams;
@@ -1237,6 +1258,16 @@ function pageRuntime(hostFunction, optionsText, sharedDocument, sharedWindowTarg
         document.visibilityState = a;
         document.dispatchEvent(new Event('visibilitychange'));
         return 0;
+      case 'keydown': {
+        // From the focused element up its parents, then the document and
+        // the window, as a key-down travels in a browser.
+        const event = new KeyboardEvent('keydown', { ...parseJSON(a), bubbles: true, cancelable: true });
+        const focused = document.activeElement ?? document.body;
+        focused.dispatchEvent(event);
+        if (!event.stopped && focused !== document) document.dispatchEvent(event);
+        if (!event.stopped) windowTarget.dispatchEvent(event);
+        return 0;
+      }
       case 'loaded':
         document.dispatchEvent(new Event('DOMContentLoaded'));
         document.readyState = 'complete';
@@ -2021,6 +2052,21 @@ function handle(frame) {
     case 'schemeEvent':
       schemeEvent(page, frame);
       break;
+    case 'keydown': {
+      const world = page.worlds.get('page');
+      const init = {
+        key: String(frame.key ?? ''),
+        code: String(frame.code ?? ''),
+        keyCode: Number(frame.keyCode ?? 0),
+        altKey: Boolean(frame.altKey),
+        ctrlKey: Boolean(frame.ctrlKey),
+        metaKey: Boolean(frame.metaKey),
+        shiftKey: Boolean(frame.shiftKey),
+        repeat: Boolean(frame.repeat),
+      };
+      if (world) runInWorld(world, () => control(world, 'keydown', JSON.stringify(init)));
+      break;
+    }
     case 'visibility': {
       page.visible = Boolean(frame.visible);
       const world = page.worlds.get('page');

@@ -369,6 +369,19 @@ void SimulatedPage::nextPresentationUpdate(std::function<void()> callback) {
 
 // --- Content process ---------------------------------------------------------------------
 
+void SimulatedPage::keyDown(WebKit::PageKeyEvent event) {
+  // The frame's type is all the page journal keeps of it: no key reaches
+  // a log.
+  send("keydown", {{"key", std::move(event.key)},
+                   {"code", std::move(event.code)},
+                   {"keyCode", event.keyCode},
+                   {"altKey", event.altKey},
+                   {"ctrlKey", event.ctrlKey},
+                   {"metaKey", event.metaKey},
+                   {"shiftKey", event.shiftKey},
+                   {"repeat", event.repeat}});
+}
+
 void SimulatedPage::terminateContentProcess() { send("terminate", {{"reason", "terminated"}}); }
 
 void SimulatedPage::setPresets(boost::json::object presets) {

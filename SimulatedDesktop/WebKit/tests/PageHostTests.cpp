@@ -144,6 +144,35 @@ TEST_F(PageHostTest, APageLoadsAndItsScriptsRun) {
   EXPECT_TRUE(webContent().pageHostRunning());
 }
 
+// A key-down the web view is handed travels from the focused element up to
+// the window as a keyboard event; a listener may stop it on the way.
+TEST_F(PageHostTest, AKeyDownRunsThePagesKeydownListenersFromTheFocusedElementUpToTheWindow) {
+  auto view = makeWebView();
+  load(*view, "index.html");
+  auto installed = evaluate(*view, R"(
+    window.keys = [];
+    const field = document.createElement('input');
+    document.body.appendChild(field);
+    field.focus();
+    field.addEventListener('keydown', (event) => {
+      window.keys.push(['field', event.key, event.code, event.keyCode, event.metaKey, event.repeat,
+                        event instanceof KeyboardEvent].join(' '));
+      if (event.key === 'w') event.stopPropagation();
+    });
+    document.addEventListener('keydown', (event) => window.keys.push('document ' + event.key));
+    window.addEventListener('keydown', (event) => window.keys.push('window ' + event.key));
+    0)");
+  ASSERT_FALSE(installed.error);
+  view->keyDown(AppKit::NSEvent::keyDown("\x1b", {}, 53));
+  view->keyDown(AppKit::NSEvent::keyDown("w", AppKit::NSEvent::ModifierFlags::command(), 13));
+  runUntilIdle();
+  auto keys = evaluate(*view, "JSON.stringify(window.keys)");
+  ASSERT_TRUE(keys.value);
+  EXPECT_EQ(*keys.value->get<std::string>(),
+            R"(["field Escape Escape 27 false false true","document Escape","window Escape",)"
+            R"("field w KeyW 87 true false true"])");
+}
+
 TEST_F(PageHostTest, UserScriptsRunInOrderBeforeThePageAndKeepHostileTextIntact) {
   auto configuration = std::make_shared<WebKit::WKWebViewConfiguration>();
   // Text a careless script writer breaks: quote, backslash, line feed,

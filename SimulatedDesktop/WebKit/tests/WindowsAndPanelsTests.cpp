@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "AppKit/NSOpenPanel.hpp"
+#include "AppKit/NSWindow.hpp"
+#include "SimulatedDesktop/SimulatedWindowServer.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "WebKit/WKWebView.hpp"
 
@@ -155,6 +157,51 @@ TEST_F(WindowsAndPanelsTest, DraggedFilesReadBackAsFileURLs) {
   EXPECT_EQ(std::any_cast<Foundation::URL>((*files)[0]).path(), "/tmp/a b.txt");
   EXPECT_EQ(info.readURLObjects(false)->size(), 2U);
   EXPECT_FALSE(AppKit::NSDraggingInfo().readURLObjects(true));
+}
+
+// A web view in a non-activating panel of this process, over a frontmost
+// editor: what a user does at the keyboard and to the windows reaches the
+// page as it would in a browser.
+class WebViewInAPanelTest : public WindowsAndPanelsTest {
+ protected:
+  WebViewInAPanelTest() {
+    seed(R"({
+      "screens": [ { "frame": { "x": 0, "y": 0, "width": 1512, "height": 982 } } ],
+      "applications": [
+        { "self": true, "name": "Tests", "activationPolicy": "accessory" },
+        { "bundleIdentifier": "com.apple.TextEdit", "bundlePath": "/Applications/TextEdit.app", "name": "TextEdit",
+          "windows": [ { "frame": { "x": 100, "y": 100, "width": 600, "height": 400 }, "title": "Untitled" } ] }
+      ],
+      "frontmost": "com.apple.TextEdit"
+    })");
+    server_ = installApplication();
+    panel_ = std::make_shared<AppKit::NSPanel>(Foundation::CGRect{{800, 300}, {400, 300}}, "Launcher",
+                                               AppKit::NSModalPanelWindowLevel);
+    panel_->setStyleMask(AppKit::NSWindowStyleMask{0x8081});
+    view_ = makeWebView();
+    panel_->setContentView(view_);
+    panel_->makeFirstResponder(view_);
+    load(*view_);
+  }
+
+  std::shared_ptr<SimulatedWindowServer> server_;
+  std::shared_ptr<AppKit::NSPanel> panel_;
+  std::shared_ptr<WebKit::WKWebView> view_;
+};
+
+TEST_F(WebViewInAPanelTest, AKeyPressedWhileThePanelIsKeyRunsThePagesKeydownListener) {
+  auto controls = page(*view_);
+  ASSERT_FALSE(controls
+                   .evaluateForTesting("window.keys = []; window.addEventListener('keydown', (event) => "
+                                       "window.keys.push(event.key + ' ' + event.keyCode)); 0")
+                   .error);
+  panel_->makeKeyAndOrderFront();
+  runUntilIdle();
+  keyboard().press(53);
+  runUntilIdle();
+  auto keys = controls.evaluateForTesting("JSON.stringify(window.keys)");
+  ASSERT_TRUE(keys.value);
+  EXPECT_EQ(*keys.value->get<std::string>(), R"(["Escape 27"])");
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "SimulatedDesktop/WorldHotKeys.hpp"
 #include "SimulatedDesktop/WorldInputSources.hpp"
 #include "SimulatedDesktop/WorldJournal.hpp"
+#include "SimulatedDesktop/WorldKeyFocus.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldLaunchServices.hpp"
 #include "SimulatedDesktop/WorldPasteboard.hpp"
@@ -331,6 +332,7 @@ bool World::activate(pid_t pid) {
   if (app->activationPolicy == ActivationPolicy::regular) menuBarOwner_ = pid;
   record(pid, journal::kActivateApplication);
   applicationLayer_->noteActivation();
+  keyFocus().takenBy(pid);
   return true;
 }
 

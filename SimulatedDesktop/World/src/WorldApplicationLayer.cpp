@@ -13,6 +13,7 @@
 #include "Dispatch/RuntimeActivity.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldJournal.hpp"
+#include "SimulatedDesktop/WorldKeyFocus.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldScreens.hpp"
 #include "WorldAccess.hpp"
@@ -269,6 +270,16 @@ bool WorldApplicationLayer::handle(pid_t pid, const AppKit::SetWindowAlpha& mess
   // An alpha outside 0 to 1 (or no number) is refused, never clamped.
   if (!number || !(message.alpha >= 0 && message.alpha <= 1)) return false;
   world_.setWindowAlpha(*number, message.alpha);
+  return true;
+}
+
+bool WorldApplicationLayer::handle(pid_t pid, const AppKit::SetKeyWindow& message) {
+  std::optional<WindowNumber> number;
+  if (message.window) {
+    number = ownWindow(pid, *message.window);
+    if (!number) return false;
+  }
+  world_.keyFocus().setKeyWindow(pid, number, message.nonactivatingPanel);
   return true;
 }
 

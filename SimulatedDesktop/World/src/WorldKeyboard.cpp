@@ -11,6 +11,7 @@
 #include "SimulatedDesktop/WorldApplicationLayer.hpp"
 #include "SimulatedDesktop/WorldInputSources.hpp"
 #include "SimulatedDesktop/WorldJournal.hpp"
+#include "SimulatedDesktop/WorldKeyFocus.hpp"
 #include "SimulatedDesktop/WorldPasteboard.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "WorldAccess.hpp"
@@ -115,7 +116,7 @@ KeyRoute routeKeyEvent(const KeyRoutingFacts& facts, AS::CGEventType type, const
     });
     for (const auto& tap : taps) route.taps.push_back(tap.id);
     route.hotKeys = true;
-    route.target = facts.frontmost;
+    route.target = facts.panelFocus ? facts.panelFocus : facts.frontmost;
   } else {
     route.target = entry.pid;
   }
@@ -280,6 +281,7 @@ KeyRoutingFacts WorldKeyboard::facts() const {
   facts.frontmost = world_.frontmost();
   for (auto pid : World::Access(world_).connections()) facts.applications.insert(pid);
   facts.globalMonitors = globalMonitors_;
+  facts.panelFocus = std::as_const(world_).keyFocus().panelFocus();
   return facts;
 }
 

@@ -8,6 +8,7 @@
 
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldJournal.hpp"
+#include "SimulatedDesktop/WorldKeyFocus.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "WorldAccess.hpp"
 
@@ -97,11 +98,18 @@ void WorldScreens::move(Foundation::CGPoint location) {
   }
 }
 
+void WorldScreens::pressTakesKeyFocus(pid_t owner) {
+  // A press on another application's window takes the keys from a
+  // non-activating panel, though it does not activate that application.
+  world_.keyFocus().takenBy(owner);
+}
+
 bool WorldScreens::click(Foundation::CGPoint location, std::int64_t clickCount, bool rightButton) {
   mouse_ = location;
   auto window = windowAt(location);
   World::Access(world_).record(window ? window->owner : 0, journal::kPointerClick,
                                {{"location", point(location)}, {"clickCount", std::to_string(clickCount)}});
+  if (window) pressTakesKeyFocus(window->owner);
   if (!window || !World::Access(world_).isConnected(window->owner)) return false;
   using Type = AppKit::NSEvent::EventType;
   // Both events are queued before the application handles either.
@@ -120,6 +128,7 @@ bool WorldScreens::drag(Foundation::CGPoint from, Foundation::CGPoint to, int st
   World::Access(world_).record(window ? window->owner : 0, journal::kPointerDrag,
                                {{"from", point(from)}, {"to", point(to)}, {"steps", std::to_string(steps)}});
   mouse_ = to;
+  if (window) pressTakesKeyFocus(window->owner);
   if (!window || !World::Access(world_).isConnected(window->owner)) return false;
   using Type = AppKit::NSEvent::EventType;
   // The window under the press gets the whole gesture, queued at once.

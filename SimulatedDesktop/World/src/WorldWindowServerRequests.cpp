@@ -28,7 +28,8 @@ constexpr std::array<std::string_view, std::variant_size_v<WindowServerMessage>>
     "SetGlobalEventMask",
     "SetWindowCollectionBehavior",
     "PerformHapticFeedback",
-    "SetWindowAlpha"};
+    "SetWindowAlpha",
+    "SetKeyWindow"};
 constexpr std::array<std::string_view, std::variant_size_v<WindowServerEvent>> kEventNames{
     "ApplicationActivationChanged",
     "SystemAppearanceChanged",

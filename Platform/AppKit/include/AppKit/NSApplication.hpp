@@ -250,6 +250,9 @@ class NSApplication : public NSResponder, public std::enable_shared_from_this<NS
   void setMain(NSWindow& window);
   std::shared_ptr<NSWindow> nextKeyWindow() const;
   void setKey(const std::shared_ptr<NSWindow>& window);
+  // Tells the window server the key window, when it is another than the
+  // one told last: the keyboard focus follows it.
+  void tellKeyWindow(const std::shared_ptr<NSWindow>& window);
   void finishTermination();
   void setActive(bool active);
   void chooseMenuItem(const MenuItemChosen& choice);
@@ -295,6 +298,8 @@ class NSApplication : public NSResponder, public std::enable_shared_from_this<NS
   std::vector<WindowEntry> orderedFront_;
   WindowEntry keyWindow_;
   WindowEntry mainWindow_;
+  // What the window server was told of the key window last.
+  SetKeyWindow toldKeyWindow_;
   std::optional<NSEvent> currentEvent_;
   // Input events that arrived while a tracking loop ran, in order.
   std::deque<NSEvent> eventQueue_;

@@ -187,10 +187,19 @@ struct SetWindowAlpha {
   bool operator==(const SetWindowAlpha&) const = default;
 };
 
+// The application's key window changed (nothing: it has none now). The
+// window server gives the keyboard focus by it: a non-activating panel
+// takes the keys while another application stays frontmost.
+struct SetKeyWindow {
+  std::optional<NSWindowNumber> window;
+  bool nonactivatingPanel = false;
+  bool operator==(const SetKeyWindow&) const = default;
+};
+
 using WindowServerMessage =
     std::variant<OrderWindow, SetWindowFrame, SetWindowLevel, CloseWindow, ActivateApplication, YieldActivation,
                  SetActivationPolicy, Beep, SetMainMenu, SetStatusItem, RemoveStatusItem, SetGlobalEventMask,
-                 SetWindowCollectionBehavior, PerformHapticFeedback, SetWindowAlpha>;
+                 SetWindowCollectionBehavior, PerformHapticFeedback, SetWindowAlpha, SetKeyWindow>;
 
 // Returns the message's name ("OrderWindow"), for logs and test failures.
 std::string_view messageName(const WindowServerMessage& message);
@@ -264,8 +273,9 @@ struct WindowOcclusionChanged {
   bool operator==(const WindowOcclusionChanged&) const = default;
 };
 
-// Keyboard focus left this application (another one was activated or its
-// window clicked): the key window resigns and none takes its place.
+// Keyboard focus left this application's non-activating panel (another
+// application was activated or its window pressed): the key window
+// resigns and none takes its place.
 struct KeyFocusRevoked {
   bool operator==(const KeyFocusRevoked&) const = default;
 };

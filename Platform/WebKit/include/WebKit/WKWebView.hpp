@@ -115,6 +115,8 @@ class WKWebView : public AppKit::NSView, public PageClient {
   bool performDragOperation(AppKit::NSDraggingInfo& info) override;
 
   void viewDidMoveToWindow() override;
+  // Hands a key-down to the page (its `keydown` listeners), which takes it.
+  void keyDown(const AppKit::NSEvent& event) override;
 
   // --- PageClient ---------------------------------------------------------------
   void pageDidReceiveMessage(std::string handler, ScriptValue body, WKFrameInfo frame, ContentWorldId world,
@@ -163,5 +165,10 @@ class WKWebView : public AppKit::NSView, public PageClient {
 // The private-interface registry with the engine's classes and entries
 // declared (AppKit's registry; call this before switching a WebKit entry).
 AppKit::PrivateApi& privateApi();
+
+// The key-down as the page sees it (`PageKeyEvent`): the named keys of the
+// platform's key codes (Escape, Return, Tab, Space, the arrows, …), letters
+// and digits by their physical key, any other key by the text it typed.
+PageKeyEvent pageKeyEvent(const AppKit::NSEvent& event);
 
 }  // namespace WebKit

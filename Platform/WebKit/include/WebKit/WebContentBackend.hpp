@@ -73,6 +73,22 @@ using SchemeTaskEvent = std::variant<SchemeTaskResponse, SchemeTaskData, SchemeT
 // Whether the page's window is on screen (`document.visibilityState`).
 enum class PageVisibility { visible, hidden };
 
+// A key-down as the page's `keydown` event carries it, in the document's
+// terms: the key's value ("Escape", "a", "A"), its physical key ("Escape",
+// "KeyA"), the legacy number (27 for Escape) and the modifiers.
+struct PageKeyEvent {
+  std::string key;
+  std::string code;
+  std::int64_t keyCode = 0;
+  bool altKey = false;
+  bool ctrlKey = false;
+  bool metaKey = false;
+  bool shiftKey = false;
+  bool repeat = false;
+
+  bool operator==(const PageKeyEvent&) const = default;
+};
+
 // What happened to a navigation.
 struct NavigationStarted {
   NavigationId navigation = 0;
@@ -146,6 +162,9 @@ class PagePort {
   virtual void replyToMessage(ReplyId reply, std::optional<ScriptValue> value, std::optional<std::string> error) = 0;
   virtual void schemeTaskEvent(SchemeTaskId task, SchemeTaskEvent event) = 0;
   virtual void setVisibility(PageVisibility visibility) = 0;
+  // A key-down for the page: its `keydown` listeners run, from the focused
+  // element up to the window. A port without keyboard input ignores it.
+  virtual void keyDown(PageKeyEvent /*event*/) {}
   // `callback` runs once the page has presented its next frame.
   virtual void nextPresentationUpdate(std::function<void()> callback) = 0;
   // Ends the page's content process; the client is told

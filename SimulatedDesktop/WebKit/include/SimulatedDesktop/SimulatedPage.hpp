@@ -53,6 +53,7 @@ class SimulatedPage final : public WebKit::PagePort, public std::enable_shared_f
                       std::optional<std::string> error) override;
   void schemeTaskEvent(WebKit::SchemeTaskId task, WebKit::SchemeTaskEvent event) override;
   void setVisibility(WebKit::PageVisibility visibility) override;
+  void keyDown(WebKit::PageKeyEvent event) override;
   void nextPresentationUpdate(std::function<void()> callback) override;
   void terminateContentProcess() override;
   void close() override;

@@ -34,6 +34,7 @@ class WorldDock;
 class WorldHotKeys;
 class WorldInputSources;
 class WorldKeyboard;
+class WorldKeyFocus;
 class WorldLaunchServices;
 class WorldPasteboard;
 class WorldPermissions;
@@ -244,6 +245,8 @@ class World : public std::enable_shared_from_this<World> {
   const WorldPermissions& permissions() const;
   WorldUnifiedLog& unifiedLog();
   WorldShortcutsApp& shortcutsApp();
+  WorldKeyFocus& keyFocus();
+  const WorldKeyFocus& keyFocus() const;
   // The callback addresses of processes: any thread.
   const std::shared_ptr<WorldCallbacks>& callbacks() const { return callbacks_; }
 
@@ -341,6 +344,7 @@ class World : public std::enable_shared_from_this<World> {
   mutable std::unique_ptr<WorldPermissions> permissions_;
   std::unique_ptr<WorldUnifiedLog> unifiedLog_;
   std::unique_ptr<WorldShortcutsApp> shortcutsApp_;
+  mutable std::unique_ptr<WorldKeyFocus> keyFocus_;
   // Runs of steps waiting for their time: any thread, under the mutex.
   mutable std::mutex waitingMutex_;
   std::map<std::uint64_t, std::string> waitingSteps_;

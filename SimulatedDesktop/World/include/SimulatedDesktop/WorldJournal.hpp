@@ -165,6 +165,11 @@ inline constexpr JournalKind kChooseMenuItemRefused{"chooseMenuItemRefused", {"d
 inline constexpr JournalKind kPressKeyEquivalent{"pressKeyEquivalent", {"modifiers"}};
 // A key equivalent was pressed for an application that is not frontmost.
 inline constexpr JournalKind kPressKeyEquivalentRefused{"pressKeyEquivalentRefused", {"modifiers"}};
+// An application told its key window ("none" when it has none).
+inline constexpr JournalKind kSetKeyWindow{"setKeyWindow", {"nonactivatingPanel", "window"}};
+// An application's non-activating panel lost the keyboard focus to another
+// process ("to").
+inline constexpr JournalKind kKeyFocusRevoked{"keyFocusRevoked", {"to"}};
 
 // --- Default applications, Launch Services, the Dock, the service manager ----
 
@@ -410,6 +415,8 @@ inline constexpr std::array kAllKinds{
     &kChooseMenuItemRefused,
     &kPressKeyEquivalent,
     &kPressKeyEquivalentRefused,
+    &kSetKeyWindow,
+    &kKeyFocusRevoked,
     &kSetDefaultApplication,
     &kOpenURL,
     &kOpenURLFailed,

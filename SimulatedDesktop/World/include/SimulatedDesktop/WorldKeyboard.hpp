@@ -54,6 +54,9 @@ struct KeyRoutingFacts {
   std::set<pid_t> applications;
   // The event types each connected process's global monitors watch.
   std::map<pid_t, ApplicationServices::CGEventMask> globalMonitors;
+  // A process whose non-activating panel is its key window: it takes the
+  // keys in place of the frontmost application (`WorldKeyFocus`).
+  std::optional<pid_t> panelFocus;
 };
 
 // Who gets an event after the taps and the hot keys.
@@ -83,8 +86,9 @@ struct KeyRoute {
 // The key routing rule, in one place: taps in order (those at or after the
 // entry's location that are enabled and watch the type; by location, then
 // head-inserted taps newest first, then tail-appended ones oldest first),
-// then the hot keys, then the target (the pid posted to, else the
-// frontmost application): a process of the system gets it as an
+// then the hot keys, then the target (the pid posted to, else the process
+// whose non-activating panel is key, else the frontmost application): a
+// process of the system gets it as an
 // application event, a simulated one at its focused element; then the
 // global monitors of every other connected process that watches the type.
 // An event posted to a pid passes no tap and no hot key.

@@ -104,6 +104,8 @@ class WorldScreens {
  private:
   // The front-most shown window whose frame holds the point.
   std::optional<Window> windowAt(Foundation::CGPoint location) const;
+  // A press on a window of `owner` takes the keyboard focus for it.
+  void pressTakesKeyFocus(pid_t owner);
   AppKit::NSEvent mouseEvent(AppKit::NSEvent::EventType type, const Window& window, Foundation::CGPoint location,
                              std::int64_t clickCount) const;
   // Tells the applications the windows whose showing differs from what they

@@ -61,6 +61,7 @@ BOOST_DESCRIBE_STRUCT(SetGlobalEventMask, (), (mask))
 BOOST_DESCRIBE_STRUCT(SetWindowCollectionBehavior, (), (window, behavior))
 BOOST_DESCRIBE_STRUCT(PerformHapticFeedback, (), (pattern, performanceTime))
 BOOST_DESCRIBE_STRUCT(SetWindowAlpha, (), (window, alpha))
+BOOST_DESCRIBE_STRUCT(SetKeyWindow, (), (window, nonactivatingPanel))
 
 BOOST_DESCRIBE_STRUCT(ApplicationActivationChanged, (), (active))
 BOOST_DESCRIBE_STRUCT(SystemAppearanceChanged, (), (name))
