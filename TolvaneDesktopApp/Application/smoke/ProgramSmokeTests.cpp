@@ -121,13 +121,14 @@ class ProgramRun {
   }
 
   // Reads standard error until a line ending in `tail` has been seen
-  // (true) or the program closed it or the bound passed (false).
-  bool waitForLineEnding(const std::string& tail) {
+  // (after `from`: the output read so far when counted then) (true) or
+  // the program closed it or the bound passed (false).
+  bool waitForLineEnding(const std::string& tail, std::size_t from = 0) {
     auto deadline = std::chrono::steady_clock::now() + kBound;
     for (;;) {
-      if (hasLineEnding(tail)) return true;
+      if (hasLineEnding(tail, from)) return true;
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left <= 0ms || !readSome(left)) return hasLineEnding(tail);
+      if (left <= 0ms || !readSome(left)) return hasLineEnding(tail, from);
     }
   }
 
@@ -220,8 +221,8 @@ class ProgramRun {
     }
     return false;
   }
-  bool hasLineEnding(const std::string& tail) const {
-    for (std::size_t at = output_.find(tail); at != std::string::npos; at = output_.find(tail, at + 1)) {
+  bool hasLineEnding(const std::string& tail, std::size_t from = 0) const {
+    for (std::size_t at = output_.find(tail, from); at != std::string::npos; at = output_.find(tail, at + 1)) {
       std::size_t end = at + tail.size();
       if (end == output_.size() || output_[end] == '\n') return true;
     }
@@ -299,9 +300,10 @@ TEST(ProgramSmokeTest, LaunchesAndQuitsCleanlyOnInterrupt) {
 // The first-window task runs at launch, not at the end: a fresh launch (the
 // default world has never finished onboarding) opens the welcome window, a
 // silent restart primes the main window and opens nothing.
-constexpr const char* kOpensAWindow = "[macos-app] Application.Delegate.Windows.open(_:payload:) not available yet";
-constexpr const char* kPrimesTheMainWindow =
-    "[macos-app] MainWindow.primePersistentWebKitVisibility() not available yet";
+// The welcome window is a stand-in whose maker is a placeholder step; the
+// primed launcher tells the backend it went out of sight.
+constexpr const char* kOpensAWindow = "[macos-app] WelcomeWindow.init not available yet";
+constexpr const char* kPrimesTheMainWindow = "[macos-node] system.updateWindowClosed: \"main\"";
 
 TEST(ProgramSmokeTest, AFreshLaunchOpensTheWelcomeWindowAtLaunch) {
   tolvane::testing::TemporaryFolder folder;
@@ -356,7 +358,8 @@ TEST(ProgramSmokeTest, ASecondCopyHandsOverAndLeaves) {
 }
 
 // The demo's steps on standard input: ⌥Space, the launcher's global hotkey,
-// reaches the launcher's toggle; granting the camera is journaled and the
+// reaches the window controller (with the welcome window shown, it brings
+// that window forward); granting the camera is journaled and the
 // program's permission read-out sees it.
 TEST(ProgramSmokeTest, StepsPressTheLauncherHotkeyAndGrantAPermission) {
   tolvane::testing::TemporaryFolder folder;
@@ -366,9 +369,11 @@ TEST(ProgramSmokeTest, StepsPressTheLauncherHotkeyAndGrantAPermission) {
   // Three hotkeys: the launcher's and the two the stand-in backend lists.
   ASSERT_TRUE(run.waitForLineEnding("hotKeyRegistered reference=3")) << run.output();
 
+  // The welcome window (window 4) is shown: the hotkey brings it forward.
+  ASSERT_TRUE(run.waitForLineEnding("orderWindowFront window=4")) << run.output();
+  auto before = run.output().size();
   run.send(R"({"step": "pressKeys", "keyCode": 49, "modifiers": [58]})");
-  ASSERT_TRUE(run.waitForLine("[macos-app] Application.Delegate.Windows.toggleMain(_:) not available yet"))
-      << run.output();
+  ASSERT_TRUE(run.waitForLineEnding("orderWindowFront window=4", before)) << run.output();
   // The daemon journals the press and hands it on at once; its line and the
   // application's reach the shared output in either order.
   EXPECT_TRUE(run.waitForText(" hotKeyPressed ")) << run.output();
@@ -397,9 +402,10 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheDaemonRunsTheProgramAndStopsEverythi
   ASSERT_TRUE(run.waitForLine("[desktop] permissions: 1 of 11 granted")) << run.output();
   ASSERT_TRUE(run.waitForLineEnding("hotKeyRegistered reference=3")) << run.output();
 
+  ASSERT_TRUE(run.waitForLineEnding("orderWindowFront window=4")) << run.output();
+  auto before = run.output().size();
   run.send(R"({"step": "pressKeys", "keyCode": 49, "modifiers": [58]})");
-  ASSERT_TRUE(run.waitForLine("[macos-app] Application.Delegate.Windows.toggleMain(_:) not available yet"))
-      << run.output();
+  ASSERT_TRUE(run.waitForLineEnding("orderWindowFront window=4", before)) << run.output();
   run.send(R"({"step": "grant", "application": "self", "permission": "camera"})");
   ASSERT_TRUE(run.waitForLine("[desktop] permissions: 2 of 11 granted")) << run.output();
 

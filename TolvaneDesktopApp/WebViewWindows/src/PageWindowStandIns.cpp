@@ -46,8 +46,7 @@ std::shared_ptr<StandInNotesPanel> StandInNotesPanel::make() {
 }
 
 StandInNotesPanel::StandInNotesPanel()
-    : WebViewPanel(FrontendIdentifier::notes, {}, AppKit::NSWindowStyleMask::borderless(), std::nullopt,
-                   std::nullopt) {
+    : WebViewPanel(FrontendIdentifier::notes, {}, AppKit::NSWindowStyleMask::borderless(), std::nullopt, std::nullopt) {
   setFrame(kStandInFrame);
 }
 

@@ -102,5 +102,15 @@ TEST_F(ApplicationWindowsSeamTests, aClosingWindowThatCanBeMadeActiveLosesItsTok
   EXPECT_EQ(window->activationToken(), nullptr);
 }
 
+using ApplicationWindowsSeamDeathTest = ApplicationWindowsSeamTests;
+
+TEST_F(ApplicationWindowsSeamDeathTest, aSecondLauncherStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto window = makeWindow();
+  auto controller = makeController();
+  onMain([&] { controller->setMain(window); });
+  EXPECT_DEATH(onMain([&] { controller->setMain(window); }), "Tried to set a .* variable which is alreday set");
+}
+
 }  // namespace
 }  // namespace tolvane::testing

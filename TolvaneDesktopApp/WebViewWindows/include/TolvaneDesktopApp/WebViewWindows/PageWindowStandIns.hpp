@@ -18,9 +18,7 @@ namespace tolvane::WebViewWindows {
 // would the real one. Made active, it shows at once (floating at level 8,
 // else 0); dismissed, it orders out and closes. It takes no activation
 // token itself. Main actor only; the controller owns it.
-class StandInPageWindow final : public AppKit::NSWindow,
-                                public NSWindow::Activating,
-                                public PageWindowInterface {
+class StandInPageWindow final : public AppKit::NSWindow, public NSWindow::Activating, public PageWindowInterface {
  public:
   static std::shared_ptr<StandInPageWindow> make(FrontendIdentifier id);
 
