@@ -40,6 +40,7 @@
 #include "TolvaneIPC/RequestHandler.hpp"
 #include "TolvaneKit/Build/BuildFlavor.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneMacOSUI/Swizzles.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSApplication+Activations.hpp"
@@ -106,11 +107,14 @@ struct ProgramHideMainWindowHandler {
   static constexpr std::string_view method = "tolvane.hideMainWindow";
   using Output = void;
   static Async<void> handle(IPCComponent /*source*/) {
-    MainActor::preconditionIsolated();
-    auto windows = programWindowController().lock();
-    if (!windows || !windows->mainWindow() || !windows->mainWindow()->isRevealed()) co_return;
-    auto closing = windows->close(FrontendIdentifier::main);
-    co_await std::move(closing);
+    // Handlers run on the shared pool; the windows live on the main actor.
+    auto hiding = MainActor::startTask([]() -> Async<void> {
+      auto windows = programWindowController().lock();
+      if (!windows || !windows->mainWindow() || !windows->mainWindow()->isRevealed()) co_return;
+      auto closing = windows->close(FrontendIdentifier::main);
+      co_await std::move(closing);
+    });
+    co_await hiding.value();
   }
 };
 
