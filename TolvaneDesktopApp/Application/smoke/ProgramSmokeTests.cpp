@@ -132,14 +132,14 @@ class ProgramRun {
     }
   }
 
-  // Reads standard error until `text` has been seen anywhere in it (true)
-  // or the program closed it or the bound passed (false).
-  bool waitForText(const std::string& text) {
+  // Reads standard error until `text` has been seen anywhere in it (after
+  // `from`) (true) or the program closed it or the bound passed (false).
+  bool waitForText(const std::string& text, std::size_t from = 0) {
     auto deadline = std::chrono::steady_clock::now() + kBound;
     for (;;) {
-      if (output_.find(text) != std::string::npos) return true;
+      if (output_.find(text, from) != std::string::npos) return true;
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left <= 0ms || !readSome(left)) return output_.find(text) != std::string::npos;
+      if (left <= 0ms || !readSome(left)) return output_.find(text, from) != std::string::npos;
     }
   }
 
@@ -501,6 +501,80 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopACopyReachesTheBackendAsOneClipboardEnt
   ASSERT_TRUE(status) << "the run did not end\n" << run.output();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.output();
   EXPECT_EQ(run.processesOfTheRun(), std::vector<pid_t>{}) << run.output();
+}
+
+// The application's defaults with the onboarding completed (the binary
+// property list {"tolvane_OnboardingCompleted": true}), as a user who went
+// through it has them.
+void writeOnboardingCompleted(const std::filesystem::path& root) {
+  static constexpr unsigned char kDefaults[] = {
+      0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0xd1, 0x01, 0x02, 0x5f, 0x10, 0x1b, 0x74, 0x6f, 0x6c, 0x76, 0x61,
+      0x6e, 0x65, 0x5f, 0x4f, 0x6e, 0x62, 0x6f, 0x61, 0x72, 0x64, 0x69, 0x6e, 0x67, 0x43, 0x6f, 0x6d, 0x70, 0x6c, 0x65,
+      0x74, 0x65, 0x64, 0x09, 0x08, 0x0b, 0x29, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00,
+      0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+      0x2a};
+  auto folder = root / "config" / "com.tolvane-m.macos";
+  std::filesystem::create_directories(folder);
+  std::ofstream file(folder / "com.tolvane-m.macos.plist", std::ios::binary);
+  file.write(reinterpret_cast<const char*>(kDefaults), sizeof kDefaults);
+}
+
+// `make run`'s launcher on its hotkey: the launch reveals it (front, opaque,
+// key, its page and the backend told), ⌥Space hides and shows it, over the
+// frontmost editor it takes the keys while the editor stays frontmost,
+// Escape on its page hides it, and activating the editor hides it.
+TEST(ProgramSmokeTest, TheLauncherRevealsAtLaunchAndFollowsItsHotkeyEscapeAndTheEditor) {
+  tolvane::testing::TemporaryFolder folder;
+  ProgramRun run(folder.path());
+  writeOnboardingCompleted(folder.path());
+  run.start();
+  ASSERT_TRUE(run.waitForLineEnding("setWindowAlpha alpha=1 window=3")) << run.output();
+  ASSERT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=true window=3")) << run.output();
+  ASSERT_TRUE(run.waitForLine("[macos-node] system.updateWindowVisibility: \"main\" visible true")) << run.output();
+  ASSERT_TRUE(run.waitForLine("[macos-node] system.updateWindowFocus: \"main\" focused true")) << run.output();
+  ASSERT_TRUE(run.waitForLineEnding("hotKeyRegistered reference=3")) << run.output();
+
+  auto mark = run.output().size();
+  run.send(R"({"step": "pressKeys", "keyCode": 49, "modifiers": [58]})");
+  ASSERT_TRUE(run.waitForLineEnding("orderWindowOut window=3", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText("system.updateWindowClosed: \"main\"", mark)) << run.output();
+
+  mark = run.output().size();
+  run.send(R"({"step": "pressKeys", "keyCode": 49, "modifiers": [58]})");
+  ASSERT_TRUE(run.waitForText(" setKeyWindow nonactivatingPanel=true window=", mark)) << run.output();
+  // The page check half a second after the reveal: the first 250 ms, in
+  // which a key lost to another application is asked back, are over.
+  ASSERT_TRUE(run.waitForText("[page 1] -> evaluate", mark)) << run.output();
+
+  mark = run.output().size();
+  run.send(R"({"step": "activate", "application": "com.apple.TextEdit"})");
+  ASSERT_TRUE(run.waitForLineEnding("keyFocusRevoked to=5000000", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText(" orderWindowOut window=", mark)) << run.output();
+
+  mark = run.output().size();
+  run.send(R"({"step": "pressKeys", "keyCode": 49, "modifiers": [58]})");
+  ASSERT_TRUE(run.waitForText(" hotKeyPressed frontmost=5000000", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText(" setKeyWindow nonactivatingPanel=true window=", mark)) << run.output();
+  EXPECT_EQ(run.output().find(" activateApplication", mark), std::string::npos) << "the editor stays frontmost\n"
+                                                                               << run.output();
+
+  mark = run.output().size();
+  run.send(R"({"step": "pressKeys", "keyCode": 53})");
+  ASSERT_TRUE(run.waitForText("[page 1] -> keydown", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText(" orderWindowOut window=", mark)) << run.output();
+
+  mark = run.output().size();
+  run.send(R"({"step": "pressKeys", "keyCode": 49, "modifiers": [58]})");
+  ASSERT_TRUE(run.waitForText(" setKeyWindow nonactivatingPanel=true window=", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText("[page 1] -> evaluate", mark)) << run.output();
+  mark = run.output().size();
+  run.send(R"({"step": "activate", "application": "com.apple.TextEdit"})");
+  ASSERT_TRUE(run.waitForText(" orderWindowOut window=", mark)) << run.output();
+
+  run.signal(SIGINT);
+  auto status = run.waitForExit();
+  ASSERT_TRUE(status) << run.output();
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << run.output();
 }
 
 }  // namespace
