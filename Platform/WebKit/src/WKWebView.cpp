@@ -5,6 +5,7 @@
 #include <string>
 #include <utility>
 
+#include "AppKit/NSWindow.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/NSException.hpp"
@@ -72,6 +73,7 @@ WKWebView::WKWebView(Foundation::CGRect frame, std::shared_ptr<WKWebViewConfigur
 }
 
 WKWebView::~WKWebView() {
+  stopObservingWindow();
   if (port_) port_->close();
 }
 
@@ -101,6 +103,7 @@ std::shared_ptr<PagePort> WKWebView::pagePort() {
   auto backend = WebContentBackend::current();
   port_ = backend ? backend->createPage(std::move(page), client) : nullptr;
   if (!port_) port_ = makeNullPagePort(client);
+  tellPageWindowVisibility();
   // Handlers added or removed later reach the page at once.
   std::weak_ptr<WKWebView> weak = self;
   configuration_->userContentController()->addChangeObserver([weak] {
@@ -294,7 +297,29 @@ void WKWebView::draggingExited(AppKit::NSDraggingInfo* /*info*/) {}
 bool WKWebView::performDragOperation(AppKit::NSDraggingInfo& /*info*/) { return true; }
 
 void WKWebView::viewDidMoveToWindow() {
-  if (port_) port_->setVisibility(window() ? PageVisibility::visible : PageVisibility::hidden);
+  stopObservingWindow();
+  if (auto window = this->window()) {
+    std::weak_ptr<WKWebView> weak = sharedWebView();
+    occlusionObserver_ = Foundation::NotificationCenter::defaultCenter()->addObserver(
+        Foundation::Notification::Name(AppKit::NSWindowDidChangeOcclusionStateNotification), window,
+        [weak](const Foundation::Notification&) {
+          if (auto view = weak.lock()) view->tellPageWindowVisibility();
+        });
+  }
+  tellPageWindowVisibility();
+}
+
+void WKWebView::stopObservingWindow() {
+  if (auto observer = std::exchange(occlusionObserver_, std::nullopt)) {
+    Foundation::NotificationCenter::defaultCenter()->removeObserver(*observer);
+  }
+}
+
+void WKWebView::tellPageWindowVisibility() {
+  if (!port_) return;
+  auto window = this->window();
+  bool shows = window && window->occlusionState().contains(AppKit::NSWindowOcclusionState::visible());
+  port_->setVisibility(shows ? PageVisibility::visible : PageVisibility::hidden);
 }
 
 // --- PageClient ------------------------------------------------------------------------

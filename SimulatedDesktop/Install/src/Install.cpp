@@ -1,5 +1,7 @@
 #include "SimulatedDesktop/Install.hpp"
 
+#include <unistd.h>
+
 #include "AppKit/NSAlert.hpp"
 #include "AppKit/NSApplication.hpp"
 #include "AppKit/NSPasteboard.hpp"
@@ -45,6 +47,7 @@
 #include "SimulatedDesktop/SimulatedWindowServer.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
 #include "SimulatedDesktop/WorldRequests.hpp"
+#include "TolvaneKit/Build/ReverseDNS.hpp"
 
 namespace SimulatedDesktop {
 
@@ -83,9 +86,24 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
                                             CoreFoundation::kCFPreferencesAnyHost);
     }
   }
+  if (self == ::getpid()) {
+    writeApplicationDefaults(link, *Foundation::NSUserDefaults::standard(tolvane::ReverseDNS::current().rawValue()));
+  }
   // The application layer is main-thread state: installed only where the
   // caller is the main thread (a program's `main`, a desktop test).
   if (Dispatch::DispatchQueue::isMainThread()) installWindowServer(link, clocks, self);
+}
+
+void writeApplicationDefaults(const std::shared_ptr<WorldLink>& link, Foundation::NSUserDefaults& defaults) {
+  auto values = link->query(ApplicationDefaults{});
+  const auto* dictionary = values.get<CoreFoundation::PropertyList::Dictionary>();
+  if (!dictionary) return;
+  // The suite's own entries only: a global value is no choice of the
+  // application's.
+  auto own = defaults.dictionaryRepresentation();
+  for (const auto& [key, value] : *dictionary) {
+    if (!own.contains(key)) defaults.setObject(value, key);
+  }
 }
 
 std::shared_ptr<SimulatedWindowServer> installWindowServer(const std::shared_ptr<WorldLink>& link, const Clocks& clocks,

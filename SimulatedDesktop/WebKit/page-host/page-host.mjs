@@ -1308,7 +1308,8 @@ class Page {
     this.hung = false;
     this.closed = false;
     this.startedAt = hostNow;
-    this.visible = true;
+    // Hidden until the host says its window shows.
+    this.visible = false;
     this.presets = {};
   }
 }

@@ -125,6 +125,8 @@ void SimulatedPage::remakeInHost(std::uint64_t hostGeneration) {
     content->send(identifier_, "setUserScripts", {{"scripts", userScriptFrames_}}, userScriptsLength_);
   }
   if (!presets_.empty()) content->send(identifier_, "setPresets", {{"presets", presets_}});
+  // A page is made hidden; the document keeps what it reported.
+  if (reportedVisible_) content->send(identifier_, "visibility", {{"visible", true}});
 }
 
 // --- Loading -------------------------------------------------------------------
@@ -341,7 +343,22 @@ void SimulatedPage::schemeTaskEvent(WebKit::SchemeTaskId task, WebKit::SchemeTas
 }
 
 void SimulatedPage::setVisibility(WebKit::PageVisibility visibility) {
-  send("visibility", {{"visible", visibility == WebKit::PageVisibility::visible}});
+  windowVisible_ = visibility == WebKit::PageVisibility::visible;
+  if (windowVisible_ && !latchDropped_) latched_ = true;
+  reportVisibility();
+}
+
+void SimulatedPage::dropVisibilityLatch() {
+  latchDropped_ = true;
+  latched_ = false;
+  reportVisibility();
+}
+
+void SimulatedPage::reportVisibility() {
+  bool visible = latched_ || windowVisible_;
+  if (visible == reportedVisible_) return;
+  reportedVisible_ = visible;
+  send("visibility", {{"visible", visible}});
 }
 
 void SimulatedPage::nextPresentationUpdate(std::function<void()> callback) {

@@ -204,5 +204,67 @@ TEST_F(WebViewInAPanelTest, AKeyPressedWhileThePanelIsKeyRunsThePagesKeydownList
   EXPECT_EQ(*keys.value->get<std::string>(), R"(["Escape 27"])");
 }
 
+// What the page's document says of its visibility, as the launcher's
+// check reads it, with how many visibility changes it heard.
+std::string documentVisibility(testing::PageControls& controls) {
+  auto outcome = controls.evaluateForTesting(
+      "(document.visibilityState === 'visible' && !document.hidden ? 'visible' : 'hidden') + ' ' + "
+      "(window.changes ?? 0)");
+  return outcome.value && outcome.value->get<std::string>() ? *outcome.value->get<std::string>() : "<none>";
+}
+
+TEST_F(WebViewInAPanelTest, ThePageIsHiddenUntilItsWindowFirstShowsThenStaysVisibleUntilTheLatchIsDropped) {
+  auto controls = page(*view_);
+  ASSERT_FALSE(controls
+                   .evaluateForTesting("document.addEventListener('visibilitychange', () => "
+                                       "{ window.changes = (window.changes ?? 0) + 1; }); 0")
+                   .error);
+  EXPECT_EQ(documentVisibility(controls), "hidden 0");
+  // Ordered in while transparent: the window shows to the window server.
+  panel_->setAlphaValue(0);
+  panel_->orderFrontRegardless();
+  runUntilIdle();
+  EXPECT_EQ(documentVisibility(controls), "visible 1");
+  panel_->orderOut();
+  runUntilIdle();
+  EXPECT_EQ(documentVisibility(controls), "visible 1");
+  panel_->orderFront();
+  runUntilIdle();
+  EXPECT_EQ(documentVisibility(controls), "visible 1");
+
+  // Without the latch the page follows its window both ways.
+  controls.dropVisibilityLatch();
+  EXPECT_EQ(documentVisibility(controls), "visible 1");
+  panel_->orderOut();
+  runUntilIdle();
+  EXPECT_EQ(documentVisibility(controls), "hidden 2");
+  panel_->orderFront();
+  runUntilIdle();
+  EXPECT_EQ(documentVisibility(controls), "visible 3");
+  panel_->orderOut();
+  controls.dropVisibilityLatch();
+  runUntilIdle();
+  EXPECT_EQ(documentVisibility(controls), "hidden 4");
+}
+
+TEST_F(WebViewInAPanelTest, AWindowThatNeverShowsToTheWindowServerLeavesItsPageHidden) {
+  auto controls = page(*view_);
+  screens().setOcclusionPolicy(OcclusionPolicy{OcclusionPolicy::Kind::never});
+  panel_->makeKeyAndOrderFront();
+  runUntilIdle();
+  EXPECT_TRUE(panel_->isVisible());
+  EXPECT_EQ(documentVisibility(controls), "hidden 0");
+  // Once the window server says it shows, the page is visible; without
+  // the latch, a web view taken out of its window is hidden.
+  screens().setOcclusionPolicy(OcclusionPolicy{});
+  panel_->orderFront();
+  runUntilIdle();
+  EXPECT_EQ(documentVisibility(controls), "visible 0");
+  controls.dropVisibilityLatch();
+  panel_->setContentView(nullptr);
+  runUntilIdle();
+  EXPECT_EQ(documentVisibility(controls), "hidden 0");
+}
+
 }  // namespace
 }  // namespace SimulatedDesktop

@@ -78,6 +78,7 @@ const WorldRequestTable& worldRequestHandlers() {
     made.add<CopyWindowInfo>();
     made.add<PlatformVersion>();
     made.add<GlobalDefaults>();
+    made.add<ApplicationDefaults>();
     made.add<CreateEventTap>();
     made.add<EnableEventTap>();
     made.add<IsEventTapEnabled>();
@@ -166,6 +167,10 @@ Foundation::OperatingSystemVersion PlatformVersion::handle(World& world) const {
 
 CoreFoundation::PropertyList GlobalDefaults::handle(World& world) const {
   return CoreFoundation::PropertyList(world.globalDefaults());
+}
+
+CoreFoundation::PropertyList ApplicationDefaults::handle(World& world) const {
+  return CoreFoundation::PropertyList(world.applicationDefaults());
 }
 
 // --- Steps -----------------------------------------------------------------------

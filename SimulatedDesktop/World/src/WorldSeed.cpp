@@ -37,6 +37,22 @@ void checkRect(std::string_view source, const std::string& where, const SeedRect
 
 Foundation::CGRect rectOf(const SeedRect& rect) { return {{rect.x, rect.y}, {rect.width, rect.height}}; }
 
+// Checks a seed's defaults (`field`: "globalDefaults" or
+// "applicationDefaults"): each a value with a file form under a key.
+void checkSeedDefaults(const std::optional<std::map<std::string, SeedValue>>& defaults, const std::string& field,
+                       std::string_view source) {
+  for (const auto& [key, value] : defaults.value_or(std::map<std::string, SeedValue>{})) {
+    if (key.empty()) fail(source, field, "an empty key");
+    // The program's defaults keep it in a file: a value without a file form
+    // would never arrive.
+    if (!CoreFoundation::propertyListData(
+            CoreFoundation::PropertyList(CoreFoundation::PropertyList::Dictionary{{key, value.value}}),
+            CoreFoundation::PropertyListFormat::binary)) {
+      fail(source, field + "." + key, "no property-list value (null or an accessibility value)");
+    }
+  }
+}
+
 // The running application a seed names: "self" for the application
 // itself, else the first running simulated application with that bundle
 // identifier (as steps find it in the world). The application itself is
@@ -163,18 +179,9 @@ void validate(const WorldSeed& seed, std::string_view source) {
   if (seed.keyboard) {
     if (auto fault = keyboardSeedFault(*seed.keyboard)) fail(source, "keyboard" + fault->where, fault->what);
   }
-  // --- Global defaults ---
-  for (const auto& [key, value] : seed.globalDefaults.value_or(std::map<std::string, SeedValue>{})) {
-    std::string where = "globalDefaults." + key;
-    if (key.empty()) fail(source, "globalDefaults", "an empty key");
-    // The program's defaults keep it in a file: a value without a file form
-    // would never arrive.
-    if (!CoreFoundation::propertyListData(
-            CoreFoundation::PropertyList(CoreFoundation::PropertyList::Dictionary{{key, value.value}}),
-            CoreFoundation::PropertyListFormat::binary)) {
-      fail(source, where, "no property-list value (null or an accessibility value)");
-    }
-  }
+  // --- Global and the application's own defaults ---
+  checkSeedDefaults(seed.globalDefaults, "globalDefaults", source);
+  checkSeedDefaults(seed.applicationDefaults, "applicationDefaults", source);
 }
 
 // Checks what a seed needs of the world it goes into: the process that is
@@ -349,6 +356,11 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std
     CoreFoundation::PropertyList::Dictionary values;
     for (const auto& [key, value] : *seed.globalDefaults) values.insert_or_assign(key, value.value);
     world.setGlobalDefaults(std::move(values));
+  }
+  if (seed.applicationDefaults) {
+    CoreFoundation::PropertyList::Dictionary values;
+    for (const auto& [key, value] : *seed.applicationDefaults) values.insert_or_assign(key, value.value);
+    world.setApplicationDefaults(std::move(values));
   }
   if (seed.frontmost) world.activate(pids.at(*seed.frontmost));
   if (seed.steps) runWorldSteps(world, *seed.steps, self);

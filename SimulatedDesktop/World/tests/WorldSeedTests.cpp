@@ -125,6 +125,26 @@ TEST_F(WorldSeedTest, GlobalDefaultsKeepTheirValuesAndTheDefaultWorldIsLightWith
   EXPECT_EQ(defaults, (PropertyList::Dictionary{{"com.apple.swipescrolldirection", PropertyList(true)}}));
 }
 
+TEST_F(WorldSeedTest, ApplicationDefaultsKeepTheirValuesAndTheDefaultWorldHasFinishedOnboarding) {
+  using CoreFoundation::Number;
+  using CoreFoundation::PropertyList;
+  seed(R"({"applicationDefaults":{"tolvane_OnboardingCompleted":true,"windowCacheMode":"auto","Zoom":1.25}})");
+  EXPECT_EQ(query("own", [](World& world) { return world.applicationDefaults(); }),
+            (PropertyList::Dictionary{{"tolvane_OnboardingCompleted", PropertyList(true)},
+                                      {"windowCacheMode", PropertyList("auto")},
+                                      {"Zoom", PropertyList(Number::float64(1.25))}}));
+  // The global ones are apart.
+  EXPECT_TRUE(query("globals", [](World& world) { return world.globalDefaults(); }).empty());
+  auto fresh = World::make(time().clocks());
+  LocalWorldLink link(fresh);
+  SelfProcess self{selfPid(), std::string("com.tolvane.tests"), std::nullopt};
+  auto defaults = link.query("default world", [&self](World& world) {
+    applySeed(world, decodeWorldSeed(defaultWorldSeedText(), "default.json"), self, "default.json");
+    return world.applicationDefaults();
+  });
+  EXPECT_EQ(defaults, (PropertyList::Dictionary{{"tolvane_OnboardingCompleted", PropertyList(true)}}));
+}
+
 TEST_F(WorldSeedTest, ASeedFileIsReadWhole) {
   tolvane::testing::TemporaryFolder folder;
   auto path = folder.path() / "world.json";
@@ -251,12 +271,13 @@ struct WorldState {
   std::size_t screens = 0;
   std::size_t windows = 0;
   std::size_t globalDefaults = 0;
+  std::size_t applicationDefaults = 0;
   bool operator==(const WorldState&) const = default;
 };
 
 WorldState stateOf(const World& world) {
-  return {world.journal().size(), world.runningApplications().size(), world.screens().size(), world.windows().size(),
-          world.globalDefaults().size()};
+  return {world.journal().size(), world.runningApplications().size(), world.screens().size(),
+          world.windows().size(), world.globalDefaults().size(),      world.applicationDefaults().size()};
 }
 
 struct RefusedSeedCase {
@@ -349,7 +370,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedSeedCase{"AGlobalDefaultHoldingANull", R"({"globalDefaults":{"Nested":{"dictionary":{"a":null}}}})",
                         "globalDefaults.Nested: no property-list value (null or an accessibility value)"},
         RefusedSeedCase{"AGlobalDefaultWithoutAKey", R"({"globalDefaults":{"":"Dark"}})",
-                        "globalDefaults: an empty key"}),
+                        "globalDefaults: an empty key"},
+        // The application's own defaults, under the same rule.
+        RefusedSeedCase{"AnApplicationDefaultThatIsNull",
+                        R"({"applicationDefaults":{"tolvane_OnboardingCompleted":true,"Theme":null}})",
+                        "applicationDefaults.Theme: no property-list value (null or an accessibility value)"},
+        RefusedSeedCase{"AnApplicationDefaultWithoutAKey", R"({"applicationDefaults":{"":true}})",
+                        "applicationDefaults: an empty key"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The seed of the issue with the application itself named "self": applied

@@ -148,6 +148,11 @@ void PageControls::crash() {
   run_([] { return false; }, {});
 }
 
+void PageControls::dropVisibilityLatch() {
+  page_->dropVisibilityLatch();
+  run_([] { return false; }, {});
+}
+
 void PageControls::hang() {
   page_->hang();
   run_([] { return false; }, {});

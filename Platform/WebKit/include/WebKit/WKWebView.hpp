@@ -11,6 +11,7 @@
 
 #include "AppKit/NSView.hpp"
 #include "AppKit/PrivateApi.hpp"
+#include "Foundation/NotificationCenter.hpp"
 #include "Foundation/URLRequest.hpp"
 #include "WebKit/WKNavigationDelegate.hpp"
 #include "WebKit/WKUIDelegate.hpp"
@@ -114,6 +115,8 @@ class WKWebView : public AppKit::NSView, public PageClient {
   void draggingExited(AppKit::NSDraggingInfo* info) override;
   bool performDragOperation(AppKit::NSDraggingInfo& info) override;
 
+  // Follows the occlusion state of the window the view moved to (none:
+  // hidden) and tells the page each change.
   void viewDidMoveToWindow() override;
   // Hands a key-down to the page (its `keydown` listeners), which takes it.
   void keyDown(const AppKit::NSEvent& event) override;
@@ -139,11 +142,16 @@ class WKWebView : public AppKit::NSView, public PageClient {
  private:
   std::shared_ptr<WKWebView> sharedWebView();
   void pushContentState();
+  // Tells the page whether its window shows now.
+  void tellPageWindowVisibility();
+  void stopObservingWindow();
   std::shared_ptr<WKNavigation> startNavigation(const Foundation::URL& url, double timeoutSeconds);
   std::shared_ptr<WKNavigation> navigationFor(NavigationId identifier);
 
   std::shared_ptr<WKWebViewConfiguration> configuration_;
   std::shared_ptr<PagePort> port_;
+  // The occlusion notifications of the window the view is in.
+  std::optional<Foundation::NotificationCenter::ObserverToken> occlusionObserver_;
   std::optional<Foundation::URL> url_;
   std::optional<Foundation::URL> committedURL_;
   // The host's load whose address `url_` shows before it commits.

@@ -70,7 +70,9 @@ struct SchemeTaskFailure {
 };
 using SchemeTaskEvent = std::variant<SchemeTaskResponse, SchemeTaskData, SchemeTaskFinish, SchemeTaskFailure>;
 
-// Whether the page's window is on screen (`document.visibilityState`).
+// Whether the page's window shows on a screen (its occlusion state). The
+// engine decides what the document reports from it
+// (`document.visibilityState`).
 enum class PageVisibility { visible, hidden };
 
 // A key-down as the page's `keydown` event carries it, in the document's
@@ -161,6 +163,8 @@ class PagePort {
                                    ContentWorldId world, ScriptCompletion completion) = 0;
   virtual void replyToMessage(ReplyId reply, std::optional<ScriptValue> value, std::optional<std::string> error) = 0;
   virtual void schemeTaskEvent(SchemeTaskId task, SchemeTaskEvent event) = 0;
+  // Tells the page whether its window shows: at each change of the window
+  // or of its occlusion state.
   virtual void setVisibility(PageVisibility visibility) = 0;
   // A key-down for the page: its `keydown` listeners run, from the focused
   // element up to the window. A port without keyboard input ignores it.

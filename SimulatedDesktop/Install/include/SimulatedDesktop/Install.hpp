@@ -8,6 +8,10 @@
 #include "SimulatedDesktop/WorldLink.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
 
+namespace Foundation {
+class NSUserDefaults;
+}
+
 namespace SimulatedDesktop {
 
 // Installs the simulated backends of every seam there is, over `link`, for
@@ -16,7 +20,8 @@ namespace SimulatedDesktop {
 // list, the service manager, the keyboard toolbox (hot keys, input
 // sources, key translation), the secure-input state, the I/O Registry, the
 // symbolic hot keys, the AppleScript host, the frameworks' permissions (and
-// their change announcements), Scripting Bridge and, when the caller is the
+// their change announcements), Scripting Bridge, the user's global defaults
+// and the application's own (`writeApplicationDefaults`) and, when the caller is the
 // main thread with its loop bound, the application layer's window server and the
 // animation timer (`installWindowServer`). A program calls it in `main`
 // before the application runs; a later call replaces them. The clocks are the
@@ -27,6 +32,14 @@ namespace SimulatedDesktop {
 // the application's pid) must write and answer as itself, or the
 // application's own pasteboard would answer for the helper's items.
 void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t self, pid_t pasteboardProcess = 0);
+
+// Writes the world's application defaults (`ApplicationDefaults`, a
+// seed's "applicationDefaults") into `defaults` where it holds no value of
+// its own: a value the program kept from an earlier run stays. `install`
+// does so for the program's standard defaults when the process is the
+// application itself (`self` is its own pid; a helper acting in the
+// application's name keeps defaults of its own).
+void writeApplicationDefaults(const std::shared_ptr<WorldLink>& link, Foundation::NSUserDefaults& defaults);
 
 // Makes the shared application anew over a simulated window server for
 // `self`, installs the animation timer on the suspending clock (the

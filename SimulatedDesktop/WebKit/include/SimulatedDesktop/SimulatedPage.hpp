@@ -75,6 +75,14 @@ class SimulatedPage final : public WebKit::PagePort, public std::enable_shared_f
   const boost::json::object& presets() const { return presets_; }
   // The presets of a page not yet made in the page host (sent with it).
   void adoptPresets(boost::json::object presets) { presets_ = std::move(presets); }
+  // The visibility latch: the document reports hidden until its window
+  // first shows, then visible across later hides, as the engine keeps a
+  // page that was once on screen. Dropping it undoes that: the document
+  // follows its window's showing from now on, both ways (hidden now when
+  // the window does not show).
+  void dropVisibilityLatch();
+  // Whether the document reports itself visible.
+  bool reportsVisible() const { return reportedVisible_; }
   // The content process ends as if it crashed.
   void crash();
   // The content process stops answering: frames are held; the client hears
@@ -112,6 +120,8 @@ class SimulatedPage final : public WebKit::PagePort, public std::enable_shared_f
   void startTimer(std::int64_t timer, double delayMs);
   void failPending(WebKit::WKErrorCode code, std::string description);
   void watchResponsiveness();
+  // Tells the page host the document's visibility when it changed.
+  void reportVisibility();
   std::shared_ptr<WebKit::PageClient> client() const { return client_.lock(); }
 
   std::uint64_t identifier_;
@@ -132,6 +142,13 @@ class SimulatedPage final : public WebKit::PagePort, public std::enable_shared_f
   std::size_t userScriptsLength_ = 0;
   std::uint64_t hostGeneration_ = 0;
   std::uint64_t nextCall_ = 1;
+  // Whether the window shows, whether the latch holds the document
+  // visible, whether the latch was dropped, and what the document reports
+  // (a page starts hidden in the page host).
+  bool windowVisible_ = false;
+  bool latched_ = false;
+  bool latchDropped_ = false;
+  bool reportedVisible_ = false;
   bool hung_ = false;
   bool terminated_ = false;
   bool closed_ = false;

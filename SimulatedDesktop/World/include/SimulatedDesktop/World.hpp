@@ -188,6 +188,12 @@ class World : public std::enable_shared_from_this<World> {
   // global domain holds once the simulated desktop is installed for it.
   void setGlobalDefaults(CoreFoundation::PropertyList::Dictionary values) { globalDefaults_ = std::move(values); }
   const CoreFoundation::PropertyList::Dictionary& globalDefaults() const { return globalDefaults_; }
+  // The application's own defaults, which its standard defaults hold once
+  // the simulated desktop is installed for it, where it has no value yet.
+  void setApplicationDefaults(CoreFoundation::PropertyList::Dictionary values) {
+    applicationDefaults_ = std::move(values);
+  }
+  const CoreFoundation::PropertyList::Dictionary& applicationDefaults() const { return applicationDefaults_; }
 
   // --- The journal ------------------------------------------------------------
 
@@ -316,6 +322,7 @@ class World : public std::enable_shared_from_this<World> {
   std::vector<AlertRecord> alerts_;
   std::vector<HIDKeyboardDescription> hidKeyboards_;
   CoreFoundation::PropertyList::Dictionary globalDefaults_;
+  CoreFoundation::PropertyList::Dictionary applicationDefaults_;
   std::vector<WorldEvent> journal_;
   std::map<std::uint64_t, Subscriber> subscribers_;
   std::uint64_t nextSubscriber_ = 1;

@@ -194,6 +194,14 @@ struct GlobalDefaults {
 };
 BOOST_DESCRIBE_STRUCT(GlobalDefaults, (), ())
 
+// The application's own defaults, a dictionary.
+struct ApplicationDefaults {
+  static constexpr std::string_view kName = "applicationDefaults";
+  using Reply = CoreFoundation::PropertyList;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(ApplicationDefaults, (), ())
+
 // --- Steps -----------------------------------------------------------------------
 
 // One world step typed into a running program (`step`, its JSON line) for

@@ -135,10 +135,13 @@ struct WorldSeed {
   // The user's global defaults ("AppleInterfaceStyle": "Dark", …): each a
   // value with a property-list file form (no null) under a non-empty key.
   std::optional<std::map<std::string, SeedValue>> globalDefaults;
+  // The application's own defaults ("tolvane_OnboardingCompleted": true,
+  // …), under the same rule; the program keeps a value it has already.
+  std::optional<std::map<std::string, SeedValue>> applicationDefaults;
 };
 BOOST_DESCRIBE_STRUCT(WorldSeed, (),
                       (screens, applications, frontmost, trusted, alerts, steps, defaultApplications, keyboard,
-                       windowServer, globalDefaults))
+                       windowServer, globalDefaults, applicationDefaults))
 
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedWindowServer>) {
   return {"SimulatedDesktop", "SeedWindowServer"};

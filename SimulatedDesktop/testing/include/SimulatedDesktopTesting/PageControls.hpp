@@ -71,6 +71,10 @@ class PageControls {
   PageOutcome fetch(const std::string& url, tolvane::Duration limit = {});
   void closeWindow();
   void crash();
+  // Drops the page's visibility latch (`SimulatedPage::dropVisibilityLatch`):
+  // its document follows its window's showing from now on, as though the
+  // engine lost the latch while the window was hidden.
+  void dropVisibilityLatch();
   void hang();
   // The page asks for files (`<input type=file>`): the chosen paths, or
   // nothing when the chooser was cancelled or refused.
