@@ -43,6 +43,7 @@
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneMacOSUI/Swizzles.hpp"
+#include "TolvaneMacOSUtils/SystemIntegration/QuickLook.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSApplication+Activations.hpp"
 namespace tolvane {
 namespace {
@@ -182,6 +183,7 @@ std::shared_ptr<const NeighbourServices> makeServices(const std::shared_ptr<Page
     environment.hotkeyPressed = [weak](WebViewWindows::MainWindow&) {
       if (auto windows = weak.lock()) windows->launcherHotkeyPressed();
     };
+    environment.quickLookIsActive = [] { return QuickLook::shared().isActive(); };
     auto window = WebViewWindows::MainWindow::make(std::move(environment), std::nullopt, std::move(endStartupTrace));
     return std::make_shared<WebViewWindows::MainWindowAdapter>(std::move(window), steps);
   };

@@ -298,14 +298,13 @@ TEST(ProgramSmokeTest, LaunchesAndQuitsCleanlyOnInterrupt) {
 }
 
 // The first-window task runs at launch, not at the end: a fresh launch (the
-// default world has never finished onboarding) opens the welcome window, a
-// silent restart primes the main window and opens nothing.
-// The welcome window is a stand-in whose maker is a placeholder step; the
-// primed launcher tells the backend it went out of sight.
-constexpr const char* kOpensAWindow = "[macos-app] WelcomeWindow.init not available yet";
+// default world's user has completed the onboarding) reveals the launcher,
+// a silent restart primes it and opens nothing. The primed launcher tells
+// the backend it went out of sight.
+constexpr const char* kOpensAWindow = "[macos-app] Main window will reveal";
 constexpr const char* kPrimesTheMainWindow = "[macos-node] system.updateWindowClosed: \"main\"";
 
-TEST(ProgramSmokeTest, AFreshLaunchOpensTheWelcomeWindowAtLaunch) {
+TEST(ProgramSmokeTest, AFreshLaunchRevealsTheLauncherAtLaunch) {
   tolvane::testing::TemporaryFolder folder;
   ProgramRun run(folder.path());
   run.start();
@@ -358,8 +357,7 @@ TEST(ProgramSmokeTest, ASecondCopyHandsOverAndLeaves) {
 }
 
 // The demo's steps on standard input: ⌥Space, the launcher's global hotkey,
-// reaches the window controller (with the welcome window shown, it brings
-// that window forward); granting the camera is journaled and the
+// hides the launcher the launch revealed; granting the camera is journaled and the
 // program's permission read-out sees it.
 TEST(ProgramSmokeTest, StepsPressTheLauncherHotkeyAndGrantAPermission) {
   tolvane::testing::TemporaryFolder folder;
@@ -369,11 +367,11 @@ TEST(ProgramSmokeTest, StepsPressTheLauncherHotkeyAndGrantAPermission) {
   // Three hotkeys: the launcher's and the two the stand-in backend lists.
   ASSERT_TRUE(run.waitForLineEnding("hotKeyRegistered reference=3")) << run.output();
 
-  // The welcome window (window 4) is shown: the hotkey brings it forward.
-  ASSERT_TRUE(run.waitForLineEnding("orderWindowFront window=4")) << run.output();
+  // The launcher (window 3) is shown: the hotkey hides it.
+  ASSERT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=true window=3")) << run.output();
   auto before = run.output().size();
   run.send(R"({"step": "pressKeys", "keyCode": 49, "modifiers": [58]})");
-  ASSERT_TRUE(run.waitForLineEnding("orderWindowFront window=4", before)) << run.output();
+  ASSERT_TRUE(run.waitForLineEnding("orderWindowOut window=3", before)) << run.output();
   // The daemon journals the press and hands it on at once; its line and the
   // application's reach the shared output in either order.
   EXPECT_TRUE(run.waitForText(" hotKeyPressed ")) << run.output();
@@ -402,10 +400,10 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheDaemonRunsTheProgramAndStopsEverythi
   ASSERT_TRUE(run.waitForLine("[desktop] permissions: 1 of 11 granted")) << run.output();
   ASSERT_TRUE(run.waitForLineEnding("hotKeyRegistered reference=3")) << run.output();
 
-  ASSERT_TRUE(run.waitForLineEnding("orderWindowFront window=4")) << run.output();
+  ASSERT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=true window=3")) << run.output();
   auto before = run.output().size();
   run.send(R"({"step": "pressKeys", "keyCode": 49, "modifiers": [58]})");
-  ASSERT_TRUE(run.waitForLineEnding("orderWindowFront window=4", before)) << run.output();
+  ASSERT_TRUE(run.waitForLineEnding("orderWindowOut window=3", before)) << run.output();
   run.send(R"({"step": "grant", "application": "self", "permission": "camera"})");
   ASSERT_TRUE(run.waitForLine("[desktop] permissions: 2 of 11 granted")) << run.output();
 
@@ -503,22 +501,6 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopACopyReachesTheBackendAsOneClipboardEnt
   EXPECT_EQ(run.processesOfTheRun(), std::vector<pid_t>{}) << run.output();
 }
 
-// The application's defaults with the onboarding completed (the binary
-// property list {"tolvane_OnboardingCompleted": true}), as a user who went
-// through it has them.
-void writeOnboardingCompleted(const std::filesystem::path& root) {
-  static constexpr unsigned char kDefaults[] = {
-      0x62, 0x70, 0x6c, 0x69, 0x73, 0x74, 0x30, 0x30, 0xd1, 0x01, 0x02, 0x5f, 0x10, 0x1b, 0x74, 0x6f, 0x6c, 0x76, 0x61,
-      0x6e, 0x65, 0x5f, 0x4f, 0x6e, 0x62, 0x6f, 0x61, 0x72, 0x64, 0x69, 0x6e, 0x67, 0x43, 0x6f, 0x6d, 0x70, 0x6c, 0x65,
-      0x74, 0x65, 0x64, 0x09, 0x08, 0x0b, 0x29, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x00, 0x00,
-      0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
-      0x2a};
-  auto folder = root / "config" / "com.tolvane-m.macos";
-  std::filesystem::create_directories(folder);
-  std::ofstream file(folder / "com.tolvane-m.macos.plist", std::ios::binary);
-  file.write(reinterpret_cast<const char*>(kDefaults), sizeof kDefaults);
-}
-
 // `make run`'s launcher on its hotkey: the launch reveals it (front, opaque,
 // key, its page and the backend told), ⌥Space hides and shows it, over the
 // frontmost editor it takes the keys while the editor stays frontmost,
@@ -526,7 +508,6 @@ void writeOnboardingCompleted(const std::filesystem::path& root) {
 TEST(ProgramSmokeTest, TheLauncherRevealsAtLaunchAndFollowsItsHotkeyEscapeAndTheEditor) {
   tolvane::testing::TemporaryFolder folder;
   ProgramRun run(folder.path());
-  writeOnboardingCompleted(folder.path());
   run.start();
   ASSERT_TRUE(run.waitForLineEnding("setWindowAlpha alpha=1 window=3")) << run.output();
   ASSERT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=true window=3")) << run.output();
@@ -556,7 +537,7 @@ TEST(ProgramSmokeTest, TheLauncherRevealsAtLaunchAndFollowsItsHotkeyEscapeAndThe
   ASSERT_TRUE(run.waitForText(" hotKeyPressed frontmost=5000000", mark)) << run.output();
   ASSERT_TRUE(run.waitForText(" setKeyWindow nonactivatingPanel=true window=", mark)) << run.output();
   EXPECT_EQ(run.output().find(" activateApplication", mark), std::string::npos) << "the editor stays frontmost\n"
-                                                                               << run.output();
+                                                                                << run.output();
 
   mark = run.output().size();
   run.send(R"({"step": "pressKeys", "keyCode": 53})");
