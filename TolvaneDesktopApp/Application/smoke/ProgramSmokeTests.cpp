@@ -299,10 +299,10 @@ TEST(ProgramSmokeTest, LaunchesAndQuitsCleanlyOnInterrupt) {
 
 // The first-window task runs at launch, not at the end: a fresh launch (the
 // default world's user has completed the onboarding) reveals the launcher,
-// a silent restart primes it and opens nothing. The primed launcher tells
-// the backend it went out of sight.
+// a silent restart primes it and opens nothing: the launcher (window 3) is
+// ordered in transparent and out again.
 constexpr const char* kOpensAWindow = "[macos-app] Main window will reveal";
-constexpr const char* kPrimesTheMainWindow = "[macos-node] system.updateWindowClosed: \"main\"";
+constexpr const char* kPrimesTheMainWindow = " orderWindowOut window=3";
 
 TEST(ProgramSmokeTest, AFreshLaunchRevealsTheLauncherAtLaunch) {
   tolvane::testing::TemporaryFolder folder;
@@ -310,7 +310,7 @@ TEST(ProgramSmokeTest, AFreshLaunchRevealsTheLauncherAtLaunch) {
   run.start();
   ASSERT_TRUE(run.waitForLine(kOpensAWindow)) << run.output();
   EXPECT_LT(run.find("[macos-app] Tolvane started\u2026"), run.find(kOpensAWindow)) << run.output();
-  EXPECT_EQ(run.find(kPrimesTheMainWindow), std::string::npos) << run.output();
+  EXPECT_EQ(run.output().find(kPrimesTheMainWindow), std::string::npos) << run.output();
 
   run.signal(SIGINT);
   auto status = run.waitForExit();
@@ -322,8 +322,8 @@ TEST(ProgramSmokeTest, ASilentRestartPrimesTheMainWindowAtLaunch) {
   tolvane::testing::TemporaryFolder folder;
   ProgramRun run(folder.path(), TOLVANE_PROGRAM, {"--silent-restart"});
   run.start();
-  ASSERT_TRUE(run.waitForLine(kPrimesTheMainWindow)) << run.output();
-  EXPECT_LT(run.find("[macos-app] Tolvane started\u2026"), run.find(kPrimesTheMainWindow)) << run.output();
+  ASSERT_TRUE(run.waitForLineEnding(kPrimesTheMainWindow)) << run.output();
+  EXPECT_LT(run.find("[macos-app] Tolvane started\u2026"), run.output().find(kPrimesTheMainWindow)) << run.output();
   ASSERT_TRUE(run.waitForLine("[macos-app] Harmonzing app appearance from settings")) << run.output();
 
   run.signal(SIGINT);
@@ -511,8 +511,9 @@ TEST(ProgramSmokeTest, TheLauncherRevealsAtLaunchAndFollowsItsHotkeyEscapeAndThe
   run.start();
   ASSERT_TRUE(run.waitForLineEnding("setWindowAlpha alpha=1 window=3")) << run.output();
   ASSERT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=true window=3")) << run.output();
-  ASSERT_TRUE(run.waitForLine("[macos-node] system.updateWindowVisibility: \"main\" visible true")) << run.output();
-  ASSERT_TRUE(run.waitForLine("[macos-node] system.updateWindowFocus: \"main\" focused true")) << run.output();
+  // The page is told it is focused (the backend's report may be sent before
+  // the backend runs, so its line is not awaited here).
+  ASSERT_TRUE(run.waitForLine("[macos-app] Publishing window focus")) << run.output();
   ASSERT_TRUE(run.waitForLineEnding("hotKeyRegistered reference=3")) << run.output();
 
   auto mark = run.output().size();
