@@ -186,10 +186,7 @@ void BM_OptionSpaceToABareSubscriptionHandler(benchmark::State& state) {
   }
   desktop.onMain([&subscription] { subscription.reset(); });
 }
-BENCHMARK(BM_OptionSpaceToABareSubscriptionHandler)
-    ->UseManualTime()
-    ->Iterations(300)
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OptionSpaceToABareSubscriptionHandler)->UseManualTime()->Iterations(300)->Unit(benchmark::kMillisecond);
 
 double revealPercentile(std::vector<double> samples, double fraction) {
   if (samples.empty()) return 0;
