@@ -222,6 +222,21 @@ for (const method of ['indexer.prepopulate', 'indexer.update']) {
   };
 }
 
+// The application's window reports: each accepted without a reply and
+// logged by the window's id and the state told.
+methods['system.updateWindowFocus'] = async (data) => {
+  log('info', `system.updateWindowFocus: ${named(data && data.windowId)} focused ${Boolean(data && data.focused)}`);
+  return null;
+};
+methods['system.updateWindowVisibility'] = async (data) => {
+  log('info', `system.updateWindowVisibility: ${named(data && data.windowId)} visible ${Boolean(data && data.visible)}`);
+  return null;
+};
+methods['system.updateWindowClosed'] = async (data) => {
+  log('info', `system.updateWindowClosed: ${named(data && data.windowId)}`);
+  return null;
+};
+
 // Clipboard history: each entry is logged by its item count, MIME types
 // and content lengths.
 methods['clipboard.add'] = async (data) => {

@@ -17,6 +17,7 @@
 #include "Security/FileKeychainService.hpp"
 #include "TolvaneDesktopApp/Application/ApplicationRequestHandlers.hpp"
 #include "TolvaneDesktopApp/BackendHost/Application+Restart.hpp"
+#include "TolvaneDesktopApp/BackendHost/EmulatedOS.hpp"
 #include "TolvaneDesktopApp/BackendHost/NodeBackend+FailureAlert.hpp"
 #include "TolvaneDesktopApp/BackendHost/NodeBackend.hpp"
 #include "TolvaneDesktopApp/GlobalHotkeys/Hotkeys.hpp"
@@ -27,15 +28,22 @@
 #include "TolvaneDesktopApp/Menus/MenuCommands.hpp"
 #include "TolvaneDesktopApp/Menus/MenuServices.hpp"
 #include "TolvaneDesktopApp/Menus/StatusBar.hpp"
-#include "TolvaneDesktopApp/Neighbours/LauncherShortcutWindow.hpp"
 #include "TolvaneDesktopApp/Neighbours/PlaceholderSteps.hpp"
 #include "TolvaneDesktopApp/PageBridge/PageBridgeSupport.hpp"
 #include "TolvaneDesktopApp/PageBridge/PageReadinessHandler.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/ApplicationContext.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewHostServices.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/Application+Windows.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/MainWindow+Interface.hpp"
+#include "TolvaneDesktopApp/WindowManagement/WorkspaceContextHandlers.hpp"
 #include "TolvaneDesktopApp/Windows/PageWindowRegistry.hpp"
+#include "TolvaneIPC/RequestHandler.hpp"
+#include "TolvaneKit/Build/BuildFlavor.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
+#include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneMacOSUI/Swizzles.hpp"
+#include "TolvaneMacOSUtils/SystemIntegration/QuickLook.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSApplication+Activations.hpp"
 namespace tolvane {
 namespace {
@@ -87,6 +95,30 @@ ApplicationDelegate::BackendFactory backendFactory(const Application::RestartCon
   };
 }
 
+// The window controller the page's hide request reaches; main actor only,
+// set once by `makeServices`, kept for the process.
+std::weak_ptr<WebViewWindows::ApplicationWindows>& programWindowController() {
+  static Foundation::NoDestructor<std::weak_ptr<WebViewWindows::ApplicationWindows>> controller;
+  return *controller;
+}
+
+// "tolvane.hideMainWindow", as far as the launcher's page needs it: a
+// launcher on screen closes (and waits for its occlusion).
+struct ProgramHideMainWindowHandler {
+  static constexpr std::string_view method = "tolvane.hideMainWindow";
+  using Output = void;
+  static Async<void> handle(IPCComponent /*source*/) {
+    // Handlers run on the shared pool; the windows live on the main actor.
+    auto hiding = MainActor::startTask([]() -> Async<void> {
+      auto windows = programWindowController().lock();
+      if (!windows || !windows->mainWindow() || !windows->mainWindow()->isRevealed()) co_return;
+      auto closing = windows->close(FrontendIdentifier::main);
+      co_await std::move(closing);
+    });
+    co_await hiding.value();
+  }
+};
+
 }  // namespace
 
 // The pages' side of the application: the web view host's services with
@@ -96,7 +128,9 @@ ApplicationDelegate::BackendFactory backendFactory(const Application::RestartCon
 void setUpPages(const std::shared_ptr<PageWindowRegistry>& windows,
                 const std::shared_ptr<ApplicationContext>& context) {
   PageReadinessHandler::setWindows(windows);
-  auto handlers = std::make_shared<const RequestHandlerTable>(withPageReadiness(applicationRequestHandlers()));
+  auto table = withPageReadiness(applicationRequestHandlers());
+  table[std::string(ProgramHideMainWindowHandler::method)] = &handleRequest<ProgramHideMainWindowHandler>;
+  auto handlers = std::make_shared<const RequestHandlerTable>(std::move(table));
   auto services = WebViewHostServices::fromProcess();
   services.resourceBundle = resourceBundle();
   PageBridgeSupport::Dependencies bridge;
@@ -112,10 +146,12 @@ void setUpPages(const std::shared_ptr<PageWindowRegistry>& windows,
 // The program's neighbour services: the placeholders and real adapters,
 // with the real hotkey registry (the Globe key's reset is announced on the
 // desktop; no application toggler exists yet, so application hotkeys log
-// that they could not be triggered) and the launcher window whose global
-// shortcut works.
-std::shared_ptr<const NeighbourServices> makeServices(const std::shared_ptr<ApplicationContext>& context) {
-  auto program = NeighbourServices::program(std::make_shared<PlaceholderSteps>());
+// that they could not be triggered), the window controller over the page
+// windows' registry and the launcher.
+std::shared_ptr<const NeighbourServices> makeServices(const std::shared_ptr<PageWindowRegistry>& windows,
+                                                      const std::shared_ptr<ApplicationContext>& context) {
+  auto steps = std::make_shared<PlaceholderSteps>();
+  auto program = NeighbourServices::program(steps);
   program.makeHotkeys = [context]() -> std::shared_ptr<HotkeysRegistry> {
     Hotkeys::Dependencies hotkeys;
     hotkeys.context = context;
@@ -125,9 +161,31 @@ std::shared_ptr<const NeighbourServices> makeServices(const std::shared_ptr<Appl
     };
     return Hotkeys::make(std::move(hotkeys));
   };
-  program.makeMainWindow = [makeWindow = program.makeMainWindow, windows = program.windows](
-                               std::function<void()> endStartupTrace) -> std::shared_ptr<MainWindowInterface> {
-    return std::make_shared<LauncherShortcutWindow>(makeWindow(std::move(endStartupTrace)), windows);
+  WebViewWindows::ApplicationWindows::Dependencies dependencies;
+  dependencies.registry = windows;
+  dependencies.placeholders = steps;
+  auto controller = WebViewWindows::ApplicationWindows::make(std::move(dependencies));
+  programWindowController() = controller;
+  std::weak_ptr<WebViewWindows::ApplicationWindows> weak = controller;
+  // The workspace requests find the page windows through the controller.
+  WorkspaceContextServices workspace;
+  workspace.pageWindow = [weak](FrontendIdentifier page) -> std::shared_ptr<AppKit::NSWindow> {
+    auto windows = weak.lock();
+    return windows ? windows->window(page) : nullptr;
+  };
+  setWorkspaceContextServices(std::move(workspace));
+  program.windows = controller;
+  program.makeMainWindow = [weak,
+                            steps](std::function<void()> endStartupTrace) -> std::shared_ptr<MainWindowInterface> {
+    WebViewWindows::MainWindow::Environment environment;
+    environment.flavor = currentBuildFlavor();
+    environment.emulatedOS = EmulatedOS::current();
+    environment.hotkeyPressed = [weak](WebViewWindows::MainWindow&) {
+      if (auto windows = weak.lock()) windows->launcherHotkeyPressed();
+    };
+    environment.quickLookIsActive = [] { return QuickLook::shared().isActive(); };
+    auto window = WebViewWindows::MainWindow::make(std::move(environment), std::nullopt, std::move(endStartupTrace));
+    return std::make_shared<WebViewWindows::MainWindowAdapter>(std::move(window), steps);
   };
   return std::make_shared<const NeighbourServices>(std::move(program));
 }

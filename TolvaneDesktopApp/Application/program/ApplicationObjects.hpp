@@ -24,9 +24,10 @@ void setUpPages(const std::shared_ptr<PageWindowRegistry>& windows, const std::s
 // The program's neighbour services: the placeholders and real adapters,
 // with the real hotkey registry (the Globe key's reset is announced on the
 // desktop; no application toggler exists yet, so application hotkeys log
-// that they could not be triggered) and the launcher window whose global
-// shortcut works.
-std::shared_ptr<const NeighbourServices> makeServices(const std::shared_ptr<ApplicationContext>& context);
+// that they could not be triggered), the window controller over the page
+// windows' registry and the launcher. Main actor.
+std::shared_ptr<const NeighbourServices> makeServices(const std::shared_ptr<PageWindowRegistry>& windows,
+                                                      const std::shared_ptr<ApplicationContext>& context);
 
 // The termination coordinator over the shared application, its activation
 // tokens and the window controller.

@@ -33,21 +33,19 @@ using namespace tolvane;
 // Makes the application's objects, each kept for the life of the process,
 // and sets the delegate. Main actor.
 void setUpApplication(AppKit::NSApplication& application) {
-  // The page windows the page dispatcher reaches: the notes panel until the
-  // window controller keeps its windows there itself.
+  // The page windows the page dispatcher reaches; the window controller
+  // keeps them there.
   auto windows = std::make_shared<PageWindowRegistry>();
   auto context = std::make_shared<ApplicationContext>(nullptr, std::make_shared<WindowWebViewDispatcher>(windows));
   ApplicationContext::setCurrent(context);
   setUpPages(windows, context);
-  auto services = makeServices(context);
+  auto services = makeServices(windows, context);
   auto coordinator = makeTerminationCoordinator(*services);
   // The application holds its delegate weakly; the process keeps it to the
   // end (no destructor runs at exit).
   static Foundation::NoDestructor<std::shared_ptr<ApplicationDelegate>> delegate(
       ApplicationDelegate::make(delegateDependencies(services, context, coordinator)));
   application.setDelegate(*delegate);
-  // Opened once the loop turns again, after the launch.
-  boost::asio::post(MainActor::executor(), [windows, context] { openNotesPanel(windows, context); });
 }
 
 // SIGINT and SIGTERM ask the application to terminate, as Quit does; a

@@ -121,24 +121,25 @@ class ProgramRun {
   }
 
   // Reads standard error until a line ending in `tail` has been seen
-  // (true) or the program closed it or the bound passed (false).
-  bool waitForLineEnding(const std::string& tail) {
+  // (after `from`: the output read so far when counted then) (true) or
+  // the program closed it or the bound passed (false).
+  bool waitForLineEnding(const std::string& tail, std::size_t from = 0) {
     auto deadline = std::chrono::steady_clock::now() + kBound;
     for (;;) {
-      if (hasLineEnding(tail)) return true;
+      if (hasLineEnding(tail, from)) return true;
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left <= 0ms || !readSome(left)) return hasLineEnding(tail);
+      if (left <= 0ms || !readSome(left)) return hasLineEnding(tail, from);
     }
   }
 
-  // Reads standard error until `text` has been seen anywhere in it (true)
-  // or the program closed it or the bound passed (false).
-  bool waitForText(const std::string& text) {
+  // Reads standard error until `text` has been seen anywhere in it (after
+  // `from`) (true) or the program closed it or the bound passed (false).
+  bool waitForText(const std::string& text, std::size_t from = 0) {
     auto deadline = std::chrono::steady_clock::now() + kBound;
     for (;;) {
-      if (output_.find(text) != std::string::npos) return true;
+      if (output_.find(text, from) != std::string::npos) return true;
       auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left <= 0ms || !readSome(left)) return output_.find(text) != std::string::npos;
+      if (left <= 0ms || !readSome(left)) return output_.find(text, from) != std::string::npos;
     }
   }
 
@@ -220,8 +221,8 @@ class ProgramRun {
     }
     return false;
   }
-  bool hasLineEnding(const std::string& tail) const {
-    for (std::size_t at = output_.find(tail); at != std::string::npos; at = output_.find(tail, at + 1)) {
+  bool hasLineEnding(const std::string& tail, std::size_t from = 0) const {
+    for (std::size_t at = output_.find(tail, from); at != std::string::npos; at = output_.find(tail, at + 1)) {
       std::size_t end = at + tail.size();
       if (end == output_.size() || output_[end] == '\n') return true;
     }
@@ -297,19 +298,19 @@ TEST(ProgramSmokeTest, LaunchesAndQuitsCleanlyOnInterrupt) {
 }
 
 // The first-window task runs at launch, not at the end: a fresh launch (the
-// default world has never finished onboarding) opens the welcome window, a
-// silent restart primes the main window and opens nothing.
-constexpr const char* kOpensAWindow = "[macos-app] Application.Delegate.Windows.open(_:payload:) not available yet";
-constexpr const char* kPrimesTheMainWindow =
-    "[macos-app] MainWindow.primePersistentWebKitVisibility() not available yet";
+// default world's user has completed the onboarding) reveals the launcher,
+// a silent restart primes it and opens nothing: the launcher (window 3) is
+// ordered in transparent and out again.
+constexpr const char* kOpensAWindow = "[macos-app] Main window will reveal";
+constexpr const char* kPrimesTheMainWindow = " orderWindowOut window=3";
 
-TEST(ProgramSmokeTest, AFreshLaunchOpensTheWelcomeWindowAtLaunch) {
+TEST(ProgramSmokeTest, AFreshLaunchRevealsTheLauncherAtLaunch) {
   tolvane::testing::TemporaryFolder folder;
   ProgramRun run(folder.path());
   run.start();
   ASSERT_TRUE(run.waitForLine(kOpensAWindow)) << run.output();
   EXPECT_LT(run.find("[macos-app] Tolvane started\u2026"), run.find(kOpensAWindow)) << run.output();
-  EXPECT_EQ(run.find(kPrimesTheMainWindow), std::string::npos) << run.output();
+  EXPECT_EQ(run.output().find(kPrimesTheMainWindow), std::string::npos) << run.output();
 
   run.signal(SIGINT);
   auto status = run.waitForExit();
@@ -321,8 +322,8 @@ TEST(ProgramSmokeTest, ASilentRestartPrimesTheMainWindowAtLaunch) {
   tolvane::testing::TemporaryFolder folder;
   ProgramRun run(folder.path(), TOLVANE_PROGRAM, {"--silent-restart"});
   run.start();
-  ASSERT_TRUE(run.waitForLine(kPrimesTheMainWindow)) << run.output();
-  EXPECT_LT(run.find("[macos-app] Tolvane started\u2026"), run.find(kPrimesTheMainWindow)) << run.output();
+  ASSERT_TRUE(run.waitForLineEnding(kPrimesTheMainWindow)) << run.output();
+  EXPECT_LT(run.find("[macos-app] Tolvane started\u2026"), run.output().find(kPrimesTheMainWindow)) << run.output();
   ASSERT_TRUE(run.waitForLine("[macos-app] Harmonzing app appearance from settings")) << run.output();
 
   run.signal(SIGINT);
@@ -356,7 +357,7 @@ TEST(ProgramSmokeTest, ASecondCopyHandsOverAndLeaves) {
 }
 
 // The demo's steps on standard input: ⌥Space, the launcher's global hotkey,
-// reaches the launcher's toggle; granting the camera is journaled and the
+// hides the launcher the launch revealed; granting the camera is journaled and the
 // program's permission read-out sees it.
 TEST(ProgramSmokeTest, StepsPressTheLauncherHotkeyAndGrantAPermission) {
   tolvane::testing::TemporaryFolder folder;
@@ -366,9 +367,11 @@ TEST(ProgramSmokeTest, StepsPressTheLauncherHotkeyAndGrantAPermission) {
   // Three hotkeys: the launcher's and the two the stand-in backend lists.
   ASSERT_TRUE(run.waitForLineEnding("hotKeyRegistered reference=3")) << run.output();
 
+  // The launcher (window 3) is shown: the hotkey hides it.
+  ASSERT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=true window=3")) << run.output();
+  auto before = run.output().size();
   run.send(R"({"step": "pressKeys", "keyCode": 49, "modifiers": [58]})");
-  ASSERT_TRUE(run.waitForLine("[macos-app] Application.Delegate.Windows.toggleMain(_:) not available yet"))
-      << run.output();
+  ASSERT_TRUE(run.waitForLineEnding("orderWindowOut window=3", before)) << run.output();
   // The daemon journals the press and hands it on at once; its line and the
   // application's reach the shared output in either order.
   EXPECT_TRUE(run.waitForText(" hotKeyPressed ")) << run.output();
@@ -397,9 +400,10 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheDaemonRunsTheProgramAndStopsEverythi
   ASSERT_TRUE(run.waitForLine("[desktop] permissions: 1 of 11 granted")) << run.output();
   ASSERT_TRUE(run.waitForLineEnding("hotKeyRegistered reference=3")) << run.output();
 
+  ASSERT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=true window=3")) << run.output();
+  auto before = run.output().size();
   run.send(R"({"step": "pressKeys", "keyCode": 49, "modifiers": [58]})");
-  ASSERT_TRUE(run.waitForLine("[macos-app] Application.Delegate.Windows.toggleMain(_:) not available yet"))
-      << run.output();
+  ASSERT_TRUE(run.waitForLineEnding("orderWindowOut window=3", before)) << run.output();
   run.send(R"({"step": "grant", "application": "self", "permission": "camera"})");
   ASSERT_TRUE(run.waitForLine("[desktop] permissions: 2 of 11 granted")) << run.output();
 
@@ -495,6 +499,64 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopACopyReachesTheBackendAsOneClipboardEnt
   ASSERT_TRUE(status) << "the run did not end\n" << run.output();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.output();
   EXPECT_EQ(run.processesOfTheRun(), std::vector<pid_t>{}) << run.output();
+}
+
+// `make run`'s launcher on its hotkey: the launch reveals it (front, opaque,
+// key, its page and the backend told), ⌥Space hides and shows it, over the
+// frontmost editor it takes the keys while the editor stays frontmost,
+// Escape on its page hides it, and activating the editor hides it.
+TEST(ProgramSmokeTest, TheLauncherRevealsAtLaunchAndFollowsItsHotkeyEscapeAndTheEditor) {
+  tolvane::testing::TemporaryFolder folder;
+  ProgramRun run(folder.path());
+  run.start();
+  ASSERT_TRUE(run.waitForLineEnding("setWindowAlpha alpha=1 window=3")) << run.output();
+  ASSERT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=true window=3")) << run.output();
+  // The page is told it is focused (the backend's report may be sent before
+  // the backend runs, so its line is not awaited here).
+  ASSERT_TRUE(run.waitForLine("[macos-app] Publishing window focus")) << run.output();
+  ASSERT_TRUE(run.waitForLineEnding("hotKeyRegistered reference=3")) << run.output();
+
+  auto mark = run.output().size();
+  run.send(R"({"step": "pressKeys", "keyCode": 49, "modifiers": [58]})");
+  ASSERT_TRUE(run.waitForLineEnding("orderWindowOut window=3", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText("system.updateWindowClosed: \"main\"", mark)) << run.output();
+
+  mark = run.output().size();
+  run.send(R"({"step": "pressKeys", "keyCode": 49, "modifiers": [58]})");
+  ASSERT_TRUE(run.waitForText(" setKeyWindow nonactivatingPanel=true window=", mark)) << run.output();
+  // The page check half a second after the reveal: the first 250 ms, in
+  // which a key lost to another application is asked back, are over.
+  ASSERT_TRUE(run.waitForText("[page 1] -> evaluate", mark)) << run.output();
+
+  mark = run.output().size();
+  run.send(R"({"step": "activate", "application": "com.apple.TextEdit"})");
+  ASSERT_TRUE(run.waitForLineEnding("keyFocusRevoked to=5000000", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText(" orderWindowOut window=", mark)) << run.output();
+
+  mark = run.output().size();
+  run.send(R"({"step": "pressKeys", "keyCode": 49, "modifiers": [58]})");
+  ASSERT_TRUE(run.waitForText(" hotKeyPressed frontmost=5000000", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText(" setKeyWindow nonactivatingPanel=true window=", mark)) << run.output();
+  EXPECT_EQ(run.output().find(" activateApplication", mark), std::string::npos) << "the editor stays frontmost\n"
+                                                                                << run.output();
+
+  mark = run.output().size();
+  run.send(R"({"step": "pressKeys", "keyCode": 53})");
+  ASSERT_TRUE(run.waitForText("[page 1] -> keydown", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText(" orderWindowOut window=", mark)) << run.output();
+
+  mark = run.output().size();
+  run.send(R"({"step": "pressKeys", "keyCode": 49, "modifiers": [58]})");
+  ASSERT_TRUE(run.waitForText(" setKeyWindow nonactivatingPanel=true window=", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText("[page 1] -> evaluate", mark)) << run.output();
+  mark = run.output().size();
+  run.send(R"({"step": "activate", "application": "com.apple.TextEdit"})");
+  ASSERT_TRUE(run.waitForText(" orderWindowOut window=", mark)) << run.output();
+
+  run.signal(SIGINT);
+  auto status = run.waitForExit();
+  ASSERT_TRUE(status) << run.output();
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << run.output();
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ void ApplicationDelegate::registerActions() {
   setAction("checkForUpdates:", [windows, context = dependencies_.context](const AppKit::NSActionSender&) {
     MainActor::preconditionIsolated();
     MainActor::startTask([windows, context]() -> Async<void> {
-      auto opening = windows->open(FrontendIdentifier::main, std::nullopt);
+      auto opening = windows->open(FrontendIdentifier::main, {});
       co_await std::move(opening);
       std::optional<ReleasesCheckForUpdatesRequestOutput> reply;
       try {
@@ -287,12 +287,12 @@ Async<void> ApplicationDelegate::openFirstWindow(bool silently) {
   }
   if (flag(kAlwaysShowWelcomeWindowOnStart.rawValue) || !hasCompletedOrSkippedOnboarding() ||
       !hasFinishedOnboarding()) {
-    auto opening = windows->open(FrontendIdentifier::welcome, std::nullopt);
+    auto opening = windows->open(FrontendIdentifier::welcome, {});
     co_await std::move(opening);
     co_return;
   }
   windows->main()->orderFrontRegardless();
-  auto opening = windows->open(FrontendIdentifier::main, std::nullopt);
+  auto opening = windows->open(FrontendIdentifier::main, {});
   co_await std::move(opening);
 }
 
@@ -327,7 +327,9 @@ bool ApplicationDelegate::applicationShouldHandleReopen(AppKit::NSApplication& /
   MainActor::preconditionIsolated();
   if (hasVisibleWindows) return true;
   MainActor::startTask([windows = dependencies_.services->windows]() -> Async<void> {
-    auto opening = windows->open(FrontendIdentifier::main, std::nullopt);
+    // On behalf of the host, on the launcher's own screen.
+    auto opening =
+        windows->open(FrontendIdentifier::main, MainWindowOpenContext{MainWindowOpenContext::Source::host, nullptr});
     co_await std::move(opening);
   });
   return false;

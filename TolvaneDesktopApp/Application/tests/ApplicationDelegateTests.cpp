@@ -387,7 +387,7 @@ TEST_F(ApplicationDelegateTest, ReopenWithVisibleWindowsLeavesItToThePlatformAnd
   launch();
   ASSERT_TRUE(waitFor("NodeBackend.failureAlert")) << describe();
   runUntilIdle();
-  auto opened = [this] { return neighbours_.transcript->count("Windows.open(main)"); };
+  auto opened = [this] { return neighbours_.transcript->count("Windows.open(main, host)"); };
   auto before = opened();
   bool answer = false;
   onMain([&] { answer = delegate_->applicationShouldHandleReopen(*AppKit::NSApplication::shared(), true); });

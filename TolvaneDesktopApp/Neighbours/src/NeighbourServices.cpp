@@ -7,7 +7,6 @@
 #include "TolvaneDesktopApp/Neighbours/Placeholders.hpp"
 #include "TolvaneDesktopApp/Neighbours/ProgramApplicationObject.hpp"
 #include "TolvaneDesktopApp/Neighbours/Steps/ApplicationsObserverSteps.hpp"
-#include "TolvaneDesktopApp/Neighbours/Steps/MainWindowSteps.hpp"
 #include "TolvaneDesktopApp/Neighbours/Steps/StageManagerSteps.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagement+StageManager.hpp"
 
@@ -20,11 +19,8 @@ NeighbourServices placeholdersAround(std::shared_ptr<ApplicationObject> applicat
   NeighbourServices services;
   services.process = LaunchProcessServices::program();
   services.application = std::move(application);
-  services.windows = std::make_shared<PlaceholderWindowController>(steps);
-  services.makeMainWindow = [steps](std::function<void()>) -> std::shared_ptr<MainWindowInterface> {
-    steps->reached(MainWindowSteps::kInit);
-    return std::make_shared<PlaceholderMainWindow>(steps);
-  };
+  // The window controller and the launcher are the web view windows'; the
+  // program puts them in.
   services.makeHotkeys = [steps]() -> std::shared_ptr<HotkeysRegistry> {
     return std::make_shared<PlaceholderHotkeys>(steps);
   };

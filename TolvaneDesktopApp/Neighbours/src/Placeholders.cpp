@@ -1,5 +1,5 @@
 // The steps that every placeholder shares; each subsystem's placeholders
-// are in a file of their own (Placeholders+Windows.cpp, …). The records keep
+// are in a file of their own (Placeholders+GlobalHotkeys.cpp, …). The records keep
 // this file's id.
 #include "TolvaneDesktopApp/Neighbours/PlaceholderSteps.hpp"
 

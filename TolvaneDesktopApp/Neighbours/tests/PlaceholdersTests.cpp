@@ -57,10 +57,6 @@ TEST_F(PlaceholdersTest, EachStepLogsNotAvailableYetTheFirstTimeOnlyAndDoesNothi
     services.application->setUpClipboard(false);
     services.application->setUpHyperKey(HID::Key::capsLock, true, HyperKey::QuickPressAction::triggerKey);
     services.application->setUpClipboard(true);
-    auto opening = services.windows->open(FrontendIdentifier::welcome, std::nullopt);
-    co_await std::move(opening);
-    auto again = services.windows->open(FrontendIdentifier::main, std::nullopt);
-    co_await std::move(again);
     auto service = services.application->autoQuitApplicationService();
     service->start();
     service->update({});
@@ -75,7 +71,6 @@ TEST_F(PlaceholdersTest, EachStepLogsNotAvailableYetTheFirstTimeOnlyAndDoesNothi
             (Lines{
                 "[macos-app] Application.setUpClipboard(_:) not available yet",
                 "[macos-app] Application.setUpHyperKey(key:includeShift:quickPressAction:) not available yet",
-                "[macos-app] Application.Delegate.Windows.open(_:payload:) not available yet",
                 "[macos-app] AutoQuitApplicationService.start() not available yet",
                 "[macos-app] AutoQuitApplicationService.update(intervalsByBundleId:) not available yet",
                 "[macos-app] WindowManagement.respectStageManager not available yet",
@@ -91,73 +86,30 @@ TEST_F(PlaceholdersTest, EachStepLogsNotAvailableYetTheFirstTimeOnlyAndDoesNothi
 TEST_F(PlaceholdersTest, QueriesGiveNeutralValuesWithoutARecord) {
   auto services = services_;
   onMain([services]() -> Async<void> {
-    auto window = services.makeMainWindow([] {});
-    EXPECT_EQ(window->screen(), std::nullopt);
-    EXPECT_EQ(window->shortcutSubscription(), std::nullopt);
-    EXPECT_EQ(window->uiZoom(), 1);
-    EXPECT_EQ(window->presentationMode(), NSWindow::PresentationMode::screenContainingMouse);
-    for (auto page : {WindowControllerInterface::PageWindow::aiChat, WindowControllerInterface::PageWindow::settings,
-                      WindowControllerInterface::PageWindow::notes, WindowControllerInterface::PageWindow::feedback,
-                      WindowControllerInterface::PageWindow::themeStudio}) {
-      EXPECT_EQ(services.windows->pageWindow(page), nullptr);
-    }
-    EXPECT_FALSE(services.windows->isCachingWindows());
     EXPECT_FALSE(services.spotlightGesture->setDockGesturePreferences(true, true));
     EXPECT_FALSE(services.accessibility->isProcessTrusted());
     EXPECT_EQ(services.makeApplicationsObserver({"/Apps"}), nullptr);
     co_return;
   });
-  // Making the window and the watchdog, and the Dock's preferences, are
-  // steps; the queries are not.
+  // Making the watchdog and the Dock's preferences are steps; the queries
+  // are not.
   EXPECT_EQ(records(),
             (Lines{
-                "[macos-app] MainWindow.init(startupTracer:) not available yet",
                 "[macos-app] SpotlightGesture.setDockGesturePreferences(spotlight:desktop:) not available yet",
                 "[macos-app] FileSystemWatchdog.init(userSearchScopes:) not available yet",
             }));
 }
 
-TEST_F(PlaceholdersTest, NoCachedWindowIsMadeAndASlotKeepsNothing) {
+TEST_F(PlaceholdersTest, APlaceholderRegistryFillsTheSetOnceSlot) {
   auto services = services_;
   onMain([services]() -> Async<void> {
-    using PageWindow = WindowControllerInterface::PageWindow;
-    EXPECT_EQ(services.windows->makeCachedWindow(PageWindow::settings, 1, std::nullopt), nullptr);
-    EXPECT_EQ(services.windows->makeCachedWindow(PageWindow::notes, 1, 1.5), nullptr);
-    EXPECT_EQ(services.windows->makeCachedWindow(PageWindow::notes, 2, 1), nullptr);
-    // Dropping from an empty slot is no step.
-    services.windows->setPageWindow(PageWindow::aiChat, nullptr);
-    EXPECT_EQ(services.windows->pageWindow(PageWindow::settings), nullptr);
-    co_return;
-  });
-  EXPECT_EQ(records(), (Lines{
-                           "[macos-app] SettingsWindow.init not available yet",
-                           "[macos-app] NotesWindow.init not available yet",
-                       }));
-}
-
-TEST_F(PlaceholdersTest, APlaceholderWindowAndRegistryFillTheSetOnceSlots) {
-  auto services = services_;
-  onMain([services]() -> Async<void> {
-    EXPECT_FALSE(services.windows->hasMain());
-    services.windows->setMain(services.makeMainWindow([] {}));
     services.application->hotkeysRegistry().setProjectedValue(services.makeHotkeys());
-    services.windows->main()->setUiZoom(2);
     services.application->hotkeysRegistry().wrappedValue()->setUp({});
-    EXPECT_TRUE(services.windows->hasMain());
     co_return;
   });
   EXPECT_EQ(records(), (Lines{
-                           "[macos-app] MainWindow.init(startupTracer:) not available yet",
-                           "[macos-app] MainWindow.uiZoom not available yet",
                            "[macos-app] Hotkeys.setUp(_:) not available yet",
                        }));
-}
-
-TEST(PlaceholdersDeathTest, ASecondMainWindowStopsTheProcess) {
-  auto services = NeighbourServices::placeholders(std::make_shared<PlaceholderSteps>());
-  services.windows->setMain(std::make_shared<PlaceholderMainWindow>(std::make_shared<PlaceholderSteps>()));
-  EXPECT_DEATH(services.windows->setMain(std::make_shared<PlaceholderMainWindow>(std::make_shared<PlaceholderSteps>())),
-               "Tried to set a .* variable which is alreday set");
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "TolvaneDesktopApp/Records/AppToggler+Behavior.hpp"
 #include "TolvaneDesktopApp/Records/MainWindow+DisplayMode.hpp"
-#include "TolvaneDesktopApp/Records/NSWindow+PresentationMode.hpp"
 #include "TolvaneKit/Values/RawRepresentable.hpp"
 
 namespace tolvane {
@@ -10,12 +9,6 @@ namespace {
 constexpr RawTextTable<MainWindow::DisplayMode, 2> kDisplayModes{{{
     {MainWindow::DisplayMode::regular, "expanded"},
     {MainWindow::DisplayMode::compact, "compact"},
-}}};
-
-constexpr RawTextTable<NSWindow::PresentationMode, 3> kPresentationModes{{{
-    {NSWindow::PresentationMode::screenContainingMouse, "mouse-screen"},
-    {NSWindow::PresentationMode::screenWithActiveWindow, "active-screen"},
-    {NSWindow::PresentationMode::primaryScreen, "primary-screen"},
 }}};
 
 constexpr RawTextTable<AppToggler::Behavior, 3> kBehaviors{{{
@@ -29,11 +22,6 @@ constexpr RawTextTable<AppToggler::Behavior, 3> kBehaviors{{{
 std::string_view MainWindow::rawValue(DisplayMode mode) { return kDisplayModes.text(mode); }
 std::optional<MainWindow::DisplayMode> MainWindow::fromRawValue(Tag<DisplayMode>, std::string_view text) {
   return kDisplayModes.find(text);
-}
-
-std::string_view NSWindow::rawValue(PresentationMode mode) { return kPresentationModes.text(mode); }
-std::optional<NSWindow::PresentationMode> NSWindow::fromRawValue(Tag<PresentationMode>, std::string_view text) {
-  return kPresentationModes.find(text);
 }
 
 std::string_view AppToggler::rawValue(Behavior behavior) { return kBehaviors.text(behavior); }

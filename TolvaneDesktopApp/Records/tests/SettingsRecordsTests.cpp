@@ -62,7 +62,7 @@ TEST(GeneralSettingsTest, DecodesEveryKey) {
   EXPECT_EQ(settings.themeDarkId, "midnight");
   EXPECT_EQ(settings.themeLightId, std::nullopt);
   EXPECT_EQ(settings.windowMode, MainWindow::DisplayMode::regular);
-  EXPECT_EQ(settings.windowPresentationMode, NSWindow::PresentationMode::screenWithActiveWindow);
+  EXPECT_EQ(settings.windowPresentationMode, MacOSUI::NSWindow::PresentationMode::screenWithActiveWindow);
   EXPECT_EQ(settings.windowActivationBehavior, General::WindowActivationBehavior::switchSpace);
   EXPECT_EQ(settings.uiZoom, 1.25);
   EXPECT_EQ(settings.globalHotkey.scope, Keyboard::Scope::global);

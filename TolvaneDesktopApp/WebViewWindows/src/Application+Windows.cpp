@@ -1,16 +1,27 @@
 #include "TolvaneDesktopApp/WebViewWindows/Application+Windows.hpp"
 
+#include <string>
 #include <utility>
+#include <vector>
+
+#include <boost/asio/post.hpp>
 
 #include "AppKit/NSApplication.hpp"
+#include "AppKit/NSRunningApplication.hpp"
+#include "AppKit/NSWorkspace.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
+#include "Foundation/FatalError.hpp"
 #include "MainWindow+Log.hpp"
+#include "TolvaneDesktopApp/PageBridge/WebHostPage.hpp"
 #include "TolvaneDesktopApp/Records/GeneralRequests.hpp"
 #include "TolvaneDesktopApp/Records/SystemRequests.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/IPCClientMetadata+Dispatch.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/MainWindow+Interface.hpp"
+#include "TolvaneDesktopApp/Windows/NSWindow+Activating.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSWorkspace+FrontmostEntityHistory.hpp"
 
 namespace tolvane::WebViewWindows {
 
@@ -48,6 +59,12 @@ class ProcessWindowRequests final : public WindowRequests {
     auto sending = IPCClient{}.backend.system.updateWindowClosed(SystemUpdateWindowClosedRequestInput{window});
     co_await std::move(sending);
   }
+  Async<void> openSettings(std::string route) override {
+    auto sending = IPCClient{}.frontend.general.openSettings(
+        IPCComponent::frontend(FrontendIdentifier::main),
+        GeneralOpenSettingsRequestInput{std::move(route), std::nullopt, std::nullopt});
+    co_await std::move(sending);
+  }
   Async<void> prepareIfOpenedByHost() override {
     auto sending = IPCClient{}.frontend.general.prepareIfOpenedByHost(IPCComponent::frontend(FrontendIdentifier::main));
     co_await std::move(sending);
@@ -73,18 +90,107 @@ ApplicationWindows::~ApplicationWindows() {
   if (resetMainWindowStateTask_) resetMainWindowStateTask_->cancel();
   for (auto& [page, task] : focusUpdateTasks_) task.cancel();
   for (auto& [page, task] : visibilityPublishTasks_) task.cancel();
+  for (auto& [page, task] : deferredReleaseTasks_) task.cancel();
 }
 
 std::shared_ptr<ApplicationWindows> ApplicationWindows::make(Dependencies dependencies) {
   Dispatch::preconditionMainThread("Application.Delegate.Windows");
   if (!dependencies.requests) dependencies.requests = WindowRequests::fromProcess();
+  if (!dependencies.registry) dependencies.registry = std::make_shared<PageWindowRegistry>();
+  if (!dependencies.placeholders) dependencies.placeholders = std::make_shared<PlaceholderSteps>();
   return std::shared_ptr<ApplicationWindows>(new ApplicationWindows(std::move(dependencies)));
 }
 
 void ApplicationWindows::setMain(std::shared_ptr<MainWindow> window) {
   Dispatch::preconditionMainThread("Application.Delegate.Windows");
-  main_ = std::move(window);
-  if (main_) main_->setDelegate(shared_from_this());
+  WindowControllerInterface::setMain(
+      std::make_shared<MainWindowAdapter>(std::move(window), dependencies_.placeholders));
+}
+
+void ApplicationWindows::didSetMain() {
+  Dispatch::preconditionMainThread("Application.Delegate.Windows");
+  auto adapter = std::dynamic_pointer_cast<MainWindowAdapter>(WindowControllerInterface::main());
+  // Only the launcher made here can be the controller's.
+  if (!adapter) Foundation::fatalError("Application.Delegate.Windows: the launcher is no MainWindow");
+  main_ = adapter->window();
+  main_->setDelegate(shared_from_this());
+  dependencies_.registry->setWindow(FrontendIdentifier::main, std::make_shared<WebHostPage>(main_));
+}
+
+std::shared_ptr<AppKit::NSWindow> ApplicationWindows::window(FrontendIdentifier page) const {
+  Dispatch::preconditionMainThread("Application.Delegate.Windows");
+  if (page == FrontendIdentifier::main) return main_;
+  return pageField(page);
+}
+
+std::shared_ptr<AppKit::NSWindow> ApplicationWindows::pageField(FrontendIdentifier page) const {
+  auto found = pageWindows_.find(page);
+  return found == pageWindows_.end() ? nullptr : found->second;
+}
+
+void ApplicationWindows::setPageField(FrontendIdentifier page, std::shared_ptr<AppKit::NSWindow> window) {
+  if (page == FrontendIdentifier::main || page == FrontendIdentifier::hud || page == FrontendIdentifier::quickLook)
+    return;
+  if (page == FrontendIdentifier::notes) {
+    auto panel = std::dynamic_pointer_cast<StandInNotesPanel>(window);
+    dependencies_.registry->setWindow(page, panel ? std::make_shared<WebHostPage>(panel) : nullptr);
+  }
+  auto found = pageWindows_.find(page);
+  std::shared_ptr<AppKit::NSWindow> dropped;
+  if (found != pageWindows_.end()) dropped = std::move(found->second);
+  if (window) {
+    pageWindows_.insert_or_assign(page, std::move(window));
+  } else if (found != pageWindows_.end()) {
+    pageWindows_.erase(found);
+  }
+  // A window dropped while it closes is still inside its own close: it
+  // goes once the main loop turns.
+  if (dropped) boost::asio::post(MainActor::executor(), [dropped = std::move(dropped)] {});
+}
+
+std::shared_ptr<AppKit::NSWindow> ApplicationWindows::pageWindowOrMake(FrontendIdentifier page) {
+  if (auto kept = pageField(page)) return kept;
+  auto made = makePageWindow(page);
+  if (made) setPageField(page, made);
+  return made;
+}
+
+std::shared_ptr<AppKit::NSWindow> ApplicationWindows::makePageWindow(FrontendIdentifier page) {
+  std::shared_ptr<AppKit::NSWindow> made;
+  switch (page) {
+    case FrontendIdentifier::notes:
+      placeholder("NotesWindow.init");
+      made = StandInNotesPanel::make();
+      break;
+    case FrontendIdentifier::ai:
+      placeholder("AiChatWindow.init");
+      made = StandInPageWindow::make(page);
+      break;
+    case FrontendIdentifier::settings:
+      placeholder("SettingsWindow.init");
+      made = StandInPageWindow::make(page);
+      break;
+    case FrontendIdentifier::themeStudio:
+      placeholder("ThemeStudioWindow.init");
+      made = StandInPageWindow::make(page);
+      break;
+    case FrontendIdentifier::playground:
+      placeholder("PlaygroundWindow.init");
+      made = StandInPageWindow::make(page);
+      break;
+    case FrontendIdentifier::welcome:
+      placeholder("WelcomeWindow.init");
+      made = StandInPageWindow::make(page);
+      break;
+    case FrontendIdentifier::feedback:
+      placeholder("FeedbackWindow.init");
+      made = StandInPageWindow::make(page);
+      break;
+    default:
+      return nullptr;
+  }
+  made->setDelegate(shared_from_this());
+  return made;
 }
 
 std::shared_ptr<MainWindow> ApplicationWindows::launcher(const AppKit::NSWindow& window) const {
@@ -109,20 +215,61 @@ Async<bool> ApplicationWindows::waitForMainPage(std::weak_ptr<MainWindow> weak) 
 
 // --- Opening, toggling, closing --------------------------------------------------
 
-Async<void> ApplicationWindows::open(FrontendIdentifier page, OpenPayload payload) {
+Async<void> ApplicationWindows::open(FrontendIdentifier page, WindowOpenPayload payload) {
   Dispatch::preconditionMainThread("Application.Delegate.Windows");
+  auto self = shared_from_this();
   if (resetMainWindowStateTask_) {
     resetMainWindowStateTask_->cancel();
     resetMainWindowStateTask_.reset();
   }
-  if (page != FrontendIdentifier::main) {
-    // The other page kinds are not built yet: nothing opens.
-    co_return;
+  cancelDeferredRelease(page);
+  // The managed sign-in gate is not built yet: nothing is blocked.
+  placeholder("Application.Delegate.Windows.isBlockedByManagedSignIn(_:)");
+  if (page == FrontendIdentifier::main) {
+    std::optional<MainWindowOpenContext> context;
+    if (auto* given = std::get_if<MainWindowOpenContext>(&payload)) context = *given;
+    auto showing = showMain(std::move(context));
+    co_await std::move(showing);
+  } else {
+    openPage(page, payload);
   }
-  std::optional<MainWindowOpenContext> context;
-  if (auto* given = std::get_if<MainWindowOpenContext>(&payload)) context = *given;
-  auto showing = showMain(std::move(context));
-  co_await std::move(showing);
+  placeholder("Application.Delegate.Windows.applyThemeBackgroundColors()");
+}
+
+void ApplicationWindows::openPage(FrontendIdentifier page, const WindowOpenPayload& payload) {
+  auto self = shared_from_this();
+  switch (page) {
+    case FrontendIdentifier::ai: {
+      // `openAiChat(_:)`: its input says whether it floats.
+      placeholder("Application.Delegate.Windows.openAiChat(_:)");
+      bool floating = false;
+      if (const auto* input = std::get_if<TolvaneShowAiChatWindowHandler::Input>(&payload)) floating = input->floating;
+      if (auto chat = std::dynamic_pointer_cast<StandInPageWindow>(pageWindowOrMake(page)))
+        chat->makeActive(self, floating, {});
+      return;
+    }
+    case FrontendIdentifier::settings:
+      placeholder("Application.Delegate.Windows.showSettings(route:)");
+      break;
+    case FrontendIdentifier::themeStudio:
+      placeholder("Application.Delegate.Windows.showThemeStudio(route:)");
+      break;
+    case FrontendIdentifier::notes:
+      placeholder("Application.Delegate.Windows.openNotes(noteId:)");
+      if (auto notes = pageWindowOrMake(page)) notes->makeKeyAndOrderFront(self);
+      return;
+    case FrontendIdentifier::welcome:
+      // A hidden welcome window is dropped: a fresh one opens.
+      if (auto kept = pageField(page); kept && !kept->isVisible()) setPageField(page, nullptr);
+      break;
+    case FrontendIdentifier::playground:
+    case FrontendIdentifier::feedback:
+      break;
+    default:
+      return;
+  }
+  if (auto window = std::dynamic_pointer_cast<StandInPageWindow>(pageWindowOrMake(page)))
+    window->makeActive(self, false, {});
 }
 
 Async<void> ApplicationWindows::showMain(std::optional<MainWindowOpenContext> context) {
@@ -132,41 +279,68 @@ Async<void> ApplicationWindows::showMain(std::optional<MainWindowOpenContext> co
     resetMainWindowStateTask_->cancel();
     resetMainWindowStateTask_.reset();
   }
-  // Before the onboarding ended the welcome window opens instead; it is
-  // not built yet.
-  if (!hasFinishedOnboarding()) co_return;
+  if (!hasFinishedOnboarding()) {
+    auto opening = open(FrontendIdentifier::welcome, {});
+    co_await std::move(opening);
+    co_return;
+  }
   auto waiting = waitForMainPage(main_);
   if (!co_await std::move(waiting)) co_return;
   auto window = main_;
   if (!window) co_return;
   if (!context) {
     window->prepareInputSourceForShow();
+    placeholder("Application.Delegate.Windows.applyThemeBackgroundColors()");
     window->makeKeyAndOrderFront(self, nullptr);
     if (!window->isKeyWindow()) window->restoreInputSourceIfNeeded();
     co_return;
   }
-  // From the onboarding as from the host: the welcome window is not built
-  // yet, so there is none to retire first.
+  window.reset();
+  if (context->source == MainWindowOpenContext::Source::onboarding) {
+    auto opening = openFromOnboarding(self);
+    co_await std::move(opening);
+    co_return;
+  }
   auto opening = openMainWindowFromHost(context->screen);
   co_await std::move(opening);
 }
 
-Async<void> ApplicationWindows::toggle(FrontendIdentifier page, OpenPayload payload) {
+Async<void> ApplicationWindows::toggle(FrontendIdentifier page, WindowOpenPayload payload) {
   auto self = shared_from_this();
-  if (page == FrontendIdentifier::main && main_ && main_->isRevealed() && main_->isKeyWindow()) {
+  auto found = window(page);
+  if (found && found->isVisible() && found->isKeyWindow()) {
+    found.reset();
     auto closing = close(page);
     co_await std::move(closing);
     co_return;
   }
+  found.reset();
   auto opening = open(page, std::move(payload));
   co_await std::move(opening);
 }
 
 Async<void> ApplicationWindows::close(FrontendIdentifier page) {
   Dispatch::preconditionMainThread("Application.Delegate.Windows");
-  if (page != FrontendIdentifier::main || !main_) co_return;
-  auto closing = MainWindow::closeAndAwaitOcclusionChange(main_, kMainCloseOcclusionWait);
-  co_await std::move(closing);
+  auto self = shared_from_this();
+  auto found = window(page);
+  if (!found) co_return;
+  if (page == FrontendIdentifier::main) {
+    found.reset();
+    auto closing = MainWindow::closeAndAwaitOcclusionChange(main_, kMainCloseOcclusionWait);
+    co_await std::move(closing);
+    co_return;
+  }
+  if (page == FrontendIdentifier::notes) {
+    // The notes page's should-close question is not built yet: it closes.
+    placeholder("NotesWindow.shouldClose()");
+    found->close();
+    co_return;
+  }
+  if (auto standIn = std::dynamic_pointer_cast<StandInPageWindow>(found)) {
+    standIn->dismiss(self);
+    co_return;
+  }
+  found->close();
 }
 
 void ApplicationWindows::toggleMain() {
@@ -202,6 +376,20 @@ void ApplicationWindows::toggleMain() {
       co_await std::move(showing);
     }
   });
+}
+
+void ApplicationWindows::launcherHotkeyPressed() {
+  Dispatch::preconditionMainThread("Application.Delegate.Windows");
+  if (auto welcome = pageField(FrontendIdentifier::welcome); welcome && welcome->isVisible()) {
+    MainActor::startTask([weak = std::weak_ptr<ApplicationWindows>(shared_from_this())]() -> Async<void> {
+      auto self = weak.lock();
+      if (!self) co_return;
+      auto opening = self->openMainFromWelcome();
+      co_await std::move(opening);
+    });
+    return;
+  }
+  toggleMain();
 }
 
 Async<void> ApplicationWindows::openMainWindowFromHost(std::shared_ptr<AppKit::NSScreen> screen) {
@@ -260,16 +448,78 @@ bool ApplicationWindows::isExplicitClose() {
 
 void ApplicationWindows::windowWillClose(AppKit::NSWindow& window) {
   Dispatch::preconditionMainThread("Application.Delegate.Windows");
+  if (auto* activating = dynamic_cast<NSWindow::Activating*>(&window)) activating->releaseActivationToken();
+  releaseOnClose(window);
+  if (auto* notes = dynamic_cast<StandInNotesPanel*>(&window)) {
+    (void)notes;
+    serializeVisibilityPublish(FrontendIdentifier::notes, [](std::shared_ptr<WindowRequests> requests) -> Async<void> {
+      co_await requests->backendClosed(FrontendIdentifier::notes);
+    });
+    return;
+  }
   auto closing = launcher(window);
   if (!closing) return;
-  // The launcher is never dropped; the notes window's next become-key is
-  // not built yet.
   bool explicitClose = isExplicitClose();
   serializeVisibilityPublish(FrontendIdentifier::main,
                              [explicitClose](std::shared_ptr<WindowRequests> requests) -> Async<void> {
                                co_await requests->pageVisibility(FrontendIdentifier::main, false, explicitClose);
                                co_await requests->backendClosed(FrontendIdentifier::main);
                              });
+}
+
+void ApplicationWindows::releaseOnClose(AppKit::NSWindow& window) {
+  auto is = [this, &window](FrontendIdentifier page) {
+    auto kept = pageField(page);
+    return kept && kept.get() == &window;
+  };
+  auto flag = [this](const char* key) {
+    return dependencies_.defaults.value(Defaults::Key<bool>(key)).value_or(false);
+  };
+  if (is(FrontendIdentifier::welcome)) {
+    if (!flag("tolvane_OnboardingCompleted") && flag("tolvane_WelcomeTosAccepted"))
+      dependencies_.defaults.setValue(Defaults::Key<bool>("tolvane_OnboardingSkipped"), std::optional<bool>(true));
+    setPageField(FrontendIdentifier::welcome, nullptr);
+    return;
+  }
+  for (auto page : {FrontendIdentifier::feedback, FrontendIdentifier::themeStudio, FrontendIdentifier::playground}) {
+    if (is(page)) {
+      setPageField(page, nullptr);
+      return;
+    }
+  }
+  if (is(FrontendIdentifier::settings)) {
+    if (!cache_) setPageField(FrontendIdentifier::settings, nullptr);
+    return;
+  }
+  if (is(FrontendIdentifier::notes)) {
+    if (!cache_ && !scheduleDeferredRelease(FrontendIdentifier::notes))
+      setPageField(FrontendIdentifier::notes, nullptr);
+    return;
+  }
+  if (is(FrontendIdentifier::ai)) {
+    if (window.level() != AppKit::NSNormalWindowLevel) {
+      // A floating chat closed while this application owns the menu bar
+      // stays; else the owner gets the focus back.
+      auto owner = AppKit::NSWorkspace::shared().menuBarOwningApplication();
+      auto current = AppKit::NSRunningApplication::current();
+      if (!owner || owner->processIdentifier == current.processIdentifier) return;
+      // Activating another application is not offered by the platform layer
+      // yet.
+      placeholder("NSRunningApplication.activate(options:)");
+    }
+    if (!cache_ && !scheduleDeferredRelease(FrontendIdentifier::ai)) setPageField(FrontendIdentifier::ai, nullptr);
+    return;
+  }
+  if (!launcher(window)) return;
+  // The launcher is never dropped. Closing it over a shown notes panel,
+  // with the user coming from another application, keeps the panel from
+  // taking the key on its own.
+  auto notes = std::dynamic_pointer_cast<StandInNotesPanel>(pageField(FrontendIdentifier::notes));
+  if (!notes || !notes->isVisible()) return;
+  auto entity = NSWorkspace::lastFrontmostEntity(std::vector<std::shared_ptr<AppKit::NSWindow>>{main_});
+  auto cameFrom = entity ? entity->windowObject() : nullptr;
+  if (cameFrom && cameFrom.get() == static_cast<AppKit::NSWindow*>(notes.get())) return;
+  notes->setPreventNextBecomeKey(true);
 }
 
 void ApplicationWindows::windowDidBecomeKey(AppKit::NSWindow& window) {
@@ -387,6 +637,202 @@ AppKit::NSApplicationPresentationOptions ApplicationWindows::windowWillUseFullSc
     AppKit::NSWindow& /*window*/, AppKit::NSApplicationPresentationOptions proposed) {
   // Only the AI chat window hides its toolbar; it is not built yet.
   return proposed;
+}
+
+// --- The window cache and the deferred release ----------------------------------------
+
+std::string ApplicationWindows::windowCacheMode() const {
+  auto mode = dependencies_.defaults.value(Defaults::Key<std::string>("tolvane_WindowCacheMode_v2"));
+  if (mode && (*mode == "auto" || *mode == "always-cached")) return *mode;
+  return "no-cache";
+}
+
+void ApplicationWindows::cancelDeferredRelease(FrontendIdentifier page) {
+  auto found = deferredReleaseTasks_.find(page);
+  if (found == deferredReleaseTasks_.end()) return;
+  auto task = found->second;
+  deferredReleaseTasks_.erase(found);
+  task.cancel();
+}
+
+bool ApplicationWindows::scheduleDeferredRelease(FrontendIdentifier page) {
+  Dispatch::preconditionMainThread("Application.Delegate.Windows");
+  cancelDeferredRelease(page);
+  if (cache_ || windowCacheMode() != "auto") return false;
+  auto window = pageField(page);
+  if (!window) return false;
+  constexpr Duration kDeferredReleaseDelay = std::chrono::seconds(300);
+  std::string name = page == FrontendIdentifier::ai ? "Release AI chat window after deferred close"
+                                                    : "Release notes window after deferred close";
+  deferredReleaseTasks_.insert_or_assign(
+      page,
+      MainActor::startTask(
+          [weak = std::weak_ptr<ApplicationWindows>(shared_from_this()),
+           closed = std::weak_ptr<AppKit::NSWindow>(window), page, clock = dependencies_.suspending]() -> Async<void> {
+            try {
+              auto sleeping = clock->sleep(kDeferredReleaseDelay);
+              co_await std::move(sleeping);
+            } catch (const Foundation::CancellationError&) {
+              // A cancelled wait ends here too; the checks below decide.
+            }
+            auto self = weak.lock();
+            if (!self) co_return;
+            if (CurrentTask::isCancelled()) co_return;
+            auto kept = self->pageField(page);
+            if (!self->cache_ && kept && kept == closed.lock() && !kept->isVisible()) self->setPageField(page, nullptr);
+            self->deferredReleaseTasks_.erase(page);
+            // The launcher's web-content reset is not built yet.
+            self->placeholder("Application.Delegate.Windows.scheduleMainWindowStateResetIfNeeded()");
+          },
+          std::move(name)));
+  return true;
+}
+
+// --- The rest of the interface --------------------------------------------------------
+
+namespace {
+
+FrontendIdentifier windowsPageOf(WindowControllerInterface::PageWindow window) {
+  using PageWindow = WindowControllerInterface::PageWindow;
+  switch (window) {
+    case PageWindow::aiChat:
+      return FrontendIdentifier::ai;
+    case PageWindow::settings:
+      return FrontendIdentifier::settings;
+    case PageWindow::notes:
+      return FrontendIdentifier::notes;
+    case PageWindow::feedback:
+      return FrontendIdentifier::feedback;
+    case PageWindow::themeStudio:
+      return FrontendIdentifier::themeStudio;
+  }
+  return FrontendIdentifier::settings;
+}
+
+}  // namespace
+
+std::shared_ptr<PageWindowInterface> ApplicationWindows::pageWindow(PageWindow window) const {
+  Dispatch::preconditionMainThread("Application.Delegate.Windows");
+  return std::dynamic_pointer_cast<PageWindowInterface>(pageField(windowsPageOf(window)));
+}
+
+void ApplicationWindows::setPageWindow(PageWindow window, std::shared_ptr<PageWindowInterface> page) {
+  Dispatch::preconditionMainThread("Application.Delegate.Windows");
+  // Only the windows the controller made can be stored.
+  setPageField(windowsPageOf(window), std::dynamic_pointer_cast<AppKit::NSWindow>(page));
+}
+
+std::shared_ptr<PageWindowInterface> ApplicationWindows::makeCachedWindow(PageWindow window,
+                                                                          MainWindowInterface::ScreenIdentifier,
+                                                                          std::optional<double> uiZoom) {
+  Dispatch::preconditionMainThread("Application.Delegate.Windows");
+  // Made, not stored: the caller stores it.
+  auto result = std::dynamic_pointer_cast<PageWindowInterface>(makePageWindow(windowsPageOf(window)));
+  if (result && uiZoom) result->setUiZoom(*uiZoom);
+  return result;
+}
+
+Async<void> ApplicationWindows::toggleFeedback() {
+  auto toggling = toggle(FrontendIdentifier::feedback, {});
+  co_await std::move(toggling);
+}
+
+Async<void> ApplicationWindows::openSettings() {
+  Dispatch::preconditionMainThread("Application.Delegate.Windows");
+  auto self = shared_from_this();
+  auto key = AppKit::NSApplication::shared()->keyWindow();
+  std::optional<std::string> route;
+  if (auto chat = pageField(FrontendIdentifier::ai); chat && chat == key) {
+    route = "/extensions/e:t:ai";
+  } else if (auto notes = pageField(FrontendIdentifier::notes); notes && notes == key) {
+    route = "/extensions/e:t:notes";
+  }
+  key.reset();
+  if (!route) {
+    auto opening = open(FrontendIdentifier::settings, {});
+    co_await std::move(opening);
+    co_return;
+  }
+  auto sending = dependencies_.requests->openSettings(std::move(*route));
+  co_await std::move(sending);
+}
+
+Async<void> ApplicationWindows::openWelcome() {
+  auto opening = open(FrontendIdentifier::welcome, {});
+  co_await std::move(opening);
+}
+
+Async<void> ApplicationWindows::openMainFromWelcome() {
+  auto self = shared_from_this();
+  auto waiting = waitForMainPage(main_);
+  if (!co_await std::move(waiting)) co_return;
+  if (reactivateWelcomeIfNeeded(self)) co_return;
+  auto opening = openFromOnboarding(self);
+  co_await std::move(opening);
+}
+
+bool ApplicationWindows::reactivateWelcomeIfNeeded(const AppKit::NSActionSender& sender) {
+  auto welcome = std::dynamic_pointer_cast<StandInPageWindow>(pageField(FrontendIdentifier::welcome));
+  if (!welcome || !welcome->isVisible()) return false;
+  auto flag = [this](const char* key) {
+    return dependencies_.defaults.value(Defaults::Key<bool>(key)).value_or(false);
+  };
+  if (flag("tolvane_OnboardingCompleted") || flag("tolvane_OnboardingSkipped")) return false;
+  welcome->makeActive(sender, false, {});
+  return true;
+}
+
+Async<void> ApplicationWindows::openFromOnboarding(const AppKit::NSActionSender& sender) {
+  Dispatch::preconditionMainThread("Application.Delegate.Windows");
+  auto self = shared_from_this();
+  auto welcome = std::dynamic_pointer_cast<StandInPageWindow>(pageField(FrontendIdentifier::welcome));
+  if (welcome && welcome->isVisible()) {
+    if (!hasFinishedOnboarding()) {
+      welcome->makeActive(sender, false, {});
+      co_return;
+    }
+    // Ending a shortcut recording the onboarding started is not built yet.
+    placeholder("HotkeyToggleRecordingHandler.stopRecording()");
+    if (!dependencies_.defaults.value(Defaults::Key<bool>("tolvane_OnboardingCompleted")).value_or(false))
+      dependencies_.defaults.setValue(Defaults::Key<bool>("tolvane_OnboardingSkipped"), std::optional<bool>(true));
+    auto screen = welcome->screen();
+    welcome->orderOut({});
+    welcome.reset();
+    try {
+      auto pausing = dependencies_.clock->sleep(std::chrono::milliseconds(300));
+      co_await std::move(pausing);
+    } catch (const Foundation::CancellationError&) {
+      // A cancelled pause goes on at once.
+    }
+    auto opening = openMainWindowFromHost(std::move(screen));
+    co_await std::move(opening);
+  } else {
+    welcome.reset();
+    auto opening = openMainWindowFromHost(nullptr);
+    co_await std::move(opening);
+  }
+  // The hidden welcome window's dismissal at the next activation of an
+  // application is not built yet: it stays until it is opened again.
+  placeholder("Application.Delegate.Windows.dismissWelcomeOnNextActivation()");
+}
+
+Async<void> ApplicationWindows::closeAll() {
+  // Closing every window at a quit from the Dock is not built yet.
+  dependencies_.placeholders->reached("Application.Delegate.Windows.closeAll()");
+  co_return;
+}
+
+void ApplicationWindows::applyActivationBehavior(ActivationBehavior behavior) {
+  Dispatch::preconditionMainThread("Application.Delegate.Windows");
+  activationBehavior_ = behavior;
+  // Applying it to the open windows is not built yet.
+  dependencies_.placeholders->reached("Application.Delegate.Windows.applyActivationBehavior(_:)");
+}
+
+Async<void> ApplicationWindows::refreshThemeBackgroundColors(SettingsGetGeneralSettingsRequestOutput /*settings*/) {
+  // The theme background colours are not built yet.
+  dependencies_.placeholders->reached("Application.Delegate.Windows.refreshThemeBackgroundColors(settings:)");
+  co_return;
 }
 
 }  // namespace tolvane::WebViewWindows

@@ -90,6 +90,9 @@ void MainWindow::buildMainContent(const std::optional<Trace::DistributedMetadata
   for (const auto& constraint : pins) {
     if (constraint->firstAttribute() == AppKit::NSLayoutAttribute::right) webViewRightConstraint_ = constraint;
   }
+  // The page is the window's first key view: it has the keys whenever the
+  // window is key.
+  makeFirstResponder(view);
 }
 
 void MainWindow::startStartupTrace(std::function<void()> endStartupTrace) {

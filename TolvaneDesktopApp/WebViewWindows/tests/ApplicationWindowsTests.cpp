@@ -9,6 +9,7 @@
 
 #include "MainWindowTestSupport.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSWorkspace+FrontmostEntityHistory.hpp"
 
 namespace tolvane::testing {
 namespace {
@@ -47,6 +48,10 @@ class RecordingWindowRequests final : public WebViewWindows::WindowRequests {
     record("backend " + std::string(rawValue(window)) + " closed", false);
     co_return;
   }
+  Async<void> openSettings(std::string route) override {
+    record("page main openSettings " + route, false);
+    co_return;
+  }
   Async<void> prepareIfOpenedByHost() override {
     record("page main prepareIfOpenedByHost", failPreparation);
     co_return;
@@ -74,8 +79,10 @@ class ApplicationWindowsTests : public MainWindowFixture {
     dependencies.clock = time().continuous();
     dependencies.defaults = defaults_;
     dependencies.requests = requests_;
+    dependencies.suspending = time().suspending();
+    dependencies.placeholders = placeholders_;
     controller_ = onMain([&dependencies] { return ApplicationWindows::make(std::move(dependencies)); });
-    controller_->setMain(window_);
+    onMain([this] { controller_->setMain(window_); });
     return controller_;
   }
   template <class F>
@@ -87,6 +94,36 @@ class ApplicationWindowsTests : public MainWindowFixture {
     AppKit::NSApplication::shared()->handle(AppKit::InputEventReceived{AppKit::NSEvent::keyDown("k", flags, code)});
   }
 
+  // Opens or closes `page` through the controller and lets it settle.
+  void openPage(FrontendIdentifier page, WindowOpenPayload payload = {}) {
+    run([this, page, payload]() -> Async<void> {
+      auto opening = controller_->open(page, payload);
+      co_await std::move(opening);
+    });
+    runUntilIdle();
+  }
+  void closePage(FrontendIdentifier page) {
+    run([this, page]() -> Async<void> {
+      auto closing = controller_->close(page);
+      co_await std::move(closing);
+    });
+    runUntilIdle();
+  }
+  void togglePage(FrontendIdentifier page) {
+    run([this, page]() -> Async<void> {
+      auto toggling = controller_->toggle(page, {});
+      co_await std::move(toggling);
+    });
+    runUntilIdle();
+  }
+  std::shared_ptr<AppKit::NSWindow> pageWindow(FrontendIdentifier page) {
+    return onMain([this, page] { return controller_->window(page); });
+  }
+  void setCacheMode(std::optional<std::string> mode) {
+    defaults_.setValue(Defaults::Key<std::string>("tolvane_WindowCacheMode_v2"), mode);
+  }
+
+  std::shared_ptr<PlaceholderSteps> placeholders_ = std::make_shared<PlaceholderSteps>();
   Defaults defaults_ = *Defaults::suite("application-windows");
   std::shared_ptr<RecordingWindowRequests> requests_ = std::make_shared<RecordingWindowRequests>();
   std::shared_ptr<MainWindow> window_;
@@ -212,6 +249,205 @@ TEST_F(ApplicationWindowsTests, aFailedHostPreparationHidesTheLauncherAndLogs) {
   });
   EXPECT_TRUE(window_->isRevealed());
   EXPECT_EQ(count("Did prepare main window for host"), 1U);
+}
+
+// --- The other page kinds (stand-ins) ------------------------------------------------
+
+TEST_F(ApplicationWindowsTests, inTheAutoModeAClosedAiChatIsKeptFiveMinutesAndReopenedAsItself) {
+  makeController();
+  setCacheMode("auto");
+  openPage(FrontendIdentifier::ai);
+  auto chat = pageWindow(FrontendIdentifier::ai);
+  ASSERT_TRUE(chat);
+  EXPECT_TRUE(chat->isVisible());
+  EXPECT_TRUE(placeholders_->wasReached("AiChatWindow.init"));
+  closePage(FrontendIdentifier::ai);
+  EXPECT_FALSE(chat->isVisible());
+  EXPECT_EQ(pageWindow(FrontendIdentifier::ai), chat);
+  EXPECT_TRUE(controller_->hasDeferredRelease(FrontendIdentifier::ai));
+  runFor(299s);
+  openPage(FrontendIdentifier::ai);
+  EXPECT_EQ(pageWindow(FrontendIdentifier::ai), chat);
+  EXPECT_FALSE(controller_->hasDeferredRelease(FrontendIdentifier::ai));
+  runFor(10s);
+  EXPECT_EQ(pageWindow(FrontendIdentifier::ai), chat);
+
+  closePage(FrontendIdentifier::ai);
+  runFor(299s);
+  EXPECT_EQ(pageWindow(FrontendIdentifier::ai), chat);
+  runFor(1s);
+  EXPECT_EQ(pageWindow(FrontendIdentifier::ai), nullptr);
+  EXPECT_FALSE(controller_->hasDeferredRelease(FrontendIdentifier::ai));
+}
+
+TEST_F(ApplicationWindowsTests, withoutTheAutoModeAClosedAiChatOrNotesPanelIsDroppedAtOnce) {
+  makeController();
+  for (const auto& mode : std::vector<std::optional<std::string>>{std::nullopt, "no-cache", "always-cached", "Auto"}) {
+    setCacheMode(mode);
+    for (auto page : {FrontendIdentifier::ai, FrontendIdentifier::notes}) {
+      openPage(page);
+      ASSERT_TRUE(pageWindow(page)) << mode.value_or("none");
+      closePage(page);
+      EXPECT_EQ(pageWindow(page), nullptr) << mode.value_or("none") << " " << rawValue(page);
+      EXPECT_FALSE(controller_->hasDeferredRelease(page));
+    }
+  }
+  // The notes panel leaves the page-window registry with its window.
+  onMain([this] { EXPECT_EQ(controller_->registry()->window(FrontendIdentifier::notes), nullptr); });
+}
+
+TEST_F(ApplicationWindowsTests, aClosedSettingsWindowIsDroppedAtOnceUnlessTheCacheIsOn) {
+  makeController();
+  setCacheMode("auto");
+  openPage(FrontendIdentifier::settings);
+  closePage(FrontendIdentifier::settings);
+  EXPECT_EQ(pageWindow(FrontendIdentifier::settings), nullptr);
+  EXPECT_FALSE(controller_->hasDeferredRelease(FrontendIdentifier::settings));
+  onMain([this] { controller_->setCachingWindows(true); });
+  openPage(FrontendIdentifier::settings);
+  auto settings = pageWindow(FrontendIdentifier::settings);
+  closePage(FrontendIdentifier::settings);
+  EXPECT_EQ(pageWindow(FrontendIdentifier::settings), settings);
+  EXPECT_FALSE(settings->isVisible());
+}
+
+TEST_F(ApplicationWindowsTests, closingTheWelcomeWindowMarksTheOnboardingSkippedOnlyAfterTheTermsBeforeCompletion) {
+  struct Case {
+    bool completed;
+    bool termsAccepted;
+    std::optional<bool> skipped;
+  };
+  makeController();
+  for (const auto& c : {Case{false, true, true}, Case{true, true, std::nullopt}, Case{false, false, std::nullopt}}) {
+    defaults_.setValue(Defaults::Key<bool>("tolvane_OnboardingCompleted"), std::optional<bool>(c.completed));
+    defaults_.setValue(Defaults::Key<bool>("tolvane_WelcomeTosAccepted"), std::optional<bool>(c.termsAccepted));
+    defaults_.setValue(Defaults::Key<bool>("tolvane_OnboardingSkipped"), std::optional<bool>());
+    openPage(FrontendIdentifier::welcome);
+    ASSERT_TRUE(pageWindow(FrontendIdentifier::welcome));
+    closePage(FrontendIdentifier::welcome);
+    EXPECT_EQ(pageWindow(FrontendIdentifier::welcome), nullptr);
+    EXPECT_EQ(defaults_.value(Defaults::Key<bool>("tolvane_OnboardingSkipped")), c.skipped)
+        << c.completed << " " << c.termsAccepted;
+  }
+}
+
+// Closes the launcher over the shown notes panel, the user last in another
+// application or not; gives whether the panel refuses its next become-key.
+class ApplicationWindowsNotesTests : public ApplicationWindowsTests {
+ protected:
+  bool closeLauncherOverNotes(bool fromAnotherApplication) {
+    makeController();
+    auto history = onMain([] { return FrontmostEntityHistory::make(16); });
+    NSWorkspace::setFrontmostEntityHistory(history);
+    openPage(FrontendIdentifier::notes);
+    auto notes = std::dynamic_pointer_cast<WebViewWindows::StandInNotesPanel>(pageWindow(FrontendIdentifier::notes));
+    EXPECT_TRUE(notes && notes->isVisible());
+    if (fromAnotherApplication) {
+      AppKit::NSRunningApplication editor;
+      editor.processIdentifier = 4242;
+      editor.bundleIdentifier = "com.apple.TextEdit";
+      onMain([&] { history->applicationBecameFrontmost(editor); });
+    }
+    window_->makeKeyAndOrderFront({}, firstScreen());
+    runUntilIdle();
+    // Read in the same turn: the panel clears the mark once it has refused.
+    bool refuses = onMain([&] {
+      window_->close();
+      return notes && notes->preventNextBecomeKey();
+    });
+    runFor(1100ms);
+    NSWorkspace::setFrontmostEntityHistory(nullptr);
+    return refuses;
+  }
+};
+
+TEST_F(ApplicationWindowsNotesTests, closingTheLauncherFromAnotherApplicationKeepsTheNotesPanelFromTakingKey) {
+  EXPECT_TRUE(closeLauncherOverNotes(true));
+}
+
+TEST_F(ApplicationWindowsNotesTests, closingTheLauncherAfterTheNotesPanelLeavesItAlone) {
+  EXPECT_FALSE(closeLauncherOverNotes(false));
+}
+
+// --- Toggling and opening ----------------------------------------------------------------
+
+TEST_F(ApplicationWindowsTests, togglingAVisibleWindowThatIsNotKeyOpensItAndAKeyOneCloses) {
+  makeController();
+  openPage(FrontendIdentifier::settings);
+  auto settings =
+      std::dynamic_pointer_cast<WebViewWindows::StandInPageWindow>(pageWindow(FrontendIdentifier::settings));
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->activations(), 1);
+  window_->makeKeyAndOrderFront({}, firstScreen());
+  runUntilIdle();
+  ASSERT_TRUE(settings->isVisible());
+  ASSERT_FALSE(settings->isKeyWindow());
+  togglePage(FrontendIdentifier::settings);
+  EXPECT_EQ(settings->activations(), 2);
+  EXPECT_TRUE(settings->isKeyWindow());
+  togglePage(FrontendIdentifier::settings);
+  EXPECT_FALSE(settings->isVisible());
+  EXPECT_EQ(pageWindow(FrontendIdentifier::settings), nullptr);
+}
+
+TEST_F(ApplicationWindowsTests, settingsFromTheMenuOpenAtTheAiChatRouteWhileTheChatIsKey) {
+  makeController();
+  openPage(FrontendIdentifier::ai);
+  ASSERT_TRUE(pageWindow(FrontendIdentifier::ai)->isKeyWindow());
+  requests_->lines.clear();
+  run([this]() -> Async<void> {
+    auto opening = controller_->openSettings();
+    co_await std::move(opening);
+  });
+  EXPECT_EQ(requests_->lines, (Lines{"page main openSettings /extensions/e:t:ai"}));
+  EXPECT_EQ(pageWindow(FrontendIdentifier::settings), nullptr);
+
+  closePage(FrontendIdentifier::ai);
+  run([this]() -> Async<void> {
+    auto opening = controller_->openSettings();
+    co_await std::move(opening);
+  });
+  ASSERT_TRUE(pageWindow(FrontendIdentifier::settings));
+  EXPECT_TRUE(pageWindow(FrontendIdentifier::settings)->isVisible());
+}
+
+TEST_F(ApplicationWindowsTests, theHotkeyWithTheWelcomeWindowShownOpensTheLauncherFromTheWelcomeFlow) {
+  makeController();
+  openPage(FrontendIdentifier::welcome);
+  auto welcome = pageWindow(FrontendIdentifier::welcome);
+  ASSERT_TRUE(welcome && welcome->isVisible());
+  onMain([this] { controller_->launcherHotkeyPressed(); });
+  runUntilIdle();
+  EXPECT_FALSE(window_->isRevealed());
+  runFor(300ms);
+  EXPECT_TRUE(placeholders_->wasReached("HotkeyToggleRecordingHandler.stopRecording()"));
+  EXPECT_FALSE(welcome->isVisible());
+  EXPECT_TRUE(window_->isRevealed());
+  // The onboarding was completed: no flag changes.
+  EXPECT_EQ(defaults_.value(Defaults::Key<bool>("tolvane_OnboardingSkipped")), std::nullopt);
+  EXPECT_FALSE(controller_->mainToggleTask());
+}
+
+TEST_F(ApplicationWindowsTests, theHotkeyWithoutAWelcomeWindowTogglesTheLauncher) {
+  makeController();
+  onMain([this] { controller_->launcherHotkeyPressed(); });
+  runUntilIdle();
+  EXPECT_TRUE(controller_->mainToggleTask());
+  EXPECT_TRUE(window_->isRevealed());
+}
+
+TEST_F(ApplicationWindowsTests, beforeTheOnboardingEndedOpeningTheLauncherShowsTheWelcomeWindow) {
+  defaults_.setValue(Defaults::Key<bool>("tolvane_OnboardingCompleted"), std::optional<bool>(false));
+  makeController();
+  openPage(FrontendIdentifier::main);
+  EXPECT_FALSE(window_->isVisible());
+  auto welcome = pageWindow(FrontendIdentifier::welcome);
+  ASSERT_TRUE(welcome);
+  EXPECT_TRUE(welcome->isVisible());
+  // A hidden welcome window is replaced by a fresh one.
+  welcome->orderOut();
+  openPage(FrontendIdentifier::welcome);
+  EXPECT_NE(pageWindow(FrontendIdentifier::welcome), welcome);
 }
 
 }  // namespace

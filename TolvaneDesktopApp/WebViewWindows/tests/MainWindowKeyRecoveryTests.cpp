@@ -106,8 +106,9 @@ TEST_F(MainWindowKeyRecoveryTests, quickLookOnScreenKeepsTheWindow) {
 
 TEST_F(MainWindowKeyRecoveryTests, aRevealThatDidNotSettleWithFocusLogsOnceWithItsEightKeys) {
   auto window = makeWindow();
+  // The focus is on the window itself, not in the web view.
+  window->makeFirstResponder(window);
   window->makeKeyAndOrderFront({}, firstScreen());
-  // The focus stays on the window itself, not in the web view.
   runFor(249ms);
   EXPECT_EQ(count("Main window reveal did not settle with keyboard focus"), 0U);
   runFor(1ms);

@@ -11,6 +11,8 @@
 namespace tolvane::testing {
 namespace {
 
+using namespace std::chrono_literals;
+
 using TopLeftOrigin = MacOSUI::NSWindow::TopLeftOrigin;
 using KeyEquivalentFlags = AppKit::NSEvent::ModifierFlags;
 
@@ -38,6 +40,16 @@ TEST_F(MainWindowTests, aNewLauncherIsAHiddenCompactNonActivatingPanelAtTheOrigi
   EXPECT_EQ(window->webViewSizeConstraints()[1]->constant(), 475);
   ASSERT_NE(window->webViewRightConstraint(), nullptr);
   EXPECT_EQ(window->webViewRightConstraint()->firstAttribute(), AppKit::NSLayoutAttribute::right);
+}
+
+TEST_F(MainWindowTests, thePageHasTheKeysOnceTheLauncherIsKey) {
+  auto window = makeWindow();
+  EXPECT_TRUE(window->webViewHoldsFocus());
+  window->makeKeyAndOrderFront({}, firstScreen());
+  runFor(300ms);
+  EXPECT_TRUE(window->isKeyWindow());
+  EXPECT_EQ(count("Main window became key without keyboard focus in the web view"), 0U);
+  EXPECT_EQ(count("Main window reveal did not settle with keyboard focus"), 0U);
 }
 
 TEST_F(MainWindowTests, sizesFollowTheZoomRoundedHalfAwayFromZero) {

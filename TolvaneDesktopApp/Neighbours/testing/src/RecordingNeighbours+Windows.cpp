@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <string>
 #include <utility>
+#include <variant>
 
 #include "RecordingText.hpp"
 #include "TolvaneDesktopApp/Neighbours/Steps/MainWindowSteps.hpp"
@@ -14,6 +16,18 @@ namespace {
 
 // A window controller's step as the recording names its owner.
 NeighbourStep recordedWindowsStep(const NeighbourStep& step) { return step.of(WindowControllerSteps::kRecordedOwner); }
+
+// A payload as the recording writes it after the page: nothing for none,
+// ", host" or ", onboarding" (with ", screen" when it names one) for the
+// launcher's context, ", payload" for a handler's input.
+std::string payloadText(const WindowOpenPayload& payload) {
+  if (std::holds_alternative<std::monostate>(payload)) return "";
+  const auto* context = std::get_if<MainWindowOpenContext>(&payload);
+  if (!context) return ", payload";
+  std::string text = context->source == MainWindowOpenContext::Source::host ? ", host" : ", onboarding";
+  if (context->screen) text += ", screen";
+  return text;
+}
 
 }  // namespace
 
@@ -34,7 +48,7 @@ Async<void> RecordingMainWindow::primePersistentWebKitVisibility() {
 void RecordingMainWindow::orderFrontRegardless() {
   transcript_->record(MainWindowSteps::kOrderFrontRegardless.selector());
 }
-void RecordingMainWindow::setPresentationMode(NSWindow::PresentationMode mode) {
+void RecordingMainWindow::setPresentationMode(MacOSUI::NSWindow::PresentationMode mode) {
   transcript_->record(MainWindowSteps::kPresentationMode.set(rawValue(mode)));
   presentationMode_ = mode;
 }
@@ -83,9 +97,18 @@ std::shared_ptr<PageWindowInterface> RecordingWindowController::makeCachedWindow
                              : make.call(fmt::format("screen: {}", screen)));
   return std::make_shared<RecordingPageWindow>(transcript_, std::string(make.owner), uiZoom.value_or(1));
 }
-Async<void> RecordingWindowController::open(FrontendIdentifier page, std::optional<AnyCodableValue> payload) {
+Async<void> RecordingWindowController::open(FrontendIdentifier page, WindowOpenPayload payload) {
   transcript_->record(recordedWindowsStep(WindowControllerSteps::kOpen)
-                          .call(fmt::format("{}{}", rawValue(page), payload ? ", payload" : "")));
+                          .call(fmt::format("{}{}", rawValue(page), payloadText(payload))));
+  co_return;
+}
+Async<void> RecordingWindowController::toggle(FrontendIdentifier page, WindowOpenPayload payload) {
+  transcript_->record(recordedWindowsStep(WindowControllerSteps::kToggle)
+                          .call(fmt::format("{}{}", rawValue(page), payloadText(payload))));
+  co_return;
+}
+Async<void> RecordingWindowController::close(FrontendIdentifier page) {
+  transcript_->record(recordedWindowsStep(WindowControllerSteps::kClose).call(rawValue(page)));
   co_return;
 }
 void RecordingWindowController::toggleMain() {

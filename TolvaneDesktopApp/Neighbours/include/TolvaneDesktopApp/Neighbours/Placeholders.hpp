@@ -11,4 +11,3 @@
 #include "TolvaneDesktopApp/Neighbours/Placeholders+MenuBarExtras.hpp"
 #include "TolvaneDesktopApp/Neighbours/Placeholders+SystemHandlers.hpp"
 #include "TolvaneDesktopApp/Neighbours/Placeholders+SystemIntegration.hpp"
-#include "TolvaneDesktopApp/Neighbours/Placeholders+Windows.hpp"

@@ -38,8 +38,8 @@ class RecordingMainWindow final : public MainWindowInterface {
 
   Async<void> primePersistentWebKitVisibility() override;
   void orderFrontRegardless() override;
-  NSWindow::PresentationMode presentationMode() const override { return presentationMode_; }
-  void setPresentationMode(NSWindow::PresentationMode mode) override;
+  MacOSUI::NSWindow::PresentationMode presentationMode() const override { return presentationMode_; }
+  void setPresentationMode(MacOSUI::NSWindow::PresentationMode mode) override;
   void setDisplayMode(MainWindow::DisplayMode mode) override;
   double uiZoom() const override { return zoom_; }
   void setUiZoom(double zoom) override;
@@ -55,7 +55,7 @@ class RecordingMainWindow final : public MainWindowInterface {
 
  private:
   std::shared_ptr<Transcript> transcript_;
-  NSWindow::PresentationMode presentationMode_ = NSWindow::PresentationMode::screenContainingMouse;
+  MacOSUI::NSWindow::PresentationMode presentationMode_ = MacOSUI::NSWindow::PresentationMode::screenContainingMouse;
   double zoom_ = 1;
   std::optional<Keyboard::Shortcut> shortcut_;
 };
@@ -75,7 +75,9 @@ class RecordingWindowController final : public WindowControllerInterface {
   void setPageWindow(PageWindow window, std::shared_ptr<PageWindowInterface> page) override;
   std::shared_ptr<PageWindowInterface> makeCachedWindow(PageWindow window, MainWindowInterface::ScreenIdentifier screen,
                                                         std::optional<double> uiZoom) override;
-  Async<void> open(FrontendIdentifier page, std::optional<AnyCodableValue> payload) override;
+  Async<void> open(FrontendIdentifier page, WindowOpenPayload payload) override;
+  Async<void> toggle(FrontendIdentifier page, WindowOpenPayload payload) override;
+  Async<void> close(FrontendIdentifier page) override;
   void toggleMain() override;
   Async<void> toggleFeedback() override;
   Async<void> openSettings() override;

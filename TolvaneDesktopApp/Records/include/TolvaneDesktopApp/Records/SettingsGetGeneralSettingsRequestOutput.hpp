@@ -7,9 +7,9 @@
 
 #include "TolvaneDesktopApp/Records/IPCClientMetadata+Hotkey.hpp"
 #include "TolvaneDesktopApp/Records/MainWindow+DisplayMode.hpp"
-#include "TolvaneDesktopApp/Records/NSWindow+PresentationMode.hpp"
 #include "TolvaneHyperKey/HID+Key.hpp"
 #include "TolvaneKit/Coding/Codable.hpp"
+#include "TolvaneMacOSUI/NSWindow+PresentationMode.hpp"
 
 namespace tolvane {
 
@@ -59,7 +59,8 @@ struct SettingsGetGeneralSettingsRequestOutput {
   std::optional<std::string> themeDarkId;
   std::optional<std::string> themeLightId;
   MainWindow::DisplayMode windowMode = MainWindow::DisplayMode::regular;
-  NSWindow::PresentationMode windowPresentationMode = NSWindow::PresentationMode::screenContainingMouse;
+  MacOSUI::NSWindow::PresentationMode windowPresentationMode =
+      MacOSUI::NSWindow::PresentationMode::screenContainingMouse;
   WindowActivationBehavior windowActivationBehavior = WindowActivationBehavior::moveToActiveSpace;
   double uiZoom = 1;
   IPCClientMetadata::Hotkey globalHotkey;

@@ -3,11 +3,16 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <variant>
+#include <string>
 
 #include "AppKit/NSScreen.hpp"
 #include "AppKit/NSWindow.hpp"
+#include "TolvaneDesktopApp/Neighbours/PlaceholderSteps.hpp"
+#include "TolvaneDesktopApp/Records/WindowOpenPayload.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/MainWindow.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/PageWindowStandIns.hpp"
+#include "TolvaneDesktopApp/Windows/PageWindowRegistry.hpp"
+#include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
 #include "TolvaneFoundation/Defaults.hpp"
 #include "TolvaneIPC/FrontendIdentifier.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
@@ -29,57 +34,100 @@ class WindowRequests {
   virtual Async<void> backendClosed(FrontendIdentifier window) = 0;
   // "general.prepareIfOpenedByHost" to the launcher page.
   virtual Async<void> prepareIfOpenedByHost() = 0;
+  // "general.openSettings" {to: route} to the launcher page.
+  virtual Async<void> openSettings(std::string route) = 0;
   // Sends through the process's application context.
   static std::shared_ptr<WindowRequests> fromProcess();
 };
 
-// The window controller (`Application.Delegate.Windows`) as far as the
-// launcher goes: it holds the launcher, is its delegate, opens, toggles and
-// closes it (the launcher's toggle waits for its page), opens it for the
-// host, and tells the page and the backend which window is key, visible or
-// closed, in order per page. The other page kinds are not built yet (#56
-// leaves them as stand-ins: opening one does nothing).
+// The window controller (`Application.Delegate.Windows`): it holds the
+// launcher, is its delegate, opens, toggles and closes it (the launcher's
+// toggle waits for its page), opens it for the host, and tells the page and
+// the backend which window is key, visible or closed, in order per page.
+// The other page kinds are not built yet: their windows are stand-ins
+// (`StandInPageWindow`, the notes panel `StandInNotesPanel`) that the
+// controller makes, opens, closes, keeps for the window cache and drops
+// by its rules; making and opening one are placeholder steps.
 //
 // Main actor only (each entry checks it). Made shared (`make`); the
 // application delegate owns it for the run; it owns the launcher. Its tasks
 // hold it weakly.
-class ApplicationWindows final : public AppKit::NSWindowDelegate,
+class ApplicationWindows final : public WindowControllerInterface,
+                                 public AppKit::NSWindowDelegate,
                                  public std::enable_shared_from_this<ApplicationWindows> {
  public:
-  // Who opens the launcher with a context (`MainWindowOpenContext`).
-  struct MainWindowOpenContext {
-    enum class Source : std::uint8_t { host, onboarding };
-    Source source = Source::host;
-    // The screen to open on; none lets the launcher choose.
-    std::shared_ptr<AppKit::NSScreen> screen;
-  };
-  // What `open` carries: nothing, or the launcher's context.
-  using OpenPayload = std::variant<std::monostate, MainWindowOpenContext>;
+  using MainWindowOpenContext = ::tolvane::MainWindowOpenContext;
 
   struct Dependencies {
     std::shared_ptr<const Clock> clock = continuousClock();
+    // The deferred release of a closed AI chat or notes window sleeps on it,
+    // so time the computer sleeps does not count.
+    std::shared_ptr<const Clock> suspending = suspendingClock();
     Defaults defaults;
     std::shared_ptr<WindowRequests> requests;
+    // Where the page dispatcher finds the page windows; the controller
+    // keeps it current. None: a registry of its own.
+    std::shared_ptr<PageWindowRegistry> registry;
+    // The steps of what is not built yet. None: a set of its own.
+    std::shared_ptr<PlaceholderSteps> placeholders;
   };
 
   static std::shared_ptr<ApplicationWindows> make(Dependencies dependencies);
 
-  // The launcher: set once; the controller becomes its delegate.
-  const std::shared_ptr<MainWindow>& main() const { return main_; }
+  // The launcher: set once (through the interface's slot, which then holds
+  // a `MainWindowAdapter`); the controller becomes its delegate and puts it
+  // in the registry.
+  const std::shared_ptr<MainWindow>& mainWindow() const { return main_; }
+  using WindowControllerInterface::setMain;
   void setMain(std::shared_ptr<MainWindow> window);
+  const std::shared_ptr<PageWindowRegistry>& registry() const { return dependencies_.registry; }
+  // The window of `page` while it exists (the launcher once set); none for
+  // the hud and Quick Look (`window(for:)`).
+  std::shared_ptr<AppKit::NSWindow> window(FrontendIdentifier page) const;
+  // What the launcher's hotkey does: with the welcome window shown, a task
+  // opens the launcher from it; else the launcher toggles.
+  void launcherHotkeyPressed();
+  // The window cache mode, read afresh: "auto", "always-cached" or
+  // "no-cache" (also for a missing or unknown value).
+  std::string windowCacheMode() const;
+  // Keeps a closed AI chat or notes window for 300 s (suspending clock) in
+  // the "auto" mode without the cache; false: drop it now.
+  bool scheduleDeferredRelease(FrontendIdentifier page);
+  void cancelDeferredRelease(FrontendIdentifier page);
+  bool hasDeferredRelease(FrontendIdentifier page) const { return deferredReleaseTasks_.contains(page); }
+  // Re-activates a shown welcome window whose onboarding goes on.
+  bool reactivateWelcomeIfNeeded(const AppKit::NSActionSender& sender);
+  // The hand-over from the welcome window to the launcher.
+  Async<void> openFromOnboarding(const AppKit::NSActionSender& sender);
 
   // Opens `page`'s window (the launcher through `showMain`).
-  Async<void> open(FrontendIdentifier page, OpenPayload payload = {});
+  Async<void> open(FrontendIdentifier page, WindowOpenPayload payload) override;
   // Reveals the launcher, or the welcome window before the onboarding
   // ended; with a host's context through `openMainWindowFromHost`.
   Async<void> showMain(std::optional<MainWindowOpenContext> context);
   // Closes a visible key window, else opens it.
-  Async<void> toggle(FrontendIdentifier page, OpenPayload payload = {});
+  Async<void> toggle(FrontendIdentifier page, WindowOpenPayload payload) override;
   // Closes `page`'s window; the launcher waits up to 1 s for its occlusion.
-  Async<void> close(FrontendIdentifier page);
+  Async<void> close(FrontendIdentifier page) override;
   // Hides or reveals the launcher once its page is ready; a newer toggle
   // cancels the one still waiting.
-  void toggleMain();
+  void toggleMain() override;
+
+  // --- The rest of the controller's interface -------------------------------------
+  std::shared_ptr<PageWindowInterface> pageWindow(PageWindow window) const override;
+  void setPageWindow(PageWindow window, std::shared_ptr<PageWindowInterface> page) override;
+  std::shared_ptr<PageWindowInterface> makeCachedWindow(PageWindow window, MainWindowInterface::ScreenIdentifier screen,
+                                                        std::optional<double> uiZoom) override;
+  Async<void> toggleFeedback() override;
+  Async<void> openSettings() override;
+  Async<void> openWelcome() override;
+  Async<void> openMainFromWelcome() override;
+  Async<void> closeAll() override;
+  void applyActivationBehavior(ActivationBehavior behavior) override;
+  ActivationBehavior activationBehavior() const { return activationBehavior_; }
+  Async<void> refreshThemeBackgroundColors(SettingsGetGeneralSettingsRequestOutput settings) override;
+  bool isCachingWindows() const override { return cache_; }
+  void setCachingWindows(bool caching) override { cache_ = caching; }
   // Waits for the launcher page, lets it prepare a hotkey-presented view
   // and reveals the launcher on `screen`.
   Async<void> openMainWindowFromHost(std::shared_ptr<AppKit::NSScreen> screen);
@@ -111,6 +159,9 @@ class ApplicationWindows final : public AppKit::NSWindowDelegate,
   // their next check.
   ~ApplicationWindows() override;
 
+ protected:
+  void didSetMain() override;
+
  private:
   explicit ApplicationWindows(Dependencies dependencies) : dependencies_(std::move(dependencies)) {}
   // Logs a key change (`known` for the launcher, else `unknown`) and
@@ -120,14 +171,34 @@ class ApplicationWindows final : public AppKit::NSWindowDelegate,
   std::shared_ptr<MainWindow> launcher(const AppKit::NSWindow& window) const;
   // Waits for the launcher page: ready within 30 s.
   static Async<bool> waitForMainPage(std::weak_ptr<MainWindow> window);
+  // The window kept for `page` (none for the launcher, the hud and Quick
+  // Look), and storing or dropping it; the notes panel's also in the
+  // registry.
+  std::shared_ptr<AppKit::NSWindow> pageField(FrontendIdentifier page) const;
+  void setPageField(FrontendIdentifier page, std::shared_ptr<AppKit::NSWindow> window);
+  // The kept stand-in of `page`, else a new one from its maker (a
+  // placeholder step) with the controller as its delegate.
+  std::shared_ptr<AppKit::NSWindow> pageWindowOrMake(FrontendIdentifier page);
+  // A new stand-in of `page` from its maker, not stored.
+  std::shared_ptr<AppKit::NSWindow> makePageWindow(FrontendIdentifier page);
+  // Opens a page window other than the launcher.
+  void openPage(FrontendIdentifier page, const WindowOpenPayload& payload);
+  // The release on close of a page window other than the launcher, and the
+  // launcher's rule for the notes panel.
+  void releaseOnClose(AppKit::NSWindow& window);
+  void placeholder(const char* step) const { dependencies_.placeholders->reached(step); }
 
   Dependencies dependencies_;
   bool cache_ = false;
+  ActivationBehavior activationBehavior_ = ActivationBehavior::moveToActiveSpace;
   std::optional<Task<void>> mainToggleTask_;
   std::optional<Task<void>> resetMainWindowStateTask_;
   std::map<FrontendIdentifier, Task<void>> focusUpdateTasks_;
   std::map<FrontendIdentifier, Task<void>> visibilityPublishTasks_;
+  std::map<FrontendIdentifier, Task<void>> deferredReleaseTasks_;
   std::shared_ptr<MainWindow> main_;
+  // The other page windows while they exist, by page.
+  std::map<FrontendIdentifier, std::shared_ptr<AppKit::NSWindow>> pageWindows_;
 };
 
 }  // namespace tolvane::WebViewWindows

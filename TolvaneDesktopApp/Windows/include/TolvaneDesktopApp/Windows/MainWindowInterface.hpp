@@ -5,15 +5,14 @@
 #include <string>
 
 #include "TolvaneDesktopApp/Records/MainWindow+DisplayMode.hpp"
-#include "TolvaneDesktopApp/Records/NSWindow+PresentationMode.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
+#include "TolvaneMacOSUI/NSWindow+PresentationMode.hpp"
 #include "TolvaneMacOSUtils/Shortcut/Shortcut.hpp"
 
 namespace tolvane {
 
 // The launcher window (`MainWindow`) as the launch, the delegate and
-// settings harmonisation use it. The window subsystem implements it; until
-// then a placeholder stands in. Main actor only: every member is called on
+// settings harmonisation use it. The web view windows implement it. Main actor only: every member is called on
 // the main actor and an implementation checks that at its entry. Owned by
 // the window controller's set-once main slot, shared with its callers.
 class MainWindowInterface {
@@ -34,8 +33,8 @@ class MainWindowInterface {
 
   // The screen the launcher is shown on; read when it is shown. Assigning
   // it has no other effect.
-  virtual NSWindow::PresentationMode presentationMode() const = 0;
-  virtual void setPresentationMode(NSWindow::PresentationMode mode) = 0;
+  virtual MacOSUI::NSWindow::PresentationMode presentationMode() const = 0;
+  virtual void setPresentationMode(MacOSUI::NSWindow::PresentationMode mode) = 0;
   // Resizes the window to the mode's size, keeping its top edge, when the
   // mode changes.
   virtual void setDisplayMode(MainWindow::DisplayMode mode) = 0;

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "TolvaneDesktopApp/Records/SettingsGetGeneralSettingsRequestOutput.hpp"
+#include "TolvaneDesktopApp/Records/WindowOpenPayload.hpp"
 #include "TolvaneDesktopApp/Windows/MainWindowInterface.hpp"
-#include "TolvaneIPC/AnyCodableValue.hpp"
 #include "TolvaneIPC/FrontendIdentifier.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneKit/Values/Single.hpp"
@@ -34,8 +34,8 @@ class PageWindowInterface {
 
 // The window controller (`Application.Delegate.Windows`): the delegate of
 // every page window, holding the launcher window in a set-once slot and the
-// other page windows while they exist. The window subsystem implements it;
-// until then a placeholder stands in. Main actor only; owned by the
+// other page windows while they exist. The web view windows implement it
+// (`WebViewWindows::ApplicationWindows`). Main actor only; owned by the
 // application delegate for the life of the process.
 class WindowControllerInterface {
  public:
@@ -57,7 +57,10 @@ class WindowControllerInterface {
   // the window's delegate.
   const std::shared_ptr<MainWindowInterface>& main() const { return main_.wrappedValue(); }
   bool hasMain() const { return main_.isSet(); }
-  void setMain(std::shared_ptr<MainWindowInterface> window) { main_.setProjectedValue(std::move(window)); }
+  void setMain(std::shared_ptr<MainWindowInterface> window) {
+    main_.setProjectedValue(std::move(window));
+    didSetMain();
+  }
 
   // The page window while it exists (shown, or kept hidden by the cache);
   // none otherwise.
@@ -73,9 +76,14 @@ class WindowControllerInterface {
                                                                 MainWindowInterface::ScreenIdentifier screen,
                                                                 std::optional<double> uiZoom) = 0;
 
-  // Shows the window of `page`, making it when needed, with an optional
-  // payload.
-  virtual Async<void> open(FrontendIdentifier page, std::optional<AnyCodableValue> payload) = 0;
+  // Shows the window of `page`, making it when needed; the payload is what
+  // the page's kind looks for (the launcher's context, a handler's input),
+  // anything else counts as none.
+  virtual Async<void> open(FrontendIdentifier page, WindowOpenPayload payload) = 0;
+  // Closes the window of `page` when it is open and key, else opens it.
+  virtual Async<void> toggle(FrontendIdentifier page, WindowOpenPayload payload) = 0;
+  // Closes the window of `page`, visible or not; nothing without one.
+  virtual Async<void> close(FrontendIdentifier page) = 0;
   // Hides or reveals the launcher.
   virtual void toggleMain() = 0;
   virtual Async<void> toggleFeedback() = 0;
@@ -95,6 +103,10 @@ class WindowControllerInterface {
   // Whether secondary windows are kept made while hidden.
   virtual bool isCachingWindows() const = 0;
   virtual void setCachingWindows(bool caching) = 0;
+
+ protected:
+  // Called once the launcher window is stored (on the main actor).
+  virtual void didSetMain() {}
 
  private:
   Single<std::shared_ptr<MainWindowInterface>> main_;  // on the main actor

@@ -13,6 +13,8 @@ namespace tolvane::WindowControllerSteps {
 inline constexpr std::string_view kRecordedOwner = "Windows";
 
 inline constexpr NeighbourStep kOpen{"Application.Delegate.Windows", "open", "(_:payload:)"};
+inline constexpr NeighbourStep kToggle{"Application.Delegate.Windows", "toggle", "(_:payload:)"};
+inline constexpr NeighbourStep kClose{"Application.Delegate.Windows", "close", "(_:)"};
 inline constexpr NeighbourStep kToggleMain{"Application.Delegate.Windows", "toggleMain", "(_:)"};
 inline constexpr NeighbourStep kToggleFeedback{"Application.Delegate.Windows", "toggleFeedback", "()"};
 inline constexpr NeighbourStep kOpenSettings{"Application.Delegate.Windows", "openSettings", "()"};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "TolvaneDesktopApp/Neighbours/PlaceholderSteps.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/MainWindow.hpp"
+#include "TolvaneDesktopApp/Windows/MainWindowInterface.hpp"
+
+namespace tolvane::WebViewWindows {
+
+// The launcher as the launch, the delegate and settings harmonisation see
+// it (`MainWindowInterface`): each member is the window's own, except the
+// zoom, whose animated resize is not built yet (a placeholder step: the
+// zoom stays). Main actor only, as the window; it owns the window, and the
+// window controller's main slot owns it.
+class MainWindowAdapter final : public MainWindowInterface {
+ public:
+  MainWindowAdapter(std::shared_ptr<MainWindow> window, std::shared_ptr<PlaceholderSteps> placeholders)
+      : window_(std::move(window)), placeholders_(std::move(placeholders)) {}
+
+  const std::shared_ptr<MainWindow>& window() const { return window_; }
+
+  Async<void> primePersistentWebKitVisibility() override;
+  void orderFrontRegardless() override;
+  MacOSUI::NSWindow::PresentationMode presentationMode() const override;
+  void setPresentationMode(MacOSUI::NSWindow::PresentationMode mode) override;
+  void setDisplayMode(::tolvane::MainWindow::DisplayMode mode) override;
+  double uiZoom() const override;
+  void setUiZoom(double zoom) override;
+  std::optional<ScreenIdentifier> screen() const override;
+  std::optional<Keyboard::Shortcut> shortcutSubscription() const override;
+  void setShortcut(std::optional<Keyboard::Shortcut> shortcut) override;
+  void autoSwitchInputSource(std::optional<std::string> id) override;
+
+ private:
+  std::shared_ptr<MainWindow> window_;
+  std::shared_ptr<PlaceholderSteps> placeholders_;
+};
+
+}  // namespace tolvane::WebViewWindows

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "AppKit/NSWindow.hpp"
+#include "TolvaneDesktopApp/WebViewHost/WebViewPanel.hpp"
+#include "TolvaneDesktopApp/Windows/NSWindow+Activating.hpp"
+#include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
+#include "TolvaneIPC/FrontendIdentifier.hpp"
+
+namespace tolvane::WebViewWindows {
+
+// A page window whose kind is not built yet (AI chat, settings, theme
+// studio, playground, welcome, feedback): a plain window of its page with
+// no page in it, which the controller keeps, opens, closes and drops as it
+// would the real one. Made active, it shows at once (floating at level 8,
+// else 0); dismissed, it orders out and closes. It takes no activation
+// token itself. Main actor only; the controller owns it.
+class StandInPageWindow final : public AppKit::NSWindow, public NSWindow::Activating, public PageWindowInterface {
+ public:
+  static std::shared_ptr<StandInPageWindow> make(FrontendIdentifier id);
+
+  FrontendIdentifier id() const { return id_; }
+  // How often it was made active (the openings that reached it).
+  int activations() const { return activations_; }
+
+  const std::shared_ptr<CancellableReference>& activationToken() const override { return token_; }
+  void setActivationToken(std::shared_ptr<CancellableReference> token) override { token_ = std::move(token); }
+  void makeActive(const AppKit::NSActionSender& sender, bool isFloating,
+                  std::vector<Foundation::URLQueryItem> queryItems) override;
+  // Orders out with the sender, then closes.
+  void dismiss(const AppKit::NSActionSender& sender);
+
+  double uiZoom() const override { return uiZoom_; }
+  void setUiZoom(double zoom) override { uiZoom_ = zoom; }
+  bool isVisible() const override { return AppKit::NSWindow::isVisible(); }
+
+ private:
+  explicit StandInPageWindow(FrontendIdentifier id);
+
+  FrontendIdentifier id_;
+  std::shared_ptr<CancellableReference> token_;
+  double uiZoom_ = 1;
+  int activations_ = 0;
+};
+
+// The notes panel until it is built: a page panel of the notes page
+// (`WebViewPanel`), without boot data. Main actor only; the controller
+// owns it.
+class StandInNotesPanel final : public WebViewPanel, public PageWindowInterface {
+ public:
+  static std::shared_ptr<StandInNotesPanel> make();
+
+  double uiZoom() const override { return uiZoom_; }
+  void setUiZoom(double zoom) override { uiZoom_ = zoom; }
+  bool isVisible() const override { return AppKit::NSWindow::isVisible(); }
+
+ private:
+  StandInNotesPanel();
+
+  double uiZoom_ = 1;
+};
+
+}  // namespace tolvane::WebViewWindows
