@@ -269,6 +269,9 @@ void NSWindow::close() {
   if (auto application = application_.lock()) application->unregisterWindow(*this, false);
   connection_->send(CloseWindow{number_});
   number_ = -1;
+  // The server forgets the window, so no news of it leaving the screen will
+  // come; ordered in again it is a new window, which starts not visible.
+  if (occlusionState_.contains(NSWindowOcclusionState::visible())) occlusionChanged(false);
 }
 
 std::vector<std::shared_ptr<NSWindow>> NSWindow::childWindows() const {

@@ -151,6 +151,25 @@ TEST_F(WindowServerScreensTest, OcclusionIsToldAtOnceByDefault) {
   EXPECT_FALSE(window->occlusionState().contains(AppKit::NSWindowOcclusionState::visible()));
 }
 
+// A closed window is a new window to the server when it shows again: it
+// leaves the screen as not visible, so its next showing is told again.
+TEST_F(WindowServerScreensTest, AWindowClosedAndShownAgainIsToldVisibleAgain) {
+  auto window = std::make_shared<AppKit::NSWindow>(CGRect{{100, 100}, {300, 200}});
+  auto delegate = std::make_shared<OcclusionDelegate>();
+  window->setDelegate(delegate);
+  window->orderFront();
+  runUntilIdle();
+  auto first = window->windowNumber();
+  window->close();
+  runUntilIdle();
+  EXPECT_FALSE(window->occlusionState().contains(AppKit::NSWindowOcclusionState::visible()));
+  window->orderFront();
+  runUntilIdle();
+  EXPECT_NE(window->windowNumber(), first);
+  EXPECT_TRUE(window->occlusionState().contains(AppKit::NSWindowOcclusionState::visible()));
+  EXPECT_EQ(delegate->changes, (std::vector<bool>{true, false, true}));
+}
+
 TEST_F(WindowServerScreensTest, ScreensAreTheWorldsInTheFrameworksCoordinatesAndFollowItsChanges) {
   auto screens = AppKit::NSScreen::screens();
   ASSERT_EQ(screens.size(), 2u);

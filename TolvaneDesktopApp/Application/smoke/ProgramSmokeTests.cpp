@@ -524,6 +524,9 @@ TEST(ProgramSmokeTest, TheLauncherRevealsAtLaunchAndFollowsItsHotkeyEscapeAndThe
   mark = run.output().size();
   run.send(R"({"step": "pressKeys", "keyCode": 49, "modifiers": [58]})");
   ASSERT_TRUE(run.waitForText(" setKeyWindow nonactivatingPanel=true window=", mark)) << run.output();
+  // Closed and shown again, the launcher is a new window to the server: its
+  // page and the backend hear it is visible again.
+  ASSERT_TRUE(run.waitForText("system.updateWindowVisibility: \"main\" visible true", mark)) << run.output();
   // The page check half a second after the reveal: the first 250 ms, in
   // which a key lost to another application is asked back, are over.
   ASSERT_TRUE(run.waitForText("[page 1] -> evaluate", mark)) << run.output();
