@@ -153,6 +153,30 @@ bool WorldScreens::drag(Foundation::CGPoint from, Foundation::CGPoint to, int st
   return true;
 }
 
+void WorldScreens::warp(pid_t pid, Foundation::CGPoint location) {
+  mouse_ = location;
+  World::Access(world_).record(pid, journal::kCursorWarped, {{"location", point(location)}});
+}
+
+void WorldScreens::postedMouseEvent(pid_t poster, const ApplicationServices::CGEvent& event) {
+  namespace AS = ApplicationServices;
+  bool down = event.type() == AS::kCGEventLeftMouseDown;
+  auto location = event.location();
+  mouse_ = location;
+  auto window = windowAt(location);
+  bool reaches = window && World::Access(world_).isConnected(window->owner);
+  World::Access(world_).record(poster, journal::kPostedMouseEventRouted,
+                               {{"location", point(location)},
+                                {"type", down ? "leftMouseDown" : "leftMouseUp"},
+                                {"window", reaches ? std::to_string(window->number) : "none"}});
+  if (window && down) pressTakesKeyFocus(window->owner);
+  if (!reaches) return;
+  using Type = AppKit::NSEvent::EventType;
+  World::Access(world_).deliver(
+      window->owner,
+      AppKit::InputEventReceived{mouseEvent(down ? Type::leftMouseDown : Type::leftMouseUp, *window, location, 1)});
+}
+
 // --- Occlusion ----------------------------------------------------------------------
 
 void WorldScreens::setOcclusionPolicy(OcclusionPolicy policy) {

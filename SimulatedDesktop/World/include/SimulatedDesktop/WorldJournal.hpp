@@ -90,6 +90,11 @@ inline constexpr JournalKind kPointerMoved{"pointerMoved", {"location"}};
 inline constexpr JournalKind kPointerClick{"pointerClick", {"clickCount", "location"}};
 // The pointer dragged.
 inline constexpr JournalKind kPointerDrag{"pointerDrag", {"from", "steps", "to"}};
+// An application moved the cursor without a mouse event.
+inline constexpr JournalKind kCursorWarped{"cursorWarped", {"location"}};
+// A mouse event posted into the event stream reached the window under it
+// ("none" when no connected application's window is there).
+inline constexpr JournalKind kPostedMouseEventRouted{"postedMouseEventRouted", {"location", "type", "window"}};
 // How occlusion changes are told was set.
 inline constexpr JournalKind kSetOcclusionPolicy{"setOcclusionPolicy", {}};
 // A connected application was told whether its window shows.
@@ -382,6 +387,8 @@ inline constexpr std::array kAllKinds{
     &kPointerMoved,
     &kPointerClick,
     &kPointerDrag,
+    &kCursorWarped,
+    &kPostedMouseEventRouted,
     &kSetOcclusionPolicy,
     &kOcclusionChanged,
     &kHapticFeedback,
