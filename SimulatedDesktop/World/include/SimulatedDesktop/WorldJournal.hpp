@@ -63,6 +63,9 @@ inline constexpr JournalKind kOpenApplication{"openApplication", {"activates"}};
 inline constexpr JournalKind kOpenApplicationFailed{"openApplicationFailed", {"pathLength"}};
 // Another process asked an application to quit, or ended it.
 inline constexpr JournalKind kTerminationRequested{"terminationRequested", {"force", "sender"}};
+// An application asked another (or itself) to come to the front, with the
+// platform's option bits.
+inline constexpr JournalKind kActivationRequested{"activationRequested", {"options", "sender"}};
 // The world's socket refused a peer.
 inline constexpr JournalKind kDesktopPeerRefused{"desktopPeerRefused", {"reason"}};
 // A process exchanged two methods of the framework's private classes.
@@ -375,6 +378,7 @@ inline constexpr std::array kAllKinds{
     &kOpenApplication,
     &kOpenApplicationFailed,
     &kTerminationRequested,
+    &kActivationRequested,
     &kDesktopPeerRefused,
     &kMethodsExchanged,
     &kAddScreen,
