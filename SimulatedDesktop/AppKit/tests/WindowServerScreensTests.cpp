@@ -210,6 +210,24 @@ TEST_F(WindowServerScreensTest, AClickReachesTheLocalMonitorsWithItsLocationInTh
   application_->removeMonitor(monitor);
 }
 
+TEST_F(WindowServerScreensTest, TheHitTestFindsTheFrontMostShownWindowAtAPointBelowAnother) {
+  auto back = std::make_shared<AppKit::NSWindow>(CGRect{{100, 100}, {400, 300}});
+  back->orderFront();
+  auto front = std::make_shared<AppKit::NSWindow>(CGRect{{200, 150}, {400, 300}});
+  front->orderFront();
+  runUntilIdle();
+  Foundation::CGPoint overlap{250, 200};
+  EXPECT_EQ(AppKit::NSWindow::windowNumberAtPoint(overlap, 0), front->windowNumber());
+  EXPECT_EQ(AppKit::NSWindow::windowNumberAtPoint(overlap, front->windowNumber()), back->windowNumber());
+  EXPECT_EQ(AppKit::NSWindow::windowNumberAtPoint(overlap, back->windowNumber()), 0);
+  EXPECT_EQ(AppKit::NSWindow::windowNumberAtPoint({150, 120}, 0), back->windowNumber());
+  EXPECT_EQ(AppKit::NSWindow::windowNumberAtPoint({1300, 850}, 0), 0);
+  // A transparent window covers nothing.
+  front->setAlphaValue(0);
+  runUntilIdle();
+  EXPECT_EQ(AppKit::NSWindow::windowNumberAtPoint(overlap, 0), back->windowNumber());
+}
+
 TEST_F(WindowServerScreensTest, ATrackingLoopFindsTheWholeDragQueued) {
   auto window = std::make_shared<AppKit::NSWindow>(CGRect{{100, 100}, {400, 300}});
   window->orderFront();

@@ -153,6 +153,22 @@ bool WorldScreens::drag(Foundation::CGPoint from, Foundation::CGPoint to, int st
   return true;
 }
 
+std::optional<WindowNumber> WorldScreens::windowNumberAt(Foundation::CGPoint location, std::int64_t below) const {
+  auto shown = World::Access(world_).shownWindows();
+  const auto& windows = World::Access(world_).windows();
+  std::size_t start = 0;
+  for (std::size_t index = 0; below != 0 && index < windows.size(); ++index) {
+    if (static_cast<std::int64_t>(windows[index].number) == below) start = index + 1;
+  }
+  for (std::size_t index = start; index < windows.size(); ++index) {
+    // A transparent window lets the point through to the one behind.
+    if (shown[index] && windows[index].alpha > 0 && screenHolds(windows[index].frame, location)) {
+      return windows[index].number;
+    }
+  }
+  return std::nullopt;
+}
+
 void WorldScreens::warp(pid_t pid, Foundation::CGPoint location) {
   mouse_ = location;
   World::Access(world_).record(pid, journal::kCursorWarped, {{"location", point(location)}});

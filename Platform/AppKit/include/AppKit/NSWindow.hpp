@@ -15,8 +15,11 @@
 
 namespace AppKit {
 
+class NSAppearance;
 class NSApplication;
+class NSButton;
 class NSScreen;
+class NSToolbar;
 class NSTrackingArea;
 class NSView;
 class NSViewController;
@@ -73,6 +76,7 @@ struct NSWindowStyleMask {
   static constexpr NSWindowStyleMask miniaturizable() { return {1ULL << 2}; }
   static constexpr NSWindowStyleMask resizable() { return {1ULL << 3}; }
   static constexpr NSWindowStyleMask nonactivatingPanel() { return {1ULL << 7}; }
+  static constexpr NSWindowStyleMask fullScreen() { return {1ULL << 14}; }
   static constexpr NSWindowStyleMask fullSizeContentView() { return {1ULL << 15}; }
   constexpr bool contains(NSWindowStyleMask other) const { return (rawValue & other.rawValue) == other.rawValue; }
   friend constexpr NSWindowStyleMask operator|(NSWindowStyleMask a, NSWindowStyleMask b) {
@@ -92,6 +96,17 @@ enum class NSWindowAnimationBehavior : std::int64_t {
   documentWindow = 3,
   utilityWindow = 4,
   alertPanel = 5,
+};
+
+// The standard buttons of a window's title bar (the platform's values).
+enum class NSWindowButton : std::int64_t { closeButton = 0, miniaturizeButton = 1, zoomButton = 2 };
+// How a window's title bar and toolbar are laid out (the platform's values).
+enum class NSWindowToolbarStyle : std::int64_t {
+  automatic = 0,
+  expanded = 1,
+  preference = 2,
+  unified = 3,
+  unifiedCompact = 4,
 };
 
 // What a window asks its delegate and tells it. Held weakly by the window.
@@ -285,6 +300,46 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   // `nextEvent`).
   std::optional<NSEvent> nextEventMatchingMask(NSEvent::EventTypeMask mask);
 
+  // --- Full screen, the title bar, the toolbar, sizes --------------------------
+
+  // Enters full screen (the full-screen style bit, the frame of its screen)
+  // or leaves it (the frame it had before). A window whose collection
+  // behaviour rules out full screen (none, or auxiliary without primary),
+  // or that is neither primary nor resizable, stays as it is. The
+  // "toggleFullScreen:" action calls it.
+  virtual void toggleFullScreen(const NSActionSender& sender = {});
+  bool isInFullScreen() const { return styleMask_.contains(NSWindowStyleMask::fullScreen()); }
+  // The number of the front-most shown window at `point` (screen
+  // coordinates) below the window `belowWindowWithWindowNumber` (0: of
+  // all), whatever application owns it; 0 when none is there. Asks the
+  // shared application's window server.
+  static NSWindowNumber windowNumberAtPoint(Foundation::CGPoint point, NSWindowNumber belowWindowWithWindowNumber);
+  // The title bar's standard button of `button`: nothing for a window
+  // without a title bar; each enabled when the style mask holds its bit
+  // (closable, miniaturizable, resizable). The same button each time, a
+  // subview of the title-bar container.
+  std::shared_ptr<NSButton> standardWindowButton(NSWindowButton button);
+  // The view that holds the title bar (the framework's private one,
+  // reached by the key "_titlebarContainerView"): the top strip of the
+  // window, `kTitlebarHeight` high, in the window's coordinates; nothing
+  // for a window without a title bar.
+  std::shared_ptr<NSView> titlebarContainerView();
+  static constexpr Foundation::CGFloat kTitlebarHeight = 28;
+
+  const std::shared_ptr<NSToolbar>& toolbar() const { return toolbar_; }
+  void setToolbar(std::shared_ptr<NSToolbar> toolbar) { toolbar_ = std::move(toolbar); }
+  NSWindowToolbarStyle toolbarStyle() const { return toolbarStyle_; }
+  void setToolbarStyle(NSWindowToolbarStyle style) { toolbarStyle_ = style; }
+  // The window's own appearance (nothing: the application's).
+  const std::shared_ptr<const NSAppearance>& appearance() const { return appearance_; }
+  void setAppearance(std::shared_ptr<const NSAppearance> appearance) { appearance_ = std::move(appearance); }
+  // Gives the content (the whole window here: no title bar is drawn) the
+  // size, keeping the window's top-left corner where it is.
+  void setContentSize(Foundation::CGSize size);
+  // The name under which the window's frame is remembered (empty: none).
+  const std::string& frameAutosaveName() const { return frameAutosaveName_; }
+  void setFrameAutosaveName(std::string name) { frameAutosaveName_ = std::move(name); }
+
  private:
   friend class NSApplication;
   // Tells each tracking area of the visible views whether the pointer at
@@ -344,6 +399,15 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   std::weak_ptr<NSView> mouseDownView_;
   // The tracking areas the pointer was last inside.
   std::vector<std::weak_ptr<NSTrackingArea>> areasInside_;
+  // The frame before full screen, while in it.
+  std::optional<Foundation::CGRect> windowedFrame_;
+  // Made at the first look, for a titled window.
+  std::shared_ptr<NSView> titlebarContainer_;
+  std::vector<std::shared_ptr<NSButton>> standardButtons_;
+  std::shared_ptr<NSToolbar> toolbar_;
+  NSWindowToolbarStyle toolbarStyle_ = NSWindowToolbarStyle::automatic;
+  std::shared_ptr<const NSAppearance> appearance_;
+  std::string frameAutosaveName_;
 };
 
 // A panel: a window that may become key only when needed and may float;

@@ -79,7 +79,9 @@ struct NSWindowCollectionBehavior {
   static constexpr NSWindowCollectionBehavior transient() { return {1ULL << 3}; }
   static constexpr NSWindowCollectionBehavior stationary() { return {1ULL << 4}; }
   static constexpr NSWindowCollectionBehavior ignoresCycle() { return {1ULL << 6}; }
+  static constexpr NSWindowCollectionBehavior fullScreenPrimary() { return {1ULL << 7}; }
   static constexpr NSWindowCollectionBehavior fullScreenAuxiliary() { return {1ULL << 8}; }
+  static constexpr NSWindowCollectionBehavior fullScreenNone() { return {1ULL << 9}; }
   static constexpr NSWindowCollectionBehavior canJoinAllApplications() { return {1ULL << 18}; }
   constexpr bool contains(NSWindowCollectionBehavior other) const {
     return (rawValue & other.rawValue) == other.rawValue;
@@ -321,6 +323,14 @@ class WindowServerConnection {
   virtual std::vector<ScreenInfo> screens() { return {}; }
   // The mouse location now, in screen coordinates (synchronous).
   virtual Foundation::CGPoint mouseLocation() { return {}; }
+  // The number of the front-most shown window at `point` (screen
+  // coordinates) of any application, below the window
+  // `belowWindowWithWindowNumber` (0: of all); 0 when none is there
+  // (synchronous). None by default.
+  virtual NSWindowNumber windowNumberAtPoint(Foundation::CGPoint /*point*/,
+                                             NSWindowNumber /*belowWindowWithWindowNumber*/) {
+    return 0;
+  }
   // Whether a tracking loop (`NSApplication::nextEvent`) that finds no
   // event may wait for one. A test's connection says no: nothing would
   // ever come, so the loop stops the test instead of hanging.

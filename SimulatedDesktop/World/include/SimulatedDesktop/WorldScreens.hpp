@@ -78,6 +78,11 @@ class WorldScreens {
   // least one): press at `from`, the drags, release at `to`, all for the
   // window under `from`, all queued at once. False as for `click`.
   bool drag(Foundation::CGPoint from, Foundation::CGPoint to, int steps = 1);
+  // The window server's hit test: the front-most shown, not transparent
+  // window whose frame holds `location` (the world's coordinates) among
+  // those below window
+  // `below` (0, or a window not in the list: all of them), whoever owns it.
+  std::optional<WindowNumber> windowNumberAt(Foundation::CGPoint location, std::int64_t below) const;
   // Moves the pointer as an application's cursor warp does: no event.
   void warp(pid_t pid, Foundation::CGPoint location);
   // A left mouse-down or -up that passed the event stream's taps: the

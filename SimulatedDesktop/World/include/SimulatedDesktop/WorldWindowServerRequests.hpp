@@ -179,6 +179,17 @@ struct MouseLocation {
 };
 BOOST_DESCRIBE_STRUCT(MouseLocation, (), ())
 
+// The front-most shown window at a point of the framework's coordinates,
+// below window `below` (0: of all); 0 when none is there.
+struct WindowNumberAtPoint {
+  static constexpr std::string_view kName = "windowNumberAtPoint";
+  using Reply = std::int64_t;
+  Foundation::CGPoint point;
+  std::int64_t below = 0;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(WindowNumberAtPoint, (), (point, below))
+
 // The application's own switch of its activation policy; whether it was set.
 struct RequestActivationPolicy {
   static constexpr std::string_view kName = "setActivationPolicy";
