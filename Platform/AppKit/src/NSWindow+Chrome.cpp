@@ -3,11 +3,20 @@
 #include <cstddef>
 #include <memory>
 
+#include <any>
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "AppKit/NSAnimationContext.hpp"
 #include "AppKit/NSApplication.hpp"
 #include "AppKit/NSButton.hpp"
 #include "AppKit/NSScreen.hpp"
 #include "AppKit/NSWindow.hpp"
+#include "AppKit/PrivateApi.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
+#include "QuartzCore/AnimationTimer.hpp"
+#include "QuartzCore/CATransaction.hpp"
 
 namespace AppKit {
 
@@ -27,7 +36,68 @@ bool chromeAllowsFullScreen(NSWindowCollectionBehavior behavior, NSWindowStyleMa
   return mask.contains(NSWindowStyleMask::resizable());
 }
 
+// Times an animation of `keyPath` of the window over the current context's
+// duration, when it has one.
+void chromeTimeAnimation(const NSWindow& window, const char* keyPath) {
+  double duration = NSAnimationContext::currentContext().duration();
+  if (!std::isfinite(duration) || duration <= 0) return;
+  QuartzCore::CATransaction::noteAnimationAdded(duration);
+  QuartzCore::animationTimer()->start(QuartzCore::AnimationRecord{"NSWindow", keyPath, window.title(), duration},
+                                      QuartzCore::animationDuration(duration), [] {});
+}
+
 }  // namespace
+
+namespace private_api_detail {
+
+// The window's private title-bar key and full-screen question.
+void defineWindowChromeMethods(PrivateApi& api) {
+  api.defineKey<NSWindow>("NSWindow", "_titlebarContainerView", [](const NSWindow& window) {
+    auto container = window.titlebarContainerView();
+    return container ? std::any(container) : std::any();
+  });
+  api.defineMethod<bool(NSWindow&, NSWindowCollectionBehavior)>(
+      "NSWindow", "_allowedInOtherAppsFullScreenSpaceWithCollectionBehavior:",
+      [](NSWindow& window, NSWindowCollectionBehavior behavior) {
+        return window.allowedInOtherAppsFullScreenSpace(behavior);
+      });
+}
+
+}  // namespace private_api_detail
+
+void NSWindowAnimator::setFrame(Foundation::CGRect frame, bool display) const {
+  auto window = window_.lock();
+  if (!window) return;
+  chromeTimeAnimation(*window, "frame");
+  window->setFrame(frame, display);
+}
+
+void NSWindowAnimator::setAlphaValue(double alpha) const {
+  auto window = window_.lock();
+  if (!window) return;
+  chromeTimeAnimation(*window, "alphaValue");
+  window->setAlphaValue(alpha);
+}
+
+void NSWindow::setFrame(Foundation::CGRect frame, bool /*display*/) { setFrame(frame); }
+
+void NSWindow::setFrame(Foundation::CGRect frame, bool display, bool animate) {
+  if (!animate) {
+    setFrame(frame, display);
+    return;
+  }
+  auto self = entry();
+  NSAnimationContext::runAnimationGroup([self, frame, display](NSAnimationContext& context) {
+    auto window = self.lock();
+    if (!window) return;
+    context.setDuration(window->animationResizeTime(frame));
+    window->animator().setFrame(frame, display);
+  });
+}
+
+bool NSWindow::allowedInOtherAppsFullScreenSpace(NSWindowCollectionBehavior behavior) const {
+  return behavior.contains(NSWindowCollectionBehavior::fullScreenAuxiliary());
+}
 
 void NSWindow::toggleFullScreen(const NSActionSender& /*sender*/) {
   Dispatch::preconditionMainThread("NSWindow");
@@ -55,7 +125,7 @@ NSWindowNumber NSWindow::windowNumberAtPoint(Foundation::CGPoint point, NSWindow
   return NSApplication::shared()->connection()->windowNumberAtPoint(point, belowWindowWithWindowNumber);
 }
 
-std::shared_ptr<NSView> NSWindow::titlebarContainerView() {
+std::shared_ptr<NSView> NSWindow::titlebarContainerView() const {
   Dispatch::preconditionMainThread("NSWindow");
   if (!styleMask_.contains(NSWindowStyleMask::titled())) return nullptr;
   Foundation::CGRect strip{{0, frame_.size.height - kTitlebarHeight}, {frame_.size.width, kTitlebarHeight}};
@@ -75,7 +145,7 @@ std::shared_ptr<NSView> NSWindow::titlebarContainerView() {
   return titlebarContainer_;
 }
 
-std::shared_ptr<NSButton> NSWindow::standardWindowButton(NSWindowButton button) {
+std::shared_ptr<NSButton> NSWindow::standardWindowButton(NSWindowButton button) const {
   if (!titlebarContainerView()) return nullptr;
   NSWindowStyleMask bit;
   switch (button) {

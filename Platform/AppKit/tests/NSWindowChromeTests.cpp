@@ -2,15 +2,21 @@
 // toolbar and the content size of a window.
 #include <gtest/gtest.h>
 
+#include <any>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "AppKit/NSAnimationContext.hpp"
 #include "AppKit/NSApplication.hpp"
 #include "AppKit/NSButton.hpp"
 #include "AppKit/NSToolbar.hpp"
 #include "AppKit/NSWindow.hpp"
+#include "AppKit/PrivateApi.hpp"
 #include "AppKitTesting/RecordingWindowServerConnection.hpp"
+#include "QuartzCore/AnimationTimer.hpp"
+#include "QuartzCoreTesting/ManualAnimationTimer.hpp"
 #include "TolvaneKitTesting/DrivenMainLoop.hpp"
 
 namespace {
@@ -140,6 +146,100 @@ TEST_F(NSWindowChromeTest, TheToolbarAndTheContentSize) {
   // The top-left corner (100, 800) stays.
   made->setContentSize({420, 680});
   EXPECT_EQ(made->frame(), (CGRect{{100, 120}, {420, 680}}));
+}
+
+// A window that counts the two-argument frame changes it is asked for, as
+// a subclass that defers them would see them.
+class CountingFrameWindow : public NSWindow {
+ public:
+  using NSWindow::NSWindow;
+  using NSWindow::setFrame;
+  void setFrame(CGRect frame, bool display) override {
+    ++framesSet;
+    NSWindow::setFrame(frame, display);
+  }
+  bool allowedInOtherAppsFullScreenSpace(NSWindowCollectionBehavior /*behavior*/) const override {
+    return level() == NSModalPanelWindowLevel;
+  }
+  int framesSet = 0;
+};
+
+class NSWindowAnimationTest : public NSWindowChromeTest {
+ protected:
+  NSWindowAnimationTest() { QuartzCore::installAnimationTimer(timer_); }
+  ~NSWindowAnimationTest() override {
+    QuartzCore::installAnimationTimer(nullptr);
+    PrivateApi::shared().restoreDefaults();
+  }
+  std::vector<QuartzCore::AnimationRecord> windowAnimations() const {
+    std::vector<QuartzCore::AnimationRecord> records;
+    for (const auto& entry : timer_->log()) {
+      if (entry.record.kind == "NSWindow") records.push_back(entry.record);
+    }
+    return records;
+  }
+  std::shared_ptr<QuartzCore::testing::ManualAnimationTimer> timer_ =
+      std::make_shared<QuartzCore::testing::ManualAnimationTimer>();
+};
+
+TEST_F(NSWindowAnimationTest, AnAnimatedFrameChangeTakesTheResizeTimeThroughTheOverridableSetter) {
+  auto made = std::make_shared<CountingFrameWindow>(CGRect{{100, 200}, {800, 600}}, "AI Chat");
+  EXPECT_EQ(made->animationResizeTime({{0, 0}, {10, 10}}), 0.2);
+  made->setFrame({{0, 0}, {400, 300}}, true, false);
+  EXPECT_TRUE(windowAnimations().empty());
+  made->setFrame({{50, 60}, {1000, 750}}, true, true);
+  EXPECT_EQ(made->frame(), (CGRect{{50, 60}, {1000, 750}}));
+  EXPECT_EQ(made->framesSet, 2);
+  EXPECT_EQ(windowAnimations(), (std::vector<QuartzCore::AnimationRecord>{{"NSWindow", "frame", "AI Chat", 0.2}}));
+}
+
+TEST_F(NSWindowAnimationTest, TheAnimatorTimesAlphaAndFrameInAGroupAndTheGroupWaitsForThem) {
+  auto made = window(NSWindowStyleMask::titled());
+  bool completed = false;
+  NSAnimationContext::runAnimationGroup(
+      [&](NSAnimationContext& context) {
+        context.setDuration(0.25);
+        made->animator().setAlphaValue(0);
+      },
+      [&] { completed = true; });
+  EXPECT_EQ(made->alphaValue(), 0);
+  ASSERT_EQ(windowAnimations().size(), 1u);
+  EXPECT_EQ(windowAnimations()[0].keyPath, "alphaValue");
+  timer_->advance(std::chrono::milliseconds(249));
+  EXPECT_FALSE(completed);
+  timer_->advance(std::chrono::milliseconds(1));
+  EXPECT_TRUE(completed);
+  // A group of no duration changes the frame without an animation.
+  NSAnimationContext::runAnimationGroup([&](NSAnimationContext& context) {
+    context.setDuration(0);
+    made->animator().setFrame({{0, 0}, {10, 10}});
+  });
+  EXPECT_EQ(made->frame(), (CGRect{{0, 0}, {10, 10}}));
+  EXPECT_EQ(windowAnimations().size(), 1u);
+}
+
+TEST_F(NSWindowAnimationTest, ThePrivateTitleBarKeyAndTheFullScreenSpaceQuestion) {
+  auto& api = PrivateApi::shared();
+  auto titled = window(NSWindowStyleMask{0x800F});
+  auto container =
+      std::any_cast<std::shared_ptr<NSView>>(api.valueForKey("NSWindow", *titled, "_titlebarContainerView"));
+  EXPECT_EQ(container, titled->titlebarContainerView());
+  auto borderless = window(NSWindowStyleMask::borderless());
+  EXPECT_FALSE(api.valueForKey("NSWindow", *borderless, "_titlebarContainerView").has_value());
+
+  constexpr std::string_view kQuery = "_allowedInOtherAppsFullScreenSpaceWithCollectionBehavior:";
+  using Query = bool(NSWindow&, NSWindowCollectionBehavior);
+  EXPECT_TRUE(api.send<Query>("NSWindow", kQuery, *titled, NSWindowCollectionBehavior::fullScreenAuxiliary()));
+  EXPECT_FALSE(api.send<Query>("NSWindow", kQuery, *titled, NSWindowCollectionBehavior::fullScreenPrimary()));
+  // A subclass's own answer is the one the query gets.
+  auto floating = std::make_shared<CountingFrameWindow>(CGRect{{0, 0}, {10, 10}});
+  floating->setLevel(NSModalPanelWindowLevel);
+  EXPECT_TRUE(api.send<Query>("NSWindow", kQuery, *floating, NSWindowCollectionBehavior{}));
+
+  api.setPresent("NSWindow._titlebarContainerView", false);
+  api.setPresent("-[NSWindow _allowedInOtherAppsFullScreenSpaceWithCollectionBehavior:]", false);
+  EXPECT_FALSE(api.hasKey("NSWindow", "_titlebarContainerView"));
+  EXPECT_FALSE(api.respondsToSelector("NSWindow", kQuery));
 }
 
 }  // namespace

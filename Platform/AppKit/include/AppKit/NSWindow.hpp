@@ -109,6 +109,22 @@ enum class NSWindowToolbarStyle : std::int64_t {
   unifiedCompact = 4,
 };
 
+// The proxy that animates a window's changes (`NSWindow::animator`): each
+// setter changes the window at once and, when the current animation
+// context has a positive duration, times an animation of the key ("frame",
+// "alphaValue") over it with the installed animation timer, so the
+// context's group waits for it. Refers to its window weakly.
+class NSWindowAnimator {
+ public:
+  void setFrame(Foundation::CGRect frame, bool display = true) const;
+  void setAlphaValue(double alpha) const;
+
+ private:
+  friend class NSWindow;
+  explicit NSWindowAnimator(std::weak_ptr<NSWindow> window) : window_(std::move(window)) {}
+  std::weak_ptr<NSWindow> window_;
+};
+
 // What a window asks its delegate and tells it. Held weakly by the window.
 class NSWindowDelegate {
  public:
@@ -318,12 +334,12 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   // without a title bar; each enabled when the style mask holds its bit
   // (closable, miniaturizable, resizable). The same button each time, a
   // subview of the title-bar container.
-  std::shared_ptr<NSButton> standardWindowButton(NSWindowButton button);
+  std::shared_ptr<NSButton> standardWindowButton(NSWindowButton button) const;
   // The view that holds the title bar (the framework's private one,
   // reached by the key "_titlebarContainerView"): the top strip of the
   // window, `kTitlebarHeight` high, in the window's coordinates; nothing
   // for a window without a title bar.
-  std::shared_ptr<NSView> titlebarContainerView();
+  std::shared_ptr<NSView> titlebarContainerView() const;
   static constexpr Foundation::CGFloat kTitlebarHeight = 28;
 
   const std::shared_ptr<NSToolbar>& toolbar() const { return toolbar_; }
@@ -336,6 +352,23 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   // Gives the content (the whole window here: no title bar is drawn) the
   // size, keeping the window's top-left corner where it is.
   void setContentSize(Foundation::CGSize size);
+  // Sets the frame, redrawing when `display` (the simulation draws
+  // nothing, so both are the frame's change); with `animate`, inside an
+  // animation group of `animationResizeTime` through the animator, which
+  // calls the two-argument form. Overridable, as the platform's
+  // "setFrame:display:" and "setFrame:display:animate:" are.
+  virtual void setFrame(Foundation::CGRect frame, bool display);
+  virtual void setFrame(Foundation::CGRect frame, bool display, bool animate);
+  // How long an animated resize to `newFrame` takes.
+  virtual double animationResizeTime(Foundation::CGRect /*newFrame*/) const { return kDefaultAnimationResizeTime; }
+  static constexpr double kDefaultAnimationResizeTime = 0.2;
+  NSWindowAnimator animator() { return NSWindowAnimator(entry()); }
+  // The framework's private question whether the window may show in
+  // another application's full-screen space with `behavior`
+  // ("_allowedInOtherAppsFullScreenSpaceWithCollectionBehavior:", a method
+  // of "NSWindow" in the registry that calls this one): the system's
+  // answer is whether `behavior` holds the full-screen auxiliary bit.
+  virtual bool allowedInOtherAppsFullScreenSpace(NSWindowCollectionBehavior behavior) const;
   // The name under which the window's frame is remembered (empty: none).
   const std::string& frameAutosaveName() const { return frameAutosaveName_; }
   void setFrameAutosaveName(std::string name) { frameAutosaveName_ = std::move(name); }
@@ -402,8 +435,8 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   // The frame before full screen, while in it.
   std::optional<Foundation::CGRect> windowedFrame_;
   // Made at the first look, for a titled window.
-  std::shared_ptr<NSView> titlebarContainer_;
-  std::vector<std::shared_ptr<NSButton>> standardButtons_;
+  mutable std::shared_ptr<NSView> titlebarContainer_;
+  mutable std::vector<std::shared_ptr<NSButton>> standardButtons_;
   std::shared_ptr<NSToolbar> toolbar_;
   NSWindowToolbarStyle toolbarStyle_ = NSWindowToolbarStyle::automatic;
   std::shared_ptr<const NSAppearance> appearance_;
