@@ -95,6 +95,11 @@ void NSWindow::setFrame(Foundation::CGRect frame, bool display, bool animate) {
   });
 }
 
+void NSWindow::liveResize(bool inLiveResize, const std::optional<Foundation::CGRect>& frame) {
+  inLiveResize_ = inLiveResize;
+  if (frame) setFrame(*frame, true);
+}
+
 bool NSWindow::allowedInOtherAppsFullScreenSpace(NSWindowCollectionBehavior behavior) const {
   return behavior.contains(NSWindowCollectionBehavior::fullScreenAuxiliary());
 }

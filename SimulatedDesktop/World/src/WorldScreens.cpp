@@ -169,6 +169,24 @@ std::optional<WindowNumber> WorldScreens::windowNumberAt(Foundation::CGPoint loc
   return std::nullopt;
 }
 
+bool WorldScreens::liveResize(WindowNumber window, const std::vector<Foundation::CGRect>& frames) {
+  auto shown = World::Access(world_).shownWindows();
+  const auto& windows = World::Access(world_).windows();
+  for (std::size_t index = 0; index < windows.size(); ++index) {
+    if (windows[index].number != window) continue;
+    pid_t owner = windows[index].owner;
+    World::Access(world_).record(owner, journal::kLiveResize,
+                                 {{"window", std::to_string(window)}, {"frames", std::to_string(frames.size())}});
+    if (!shown[index] || !World::Access(world_).isConnected(owner)) return false;
+    World::Access(world_).deliver(owner, AppKit::WindowLiveResize{window, true, std::nullopt});
+    for (const auto& frame : frames)
+      World::Access(world_).deliver(owner, AppKit::WindowLiveResize{window, true, flipped(frame)});
+    World::Access(world_).deliver(owner, AppKit::WindowLiveResize{window, false, std::nullopt});
+    return true;
+  }
+  return false;
+}
+
 void WorldScreens::warp(pid_t pid, Foundation::CGPoint location) {
   mouse_ = location;
   World::Access(world_).record(pid, journal::kCursorWarped, {{"location", point(location)}});

@@ -42,7 +42,8 @@ constexpr std::array<std::string_view, std::variant_size_v<WindowServerEvent>> k
     "GlobalEventReceived",
     "ScreensChanged",
     "WindowOcclusionChanged",
-    "KeyFocusRevoked"};
+    "KeyFocusRevoked",
+    "WindowLiveResize"};
 
 }  // namespace
 

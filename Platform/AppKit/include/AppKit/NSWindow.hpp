@@ -369,6 +369,10 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   // of "NSWindow" in the registry that calls this one): the system's
   // answer is whether `behavior` holds the full-screen auxiliary bit.
   virtual bool allowedInOtherAppsFullScreenSpace(NSWindowCollectionBehavior behavior) const;
+  // Whether the user is resizing the window now (the window server's live
+  // resize); the frames of the resize come through `setFrame(frame,
+  // display)`.
+  bool inLiveResize() const { return inLiveResize_; }
   // The name under which the window's frame is remembered (empty: none).
   const std::string& frameAutosaveName() const { return frameAutosaveName_; }
   void setFrameAutosaveName(std::string name) { frameAutosaveName_ = std::move(name); }
@@ -383,6 +387,8 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   void updateTrackingAreas(const NSEvent& event);
   friend class NSView;
   void ensureMade();
+  // The window server's live resize: its state, then the frame it gives.
+  void liveResize(bool inLiveResize, const std::optional<Foundation::CGRect>& frame);
   // The window server's occlusion news: the state, the delegate, the notification.
   void occlusionChanged(bool visible);
   // What the application keeps of the window: a reference that ends as
@@ -441,6 +447,7 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   NSWindowToolbarStyle toolbarStyle_ = NSWindowToolbarStyle::automatic;
   std::shared_ptr<const NSAppearance> appearance_;
   std::string frameAutosaveName_;
+  bool inLiveResize_ = false;
 };
 
 // A panel: a window that may become key only when needed and may float;

@@ -275,6 +275,16 @@ struct WindowOcclusionChanged {
   bool operator==(const WindowOcclusionChanged&) const = default;
 };
 
+// The user's live resize of a window of this application: it began
+// (`inLiveResize` true, no frame), gave the window a frame (screen
+// coordinates) or ended (false, no frame).
+struct WindowLiveResize {
+  NSWindowNumber window = 0;
+  bool inLiveResize = false;
+  std::optional<Foundation::CGRect> frame;
+  bool operator==(const WindowLiveResize&) const = default;
+};
+
 // Keyboard focus left this application's non-activating panel (another
 // application was activated or its window pressed): the key window
 // resigns and none takes its place.
@@ -285,7 +295,7 @@ struct KeyFocusRevoked {
 using WindowServerEvent =
     std::variant<ApplicationActivationChanged, SystemAppearanceChanged, KeyEquivalentPressed, MenuItemChosen,
                  QuitRequested, ReopenRequested, OpenURLsRequested, InputEventReceived, GlobalEventReceived,
-                 ScreensChanged, WindowOcclusionChanged, KeyFocusRevoked>;
+                 ScreensChanged, WindowOcclusionChanged, KeyFocusRevoked, WindowLiveResize>;
 
 // The seam between the application layer (`NSApplication`, `NSWindow`,
 // `NSMenu`, `NSStatusItem`, the beep) and the window server. The simulated

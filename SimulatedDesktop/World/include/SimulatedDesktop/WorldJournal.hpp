@@ -93,6 +93,8 @@ inline constexpr JournalKind kPointerMoved{"pointerMoved", {"location"}};
 inline constexpr JournalKind kPointerClick{"pointerClick", {"clickCount", "location"}};
 // The pointer dragged.
 inline constexpr JournalKind kPointerDrag{"pointerDrag", {"from", "steps", "to"}};
+// A user resized a window live, through this many frames.
+inline constexpr JournalKind kLiveResize{"liveResize", {"frames", "window"}};
 // An application moved the cursor without a mouse event.
 inline constexpr JournalKind kCursorWarped{"cursorWarped", {"location"}};
 // A mouse event posted into the event stream reached the window under it
@@ -391,6 +393,7 @@ inline constexpr std::array kAllKinds{
     &kPointerMoved,
     &kPointerClick,
     &kPointerDrag,
+    &kLiveResize,
     &kCursorWarped,
     &kPostedMouseEventRouted,
     &kSetOcclusionPolicy,

@@ -83,6 +83,11 @@ class WorldScreens {
   // those below window
   // `below` (0, or a window not in the list: all of them), whoever owns it.
   std::optional<WindowNumber> windowNumberAt(Foundation::CGPoint location, std::int64_t below) const;
+  // A user's live resize of a window (a drag of its edge): its application
+  // is told the resize began, each of `frames` (the world's coordinates) in
+  // turn, and its end, all queued at once. False when the window is not
+  // shown or its application is not connected.
+  bool liveResize(WindowNumber window, const std::vector<Foundation::CGRect>& frames);
   // Moves the pointer as an application's cursor warp does: no event.
   void warp(pid_t pid, Foundation::CGPoint location);
   // A left mouse-down or -up that passed the event stream's taps: the

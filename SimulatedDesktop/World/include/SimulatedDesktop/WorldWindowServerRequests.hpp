@@ -75,6 +75,7 @@ BOOST_DESCRIBE_STRUCT(GlobalEventReceived, (), (event))
 BOOST_DESCRIBE_STRUCT(ScreensChanged, (), (screens))
 BOOST_DESCRIBE_STRUCT(WindowOcclusionChanged, (), (window, visible))
 BOOST_DESCRIBE_STRUCT(KeyFocusRevoked, (), ())
+BOOST_DESCRIBE_STRUCT(WindowLiveResize, (), (window, inLiveResize, frame))
 
 // The enumerations cross as their numbers; a number that names none does
 // not decode.
