@@ -432,6 +432,10 @@ void NSApplication::handle(const WindowServerEvent& event) {
           handleGlobalEvent(value.event);
         } else if constexpr (std::is_same_v<T, KeyFocusRevoked>) {
           setKey(nullptr);
+        } else if constexpr (std::is_same_v<T, WindowLiveResize>) {
+          for (const auto& window : windows()) {
+            if (window->windowNumber() == value.window) window->liveResize(value.inLiveResize, value.frame);
+          }
         }
       },
       event);

@@ -25,12 +25,12 @@ NSWindow::NSWindow(Foundation::CGRect frame, std::string title, std::int32_t lev
   connection_ = application->connection();
   number_ = connection_->createWindow(CreateWindow{level_, frame_, title_});
   application->registerWindow(*this);
-  // The platform's windows answer these; the simulation has no miniaturised,
-  // zoomed or full-screen state yet, so they change nothing.
+  // The platform's windows answer these; the simulation has no miniaturised
+  // or zoomed state yet, so those change nothing.
   setAction("performClose:", [this](const NSActionSender& sender) { performClose(sender); });
   setAction("performMiniaturize:", [](const NSActionSender&) {});
   setAction("performZoom:", [](const NSActionSender&) {});
-  setAction("toggleFullScreen:", [](const NSActionSender&) {});
+  setAction("toggleFullScreen:", [this](const NSActionSender& sender) { toggleFullScreen(sender); });
 }
 
 NSWindow::~NSWindow() {

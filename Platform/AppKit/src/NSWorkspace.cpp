@@ -106,6 +106,10 @@ bool NSRunningApplication::forceTerminate() const { return NSWorkspace::shared()
 
 bool NSRunningApplication::hide() const { return NSWorkspace::shared().hide(*this); }
 
+bool NSRunningApplication::activate(NSApplicationActivationOptions options) const {
+  return NSWorkspace::shared().activate(*this, options);
+}
+
 void NSWorkspace::install(std::shared_ptr<const WorkspaceService> service) {
   if (!service) {
     installedWorkspace().store(nullptr);

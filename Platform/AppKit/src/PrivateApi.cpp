@@ -29,9 +29,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kClasses
 
 // Every private entry that the system probes, present by default: the
 // frame views and their private methods, the replacement methods the UI
-// kit adds to views, the private window setters, the popover's and the
-// glass view's private keys, and the private event calls.
-constexpr std::array<std::string_view, 23> kEntries = {
+// kit adds to views, the private window setters and full-screen question,
+// the window's, the popover's and the glass view's private keys, and the
+// private event calls.
+constexpr std::array<std::string_view, 25> kEntries = {
     "NSThemeFrame",
     "NSPopoverFrame",
     "-[NSThemeFrame _cornerRadius]",
@@ -45,8 +46,10 @@ constexpr std::array<std::string_view, 23> kEntries = {
     "-[NSView tolvane_NSPopover_copyFrameMaskPathInRect:]",
     "-[NSWindow _setSharesParentFirstResponder:]",
     "-[NSWindow _setForceMainAppearance:]",
+    "-[NSWindow _allowedInOtherAppsFullScreenSpaceWithCollectionBehavior:]",
     "-[NSGlassEffectView setStyle:]",
     "NSWindow._popover",
+    "NSWindow._titlebarContainerView",
     "NSPopoverFrame.anchorSize",
     "NSGlassEffectView._adaptiveAppearance",
     "CGEventCreate",
@@ -85,6 +88,8 @@ void defineThemeFrameMethods(PrivateApi& api);
 // The popover frame's method and the popovers' private keys (NSPopover.cpp).
 void definePopoverMethods(PrivateApi& api);
 void defineGlassEffectMethods(PrivateApi& api);
+// The window's title-bar key and full-screen question (NSWindow+Chrome.cpp).
+void defineWindowChromeMethods(PrivateApi& api);
 }  // namespace private_api_detail
 
 PrivateApi& PrivateApi::shared() {
@@ -95,6 +100,7 @@ PrivateApi& PrivateApi::shared() {
     private_api_detail::defineThemeFrameMethods(*registry);
     private_api_detail::definePopoverMethods(*registry);
     private_api_detail::defineGlassEffectMethods(*registry);
+    private_api_detail::defineWindowChromeMethods(*registry);
     return true;
   }();
   (void)defined;

@@ -70,6 +70,18 @@ CGEventRef CGEventCreateCopy(const CGEventRef& event) { return event ? std::make
 CGEventRef CGEventCreate(const CGEventSourceRef& source) {
   auto event = std::make_shared<CGEvent>();
   event->setSourceStateID(source ? source->stateID() : kCGEventSourceStateHIDSystemState);
+  if (auto service = installedEventService()) event->setLocation(service->cursorLocation());
+  return event;
+}
+
+CGEventRef CGEventCreateMouseEvent(const CGEventSourceRef& source, CGEventType mouseType,
+                                   Foundation::CGPoint mouseCursorPosition, CGMouseButton mouseButton) {
+  if (mouseType != kCGEventLeftMouseDown && mouseType != kCGEventLeftMouseUp) return nullptr;
+  auto event = std::make_shared<CGEvent>();
+  event->setType(mouseType);
+  event->setLocation(mouseCursorPosition);
+  event->setIntegerValueField(kCGMouseEventButtonNumber, static_cast<std::int64_t>(mouseButton));
+  event->setSourceStateID(source ? source->stateID() : kCGEventSourceStateHIDSystemState);
   return event;
 }
 
@@ -296,6 +308,11 @@ void CGEventPost(CGEventTapLocation location, const CGEventRef& event) {
 void CGEventPostToPid(pid_t pid, const CGEventRef& event) {
   auto service = installedEventService();
   if (service && event) service->postToPid(pid, *event);
+}
+
+CGError CGWarpMouseCursorPosition(Foundation::CGPoint newCursorPosition) {
+  auto service = installedEventService();
+  return service && service->warpCursor(newCursorPosition) ? kCGErrorSuccess : kCGErrorFailure;
 }
 
 // --- Event taps ----------------------------------------------------------------

@@ -60,6 +60,11 @@ std::vector<AppKit::ScreenInfo> SimulatedWindowServer::screens() { return link_-
 
 Foundation::CGPoint SimulatedWindowServer::mouseLocation() { return link_->query(MouseLocation{}); }
 
+AppKit::NSWindowNumber SimulatedWindowServer::windowNumberAtPoint(Foundation::CGPoint point,
+                                                                  AppKit::NSWindowNumber belowWindowWithWindowNumber) {
+  return link_->query(WindowNumberAtPoint{point, belowWindowWithWindowNumber});
+}
+
 bool SimulatedWindowServer::setActivationPolicy(AppKit::NSApplicationActivationPolicy policy) {
   Dispatch::preconditionMainThread("The window server connection");
   std::optional<ActivationPolicy> worldPolicy;

@@ -224,6 +224,11 @@ bool SimulatedWorkspace::hideApplication(const AppKit::NSRunningApplication& app
   return link_->query(HideApplication{application.processIdentifier});
 }
 
+bool SimulatedWorkspace::activateApplication(const AppKit::NSRunningApplication& application,
+                                             AppKit::NSApplicationActivationOptions options) const {
+  return link_->query(ActivateRunningApplication{application.processIdentifier, options.rawValue, self_});
+}
+
 bool SimulatedWorkspace::openFile(const Foundation::URL& fileURL) const {
   if (!fileURL.isFileURL()) return false;
   std::string path = fileURL.path();

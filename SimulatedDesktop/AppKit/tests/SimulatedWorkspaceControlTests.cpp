@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "AppKit/NSWorkspace.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
@@ -113,6 +114,41 @@ TEST_F(SimulatedWorkspaceControlTest, TheFrontmostObservationTellsTheCurrentOneT
   runUntilIdle();
   std::lock_guard lock(mutex);
   EXPECT_EQ(told.size(), 4u);
+}
+
+TEST_F(SimulatedWorkspaceControlTest, ARunningApplicationIsActivatedWithItsOptions) {
+  AppKit::NSWorkspace::install(std::make_shared<SimulatedWorkspace>(sharedLink(), selfPid()));
+  struct Case {
+    std::string bundleIdentifier;
+    AppKit::NSApplicationActivationOptions options;
+    std::string journaled;
+  };
+  const std::vector<Case> cases = {
+      {"com.example.a", {}, "0"},
+      {"com.example.b", AppKit::NSApplicationActivationOptions::activateAllWindows(), "1"},
+      {"com.example.a",
+       AppKit::NSApplicationActivationOptions::activateAllWindows() |
+           AppKit::NSApplicationActivationOptions::activateIgnoringOtherApps(),
+       "3"},
+  };
+  for (const auto& [bundleIdentifier, options, journaled] : cases) {
+    SCOPED_TRACE(bundleIdentifier + " " + journaled);
+    auto application = *running(bundleIdentifier);
+    ASSERT_TRUE(application.activate(options));
+    EXPECT_EQ(query("frontmost", [](World& world) { return world.frontmost(); }), application.processIdentifier);
+    auto requested = events("activationRequested");
+    ASSERT_FALSE(requested.empty());
+    EXPECT_EQ(requested.back().pid, application.processIdentifier);
+    EXPECT_EQ(requested.back().fields.at("options"), journaled);
+    EXPECT_EQ(requested.back().fields.at("sender"), std::to_string(selfPid()));
+  }
+  // An application that ended cannot be asked; the front stays.
+  auto b = *running("com.example.b");
+  ASSERT_TRUE(workspace_.terminateApplication(b, true));
+  auto front = query("frontmost", [](World& world) { return world.frontmost(); });
+  EXPECT_FALSE(b.activate());
+  EXPECT_EQ(query("frontmost", [](World& world) { return world.frontmost(); }), front);
+  AppKit::NSWorkspace::install(nullptr);
 }
 
 }  // namespace

@@ -229,6 +229,53 @@ TEST_F(WindowServerScreensTest, AClickReachesTheLocalMonitorsWithItsLocationInTh
   application_->removeMonitor(monitor);
 }
 
+TEST_F(WindowServerScreensTest, TheHitTestFindsTheFrontMostShownWindowAtAPointBelowAnother) {
+  auto back = std::make_shared<AppKit::NSWindow>(CGRect{{100, 100}, {400, 300}});
+  back->orderFront();
+  auto front = std::make_shared<AppKit::NSWindow>(CGRect{{200, 150}, {400, 300}});
+  front->orderFront();
+  runUntilIdle();
+  Foundation::CGPoint overlap{250, 200};
+  EXPECT_EQ(AppKit::NSWindow::windowNumberAtPoint(overlap, 0), front->windowNumber());
+  EXPECT_EQ(AppKit::NSWindow::windowNumberAtPoint(overlap, front->windowNumber()), back->windowNumber());
+  EXPECT_EQ(AppKit::NSWindow::windowNumberAtPoint(overlap, back->windowNumber()), 0);
+  EXPECT_EQ(AppKit::NSWindow::windowNumberAtPoint({150, 120}, 0), back->windowNumber());
+  EXPECT_EQ(AppKit::NSWindow::windowNumberAtPoint({1300, 850}, 0), 0);
+  // A transparent window covers nothing.
+  front->setAlphaValue(0);
+  runUntilIdle();
+  EXPECT_EQ(AppKit::NSWindow::windowNumberAtPoint(overlap, 0), back->windowNumber());
+}
+
+// A window that notes, at each frame it is given, whether a live resize
+// is running.
+class LiveResizeWindow : public AppKit::NSWindow {
+ public:
+  using AppKit::NSWindow::NSWindow;
+  using AppKit::NSWindow::setFrame;
+  void setFrame(CGRect frame, bool display) override {
+    seen.emplace_back(inLiveResize(), frame);
+    AppKit::NSWindow::setFrame(frame, display);
+  }
+  std::vector<std::pair<bool, CGRect>> seen;
+};
+
+TEST_F(WindowServerScreensTest, ALiveResizeGivesItsFramesWhileTheWindowIsInIt) {
+  auto window = std::make_shared<LiveResizeWindow>(CGRect{{100, 100}, {400, 300}});
+  window->orderFront();
+  runUntilIdle();
+  // In the world's coordinates: 500 and 450 down from the top.
+  ASSERT_TRUE(pointer().liveResize(window->windowNumber(), {{{100, 500}, {450, 300}}, {{100, 450}, {500, 350}}}));
+  runUntilIdle();
+  EXPECT_EQ(window->seen,
+            (std::vector<std::pair<bool, CGRect>>{{true, {{100, 100}, {450, 300}}}, {true, {{100, 100}, {500, 350}}}}));
+  EXPECT_FALSE(window->inLiveResize());
+  EXPECT_EQ(window->frame(), (CGRect{{100, 100}, {500, 350}}));
+  window->orderOut();
+  runUntilIdle();
+  EXPECT_FALSE(pointer().liveResize(window->windowNumber(), {{{0, 0}, {10, 10}}}));
+}
+
 TEST_F(WindowServerScreensTest, ATrackingLoopFindsTheWholeDragQueued) {
   auto window = std::make_shared<AppKit::NSWindow>(CGRect{{100, 100}, {400, 300}});
   window->orderFront();

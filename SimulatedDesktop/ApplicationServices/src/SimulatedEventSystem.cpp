@@ -72,4 +72,10 @@ bool SimulatedEventSystem::keyState(AS::CGEventSourceStateID state, AS::CGKeyCod
   return link_->query(EventSourceKeyState{static_cast<std::int32_t>(state), key});
 }
 
+Foundation::CGPoint SimulatedEventSystem::cursorLocation() const { return link_->query(EventCursorLocation{}); }
+
+bool SimulatedEventSystem::warpCursor(Foundation::CGPoint location) const {
+  return link_->query(WarpCursor{process_, location});
+}
+
 }  // namespace SimulatedDesktop

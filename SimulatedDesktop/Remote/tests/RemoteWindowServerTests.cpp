@@ -100,6 +100,7 @@ TEST_F(RemoteWindowServerTest, MessagesAndEventsRoundTripExactly) {
       AppKit::ScreensChanged{{AppKit::ScreenInfo{2, {{0, 0}, {10, 20}}, {{0, 0}, {10, 15}}, {1, 2, 3, 4}, 1.5}}},
       AppKit::WindowOcclusionChanged{3, true},
       AppKit::KeyFocusRevoked{},
+      AppKit::WindowLiveResize{3, true, Foundation::CGRect{{1.5, 2}, {300, 200.25}}},
   };
   ASSERT_EQ(events.size(), std::variant_size_v<AppKit::WindowServerEvent>);
   for (const auto& event : events) {

@@ -13,6 +13,7 @@
 #include "SimulatedDesktop/WorldJournal.hpp"
 #include "SimulatedDesktop/WorldKeyFocus.hpp"
 #include "SimulatedDesktop/WorldPasteboard.hpp"
+#include "SimulatedDesktop/WorldScreens.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "WorldAccess.hpp"
 
@@ -49,6 +50,12 @@ const ModifierKey* modifierKey(AS::CGKeyCode key) {
 
 bool isKeyType(AS::CGEventType type) {
   return type == AS::kCGEventKeyDown || type == AS::kCGEventKeyUp || type == AS::kCGEventFlagsChanged;
+}
+
+// Whether the event is a mouse event that entered the stream (one posted to
+// a process goes to that process, as any event does).
+bool isPostedMouseEvent(AS::CGEventType type, const KeyEntry& entry) {
+  return entry.location && (type == AS::kCGEventLeftMouseDown || type == AS::kCGEventLeftMouseUp);
 }
 
 AS::CGKeyCode keyCodeOf(const AS::CGEvent& event) {
@@ -96,6 +103,10 @@ std::string_view eventTypeName(AS::CGEventType type) {
       return "tapDisabledByUserInput";
     case AS::kCGEventNull:
       return "null";
+    case AS::kCGEventLeftMouseDown:
+      return "leftMouseDown";
+    case AS::kCGEventLeftMouseUp:
+      return "leftMouseUp";
   }
   return "other";
 }
@@ -354,6 +365,12 @@ void WorldKeyboard::advance() {
 
 void WorldKeyboard::finish(const Pending& key) {
   const auto& event = key.event;
+  if (isPostedMouseEvent(event.type(), key.entry)) {
+    // Past the taps, a mouse event goes where the pointer is, not to the
+    // keys' target.
+    world_.screenState().postedMouseEvent(key.poster, event);
+    return;
+  }
   auto route = routeKeyEvent(facts(), event.type(), key.entry);
   if (route.hotKeys && isKeyType(event.type()) && hotKeyStage_ && hotKeyStage_(world_, event)) {
     World::Access(world_).record(key.poster, journal::kKeyEventTakenByHotKey, typeField(event.type()));

@@ -1,5 +1,6 @@
 #include "SimulatedDesktop/WorldRequests.hpp"
 
+#include <cmath>
 #include <utility>
 
 #include "Foundation/FatalError.hpp"
@@ -14,6 +15,7 @@
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldPasteboardRequests.hpp"
 #include "SimulatedDesktop/WorldPrivacyRequests.hpp"
+#include "SimulatedDesktop/WorldScreens.hpp"
 #include "SimulatedDesktop/WorldScriptHostRequests.hpp"
 #include "SimulatedDesktop/WorldSecureInputRequests.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
@@ -88,6 +90,8 @@ const WorldRequestTable& worldRequestHandlers() {
     made.add<PostEvent>();
     made.add<PostEventToPid>();
     made.add<EventSourceKeyState>();
+    made.add<EventCursorLocation>();
+    made.add<WarpCursor>();
     made.add<ApplyWorldStep>();
     addAudioRequests(made);
     addServiceRequests(made);
@@ -159,6 +163,15 @@ void PostEventToPid::handle(World& world) const { world.keyboard().postToPid(pos
 
 bool EventSourceKeyState::handle(World& world) const {
   return world.keyboard().keyState(static_cast<ApplicationServices::CGEventSourceStateID>(state), key);
+}
+
+Foundation::CGPoint EventCursorLocation::handle(World& world) const { return world.screenState().mouseLocation(); }
+
+bool WarpCursor::handle(World& world) const {
+  // A point that is no number leaves the cursor where it is.
+  if (!std::isfinite(location.x) || !std::isfinite(location.y)) return false;
+  world.screenState().warp(pid, location);
+  return true;
 }
 
 // --- Facts -----------------------------------------------------------------------

@@ -153,6 +153,64 @@ bool WorldScreens::drag(Foundation::CGPoint from, Foundation::CGPoint to, int st
   return true;
 }
 
+std::optional<WindowNumber> WorldScreens::windowNumberAt(Foundation::CGPoint location, std::int64_t below) const {
+  auto shown = World::Access(world_).shownWindows();
+  const auto& windows = World::Access(world_).windows();
+  std::size_t start = 0;
+  for (std::size_t index = 0; below != 0 && index < windows.size(); ++index) {
+    if (static_cast<std::int64_t>(windows[index].number) == below) start = index + 1;
+  }
+  for (std::size_t index = start; index < windows.size(); ++index) {
+    // A transparent window lets the point through to the one behind.
+    if (shown[index] && windows[index].alpha > 0 && screenHolds(windows[index].frame, location)) {
+      return windows[index].number;
+    }
+  }
+  return std::nullopt;
+}
+
+bool WorldScreens::liveResize(WindowNumber window, const std::vector<Foundation::CGRect>& frames) {
+  auto shown = World::Access(world_).shownWindows();
+  const auto& windows = World::Access(world_).windows();
+  for (std::size_t index = 0; index < windows.size(); ++index) {
+    if (windows[index].number != window) continue;
+    pid_t owner = windows[index].owner;
+    World::Access(world_).record(owner, journal::kLiveResize,
+                                 {{"window", std::to_string(window)}, {"frames", std::to_string(frames.size())}});
+    if (!shown[index] || !World::Access(world_).isConnected(owner)) return false;
+    World::Access(world_).deliver(owner, AppKit::WindowLiveResize{window, true, std::nullopt});
+    for (const auto& frame : frames)
+      World::Access(world_).deliver(owner, AppKit::WindowLiveResize{window, true, flipped(frame)});
+    World::Access(world_).deliver(owner, AppKit::WindowLiveResize{window, false, std::nullopt});
+    return true;
+  }
+  return false;
+}
+
+void WorldScreens::warp(pid_t pid, Foundation::CGPoint location) {
+  mouse_ = location;
+  World::Access(world_).record(pid, journal::kCursorWarped, {{"location", point(location)}});
+}
+
+void WorldScreens::postedMouseEvent(pid_t poster, const ApplicationServices::CGEvent& event) {
+  namespace AS = ApplicationServices;
+  bool down = event.type() == AS::kCGEventLeftMouseDown;
+  auto location = event.location();
+  mouse_ = location;
+  auto window = windowAt(location);
+  bool reaches = window && World::Access(world_).isConnected(window->owner);
+  World::Access(world_).record(poster, journal::kPostedMouseEventRouted,
+                               {{"location", point(location)},
+                                {"type", down ? "leftMouseDown" : "leftMouseUp"},
+                                {"window", reaches ? std::to_string(window->number) : "none"}});
+  if (window && down) pressTakesKeyFocus(window->owner);
+  if (!reaches) return;
+  using Type = AppKit::NSEvent::EventType;
+  World::Access(world_).deliver(
+      window->owner,
+      AppKit::InputEventReceived{mouseEvent(down ? Type::leftMouseDown : Type::leftMouseUp, *window, location, 1)});
+}
+
 // --- Occlusion ----------------------------------------------------------------------
 
 void WorldScreens::setOcclusionPolicy(OcclusionPolicy policy) {

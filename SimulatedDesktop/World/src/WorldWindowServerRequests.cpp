@@ -42,7 +42,8 @@ constexpr std::array<std::string_view, std::variant_size_v<WindowServerEvent>> k
     "GlobalEventReceived",
     "ScreensChanged",
     "WindowOcclusionChanged",
-    "KeyFocusRevoked"};
+    "KeyFocusRevoked",
+    "WindowLiveResize"};
 
 }  // namespace
 
@@ -123,6 +124,11 @@ Foundation::CGPoint MouseLocation::handle(World& world) const {
   return screens.flipped(screens.mouseLocation());
 }
 
+std::int64_t WindowNumberAtPoint::handle(World& world) const {
+  auto& screens = world.screenState();
+  return screens.windowNumberAt(screens.flipped(point), below).value_or(0);
+}
+
 bool RequestActivationPolicy::handle(World& world) const {
   return world.applicationLayer().requestActivationPolicy(pid, policy);
 }
@@ -150,6 +156,7 @@ void addWindowServerRequests(WorldRequestTable& table) {
   table.add<SendWindowServerMessage>();
   table.add<ApplicationScreens>();
   table.add<MouseLocation>();
+  table.add<WindowNumberAtPoint>();
   table.add<RequestActivationPolicy>();
   table.add<DeclareURLSchemes>();
   table.add<ConnectApplication>();

@@ -9,6 +9,8 @@
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldCallbacks.hpp"
 #include "SimulatedDesktop/WorldDefaultApplications.hpp"
+#include "SimulatedDesktop/WorldJournal.hpp"
+#include "WorldAccess.hpp"
 
 namespace tolvane {
 
@@ -97,6 +99,14 @@ bool HideApplication::handle(World& world) const {
   if (!found || found->terminated) return false;
   world.setHidden(pid, true);
   return true;
+}
+
+bool ActivateRunningApplication::handle(World& world) const {
+  // The world keeps no order of an application's own windows, so the
+  // options are journaled and otherwise change nothing.
+  World::Access(world).record(pid, journal::kActivationRequested,
+                              {{"options", std::to_string(options)}, {"sender", std::to_string(sender)}});
+  return world.activate(pid);
 }
 
 // --- Opening -------------------------------------------------------------------
@@ -233,6 +243,7 @@ void addWorkspaceRequests(WorldRequestTable& table) {
   table.add<IsApplicationTerminated>();
   table.add<TerminateApplication>();
   table.add<HideApplication>();
+  table.add<ActivateRunningApplication>();
   table.add<OpenApplication>();
   table.add<OpenFile>();
   table.add<OpenURL>();

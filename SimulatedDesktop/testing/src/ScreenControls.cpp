@@ -1,4 +1,8 @@
 #include "SimulatedDesktopTesting/ScreenControls.hpp"
+
+#include <limits>
+#include <utility>
+
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldScreens.hpp"
 #include "SimulatedDesktop/WorldSpaces.hpp"
@@ -22,6 +26,13 @@ bool PointerControls::rightClick(Foundation::CGPoint location) {
 bool PointerControls::drag(Foundation::CGPoint from, Foundation::CGPoint to, int steps) {
   return link_->query("pointer drag",
                       [from, to, steps](World& world) { return world.screenState().drag(from, to, steps); });
+}
+
+bool PointerControls::liveResize(std::int64_t window, std::vector<Foundation::CGRect> frames) {
+  if (window <= 0 || window > std::numeric_limits<WindowNumber>::max()) return false;
+  return link_->query("pointer live resize", [window, frames = std::move(frames)](World& world) {
+    return world.screenState().liveResize(static_cast<WindowNumber>(window), frames);
+  });
 }
 
 Foundation::CGPoint PointerControls::location() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -8,6 +9,21 @@
 #include "Foundation/URL.hpp"
 
 namespace AppKit {
+
+// How an application is brought to the front (the platform's option bits):
+// with all its windows, or even while another application is active.
+struct NSApplicationActivationOptions {
+  std::uint64_t rawValue = 0;
+
+  static constexpr NSApplicationActivationOptions activateAllWindows() { return {1}; }
+  static constexpr NSApplicationActivationOptions activateIgnoringOtherApps() { return {2}; }
+
+  friend constexpr NSApplicationActivationOptions operator|(NSApplicationActivationOptions a,
+                                                            NSApplicationActivationOptions b) {
+    return {a.rawValue | b.rawValue};
+  }
+  friend constexpr bool operator==(NSApplicationActivationOptions, NSApplicationActivationOptions) = default;
+};
 
 // A running application as the workspace reports it: a snapshot taken when
 // it was asked for, so an application that quits afterwards keeps the
@@ -37,6 +53,10 @@ struct NSRunningApplication {
   bool forceTerminate() const;
   // Hides the application's windows; false when that could not be asked.
   bool hide() const;
+  // Asks the application to come to the front with `options`, through the
+  // installed workspace; false when that could not be asked (an application
+  // that ended or may not be active).
+  bool activate(NSApplicationActivationOptions options = {}) const;
 
   bool operator==(const NSRunningApplication&) const = default;
 };

@@ -15,8 +15,11 @@
 
 namespace AppKit {
 
+class NSAppearance;
 class NSApplication;
+class NSButton;
 class NSScreen;
+class NSToolbar;
 class NSTrackingArea;
 class NSView;
 class NSViewController;
@@ -94,6 +97,33 @@ enum class NSWindowAnimationBehavior : std::int64_t {
   documentWindow = 3,
   utilityWindow = 4,
   alertPanel = 5,
+};
+
+// The standard buttons of a window's title bar (the platform's values).
+enum class NSWindowButton : std::int64_t { closeButton = 0, miniaturizeButton = 1, zoomButton = 2 };
+// How a window's title bar and toolbar are laid out (the platform's values).
+enum class NSWindowToolbarStyle : std::int64_t {
+  automatic = 0,
+  expanded = 1,
+  preference = 2,
+  unified = 3,
+  unifiedCompact = 4,
+};
+
+// The proxy that animates a window's changes (`NSWindow::animator`): each
+// setter changes the window at once and, when the current animation
+// context has a positive duration, times an animation of the key ("frame",
+// "alphaValue") over it with the installed animation timer, so the
+// context's group waits for it. Refers to its window weakly.
+class NSWindowAnimator {
+ public:
+  void setFrame(Foundation::CGRect frame, bool display = true) const;
+  void setAlphaValue(double alpha) const;
+
+ private:
+  friend class NSWindow;
+  explicit NSWindowAnimator(std::weak_ptr<NSWindow> window) : window_(std::move(window)) {}
+  std::weak_ptr<NSWindow> window_;
 };
 
 // What a window asks its delegate and tells it. Held weakly by the window.
@@ -287,6 +317,67 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   // `nextEvent`).
   std::optional<NSEvent> nextEventMatchingMask(NSEvent::EventTypeMask mask);
 
+  // --- Full screen, the title bar, the toolbar, sizes --------------------------
+
+  // Enters full screen (the full-screen style bit, the frame of its screen)
+  // or leaves it (the frame it had before). A window whose collection
+  // behaviour rules out full screen (none, or auxiliary without primary),
+  // or that is neither primary nor resizable, stays as it is. The
+  // "toggleFullScreen:" action calls it.
+  virtual void toggleFullScreen(const NSActionSender& sender = {});
+  bool isInFullScreen() const { return styleMask_.contains(NSWindowStyleMask::fullScreen()); }
+  // The number of the front-most shown window at `point` (screen
+  // coordinates) below the window `belowWindowWithWindowNumber` (0: of
+  // all), whatever application owns it; 0 when none is there. Asks the
+  // shared application's window server.
+  static NSWindowNumber windowNumberAtPoint(Foundation::CGPoint point, NSWindowNumber belowWindowWithWindowNumber);
+  // The title bar's standard button of `button`: nothing for a window
+  // without a title bar; each enabled when the style mask holds its bit
+  // (closable, miniaturizable, resizable). The same button each time, a
+  // subview of the title-bar container.
+  std::shared_ptr<NSButton> standardWindowButton(NSWindowButton button) const;
+  // The view that holds the title bar (the framework's private one,
+  // reached by the key "_titlebarContainerView"): the top strip of the
+  // window, `kTitlebarHeight` high, in the window's coordinates; nothing
+  // for a window without a title bar.
+  std::shared_ptr<NSView> titlebarContainerView() const;
+  static constexpr Foundation::CGFloat kTitlebarHeight = 28;
+
+  const std::shared_ptr<NSToolbar>& toolbar() const { return toolbar_; }
+  void setToolbar(std::shared_ptr<NSToolbar> toolbar) { toolbar_ = std::move(toolbar); }
+  NSWindowToolbarStyle toolbarStyle() const { return toolbarStyle_; }
+  void setToolbarStyle(NSWindowToolbarStyle style) { toolbarStyle_ = style; }
+  // The window's own appearance (nothing: the application's).
+  const std::shared_ptr<const NSAppearance>& appearance() const { return appearance_; }
+  void setAppearance(std::shared_ptr<const NSAppearance> appearance) { appearance_ = std::move(appearance); }
+  // Gives the content (the whole window here: no title bar is drawn) the
+  // size, keeping the window's top-left corner where it is.
+  void setContentSize(Foundation::CGSize size);
+  // Sets the frame, redrawing when `display` (the simulation draws
+  // nothing, so both are the frame's change); with `animate`, inside an
+  // animation group of `animationResizeTime` through the animator, which
+  // calls the two-argument form. Overridable, as the platform's
+  // "setFrame:display:" and "setFrame:display:animate:" are.
+  virtual void setFrame(Foundation::CGRect frame, bool display);
+  virtual void setFrame(Foundation::CGRect frame, bool display, bool animate);
+  // How long an animated resize to `newFrame` takes.
+  virtual double animationResizeTime(Foundation::CGRect /*newFrame*/) const { return kDefaultAnimationResizeTime; }
+  static constexpr double kDefaultAnimationResizeTime = 0.2;
+  NSWindowAnimator animator() { return NSWindowAnimator(entry()); }
+  // The framework's private question whether the window may show in
+  // another application's full-screen space with `behavior`
+  // ("_allowedInOtherAppsFullScreenSpaceWithCollectionBehavior:", a method
+  // of "NSWindow" in the registry that calls this one): the system's
+  // answer is whether `behavior` holds the full-screen auxiliary bit.
+  virtual bool allowedInOtherAppsFullScreenSpace(NSWindowCollectionBehavior behavior) const;
+  // Whether the user is resizing the window now (the window server's live
+  // resize); the frames of the resize come through `setFrame(frame,
+  // display)`.
+  bool inLiveResize() const { return inLiveResize_; }
+  // The name under which the window's frame is remembered (empty: none).
+  const std::string& frameAutosaveName() const { return frameAutosaveName_; }
+  void setFrameAutosaveName(std::string name) { frameAutosaveName_ = std::move(name); }
+
  private:
   friend class NSApplication;
   // Tells each tracking area of the visible views whether the pointer at
@@ -297,6 +388,8 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   void updateTrackingAreas(const NSEvent& event);
   friend class NSView;
   void ensureMade();
+  // The window server's live resize: its state, then the frame it gives.
+  void liveResize(bool inLiveResize, const std::optional<Foundation::CGRect>& frame);
   // The window server's occlusion news: the state, the delegate, the notification.
   void occlusionChanged(bool visible);
   // What the application keeps of the window: a reference that ends as
@@ -346,6 +439,16 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   std::weak_ptr<NSView> mouseDownView_;
   // The tracking areas the pointer was last inside.
   std::vector<std::weak_ptr<NSTrackingArea>> areasInside_;
+  // The frame before full screen, while in it.
+  std::optional<Foundation::CGRect> windowedFrame_;
+  // Made at the first look, for a titled window.
+  mutable std::shared_ptr<NSView> titlebarContainer_;
+  mutable std::vector<std::shared_ptr<NSButton>> standardButtons_;
+  std::shared_ptr<NSToolbar> toolbar_;
+  NSWindowToolbarStyle toolbarStyle_ = NSWindowToolbarStyle::automatic;
+  std::shared_ptr<const NSAppearance> appearance_;
+  std::string frameAutosaveName_;
+  bool inLiveResize_ = false;
 };
 
 // A panel: a window that may become key only when needed and may float;

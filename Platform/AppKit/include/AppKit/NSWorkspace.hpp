@@ -90,6 +90,9 @@ class NSWorkspace {
     return service_->terminateApplication(application, force);
   }
   bool hide(const NSRunningApplication& application) const { return service_->hideApplication(application); }
+  bool activate(const NSRunningApplication& application, NSApplicationActivationOptions options) const {
+    return service_->activateApplication(application, options);
+  }
   // The PNG files of a file's or a content type's icon (the platform's
   // `iconForFile:` and `iconForContentType:`, as files).
   std::vector<std::string> iconFilesForFile(const std::string& path) const { return service_->iconFilesForFile(path); }

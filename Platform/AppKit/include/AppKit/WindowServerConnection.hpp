@@ -81,6 +81,7 @@ struct NSWindowCollectionBehavior {
   static constexpr NSWindowCollectionBehavior transient() { return {1ULL << 3}; }
   static constexpr NSWindowCollectionBehavior stationary() { return {1ULL << 4}; }
   static constexpr NSWindowCollectionBehavior ignoresCycle() { return {1ULL << 6}; }
+  static constexpr NSWindowCollectionBehavior fullScreenPrimary() { return {1ULL << 7}; }
   static constexpr NSWindowCollectionBehavior fullScreenAuxiliary() { return {1ULL << 8}; }
   // The window may not enter full screen.
   static constexpr NSWindowCollectionBehavior fullScreenNone() { return {1ULL << 9}; }
@@ -277,6 +278,16 @@ struct WindowOcclusionChanged {
   bool operator==(const WindowOcclusionChanged&) const = default;
 };
 
+// The user's live resize of a window of this application: it began
+// (`inLiveResize` true, no frame), gave the window a frame (screen
+// coordinates) or ended (false, no frame).
+struct WindowLiveResize {
+  NSWindowNumber window = 0;
+  bool inLiveResize = false;
+  std::optional<Foundation::CGRect> frame;
+  bool operator==(const WindowLiveResize&) const = default;
+};
+
 // Keyboard focus left this application's non-activating panel (another
 // application was activated or its window pressed): the key window
 // resigns and none takes its place.
@@ -287,7 +298,7 @@ struct KeyFocusRevoked {
 using WindowServerEvent =
     std::variant<ApplicationActivationChanged, SystemAppearanceChanged, KeyEquivalentPressed, MenuItemChosen,
                  QuitRequested, ReopenRequested, OpenURLsRequested, InputEventReceived, GlobalEventReceived,
-                 ScreensChanged, WindowOcclusionChanged, KeyFocusRevoked>;
+                 ScreensChanged, WindowOcclusionChanged, KeyFocusRevoked, WindowLiveResize>;
 
 // The seam between the application layer (`NSApplication`, `NSWindow`,
 // `NSMenu`, `NSStatusItem`, the beep) and the window server. The simulated
@@ -325,6 +336,14 @@ class WindowServerConnection {
   virtual std::vector<ScreenInfo> screens() { return {}; }
   // The mouse location now, in screen coordinates (synchronous).
   virtual Foundation::CGPoint mouseLocation() { return {}; }
+  // The number of the front-most shown window at `point` (screen
+  // coordinates) of any application, below the window
+  // `belowWindowWithWindowNumber` (0: of all); 0 when none is there
+  // (synchronous). None by default.
+  virtual NSWindowNumber windowNumberAtPoint(Foundation::CGPoint /*point*/,
+                                             NSWindowNumber /*belowWindowWithWindowNumber*/) {
+    return 0;
+  }
   // Whether a tracking loop (`NSApplication::nextEvent`) that finds no
   // event may wait for one. A test's connection says no: nothing would
   // ever come, so the loop stops the test instead of hanging.

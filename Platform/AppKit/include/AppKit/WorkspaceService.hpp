@@ -145,6 +145,12 @@ class WorkspaceService {
   virtual bool terminateApplication(const NSRunningApplication& /*application*/, bool /*force*/) const { return false; }
   // Hides the application; returns whether that was asked.
   virtual bool hideApplication(const NSRunningApplication& /*application*/) const { return false; }
+  // Activates the application with `options`; returns whether that was
+  // asked.
+  virtual bool activateApplication(const NSRunningApplication& /*application*/,
+                                   NSApplicationActivationOptions /*options*/) const {
+    return false;
+  }
 
   // --- Opening files, the frontmost application ---
 

@@ -9,6 +9,7 @@
 #include <span>
 #include <vector>
 
+#include "ApplicationServices/CGSSymbolicHotKey.hpp"
 #include "Foundation/Geometry.hpp"
 
 namespace ApplicationServices {
@@ -41,6 +42,8 @@ struct CGEventFlags {
 // notifications a tap's callback gets, never events of the stream.
 enum CGEventType : std::uint32_t {
   kCGEventNull = 0,
+  kCGEventLeftMouseDown = 1,
+  kCGEventLeftMouseUp = 2,
   kCGEventKeyDown = 10,
   kCGEventKeyUp = 11,
   kCGEventFlagsChanged = 12,
@@ -59,8 +62,14 @@ constexpr CGEventMask CGEventMaskBit(CGEventType type) {
 // The integer fields of an event that the system reads, by the platform's
 // field numbers.
 enum CGEventField : std::uint32_t {
+  kCGMouseEventButtonNumber = 3,
   kCGKeyboardEventAutorepeat = 8,
   kCGKeyboardEventKeycode = 9,
+};
+
+// The button of a mouse event, by the platform's numbers.
+enum CGMouseButton : std::uint32_t {
+  kCGMouseButtonLeft = 0,
 };
 
 // Where an event enters the event stream (and where a tap sits): at the
@@ -194,8 +203,16 @@ CGEventRef CGEventCreateKeyboardEvent(const CGEventSourceRef& source, CGKeyCode 
 CGEventRef CGEventCreateSystemDefined(CGSystemDefinedData data, CGEventFlags flags = {});
 CGEventRef CGEventCreateCopy(const CGEventRef& event);
 // Makes an empty event (type null, no fields) of the source's state table,
-// else the HID system's.
+// else the HID system's, at the cursor's location (global display
+// coordinates: origin at the top left of the primary screen, y downwards;
+// the zero point without an installed event service).
 CGEventRef CGEventCreate(const CGEventSourceRef& source);
+// Makes a mouse event of `mouseType` at `mouseCursorPosition` (global
+// display coordinates) with `mouseButton` in its button-number field; its
+// source's state table, else the HID system's. Nothing for a type that is
+// no mouse event's.
+CGEventRef CGEventCreateMouseEvent(const CGEventSourceRef& source, CGEventType mouseType,
+                                   Foundation::CGPoint mouseCursorPosition, CGMouseButton mouseButton);
 double CGEventGetDoubleValueField(const CGEventRef& event, CGEventField field);
 void CGEventSetDoubleValueField(const CGEventRef& event, CGEventField field, double value);
 
@@ -225,5 +242,10 @@ void CGEventSetLocation(const CGEventRef& event, Foundation::CGPoint location);
 void CGEventPost(CGEventTapLocation location, const CGEventRef& event);
 // Posts the event to one process.
 void CGEventPostToPid(pid_t pid, const CGEventRef& event);
+
+// Moves the cursor to `newCursorPosition` (global display coordinates)
+// without making a mouse event; `kCGErrorFailure` without an installed
+// event service or when the event system refuses.
+CGError CGWarpMouseCursorPosition(Foundation::CGPoint newCursorPosition);
 
 }  // namespace ApplicationServices

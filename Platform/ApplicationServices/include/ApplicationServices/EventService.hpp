@@ -45,6 +45,10 @@ class EventService {
   virtual void post(CGEventTapLocation location, const CGEvent& event) const = 0;
   virtual void postToPid(pid_t pid, const CGEvent& event) const = 0;
   virtual bool keyState(CGEventSourceStateID state, CGKeyCode key) const = 0;
+  // The cursor's location, and its move without a mouse event (whether the
+  // event system took it); global display coordinates.
+  virtual Foundation::CGPoint cursorLocation() const = 0;
+  virtual bool warpCursor(Foundation::CGPoint location) const = 0;
 };
 
 // Installs the event service the calls use (swapped atomically; the old

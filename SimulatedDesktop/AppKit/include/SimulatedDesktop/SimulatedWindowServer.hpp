@@ -50,6 +50,8 @@ class SimulatedWindowServer final : public AppKit::WindowServerConnection {
   // Synchronous world queries, as the platform's calls are.
   std::vector<AppKit::ScreenInfo> screens() override;
   Foundation::CGPoint mouseLocation() override;
+  AppKit::NSWindowNumber windowNumberAtPoint(Foundation::CGPoint point,
+                                             AppKit::NSWindowNumber belowWindowWithWindowNumber) override;
   bool trackingLoopsMayWait() const override { return trackingLoopsMayWait_; }
 
   // Declares the URL schemes this process opens (its bundle's URL types):

@@ -37,6 +37,8 @@ class SimulatedEventSystem final : public ApplicationServices::EventService {
   void post(ApplicationServices::CGEventTapLocation location, const ApplicationServices::CGEvent& event) const override;
   void postToPid(pid_t pid, const ApplicationServices::CGEvent& event) const override;
   bool keyState(ApplicationServices::CGEventSourceStateID state, ApplicationServices::CGKeyCode key) const override;
+  Foundation::CGPoint cursorLocation() const override;
+  bool warpCursor(Foundation::CGPoint location) const override;
 
  private:
   std::shared_ptr<WorldLink> link_;

@@ -63,6 +63,9 @@ inline constexpr JournalKind kOpenApplication{"openApplication", {"activates"}};
 inline constexpr JournalKind kOpenApplicationFailed{"openApplicationFailed", {"pathLength"}};
 // Another process asked an application to quit, or ended it.
 inline constexpr JournalKind kTerminationRequested{"terminationRequested", {"force", "sender"}};
+// An application asked another (or itself) to come to the front, with the
+// platform's option bits.
+inline constexpr JournalKind kActivationRequested{"activationRequested", {"options", "sender"}};
 // The world's socket refused a peer.
 inline constexpr JournalKind kDesktopPeerRefused{"desktopPeerRefused", {"reason"}};
 // A process exchanged two methods of the framework's private classes.
@@ -90,6 +93,13 @@ inline constexpr JournalKind kPointerMoved{"pointerMoved", {"location"}};
 inline constexpr JournalKind kPointerClick{"pointerClick", {"clickCount", "location"}};
 // The pointer dragged.
 inline constexpr JournalKind kPointerDrag{"pointerDrag", {"from", "steps", "to"}};
+// A user resized a window live, through this many frames.
+inline constexpr JournalKind kLiveResize{"liveResize", {"frames", "window"}};
+// An application moved the cursor without a mouse event.
+inline constexpr JournalKind kCursorWarped{"cursorWarped", {"location"}};
+// A mouse event posted into the event stream reached the window under it
+// ("none" when no connected application's window is there).
+inline constexpr JournalKind kPostedMouseEventRouted{"postedMouseEventRouted", {"location", "type", "window"}};
 // How occlusion changes are told was set.
 inline constexpr JournalKind kSetOcclusionPolicy{"setOcclusionPolicy", {}};
 // A connected application was told whether its window shows.
@@ -370,6 +380,7 @@ inline constexpr std::array kAllKinds{
     &kOpenApplication,
     &kOpenApplicationFailed,
     &kTerminationRequested,
+    &kActivationRequested,
     &kDesktopPeerRefused,
     &kMethodsExchanged,
     &kAddScreen,
@@ -382,6 +393,9 @@ inline constexpr std::array kAllKinds{
     &kPointerMoved,
     &kPointerClick,
     &kPointerDrag,
+    &kLiveResize,
+    &kCursorWarped,
+    &kPostedMouseEventRouted,
     &kSetOcclusionPolicy,
     &kOcclusionChanged,
     &kHapticFeedback,

@@ -176,6 +176,25 @@ struct EventSourceKeyState {
 };
 BOOST_DESCRIBE_STRUCT(EventSourceKeyState, (), (state, key))
 
+// The cursor's location in global display coordinates (the world's own).
+struct EventCursorLocation {
+  static constexpr std::string_view kName = "eventCursorLocation";
+  using Reply = Foundation::CGPoint;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(EventCursorLocation, (), ())
+
+// Moves the cursor without a mouse event; whether it moved.
+struct WarpCursor {
+  static constexpr std::string_view kName = "warpCursor";
+  using Reply = bool;
+  pid_t pid = 0;
+  Foundation::CGPoint location;
+  Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
+};
+BOOST_DESCRIBE_STRUCT(WarpCursor, (), (pid, location))
+
 // --- Facts -----------------------------------------------------------------------
 
 // The platform's version, a fact of the world.

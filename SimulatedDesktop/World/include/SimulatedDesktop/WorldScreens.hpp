@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AppKit/WindowServerConnection.hpp"
+#include "ApplicationServices/CGEvent.hpp"
 #include "Foundation/Geometry.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
@@ -77,6 +78,23 @@ class WorldScreens {
   // least one): press at `from`, the drags, release at `to`, all for the
   // window under `from`, all queued at once. False as for `click`.
   bool drag(Foundation::CGPoint from, Foundation::CGPoint to, int steps = 1);
+  // The window server's hit test: the front-most shown, not transparent
+  // window whose frame holds `location` (the world's coordinates) among
+  // those below window
+  // `below` (0, or a window not in the list: all of them), whoever owns it.
+  std::optional<WindowNumber> windowNumberAt(Foundation::CGPoint location, std::int64_t below) const;
+  // A user's live resize of a window (a drag of its edge): its application
+  // is told the resize began, each of `frames` (the world's coordinates) in
+  // turn, and its end, all queued at once. False when the window is not
+  // shown or its application is not connected.
+  bool liveResize(WindowNumber window, const std::vector<Foundation::CGRect>& frames);
+  // Moves the pointer as an application's cursor warp does: no event.
+  void warp(pid_t pid, Foundation::CGPoint location);
+  // A left mouse-down or -up that passed the event stream's taps: the
+  // pointer moves to its location (the world's coordinates) and the window
+  // there gets it as an input event, a press taking the keyboard focus for
+  // that window's application, as a click of the hand does.
+  void postedMouseEvent(pid_t poster, const ApplicationServices::CGEvent& event);
 
   // --- Screens -------------------------------------------------------------
 

@@ -76,6 +76,7 @@ BOOST_DESCRIBE_STRUCT(GlobalEventReceived, (), (event))
 BOOST_DESCRIBE_STRUCT(ScreensChanged, (), (screens))
 BOOST_DESCRIBE_STRUCT(WindowOcclusionChanged, (), (window, visible))
 BOOST_DESCRIBE_STRUCT(KeyFocusRevoked, (), ())
+BOOST_DESCRIBE_STRUCT(WindowLiveResize, (), (window, inLiveResize, frame))
 
 // The enumerations cross as their numbers; a number that names none does
 // not decode.
@@ -179,6 +180,17 @@ struct MouseLocation {
   Reply handle(World& world) const;
 };
 BOOST_DESCRIBE_STRUCT(MouseLocation, (), ())
+
+// The front-most shown window at a point of the framework's coordinates,
+// below window `below` (0: of all); 0 when none is there.
+struct WindowNumberAtPoint {
+  static constexpr std::string_view kName = "windowNumberAtPoint";
+  using Reply = std::int64_t;
+  Foundation::CGPoint point;
+  std::int64_t below = 0;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(WindowNumberAtPoint, (), (point, below))
 
 // The application's own switch of its activation policy; whether it was set.
 struct RequestActivationPolicy {

@@ -114,6 +114,20 @@ struct HideApplication {
 };
 BOOST_DESCRIBE_STRUCT(HideApplication, (), (pid))
 
+// Activates a running application for `sender`, with the platform's option
+// bits; false when the world refuses (an application that is not running
+// or may not be active).
+struct ActivateRunningApplication {
+  static constexpr std::string_view kName = "activateRunningApplication";
+  using Reply = bool;
+  pid_t pid = 0;
+  std::uint64_t options = 0;
+  pid_t sender = 0;
+  Reply handle(World& world) const;
+  pid_t callerPid() const { return sender; }
+};
+BOOST_DESCRIBE_STRUCT(ActivateRunningApplication, (), (pid, options, sender))
+
 // --- Opening -------------------------------------------------------------------
 
 // Opens the application at a bundle path; whether anything is known there.

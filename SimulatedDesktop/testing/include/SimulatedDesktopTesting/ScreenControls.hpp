@@ -28,6 +28,9 @@ class PointerControls {
   bool click(Foundation::CGPoint location, std::int64_t clickCount = 1);
   bool rightClick(Foundation::CGPoint location);
   bool drag(Foundation::CGPoint from, Foundation::CGPoint to, int steps = 1);
+  // A live resize of `window` through `frames` (the world's coordinates);
+  // false when the window is not shown or its application not connected.
+  bool liveResize(std::int64_t window, std::vector<Foundation::CGRect> frames);
   Foundation::CGPoint location();
 
  private:

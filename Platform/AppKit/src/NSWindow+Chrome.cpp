@@ -1,0 +1,182 @@
+// The window's full-screen state, the title bar's container and standard
+// buttons, and the hit test of the window server.
+#include <cstddef>
+#include <memory>
+
+#include <any>
+#include <chrono>
+#include <cmath>
+#include <string>
+
+#include "AppKit/NSAnimationContext.hpp"
+#include "AppKit/NSApplication.hpp"
+#include "AppKit/NSButton.hpp"
+#include "AppKit/NSScreen.hpp"
+#include "AppKit/NSWindow.hpp"
+#include "AppKit/PrivateApi.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
+#include "QuartzCore/AnimationTimer.hpp"
+#include "QuartzCore/CATransaction.hpp"
+
+namespace AppKit {
+
+namespace {
+
+// The standard buttons' places in the title bar, left to right, as the
+// platform lays them out: 14 × 16 points, 20 points apart.
+constexpr Foundation::CGFloat kChromeButtonLeft = 7;
+constexpr Foundation::CGFloat kChromeButtonSpacing = 20;
+constexpr Foundation::CGSize kChromeButtonSize{14, 16};
+
+// Whether the window may take a full-screen space of its own.
+bool chromeAllowsFullScreen(NSWindowCollectionBehavior behavior, NSWindowStyleMask mask) {
+  if (behavior.contains(NSWindowCollectionBehavior::fullScreenNone())) return false;
+  if (behavior.contains(NSWindowCollectionBehavior::fullScreenPrimary())) return true;
+  if (behavior.contains(NSWindowCollectionBehavior::fullScreenAuxiliary())) return false;
+  return mask.contains(NSWindowStyleMask::resizable());
+}
+
+// Times an animation of `keyPath` of the window over the current context's
+// duration, when it has one.
+void chromeTimeAnimation(const NSWindow& window, const char* keyPath) {
+  double duration = NSAnimationContext::currentContext().duration();
+  if (!std::isfinite(duration) || duration <= 0) return;
+  QuartzCore::CATransaction::noteAnimationAdded(duration);
+  QuartzCore::animationTimer()->start(QuartzCore::AnimationRecord{"NSWindow", keyPath, window.title(), duration},
+                                      QuartzCore::animationDuration(duration), [] {});
+}
+
+}  // namespace
+
+namespace private_api_detail {
+
+// The window's private title-bar key and full-screen question.
+void defineWindowChromeMethods(PrivateApi& api) {
+  api.defineKey<NSWindow>("NSWindow", "_titlebarContainerView", [](const NSWindow& window) {
+    auto container = window.titlebarContainerView();
+    return container ? std::any(container) : std::any();
+  });
+  api.defineMethod<bool(NSWindow&, NSWindowCollectionBehavior)>(
+      "NSWindow", "_allowedInOtherAppsFullScreenSpaceWithCollectionBehavior:",
+      [](NSWindow& window, NSWindowCollectionBehavior behavior) {
+        return window.allowedInOtherAppsFullScreenSpace(behavior);
+      });
+}
+
+}  // namespace private_api_detail
+
+void NSWindowAnimator::setFrame(Foundation::CGRect frame, bool display) const {
+  auto window = window_.lock();
+  if (!window) return;
+  chromeTimeAnimation(*window, "frame");
+  window->setFrame(frame, display);
+}
+
+void NSWindowAnimator::setAlphaValue(double alpha) const {
+  auto window = window_.lock();
+  if (!window) return;
+  chromeTimeAnimation(*window, "alphaValue");
+  window->setAlphaValue(alpha);
+}
+
+void NSWindow::setFrame(Foundation::CGRect frame, bool /*display*/) { setFrame(frame); }
+
+void NSWindow::setFrame(Foundation::CGRect frame, bool display, bool animate) {
+  if (!animate) {
+    setFrame(frame, display);
+    return;
+  }
+  auto self = entry();
+  NSAnimationContext::runAnimationGroup([self, frame, display](NSAnimationContext& context) {
+    auto window = self.lock();
+    if (!window) return;
+    context.setDuration(window->animationResizeTime(frame));
+    window->animator().setFrame(frame, display);
+  });
+}
+
+void NSWindow::liveResize(bool inLiveResize, const std::optional<Foundation::CGRect>& frame) {
+  inLiveResize_ = inLiveResize;
+  if (frame) setFrame(*frame, true);
+}
+
+bool NSWindow::allowedInOtherAppsFullScreenSpace(NSWindowCollectionBehavior behavior) const {
+  return behavior.contains(NSWindowCollectionBehavior::fullScreenAuxiliary());
+}
+
+void NSWindow::toggleFullScreen(const NSActionSender& /*sender*/) {
+  Dispatch::preconditionMainThread("NSWindow");
+  if (isInFullScreen()) {
+    styleMask_.rawValue &= ~NSWindowStyleMask::fullScreen().rawValue;
+    auto windowed = windowedFrame_.value_or(frame_);
+    windowedFrame_.reset();
+    setFrame(windowed);
+    return;
+  }
+  if (!chromeAllowsFullScreen(collectionBehavior_, styleMask_)) return;
+  auto onScreen = screen();
+  if (!onScreen) {
+    auto screens = NSScreen::screens();
+    if (screens.empty()) return;
+    onScreen = screens.front();
+  }
+  windowedFrame_ = frame_;
+  styleMask_ = styleMask_ | NSWindowStyleMask::fullScreen();
+  setFrame(onScreen->frame());
+}
+
+NSWindowNumber NSWindow::windowNumberAtPoint(Foundation::CGPoint point, NSWindowNumber belowWindowWithWindowNumber) {
+  Dispatch::preconditionMainThread("NSWindow");
+  return NSApplication::shared()->connection()->windowNumberAtPoint(point, belowWindowWithWindowNumber);
+}
+
+std::shared_ptr<NSView> NSWindow::titlebarContainerView() const {
+  Dispatch::preconditionMainThread("NSWindow");
+  if (!styleMask_.contains(NSWindowStyleMask::titled())) return nullptr;
+  Foundation::CGRect strip{{0, frame_.size.height - kTitlebarHeight}, {frame_.size.width, kTitlebarHeight}};
+  if (!titlebarContainer_) {
+    titlebarContainer_ = std::make_shared<NSView>(strip);
+    for (std::size_t index = 0; index < 3; ++index) {
+      Foundation::CGPoint origin{kChromeButtonLeft + kChromeButtonSpacing * static_cast<Foundation::CGFloat>(index),
+                                 (kTitlebarHeight - kChromeButtonSize.height) / 2};
+      auto button = std::make_shared<NSButton>(Foundation::CGRect{origin, kChromeButtonSize});
+      titlebarContainer_->addSubview(button);
+      standardButtons_.push_back(button);
+    }
+  } else if (titlebarContainer_->frame() != strip) {
+    // The strip follows the window's size; the buttons keep their places.
+    titlebarContainer_->setFrame(strip);
+  }
+  return titlebarContainer_;
+}
+
+std::shared_ptr<NSButton> NSWindow::standardWindowButton(NSWindowButton button) const {
+  if (!titlebarContainerView()) return nullptr;
+  NSWindowStyleMask bit;
+  switch (button) {
+    case NSWindowButton::closeButton:
+      bit = NSWindowStyleMask::closable();
+      break;
+    case NSWindowButton::miniaturizeButton:
+      bit = NSWindowStyleMask::miniaturizable();
+      break;
+    case NSWindowButton::zoomButton:
+      bit = NSWindowStyleMask::resizable();
+      break;
+    default:
+      return nullptr;
+  }
+  const auto& found = standardButtons_.at(static_cast<std::size_t>(button));
+  found->setEnabled(styleMask_.contains(bit));
+  return found;
+}
+
+void NSWindow::setContentSize(Foundation::CGSize size) {
+  Dispatch::preconditionMainThread("NSWindow");
+  // The top-left corner stays where it is (y upwards: the top is the
+  // origin's y plus the height).
+  auto top = frame_.origin.y + frame_.size.height;
+  setFrame({{frame_.origin.x, top - size.height}, size});
+}
+
+}  // namespace AppKit
