@@ -33,7 +33,8 @@ struct Desktop {
 
   Desktop() {
     CGRect frame{{0, 0}, {1440, 900}};
-    connection->setScreens({AppKit::ScreenInfo{.displayID = 1, .frame = frame, .visibleFrame = frame}});
+    connection->setScreens({AppKit::ScreenInfo{
+        .displayID = 1, .frame = frame, .visibleFrame = frame, .safeAreaInsets = {}, .localizedName = {}}});
     connection->setMouseLocation({500, 500});
     AppKit::NSApplication::install(connection);
     QuartzCore::installAnimationTimer(timer);

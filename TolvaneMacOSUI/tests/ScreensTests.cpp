@@ -192,7 +192,7 @@ TEST_F(ScreensTest, TheIdentifierMainOrTheDisplaysUUID) {
 
 TEST_F(ScreensTest, MainIsFalseWithoutAMainScreen) {
   start(R"({})");
-  AppKit::NSScreen screen(AppKit::ScreenInfo{1, {{0, 0}, {100, 100}}, {{0, 0}, {100, 100}}, {}, 2});
+  AppKit::NSScreen screen(AppKit::ScreenInfo{1, {{0, 0}, {100, 100}}, {{0, 0}, {100, 100}}, {}, 2, "Display"});
   EXPECT_EQ(AppKit::NSScreen::main(), nullptr);
   EXPECT_FALSE(NSScreen::hasIdentifier(screen, "Main"));
 }
@@ -210,7 +210,8 @@ TEST_F(ScreensTest, TheFlippedVisibleFrameIsMeasuredFromTheTopOfTheFirstScreen) 
 
 TEST_F(ScreensTest, TheSafeAreaIsLeftOutOnlyInCompatibilityMode) {
   start(R"({"screens": [{"frame": {"x": 0, "y": 0, "width": 1512, "height": 982}}]})");
-  AppKit::NSScreen screen(AppKit::ScreenInfo{1, {{0, 0}, {1512, 982}}, {{0, 0}, {1512, 949}}, {32, 0, 0, 0}, 2});
+  AppKit::NSScreen screen(
+      AppKit::ScreenInfo{1, {{0, 0}, {1512, 982}}, {{0, 0}, {1512, 949}}, {32, 0, 0, 0}, 2, "Built-in Retina Display"});
   {
     tolvane::testing::ScopedEnvironment off{"APPLE_DISPLAY_SAFE_AREA_COMPATIBILITY_MODE", nullptr};
     EXPECT_EQ(NSScreen::frameExcludingSafeArea(screen), (CGRect{{0, 0}, {1512, 982}}));

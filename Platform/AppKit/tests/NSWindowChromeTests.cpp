@@ -30,7 +30,7 @@ constexpr CGRect kChromeScreen{{0, 0}, {1512, 982}};
 class NSWindowChromeTest : public ::testing::Test {
  protected:
   NSWindowChromeTest() {
-    connection_->setScreens({ScreenInfo{1, kChromeScreen, kChromeScreen, {}, 2}});
+    connection_->setScreens({ScreenInfo{1, kChromeScreen, kChromeScreen, {}, 2, "Built-in Retina Display"}});
     NSApplication::install(connection_);
   }
   ~NSWindowChromeTest() override { NSApplication::install(std::make_shared<NullWindowServerConnection>()); }

@@ -97,7 +97,8 @@ TEST_F(RemoteWindowServerTest, MessagesAndEventsRoundTripExactly) {
       AppKit::OpenURLsRequested{{*Foundation::URL::fromString("tolvane://open?x=1")}},
       AppKit::InputEventReceived{click},
       AppKit::GlobalEventReceived{key},
-      AppKit::ScreensChanged{{AppKit::ScreenInfo{2, {{0, 0}, {10, 20}}, {{0, 0}, {10, 15}}, {1, 2, 3, 4}, 1.5}}},
+      AppKit::ScreensChanged{
+          {AppKit::ScreenInfo{2, {{0, 0}, {10, 20}}, {{0, 0}, {10, 15}}, {1, 2, 3, 4}, 1.5, "Side Display"}}},
       AppKit::WindowOcclusionChanged{3, true},
       AppKit::KeyFocusRevoked{},
       AppKit::WindowLiveResize{3, true, Foundation::CGRect{{1.5, 2}, {300, 200.25}}},

@@ -481,7 +481,7 @@ const std::vector<Screen>& World::screens() const {
 
 std::optional<SpaceID> World::defaultSpace(const Foundation::CGRect& frame) const {
   for (const auto& screen : screens_) {
-    std::vector<Window> probe{Window{0, 0, 0, frame, 1, true, "", true, std::nullopt, 0}};
+    std::vector<Window> probe{Window{0, 0, 0, frame, 1, true, "", true, std::nullopt, 0, std::nullopt, std::nullopt}};
     if (isWindowVisible(probe, 0, std::span<const Screen>(&screen, 1), {})) return screen.currentSpace;
   }
   if (!screens_.empty()) return screens_.front().currentSpace;

@@ -216,7 +216,9 @@ TEST_F(WorldWindowActionsTest, PlainSwitchesKeepWhatIsWritten) {
     EXPECT_EQ(settable.value, std::optional<bool>(each.kept));
     for (bool value : {true, false}) {
       EXPECT_EQ(write(each.element, each.attribute, value), each.kept ? kAXErrorSuccess : kAXErrorAttributeUnsupported);
-      if (each.kept) EXPECT_EQ(read(each.element, each.attribute).value, PropertyList(value));
+      if (each.kept) {
+        EXPECT_EQ(read(each.element, each.attribute).value, PropertyList(value));
+      }
     }
   }
 }

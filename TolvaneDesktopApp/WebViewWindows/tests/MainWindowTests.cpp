@@ -104,7 +104,7 @@ TEST_F(MainWindowTests, theDefaultOriginIsCentredInTheUpperPartOfTheScreen) {
            Case{"short screen, k 0.54: round(650.5)", {{0, 0}, {1512, 800}}, 750, {381, 651}},
            Case{"a remainder of one half rounds down", {{0, 0}, {1512, 982}}, 751, {380, 845}},
        }) {
-    AppKit::NSScreen screen(AppKit::ScreenInfo{1, frame, frame, {}, 2});
+    AppKit::NSScreen screen(AppKit::ScreenInfo{1, frame, frame, {}, 2, "Built-in Retina Display"});
     EXPECT_EQ(MainWindow::defaultOrigin(screen, width, 475), origin) << name;
   }
 }
