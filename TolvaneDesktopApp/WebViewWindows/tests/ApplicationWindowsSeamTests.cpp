@@ -47,6 +47,8 @@ class ApplicationWindowsSeamTests : public MainWindowFixture {
     dependencies.clock = time().continuous();
     dependencies.registry = registry_;
     dependencies.placeholders = placeholders_;
+    // No backend answers here: the process's own requests would wait forever.
+    dependencies.requests = std::make_shared<RecordingWindowRequests>();
     return onMain([&dependencies] { return ApplicationWindows::make(std::move(dependencies)); });
   }
 

@@ -16,54 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using WebViewWindows::ApplicationWindows;
-using Lines = std::vector<std::string>;
-
-// Records what the controller sends; a page send or the host preparation
-// fails when told.
-class RecordingWindowRequests final : public WebViewWindows::WindowRequests {
- public:
-  Lines lines;
-  bool failPageSends = false;
-  bool failPreparation = false;
-
-  Async<void> pageFocus(FrontendIdentifier page, bool focused) override {
-    record("page " + std::string(rawValue(page)) + " focus " + text(focused), failPageSends);
-    co_return;
-  }
-  Async<void> backendFocus(FrontendIdentifier window, bool focused) override {
-    record("backend " + std::string(rawValue(window)) + " focus " + text(focused), false);
-    co_return;
-  }
-  Async<void> pageVisibility(FrontendIdentifier page, bool visible, bool explicitClose) override {
-    record(
-        "page " + std::string(rawValue(page)) + " visible " + text(visible) + " explicitClose " + text(explicitClose),
-        failPageSends);
-    co_return;
-  }
-  Async<void> backendVisibility(FrontendIdentifier window, bool visible) override {
-    record("backend " + std::string(rawValue(window)) + " visible " + text(visible), false);
-    co_return;
-  }
-  Async<void> backendClosed(FrontendIdentifier window) override {
-    record("backend " + std::string(rawValue(window)) + " closed", false);
-    co_return;
-  }
-  Async<void> openSettings(std::string route) override {
-    record("page main openSettings " + route, false);
-    co_return;
-  }
-  Async<void> prepareIfOpenedByHost() override {
-    record("page main prepareIfOpenedByHost", failPreparation);
-    co_return;
-  }
-
- private:
-  static std::string text(bool value) { return value ? "true" : "false"; }
-  void record(std::string line, bool fail) {
-    lines.push_back(std::move(line));
-    if (fail) throw std::runtime_error("the page is gone");
-  }
-};
 
 class ApplicationWindowsTests : public MainWindowFixture {
  protected:

@@ -4,6 +4,7 @@
 // over virtual time, the default world (a 1512 × 982 screen at the origin
 // first) and the application over its window server.
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "AppKit/NSScreen.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/Application+Windows.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/MainWindow.hpp"
 #include "WebViewHostTestSupport.hpp"
 
@@ -42,6 +44,55 @@ class MainWindowFixture : public WebViewHostFixture {
 
   // The system-log texts that are exactly about `message` (its text first).
   std::size_t count(const std::string& message) const { return logged(message).size(); }
+};
+
+using Lines = std::vector<std::string>;
+
+// Records what the controller sends; a page send or the host preparation
+// fails when told.
+class RecordingWindowRequests final : public WebViewWindows::WindowRequests {
+ public:
+  Lines lines;
+  bool failPageSends = false;
+  bool failPreparation = false;
+
+  Async<void> pageFocus(FrontendIdentifier page, bool focused) override {
+    record("page " + std::string(rawValue(page)) + " focus " + text(focused), failPageSends);
+    co_return;
+  }
+  Async<void> backendFocus(FrontendIdentifier window, bool focused) override {
+    record("backend " + std::string(rawValue(window)) + " focus " + text(focused), false);
+    co_return;
+  }
+  Async<void> pageVisibility(FrontendIdentifier page, bool visible, bool explicitClose) override {
+    record(
+        "page " + std::string(rawValue(page)) + " visible " + text(visible) + " explicitClose " + text(explicitClose),
+        failPageSends);
+    co_return;
+  }
+  Async<void> backendVisibility(FrontendIdentifier window, bool visible) override {
+    record("backend " + std::string(rawValue(window)) + " visible " + text(visible), false);
+    co_return;
+  }
+  Async<void> backendClosed(FrontendIdentifier window) override {
+    record("backend " + std::string(rawValue(window)) + " closed", false);
+    co_return;
+  }
+  Async<void> openSettings(std::string route) override {
+    record("page main openSettings " + route, false);
+    co_return;
+  }
+  Async<void> prepareIfOpenedByHost() override {
+    record("page main prepareIfOpenedByHost", failPreparation);
+    co_return;
+  }
+
+ private:
+  static std::string text(bool value) { return value ? "true" : "false"; }
+  void record(std::string line, bool fail) {
+    lines.push_back(std::move(line));
+    if (fail) throw std::runtime_error("the page is gone");
+  }
 };
 
 }  // namespace tolvane::testing
