@@ -1,10 +1,12 @@
 #include "TolvaneDesktopApp/WindowManagement/WindowManagement+Services.hpp"
 
 #include <atomic>
-#include <string>
 #include <utility>
 
+#include "AppKit/NSRunningApplication.hpp"
+#include "AppKit/NSWindow.hpp"
 #include "AppKit/NSWorkspace.hpp"
+#include "ApplicationServices/CGEvent.hpp"
 #include "Foundation/NoDestructor.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WorkspaceContextHandlers.hpp"
@@ -21,33 +23,24 @@ std::atomic<std::shared_ptr<const Services>>& installedServices() {
   return *slot;
 }
 
-// Logs once per step that a step of another subsystem is not built yet.
-void servicesPlaceholderReached(std::atomic<bool>& logged, const char* step) {
-  if (logged.exchange(true)) return;
-  Log::logger::info(Log::Domains::App{}, std::string(step) + " not available yet");
+void servicesActivate(const AppKit::NSRunningApplication& application) { application.activate(); }
+
+void servicesToggleFullScreen(AppKit::NSWindow& window) { window.toggleFullScreen(); }
+
+// The platform's events carry no timestamp of their own here: their order
+// of posting is what the window server sees, so the stamp is not used.
+std::function<void()> servicesMouseButtonEvent(bool down, Foundation::CGPoint location, std::uint64_t /*timestamp*/) {
+  namespace AS = ApplicationServices;
+  auto source = AS::CGEventSourceCreate(AS::kCGEventSourceStatePrivate);
+  auto event = AS::CGEventCreateMouseEvent(source, down ? AS::kCGEventLeftMouseDown : AS::kCGEventLeftMouseUp, location,
+                                           AS::kCGMouseButtonLeft);
+  if (!event) return {};
+  return [event] { AS::CGEventPost(AS::kCGHIDEventTap, event); };
 }
 
-void servicesActivatePlaceholder(const AppKit::NSRunningApplication& /*application*/) {
-  static std::atomic<bool> logged{false};
-  servicesPlaceholderReached(logged, "NSRunningApplication.activate(options:)");
-}
-
-void servicesToggleFullScreenPlaceholder(AppKit::NSWindow& /*window*/) {
-  static std::atomic<bool> logged{false};
-  servicesPlaceholderReached(logged, "NSWindow.toggleFullScreen(_:)");
-}
-
-std::function<void()> servicesMouseEventPlaceholder(bool /*down*/, Foundation::CGPoint /*location*/,
-                                                    std::uint64_t /*timestamp*/) {
-  static std::atomic<bool> logged{false};
-  servicesPlaceholderReached(logged, "CGEvent mouse events");
-  return {};
-}
-
-void servicesMoveCursorPlaceholder(Foundation::CGPoint /*location*/) {
-  static std::atomic<bool> logged{false};
-  servicesPlaceholderReached(logged, "CGDisplayMoveCursorToPoint");
-}
+// The main display's top-left corner is the origin of the global display
+// coordinates, so a point on it is the same point globally.
+void servicesMoveCursor(Foundation::CGPoint location) { ApplicationServices::CGWarpMouseCursorPosition(location); }
 
 }  // namespace
 
@@ -72,10 +65,10 @@ Services services() {
       return NSWorkspace::Entity{*front, {}};
     };
   }
-  if (!services.activate) services.activate = servicesActivatePlaceholder;
-  if (!services.toggleFullScreen) services.toggleFullScreen = servicesToggleFullScreenPlaceholder;
-  if (!services.makeMouseButtonEvent) services.makeMouseButtonEvent = servicesMouseEventPlaceholder;
-  if (!services.moveCursor) services.moveCursor = servicesMoveCursorPlaceholder;
+  if (!services.activate) services.activate = servicesActivate;
+  if (!services.toggleFullScreen) services.toggleFullScreen = servicesToggleFullScreen;
+  if (!services.makeMouseButtonEvent) services.makeMouseButtonEvent = servicesMouseButtonEvent;
+  if (!services.moveCursor) services.moveCursor = servicesMoveCursor;
   return services;
 }
 

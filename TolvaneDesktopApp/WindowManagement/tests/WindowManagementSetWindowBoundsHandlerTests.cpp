@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -277,6 +278,26 @@ TEST_F(SetWindowBoundsTest, MovingTwoSpacesLeftDragsTheWindowAlongByItsTitleBar)
   EXPECT_EQ(reply.json, "<none>") << reply.error.value_or("");
   EXPECT_EQ(window(0).frame.origin, (Foundation::CGPoint{1522, 200}));
   EXPECT_EQ(buttons->size(), 2u);
+}
+
+// The program's own events: the press and release go through the HID tap
+// to the window under the point, and the cursor is warped back.
+TEST_F(SetWindowBoundsTest, TheProgramsOwnMouseEventsDragTheWindowAlongAndPutTheCursorBack) {
+  pointer().move({700, 500});
+  query("front", [number = numbers_[0]](SimulatedDesktop::World& world) { world.orderFront(number); });
+  auto reply = set(R"({"id":")" + id(0) + R"(","bounds":{"position":{"x":10}},"desktopId":"1|Built-in"})");
+  ASSERT_EQ(reply.json, "<none>") << reply.error.value_or("");
+  EXPECT_EQ(window(0).space, std::optional<SimulatedDesktop::SpaceID>(1));
+  EXPECT_EQ(query("mouse", [](SimulatedDesktop::World& world) { return world.screenState().mouseLocation(); }),
+            (Foundation::CGPoint{700, 500}));
+  auto counted = [this](std::string kind) {
+    return query("journal", [kind](SimulatedDesktop::World& world) {
+      return std::count_if(world.journal().begin(), world.journal().end(),
+                           [&kind](const SimulatedDesktop::WorldEvent& event) { return event.kind == kind; });
+    });
+  };
+  EXPECT_EQ(counted("postedMouseEventRouted"), 2);
+  EXPECT_EQ(counted("cursorWarped"), 1);
 }
 
 TEST_F(SetWindowBoundsTest, OurOwnWindowMovesWithoutThePermissionButStaysOnItsDisplaysSpace) {

@@ -20,34 +20,22 @@ struct Services {
   // The clock of every wait (the continuous clock).
   std::shared_ptr<const Clock> clock;
   // The newest frontmost entity that is not the launcher window. The
-  // program's own is a placeholder until the window policies (issue 58)
-  // bring theirs: the newest entry of the history that is not the page
+  // program's own stands in for the window policies' look-up: the newest entry of the history that is not the page
   // window of the launcher (`WorkspaceContextServices::pageWindow`), and
   // without an installed history the frontmost application unless it is
   // this one.
   std::function<std::optional<NSWorkspace::Entity>()> previousFrontmostEntityExcludingMainWindow;
-  // Activates the application with no options. The program's own is a
-  // placeholder until the page windows (issue 57) bring the activation with
-  // options: it logs "NSRunningApplication.activate(options:) not available
-  // yet" once and does nothing.
+  // Activates the application with no options.
   std::function<void(const AppKit::NSRunningApplication&)> activate;
-  // Toggles one of our own windows in or out of full screen. The program's
-  // own is a placeholder until the page windows (issue 57) bring it: it
-  // logs "NSWindow.toggleFullScreen(_:) not available yet" once.
+  // Toggles one of our own windows in or out of full screen.
   std::function<void(AppKit::NSWindow&)> toggleFullScreen;
   // Makes a left-button press (`down`) or release at a top-left point,
   // stamped with `timestamp` (whole seconds of the uptime), from an event
   // source of the private state; the returned function posts it at the
-  // HID event tap, and an empty one says the event could not be made. The
-  // program's own is a placeholder until the page windows (issue 57) bring
-  // mouse events: it logs "CGEvent mouse events not available yet" once and
-  // makes none.
+  // HID event tap, and an empty one says the event could not be made.
   std::function<std::function<void()>(bool down, Foundation::CGPoint location, std::uint64_t timestamp)>
       makeMouseButtonEvent;
-  // Moves the cursor to a top-left point of the main display. The
-  // program's own is a placeholder until the page windows (issue 57) bring
-  // the cursor warp: it logs "CGDisplayMoveCursorToPoint not available yet"
-  // once.
+  // Moves the cursor to a top-left point of the main display.
   std::function<void(Foundation::CGPoint location)> moveCursor;
 };
 
