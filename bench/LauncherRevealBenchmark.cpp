@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -191,7 +192,12 @@ BENCHMARK(BM_OptionSpaceToABareSubscriptionHandler)->UseManualTime()->Iterations
 double revealPercentile(std::vector<double> samples, double fraction) {
   if (samples.empty()) return 0;
   std::sort(samples.begin(), samples.end());
-  auto index = static_cast<std::size_t>(fraction * static_cast<double>(samples.size() - 1) + 0.5);
+  // Rounded half away from zero; a fraction outside [0, 1] or not finite
+  // takes the nearest end.
+  double position = std::round(fraction * static_cast<double>(samples.size() - 1));
+  if (!(position > 0)) position = 0;
+  auto index =
+      position < static_cast<double>(samples.size() - 1) ? static_cast<std::size_t>(position) : samples.size() - 1;
   return samples[std::min(index, samples.size() - 1)];
 }
 

@@ -661,7 +661,6 @@ bool ApplicationWindows::scheduleDeferredRelease(FrontendIdentifier page) {
   if (cache_ || windowCacheMode() != "auto") return false;
   auto window = pageField(page);
   if (!window) return false;
-  constexpr Duration kDeferredReleaseDelay = std::chrono::seconds(300);
   std::string name = page == FrontendIdentifier::ai ? "Release AI chat window after deferred close"
                                                     : "Release notes window after deferred close";
   deferredReleaseTasks_.insert_or_assign(
@@ -670,7 +669,8 @@ bool ApplicationWindows::scheduleDeferredRelease(FrontendIdentifier page) {
           [weak = std::weak_ptr<ApplicationWindows>(shared_from_this()),
            closed = std::weak_ptr<AppKit::NSWindow>(window), page, clock = dependencies_.suspending]() -> Async<void> {
             try {
-              auto sleeping = clock->sleep(kDeferredReleaseDelay);
+              // Five minutes, as the cache mode "auto" keeps a closed window.
+              auto sleeping = clock->sleep(Duration(std::chrono::seconds(300)));
               co_await std::move(sleeping);
             } catch (const Foundation::CancellationError&) {
               // A cancelled wait ends here too; the checks below decide.

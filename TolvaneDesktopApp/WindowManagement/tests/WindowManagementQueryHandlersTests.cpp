@@ -67,7 +67,6 @@ constexpr const char* kQuerySeed = R"({
 })";
 
 // Element numbers of the editor's tree.
-constexpr std::uint64_t kEditorSheet = 1;
 constexpr std::uint64_t kEditorDocument = 2;
 constexpr std::uint64_t kEditorField = 3;
 
