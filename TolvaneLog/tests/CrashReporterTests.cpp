@@ -17,8 +17,8 @@ namespace {
 using Call = Sentry::testing::RecordingCrashReporter::Call;
 using Tags = std::map<std::string, std::string>;
 
-SentrySettings settings(bool autoSessionTracking = false, std::optional<double> hangTimeout = std::nullopt,
-                        SentrySettings::Tags tags = {}) {
+SentrySettings crashReporterSettings(bool autoSessionTracking = false, std::optional<double> hangTimeout = std::nullopt,
+                                     SentrySettings::Tags tags = {}) {
   return SentrySettings("https://key@reports.example/1", "user-1", "1.2.3", "production", "arm64", hangTimeout, true,
                         0.25, 0.75, true, autoSessionTracking, std::move(tags), true, false);
 }
@@ -26,10 +26,10 @@ SentrySettings settings(bool autoSessionTracking = false, std::optional<double> 
 TEST(CrashReporterTest, AssigningSettingsStartsTheReporterWithTheirOptionsAndUser) {
   testing::LoggingScope scope;
   auto& reporter = scope.crashReporter();
-  setSentryLogs(settings(false, 5));
+  setSentryLogs(crashReporterSettings(false, 5));
   EXPECT_EQ(reporter.calls(), (std::vector<Call>{Call::start, Call::setUser}));
   EXPECT_EQ(reporter.user(), Sentry::User{"user-1"});
-  EXPECT_EQ(sentryLogs(), settings(false, 5));
+  EXPECT_EQ(sentryLogs(), crashReporterSettings(false, 5));
 
   auto options = reporter.options().value();
   EXPECT_EQ(options.dsn, "https://key@reports.example/1");
@@ -55,7 +55,7 @@ TEST(CrashReporterTest, AssigningSettingsStartsTheReporterWithTheirOptionsAndUse
 
   // Without a hang timeout, hang tracking is off; a running reporter starts
   // again with the new options.
-  setSentryLogs(settings(false, std::nullopt));
+  setSentryLogs(crashReporterSettings(false, std::nullopt));
   EXPECT_FALSE(reporter.options()->enableAppHangTracking);
   EXPECT_EQ(reporter.calls().size(), 4u);
 }
@@ -66,7 +66,7 @@ TEST(CrashReporterTest, AssigningNoneEndsTheManualSessionRemovesTheObserverThenC
   auto center = Foundation::NotificationCenter::defaultCenter();
   const auto observersBefore = center->observerCount();
 
-  setSentryLogs(settings());
+  setSentryLogs(crashReporterSettings());
   startProcessSession();
   startProcessSession();
   EXPECT_EQ(center->observerCount(), observersBefore + 1);
@@ -84,7 +84,7 @@ TEST(CrashReporterTest, AssigningNoneEndsTheManualSessionRemovesTheObserverThenC
 TEST(CrashReporterTest, TheSessionEndsAndFlushesWhenTheApplicationWillTerminate) {
   testing::LoggingScope scope;
   auto& reporter = scope.crashReporter();
-  setSentryLogs(settings());
+  setSentryLogs(crashReporterSettings());
   startProcessSession();
   Foundation::NotificationCenter::defaultCenter()->post(applicationWillTerminateNotification);
   EXPECT_EQ(reporter.calls(),
@@ -102,7 +102,7 @@ TEST(CrashReporterTest, EndingTheSessionEndsAndFlushesOnceAndTheNotificationFind
   auto center = Foundation::NotificationCenter::defaultCenter();
   const auto observersBefore = center->observerCount();
   endProcessSession();
-  setSentryLogs(settings());
+  setSentryLogs(crashReporterSettings());
   startProcessSession();
   endProcessSession();
   endProcessSession();
@@ -117,7 +117,7 @@ TEST(CrashReporterTest, NoManualSessionWithoutSettingsOrWithAutomaticTracking) {
   testing::LoggingScope scope;
   auto& reporter = scope.crashReporter();
   startProcessSession();
-  setSentryLogs(settings(true));
+  setSentryLogs(crashReporterSettings(true));
   startProcessSession();
   EXPECT_EQ(reporter.calls(), (std::vector<Call>{Call::start, Call::setUser}));
 }
@@ -141,7 +141,7 @@ TEST(CrashReporterTest, TheHookLaysTheEventsTagsOverTheSettingsTags) {
   for (const auto& c : {Case{{{"A", "1"}}, Tags{{"A", "2"}, {"B", "3"}}, Tags{{"A", "2"}, {"B", "3"}}},
                         Case{{{"A", "1"}}, std::nullopt, Tags{{"A", "1"}}},
                         Case{{}, Tags{{"B", "3"}}, Tags{{"B", "3"}}}, Case{{}, std::nullopt, std::nullopt}}) {
-    auto hook = sentryBeforeSend(settings(false, std::nullopt, c.settingsTags));
+    auto hook = sentryBeforeSend(crashReporterSettings(false, std::nullopt, c.settingsTags));
     auto sent = hook(event(c.eventTags));
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->tags, c.sent);
@@ -160,13 +160,14 @@ TEST(CrashReporterTest, TheHookRedactsExceptionsAndMessagesNotRenderedYet) {
         Case{true, std::nullopt, "Copied for <redacted_username>", "No file in /home/<redacted_username>"},
         Case{false, std::nullopt, "Copied for alice", "No file in /home/alice"}}) {
     test::RedactionScope redaction(c.redact);
-    auto sent = sentryBeforeSend(settings())(event(c.tags));
+    auto sent = sentryBeforeSend(crashReporterSettings())(event(c.tags));
     ASSERT_TRUE(sent);
     EXPECT_EQ(sent->message->formatted, c.message);
     EXPECT_EQ(sent->exceptions.at(0).value, c.exceptionValue);
   }
   test::RedactionScope redaction(true);
-  EXPECT_EQ(sentryBeforeSend(settings())(event(std::nullopt, "x", std::nullopt))->exceptions.at(0).value, std::nullopt);
+  EXPECT_EQ(sentryBeforeSend(crashReporterSettings())(event(std::nullopt, "x", std::nullopt))->exceptions.at(0).value,
+            std::nullopt);
 }
 
 TEST(CrashReporterTest, TheOutboxIsUnderTheStateFolderAndTheBundleIdentifier) {

@@ -25,7 +25,7 @@ using Tags = std::map<std::string, std::string>;
 
 const Domains::Logger kSentryLogDomain{};
 
-SentrySettings settings(bool submitErrorsByDefault) {
+SentrySettings sentryLogSettings(bool submitErrorsByDefault) {
   return SentrySettings("https://key@reports.example/1", "user-1", "1.2.3", "production", std::nullopt, std::nullopt,
                         false, 1, 1, submitErrorsByDefault, true, {}, false, false);
 }
@@ -69,7 +69,7 @@ TEST_F(SentryLogTest, EachRecordBecomesAnEventOrABreadcrumbNeverBoth) {
   };
   for (const auto& c : cases) {
     tolvane::testing::LoggingScope scope;
-    setSentryLogs(settings(c.submitErrorsByDefault));
+    setSentryLogs(sentryLogSettings(c.submitErrorsByDefault));
     logger::log(kSentryLogDomain, c.level, "Something happened", nullptr, c.submission);
     auto captures = scope.crashReporter().captures();
     auto breadcrumbs = scope.crashReporter().breadcrumbs();
@@ -88,7 +88,7 @@ TEST_F(SentryLogTest, EachRecordBecomesAnEventOrABreadcrumbNeverBoth) {
 }
 
 TEST_F(SentryLogTest, AnEventCarriesTagsErrorDataAndAttachmentsInOrder) {
-  setSentryLogs(settings(true));
+  setSentryLogs(sentryLogSettings(true));
   auto error = std::make_shared<const Foundation::NSError>(
       "TestDomain", 7, Foundation::UserInfo{{Foundation::NSLocalizedDescriptionKey, "It broke"}});
   auto first = Attachment::text("first.txt", "one");
@@ -119,7 +119,7 @@ TEST_F(SentryLogTest, AnEventCarriesTagsErrorDataAndAttachmentsInOrder) {
 }
 
 TEST_F(SentryLogTest, ABreadcrumbCarriesTheDomainMessageAndDataOnly) {
-  setSentryLogs(settings(false));
+  setSentryLogs(sentryLogSettings(false));
   logger::warning(kSentryLogDomain, "Slow answer", nullptr, false, [](MessageEvent& event) {
     event.metadata().set("count", MetadataValue(std::int64_t{3}));
     event.tags().set("area", "network");
@@ -139,7 +139,7 @@ TEST_F(SentryLogTest, NothingReachesAReporterThatIsNotConfigured) {
 }
 
 TEST_F(SentryLogTest, AQueuedRecordReportsItsErrorThroughTheSnapshot) {
-  setSentryLogs(settings(true));
+  setSentryLogs(sentryLogSettings(true));
   setProcessesSinksAsynchronously(true);
   auto error = std::make_shared<const Foundation::NSError>(
       "TestDomain", 7, Foundation::UserInfo{{Foundation::NSLocalizedDescriptionKey, "It broke"}});
@@ -161,7 +161,7 @@ TEST_F(SentryLogTest, TheOutboxHoldsNoUserNameWhenRedacting) {
   std::filesystem::create_directory(outbox);
   setCrashReporter(std::make_shared<Sentry::OutboxCrashReporter>(
       ::open(outbox.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), [] { return 0.0; }));
-  setSentryLogs(settings(true));
+  setSentryLogs(sentryLogSettings(true));
 
   logger::info(kSentryLogDomain, message("Opened /home/alice/notes"), nullptr, false,
                [](MessageEvent& event) { event.metadata().set("owner", MetadataValue(std::string("alice"))); });

@@ -30,7 +30,7 @@ using Signal = PasteboardItemProvider::PasteCompletionSignal;
 namespace Types = tolvane::NSPasteboardType;
 
 constexpr ApplicationServices::CGKeyCode kV = 9;
-constexpr ApplicationServices::CGKeyCode kCommand = 55;
+constexpr ApplicationServices::CGKeyCode kPasteboardItemCommandKey = 55;
 // The restore delays of the quickest and the default response times.
 constexpr auto kInstantRestore = 75ms;
 constexpr auto kDefaultRestore = 175ms;
@@ -59,7 +59,7 @@ class PasteboardRestoreTest : public SimulatedDesktop::testing::DesktopFixture {
     item->setData(Foundation::Data(), Types::transient);
     scheduler.noteInjectionWrite(board_->clearContents());
     EXPECT_TRUE(board_->writeObjects({item}));
-    keyboard().press(kV, {kCommand});
+    keyboard().press(kV, {kPasteboardItemCommandKey});
     runUntilIdle();
     scheduler.scheduleRestore(snapshot, provider, restoreDelay);
     return signal;

@@ -47,7 +47,7 @@ using Conduct = SimulatedDesktop::TextFieldConduct;
 
 // The application itself (this test) is trusted, so the helper, which acts
 // for it, is too; the U.S. layout is where the paste's "v" is looked up.
-constexpr std::uint64_t kCommand = ApplicationServices::CGEventFlags::maskCommand().rawValue;
+constexpr std::uint64_t kSnippetInjectionCommandFlag = ApplicationServices::CGEventFlags::maskCommand().rawValue;
 
 constexpr std::string_view kInjectionSeed = R"({
   "screens": [ { "frame": { "x": 0, "y": 0, "width": 1512, "height": 982 } } ],
@@ -144,7 +144,7 @@ class SnippetInjectionProcessTest : public SimulatedDesktop::testing::DesktopFix
   // Whether ⌘V went to the editor.
   bool pasteShortcutPosted() {
     for (const auto& key : postedKeys()) {
-      if (key.pid == editor_ && key.down && key.code == 9 && key.flags == kCommand) return true;
+      if (key.pid == editor_ && key.down && key.code == 9 && key.flags == kSnippetInjectionCommandFlag) return true;
     }
     return false;
   }
@@ -205,7 +205,8 @@ TEST_F(SnippetInjectionProcessTest, TheApplicationsInjectionReachesTheEditorInTh
     EXPECT_EQ(key.location.y, 0);
     if (key.down) downs.emplace_back(key.code, key.flags);
   }
-  EXPECT_EQ(downs, (std::vector<std::pair<std::int64_t, std::uint64_t>>{{51, 0}, {51, 0}, {51, 0}, {9, kCommand}}));
+  EXPECT_EQ(downs, (std::vector<std::pair<std::int64_t, std::uint64_t>>{
+                       {51, 0}, {51, 0}, {51, 0}, {9, kSnippetInjectionCommandFlag}}));
   // The helper puts the earlier item back on its own (real) time.
   ASSERT_TRUE(tolvane::testing::waitUntil([this] { return restored(); }, kBound));
   EXPECT_EQ(pasteboard().plainText(), "copied before");

@@ -1,7 +1,8 @@
 // The launcher's stand-in page: the answers the system asks of the main
 // window's page, Escape asking the native side to hide the launcher, and,
-// in `make run`, one backend and one host request at load so that the demo
-// shows traffic both ways.
+// in `make run`, one backend and one host request at load and a few native
+// images once the launcher first shows, so that the demo shows traffic both
+// ways and the image scheme at work.
 window.__pageKit.defaultAnswers({
   'windowManagement.resolveLayoutBounds': { json: '{"bounds":"fullscreen"}' },
   'general.shouldCloseWindow': { json: 'true' },
@@ -12,6 +13,36 @@ window.addEventListener('keydown', (event) => {
     window.__pageKit.log('warning', `Hiding the main window failed: ${error.message}`),
   );
 });
+
+// Each image's MIME type and byte count, one after the other, so that the
+// log shows them in this order.
+async function logDemoImages() {
+  const home = typeof window.homedir === 'string' ? window.homedir : '';
+  const images = [
+    ['Home folder icon', `ipc://image?path=${encodeURIComponent(home)}&width=32`],
+    ['Sprite "magnifying-glass"', 'ipc://tolvane-sprite/magnifying-glass'],
+    ['Thumbs-up glyph', `ipc://emoji-glyph?symbol=${encodeURIComponent('\u{1F44D}')}&width=48`],
+  ];
+  // A request without its "path" is refused; that is expected and not worth
+  // a line of its own.
+  try {
+    await fetch('ipc://image');
+    window.__pageKit.log('warning', 'An image request without a path was answered');
+  } catch {
+    // Refused, as it should be.
+  }
+  for (const [label, url] of images) {
+    try {
+      const response = await fetch(url);
+      const bytes = await response.arrayBuffer();
+      const type = response.headers.get('content-type') ?? 'no type';
+      window.__pageKit.log('info', `${label}: ${type}, ${bytes.byteLength} bytes`);
+    } catch (error) {
+      window.__pageKit.log('warning', `${label} failed: ${error.message}`);
+    }
+  }
+}
+
 if (globalThis.__pageKitPresets && globalThis.__pageKitPresets.demo) {
   window.addEventListener('load', () => {
     window.__pageKit.request('settings.getGeneralSettings', undefined, 'backend').then(
@@ -19,4 +50,13 @@ if (globalThis.__pageKitPresets && globalThis.__pageKitPresets.demo) {
       (error) => window.__pageKit.log('warning', `Settings request failed: ${error.message}`),
     );
   });
+  // The page is hidden until its window first shows.
+  let imagesFetched = false;
+  const fetchImagesOnceVisible = () => {
+    if (imagesFetched || document.visibilityState !== 'visible') return;
+    imagesFetched = true;
+    logDemoImages();
+  };
+  document.addEventListener('visibilitychange', fetchImagesOnceVisible);
+  window.addEventListener('load', fetchImagesOnceVisible);
 }

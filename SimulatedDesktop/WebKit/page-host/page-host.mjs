@@ -1631,8 +1631,11 @@ function schemeEvent(page, frame) {
   if (frame.event === 'response') {
     entry.responded = true;
     entry.status = frame.response?.statusCode ?? 200;
-    entry.headers = frame.response?.headers ?? {};
-    if (frame.response?.mimeType) entry.headers['content-type'] = frame.response.mimeType;
+    entry.headers = { ...(frame.response?.headers ?? {}) };
+    // The engine types the body by the MIME type only when the response
+    // names no Content-Type of its own (a plain URL response).
+    const typed = Object.keys(entry.headers).some((name) => name.toLowerCase() === 'content-type');
+    if (frame.response?.mimeType && !typed) entry.headers['content-type'] = frame.response.mimeType;
   } else if (frame.event === 'data') {
     entry.chunks.push(Buffer.from(frame.data ?? '', 'base64'));
   } else if (frame.event === 'finish') {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -627,6 +628,50 @@ TEST_F(PageHostTest, SchemeTasksAnswerThePagesFetch) {
   EXPECT_EQ(handler->started[0]->request().url->absoluteString(), "ipc://image/x");
   auto other = page(*view).fetch("other://x");
   EXPECT_EQ(other.error, "TypeError: Load failed");
+}
+
+// Serves "ipc:" with an empty body of a given MIME type and header fields.
+struct TypedSchemeHandler : WebKit::WKURLSchemeHandler {
+  std::optional<std::string> mimeType;
+  std::map<std::string, std::string> headers;
+  void startURLSchemeTask(WebKit::WKWebView&, std::shared_ptr<WebKit::WKURLSchemeTask> task) override {
+    Foundation::URLResponse response;
+    response.url = task->request().url;
+    response.statusCode = 200;
+    response.mimeType = mimeType;
+    response.allHeaderFields = headers;
+    task->didReceiveResponse(response);
+    task->didFinish();
+  }
+  void stopURLSchemeTask(WebKit::WKWebView&, std::shared_ptr<WebKit::WKURLSchemeTask>) override {}
+};
+
+// A response's own Content-Type is what the page reads; the MIME type
+// stands in only when the response names none.
+TEST_F(PageHostTest, ASchemeResponsesContentTypeWinsOverItsMIMEType) {
+  struct Case {
+    std::optional<std::string> mimeType;
+    std::map<std::string, std::string> headers;
+    ScriptValue contentType;
+  };
+  const std::vector<Case> cases{
+      {"image/svg+xml", {{"Content-Type", "image/svg+xml; charset=utf-8"}}, "image/svg+xml; charset=utf-8"},
+      {"image/svg+xml", {{"content-type", "text/plain"}}, "text/plain"},
+      {"image/png", {{"Content-Length", "0"}}, "image/png"},
+      {std::nullopt, {}, ScriptValue()},
+  };
+  for (const auto& c : cases) {
+    auto configuration = std::make_shared<WebKit::WKWebViewConfiguration>();
+    auto handler = std::make_shared<TypedSchemeHandler>();
+    handler->mimeType = c.mimeType;
+    handler->headers = c.headers;
+    configuration->setURLSchemeHandler(handler, "ipc");
+    auto view = makeWebView(configuration);
+    load(*view, "index.html");
+    auto answer = callAsync(*view, "return (await fetch('ipc://image/x')).headers.get('content-type');");
+    ASSERT_TRUE(answer.done && !answer.error) << c.mimeType.value_or("no MIME type");
+    EXPECT_EQ(answer.value.value_or(ScriptValue()), c.contentType) << c.mimeType.value_or("no MIME type");
+  }
 }
 
 TEST_F(PageHostTest, ATaskUsedAfterItWasStoppedRaises) {

@@ -2,14 +2,20 @@
 
 #include <boost/json.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "AppKit/NSWindow.hpp"
+#include "Foundation/Error.hpp"
+#include "SimulatedDesktop/SimulatedWindowServer.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "WebKit/WKError.hpp"
+#include "WebKit/WKURLSchemeHandler.hpp"
+#include "WebKit/WKUserScript.hpp"
 #include "WebKit/WKWebView.hpp"
 
 namespace SimulatedDesktop {
@@ -163,6 +169,116 @@ TEST_F(StandInPagesTest, NotificationsAreRecordedAndLoggingGoesToTheLogger) {
   EXPECT_EQ(notifications[0], ScriptValue(ScriptValue::Dictionary{{"method", "ai.focus"}, {"data", R"({"x":1})"}}));
   ASSERT_EQ(logger_->lines.size(), 1U);
   EXPECT_EQ(logger_->lines[0], ScriptValue(ScriptValue::Dictionary{{"level", "info"}, {"message", "hi"}}));
+}
+
+// Serves "ipc:" as the image scheme answers the demo's four requests: the
+// one without a "path" refused, the sprite with its own Content-Type, the
+// others by MIME type; each body as long as its place in the list times 3.
+struct DemoImageSchemeHandler : WebKit::WKURLSchemeHandler {
+  std::vector<std::string> urls;
+  void startURLSchemeTask(WebKit::WKWebView&, std::shared_ptr<WebKit::WKURLSchemeTask> task) override {
+    auto url = task->request().url ? task->request().url->absoluteString() : std::string();
+    urls.push_back(url);
+    if (url == "ipc://image") {
+      task->didFailWithError(Foundation::NSError("IPCImageRequestError", 2));
+      return;
+    }
+    Foundation::URLResponse response;
+    response.url = task->request().url;
+    response.statusCode = 200;
+    response.mimeType = "image/png";
+    if (url.starts_with("ipc://tolvane-sprite/")) {
+      response.mimeType = "image/svg+xml";
+      response.allHeaderFields = {{"Content-Type", "image/svg+xml; charset=utf-8"}};
+    }
+    task->didReceiveResponse(response);
+    task->didReceiveData(Foundation::Data(std::vector<std::uint8_t>(urls.size() * 3, 0x2A)));
+    task->didFinish();
+  }
+  void stopURLSchemeTask(WebKit::WKWebView&, std::shared_ptr<WebKit::WKURLSchemeTask>) override {}
+};
+
+// The launcher's page in a panel, its home folder "/home/ada".
+class MainPageDemoTest : public StandInPagesTest {
+ protected:
+  MainPageDemoTest() {
+    seed(R"({
+      "screens": [ { "frame": { "x": 0, "y": 0, "width": 1512, "height": 982 } } ],
+      "applications": [ { "self": true, "name": "Tests", "activationPolicy": "accessory" } ]
+    })");
+    server_ = installApplication();
+  }
+
+  // Loads the main page in a panel not yet shown, with or without the demo.
+  void loadInPanel(bool demo) {
+    auto configuration = std::make_shared<WebKit::WKWebViewConfiguration>();
+    auto content = configuration->userContentController();
+    content->addScriptMessageHandlerWithReply(requests_, WebKit::WKContentWorld::page(), "ipcRequest");
+    content->addScriptMessageHandler(logger_, "logger");
+    content->addUserScript(std::make_shared<WebKit::WKUserScript>(
+        "window.homedir = '/home/ada'", WebKit::WKUserScriptInjectionTime::atDocumentStart, true));
+    configuration->setURLSchemeHandler(images_, "ipc");
+    view_ = std::make_shared<WebKit::WKWebView>(Foundation::CGRect{}, configuration);
+    panel_ = std::make_shared<AppKit::NSPanel>(Foundation::CGRect{{381, 62}, {750, 475}}, "Launcher",
+                                               AppKit::NSModalPanelWindowLevel);
+    panel_->setContentView(view_);
+    auto& page = this->page(*view_).page();
+    auto presets = page.presets();
+    if (demo) presets["demo"] = true;
+    page.setPresets(presets);
+    load(*view_, "main-window");
+  }
+
+  // The logger's messages from the `from`th on.
+  std::vector<std::string> messagesFrom(std::size_t from) const {
+    std::vector<std::string> messages;
+    for (std::size_t index = from; index < logger_->lines.size(); ++index) {
+      const auto* line = logger_->lines[index].get<ScriptValue::Dictionary>();
+      auto found = line == nullptr ? ScriptValue::Dictionary::const_iterator{} : line->find("message");
+      if (line != nullptr && found != line->end() && found->second.get<std::string>()) {
+        messages.push_back(*found->second.get<std::string>());
+      }
+    }
+    return messages;
+  }
+
+  std::shared_ptr<DemoImageSchemeHandler> images_ = std::make_shared<DemoImageSchemeHandler>();
+  std::shared_ptr<SimulatedWindowServer> server_;
+  std::shared_ptr<WebKit::WKWebView> view_;
+  std::shared_ptr<AppKit::NSPanel> panel_;
+};
+
+TEST_F(MainPageDemoTest, OnceVisibleTheDemoFetchesItsImagesInOrderAndLogsEachTypeAndSize) {
+  loadInPanel(true);
+  EXPECT_TRUE(images_->urls.empty()) << "hidden, the page fetches nothing";
+  auto before = logger_->lines.size();
+
+  panel_->orderFrontRegardless();
+  runUntilIdle();
+  EXPECT_EQ(images_->urls, (std::vector<std::string>{"ipc://image", "ipc://image?path=%2Fhome%2Fada&width=32",
+                                                     "ipc://tolvane-sprite/magnifying-glass",
+                                                     "ipc://emoji-glyph?symbol=%F0%9F%91%8D&width=48"}));
+  // The refused request leaves no line.
+  EXPECT_EQ(messagesFrom(before), (std::vector<std::string>{
+                                      "Home folder icon: image/png, 6 bytes",
+                                      "Sprite \"magnifying-glass\": image/svg+xml; charset=utf-8, 9 bytes",
+                                      "Thumbs-up glyph: image/png, 12 bytes",
+                                  }));
+
+  // Once only: shown again, the page fetches nothing more.
+  panel_->orderOut();
+  runUntilIdle();
+  panel_->orderFrontRegardless();
+  runUntilIdle();
+  EXPECT_EQ(images_->urls.size(), 4U);
+}
+
+TEST_F(MainPageDemoTest, WithoutTheDemoTheShownPageFetchesNoImage) {
+  loadInPanel(false);
+  panel_->orderFrontRegardless();
+  runUntilIdle();
+  EXPECT_TRUE(images_->urls.empty());
+  EXPECT_EQ(messagesFrom(0), std::vector<std::string>{});
 }
 
 }  // namespace

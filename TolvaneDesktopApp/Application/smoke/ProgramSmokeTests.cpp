@@ -213,6 +213,23 @@ class ProgramRun {
     return std::string::npos;
   }
 
+  // The first whole line starting with `head`; empty when there is none.
+  std::string lineStarting(const std::string& head) const {
+    for (std::size_t at = output_.find(head); at != std::string::npos; at = output_.find(head, at + 1)) {
+      if (at != 0 && output_[at - 1] != '\n') continue;
+      auto end = output_.find('\n', at);
+      return output_.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    }
+    return {};
+  }
+
+  // How many lines equal `line`.
+  std::size_t countLines(const std::string& line) const {
+    std::size_t count = 0;
+    for (std::size_t at = find(line); at != std::string::npos; at = find(line, at + line.size())) ++count;
+    return count;
+  }
+
  private:
   bool hasLine(const std::string& line) const { return find(line) != std::string::npos; }
   bool hasLineStarting(const std::string& head) const {
@@ -555,6 +572,44 @@ TEST(ProgramSmokeTest, TheLauncherRevealsAtLaunchAndFollowsItsHotkeyEscapeAndThe
   mark = run.output().size();
   run.send(R"({"step": "activate", "application": "com.apple.TextEdit"})");
   ASSERT_TRUE(run.waitForText(" orderWindowOut window=", mark)) << run.output();
+
+  run.signal(SIGINT);
+  auto status = run.waitForExit();
+  ASSERT_TRUE(status) << run.output();
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << run.output();
+}
+
+// `make run`'s launcher page, once the launch shows it, fetches three native
+// images and logs each one's type and size, in order; its request without
+// a "path", sent first, is refused and logged by no one.
+TEST(ProgramSmokeTest, TheLauncherPageFetchesItsDemoImagesOnceVisible) {
+  tolvane::testing::TemporaryFolder folder;
+  ProgramRun run(folder.path());
+  run.start();
+  const std::vector<std::pair<std::string, std::string>> images{
+      {"[frontend] [main] Home folder icon: ", "image/png"},
+      {"[frontend] [main] Sprite \"magnifying-glass\": ", "image/svg+xml; charset=utf-8"},
+      {"[frontend] [main] Thumbs-up glyph: ", "image/png"},
+  };
+  std::size_t previous = 0;
+  for (const auto& [head, type] : images) {
+    ASSERT_TRUE(run.waitForLineStarting(head)) << run.output();
+    auto line = run.lineStarting(head);
+    auto rest = line.substr(head.size());
+    ASSERT_TRUE(rest.starts_with(type + ", ") && rest.ends_with(" bytes")) << line;
+    auto count = rest.substr(type.size() + 2, rest.size() - type.size() - 2 - std::string(" bytes").size());
+    ASSERT_FALSE(count.empty()) << line;
+    EXPECT_EQ(count.find_first_not_of("0123456789"), std::string::npos) << line;
+    EXPECT_NE(count, "0") << line;
+    auto at = run.output().find(line);
+    EXPECT_GE(at, previous) << "out of order: " << line << "\n" << run.output();
+    previous = at;
+  }
+  // Four image requests reached the native side; the first one's refusal
+  // left no line.
+  EXPECT_EQ(run.countLines("[page 1] <- schemeStart"), 4U) << run.output();
+  EXPECT_EQ(run.output().find("without a path"), std::string::npos) << run.output();
+  EXPECT_EQ(run.output().find("invalidPath"), std::string::npos) << run.output();
 
   run.signal(SIGINT);
   auto status = run.waitForExit();

@@ -27,8 +27,8 @@ class SessionPairTest : public ::testing::Test {
   void SetUp() override {
     int ends[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
-    client_ = XPC::XPCSession::peer(ends[0], clientQueue_);
-    service_ = XPC::XPCSession::peer(ends[1]);
+    client_ = ::XPC::XPCSession::peer(ends[0], clientQueue_);
+    service_ = ::XPC::XPCSession::peer(ends[1]);
   }
   void TearDown() override {
     client_->cancel("test over");
@@ -38,7 +38,7 @@ class SessionPairTest : public ::testing::Test {
   // Activates the service with a handler that records every payload and
   // notifies `received` once `expected` have arrived.
   void recordOnService(std::size_t expected) {
-    service_->setIncomingMessageHandler([this, expected](const XPC::XPCReceivedMessage& message) {
+    service_->setIncomingMessageHandler([this, expected](const ::XPC::XPCReceivedMessage& message) {
       if (message.expectsReply()) message.reply(std::string(std::size_t{5} << 20, 'r'));
       std::lock_guard lock(mutex_);
       payloads_.push_back(message.payload());
@@ -49,8 +49,8 @@ class SessionPairTest : public ::testing::Test {
   }
 
   Dispatch::DispatchQueue clientQueue_{"SessionPairTest client"};
-  std::optional<XPC::XPCSession> client_;
-  std::optional<XPC::XPCSession> service_;
+  std::optional<::XPC::XPCSession> client_;
+  std::optional<::XPC::XPCSession> service_;
   std::mutex mutex_;
   std::vector<std::string> payloads_;
   Event received_;
@@ -59,7 +59,7 @@ class SessionPairTest : public ::testing::Test {
 TEST_F(SessionPairTest, FramesLargerThanTheSocketTakesAtOnceArriveWholeAndInSendOrder) {
   // Sizes around and far over what one write takes, up to the largest
   // payload a frame holds.
-  const std::vector<std::size_t> sizes{1, std::size_t{8} << 20, 10, 300000, 0, 65536, XPC::kMaximumFrameSize - 9, 2};
+  const std::vector<std::size_t> sizes{1, std::size_t{8} << 20, 10, 300000, 0, 65536, ::XPC::kMaximumFrameSize - 9, 2};
   std::vector<std::string> sent;
   for (std::size_t i = 0; i < sizes.size(); ++i) sent.emplace_back(sizes[i], static_cast<char>('a' + i));
   recordOnService(sent.size() + 1);
@@ -104,7 +104,7 @@ TEST_F(SessionPairTest, MessagesOfSeveralSendingThreadsKeepEachThreadsOrder) {
 }
 
 TEST_F(SessionPairTest, EventsSentBeforeAReplyAreHandledBeforeIt) {
-  service_->setIncomingMessageHandler([this](const XPC::XPCReceivedMessage& message) {
+  service_->setIncomingMessageHandler([this](const ::XPC::XPCReceivedMessage& message) {
     service_->send("event 1");
     service_->send("event 2");
     message.reply("answer");
@@ -112,13 +112,13 @@ TEST_F(SessionPairTest, EventsSentBeforeAReplyAreHandledBeforeIt) {
   // Shared with the handlers, which may outlive a failed round.
   auto log = std::make_shared<std::vector<std::string>>();
   client_->setIncomingMessageHandler(
-      [log](const XPC::XPCReceivedMessage& message) { log->push_back("event: " + message.payload()); });
+      [log](const ::XPC::XPCReceivedMessage& message) { log->push_back("event: " + message.payload()); });
   service_->activate();
   client_->activate();
 
   for (int round = 0; round < 20; ++round) {
     auto answered = std::make_shared<Event>();
-    client_->send("ask", [log, answered](XPC::XPCSession::ReplyResult result) {
+    client_->send("ask", [log, answered](::XPC::XPCSession::ReplyResult result) {
       log->push_back("reply: " + std::get<std::string>(result));
       answered->notify();
     });

@@ -63,18 +63,18 @@ class BundledServiceTest : public ::testing::Test {
                                "</string><key>CFBundleExecutable</key><string>service</string>"));
     fs::create_directories(service / "Contents/MacOS");
     fs::create_symlink(XPC_TEST_SERVICE, service / "Contents/MacOS/service");
-    XPC::setServiceBundlePathForTesting(app.string());
+    ::XPC::setServiceBundlePathForTesting(app.string());
   }
-  void TearDown() override { XPC::setServiceBundlePathForTesting(std::nullopt); }
+  void TearDown() override { ::XPC::setServiceBundlePathForTesting(std::nullopt); }
 
-  static XPC::XPCSession activeSession() {
-    auto session = XPC::XPCSession::xpcService(kServiceName);
+  static ::XPC::XPCSession activeSession() {
+    auto session = ::XPC::XPCSession::xpcService(kServiceName);
     session.activate();
     return session;
   }
 
   // The process identifier of the helper that answers `session`.
-  static int helperPid(const XPC::XPCSession& session) {
+  static int helperPid(const ::XPC::XPCSession& session) {
     auto reply = tolvane::XPCSession::sendSync<Response::AppMenuBar>(session, Request::AppMenuBar(1, true));
     return std::stoi(reply.menus.at(0).title);
   }
@@ -91,7 +91,7 @@ TEST_F(BundledServiceTest, OneWayMessagesRequestsAndEventsCrossToTheHelper) {
 
   tolvane::XPCSession::send(stream->session(), Request::ObserveMenuBarChange());
   auto event = tolvane::testing::runBlocking(
-      [stream]() -> Async<std::optional<XPC::XPCReceivedMessage>> { co_return co_await stream->next(); });
+      [stream]() -> Async<std::optional<::XPC::XPCReceivedMessage>> { co_return co_await stream->next(); });
   ASSERT_TRUE(event);
   EXPECT_EQ(tolvane::XPCReceivedMessage::decode<Response::SnippetInjectionCompleted>(*event).operationId, "observed");
 
@@ -139,7 +139,7 @@ TEST_F(BundledServiceTest, AKilledHelperInterruptsAPendingRequestAndTheNextSendS
   {
     std::lock_guard lock(mutex);
     ASSERT_FALSE(outcome->isSuccess());
-    const auto* error = dynamic_cast<const XPC::XPCRichError*>(outcome->error().get());
+    const auto* error = dynamic_cast<const ::XPC::XPCRichError*>(outcome->error().get());
     ASSERT_NE(error, nullptr);
     EXPECT_EQ(tolvane::XPCRichError::code(*error), 4097);
     EXPECT_TRUE(error->canRetry());
@@ -155,25 +155,25 @@ TEST_F(BundledServiceTest, ABrokenFrameEndsOnlyItsOwnSession) {
     int healthyPid = helperPid(healthy);
     Event ended;
     std::optional<std::int64_t> code;
-    failing.setCancellationHandler([&](const XPC::XPCRichError& error) {
+    failing.setCancellationHandler([&](const ::XPC::XPCRichError& error) {
       code = tolvane::XPCRichError::code(error);
       ended.notify();
     });
     tolvane::XPCSession::send(failing, Request::PressMenuItem({broken}));
     ASSERT_TRUE(ended.wait()) << broken;
     EXPECT_EQ(code, 4099) << broken;
-    EXPECT_THROW(helperPid(failing), XPC::XPCRichError) << broken;
+    EXPECT_THROW(helperPid(failing), ::XPC::XPCRichError) << broken;
     EXPECT_EQ(helperPid(healthy), healthyPid) << broken;
   }
 }
 
 TEST_F(BundledServiceTest, AServiceThatCannotStartMakesTheSessionInvalid) {
-  auto session = XPC::XPCSession::xpcService("com.example.tests.missing");
+  auto session = ::XPC::XPCSession::xpcService("com.example.tests.missing");
   session.activate();
   try {
     session.send("{}");
     ADD_FAILURE() << "the send succeeded";
-  } catch (const XPC::XPCRichError& error) {
+  } catch (const ::XPC::XPCRichError& error) {
     EXPECT_EQ(tolvane::XPCRichError::code(error), 4099);
     EXPECT_FALSE(error.canRetry());
   }
@@ -206,9 +206,9 @@ class NamedServiceTest : public ::testing::Test {
   }
 
   // A session handler that answers every request with an empty menu bar.
-  XPC::XPCListener::SessionHandler serve() {
-    return [this](XPC::XPCSession session) {
-      session.setIncomingMessageHandler([](const XPC::XPCReceivedMessage& message) {
+  ::XPC::XPCListener::SessionHandler serve() {
+    return [this](::XPC::XPCSession session) {
+      session.setIncomingMessageHandler([](const ::XPC::XPCReceivedMessage& message) {
         tolvane::XPCReceivedMessage::reply(message, Response::AppMenuBar({}, std::nullopt));
       });
       session.activate();
@@ -220,29 +220,29 @@ class NamedServiceTest : public ::testing::Test {
   tolvane::testing::TemporaryFolder runtime_;
   tolvane::testing::ScopedEnvironment environment_{"XDG_RUNTIME_DIR", runtime_.path().c_str()};
   std::mutex mutex_;
-  std::vector<XPC::XPCSession> sessions_;
+  std::vector<::XPC::XPCSession> sessions_;
 };
 
 TEST_F(NamedServiceTest, AcceptsTheExpectedProgramAndRefusesAnother) {
   std::mutex mutex;
-  std::vector<XPC::PeerRefusal> refusals;
+  std::vector<::XPC::PeerRefusal> refusals;
   Event refused;
   auto serve = this->serve();
   tolvane::testing::LoggingScope logging;
   tolvane::Log::setSystemLogs(tolvane::Log::SystemSettings(false, false));
-  auto refuse = [&](const XPC::PeerRefusal& refusal) {
+  auto refuse = [&](const ::XPC::PeerRefusal& refusal) {
     tolvane::XPC::logRefusedPeer(refusal);
     std::lock_guard lock(mutex);
     refusals.push_back(refusal);
     refused.notify();
   };
   {
-    XPC::XPCListener listener("com.example.tests.agent", {XPC_TEST_SERVICE}, serve, refuse);
+    ::XPC::XPCListener listener("com.example.tests.agent", {XPC_TEST_SERVICE}, serve, refuse);
     EXPECT_EQ(fs::status(runtime_ / "tolvane-xpc").permissions() & fs::perms::all, fs::perms::owner_all);
     EXPECT_EQ(runClient("com.example.tests.agent"), 0);
   }
   {
-    XPC::XPCListener listener("com.example.tests.agent", {"/usr/bin/true"}, serve, refuse);
+    ::XPC::XPCListener listener("com.example.tests.agent", {"/usr/bin/true"}, serve, refuse);
     EXPECT_EQ(runClient("com.example.tests.agent"), 3);
     ASSERT_TRUE(refused.wait());
   }
@@ -267,17 +267,17 @@ TEST_F(NamedServiceTest, APeerThatExecutesAnotherProgramAfterItWasAcceptedIsRefu
   fs::path copy = programs.path() / "copied-service";
   fs::copy_file(XPC_TEST_SERVICE, copy);
   std::mutex mutex;
-  std::vector<XPC::PeerRefusal> refusals;
+  std::vector<::XPC::PeerRefusal> refusals;
   Event refused;
   tolvane::testing::LoggingScope logging;
   tolvane::Log::setSystemLogs(tolvane::Log::SystemSettings(false, false));
-  auto refuse = [&](const XPC::PeerRefusal& refusal) {
+  auto refuse = [&](const ::XPC::PeerRefusal& refusal) {
     tolvane::XPC::logRefusedPeer(refusal);
     std::lock_guard lock(mutex);
     refusals.push_back(refusal);
     refused.notify();
   };
-  XPC::XPCListener listener("com.example.tests.agent", {XPC_TEST_SERVICE}, serve(), refuse);
+  ::XPC::XPCListener listener("com.example.tests.agent", {XPC_TEST_SERVICE}, serve(), refuse);
 
   struct Case {
     std::string executed;
@@ -306,25 +306,25 @@ TEST_F(NamedServiceTest, APeerThatExecutesAnotherProgramAfterItWasAcceptedIsRefu
 // The session is activated only after the peer has sent its frame and gone.
 TEST_F(NamedServiceTest, APeerThatHasExitedWhenItsFirstFrameIsReadIsRefused) {
   std::mutex mutex;
-  std::vector<XPC::XPCSession> held;
-  std::vector<XPC::PeerRefusal> refusals;
+  std::vector<::XPC::XPCSession> held;
+  std::vector<::XPC::PeerRefusal> refusals;
   Event accepted;
   Event refused;
-  XPC::XPCListener listener(
+  ::XPC::XPCListener listener(
       "com.example.tests.agent", {XPC_TEST_SERVICE},
-      [&](XPC::XPCSession session) {
+      [&](::XPC::XPCSession session) {
         std::lock_guard lock(mutex);
         held.push_back(session);
         accepted.notify();
       },
-      [&](const XPC::PeerRefusal& refusal) {
+      [&](const ::XPC::PeerRefusal& refusal) {
         std::lock_guard lock(mutex);
         refusals.push_back(refusal);
         refused.notify();
       });
   ASSERT_EQ(runHelper({"send-and-exit", "com.example.tests.agent"}), 0);
   ASSERT_TRUE(accepted.wait());
-  XPC::XPCSession session = [&] {
+  ::XPC::XPCSession session = [&] {
     std::lock_guard lock(mutex);
     return held.at(0);
   }();
@@ -332,11 +332,11 @@ TEST_F(NamedServiceTest, APeerThatHasExitedWhenItsFirstFrameIsReadIsRefused) {
   int delivered = 0;
   std::optional<std::string> ending;
   Event ended;
-  session.setIncomingMessageHandler([&](const XPC::XPCReceivedMessage&) {
+  session.setIncomingMessageHandler([&](const ::XPC::XPCReceivedMessage&) {
     std::lock_guard lock(mutex);
     ++delivered;
   });
-  session.setCancellationHandler([&](const XPC::XPCRichError& error) {
+  session.setCancellationHandler([&](const ::XPC::XPCRichError& error) {
     std::lock_guard lock(mutex);
     ending = error.reason();
     ended.notify();
@@ -358,14 +358,15 @@ TEST_F(NamedServiceTest, AListenerRemovesOnlyItsOwnSocketWhenItEnds) {
   const std::string name = "com.example.tests.agent";
   std::string path;
   {
-    XPC::XPCListener listener(name, {XPC_TEST_SERVICE}, serve(), nullptr);
+    ::XPC::XPCListener listener(name, {XPC_TEST_SERVICE}, serve(), nullptr);
     path = listener.socketPath();
     listener.cancel();
     EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
     EXPECT_EQ(runClient(name), 3);
   }
-  auto earlier = std::make_unique<XPC::XPCListener>(name, std::vector<std::string>{XPC_TEST_SERVICE}, serve(), nullptr);
-  XPC::XPCListener later(name, {XPC_TEST_SERVICE}, serve(), nullptr);
+  auto earlier =
+      std::make_unique<::XPC::XPCListener>(name, std::vector<std::string>{XPC_TEST_SERVICE}, serve(), nullptr);
+  ::XPC::XPCListener later(name, {XPC_TEST_SERVICE}, serve(), nullptr);
   earlier.reset();
   EXPECT_TRUE(fs::is_socket(fs::symlink_status(path)));
   EXPECT_EQ(runClient(name), 0);
@@ -374,27 +375,27 @@ TEST_F(NamedServiceTest, AListenerRemovesOnlyItsOwnSocketWhenItEnds) {
 TEST_F(NamedServiceTest, RefusesUnsafeFoldersNamesAndPaths) {
   fs::create_directories(runtime_ / "elsewhere");
   fs::create_directory_symlink(runtime_ / "elsewhere", runtime_ / "tolvane-xpc");
-  EXPECT_THROW(XPC::serviceRuntimeFolder(), XPC::XPCRichError);
+  EXPECT_THROW(::XPC::serviceRuntimeFolder(), ::XPC::XPCRichError);
   fs::remove(runtime_ / "tolvane-xpc");
   fs::create_directory(runtime_ / "tolvane-xpc");
   fs::permissions(runtime_ / "tolvane-xpc", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
-  EXPECT_THROW(XPC::serviceRuntimeFolder(), XPC::XPCRichError);
+  EXPECT_THROW(::XPC::serviceRuntimeFolder(), ::XPC::XPCRichError);
   fs::permissions(runtime_ / "tolvane-xpc", fs::perms::owner_all);
 
-  for (const char* name : {"", "..", "a/b"}) EXPECT_THROW(XPC::serviceSocketPath(name), XPC::XPCRichError) << name;
+  for (const char* name : {"", "..", "a/b"}) EXPECT_THROW(::XPC::serviceSocketPath(name), ::XPC::XPCRichError) << name;
   std::string longName(120, 'x');
   try {
-    XPC::serviceSocketPath(longName);
+    ::XPC::serviceSocketPath(longName);
     ADD_FAILURE() << "a long path was accepted";
-  } catch (const XPC::XPCRichError& error) {
+  } catch (const ::XPC::XPCRichError& error) {
     EXPECT_NE(error.reason().find("108-byte limit"), std::string::npos);
   }
 }
 
 TEST_F(NamedServiceTest, AClientOfAServiceThatIsNotListeningGetsAnInvalidSession) {
-  auto session = XPC::XPCSession::machService("com.example.tests.nobody");
+  auto session = ::XPC::XPCSession::machService("com.example.tests.nobody");
   session.activate();
-  EXPECT_THROW(session.send("{}"), XPC::XPCRichError);
+  EXPECT_THROW(session.send("{}"), ::XPC::XPCRichError);
 }
 
 TEST(XPCServiceNameTest, ServiceNamesFollowTheBundleIdentifier) {
