@@ -44,12 +44,22 @@ async function logDemoImages() {
 }
 
 if (globalThis.__pageKitPresets && globalThis.__pageKitPresets.demo) {
-  window.addEventListener('load', () => {
-    window.__pageKit.request('settings.getGeneralSettings', undefined, 'backend').then(
+  // The page loads while the backend may still be starting: ask again,
+  // half a second apart, until it runs (at most ten times).
+  const readGeneralSettings = (attemptsLeft) => {
+    // No arguments: the JSON null, as every request without input carries.
+    window.__pageKit.request('settings.getGeneralSettings', null, 'backend').then(
       () => window.__pageKit.log('info', 'Read the general settings'),
-      (error) => window.__pageKit.log('warning', `Settings request failed: ${error.message}`),
+      (error) => {
+        if (error.message === 'Backend is not running' && attemptsLeft > 1) {
+          setTimeout(() => readGeneralSettings(attemptsLeft - 1), 500);
+          return;
+        }
+        window.__pageKit.log('warning', `Settings request failed: ${error.message}`);
+      },
     );
-  });
+  };
+  window.addEventListener('load', () => readGeneralSettings(10));
   // The page is hidden until its window first shows.
   let imagesFetched = false;
   const fetchImagesOnceVisible = () => {

@@ -617,4 +617,19 @@ TEST(ProgramSmokeTest, TheLauncherPageFetchesItsDemoImagesOnceVisible) {
   EXPECT_EQ(WEXITSTATUS(*status), 0) << run.output();
 }
 
+// The page's backend request of a method without arguments carries the
+// JSON null, as the native side's own requests do, so the backend answers it.
+TEST(ProgramSmokeTest, TheLauncherPagesSettingsRequestReachesTheBackend) {
+  tolvane::testing::TemporaryFolder folder;
+  ProgramRun run(folder.path());
+  run.start();
+  ASSERT_TRUE(run.waitForLineStarting("[frontend] [main] Read the general settings")) << run.output();
+  EXPECT_EQ(run.output().find("Settings request failed"), std::string::npos) << run.output();
+
+  run.signal(SIGINT);
+  auto status = run.waitForExit();
+  ASSERT_TRUE(status) << run.output();
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << run.output();
+}
+
 }  // namespace
