@@ -24,7 +24,7 @@ void windowHandlerServicesActivate(const AppKit::NSRunningApplication& applicati
 
 Async<void> windowHandlerServicesOpenMainAtRoute(GeneralOpenTolvaneMainAtRouteRequestInput input) {
   auto sending = IPCClient{}.frontend.general.openTolvaneMainAtRoute(IPCComponent::frontend(FrontendIdentifier::main),
-                                                                    std::move(input));
+                                                                     std::move(input));
   co_await std::move(sending);
 }
 
@@ -51,7 +51,8 @@ namespace tolvane::NSWorkspace {
 std::optional<Entity> previousFrontmostEntityExcludingOwnWindows() {
   MainActor::preconditionIsolated();
   std::vector<std::shared_ptr<AppKit::NSWindow>> own{AppKit::NSApplication::shared()->keyWindow()};
-  if (auto windows = AppWindowHandlers::services().windows.lock()) own.push_back(windows->window(FrontendIdentifier::main));
+  if (auto windows = AppWindowHandlers::services().windows.lock())
+    own.push_back(windows->window(FrontendIdentifier::main));
   return lastFrontmostEntity(own);
 }
 

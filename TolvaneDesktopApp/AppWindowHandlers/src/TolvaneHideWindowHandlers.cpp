@@ -20,10 +20,11 @@ Async<void> TolvaneHideMainWindowHandler::hideMainWindow() {
 }
 
 Async<void> TolvaneHideMainWindowHandler::handle(IPCComponent /*source*/) {
-  auto hiding = withWindowController<void>([](const std::shared_ptr<WindowControllerInterface>& /*windows*/) -> Async<void> {
-    auto closing = hideMainWindow();
-    co_await std::move(closing);
-  });
+  auto hiding =
+      withWindowController<void>([](const std::shared_ptr<WindowControllerInterface>& /*windows*/) -> Async<void> {
+        auto closing = hideMainWindow();
+        co_await std::move(closing);
+      });
   co_await std::move(hiding);
 }
 

@@ -82,10 +82,10 @@ Async<void> TolvaneShowFeedbackWindowHandler::handle(IPCComponent /*source*/) {
 Async<void> TolvaneShowNotesWindowHandler::handle(Input input, IPCComponent /*source*/) {
   if (input.noteId) {
     auto showing = showWindowOpen(FrontendIdentifier::notes, input);
-  co_await std::move(showing);
+    co_await std::move(showing);
   } else {
     auto showing = showWindowToggle(FrontendIdentifier::notes, input);
-  co_await std::move(showing);
+    co_await std::move(showing);
   }
 }
 
