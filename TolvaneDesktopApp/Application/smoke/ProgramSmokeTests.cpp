@@ -481,16 +481,15 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendShowsAndHidesTheApplicationsW
   run.send(R"({"step": "backendRequest", "method": "tolvane.showAiChatWindow", "data": {"floating": false}})");
   ASSERT_TRUE(run.waitForText("[macos-node] Typed host request tolvane.showAiChatWindow answered: null", mark))
       << run.output();
-  ASSERT_NE(run.find("[macos-app] AiChatWindow.init not available yet", mark), std::string::npos) << run.output();
-  ASSERT_NE(run.output().find(" setKeyWindow nonactivatingPanel=false window=", mark), std::string::npos)
-      << run.output();
+  // The program's and the backend's lines reach the output in either order.
+  ASSERT_TRUE(run.waitForText("[macos-app] AiChatWindow.init not available yet", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText(" setKeyWindow nonactivatingPanel=false window=", mark)) << run.output();
 
   mark = run.output().size();
   run.send(R"({"step": "backendRequest", "method": "tolvane.showNotesWindow", "data": {}})");
   ASSERT_TRUE(run.waitForText("[macos-node] Typed host request tolvane.showNotesWindow answered: null", mark))
       << run.output();
-  ASSERT_NE(run.output().find(" setKeyWindow nonactivatingPanel=false window=", mark), std::string::npos)
-      << run.output();
+  ASSERT_TRUE(run.waitForText(" setKeyWindow nonactivatingPanel=false window=", mark)) << run.output();
 
   mark = run.output().size();
   run.send(R"({"step": "backendRequest", "method": "tolvane.hideWindow", "data": {"identifier": "ai"}})");
