@@ -13,29 +13,31 @@ namespace tolvane::AppWindowHandlers {
 
 namespace {
 
-using Controller = std::shared_ptr<WindowControllerInterface>;
+using ShowController = std::shared_ptr<WindowControllerInterface>;
 
 // Opens (or toggles) `page` with `payload` on the main actor.
 Async<void> showWindowOpen(FrontendIdentifier page, WindowOpenPayload payload) {
-  auto showing = withWindowController<void>([page, payload = std::move(payload)](Controller windows) -> Async<void> {
-    auto opening = windows->open(page, payload);
-    co_await std::move(opening);
-  });
+  auto showing =
+      withWindowController<void>([page, payload = std::move(payload)](ShowController windows) -> Async<void> {
+        auto opening = windows->open(page, payload);
+        co_await std::move(opening);
+      });
   co_await std::move(showing);
 }
 
 Async<void> showWindowToggle(FrontendIdentifier page, WindowOpenPayload payload) {
-  auto showing = withWindowController<void>([page, payload = std::move(payload)](Controller windows) -> Async<void> {
-    auto toggling = windows->toggle(page, payload);
-    co_await std::move(toggling);
-  });
+  auto showing =
+      withWindowController<void>([page, payload = std::move(payload)](ShowController windows) -> Async<void> {
+        auto toggling = windows->toggle(page, payload);
+        co_await std::move(toggling);
+      });
   co_await std::move(showing);
 }
 
 }  // namespace
 
 Async<void> TolvaneShowMainWindowHandler::handle(Input input, IPCComponent /*source*/) {
-  auto showing = withWindowController<void>([input](Controller windows) -> Async<void> {
+  auto showing = withWindowController<void>([input](ShowController windows) -> Async<void> {
     if (input.compactMode && windows->hasMain()) {
       windows->main()->setDisplayMode(*input.compactMode ? MainWindow::DisplayMode::compact
                                                          : MainWindow::DisplayMode::regular);
@@ -60,7 +62,7 @@ bool TolvaneShowAiChatWindowHandler::carriesContent(const Input& input) {
 
 Async<void> TolvaneShowAiChatWindowHandler::handle(Input input, IPCComponent /*source*/) {
   auto request = normalized(std::move(input));
-  auto showing = withWindowController<void>([request](Controller windows) -> Async<void> {
+  auto showing = withWindowController<void>([request](ShowController windows) -> Async<void> {
     auto chat = windows->window(FrontendIdentifier::ai);
     // A bare request toggles a focused chat away.
     if (chat && chat->isVisible() && chat->isKeyWindow() && !carriesContent(request)) {
@@ -110,7 +112,7 @@ Async<void> TolvaneShowWelcomeWindowHandler::handle(IPCComponent /*source*/) {
 }
 
 Async<void> TolvaneOpenMainWindowFromWelcomeHandler::handle(IPCComponent /*source*/) {
-  auto showing = withWindowController<void>([](Controller windows) -> Async<void> {
+  auto showing = withWindowController<void>([](ShowController windows) -> Async<void> {
     auto welcome = windows->window(FrontendIdentifier::welcome);
     MainWindowOpenContext context{MainWindowOpenContext::Source::onboarding, welcome ? welcome->screen() : nullptr};
     auto opening = windows->open(FrontendIdentifier::main, context);

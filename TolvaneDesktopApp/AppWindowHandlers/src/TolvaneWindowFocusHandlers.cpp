@@ -16,7 +16,7 @@ namespace tolvane::AppWindowHandlers {
 
 namespace {
 
-using Controller = std::shared_ptr<WindowControllerInterface>;
+using FocusController = std::shared_ptr<WindowControllerInterface>;
 
 }  // namespace
 
@@ -27,7 +27,7 @@ Async<void> TolvaneOpenTolvaneMainAtRouteHandler::handle(Input input, IPCCompone
 
 Async<TolvaneGetFocusedTolvaneWindowIdentifierHandler::Output> TolvaneGetFocusedTolvaneWindowIdentifierHandler::handle(
     IPCComponent /*source*/) {
-  auto looking = withWindowController<Output>([](Controller windows) -> Async<Output> {
+  auto looking = withWindowController<Output>([](FocusController windows) -> Async<Output> {
     auto key = AppKit::NSApplication::shared()->keyWindow();
     if (!key) co_return std::nullopt;
     // Only the controller's windows host a page; a portal or another
@@ -59,7 +59,7 @@ Async<void> TolvaneResignKeyWindowHandler::handle(Input input, IPCComponent /*so
 }
 
 Async<void> TolvaneMainViewHotkeyPresentedChangedHandler::handle(Input input, IPCComponent /*source*/) {
-  auto recording = withWindowController<void>([presented = input.presented](Controller windows) -> Async<void> {
+  auto recording = withWindowController<void>([presented = input.presented](FocusController windows) -> Async<void> {
     // The report belongs to the launcher being replaced.
     if (windows->hasReplacementMain() || !windows->hasMain()) co_return;
     windows->main()->setHotkeyPresentedView(presented);
