@@ -15,6 +15,7 @@
 #include "Foundation/DistributedNotificationCenter.hpp"
 #include "Foundation/PlatformVersion.hpp"
 #include "Security/FileKeychainService.hpp"
+#include "TolvaneDesktopApp/AppWindowHandlers/AppWindowHandlers+Services.hpp"
 #include "TolvaneDesktopApp/Application/ApplicationRequestHandlers.hpp"
 #include "TolvaneDesktopApp/BackendHost/Application+Restart.hpp"
 #include "TolvaneDesktopApp/BackendHost/EmulatedOS.hpp"
@@ -37,11 +38,8 @@
 #include "TolvaneDesktopApp/WebViewWindows/MainWindow+Interface.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WorkspaceContextHandlers.hpp"
 #include "TolvaneDesktopApp/Windows/PageWindowRegistry.hpp"
-#include "TolvaneIPC/RequestHandler.hpp"
 #include "TolvaneKit/Build/BuildFlavor.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
-#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
-#include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneMacOSUI/Swizzles.hpp"
 #include "TolvaneMacOSUtils/SystemIntegration/QuickLook.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSApplication+Activations.hpp"
@@ -95,30 +93,6 @@ ApplicationDelegate::BackendFactory backendFactory(const Application::RestartCon
   };
 }
 
-// The window controller the page's hide request reaches; main actor only,
-// set once by `makeServices`, kept for the process.
-std::weak_ptr<WebViewWindows::ApplicationWindows>& programWindowController() {
-  static Foundation::NoDestructor<std::weak_ptr<WebViewWindows::ApplicationWindows>> controller;
-  return *controller;
-}
-
-// "tolvane.hideMainWindow", as far as the launcher's page needs it: a
-// launcher on screen closes (and waits for its occlusion).
-struct ProgramHideMainWindowHandler {
-  static constexpr std::string_view method = "tolvane.hideMainWindow";
-  using Output = void;
-  static Async<void> handle(IPCComponent /*source*/) {
-    // Handlers run on the shared pool; the windows live on the main actor.
-    auto hiding = MainActor::startTask([]() -> Async<void> {
-      auto windows = programWindowController().lock();
-      if (!windows || !windows->mainWindow() || !windows->mainWindow()->isRevealed()) co_return;
-      auto closing = windows->close(FrontendIdentifier::main);
-      co_await std::move(closing);
-    });
-    co_await hiding.value();
-  }
-};
-
 }  // namespace
 
 // The pages' side of the application: the web view host's services with
@@ -128,9 +102,7 @@ struct ProgramHideMainWindowHandler {
 void setUpPages(const std::shared_ptr<PageWindowRegistry>& windows,
                 const std::shared_ptr<ApplicationContext>& context) {
   PageReadinessHandler::setWindows(windows);
-  auto table = withPageReadiness(applicationRequestHandlers());
-  table[std::string(ProgramHideMainWindowHandler::method)] = &handleRequest<ProgramHideMainWindowHandler>;
-  auto handlers = std::make_shared<const RequestHandlerTable>(std::move(table));
+  auto handlers = std::make_shared<const RequestHandlerTable>(withPageReadiness(applicationRequestHandlers()));
   auto services = WebViewHostServices::fromProcess();
   services.resourceBundle = resourceBundle();
   PageBridgeSupport::Dependencies bridge;
@@ -165,8 +137,11 @@ std::shared_ptr<const NeighbourServices> makeServices(const std::shared_ptr<Page
   dependencies.registry = windows;
   dependencies.placeholders = steps;
   auto controller = WebViewWindows::ApplicationWindows::make(std::move(dependencies));
-  programWindowController() = controller;
   std::weak_ptr<WebViewWindows::ApplicationWindows> weak = controller;
+  // The window requests drive the controller.
+  AppWindowHandlers::Services windowHandlers;
+  windowHandlers.windows = controller;
+  AppWindowHandlers::setServices(std::move(windowHandlers));
   // The workspace requests find the page windows through the controller.
   WorkspaceContextServices workspace;
   workspace.pageWindow = [weak](FrontendIdentifier page) -> std::shared_ptr<AppKit::NSWindow> {

@@ -485,6 +485,41 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendAsksForTheWorkspaceAfterAWorl
       std::filesystem::symlink_status(folder.path() / "run" / "tolvane" / "desktop" / "backend-requests")));
 }
 
+// `make run`, the window requests: the backend opens the AI chat and the
+// notes window, each in front and key, then hides the chat, which closes by
+// its own close.
+TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendShowsAndHidesTheApplicationsWindows) {
+  tolvane::testing::TemporaryFolder folder;
+  ProgramRun run(folder.path(), TOLVANE_DESKTOP_PROGRAM, {"run"});
+  run.start();
+  ASSERT_TRUE(run.waitForLineStarting("[macos-node] Backend started (pid ")) << run.output();
+
+  auto mark = run.output().size();
+  run.send(R"({"step": "backendRequest", "method": "tolvane.showAiChatWindow", "data": {"floating": false}})");
+  ASSERT_TRUE(run.waitForText("[macos-node] Typed host request tolvane.showAiChatWindow answered: null", mark))
+      << run.output();
+  // The program's and the backend's lines reach the output in either order.
+  ASSERT_TRUE(run.waitForText("[macos-app] AiChatWindow.init not available yet", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText(" setKeyWindow nonactivatingPanel=false window=", mark)) << run.output();
+
+  mark = run.output().size();
+  run.send(R"({"step": "backendRequest", "method": "tolvane.showNotesWindow", "data": {}})");
+  ASSERT_TRUE(run.waitForText("[macos-node] Typed host request tolvane.showNotesWindow answered: null", mark))
+      << run.output();
+  ASSERT_TRUE(run.waitForText(" setKeyWindow nonactivatingPanel=false window=", mark)) << run.output();
+
+  mark = run.output().size();
+  run.send(R"({"step": "backendRequest", "method": "tolvane.hideWindow", "data": {"identifier": "ai"}})");
+  ASSERT_TRUE(run.waitForText("[macos-node] Typed host request tolvane.hideWindow answered: null", mark))
+      << run.output();
+  ASSERT_TRUE(run.waitForText(" closeWindow window=", mark)) << run.output();
+
+  run.signal(SIGINT);
+  auto status = run.waitForExit();
+  ASSERT_TRUE(status) << "the run did not end\n" << run.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.output();
+}
+
 // `make run`, clipboard history: the launch turns it on, which spawns the
 // pasteboard helper on the shared desktop; a copy in the world then reaches
 // the stand-in backend as one "clipboard.add", logged by its shape only;

@@ -41,6 +41,8 @@ class RecordingMainWindow final : public MainWindowInterface {
   MacOSUI::NSWindow::PresentationMode presentationMode() const override { return presentationMode_; }
   void setPresentationMode(MacOSUI::NSWindow::PresentationMode mode) override;
   void setDisplayMode(MainWindow::DisplayMode mode) override;
+  bool isHotkeyPresentedView() const override { return hotkeyPresentedView_; }
+  void setHotkeyPresentedView(bool presented) override { hotkeyPresentedView_ = presented; }
   double uiZoom() const override { return zoom_; }
   void setUiZoom(double zoom) override;
   std::optional<ScreenIdentifier> screen() const override { return screen_; }
@@ -57,6 +59,7 @@ class RecordingMainWindow final : public MainWindowInterface {
   std::shared_ptr<Transcript> transcript_;
   MacOSUI::NSWindow::PresentationMode presentationMode_ = MacOSUI::NSWindow::PresentationMode::screenContainingMouse;
   double zoom_ = 1;
+  bool hotkeyPresentedView_ = false;
   std::optional<Keyboard::Shortcut> shortcut_;
 };
 
@@ -71,6 +74,9 @@ class RecordingWindowController final : public WindowControllerInterface {
 
   void openPageWindow(PageWindow window, std::shared_ptr<PageWindowInterface> page) { pages_[window] = page; }
 
+  // It holds no windows of the platform's and no replacement launcher.
+  std::shared_ptr<AppKit::NSWindow> window(FrontendIdentifier /*page*/) const override { return nullptr; }
+  bool hasReplacementMain() const override { return false; }
   std::shared_ptr<PageWindowInterface> pageWindow(PageWindow window) const override;
   void setPageWindow(PageWindow window, std::shared_ptr<PageWindowInterface> page) override;
   std::shared_ptr<PageWindowInterface> makeCachedWindow(PageWindow window, MainWindowInterface::ScreenIdentifier screen,

@@ -83,7 +83,9 @@ class ApplicationWindows final : public WindowControllerInterface,
   const std::shared_ptr<PageWindowRegistry>& registry() const { return dependencies_.registry; }
   // The window of `page` while it exists (the launcher once set); none for
   // the hud and Quick Look (`window(for:)`).
-  std::shared_ptr<AppKit::NSWindow> window(FrontendIdentifier page) const;
+  std::shared_ptr<AppKit::NSWindow> window(FrontendIdentifier page) const override;
+  // The launcher's web content reset builds no replacement window yet.
+  bool hasReplacementMain() const override { return false; }
   // What the launcher's hotkey does: with the welcome window shown, a task
   // opens the launcher from it; else the launcher toggles.
   void launcherHotkeyPressed();

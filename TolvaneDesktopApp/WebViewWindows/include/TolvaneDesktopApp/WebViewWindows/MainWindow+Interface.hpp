@@ -27,6 +27,8 @@ class MainWindowAdapter final : public MainWindowInterface {
   MacOSUI::NSWindow::PresentationMode presentationMode() const override;
   void setPresentationMode(MacOSUI::NSWindow::PresentationMode mode) override;
   void setDisplayMode(::tolvane::MainWindow::DisplayMode mode) override;
+  bool isHotkeyPresentedView() const override { return window_->isHotkeyPresentedView(); }
+  void setHotkeyPresentedView(bool presented) override { window_->setHotkeyPresentedView(presented); }
   double uiZoom() const override;
   void setUiZoom(double zoom) override;
   std::optional<ScreenIdentifier> screen() const override;

@@ -38,6 +38,10 @@ class MainWindowInterface {
   // Resizes the window to the mode's size, keeping its top edge, when the
   // mode changes.
   virtual void setDisplayMode(MainWindow::DisplayMode mode) = 0;
+  // Whether the launcher shows the view its own hotkey presented; the page
+  // reports it, nothing else changes with it.
+  virtual bool isHotkeyPresentedView() const = 0;
+  virtual void setHotkeyPresentedView(bool presented) = 0;
   // The zoom of the page; an unchanged value does nothing, a new one
   // resizes the window (750 by 475 points times the zoom).
   virtual double uiZoom() const = 0;

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string_view>
 
+#include "AppKit/NSWindow.hpp"
 #include "TolvaneDesktopApp/Records/SettingsGetGeneralSettingsRequestOutput.hpp"
 #include "TolvaneDesktopApp/Records/WindowOpenPayload.hpp"
 #include "TolvaneDesktopApp/Windows/MainWindowInterface.hpp"
@@ -61,6 +62,13 @@ class WindowControllerInterface {
     main_.setProjectedValue(std::move(window));
     didSetMain();
   }
+
+  // The window of `page` while it exists (the launcher once stored); none
+  // for the hud and Quick Look, which have no window of their own.
+  virtual std::shared_ptr<AppKit::NSWindow> window(FrontendIdentifier page) const = 0;
+  // Whether a launcher is being built to replace the current one while its
+  // web content is reset.
+  virtual bool hasReplacementMain() const = 0;
 
   // The page window while it exists (shown, or kept hidden by the cache);
   // none otherwise.
