@@ -107,6 +107,27 @@ TEST(JSONDirectEncodingTests, ShapesGiveTheTreesText) {
          inner.encode(2, "x");
        }},
        R"({"inner":{"x":2},"after":1})"},
+      {"nested containers held to the end and written in turn",
+       {[](Encoder& e) {
+         auto c = e.unkeyedContainer();
+         auto origin = c.nestedUnkeyedContainer();
+         origin.encode(1);
+         origin.encode(2);
+         auto size = c.nestedUnkeyedContainer();
+         size.encode(3);
+         size.encode(4);
+       }},
+       "[[1,2],[3,4]]"},
+      {"a nested container written again after its parent",
+       {[](Encoder& e) {
+         auto c = e.unkeyedContainer();
+         auto first = c.nestedUnkeyedContainer();
+         first.encode(1);
+         auto second = c.nestedUnkeyedContainer();
+         first.encode(2);
+         second.encode(3);
+       }},
+       "[[1,2],[3]]"},
       {"nested containers closed in turn",
        {[](Encoder& e) {
          auto c = e.container();

@@ -1,5 +1,6 @@
 #include "TolvaneKit/Coding/JSONEncoder.hpp"
 
+#include <cxxabi.h>
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -87,6 +88,14 @@ std::string_view copyText(CallArena& arena, std::string_view text) {
   return {copy, text.size()};
 }
 
+// One bit of 64 for a key, from its length and its first and last bytes.
+std::uint64_t encoderKeySketch(std::string_view key) {
+  if (key.empty()) return 1;
+  auto mix = key.size() * 7 + std::size_t{static_cast<unsigned char>(key.front())} * 3 +
+             static_cast<unsigned char>(key.back());
+  return std::uint64_t{1} << (mix & 63U);
+}
+
 struct Member {
   std::string_view key;
   Value value;
@@ -106,7 +115,7 @@ class Object {
   void reserve(std::size_t count) { members_.reserve(count); }
 
   void insertOrAssign(std::string_view key, const Value& value) {
-    const std::uint64_t sketch = keySketch(key);
+    const std::uint64_t sketch = encoderKeySketch(key);
     if ((sketches_ & sketch) != 0) {
       if (Value* earlier = find(key)) {
         *earlier = value;
@@ -129,13 +138,6 @@ class Object {
   using Index = std::unordered_map<std::string_view, std::size_t, std::hash<std::string_view>,
                                    std::equal_to<std::string_view>, CallArenaAllocator<IndexEntry>>;
   static constexpr std::size_t kIndexedCount = 16;
-
-  static std::uint64_t keySketch(std::string_view key) {
-    if (key.empty()) return 1;
-    auto mix = key.size() * 7 + std::size_t{static_cast<unsigned char>(key.front())} * 3 +
-               static_cast<unsigned char>(key.back());
-    return std::uint64_t{1} << (mix & 63U);
-  }
 
   Value* find(std::string_view key) {
     if (index_) {
@@ -1016,8 +1018,9 @@ void writeValue(const Value& value, const JSONEncoder::OutputFormatting& formatt
 
 // The direct path: a value written straight into the text as its rule
 // encodes it, with no tree in between. It covers what text written in one
-// pass can express: each container written to only while nothing nested in
-// it is open, each key once, no super encoders, and no custom strategy. At
+// pass can express: a nested container ends when its parent is written to
+// again and is not written to after that, each key once, no super encoders,
+// and no custom strategy. At
 // anything else, or any error, the encode starts again on the tree, whose
 // rules and errors are the reference; the direct path gives the same text
 // where it finishes.
@@ -1039,15 +1042,14 @@ struct StreamEntry {
   // container's.
   int depth;
   CodingPathNode node;
-  // The handles that keep an object or an array open (its containers, and
-  // the level that made it).
-  int handles = 0;
   // Members or elements written so far.
   std::int64_t count = 0;
   // A slot: whether its value was begun, and the object or array its
   // containers write into.
   bool produced = false;
   StreamEntry* frame = nullptr;
+  // Whether it is still on the stack, to be written into.
+  bool open = true;
   // An object's keys so far, as the places of their written texts (equal
   // keys write equal texts), with a sketch that shows most new keys at once.
   struct WrittenKey {
@@ -1057,18 +1059,12 @@ struct StreamEntry {
   std::vector<WrittenKey, CallArenaAllocator<WrittenKey>> keys;
   std::uint64_t sketches = 0;
 
-  static std::uint64_t keySketch(std::string_view key) {
-    if (key.empty()) return 1;
-    auto mix = key.size() * 7 + std::size_t{static_cast<unsigned char>(key.front())} * 3 +
-               static_cast<unsigned char>(key.back());
-    return std::uint64_t{1} << (mix & 63U);
-  }
   // Records the key just written at [begin, end) of `out`, or returns false
   // when an earlier key wrote the same text (the same key, or two ill-formed
   // ones that both read as U+FFFD: the tree sorts that out).
   bool addKey(const TextOut& out, std::size_t begin, std::size_t end) {
     const std::string_view text = out.written(begin, end);
-    const std::uint64_t sketch = keySketch(text.substr(1, text.size() - 2));  // inside the quotes
+    const std::uint64_t sketch = encoderKeySketch(text.substr(1, text.size() - 2));  // inside the quotes
     if ((sketches & sketch) != 0) {
       for (const auto& key : keys) {
         if (out.written(key.begin, key.end) == text) return false;
@@ -1099,19 +1095,22 @@ struct StreamContext {
     stack.push_back(entry);
     return entry;
   }
-  // Closes the objects and arrays on top that no handle holds any longer.
-  void settle() {
-    while (!stack.empty() && stack.back()->kind != StreamEntry::Kind::slot && stack.back()->handles == 0) {
-      out.push_back(stack.back()->kind == StreamEntry::Kind::object ? '}' : ']');
-      stack.pop_back();
-    }
+  void close() {
+    out.push_back(stack.back()->kind == StreamEntry::Kind::object ? '}' : ']');
+    stack.back()->open = false;
+    stack.pop_back();
   }
-  // Makes `entry` the place written next, or gives up when something nested
-  // in it is still open.
+  // Makes `entry` the place written next. Objects and arrays nested in it
+  // that are still held close now: a rule that keeps a nested container
+  // while it writes into the parent has mostly finished with it (the tree
+  // takes over if it writes into it again). A level still running above
+  // `entry`, or an `entry` closed already, is the tree's.
   void enter(StreamEntry* entry) {
-    if (failed) fallback();
-    settle();
-    if (stack.empty() || stack.back() != entry) fallback();
+    if (failed || !entry->open) fallback();
+    while (stack.back() != entry) {
+      if (stack.back()->kind == StreamEntry::Kind::slot) fallback();
+      close();
+    }
   }
   // An object or an array nested in a container at `depth`.
   StreamEntry* open(StreamEntry::Kind kind, int depth, const CodingPathNode& node) {
@@ -1128,13 +1127,10 @@ struct StreamContext {
 
 void streamNested(StreamContext& context, const EncodableRef& value, StreamEntry* parent, const PathStep& step);
 
-// A handle that keeps an object or an array open while it lives.
+// What a container writes into.
 class StreamHandle {
  public:
-  StreamHandle(StreamContext& context, StreamEntry* entry) : context_(&context), entry_(entry) { ++entry_->handles; }
-  ~StreamHandle() { --entry_->handles; }
-  StreamHandle(const StreamHandle&) = delete;
-  StreamHandle& operator=(const StreamHandle&) = delete;
+  StreamHandle(StreamContext& context, StreamEntry* entry) : context_(&context), entry_(entry) {}
 
  protected:
   StreamContext* context_;
@@ -1284,9 +1280,6 @@ UnkeyedEncodingContainer StreamKeyedContainer::nestedUnkeyedContainer(CodingKeyR
 class StreamLevel final : public Encoder, public SingleValueEncodingContainer {
  public:
   StreamLevel(StreamContext& context, StreamEntry* slot) : context_(&context), slot_(slot) {}
-  ~StreamLevel() override {
-    if (slot_->frame && !released_) --slot_->frame->handles;
-  }
   StreamLevel(const StreamLevel&) = delete;
   StreamLevel& operator=(const StreamLevel&) = delete;
 
@@ -1328,10 +1321,6 @@ class StreamLevel final : public Encoder, public SingleValueEncodingContainer {
   // Ends the level: its object or array closes, and a level that wrote
   // nothing stands as an empty object (at the top the tree gives the error).
   void finish(bool top) {
-    if (slot_->frame) {
-      --slot_->frame->handles;
-      released_ = true;
-    }
     context_->enter(slot_);
     if (!slot_->produced) {
       if (top) context_->fallback();
@@ -1347,13 +1336,12 @@ class StreamLevel final : public Encoder, public SingleValueEncodingContainer {
       context_->enter(slot_);
       slot_->produced = true;
       slot_->frame = context_->open(kind, slot_->depth, slot_->node);
-      ++slot_->frame->handles;  // the level's own, until it ends
       return slot_->frame;
     }
     // Asked again: the same object or array while it is still open.
-    if (context_->failed || !slot_->frame || slot_->frame->kind != kind || released_) context_->fallback();
-    auto place = std::find(context_->stack.begin(), context_->stack.end(), slot_->frame);
-    if (place == context_->stack.end()) context_->fallback();
+    if (context_->failed || !slot_->frame || slot_->frame->kind != kind || !slot_->frame->open) {
+      context_->fallback();
+    }
     return slot_->frame;
   }
   void begin() {
@@ -1414,7 +1402,6 @@ class StreamLevel final : public Encoder, public SingleValueEncodingContainer {
 
   StreamContext* context_;
   StreamEntry* slot_;
-  bool released_ = false;
 };
 
 void streamNested(StreamContext& context, const EncodableRef& value, StreamEntry* parent, const PathStep& step) {
@@ -1450,6 +1437,8 @@ bool streamTopLevel(const JSONEncoder& encoder, const CodingUserInfo& userInfo, 
       level.finish(true);
     }
     finished = !context.failed && context.stack.empty();
+  } catch (abi::__forced_unwind&) {
+    throw;  // a thread being cancelled is not an error to encode again
   } catch (...) {
     // Any error: the tree encodes again and reports it as its rules say.
     finished = false;
