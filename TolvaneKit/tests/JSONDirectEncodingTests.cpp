@@ -7,15 +7,17 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <boost/json.hpp>
 #include <cmath>
-#include <cstring>
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <map>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
@@ -213,7 +215,12 @@ void expectExactAndBounded(const std::vector<NumberCase<T>>& cases) {
     const std::string text = encoder.encode(std::vector<T>{c.value});
     EXPECT_EQ(text, "[" + c.text + "]");
     const T back = decoder.decode<std::vector<T>>(text).at(0);
-    EXPECT_EQ(std::memcmp(&back, &c.value, sizeof back), 0) << c.text;
+    if constexpr (std::is_floating_point_v<T>) {
+      using Bits = std::conditional_t<sizeof(T) == sizeof(std::uint64_t), std::uint64_t, std::uint32_t>;
+      EXPECT_EQ(std::bit_cast<Bits>(back), std::bit_cast<Bits>(c.value)) << c.text;
+    } else {
+      EXPECT_EQ(back, c.value) << c.text;
+    }
     if (!c.beyond.empty()) {
       EXPECT_THROW((void)decoder.decode<std::vector<T>>("[" + c.beyond + "]"), DecodingError) << c.beyond;
     }
