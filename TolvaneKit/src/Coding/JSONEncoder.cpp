@@ -366,9 +366,58 @@ std::shared_ptr<Frame> makeNestedFrame(EncodingContext& context, const std::shar
   return frame;
 }
 
-// A keyed container over the JSON object of its frame.
-class EncodingKeyedContainer final : public KeyedEncodingContainerProtocol {
+// The scalar entry points of each kind of container, passed on to the
+// container's own `putScalar`, which every scalar type shares.
+template <class Derived>
+class ScalarKeyedEncoding : public KeyedEncodingContainerProtocol {
  public:
+  using KeyedEncodingContainerProtocol::encode;
+  void encode(bool v, CodingKeyRef key) final { self().putScalar(v, key); }
+  void encode(signed char v, CodingKeyRef key) final { self().putScalar(v, key); }
+  void encode(short v, CodingKeyRef key) final { self().putScalar(v, key); }
+  void encode(int v, CodingKeyRef key) final { self().putScalar(v, key); }
+  void encode(long v, CodingKeyRef key) final { self().putScalar(v, key); }
+  void encode(long long v, CodingKeyRef key) final { self().putScalar(v, key); }
+  void encode(unsigned char v, CodingKeyRef key) final { self().putScalar(v, key); }
+  void encode(unsigned short v, CodingKeyRef key) final { self().putScalar(v, key); }
+  void encode(unsigned int v, CodingKeyRef key) final { self().putScalar(v, key); }
+  void encode(unsigned long v, CodingKeyRef key) final { self().putScalar(v, key); }
+  void encode(unsigned long long v, CodingKeyRef key) final { self().putScalar(v, key); }
+  void encode(float v, CodingKeyRef key) final { self().putScalar(v, key); }
+  void encode(double v, CodingKeyRef key) final { self().putScalar(v, key); }
+
+ private:
+  Derived& self() { return static_cast<Derived&>(*this); }
+};
+
+// The same for an unkeyed or a single-value container (`Base`).
+template <class Derived, class Base>
+class ScalarValueEncoding : public Base {
+ public:
+  using Base::encode;
+  void encode(bool v) final { self().putScalar(v); }
+  void encode(signed char v) final { self().putScalar(v); }
+  void encode(short v) final { self().putScalar(v); }
+  void encode(int v) final { self().putScalar(v); }
+  void encode(long v) final { self().putScalar(v); }
+  void encode(long long v) final { self().putScalar(v); }
+  void encode(unsigned char v) final { self().putScalar(v); }
+  void encode(unsigned short v) final { self().putScalar(v); }
+  void encode(unsigned int v) final { self().putScalar(v); }
+  void encode(unsigned long v) final { self().putScalar(v); }
+  void encode(unsigned long long v) final { self().putScalar(v); }
+  void encode(float v) final { self().putScalar(v); }
+  void encode(double v) final { self().putScalar(v); }
+
+ private:
+  Derived& self() { return static_cast<Derived&>(*this); }
+};
+
+// A keyed container over the JSON object of its frame.
+class EncodingKeyedContainer final : public ScalarKeyedEncoding<EncodingKeyedContainer> {
+ public:
+  using ScalarKeyedEncoding::encode;
+  friend ScalarKeyedEncoding<EncodingKeyedContainer>;
   EncodingKeyedContainer(EncodingContext& context, std::shared_ptr<Frame> frame)
       : context_(&context), frame_(std::move(frame)) {}
 
@@ -377,20 +426,7 @@ class EncodingKeyedContainer final : public KeyedEncodingContainerProtocol {
     if (auto* target = object()) target->reserve(target->size() + count);
   }
   void encodeNil(CodingKeyRef key) override { put(key, Value()); }
-  void encode(bool v, CodingKeyRef key) override { putScalar(v, key); }
   void encode(std::string_view v, CodingKeyRef key) override { put(key, Value::makeString(context_->arena, v)); }
-  void encode(signed char v, CodingKeyRef key) override { putScalar(v, key); }
-  void encode(short v, CodingKeyRef key) override { putScalar(v, key); }
-  void encode(int v, CodingKeyRef key) override { putScalar(v, key); }
-  void encode(long v, CodingKeyRef key) override { putScalar(v, key); }
-  void encode(long long v, CodingKeyRef key) override { putScalar(v, key); }
-  void encode(unsigned char v, CodingKeyRef key) override { putScalar(v, key); }
-  void encode(unsigned short v, CodingKeyRef key) override { putScalar(v, key); }
-  void encode(unsigned int v, CodingKeyRef key) override { putScalar(v, key); }
-  void encode(unsigned long v, CodingKeyRef key) override { putScalar(v, key); }
-  void encode(unsigned long long v, CodingKeyRef key) override { putScalar(v, key); }
-  void encode(float v, CodingKeyRef key) override { putScalar(v, key); }
-  void encode(double v, CodingKeyRef key) override { putScalar(v, key); }
   void encodeValue(const EncodableRef& value, CodingKeyRef key) override {
     put(key, encodeNested(*context_, value, frame_, PathStep::under(key)));
   }
@@ -417,8 +453,11 @@ class EncodingKeyedContainer final : public KeyedEncodingContainerProtocol {
 };
 
 // An unkeyed container over the JSON array of its frame.
-class EncodingUnkeyedContainer final : public UnkeyedEncodingContainerProtocol {
+class EncodingUnkeyedContainer final
+    : public ScalarValueEncoding<EncodingUnkeyedContainer, UnkeyedEncodingContainerProtocol> {
  public:
+  using ScalarValueEncoding<EncodingUnkeyedContainer, UnkeyedEncodingContainerProtocol>::encode;
+  friend ScalarValueEncoding<EncodingUnkeyedContainer, UnkeyedEncodingContainerProtocol>;
   EncodingUnkeyedContainer(EncodingContext& context, std::shared_ptr<Frame> frame)
       : context_(&context), frame_(std::move(frame)) {}
 
@@ -431,20 +470,7 @@ class EncodingUnkeyedContainer final : public UnkeyedEncodingContainerProtocol {
     if (auto* target = array()) target->reserve(target->size() + count);
   }
   void encodeNil() override { put(Value()); }
-  void encode(bool v) override { putScalar(v); }
   void encode(std::string_view v) override { put(Value::makeString(context_->arena, v)); }
-  void encode(signed char v) override { putScalar(v); }
-  void encode(short v) override { putScalar(v); }
-  void encode(int v) override { putScalar(v); }
-  void encode(long v) override { putScalar(v); }
-  void encode(long long v) override { putScalar(v); }
-  void encode(unsigned char v) override { putScalar(v); }
-  void encode(unsigned short v) override { putScalar(v); }
-  void encode(unsigned int v) override { putScalar(v); }
-  void encode(unsigned long v) override { putScalar(v); }
-  void encode(unsigned long long v) override { putScalar(v); }
-  void encode(float v) override { putScalar(v); }
-  void encode(double v) override { putScalar(v); }
   void encodeValue(const EncodableRef& value) override {
     put(encodeNested(*context_, value, frame_, PathStep::at(count())));
   }
@@ -480,8 +506,10 @@ UnkeyedEncodingContainer EncodingKeyedContainer::nestedUnkeyedContainer(CodingKe
 // One level of the value being encoded: its encoder and single-value
 // container. It holds at most one value: a single value of its own, or the
 // frame its containers write into (made when the first is asked for).
-class EncodingLevel : public Encoder, public SingleValueEncodingContainer {
+class EncodingLevel : public Encoder, public ScalarValueEncoding<EncodingLevel, SingleValueEncodingContainer> {
  public:
+  using ScalarValueEncoding<EncodingLevel, SingleValueEncodingContainer>::encode;
+  friend ScalarValueEncoding<EncodingLevel, SingleValueEncodingContainer>;
   EncodingLevel(EncodingContext& context, std::shared_ptr<Frame> parent, const PathStep& step)
       : context_(&context),
         parent_(std::move(parent)),
@@ -532,20 +560,7 @@ class EncodingLevel : public Encoder, public SingleValueEncodingContainer {
   SingleValueEncodingContainer& singleValueContainer() override { return *this; }
 
   void encodeNil() override { set(Value(), "nil"); }
-  void encode(bool v) override { put(v); }
   void encode(std::string_view v) override { set(Value::makeString(context_->arena, v), v); }
-  void encode(signed char v) override { put(v); }
-  void encode(short v) override { put(v); }
-  void encode(int v) override { put(v); }
-  void encode(long v) override { put(v); }
-  void encode(long long v) override { put(v); }
-  void encode(unsigned char v) override { put(v); }
-  void encode(unsigned short v) override { put(v); }
-  void encode(unsigned int v) override { put(v); }
-  void encode(unsigned long v) override { put(v); }
-  void encode(unsigned long long v) override { put(v); }
-  void encode(float v) override { put(v); }
-  void encode(double v) override { put(v); }
   void encodeValue(const EncodableRef& value) override;
 
  protected:
@@ -555,7 +570,7 @@ class EncodingLevel : public Encoder, public SingleValueEncodingContainer {
   Value& target() { return frame_ ? frame_->value : value_; }
 
   template <class T>
-  void put(T value) {
+  void putScalar(T value) {
     if (produced_) failSameLevel(std::to_string(value));
     set(scalarValue(*context_, value, ErrorPath{&node()}), {});
   }
@@ -1139,8 +1154,10 @@ class StreamHandle {
 
 class StreamUnkeyedContainer;
 
-class StreamKeyedContainer final : public KeyedEncodingContainerProtocol, StreamHandle {
+class StreamKeyedContainer final : public ScalarKeyedEncoding<StreamKeyedContainer>, StreamHandle {
  public:
+  using ScalarKeyedEncoding::encode;
+  friend ScalarKeyedEncoding<StreamKeyedContainer>;
   using StreamHandle::StreamHandle;
 
   std::vector<CodingKey> codingPath() const override { return entry_->node.path(); }
@@ -1149,23 +1166,10 @@ class StreamKeyedContainer final : public KeyedEncodingContainerProtocol, Stream
     member(key);
     context_->out.append("null");
   }
-  void encode(bool v, CodingKeyRef key) override { scalar(v, key); }
   void encode(std::string_view v, CodingKeyRef key) override {
     member(key);
     writeString(v, context_->escapeSlashes, context_->out);
   }
-  void encode(signed char v, CodingKeyRef key) override { scalar(v, key); }
-  void encode(short v, CodingKeyRef key) override { scalar(v, key); }
-  void encode(int v, CodingKeyRef key) override { scalar(v, key); }
-  void encode(long v, CodingKeyRef key) override { scalar(v, key); }
-  void encode(long long v, CodingKeyRef key) override { scalar(v, key); }
-  void encode(unsigned char v, CodingKeyRef key) override { scalar(v, key); }
-  void encode(unsigned short v, CodingKeyRef key) override { scalar(v, key); }
-  void encode(unsigned int v, CodingKeyRef key) override { scalar(v, key); }
-  void encode(unsigned long v, CodingKeyRef key) override { scalar(v, key); }
-  void encode(unsigned long long v, CodingKeyRef key) override { scalar(v, key); }
-  void encode(float v, CodingKeyRef key) override { scalar(v, key); }
-  void encode(double v, CodingKeyRef key) override { scalar(v, key); }
   void encodeValue(const EncodableRef& value, CodingKeyRef key) override {
     // The key outlives the nested level, which ends within this call.
     member(key);
@@ -1202,14 +1206,18 @@ class StreamKeyedContainer final : public KeyedEncodingContainerProtocol, Stream
     return kept;
   }
   template <class T>
-  void scalar(T value, CodingKeyRef key) {
+  void putScalar(T value, CodingKeyRef key) {
     member(key);
     context_->writeScalar(value, entry_);
   }
 };
 
-class StreamUnkeyedContainer final : public UnkeyedEncodingContainerProtocol, StreamHandle {
+class StreamUnkeyedContainer final
+    : public ScalarValueEncoding<StreamUnkeyedContainer, UnkeyedEncodingContainerProtocol>,
+      StreamHandle {
  public:
+  using ScalarValueEncoding<StreamUnkeyedContainer, UnkeyedEncodingContainerProtocol>::encode;
+  friend ScalarValueEncoding<StreamUnkeyedContainer, UnkeyedEncodingContainerProtocol>;
   using StreamHandle::StreamHandle;
 
   std::vector<CodingKey> codingPath() const override { return entry_->node.path(); }
@@ -1218,23 +1226,10 @@ class StreamUnkeyedContainer final : public UnkeyedEncodingContainerProtocol, St
     element();
     context_->out.append("null");
   }
-  void encode(bool v) override { scalar(v); }
   void encode(std::string_view v) override {
     element();
     writeString(v, context_->escapeSlashes, context_->out);
   }
-  void encode(signed char v) override { scalar(v); }
-  void encode(short v) override { scalar(v); }
-  void encode(int v) override { scalar(v); }
-  void encode(long v) override { scalar(v); }
-  void encode(long long v) override { scalar(v); }
-  void encode(unsigned char v) override { scalar(v); }
-  void encode(unsigned short v) override { scalar(v); }
-  void encode(unsigned int v) override { scalar(v); }
-  void encode(unsigned long v) override { scalar(v); }
-  void encode(unsigned long long v) override { scalar(v); }
-  void encode(float v) override { scalar(v); }
-  void encode(double v) override { scalar(v); }
   void encodeValue(const EncodableRef& value) override {
     const std::int64_t index = element();
     streamNested(*context_, value, entry_, PathStep::at(index));
@@ -1262,7 +1257,7 @@ class StreamUnkeyedContainer final : public UnkeyedEncodingContainerProtocol, St
     return index;
   }
   template <class T>
-  void scalar(T value) {
+  void putScalar(T value) {
     element();
     context_->writeScalar(value, entry_);
   }
@@ -1277,8 +1272,10 @@ UnkeyedEncodingContainer StreamKeyedContainer::nestedUnkeyedContainer(CodingKeyR
 // One level of the direct path: its slot holds one value, written by the
 // single-value container or by the containers of the object or array the
 // level makes.
-class StreamLevel final : public Encoder, public SingleValueEncodingContainer {
+class StreamLevel final : public Encoder, public ScalarValueEncoding<StreamLevel, SingleValueEncodingContainer> {
  public:
+  using ScalarValueEncoding<StreamLevel, SingleValueEncodingContainer>::encode;
+  friend ScalarValueEncoding<StreamLevel, SingleValueEncodingContainer>;
   StreamLevel(StreamContext& context, StreamEntry* slot) : context_(&context), slot_(slot) {}
   StreamLevel(const StreamLevel&) = delete;
   StreamLevel& operator=(const StreamLevel&) = delete;
@@ -1300,20 +1297,7 @@ class StreamLevel final : public Encoder, public SingleValueEncodingContainer {
     begin();
     context_->out.append("null");
   }
-  void encode(bool v) override { scalar(v); }
   void encode(std::string_view v) override { text(v); }
-  void encode(signed char v) override { scalar(v); }
-  void encode(short v) override { scalar(v); }
-  void encode(int v) override { scalar(v); }
-  void encode(long v) override { scalar(v); }
-  void encode(long long v) override { scalar(v); }
-  void encode(unsigned char v) override { scalar(v); }
-  void encode(unsigned short v) override { scalar(v); }
-  void encode(unsigned int v) override { scalar(v); }
-  void encode(unsigned long v) override { scalar(v); }
-  void encode(unsigned long long v) override { scalar(v); }
-  void encode(float v) override { scalar(v); }
-  void encode(double v) override { scalar(v); }
   void encodeValue(const EncodableRef& value) override {
     if (!encodeSpecial(value)) value.encode(*this);
   }
@@ -1350,7 +1334,7 @@ class StreamLevel final : public Encoder, public SingleValueEncodingContainer {
     slot_->produced = true;
   }
   template <class T>
-  void scalar(T value) {
+  void putScalar(T value) {
     begin();
     context_->writeScalar(value, slot_);
   }
@@ -1367,10 +1351,10 @@ class StreamLevel final : public Encoder, public SingleValueEncodingContainer {
         const auto& date = value.as<Foundation::Date>();
         switch (context_->coding.encoder.dateEncodingStrategy.kind) {
           case Kind::secondsSince1970:
-            scalar(date.timeIntervalSince1970());
+            putScalar(date.timeIntervalSince1970());
             return true;
           case Kind::millisecondsSince1970:
-            scalar(date.timeIntervalSince1970() * 1000.0);
+            putScalar(date.timeIntervalSince1970() * 1000.0);
             return true;
           case Kind::iso8601: {
             auto formatted = iso8601::format(date);
