@@ -1,5 +1,6 @@
 #include "TolvaneKit/Coding/JSONEncoder.hpp"
 
+#include <cxxabi.h>
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -87,6 +88,14 @@ std::string_view copyText(CallArena& arena, std::string_view text) {
   return {copy, text.size()};
 }
 
+// One bit of 64 for a key, from its length and its first and last bytes.
+std::uint64_t encoderKeySketch(std::string_view key) {
+  if (key.empty()) return 1;
+  auto mix = key.size() * 7 + std::size_t{static_cast<unsigned char>(key.front())} * 3 +
+             static_cast<unsigned char>(key.back());
+  return std::uint64_t{1} << (mix & 63U);
+}
+
 struct Member {
   std::string_view key;
   Value value;
@@ -106,7 +115,7 @@ class Object {
   void reserve(std::size_t count) { members_.reserve(count); }
 
   void insertOrAssign(std::string_view key, const Value& value) {
-    const std::uint64_t sketch = keySketch(key);
+    const std::uint64_t sketch = encoderKeySketch(key);
     if ((sketches_ & sketch) != 0) {
       if (Value* earlier = find(key)) {
         *earlier = value;
@@ -129,13 +138,6 @@ class Object {
   using Index = std::unordered_map<std::string_view, std::size_t, std::hash<std::string_view>,
                                    std::equal_to<std::string_view>, CallArenaAllocator<IndexEntry>>;
   static constexpr std::size_t kIndexedCount = 16;
-
-  static std::uint64_t keySketch(std::string_view key) {
-    if (key.empty()) return 1;
-    auto mix = key.size() * 7 + std::size_t{static_cast<unsigned char>(key.front())} * 3 +
-               static_cast<unsigned char>(key.back());
-    return std::uint64_t{1} << (mix & 63U);
-  }
 
   Value* find(std::string_view key) {
     if (index_) {
@@ -364,9 +366,58 @@ std::shared_ptr<Frame> makeNestedFrame(EncodingContext& context, const std::shar
   return frame;
 }
 
-// A keyed container over the JSON object of its frame.
-class EncodingKeyedContainer final : public KeyedEncodingContainerProtocol {
+// The scalar entry points of each kind of container, passed on to the
+// container's own `putScalar`, which every scalar type shares.
+template <class Derived>
+class ScalarKeyedEncoding : public KeyedEncodingContainerProtocol {
  public:
+  using KeyedEncodingContainerProtocol::encode;
+  void encode(bool v, CodingKeyRef key) final { self().putScalar(v, key); }
+  void encode(signed char v, CodingKeyRef key) final { self().putScalar(v, key); }
+  void encode(short v, CodingKeyRef key) final { self().putScalar(v, key); }
+  void encode(int v, CodingKeyRef key) final { self().putScalar(v, key); }
+  void encode(long v, CodingKeyRef key) final { self().putScalar(v, key); }
+  void encode(long long v, CodingKeyRef key) final { self().putScalar(v, key); }
+  void encode(unsigned char v, CodingKeyRef key) final { self().putScalar(v, key); }
+  void encode(unsigned short v, CodingKeyRef key) final { self().putScalar(v, key); }
+  void encode(unsigned int v, CodingKeyRef key) final { self().putScalar(v, key); }
+  void encode(unsigned long v, CodingKeyRef key) final { self().putScalar(v, key); }
+  void encode(unsigned long long v, CodingKeyRef key) final { self().putScalar(v, key); }
+  void encode(float v, CodingKeyRef key) final { self().putScalar(v, key); }
+  void encode(double v, CodingKeyRef key) final { self().putScalar(v, key); }
+
+ private:
+  Derived& self() { return static_cast<Derived&>(*this); }
+};
+
+// The same for an unkeyed or a single-value container (`Base`).
+template <class Derived, class Base>
+class ScalarValueEncoding : public Base {
+ public:
+  using Base::encode;
+  void encode(bool v) final { self().putScalar(v); }
+  void encode(signed char v) final { self().putScalar(v); }
+  void encode(short v) final { self().putScalar(v); }
+  void encode(int v) final { self().putScalar(v); }
+  void encode(long v) final { self().putScalar(v); }
+  void encode(long long v) final { self().putScalar(v); }
+  void encode(unsigned char v) final { self().putScalar(v); }
+  void encode(unsigned short v) final { self().putScalar(v); }
+  void encode(unsigned int v) final { self().putScalar(v); }
+  void encode(unsigned long v) final { self().putScalar(v); }
+  void encode(unsigned long long v) final { self().putScalar(v); }
+  void encode(float v) final { self().putScalar(v); }
+  void encode(double v) final { self().putScalar(v); }
+
+ private:
+  Derived& self() { return static_cast<Derived&>(*this); }
+};
+
+// A keyed container over the JSON object of its frame.
+class EncodingKeyedContainer final : public ScalarKeyedEncoding<EncodingKeyedContainer> {
+ public:
+  using ScalarKeyedEncoding::encode;
+  friend ScalarKeyedEncoding<EncodingKeyedContainer>;
   EncodingKeyedContainer(EncodingContext& context, std::shared_ptr<Frame> frame)
       : context_(&context), frame_(std::move(frame)) {}
 
@@ -375,20 +426,7 @@ class EncodingKeyedContainer final : public KeyedEncodingContainerProtocol {
     if (auto* target = object()) target->reserve(target->size() + count);
   }
   void encodeNil(CodingKeyRef key) override { put(key, Value()); }
-  void encode(bool v, CodingKeyRef key) override { putScalar(v, key); }
   void encode(std::string_view v, CodingKeyRef key) override { put(key, Value::makeString(context_->arena, v)); }
-  void encode(signed char v, CodingKeyRef key) override { putScalar(v, key); }
-  void encode(short v, CodingKeyRef key) override { putScalar(v, key); }
-  void encode(int v, CodingKeyRef key) override { putScalar(v, key); }
-  void encode(long v, CodingKeyRef key) override { putScalar(v, key); }
-  void encode(long long v, CodingKeyRef key) override { putScalar(v, key); }
-  void encode(unsigned char v, CodingKeyRef key) override { putScalar(v, key); }
-  void encode(unsigned short v, CodingKeyRef key) override { putScalar(v, key); }
-  void encode(unsigned int v, CodingKeyRef key) override { putScalar(v, key); }
-  void encode(unsigned long v, CodingKeyRef key) override { putScalar(v, key); }
-  void encode(unsigned long long v, CodingKeyRef key) override { putScalar(v, key); }
-  void encode(float v, CodingKeyRef key) override { putScalar(v, key); }
-  void encode(double v, CodingKeyRef key) override { putScalar(v, key); }
   void encodeValue(const EncodableRef& value, CodingKeyRef key) override {
     put(key, encodeNested(*context_, value, frame_, PathStep::under(key)));
   }
@@ -415,8 +453,11 @@ class EncodingKeyedContainer final : public KeyedEncodingContainerProtocol {
 };
 
 // An unkeyed container over the JSON array of its frame.
-class EncodingUnkeyedContainer final : public UnkeyedEncodingContainerProtocol {
+class EncodingUnkeyedContainer final
+    : public ScalarValueEncoding<EncodingUnkeyedContainer, UnkeyedEncodingContainerProtocol> {
  public:
+  using ScalarValueEncoding<EncodingUnkeyedContainer, UnkeyedEncodingContainerProtocol>::encode;
+  friend ScalarValueEncoding<EncodingUnkeyedContainer, UnkeyedEncodingContainerProtocol>;
   EncodingUnkeyedContainer(EncodingContext& context, std::shared_ptr<Frame> frame)
       : context_(&context), frame_(std::move(frame)) {}
 
@@ -429,20 +470,7 @@ class EncodingUnkeyedContainer final : public UnkeyedEncodingContainerProtocol {
     if (auto* target = array()) target->reserve(target->size() + count);
   }
   void encodeNil() override { put(Value()); }
-  void encode(bool v) override { putScalar(v); }
   void encode(std::string_view v) override { put(Value::makeString(context_->arena, v)); }
-  void encode(signed char v) override { putScalar(v); }
-  void encode(short v) override { putScalar(v); }
-  void encode(int v) override { putScalar(v); }
-  void encode(long v) override { putScalar(v); }
-  void encode(long long v) override { putScalar(v); }
-  void encode(unsigned char v) override { putScalar(v); }
-  void encode(unsigned short v) override { putScalar(v); }
-  void encode(unsigned int v) override { putScalar(v); }
-  void encode(unsigned long v) override { putScalar(v); }
-  void encode(unsigned long long v) override { putScalar(v); }
-  void encode(float v) override { putScalar(v); }
-  void encode(double v) override { putScalar(v); }
   void encodeValue(const EncodableRef& value) override {
     put(encodeNested(*context_, value, frame_, PathStep::at(count())));
   }
@@ -478,8 +506,10 @@ UnkeyedEncodingContainer EncodingKeyedContainer::nestedUnkeyedContainer(CodingKe
 // One level of the value being encoded: its encoder and single-value
 // container. It holds at most one value: a single value of its own, or the
 // frame its containers write into (made when the first is asked for).
-class EncodingLevel : public Encoder, public SingleValueEncodingContainer {
+class EncodingLevel : public Encoder, public ScalarValueEncoding<EncodingLevel, SingleValueEncodingContainer> {
  public:
+  using ScalarValueEncoding<EncodingLevel, SingleValueEncodingContainer>::encode;
+  friend ScalarValueEncoding<EncodingLevel, SingleValueEncodingContainer>;
   EncodingLevel(EncodingContext& context, std::shared_ptr<Frame> parent, const PathStep& step)
       : context_(&context),
         parent_(std::move(parent)),
@@ -530,20 +560,7 @@ class EncodingLevel : public Encoder, public SingleValueEncodingContainer {
   SingleValueEncodingContainer& singleValueContainer() override { return *this; }
 
   void encodeNil() override { set(Value(), "nil"); }
-  void encode(bool v) override { put(v); }
   void encode(std::string_view v) override { set(Value::makeString(context_->arena, v), v); }
-  void encode(signed char v) override { put(v); }
-  void encode(short v) override { put(v); }
-  void encode(int v) override { put(v); }
-  void encode(long v) override { put(v); }
-  void encode(long long v) override { put(v); }
-  void encode(unsigned char v) override { put(v); }
-  void encode(unsigned short v) override { put(v); }
-  void encode(unsigned int v) override { put(v); }
-  void encode(unsigned long v) override { put(v); }
-  void encode(unsigned long long v) override { put(v); }
-  void encode(float v) override { put(v); }
-  void encode(double v) override { put(v); }
   void encodeValue(const EncodableRef& value) override;
 
  protected:
@@ -553,7 +570,7 @@ class EncodingLevel : public Encoder, public SingleValueEncodingContainer {
   Value& target() { return frame_ ? frame_->value : value_; }
 
   template <class T>
-  void put(T value) {
+  void putScalar(T value) {
     if (produced_) failSameLevel(std::to_string(value));
     set(scalarValue(*context_, value, ErrorPath{&node()}), {});
   }
@@ -747,6 +764,9 @@ class TextOut {
     used_ += size;
   }
   [[gnu::always_inline]] void append(std::string_view text) { append(text.data(), text.size()); }
+  // What has been written so far.
+  std::size_t size() const { return used_; }
+  std::string_view written(std::size_t from, std::size_t to) const { return {text_->data() + from, to - from}; }
   void append(std::size_t count, char c) {
     makeRoom(count);
     std::memset(text_->data() + used_, c, count);
@@ -1011,6 +1031,405 @@ void writeValue(const Value& value, const JSONEncoder::OutputFormatting& formatt
   }
 }
 
+// The direct path: a value written straight into the text as its rule
+// encodes it, with no tree in between. It covers what text written in one
+// pass can express: a nested container ends when its parent is written to
+// again and is not written to after that, each key once, no super encoders,
+// and no custom strategy. At
+// anything else, or any error, the encode starts again on the tree, whose
+// rules and errors are the reference; the direct path gives the same text
+// where it finishes.
+
+// Thrown inside the direct path where it cannot go on.
+struct StreamFallback {};
+
+// One open place of the text: a level's single value, or an object or an
+// array that containers write into. Entries live in the call's arena, so
+// containers and levels may point at them for the whole call.
+struct StreamEntry {
+  enum class Kind : std::uint8_t { slot, object, array };
+
+  StreamEntry(CallArena& arena, Kind kind, int depth, const CodingPathNode& node)
+      : kind(kind), depth(depth), node(node), keys(CallArenaAllocator<WrittenKey>(arena)) {}
+
+  Kind kind;
+  // Objects and arrays: the depth counting their own; a slot: its enclosing
+  // container's.
+  int depth;
+  CodingPathNode node;
+  // Members or elements written so far.
+  std::int64_t count = 0;
+  // A slot: whether its value was begun, and the object or array its
+  // containers write into.
+  bool produced = false;
+  StreamEntry* frame = nullptr;
+  // Whether it is still on the stack, to be written into.
+  bool open = true;
+  // An object's keys so far, as the places of their written texts (equal
+  // keys write equal texts), with a sketch that shows most new keys at once.
+  struct WrittenKey {
+    std::uint32_t begin;
+    std::uint32_t end;
+  };
+  std::vector<WrittenKey, CallArenaAllocator<WrittenKey>> keys;
+  std::uint64_t sketches = 0;
+
+  // Records the key just written at [begin, end) of `out`, or returns false
+  // when an earlier key wrote the same text (the same key, or two ill-formed
+  // ones that both read as U+FFFD: the tree sorts that out).
+  bool addKey(const TextOut& out, std::size_t begin, std::size_t end) {
+    const std::string_view text = out.written(begin, end);
+    const std::uint64_t sketch = encoderKeySketch(text.substr(1, text.size() - 2));  // inside the quotes
+    if ((sketches & sketch) != 0) {
+      for (const auto& key : keys) {
+        if (out.written(key.begin, key.end) == text) return false;
+      }
+    }
+    sketches |= sketch;
+    keys.push_back({static_cast<std::uint32_t>(begin), static_cast<std::uint32_t>(end)});
+    return true;
+  }
+};
+
+struct StreamContext {
+  EncodingContext coding;
+  TextOut& out;
+  bool escapeSlashes;
+  std::vector<StreamEntry*, CallArenaAllocator<StreamEntry*>> stack;
+  // Set once the direct path gave up; a rule that caught the signal does not
+  // make it go on.
+  bool failed = false;
+
+  [[noreturn]] void fallback() {
+    failed = true;
+    throw StreamFallback{};
+  }
+  StreamEntry* push(StreamEntry::Kind kind, int depth, const CodingPathNode& node) {
+    auto* entry = ::new (coding.arena.allocate(sizeof(StreamEntry), alignof(StreamEntry)))
+        StreamEntry(coding.arena, kind, depth, node);
+    stack.push_back(entry);
+    return entry;
+  }
+  void close() {
+    out.push_back(stack.back()->kind == StreamEntry::Kind::object ? '}' : ']');
+    stack.back()->open = false;
+    stack.pop_back();
+  }
+  // Makes `entry` the place written next. Objects and arrays nested in it
+  // that are still held close now: a rule that keeps a nested container
+  // while it writes into the parent has mostly finished with it (the tree
+  // takes over if it writes into it again). A level still running above
+  // `entry`, or an `entry` closed already, is the tree's.
+  void enter(StreamEntry* entry) {
+    if (failed || !entry->open) fallback();
+    while (stack.back() != entry) {
+      if (stack.back()->kind == StreamEntry::Kind::slot) fallback();
+      close();
+    }
+  }
+  // An object or an array nested in a container at `depth`.
+  StreamEntry* open(StreamEntry::Kind kind, int depth, const CodingPathNode& node) {
+    if (depth + 1 > kMaximumDepth) fallback();  // the tree gives the error
+    out.push_back(kind == StreamEntry::Kind::object ? '{' : '[');
+    return push(kind, depth + 1, node);
+  }
+  template <class T>
+  void writeScalar(T value, const StreamEntry* entry) {
+    writeValue(scalarValue(coding, value, ErrorPath{&entry->node}), coding.encoder.outputFormatting, 0, out);
+  }
+  std::string_view keep(std::string_view text) { return copyText(coding.arena, text); }
+};
+
+void streamNested(StreamContext& context, const EncodableRef& value, StreamEntry* parent, const PathStep& step);
+
+// What a container writes into.
+class StreamHandle {
+ public:
+  StreamHandle(StreamContext& context, StreamEntry* entry) : context_(&context), entry_(entry) {}
+
+ protected:
+  StreamContext* context_;
+  StreamEntry* entry_;
+};
+
+class StreamUnkeyedContainer;
+
+class StreamKeyedContainer final : public ScalarKeyedEncoding<StreamKeyedContainer>, StreamHandle {
+ public:
+  using ScalarKeyedEncoding::encode;
+  friend ScalarKeyedEncoding<StreamKeyedContainer>;
+  using StreamHandle::StreamHandle;
+
+  std::vector<CodingKey> codingPath() const override { return entry_->node.path(); }
+  void reserve(std::size_t count) override { entry_->keys.reserve(entry_->keys.size() + count); }
+  void encodeNil(CodingKeyRef key) override {
+    member(key);
+    context_->out.append("null");
+  }
+  void encode(std::string_view v, CodingKeyRef key) override {
+    member(key);
+    writeString(v, context_->escapeSlashes, context_->out);
+  }
+  void encodeValue(const EncodableRef& value, CodingKeyRef key) override {
+    // The key outlives the nested level, which ends within this call.
+    member(key);
+    streamNested(*context_, value, entry_, PathStep::under(key));
+  }
+  KeyedEncodingContainer nestedContainer(CodingKeyRef key) override {
+    CodingKeyRef kept = placedMember(key);
+    auto* nested = context_->open(StreamEntry::Kind::object, entry_->depth, CodingPathNode(&entry_->node, kept));
+    return KeyedEncodingContainer(std::in_place_type<StreamKeyedContainer>, *context_, nested);
+  }
+  UnkeyedEncodingContainer nestedUnkeyedContainer(CodingKeyRef key) override;
+  SuperEncoder superEncoder() override { context_->fallback(); }
+  SuperEncoder superEncoder(CodingKeyRef) override { context_->fallback(); }
+
+ private:
+  // Begins the member `key`.
+  void member(CodingKeyRef key) {
+    context_->enter(entry_);
+    auto& out = context_->out;
+    if (entry_->count++ != 0) out.push_back(',');
+    const std::size_t begin = out.size();
+    writeString(key.stringValue, context_->escapeSlashes, out);
+    // Keys are far below 4 GiB into the text; one beyond that is the tree's.
+    if (out.size() > std::numeric_limits<std::uint32_t>::max()) context_->fallback();
+    if (!entry_->addKey(out, begin, out.size())) context_->fallback();  // replaced in place
+    out.push_back(':');
+  }
+  // The same, for a member whose value has a place in the coding path: the
+  // key with its text kept for the call.
+  CodingKeyRef placedMember(CodingKeyRef key) {
+    member(key);
+    CodingKeyRef kept = key;
+    kept.stringValue = context_->keep(key.stringValue);
+    return kept;
+  }
+  template <class T>
+  void putScalar(T value, CodingKeyRef key) {
+    member(key);
+    context_->writeScalar(value, entry_);
+  }
+};
+
+class StreamUnkeyedContainer final
+    : public ScalarValueEncoding<StreamUnkeyedContainer, UnkeyedEncodingContainerProtocol>,
+      StreamHandle {
+ public:
+  using ScalarValueEncoding<StreamUnkeyedContainer, UnkeyedEncodingContainerProtocol>::encode;
+  friend ScalarValueEncoding<StreamUnkeyedContainer, UnkeyedEncodingContainerProtocol>;
+  using StreamHandle::StreamHandle;
+
+  std::vector<CodingKey> codingPath() const override { return entry_->node.path(); }
+  std::int64_t count() const override { return entry_->count; }
+  void encodeNil() override {
+    element();
+    context_->out.append("null");
+  }
+  void encode(std::string_view v) override {
+    element();
+    writeString(v, context_->escapeSlashes, context_->out);
+  }
+  void encodeValue(const EncodableRef& value) override {
+    const std::int64_t index = element();
+    streamNested(*context_, value, entry_, PathStep::at(index));
+  }
+  KeyedEncodingContainer nestedContainer() override {
+    const std::int64_t index = element();
+    auto* nested = context_->open(StreamEntry::Kind::object, entry_->depth,
+                                  CodingPathNode::index(&entry_->node, index, CodingIndexStyle::json));
+    return KeyedEncodingContainer(std::in_place_type<StreamKeyedContainer>, *context_, nested);
+  }
+  UnkeyedEncodingContainer nestedUnkeyedContainer() override {
+    const std::int64_t index = element();
+    auto* nested = context_->open(StreamEntry::Kind::array, entry_->depth,
+                                  CodingPathNode::index(&entry_->node, index, CodingIndexStyle::json));
+    return UnkeyedEncodingContainer(std::in_place_type<StreamUnkeyedContainer>, *context_, nested);
+  }
+  SuperEncoder superEncoder() override { context_->fallback(); }
+
+ private:
+  // Begins the next element; returns its index.
+  std::int64_t element() {
+    context_->enter(entry_);
+    const std::int64_t index = entry_->count++;
+    if (index != 0) context_->out.push_back(',');
+    return index;
+  }
+  template <class T>
+  void putScalar(T value) {
+    element();
+    context_->writeScalar(value, entry_);
+  }
+};
+
+UnkeyedEncodingContainer StreamKeyedContainer::nestedUnkeyedContainer(CodingKeyRef key) {
+  CodingKeyRef kept = placedMember(key);
+  auto* nested = context_->open(StreamEntry::Kind::array, entry_->depth, CodingPathNode(&entry_->node, kept));
+  return UnkeyedEncodingContainer(std::in_place_type<StreamUnkeyedContainer>, *context_, nested);
+}
+
+// One level of the direct path: its slot holds one value, written by the
+// single-value container or by the containers of the object or array the
+// level makes.
+class StreamLevel final : public Encoder, public ScalarValueEncoding<StreamLevel, SingleValueEncodingContainer> {
+ public:
+  using ScalarValueEncoding<StreamLevel, SingleValueEncodingContainer>::encode;
+  friend ScalarValueEncoding<StreamLevel, SingleValueEncodingContainer>;
+  StreamLevel(StreamContext& context, StreamEntry* slot) : context_(&context), slot_(slot) {}
+  StreamLevel(const StreamLevel&) = delete;
+  StreamLevel& operator=(const StreamLevel&) = delete;
+
+  std::vector<CodingKey> codingPath() const override { return slot_->node.path(); }
+  const CodingUserInfo& userInfo() const override { return context_->coding.userInfo; }
+
+  KeyedEncodingContainer container() override {
+    return KeyedEncodingContainer(std::in_place_type<StreamKeyedContainer>, *context_,
+                                  frame(StreamEntry::Kind::object));
+  }
+  UnkeyedEncodingContainer unkeyedContainer() override {
+    return UnkeyedEncodingContainer(std::in_place_type<StreamUnkeyedContainer>, *context_,
+                                    frame(StreamEntry::Kind::array));
+  }
+  SingleValueEncodingContainer& singleValueContainer() override { return *this; }
+
+  void encodeNil() override {
+    begin();
+    context_->out.append("null");
+  }
+  void encode(std::string_view v) override { text(v); }
+  void encodeValue(const EncodableRef& value) override {
+    if (!encodeSpecial(value)) value.encode(*this);
+  }
+
+  // Ends the level: its object or array closes, and a level that wrote
+  // nothing stands as an empty object (at the top the tree gives the error).
+  void finish(bool top) {
+    context_->enter(slot_);
+    if (!slot_->produced) {
+      if (top) context_->fallback();
+      context_->out.append("{}");
+    }
+    context_->stack.pop_back();
+  }
+
+ private:
+  // The object or array of this level, begun on the first request.
+  StreamEntry* frame(StreamEntry::Kind kind) {
+    if (!slot_->produced) {
+      context_->enter(slot_);
+      slot_->produced = true;
+      slot_->frame = context_->open(kind, slot_->depth, slot_->node);
+      return slot_->frame;
+    }
+    // Asked again: the same object or array while it is still open.
+    if (context_->failed || !slot_->frame || slot_->frame->kind != kind || !slot_->frame->open) {
+      context_->fallback();
+    }
+    return slot_->frame;
+  }
+  void begin() {
+    context_->enter(slot_);
+    if (slot_->produced) context_->fallback();  // the tree gives the error
+    slot_->produced = true;
+  }
+  template <class T>
+  void putScalar(T value) {
+    begin();
+    context_->writeScalar(value, slot_);
+  }
+  void text(std::string_view value) {
+    begin();
+    writeString(value, context_->escapeSlashes, context_->out);
+  }
+  // The values the encoder represents itself under its (non-custom)
+  // strategies; false when the type's own rule runs.
+  bool encodeSpecial(const EncodableRef& value) {
+    switch (value.special) {
+      case SpecialCodingType::date: {
+        using Kind = JSONEncoder::DateEncodingStrategy::Kind;
+        const auto& date = value.as<Foundation::Date>();
+        switch (context_->coding.encoder.dateEncodingStrategy.kind) {
+          case Kind::secondsSince1970:
+            putScalar(date.timeIntervalSince1970());
+            return true;
+          case Kind::millisecondsSince1970:
+            putScalar(date.timeIntervalSince1970() * 1000.0);
+            return true;
+          case Kind::iso8601: {
+            auto formatted = iso8601::format(date);
+            if (!formatted) context_->fallback();
+            text(*formatted);
+            return true;
+          }
+          case Kind::deferredToDate:
+          case Kind::custom:
+            return false;
+        }
+        return false;
+      }
+      case SpecialCodingType::data:
+        if (context_->coding.encoder.dataEncodingStrategy.kind != JSONEncoder::DataEncodingStrategy::Kind::base64) {
+          return false;
+        }
+        text(value.as<Foundation::Data>().base64EncodedString());
+        return true;
+      case SpecialCodingType::url:
+        text(value.as<Foundation::URL>().absoluteString());
+        return true;
+      case SpecialCodingType::null:
+      case SpecialCodingType::none:
+        break;
+    }
+    return false;
+  }
+
+  StreamContext* context_;
+  StreamEntry* slot_;
+};
+
+void streamNested(StreamContext& context, const EncodableRef& value, StreamEntry* parent, const PathStep& step) {
+  StreamLevel level(context, context.push(StreamEntry::Kind::slot, parent->depth, step.node(&parent->node)));
+  level.encodeValue(value);
+  level.finish(false);
+}
+
+// Whether the direct path can give this encoder's text: compact output in
+// the order written, and no custom strategy (which the tree runs once).
+bool canStream(const JSONEncoder& encoder) {
+  return !encoder.outputFormatting.prettyPrinted && !encoder.outputFormatting.sortedKeys &&
+         encoder.dateEncodingStrategy.kind != JSONEncoder::DateEncodingStrategy::Kind::custom &&
+         encoder.dataEncodingStrategy.kind != JSONEncoder::DataEncodingStrategy::Kind::custom;
+}
+
+// Writes `value` by the direct path into `out`; false where only the tree
+// can encode it (then `out` holds nothing of use).
+bool streamTopLevel(const JSONEncoder& encoder, const CodingUserInfo& userInfo, CallArena& arena,
+                    const EncodableRef& value, std::string& out) {
+  bool finished = false;
+  try {
+    TextOut text(out);
+    StreamContext context{
+        {encoder, userInfo, arena},
+        text,
+        !encoder.outputFormatting.withoutEscapingSlashes,
+        std::vector<StreamEntry*, CallArenaAllocator<StreamEntry*>>(CallArenaAllocator<StreamEntry*>(arena)),
+        false};
+    {
+      StreamLevel level(context, context.push(StreamEntry::Kind::slot, 0, CodingPathNode()));
+      level.encodeValue(value);
+      level.finish(true);
+    }
+    finished = !context.failed && context.stack.empty();
+  } catch (abi::__forced_unwind&) {
+    throw;  // a thread being cancelled is not an error to encode again
+  } catch (...) {
+    // Any error: the tree encodes again and reports it as its rules say.
+    finished = false;
+  }
+  return finished;
+}
+
 // A parsed JSON value as a tree of the encoder's own.
 Value fromJSON(CallArena& arena, const json::value& value) {
   switch (value.kind()) {
@@ -1089,9 +1508,13 @@ std::string JSONEncoder::encodeRef(const EncodableRef& value) const {
   alignas(std::max_align_t) unsigned char buffer[4096];
   CallArena arena(buffer, sizeof buffer);
   auto userInfo = userInfo_;
+  std::string out;
+  if (canStream(*this)) {
+    if (streamTopLevel(*this, *userInfo, arena, value, out)) return out;
+    out.clear();
+  }
   EncodingContext context{*this, *userInfo, arena};
   Value tree = encodeTopLevel(context, value);
-  std::string out;
   {
     TextOut text(out);
     writeValue(tree, outputFormatting, 0, text);
