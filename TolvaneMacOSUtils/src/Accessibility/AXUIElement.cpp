@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <unordered_set>
 #include <utility>
 
@@ -36,6 +37,16 @@ void checkMainThread(const char* operation, Log::SourceCodeLocation location = L
   if (Dispatch::DispatchQueue::isMainThread()) return;
   Log::logger::log(Log::Domains::DesktopUtils{}, Log::Level::fault,
                    Log::Message(std::string(operation) + " must run on the main thread"), nullptr, false, location);
+}
+
+// The platform's time-out for `seconds`: 0 (the default) for none or one
+// not above zero; beyond the single-precision range (or not a number)
+// there is no time-out to give, and the largest one stands for it.
+float messagingTimeout(std::optional<double> seconds) {
+  if (!seconds || !(*seconds > 0)) return 0;
+  return std::isfinite(*seconds) && *seconds <= static_cast<double>(std::numeric_limits<float>::max())
+             ? static_cast<float>(*seconds)
+             : std::numeric_limits<float>::max();
 }
 
 std::vector<std::string> texts(const std::optional<PropertyList::Array>& list) {
@@ -269,26 +280,12 @@ std::optional<AXUIElement> AXUIElement::firstDescendent(
 
 void AXUIElement::setTimeout(std::optional<double> seconds) const {
   checkMainThread("setTimeout(_:)");
-  float timeout = 0;
-  if (seconds && *seconds > 0) {
-    // Beyond the single-precision range (or not a number) there is no
-    // time-out to give; the largest one stands for it.
-    timeout = std::isfinite(*seconds) && *seconds <= static_cast<double>(std::numeric_limits<float>::max())
-                  ? static_cast<float>(*seconds)
-                  : std::numeric_limits<float>::max();
-  }
-  Error::check(AXUIElementSetMessagingTimeout(reference_, timeout));
+  Error::check(AXUIElementSetMessagingTimeout(reference_, messagingTimeout(seconds)));
 }
 
 void AXUIElement::setTimeoutOneWay(std::optional<double> seconds) const {
   checkMainThread("setTimeout(_:)");
-  float timeout = 0;
-  if (seconds && *seconds > 0) {
-    timeout = std::isfinite(*seconds) && *seconds <= static_cast<double>(std::numeric_limits<float>::max())
-                  ? static_cast<float>(*seconds)
-                  : std::numeric_limits<float>::max();
-  }
-  AXUIElementSetMessagingTimeoutOneWay(reference_, timeout);
+  AXUIElementSetMessagingTimeoutOneWay(reference_, messagingTimeout(seconds));
 }
 
 std::optional<Foundation::CGRect> AXUIElement::windowFrame() const {
