@@ -34,12 +34,19 @@ std::optional<T> tolerantNavigationValue(const AXUIElement& element, const AXUIE
   }
 }
 
-std::optional<std::uint32_t> windowNumber(const AXUIElement& element) {
-  try {
-    return element.directWindowID();
-  } catch (...) {
-    return std::nullopt;
-  }
+// A window element with its direct window number (asked with the other
+// elements of its application in one exchange).
+struct NavigationElement {
+  AXUIElement element;
+  std::optional<std::uint32_t> number;
+};
+
+std::vector<NavigationElement> numberedElements(const std::vector<AXUIElement>& elements) {
+  auto numbers = AXUIElement::directWindowIDs(elements);
+  std::vector<NavigationElement> numbered;
+  numbered.reserve(elements.size());
+  for (std::size_t i = 0; i < elements.size(); ++i) numbered.push_back({elements[i], numbers.at(i)});
+  return numbered;
 }
 
 bool framesMatch(const Foundation::CGRect& a, const Foundation::CGRect& b) {
@@ -49,32 +56,42 @@ bool framesMatch(const Foundation::CGRect& a, const Foundation::CGRect& b) {
 }
 
 // The application's windows with its focused window added when the list
-// lacks it (by element, or by a window number both report).
-std::vector<AXUIElement> windowsWithFocused(const AXUIElement& application) {
-  auto windows = tolerantNavigationValue(application, Attr::windows()).value_or(std::vector<AXUIElement>{});
-  if (auto focused = tolerantNavigationValue(application, Attr::focusedWindow())) {
-    auto focusedNumber = windowNumber(*focused);
-    bool listed = std::any_of(windows.begin(), windows.end(), [&](const AXUIElement& window) {
-      if (window == *focused) return true;
-      auto number = windowNumber(window);
-      return focusedNumber && number && *number == *focusedNumber;
-    });
-    if (!listed) windows.push_back(*focused);
+// lacks it (by element, or by a window number both report). Both lists are
+// read in one exchange, and every number in one more; a failed read counts
+// as absent.
+std::vector<NavigationElement> windowsWithFocused(const AXUIElement& application) {
+  std::vector<AXUIElement> windows;
+  std::optional<AXUIElement> focused;
+  try {
+    auto [listed, focusedWindow] = application.attributes(true, Attr::windows(), Attr::focusedWindow());
+    windows = listed.value_or(std::vector<AXUIElement>{});
+    focused = focusedWindow;
+  } catch (...) {
   }
-  return windows;
+  if (focused) windows.push_back(*focused);
+  auto numbered = numberedElements(windows);
+  if (!focused) return numbered;
+  auto focusedEntry = numbered.back();
+  numbered.pop_back();
+  bool listed = std::any_of(numbered.begin(), numbered.end(), [&](const NavigationElement& window) {
+    if (window.element == focusedEntry.element) return true;
+    return focusedEntry.number && window.number && *window.number == *focusedEntry.number;
+  });
+  if (!listed) numbered.push_back(focusedEntry);
+  return numbered;
 }
 
 // The first element reporting `number`, else (with bounds) the first one
 // reporting no number whose frame lies within 1 point of them.
-std::optional<std::size_t> matchWindow(const std::vector<AXUIElement>& elements, std::uint32_t number,
+std::optional<std::size_t> matchWindow(const std::vector<NavigationElement>& elements, std::uint32_t number,
                                        const std::optional<Foundation::CGRect>& bounds) {
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    if (windowNumber(elements[i]) == number) return i;
+    if (elements[i].number == number) return i;
   }
   if (!bounds) return std::nullopt;
   for (std::size_t i = 0; i < elements.size(); ++i) {
-    if (windowNumber(elements[i])) continue;
-    auto frame = elements[i].windowFrame();
+    if (elements[i].number) continue;
+    auto frame = elements[i].element.windowFrame();
     if (frame && framesMatch(*frame, *bounds)) return i;
   }
   return std::nullopt;
@@ -111,9 +128,24 @@ std::optional<std::pair<std::int32_t, std::uint32_t>> parseWindowId(const std::s
   return std::pair{*pid, *number};
 }
 
+// What the list reports of one window element, read in one exchange with
+// the role and subrole that decide whether it is listed; a failed read
+// counts as absent.
+struct NavigationWindowReads {
+  bool standard = false;
+  std::string title;
+  bool minimized = false;
+  bool fullscreen = false;
+};
+
+struct IndexedWindow {
+  NavigationElement window;
+  NavigationWindowReads reads;
+};
+
 struct IndexEntry {
   XPC::Accessibility::Response::Navigation::Application application;
-  std::vector<AXUIElement> elements;
+  std::vector<IndexedWindow> elements;
 };
 
 std::optional<XPC::Accessibility::Response::Navigation::Application> applicationRecord(
@@ -126,11 +158,19 @@ std::optional<XPC::Accessibility::Response::Navigation::Application> application
                                                                *running.localizedName, running.bundleIdentifier};
 }
 
-bool isStandardWindow(const AXUIElement& element) {
-  auto role = tolerantNavigationValue(element, Attr::role());
-  auto subrole = tolerantNavigationValue(element, Attr::subrole());
-  if (!role || !subrole) return false;
-  return role->rawValue == "AXWindow" && (subrole->rawValue == "AXStandardWindow" || subrole->rawValue == "AXDialog");
+NavigationWindowReads readNavigationWindow(const AXUIElement& element) {
+  NavigationWindowReads reads;
+  try {
+    auto [role, subrole, title, minimized, fullscreen] = element.attributes(
+        true, Attr::role(), Attr::subrole(), Attr::title(), Attr::isMinimized(), Attr::isFullscreenWindow());
+    reads.standard = role && subrole && role->rawValue == "AXWindow" &&
+                     (subrole->rawValue == "AXStandardWindow" || subrole->rawValue == "AXDialog");
+    reads.title = title.value_or("");
+    reads.minimized = minimized.value_or(false);
+    reads.fullscreen = fullscreen.value_or(false);
+  } catch (...) {
+  }
+  return reads;
 }
 
 }  // namespace
@@ -164,8 +204,11 @@ std::vector<NavigationWorker::Window> NavigationWorker::getAllWindows(const std:
     if (running.activationPolicy != AppKit::NSApplicationActivationPolicy::regular) continue;
     auto record = applicationRecord(running);
     if (!record) continue;
-    auto elements = windowsWithFocused(AXUIElement::application(running.processIdentifier));
-    std::erase_if(elements, [](const AXUIElement& element) { return !isStandardWindow(element); });
+    std::vector<IndexedWindow> elements;
+    for (auto& window : windowsWithFocused(AXUIElement::application(running.processIdentifier))) {
+      auto reads = readNavigationWindow(window.element);
+      if (reads.standard) elements.push_back({std::move(window), std::move(reads)});
+    }
     index.insert_or_assign(running.processIdentifier, IndexEntry{std::move(*record), std::move(elements)});
   }
 
@@ -178,18 +221,19 @@ std::vector<NavigationWorker::Window> NavigationWorker::getAllWindows(const std:
     if (found == index.end()) continue;
     auto& [application, elements] = found->second;
     if (!elements.empty()) {
-      auto matched = matchWindow(elements, entry.id, entry.bounds);
+      std::vector<NavigationElement> candidates;
+      candidates.reserve(elements.size());
+      for (const auto& indexed : elements) candidates.push_back(indexed.window);
+      auto matched = matchWindow(candidates, entry.id, entry.bounds);
       if (!matched) continue;
-      AXUIElement element = elements[*matched];
+      IndexedWindow found = elements[*matched];
       elements.erase(elements.begin() + static_cast<std::ptrdiff_t>(*matched));
       auto id = windowIdText(pid, entry.id);
-      if (!windowNumber(element)) windowCache_.insert_or_assign(id, element);
-      std::string title = tolerantNavigationValue(element, Attr::title()).value_or("");
+      if (!found.window.number) windowCache_.insert_or_assign(id, found.window.element);
+      std::string title = found.reads.title;
       if (title.empty()) title = entry.name.value_or("");
       if (title.empty()) title = application.name;
-      list.push_back(Window{id, entry.id, pid, title, application,
-                            tolerantNavigationValue(element, Attr::isMinimized()).value_or(false),
-                            tolerantNavigationValue(element, Attr::isFullscreenWindow()).value_or(false)});
+      list.push_back(Window{id, entry.id, pid, title, application, found.reads.minimized, found.reads.fullscreen});
       reported.insert(pid);
       continue;
     }
@@ -203,16 +247,15 @@ std::vector<NavigationWorker::Window> NavigationWorker::getAllWindows(const std:
 
   std::uint32_t nextMadeUp = kFirstMadeUpWindowNumber;
   for (auto& [pid, entry] : index) {
-    for (const auto& element : entry.elements) {
-      auto number = windowNumber(element);
+    for (const auto& indexed : entry.elements) {
+      auto number = indexed.window.number;
       std::uint32_t windowId = number ? *number : nextMadeUp++;
       auto id = windowIdText(pid, windowId);
-      windowCache_.insert_or_assign(id, element);
-      std::string title = tolerantNavigationValue(element, Attr::title()).value_or("");
+      windowCache_.insert_or_assign(id, indexed.window.element);
+      std::string title = indexed.reads.title;
       if (title.empty()) title = entry.application.name;
-      list.push_back(Window{id, windowId, pid, title, entry.application,
-                            tolerantNavigationValue(element, Attr::isMinimized()).value_or(false),
-                            tolerantNavigationValue(element, Attr::isFullscreenWindow()).value_or(false)});
+      list.push_back(
+          Window{id, windowId, pid, title, entry.application, indexed.reads.minimized, indexed.reads.fullscreen});
     }
   }
 
@@ -236,7 +279,7 @@ std::optional<AXUIElement> NavigationWorker::findWindow(const std::string& windo
   auto elements = windowsWithFocused(AXUIElement::application(parsed->first));
   auto matched = matchWindow(elements, parsed->second, bounds);
   if (!matched) return std::nullopt;
-  return elements[*matched];
+  return elements[*matched].element;
 }
 
 AXUIElement NavigationWorker::requireWindow(const std::string& windowId,

@@ -152,4 +152,48 @@ AXUIElementGetWindowFunction weakAXUIElementGetWindow() {
   return &windowOfElement;
 }
 
+void AXUIElementAreAttributesSettable(const AXUIElementRef& element, const std::vector<std::string>& attributes,
+                                      std::vector<AXSettableResult>& settable) {
+  settable.assign(attributes.size(), AXSettableResult{kAXErrorAPIDisabled, false});
+  auto service = installedAccessibilityService();
+  if (!service || attributes.empty()) return;
+  auto answers = service->areAttributesSettable(element, attributes);
+  for (std::size_t index = 0; index < settable.size(); ++index) {
+    if (index >= answers.size()) {
+      settable[index] = {kAXErrorFailure, false};
+      continue;
+    }
+    settable[index] = {answers[index].error,
+                       answers[index].error == kAXErrorSuccess && answers[index].value.value_or(false)};
+  }
+}
+
+void AXUIElementGetWindows(const std::vector<AXUIElementRef>& elements, std::vector<AXWindowResult>& windows) {
+  auto service = installedAccessibilityService();
+  // The private call is weakly linked: without a service it is absent.
+  windows.assign(elements.size(), AXWindowResult{kAXErrorNotImplemented, 0});
+  if (!service || elements.empty()) return;
+  auto answers = service->getWindows(elements);
+  for (std::size_t index = 0; index < windows.size(); ++index) {
+    if (index >= answers.size()) {
+      windows[index] = {kAXErrorFailure, 0};
+      continue;
+    }
+    const auto& answer = answers[index];
+    // As the single call: success without a number leaves the number unset.
+    windows[index] = {answer.error, answer.error == kAXErrorSuccess ? answer.value.value_or(0) : 0};
+  }
+}
+
+void AXUIElementSetAttributeValueOneWay(const AXUIElementRef& element, std::string_view attribute,
+                                        const PropertyList& value) {
+  if (auto service = installedAccessibilityService())
+    service->setAttributeValueOneWay(element, std::string(attribute), value);
+}
+
+void AXUIElementSetMessagingTimeoutOneWay(const AXUIElementRef& element, float timeoutInSeconds) {
+  if (!(timeoutInSeconds >= 0)) return;
+  if (auto service = installedAccessibilityService()) service->setMessagingTimeoutOneWay(element, timeoutInSeconds);
+}
+
 }  // namespace ApplicationServices

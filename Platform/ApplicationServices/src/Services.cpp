@@ -1,6 +1,8 @@
 #include <atomic>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "ApplicationServices/AXIsProcessTrusted.hpp"
 #include "ApplicationServices/AccessibilityService.hpp"
@@ -31,6 +33,34 @@ std::atomic<std::shared_ptr<const EventService>>& eventService() {
 }
 
 }  // namespace
+
+std::vector<AXAnswer<bool>> AccessibilityService::areAttributesSettable(
+    const AXUIElementRef& element, const std::vector<std::string>& attributes) const {
+  std::vector<AXAnswer<bool>> answers;
+  answers.reserve(attributes.size());
+  for (const auto& attribute : attributes) answers.push_back(isAttributeSettable(element, attribute));
+  return answers;
+}
+
+std::vector<AXAnswer<std::uint32_t>> AccessibilityService::getWindows(
+    const std::vector<AXUIElementRef>& elements) const {
+  if (!hasPrivateWindowCall()) {
+    return std::vector<AXAnswer<std::uint32_t>>(elements.size(), AXAnswer<std::uint32_t>{kAXErrorNotImplemented, {}});
+  }
+  std::vector<AXAnswer<std::uint32_t>> answers;
+  answers.reserve(elements.size());
+  for (const auto& element : elements) answers.push_back(getWindow(element));
+  return answers;
+}
+
+void AccessibilityService::setAttributeValueOneWay(const AXUIElementRef& element, const std::string& attribute,
+                                                   const CoreFoundation::PropertyList& value) const {
+  (void)setAttributeValue(element, attribute, value);
+}
+
+void AccessibilityService::setMessagingTimeoutOneWay(const AXUIElementRef& element, float seconds) const {
+  (void)setMessagingTimeout(element, seconds);
+}
 
 void installEventService(std::shared_ptr<const EventService> service) { eventService().store(std::move(service)); }
 

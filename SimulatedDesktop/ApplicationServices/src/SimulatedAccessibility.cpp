@@ -122,6 +122,25 @@ SimulatedAccessibility::Answer<std::uint32_t> SimulatedAccessibility::getWindow(
   return link_->query(GetWindow{element});
 }
 
+std::vector<SimulatedAccessibility::Answer<bool>> SimulatedAccessibility::areAttributesSettable(
+    const Element& element, const std::vector<std::string>& attributes) const {
+  return link_->query(AreAttributesSettable{element, attributes});
+}
+
+std::vector<SimulatedAccessibility::Answer<std::uint32_t>> SimulatedAccessibility::getWindows(
+    const std::vector<Element>& elements) const {
+  return link_->query(GetWindows{elements});
+}
+
+void SimulatedAccessibility::setAttributeValueOneWay(const Element& element, const std::string& attribute,
+                                                     const Value& value) const {
+  link_->post(SetAttributeValue{element, attribute, value});
+}
+
+void SimulatedAccessibility::setMessagingTimeoutOneWay(const Element& element, float seconds) const {
+  link_->post(SetMessagingTimeout{element, seconds});
+}
+
 SimulatedAccessibility::Answer<AS::AXObserverID> SimulatedAccessibility::createObserver(pid_t pid) const {
   std::string address;
   {

@@ -75,6 +75,97 @@ TEST_F(SimulatedAccessibilityTest, ThePlatformCallsAreAnsweredByTheWorld) {
   EXPECT_EQ(weakAXUIElementGetWindow(), nullptr);
 }
 
+// The batched forms answer in one world request exactly what the single
+// calls answer one by one (and what the seam's looping forms, a real
+// backend's, give), for every kind of element: a window, a field, an
+// unknown element, a process that is not there, an injected failure and an
+// application that does not answer.
+TEST_F(SimulatedAccessibilityTest, BatchedFormsAnswerAsTheSingleCalls) {
+  query("inject", [editor = editor_](World& world) {
+    world.accessibility().injectAttributeError({editor, kField}, "AXSize", kAXErrorCannotComplete);
+  });
+  const std::vector<std::string> names{"AXValue", "AXPosition", "AXSize", "AXTitle", "AXMain", "AXNoSuchThing"};
+  const std::vector<AXUIElementRef> elements{{editor_, 1}, field(), {editor_, 99}, {999999, 1}, {editor_, 0}};
+  auto same = [](const auto& batched, const auto& single, const std::string& what) {
+    ASSERT_EQ(batched.size(), single.size()) << what;
+    for (std::size_t index = 0; index < single.size(); ++index) {
+      EXPECT_EQ(batched[index].error, single[index].error) << what << " #" << index;
+      EXPECT_EQ(batched[index].value, single[index].value) << what << " #" << index;
+    }
+  };
+  auto compare = [&](const std::string& when) {
+    for (const auto& element : elements) {
+      std::vector<AXAnswer<bool>> settable;
+      for (const auto& name : names) settable.push_back(service_->isAttributeSettable(element, name));
+      auto what = when + " element " + std::to_string(element.pid) + "/" + std::to_string(element.element);
+      same(service_->areAttributesSettable(element, names), settable, what + " settable");
+      same(service_->AccessibilityService::areAttributesSettable(element, names), settable, what + " looped");
+    }
+    std::vector<AXAnswer<std::uint32_t>> windows;
+    bool present = service_->hasPrivateWindowCall();
+    for (const auto& element : elements) {
+      windows.push_back(present ? service_->getWindow(element)
+                                : AXAnswer<std::uint32_t>{kAXErrorNotImplemented, std::nullopt});
+    }
+    same(service_->getWindows(elements), windows, when + " windows");
+    same(service_->AccessibilityService::getWindows(elements), windows, when + " looped windows");
+    // The platform's forms: as the private call gives each number.
+    std::vector<AXWindowResult> numbers;
+    AXUIElementGetWindows(elements, numbers);
+    ASSERT_EQ(numbers.size(), elements.size());
+    auto call = weakAXUIElementGetWindow();
+    for (std::size_t index = 0; index < elements.size(); ++index) {
+      std::uint32_t number = 0;
+      auto error = call ? call(elements[index], &number) : kAXErrorNotImplemented;
+      EXPECT_EQ(numbers[index].error, error) << when << " #" << index;
+      EXPECT_EQ(numbers[index].window, number) << when << " #" << index;
+    }
+  };
+  compare("answering");
+  query("silence", [editor = editor_](World& world) { world.accessibility().setNotAnswering(editor, true); });
+  compare("not answering");
+  query("switch off", [editor = editor_](World& world) {
+    world.accessibility().setNotAnswering(editor, false);
+    world.accessibility().setPrivateWindowCall(false);
+  });
+  compare("without the private call");
+}
+
+// The one-way forms make the same write and the same setting as the single
+// calls, in the caller's order, and the caller's next question sees them.
+TEST_F(SimulatedAccessibilityTest, OneWayFormsWriteAsTheSingleCalls) {
+  struct Case {
+    std::string attribute;
+    PropertyList value;
+  };
+  const std::vector<Case> cases{
+      {"AXValue", PropertyList("one-way")}, {"AXValue", PropertyList("")}, {"AXNoSuchThing", PropertyList(true)}};
+  for (const auto& each : cases) {
+    auto before = value();
+    auto expected = AXUIElementSetAttributeValue(field(), each.attribute, each.value);
+    auto single = value();
+    EXPECT_EQ(AXUIElementSetAttributeValue(field(), "AXValue", *before), kAXErrorSuccess);
+    AXUIElementSetAttributeValueOneWay(field(), each.attribute, each.value);
+    EXPECT_EQ(value(), single) << each.attribute << " (single: " << static_cast<int>(expected) << ")";
+  }
+  for (float seconds : {2.0F, 0.0F, 0.5F}) {
+    EXPECT_EQ(AXUIElementSetMessagingTimeout(field(), seconds), kAXErrorSuccess);
+    auto single =
+        query("timeout", [element = field()](World& world) { return world.accessibility().messagingTimeout(element); });
+    EXPECT_EQ(AXUIElementSetMessagingTimeout(field(), 7.0F), kAXErrorSuccess);
+    AXUIElementSetMessagingTimeoutOneWay(field(), seconds);
+    EXPECT_EQ(
+        query("timeout", [element = field()](World& world) { return world.accessibility().messagingTimeout(element); }),
+        single)
+        << seconds;
+  }
+  // A time-out the platform refuses is not sent.
+  AXUIElementSetMessagingTimeoutOneWay(field(), -1.0F);
+  EXPECT_EQ(
+      query("timeout", [element = field()](World& world) { return world.accessibility().messagingTimeout(element); }),
+      0.5F);
+}
+
 TEST_F(SimulatedAccessibilityTest, ThePromptIsRecordedOnlyWhileTrustIsNotGranted) {
   EXPECT_FALSE(service_->isProcessTrustedWithPrompt());
   query("grant", [](World& world) { world.setTrusted(::getpid(), true); });

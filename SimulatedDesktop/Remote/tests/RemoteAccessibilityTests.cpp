@@ -15,6 +15,7 @@
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
 #include "SimulatedDesktop/SimulatedWindowList.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldServer.hpp"
 #include "SimulatedDesktop/WorldValueCoding.hpp"
@@ -98,6 +99,21 @@ TEST_F(RemoteAccessibilityTest, AnswersMatchTheInProcessLink) {
       {"hit", [&](const auto& service) { return text(service.copyElementAtPosition(application, 300, 300)); }},
       {"window", [&](const auto& service) { return text(service.getWindow(window)); }},
       {"private call", [](const auto& service) { return std::to_string(service.hasPrivateWindowCall()); }},
+      {"settable batch",
+       [&](const auto& service) {
+         std::string all;
+         for (const auto& answer : service.areAttributesSettable(field, {"AXValue", "AXRole", "AXNothing"})) {
+           all += text(answer) + ";";
+         }
+         for (const auto& answer : service.areAttributesSettable(gone, {"AXValue"})) all += text(answer) + ";";
+         return all;
+       }},
+      {"windows batch",
+       [&](const auto& service) {
+         std::string all;
+         for (const auto& answer : service.getWindows({window, field, gone})) all += text(answer) + ";";
+         return all;
+       }},
   };
   for (const auto& [name, call] : calls) {
     EXPECT_EQ(call(remote), call(local)) << name;
@@ -107,6 +123,13 @@ TEST_F(RemoteAccessibilityTest, AnswersMatchTheInProcessLink) {
   EXPECT_EQ(local.copyAttributeValue(field, "AXValue").value, PropertyList("typed"));
   EXPECT_EQ(remote.setAttributeValue(field, "AXNothing", PropertyList("x")),
             local.setAttributeValue(field, "AXNothing", PropertyList("x")));
+  // One-way over the link: the next question is answered after it.
+  remote.setAttributeValueOneWay(field, "AXValue", PropertyList("posted"));
+  EXPECT_EQ(remote.copyAttributeValue(field, "AXValue").value, PropertyList("posted"));
+  remote.setMessagingTimeoutOneWay(field, 1.5F);
+  // Answered after the setting, so the world has made it.
+  EXPECT_EQ(remote.getPid(field).value, std::optional<pid_t>(editor_));
+  EXPECT_EQ(query("timeout", [field](World& world) { return world.accessibility().messagingTimeout(field); }), 1.5F);
   EXPECT_EQ(remote.performAction(AXUIElementRef{editor_, 3}, "AXPress"), kAXErrorSuccess);
   EXPECT_EQ(remote.setMessagingTimeout(field, 2.5F), local.setMessagingTimeout(field, 2.5F));
   auto presses = query("presses", [](World& world) {

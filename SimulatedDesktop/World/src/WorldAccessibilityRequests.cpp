@@ -65,6 +65,24 @@ HasPrivateWindowCall::Reply HasPrivateWindowCall::handle(World& world) const {
 
 GetWindow::Reply GetWindow::handle(World& world) const { return world.accessibility().getWindow(element); }
 
+AreAttributesSettable::Reply AreAttributesSettable::handle(World& world) const {
+  Reply answers;
+  answers.reserve(attributes.size());
+  for (const auto& attribute : attributes)
+    answers.push_back(world.accessibility().isAttributeSettable(element, attribute));
+  return answers;
+}
+
+GetWindows::Reply GetWindows::handle(World& world) const {
+  if (!world.accessibility().hasPrivateWindowCall()) {
+    return Reply(elements.size(), {ApplicationServices::kAXErrorNotImplemented, {}});
+  }
+  Reply answers;
+  answers.reserve(elements.size());
+  for (const auto& element : elements) answers.push_back(world.accessibility().getWindow(element));
+  return answers;
+}
+
 CreateObserver::Reply CreateObserver::handle(World& world) const {
   // The world learns the observer's id only from its answer, so the
   // handler reads it from a slot set before any event can be posted (both
@@ -108,6 +126,8 @@ void addAccessibilityRequests(WorldRequestTable& table) {
   table.add<SetMessagingTimeout>();
   table.add<HasPrivateWindowCall>();
   table.add<GetWindow>();
+  table.add<AreAttributesSettable>();
+  table.add<GetWindows>();
   table.add<CreateObserver>();
   table.add<AddNotification>();
   table.add<RemoveNotification>();

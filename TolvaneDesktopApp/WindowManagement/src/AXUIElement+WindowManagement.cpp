@@ -21,9 +21,13 @@ constexpr double kRetryMessagingTimeout = 2.0;
 }  // namespace
 
 Foundation::CGRect windowRect(const AXUIElement& window) {
-  auto position = window.attribute(Attr::position());
+  // Both reads in one exchange; each place fails as its own read would, and
+  // the size counts only once the position is there.
+  auto places = window.attributes({Attr::position().name, Attr::size().name}, true);
+  if (places.size() != 2) throw AXUIElement::Error(AXUIElement::Error::Case::noValue);
+  auto position = AXUIElement::attributeValue(Attr::position(), places[0]);
   if (!position) throw AppError(Log::Domains::App{}, "Cannot get window rect");
-  auto size = window.attribute(Attr::size());
+  auto size = AXUIElement::attributeValue(Attr::size(), places[1]);
   if (!size) throw AppError(Log::Domains::App{}, "Cannot get window rect");
   return {*position, *size};
 }
@@ -37,8 +41,11 @@ void setWindowRect(const AXUIElement& window, const Foundation::CGRect& rect) {
 std::optional<AXUIElement> windowWithNumber(const AXUIElement& application, std::uint32_t number) {
   auto windows = application.attribute(Attr::windows());
   if (!windows) return std::nullopt;
-  for (const auto& window : *windows) {
-    if (window.windowID() == number) return window;
+  // The direct numbers in one exchange; an element without one is looked
+  // up in the window list in its turn, as its own question would be.
+  auto direct = AXUIElement::directWindowIDs(*windows);
+  for (std::size_t index = 0; index < windows->size(); ++index) {
+    if ((*windows)[index].windowID(direct.at(index)) == number) return (*windows)[index];
   }
   return std::nullopt;
 }
@@ -79,14 +86,14 @@ namespace retry_detail {
 
 void setRetryTimeout(const AXUIElement& element) {
   try {
-    element.setTimeout(kRetryMessagingTimeout);
+    element.setTimeoutOneWay(kRetryMessagingTimeout);
   } catch (const AXUIElement::Error&) {
   }
 }
 
 void resetTimeout(const AXUIElement& element) {
   try {
-    element.setTimeout(std::nullopt);
+    element.setTimeoutOneWay(std::nullopt);
   } catch (const AXUIElement::Error&) {
   }
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <limits>
 #include <vector>
 
@@ -59,12 +60,15 @@ ModelWindowReads modelReadWindow(const AXUIElement& window) {
   return reads;
 }
 
-bool modelIsWritable(const AXUIElement& element, std::string_view attribute) {
-  try {
-    return element.isWritable(attribute);
-  } catch (const AXUIElement::Error&) {
-    return false;
+// Whether "AXSize", "AXPosition" and "AXFullScreen" are settable, in one
+// exchange; a failed query is false.
+std::array<bool, 3> modelWritable(const AXUIElement& element) {
+  auto answers = element.areWritable({"AXSize", "AXPosition", "AXFullScreen"});
+  std::array<bool, 3> writable{};
+  for (std::size_t index = 0; index < writable.size() && index < answers.size(); ++index) {
+    writable[index] = answers[index].value_or(false);
   }
+  return writable;
 }
 
 }  // namespace
@@ -228,9 +232,10 @@ Window Window::make(const AXUIElement& window, std::optional<Application> applic
                                         Bounds::Size{rect.size.width, rect.size.height}}};
   }
   record.desktopId = WindowManagement::desktopId(found->id, screen->localizedName());
-  record.resizable = modelIsWritable(window, "AXSize");
-  record.positionable = modelIsWritable(window, "AXPosition");
-  record.fullScreenSettable = modelIsWritable(window, "AXFullScreen");
+  auto [resizable, positionable, fullScreenSettable] = modelWritable(window);
+  record.resizable = resizable;
+  record.positionable = positionable;
+  record.fullScreenSettable = fullScreenSettable;
   return record;
 }
 

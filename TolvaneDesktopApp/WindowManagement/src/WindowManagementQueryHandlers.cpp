@@ -163,10 +163,13 @@ std::optional<WindowManagement::Window> WindowManagementGetWindowsOnActiveDeskto
   QueryManualAccessibility manual(application);
   auto windows = application[Attr::windows()];
   if (!windows) return std::nullopt;
-  for (const auto& element : *windows) {
+  // The direct numbers in one exchange; the rest are looked up in turn.
+  auto direct = AXUIElement::directWindowIDs(*windows);
+  for (std::size_t index = 0; index < windows->size(); ++index) {
+    const auto& element = (*windows)[index];
     std::optional<std::uint32_t> number;
     try {
-      number = element.windowID();
+      number = element.windowID(direct.at(index));
     } catch (const AXUIElement::Error&) {
       continue;
     }

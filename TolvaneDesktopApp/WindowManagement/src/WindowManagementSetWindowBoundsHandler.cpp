@@ -124,11 +124,14 @@ Async<void> boundsApply(AXUIElement window, std::uint32_t number, Handler::Input
     if (!space) boundsFailure("Failed to get space for window");
     current = *space;
   }
-  if (target.rect.size != rect.size && !boundsIsWritable(window, "AXSize")) {
-    boundsFailure("Window is not resizable", ErrorSubmission::never);
-  }
-  if (target.rect.origin != rect.origin && !boundsIsWritable(window, "AXPosition")) {
-    boundsFailure("Window is not positionable", ErrorSubmission::never);
+  bool resizing = target.rect.size != rect.size;
+  bool moving = target.rect.origin != rect.origin;
+  if (resizing || moving) {
+    // Both questions in one exchange; the size is judged first.
+    auto writable = window.areWritable({"AXSize", "AXPosition"});
+    auto answer = [&writable](std::size_t index) { return index < writable.size() && writable[index].value_or(false); };
+    if (resizing && !answer(0)) boundsFailure("Window is not resizable", ErrorSubmission::never);
+    if (moving && !answer(1)) boundsFailure("Window is not positionable", ErrorSubmission::never);
   }
   if (target.space && Handler::spacesShareDisplay(current, *target.space)) {
     co_await Handler::moveSpace(window, number, current, *target.space);
@@ -151,16 +154,22 @@ Async<void> boundsOtherWindow(AXUIElement application, std::uint32_t number, Han
       [application, number] { return WindowManagement::windowWithNumber(application, number); });
   if (!found) boundsFailure("Cannot get window");
   auto window = *found;
+  // Role, subrole and full screen in one exchange; a failed place counts
+  // as its failed read does (a different value, false).
   std::optional<std::string> role;
+  std::optional<std::string> subrole;
+  bool fullScreen = false;
   try {
-    if (auto value = window.attribute(Attr::role())) role = value->rawValue;
+    auto [roleValue, subroleValue, fullScreenValue] =
+        window.attributes(true, Attr::role(), Attr::subrole(), Attr::isFullscreenWindow());
+    if (roleValue) role = roleValue->rawValue;
+    if (subroleValue) subrole = subroleValue->rawValue;
+    fullScreen = fullScreenValue.value_or(false);
   } catch (const AXUIElement::Error&) {
   }
-  if (role == std::optional<std::string>("AXSheet") ||
-      boundsSubrole(window) == std::optional<std::string>("AXSystemDialog")) {
+  if (role == std::optional<std::string>("AXSheet") || subrole == std::optional<std::string>("AXSystemDialog")) {
     boundsFailure("Cannot position or resize sheets and dialogs", ErrorSubmission::never);
   }
-  bool fullScreen = window[Attr::isFullscreenWindow()].value_or(false);
   bool fullScreenSettable = boundsIsWritable(window, "AXFullScreen");
   auto rect = co_await WindowManagement::withWindowManagementRetry(
       window, "Failed to get window rect", [window] { return WindowManagement::windowRect(window); });

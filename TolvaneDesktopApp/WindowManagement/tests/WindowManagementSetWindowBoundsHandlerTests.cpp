@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/json.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -14,8 +16,10 @@
 #include <vector>
 
 #include "AppKit/NSWindow.hpp"
+#include "AppKit/NSWorkspace.hpp"
 #include "ApplicationServices/CGEvent.hpp"
 #include "SimulatedDesktop/WorldSymbolicHotKeys.hpp"
+#include "TolvaneDesktopApp/WindowManagement/WindowManagementQueryHandlers.hpp"
 #include "TolvaneLog/Buffer.hpp"
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
 #include "WindowManagementFixture.hpp"
@@ -325,6 +329,42 @@ TEST_F(SetWindowBoundsTest, OurOwnWindowMovesWithoutThePermissionButStaysOnItsDi
     own->close();
     return 0;
   });
+}
+
+// One move of the frontmost window to the left half, as a page asks it:
+// the active window, then its new bounds. Every world request is one
+// round trip to the other application (or a message it is sent), so their
+// number is the cost of the move.
+TEST_F(SetWindowBoundsTest, OneMoveOfTheFrontmostWindowAsksTheWorldAFixedNumberOfTimes) {
+  auto slots = RequestHandlerSlots::notImplemented();
+  replaceWindowQueryHandlers(slots);
+  replaceSetWindowBoundsHandler(slots);
+  auto table = makeRequestHandlerTable(slots);
+  NSWorkspace::Entity entity{*AppKit::NSWorkspace::shared().runningApplication(editor_), {}};
+  auto services = WindowManagement::services();
+  services.previousFrontmostEntityExcludingMainWindow = [entity] { return std::optional(entity); };
+  WindowManagement::setServices(services);
+  query("front", [number = numbers_.at(0)](SimulatedDesktop::World& world) { world.orderFront(number); });
+  runUntilIdle();
+  auto before = sharedLink()->handedJobs();
+  auto active = call(table, "windowManagement.getActiveWindow");
+  ASSERT_TRUE(active.json) << active.error.value_or("");
+  auto asked = sharedLink()->handedJobs() - before;
+  auto parsed = boost::json::parse(*active.json);
+  std::string windowId(parsed.at("id").as_string());
+  EXPECT_EQ(windowId, id(0));
+  before = sharedLink()->handedJobs();
+  auto moved =
+      call(table, "windowManagement.setWindowBounds",
+           R"({"id":")" + windowId + R"(","bounds":{"position":{"x":0,"y":0},"size":{"width":756,"height":949}}})");
+  EXPECT_EQ(moved.json, "<none>") << moved.error.value_or("");
+  auto setting = sharedLink()->handedJobs() - before;
+  EXPECT_EQ(window(0).frame, (CGRect{{0, 33}, {756, 949}}));
+  // The query 12 (two of them one-way writes), the move 29 (eleven one-way:
+  // the retries' time-outs and the manual-accessibility writes); 51 when
+  // every read, check and write was a question of its own.
+  EXPECT_EQ(asked, 12u);
+  EXPECT_EQ(setting, 29u);
 }
 
 }  // namespace

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <unordered_set>
 #include <utility>
 
 #include "AppKit/NSRunningApplication.hpp"
 #include "AppKit/NSWorkspace.hpp"
 #include "ApplicationServices/AXIsProcessTrusted.hpp"
+#include "ApplicationServices/AXValue.hpp"
 #include "ApplicationServices/CGGeometry.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "Foundation/UTF16.hpp"
@@ -35,6 +37,16 @@ void checkMainThread(const char* operation, Log::SourceCodeLocation location = L
   if (Dispatch::DispatchQueue::isMainThread()) return;
   Log::logger::log(Log::Domains::DesktopUtils{}, Log::Level::fault,
                    Log::Message(std::string(operation) + " must run on the main thread"), nullptr, false, location);
+}
+
+// The platform's time-out for `seconds`: 0 (the default) for none or one
+// not above zero; beyond the single-precision range (or not a number)
+// there is no time-out to give, and the largest one stands for it.
+float messagingTimeout(std::optional<double> seconds) {
+  if (!seconds || !(*seconds > 0)) return 0;
+  return std::isfinite(*seconds) && *seconds <= static_cast<double>(std::numeric_limits<float>::max())
+             ? static_cast<float>(*seconds)
+             : std::numeric_limits<float>::max();
 }
 
 std::vector<std::string> texts(const std::optional<PropertyList::Array>& list) {
@@ -83,6 +95,16 @@ PropertyList::Array copyMultiple(const AXUIElement& element, const std::vector<s
   return std::move(*values);
 }
 
+std::optional<PropertyList> placeValue(const PropertyList& place) {
+  if (AXValueGetType(place) == kAXValueTypeAXError) {
+    AXError error = kAXErrorFailure;
+    AXValueGetValue(place, kAXValueTypeAXError, &error);
+    if (error == kAXErrorNoValue) return std::nullopt;
+    AXUIElement::Error::check(error);
+  }
+  return place;
+}
+
 }  // namespace ax_operations
 
 AXUIElement AXUIElement::system() { return AXUIElement(AXUIElementCreateSystemWide()); }
@@ -128,6 +150,17 @@ bool AXUIElement::isWritable(std::string_view name) const {
   bool settable = false;
   Error::check(AXUIElementIsAttributeSettable(reference_, name, settable));
   return settable;
+}
+
+std::vector<std::optional<bool>> AXUIElement::areWritable(const std::vector<std::string>& names) const {
+  std::vector<AXSettableResult> results;
+  AXUIElementAreAttributesSettable(reference_, names, results);
+  std::vector<std::optional<bool>> answers;
+  answers.reserve(results.size());
+  for (const auto& result : results) {
+    answers.push_back(result.error == kAXErrorSuccess ? std::optional<bool>(result.settable) : std::nullopt);
+  }
+  return answers;
 }
 
 std::vector<std::string> AXUIElement::attributes() const {
@@ -179,15 +212,31 @@ AppKit::NSRunningApplication AXUIElement::runningApplication() const {
   return *running;
 }
 
-std::optional<std::uint32_t> AXUIElement::directWindowID() const {
-  std::uint32_t window = 0;
-  if (AXUIElementGetWindow(reference_, window) != kAXErrorSuccess || window == 0) return std::nullopt;
-  return window;
+std::optional<std::uint32_t> AXUIElement::directWindowID() const { return directWindowIDs({*this}).front(); }
+
+std::vector<std::optional<std::uint32_t>> AXUIElement::directWindowIDs(const std::vector<AXUIElement>& elements) {
+  std::vector<AXUIElementRef> references;
+  references.reserve(elements.size());
+  for (const auto& element : elements) references.push_back(element.reference());
+  std::vector<AXWindowResult> results;
+  AXUIElementGetWindows(references, results);
+  std::vector<std::optional<std::uint32_t>> numbers;
+  numbers.reserve(results.size());
+  for (const auto& result : results) {
+    numbers.push_back(result.error != kAXErrorSuccess || result.window == 0 ? std::nullopt
+                                                                            : std::optional(result.window));
+  }
+  return numbers;
 }
 
 std::optional<std::uint32_t> AXUIElement::windowID() const {
   checkMainThread("windowID()");
-  if (auto direct = directWindowID()) return direct;
+  return windowID(directWindowID());
+}
+
+std::optional<std::uint32_t> AXUIElement::windowID(const std::optional<std::uint32_t>& direct) const {
+  checkMainThread("windowID()");
+  if (direct) return direct;
   auto pid = applicationProcessId();
   // An unreadable frame matches windows of zero size, as the window server
   // gives them for windows it cannot place.
@@ -231,23 +280,24 @@ std::optional<AXUIElement> AXUIElement::firstDescendent(
 
 void AXUIElement::setTimeout(std::optional<double> seconds) const {
   checkMainThread("setTimeout(_:)");
-  float timeout = 0;
-  if (seconds && *seconds > 0) {
-    // Beyond the single-precision range (or not a number) there is no
-    // time-out to give; the largest one stands for it.
-    timeout = std::isfinite(*seconds) && *seconds <= static_cast<double>(std::numeric_limits<float>::max())
-                  ? static_cast<float>(*seconds)
-                  : std::numeric_limits<float>::max();
-  }
-  Error::check(AXUIElementSetMessagingTimeout(reference_, timeout));
+  Error::check(AXUIElementSetMessagingTimeout(reference_, messagingTimeout(seconds)));
+}
+
+void AXUIElement::setTimeoutOneWay(std::optional<double> seconds) const {
+  checkMainThread("setTimeout(_:)");
+  AXUIElementSetMessagingTimeoutOneWay(reference_, messagingTimeout(seconds));
 }
 
 std::optional<Foundation::CGRect> AXUIElement::windowFrame() const {
-  auto position = (*this)[Attribute<>::position()];
-  if (!position) return std::nullopt;
-  auto size = (*this)[Attribute<>::size()];
-  if (!size) return std::nullopt;
-  return Foundation::CGRect{*position, *size};
+  // Both in one exchange; a failed or unconvertible place counts as absent,
+  // as the subscript's reads count it.
+  try {
+    auto [position, size] = attributes(true, Attribute<>::position(), Attribute<>::size());
+    if (!position || !size) return std::nullopt;
+    return Foundation::CGRect{*position, *size};
+  } catch (const Error&) {
+    return std::nullopt;
+  }
 }
 
 std::optional<std::string> AXUIElement::selectionText() const {

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ApplicationServices/AXError.hpp"
 #include "CoreFoundation/CFBase.hpp"
@@ -90,6 +91,29 @@ AXError AXUIElementSetMessagingTimeout(const AXUIElementRef& element, float time
 // when this platform lacks it. It sets `window` only on success.
 using AXUIElementGetWindowFunction = AXError (*)(const AXUIElementRef& element, std::uint32_t* window);
 AXUIElementGetWindowFunction weakAXUIElementGetWindow();
+
+// The stand-in's own additions: batched and one-way forms of the calls
+// above, each answering exactly as the single calls would (a backend may
+// answer a batch in one exchange). `settable` and `windows` get one entry
+// per attribute or element, in order: the result code and, on success,
+// the answer. Without a service every code is `kAXErrorAPIDisabled`;
+// without the private window call `kAXErrorNotImplemented`.
+struct AXSettableResult {
+  AXError error = kAXErrorSuccess;
+  bool settable = false;
+};
+struct AXWindowResult {
+  AXError error = kAXErrorSuccess;
+  std::uint32_t window = 0;
+};
+void AXUIElementAreAttributesSettable(const AXUIElementRef& element, const std::vector<std::string>& attributes,
+                                      std::vector<AXSettableResult>& settable);
+void AXUIElementGetWindows(const std::vector<AXUIElementRef>& elements, std::vector<AXWindowResult>& windows);
+// Made without waiting for, or hearing, the result; the caller's later
+// calls are answered after it.
+void AXUIElementSetAttributeValueOneWay(const AXUIElementRef& element, std::string_view attribute,
+                                        const CoreFoundation::PropertyList& value);
+void AXUIElementSetMessagingTimeoutOneWay(const AXUIElementRef& element, float timeoutInSeconds);
 
 }  // namespace ApplicationServices
 

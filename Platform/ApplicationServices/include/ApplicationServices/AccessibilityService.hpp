@@ -84,6 +84,21 @@ class AccessibilityService {
   virtual bool hasPrivateWindowCall() const = 0;
   virtual AXAnswer<std::uint32_t> getWindow(const AXUIElementRef& element) const = 0;
 
+  // Batched forms: one answer per attribute (or element), in order, each
+  // exactly as the single call gives it. A backend that answers several in
+  // one exchange overrides them; these loop over the single calls.
+  virtual std::vector<AXAnswer<bool>> areAttributesSettable(const AXUIElementRef& element,
+                                                            const std::vector<std::string>& attributes) const;
+  // Without the private call every answer is `kAXErrorNotImplemented`, as
+  // the weakly linked call gives it.
+  virtual std::vector<AXAnswer<std::uint32_t>> getWindows(const std::vector<AXUIElementRef>& elements) const;
+  // One-way forms, for callers that ignore the result: the call is made,
+  // and the caller neither waits for nor hears its result. Later calls of
+  // the same caller are answered after it.
+  virtual void setAttributeValueOneWay(const AXUIElementRef& element, const std::string& attribute,
+                                       const CoreFoundation::PropertyList& value) const;
+  virtual void setMessagingTimeoutOneWay(const AXUIElementRef& element, float seconds) const;
+
   // Observers: made for one process, then notifications registered per
   // element and name. The sink is set while the observer's run-loop source
   // is on a run loop (an empty sink stops deliveries); an observer is

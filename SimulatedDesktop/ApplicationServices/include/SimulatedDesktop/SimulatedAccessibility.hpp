@@ -64,6 +64,14 @@ class SimulatedAccessibility final : public ApplicationServices::AccessibilitySe
   // Asks the world (tests switch the call off there).
   bool hasPrivateWindowCall() const override;
   Answer<std::uint32_t> getWindow(const Element& element) const override;
+  // One world request each, answered as the single calls are.
+  std::vector<Answer<bool>> areAttributesSettable(const Element& element,
+                                                  const std::vector<std::string>& attributes) const override;
+  std::vector<Answer<std::uint32_t>> getWindows(const std::vector<Element>& elements) const override;
+  // Posted: the world runs the same write (or setting) in the caller's
+  // order, and nobody waits for its result.
+  void setAttributeValueOneWay(const Element& element, const std::string& attribute, const Value& value) const override;
+  void setMessagingTimeoutOneWay(const Element& element, float seconds) const override;
   Answer<AXObserverID> createObserver(pid_t pid) const override;
   AXError addNotification(AXObserverID observer, const Element& element,
                           const std::string& notification) const override;

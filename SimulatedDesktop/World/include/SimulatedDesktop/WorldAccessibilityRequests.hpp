@@ -169,6 +169,28 @@ struct GetWindow {
 };
 BOOST_DESCRIBE_STRUCT(GetWindow, (), (element))
 
+// Whether each of several attributes of one element can be written: one
+// answer per attribute, in order, each as `IsAttributeSettable` gives it.
+struct AreAttributesSettable {
+  static constexpr std::string_view kName = "areAttributesSettable";
+  using Reply = std::vector<ApplicationServices::AXAnswer<bool>>;
+  ApplicationServices::AXUIElementRef element;
+  std::vector<std::string> attributes;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(AreAttributesSettable, (), (element, attributes))
+
+// The window numbers of several window elements: one answer per element,
+// in order, each as `GetWindow` gives it; without the private call each is
+// `kAXErrorNotImplemented`, as the call's absence gives it.
+struct GetWindows {
+  static constexpr std::string_view kName = "getWindows";
+  using Reply = std::vector<ApplicationServices::AXAnswer<std::uint32_t>>;
+  std::vector<ApplicationServices::AXUIElementRef> elements;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(GetWindows, (), (elements))
+
 // Makes an observer of the application `pid` whose notifications go to the
 // caller's callback address `callbacks` (each an `ObserverNotified`).
 struct CreateObserver {

@@ -61,6 +61,10 @@ std::optional<CoreFoundation::PropertyList> copyParameterizedValue(const AXUIEle
 CoreFoundation::PropertyList::Array copyMultiple(const AXUIElement& element, const std::vector<std::string>& names,
                                                  bool ignoreErrors);
 
+// A place of the multi-attribute read as the single read gives it: a
+// failed place throws its error, "no value" gives nothing.
+std::optional<CoreFoundation::PropertyList> placeValue(const CoreFoundation::PropertyList& place);
+
 // A value of the multi-attribute read, nothing when it does not convert.
 template <class T>
 std::optional<T> lenientValue(const CoreFoundation::PropertyList& object, const AXCodingPath& path) {
@@ -104,11 +108,19 @@ std::optional<T> AXUIElement::operator[](const Attribute<T>& attribute) const {
 
 template <class T>
 void AXUIElement::set(const Attribute<T>& attribute, const std::type_identity_t<std::optional<T>>& value) const {
+  CoreFoundation::PropertyList object;
   try {
-    setAttribute(attribute, value);
+    object = ax_operations::encodeValue<T>(value);
   } catch (const Error&) {
-    // The subscript's write never fails.
+    return;  // The subscript's write never fails.
   }
+  ApplicationServices::AXUIElementSetAttributeValueOneWay(reference_, attribute.name, object);
+}
+
+template <class T>
+std::optional<T> AXUIElement::attributeValue(const Attribute<T>& /*attribute*/,
+                                             const CoreFoundation::PropertyList& place) {
+  return ax_operations::decodeValue<T>(ax_operations::placeValue(place), emptyAXCodingPath());
 }
 
 template <class T, class F>

@@ -78,7 +78,8 @@ class AXUIElement {
     return isWritable(std::string_view(attribute.name));
   }
   // The subscript: reads with every failure as nothing, writes ignoring
-  // every failure, and changes in place through `change`.
+  // every failure (one-way: the write is sent and not waited for), and
+  // changes in place through `change`.
   template <class T>
   std::optional<T> operator[](const Attribute<T>& attribute) const;
   template <class T>
@@ -91,6 +92,13 @@ class AXUIElement {
   std::tuple<std::optional<A>, std::optional<B>, std::optional<Rest>...> attributes(
       bool ignoreErrors, const Attribute<A>& first, const Attribute<B>& second, const Attribute<Rest>&... rest) const;
 
+  // One place of `attributes(names, true)` as the single typed read of that
+  // attribute gives it: a failed place throws its error ("no value" and the
+  // null object give nothing), a value that does not convert throws the
+  // decoding error.
+  template <class T>
+  static std::optional<T> attributeValue(const Attribute<T>& attribute, const CoreFoundation::PropertyList& place);
+
   // Name forms: the platform's objects, unconverted.
   std::optional<CoreFoundation::PropertyList> attribute(std::string_view name) const;
   std::optional<CoreFoundation::PropertyList> attribute(std::string_view name,
@@ -98,6 +106,9 @@ class AXUIElement {
   std::vector<CoreFoundation::PropertyList> attributes(const std::vector<std::string>& names, bool ignoreErrors) const;
   void setAttribute(std::string_view name, const CoreFoundation::PropertyList& value) const;
   bool isWritable(std::string_view name) const;
+  // `isWritable` of each name in one exchange: each answer as it gives it,
+  // nothing where it would throw.
+  std::vector<std::optional<bool>> areWritable(const std::vector<std::string>& names) const;
   std::vector<std::string> attributes() const;
   std::vector<std::string> parameterizedAttributes() const;
 
@@ -112,9 +123,16 @@ class AXUIElement {
   AppKit::NSRunningApplication runningApplication() const;
   std::optional<std::uint32_t> directWindowID() const;
   std::optional<std::uint32_t> windowID() const;
+  // `directWindowID()` of each element in one exchange, in order.
+  static std::vector<std::optional<std::uint32_t>> directWindowIDs(const std::vector<AXUIElement>& elements);
+  // What `windowID()` gives when the direct number is already known: that
+  // number, else the window list's window of this process with this frame.
+  std::optional<std::uint32_t> windowID(const std::optional<std::uint32_t>& direct) const;
   std::optional<AXUIElement> element(Foundation::CGPoint point) const;
   std::optional<AXUIElement> firstDescendent(const std::function<bool(const AXUIElement&)>& predicate) const;
   void setTimeout(std::optional<double> seconds) const;
+  // `setTimeout(_:)` for a caller that ignores its failure: sent one-way.
+  void setTimeoutOneWay(std::optional<double> seconds) const;
   std::optional<Foundation::CGRect> windowFrame() const;
   std::optional<std::string> selectionText() const;
 
