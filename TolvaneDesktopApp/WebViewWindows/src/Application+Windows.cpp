@@ -138,6 +138,12 @@ void ApplicationWindows::setPageField(FrontendIdentifier page, std::shared_ptr<A
   if (page == FrontendIdentifier::notes) {
     auto panel = std::dynamic_pointer_cast<StandInNotesPanel>(window);
     dependencies_.registry->setWindow(page, panel ? std::make_shared<WebHostPage>(panel) : nullptr);
+  } else if (auto pageWindow = std::dynamic_pointer_cast<WebViewWindow>(window)) {
+    // The page finds its window (its readiness, its requests) through the
+    // registry.
+    dependencies_.registry->setWindow(page, std::make_shared<WebHostPage>(pageWindow));
+  } else if (!window || std::dynamic_pointer_cast<WebViewWindow>(pageField(page))) {
+    dependencies_.registry->setWindow(page, nullptr);
   }
   auto found = pageWindows_.find(page);
   std::shared_ptr<AppKit::NSWindow> dropped;
