@@ -11,6 +11,7 @@
 #include "TolvaneDesktopApp/Records/WindowOpenPayload.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/MainWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/PageWindowStandIns.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/WebViewWindow.hpp"
 #include "TolvaneDesktopApp/Windows/PageWindowRegistry.hpp"
 #include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
 #include "TolvaneFoundation/Defaults.hpp"
@@ -70,6 +71,8 @@ class ApplicationWindows final : public WindowControllerInterface,
     std::shared_ptr<PageWindowRegistry> registry;
     // The steps of what is not built yet. None: a set of its own.
     std::shared_ptr<PlaceholderSteps> placeholders;
+    // What the page windows ask their pages. None: the process's.
+    std::shared_ptr<PageWindowRequests> pageRequests;
   };
 
   static std::shared_ptr<ApplicationWindows> make(Dependencies dependencies);
@@ -144,6 +147,9 @@ class ApplicationWindows final : public WindowControllerInterface,
   void windowDidBecomeKey(AppKit::NSWindow& window) override;
   void windowDidResignKey(AppKit::NSWindow& window) override;
   void windowDidChangeOcclusionState(AppKit::NSWindow& window) override;
+  // Lays the window's title-bar buttons out again at their stored zoom and
+  // height, and removes a page window's cached snapshot (errors ignored).
+  void windowDidResize(AppKit::NSWindow& window) override;
   AppKit::NSApplicationPresentationOptions windowWillUseFullScreenPresentationOptions(
       AppKit::NSWindow& window, AppKit::NSApplicationPresentationOptions proposed) override;
 
@@ -181,8 +187,13 @@ class ApplicationWindows final : public WindowControllerInterface,
   // The kept stand-in of `page`, else a new one from its maker (a
   // placeholder step) with the controller as its delegate.
   std::shared_ptr<AppKit::NSWindow> pageWindowOrMake(FrontendIdentifier page);
-  // A new stand-in of `page` from its maker, not stored.
-  std::shared_ptr<AppKit::NSWindow> makePageWindow(FrontendIdentifier page);
+  // A new window of `page` from its maker (a stand-in for the kinds not
+  // built yet), not stored; the settings and theme studio at `uiZoom`, else
+  // the launcher's.
+  std::shared_ptr<AppKit::NSWindow> makePageWindow(FrontendIdentifier page,
+                                                   std::optional<double> uiZoom = std::nullopt);
+  // What a page window takes from the controller.
+  WebViewWindow::Environment pageWindowEnvironment();
   // Opens a page window other than the launcher.
   void openPage(FrontendIdentifier page, const WindowOpenPayload& payload);
   // The release on close of a page window other than the launcher, and the
