@@ -16,11 +16,13 @@
 #include "TolvaneDesktopApp/Records/GeneralRequests.hpp"
 #include "TolvaneDesktopApp/Records/SystemRequests.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/IPCClientMetadata+Dispatch.hpp"
+#include "TolvaneDesktopApp/RequestDispatch/PageRequestForwarding.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/MainWindow+Interface.hpp"
 #include "TolvaneDesktopApp/Windows/NSWindow+Activating.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
+#include "TolvaneMacOSUI/NSWindow+PresentationMode.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSWorkspace+FrontmostEntityHistory.hpp"
 
 namespace tolvane::WebViewWindows {
@@ -30,7 +32,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr Duration kWindowsReadinessLimit = 30s;
-constexpr Duration kMainCloseOcclusionWait = 1s;
 constexpr Duration kFocusLossDelay = 120ms;
 
 // The typed requests over the process's application context.
@@ -69,6 +70,51 @@ class ProcessWindowRequests final : public WindowRequests {
     auto sending = IPCClient{}.frontend.general.prepareIfOpenedByHost(IPCComponent::frontend(FrontendIdentifier::main));
     co_await std::move(sending);
   }
+  Async<AnyCodableValue> notesWindowData(std::optional<std::string> noteId) override {
+    if (!noteId) {
+      auto fetching = IPCClient{}.backend.notes.getCurrentWindowData();
+      co_return co_await std::move(fetching);
+    }
+    auto fetching = IPCClient{}.backend.notes.getWindowData(NotesGetWindowDataRequestInput{std::move(noteId)});
+    co_return co_await std::move(fetching);
+  }
+  Async<void> navigateToNote(NotesNavigateToNoteRequestInput input) override {
+    auto sending =
+        IPCClient{}.frontend.notes.navigateToNote(IPCComponent::frontend(FrontendIdentifier::notes), std::move(input));
+    co_await std::move(sending);
+  }
+  Async<void> aiPrepareForReveal() override {
+    auto sending = IPCClient{}.frontend.ai.prepareForReveal(IPCComponent::frontend(FrontendIdentifier::ai));
+    co_await std::move(sending);
+  }
+  Async<void> aiAttachFiles(AiAttachFilesRequestInput input) override {
+    auto sending =
+        IPCClient{}.frontend.ai.attachFiles(IPCComponent::frontend(FrontendIdentifier::ai), std::move(input));
+    co_await std::move(sending);
+  }
+  Async<void> aiAddText(AiAddTextRequestInput input) override {
+    auto sending = IPCClient{}.frontend.ai.addText(IPCComponent::frontend(FrontendIdentifier::ai), std::move(input));
+    co_await std::move(sending);
+  }
+  Async<void> aiOpenChat(AiOpenChatRequestInput input) override {
+    auto sending = IPCClient{}.frontend.ai.openChat(IPCComponent::frontend(FrontendIdentifier::ai), std::move(input));
+    co_await std::move(sending);
+  }
+  Async<void> aiCreateNewChat(AiCreateNewChatRequestInput input) override {
+    auto sending =
+        IPCClient{}.frontend.ai.createNewChat(IPCComponent::frontend(FrontendIdentifier::ai), std::move(input));
+    co_await std::move(sending);
+  }
+  Async<bool> shouldCloseWindow(FrontendIdentifier page) override {
+    // Forwarded, not sent: the typed send would time it a second time.
+    auto forwarding =
+        forwardRequestToFrontend<bool>(ApplicationContext::current()->webViewDispatcher(), CallerIsolation(),
+                                       "general.shouldCloseWindow", GeneralShouldCloseWindowRequestInput{page}, page);
+    co_return co_await std::move(forwarding);
+  }
+  std::shared_ptr<PerformanceLogger> performanceLogger() const override {
+    return ApplicationContext::current()->performanceLogger();
+  }
 };
 
 // Awaits a task's end, whatever it ended with.
@@ -98,6 +144,8 @@ std::shared_ptr<ApplicationWindows> ApplicationWindows::make(Dependencies depend
   if (!dependencies.requests) dependencies.requests = WindowRequests::fromProcess();
   if (!dependencies.registry) dependencies.registry = std::make_shared<PageWindowRegistry>();
   if (!dependencies.placeholders) dependencies.placeholders = std::make_shared<PlaceholderSteps>();
+  if (!dependencies.presentationScreen)
+    dependencies.presentationScreen = [](MainWindow::PresentationMode mode) { return MacOSUI::NSWindow::screen(mode); };
   return std::shared_ptr<ApplicationWindows>(new ApplicationWindows(std::move(dependencies)));
 }
 
@@ -231,33 +279,43 @@ Async<void> ApplicationWindows::open(FrontendIdentifier page, WindowOpenPayload 
     auto showing = showMain(std::move(context));
     co_await std::move(showing);
   } else {
-    openPage(page, payload);
+    auto opening = openPage(page, std::move(payload));
+    co_await std::move(opening);
   }
   placeholder("Application.Delegate.Windows.applyThemeBackgroundColors()");
 }
 
-void ApplicationWindows::openPage(FrontendIdentifier page, const WindowOpenPayload& payload) {
+Async<void> ApplicationWindows::openPage(FrontendIdentifier page, WindowOpenPayload payload) {
   auto self = shared_from_this();
   switch (page) {
     case FrontendIdentifier::ai: {
-      // `openAiChat(_:)`: its input says whether it floats.
-      placeholder("Application.Delegate.Windows.openAiChat(_:)");
-      bool floating = false;
-      if (const auto* input = std::get_if<TolvaneShowAiChatWindowHandler::Input>(&payload)) floating = input->floating;
-      if (auto chat = std::dynamic_pointer_cast<StandInPageWindow>(pageWindowOrMake(page)))
-        chat->makeActive(self, floating, {});
-      return;
+      std::optional<TolvaneShowAiChatWindowHandler::Input> input;
+      if (auto* given = std::get_if<TolvaneShowAiChatWindowHandler::Input>(&payload)) input = std::move(*given);
+      auto opening = openAiChat(std::move(input));
+      co_await std::move(opening);
+      co_return;
     }
-    case FrontendIdentifier::settings:
-      placeholder("Application.Delegate.Windows.showSettings(route:)");
-      break;
-    case FrontendIdentifier::themeStudio:
-      placeholder("Application.Delegate.Windows.showThemeStudio(route:)");
-      break;
-    case FrontendIdentifier::notes:
-      placeholder("Application.Delegate.Windows.openNotes(noteId:)");
-      if (auto notes = pageWindowOrMake(page)) notes->makeKeyAndOrderFront(self);
-      return;
+    case FrontendIdentifier::settings: {
+      std::optional<std::string> route;
+      if (auto* given = std::get_if<TolvaneShowSettingsWindowHandler::Input>(&payload)) route = given->query;
+      auto opening = showSettings(std::move(route));
+      co_await std::move(opening);
+      co_return;
+    }
+    case FrontendIdentifier::themeStudio: {
+      std::optional<std::string> route;
+      if (auto* given = std::get_if<TolvaneShowThemeStudioWindowHandler::Input>(&payload)) route = given->query;
+      auto opening = showThemeStudio(std::move(route));
+      co_await std::move(opening);
+      co_return;
+    }
+    case FrontendIdentifier::notes: {
+      std::optional<std::string> noteId;
+      if (auto* given = std::get_if<TolvaneShowNotesWindowHandler::Input>(&payload)) noteId = given->noteId;
+      auto opening = openNotes(std::move(noteId));
+      co_await std::move(opening);
+      co_return;
+    }
     case FrontendIdentifier::welcome:
       // A hidden welcome window is dropped: a fresh one opens.
       if (auto kept = pageField(page); kept && !kept->isVisible()) setPageField(page, nullptr);
@@ -266,10 +324,9 @@ void ApplicationWindows::openPage(FrontendIdentifier page, const WindowOpenPaylo
     case FrontendIdentifier::feedback:
       break;
     default:
-      return;
+      co_return;
   }
-  if (auto window = std::dynamic_pointer_cast<StandInPageWindow>(pageWindowOrMake(page)))
-    window->makeActive(self, false, {});
+  if (auto window = pageWindowOrMake(page)) activate(*window, false, {});
 }
 
 Async<void> ApplicationWindows::showMain(std::optional<MainWindowOpenContext> context) {
@@ -324,23 +381,8 @@ Async<void> ApplicationWindows::close(FrontendIdentifier page) {
   auto self = shared_from_this();
   auto found = window(page);
   if (!found) co_return;
-  if (page == FrontendIdentifier::main) {
-    found.reset();
-    auto closing = MainWindow::closeAndAwaitOcclusionChange(main_, kMainCloseOcclusionWait);
-    co_await std::move(closing);
-    co_return;
-  }
-  if (page == FrontendIdentifier::notes) {
-    // The notes page's should-close question is not built yet: it closes.
-    placeholder("NotesWindow.shouldClose()");
-    found->close();
-    co_return;
-  }
-  if (auto standIn = std::dynamic_pointer_cast<StandInPageWindow>(found)) {
-    standIn->dismiss(self);
-    co_return;
-  }
-  found->close();
+  auto closing = closeWindow(std::move(found));
+  co_await std::move(closing);
 }
 
 void ApplicationWindows::toggleMain() {
@@ -814,12 +856,6 @@ Async<void> ApplicationWindows::openFromOnboarding(const AppKit::NSActionSender&
   // The hidden welcome window's dismissal at the next activation of an
   // application is not built yet: it stays until it is opened again.
   placeholder("Application.Delegate.Windows.dismissWelcomeOnNextActivation()");
-}
-
-Async<void> ApplicationWindows::closeAll() {
-  // Closing every window at a quit from the Dock is not built yet.
-  dependencies_.placeholders->reached("Application.Delegate.Windows.closeAll()");
-  co_return;
 }
 
 void ApplicationWindows::applyActivationBehavior(ActivationBehavior behavior) {

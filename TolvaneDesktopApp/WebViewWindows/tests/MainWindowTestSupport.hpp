@@ -4,6 +4,8 @@
 // over virtual time, the default world (a 1512 × 982 screen at the origin
 // first) and the application over its window server.
 #include <memory>
+#include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -15,6 +17,7 @@
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/Application+Windows.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/MainWindow.hpp"
+#include "TolvaneIPC/JSON.hpp"
 #include "WebViewHostTestSupport.hpp"
 
 namespace tolvane::testing {
@@ -55,6 +58,16 @@ class RecordingWindowRequests final : public WebViewWindows::WindowRequests {
   Lines lines;
   bool failPageSends = false;
   bool failPreparation = false;
+  // The methods whose sends fail ("ai.addText", …).
+  std::set<std::string> failing;
+  // The backend's notes window data; none: the request fails.
+  std::optional<AnyCodableValue> notesData = AnyCodableValue::object({});
+  // The notes page's answer whether its window may close, after
+  // `shouldCloseDelay` on `clock`; none: the page cannot be reached.
+  std::optional<bool> shouldClose = true;
+  std::shared_ptr<const Clock> clock;
+  Duration shouldCloseDelay{};
+  std::shared_ptr<PerformanceLogger> logger;
 
   Async<void> pageFocus(FrontendIdentifier page, bool focused) override {
     record("page " + std::string(rawValue(page)) + " focus " + text(focused), failPageSends);
@@ -86,6 +99,46 @@ class RecordingWindowRequests final : public WebViewWindows::WindowRequests {
     record("page main prepareIfOpenedByHost", failPreparation);
     co_return;
   }
+  Async<AnyCodableValue> notesWindowData(std::optional<std::string> noteId) override {
+    record(noteId ? "backend notes.getWindowData " + *noteId : "backend notes.getCurrentWindowData", !notesData);
+    co_return *notesData;
+  }
+  Async<void> navigateToNote(NotesNavigateToNoteRequestInput input) override {
+    record("page notes notes.navigateToNote " + input.noteId + " " +
+               (input.windowData ? JSON::encoder().encode(*input.windowData) : std::string("none")),
+           failing.contains("notes.navigateToNote"));
+    co_return;
+  }
+  Async<void> aiPrepareForReveal() override {
+    record("page ai ai.prepareForReveal", failing.contains("ai.prepareForReveal"));
+    co_return;
+  }
+  Async<void> aiAttachFiles(AiAttachFilesRequestInput input) override {
+    record("page ai ai.attachFiles " + JSON::encoder().encode(input), failing.contains("ai.attachFiles"));
+    co_return;
+  }
+  Async<void> aiAddText(AiAddTextRequestInput input) override {
+    record("page ai ai.addText " + JSON::encoder().encode(input), failing.contains("ai.addText"));
+    co_return;
+  }
+  Async<void> aiOpenChat(AiOpenChatRequestInput input) override {
+    record("page ai ai.openChat " + JSON::encoder().encode(input), failing.contains("ai.openChat"));
+    co_return;
+  }
+  Async<void> aiCreateNewChat(AiCreateNewChatRequestInput input) override {
+    record("page ai ai.createNewChat " + JSON::encoder().encode(input), failing.contains("ai.createNewChat"));
+    co_return;
+  }
+  Async<bool> shouldCloseWindow(FrontendIdentifier page) override {
+    lines.push_back("page " + std::string(rawValue(page)) + " general.shouldCloseWindow");
+    if (clock && shouldCloseDelay > Duration{}) {
+      auto waiting = clock->sleep(shouldCloseDelay);
+      co_await std::move(waiting);
+    }
+    if (!shouldClose) throw std::runtime_error("the page is gone");
+    co_return *shouldClose;
+  }
+  std::shared_ptr<PerformanceLogger> performanceLogger() const override { return logger; }
 
  private:
   static std::string text(bool value) { return value ? "true" : "false"; }
