@@ -90,7 +90,18 @@ class ScriptedPage final : public WebKit::PagePort {
                       std::optional<std::string> /*error*/) override {}
   void schemeTaskEvent(WebKit::SchemeTaskId /*task*/, WebKit::SchemeTaskEvent /*event*/) override {}
   void setVisibility(WebKit::PageVisibility /*visibility*/) override {}
-  void nextPresentationUpdate(std::function<void()> callback) override { callback(); }
+  // Answered at once unless `holdPresentationUpdates`; counted either way.
+  void nextPresentationUpdate(std::function<void()> callback) override {
+    ++presentationUpdateRequests;
+    if (holdPresentationUpdates) {
+      heldPresentationUpdates.push_back(std::move(callback));
+      return;
+    }
+    callback();
+  }
+  int presentationUpdateRequests = 0;
+  bool holdPresentationUpdates = false;
+  std::vector<std::function<void()>> heldPresentationUpdates;
   void terminateContentProcess() override { crash(); }
   void close() override {}
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -273,8 +274,9 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   // Closes it: the delegate's `windowWillClose`, the will-close
   // notification, its child windows ordered out, the window ordered out,
   // taken from the application's `windows` and from the window server.
-  // Closing a closed window does nothing.
-  void close();
+  // Closing a closed window does nothing. Overridable, as the platform's
+  // "close" is (a page window may ask its page first).
+  virtual void close();
   bool isClosed() const { return closed_; }
 
   std::shared_ptr<NSWindow> parentWindow() const { return parent_.lock(); }
@@ -378,6 +380,21 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   const std::string& frameAutosaveName() const { return frameAutosaveName_; }
   void setFrameAutosaveName(std::string name) { frameAutosaveName_ = std::move(name); }
 
+  // The platform's associated objects: `value` is kept under `key` (any
+  // address private to the caller) until replaced or the window goes; an
+  // empty value removes the entry.
+  void setAssociatedObject(const void* key, std::shared_ptr<void> value) {
+    if (value) {
+      associatedObjects_.insert_or_assign(key, std::move(value));
+    } else {
+      associatedObjects_.erase(key);
+    }
+  }
+  std::shared_ptr<void> associatedObject(const void* key) const {
+    auto found = associatedObjects_.find(key);
+    return found == associatedObjects_.end() ? nullptr : found->second;
+  }
+
  private:
   friend class NSApplication;
   // Tells each tracking area of the visible views whether the pointer at
@@ -448,6 +465,7 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   NSWindowToolbarStyle toolbarStyle_ = NSWindowToolbarStyle::automatic;
   std::shared_ptr<const NSAppearance> appearance_;
   std::string frameAutosaveName_;
+  std::map<const void*, std::shared_ptr<void>> associatedObjects_;
   bool inLiveResize_ = false;
 };
 

@@ -80,11 +80,16 @@ struct NSWindowCollectionBehavior {
   static constexpr NSWindowCollectionBehavior managed() { return {1ULL << 2}; }
   static constexpr NSWindowCollectionBehavior transient() { return {1ULL << 3}; }
   static constexpr NSWindowCollectionBehavior stationary() { return {1ULL << 4}; }
+  static constexpr NSWindowCollectionBehavior participatesInCycle() { return {1ULL << 5}; }
   static constexpr NSWindowCollectionBehavior ignoresCycle() { return {1ULL << 6}; }
   static constexpr NSWindowCollectionBehavior fullScreenPrimary() { return {1ULL << 7}; }
   static constexpr NSWindowCollectionBehavior fullScreenAuxiliary() { return {1ULL << 8}; }
   // The window may not enter full screen.
   static constexpr NSWindowCollectionBehavior fullScreenNone() { return {1ULL << 9}; }
+  // The window's role for Stage Manager and tiling: a primary window or an
+  // auxiliary one.
+  static constexpr NSWindowCollectionBehavior primary() { return {1ULL << 16}; }
+  static constexpr NSWindowCollectionBehavior auxiliary() { return {1ULL << 17}; }
   static constexpr NSWindowCollectionBehavior canJoinAllApplications() { return {1ULL << 18}; }
   constexpr bool contains(NSWindowCollectionBehavior other) const {
     return (rawValue & other.rawValue) == other.rawValue;
