@@ -6,6 +6,7 @@
 
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/Application+Windows.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/WebViewWindow.hpp"
 #include "TolvaneIPC/IPCComponent.hpp"
 
 // Closing one window by its kind, closing them all, and the notes page's
@@ -45,6 +46,12 @@ Async<void> ApplicationWindows::closeWindow(std::shared_ptr<AppKit::NSWindow> wi
   if (std::dynamic_pointer_cast<StandInNotesPanel>(window)) {
     auto checking = runNotesShouldCloseCheck(std::move(window));
     co_await std::move(checking);
+    co_return;
+  }
+  if (auto page = std::dynamic_pointer_cast<WebViewWindow>(window)) {
+    window.reset();
+    auto dismissing = page->dismiss(self);
+    co_await std::move(dismissing);
     co_return;
   }
   if (auto standIn = std::dynamic_pointer_cast<StandInPageWindow>(window)) {
