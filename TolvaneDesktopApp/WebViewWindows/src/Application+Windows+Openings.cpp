@@ -107,8 +107,7 @@ Async<void> ApplicationWindows::openAiChat(std::optional<TolvaneShowAiChatWindow
   auto self = shared_from_this();
   auto requests = dependencies_.requests;
   auto existing = pageField(FrontendIdentifier::ai);
-  bool floating =
-      payload ? payload->floating : (existing && existing->level() == AppKit::NSModalPanelWindowLevel);
+  bool floating = payload ? payload->floating : (existing && existing->level() == AppKit::NSModalPanelWindowLevel);
   // An empty list of files counts as none.
   bool hasFiles = payload && payload->filePaths && !payload->filePaths->empty();
 

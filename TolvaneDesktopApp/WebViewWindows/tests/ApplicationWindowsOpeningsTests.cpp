@@ -93,10 +93,9 @@ TEST_F(ApplicationWindowsOpeningsTests, aNewAiChatSendsFilesTextAndChatInOrderAn
   input.text = "hello";
   input.chatId = "c1";
   open(FrontendIdentifier::ai, input);
-  EXPECT_EQ(sent("page ai"),
-            (Lines{R"(page ai ai.attachFiles {"filePaths":["\/tmp\/a.txt"],"floating":false})",
-                   R"(page ai ai.addText {"text":"hello","floating":false})",
-                   R"(page ai ai.openChat {"chatId":"c1","floating":false})"}));
+  EXPECT_EQ(sent("page ai"), (Lines{R"(page ai ai.attachFiles {"filePaths":["\/tmp\/a.txt"],"floating":false})",
+                                    R"(page ai ai.addText {"text":"hello","floating":false})",
+                                    R"(page ai ai.openChat {"chatId":"c1","floating":false})"}));
   EXPECT_TRUE(flag("tolvane_HasOpenedAIChat"));
   EXPECT_TRUE(window(FrontendIdentifier::ai)->isKeyWindow());
 
@@ -128,9 +127,7 @@ TEST_F(ApplicationWindowsOpeningsTests, anExistingAiChatGetsTheFirstGivenPartOfT
            Case{"no payload", std::nullopt, {"page ai ai.prepareForReveal"}},
            Case{"only a mention format", mention, {"page ai ai.prepareForReveal"}},
            Case{"an empty payload", nothing, {"page ai ai.prepareForReveal"}},
-           Case{"a query",
-                query,
-                {R"(page ai ai.createNewChat {"query":"q","mentionFormat":"@","floating":false})"}},
+           Case{"a query", query, {R"(page ai ai.createNewChat {"query":"q","mentionFormat":"@","floating":false})"}},
            Case{"no files but text", emptyFiles, {R"(page ai ai.addText {"text":"t","floating":false})"}},
            Case{"a chat before a model", chat, {R"(page ai ai.openChat {"chatId":"c","floating":false})"}},
        }) {
@@ -275,10 +272,9 @@ TEST_F(ApplicationWindowsOpeningsTests, closingAllClosesSettingsBeforeTheAiChatA
   auto center = Foundation::NotificationCenter::defaultCenter();
   std::vector<Foundation::NotificationCenter::ObserverToken> tokens;
   for (auto page : {FrontendIdentifier::ai, FrontendIdentifier::settings, FrontendIdentifier::themeStudio}) {
-    tokens.push_back(center->addObserver(Foundation::Notification::Name(AppKit::NSWindowWillCloseNotification),
-                                         window(page), [&closed, page](const Foundation::Notification&) {
-                                           closed.emplace_back(rawValue(page));
-                                         }));
+    tokens.push_back(
+        center->addObserver(Foundation::Notification::Name(AppKit::NSWindowWillCloseNotification), window(page),
+                            [&closed, page](const Foundation::Notification&) { closed.emplace_back(rawValue(page)); }));
   }
   closeAll();
   for (auto& token : tokens) center->removeObserver(token);
@@ -311,9 +307,8 @@ TEST_F(ApplicationWindowsOpeningsTests, theNotesPagesAnswerDecidesItsCloseAndAFa
 
 TEST_F(ApplicationWindowsOpeningsTests, aSecondCloseDuringTheNotesCheckAsksNothingAndTheCheckIsTimed) {
   TemporaryFolder folder;
-  requests_->logger = PerformanceLogger::make(Foundation::Date::now(), true,
-                                              Foundation::URL::fileURL((folder / "logs").string(), true),
-                                              time().continuous());
+  requests_->logger = PerformanceLogger::make(
+      Foundation::Date::now(), true, Foundation::URL::fileURL((folder / "logs").string(), true), time().continuous());
   ASSERT_NE(requests_->logger, nullptr);
   open(FrontendIdentifier::notes);
   auto panel = notes();
