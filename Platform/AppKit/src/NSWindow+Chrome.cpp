@@ -28,6 +28,18 @@ constexpr Foundation::CGFloat kChromeButtonLeft = 7;
 constexpr Foundation::CGFloat kChromeButtonSpacing = 20;
 constexpr Foundation::CGSize kChromeButtonSize{14, 16};
 
+// The style bit that enables a standard button (close, minimise, zoom).
+NSWindowStyleMask chromeButtonBit(std::size_t index) {
+  switch (index) {
+    case 0:
+      return NSWindowStyleMask::closable();
+    case 1:
+      return NSWindowStyleMask::miniaturizable();
+    default:
+      return NSWindowStyleMask::resizable();
+  }
+}
+
 // Whether the window may take a full-screen space of its own.
 bool chromeAllowsFullScreen(NSWindowCollectionBehavior behavior, NSWindowStyleMask mask) {
   if (behavior.contains(NSWindowCollectionBehavior::fullScreenNone())) return false;
@@ -140,6 +152,7 @@ std::shared_ptr<NSView> NSWindow::titlebarContainerView() const {
       Foundation::CGPoint origin{kChromeButtonLeft + kChromeButtonSpacing * static_cast<Foundation::CGFloat>(index),
                                  (kTitlebarHeight - kChromeButtonSize.height) / 2};
       auto button = std::make_shared<NSButton>(Foundation::CGRect{origin, kChromeButtonSize});
+      button->setEnabled(styleMask_.contains(chromeButtonBit(index)));
       titlebarContainer_->addSubview(button);
       standardButtons_.push_back(button);
     }
@@ -152,23 +165,18 @@ std::shared_ptr<NSView> NSWindow::titlebarContainerView() const {
 
 std::shared_ptr<NSButton> NSWindow::standardWindowButton(NSWindowButton button) const {
   if (!titlebarContainerView()) return nullptr;
-  NSWindowStyleMask bit;
-  switch (button) {
-    case NSWindowButton::closeButton:
-      bit = NSWindowStyleMask::closable();
-      break;
-    case NSWindowButton::miniaturizeButton:
-      bit = NSWindowStyleMask::miniaturizable();
-      break;
-    case NSWindowButton::zoomButton:
-      bit = NSWindowStyleMask::resizable();
-      break;
-    default:
-      return nullptr;
+  auto index = static_cast<std::size_t>(button);
+  if (index >= standardButtons_.size()) return nullptr;
+  return standardButtons_[index];
+}
+
+void NSWindow::setStyleMask(NSWindowStyleMask mask) {
+  styleMask_ = mask;
+  // The buttons follow the mask; one disabled by hand stays so until the
+  // mask changes again.
+  for (std::size_t index = 0; index < standardButtons_.size(); ++index) {
+    standardButtons_[index]->setEnabled(mask.contains(chromeButtonBit(index)));
   }
-  const auto& found = standardButtons_.at(static_cast<std::size_t>(button));
-  found->setEnabled(styleMask_.contains(bit));
-  return found;
 }
 
 void NSWindow::setContentSize(Foundation::CGSize size) {

@@ -199,7 +199,9 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   // The window's style and chrome: kept as set; the simulation draws no
   // title bar, so the window server is not told.
   NSWindowStyleMask styleMask() const { return styleMask_; }
-  void setStyleMask(NSWindowStyleMask mask) { styleMask_ = mask; }
+  // Also enables each standard title-bar button by its bit (closable,
+  // miniaturizable, resizable), as the platform does when the mask changes.
+  void setStyleMask(NSWindowStyleMask mask);
   bool isReleasedWhenClosed() const { return releasedWhenClosed_; }
   void setReleasedWhenClosed(bool value) { releasedWhenClosed_ = value; }
   bool isOpaque() const { return opaque_; }
