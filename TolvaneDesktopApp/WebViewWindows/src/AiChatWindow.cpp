@@ -1,5 +1,6 @@
 #include "TolvaneDesktopApp/WebViewWindows/AiChatWindow.hpp"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <optional>
@@ -35,14 +36,8 @@ constexpr Duration kAiChatActivationTolerance = 100ms;
 // area, clear of the resize border.
 constexpr Foundation::CGFloat kAiChatClickInset = 4;
 
-// Sizes are whole points, halves away from zero.
 Foundation::CGSize aiChatZoomed(Foundation::CGSize size, Foundation::CGFloat zoom) {
-  return {std::round(size.width * zoom), std::round(size.height * zoom)};
-}
-
-Foundation::CGRect aiChatRounded(Foundation::CGRect rect) {
-  return {{std::round(rect.origin.x), std::round(rect.origin.y)},
-          {std::round(rect.size.width), std::round(rect.size.height)}};
+  return {roundedPoints(size.width * zoom), roundedPoints(size.height * zoom)};
 }
 
 }  // namespace
@@ -73,15 +68,15 @@ std::shared_ptr<AiChatWindow> AiChatWindow::make(std::shared_ptr<AppKit::NSScree
   Dispatch::preconditionMainThread("AiChatWindow");
   std::shared_ptr<AiChatWindow> window(new AiChatWindow(std::move(request), std::move(environment)));
   window->buildContent();
-  window->uiZoom_ = zoom;
+  window->storeInitialUiZoom(zoom);
   window->setToolbarStyle(AppKit::NSWindowToolbarStyle::unified);
   auto toolbar = std::make_shared<AppKit::NSToolbar>();
   toolbar->setAllowsUserCustomization(false);
   toolbar->setAllowsDisplayModeCustomization(false);
   window->setToolbar(std::move(toolbar));
+  applyTrafficLightButtonsLayout(*window, zoom, kTrafficLightButtonSize);
   window->setLevel(floating ? AppKit::NSModalPanelWindowLevel : AppKit::NSNormalWindowLevel);
-  window->setCollectionBehavior(
-      collectionBehaviorFor(floating, true, window->environment().activationBehavior()));
+  window->setCollectionBehavior(collectionBehaviorFor(floating, true, window->environment().activationBehavior()));
   window->setMinSize(minimumSize(zoom));
   if (screen) {
     auto size = defaultSize(zoom);
@@ -91,7 +86,7 @@ std::shared_ptr<AiChatWindow> AiChatWindow::make(std::shared_ptr<AppKit::NSScree
     } else {
       origin = MacOSUI::NSScreen::defaultWindowOrigin(*screen, size.width, size.height);
     }
-    window->setFrame(aiChatRounded({{origin.x, origin.y - size.height}, size}), true, false);
+    window->setFrame(roundedFrame({{origin.x, origin.y - size.height}, size}), true, false);
   }
   window->setFrameAutosaveName("ai-chat-window");
   // The menu's "Always on Top" reaches the key window by this action.
@@ -100,6 +95,14 @@ std::shared_ptr<AiChatWindow> AiChatWindow::make(std::shared_ptr<AppKit::NSScree
     if (auto chat = weak.lock()) chat->toggleFloating(sender);
   });
   return window;
+}
+
+Foundation::CGRect AiChatWindow::zoomTargetFrame(CGFloat zoom, CGFloat previous) {
+  auto minimum = minimumSize(zoom);
+  auto current = frame();
+  Foundation::CGSize size{std::max(minimum.width, roundedPoints(current.size.width * zoom / previous)),
+                          std::max(minimum.height, roundedPoints(current.size.height * zoom / previous))};
+  return centredFrame(current, size);
 }
 
 void AiChatWindow::toggleFloating(const AppKit::NSActionSender& /*sender*/) {
@@ -137,8 +140,8 @@ void AiChatWindow::makeActive(const AppKit::NSActionSender& sender, bool isFloat
   });
 }
 
-Async<void> AiChatWindow::showWhenReady(std::weak_ptr<AiChatWindow> weak, AppKit::NSActionSender sender,
-                                        bool wasHidden, bool tokenWasHeld) {
+Async<void> AiChatWindow::showWhenReady(std::weak_ptr<AiChatWindow> weak, AppKit::NSActionSender sender, bool wasHidden,
+                                        bool tokenWasHeld) {
   std::shared_ptr<WebViewController> controller;
   std::shared_ptr<const Clock> clock;
   {
@@ -173,9 +176,8 @@ Async<void> AiChatWindow::showWhenReady(std::weak_ptr<AiChatWindow> weak, AppKit
     co_await std::move(clicking);
   } else if (tokenWasHeld) {
     try {
-      auto activating =
-          tolvane::NSApplication::activateWaitingDidBecomeActive(kAiChatActivationTimeout, kAiChatActivationTolerance,
-                                                                 clock);
+      auto activating = tolvane::NSApplication::activateWaitingDidBecomeActive(kAiChatActivationTimeout,
+                                                                               kAiChatActivationTolerance, clock);
       co_await std::move(activating);
     } catch (...) {
       // A late activation still shows the window.

@@ -20,9 +20,8 @@ constexpr Foundation::CGFloat kFeedbackMinimumHeight = 640;
 constexpr Foundation::CGFloat kFeedbackCreationHeight = 680;
 constexpr Foundation::CGFloat kFeedbackDragHandleHeight = 30;
 
-// Sizes are whole points, halves away from zero.
 Foundation::CGFloat feedbackZoomed(Foundation::CGFloat value, Foundation::CGFloat zoom) {
-  return std::round(value * zoom);
+  return roundedPoints(value * zoom);
 }
 
 std::vector<std::string> feedbackFileTypes() {
@@ -55,11 +54,12 @@ std::shared_ptr<FeedbackWindow> FeedbackWindow::make(const std::shared_ptr<AppKi
   Dispatch::preconditionMainThread("FeedbackWindow");
   std::shared_ptr<FeedbackWindow> window(new FeedbackWindow(std::move(environment)));
   window->buildContent();
-  window->uiZoom_ = zoom;
+  window->storeInitialUiZoom(zoom);
   window->setTitlebarAppearsTransparent(true);
   window->setMovable(true);
   window->setMovableByWindowBackground(true);
   window->setLevel(AppKit::NSFloatingWindowLevel);
+  applyTrafficLightButtonsLayout(*window, zoom, kTrafficLightButtonSize);
   window->applyZoomSizing();
   if (screen) {
     Foundation::CGSize size{width(zoom), creationHeight(zoom)};
@@ -69,7 +69,7 @@ std::shared_ptr<FeedbackWindow> FeedbackWindow::make(const std::shared_ptr<AppKi
     } else {
       origin = MacOSUI::NSScreen::defaultWindowOrigin(*screen, size.width, size.height);
     }
-    window->setFrame({{std::round(origin.x), std::round(origin.y - size.height)}, size}, true, false);
+    window->setFrame(roundedFrame({{origin.x, origin.y - size.height}, size}), true, false);
   }
   window->setFrameAutosaveName("feedback-window");
   if (auto content = window->contentView()) {
@@ -90,10 +90,17 @@ std::shared_ptr<FeedbackWindow> FeedbackWindow::make(const std::shared_ptr<AppKi
 }
 
 void FeedbackWindow::applyZoomSizing() {
-  auto zoom = uiZoom_;
+  auto zoom = currentUiZoom();
   setMinSize({width(zoom), minimumHeight(zoom)});
   setMaxSize({width(zoom), std::numeric_limits<CGFloat>::max()});
   if (dragHandleHeightConstraint_) dragHandleHeightConstraint_->setConstant(dragHandleHeight(zoom));
+}
+
+Foundation::CGRect FeedbackWindow::zoomTargetFrame(CGFloat zoom, CGFloat previous) {
+  auto current = frame();
+  Foundation::CGSize size{width(zoom),
+                          std::max(minimumHeight(zoom), roundedPoints(current.size.height * zoom / previous))};
+  return centredFrame(current, size);
 }
 
 void FeedbackWindow::orderOut(const AppKit::NSActionSender& sender) {

@@ -41,7 +41,9 @@ class SecureInputSwitch final : public Carbon::SecureEventInputService {
 class AiChatAndFeedbackWindowTests : public PageWindowFixture {
  protected:
   AiChatAndFeedbackWindowTests() {
-    onMain([] { tolvane::NSApplication::Activations::install(tolvane::NSApplication::Activations::defaultEnvironment()); });
+    onMain([] {
+      tolvane::NSApplication::Activations::install(tolvane::NSApplication::Activations::defaultEnvironment());
+    });
     Carbon::installSecureEventInputService(secureInput_);
     ApplicationServices::installEventService(
         std::make_shared<SimulatedDesktop::SimulatedEventSystem>(sharedLink(), selfPid()));
@@ -51,8 +53,8 @@ class AiChatAndFeedbackWindowTests : public PageWindowFixture {
     Carbon::installSecureEventInputService(nullptr);
   }
 
-  std::shared_ptr<AiChatWindow> makeChat(bool floating = false, AiChatWindow::Request request = {},
-                                         double zoom = 1, bool onScreen = true) {
+  std::shared_ptr<AiChatWindow> makeChat(bool floating = false, AiChatWindow::Request request = {}, double zoom = 1,
+                                         bool onScreen = true) {
     auto window = onMain([&] {
       return AiChatWindow::make(onScreen ? firstScreen() : nullptr, floating, std::move(request), zoom,
                                 pageEnvironment());
@@ -67,6 +69,12 @@ class AiChatAndFeedbackWindowTests : public PageWindowFixture {
   }
   static void makeReady(const WebViewWindows::WebViewWindow& window) {
     window.webView()->advanceLoadState(WebView::LoadState::ready);
+  }
+  // Sets the zoom and lets every resize run to its end.
+  template <class W>
+  void zoom(W& window, double value) {
+    onMain([&] { window.setUiZoom(value); });
+    runFor(2s);
   }
   // The windows the posted clicks reached.
   std::vector<std::string> clickedWindows() {
@@ -92,8 +100,12 @@ TEST_F(AiChatAndFeedbackWindowTests, theAiChatsQueryItemsFollowTheirOrderAndOnly
     std::vector<Foundation::URLQueryItem> items;
   };
   const Case cases[] = {
-      {"all four", {"q", "mode", "model", "@"}, {{"query", "q"}, {"aiModeId", "mode"}, {"modelId", "model"}, {"mentionFormat", "@"}}},
-      {"a model and a format", {std::nullopt, std::nullopt, "model", "@"}, {{"modelId", "model"}, {"mentionFormat", "@"}}},
+      {"all four",
+       {"q", "mode", "model", "@"},
+       {{"query", "q"}, {"aiModeId", "mode"}, {"modelId", "model"}, {"mentionFormat", "@"}}},
+      {"a model and a format",
+       {std::nullopt, std::nullopt, "model", "@"},
+       {{"modelId", "model"}, {"mentionFormat", "@"}}},
       {"none", {}, {}},
   };
   for (const auto& c : cases) {
@@ -145,6 +157,36 @@ TEST_F(AiChatAndFeedbackWindowTests, alwaysOnTopFloatsTheChatAndTellsThePageThen
   EXPECT_EQ(window->level(), AppKit::NSNormalWindowLevel);
   EXPECT_EQ(requests_->lines,
             (std::vector<std::string>{"page ai updateWindowFloating true", "page ai updateWindowFloating false"}));
+}
+
+TEST_F(AiChatAndFeedbackWindowTests, theAiChatZoomKeepsTheCentreAndTheMinimumWins) {
+  struct Case {
+    const char* name;
+    double from;
+    CGSize size;
+    double to;
+    CGSize expected;
+    CGSize minimum;
+  };
+  const Case cases[] = {
+      {"up", 1, {750, 600}, 1.25, {938, 750}, {520, 570}},
+      {"down to the minimum", 1.5, {450, 460}, 1, {416, 456}, {416, 456}},
+  };
+  for (const auto& c : cases) {
+    auto window = makeChat(false, {}, c.from);
+    makeReady(*window);
+    CGRect start{{300, 200}, c.size};
+    onMain([&] { window->setFrame(start, true); });
+    zoom(*window, c.to);
+    onMain([&] {
+      auto frame = window->frame();
+      EXPECT_EQ(frame.size, c.expected) << c.name;
+      EXPECT_NEAR(frame.origin.x + frame.size.width / 2, 300 + c.size.width / 2, 0.5) << c.name;
+      EXPECT_NEAR(frame.origin.y + frame.size.height / 2, 200 + c.size.height / 2, 0.5) << c.name;
+      EXPECT_EQ(window->minSize(), c.minimum) << c.name;
+      EXPECT_FALSE(window->uiZoomWindowResizeTask()) << c.name;
+    });
+  }
 }
 
 TEST_F(AiChatAndFeedbackWindowTests, aHiddenChatWaitsTransparentOnScreenUntilItsPageIsReady) {
@@ -242,8 +284,8 @@ TEST_F(AiChatAndFeedbackWindowTests, theFeedbackWindowIsANarrowColumnOfTheZoomAt
     EXPECT_EQ(window->level(), AppKit::NSFloatingWindowLevel);
     auto controller = window->webViewController();
     EXPECT_EQ(controller->allowedBrowserFileSelectionExtensions(),
-              (std::vector<std::string>{"txt", "log", "pdf", "jpg", "jpeg", "png", "gif", "webp", "mp4", "webm",
-                                        "ogv", "mov", "avi"}));
+              (std::vector<std::string>{"txt", "log", "pdf", "jpg", "jpeg", "png", "gif", "webp", "mp4", "webm", "ogv",
+                                        "mov", "avi"}));
     makeReady(*window);
     window->makeActive({}, false, {});
   });
@@ -253,6 +295,27 @@ TEST_F(AiChatAndFeedbackWindowTests, theFeedbackWindowIsANarrowColumnOfTheZoomAt
     EXPECT_EQ(window->collectionBehavior().rawValue, 0x10226U);
     EXPECT_NE(window->activationToken(), nullptr);
   });
+}
+
+TEST_F(AiChatAndFeedbackWindowTests, theFeedbackZoomScalesTheHeightAndFixesTheWidth) {
+  auto window = makeFeedback();
+  makeReady(*window);
+  onMain([&] { window->setFrame(CGRect{{300, 40}, {420, 900}}, true); });
+  zoom(*window, 1.25);
+  EXPECT_EQ(window->frame().size, (CGSize{525, 1125}));
+  EXPECT_EQ(window->minSize(), (CGSize{525, 800}));
+  EXPECT_EQ(window->dragHandleHeightConstraint()->constant(), 38);
+  zoom(*window, 1);
+  EXPECT_EQ(window->frame().size, (CGSize{420, 900}));
+  // 650 × 1.25 is 812.5, which rounds up; 600 × 1.25 falls below the
+  // minimum, which wins.
+  onMain([&] { window->setFrame(CGRect{{300, 40}, {420, 650}}, true); });
+  zoom(*window, 1.25);
+  EXPECT_EQ(window->frame().size, (CGSize{525, 813}));
+  zoom(*window, 1);
+  onMain([&] { window->setFrame(CGRect{{300, 40}, {420, 600}}, true); });
+  zoom(*window, 1.25);
+  EXPECT_EQ(window->frame().size, (CGSize{525, 800}));
 }
 
 // A window that counts its drags, to hold the strip.

@@ -9,6 +9,7 @@
 #include "AppKit/NSScreen.hpp"
 #include "Foundation/Geometry.hpp"
 #include "Foundation/URLQueryItem.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/NSWindow+AnimatedResize.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/WebViewWindow.hpp"
 #include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
 #include "TolvaneLog/Trace.hpp"
@@ -25,7 +26,7 @@ namespace tolvane::WebViewWindows {
 //
 // Made shared by `make`; the window controller owns it. Main actor only.
 // Its tasks hold it weakly.
-class AiChatWindow final : public WebViewWindow, public PageWindowInterface {
+class AiChatWindow final : public WebViewWindow, public ZoomableWindow, public PageWindowInterface {
  public:
   // What the page opens with; each a query item only when given.
   struct Request {
@@ -70,11 +71,17 @@ class AiChatWindow final : public WebViewWindow, public PageWindowInterface {
   MacOSUI::NSWindow::CacheablePosition& positionCache() { return positionCache_; }
 
   // --- The controller's interface -------------------------------------------------
-  double uiZoom() const override { return uiZoom_; }
-  void setUiZoom(double zoom) override { uiZoom_ = zoom; }
+  double uiZoom() const override { return currentUiZoom(); }
+  void setUiZoom(double zoom) override { changeUiZoom(zoom, environment().clock); }
   bool isVisible() const override { return AppKit::NSWindow::isVisible(); }
 
   ~AiChatWindow() override;
+
+ protected:
+  CGFloat trafficLightToolbarHeight() const override { return kTrafficLightButtonSize; }
+  Foundation::CGRect zoomTargetFrame(CGFloat zoom, CGFloat previous) override;
+  void restoreZoomLimits(CGFloat zoom) override { setMinSize(minimumSize(zoom)); }
+  AppKit::NSWindow& zoomableWindow() override { return *this; }
 
  private:
   class PositionCache final : public MacOSUI::NSWindow::CacheablePosition {
@@ -94,7 +101,6 @@ class AiChatWindow final : public WebViewWindow, public PageWindowInterface {
                                    bool tokenWasHeld);
 
   PositionCache positionCache_{*this};
-  CGFloat uiZoom_ = 1;
   // This window's own trace of its latest opening.
   std::optional<Trace::State> openingTrace_;
 };

@@ -8,6 +8,7 @@
 #include "AppKit/NSScreen.hpp"
 #include "AppKit/NSView.hpp"
 #include "Foundation/Geometry.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/NSWindow+AnimatedResize.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/WebViewWindow.hpp"
 #include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
 #include "TolvaneMacOSUI/NSWindow+PresentationMode.hpp"
@@ -22,10 +23,10 @@ namespace tolvane::WebViewWindows {
 // floating) takes it to level 0.
 //
 // Made shared by `make`; the window controller owns it. Main actor only.
-class FeedbackWindow final : public WebViewWindow, public PageWindowInterface {
+class FeedbackWindow final : public WebViewWindow, public ZoomableWindow, public PageWindowInterface {
  public:
   // The file types the page may be given, in this order.
-  static constexpr std::array<std::string_view, 13> kFileTypes = {"txt", "log", "pdf",  "jpg",  "jpeg", "png", "gif",
+  static constexpr std::array<std::string_view, 13> kFileTypes = {"txt",  "log", "pdf",  "jpg", "jpeg", "png", "gif",
                                                                   "webp", "mp4", "webm", "ogv", "mov",  "avi"};
   static constexpr CGFloat kTrafficLightButtonSize = 52;
 
@@ -59,9 +60,15 @@ class FeedbackWindow final : public WebViewWindow, public PageWindowInterface {
   MacOSUI::NSWindow::CacheablePosition& positionCache() { return positionCache_; }
 
   // --- The controller's interface -------------------------------------------------
-  double uiZoom() const override { return uiZoom_; }
-  void setUiZoom(double zoom) override { uiZoom_ = zoom; }
+  double uiZoom() const override { return currentUiZoom(); }
+  void setUiZoom(double zoom) override { changeUiZoom(zoom, environment().clock); }
   bool isVisible() const override { return AppKit::NSWindow::isVisible(); }
+
+ protected:
+  CGFloat trafficLightToolbarHeight() const override { return kTrafficLightButtonSize; }
+  Foundation::CGRect zoomTargetFrame(CGFloat zoom, CGFloat previous) override;
+  void restoreZoomLimits(CGFloat /*zoom*/) override { applyZoomSizing(); }
+  AppKit::NSWindow& zoomableWindow() override { return *this; }
 
  private:
   class PositionCache final : public MacOSUI::NSWindow::CacheablePosition {
@@ -77,7 +84,6 @@ class FeedbackWindow final : public WebViewWindow, public PageWindowInterface {
   explicit FeedbackWindow(Environment environment);
 
   PositionCache positionCache_{*this};
-  CGFloat uiZoom_ = 1;
   std::shared_ptr<AppKit::NSLayoutConstraint> dragHandleHeightConstraint_;
   std::shared_ptr<DragHandleView> dragHandleView_;
 };
