@@ -19,6 +19,7 @@
 #include "TolvaneDesktopApp/RequestDispatch/PageRequestForwarding.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/FeedbackWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/MainWindow+Interface.hpp"
 #include "TolvaneDesktopApp/Windows/NSWindow+Activating.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
@@ -211,9 +212,8 @@ std::shared_ptr<AppKit::NSWindow> ApplicationWindows::makePageWindow(FrontendIde
       made = StandInNotesPanel::make();
       break;
     case FrontendIdentifier::ai:
-      placeholder("AiChatWindow.init");
-      made = StandInPageWindow::make(page);
-      break;
+      // Made ahead of its first opening: floating, with no request.
+      return makeAiChatWindow(true, {});
     case FrontendIdentifier::settings:
       placeholder("SettingsWindow.init");
       made = StandInPageWindow::make(page);
@@ -231,8 +231,7 @@ std::shared_ptr<AppKit::NSWindow> ApplicationWindows::makePageWindow(FrontendIde
       made = StandInPageWindow::make(page);
       break;
     case FrontendIdentifier::feedback:
-      placeholder("FeedbackWindow.init");
-      made = StandInPageWindow::make(page);
+      made = FeedbackWindow::make(placementScreen(), pageWindowZoom(), pageWindowEnvironment());
       break;
     default:
       return nullptr;

@@ -7,6 +7,7 @@
 
 #include "Foundation/NotificationCenter.hpp"
 #include "MainWindowTestSupport.hpp"
+#include "PageWindowTestSupport.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/Application+Windows.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
@@ -36,6 +37,7 @@ class ApplicationWindowsOpeningsTests : public MainWindowFixture {
     dependencies.defaults = defaults_;
     dependencies.requests = requests_;
     dependencies.placeholders = placeholders_;
+    dependencies.pageRequests = pageRequests_;
     dependencies.presentationScreen = [this](MainWindow::PresentationMode mode) {
       return noPresentationScreen_ ? nullptr : MacOSUI::NSWindow::screen(mode);
     };
@@ -49,11 +51,16 @@ class ApplicationWindowsOpeningsTests : public MainWindowFixture {
     runUntilDone(task, 3s);
     runUntilIdle();
   }
+  // Opens `page`; its page gets ready once its window is there.
   void open(FrontendIdentifier page, WindowOpenPayload payload = {}) {
-    run([this, page, payload]() -> Async<void> {
+    auto task = MainActor::startTask([this, page, payload]() -> Async<void> {
       auto opening = controller_->open(page, payload);
       co_await std::move(opening);
     });
+    runUntilIdle();
+    makePagesReady(*controller_);
+    runUntilDone(task, 3s);
+    runUntilIdle();
   }
   void closeAll() {
     run([this]() -> Async<void> {
@@ -80,6 +87,7 @@ class ApplicationWindowsOpeningsTests : public MainWindowFixture {
   std::shared_ptr<PlaceholderSteps> placeholders_ = std::make_shared<PlaceholderSteps>();
   Defaults defaults_ = *Defaults::suite("application-windows-openings");
   std::shared_ptr<RecordingWindowRequests> requests_ = std::make_shared<RecordingWindowRequests>();
+  std::shared_ptr<RecordingPageWindowRequests> pageRequests_ = std::make_shared<RecordingPageWindowRequests>();
   bool noPresentationScreen_ = false;
   std::shared_ptr<MainWindow> window_;
   std::shared_ptr<ApplicationWindows> controller_;

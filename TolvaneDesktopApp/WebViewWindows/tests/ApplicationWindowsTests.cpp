@@ -52,7 +52,7 @@ class ApplicationWindowsTests : public MainWindowFixture {
       auto opening = controller_->open(page, payload);
       co_await std::move(opening);
     });
-    runUntilIdle();
+    makePagesReady(*controller_);
   }
   void closePage(FrontendIdentifier page) {
     run([this, page]() -> Async<void> {
@@ -212,7 +212,7 @@ TEST_F(ApplicationWindowsTests, inTheAutoModeAClosedAiChatIsKeptFiveMinutesAndRe
   auto chat = pageWindow(FrontendIdentifier::ai);
   ASSERT_TRUE(chat);
   EXPECT_TRUE(chat->isVisible());
-  EXPECT_TRUE(placeholders_->wasReached("AiChatWindow.init"));
+  EXPECT_TRUE(std::dynamic_pointer_cast<WebViewWindows::AiChatWindow>(chat));
   closePage(FrontendIdentifier::ai);
   EXPECT_FALSE(chat->isVisible());
   EXPECT_EQ(pageWindow(FrontendIdentifier::ai), chat);

@@ -3,6 +3,7 @@
 // The launcher window's test desktop: the web view host's scripted pages
 // over virtual time, the default world (a 1512 × 982 screen at the origin
 // first) and the application over its window server.
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <set>
@@ -14,6 +15,7 @@
 #include "AppKit/NSApplication.hpp"
 #include "AppKit/NSScreen.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
+#include "TolvaneDesktopApp/WebViewHost/NSWindow+WebHost.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/Application+Windows.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/MainWindow.hpp"
@@ -44,6 +46,23 @@ class MainWindowFixture : public WebViewHostFixture {
     return window;
   }
   std::shared_ptr<AppKit::NSScreen> firstScreen() const { return AppKit::NSScreen::screens().front(); }
+
+  // Makes the page of every page window the controller holds ready (the
+  // test desktop's pages load but never report ready on their own), then
+  // lets their openings end.
+  void makePagesReady(WebViewWindows::ApplicationWindows& controller) {
+    onMain([&controller] {
+      for (auto page : {FrontendIdentifier::ai, FrontendIdentifier::settings, FrontendIdentifier::themeStudio,
+                        FrontendIdentifier::playground, FrontendIdentifier::welcome, FrontendIdentifier::notes,
+                        FrontendIdentifier::feedback}) {
+        auto* host = dynamic_cast<NSWindow::WebHost*>(controller.window(page).get());
+        if (host == nullptr) continue;
+        auto view = host->webView();
+        if (view && view->loadState() != WebView::LoadState::ready) view->advanceLoadState(WebView::LoadState::ready);
+      }
+    });
+    runFor(std::chrono::seconds(1));
+  }
 
   // The system-log texts that are exactly about `message` (its text first).
   std::size_t count(const std::string& message) const { return logged(message).size(); }

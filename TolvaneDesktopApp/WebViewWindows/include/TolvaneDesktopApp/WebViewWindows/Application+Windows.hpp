@@ -14,7 +14,9 @@
 #include "TolvaneDesktopApp/Records/NotesRequests.hpp"
 #include "TolvaneDesktopApp/Records/WindowOpenPayload.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/PerformanceLogger.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/AiChatWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/MainWindow.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/WebViewWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/PageWindowStandIns.hpp"
 #include "TolvaneDesktopApp/Windows/PageWindowRegistry.hpp"
 #include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
@@ -92,6 +94,8 @@ class ApplicationWindows final : public WindowControllerInterface,
     std::shared_ptr<PageWindowRegistry> registry;
     // The screen a presentation mode resolves to (none without screens).
     std::function<std::shared_ptr<AppKit::NSScreen>(MainWindow::PresentationMode)> presentationScreen;
+    // What the page windows ask their own pages. None: the process's.
+    std::shared_ptr<PageWindowRequests> pageRequests;
     // The steps of what is not built yet. None: a set of its own.
     std::shared_ptr<PlaceholderSteps> placeholders;
   };
@@ -226,6 +230,13 @@ class ApplicationWindows final : public WindowControllerInterface,
   std::shared_ptr<AppKit::NSWindow> pageWindowOrMake(FrontendIdentifier page);
   // A new stand-in of `page` from its maker, not stored.
   std::shared_ptr<AppKit::NSWindow> makePageWindow(FrontendIdentifier page);
+  // What a page window takes from the controller, and the launcher's zoom
+  // it opens at.
+  WebViewWindow::Environment pageWindowEnvironment();
+  double pageWindowZoom() const;
+  // A new AI chat window on the placement screen, with the controller as its
+  // delegate, not stored.
+  std::shared_ptr<AiChatWindow> makeAiChatWindow(bool floating, AiChatWindow::Request request);
   // Opens a page window other than the launcher.
   Async<void> openPage(FrontendIdentifier page, WindowOpenPayload payload);
   // The release on close of a page window other than the launcher, and the
