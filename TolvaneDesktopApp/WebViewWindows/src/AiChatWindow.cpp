@@ -12,6 +12,7 @@
 #include "Carbon/SecureEventInput.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/Error.hpp"
+#include "PageWindow+Placement.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
@@ -78,16 +79,7 @@ std::shared_ptr<AiChatWindow> AiChatWindow::make(std::shared_ptr<AppKit::NSScree
   window->setLevel(floating ? AppKit::NSModalPanelWindowLevel : AppKit::NSNormalWindowLevel);
   window->setCollectionBehavior(collectionBehaviorFor(floating, true, window->environment().activationBehavior()));
   window->setMinSize(minimumSize(zoom));
-  if (screen) {
-    auto size = defaultSize(zoom);
-    Foundation::CGPoint origin;
-    if (auto cached = window->positionCache().cachedTopLeftOrigin(*screen)) {
-      origin = {cached->x, cached->y};
-    } else {
-      origin = MacOSUI::NSScreen::defaultWindowOrigin(*screen, size.width, size.height);
-    }
-    window->setFrame(roundedFrame({{origin.x, origin.y - size.height}, size}), true, false);
-  }
+  if (screen) placeNewPageWindow(*window, window->positionCache(), *screen, defaultSize(zoom));
   window->setFrameAutosaveName("ai-chat-window");
   // The menu's "Always on Top" reaches the key window by this action.
   std::weak_ptr<AiChatWindow> weak = window;

@@ -294,24 +294,18 @@ Async<void> ApplicationWindows::openPage(FrontendIdentifier page, WindowOpenPayl
       co_await std::move(opening);
       co_return;
     }
-    case FrontendIdentifier::settings: {
-      std::optional<std::string> route;
-      if (auto* given = std::get_if<TolvaneShowSettingsWindowHandler::Input>(&payload)) route = given->query;
-      auto opening = showSettings(std::move(route));
-      co_await std::move(opening);
-      co_return;
-    }
-    case FrontendIdentifier::themeStudio: {
-      std::optional<std::string> route;
-      if (auto* given = std::get_if<TolvaneShowThemeStudioWindowHandler::Input>(&payload)) route = given->query;
-      auto opening = showThemeStudio(std::move(route));
-      co_await std::move(opening);
-      co_return;
-    }
+    case FrontendIdentifier::settings:
+    case FrontendIdentifier::themeStudio:
     case FrontendIdentifier::notes: {
-      std::optional<std::string> noteId;
-      if (auto* given = std::get_if<TolvaneShowNotesWindowHandler::Input>(&payload)) noteId = given->noteId;
-      auto opening = openNotes(std::move(noteId));
+      // The route or the note its handler's input names; any other payload
+      // gives none.
+      std::optional<std::string> value;
+      if (auto* settings = std::get_if<TolvaneShowSettingsWindowHandler::Input>(&payload)) value = settings->query;
+      if (auto* studio = std::get_if<TolvaneShowThemeStudioWindowHandler::Input>(&payload)) value = studio->query;
+      if (auto* notes = std::get_if<TolvaneShowNotesWindowHandler::Input>(&payload)) value = notes->noteId;
+      auto opening = page == FrontendIdentifier::settings      ? showSettings(std::move(value))
+                     : page == FrontendIdentifier::themeStudio ? showThemeStudio(std::move(value))
+                                                               : openNotes(std::move(value));
       co_await std::move(opening);
       co_return;
     }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "Dispatch/MainThreadPrecondition.hpp"
+#include "PageWindow+Placement.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneMacOSUI/NSScreen.hpp"
 
@@ -61,16 +62,7 @@ std::shared_ptr<FeedbackWindow> FeedbackWindow::make(const std::shared_ptr<AppKi
   window->setLevel(AppKit::NSFloatingWindowLevel);
   applyTrafficLightButtonsLayout(*window, zoom, kTrafficLightButtonSize);
   window->applyZoomSizing();
-  if (screen) {
-    Foundation::CGSize size{width(zoom), creationHeight(zoom)};
-    Foundation::CGPoint origin;
-    if (auto cached = window->positionCache().cachedTopLeftOrigin(*screen)) {
-      origin = {cached->x, cached->y};
-    } else {
-      origin = MacOSUI::NSScreen::defaultWindowOrigin(*screen, size.width, size.height);
-    }
-    window->setFrame(roundedFrame({{origin.x, origin.y - size.height}, size}), true, false);
-  }
+  if (screen) placeNewPageWindow(*window, window->positionCache(), *screen, {width(zoom), creationHeight(zoom)});
   window->setFrameAutosaveName("feedback-window");
   if (auto content = window->contentView()) {
     // Above the page: mouse downs in the top strip never reach it.

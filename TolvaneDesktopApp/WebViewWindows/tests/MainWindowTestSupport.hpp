@@ -132,21 +132,11 @@ class RecordingWindowRequests final : public WebViewWindows::WindowRequests {
     record("page ai ai.prepareForReveal", failing.contains("ai.prepareForReveal"));
     co_return;
   }
-  Async<void> aiAttachFiles(AiAttachFilesRequestInput input) override {
-    record("page ai ai.attachFiles " + JSON::encoder().encode(input), failing.contains("ai.attachFiles"));
-    co_return;
-  }
-  Async<void> aiAddText(AiAddTextRequestInput input) override {
-    record("page ai ai.addText " + JSON::encoder().encode(input), failing.contains("ai.addText"));
-    co_return;
-  }
-  Async<void> aiOpenChat(AiOpenChatRequestInput input) override {
-    record("page ai ai.openChat " + JSON::encoder().encode(input), failing.contains("ai.openChat"));
-    co_return;
-  }
+  Async<void> aiAttachFiles(AiAttachFilesRequestInput input) override { return aiRequest("ai.attachFiles", input); }
+  Async<void> aiAddText(AiAddTextRequestInput input) override { return aiRequest("ai.addText", input); }
+  Async<void> aiOpenChat(AiOpenChatRequestInput input) override { return aiRequest("ai.openChat", input); }
   Async<void> aiCreateNewChat(AiCreateNewChatRequestInput input) override {
-    record("page ai ai.createNewChat " + JSON::encoder().encode(input), failing.contains("ai.createNewChat"));
-    co_return;
+    return aiRequest("ai.createNewChat", input);
   }
   Async<bool> shouldCloseWindow(FrontendIdentifier page) override {
     lines.push_back("page " + std::string(rawValue(page)) + " general.shouldCloseWindow");
@@ -160,6 +150,12 @@ class RecordingWindowRequests final : public WebViewWindows::WindowRequests {
   std::shared_ptr<PerformanceLogger> performanceLogger() const override { return logger; }
 
  private:
+  // Records an AI chat request with its input as JSON.
+  template <class Input>
+  Async<void> aiRequest(std::string method, Input input) {
+    record("page ai " + method + " " + JSON::encoder().encode(input), failing.contains(method));
+    co_return;
+  }
   static std::string text(bool value) { return value ? "true" : "false"; }
   void record(std::string line, bool fail) {
     lines.push_back(std::move(line));
