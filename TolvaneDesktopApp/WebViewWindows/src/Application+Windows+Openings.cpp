@@ -55,28 +55,11 @@ std::vector<Foundation::URLQueryItem> openingsRouteItems(const std::optional<std
 
 }  // namespace
 
-WebViewWindow::Environment ApplicationWindows::pageWindowEnvironment() {
-  WebViewWindow::Environment environment;
-  environment.clock = dependencies_.clock;
-  environment.defaults = dependencies_.defaults;
-  environment.requests = dependencies_.pageRequests;
-  std::weak_ptr<ApplicationWindows> weak = shared_from_this();
-  environment.isCachingWindows = [weak] {
-    auto self = weak.lock();
-    return self && self->cache_;
-  };
-  environment.activationBehavior = [weak] {
-    auto self = weak.lock();
-    return self ? self->activationBehavior_ : ActivationBehavior::moveToActiveSpace;
-  };
-  return environment;
-}
-
 double ApplicationWindows::pageWindowZoom() const { return main_ ? main_->uiZoom() : 1.0; }
 
-std::shared_ptr<AiChatWindow> ApplicationWindows::makeAiChatWindow(bool floating, AiChatWindow::Request request) {
-  auto made =
-      AiChatWindow::make(placementScreen(), floating, std::move(request), pageWindowZoom(), pageWindowEnvironment());
+std::shared_ptr<AiChatWindow> ApplicationWindows::makeAiChatWindow(bool floating, AiChatWindow::Request request,
+                                                                   double zoom) {
+  auto made = AiChatWindow::make(placementScreen(), floating, std::move(request), zoom, pageWindowEnvironment());
   made->setDelegate(shared_from_this());
   return made;
 }
@@ -140,7 +123,7 @@ Async<void> ApplicationWindows::openAiChat(std::optional<TolvaneShowAiChatWindow
   if (!existing) {
     AiChatWindow::Request request;
     if (payload) request = {payload->query, payload->aiModeId, payload->modelId, payload->mentionFormat};
-    std::shared_ptr<AppKit::NSWindow> made = makeAiChatWindow(floating, std::move(request));
+    std::shared_ptr<AppKit::NSWindow> made = makeAiChatWindow(floating, std::move(request), pageWindowZoom());
     setPageField(FrontendIdentifier::ai, made);
     activate(*made, floating, {});
     if (!payload) {

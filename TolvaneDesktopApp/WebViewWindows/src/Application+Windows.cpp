@@ -21,6 +21,9 @@
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/FeedbackWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/MainWindow+Interface.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/NSWindow+AnimatedResize.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/SettingsWindow.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/ThemeStudioWindow.hpp"
 #include "TolvaneDesktopApp/Windows/NSWindow+Activating.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneMacOSUI/NSWindow+PresentationMode.hpp"
@@ -204,8 +207,30 @@ std::shared_ptr<AppKit::NSWindow> ApplicationWindows::pageWindowOrMake(FrontendI
   return made;
 }
 
-std::shared_ptr<AppKit::NSWindow> ApplicationWindows::makePageWindow(FrontendIdentifier page) {
+WebViewWindow::Environment ApplicationWindows::pageWindowEnvironment() {
+  WebViewWindow::Environment environment;
+  environment.clock = dependencies_.clock;
+  environment.defaults = dependencies_.defaults;
+  if (main_) environment.emulatedOS = main_->environment().emulatedOS;
+  std::weak_ptr<ApplicationWindows> weak = shared_from_this();
+  environment.isCachingWindows = [weak] {
+    auto self = weak.lock();
+    return self && self->cache_;
+  };
+  environment.activationBehavior = [weak] {
+    auto self = weak.lock();
+    return self ? self->activationBehavior_ : ActivationBehavior::moveToActiveSpace;
+  };
+  environment.requests = dependencies_.pageRequests;
+  return environment;
+}
+
+std::shared_ptr<AppKit::NSWindow> ApplicationWindows::makePageWindow(FrontendIdentifier page,
+                                                                     std::optional<double> uiZoom) {
   std::shared_ptr<AppKit::NSWindow> made;
+  // The page windows open on the placement screen at the launcher's zoom.
+  auto screen = placementScreen();
+  double zoom = uiZoom.value_or(main_ ? main_->uiZoom() : 1.0);
   switch (page) {
     case FrontendIdentifier::notes:
       placeholder("NotesWindow.init");
@@ -213,25 +238,21 @@ std::shared_ptr<AppKit::NSWindow> ApplicationWindows::makePageWindow(FrontendIde
       break;
     case FrontendIdentifier::ai:
       // Made ahead of its first opening: floating, with no request.
-      return makeAiChatWindow(true, {});
+      return makeAiChatWindow(true, {}, zoom);
     case FrontendIdentifier::settings:
-      placeholder("SettingsWindow.init");
-      made = StandInPageWindow::make(page);
+      made = SettingsWindow::make(screen, std::nullopt, zoom, pageWindowEnvironment());
       break;
     case FrontendIdentifier::themeStudio:
-      placeholder("ThemeStudioWindow.init");
-      made = StandInPageWindow::make(page);
+      made = ThemeStudioWindow::make(screen, zoom, pageWindowEnvironment());
       break;
     case FrontendIdentifier::playground:
-      placeholder("PlaygroundWindow.init");
-      made = StandInPageWindow::make(page);
+      made = PlaygroundWindow::make(screen, pageWindowEnvironment());
       break;
     case FrontendIdentifier::welcome:
-      placeholder("WelcomeWindow.init");
-      made = StandInPageWindow::make(page);
+      made = WelcomeWindow::make(screen, pageWindowEnvironment());
       break;
     case FrontendIdentifier::feedback:
-      made = FeedbackWindow::make(placementScreen(), pageWindowZoom(), pageWindowEnvironment());
+      made = FeedbackWindow::make(screen, zoom, pageWindowEnvironment());
       break;
     default:
       return nullptr;
@@ -668,6 +689,19 @@ void ApplicationWindows::windowDidChangeOcclusionState(AppKit::NSWindow& window)
                              });
 }
 
+void ApplicationWindows::windowDidResize(AppKit::NSWindow& window) {
+  Dispatch::preconditionMainThread("Application.Delegate.Windows");
+  if (auto state = existingTrafficLightButtonLayoutState(window); state && state->uiZoom && state->toolbarBaseHeight)
+    applyTrafficLightButtonsLayout(window, *state->uiZoom, *state->toolbarBaseHeight);
+  auto* pageWindow = dynamic_cast<WebViewWindow*>(&window);
+  if (!pageWindow) return;
+  try {
+    pageWindow->removeSnapshot();
+  } catch (...) {
+    // A snapshot that cannot be removed only costs a stale picture.
+  }
+}
+
 AppKit::NSApplicationPresentationOptions ApplicationWindows::windowWillUseFullScreenPresentationOptions(
     AppKit::NSWindow& /*window*/, AppKit::NSApplicationPresentationOptions proposed) {
   // Only the AI chat window hides its toolbar; it is not built yet.
@@ -762,8 +796,10 @@ std::shared_ptr<PageWindowInterface> ApplicationWindows::makeCachedWindow(PageWi
                                                                           std::optional<double> uiZoom) {
   Dispatch::preconditionMainThread("Application.Delegate.Windows");
   // Made, not stored: the caller stores it.
-  auto result = std::dynamic_pointer_cast<PageWindowInterface>(makePageWindow(windowsPageOf(window)));
-  if (result && uiZoom) result->setUiZoom(*uiZoom);
+  auto made = makePageWindow(windowsPageOf(window), uiZoom);
+  auto result = std::dynamic_pointer_cast<PageWindowInterface>(made);
+  // The stand-ins take the zoom afterwards; the real windows were made at it.
+  if (result && uiZoom && !std::dynamic_pointer_cast<WebViewWindow>(made)) result->setUiZoom(*uiZoom);
   return result;
 }
 
@@ -807,23 +843,25 @@ Async<void> ApplicationWindows::openMainFromWelcome() {
 }
 
 bool ApplicationWindows::reactivateWelcomeIfNeeded(const AppKit::NSActionSender& sender) {
-  auto welcome = std::dynamic_pointer_cast<StandInPageWindow>(pageField(FrontendIdentifier::welcome));
-  if (!welcome || !welcome->isVisible()) return false;
+  auto welcome = pageField(FrontendIdentifier::welcome);
+  auto activating = std::dynamic_pointer_cast<NSWindow::Activating>(welcome);
+  if (!welcome || !activating || !welcome->isVisible()) return false;
   auto flag = [this](const char* key) {
     return dependencies_.defaults.value(Defaults::Key<bool>(key)).value_or(false);
   };
   if (flag("tolvane_OnboardingCompleted") || flag("tolvane_OnboardingSkipped")) return false;
-  welcome->makeActive(sender, false, {});
+  activating->makeActive(sender, false, {});
   return true;
 }
 
 Async<void> ApplicationWindows::openFromOnboarding(const AppKit::NSActionSender& sender) {
   Dispatch::preconditionMainThread("Application.Delegate.Windows");
   auto self = shared_from_this();
-  auto welcome = std::dynamic_pointer_cast<StandInPageWindow>(pageField(FrontendIdentifier::welcome));
+  auto welcome = pageField(FrontendIdentifier::welcome);
   if (welcome && welcome->isVisible()) {
     if (!hasFinishedOnboarding()) {
-      welcome->makeActive(sender, false, {});
+      if (auto activating = std::dynamic_pointer_cast<NSWindow::Activating>(welcome))
+        activating->makeActive(sender, false, {});
       co_return;
     }
     // Ending a shortcut recording the onboarding started is not built yet.

@@ -155,7 +155,7 @@ TEST_F(AiChatAndFeedbackWindowTests, alwaysOnTopFloatsTheChatAndTellsThePageThen
   onMain([&] { window->toggleFloating({}); });
   runUntilIdle();
   EXPECT_EQ(window->level(), AppKit::NSNormalWindowLevel);
-  EXPECT_EQ(requests_->lines,
+  EXPECT_EQ(pageRequests_->lines,
             (std::vector<std::string>{"page ai updateWindowFloating true", "page ai updateWindowFloating false"}));
 }
 

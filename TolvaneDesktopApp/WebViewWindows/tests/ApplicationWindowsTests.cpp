@@ -3,12 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "AppKit/NSButton.hpp"
 #include "MainWindowTestSupport.hpp"
+#include "PageWindowTestSupport.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/NSWindow+AnimatedResize.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/SettingsWindow.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
+#include "TolvaneKitTesting/ScopedEnvironment.hpp"
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
+#include "TolvaneMacOSUI/NSScreen.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSWorkspace+FrontmostEntityHistory.hpp"
 
 namespace tolvane::testing {
@@ -17,7 +27,7 @@ namespace {
 using namespace std::chrono_literals;
 using WebViewWindows::ApplicationWindows;
 
-class ApplicationWindowsTests : public MainWindowFixture {
+class ApplicationWindowsTests : public PageWindowFixture {
  protected:
   ApplicationWindowsTests() {
     defaults_.setValue(Defaults::Key<bool>("tolvane_OnboardingCompleted"), std::optional<bool>(true));
@@ -33,6 +43,7 @@ class ApplicationWindowsTests : public MainWindowFixture {
     dependencies.requests = requests_;
     dependencies.suspending = time().suspending();
     dependencies.placeholders = placeholders_;
+    dependencies.pageRequests = pageRequests_;
     controller_ = onMain([&dependencies] { return ApplicationWindows::make(std::move(dependencies)); });
     onMain([this] { controller_->setMain(window_); });
     return controller_;
@@ -52,7 +63,18 @@ class ApplicationWindowsTests : public MainWindowFixture {
       auto opening = controller_->open(page, payload);
       co_await std::move(opening);
     });
-    makePagesReady(*controller_);
+    runUntilIdle();
+    readyPageWindow(page);
+  }
+  // A page window is shown once its page is ready: the test's pages get
+  // there when told.
+  void readyPageWindow(FrontendIdentifier page) {
+    onMain([this, page] {
+      auto window = std::dynamic_pointer_cast<WebViewWindows::WebViewWindow>(controller_->window(page));
+      if (window && window->webView()->loadState() != WebView::LoadState::ready)
+        window->webView()->advanceLoadState(WebView::LoadState::ready);
+    });
+    runUntilIdle();
   }
   void closePage(FrontendIdentifier page) {
     run([this, page]() -> Async<void> {
@@ -326,16 +348,15 @@ TEST_F(ApplicationWindowsNotesTests, closingTheLauncherAfterTheNotesPanelLeavesI
 TEST_F(ApplicationWindowsTests, togglingAVisibleWindowThatIsNotKeyOpensItAndAKeyOneCloses) {
   makeController();
   openPage(FrontendIdentifier::settings);
-  auto settings =
-      std::dynamic_pointer_cast<WebViewWindows::StandInPageWindow>(pageWindow(FrontendIdentifier::settings));
+  auto settings = std::dynamic_pointer_cast<WebViewWindows::SettingsWindow>(pageWindow(FrontendIdentifier::settings));
   ASSERT_TRUE(settings);
-  EXPECT_EQ(settings->activations(), 1);
+  EXPECT_TRUE(settings->isKeyWindow());
   window_->makeKeyAndOrderFront({}, firstScreen());
   runUntilIdle();
   ASSERT_TRUE(settings->isVisible());
   ASSERT_FALSE(settings->isKeyWindow());
   togglePage(FrontendIdentifier::settings);
-  EXPECT_EQ(settings->activations(), 2);
+  EXPECT_EQ(pageWindow(FrontendIdentifier::settings), settings);
   EXPECT_TRUE(settings->isKeyWindow());
   togglePage(FrontendIdentifier::settings);
   EXPECT_FALSE(settings->isVisible());
@@ -359,6 +380,7 @@ TEST_F(ApplicationWindowsTests, settingsFromTheMenuOpenAtTheAiChatRouteWhileTheC
     auto opening = controller_->openSettings();
     co_await std::move(opening);
   });
+  readyPageWindow(FrontendIdentifier::settings);
   ASSERT_TRUE(pageWindow(FrontendIdentifier::settings));
   EXPECT_TRUE(pageWindow(FrontendIdentifier::settings)->isVisible());
 }
@@ -392,6 +414,7 @@ TEST_F(ApplicationWindowsTests, beforeTheOnboardingEndedOpeningTheLauncherShowsT
   defaults_.setValue(Defaults::Key<bool>("tolvane_OnboardingCompleted"), std::optional<bool>(false));
   makeController();
   openPage(FrontendIdentifier::main);
+  readyPageWindow(FrontendIdentifier::welcome);
   EXPECT_FALSE(window_->isVisible());
   auto welcome = pageWindow(FrontendIdentifier::welcome);
   ASSERT_TRUE(welcome);
@@ -400,6 +423,51 @@ TEST_F(ApplicationWindowsTests, beforeTheOnboardingEndedOpeningTheLauncherShowsT
   welcome->orderOut();
   openPage(FrontendIdentifier::welcome);
   EXPECT_NE(pageWindow(FrontendIdentifier::welcome), welcome);
+}
+
+}  // namespace
+}  // namespace tolvane::testing
+
+namespace tolvane::testing {
+namespace {
+
+// --- The real page windows in the controller ------------------------------------------------
+
+TEST_F(ApplicationWindowsTests, settingsOpenAtTheDefaultOriginOfTheLaunchersScreenOnceReadyAndKey) {
+  makeController();
+  openPage(FrontendIdentifier::settings);
+  auto settings = std::dynamic_pointer_cast<WebViewWindows::SettingsWindow>(pageWindow(FrontendIdentifier::settings));
+  ASSERT_TRUE(settings);
+  onMain([&] {
+    auto origin = MacOSUI::NSScreen::defaultWindowOrigin(*firstScreen(), 800, 786);
+    EXPECT_EQ(settings->frame(), (Foundation::CGRect{{std::round(origin.x), std::round(origin.y - 786)}, {800, 786}}));
+    EXPECT_TRUE(settings->isKeyWindow());
+    EXPECT_EQ(settings->delegate(), std::static_pointer_cast<AppKit::NSWindowDelegate>(controller_));
+  });
+}
+
+TEST_F(ApplicationWindowsTests, aResizedPageWindowLaysItsButtonsOutAgainAndDropsItsSnapshot) {
+  TemporaryFolder caches;
+  ScopedEnvironment environment{"XDG_CACHE_HOME", caches.path().c_str()};
+  makeController();
+  openPage(FrontendIdentifier::settings);
+  auto settings = std::dynamic_pointer_cast<WebViewWindows::SettingsWindow>(pageWindow(FrontendIdentifier::settings));
+  ASSERT_TRUE(settings);
+  auto snapshot = onMain([&] { return settings->snapshotPath(); });
+  std::filesystem::create_directories(snapshot.parent_path());
+  std::ofstream(snapshot) << "picture";
+  onMain([&] {
+    auto button = settings->standardWindowButton(AppKit::NSWindowButton::closeButton);
+    auto base = button->frame();
+    WebViewWindows::applyTrafficLightButtonsLayout(*settings, 1.25, 52);
+    auto adjusted = button->frame();
+    // The platform lays its title bar out anew: the button is back home.
+    button->setFrame(base);
+    auto frame = settings->frame();
+    settings->setFrame({frame.origin, {frame.size.width, frame.size.height + 40}});
+    EXPECT_EQ(button->frame(), adjusted);
+  });
+  EXPECT_FALSE(std::filesystem::exists(snapshot));
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ class RecordingPageWindowRequests final : public WebViewWindows::PageWindowReque
 class PageWindowFixture : public MainWindowFixture {
  protected:
   PageWindowFixture() {
-    requests_->clock = time().continuous();
+    pageRequests_->clock = time().continuous();
     // The activation register's debounce runs on the test's clock.
     auto clock = time().continuous();
     onMain([clock] {
@@ -65,15 +65,15 @@ class PageWindowFixture : public MainWindowFixture {
   WebViewWindows::WebViewWindow::Environment pageEnvironment() {
     WebViewWindows::WebViewWindow::Environment environment;
     environment.clock = time().continuous();
-    environment.defaults = defaults_;
-    environment.requests = requests_;
+    environment.defaults = pageDefaults_;
+    environment.requests = pageRequests_;
     environment.isCachingWindows = [this] { return caching_; };
     environment.activationBehavior = [this] { return behavior_; };
     return environment;
   }
 
-  Defaults defaults_ = *Defaults::suite("page-windows");
-  std::shared_ptr<RecordingPageWindowRequests> requests_ = std::make_shared<RecordingPageWindowRequests>();
+  Defaults pageDefaults_ = *Defaults::suite("page-windows");
+  std::shared_ptr<RecordingPageWindowRequests> pageRequests_ = std::make_shared<RecordingPageWindowRequests>();
   bool caching_ = false;
   WebViewWindows::WebViewWindow::ActivationBehavior behavior_ =
       WebViewWindows::WebViewWindow::ActivationBehavior::moveToActiveSpace;

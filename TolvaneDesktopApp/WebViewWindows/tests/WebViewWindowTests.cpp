@@ -151,22 +151,22 @@ TEST_F(WebViewWindowTests, updateFloatingTellsThePageOnlyWhenLevelEightIsEntered
     window->updateFloating(true);
   });
   runUntilIdle();
-  EXPECT_TRUE(requests_->lines.empty());
+  EXPECT_TRUE(pageRequests_->lines.empty());
   onMain([&] {
     window->setLevel(AppKit::NSFloatingWindowLevel);
     window->updateFloating(false);
   });
   runUntilIdle();
-  EXPECT_TRUE(requests_->lines.empty());
+  EXPECT_TRUE(pageRequests_->lines.empty());
   onMain([&] { window->updateFloating(true); });
   runUntilIdle();
   onMain([&] { window->updateFloating(false); });
   runUntilIdle();
-  EXPECT_EQ(requests_->lines, (Lines{"page ai updateWindowFloating true", "page ai updateWindowFloating false"}));
+  EXPECT_EQ(pageRequests_->lines, (Lines{"page ai updateWindowFloating true", "page ai updateWindowFloating false"}));
 }
 
 TEST_F(WebViewWindowTests, showingImmediatelyShowsAnEmptyPageAtOnceAndLeavesTheSpanOpen) {
-  defaults_.setValue(Defaults::Key<bool>("tolvane_ShowWindowsImmediately"), std::optional<bool>(true));
+  pageDefaults_.setValue(Defaults::Key<bool>("tolvane_ShowWindowsImmediately"), std::optional<bool>(true));
   auto window = makePageWindow();
   onMain([&] {
     window->makeActive({}, false, {});

@@ -94,10 +94,10 @@ class ApplicationWindows final : public WindowControllerInterface,
     std::shared_ptr<PageWindowRegistry> registry;
     // The screen a presentation mode resolves to (none without screens).
     std::function<std::shared_ptr<AppKit::NSScreen>(MainWindow::PresentationMode)> presentationScreen;
-    // What the page windows ask their own pages. None: the process's.
-    std::shared_ptr<PageWindowRequests> pageRequests;
     // The steps of what is not built yet. None: a set of its own.
     std::shared_ptr<PlaceholderSteps> placeholders;
+    // What the page windows ask their pages. None: the process's.
+    std::shared_ptr<PageWindowRequests> pageRequests;
   };
 
   static std::shared_ptr<ApplicationWindows> make(Dependencies dependencies);
@@ -191,6 +191,9 @@ class ApplicationWindows final : public WindowControllerInterface,
   void windowDidBecomeKey(AppKit::NSWindow& window) override;
   void windowDidResignKey(AppKit::NSWindow& window) override;
   void windowDidChangeOcclusionState(AppKit::NSWindow& window) override;
+  // Lays the window's title-bar buttons out again at their stored zoom and
+  // height, and removes a page window's cached snapshot (errors ignored).
+  void windowDidResize(AppKit::NSWindow& window) override;
   AppKit::NSApplicationPresentationOptions windowWillUseFullScreenPresentationOptions(
       AppKit::NSWindow& window, AppKit::NSApplicationPresentationOptions proposed) override;
 
@@ -228,15 +231,18 @@ class ApplicationWindows final : public WindowControllerInterface,
   // The kept stand-in of `page`, else a new one from its maker (a
   // placeholder step) with the controller as its delegate.
   std::shared_ptr<AppKit::NSWindow> pageWindowOrMake(FrontendIdentifier page);
-  // A new stand-in of `page` from its maker, not stored.
-  std::shared_ptr<AppKit::NSWindow> makePageWindow(FrontendIdentifier page);
-  // What a page window takes from the controller, and the launcher's zoom
-  // it opens at.
+  // A new window of `page` from its maker (a stand-in for the kinds not
+  // built yet), not stored; the settings and theme studio at `uiZoom`, else
+  // the launcher's.
+  std::shared_ptr<AppKit::NSWindow> makePageWindow(FrontendIdentifier page,
+                                                   std::optional<double> uiZoom = std::nullopt);
+  // What a page window takes from the controller.
   WebViewWindow::Environment pageWindowEnvironment();
+  // The launcher's zoom, which new page windows open at.
   double pageWindowZoom() const;
   // A new AI chat window on the placement screen, with the controller as its
   // delegate, not stored.
-  std::shared_ptr<AiChatWindow> makeAiChatWindow(bool floating, AiChatWindow::Request request);
+  std::shared_ptr<AiChatWindow> makeAiChatWindow(bool floating, AiChatWindow::Request request, double zoom);
   // Opens a page window other than the launcher.
   Async<void> openPage(FrontendIdentifier page, WindowOpenPayload payload);
   // The release on close of a page window other than the launcher, and the
