@@ -183,10 +183,10 @@ std::shared_ptr<AppKit::NSWindow> ApplicationWindows::pageField(FrontendIdentifi
 void ApplicationWindows::setPageField(FrontendIdentifier page, std::shared_ptr<AppKit::NSWindow> window) {
   if (page == FrontendIdentifier::main || page == FrontendIdentifier::hud || page == FrontendIdentifier::quickLook)
     return;
-  if (page == FrontendIdentifier::notes) {
-    auto panel = std::dynamic_pointer_cast<StandInNotesPanel>(window);
-    dependencies_.registry->setWindow(page, panel ? std::make_shared<WebHostPage>(panel) : nullptr);
-  }
+  // Every window that hosts its page is where the page dispatcher finds it
+  // (its readiness report, the requests to it).
+  auto host = std::dynamic_pointer_cast<NSWindow::WebHost>(window);
+  dependencies_.registry->setWindow(page, host ? std::make_shared<WebHostPage>(host) : nullptr);
   auto found = pageWindows_.find(page);
   std::shared_ptr<AppKit::NSWindow> dropped;
   if (found != pageWindows_.end()) dropped = std::move(found->second);
