@@ -562,6 +562,26 @@ TEST(ProgramSmokeTest, TheLauncherRevealsAtLaunchAndFollowsItsHotkeyEscapeAndThe
   EXPECT_EQ(WEXITSTATUS(*status), 0) << run.output();
 }
 
+// `make run`'s "Settings…": the menu item makes the settings window, which
+// takes an activation token (the regular policy) and shows itself, key,
+// once its page is ready.
+TEST(ProgramSmokeTest, TheSettingsMenuItemOpensTheSettingsWindowKeyOnceReady) {
+  tolvane::testing::TemporaryFolder folder;
+  ProgramRun run(folder.path());
+  run.start();
+  ASSERT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=true window=3")) << run.output();
+
+  auto mark = run.output().size();
+  run.send(R"({"step": "clickMenuItem", "menu": ["Tolvane", "Settings\u2026"]})");
+  ASSERT_TRUE(run.waitForText("Set app activation policy to 'regular'", mark)) << run.output();
+  ASSERT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=false window=4", mark)) << run.output();
+
+  run.signal(SIGINT);
+  auto status = run.waitForExit();
+  ASSERT_TRUE(status) << run.output();
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << run.output();
+}
+
 // The Help menu's "Send Feedback…" opens the feedback window once its page
 // is ready, key, and closes it when chosen again while it is key.
 TEST(ProgramSmokeTest, SendFeedbackTogglesTheFeedbackWindow) {

@@ -50,8 +50,8 @@ std::shared_ptr<SettingsWindow> SettingsWindow::make(const std::shared_ptr<AppKi
 }
 
 SettingsWindow::SettingsWindow(std::vector<Foundation::URLQueryItem> queryItems, Environment environment)
-    : WebViewWindow(FrontendIdentifier::settings, kStyleMask, PageOptions{.queryItems = std::move(queryItems)},
-                    environment),
+    : ZoomablePageWindow(FrontendIdentifier::settings, kStyleMask, PageOptions{.queryItems = std::move(queryItems)},
+                         environment),
       positionCache_(*this, FrontendIdentifier::settings, environment.defaults) {}
 
 Foundation::CGSize SettingsWindow::defaultSize(CGFloat zoom) {

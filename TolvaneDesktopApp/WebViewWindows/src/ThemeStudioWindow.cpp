@@ -52,7 +52,7 @@ std::shared_ptr<ThemeStudioWindow> ThemeStudioWindow::make(const std::shared_ptr
 }
 
 ThemeStudioWindow::ThemeStudioWindow(Environment environment)
-    : WebViewWindow(FrontendIdentifier::themeStudio, kStyleMask, {}, environment),
+    : ZoomablePageWindow(FrontendIdentifier::themeStudio, kStyleMask, {}, environment),
       positionCache_(*this, FrontendIdentifier::themeStudio, environment.defaults) {}
 
 Foundation::CGSize ThemeStudioWindow::defaultSize(CGFloat zoom) {

@@ -443,7 +443,11 @@ TEST_F(ApplicationWindowsTests, settingsOpenAtTheDefaultOriginOfTheLaunchersScre
     EXPECT_EQ(settings->frame(), (Foundation::CGRect{{std::round(origin.x), std::round(origin.y - 786)}, {800, 786}}));
     EXPECT_TRUE(settings->isKeyWindow());
     EXPECT_EQ(settings->delegate(), std::static_pointer_cast<AppKit::NSWindowDelegate>(controller_));
+    // Its page finds it.
+    EXPECT_NE(controller_->registry()->window(FrontendIdentifier::settings), nullptr);
   });
+  closePage(FrontendIdentifier::settings);
+  onMain([this] { EXPECT_EQ(controller_->registry()->window(FrontendIdentifier::settings), nullptr); });
 }
 
 TEST_F(ApplicationWindowsTests, aResizedPageWindowLaysItsButtonsOutAgainAndDropsItsSnapshot) {

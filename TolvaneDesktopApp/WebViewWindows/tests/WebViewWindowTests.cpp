@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "AppKit/NSApplication.hpp"
+#include "AppKit/PrivateApi.hpp"
 #include "PageWindowTestSupport.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
@@ -229,6 +230,41 @@ TEST_F(WebViewWindowTests, aPresentationUpdateThatNeverComesGivesUpAfterItsTimeo
   runFor(2s);
   EXPECT_TRUE(onMain([&] { return window->isVisible(); }));
   EXPECT_EQ(count("Timeout while waiting for web view presentation update"), 1U);
+}
+
+TEST_F(WebViewWindowTests, aPresentationWaitNeverThrowsAndNamesWhyItEndedEarly) {
+  auto window = makePageWindow();
+  // Not ready: no request at all.
+  auto early =
+      onMain([&] { return MainActor::startTask([window] { return window->nextPresentationUpdate(1, 1s, {}); }); });
+  runUntilDone(early, 3s);
+  int requests = 0;
+  for (const auto& page : content_->pages) requests += page->presentationUpdateRequests;
+  EXPECT_EQ(requests, 0);
+  makeReady(*window);
+  // Two updates, one after the other.
+  auto two =
+      onMain([&] { return MainActor::startTask([window] { return window->nextPresentationUpdate(2, 1s, {}); }); });
+  runUntilDone(two, 3s);
+  requests = 0;
+  for (const auto& page : content_->pages) requests += page->presentationUpdateRequests;
+  EXPECT_EQ(requests, 2);
+  // Without the private call.
+  onMain([] { AppKit::PrivateApi::shared().setPresent("-[WKWebView _doAfterNextPresentationUpdate:]", false); });
+  auto missing =
+      onMain([&] { return MainActor::startTask([window] { return window->nextPresentationUpdate(1, 1s, {}); }); });
+  runUntilDone(missing, 3s);
+  onMain([] { AppKit::PrivateApi::shared().restoreDefaults(); });
+  EXPECT_EQ(count("Failed to synchronize with web view presentation update"), 1U);
+  // Cancelled while it waits.
+  for (const auto& page : content_->pages) page->holdPresentationUpdates = true;
+  auto cancelled =
+      onMain([&] { return MainActor::startTask([window] { return window->nextPresentationUpdate(1, 1s, {}); }); });
+  runFor(100ms);
+  onMain([&] { cancelled.cancel(); });
+  runUntilDone(cancelled, 3s);
+  EXPECT_EQ(count("Cannot synchronize with web view presentation update"), 1U);
+  EXPECT_EQ(count("Timeout while waiting for web view presentation update"), 0U);
 }
 
 TEST_F(WebViewWindowTests, aTitleBarClickWithASheetDragsAndReachesTheSheet) {

@@ -8,6 +8,7 @@
 #include "AppKit/NSToolbar.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/NSWindow+AnimatedResize.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/WebViewWindow.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/ZoomablePageWindow.hpp"
 #include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
 #include "TolvaneMacOSUI/NSWindow+PresentationMode.hpp"
 
@@ -42,10 +43,7 @@ void placePageWindow(AppKit::NSWindow& window, const AppKit::NSScreen& screen, F
 // and the buttons laid out for a 52-point title bar; its place is cached
 // per screen when it hides with a ready page. Main actor only; made shared
 // (`make`), hidden; the window controller owns it.
-class SettingsWindow final : public WebViewWindow,
-                             public AppKit::NSToolbarDelegate,
-                             public ZoomableWindow,
-                             public PageWindowInterface {
+class SettingsWindow final : public ZoomablePageWindow, public AppKit::NSToolbarDelegate {
  public:
   static constexpr AppKit::NSWindowStyleMask kStyleMask{0x800F};
   static constexpr CGFloat kToolbarHeight = 52;
@@ -67,16 +65,10 @@ class SettingsWindow final : public WebViewWindow,
   void orderOut(const AppKit::NSActionSender& sender) override;
   PageWindowPositionCache& positionCache() { return positionCache_; }
 
-  // --- PageWindowInterface ----------------------------------------------------------
-  double uiZoom() const override { return currentUiZoom(); }
-  void setUiZoom(double zoom) override { changeUiZoom(zoom, environment().clock); }
-  bool isVisible() const override { return AppKit::NSWindow::isVisible(); }
-
  protected:
   CGFloat trafficLightToolbarHeight() const override { return kToolbarHeight; }
   Foundation::CGRect zoomTargetFrame(CGFloat zoom, CGFloat previous) override;
   void restoreZoomLimits(CGFloat zoom) override;
-  AppKit::NSWindow& zoomableWindow() override { return *this; }
 
  private:
   SettingsWindow(std::vector<Foundation::URLQueryItem> queryItems, Environment environment);

@@ -6,6 +6,7 @@
 #include "TolvaneDesktopApp/WebViewWindows/NSWindow+AnimatedResize.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/SettingsWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/WebViewWindow.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/ZoomablePageWindow.hpp"
 #include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
 
 namespace tolvane::WebViewWindows {
@@ -15,7 +16,7 @@ namespace tolvane::WebViewWindows {
 // for a 36-point title bar, its place cached per screen. Its close request
 // asks the page first ("general.shouldCloseWindow"; a failed request
 // counts as yes). Main actor only; made shared, hidden.
-class ThemeStudioWindow final : public WebViewWindow, public ZoomableWindow, public PageWindowInterface {
+class ThemeStudioWindow final : public ZoomablePageWindow {
  public:
   static constexpr AppKit::NSWindowStyleMask kStyleMask{0x800F};
   static constexpr CGFloat kToolbarHeight = 36;
@@ -31,15 +32,10 @@ class ThemeStudioWindow final : public WebViewWindow, public ZoomableWindow, pub
   void orderOut(const AppKit::NSActionSender& sender) override;
   PageWindowPositionCache& positionCache() { return positionCache_; }
 
-  double uiZoom() const override { return currentUiZoom(); }
-  void setUiZoom(double zoom) override { changeUiZoom(zoom, environment().clock); }
-  bool isVisible() const override { return AppKit::NSWindow::isVisible(); }
-
  protected:
   CGFloat trafficLightToolbarHeight() const override { return kToolbarHeight; }
   Foundation::CGRect zoomTargetFrame(CGFloat zoom, CGFloat previous) override;
   void restoreZoomLimits(CGFloat zoom) override;
-  AppKit::NSWindow& zoomableWindow() override { return *this; }
 
  private:
   explicit ThemeStudioWindow(Environment environment);
