@@ -12,7 +12,6 @@
 #include "Carbon/SecureEventInput.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/Error.hpp"
-#include "PageWindow+Placement.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
@@ -79,7 +78,7 @@ std::shared_ptr<AiChatWindow> AiChatWindow::make(std::shared_ptr<AppKit::NSScree
   window->setLevel(floating ? AppKit::NSModalPanelWindowLevel : AppKit::NSNormalWindowLevel);
   window->setCollectionBehavior(collectionBehaviorFor(floating, true, window->environment().activationBehavior()));
   window->setMinSize(minimumSize(zoom));
-  if (screen) placeNewPageWindow(*window, window->positionCache(), *screen, defaultSize(zoom));
+  if (screen) placePageWindow(*window, *screen, defaultSize(zoom), &window->positionCache());
   window->setFrameAutosaveName("ai-chat-window");
   // The menu's "Always on Top" reaches the key window by this action.
   std::weak_ptr<AiChatWindow> weak = window;

@@ -10,6 +10,7 @@
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/Application+Windows.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/SettingsWindow.hpp"
 #include "TolvaneDesktopApp/Windows/NSWindow+Activating.hpp"
 #include "TolvaneMacOSUI/NSWindow+PresentationMode.hpp"
 
@@ -21,19 +22,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr Duration kOpeningsReadinessLimit = 30s;
-
-// The per-screen position of a page window under its page's case name,
-// for windows of any class.
-class OpeningsPositionCache final : public MacOSUI::NSWindow::CacheablePosition {
- public:
-  OpeningsPositionCache(AppKit::NSWindow& window, FrontendIdentifier page) : window_(window), page_(page) {}
-  std::string id() const override { return std::string(rawValue(page_)); }
-  AppKit::NSWindow& cacheableWindow() override { return window_; }
-
- private:
-  AppKit::NSWindow& window_;
-  FrontendIdentifier page_;
-};
 
 // Sends one page request whose failure must not stop the steps after it.
 Async<void> openingsSendIgnoringFailure(Async<void> sending) {
@@ -95,7 +83,7 @@ void ApplicationWindows::replaceIfHidden(AppKit::NSWindow& window, bool fallBack
   for (auto page : {FrontendIdentifier::ai, FrontendIdentifier::notes, FrontendIdentifier::settings,
                     FrontendIdentifier::themeStudio}) {
     if (pageField(page).get() != &window) continue;
-    OpeningsPositionCache cache(window, page);
+    PageWindowPositionCache cache(window, page, dependencies_.defaults);
     cache.restorePosition(*screen);
     return;
   }

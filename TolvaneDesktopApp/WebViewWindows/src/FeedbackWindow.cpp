@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "Dispatch/MainThreadPrecondition.hpp"
-#include "PageWindow+Placement.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneMacOSUI/NSScreen.hpp"
 
@@ -62,7 +61,7 @@ std::shared_ptr<FeedbackWindow> FeedbackWindow::make(const std::shared_ptr<AppKi
   window->setLevel(AppKit::NSFloatingWindowLevel);
   applyTrafficLightButtonsLayout(*window, zoom, kTrafficLightButtonSize);
   window->applyZoomSizing();
-  if (screen) placeNewPageWindow(*window, window->positionCache(), *screen, {width(zoom), creationHeight(zoom)});
+  if (screen) placePageWindow(*window, *screen, {width(zoom), creationHeight(zoom)}, &window->positionCache());
   window->setFrameAutosaveName("feedback-window");
   if (auto content = window->contentView()) {
     // Above the page: mouse downs in the top strip never reach it.

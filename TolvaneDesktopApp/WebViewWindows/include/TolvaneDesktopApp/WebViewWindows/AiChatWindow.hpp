@@ -10,6 +10,7 @@
 #include "Foundation/Geometry.hpp"
 #include "Foundation/URLQueryItem.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/NSWindow+AnimatedResize.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/SettingsWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/WebViewWindow.hpp"
 #include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
 #include "TolvaneLog/Trace.hpp"
@@ -68,7 +69,7 @@ class AiChatWindow final : public WebViewWindow, public ZoomableWindow, public P
   // Whether an opening's trace is open.
   bool hasOpeningTrace() const { return openingTrace_.has_value(); }
 
-  MacOSUI::NSWindow::CacheablePosition& positionCache() { return positionCache_; }
+  PageWindowPositionCache& positionCache() { return positionCache_; }
 
   // --- The controller's interface -------------------------------------------------
   double uiZoom() const override { return currentUiZoom(); }
@@ -84,23 +85,13 @@ class AiChatWindow final : public WebViewWindow, public ZoomableWindow, public P
   AppKit::NSWindow& zoomableWindow() override { return *this; }
 
  private:
-  class PositionCache final : public MacOSUI::NSWindow::CacheablePosition {
-   public:
-    explicit PositionCache(AiChatWindow& window) : window_(window) {}
-    std::string id() const override { return "ai"; }
-    AppKit::NSWindow& cacheableWindow() override { return window_; }
-
-   private:
-    AiChatWindow& window_;
-  };
-
   AiChatWindow(Request request, Environment environment);
   // The part of an opening after its start: the page's readiness, its
   // focus, the activation, key.
   static Async<void> showWhenReady(std::weak_ptr<AiChatWindow> weak, AppKit::NSActionSender sender, bool wasHidden,
                                    bool tokenWasHeld);
 
-  PositionCache positionCache_{*this};
+  PageWindowPositionCache positionCache_{*this, FrontendIdentifier::ai, environment().defaults};
   // This window's own trace of its latest opening.
   std::optional<Trace::State> openingTrace_;
 };

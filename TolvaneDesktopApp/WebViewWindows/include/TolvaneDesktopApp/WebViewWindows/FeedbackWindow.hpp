@@ -9,6 +9,7 @@
 #include "AppKit/NSView.hpp"
 #include "Foundation/Geometry.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/NSWindow+AnimatedResize.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/SettingsWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/WebViewWindow.hpp"
 #include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
 #include "TolvaneMacOSUI/NSWindow+PresentationMode.hpp"
@@ -57,7 +58,7 @@ class FeedbackWindow final : public WebViewWindow, public ZoomableWindow, public
   const std::shared_ptr<AppKit::NSLayoutConstraint>& dragHandleHeightConstraint() const {
     return dragHandleHeightConstraint_;
   }
-  MacOSUI::NSWindow::CacheablePosition& positionCache() { return positionCache_; }
+  PageWindowPositionCache& positionCache() { return positionCache_; }
 
   // --- The controller's interface -------------------------------------------------
   double uiZoom() const override { return currentUiZoom(); }
@@ -71,19 +72,9 @@ class FeedbackWindow final : public WebViewWindow, public ZoomableWindow, public
   AppKit::NSWindow& zoomableWindow() override { return *this; }
 
  private:
-  class PositionCache final : public MacOSUI::NSWindow::CacheablePosition {
-   public:
-    explicit PositionCache(FeedbackWindow& window) : window_(window) {}
-    std::string id() const override { return "feedback"; }
-    AppKit::NSWindow& cacheableWindow() override { return window_; }
-
-   private:
-    FeedbackWindow& window_;
-  };
-
   explicit FeedbackWindow(Environment environment);
 
-  PositionCache positionCache_{*this};
+  PageWindowPositionCache positionCache_{*this, FrontendIdentifier::feedback, environment().defaults};
   std::shared_ptr<AppKit::NSLayoutConstraint> dragHandleHeightConstraint_;
   std::shared_ptr<DragHandleView> dragHandleView_;
 };
