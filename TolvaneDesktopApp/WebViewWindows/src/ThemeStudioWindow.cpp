@@ -87,8 +87,7 @@ Async<void> ThemeStudioWindow::dismiss(AppKit::NSActionSender sender) {
     allowed = true;
   }
   if (!allowed) co_return;
-  AppKit::NSWindow::orderOut(sender);
-  AppKit::NSWindow::close();
+  orderOutAndCloseAsPlatform(sender);
 }
 
 void ThemeStudioWindow::orderOut(const AppKit::NSActionSender& sender) {

@@ -260,9 +260,14 @@ Async<void> WebViewWindow::nextPresentationUpdate(int count, Duration timeout, s
 Async<void> WebViewWindow::dismiss(AppKit::NSActionSender sender) {
   Dispatch::preconditionMainThread("WebViewWindow");
   auto self = shared_from_this();
+  orderOutAndCloseAsPlatform(sender);
+  co_return;
+}
+
+void WebViewWindow::orderOutAndCloseAsPlatform(const AppKit::NSActionSender& sender) {
+  Dispatch::preconditionMainThread("WebViewWindow");
   AppKit::NSWindow::orderOut(sender);
   AppKit::NSWindow::close();
-  co_return;
 }
 
 void WebViewWindow::close() {

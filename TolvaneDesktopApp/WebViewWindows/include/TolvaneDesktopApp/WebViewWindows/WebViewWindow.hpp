@@ -187,6 +187,9 @@ class WebViewWindow : public AppKit::NSWindow,
   // shared.
   void buildContent();
   const std::shared_ptr<PageWindowRequests>& requests() const { return environment_.requests; }
+  // Orders out and closes through the platform's own members (what
+  // `dismiss` does once it may close).
+  void orderOutAndCloseAsPlatform(const AppKit::NSActionSender& sender);
 
  private:
   // The shown part of an opening, once the page is ready.
