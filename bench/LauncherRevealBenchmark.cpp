@@ -64,6 +64,18 @@ class RevealRequests final : public tolvane::WebViewWindows::WindowRequests {
   Async<void> backendClosed(FrontendIdentifier) override { co_return; }
   Async<void> prepareIfOpenedByHost() override { co_return; }
   Async<void> openSettings(std::string) override { co_return; }
+  // The other page windows do not take part in a reveal.
+  Async<tolvane::AnyCodableValue> notesWindowData(std::optional<std::string>) override {
+    co_return tolvane::AnyCodableValue::null();
+  }
+  Async<void> navigateToNote(tolvane::NotesNavigateToNoteRequestInput) override { co_return; }
+  Async<void> aiPrepareForReveal() override { co_return; }
+  Async<void> aiAttachFiles(tolvane::AiAttachFilesRequestInput) override { co_return; }
+  Async<void> aiAddText(tolvane::AiAddTextRequestInput) override { co_return; }
+  Async<void> aiOpenChat(tolvane::AiOpenChatRequestInput) override { co_return; }
+  Async<void> aiCreateNewChat(tolvane::AiCreateNewChatRequestInput) override { co_return; }
+  Async<bool> shouldCloseWindow(FrontendIdentifier) override { co_return true; }
+  std::shared_ptr<tolvane::PerformanceLogger> performanceLogger() const override { return nullptr; }
 };
 
 // The launcher's test desktop with the hotkey stand-in, as the benchmark's

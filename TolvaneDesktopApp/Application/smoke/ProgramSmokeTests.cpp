@@ -687,4 +687,28 @@ TEST(ProgramSmokeTest, TheSettingsMenuItemOpensTheSettingsWindowKeyOnceReady) {
   EXPECT_EQ(WEXITSTATUS(*status), 0) << run.output();
 }
 
+// The Help menu's "Send Feedback…" opens the feedback window once its page
+// is ready, key, and closes it when chosen again while it is key.
+TEST(ProgramSmokeTest, SendFeedbackTogglesTheFeedbackWindow) {
+  tolvane::testing::TemporaryFolder folder;
+  ProgramRun run(folder.path());
+  run.start();
+  ASSERT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=true window=3")) << run.output();
+
+  auto mark = run.output().size();
+  run.send(R"({"step": "clickMenuItem", "menu": ["Help", "Send Feedback\u2026"]})");
+  // Made at the floating level 3, it opens at level 0 once its page is ready.
+  ASSERT_TRUE(run.waitForText(" setWindowLevel level=3 window=4", mark)) << run.output();
+  ASSERT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=false window=4", mark)) << run.output();
+
+  mark = run.output().size();
+  run.send(R"({"step": "clickMenuItem", "menu": ["Help", "Send Feedback\u2026"]})");
+  ASSERT_TRUE(run.waitForLineEnding("closeWindow window=4", mark)) << run.output();
+
+  run.signal(SIGINT);
+  auto status = run.waitForExit();
+  ASSERT_TRUE(status) << run.output();
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << run.output();
+}
+
 }  // namespace

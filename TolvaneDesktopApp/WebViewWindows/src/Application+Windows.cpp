@@ -16,8 +16,10 @@
 #include "TolvaneDesktopApp/Records/GeneralRequests.hpp"
 #include "TolvaneDesktopApp/Records/SystemRequests.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/IPCClientMetadata+Dispatch.hpp"
+#include "TolvaneDesktopApp/RequestDispatch/PageRequestForwarding.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/FeedbackWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/MainWindow+Interface.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/NSWindow+AnimatedResize.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/SettingsWindow.hpp"
@@ -34,7 +36,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr Duration kWindowsReadinessLimit = 30s;
-constexpr Duration kMainCloseOcclusionWait = 1s;
 constexpr Duration kFocusLossDelay = 120ms;
 
 // The typed requests over the process's application context.
@@ -73,6 +74,51 @@ class ProcessWindowRequests final : public WindowRequests {
     auto sending = IPCClient{}.frontend.general.prepareIfOpenedByHost(IPCComponent::frontend(FrontendIdentifier::main));
     co_await std::move(sending);
   }
+  Async<AnyCodableValue> notesWindowData(std::optional<std::string> noteId) override {
+    if (!noteId) {
+      auto fetching = IPCClient{}.backend.notes.getCurrentWindowData();
+      co_return co_await std::move(fetching);
+    }
+    auto fetching = IPCClient{}.backend.notes.getWindowData(NotesGetWindowDataRequestInput{std::move(noteId)});
+    co_return co_await std::move(fetching);
+  }
+  Async<void> navigateToNote(NotesNavigateToNoteRequestInput input) override {
+    auto sending =
+        IPCClient{}.frontend.notes.navigateToNote(IPCComponent::frontend(FrontendIdentifier::notes), std::move(input));
+    co_await std::move(sending);
+  }
+  Async<void> aiPrepareForReveal() override {
+    auto sending = IPCClient{}.frontend.ai.prepareForReveal(IPCComponent::frontend(FrontendIdentifier::ai));
+    co_await std::move(sending);
+  }
+  Async<void> aiAttachFiles(AiAttachFilesRequestInput input) override {
+    auto sending =
+        IPCClient{}.frontend.ai.attachFiles(IPCComponent::frontend(FrontendIdentifier::ai), std::move(input));
+    co_await std::move(sending);
+  }
+  Async<void> aiAddText(AiAddTextRequestInput input) override {
+    auto sending = IPCClient{}.frontend.ai.addText(IPCComponent::frontend(FrontendIdentifier::ai), std::move(input));
+    co_await std::move(sending);
+  }
+  Async<void> aiOpenChat(AiOpenChatRequestInput input) override {
+    auto sending = IPCClient{}.frontend.ai.openChat(IPCComponent::frontend(FrontendIdentifier::ai), std::move(input));
+    co_await std::move(sending);
+  }
+  Async<void> aiCreateNewChat(AiCreateNewChatRequestInput input) override {
+    auto sending =
+        IPCClient{}.frontend.ai.createNewChat(IPCComponent::frontend(FrontendIdentifier::ai), std::move(input));
+    co_await std::move(sending);
+  }
+  Async<bool> shouldCloseWindow(FrontendIdentifier page) override {
+    // Forwarded, not sent: the typed send would time it a second time.
+    auto forwarding =
+        forwardRequestToFrontend<bool>(ApplicationContext::current()->webViewDispatcher(), CallerIsolation(),
+                                       "general.shouldCloseWindow", GeneralShouldCloseWindowRequestInput{page}, page);
+    co_return co_await std::move(forwarding);
+  }
+  std::shared_ptr<PerformanceLogger> performanceLogger() const override {
+    return ApplicationContext::current()->performanceLogger();
+  }
 };
 
 // Awaits a task's end, whatever it ended with.
@@ -102,6 +148,8 @@ std::shared_ptr<ApplicationWindows> ApplicationWindows::make(Dependencies depend
   if (!dependencies.requests) dependencies.requests = WindowRequests::fromProcess();
   if (!dependencies.registry) dependencies.registry = std::make_shared<PageWindowRegistry>();
   if (!dependencies.placeholders) dependencies.placeholders = std::make_shared<PlaceholderSteps>();
+  if (!dependencies.presentationScreen)
+    dependencies.presentationScreen = [](MainWindow::PresentationMode mode) { return MacOSUI::NSWindow::screen(mode); };
   return std::shared_ptr<ApplicationWindows>(new ApplicationWindows(std::move(dependencies)));
 }
 
@@ -135,16 +183,10 @@ std::shared_ptr<AppKit::NSWindow> ApplicationWindows::pageField(FrontendIdentifi
 void ApplicationWindows::setPageField(FrontendIdentifier page, std::shared_ptr<AppKit::NSWindow> window) {
   if (page == FrontendIdentifier::main || page == FrontendIdentifier::hud || page == FrontendIdentifier::quickLook)
     return;
-  if (page == FrontendIdentifier::notes) {
-    auto panel = std::dynamic_pointer_cast<StandInNotesPanel>(window);
-    dependencies_.registry->setWindow(page, panel ? std::make_shared<WebHostPage>(panel) : nullptr);
-  } else if (auto pageWindow = std::dynamic_pointer_cast<WebViewWindow>(window)) {
-    // The page finds its window (its readiness, its requests) through the
-    // registry.
-    dependencies_.registry->setWindow(page, std::make_shared<WebHostPage>(pageWindow));
-  } else if (!window || std::dynamic_pointer_cast<WebViewWindow>(pageField(page))) {
-    dependencies_.registry->setWindow(page, nullptr);
-  }
+  // Every window that hosts its page is where the page dispatcher finds it
+  // (its readiness report, the requests to it).
+  auto host = std::dynamic_pointer_cast<NSWindow::WebHost>(window);
+  dependencies_.registry->setWindow(page, host ? std::make_shared<WebHostPage>(host) : nullptr);
   auto found = pageWindows_.find(page);
   std::shared_ptr<AppKit::NSWindow> dropped;
   if (found != pageWindows_.end()) dropped = std::move(found->second);
@@ -186,8 +228,8 @@ WebViewWindow::Environment ApplicationWindows::pageWindowEnvironment() {
 std::shared_ptr<AppKit::NSWindow> ApplicationWindows::makePageWindow(FrontendIdentifier page,
                                                                      std::optional<double> uiZoom) {
   std::shared_ptr<AppKit::NSWindow> made;
-  // The page windows open on the launcher's presentation screen at its zoom.
-  auto screen = main_ ? MacOSUI::NSWindow::screen(main_->presentationMode()) : nullptr;
+  // The page windows open on the placement screen at the launcher's zoom.
+  auto screen = placementScreen();
   double zoom = uiZoom.value_or(main_ ? main_->uiZoom() : 1.0);
   switch (page) {
     case FrontendIdentifier::notes:
@@ -195,9 +237,8 @@ std::shared_ptr<AppKit::NSWindow> ApplicationWindows::makePageWindow(FrontendIde
       made = StandInNotesPanel::make();
       break;
     case FrontendIdentifier::ai:
-      placeholder("AiChatWindow.init");
-      made = StandInPageWindow::make(page);
-      break;
+      // Made ahead of its first opening: floating, with no request.
+      return makeAiChatWindow(true, {}, zoom);
     case FrontendIdentifier::settings:
       made = SettingsWindow::make(screen, std::nullopt, zoom, pageWindowEnvironment());
       break;
@@ -211,8 +252,7 @@ std::shared_ptr<AppKit::NSWindow> ApplicationWindows::makePageWindow(FrontendIde
       made = WelcomeWindow::make(screen, pageWindowEnvironment());
       break;
     case FrontendIdentifier::feedback:
-      placeholder("FeedbackWindow.init");
-      made = StandInPageWindow::make(page);
+      made = FeedbackWindow::make(screen, zoom, pageWindowEnvironment());
       break;
     default:
       return nullptr;
@@ -259,33 +299,37 @@ Async<void> ApplicationWindows::open(FrontendIdentifier page, WindowOpenPayload 
     auto showing = showMain(std::move(context));
     co_await std::move(showing);
   } else {
-    openPage(page, payload);
+    auto opening = openPage(page, std::move(payload));
+    co_await std::move(opening);
   }
   placeholder("Application.Delegate.Windows.applyThemeBackgroundColors()");
 }
 
-void ApplicationWindows::openPage(FrontendIdentifier page, const WindowOpenPayload& payload) {
+Async<void> ApplicationWindows::openPage(FrontendIdentifier page, WindowOpenPayload payload) {
   auto self = shared_from_this();
   switch (page) {
     case FrontendIdentifier::ai: {
-      // `openAiChat(_:)`: its input says whether it floats.
-      placeholder("Application.Delegate.Windows.openAiChat(_:)");
-      bool floating = false;
-      if (const auto* input = std::get_if<TolvaneShowAiChatWindowHandler::Input>(&payload)) floating = input->floating;
-      if (auto chat = std::dynamic_pointer_cast<StandInPageWindow>(pageWindowOrMake(page)))
-        chat->makeActive(self, floating, {});
-      return;
+      std::optional<TolvaneShowAiChatWindowHandler::Input> input;
+      if (auto* given = std::get_if<TolvaneShowAiChatWindowHandler::Input>(&payload)) input = std::move(*given);
+      auto opening = openAiChat(std::move(input));
+      co_await std::move(opening);
+      co_return;
     }
     case FrontendIdentifier::settings:
-      placeholder("Application.Delegate.Windows.showSettings(route:)");
-      break;
     case FrontendIdentifier::themeStudio:
-      placeholder("Application.Delegate.Windows.showThemeStudio(route:)");
-      break;
-    case FrontendIdentifier::notes:
-      placeholder("Application.Delegate.Windows.openNotes(noteId:)");
-      if (auto notes = pageWindowOrMake(page)) notes->makeKeyAndOrderFront(self);
-      return;
+    case FrontendIdentifier::notes: {
+      // The route or the note its handler's input names; any other payload
+      // gives none.
+      std::optional<std::string> value;
+      if (auto* settings = std::get_if<TolvaneShowSettingsWindowHandler::Input>(&payload)) value = settings->query;
+      if (auto* studio = std::get_if<TolvaneShowThemeStudioWindowHandler::Input>(&payload)) value = studio->query;
+      if (auto* notes = std::get_if<TolvaneShowNotesWindowHandler::Input>(&payload)) value = notes->noteId;
+      auto opening = page == FrontendIdentifier::settings      ? showSettings(std::move(value))
+                     : page == FrontendIdentifier::themeStudio ? showThemeStudio(std::move(value))
+                                                               : openNotes(std::move(value));
+      co_await std::move(opening);
+      co_return;
+    }
     case FrontendIdentifier::welcome:
       // A hidden welcome window is dropped: a fresh one opens.
       if (auto kept = pageField(page); kept && !kept->isVisible()) setPageField(page, nullptr);
@@ -294,10 +338,9 @@ void ApplicationWindows::openPage(FrontendIdentifier page, const WindowOpenPaylo
     case FrontendIdentifier::feedback:
       break;
     default:
-      return;
+      co_return;
   }
-  if (auto window = std::dynamic_pointer_cast<NSWindow::Activating>(pageWindowOrMake(page)))
-    window->makeActive(self, false, {});
+  if (auto window = pageWindowOrMake(page)) activate(*window, false, {});
 }
 
 Async<void> ApplicationWindows::showMain(std::optional<MainWindowOpenContext> context) {
@@ -352,29 +395,8 @@ Async<void> ApplicationWindows::close(FrontendIdentifier page) {
   auto self = shared_from_this();
   auto found = window(page);
   if (!found) co_return;
-  if (page == FrontendIdentifier::main) {
-    found.reset();
-    auto closing = MainWindow::closeAndAwaitOcclusionChange(main_, kMainCloseOcclusionWait);
-    co_await std::move(closing);
-    co_return;
-  }
-  if (page == FrontendIdentifier::notes) {
-    // The notes page's should-close question is not built yet: it closes.
-    placeholder("NotesWindow.shouldClose()");
-    found->close();
-    co_return;
-  }
-  if (auto standIn = std::dynamic_pointer_cast<StandInPageWindow>(found)) {
-    standIn->dismiss(self);
-    co_return;
-  }
-  if (auto pageWindow = std::dynamic_pointer_cast<WebViewWindow>(found)) {
-    found.reset();
-    auto dismissing = pageWindow->dismiss(self);
-    co_await std::move(dismissing);
-    co_return;
-  }
-  found->close();
+  auto closing = closeWindow(std::move(found));
+  co_await std::move(closing);
 }
 
 void ApplicationWindows::toggleMain() {
@@ -865,12 +887,6 @@ Async<void> ApplicationWindows::openFromOnboarding(const AppKit::NSActionSender&
   // The hidden welcome window's dismissal at the next activation of an
   // application is not built yet: it stays until it is opened again.
   placeholder("Application.Delegate.Windows.dismissWelcomeOnNextActivation()");
-}
-
-Async<void> ApplicationWindows::closeAll() {
-  // Closing every window at a quit from the Dock is not built yet.
-  dependencies_.placeholders->reached("Application.Delegate.Windows.closeAll()");
-  co_return;
 }
 
 void ApplicationWindows::applyActivationBehavior(ActivationBehavior behavior) {

@@ -234,7 +234,7 @@ TEST_F(ApplicationWindowsTests, inTheAutoModeAClosedAiChatIsKeptFiveMinutesAndRe
   auto chat = pageWindow(FrontendIdentifier::ai);
   ASSERT_TRUE(chat);
   EXPECT_TRUE(chat->isVisible());
-  EXPECT_TRUE(placeholders_->wasReached("AiChatWindow.init"));
+  EXPECT_TRUE(std::dynamic_pointer_cast<WebViewWindows::AiChatWindow>(chat));
   closePage(FrontendIdentifier::ai);
   EXPECT_FALSE(chat->isVisible());
   EXPECT_EQ(pageWindow(FrontendIdentifier::ai), chat);

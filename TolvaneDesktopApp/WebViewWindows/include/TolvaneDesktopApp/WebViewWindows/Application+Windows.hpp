@@ -1,20 +1,27 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "AppKit/NSScreen.hpp"
 #include "AppKit/NSWindow.hpp"
 #include "TolvaneDesktopApp/Neighbours/PlaceholderSteps.hpp"
+#include "TolvaneDesktopApp/Records/AiRequests.hpp"
+#include "TolvaneDesktopApp/Records/NotesRequests.hpp"
 #include "TolvaneDesktopApp/Records/WindowOpenPayload.hpp"
+#include "TolvaneDesktopApp/RequestDispatch/PerformanceLogger.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/AiChatWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/MainWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/PageWindowStandIns.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/WebViewWindow.hpp"
 #include "TolvaneDesktopApp/Windows/PageWindowRegistry.hpp"
 #include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
 #include "TolvaneFoundation/Defaults.hpp"
+#include "TolvaneIPC/AnyCodableValue.hpp"
 #include "TolvaneIPC/FrontendIdentifier.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
@@ -37,6 +44,22 @@ class WindowRequests {
   virtual Async<void> prepareIfOpenedByHost() = 0;
   // "general.openSettings" {to: route} to the launcher page.
   virtual Async<void> openSettings(std::string route) = 0;
+  // The notes window's data from the backend: "notes.getCurrentWindowData"
+  // without a note, "notes.getWindowData" with one.
+  virtual Async<AnyCodableValue> notesWindowData(std::optional<std::string> noteId) = 0;
+  // "notes.navigateToNote" to the notes page.
+  virtual Async<void> navigateToNote(NotesNavigateToNoteRequestInput input) = 0;
+  // The AI chat page's requests.
+  virtual Async<void> aiPrepareForReveal() = 0;
+  virtual Async<void> aiAttachFiles(AiAttachFilesRequestInput input) = 0;
+  virtual Async<void> aiAddText(AiAddTextRequestInput input) = 0;
+  virtual Async<void> aiOpenChat(AiOpenChatRequestInput input) = 0;
+  virtual Async<void> aiCreateNewChat(AiCreateNewChatRequestInput input) = 0;
+  // "general.shouldCloseWindow" {windowId: page} forwarded into `page`'s own
+  // page, untimed: the caller times it.
+  virtual Async<bool> shouldCloseWindow(FrontendIdentifier page) = 0;
+  // The run's performance log, when there is one.
+  virtual std::shared_ptr<PerformanceLogger> performanceLogger() const = 0;
   // Sends through the process's application context.
   static std::shared_ptr<WindowRequests> fromProcess();
 };
@@ -69,6 +92,8 @@ class ApplicationWindows final : public WindowControllerInterface,
     // Where the page dispatcher finds the page windows; the controller
     // keeps it current. None: a registry of its own.
     std::shared_ptr<PageWindowRegistry> registry;
+    // The screen a presentation mode resolves to (none without screens).
+    std::function<std::shared_ptr<AppKit::NSScreen>(MainWindow::PresentationMode)> presentationScreen;
     // The steps of what is not built yet. None: a set of its own.
     std::shared_ptr<PlaceholderSteps> placeholders;
     // What the page windows ask their pages. None: the process's.
@@ -137,6 +162,27 @@ class ApplicationWindows final : public WindowControllerInterface,
   // and reveals the launcher on `screen`.
   Async<void> openMainWindowFromHost(std::shared_ptr<AppKit::NSScreen> screen);
 
+  // --- Openings of the AI chat, notes, settings and theme studio windows ----------
+  // The AI chat window: made (then the payload's files, text and chat, in
+  // that order, once the page is ready) or revealed with the payload's first
+  // given part. Without a payload it keeps an existing window's floating.
+  Async<void> openAiChat(std::optional<TolvaneShowAiChatWindowHandler::Input> payload);
+  // The notes window: made with its boot data, or told to show `noteId`.
+  Async<void> openNotes(std::optional<std::string> noteId);
+  // The settings window, or the welcome window before the onboarding ended.
+  Async<void> showSettings(std::optional<std::string> route);
+  Async<void> showThemeStudio(std::optional<std::string> route);
+  // Where a new page window goes: the launcher's presentation screen, else
+  // the first screen.
+  std::shared_ptr<AppKit::NSScreen> placementScreen() const;
+
+  // --- The notes window's boot data ---------------------------------------------
+  // The backend's window data for the note (the current one without an id);
+  // none, logged, when the request fails.
+  Async<std::optional<AnyCodableValue>> fetchNotesWindowData(std::optional<std::string> noteId);
+  // That data as the shared encoder writes it; none when it failed.
+  Async<std::optional<std::string>> makeNotesBootJSON(std::optional<std::string> noteId);
+
   // Whether any of the three onboarding flags is set.
   bool hasFinishedOnboarding() const;
   // The latest launcher toggle (kept after it ended).
@@ -194,12 +240,31 @@ class ApplicationWindows final : public WindowControllerInterface,
                                                    std::optional<double> uiZoom = std::nullopt);
   // What a page window takes from the controller.
   WebViewWindow::Environment pageWindowEnvironment();
+  // The launcher's zoom, which new page windows open at.
+  double pageWindowZoom() const;
+  // A new AI chat window on the placement screen, with the controller as its
+  // delegate, not stored.
+  std::shared_ptr<AiChatWindow> makeAiChatWindow(bool floating, AiChatWindow::Request request, double zoom);
   // Opens a page window other than the launcher.
-  void openPage(FrontendIdentifier page, const WindowOpenPayload& payload);
+  Async<void> openPage(FrontendIdentifier page, WindowOpenPayload payload);
   // The release on close of a page window other than the launcher, and the
   // launcher's rule for the notes panel.
   void releaseOnClose(AppKit::NSWindow& window);
   void placeholder(const char* step) const { dependencies_.placeholders->reached(step); }
+  // Waits until `window`'s page is ready, at most 30 s; a window without a
+  // page counts as ready.
+  static Async<bool> waitForPage(std::weak_ptr<AppKit::NSWindow> window);
+  // Moves a hidden window to its cached place on the launcher's
+  // presentation screen (else, with `fallBack`, the launcher's screen).
+  void replaceIfHidden(AppKit::NSWindow& window, bool fallBack) const;
+  // Makes `window` active with the controller as the sender.
+  void activate(AppKit::NSWindow& window, bool isFloating, std::vector<Foundation::URLQueryItem> queryItems);
+  // The close of one window by its kind: the notes window's should-close
+  // check, a page window's dismissal, else its close.
+  Async<void> closeWindow(std::shared_ptr<AppKit::NSWindow> window);
+  // Asks the notes page whether its window may close (unless a check runs
+  // already) and closes it on yes or on a failure.
+  Async<void> runNotesShouldCloseCheck(std::shared_ptr<AppKit::NSWindow> window);
 
   Dependencies dependencies_;
   bool cache_ = false;

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "AppKit/NSWindow.hpp"
@@ -47,20 +48,25 @@ class StandInPageWindow final : public AppKit::NSWindow, public NSWindow::Activa
 };
 
 // The notes panel until it is built: a page panel of the notes page
-// (`WebViewPanel`), without boot data. Main actor only; the controller
-// owns it.
+// (`WebViewPanel`) with the boot data it was made with. Main actor only;
+// the controller owns it.
 class StandInNotesPanel final : public WebViewPanel, public PageWindowInterface {
  public:
-  static std::shared_ptr<StandInNotesPanel> make();
+  static std::shared_ptr<StandInNotesPanel> make(std::optional<std::string> bootJSON = std::nullopt);
+
+  // True while its page is asked whether it may close.
+  bool isClosing() const { return isClosing_; }
+  void setClosing(bool closing) { isClosing_ = closing; }
 
   double uiZoom() const override { return uiZoom_; }
   void setUiZoom(double zoom) override { uiZoom_ = zoom; }
   bool isVisible() const override { return AppKit::NSWindow::isVisible(); }
 
  private:
-  StandInNotesPanel();
+  explicit StandInNotesPanel(std::optional<std::string> bootJSON);
 
   double uiZoom_ = 1;
+  bool isClosing_ = false;
 };
 
 }  // namespace tolvane::WebViewWindows
