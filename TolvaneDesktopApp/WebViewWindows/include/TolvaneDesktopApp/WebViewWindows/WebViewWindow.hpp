@@ -81,8 +81,8 @@ class WebViewWindow : public AppKit::NSWindow,
     bool enableDragAndDrop = false;
     bool allowBrowserFileDrop = false;
     bool allowBrowserFileSelection = false;
-    std::vector<std::string> allowedBrowserFileSelectionExtensions;
-    std::vector<Foundation::URLQueryItem> queryItems;
+    std::vector<std::string> allowedBrowserFileSelectionExtensions{};
+    std::vector<Foundation::URLQueryItem> queryItems{};
   };
 
   // A new window: auxiliary, no full screen (0x20200).
