@@ -398,15 +398,15 @@ std::optional<pid_t> World::openApplication(const std::string& bundlePath, bool 
                            [&](const InstalledApplication& app) { return app.bundlePath == bundlePath; });
     if (it == installed_.end()) {
       // The length as a seed writes it: below the root folder, the root's own
-    // path (the test's or the run's) is left out.
-    auto length = bundlePath.size();
-    if (rootFolder_) {
-      const auto& root = rootFolder_->native();
-      if (bundlePath.size() > root.size() && bundlePath.starts_with(root) && bundlePath[root.size()] == '/') {
-        length -= root.size();
+      // path (the test's or the run's) is left out.
+      auto length = bundlePath.size();
+      if (rootFolder_) {
+        const auto& root = rootFolder_->native();
+        if (bundlePath.size() > root.size() && bundlePath.starts_with(root) && bundlePath[root.size()] == '/') {
+          length -= root.size();
+        }
       }
-    }
-    record(0, journal::kOpenApplicationFailed, {{"pathLength", std::to_string(length)}});
+      record(0, journal::kOpenApplicationFailed, {{"pathLength", std::to_string(length)}});
       return std::nullopt;
     }
     pid = launch(

@@ -332,7 +332,8 @@ void materializeSeedBundle(const World& world, const SeedApplication& app, std::
   for (const auto& [key, value] : app.infoPlist.value_or(std::map<std::string, SeedValue>{})) {
     info.insert_or_assign(key, value.value);
   }
-  if (app.bundleIdentifier) info.insert_or_assign("CFBundleIdentifier", CoreFoundation::PropertyList(*app.bundleIdentifier));
+  if (app.bundleIdentifier)
+    info.insert_or_assign("CFBundleIdentifier", CoreFoundation::PropertyList(*app.bundleIdentifier));
   info.insert_or_assign("CFBundleName", CoreFoundation::PropertyList(app.name));
   info.insert_or_assign("CFBundlePackageType", CoreFoundation::PropertyList(std::string("APPL")));
   auto bytes = CoreFoundation::propertyListData(CoreFoundation::PropertyList(std::move(info)),
@@ -348,7 +349,11 @@ void materializeSeedBundle(const World& world, const SeedApplication& app, std::
 std::optional<pid_t> applySeedApplication(World& world, const SeedApplication& app, const SelfProcess& self) {
   ApplicationDescription description;
   description.bundleIdentifier = app.bundleIdentifier;
-  if (app.bundlePath) description.bundlePath = worldBundlePath(world, *app.bundlePath);
+  // The application itself is a real process: its bundle is where it is,
+  // not one of the world's.
+  if (app.bundlePath) {
+    description.bundlePath = app.self.value_or(false) ? *app.bundlePath : worldBundlePath(world, *app.bundlePath);
+  }
   description.localizedName = app.name;
   description.activationPolicy = app.activationPolicy.value_or(ActivationPolicy::regular);
   if (app.tree) description.tree = elementTree(*app.tree, app.windows.value_or(std::vector<SeedWindow>{}).size()).tree;

@@ -249,9 +249,10 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"behaviour":"menuItem","onPress":[{"step":"hide","application":"b"},)"
                     R"({"step":"wait","seconds":1}]}]}}]})",
                     "applications[0].tree.children[0].onPress[1]: a press does not wait"},
-        BadSeedCase{"ABundlePathThatLeavesTheRoot",
-                    R"({"applications":[{"bundleIdentifier":"b","bundlePath":"/Applications/../../B.app","name":"B"}]})",
-                    "applications[0].bundlePath: not a path inside the world's root folder"},
+        BadSeedCase{
+            "ABundlePathThatLeavesTheRoot",
+            R"({"applications":[{"bundleIdentifier":"b","bundlePath":"/Applications/../../B.app","name":"B"}]})",
+            "applications[0].bundlePath: not a path inside the world's root folder"},
         BadSeedCase{"ABundlePathWithAnEmptyComponent",
                     R"({"applications":[{"bundleIdentifier":"b","bundlePath":"Applications//B.app","name":"B"}]})",
                     "applications[0].bundlePath: not a path inside the world's root folder"},
@@ -259,6 +260,23 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"applications":[{"bundleIdentifier":"b","bundlePath":"/B.app","name":"B",)"
                     R"("infoPlist":{"LSUIElement":null}}]})",
                     "applications[0].infoPlist.LSUIElement: no property-list value"},
+        BadSeedCase{"ACopyDelayOfAFieldThatCopiesAtOnce",
+                    R"({"applications":[{"bundleIdentifier":"b","name":"B","tree":{"children":[)"
+                    R"({"behaviour":"textField","copy":"atOnce","copyDelay":1}]}}]})",
+                    "applications[0].tree.children[0].copyDelay: only a field that copies late waits"},
+        BadSeedCase{"ACopyTypeWithTextAndBytes",
+                    R"({"applications":[{"bundleIdentifier":"b","name":"B","tree":{"children":[)"
+                    R"({"behaviour":"textField","copyTypes":[{"type":"public.html","text":"x","base64":"AA=="}]}]}}]})",
+                    "applications[0].tree.children[0].copyTypes[0]: exactly one of"},
+        BadSeedCase{
+            "ACopyTypeThatIsNoBase64",
+            R"({"applications":[{"bundleIdentifier":"b","name":"B","tree":{"children":[)"
+            R"({"behaviour":"textField","copyTypes":[{"type":"org.chromium.web-custom-data","base64":"*"}]}]}}]})",
+            "applications[0].tree.children[0].copyTypes[0].base64: not Base64"},
+        BadSeedCase{"ACopyConductOfAButton",
+                    R"({"applications":[{"bundleIdentifier":"b","name":"B","tree":{"children":[)"
+                    R"({"behaviour":"button","copy":"never"}]}}]})",
+                    "applications[0].tree.children[0].copy: only a text field has a conduct"},
         BadSeedCase{"APressWithABadStep",
                     R"({"applications":[{"bundleIdentifier":"b","name":"B","tree":{"children":[)"
                     R"({"behaviour":"button","onPress":[{"step":"activate","pid":-1}]}]}}]})",
@@ -295,6 +313,21 @@ TEST_F(WorldSeedTest, SeededBundlesAreRealFoldersUnderTheWorldsRoot) {
   auto mail = Foundation::Bundle::at(mailPath);
   ASSERT_TRUE(mail.has_value()) << "an installed application's bundle is there before it runs";
   EXPECT_EQ(mail->bundleIdentifier(), "com.example.mail");
+}
+
+TEST_F(WorldSeedTest, ATextFieldsCopyConductIsSeeded) {
+  seed(R"({"applications":[{"bundleIdentifier":"com.example.editor","name":"Editor","tree":{"children":[
+    {"behaviour":"textField","copy":"late","copyDelay":0.25,
+     "copyTypes":[{"type":"public.html","text":"<i>x</i>"},{"type":"org.chromium.web-custom-data","base64":"AQAAAA=="}]}]}}]})");
+  auto conduct = query("conduct", [](World& world) {
+    return world.accessibility().textFieldConduct({world.runningApplications().at(0).pid, 1});
+  });
+  ASSERT_TRUE(conduct.has_value());
+  EXPECT_EQ(conduct->copy, TextFieldConduct::Copy::late);
+  EXPECT_EQ(conduct->copyDelay, std::chrono::milliseconds(250));
+  EXPECT_EQ(conduct->copyTypes, (std::vector<TextFieldConduct::CopyType>{
+                                    {"public.html", Foundation::Data::fromString("<i>x</i>")},
+                                    {"org.chromium.web-custom-data", Foundation::Data({1, 0, 0, 0})}}));
 }
 
 TEST_F(WorldSeedTest, TheDefaultWorldsBundlesAreUnderTheRoot) {

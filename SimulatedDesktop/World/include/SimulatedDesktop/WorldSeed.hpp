@@ -129,7 +129,8 @@ struct SeedApplication {
   std::optional<std::vector<SeedTab>> tabs;
 };
 BOOST_DESCRIBE_STRUCT(SeedApplication, (),
-                      (self, bundleIdentifier, bundlePath, name, infoPlist, activationPolicy, running, windows, tree, tabs))
+                      (self, bundleIdentifier, bundlePath, name, infoPlist, activationPolicy, running, windows, tree,
+                       tabs))
 
 struct SeedAlerts {
   std::optional<AlertPolicy> policy;
