@@ -453,10 +453,9 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendAsksForTheWorkspaceAfterAWorl
 
   // The daemon's world keeps its bundles in its private folder.
   std::error_code rootError;
-  const auto textEdit =
-      (std::filesystem::canonical(folder.path() / "run" / "tolvane" / "desktop", rootError) / "Applications" /
-       "TextEdit.app")
-          .string();
+  const auto textEdit = (std::filesystem::canonical(folder.path() / "run" / "tolvane" / "desktop", rootError) /
+                         "Applications" / "TextEdit.app")
+                            .string();
   ASSERT_FALSE(rootError) << rootError.message();
   run.send(R"({"step": "activate", "application": "com.apple.TextEdit"})");
   ASSERT_TRUE(run.waitForLineEnding(" worldStep source=line 1 step=activate")) << run.output();
