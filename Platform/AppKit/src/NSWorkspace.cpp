@@ -106,6 +106,10 @@ bool NSRunningApplication::forceTerminate() const { return NSWorkspace::shared()
 
 bool NSRunningApplication::hide() const { return NSWorkspace::shared().hide(*this); }
 
+bool NSRunningApplication::unhide() const { return NSWorkspace::shared().unhide(*this); }
+
+bool NSRunningApplication::isHidden() const { return NSWorkspace::shared().isHidden(*this); }
+
 bool NSRunningApplication::activate(NSApplicationActivationOptions options) const {
   return NSWorkspace::shared().activate(*this, options);
 }

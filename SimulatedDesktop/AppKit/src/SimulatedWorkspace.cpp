@@ -224,6 +224,15 @@ bool SimulatedWorkspace::hideApplication(const AppKit::NSRunningApplication& app
   return link_->query(HideApplication{application.processIdentifier});
 }
 
+bool SimulatedWorkspace::unhideApplication(const AppKit::NSRunningApplication& application) const {
+  return link_->query(UnhideApplication{application.processIdentifier});
+}
+
+bool SimulatedWorkspace::isApplicationHidden(const AppKit::NSRunningApplication& application) const {
+  auto found = link_->query(ApplicationOf{application.processIdentifier});
+  return found && !found->terminated && found->hidden;
+}
+
 bool SimulatedWorkspace::activateApplication(const AppKit::NSRunningApplication& application,
                                              AppKit::NSApplicationActivationOptions options) const {
   return link_->query(ActivateRunningApplication{application.processIdentifier, options.rawValue, self_});

@@ -79,10 +79,26 @@ TEST_F(SimulatedWorkspaceControlTest, HidingAndOpeningFiles) {
     }
     return false;
   }));
-  EXPECT_TRUE(workspace_.openFile(Foundation::URL::fileURL("/Applications/C.app", true)));
+  EXPECT_TRUE(workspace_.openFile(Foundation::URL::fileURL((rootFolder() / "Applications/C.app").string(), true)));
   EXPECT_TRUE(running("com.example.c"));
   EXPECT_FALSE(workspace_.openFile(Foundation::URL::fileURL("/System/Library/CoreServices/ScreenSaverEngine.app")));
   EXPECT_FALSE(workspace_.openFile(*Foundation::URL::fromString("https://example.com/")));
+}
+
+TEST_F(SimulatedWorkspaceControlTest, AHiddenApplicationIsToldHiddenAndUnhidingShowsItAgain) {
+  auto b = *running("com.example.b");
+  EXPECT_FALSE(workspace_.isApplicationHidden(b));
+  ASSERT_TRUE(workspace_.hideApplication(b));
+  EXPECT_TRUE(workspace_.isApplicationHidden(b));
+  ASSERT_TRUE(workspace_.unhideApplication(b));
+  EXPECT_FALSE(workspace_.isApplicationHidden(b));
+  // Unhiding one that is not hidden is asked all the same and changes nothing.
+  EXPECT_TRUE(workspace_.unhideApplication(b));
+  EXPECT_EQ(events("unhideApplication").size(), 1u);
+  auto a = *running("com.example.a");
+  ASSERT_TRUE(workspace_.terminateApplication(a, true));
+  EXPECT_FALSE(workspace_.unhideApplication(a));
+  EXPECT_FALSE(workspace_.isApplicationHidden(a));
 }
 
 TEST_F(SimulatedWorkspaceControlTest, TheFrontmostObservationTellsTheCurrentOneThenEachChange) {

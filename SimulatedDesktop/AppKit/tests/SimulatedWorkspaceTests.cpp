@@ -39,7 +39,9 @@ class SimulatedWorkspaceTest : public SimulatedDesktop::testing::DesktopFixture 
   }
 
   // Opens and waits (for real, bounded) for the completion on the pool.
-  Foundation::AnyError open(const char* path, bool activates) {
+  // A seeded bundle's path: below the test's root folder.
+  std::string bundle(const char* path) { return (rootFolder() / path).string(); }
+  Foundation::AnyError open(const std::string& path, bool activates) {
     auto done = std::make_shared<std::promise<Foundation::AnyError>>();
     auto outcome = done->get_future();
     workspace().openApplication(Foundation::URL::fileURL(path, true), AppKit::NSWorkspaceOpenConfiguration{activates},
@@ -57,7 +59,7 @@ TEST_F(SimulatedWorkspaceTest, AnswersFromTheWorld) {
   EXPECT_EQ(front->bundleIdentifier, "com.example.editor");
   EXPECT_EQ(front->localizedName, "Editor");
   ASSERT_TRUE(front->bundleURL);
-  EXPECT_EQ(front->bundleURL->path(), "/Applications/Editor.app/");
+  EXPECT_EQ(front->bundleURL->path(), bundle("Applications/Editor.app") + "/");
   EXPECT_EQ(workspace().menuBarOwningApplication()->processIdentifier, editorPid);
   EXPECT_EQ(workspace().typingFocusProcessIdentifier(), editorPid);
   auto running = workspace().runningApplications();
@@ -65,7 +67,7 @@ TEST_F(SimulatedWorkspaceTest, AnswersFromTheWorld) {
   EXPECT_EQ(running[0].processIdentifier, ::getpid());
   EXPECT_EQ(workspace().runningApplication(::getpid())->bundleIdentifier, "com.tolvane.tests");
   EXPECT_EQ(workspace().runningApplication(4'999'999), std::nullopt);
-  EXPECT_EQ(workspace().urlForApplication("com.example.mail")->path(), "/Applications/Mail.app/");
+  EXPECT_EQ(workspace().urlForApplication("com.example.mail")->path(), bundle("Applications/Mail.app") + "/");
   EXPECT_EQ(workspace().urlForApplication("com.example.none"), std::nullopt);
 }
 
@@ -77,7 +79,7 @@ TEST_F(SimulatedWorkspaceTest, AnEndedApplicationIsNoLongerRunning) {
 }
 
 TEST_F(SimulatedWorkspaceTest, OpeningAnInstalledApplicationLaunchesAndActivatesIt) {
-  EXPECT_EQ(open("/Applications/Mail.app", true), nullptr);
+  EXPECT_EQ(open(bundle("Applications/Mail.app"), true), nullptr);
   auto front = workspace().frontmostApplication();
   ASSERT_TRUE(front);
   EXPECT_EQ(front->bundleIdentifier, "com.example.mail");
@@ -87,9 +89,9 @@ TEST_F(SimulatedWorkspaceTest, OpeningAnInstalledApplicationLaunchesAndActivates
 TEST_F(SimulatedWorkspaceTest, OpeningARunningApplicationWithoutActivatingLeavesTheFront) {
   auto editorPid = editor();
   query("activate self", [](World& world) { world.activate(::getpid()); });
-  EXPECT_EQ(open("/Applications/Editor.app", false), nullptr);
+  EXPECT_EQ(open(bundle("Applications/Editor.app"), false), nullptr);
   EXPECT_EQ(workspace().frontmostApplication()->processIdentifier, ::getpid());
-  EXPECT_EQ(open("/Applications/Editor.app", true), nullptr);
+  EXPECT_EQ(open(bundle("Applications/Editor.app"), true), nullptr);
   EXPECT_EQ(workspace().frontmostApplication()->processIdentifier, editorPid);
 }
 

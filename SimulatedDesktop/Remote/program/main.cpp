@@ -409,15 +409,21 @@ struct Application {
 // stops the application in order) and with no standard input (the world
 // steps are this process's).
 Application startApplication(const std::filesystem::path& program, const std::string& socket,
-                             const BackendRequests* requests) {
+                             const BackendRequests* requests, const std::optional<std::filesystem::path>& root) {
   std::vector<std::string> variables;
   const std::string prefix = std::string(kSimulatedDesktopVariable) + "=";
   const std::string requestsPrefix = std::string(kBackendRequestsVariable) + "=";
+  // The application's search scopes look where the world's bundles are.
+  const std::string searchRootPrefix = "TOLVANE_SEARCH_ROOT=";
   for (char** each = environ; *each != nullptr; ++each) {
     std::string_view variable(*each);
-    if (!variable.starts_with(prefix) && !variable.starts_with(requestsPrefix)) variables.emplace_back(*each);
+    if (!variable.starts_with(prefix) && !variable.starts_with(requestsPrefix) &&
+        !(root && variable.starts_with(searchRootPrefix))) {
+      variables.emplace_back(*each);
+    }
   }
   variables.push_back(prefix + socket);
+  if (root) variables.push_back(searchRootPrefix + root->string());
   if (requests != nullptr && requests->path()) variables.push_back(requestsPrefix + requests->path()->string());
   std::vector<char*> envp;
   for (auto& variable : variables) envp.push_back(variable.data());
@@ -512,7 +518,11 @@ int serve(const Options& options) {
   // Before anything starts: what the application leaves behind comes here.
   if (options.run) ::prctl(PR_SET_CHILD_SUBREAPER, 1);
   Clocks clocks{tolvane::continuousClock(), tolvane::suspendingClock()};
-  auto world = World::make(clocks);
+  // The socket's folder is this run's own: the world's bundles are real
+  // folders below it.
+  std::error_code rootError;
+  auto rootFolder = std::filesystem::canonical(std::filesystem::path(options.socket).parent_path(), rootError);
+  auto world = rootError ? World::make(clocks) : World::make(clocks, rootFolder);
   auto link = std::make_shared<LocalWorldLink>(world);
   static Foundation::NoDestructor<Dispatch::DispatchQueue> journalQueue("com.tolvane.simulated-desktop.journal");
   auto subscription = link->subscribe(journalQueue->executor(), [](const WorldEvent& event) {
@@ -564,7 +574,7 @@ int serve(const Options& options) {
   if (options.run) {
     // After the listener: the socket's folder is this run's.
     requests = BackendRequests::make(options.socket);
-    started = startApplication(application, options.socket, requests.get());
+    started = startApplication(application, options.socket, requests.get(), world->rootFolder());
     // The application's end (it quit by itself) ends the run too.
     watch.emplace(context, ::fcntl(started->pidfd, F_DUPFD_CLOEXEC, 0));
     watch->async_wait(boost::asio::posix::stream_descriptor::wait_read,

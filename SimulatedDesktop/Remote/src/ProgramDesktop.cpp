@@ -66,7 +66,20 @@ ProgramDesktop joinOrMakeDesktop(std::string_view failurePrefix,
 std::shared_ptr<WorldLink> makeStandaloneDesktop(const Clocks& clocks, pid_t self,
                                                  const ApplicationDescription& itself) {
   auto loaded = standaloneSeed();
-  auto link = std::make_shared<LocalWorldLink>(World::make(clocks));
+  // The private runtime folder stands for the disk's root: the world's
+  // bundles are real folders below it, and the application's search scopes
+  // look there (set before the world's threads start; a root the developer
+  // chose is kept).
+  std::optional<std::filesystem::path> root;
+  try {
+    std::error_code error;
+    auto folder = std::filesystem::canonical(desktopRuntimeFolder(), error);
+    if (!error) root = folder;
+  } catch (const WorldLinkError&) {
+    // No runtime folder: bundle paths stay as the seed gives them.
+  }
+  if (root) ::setenv("TOLVANE_SEARCH_ROOT", root->c_str(), 0);  // NOLINT(concurrency-mt-unsafe)
+  auto link = std::make_shared<LocalWorldLink>(World::make(clocks, root));
   static Foundation::NoDestructor<Dispatch::DispatchQueue> journalQueue("com.tolvane.simulated-desktop.journal");
   static Foundation::NoDestructor<WorldSubscription> subscription(link->subscribe(
       journalQueue->executor(),

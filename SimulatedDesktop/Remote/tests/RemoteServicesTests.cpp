@@ -186,7 +186,7 @@ TEST_F(RemoteServicesTest, LaunchServicesTheDockAndNotificationsMatchTheInProces
   }
   EXPECT_EQ(
       remote.defaultApplicationURLForURL(Foundation::URL::fromString("https://x/").value(), CoreServices::kLSRolesAll),
-      Foundation::URL::fileURL("/Applications/Browser.app", true));
+      Foundation::URL::fileURL((rootFolder() / "Applications/Browser.app").string(), true));
 
   SimulatedSystemSymbols symbols(remoteLink_, ::getpid());
   auto send = reinterpret_cast<void (*)(const char*, int)>(symbols.function("CoreDockSendNotification"));

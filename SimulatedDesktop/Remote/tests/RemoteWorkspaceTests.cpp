@@ -99,7 +99,7 @@ TEST_F(RemoteWorkspaceTest, QuestionsMatchTheInProcessLink) {
   // Changes made over the link are the world's.
   EXPECT_TRUE(remote.hideApplication(editorApplication));
   EXPECT_TRUE(query("hidden", [this](World& world) { return world.application(editor_)->hidden; }));
-  EXPECT_TRUE(remote.openFile(Foundation::URL::fileURL("/Applications/Editor.app", true)));
+  EXPECT_TRUE(remote.openFile(Foundation::URL::fileURL((rootFolder() / "Applications/Editor.app").string(), true)));
   EXPECT_FALSE(remote.openFile(Foundation::URL::fileURL("/Applications/Nowhere.app", true)));
   remote.activateFileViewerSelecting({Foundation::URL::fileURL("/tmp/a", false)});
   EXPECT_TRUE(remote.terminateApplication(editorApplication, true));
@@ -116,7 +116,7 @@ TEST_F(RemoteWorkspaceTest, OpeningCompletesWithTheWorldsOutcome) {
     world.defaultApplications().setDefaultApplication("https", "com.example.editor");
     world.defaultApplications().setDefaultApplication("mailto", "com.example.mail");
   });
-  auto openApplication = [&](const char* path) {
+  auto openApplication = [&](const std::string& path) {
     auto done = std::make_shared<std::promise<Foundation::AnyError>>();
     auto outcome = done->get_future();
     remote.openApplication(Foundation::URL::fileURL(path, true), AppKit::NSWorkspaceOpenConfiguration{true},
@@ -138,7 +138,7 @@ TEST_F(RemoteWorkspaceTest, OpeningCompletesWithTheWorldsOutcome) {
     EXPECT_EQ(outcome.wait_for(tolvane::testing::kWaitBound), std::future_status::ready);
     return outcome.get();
   };
-  EXPECT_EQ(openApplication("/Applications/Mail.app"), nullptr);
+  EXPECT_EQ(openApplication((rootFolder() / "Applications/Mail.app").string()), nullptr);
   EXPECT_EQ(remote.frontmostApplication()->bundleIdentifier, "com.example.mail");
   auto missing = openApplication("/Applications/Nowhere.app");
   ASSERT_NE(missing, nullptr);

@@ -61,10 +61,13 @@ void checkTree(const ApplicationDescription& description) {
 
 }  // namespace
 
-std::shared_ptr<World> World::make(Clocks clocks) { return std::shared_ptr<World>(new World(std::move(clocks))); }
+std::shared_ptr<World> World::make(Clocks clocks, std::optional<std::filesystem::path> rootFolder) {
+  return std::shared_ptr<World>(new World(std::move(clocks), std::move(rootFolder)));
+}
 
-World::World(Clocks clocks)
+World::World(Clocks clocks, std::optional<std::filesystem::path> rootFolder)
     : clocks_(std::move(clocks)),
+      rootFolder_(std::move(rootFolder)),
       queue_(std::string(kQueueLabel)),
       accessibility_(std::make_unique<WorldAccessibility>(*this)),
       keyboard_(std::make_unique<WorldKeyboard>(*this)),
@@ -394,7 +397,16 @@ std::optional<pid_t> World::openApplication(const std::string& bundlePath, bool 
     auto it = std::find_if(installed_.begin(), installed_.end(),
                            [&](const InstalledApplication& app) { return app.bundlePath == bundlePath; });
     if (it == installed_.end()) {
-      record(0, journal::kOpenApplicationFailed, {{"pathLength", std::to_string(bundlePath.size())}});
+      // The length as a seed writes it: below the root folder, the root's own
+      // path (the test's or the run's) is left out.
+      auto length = bundlePath.size();
+      if (rootFolder_) {
+        const auto& root = rootFolder_->native();
+        if (bundlePath.size() > root.size() && bundlePath.starts_with(root) && bundlePath[root.size()] == '/') {
+          length -= root.size();
+        }
+      }
+      record(0, journal::kOpenApplicationFailed, {{"pathLength", std::to_string(length)}});
       return std::nullopt;
     }
     pid = launch(

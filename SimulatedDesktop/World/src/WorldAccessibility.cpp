@@ -587,6 +587,13 @@ WorldAccessibility::Answer<PropertyList> WorldAccessibility::copyAttributeValue(
     return {failure->second, {}};
   }
   if (auto answer = hooked(*element, {"copyAttributeValue", attribute, nullptr})) return *answer;
+  // A secure field keeps its text and selection to itself.
+  if (element->behaviour == ElementBehaviour::textField &&
+      (attribute == ax::kValue || attribute == ax::kSelectedText || attribute == ax::kSelectedTextRange)) {
+    const auto subrole = element->attributes.find(ax::kSubrole);
+    const auto* name = subrole == element->attributes.end() ? nullptr : subrole->second.get<std::string>();
+    if (name && *name == "AXSecureTextField") return {AS::kAXErrorNoValue, {}};
+  }
   if (auto answer = computed(ref, *element, attribute)) return *answer;
   auto value = element->attributes.find(attribute);
   if (value == element->attributes.end()) return {AS::kAXErrorNoValue, {}};

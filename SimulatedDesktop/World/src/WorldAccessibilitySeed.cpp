@@ -107,17 +107,24 @@ SeedValue decode(tolvane::Decoder& decoder, tolvane::Tag<SeedValue>) {
 
 namespace {
 
-// The longest a seeded text field waits before it reads a paste.
+// The longest a seeded text field waits before it reads a paste or copies.
 constexpr double kMaximumPasteReadDelay = 60;
+// The type every copy of a text field writes.
+constexpr std::string_view kSeedPlainTextType = "public.utf8-plain-text";
 
 // Reads a text field's conduct into `element`; the faulty field and what is
 // wrong, or nothing.
 std::optional<std::pair<std::string, std::string>> conductOf(const SeedElement& seed, ElementDescription& element) {
-  if (!seed.pasteRead && !seed.pasteReadDelay && !seed.writes) return std::nullopt;
+  if (!seed.pasteRead && !seed.pasteReadDelay && !seed.writes && !seed.copy && !seed.copyDelay && !seed.copyTypes) {
+    return std::nullopt;
+  }
   if (element.behaviour != ElementBehaviour::textField) {
-    return std::pair{std::string(seed.pasteRead ? ".pasteRead"
-                                 : seed.writes  ? ".writes"
-                                                : ".pasteReadDelay"),
+    return std::pair{std::string(seed.pasteRead        ? ".pasteRead"
+                                 : seed.writes         ? ".writes"
+                                 : seed.pasteReadDelay ? ".pasteReadDelay"
+                                 : seed.copy           ? ".copy"
+                                 : seed.copyDelay      ? ".copyDelay"
+                                                       : ".copyTypes"),
                      std::string("only a text field has a conduct")};
   }
   auto& conduct = element.conduct;
@@ -152,6 +159,42 @@ std::optional<std::pair<std::string, std::string>> conductOf(const SeedElement& 
     } else {
       return std::pair{std::string(".writes"), std::string("not \"accepted\", \"ignored\" or \"failed\"")};
     }
+  }
+  if (seed.copy) {
+    if (*seed.copy == "atOnce") {
+      conduct.copy = TextFieldConduct::Copy::atOnce;
+    } else if (*seed.copy == "late") {
+      conduct.copy = TextFieldConduct::Copy::late;
+    } else if (*seed.copy == "never") {
+      conduct.copy = TextFieldConduct::Copy::never;
+    } else {
+      return std::pair{std::string(".copy"), std::string("not \"atOnce\", \"late\" or \"never\"")};
+    }
+  }
+  if (seed.copyDelay) {
+    double seconds = *seed.copyDelay;
+    if (!std::isfinite(seconds) || seconds < 0 || seconds > kMaximumPasteReadDelay) {
+      return std::pair{std::string(".copyDelay"), std::string("not a number of seconds from 0 to 60")};
+    }
+    if (conduct.copy != TextFieldConduct::Copy::late) {
+      return std::pair{std::string(".copyDelay"), std::string("only a field that copies late waits")};
+    }
+    conduct.copyDelay = std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(seconds * 1e9)));
+  }
+  const auto copyTypes = seed.copyTypes.value_or(std::vector<SeedCopyType>{});
+  for (std::size_t index = 0; index < copyTypes.size(); ++index) {
+    const auto& type = copyTypes[index];
+    std::string where = ".copyTypes[" + std::to_string(index) + "]";
+    if (type.type.empty() || type.type == kSeedPlainTextType) {
+      return std::pair{where + ".type", std::string("empty or the plain text the copy writes anyway")};
+    }
+    if (type.text.has_value() == type.base64.has_value()) {
+      return std::pair{where, std::string("exactly one of \"text\" and \"base64\"")};
+    }
+    std::optional<Foundation::Data> data = type.text ? std::optional(Foundation::Data::fromString(*type.text))
+                                                     : Foundation::Data::fromBase64(*type.base64);
+    if (!data) return std::pair{where + ".base64", std::string("not Base64")};
+    conduct.copyTypes.push_back(TextFieldConduct::CopyType{type.type, std::move(*data)});
   }
   return std::nullopt;
 }

@@ -455,9 +455,26 @@ bool WorldKeyboard::isPasteKey(const AS::CGEvent& event) const {
   return key == kANSIV || keyText(key, AS::CGEventFlags{}) == "v";
 }
 
+bool WorldKeyboard::isCopyKey(const AS::CGEvent& event) const {
+  constexpr std::uint64_t kOtherModifiers = AS::CGEventFlags::maskControl().rawValue |
+                                            AS::CGEventFlags::maskAlternate().rawValue |
+                                            AS::CGEventFlags::maskShift().rawValue;
+  auto flags = event.flags().rawValue;
+  if ((flags & AS::CGEventFlags::maskCommand().rawValue) == 0 || (flags & kOtherModifiers) != 0) return false;
+  // The copy command's key: C of the ANSI layout, or the key that types
+  // "c" in the selected one.
+  constexpr AS::CGKeyCode kANSIC = 8;
+  auto key = keyCodeOf(event);
+  return key == kANSIC || keyText(key, AS::CGEventFlags{}) == "c";
+}
+
 void WorldKeyboard::typeIntoFocusedElement(pid_t pid, const AS::CGEvent& event) {
   if (isPasteKey(event)) {
     if (auto element = focusedElement(pid)) world_.pasteboard().paste(pid, *element);
+    return;
+  }
+  if (isCopyKey(event)) {
+    if (auto element = focusedElement(pid)) world_.pasteboard().copy(pid, *element);
     return;
   }
   // Backspace, the arrows and select-all edit the field instead of typing.

@@ -317,6 +317,47 @@ void WorldPasteboard::pasteNow(pid_t pid, const ApplicationServices::AXUIElement
   if (answer.answered) insert(world_, answer.data);
 }
 
+void WorldPasteboard::copy(pid_t pid, const ApplicationServices::AXUIElementRef& field) {
+  World::Access(world_).checkOnQueue();
+  auto conduct = world_.accessibility().textFieldConduct(field);
+  if (!conduct) return;
+  switch (conduct->copy) {
+    case TextFieldConduct::Copy::never:
+      World::Access(world_).record(pid, journal::kCopyIgnored, {{"element", std::to_string(field.element)}});
+      return;
+    case TextFieldConduct::Copy::late:
+      timers_.after(conduct->copyDelay, [this, pid, field] { copyNow(pid, field); });
+      return;
+    case TextFieldConduct::Copy::atOnce:
+      copyNow(pid, field);
+      return;
+  }
+}
+
+void WorldPasteboard::copyNow(pid_t pid, const ApplicationServices::AXUIElementRef& field) {
+  // Read as any reader would: a secure field answers no selection.
+  auto selected = world_.accessibility().copyAttributeValue(field, ax::kSelectedText);
+  const auto* text = selected.value ? selected.value->get<std::string>() : nullptr;
+  auto conduct = world_.accessibility().textFieldConduct(field);
+  if (selected.error != ApplicationServices::kAXErrorSuccess || !text || text->empty() || !conduct) {
+    World::Access(world_).record(pid, journal::kCopyFoundNoSelection, {{"element", std::to_string(field.element)}});
+    return;
+  }
+  const std::string general(kGeneralPasteboard);
+  clearContents(pid, general);
+  PasteboardItemRecord item;
+  item.entries.push_back(PasteboardEntryRecord{std::string(kPlainTextType), Foundation::Data::fromString(*text)});
+  std::string types(kPlainTextType);
+  for (const auto& extra : conduct->copyTypes) {
+    item.entries.push_back(PasteboardEntryRecord{extra.type, extra.data});
+    types += "," + extra.type;
+  }
+  World::Access(world_).record(
+      pid, journal::kCopied,
+      {{"element", std::to_string(field.element)}, {"length", std::to_string(text->size())}, {"types", types}});
+  writeItems(pid, general, {item});
+}
+
 std::int64_t WorldPasteboard::copyText(pid_t pid, const std::string& text, const std::vector<std::string>& otherTypes) {
   World::Access(world_).checkOnQueue();
   const std::string general(kGeneralPasteboard);

@@ -1,6 +1,7 @@
 #include "SimulatedDesktop/WorldSeed.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -52,6 +53,44 @@ void checkSeedDefaults(const std::optional<std::map<std::string, SeedValue>>& de
       fail(source, field + "." + key, "no property-list value (null or an accessibility value)");
     }
   }
+}
+
+// A seed's bundle path stays inside the world's root folder: no "." or
+// ".." component, nothing empty between slashes but a leading one.
+bool isSeedBundlePath(std::string_view path) {
+  if (path.empty() || path == "/" || path.find('\0') != std::string_view::npos) return false;
+  std::size_t start = path.front() == '/' ? 1 : 0;
+  while (start <= path.size()) {
+    auto end = path.find('/', start);
+    if (end == std::string_view::npos) end = path.size();
+    auto component = path.substr(start, end - start);
+    if (component.empty() || component == "." || component == "..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+// Writes `bytes` to `path` whole: a private temporary file beside it, then
+// renamed over it. False when the disk refuses.
+bool writeSeedBundleFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes) {
+  auto temporary = path;
+  temporary += ".partial";
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  std::size_t written = 0;
+  while (written < bytes.size()) {
+    ssize_t put = ::write(fd, bytes.data() + written, bytes.size() - written);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) break;
+    written += static_cast<std::size_t>(put);
+  }
+  bool whole = written == bytes.size();
+  if (::close(fd) != 0) whole = false;
+  if (!whole || ::rename(temporary.c_str(), path.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return false;
+  }
+  return true;
 }
 
 // The running application a seed names: "self" for the application
@@ -281,10 +320,40 @@ WorldSeed loadWorldSeed(const std::filesystem::path& path) {
   return decodeWorldSeed(text, source);
 }
 
+std::string worldBundlePath(const World& world, std::string_view seedPath) {
+  const auto& root = world.rootFolder();
+  if (!root) return std::string(seedPath);
+  return (*root / std::filesystem::path(seedPath).relative_path()).lexically_normal().string();
+}
+
+void materializeSeedBundle(const World& world, const SeedApplication& app, std::string_view source) {
+  if (!world.rootFolder() || !app.bundlePath || app.self.value_or(false)) return;
+  CoreFoundation::PropertyList::Dictionary info;
+  for (const auto& [key, value] : app.infoPlist.value_or(std::map<std::string, SeedValue>{})) {
+    info.insert_or_assign(key, value.value);
+  }
+  if (app.bundleIdentifier)
+    info.insert_or_assign("CFBundleIdentifier", CoreFoundation::PropertyList(*app.bundleIdentifier));
+  info.insert_or_assign("CFBundleName", CoreFoundation::PropertyList(app.name));
+  info.insert_or_assign("CFBundlePackageType", CoreFoundation::PropertyList(std::string("APPL")));
+  auto bytes = CoreFoundation::propertyListData(CoreFoundation::PropertyList(std::move(info)),
+                                                CoreFoundation::PropertyListFormat::xml);
+  std::filesystem::path contents = std::filesystem::path(worldBundlePath(world, *app.bundlePath)) / "Contents";
+  std::error_code error;
+  std::filesystem::create_directories(contents, error);
+  if (!bytes || error || !writeSeedBundleFile(contents / "Info.plist", bytes->bytes())) {
+    fail(source, "bundlePath", "the bundle " + *app.bundlePath + " cannot be written under the world's root folder");
+  }
+}
+
 std::optional<pid_t> applySeedApplication(World& world, const SeedApplication& app, const SelfProcess& self) {
   ApplicationDescription description;
   description.bundleIdentifier = app.bundleIdentifier;
-  description.bundlePath = app.bundlePath;
+  // The application itself is a real process: its bundle is where it is,
+  // not one of the world's.
+  if (app.bundlePath) {
+    description.bundlePath = app.self.value_or(false) ? *app.bundlePath : worldBundlePath(world, *app.bundlePath);
+  }
   description.localizedName = app.name;
   description.activationPolicy = app.activationPolicy.value_or(ActivationPolicy::regular);
   if (app.tree) description.tree = elementTree(*app.tree, app.windows.value_or(std::vector<SeedWindow>{}).size()).tree;
@@ -296,7 +365,8 @@ std::optional<pid_t> applySeedApplication(World& world, const SeedApplication& a
     world.setApplicationItself(self.pid);
     pid = self.pid;
   } else if (!app.running.value_or(true)) {
-    world.install(InstalledApplication{*app.bundleIdentifier, *app.bundlePath, app.name, description.activationPolicy});
+    world.install(
+        InstalledApplication{*app.bundleIdentifier, *description.bundlePath, app.name, description.activationPolicy});
     return std::nullopt;
   } else {
     pid = world.launch(description);
@@ -331,6 +401,10 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std
   validate(seed, source);
   checkSeedSteps(seed, source);
   checkAgainstWorld(world, seed, self, source);
+  // The disk is the one thing that may still refuse: before the world changes.
+  for (const auto& app : seed.applications.value_or(std::vector<SeedApplication>{})) {
+    materializeSeedBundle(world, app, source);
+  }
   for (const auto& screen : seed.screens.value_or(std::vector<SeedScreen>{})) {
     ScreenDescription description;
     description.frame = rectOf(screen.frame);
@@ -418,6 +492,19 @@ std::optional<std::string> seedRectFault(const SeedRect& rect) {
 
 std::optional<SeedFault> seedApplicationContentFault(const SeedApplication& application,
                                                      std::optional<std::int64_t> spaces) {
+  if (application.bundlePath && !isSeedBundlePath(*application.bundlePath)) {
+    return SeedFault{".bundlePath", "not a path inside the world's root folder"};
+  }
+  for (const auto& [key, value] : application.infoPlist.value_or(std::map<std::string, SeedValue>{})) {
+    if (key.empty()) return SeedFault{".infoPlist", "an empty key"};
+    // Written into the bundle's file: a value without a file form would
+    // never arrive.
+    if (!CoreFoundation::propertyListData(
+            CoreFoundation::PropertyList(CoreFoundation::PropertyList::Dictionary{{key, value.value}}),
+            CoreFoundation::PropertyListFormat::xml)) {
+      return SeedFault{".infoPlist." + key, "no property-list value (null or an accessibility value)"};
+    }
+  }
   if (application.tabs) {
     if (application.self.value_or(false)) return SeedFault{".tabs", "the application itself is no web browser"};
     bool active = false;

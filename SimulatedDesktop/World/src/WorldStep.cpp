@@ -321,7 +321,7 @@ std::function<void()> prepareStep(World& world, const LaunchStep& step, const Se
     // The world knows its installed applications: opening an unknown
     // path changes nothing but its journal.
     return [&world, &step, source] {
-      if (!world.openApplication(*step.bundlePath, true)) {
+      if (!world.openApplication(worldBundlePath(world, *step.bundlePath), true)) {
         failToCarryOut(source, "bundlePath", "no application is installed at that path");
       }
     };
@@ -331,6 +331,11 @@ std::function<void()> prepareStep(World& world, const LaunchStep& step, const Se
     if (windows[index].space && !spaceExists(world, static_cast<SpaceID>(*windows[index].space))) {
       failToCarryOut(source, "description.windows[" + std::to_string(index) + "].space", "no such space");
     }
+  }
+  try {
+    materializeSeedBundle(world, *step.description, source);
+  } catch (const WorldSeedError&) {
+    failToCarryOut(source, "description.bundlePath", "the bundle cannot be written under the world's root folder");
   }
   return [&world, &step, &self] { applySeedApplication(world, *step.description, self); };
 }

@@ -101,6 +101,13 @@ bool HideApplication::handle(World& world) const {
   return true;
 }
 
+bool UnhideApplication::handle(World& world) const {
+  auto found = world.application(pid);
+  if (!found || found->terminated) return false;
+  world.setHidden(pid, false);
+  return true;
+}
+
 bool ActivateRunningApplication::handle(World& world) const {
   // The world keeps no order of an application's own windows, so the
   // options are journaled and otherwise change nothing.
@@ -243,6 +250,7 @@ void addWorkspaceRequests(WorldRequestTable& table) {
   table.add<IsApplicationTerminated>();
   table.add<TerminateApplication>();
   table.add<HideApplication>();
+  table.add<UnhideApplication>();
   table.add<ActivateRunningApplication>();
   table.add<OpenApplication>();
   table.add<OpenFile>();

@@ -22,6 +22,7 @@ namespace AS = ApplicationServices;
 namespace {
 
 constexpr AS::CGKeyCode kV = 9;
+constexpr AS::CGKeyCode kC = 8;
 constexpr AS::CGKeyCode kCommand = 55;
 constexpr AS::CGKeyCode kShift = 56;
 constexpr pid_t kWriter = 4242;
@@ -163,6 +164,93 @@ TEST_F(WorldPasteboardTest, AFieldReadsAtOnceLateOrNeverAsItsConductSays) {
     query("quit", [editor](World& world) { world.terminate(editor); });
   }
   EXPECT_EQ(journalOf("pasteIgnored").size(), 1U);
+}
+
+struct CopyConductCase {
+  const char* name;
+  TextFieldConduct::Copy copy;
+  std::chrono::nanoseconds delay;
+  // The pasteboard's plain text just after the ⌘C and 300 ms later.
+  std::optional<std::string> atOnce;
+  std::optional<std::string> later;
+};
+
+TEST_F(WorldPasteboardTest, CommandCCopiesTheSelectionAtOnceLateOrNeverAsItsConductSays) {
+  using Copy = TextFieldConduct::Copy;
+  const std::vector<CopyConductCase> cases{
+      {"at once", Copy::atOnce, 0ns, "ell", "ell"},
+      {"late", Copy::late, 200ms, "before", "ell"},
+      {"never", Copy::never, 0ns, "before", "before"},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    auto editor = editorWith("hello", 0);
+    query("select", [editor](World& world) {
+      world.accessibility().setAttribute({editor, 1}, ax::kSelectedTextRange, rangeValue(1, 3));
+    });
+    TextFieldConduct conduct;
+    conduct.copy = testCase.copy;
+    conduct.copyDelay = testCase.delay;
+    pasteboard().setConduct(editor, 1, conduct);
+    pasteboard().copyText("before");
+    keyboard().press(kC, {kCommand});
+    runUntilIdle();
+    EXPECT_EQ(pasteboard().plainText(), testCase.atOnce);
+    runFor(300ms);
+    EXPECT_EQ(pasteboard().plainText(), testCase.later);
+    query("quit", [editor](World& world) { world.terminate(editor); });
+  }
+  EXPECT_EQ(journalOf("copyIgnored").size(), 1U);
+  ASSERT_EQ(journalOf("copied").size(), 2U);
+  EXPECT_EQ(journalOf("copied")[0].fields.at("length"), "3");
+}
+
+TEST_F(WorldPasteboardTest, ACopyWritesTheSeededTypesAsTheFieldsApplicationAndAnEmptySelectionCopiesNothing) {
+  auto editor = editorWith("<b>", 0);
+  TextFieldConduct conduct;
+  conduct.copyTypes = {{"public.html", Foundation::Data::fromString("<b>bold</b>")},
+                       {"org.chromium.web-custom-data", Foundation::Data({1, 0, 0, 0})}};
+  pasteboard().setConduct(editor, 1, conduct);
+  auto before = pasteboard().changeCount();
+  keyboard().press(kC, {kCommand});
+  runUntilIdle();
+  EXPECT_EQ(pasteboard().changeCount(), before) << "an empty selection copies nothing";
+  EXPECT_EQ(journalOf("copyFoundNoSelection").size(), 1U);
+  query("select", [editor](World& world) {
+    world.accessibility().setAttribute({editor, 1}, ax::kSelectedTextRange, rangeValue(0, 3));
+  });
+  keyboard().press(kC, {kCommand});
+  runUntilIdle();
+  auto items = pasteboard().items();
+  ASSERT_EQ(items.size(), 1U);
+  EXPECT_EQ(items[0].owner, editor);
+  ASSERT_EQ(items[0].entries.size(), 3U);
+  EXPECT_EQ(items[0].entries[0], (PasteboardEntryRecord{kText, Foundation::Data::fromString("<b>")}));
+  EXPECT_EQ(items[0].entries[1], (PasteboardEntryRecord{"public.html", Foundation::Data::fromString("<b>bold</b>")}));
+  EXPECT_EQ(items[0].entries[2],
+            (PasteboardEntryRecord{"org.chromium.web-custom-data", Foundation::Data({1, 0, 0, 0})}));
+  EXPECT_EQ(journalOf("copied").at(0).fields.at("types"),
+            "public.utf8-plain-text,public.html,org.chromium.web-custom-data");
+}
+
+TEST_F(WorldPasteboardTest, ASecureFieldAnswersNoValueNoSelectionAndCopiesNothing) {
+  auto editor = editorWith("secret", 0);
+  query("secure", [editor](World& world) {
+    world.accessibility().setAttribute({editor, 1}, ax::kSubrole, std::string("AXSecureTextField"));
+    world.accessibility().setAttribute({editor, 1}, ax::kSelectedTextRange, rangeValue(0, 6));
+  });
+  auto errors = query("read", [editor](World& world) {
+    std::vector<AS::AXError> found;
+    for (const char* attribute : {ax::kValue, ax::kSelectedText, ax::kSelectedTextRange}) {
+      found.push_back(world.accessibility().copyAttributeValue({editor, 1}, attribute).error);
+    }
+    return found;
+  });
+  EXPECT_EQ(errors, (std::vector<AS::AXError>{AS::kAXErrorNoValue, AS::kAXErrorNoValue, AS::kAXErrorNoValue}));
+  pasteboard().copyText("before");
+  keyboard().press(kC, {kCommand});
+  runUntilIdle();
+  EXPECT_EQ(pasteboard().plainText(), std::optional<std::string>("before"));
 }
 
 TEST_F(WorldPasteboardTest, AFieldThatIgnoresOrFailsWritesStillTakesAPaste) {

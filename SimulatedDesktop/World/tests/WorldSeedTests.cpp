@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "CoreFoundation/PropertyListSerialization.hpp"
+#include "Foundation/Bundle.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktop/WorldDefaultApplications.hpp"
@@ -247,11 +249,100 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"behaviour":"menuItem","onPress":[{"step":"hide","application":"b"},)"
                     R"({"step":"wait","seconds":1}]}]}}]})",
                     "applications[0].tree.children[0].onPress[1]: a press does not wait"},
+        BadSeedCase{
+            "ABundlePathThatLeavesTheRoot",
+            R"({"applications":[{"bundleIdentifier":"b","bundlePath":"/Applications/../../B.app","name":"B"}]})",
+            "applications[0].bundlePath: not a path inside the world's root folder"},
+        BadSeedCase{"ABundlePathWithAnEmptyComponent",
+                    R"({"applications":[{"bundleIdentifier":"b","bundlePath":"Applications//B.app","name":"B"}]})",
+                    "applications[0].bundlePath: not a path inside the world's root folder"},
+        BadSeedCase{"AnInfoPlistKeyWithoutAFileForm",
+                    R"({"applications":[{"bundleIdentifier":"b","bundlePath":"/B.app","name":"B",)"
+                    R"("infoPlist":{"LSUIElement":null}}]})",
+                    "applications[0].infoPlist.LSUIElement: no property-list value"},
+        BadSeedCase{"ACopyDelayOfAFieldThatCopiesAtOnce",
+                    R"({"applications":[{"bundleIdentifier":"b","name":"B","tree":{"children":[)"
+                    R"({"behaviour":"textField","copy":"atOnce","copyDelay":1}]}}]})",
+                    "applications[0].tree.children[0].copyDelay: only a field that copies late waits"},
+        BadSeedCase{"ACopyTypeWithTextAndBytes",
+                    R"({"applications":[{"bundleIdentifier":"b","name":"B","tree":{"children":[)"
+                    R"({"behaviour":"textField","copyTypes":[{"type":"public.html","text":"x","base64":"AA=="}]}]}}]})",
+                    "applications[0].tree.children[0].copyTypes[0]: exactly one of"},
+        BadSeedCase{
+            "ACopyTypeThatIsNoBase64",
+            R"({"applications":[{"bundleIdentifier":"b","name":"B","tree":{"children":[)"
+            R"({"behaviour":"textField","copyTypes":[{"type":"org.chromium.web-custom-data","base64":"*"}]}]}}]})",
+            "applications[0].tree.children[0].copyTypes[0].base64: not Base64"},
+        BadSeedCase{"ACopyConductOfAButton",
+                    R"({"applications":[{"bundleIdentifier":"b","name":"B","tree":{"children":[)"
+                    R"({"behaviour":"button","copy":"never"}]}}]})",
+                    "applications[0].tree.children[0].copy: only a text field has a conduct"},
         BadSeedCase{"APressWithABadStep",
                     R"({"applications":[{"bundleIdentifier":"b","name":"B","tree":{"children":[)"
                     R"({"behaviour":"button","onPress":[{"step":"activate","pid":-1}]}]}}]})",
                     "applications[0].tree.children[0].onPress[0].pid"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WorldSeedTest, SeededBundlesAreRealFoldersUnderTheWorldsRoot) {
+  seed(R"({"applications":[
+    {"bundleIdentifier":"com.example.editor","bundlePath":"/Applications/Editor.app","name":"Editor",
+     "infoPlist":{"LSUIElement":true,"CFBundleShortVersionString":"2.1"}},
+    {"bundleIdentifier":"com.example.mail","bundlePath":"Applications/Mail.app","name":"Mail","running":false}],
+    "steps":[{"step":"launch","bundlePath":"Applications/Mail.app"}]})");
+  const auto editorPath = (rootFolder() / "Applications" / "Editor.app").string();
+  const auto mailPath = (rootFolder() / "Applications" / "Mail.app").string();
+  auto [paths, editorByIdentifier] = query("bundles", [](World& world) {
+    std::vector<std::string> found;
+    for (const auto& app : world.runningApplications()) found.push_back(app.bundlePath.value_or("<none>"));
+    return std::pair{found, world.pathForBundleIdentifier("com.example.editor").value_or("<none>")};
+  });
+  // The launch step's path is the seed's, relative to the root too.
+  EXPECT_EQ(paths, (std::vector<std::string>{editorPath, mailPath}));
+  EXPECT_EQ(editorByIdentifier, editorPath);
+  auto editor = Foundation::Bundle::at(editorPath);
+  ASSERT_TRUE(editor.has_value());
+  EXPECT_EQ(editor->bundleIdentifier(), "com.example.editor");
+  EXPECT_EQ(editor->stringForInfoDictionaryKey("CFBundleName"), "Editor");
+  EXPECT_EQ(editor->stringForInfoDictionaryKey("CFBundlePackageType"), "APPL");
+  EXPECT_EQ(editor->stringForInfoDictionaryKey("CFBundleShortVersionString"), "2.1");
+  auto info = CoreFoundation::propertyListFromData(editor->infoPlistData());
+  ASSERT_TRUE(info.has_value());
+  const auto* dictionary = info->get<CoreFoundation::PropertyList::Dictionary>();
+  ASSERT_NE(dictionary, nullptr);
+  EXPECT_EQ(dictionary->at("LSUIElement"), CoreFoundation::PropertyList(true));
+  auto mail = Foundation::Bundle::at(mailPath);
+  ASSERT_TRUE(mail.has_value()) << "an installed application's bundle is there before it runs";
+  EXPECT_EQ(mail->bundleIdentifier(), "com.example.mail");
+}
+
+TEST_F(WorldSeedTest, ATextFieldsCopyConductIsSeeded) {
+  seed(R"({"applications":[{"bundleIdentifier":"com.example.editor","name":"Editor","tree":{"children":[
+    {"behaviour":"textField","copy":"late","copyDelay":0.25,
+     "copyTypes":[{"type":"public.html","text":"<i>x</i>"},{"type":"org.chromium.web-custom-data","base64":"AQAAAA=="}]}]}}]})");
+  auto conduct = query("conduct", [](World& world) {
+    return world.accessibility().textFieldConduct({world.runningApplications().at(0).pid, 1});
+  });
+  ASSERT_TRUE(conduct.has_value());
+  EXPECT_EQ(conduct->copy, TextFieldConduct::Copy::late);
+  EXPECT_EQ(conduct->copyDelay, std::chrono::milliseconds(250));
+  EXPECT_EQ(conduct->copyTypes, (std::vector<TextFieldConduct::CopyType>{
+                                    {"public.html", Foundation::Data::fromString("<i>x</i>")},
+                                    {"org.chromium.web-custom-data", Foundation::Data({1, 0, 0, 0})}}));
+}
+
+TEST_F(WorldSeedTest, TheDefaultWorldsBundlesAreUnderTheRoot) {
+  seed(defaultWorldSeedText());
+  auto textEdit = query("TextEdit", [](World& world) { return world.pathForBundleIdentifier("com.apple.TextEdit"); });
+  EXPECT_EQ(textEdit, (rootFolder() / "Applications" / "TextEdit.app").string());
+  auto bundle = Foundation::Bundle::at((rootFolder() / "Applications" / "TextEdit.app").string());
+  ASSERT_TRUE(bundle.has_value());
+  EXPECT_EQ(bundle->bundleIdentifier(), "com.apple.TextEdit");
+}
+
+TEST_F(WorldSeedTest, AWorldWithoutARootTakesBundlePathsAsGivenAndWritesNothing) {
+  auto path = ofDefaultWorld([](World& world) { return world.pathForBundleIdentifier("com.apple.TextEdit"); });
+  EXPECT_EQ(path, std::optional<std::string>("/Applications/TextEdit.app"));
+}
 
 TEST(WorldSeedFileTest, AMissingFileIsAClearError) {
   tolvane::testing::TemporaryFolder folder;

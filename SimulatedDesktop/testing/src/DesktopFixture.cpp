@@ -18,7 +18,7 @@
 namespace SimulatedDesktop::testing {
 
 DesktopFixture::DesktopFixture()
-    : world_(World::make(time_.clocks())),
+    : world_(World::make(time_.clocks(), rootFolder_.path())),
       link_(std::make_shared<LocalWorldLink>(world_)),
       animations_(std::make_shared<SimulatedAnimationTimer>(time_.suspending())) {
   QuartzCore::installAnimationTimer(animations_);

@@ -451,6 +451,12 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendAsksForTheWorkspaceAfterAWorl
   ASSERT_TRUE(run.waitForLine("[macos-app] Harmonzing app appearance from settings")) << run.output();
   ASSERT_TRUE(run.waitForLineStarting("[macos-node] Backend started (pid ")) << run.output();
 
+  // The daemon's world keeps its bundles in its private folder.
+  std::error_code rootError;
+  const auto textEdit = (std::filesystem::canonical(folder.path() / "run" / "tolvane" / "desktop", rootError) /
+                         "Applications" / "TextEdit.app")
+                            .string();
+  ASSERT_FALSE(rootError) << rootError.message();
   run.send(R"({"step": "activate", "application": "com.apple.TextEdit"})");
   ASSERT_TRUE(run.waitForLineEnding(" worldStep source=line 1 step=activate")) << run.output();
   run.send(R"({"step": "backendRequest", "method": "workspace.getWorkspaceContext", "data": {}})");
@@ -459,13 +465,15 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendAsksForTheWorkspaceAfterAWorl
       << run.output();
   ASSERT_TRUE(
       run.waitForLineStarting("[macos-node] Typed host request workspace.getWorkspaceContext answered: "
-                              "frontmost application \"TextEdit\" (\"/Applications/TextEdit.app\"), 1 window"))
+                              "frontmost application \"TextEdit\" (\"" +
+                              textEdit + "\"), 1 window"))
       << run.output();
   run.send(R"({"step": "backendRequest", "method": "workspace.getFrontmostAppContext", "data": {}})");
   // The application, its window and the window's text field.
   ASSERT_TRUE(
       run.waitForLine("[macos-node] Typed host request workspace.getFrontmostAppContext answered: "
-                      "application \"TextEdit\" (\"/Applications/TextEdit.app\"), 3 nodes"))
+                      "application \"TextEdit\" (\"" +
+                      textEdit + "\"), 3 nodes"))
       << run.output();
   // The helper the program spawned answered.
   EXPECT_NE(run.find("[accessibility] XPC Service received a message"), std::string::npos) << run.output();

@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "AppKit/NSWindow.hpp"
+
 #include "TolvaneDesktopApp/WebViewHost/FrontendIdentifier+Page.hpp"
 #include "TolvaneDesktopApp/WebViewHost/NSWindow+WebHost.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
@@ -76,6 +78,12 @@ std::shared_ptr<WebView> WebHostPage::pageWebView() const {
 }
 
 std::shared_ptr<HostedWebView> WebHostPage::webView() const { return hostedWebView(pageWebView()); }
+
+std::shared_ptr<AppKit::NSWindow> WebHostPage::window() const {
+  if (auto window = std::dynamic_pointer_cast<AppKit::NSWindow>(window_)) return window;
+  auto view = pageWebView();
+  return view ? view->window() : nullptr;
+}
 
 std::shared_ptr<HostedWebView> hostedWebView(std::shared_ptr<WebView> webView) {
   if (!webView) return nullptr;

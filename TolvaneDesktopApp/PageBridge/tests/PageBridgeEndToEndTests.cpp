@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "AppKit/NSWindow.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneDesktopApp/BackendHost/NodeBackend+NativeHandler.hpp"
 #include "TolvaneDesktopApp/PageBridge/PageBridgeSupport.hpp"
@@ -186,6 +187,22 @@ TEST_F(PageBridgeEndToEndTest, APagesBackendRequestGetsTheBackendsReply) {
   // The backend's failure is the page's rejection.
   EXPECT_EQ(settle(*view, "window.__pageKit.request('fail', {message: 'no luck'}, 'backend')"),
             R"({"error":"Error: no luck"})");
+}
+
+TEST_F(PageBridgeEndToEndTest, APageGivesTheWindowItsViewIsInAndNoneOutsideOne) {
+  auto [alone, shown, window] = onMain([] {
+    WebViewController::Options options;
+    options.webViewId = FrontendIdentifier::notes;
+    auto controller = WebViewController::make(std::move(options));
+    controller->loadViewIfNeeded();
+    WebHostPage page(controller);
+    auto alone = page.window();
+    auto window = std::make_shared<AppKit::NSWindow>(Foundation::CGRect{{0, 0}, {400, 300}});
+    window->setContentViewController(controller);
+    return std::tuple{alone, page.window(), window};
+  });
+  EXPECT_EQ(alone, nullptr);
+  EXPECT_EQ(shown, window);
 }
 
 TEST_F(PageBridgeEndToEndTest, ABackendRequestIsAnsweredByTheMainPage) {

@@ -87,6 +87,7 @@ class FakeWindow final : public HostedPage {
  public:
   explicit FakeWindow(std::shared_ptr<FakeWebView> view) : view_(std::move(view)) {}
   std::shared_ptr<HostedWebView> webView() const override { return view_; }
+  std::shared_ptr<AppKit::NSWindow> window() const override { return nullptr; }
 
  private:
   std::shared_ptr<FakeWebView> view_;

@@ -164,7 +164,7 @@ void ApplicationWindows::didSetMain() {
   auto adapter = std::dynamic_pointer_cast<MainWindowAdapter>(WindowControllerInterface::main());
   // Only the launcher made here can be the controller's.
   if (!adapter) Foundation::fatalError("Application.Delegate.Windows: the launcher is no MainWindow");
-  main_ = adapter->window();
+  main_ = adapter->mainWindow();
   main_->setDelegate(shared_from_this());
   dependencies_.registry->setWindow(FrontendIdentifier::main, std::make_shared<WebHostPage>(main_));
 }

@@ -363,6 +363,23 @@ TEST_F(ApplicationWindowsTests, togglingAVisibleWindowThatIsNotKeyOpensItAndAKey
   EXPECT_EQ(pageWindow(FrontendIdentifier::settings), nullptr);
 }
 
+TEST_F(ApplicationWindowsTests, theLauncherAndEachPageWindowGiveTheirOwnWindow) {
+  makeController();
+  openPage(FrontendIdentifier::settings);
+  openPage(FrontendIdentifier::notes);
+  auto [main, settings, notes] = onMain([this] {
+    return std::tuple{controller_->main()->window(),
+                      controller_->pageWindow(WindowControllerInterface::PageWindow::settings)->window(),
+                      controller_->pageWindow(WindowControllerInterface::PageWindow::notes)->window()};
+  });
+  EXPECT_EQ(main, std::static_pointer_cast<AppKit::NSWindow>(window_));
+  ASSERT_NE(settings, nullptr);
+  EXPECT_EQ(settings, pageWindow(FrontendIdentifier::settings));
+  ASSERT_NE(notes, nullptr);
+  EXPECT_EQ(notes, pageWindow(FrontendIdentifier::notes));
+  EXPECT_NE(settings, notes);
+}
+
 TEST_F(ApplicationWindowsTests, settingsFromTheMenuOpenAtTheAiChatRouteWhileTheChatIsKey) {
   makeController();
   openPage(FrontendIdentifier::ai);

@@ -70,9 +70,17 @@ class WorkspaceApplicationsTest : public SimulatedDesktop::testing::DesktopFixtu
   void declare(const std::string& bundleIdentifier, LaunchServicesDeclaration declaration) {
     query("declare", [&](World& world) { world.launchServices().declare(bundleIdentifier, declaration); });
   }
-  static std::vector<std::string> paths(const std::vector<URL>& urls) {
+  // A seeded bundle's path as the seed writes it: the test's root folder,
+  // where the world's bundles are, left out.
+  std::string seededPath(const URL& url) const {
+    auto path = url.path();
+    const auto& root = rootFolder().native();
+    if (path.starts_with(root + "/")) path.erase(0, root.size());
+    return path;
+  }
+  std::vector<std::string> paths(const std::vector<URL>& urls) const {
     std::vector<std::string> found;
-    for (const auto& url : urls) found.push_back(url.path());
+    for (const auto& url : urls) found.push_back(seededPath(url));
     return found;
   }
   Workspace::ApplicationsForURL lookUp(const URL& url, CoreServices::LSRolesMask roles) {
@@ -95,7 +103,7 @@ TEST_F(WorkspaceApplicationsTest, AFileGetsTheLaunchServicesListUnchangedAndTheD
   EXPECT_EQ(paths(viewers.applications),
             (std::vector<std::string>{"/Applications/Viewer.app/", "/Applications/Editor.app/"}));
   ASSERT_TRUE(viewers.defaultApplication);
-  EXPECT_EQ(viewers.defaultApplication->path(), "/Applications/Editor.app/");
+  EXPECT_EQ(seededPath(*viewers.defaultApplication), "/Applications/Editor.app/");
 
   auto editors = lookUp(file, CoreServices::kLSRolesEditor);
   EXPECT_EQ(paths(editors.applications), (std::vector<std::string>{"/Applications/Editor.app/"}));

@@ -53,6 +53,11 @@ struct NSRunningApplication {
   bool forceTerminate() const;
   // Hides the application's windows; false when that could not be asked.
   bool hide() const;
+  // Shows its windows again; false when that could not be asked.
+  bool unhide() const;
+  // Whether it is hidden now, as the installed workspace says (live, as
+  // `isActive`).
+  bool isHidden() const;
   // Asks the application to come to the front with `options`, through the
   // installed workspace; false when that could not be asked (an application
   // that ended or may not be active).

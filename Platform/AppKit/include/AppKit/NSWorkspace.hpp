@@ -90,6 +90,8 @@ class NSWorkspace {
     return service_->terminateApplication(application, force);
   }
   bool hide(const NSRunningApplication& application) const { return service_->hideApplication(application); }
+  bool unhide(const NSRunningApplication& application) const { return service_->unhideApplication(application); }
+  bool isHidden(const NSRunningApplication& application) const { return service_->isApplicationHidden(application); }
   bool activate(const NSRunningApplication& application, NSApplicationActivationOptions options) const {
     return service_->activateApplication(application, options);
   }

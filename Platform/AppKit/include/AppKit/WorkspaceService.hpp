@@ -145,6 +145,11 @@ class WorkspaceService {
   virtual bool terminateApplication(const NSRunningApplication& /*application*/, bool /*force*/) const { return false; }
   // Hides the application; returns whether that was asked.
   virtual bool hideApplication(const NSRunningApplication& /*application*/) const { return false; }
+  // Shows a hidden application again; returns whether that was asked.
+  virtual bool unhideApplication(const NSRunningApplication& /*application*/) const { return false; }
+  // Whether the application is hidden now; false for one the service does
+  // not know.
+  virtual bool isApplicationHidden(const NSRunningApplication& /*application*/) const { return false; }
   // Activates the application with `options`; returns whether that was
   // asked.
   virtual bool activateApplication(const NSRunningApplication& /*application*/,

@@ -52,6 +52,8 @@ class SimulatedWorkspace final : public AppKit::WorkspaceService {
   bool terminateApplication(const AppKit::NSRunningApplication& application, bool force) const override;
   // Hides a running application in the world.
   bool hideApplication(const AppKit::NSRunningApplication& application) const override;
+  bool unhideApplication(const AppKit::NSRunningApplication& application) const override;
+  bool isApplicationHidden(const AppKit::NSRunningApplication& application) const override;
   bool activateApplication(const AppKit::NSRunningApplication& application,
                            AppKit::NSApplicationActivationOptions options) const override;
   // Opens an application bundle the world knows at that path (launched or

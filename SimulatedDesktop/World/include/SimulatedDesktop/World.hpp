@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -64,7 +65,11 @@ class World : public std::enable_shared_from_this<World> {
  public:
   static constexpr std::string_view kQueueLabel = "com.tolvane.simulated-desktop.world";
 
-  static std::shared_ptr<World> make(Clocks clocks);
+  // `rootFolder`: the folder that stands for the disk's root, where seeded
+  // bundles become real folders (a seed's bundle paths are relative to
+  // it); without one, bundle paths are taken as given and nothing is
+  // written.
+  static std::shared_ptr<World> make(Clocks clocks, std::optional<std::filesystem::path> rootFolder = std::nullopt);
 
   World(const World&) = delete;
   World& operator=(const World&) = delete;
@@ -73,6 +78,8 @@ class World : public std::enable_shared_from_this<World> {
   // The world's queue; any thread.
   const Dispatch::DispatchQueue& queue() const { return queue_; }
   const Clocks& clocks() const { return clocks_; }
+  // Fixed at making; any thread.
+  const std::optional<std::filesystem::path>& rootFolder() const { return rootFolder_; }
 
   // --- Processes and applications -------------------------------------------
 
@@ -302,7 +309,7 @@ class World : public std::enable_shared_from_this<World> {
   class Access;
 
  private:
-  explicit World(Clocks clocks);
+  World(Clocks clocks, std::optional<std::filesystem::path> rootFolder);
   void connectKeyboardStages();
   void checkOnQueue() const;
   // Journals an entry of `kind` (WorldJournal.hpp); a debug build stops at a
@@ -329,6 +336,7 @@ class World : public std::enable_shared_from_this<World> {
   };
 
   Clocks clocks_;
+  const std::optional<std::filesystem::path> rootFolder_;
   Dispatch::DispatchQueue queue_;
   // Everything below: on `queue_`, except where said.
   std::vector<RunningApplication> applications_;  // launch order

@@ -45,6 +45,15 @@ BOOST_DESCRIBE_STRUCT(SeedParameterizedAnswer, (), (parameter, value))
 
 // One element of an application's tree, in the compact nested form; the
 // application's "tree" is its application element.
+// A further type of a text field's copy: its data as UTF-8 text ("text",
+// rich text) or Base64 ("base64", bytes); exactly one.
+struct SeedCopyType {
+  std::string type;
+  std::optional<std::string> text;
+  std::optional<std::string> base64;
+};
+BOOST_DESCRIBE_STRUCT(SeedCopyType, (), (type, text, base64))
+
 struct SeedElement {
   std::optional<std::string> role;
   std::optional<ElementBehaviour> behaviour;
@@ -62,16 +71,24 @@ struct SeedElement {
   std::optional<std::string> pasteRead;
   std::optional<double> pasteReadDelay;
   std::optional<std::string> writes;
+  // Its answer to ⌘C: "copy" ("atOnce", "late" after "copyDelay" seconds,
+  // 0 to 60, or "never") and the further types it writes ("copyTypes").
+  std::optional<std::string> copy;
+  std::optional<double> copyDelay;
+  std::optional<std::vector<SeedCopyType>> copyTypes;
   // A button's or menu item's scripted effect: world steps carried out when
   // it is pressed (no "wait"; "self" is the application itself).
   std::optional<std::vector<WorldStep>> onPress;
 };
 BOOST_DESCRIBE_STRUCT(SeedElement, (),
                       (role, behaviour, window, attributes, settable, actions, parameterized, unsupportedNotifications,
-                       children, pasteRead, pasteReadDelay, writes, onPress))
+                       children, pasteRead, pasteReadDelay, writes, copy, copyDelay, copyTypes, onPress))
 
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedValue>) {
   return {"SimulatedDesktop", "SeedValue"};
+}
+constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedCopyType>) {
+  return {"SimulatedDesktop", "SeedCopyType"};
 }
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedAction>) {
   return {"SimulatedDesktop", "SeedAction"};

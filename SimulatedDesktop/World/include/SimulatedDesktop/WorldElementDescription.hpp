@@ -14,6 +14,7 @@
 
 #include "ApplicationServices/AccessibilityService.hpp"
 #include "CoreFoundation/PropertyList.hpp"
+#include "Foundation/Data.hpp"
 
 namespace SimulatedDesktop {
 
@@ -50,10 +51,24 @@ enum class ElementBehaviour : std::uint8_t {
 struct TextFieldConduct {
   enum class PasteRead : std::uint8_t { atOnce, late, never };
   enum class Writes : std::uint8_t { accepted, ignored, failed };
+  // How the field answers ⌘C: it writes its selected text to the general
+  // pasteboard at once, late or never.
+  using Copy = PasteRead;
+  // A further type the field's copy writes beside the plain text (rich
+  // text, a web page's custom data).
+  struct CopyType {
+    std::string type;
+    Foundation::Data data;
+    bool operator==(const CopyType&) const = default;
+  };
   PasteRead pasteRead = PasteRead::atOnce;
   // For `late`: how long after the ⌘V the field reads.
   std::chrono::nanoseconds pasteReadDelay{0};
   Writes writes = Writes::accepted;
+  Copy copy = Copy::atOnce;
+  // For `late`: how long after the ⌘C the field writes.
+  std::chrono::nanoseconds copyDelay{0};
+  std::vector<CopyType> copyTypes;
   bool operator==(const TextFieldConduct&) const = default;
 };
 

@@ -330,6 +330,12 @@ inline constexpr JournalKind kPasteIgnored{"pasteIgnored", {"element"}};
 inline constexpr JournalKind kPasteFoundNoText{"pasteFoundNoText", {"element"}};
 // A text field took a paste.
 inline constexpr JournalKind kPasted{"pasted", {"element", "length"}};
+// A text field ignored a ⌘C.
+inline constexpr JournalKind kCopyIgnored{"copyIgnored", {"element"}};
+// A ⌘C found no selected text (an empty selection, a secure field).
+inline constexpr JournalKind kCopyFoundNoSelection{"copyFoundNoSelection", {"element"}};
+// A text field copied its selection: its length and the item's types.
+inline constexpr JournalKind kCopied{"copied", {"element", "length", "types"}};
 
 // --- Scripts, browsers, notifications, audio, privacy, Shortcuts -------------
 
@@ -498,6 +504,9 @@ inline constexpr std::array kAllKinds{
     &kPasteIgnored,
     &kPasteFoundNoText,
     &kPasted,
+    &kCopyIgnored,
+    &kCopyFoundNoSelection,
+    &kCopied,
     &kRunAppleScript,
     &kBrowserTabLoaded,
     &kDistributedNotificationPosted,

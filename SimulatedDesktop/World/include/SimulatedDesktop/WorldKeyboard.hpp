@@ -285,6 +285,7 @@ class WorldKeyboard {
   std::optional<ApplicationServices::AXUIElementRef> focusedElement(pid_t pid);
   // Whether a key-down is the paste command (⌘V, no other modifier).
   bool isPasteKey(const ApplicationServices::CGEvent& event) const;
+  bool isCopyKey(const ApplicationServices::CGEvent& event) const;
   // The text a stroke types into a field: through the provider, else the
   // selected layout's, a dead key carried to the next stroke.
   std::optional<std::string> typedText(ApplicationServices::CGKeyCode key, ApplicationServices::CGEventFlags flags);

@@ -141,6 +141,11 @@ class WorldPasteboard {
   // reads the plain-text item of the general pasteboard (at once, late or
   // never, as its conduct says) and inserts it at its selection.
   void paste(pid_t pid, const ApplicationServices::AXUIElementRef& field);
+  // Its ⌘C: the field writes its selected text (with its further types) to
+  // the general pasteboard as `pid`, at once, late or never as its conduct
+  // says; an empty selection (or a secure field's, which has none) copies
+  // nothing.
+  void copy(pid_t pid, const ApplicationServices::AXUIElementRef& field);
 
   // Controls: `pid` copies a text (a plain-text item, with the other types
   // given; pid 0 is a process outside the world).
@@ -167,6 +172,7 @@ class WorldPasteboard {
   void release(const std::string& pasteboard, Board& board);
   void finishRead(std::uint64_t read, std::optional<Foundation::Data> data, const std::string& how);
   void pasteNow(pid_t pid, const ApplicationServices::AXUIElementRef& field);
+  void copyNow(pid_t pid, const ApplicationServices::AXUIElementRef& field);
   // The unified log's lines of a new generation and of a declaration of
   // types (general pasteboard only; a remote copy has lines of its own).
   void logNewGeneration(pid_t pid, const std::string& pasteboard, std::int64_t generation);

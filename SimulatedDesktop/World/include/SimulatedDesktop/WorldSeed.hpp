@@ -111,8 +111,13 @@ struct SeedApplication {
   // The application itself: registered with the process's real pid.
   std::optional<bool> self;
   std::optional<std::string> bundleIdentifier;
+  // Relative to the world's root folder when it has one (a leading "/" is
+  // the root's); no "." or ".." component.
   std::optional<std::string> bundlePath;
   std::string name;
+  // Further keys of the bundle's Info.plist, beside the identifier, the
+  // name and the package type the world writes.
+  std::optional<std::map<std::string, SeedValue>> infoPlist;
   std::optional<ActivationPolicy> activationPolicy;
   // False: installed but not running. True when absent.
   std::optional<bool> running;
@@ -124,7 +129,8 @@ struct SeedApplication {
   std::optional<std::vector<SeedTab>> tabs;
 };
 BOOST_DESCRIBE_STRUCT(SeedApplication, (),
-                      (self, bundleIdentifier, bundlePath, name, activationPolicy, running, windows, tree, tabs))
+                      (self, bundleIdentifier, bundlePath, name, infoPlist, activationPolicy, running, windows, tree,
+                       tabs))
 
 struct SeedAlerts {
   std::optional<AlertPolicy> policy;
@@ -272,6 +278,15 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std
 // process's pid and identity. Returns its pid, nothing for an installed
 // one. A step's launch uses it too.
 std::optional<pid_t> applySeedApplication(World& world, const SeedApplication& application, const SelfProcess& self);
+// Where a seed's bundle path lies in `world`: under its root folder when it
+// has one, else as given.
+std::string worldBundlePath(const World& world, std::string_view seedPath);
+// Makes a simulated application's bundle a real folder under the world's
+// root folder: "<bundle>/Contents/Info.plist" with its identifier, name,
+// package type "APPL" and the seed's further keys, written whole. Nothing
+// without a root folder, a bundle path or for the application itself;
+// throws `WorldSeedError` naming `source` when the disk refuses.
+void materializeSeedBundle(const World& world, const SeedApplication& application, std::string_view source);
 
 }  // namespace SimulatedDesktop
 

@@ -114,6 +114,16 @@ struct HideApplication {
 };
 BOOST_DESCRIBE_STRUCT(HideApplication, (), (pid))
 
+// Shows a hidden running application again; false for one that is not
+// running.
+struct UnhideApplication {
+  static constexpr std::string_view kName = "unhideApplication";
+  using Reply = bool;
+  pid_t pid = 0;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(UnhideApplication, (), (pid))
+
 // Activates a running application for `sender`, with the platform's option
 // bits; false when the world refuses (an application that is not running
 // or may not be active).

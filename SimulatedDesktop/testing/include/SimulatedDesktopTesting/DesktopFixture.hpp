@@ -157,6 +157,9 @@ class DesktopFixture : public ::testing::Test {
   const WorldListener* worldListener() const { return listener_.get(); }
 
   VirtualTime& time() { return time_; }
+  // The test's own folder that stands for the disk's root: seeded bundles
+  // are real folders below it ("<root>/Applications/Editor.app").
+  const std::filesystem::path& rootFolder() const { return rootFolder_.path(); }
   LocalWorldLink& link() { return *link_; }
   const std::shared_ptr<LocalWorldLink>& sharedLink() { return link_; }
   tolvane::testing::DrivenMainLoop& mainLoop() { return loop_; }
@@ -175,6 +178,7 @@ class DesktopFixture : public ::testing::Test {
 
   tolvane::testing::DrivenMainLoop loop_;
   VirtualTime time_;
+  tolvane::testing::TemporaryFolder rootFolder_{"tolvane-world-root"};
   std::shared_ptr<World> world_;
   std::shared_ptr<LocalWorldLink> link_;
   std::shared_ptr<SimulatedAnimationTimer> animations_;

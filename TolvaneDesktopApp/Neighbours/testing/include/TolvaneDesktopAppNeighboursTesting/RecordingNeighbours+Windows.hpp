@@ -20,6 +20,8 @@ class RecordingPageWindow final : public PageWindowInterface {
   double uiZoom() const override { return zoom_; }
   void setUiZoom(double zoom) override;
   bool isVisible() const override { return visible; }
+  // A recording has no window.
+  std::shared_ptr<AppKit::NSWindow> window() const override { return nullptr; }
   const std::string& name() const { return name_; }
 
   bool visible = false;
@@ -49,6 +51,7 @@ class RecordingMainWindow final : public MainWindowInterface {
   std::optional<Keyboard::Shortcut> shortcutSubscription() const override { return shortcut_; }
   void setShortcut(std::optional<Keyboard::Shortcut> shortcut) override;
   void autoSwitchInputSource(std::optional<std::string> id) override;
+  std::shared_ptr<AppKit::NSWindow> window() const override { return nullptr; }
 
   Foundation::AnyError inputSourceError;
   std::optional<ScreenIdentifier> screen_;

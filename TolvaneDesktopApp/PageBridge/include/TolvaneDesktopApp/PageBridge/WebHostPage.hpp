@@ -26,6 +26,8 @@ class WebHostPage final : public HostedPage {
   explicit WebHostPage(std::shared_ptr<WebViewController> controller);
 
   std::shared_ptr<HostedWebView> webView() const override;
+  // The page window itself, or the window the controller's view is in.
+  std::shared_ptr<AppKit::NSWindow> window() const override;
   // The page's `WebView` itself.
   std::shared_ptr<WebView> pageWebView() const;
 

@@ -20,7 +20,7 @@ class MainWindowAdapter final : public MainWindowInterface {
   MainWindowAdapter(std::shared_ptr<MainWindow> window, std::shared_ptr<PlaceholderSteps> placeholders)
       : window_(std::move(window)), placeholders_(std::move(placeholders)) {}
 
-  const std::shared_ptr<MainWindow>& window() const { return window_; }
+  const std::shared_ptr<MainWindow>& mainWindow() const { return window_; }
 
   Async<void> primePersistentWebKitVisibility() override;
   void orderFrontRegardless() override;
@@ -35,6 +35,7 @@ class MainWindowAdapter final : public MainWindowInterface {
   std::optional<Keyboard::Shortcut> shortcutSubscription() const override;
   void setShortcut(std::optional<Keyboard::Shortcut> shortcut) override;
   void autoSwitchInputSource(std::optional<std::string> id) override;
+  std::shared_ptr<AppKit::NSWindow> window() const override { return window_; }
 
  private:
   std::shared_ptr<MainWindow> window_;

@@ -37,6 +37,9 @@ class StandInPageWindow final : public AppKit::NSWindow, public NSWindow::Activa
   double uiZoom() const override { return uiZoom_; }
   void setUiZoom(double zoom) override { uiZoom_ = zoom; }
   bool isVisible() const override { return AppKit::NSWindow::isVisible(); }
+  std::shared_ptr<AppKit::NSWindow> window() const override {
+    return std::const_pointer_cast<AppKit::NSWindow>(AppKit::NSWindow::shared_from_this());
+  }
 
  private:
   explicit StandInPageWindow(FrontendIdentifier id);
@@ -61,6 +64,9 @@ class StandInNotesPanel final : public WebViewPanel, public PageWindowInterface 
   double uiZoom() const override { return uiZoom_; }
   void setUiZoom(double zoom) override { uiZoom_ = zoom; }
   bool isVisible() const override { return AppKit::NSWindow::isVisible(); }
+  std::shared_ptr<AppKit::NSWindow> window() const override {
+    return std::const_pointer_cast<AppKit::NSWindow>(AppKit::NSWindow::shared_from_this());
+  }
 
  private:
   explicit StandInNotesPanel(std::optional<std::string> bootJSON);

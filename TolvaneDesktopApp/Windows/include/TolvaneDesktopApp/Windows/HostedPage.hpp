@@ -10,6 +10,10 @@
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "WebKit/WKScriptMessageHandler.hpp"
 
+namespace AppKit {
+class NSWindow;
+}
+
 namespace tolvane {
 
 // The web view of a page window as the page dispatcher uses it: load its
@@ -53,6 +57,9 @@ class HostedPage {
 
   // The window's web view.
   virtual std::shared_ptr<HostedWebView> webView() const = 0;
+  // The window itself, for handlers that work on it (its first responder,
+  // making it key); none once it has gone.
+  virtual std::shared_ptr<AppKit::NSWindow> window() const = 0;
 };
 
 }  // namespace tolvane

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -8,6 +9,10 @@
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneMacOSUI/NSWindow+PresentationMode.hpp"
 #include "TolvaneMacOSUtils/Shortcut/Shortcut.hpp"
+
+namespace AppKit {
+class NSWindow;
+}
 
 namespace tolvane {
 
@@ -59,6 +64,9 @@ class MainWindowInterface {
   // id, an input source that is not installed); the switcher is dropped
   // then.
   virtual void autoSwitchInputSource(std::optional<std::string> id) = 0;
+
+  // The launcher's window itself, for handlers outside the window folders.
+  virtual std::shared_ptr<AppKit::NSWindow> window() const = 0;
 };
 
 }  // namespace tolvane

@@ -31,6 +31,9 @@ class PageWindowInterface {
   virtual void setUiZoom(double zoom) = 0;
   // Whether the window is ordered in; a cached window is kept hidden.
   virtual bool isVisible() const = 0;
+
+  // The window itself, for handlers outside the window folders.
+  virtual std::shared_ptr<AppKit::NSWindow> window() const = 0;
 };
 
 // The window controller (`Application.Delegate.Windows`): the delegate of
