@@ -141,6 +141,10 @@ const cannedReplies = {
   },
   'auth.getUser': () => ({ id: 'user-1', email: 'someone@example.com' }),
   'releases.checkForUpdates': () => ({ status: 'up_to_date', version: null }),
+  // A notes window's boot data: free-form, so a small record of the note
+  // shown (none: the current note).
+  'notes.getCurrentWindowData': () => ({ noteId: 'note-1', title: 'Welcome' }),
+  'notes.getWindowData': (data) => ({ noteId: data && data.noteId ? String(data.noteId) : null }),
 };
 
 // Replies of the same methods that no record accepts.

@@ -69,6 +69,7 @@ class VisibilityMainWindow final : public MainWindowInterface {
   std::optional<Keyboard::Shortcut> shortcutSubscription() const override { return std::nullopt; }
   void setShortcut(std::optional<Keyboard::Shortcut> /*shortcut*/) override {}
   void autoSwitchInputSource(std::optional<std::string> /*id*/) override {}
+  std::shared_ptr<AppKit::NSWindow> window() const override { return nullptr; }
 
  private:
   std::vector<std::string>& calls_;

@@ -507,8 +507,8 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendShowsAndHidesTheApplicationsW
   ASSERT_TRUE(run.waitForText("[macos-node] Typed host request tolvane.showAiChatWindow answered: null", mark))
       << run.output();
   // The program's and the backend's lines reach the output in either order.
-  ASSERT_TRUE(run.waitForText("[macos-app] AiChatWindow.init not available yet", mark)) << run.output();
-  ASSERT_TRUE(run.waitForText(" setKeyWindow nonactivatingPanel=false window=", mark)) << run.output();
+  // The chat is the program's second window (the launcher is window 3).
+  ASSERT_TRUE(run.waitForText(" setKeyWindow nonactivatingPanel=false window=4", mark)) << run.output();
 
   mark = run.output().size();
   run.send(R"({"step": "backendRequest", "method": "tolvane.showNotesWindow", "data": {}})");
@@ -520,7 +520,7 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendShowsAndHidesTheApplicationsW
   run.send(R"({"step": "backendRequest", "method": "tolvane.hideWindow", "data": {"identifier": "ai"}})");
   ASSERT_TRUE(run.waitForText("[macos-node] Typed host request tolvane.hideWindow answered: null", mark))
       << run.output();
-  ASSERT_TRUE(run.waitForText(" closeWindow window=", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText(" closeWindow window=4", mark)) << run.output();
 
   run.signal(SIGINT);
   auto status = run.waitForExit();

@@ -55,11 +55,11 @@ Foundation::CGSize AiChatWindow::minimumSize(CGFloat zoom) { return aiChatZoomed
 Foundation::CGSize AiChatWindow::defaultSize(CGFloat zoom) { return aiChatZoomed(kAiChatDefaultSize, zoom); }
 
 AiChatWindow::AiChatWindow(Request request, Environment environment)
-    : WebViewWindow(FrontendIdentifier::ai,
-                    AppKit::NSWindowStyleMask::titled() | AppKit::NSWindowStyleMask::closable() |
-                        AppKit::NSWindowStyleMask::miniaturizable() | AppKit::NSWindowStyleMask::resizable() |
-                        AppKit::NSWindowStyleMask::fullSizeContentView(),
-                    PageOptions{true, false, false, {}, pageQueryItems(request)}, std::move(environment)) {}
+    : ZoomablePageWindow(FrontendIdentifier::ai,
+                         AppKit::NSWindowStyleMask::titled() | AppKit::NSWindowStyleMask::closable() |
+                             AppKit::NSWindowStyleMask::miniaturizable() | AppKit::NSWindowStyleMask::resizable() |
+                             AppKit::NSWindowStyleMask::fullSizeContentView(),
+                         PageOptions{true, false, false, {}, pageQueryItems(request)}, std::move(environment)) {}
 
 AiChatWindow::~AiChatWindow() = default;
 

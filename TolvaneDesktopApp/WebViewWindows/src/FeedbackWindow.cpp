@@ -44,10 +44,10 @@ Foundation::CGFloat FeedbackWindow::dragHandleHeight(CGFloat zoom) {
 }
 
 FeedbackWindow::FeedbackWindow(Environment environment)
-    : WebViewWindow(FrontendIdentifier::feedback,
-                    AppKit::NSWindowStyleMask::titled() | AppKit::NSWindowStyleMask::closable() |
-                        AppKit::NSWindowStyleMask::resizable() | AppKit::NSWindowStyleMask::fullSizeContentView(),
-                    PageOptions{false, true, true, feedbackFileTypes(), {}}, std::move(environment)) {}
+    : ZoomablePageWindow(FrontendIdentifier::feedback,
+                         AppKit::NSWindowStyleMask::titled() | AppKit::NSWindowStyleMask::closable() |
+                             AppKit::NSWindowStyleMask::resizable() | AppKit::NSWindowStyleMask::fullSizeContentView(),
+                         PageOptions{false, true, true, feedbackFileTypes(), {}}, std::move(environment)) {}
 
 std::shared_ptr<FeedbackWindow> FeedbackWindow::make(const std::shared_ptr<AppKit::NSScreen>& screen, CGFloat zoom,
                                                      Environment environment) {

@@ -202,12 +202,18 @@ TEST_F(WindowDescriptionTest, AStandardWindowIsDescribedAgainstItsScreensVisible
   auto application = Application::make(*AppKit::NSWorkspace::shared().runningApplication(editor_));
   ASSERT_TRUE(application);
   auto record = onMain([&] { return Window::make(element(editor_, 1), application); });
+  // The bundle lies under the world's root folder; the encoder escapes
+  // every slash of its path.
+  std::string bundle;
+  for (char c : (rootFolder() / "Applications/Editor.app").string()) {
+    if (c == '/') bundle += '\\';
+    bundle += c;
+  }
   // The visible frame starts below the 33-point menu bar.
   EXPECT_EQ(
       JSON::encoder().encode(record),
-      R"({"id":")" + id(0) +
-          R"(","application":{"tolvaneAppId":"\/Applications\/Editor.app","name":"Editor",)"
-          R"("path":"\/Applications\/Editor.app","localizedName":"Editor","bundleId":"com.example.Editor"},)"
+      R"({"id":")" + id(0) + R"(","application":{"tolvaneAppId":")" + bundle + R"(","name":"Editor",)" +
+          R"("path":")" + bundle + R"(","localizedName":"Editor","bundleId":"com.example.Editor"},)"
           R"("bounds":{"position":{"x":100,"y":167},"size":{"width":600,"height":400}},)"
           R"("desktopId":"1|Built-in","active":true,"resizable":true,"positionable":true,"fullScreenSettable":true})");
   EXPECT_EQ(describe(2).id, id(1));

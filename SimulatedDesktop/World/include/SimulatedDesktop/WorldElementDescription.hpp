@@ -68,7 +68,7 @@ struct TextFieldConduct {
   Copy copy = Copy::atOnce;
   // For `late`: how long after the ⌘C the field writes.
   std::chrono::nanoseconds copyDelay{0};
-  std::vector<CopyType> copyTypes;
+  std::vector<CopyType> copyTypes{};
   bool operator==(const TextFieldConduct&) const = default;
 };
 

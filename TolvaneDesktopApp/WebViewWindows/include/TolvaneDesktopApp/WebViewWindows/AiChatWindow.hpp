@@ -12,6 +12,7 @@
 #include "TolvaneDesktopApp/WebViewWindows/NSWindow+AnimatedResize.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/SettingsWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/WebViewWindow.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/ZoomablePageWindow.hpp"
 #include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
 #include "TolvaneLog/Trace.hpp"
 #include "TolvaneMacOSUI/NSWindow+PresentationMode.hpp"
@@ -27,7 +28,7 @@ namespace tolvane::WebViewWindows {
 //
 // Made shared by `make`; the window controller owns it. Main actor only.
 // Its tasks hold it weakly.
-class AiChatWindow final : public WebViewWindow, public ZoomableWindow, public PageWindowInterface {
+class AiChatWindow final : public ZoomablePageWindow {
  public:
   // What the page opens with; each a query item only when given.
   struct Request {
@@ -71,18 +72,12 @@ class AiChatWindow final : public WebViewWindow, public ZoomableWindow, public P
 
   PageWindowPositionCache& positionCache() { return positionCache_; }
 
-  // --- The controller's interface -------------------------------------------------
-  double uiZoom() const override { return currentUiZoom(); }
-  void setUiZoom(double zoom) override { changeUiZoom(zoom, environment().clock); }
-  bool isVisible() const override { return AppKit::NSWindow::isVisible(); }
-
   ~AiChatWindow() override;
 
  protected:
   CGFloat trafficLightToolbarHeight() const override { return kTrafficLightButtonSize; }
   Foundation::CGRect zoomTargetFrame(CGFloat zoom, CGFloat previous) override;
   void restoreZoomLimits(CGFloat zoom) override { setMinSize(minimumSize(zoom)); }
-  AppKit::NSWindow& zoomableWindow() override { return *this; }
 
  private:
   AiChatWindow(Request request, Environment environment);

@@ -11,6 +11,7 @@
 #include "TolvaneDesktopApp/WebViewWindows/NSWindow+AnimatedResize.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/SettingsWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/WebViewWindow.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/ZoomablePageWindow.hpp"
 #include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
 #include "TolvaneMacOSUI/NSWindow+PresentationMode.hpp"
 
@@ -24,7 +25,7 @@ namespace tolvane::WebViewWindows {
 // floating) takes it to level 0.
 //
 // Made shared by `make`; the window controller owns it. Main actor only.
-class FeedbackWindow final : public WebViewWindow, public ZoomableWindow, public PageWindowInterface {
+class FeedbackWindow final : public ZoomablePageWindow {
  public:
   // The file types the page may be given, in this order.
   static constexpr std::array<std::string_view, 13> kFileTypes = {"txt",  "log", "pdf",  "jpg", "jpeg", "png", "gif",
@@ -60,16 +61,10 @@ class FeedbackWindow final : public WebViewWindow, public ZoomableWindow, public
   }
   PageWindowPositionCache& positionCache() { return positionCache_; }
 
-  // --- The controller's interface -------------------------------------------------
-  double uiZoom() const override { return currentUiZoom(); }
-  void setUiZoom(double zoom) override { changeUiZoom(zoom, environment().clock); }
-  bool isVisible() const override { return AppKit::NSWindow::isVisible(); }
-
  protected:
   CGFloat trafficLightToolbarHeight() const override { return kTrafficLightButtonSize; }
   Foundation::CGRect zoomTargetFrame(CGFloat zoom, CGFloat previous) override;
   void restoreZoomLimits(CGFloat /*zoom*/) override { applyZoomSizing(); }
-  AppKit::NSWindow& zoomableWindow() override { return *this; }
 
  private:
   explicit FeedbackWindow(Environment environment);

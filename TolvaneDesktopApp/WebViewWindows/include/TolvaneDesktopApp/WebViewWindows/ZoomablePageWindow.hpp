@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <utility>
 
 #include "TolvaneDesktopApp/WebViewWindows/NSWindow+AnimatedResize.hpp"
@@ -18,6 +19,9 @@ class ZoomablePageWindow : public WebViewWindow, public ZoomableWindow, public P
   // Zoom resizes run on the window's clock.
   void setUiZoom(double zoom) override { changeUiZoom(zoom, environment().clock); }
   bool isVisible() const override { return AppKit::NSWindow::isVisible(); }
+  std::shared_ptr<AppKit::NSWindow> window() const override {
+    return std::const_pointer_cast<AppKit::NSWindow>(AppKit::NSWindow::shared_from_this());
+  }
 
  protected:
   ZoomablePageWindow(FrontendIdentifier id, AppKit::NSWindowStyleMask styleMask, PageOptions pageOptions,
