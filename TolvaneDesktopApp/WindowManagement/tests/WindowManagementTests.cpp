@@ -212,8 +212,9 @@ TEST_F(WindowDescriptionTest, AStandardWindowIsDescribedAgainstItsScreensVisible
   // The visible frame starts below the 33-point menu bar.
   EXPECT_EQ(
       JSON::encoder().encode(record),
-      R"({"id":")" + id(0) + R"(","application":{"tolvaneAppId":")" + bundle + R"(","name":"Editor",)" +
-          R"("path":")" + bundle + R"(","localizedName":"Editor","bundleId":"com.example.Editor"},)"
+      R"({"id":")" + id(0) + R"(","application":{"tolvaneAppId":")" + bundle + R"(","name":"Editor",)" + R"("path":")" +
+          bundle +
+          R"(","localizedName":"Editor","bundleId":"com.example.Editor"},)"
           R"("bounds":{"position":{"x":100,"y":167},"size":{"width":600,"height":400}},)"
           R"("desktopId":"1|Built-in","active":true,"resizable":true,"positionable":true,"fullScreenSettable":true})");
   EXPECT_EQ(describe(2).id, id(1));
