@@ -558,10 +558,8 @@ void ApplicationWindows::releaseOnClose(AppKit::NSWindow& window) {
       // stays; else the owner gets the focus back.
       auto owner = AppKit::NSWorkspace::shared().menuBarOwningApplication();
       auto current = AppKit::NSRunningApplication::current();
-      if (!owner || owner->processIdentifier == current.processIdentifier) return;
-      // Activating another application is not offered by the platform layer
-      // yet.
-      placeholder("NSRunningApplication.activate(options:)");
+      if (owner && owner->processIdentifier == current.processIdentifier) return;
+      if (owner) owner->activate();
     }
     if (!cache_ && !scheduleDeferredRelease(FrontendIdentifier::ai)) setPageField(FrontendIdentifier::ai, nullptr);
     return;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -13,6 +14,7 @@
 #include "AppKit/NSButton.hpp"
 #include "MainWindowTestSupport.hpp"
 #include "PageWindowTestSupport.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/AiChatWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/NSWindow+AnimatedResize.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/SettingsWindow.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
@@ -252,6 +254,29 @@ TEST_F(ApplicationWindowsTests, inTheAutoModeAClosedAiChatIsKeptFiveMinutesAndRe
   runFor(1s);
   EXPECT_EQ(pageWindow(FrontendIdentifier::ai), nullptr);
   EXPECT_FALSE(controller_->hasDeferredRelease(FrontendIdentifier::ai));
+}
+
+// A floating chat closed while no application owns the menu bar has no
+// one to give the focus back to: it is released as usual (dropped without
+// the cache), not kept as when this application owns the menu bar.
+TEST_F(ApplicationWindowsTests, aFloatingChatClosedWithoutAMenuBarOwnerIsReleased) {
+  makeController();
+  auto activations = [this] {
+    auto journal = query("journal", [](SimulatedDesktop::World& world) { return world.journal(); });
+    return std::count_if(journal.begin(), journal.end(),
+                         [](const SimulatedDesktop::WorldEvent& event) { return event.kind == "activationRequested"; });
+  };
+  openPage(FrontendIdentifier::ai);
+  auto chat = std::dynamic_pointer_cast<WebViewWindows::AiChatWindow>(pageWindow(FrontendIdentifier::ai));
+  ASSERT_TRUE(chat);
+  onMain([&chat] { chat->updateFloating(true); });
+  runUntilIdle();
+  ASSERT_EQ(onMain([] { return AppKit::NSWorkspace::shared().menuBarOwningApplication(); }), std::nullopt);
+  auto before = activations();
+  closePage(FrontendIdentifier::ai);
+  EXPECT_EQ(pageWindow(FrontendIdentifier::ai), nullptr);
+  EXPECT_FALSE(controller_->hasDeferredRelease(FrontendIdentifier::ai));
+  EXPECT_EQ(activations(), before);
 }
 
 TEST_F(ApplicationWindowsTests, withoutTheAutoModeAClosedAiChatOrNotesPanelIsDroppedAtOnce) {

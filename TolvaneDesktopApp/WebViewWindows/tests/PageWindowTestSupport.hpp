@@ -56,6 +56,9 @@ class PageWindowFixture : public MainWindowFixture {
     });
   }
   ~PageWindowFixture() override {
+    // The windows the test dropped released their activation tokens; the
+    // register's switch back waits on the test's clock, so let it end.
+    runFor(std::chrono::seconds(1));
     onMain([] {
       using Activations = tolvane::NSApplication::Activations;
       Activations::install(Activations::defaultEnvironment());

@@ -1065,6 +1065,8 @@ struct StreamEntry {
   StreamEntry* frame = nullptr;
   // Whether it is still on the stack, to be written into.
   bool open = true;
+  // The entry the call made before this one (the context destroys them).
+  StreamEntry* madeBefore = nullptr;
   // An object's keys so far, as the places of their written texts (equal
   // keys write equal texts), with a sketch that shows most new keys at once.
   struct WrittenKey {
@@ -1099,6 +1101,18 @@ struct StreamContext {
   // Set once the direct path gave up; a rule that caught the signal does not
   // make it go on.
   bool failed = false;
+  // Every entry made, newest first: the arena frees their memory, but their
+  // path nodes may own the links an error built, so each is destroyed here.
+  StreamEntry* newest = nullptr;
+
+  // Built in place and never copied.
+  ~StreamContext() {
+    while (newest != nullptr) {
+      StreamEntry* entry = newest;
+      newest = entry->madeBefore;
+      entry->~StreamEntry();
+    }
+  }
 
   [[noreturn]] void fallback() {
     failed = true;
@@ -1107,6 +1121,8 @@ struct StreamContext {
   StreamEntry* push(StreamEntry::Kind kind, int depth, const CodingPathNode& node) {
     auto* entry = ::new (coding.arena.allocate(sizeof(StreamEntry), alignof(StreamEntry)))
         StreamEntry(coding.arena, kind, depth, node);
+    entry->madeBefore = newest;
+    newest = entry;
     stack.push_back(entry);
     return entry;
   }
