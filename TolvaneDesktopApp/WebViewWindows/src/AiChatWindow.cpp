@@ -30,8 +30,6 @@ namespace AS = ::ApplicationServices;
 
 constexpr Foundation::CGSize kAiChatMinimumSize{416, 456};
 constexpr Foundation::CGSize kAiChatDefaultSize{750, 600};
-constexpr Duration kAiChatActivationTimeout = 1s;
-constexpr Duration kAiChatActivationTolerance = 100ms;
 // The click lands this far below the frame's top edge: inside the title
 // area, clear of the resize border.
 constexpr Foundation::CGFloat kAiChatClickInset = 4;
@@ -165,19 +163,9 @@ Async<void> AiChatWindow::showWhenReady(std::weak_ptr<AiChatWindow> weak, AppKit
     auto clicking = window->simulateActivatingClickForSecureInput();
     window.reset();
     co_await std::move(clicking);
-  } else if (tokenWasHeld) {
-    try {
-      auto activating = tolvane::NSApplication::activateWaitingDidBecomeActive(kAiChatActivationTimeout,
-                                                                               kAiChatActivationTolerance, clock);
-      co_await std::move(activating);
-    } catch (...) {
-      // A late activation still shows the window.
-    }
   } else {
-    auto window = weak.lock();
-    if (!window) co_return;
-    window->orderWindow(AppKit::NSWindowOrderingMode::below, 0);
-    AppKit::NSApplication::shared()->activate(true);
+    auto activating = activateForShowing(weak, tokenWasHeld, clock);
+    co_await std::move(activating);
   }
   auto window = weak.lock();
   if (!window) co_return;

@@ -223,6 +223,16 @@ Async<void> WebViewWindow::showWhenReady(std::weak_ptr<WebViewWindow> weak, AppK
     window.reset();
     co_await std::move(updating);
   }
+  auto activating = activateForShowing(weak, tokenWasHeld, clock);
+  co_await std::move(activating);
+  auto window = weak.lock();
+  if (!window) co_return;
+  window->makeKeyAndOrderFront(sender);
+  if (auto trace = std::exchange(window->openTrace_, std::nullopt)) std::move(*trace).end(Trace::Status::ok);
+}
+
+Async<void> WebViewWindow::activateForShowing(std::weak_ptr<WebViewWindow> weak, bool tokenWasHeld,
+                                              std::shared_ptr<const Clock> clock) {
   if (tokenWasHeld) {
     try {
       auto activating = tolvane::NSApplication::activateWaitingDidBecomeActive(
@@ -231,16 +241,12 @@ Async<void> WebViewWindow::showWhenReady(std::weak_ptr<WebViewWindow> weak, AppK
     } catch (...) {
       // A late activation still shows the window.
     }
-  } else {
-    auto window = weak.lock();
-    if (!window) co_return;
-    window->orderWindow(AppKit::NSWindowOrderingMode::below, 0);
-    AppKit::NSApplication::shared()->activate(true);
+    co_return;
   }
   auto window = weak.lock();
   if (!window) co_return;
-  window->makeKeyAndOrderFront(sender);
-  if (auto trace = std::exchange(window->openTrace_, std::nullopt)) std::move(*trace).end(Trace::Status::ok);
+  window->orderWindow(AppKit::NSWindowOrderingMode::below, 0);
+  AppKit::NSApplication::shared()->activate(true);
 }
 
 Async<void> WebViewWindow::nextPresentationUpdate(int count, Duration timeout, std::optional<Duration> tolerance) {

@@ -190,6 +190,12 @@ class WebViewWindow : public AppKit::NSWindow,
   // Orders out and closes through the platform's own members (what
   // `dismiss` does once it may close).
   void orderOutAndCloseAsPlatform(const AppKit::NSActionSender& sender);
+  // The activation before a ready window is made key: with a token held,
+  // awaits the application becoming active (1 s, tolerance 0.1 s; a late
+  // activation still shows the window); else orders the window in below
+  // window 0 and activates the application.
+  static Async<void> activateForShowing(std::weak_ptr<WebViewWindow> weak, bool tokenWasHeld,
+                                        std::shared_ptr<const Clock> clock);
 
  private:
   // The shown part of an opening, once the page is ready.
