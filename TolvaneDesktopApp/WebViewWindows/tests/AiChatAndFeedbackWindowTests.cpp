@@ -41,9 +41,6 @@ class SecureInputSwitch final : public Carbon::SecureEventInputService {
 class AiChatAndFeedbackWindowTests : public PageWindowFixture {
  protected:
   AiChatAndFeedbackWindowTests() {
-    onMain([] {
-      tolvane::NSApplication::Activations::install(tolvane::NSApplication::Activations::defaultEnvironment());
-    });
     Carbon::installSecureEventInputService(secureInput_);
     ApplicationServices::installEventService(
         std::make_shared<SimulatedDesktop::SimulatedEventSystem>(sharedLink(), selfPid()));

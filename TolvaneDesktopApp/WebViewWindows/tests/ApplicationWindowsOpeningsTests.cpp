@@ -23,7 +23,7 @@ using AiInput = TolvaneShowAiChatWindowHandler::Input;
 // The controller over the default world with recorded requests, the
 // launcher ready and the onboarding done; the presentation screen can be
 // taken away.
-class ApplicationWindowsOpeningsTests : public MainWindowFixture {
+class ApplicationWindowsOpeningsTests : public PageWindowFixture {
  protected:
   ApplicationWindowsOpeningsTests() {
     defaults_.setValue(Defaults::Key<bool>("tolvane_OnboardingCompleted"), std::optional<bool>(true));
