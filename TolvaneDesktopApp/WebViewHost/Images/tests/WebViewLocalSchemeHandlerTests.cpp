@@ -144,8 +144,13 @@ TEST_F(WebViewLocalSchemeHandlerTest, AStoppedTaskGetsNoFurtherCall) {
   task->markStopped();
   handler_->stop(task);
   EXPECT_EQ(handler_->runningForTesting(), 0U);
-  // Another task's answer shows the loop ran past the stopped one's job.
   served(makeTask(clip()));
+  // The stopped task's job holds the task until its end (and its answer's
+  // turn on the loop); waiting for that keeps its post inside the test.
+  EXPECT_TRUE(testing::waitUntil([&] {
+    loop_.poll();
+    return task.use_count() == 1;
+  }));
   EXPECT_FALSE(page_->response(task->identifier()).has_value());
 }
 
