@@ -272,27 +272,32 @@ std::vector<Display::Space> Display::userSpaces() const {
   return user;
 }
 
-std::optional<Display::Space> Display::Space::forWindow(std::uint32_t windowID) {
+std::optional<std::int64_t> Display::Space::idForWindow(std::uint32_t windowID) {
   Dispatch::preconditionMainThread("Displays and spaces");
   auto answer = AS::CGSCopySpacesForWindows(AS::CGSMainConnectionID(), 7,
                                             PropertyList::Array{PropertyList(Number::int64(windowID))});
   if (!answer) return std::nullopt;
   const auto* array = answer->get<PropertyList::Array>();
   if (!array || array->size() != 1) return std::nullopt;
-  auto id = integerValue(array->front());
+  return integerValue(array->front());
+}
+
+std::optional<Display::Space> Display::Space::forWindow(std::uint32_t windowID) {
+  auto id = idForWindow(windowID);
   if (!id) return std::nullopt;
   return Space{*id, typeOfSpace(*id)};
 }
 
 Display::Space Display::Space::withID(std::int64_t id) { return Space{id, typeOfSpace(id)}; }
 
-Display::Space Display::Space::current() {
+std::int64_t Display::Space::currentID() {
   auto active = AS::CGSGetActiveSpace(AS::CGSMainConnectionID());
-  auto id = active > static_cast<AS::CGSSpaceID>(std::numeric_limits<std::int64_t>::max())
-                ? std::int64_t{0}
-                : static_cast<std::int64_t>(active);
-  return withID(id);
+  return active > static_cast<AS::CGSSpaceID>(std::numeric_limits<std::int64_t>::max())
+             ? std::int64_t{0}
+             : static_cast<std::int64_t>(active);
 }
+
+Display::Space Display::Space::current() { return withID(currentID()); }
 
 bool Display::Space::isActive() const {
   return id >= 0 && static_cast<AS::CGSSpaceID>(id) == AS::CGSGetActiveSpace(AS::CGSMainConnectionID());

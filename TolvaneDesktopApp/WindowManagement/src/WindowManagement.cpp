@@ -194,12 +194,26 @@ std::optional<MacOSUI::Display::Space> space(std::uint32_t windowNumber, const A
   return display->currentSpace;
 }
 
+std::optional<std::int64_t> spaceId(std::uint32_t windowNumber, const AppKit::NSScreen* screen,
+                                    const std::optional<std::string>& subrole) {
+  if (subrole != quickLookSubrole()) {
+    if (auto own = MacOSUI::Display::Space::idForWindow(windowNumber)) return own;
+  }
+  if (screen) {
+    if (auto current = currentSpace(*screen)) return current->id;
+  }
+  auto display = MacOSUI::Display::current();
+  if (!display) return std::nullopt;
+  return display->currentSpace.id;
+}
+
 bool displaysShareOneSpaceSet() {
   auto displays = MacOSUI::Display::all();
   return displays.size() == 1 && displays.front().identifier == "Main";
 }
 
-Window Window::make(const AXUIElement& window, std::optional<Application> application) {
+Window Window::make(const AXUIElement& window, std::optional<Application> application,
+                    std::optional<std::uint32_t> windowNumber) {
   MainActor::preconditionIsolated();
   auto reads = modelReadWindow(window);
   if (reads.role == std::optional<std::string>(kSheetRole))
@@ -216,9 +230,9 @@ Window Window::make(const AXUIElement& window, std::optional<Application> applic
   if (!screen) modelFailure("Cannot find screen for focused window");
   auto visible = visibleFrame(*screen);
   if (Foundation::CGRectIsNull(visible)) modelFailure("Invalid screen size");
-  auto number = window.windowID();
+  auto number = windowNumber ? windowNumber : window.windowID();
   if (!number) modelFailure("Invalid window id");
-  auto found = space(*number, screen.get(), reads.subrole);
+  auto found = spaceId(*number, screen.get(), reads.subrole);
   if (!found) modelFailure("Cannot find space for window");
   auto pid = window.applicationProcessId();
   Window record;
@@ -231,7 +245,7 @@ Window Window::make(const AXUIElement& window, std::optional<Application> applic
                                                          rect.origin.y - Foundation::CGRectGetMinY(visible)},
                                         Bounds::Size{rect.size.width, rect.size.height}}};
   }
-  record.desktopId = WindowManagement::desktopId(found->id, screen->localizedName());
+  record.desktopId = WindowManagement::desktopId(*found, screen->localizedName());
   auto [resizable, positionable, fullScreenSettable] = modelWritable(window);
   record.resizable = resizable;
   record.positionable = positionable;
@@ -250,11 +264,7 @@ Window Window::make(const AppKit::NSWindow& window) {
   if (!screen) modelFailure("Cannot find screen for focused window");
   auto visible = visibleFrame(*screen);
   if (Foundation::CGRectIsNull(visible)) modelFailure("Invalid screen size");
-  auto found = MacOSUI::Display::Space::forWindow(windowNumber);
-  if (!found) found = currentSpace(*screen);
-  if (!found) {
-    if (auto display = MacOSUI::Display::current()) found = display->currentSpace;
-  }
+  auto found = spaceId(windowNumber, screen.get(), std::nullopt);
   if (!found) modelFailure("Cannot find space for window");
   Window record;
   record.id = WindowManagement::windowId(::getpid(), windowNumber);
@@ -269,7 +279,7 @@ Window Window::make(const AppKit::NSWindow& window) {
                                              top - Foundation::CGRectGetMinY(visible)},
                             Bounds::Size{frame.width(), frame.height()}}};
   }
-  record.desktopId = WindowManagement::desktopId(found->id, screen->localizedName());
+  record.desktopId = WindowManagement::desktopId(*found, screen->localizedName());
   record.resizable = window.styleMask().contains(AppKit::NSWindowStyleMask::resizable());
   record.positionable = window.isMovable();
   record.fullScreenSettable =

@@ -141,10 +141,10 @@ WindowManagementGetWindowsOnActiveDesktopHandler::Output
 WindowManagementGetWindowsOnActiveDesktopHandler::getWindows() {
   MainActor::preconditionIsolated();
   if (!AXUIElement::isProcessTrusted()) queryRefusal("Accessibility permission is not granted");
-  auto active = Display::Space::current();
+  auto active = Display::Space::currentID();
   Output records;
   for (const auto& entry : CGWindow::onScreenWindows()) {
-    if (auto record = window(entry, active.id)) records.push_back(std::move(*record));
+    if (auto record = window(entry, active)) records.push_back(std::move(*record));
   }
   Log::logger::debug(Log::Domains::App{}, "Get windows on active desktop", nullptr, false,
                      [count = records.size()](Log::MessageEvent& event) {
@@ -155,8 +155,8 @@ WindowManagementGetWindowsOnActiveDesktopHandler::getWindows() {
 
 std::optional<WindowManagement::Window> WindowManagementGetWindowsOnActiveDesktopHandler::window(
     const CGWindow& entry, std::int64_t activeSpaceId) {
-  auto space = Display::Space::forWindow(entry.id);
-  if (!space || space->id != activeSpaceId) return std::nullopt;
+  auto space = Display::Space::idForWindow(entry.id);
+  if (!space || *space != activeSpaceId) return std::nullopt;
   auto pid = entry.processIdentifier();
   if (!pid) return std::nullopt;
   auto application = AXUIElement::application(*pid);
@@ -179,7 +179,7 @@ std::optional<WindowManagement::Window> WindowManagementGetWindowsOnActiveDeskto
       owner = WindowManagement::Application::make(*running);
     }
     try {
-      return WindowManagement::Window::make(element, std::move(owner));
+      return WindowManagement::Window::make(element, std::move(owner), number);
     } catch (const Foundation::Error&) {
       return std::nullopt;
     }

@@ -288,7 +288,9 @@ TEST_F(WindowQueriesTest, ScreensThatShareOneSetOfSpacesEachListThemAll) {
 }
 
 TEST_F(WindowQueriesTest, OnlyWindowsOfTheActiveSpaceAloneAreListed) {
+  auto before = sharedLink()->handedJobs();
   auto reply = call("windowManagement.getWindowsOnActiveDesktop");
+  auto asked = sharedLink()->handedJobs() - before;
   ASSERT_TRUE(reply.json) << reply.error.value_or("");
   auto windows = boost::json::parse(*reply.json).as_array();
   std::vector<std::string> ids;
@@ -299,6 +301,12 @@ TEST_F(WindowQueriesTest, OnlyWindowsOfTheActiveSpaceAloneAreListed) {
                                            std::to_string(viewer_) + "_" + windowNumber(viewer_, 0),
                                            std::to_string(editor_) + "_" + windowNumber(editor_, 1)}));
   EXPECT_EQ(manualAccessibility(viewer_), "off");
+  // Three to start (the permission, the active space, the window list),
+  // the space of each window left out, one screen look-up, and eleven for
+  // each listed window: its space, the manual-accessibility switch both
+  // ways, its application's windows and their numbers, the owner, the
+  // element's reads in one, its space again, its pid, its settable checks.
+  EXPECT_EQ(asked, 45u);
   query("distrust", [](SimulatedDesktop::World& world) { world.setTrusted(selfPid(), false); });
   EXPECT_EQ(call("windowManagement.getWindowsOnActiveDesktop").error,
             tolvane::testing::neverReported("Accessibility permission is not granted"));

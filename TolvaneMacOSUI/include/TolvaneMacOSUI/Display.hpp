@@ -34,10 +34,15 @@ struct Display {
     // The one space that holds the window; none for no answer or zero or
     // several spaces.
     static std::optional<Space> forWindow(std::uint32_t windowID);
+    // The id alone of `forWindow`'s space, for callers that need no type
+    // (one question to the window server fewer).
+    static std::optional<std::int64_t> idForWindow(std::uint32_t windowID);
     // The space with its type from the window server.
     static Space withID(std::int64_t id);
     // The active space.
     static Space current();
+    // The active space's id alone.
+    static std::int64_t currentID();
     bool isActive() const;
     // The display that owns the space, and the screen that shows it.
     std::optional<Display> display() const;

@@ -60,7 +60,10 @@ struct Window {
 
   // Describes another application's window element; throws the texts of
   // the failure table (`CommonError`) or the element's errors.
-  static Window make(const AXUIElement& window, std::optional<Application> application);
+  // `windowNumber`, when the caller has matched the element to its window
+  // already, spares asking for it again.
+  static Window make(const AXUIElement& window, std::optional<Application> application,
+                     std::optional<std::uint32_t> windowNumber = std::nullopt);
   // Describes one of this program's own windows.
   static Window make(const AppKit::NSWindow& window);
 };
@@ -115,6 +118,9 @@ std::optional<MacOSUI::Display::Space> currentSpace(const AppKit::NSScreen& scre
 // is given and has one), else the current display's current space.
 std::optional<MacOSUI::Display::Space> space(std::uint32_t windowNumber, const AppKit::NSScreen* screen,
                                              const std::optional<std::string>& subrole);
+// The id alone of `space`'s answer (its own space's type is not asked).
+std::optional<std::int64_t> spaceId(std::uint32_t windowNumber, const AppKit::NSScreen* screen,
+                                    const std::optional<std::string>& subrole);
 // Whether the system keeps one set of spaces for every screen.
 bool displaysShareOneSpaceSet();
 
