@@ -14,9 +14,9 @@
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Error.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Names.hpp"
-#include "TolvaneMacOSUtils/Accessibility/AXUIElement+Operations.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Notification.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Notifications.hpp"
+#include "TolvaneMacOSUtils/Accessibility/AXUIElement+Operations.hpp"
 
 namespace tolvane::ApplicationHandlers {
 

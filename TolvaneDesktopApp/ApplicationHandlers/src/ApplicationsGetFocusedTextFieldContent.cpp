@@ -50,9 +50,8 @@ class FocusedFieldKeyWindowReturn {
 
 Async<std::string> ApplicationsGetFocusedTextFieldContentHandler::handle(IPCComponent source) {
   const bool preferPrevious = ApplicationHandlers::prefersPreviousFrontmostApp(source);
-  auto task = MainActor::startTask([preferPrevious]() -> Async<std::string> {
-    co_return co_await getFocusedTextFieldContent(preferPrevious);
-  });
+  auto task = MainActor::startTask(
+      [preferPrevious]() -> Async<std::string> { co_return co_await getFocusedTextFieldContent(preferPrevious); });
   co_return co_await task.value();
 }
 

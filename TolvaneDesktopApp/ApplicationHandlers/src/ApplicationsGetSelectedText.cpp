@@ -32,9 +32,8 @@ const ApplicationHandlers::FocusedTextCapturePlan& selectedTextPlan() {
 
 Async<std::string> ApplicationsGetSelectedTextHandler::handle(IPCComponent source) {
   const bool preferPrevious = ApplicationHandlers::prefersPreviousFrontmostApp(source);
-  auto task = MainActor::startTask([preferPrevious]() -> Async<std::string> {
-    co_return co_await selectedText(preferPrevious);
-  });
+  auto task = MainActor::startTask(
+      [preferPrevious]() -> Async<std::string> { co_return co_await selectedText(preferPrevious); });
   co_return co_await task.value();
 }
 

@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AppKit/NSPasteboard.hpp"
@@ -64,6 +66,7 @@ class ApplicationHandlersFixture : public SimulatedDesktop::testing::DesktopFixt
     services.menuBarOwningApplication = [this] { return menuBarOwner_; };
     services.activate = [this](const AppKit::NSRunningApplication& application) {
       activations_.push_back({application.processIdentifier, elapsed()});
+      if (auto hook = std::exchange(onActivate_, {})) hook();
       application.activate();
     };
     services.activateSelf = [this]() -> Async<void> {
@@ -109,9 +112,9 @@ class ApplicationHandlersFixture : public SimulatedDesktop::testing::DesktopFixt
     query("select", [this, value, location, length](SimulatedDesktop::World& world) {
       Foundation::CFRange range{location, length};
       world.accessibility().setAttribute({editor_, 1}, "AXValue", value);
-      world.accessibility().setAttribute({editor_, 1}, "AXSelectedTextRange",
-                                         *ApplicationServices::AXValueCreate(ApplicationServices::kAXValueTypeCFRange,
-                                                                             &range));
+      world.accessibility().setAttribute(
+          {editor_, 1}, "AXSelectedTextRange",
+          *ApplicationServices::AXValueCreate(ApplicationServices::kAXValueTypeCFRange, &range));
     });
   }
   void setEditorAttribute(std::uint64_t element, const std::string& name,
@@ -204,6 +207,8 @@ class ApplicationHandlersFixture : public SimulatedDesktop::testing::DesktopFixt
   std::optional<NSWorkspace::Entity> entity_;
   std::optional<AppKit::NSRunningApplication> menuBarOwner_;
   bool failEquivalents_ = false;
+  // Run once, at the next activation of another application.
+  std::function<void()> onActivate_;
   struct Activation {
     pid_t pid = 0;
     Duration at{};

@@ -171,8 +171,8 @@ TEST_F(SyntheticCopyTest, ACopyWithoutPlainTextFailsAtOnceAndRestores) {
 
 TEST_F(SyntheticCopyTest, ContentCarriesHTMLAndCustomDataOnlyWhenThereAreAny) {
   // A pickle of one entry: "text/x" → "v".
-  const Foundation::Data pickle({0, 0, 0, 0, 1, 0, 0, 0, 6, 0, 0, 0, 't', 0, 'e', 0, 'x', 0, 't', 0, '/', 0, 'x', 0,
-                                 1, 0, 0, 0, 'v', 0, 0, 0});
+  const Foundation::Data pickle(
+      {0, 0, 0, 0, 1, 0, 0, 0, 6, 0, 0, 0, 't', 0, 'e', 0, 'x', 0, 't', 0, '/', 0, 'x', 0, 1, 0, 0, 0, 'v', 0, 0, 0});
   struct Case {
     const char* name;
     std::vector<SimulatedDesktop::TextFieldConduct::CopyType> types;

@@ -35,7 +35,6 @@ Async<std::string> captureFromApplication(AppKit::NSRunningApplication applicati
 // found; nothing when it cannot be had (untrusted, or no focused
 // application), and "Unable to detect frontmost application from AX focused
 // application" when it has no running application. Main actor.
-Async<std::optional<std::string>> captureFromSystemFocusedApplication(bool trusted,
-                                                                      const FocusedTextCapturePlan& plan);
+Async<std::optional<std::string>> captureFromSystemFocusedApplication(bool trusted, const FocusedTextCapturePlan& plan);
 
 }  // namespace tolvane::ApplicationHandlers
