@@ -485,8 +485,9 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendAsksForTheWorkspaceAfterAWorl
   ASSERT_TRUE(run.waitForLineEnding(" worldStep source=line 4 step=copyText")) << run.output();
   const auto beforeCapture = run.output().size();
   run.send(R"({"step": "backendRequest", "method": "applications.getSelectedText"})");
-  ASSERT_TRUE(run.waitForLine("[macos-node] Typed host request applications.getSelectedText failed: "
-                              "Unable to get selected text from frontmost application"))
+  ASSERT_TRUE(
+      run.waitForLine("[macos-node] Typed host request applications.getSelectedText failed: "
+                      "Unable to get selected text from frontmost application"))
       << run.output();
   auto countAfterCapture = [&](const std::string& text) {
     std::size_t count = 0;

@@ -1,12 +1,20 @@
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationSource.hpp"
 
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationHandlers+Services.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 
 namespace tolvane::ApplicationHandlers {
 
 bool prefersPreviousFrontmostApp(const IPCComponent& sender) {
   return sender.rawValue() != IPCComponent::frontend(FrontendIdentifier::main).rawValue();
+}
+
+Async<std::string> runTextCapture(IPCComponent sender, Async<std::string> (*capture)(bool)) {
+  const bool preferPrevious = prefersPreviousFrontmostApp(sender);
+  auto task = MainActor::startTask(
+      [preferPrevious, capture]() -> Async<std::string> { co_return co_await capture(preferPrevious); });
+  co_return co_await task.value();
 }
 
 ApplicationSource resolveApplicationSource(bool preferPreviousFrontmostApp) {

@@ -49,10 +49,8 @@ class FocusedFieldKeyWindowReturn {
 }  // namespace
 
 Async<std::string> ApplicationsGetFocusedTextFieldContentHandler::handle(IPCComponent source) {
-  const bool preferPrevious = ApplicationHandlers::prefersPreviousFrontmostApp(source);
-  auto task = MainActor::startTask(
-      [preferPrevious]() -> Async<std::string> { co_return co_await getFocusedTextFieldContent(preferPrevious); });
-  co_return co_await task.value();
+  return ApplicationHandlers::runTextCapture(
+      std::move(source), &ApplicationsGetFocusedTextFieldContentHandler::getFocusedTextFieldContent);
 }
 
 Async<std::string> ApplicationsGetFocusedTextFieldContentHandler::getFocusedTextFieldContent(

@@ -31,10 +31,7 @@ const ApplicationHandlers::FocusedTextCapturePlan& selectedTextPlan() {
 }  // namespace
 
 Async<std::string> ApplicationsGetSelectedTextHandler::handle(IPCComponent source) {
-  const bool preferPrevious = ApplicationHandlers::prefersPreviousFrontmostApp(source);
-  auto task = MainActor::startTask(
-      [preferPrevious]() -> Async<std::string> { co_return co_await selectedText(preferPrevious); });
-  co_return co_await task.value();
+  return ApplicationHandlers::runTextCapture(std::move(source), &ApplicationsGetSelectedTextHandler::selectedText);
 }
 
 Async<std::string> ApplicationsGetSelectedTextHandler::selectedText(bool preferPreviousFrontmostApp) {

@@ -12,6 +12,7 @@
 #include "AppKit/NSPasteboard.hpp"
 #include "AppKit/NSResponder.hpp"
 #include "Foundation/NoDestructor.hpp"
+#include "Foundation/UTF16.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationHandlers+Services.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
@@ -70,47 +71,22 @@ class WebCustomDataReader {
   }
 
  private:
-  static void appendUTF8(std::string& out, std::uint32_t scalar) {
-    if (scalar < 0x80) {
-      out.push_back(static_cast<char>(scalar));
-    } else if (scalar < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (scalar >> 6)));
-      out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
-    } else if (scalar < 0x10000) {
-      out.push_back(static_cast<char>(0xE0 | (scalar >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
-    } else {
-      out.push_back(static_cast<char>(0xF0 | (scalar >> 18)));
-      out.push_back(static_cast<char>(0x80 | ((scalar >> 12) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | ((scalar >> 6) & 0x3F)));
-      out.push_back(static_cast<char>(0x80 | (scalar & 0x3F)));
-    }
-  }
-
-  // Strict: an unpaired surrogate does not decode.
+  // Strict: bytes with an unpaired surrogate do not decode.
   std::optional<std::string> decodeUTF16LittleEndian(std::size_t start, std::size_t byteCount) const {
-    std::string out;
-    out.reserve(byteCount);
-    auto unitAt = [this, start](std::size_t index) {
-      return static_cast<std::uint16_t>(bytes_[start + 2 * index] | (bytes_[start + 2 * index + 1] << 8));
-    };
-    const std::size_t units = byteCount / 2;
-    for (std::size_t index = 0; index < units; ++index) {
-      std::uint32_t unit = unitAt(index);
+    std::u16string units(byteCount / 2, u'\0');
+    for (std::size_t index = 0; index < units.size(); ++index) {
+      units[index] = static_cast<char16_t>(bytes_[start + 2 * index] | (bytes_[start + 2 * index + 1] << 8));
+    }
+    for (std::size_t index = 0; index < units.size(); ++index) {
+      const char16_t unit = units[index];
       if (unit >= 0xD800 && unit <= 0xDBFF) {
-        if (index + 1 >= units) return std::nullopt;
-        std::uint32_t low = unitAt(index + 1);
-        if (low < 0xDC00 || low > 0xDFFF) return std::nullopt;
-        appendUTF8(out, 0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+        if (index + 1 >= units.size() || units[index + 1] < 0xDC00 || units[index + 1] > 0xDFFF) return std::nullopt;
         ++index;
       } else if (unit >= 0xDC00 && unit <= 0xDFFF) {
         return std::nullopt;
-      } else {
-        appendUTF8(out, unit);
       }
     }
-    return out;
+    return Foundation::utf8FromUTF16(units);
   }
 
   const std::vector<std::uint8_t>& bytes_;
@@ -131,10 +107,17 @@ void restoreSaved(AppKit::NSPasteboard& pasteboard, const std::optional<Items>& 
 
 [[noreturn]] void copyFailure(const char* reason) { throw CommonError(Log::Domains::App{}, reason); }
 
-std::optional<std::string> copiedPlainText(AppKit::NSPasteboard& pasteboard) {
+// The copied plain text, which must hold at least one character; without
+// it the capture has failed at once: the pasteboard is restored and the
+// failure thrown.
+std::string copiedPlainTextOrRestore(AppKit::NSPasteboard& pasteboard, const std::optional<Items>& saved,
+                                     const char* failureReason) {
   auto text = pasteboard.stringForType(AppKit::NSPasteboardTypeString);
-  if (!text || text->empty()) return std::nullopt;
-  return text;
+  if (!text || text->empty()) {
+    restoreSaved(pasteboard, saved);
+    copyFailure(failureReason);
+  }
+  return std::move(*text);
 }
 
 // Steps one to six: saves the pasteboard, sends the command, marks and
@@ -220,14 +203,10 @@ Async<std::string> selectedTextByClipboard(CopyTarget target) {
   auto pasteboard = AppKit::NSPasteboard::general();
   constexpr const char* kFailure = "Unable to retrieve selected text via clipboard";
   auto saved = co_await copyAndWait(*pasteboard, std::move(target), kFailure);
-  auto text = copiedPlainText(*pasteboard);
-  if (!text) {
-    restoreSaved(*pasteboard, saved);
-    copyFailure(kFailure);
-  }
+  auto text = copiedPlainTextOrRestore(*pasteboard, saved, kFailure);
   Log::logger::debug(Log::Domains::App{}, "Selected text retrieved through Clipboard");
   restoreSaved(*pasteboard, saved);
-  co_return std::move(*text);
+  co_return text;
 }
 
 Async<SelectedContent> selectedContentByClipboard(CopyTarget target) {
@@ -235,12 +214,8 @@ Async<SelectedContent> selectedContentByClipboard(CopyTarget target) {
   auto pasteboard = AppKit::NSPasteboard::general();
   constexpr const char* kFailure = "Unable to retrieve selected content via clipboard";
   auto saved = co_await copyAndWait(*pasteboard, std::move(target), kFailure);
-  auto text = copiedPlainText(*pasteboard);
-  if (!text) {
-    restoreSaved(*pasteboard, saved);
-    copyFailure(kFailure);
-  }
-  SelectedContent content{std::move(*text), std::nullopt, std::nullopt};
+  auto text = copiedPlainTextOrRestore(*pasteboard, saved, kFailure);
+  SelectedContent content{std::move(text), std::nullopt, std::nullopt};
   if (auto html = pasteboard->stringForType(AppKit::NSPasteboardTypeHTML); html && !html->empty()) {
     content.html = std::move(html);
   }

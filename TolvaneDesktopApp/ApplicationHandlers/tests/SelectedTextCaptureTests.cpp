@@ -314,7 +314,9 @@ TEST_F(TextCaptureTest, TheFrontSwitchRaisesAndRestoresOnlyANormalKeyWindowOfAnA
     runFor(1s);
     EXPECT_EQ(selfActivations_.size(), testCase.restores ? 1U : 0U);
     EXPECT_EQ(onMain([window] { return window->level(); }), level);
-    if (testCase.restores) EXPECT_TRUE(onMain([] { return AppKit::NSApplication::shared()->isActive(); }));
+    if (testCase.restores) {
+      EXPECT_TRUE(onMain([] { return AppKit::NSApplication::shared()->isActive(); }));
+    }
   }
 }
 

@@ -288,7 +288,9 @@ TEST_F(SyntheticCopyTest, TheCommandGoesByKeyEquivalentThenByKeyCodeEight) {
       EXPECT_EQ(postings_[index].byKeyCode, testCase.byKeyCode[index]);
       EXPECT_EQ(postings_[index].pid, testCase.ownWindowWithoutCopy ? selfPid() : editor_);
     }
-    if (postings_.back().byKeyCode) EXPECT_EQ(postings_.back().code, 8);
+    if (postings_.back().byKeyCode) {
+      EXPECT_EQ(postings_.back().code, 8);
+    }
     runUntilIdle();
   }
 }

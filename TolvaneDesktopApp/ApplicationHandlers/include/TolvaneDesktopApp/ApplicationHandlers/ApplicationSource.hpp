@@ -2,10 +2,12 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "AppKit/NSRunningApplication.hpp"
 #include "AppKit/NSWindow.hpp"
 #include "TolvaneIPC/IPCComponent.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSWorkspace+FrontmostEntityHistory.hpp"
 
 namespace tolvane::ApplicationHandlers {
@@ -22,6 +24,11 @@ struct ApplicationSource {
 // Whether a request from `sender` looks past our key window as well as
 // the launcher: every sender but the launcher page.
 bool prefersPreviousFrontmostApp(const IPCComponent& sender);
+
+// Runs `capture` with the preference of `sender` as a main-actor task and
+// awaits its text: the body of the text handlers, which are bound to no
+// actor.
+Async<std::string> runTextCapture(IPCComponent sender, Async<std::string> (*capture)(bool preferPreviousFrontmostApp));
 
 // The source: the newest history entry past the launcher window (and past
 // our key window when `preferPreviousFrontmostApp`), its application or,
