@@ -16,7 +16,7 @@ namespace tolvane::MacOSAccessibility {
 PasteboardRestoreSnapshot PasteboardRestoreSnapshot::capture(AppKit::NSPasteboard& pasteboard) {
   auto items = pasteboard.pasteboardItems();
   if (!items || items->empty()) return PasteboardRestoreSnapshot{Empty{}};
-  auto copies = NSPasteboard::duplicateItems(pasteboard, {tolvane::NSPasteboardType::remote});
+  auto copies = NSPasteboard::duplicateItems(pasteboard, NSPasteboard::ignoredPasteboardTypes());
   if (!copies) return PasteboardRestoreSnapshot{Unrestorable{}};
   return PasteboardRestoreSnapshot{Items{std::move(*copies)}};
 }

@@ -12,6 +12,8 @@ AppKit::NSPasteboardType NSPasteboardType::literal(std::string_view text) {
   return AppKit::NSPasteboardType(std::string(text));
 }
 
+std::set<AppKit::NSPasteboardType> NSPasteboard::ignoredPasteboardTypes() { return {NSPasteboardType::remote}; }
+
 std::optional<std::vector<std::shared_ptr<AppKit::NSPasteboardItem>>> NSPasteboard::duplicateItems(
     AppKit::NSPasteboard& pasteboard, const std::set<AppKit::NSPasteboardType>& ignoring) {
   auto items = pasteboard.pasteboardItems();

@@ -478,6 +478,29 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendAsksForTheWorkspaceAfterAWorl
   // The helper the program spawned answered.
   EXPECT_NE(run.find("[accessibility] XPC Service received a message"), std::string::npos) << run.output();
 
+  // The selected text of TextEdit's empty field: after the accessibility
+  // read, two synthetic copies (⌘C to TextEdit), each followed by the
+  // user's pasteboard written back marked restored; the request fails.
+  run.send(R"({"step": "copyText", "text": "Hello"})");
+  ASSERT_TRUE(run.waitForLineEnding(" worldStep source=line 4 step=copyText")) << run.output();
+  const auto beforeCapture = run.output().size();
+  run.send(R"({"step": "backendRequest", "method": "applications.getSelectedText"})");
+  ASSERT_TRUE(
+      run.waitForLine("[macos-node] Typed host request applications.getSelectedText failed: "
+                      "Unable to get selected text from frontmost application"))
+      << run.output();
+  auto countAfterCapture = [&](const std::string& text) {
+    std::size_t count = 0;
+    for (auto at = run.output().find(text, beforeCapture); at != std::string::npos;
+         at = run.output().find(text, at + text.size())) {
+      ++count;
+    }
+    return count;
+  };
+  EXPECT_EQ(countAfterCapture(" eventPostedToProcess type=keyDown"), 2U) << run.output();
+  EXPECT_EQ(countAfterCapture(" types=public.utf8-plain-text,com.tolvane.RestoredType"), 2U) << run.output();
+  EXPECT_EQ(run.output().find("Hello", beforeCapture), std::string::npos) << run.output();
+
   run.signal(SIGINT);
   auto status = run.waitForExit();
   ASSERT_TRUE(status) << "the run did not end\n" << run.output();

@@ -39,6 +39,11 @@ AppKit::NSPasteboardType literal(std::string_view text);
 // writing them back marked. Main thread only.
 namespace NSPasteboard {
 
+// The types that keep a pasteboard from being saved around a borrowed use
+// (a synthetic copy, a paste): content from another device, which cannot
+// be written back as it was. A new set on every call.
+std::set<AppKit::NSPasteboardType> ignoredPasteboardTypes();
+
 // Copies of every item with the data of each type that can be read, in
 // order; nothing when the pasteboard is empty or any item carries a type
 // of `ignoring` (the whole pasteboard is refused, not only that type).
