@@ -2,6 +2,8 @@
 
 #include "Foundation/NoDestructor.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WindowVisibilityHandlers.hpp"
+#include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetFrontmost.hpp"
+#include "TolvaneDesktopApp/ApplicationHandlers/DesktopActions.hpp"
 #include "TolvaneDesktopApp/WindowManagement/VirtualDesktopsHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementQueryHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementSetWindowBoundsHandler.hpp"
@@ -19,6 +21,8 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   replaceSetWindowBoundsHandler(slots);
   replaceShowGridPlacementHandler(slots);
   replaceWindowVisibilityHandlers(slots);
+  ApplicationHandlers::replaceFrontmostHandlers(slots);
+  ApplicationHandlers::replaceDesktopActionHandlers(slots);
   return slots;
 }
 
