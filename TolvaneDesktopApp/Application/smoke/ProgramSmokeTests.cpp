@@ -493,6 +493,56 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendAsksForTheWorkspaceAfterAWorl
       std::filesystem::symlink_status(folder.path() / "run" / "tolvane" / "desktop" / "backend-requests")));
 }
 
+// `make run`, the application the user was working in: after a world step
+// activates TextEdit, the backend's "applications.getFrontmost" names it by
+// its bundle, "applications.selectAll" selects its focused field's text by
+// ⌘A, and "applications.hideAllExceptFrontmost" hides every other
+// application, this one included.
+TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendFindsTheFrontmostApplicationAndActsOnIt) {
+  tolvane::testing::TemporaryFolder folder;
+  ProgramRun run(folder.path(), TOLVANE_DESKTOP_PROGRAM, {"run"});
+  run.start();
+  ASSERT_TRUE(run.waitForLineStarting("[macos-node] Backend started (pid ")) << run.output();
+  // The frontmost history is installed with the observers, just before this
+  // placeholder's line.
+  ASSERT_TRUE(run.waitForLine("[macos-app] Application.setUpFrontmostAppObserver() not available yet")) << run.output();
+  std::error_code rootError;
+  const auto textEdit = (std::filesystem::canonical(folder.path() / "run" / "tolvane" / "desktop", rootError) /
+                         "Applications" / "TextEdit.app")
+                            .string();
+  ASSERT_FALSE(rootError) << rootError.message();
+  run.send(R"({"step": "activate", "application": "com.apple.TextEdit"})");
+  ASSERT_TRUE(run.waitForLineEnding(" worldStep source=line 1 step=activate")) << run.output();
+
+  run.send(R"({"step": "backendRequest", "method": "applications.getFrontmost", "data": {}})");
+  ASSERT_TRUE(
+      run.waitForLine("[macos-node] Typed host request applications.getFrontmost answered: application "
+                      "\"TextEdit\" (\"" +
+                      textEdit + "\")"))
+      << run.output();
+
+  auto mark = run.output().size();
+  run.send(R"({"step": "backendRequest", "method": "applications.selectAll"})");
+  ASSERT_TRUE(run.waitForText("[macos-node] Typed host request applications.selectAll answered: null", mark))
+      << run.output();
+  // TextEdit is the world's first simulated application.
+  ASSERT_TRUE(run.waitForText(" pid 5000000 textFieldEdited edit=selectAll", mark)) << run.output();
+
+  mark = run.output().size();
+  run.send(R"({"step": "backendRequest", "method": "applications.hideAllExceptFrontmost"})");
+  ASSERT_TRUE(
+      run.waitForText("[macos-node] Typed host request applications.hideAllExceptFrontmost answered: null", mark))
+      << run.output();
+  ASSERT_TRUE(run.waitForText(" pid 5000001 hideApplication", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText(" pid " + std::to_string(run.childPid()) + " hideApplication", mark)) << run.output();
+  EXPECT_EQ(run.output().find(" pid 5000000 hideApplication", mark), std::string::npos) << run.output();
+
+  run.signal(SIGINT);
+  auto status = run.waitForExit();
+  ASSERT_TRUE(status) << "the run did not end\n" << run.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.output();
+}
+
 // `make run`, the window requests: the backend opens the AI chat and the
 // notes window, each in front and key, then hides the chat, which closes by
 // its own close.

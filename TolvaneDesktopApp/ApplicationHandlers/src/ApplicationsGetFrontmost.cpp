@@ -42,7 +42,7 @@ std::optional<AppKit::NSRunningApplication> frontmostEntityApplication(
 }  // namespace
 
 Async<ApplicationsGetFrontmostHandler::Output> ApplicationsGetFrontmostHandler::handle(Input input,
-                                                                                         IPCComponent source) {
+                                                                                       IPCComponent source) {
   auto lookUp = [excluded = std::move(input.excludedIdentifiers),
                  source]() -> Async<std::optional<AppKit::NSRunningApplication>> {
     co_return frontmostEntityApplication(excluded, source);

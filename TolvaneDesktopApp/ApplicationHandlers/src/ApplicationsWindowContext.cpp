@@ -73,10 +73,10 @@ WindowContextSources ApplicationsGetFrontmostWindowContextHandler::sources(const
 }
 
 Async<WindowContext> ApplicationsGetFrontmostWindowContextHandler::windowContext(bool skipKeyWindow,
-                                                                                WindowContextSources sources) {
+                                                                                 WindowContextSources sources) {
   MainActor::preconditionIsolated();
-  auto entity = skipKeyWindow ? previousFrontmostEntityExcludingOwnWindows()
-                              : previousFrontmostEntityExcludingMainWindow();
+  auto entity =
+      skipKeyWindow ? previousFrontmostEntityExcludingOwnWindows() : previousFrontmostEntityExcludingMainWindow();
   if (!entity) throw WindowContextLookupError(LookupCase::noFrontmostApplication);
   auto application = entity->app;
   auto services = frontmostServices();
@@ -89,8 +89,7 @@ Async<WindowContext> ApplicationsGetFrontmostWindowContextHandler::windowContext
     auto title = windowContextLastPathComponent(path) + " Folder";
     co_return WindowContext{std::move(path), std::move(title)};
   }
-  auto browser =
-      application.bundleIdentifier ? NSWorkspace::WebBrowser::fromRawValue(identifier) : std::nullopt;
+  auto browser = application.bundleIdentifier ? NSWorkspace::WebBrowser::fromRawValue(identifier) : std::nullopt;
   if (browser && sources.contains(WindowContextSources::webBrowsers())) {
     auto askingPath = services.activeTabPath(*browser);
     auto path = co_await std::move(askingPath);

@@ -33,9 +33,9 @@ TEST_F(ApplicationsGetFrontmostTest, TheEditorIsDescribedFromItsBundle) {
 TEST_F(ApplicationsGetFrontmostTest, ABundleWithoutIdentifierHasNoBundleIdAndItsDisplayName) {
   becameFrontmost(apps_.plain);
   const auto path = escapedPath(bundlePath("Applications/Plain.app"));
-  EXPECT_EQ(call("applications.getFrontmost", "{}").json,
-            R"({"tolvaneAppId":")" + path + R"(","name":"Plain","path":")" + path +
-                R"(","localizedName":"Plain Tool"})");
+  EXPECT_EQ(
+      call("applications.getFrontmost", "{}").json,
+      R"({"tolvaneAppId":")" + path + R"(","name":"Plain","path":")" + path + R"(","localizedName":"Plain Tool"})");
 }
 
 // With the launcher key and the editor before it, the launcher page and the

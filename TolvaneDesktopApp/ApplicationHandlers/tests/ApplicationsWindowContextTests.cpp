@@ -88,7 +88,9 @@ TEST_F(ApplicationsWindowContextTest, AKnownBrowserGivesItsActiveTab) {
     std::vector<std::string> asked;
   };
   const std::vector<Case> cases{
-      {"https://example.com/a?b=c", "Example", R"({"context":{"path":"https:\/\/example.com\/a?b=c","title":"Example"}})",
+      {"https://example.com/a?b=c",
+       "Example",
+       R"({"context":{"path":"https:\/\/example.com\/a?b=c","title":"Example"}})",
        {"path com.apple.Safari", "title com.apple.Safari"}},
       // An empty address ends the look-up before the title is asked.
       {"", "Example", "{}", {"path com.apple.Safari"}},

@@ -40,8 +40,8 @@ class DesktopActionsTest : public FrontmostHandlersTest {
     auto events = query("posted", [](SimulatedDesktop::World& world) { return world.keyboard().postedEvents(); });
     std::vector<PostedKey> keys;
     for (const auto& each : events) {
-      keys.push_back({each.entry.pid, each.event.type(),
-                      each.event.getIntegerValueField(AS::kCGKeyboardEventKeycode), each.event.flags().rawValue});
+      keys.push_back({each.entry.pid, each.event.type(), each.event.getIntegerValueField(AS::kCGKeyboardEventKeycode),
+                      each.event.flags().rawValue});
     }
     return keys;
   }
@@ -108,8 +108,10 @@ TEST_F(DesktopActionsTest, SelectAllFallsBackToTheKeyCodeOfTheAKey) {
   const std::vector<Case> cases{
       {0, {"⌘ a"}, std::nullopt},
       {1, {"⌘ a", "⌘ key 0"}, std::nullopt},
-      {2, {"⌘ a", "⌘ key 0"}, "The operation couldn’t be completed. "
-                              "(TolvaneMacOSUtils.Keyboard.Shortcut.Virtualization.Error error 4.)"},
+      {2,
+       {"⌘ a", "⌘ key 0"},
+       "The operation couldn’t be completed. "
+       "(TolvaneMacOSUtils.Keyboard.Shortcut.Virtualization.Error error 4.)"},
   };
   for (const auto& [failing, tried, error] : cases) {
     SCOPED_TRACE(failing);

@@ -53,8 +53,9 @@ struct FrontmostApps {
 class FrontmostHandlersTest : public SimulatedDesktop::testing::DesktopFixture {
  protected:
   FrontmostHandlersTest() {
-    writeBundle("Tolvane.app", "<key>CFBundleIdentifier</key><string>com.tolvane-m.macos</string>"
-                               "<key>CFBundleName</key><string>Tolvane</string>");
+    writeBundle("Tolvane.app",
+                "<key>CFBundleIdentifier</key><string>com.tolvane-m.macos</string>"
+                "<key>CFBundleName</key><string>Tolvane</string>");
     // A bundle without an identifier, which the seed cannot describe.
     writeBundle("Applications/Plain.app",
                 "<key>CFBundleName</key><string>Plain</string><key>CFBundleDisplayName</key><string>Plain "
@@ -122,8 +123,8 @@ class FrontmostHandlersTest : public SimulatedDesktop::testing::DesktopFixture {
     auto window = onMain([this, page] {
       auto& slot = (*pages_)[page];
       if (!slot) {
-        slot = std::make_shared<AppKit::NSWindow>(Foundation::CGRect{{100, 100}, {400, 300}},
-                                                  std::string(rawValue(page)));
+        slot =
+            std::make_shared<AppKit::NSWindow>(Foundation::CGRect{{100, 100}, {400, 300}}, std::string(rawValue(page)));
       }
       slot->makeKeyAndOrderFront();
       return slot;

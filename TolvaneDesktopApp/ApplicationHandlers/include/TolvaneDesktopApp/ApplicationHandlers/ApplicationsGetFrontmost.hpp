@@ -135,8 +135,7 @@ class WindowContextLookupError final : public Foundation::ErrorBase<WindowContex
 };
 
 BOOST_DESCRIBE_STRUCT(ApplicationsGetFrontmostHandler::Input, (), (excludedIdentifiers))
-BOOST_DESCRIBE_STRUCT(ApplicationsGetFrontmostHandler::Output, (),
-                      (tolvaneAppId, name, path, localizedName, bundleId))
+BOOST_DESCRIBE_STRUCT(ApplicationsGetFrontmostHandler::Output, (), (tolvaneAppId, name, path, localizedName, bundleId))
 BOOST_DESCRIBE_STRUCT(ApplicationsGetFrontmostWindowContextHandler::Input, (), (includeDocumentApps))
 BOOST_DESCRIBE_STRUCT(ApplicationsGetFrontmostWindowContextHandler::WindowContext, (), (path, title))
 BOOST_DESCRIBE_STRUCT(ApplicationsGetFrontmostWindowContextHandler::Output, (), (context))
