@@ -443,7 +443,8 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheDaemonRunsTheProgramAndStopsEverythi
 // ask the program for the workspace context and the frontmost
 // application's, which the accessibility helper the program spawned reads
 // from the daemon's world: the answers name TextEdit, and only their shape
-// is logged. Ctrl-C then ends the daemon, the program and the helper.
+// is logged; then the frontmost application, select-all and hiding the
+// others. Ctrl-C then ends the daemon, the program and the helper.
 TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendAsksForTheWorkspaceAfterAWorldStep) {
   tolvane::testing::TemporaryFolder folder;
   ProgramRun run(folder.path(), TOLVANE_DESKTOP_PROGRAM, {"run"});
@@ -478,42 +479,13 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendAsksForTheWorkspaceAfterAWorl
   // The helper the program spawned answered.
   EXPECT_NE(run.find("[accessibility] XPC Service received a message"), std::string::npos) << run.output();
 
-  run.signal(SIGINT);
-  auto status = run.waitForExit();
-  ASSERT_TRUE(status) << "the run did not end\n" << run.output();
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.output();
-  std::size_t from = 0;
-  for (const std::string line : {"[macos-app] Did shutdown backend", "[desktop] The application ended with status 0"}) {
-    auto found = run.find(line, from);
-    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << run.output();
-    from = found;
-  }
-  EXPECT_EQ(run.processesOfTheRun(), std::vector<pid_t>{}) << run.output();
-  EXPECT_FALSE(std::filesystem::exists(
-      std::filesystem::symlink_status(folder.path() / "run" / "tolvane" / "desktop" / "backend-requests")));
-}
-
-// `make run`, the application the user was working in: after a world step
-// activates TextEdit, the backend's "applications.getFrontmost" names it by
-// its bundle, "applications.selectAll" selects its focused field's text by
-// ⌘A, and "applications.hideAllExceptFrontmost" hides every other
-// application, this one included.
-TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendFindsTheFrontmostApplicationAndActsOnIt) {
-  tolvane::testing::TemporaryFolder folder;
-  ProgramRun run(folder.path(), TOLVANE_DESKTOP_PROGRAM, {"run"});
-  run.start();
-  ASSERT_TRUE(run.waitForLineStarting("[macos-node] Backend started (pid ")) << run.output();
-  // The frontmost history is installed with the observers, just before this
-  // placeholder's line.
+  // The application the user was working in: the backend's
+  // "applications.getFrontmost" names TextEdit by its bundle (the frontmost
+  // history is installed with the observers, just before this placeholder's
+  // line), "applications.selectAll" selects its focused field's text by ⌘A,
+  // and "applications.hideAllExceptFrontmost" hides every other
+  // application, this one included.
   ASSERT_TRUE(run.waitForLine("[macos-app] Application.setUpFrontmostAppObserver() not available yet")) << run.output();
-  std::error_code rootError;
-  const auto textEdit = (std::filesystem::canonical(folder.path() / "run" / "tolvane" / "desktop", rootError) /
-                         "Applications" / "TextEdit.app")
-                            .string();
-  ASSERT_FALSE(rootError) << rootError.message();
-  run.send(R"({"step": "activate", "application": "com.apple.TextEdit"})");
-  ASSERT_TRUE(run.waitForLineEnding(" worldStep source=line 1 step=activate")) << run.output();
-
   run.send(R"({"step": "backendRequest", "method": "applications.getFrontmost", "data": {}})");
   ASSERT_TRUE(
       run.waitForLine("[macos-node] Typed host request applications.getFrontmost answered: application "
@@ -541,6 +513,15 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendFindsTheFrontmostApplicationA
   auto status = run.waitForExit();
   ASSERT_TRUE(status) << "the run did not end\n" << run.output();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.output();
+  std::size_t from = 0;
+  for (const std::string line : {"[macos-app] Did shutdown backend", "[desktop] The application ended with status 0"}) {
+    auto found = run.find(line, from);
+    ASSERT_NE(found, std::string::npos) << "missing or out of order: " << line << "\n" << run.output();
+    from = found;
+  }
+  EXPECT_EQ(run.processesOfTheRun(), std::vector<pid_t>{}) << run.output();
+  EXPECT_FALSE(std::filesystem::exists(
+      std::filesystem::symlink_status(folder.path() / "run" / "tolvane" / "desktop" / "backend-requests")));
 }
 
 // `make run`, the window requests: the backend opens the AI chat and the
