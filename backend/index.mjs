@@ -332,6 +332,11 @@ function describeAnswer(method, data) {
         return `element ${named(data.role)}, ${plural(countNodes(data), 'node')}`;
       case 'windowManagement.getActiveWindow':
         return describeWindow(data);
+      case 'applications.getFrontmost':
+        return `application ${named(data.name)} (${named(data.tolvaneAppId)})`;
+      case 'applications.getFrontmostWindowContext':
+        // A context's path and title may name private documents and pages.
+        return data.context && typeof data.context === 'object' ? 'a window context' : 'no window context';
       default:
         return `an object of ${plural(Object.keys(data).length, 'key')}`;
     }

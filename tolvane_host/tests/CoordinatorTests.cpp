@@ -447,6 +447,15 @@ TEST_F(CoordinatorTest, TypedRequestsFromTheFifoReachTheHostAndAreLoggedByShapeO
     if (destination == 2 && method == "windowManagement.getWindowsOnActiveDesktop") {
       return {0, bytesOf(R"([{"id":"9_4","bounds":"fullscreen"},{"id":"9_5"}])")};
     }
+    if (destination == 2 && method == "applications.getFrontmost") {
+      return {
+          0, bytesOf(
+                 R"({"tolvaneAppId":"/Applications/TextEdit.app","name":"TextEdit",)"
+                 R"("path":"/Applications/TextEdit.app","localizedName":"TextEdit","bundleId":"com.apple.TextEdit"})")};
+    }
+    if (destination == 2 && method == "applications.getFrontmostWindowContext") {
+      return {0, bytesOf(R"({"context":{"path":"/Users/me/secret.txt","title":"secret title"}})")};
+    }
     return {1, methodNotImplemented(method, destination)};
   };
   auto settings = config();
@@ -481,6 +490,10 @@ TEST_F(CoordinatorTest, TypedRequestsFromTheFifoReachTheHostAndAreLoggedByShapeO
       R"({"method":"windowManagement.getActiveWindow"})"
       "\n"
       R"({"method":"windowManagement.getWindowsOnActiveDesktop"})"
+      "\n"
+      R"({"method":"applications.getFrontmost","data":{}})"
+      "\n"
+      R"({"method":"applications.getFrontmostWindowContext","data":{}})"
       "\n";
   ASSERT_EQ(::write(writer, lines.data(), lines.size()), static_cast<ssize_t>(lines.size()));
   ::close(writer);
@@ -491,7 +504,7 @@ TEST_F(CoordinatorTest, TypedRequestsFromTheFifoReachTheHostAndAreLoggedByShapeO
       return log.second.find(" answered: ") != std::string::npos || log.second.find(" failed: ") != std::string::npos;
     });
   };
-  ASSERT_TRUE(recording.waitUntil([&] { return answered() == 8; }));
+  ASSERT_TRUE(recording.waitUntil([&] { return answered() == 10; }));
   std::lock_guard lock(recording.mutex);
   std::vector<std::pair<std::int32_t, std::string>> outcomes;
   for (const auto& log : recording.logs) {
@@ -512,6 +525,10 @@ TEST_F(CoordinatorTest, TypedRequestsFromTheFifoReachTheHostAndAreLoggedByShapeO
           {4, "Typed host request skipped: the line is not a JSON object"},
           {4, "Typed host request skipped: \"method\" is not a host method's name"},
           {4, "Typed host request skipped: \"method\" is not a host method's name"},
+          {3,
+           "Typed host request applications.getFrontmost answered: application \"TextEdit\" "
+           "(\"/Applications/TextEdit.app\")"},
+          {3, "Typed host request applications.getFrontmostWindowContext answered: a window context"},
           {3, "Typed host request system.list answered: a list of 2 items"},
           {3, "Typed host request system.void answered: null"},
           {3,
@@ -531,7 +548,8 @@ TEST_F(CoordinatorTest, TypedRequestsFromTheFifoReachTheHostAndAreLoggedByShapeO
       recording.requests,
       (std::vector<std::string>{"workspace.getWorkspaceContext", "workspace.getFrontmostAppContext",
                                 "workspace.getFocusedElementContext", "system.list", "system.missing", "system.void",
-                                "windowManagement.getActiveWindow", "windowManagement.getWindowsOnActiveDesktop"}));
+                                "windowManagement.getActiveWindow", "windowManagement.getWindowsOnActiveDesktop",
+                                "applications.getFrontmost", "applications.getFrontmostWindowContext"}));
 }
 
 TEST_F(CoordinatorTest, NotificationsLogLinesAndPerformanceLinesReachTheEventHandler) {

@@ -240,9 +240,11 @@ void WorldAccessibility::addSubtree(pid_t pid, Tree& tree, ElementID id, Element
     bool root;
   };
   std::vector<Entry> stack{{&description, id, parent, root}};
+  std::optional<ElementID> focused;
   while (!stack.empty()) {
     auto entry = stack.back();
     stack.pop_back();
+    if (entry.description->focused && !entry.root) focused = entry.id;
     Element element;
     element.parent = entry.parent;
     element.role = defaultRole(*entry.description, entry.root);
@@ -271,7 +273,12 @@ void WorldAccessibility::addSubtree(pid_t pid, Tree& tree, ElementID id, Element
     tree.elements[entry.id] = std::move(element);
     for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
   }
-  (void)pid;
+  if (focused) {
+    auto application = tree.elements.find(AS::AXUIElementRef::kApplicationElement);
+    if (application != tree.elements.end()) {
+      application->second.attributes.try_emplace(ax::kFocusedUIElement, AS::elementObject({pid, *focused}));
+    }
+  }
 }
 
 void WorldAccessibility::setTree(pid_t pid, const ElementDescription& root) {

@@ -212,6 +212,7 @@ SeedTreeResult elementTree(const SeedElement& root, std::size_t windowCount) {
   ElementDescription tree;
   std::vector<Entry> stack{{&root, &tree, 1, "tree"}};
   std::size_t count = 0;
+  bool hasFocused = false;
   while (!stack.empty()) {
     auto entry = std::move(stack.back());
     stack.pop_back();
@@ -231,6 +232,13 @@ SeedTreeResult elementTree(const SeedElement& root, std::size_t windowCount) {
       return {std::nullopt, entry.where, "a window element, and only one, names its window"};
     }
     if (auto fault = conductOf(seed, element)) return {std::nullopt, entry.where + fault->first, fault->second};
+    if (seed.focused.value_or(false)) {
+      if (entry.depth == 1)
+        return {std::nullopt, entry.where + ".focused", "the application element is not its own focus"};
+      if (hasFocused) return {std::nullopt, entry.where + ".focused", "more than one focused element"};
+      hasFocused = true;
+      element.focused = true;
+    }
     for (const auto& [name, value] : seed.attributes.value_or(std::map<std::string, SeedValue>{})) {
       element.attributes.emplace(name, value.value);
     }

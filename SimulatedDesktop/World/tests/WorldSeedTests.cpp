@@ -277,6 +277,13 @@ INSTANTIATE_TEST_SUITE_P(
                     R"({"applications":[{"bundleIdentifier":"b","name":"B","tree":{"children":[)"
                     R"({"behaviour":"button","copy":"never"}]}}]})",
                     "applications[0].tree.children[0].copy: only a text field has a conduct"},
+        BadSeedCase{"AFocusedApplicationElement",
+                    R"({"applications":[{"bundleIdentifier":"b","name":"B","tree":{"focused":true}}]})",
+                    "applications[0].tree.focused: the application element is not its own focus"},
+        BadSeedCase{"TwoFocusedElements",
+                    R"({"applications":[{"bundleIdentifier":"b","name":"B","tree":{"children":[)"
+                    R"({"behaviour":"textField","focused":true},{"behaviour":"textField","focused":true}]}}]})",
+                    "applications[0].tree.children[0].focused: more than one focused element"},
         BadSeedCase{"APressWithABadStep",
                     R"({"applications":[{"bundleIdentifier":"b","name":"B","tree":{"children":[)"
                     R"({"behaviour":"button","onPress":[{"step":"activate","pid":-1}]}]}}]})",
@@ -328,6 +335,39 @@ TEST_F(WorldSeedTest, ATextFieldsCopyConductIsSeeded) {
   EXPECT_EQ(conduct->copyTypes, (std::vector<TextFieldConduct::CopyType>{
                                     {"public.html", Foundation::Data::fromString("<i>x</i>")},
                                     {"org.chromium.web-custom-data", Foundation::Data({1, 0, 0, 0})}}));
+}
+
+// The focused element is the application element's "AXFocusedUIElement"
+// from the start, unless the tree names one itself; the default editor's
+// text field has the focus.
+TEST_F(WorldSeedTest, AFocusedElementIsItsApplicationsFocusFromTheStart) {
+  seed(R"({"applications":[
+    {"bundleIdentifier":"com.example.a","name":"A","tree":{"children":[
+      {"behaviour":"button"},{"children":[{"behaviour":"textField","focused":true}]}]}},
+    {"bundleIdentifier":"com.example.b","name":"B","tree":{"children":[{"behaviour":"textField"}]}}]})");
+  auto focus = query("focus", [](World& world) {
+    std::vector<std::optional<CoreFoundation::PropertyList>> found;
+    for (const auto& app : world.runningApplications()) {
+      found.push_back(world.accessibility()
+                          .copyAttributeValue({app.pid, ApplicationServices::AXUIElementRef::kApplicationElement},
+                                              "AXFocusedUIElement")
+                          .value);
+    }
+    return std::pair{found, world.runningApplications().at(0).pid};
+  });
+  ASSERT_EQ(focus.first.size(), 2u);
+  // Elements are numbered top-down, first child first: the field is 3.
+  EXPECT_EQ(focus.first[0], ApplicationServices::elementObject({focus.second, 3}));
+  EXPECT_EQ(focus.first[1], std::nullopt);
+  auto editorFocus = ofDefaultWorld([](World& world) {
+    auto editor = world.runningApplications().at(1).pid;
+    auto focused = world.accessibility()
+                       .copyAttributeValue({editor, ApplicationServices::AXUIElementRef::kApplicationElement},
+                                           "AXFocusedUIElement")
+                       .value;
+    return focused == ApplicationServices::elementObject({editor, 2});
+  });
+  EXPECT_TRUE(editorFocus);
 }
 
 TEST_F(WorldSeedTest, TheDefaultWorldsBundlesAreUnderTheRoot) {

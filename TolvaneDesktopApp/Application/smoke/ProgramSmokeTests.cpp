@@ -443,7 +443,8 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheDaemonRunsTheProgramAndStopsEverythi
 // ask the program for the workspace context and the frontmost
 // application's, which the accessibility helper the program spawned reads
 // from the daemon's world: the answers name TextEdit, and only their shape
-// is logged. Ctrl-C then ends the daemon, the program and the helper.
+// is logged; then the frontmost application, select-all and hiding the
+// others. Ctrl-C then ends the daemon, the program and the helper.
 TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendAsksForTheWorkspaceAfterAWorldStep) {
   tolvane::testing::TemporaryFolder folder;
   ProgramRun run(folder.path(), TOLVANE_DESKTOP_PROGRAM, {"run"});
@@ -500,6 +501,36 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendAsksForTheWorkspaceAfterAWorl
   EXPECT_EQ(countAfterCapture(" eventPostedToProcess type=keyDown"), 2U) << run.output();
   EXPECT_EQ(countAfterCapture(" types=public.utf8-plain-text,com.tolvane.RestoredType"), 2U) << run.output();
   EXPECT_EQ(run.output().find("Hello", beforeCapture), std::string::npos) << run.output();
+
+  // The application the user was working in: the backend's
+  // "applications.getFrontmost" names TextEdit by its bundle (the frontmost
+  // history is installed with the observers, just before this placeholder's
+  // line), "applications.selectAll" selects its focused field's text by ⌘A,
+  // and "applications.hideAllExceptFrontmost" hides every other
+  // application, this one included.
+  ASSERT_TRUE(run.waitForLine("[macos-app] Application.setUpFrontmostAppObserver() not available yet")) << run.output();
+  run.send(R"({"step": "backendRequest", "method": "applications.getFrontmost", "data": {}})");
+  ASSERT_TRUE(
+      run.waitForLine("[macos-node] Typed host request applications.getFrontmost answered: application "
+                      "\"TextEdit\" (\"" +
+                      textEdit + "\")"))
+      << run.output();
+
+  auto mark = run.output().size();
+  run.send(R"({"step": "backendRequest", "method": "applications.selectAll"})");
+  ASSERT_TRUE(run.waitForText("[macos-node] Typed host request applications.selectAll answered: null", mark))
+      << run.output();
+  // TextEdit is the world's first simulated application.
+  ASSERT_TRUE(run.waitForText(" pid 5000000 textFieldEdited edit=selectAll", mark)) << run.output();
+
+  mark = run.output().size();
+  run.send(R"({"step": "backendRequest", "method": "applications.hideAllExceptFrontmost"})");
+  ASSERT_TRUE(
+      run.waitForText("[macos-node] Typed host request applications.hideAllExceptFrontmost answered: null", mark))
+      << run.output();
+  ASSERT_TRUE(run.waitForText(" pid 5000001 hideApplication", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText(" pid " + std::to_string(run.childPid()) + " hideApplication", mark)) << run.output();
+  EXPECT_EQ(run.output().find(" pid 5000000 hideApplication", mark), std::string::npos) << run.output();
 
   run.signal(SIGINT);
   auto status = run.waitForExit();

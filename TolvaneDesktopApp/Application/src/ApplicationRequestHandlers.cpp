@@ -2,7 +2,9 @@
 
 #include "Foundation/NoDestructor.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WindowVisibilityHandlers.hpp"
+#include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetFrontmost.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetSelectedText.hpp"
+#include "TolvaneDesktopApp/ApplicationHandlers/DesktopActions.hpp"
 #include "TolvaneDesktopApp/WindowManagement/VirtualDesktopsHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementQueryHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementSetWindowBoundsHandler.hpp"
@@ -21,6 +23,8 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   replaceShowGridPlacementHandler(slots);
   replaceWindowVisibilityHandlers(slots);
   replaceApplicationTextHandlers(slots);
+  ApplicationHandlers::replaceFrontmostHandlers(slots);
+  ApplicationHandlers::replaceDesktopActionHandlers(slots);
   return slots;
 }
 

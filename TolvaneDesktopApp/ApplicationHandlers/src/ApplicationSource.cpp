@@ -1,6 +1,10 @@
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationSource.hpp"
 
+#include <vector>
+
+#include "AppKit/NSApplication.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationHandlers+Services.hpp"
+#include "TolvaneDesktopApp/ApplicationHandlers/FrontmostServices.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 
@@ -8,6 +12,24 @@ namespace tolvane::ApplicationHandlers {
 
 bool prefersPreviousFrontmostApp(const IPCComponent& sender) {
   return sender.rawValue() != IPCComponent::frontend(FrontendIdentifier::main).rawValue();
+}
+
+std::optional<NSWorkspace::Entity> previousFrontmostEntityExcludingMainWindow() {
+  MainActor::preconditionIsolated();
+  std::vector<std::shared_ptr<AppKit::NSWindow>> excluded{frontmostServices().pageWindow(FrontendIdentifier::main)};
+  return NSWorkspace::lastFrontmostEntity(excluded);
+}
+
+std::optional<NSWorkspace::Entity> previousFrontmostEntityExcludingOwnWindows() {
+  MainActor::preconditionIsolated();
+  std::vector<std::shared_ptr<AppKit::NSWindow>> excluded{AppKit::NSApplication::shared()->keyWindow(),
+                                                          frontmostServices().pageWindow(FrontendIdentifier::main)};
+  return NSWorkspace::lastFrontmostEntity(excluded);
+}
+
+std::optional<NSWorkspace::Entity> previousFrontmostEntity(bool preferPreviousFrontmostApp) {
+  return preferPreviousFrontmostApp ? previousFrontmostEntityExcludingOwnWindows()
+                                    : previousFrontmostEntityExcludingMainWindow();
 }
 
 Async<std::string> runTextCapture(IPCComponent sender, Async<std::string> (*capture)(bool)) {

@@ -70,8 +70,7 @@ TEST_F(ApplicationTextHandlersTest, TheSenderChoosesTheLookUpAndTheAnswerIsAJSON
     std::optional<std::string> json;
   };
   const std::vector<Case> cases = {
-      {"selected text from the backend", "applications.getSelectedText", IPCComponent::backend(),
-       R"("\"hi\"")"},
+      {"selected text from the backend", "applications.getSelectedText", IPCComponent::backend(), R"("\"hi\"")"},
       {"selected text from the chat page", "applications.getSelectedText",
        IPCComponent::frontend(FrontendIdentifier::ai), R"("\"hi\"")"},
       {"selected text from the launcher page", "applications.getSelectedText",

@@ -1,6 +1,9 @@
 #include "TolvaneDesktopApp/Neighbours/ProgramApplicationObject.hpp"
 
+#include <algorithm>
 #include <cctype>
+#include <cstddef>
+#include <limits>
 #include <optional>
 #include <string>
 #include <utility>
@@ -20,6 +23,7 @@
 #include "TolvaneLog/SentrySettings.hpp"
 #include "TolvaneLog/SystemLog.hpp"
 #include "TolvaneMacOSUtils/AppProcessInfo.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSWorkspace+FrontmostEntityHistory.hpp"
 
 namespace tolvane {
 namespace {
@@ -46,6 +50,14 @@ ProgramApplicationObject::ProgramApplicationObject(std::shared_ptr<PlaceholderSt
       clipboardStream_(std::make_shared<ClipboardStream>(environment_.clipboard)) {}
 
 void ProgramApplicationObject::setUpClipboard(bool enabled) { clipboardStream_->setUp(enabled); }
+
+void ProgramApplicationObject::installFrontmostEntityHistory(std::size_t capacity) {
+  // A capacity beyond the history's count type cannot be kept: the largest
+  // one stands for it (the launch asks for 5).
+  const auto entries = static_cast<std::ptrdiff_t>(
+      std::min<std::size_t>(capacity, static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max())));
+  NSWorkspace::setFrontmostEntityHistory(FrontmostEntityHistory::make(entries));
+}
 
 void ProgramApplicationObject::setUpLogOptions() {
   const bool fallback = isPrivate(environment_.flavor);

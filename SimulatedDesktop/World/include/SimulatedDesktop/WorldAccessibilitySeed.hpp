@@ -79,10 +79,13 @@ struct SeedElement {
   // A button's or menu item's scripted effect: world steps carried out when
   // it is pressed (no "wait"; "self" is the application itself).
   std::optional<std::vector<WorldStep>> onPress;
+  // The application's focused element ("AXFocusedUIElement" of its
+  // application element); one at most, never the application element.
+  std::optional<bool> focused;
 };
 BOOST_DESCRIBE_STRUCT(SeedElement, (),
                       (role, behaviour, window, attributes, settable, actions, parameterized, unsupportedNotifications,
-                       children, pasteRead, pasteReadDelay, writes, copy, copyDelay, copyTypes, onPress))
+                       children, pasteRead, pasteReadDelay, writes, copy, copyDelay, copyTypes, onPress, focused))
 
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedValue>) {
   return {"SimulatedDesktop", "SeedValue"};

@@ -132,6 +132,9 @@ struct ElementDescription {
   // world steps carried out in order (a seed's "onPress"), unless the
   // element's "AXEnabled" is false. Shared: a step may end the element.
   std::shared_ptr<const std::vector<WorldStep>> pressSteps = {};
+  // The application's focused element once the tree is made: its
+  // application element's "AXFocusedUIElement" (unless that is described).
+  bool focused = false;
 };
 
 // Trees are bounded: at most this many levels (the root is level 1) and

@@ -14,8 +14,8 @@ namespace tolvane {
 // The program's application object until the application observers exist:
 // the placeholders, except the set-ups that the program already performs,
 // which are real here: the system log's options, the per-process log file,
-// crash reporting, the relocation monitor and the clipboard stream. Main actor only, like every
-// application object.
+// crash reporting, the relocation monitor, the clipboard stream and the
+// frontmost history. Main actor only, like every application object.
 class ProgramApplicationObject final : public PlaceholderApplicationObject {
  public:
   struct Environment {
@@ -56,6 +56,11 @@ class ProgramApplicationObject final : public PlaceholderApplicationObject {
   // Starts (true) or stops (false) the clipboard stream to the pasteboard
   // helper, which forwards each change to the backend.
   void setUpClipboard(bool enabled) override;
+  // Makes the workspace's frontmost history of `capacity` entries and
+  // installs it for the process (`NSWorkspace::setFrontmostEntityHistory`),
+  // replacing any earlier one; the handlers about the application the user
+  // was working in read it.
+  void installFrontmostEntityHistory(std::size_t capacity) override;
 
  private:
   Environment environment_;
