@@ -4,6 +4,7 @@
 
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationSource.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetFocusedTextFieldContent.hpp"
+#include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetSelectedContent.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/FocusedTextCapture.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/SyntheticCopy.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
@@ -54,7 +55,9 @@ Async<std::string> ApplicationsGetSelectedTextHandler::selectedText(bool preferP
 }
 
 RequestHandlerSlots& replaceApplicationTextHandlers(RequestHandlerSlots& slots) {
-  return slots.replace<ApplicationsGetSelectedTextHandler>().replace<ApplicationsGetFocusedTextFieldContentHandler>();
+  return slots.replace<ApplicationsGetSelectedTextHandler>()
+      .replace<ApplicationsGetSelectedContentHandler>()
+      .replace<ApplicationsGetFocusedTextFieldContentHandler>();
 }
 
 }  // namespace tolvane

@@ -100,5 +100,13 @@ TEST_F(ApplicationTextHandlersTest, AFailureRepliesWithItsReasonAndNoSelectedTex
   EXPECT_EQ(reply.error->find("secret"), std::string::npos);
 }
 
+TEST_F(ApplicationTextHandlersTest, TheSelectedContentIsAJSONObjectWithoutItsAbsentFields) {
+  entity_ = NSWorkspace::Entity{editorApplication(), {}};
+  editorCopies(SimulatedDesktop::TextFieldConduct::Copy::atOnce);
+  selectInEditor("hello", 1, 3);
+  auto reply = call("applications.getSelectedContent", IPCComponent::backend());
+  EXPECT_EQ(reply.json, R"({"text":"ell"})") << reply.error.value_or("");
+}
+
 }  // namespace
 }  // namespace tolvane::testing

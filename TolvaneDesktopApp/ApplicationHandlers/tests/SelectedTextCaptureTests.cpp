@@ -13,6 +13,7 @@
 #include "ApplicationHandlersFixture.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationSource.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetFocusedTextFieldContent.hpp"
+#include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetSelectedContent.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetSelectedText.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/FrontSwitch.hpp"
 
@@ -44,6 +45,12 @@ class TextCaptureTest : public ApplicationHandlersFixture {
     return capture<std::string>([preferPrevious]() -> Async<std::string> {
       co_return co_await ApplicationsGetFocusedTextFieldContentHandler::getFocusedTextFieldContent(preferPrevious);
     });
+  }
+  Outcome<ApplicationHandlers::SelectedContent> selectedContent(bool preferPrevious = true) {
+    return capture<ApplicationHandlers::SelectedContent>(
+        [preferPrevious]() -> Async<ApplicationHandlers::SelectedContent> {
+          co_return co_await ApplicationsGetSelectedContentHandler::selectedContentFromClipboard(preferPrevious);
+        });
   }
   void sourceIsEditor() { entity_ = NSWorkspace::Entity{editorApplication(), {}}; }
   bool manualAccessibilityOn() {
@@ -330,6 +337,77 @@ TEST_F(TextCaptureTest, TheCaptureUndoesItsFrontSwitchWithoutWaitingForIt) {
   runFor(1s);
   EXPECT_EQ(selfActivations_.size(), 1U);
   EXPECT_EQ(onMain([window] { return window->level(); }), AppKit::NSNormalWindowLevel);
+}
+
+// --- The selected content ----------------------------------------------------
+
+TEST_F(TextCaptureTest, TheContentIsCopiedOnceWithItsFormattingAndTheFrontSwitchUndoneWhateverTheOutcome) {
+  struct Case {
+    const char* name;
+    Copy copy;
+    std::optional<std::string> html;
+    std::string failure;
+  };
+  const std::vector<Case> cases = {
+      {"copied with its HTML", Copy::atOnce, "<b>ell</b>", ""},
+      {"never copied", Copy::never, std::nullopt, "Unable to retrieve selected content via clipboard"},
+  };
+  for (const auto& testCase : cases) {
+    SCOPED_TRACE(testCase.name);
+    activations_.clear();
+    selfActivations_.clear();
+    postings_.clear();
+    auto window = ownKeyWindow(testCase.name);
+    sourceIsEditor();
+    editorCopies(testCase.copy, {{"public.html", Foundation::Data::fromString("<b>ell</b>")}});
+    selectInEditor("hello", 1, 3);
+    auto outcome = selectedContent();
+    EXPECT_EQ(outcome.failure, testCase.failure);
+    if (testCase.failure.empty()) {
+      ASSERT_TRUE(outcome.value);
+      EXPECT_EQ(outcome.value->text, "ell");
+      EXPECT_EQ(outcome.value->html, testCase.html);
+    }
+    // One activation of the source and one ⌘C to it: no accessibility
+    // read, no retry.
+    ASSERT_EQ(activations_.size(), 1U);
+    EXPECT_EQ(activations_[0].pid, editor_);
+    ASSERT_EQ(postings_.size(), 1U);
+    EXPECT_EQ(postings_[0].pid, std::optional<pid_t>(editor_));
+    EXPECT_FALSE(manualAccessibilityOn());
+    runFor(1s);
+    EXPECT_EQ(selfActivations_.size(), 1U);
+    EXPECT_EQ(onMain([window] { return window->level(); }), AppKit::NSNormalWindowLevel);
+  }
+}
+
+TEST_F(TextCaptureTest, TheContentOfAnOwnSourceWindowIsCopiedWithoutActivatingAnything) {
+  auto notes = ownKeyWindow("notes");
+  auto responder = std::make_shared<AppKit::NSResponder>();
+  responder->setAction("copy:", [](const AppKit::NSActionSender&) {
+    auto item = AppKit::NSPasteboardItem::make();
+    item->setString("a note", AppKit::NSPasteboardTypeString);
+    auto board = AppKit::NSPasteboard::general();
+    board->clearContents();
+    board->writeObjects({item});
+  });
+  onMain([notes, responder] { return notes->makeFirstResponder(responder); });
+  entity_ = NSWorkspace::Entity{AppKit::NSRunningApplication::current(), notes};
+  auto outcome = selectedContent();
+  ASSERT_TRUE(outcome.value) << outcome.failure;
+  EXPECT_EQ(*outcome.value, (ApplicationHandlers::SelectedContent{"a note", std::nullopt, std::nullopt}));
+  EXPECT_TRUE(activations_.empty());
+  EXPECT_TRUE(postings_.empty());
+}
+
+TEST_F(TextCaptureTest, WithoutAnEntryOrAMenuBarOwnerTheContentCaptureFailsAtOnce) {
+  selectInEditor("hello", 1, 3);
+  auto outcome = selectedContent();
+  EXPECT_EQ(outcome.failure, "Unable to detect frontmost application");
+  // The system's focused application is not asked, nothing is copied.
+  EXPECT_TRUE(activations_.empty());
+  EXPECT_TRUE(postings_.empty());
+  EXPECT_FALSE(manualAccessibilityOn());
 }
 
 // --- The focused field -------------------------------------------------------
