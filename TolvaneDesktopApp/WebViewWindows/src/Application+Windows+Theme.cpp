@@ -19,8 +19,8 @@ namespace tolvane::WebViewWindows {
 namespace {
 
 // The windows the theme tints, in the order they are tinted.
-constexpr FrontendIdentifier kThemeTintedPages[] = {FrontendIdentifier::main,     FrontendIdentifier::settings,
-                                                    FrontendIdentifier::ai,       FrontendIdentifier::feedback,
+constexpr FrontendIdentifier kThemeTintedPages[] = {FrontendIdentifier::main,       FrontendIdentifier::settings,
+                                                    FrontendIdentifier::ai,         FrontendIdentifier::feedback,
                                                     FrontendIdentifier::playground, FrontendIdentifier::notes};
 
 bool themeApplicationLooksDark() {
@@ -46,7 +46,8 @@ void ApplicationWindows::applyActivationBehavior(ActivationBehavior behavior) {
       page->setCollectionBehavior(WebViewWindow::kFloatingCollectionBehavior);
       continue;
     }
-    auto options = page->collectionBehavior().rawValue & ~AppKit::NSWindowCollectionBehavior::moveToActiveSpace().rawValue;
+    auto options =
+        page->collectionBehavior().rawValue & ~AppKit::NSWindowCollectionBehavior::moveToActiveSpace().rawValue;
     if (behavior == ActivationBehavior::moveToActiveSpace)
       options |= AppKit::NSWindowCollectionBehavior::moveToActiveSpace().rawValue;
     page->setCollectionBehavior(AppKit::NSWindowCollectionBehavior{options});
@@ -89,8 +90,10 @@ void ApplicationWindows::startEffectiveAppearanceObserver() {
   auto application = AppKit::NSApplication::shared();
   if (!application) return;
   auto [changes, continuation] = AsyncStream<std::monostate>::makeStream(AsyncStreamBufferingPolicy::unbounded());
-  auto observation = application->observeEffectiveAppearance(
-      [continuation = continuation](const auto& /*old*/, const auto& /*now*/) { continuation.yield(std::monostate{}); });
+  auto observation =
+      application->observeEffectiveAppearance([continuation = continuation](const auto& /*old*/, const auto& /*now*/) {
+        continuation.yield(std::monostate{});
+      });
   // The stream owns the observation: it ends with the stream.
   continuation.setOnTermination([observation](auto /*termination*/) { observation->invalidate(); });
   std::weak_ptr<ApplicationWindows> weak = shared_from_this();

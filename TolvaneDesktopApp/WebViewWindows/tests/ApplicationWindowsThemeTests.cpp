@@ -28,12 +28,11 @@ using Collection = AppKit::NSWindowCollectionBehavior;
 using Theme::BackgroundColors;
 
 // The six tinted windows, in the controller's order.
-constexpr FrontendIdentifier kTinted[] = {FrontendIdentifier::main,     FrontendIdentifier::settings,
-                                          FrontendIdentifier::ai,       FrontendIdentifier::feedback,
+constexpr FrontendIdentifier kTinted[] = {FrontendIdentifier::main,       FrontendIdentifier::settings,
+                                          FrontendIdentifier::ai,         FrontendIdentifier::feedback,
                                           FrontendIdentifier::playground, FrontendIdentifier::notes};
 
-BackgroundColors themeColors(const char* darkStart, const char* darkEnd, const char* lightStart,
-                             const char* lightEnd) {
+BackgroundColors themeColors(const char* darkStart, const char* darkEnd, const char* lightStart, const char* lightEnd) {
   return {BackgroundColors::Pair::make(darkStart, darkEnd), BackgroundColors::Pair::make(lightStart, lightEnd)};
 }
 
