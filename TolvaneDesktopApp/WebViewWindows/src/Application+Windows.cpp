@@ -488,6 +488,7 @@ Async<void> ApplicationWindows::openMainWindowFromHost(std::shared_ptr<AppKit::N
     window->restoreInputSourceIfNeeded();
     co_return;
   }
+  applyThemeBackgroundColors();
   window->makeKeyAndOrderFront(self, std::move(screen));
   if (!window->isKeyWindow()) window->restoreInputSourceIfNeeded();
 }

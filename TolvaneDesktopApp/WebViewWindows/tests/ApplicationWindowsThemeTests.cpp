@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -84,6 +85,13 @@ class ApplicationWindowsThemeTests : public PageWindowFixture {
     });
     runUntilDone(task, 3s);
   }
+  // Stores `colors` as a theme refresh or change does and applies them.
+  void storeAndApply(std::optional<BackgroundColors> colors) {
+    onMain([&] {
+      controller_->setThemeBackgroundColors(std::move(colors));
+      controller_->applyThemeBackgroundColors();
+    });
+  }
   void systemAppearance(std::string_view name) {
     query("appearance", [name = std::string(name)](SimulatedDesktop::World& world) {
       world.applicationLayer().setSystemAppearance(name);
@@ -163,10 +171,7 @@ TEST_F(ApplicationWindowsThemeTests, theActivationBehaviourReachesThePageWindows
 TEST_F(ApplicationWindowsThemeTests, aDarkSystemAppearanceReTintsTheSixWindowsWithTheDarkPair) {
   openEveryPage();
   auto colors = themeColors("#100000", "#200000", "#f00000", "#e00000");
-  onMain([&] {
-    controller_->setThemeBackgroundColors(colors);
-    controller_->applyThemeBackgroundColors();
-  });
+  storeAndApply(colors);
   expectTint(colors.light, "light");
   systemAppearance(AppKit::NSAppearanceNameDarkAqua);
   expectTint(colors.dark, "dark");
@@ -185,10 +190,7 @@ TEST_F(ApplicationWindowsThemeTests, previewColoursStayWhileAThemeChangeStoresNe
     controller_->applyThemeBackgroundColors();
   });
   expectTint(preview.light, "with the preview");
-  onMain([&] {
-    controller_->setThemeBackgroundColors(changed);
-    controller_->applyThemeBackgroundColors();
-  });
+  storeAndApply(changed);
   expectTint(preview.light, "after a theme change");
   onMain([&] {
     controller_->setPreviewThemeBackgroundColors(std::nullopt);
@@ -217,25 +219,49 @@ TEST_F(ApplicationWindowsThemeTests, aRefreshTintsWithTheLoadedThemesAndAFailedO
 TEST_F(ApplicationWindowsThemeTests, withoutColoursApplyingClearsTheTint) {
   openEveryPage();
   auto colors = themeColors("#100000", "#200000", "#f00000", "#e00000");
-  onMain([&] {
-    controller_->setThemeBackgroundColors(colors);
-    controller_->applyThemeBackgroundColors();
-  });
+  storeAndApply(colors);
   expectTint(colors.light, "tinted");
-  onMain([&] {
-    controller_->setThemeBackgroundColors(std::nullopt);
-    controller_->applyThemeBackgroundColors();
-  });
+  storeAndApply(std::nullopt);
   expectTint(std::nullopt, "cleared");
 }
 
-TEST_F(ApplicationWindowsThemeTests, theOpeningOfAWindowTintsIt) {
+TEST_F(ApplicationWindowsThemeTests, everyOpeningTintsWithTheStoredColours) {
+  struct Case {
+    const char* what;
+    FrontendIdentifier page;
+    std::function<void()> opening;
+  };
+  const std::vector<Case> cases{
+      {"the settings window", FrontendIdentifier::settings, [this] { open(FrontendIdentifier::settings); }},
+      {"the notes window", FrontendIdentifier::notes, [this] { open(FrontendIdentifier::notes); }},
+      {"the launcher", FrontendIdentifier::main, [this] { open(FrontendIdentifier::main); }},
+      {"the launcher for the host", FrontendIdentifier::main,
+       [this] {
+         auto task = MainActor::startTask([this]() -> Async<void> {
+           auto opening = controller_->openMainWindowFromHost(nullptr);
+           co_await std::move(opening);
+         });
+         runUntilDone(task, 3s);
+       }},
+  };
   auto colors = themeColors("#100000", "#200000", "#f00000", "#e00000");
-  onMain([&] { controller_->setThemeBackgroundColors(colors); });
-  open(FrontendIdentifier::settings);
-  auto shown = tint(FrontendIdentifier::settings);
-  ASSERT_TRUE(shown.has_value());
-  EXPECT_TRUE(shown->start == colors.light.start);
+  auto other = themeColors("#001000", "#002000", "#00f000", "#00e000");
+  for (const auto& given : cases) {
+    // The colours change while nothing applies them: only the opening does.
+    onMain([&] {
+      controller_->setThemeBackgroundColors(other);
+      controller_->applyThemeBackgroundColors();
+      controller_->setThemeBackgroundColors(colors);
+    });
+    if (auto window = onMain([&] { return controller_->window(FrontendIdentifier::main); }); window->isVisible()) {
+      onMain([&] { window->orderOut({}); });
+      runUntilIdle();
+    }
+    given.opening();
+    auto shown = tint(given.page);
+    ASSERT_TRUE(shown.has_value()) << given.what;
+    EXPECT_TRUE(shown->start == colors.light.start) << given.what;
+  }
 }
 
 }  // namespace
