@@ -145,6 +145,17 @@ const cannedReplies = {
   // shown (none: the current note).
   'notes.getCurrentWindowData': () => ({ noteId: 'note-1', title: 'Welcome' }),
   'notes.getWindowData': (data) => ({ noteId: data && data.noteId ? String(data.noteId) : null }),
+  // The two themes the general settings name; any other id is unknown.
+  'themes.getById': (data) => {
+    const themes = {
+      'tolvane-dark': { appearance: 'dark', background: '#1c1c28', backgroundSecondary: '#2a2a3c' },
+      'tolvane-light': { appearance: 'light', background: '#f4f4f8', backgroundSecondary: '#e4e4ee' },
+    };
+    const id = data && typeof data.id === 'string' ? data.id : '';
+    log('info', `themes.getById: ${JSON.stringify(id)}`);
+    if (!Object.hasOwn(themes, id)) throw new Error(`No theme has the id ${JSON.stringify(id)}`);
+    return themes[id];
+  },
 };
 
 // Replies of the same methods that no record accepts.

@@ -60,6 +60,22 @@ if (globalThis.__pageKitPresets && globalThis.__pageKitPresets.demo) {
     );
   };
   window.addEventListener('load', () => readGeneralSettings(10));
+  // The appearance the native side tells the page, so that the demo shows
+  // when it changes.
+  const answerNative = window.ipcRequest;
+  window.ipcRequest = (method, data) => {
+    if (method === 'general.updateWindowAppearance') {
+      let appearance = null;
+      try {
+        const input = typeof data === 'string' ? JSON.parse(data) : data;
+        appearance = input && typeof input.appearance === 'string' ? input.appearance : null;
+      } catch {
+        // Not JSON: no appearance to show.
+      }
+      window.__pageKit.log('info', `Window appearance: ${appearance ?? 'unknown'}`);
+    }
+    return answerNative(method, data);
+  };
   // The page is hidden until its window first shows.
   let imagesFetched = false;
   const fetchImagesOnceVisible = () => {

@@ -159,6 +159,14 @@ void NSApplication::setAppearance(std::optional<std::string> appearance) {
   NSView::effectiveAppearancesMayHaveChanged();
 }
 
+std::shared_ptr<NSAppearanceObservation> NSApplication::observeEffectiveAppearance(
+    std::function<void(const std::shared_ptr<const NSAppearance>&, const std::shared_ptr<const NSAppearance>&)>
+        handler) {
+  Dispatch::preconditionMainThread("NSApplication");
+  if (!appearanceAnchor_) appearanceAnchor_ = std::make_shared<NSView>();
+  return appearanceAnchor_->observeEffectiveAppearance(std::move(handler));
+}
+
 void NSApplication::activate(bool ignoringOtherApps) {
   Dispatch::preconditionMainThread("NSApplication");
   connection_->send(ActivateApplication{ignoringOtherApps});

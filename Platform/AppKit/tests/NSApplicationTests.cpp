@@ -267,6 +267,39 @@ TEST_F(NSApplicationTest, AnObservedViewHearsEachChangeOfItsEffectiveAppearance)
   EXPECT_TRUE(heard.empty());
 }
 
+// The application's own observation hears its effective appearance change,
+// whichever of its own or the system's moved it, and nothing once ended.
+TEST_F(NSApplicationTest, TheApplicationsEffectiveAppearanceIsObserved) {
+  std::vector<std::string> heard;
+  auto observation = application_->observeEffectiveAppearance(
+      [&heard](const std::shared_ptr<const NSAppearance>& old, const std::shared_ptr<const NSAppearance>& now) {
+        heard.push_back(old->name() + " > " + now->name());
+      });
+  const std::string aqua(NSAppearanceNameAqua);
+  const std::string dark(NSAppearanceNameDarkAqua);
+  struct Step {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> heard;
+  };
+  std::vector<Step> steps{
+      {"the system turns dark", [&] { connection_->deliver(SystemAppearanceChanged{dark}); }, {aqua + " > " + dark}},
+      {"the system says dark again", [&] { connection_->deliver(SystemAppearanceChanged{dark}); }, {}},
+      {"the application picks light", [&] { application_->setAppearance(aqua); }, {dark + " > " + aqua}},
+      {"the system turns light under it", [&] { connection_->deliver(SystemAppearanceChanged{aqua}); }, {}},
+      {"the application follows the system", [&] { application_->setAppearance(std::nullopt); }, {}},
+  };
+  for (const auto& step : steps) {
+    heard.clear();
+    step.change();
+    EXPECT_EQ(heard, step.heard) << step.what;
+  }
+  observation->invalidate();
+  heard.clear();
+  connection_->deliver(SystemAppearanceChanged{dark});
+  EXPECT_TRUE(heard.empty());
+}
+
 TEST_F(NSApplicationTest, AQuitEventIsTheCurrentAppleEventWhileTheDelegateDecides) {
   delegate_->replies = {NSApplicationTerminateReply::cancel};
   connection_->deliver(QuitRequested{777});

@@ -273,6 +273,26 @@ TEST_F(MainPageDemoTest, OnceVisibleTheDemoFetchesItsImagesInOrderAndLogsEachTyp
   EXPECT_EQ(images_->urls.size(), 4U);
 }
 
+TEST_F(MainPageDemoTest, TheDemoLogsEachWindowAppearanceItIsTold) {
+  for (bool demo : {true, false}) {
+    SCOPED_TRACE(demo ? "demo" : "no demo");
+    loadInPanel(demo);
+    auto before = logger_->lines.size();
+    for (const char* data : {R"({"appearance":"dark"})", R"({"appearance":"light"})", "null"}) {
+      auto done = std::make_shared<bool>(false);
+      view_->callAsyncJavaScript(
+          "return await window.ipcRequest(method, data);",
+          {{"method", ScriptValue("general.updateWindowAppearance")}, {"data", ScriptValue(data)}}, std::nullopt,
+          WebKit::WKContentWorld::page(), [done](auto, auto) { *done = true; });
+      runUntil([done] { return *done; }, std::chrono::seconds(1));
+    }
+    auto expected = demo ? std::vector<std::string>{"Window appearance: dark", "Window appearance: light",
+                                                    "Window appearance: unknown"}
+                         : std::vector<std::string>{};
+    EXPECT_EQ(messagesFrom(before), expected);
+  }
+}
+
 TEST_F(MainPageDemoTest, WithoutTheDemoTheShownPageFetchesNoImage) {
   loadInPanel(false);
   panel_->orderFrontRegardless();

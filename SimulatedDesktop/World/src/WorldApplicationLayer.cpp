@@ -331,6 +331,11 @@ void WorldApplicationLayer::setSystemAppearance(std::string name) {
   for (const auto& entry : connections_) deliver(entry.first, AppKit::SystemAppearanceChanged{systemAppearance_});
 }
 
+std::string WorldApplicationLayer::systemAppearance() const {
+  World::Access(world_).checkOnQueue();
+  return systemAppearance_;
+}
+
 bool WorldApplicationLayer::requestQuit(pid_t pid, pid_t sender) {
   World::Access world(world_);
   world.checkOnQueue();

@@ -44,9 +44,23 @@ constexpr std::size_t kMaximumCopiedTypes = 16;
 
 // The kinds' names, in the order of `WorldStepKind` (and of the step
 // variant's alternatives).
-constexpr std::array<std::string_view, 16> kStepKindNames{
-    "activate",        "launch",     "terminate", "hide",       "unhide",    "answerAlert",   "grant",    "revoke",
-    "setCurrentSpace", "orderFront", "orderOut",  "moveWindow", "pressKeys", "clickMenuItem", "copyText", "wait"};
+constexpr std::array<std::string_view, 17> kStepKindNames{"activate",
+                                                          "launch",
+                                                          "terminate",
+                                                          "hide",
+                                                          "unhide",
+                                                          "answerAlert",
+                                                          "grant",
+                                                          "revoke",
+                                                          "setCurrentSpace",
+                                                          "orderFront",
+                                                          "orderOut",
+                                                          "moveWindow",
+                                                          "pressKeys",
+                                                          "clickMenuItem",
+                                                          "copyText",
+                                                          "setSystemAppearance",
+                                                          "wait"};
 
 template <std::size_t... I>
 constexpr bool stepAlternativesFollowTheKinds(std::index_sequence<I...>) {
@@ -211,6 +225,14 @@ CopyTextStep readStep(const StepReader& reader, std::type_identity<CopyTextStep>
     }
   }
   return step;
+}
+
+SetSystemAppearanceStep readStep(const StepReader& reader, std::type_identity<SetSystemAppearanceStep> /*kind*/) {
+  reader.require({"appearance"});
+  auto appearance = reader.container.decode<std::string>("appearance");
+  if (appearance != "dark" && appearance != "light")
+    throw corrupt(reader.path, "appearance", "not \"dark\" or \"light\"");
+  return SetSystemAppearanceStep{appearance == "dark"};
 }
 
 WaitStep readStep(const StepReader& reader, std::type_identity<WaitStep> /*kind*/) {
@@ -426,6 +448,14 @@ std::function<void()> prepareStep(World& world, const CopyTextStep& step, const 
   // Copied by a process outside the world (pid 0), as another application
   // or device would.
   return [&world, text = step.text, types = step.types] { world.pasteboard().copyText(0, text, types); };
+}
+
+std::function<void()> prepareStep(World& world, const SetSystemAppearanceStep& step, const SelfProcess& /*self*/,
+                                  std::string_view /*source*/) {
+  // Every connected application hears of it, as of the system's own change.
+  return [&world, dark = step.dark] {
+    world.applicationLayer().setSystemAppearance(dark ? "NSAppearanceNameDarkAqua" : "NSAppearanceNameAqua");
+  };
 }
 
 std::function<void()> prepareStep(World& /*world*/, const WaitStep& /*step*/, const SelfProcess& /*self*/,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldApplicationLayer.hpp"
 #include "SimulatedDesktop/WorldPermissions.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
@@ -89,6 +90,10 @@ TEST_F(WorldStepTest, AStepIsCheckedWholeAndItsErrorNamesTheField) {
       {R"({"step":"copyText","text":"a","types":["a","b","c","d","e","f","g","h","i","j","k","l","m","n","o","p","q"]})",
        "types: more than 16 types"},
       {R"({"step":"copyText","text":"a","window":1})", R"(window: not a field of "copyText" steps)"},
+      {R"({"step":"setSystemAppearance"})", "appearance: missing"},
+      {R"({"step":"setSystemAppearance","appearance":"Dark"})", R"(appearance: not "dark" or "light")"},
+      {R"({"step":"setSystemAppearance","appearance":"dark","application":"self"})",
+       R"(application: not a field of "setSystemAppearance" steps)"},
       {R"({"application":"self"})", "step: missing"},
       {R"({"step":"activate"})", R"((top level): "activate" steps take exactly one of "application" and "pid")"},
       {R"({"step":"grant","application":"self","pid":5})",
@@ -206,6 +211,12 @@ TEST_F(WorldStepTest, EachKindChangesTheWorld) {
       {R"({"step":"setCurrentSpace","space":2})",
        [](World& world) { return world.screens()[0].currentSpace == 2 && !world.isVisible(1); }},
       {R"({"step":"orderOut","window":1})", [](World& world) { return !world.isVisible(1); }},
+      {R"({"step":"setSystemAppearance","appearance":"dark"})",
+       [](World& world) {
+         return world.applicationLayer().systemAppearance() == "NSAppearanceNameDarkAqua" &&
+                std::any_of(world.journal().begin(), world.journal().end(),
+                            [](const WorldEvent& e) { return e.kind == "setSystemAppearance"; });
+       }},
       {R"({"step":"moveWindow","window":2,"frame":{"x":10,"y":20,"width":30,"height":40}})",
        [](World& world) {
          return world.window(2)->frame == (Foundation::CGRect{{10, 20}, {30, 40}});
@@ -226,6 +237,15 @@ TEST_F(WorldStepTest, EachKindChangesTheWorld) {
     auto stepEvent = std::find_if(last.begin(), last.end(), [](const WorldEvent& e) { return e.kind == "worldStep"; });
     ASSERT_NE(stepEvent, last.end());
     EXPECT_EQ(stepEvent->fields.at("source"), "(t)");
+  }
+}
+
+TEST_F(WorldStepTest, TheSystemAppearanceStepTurnsItDarkAndLightAgain) {
+  seed(kWorld);
+  for (const auto& [appearance, name] :
+       {std::pair{"dark", "NSAppearanceNameDarkAqua"}, std::pair{"light", "NSAppearanceNameAqua"}}) {
+    EXPECT_EQ(apply(std::string(R"({"step":"setSystemAppearance","appearance":")") + appearance + "\"}"), "");
+    EXPECT_EQ(query("appearance", [](World& world) { return world.applicationLayer().systemAppearance(); }), name);
   }
 }
 

@@ -582,6 +582,28 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendShowsAndHidesTheApplicationsW
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.output();
 }
 
+// `make run`, the theme tints: the launch asks the stand-in backend for the
+// settings' two themes; a dark system appearance reaches the launcher's
+// page.
+TEST(ProgramSmokeTest, OnTheSharedDesktopTheThemesAreLoadedAndADarkSystemReachesTheLauncherPage) {
+  tolvane::testing::TemporaryFolder folder;
+  ProgramRun run(folder.path(), TOLVANE_DESKTOP_PROGRAM, {"run"});
+  run.start();
+  ASSERT_TRUE(run.waitForLine("[macos-node] themes.getById: \"tolvane-dark\"")) << run.output();
+  ASSERT_TRUE(run.waitForLine("[macos-node] themes.getById: \"tolvane-light\"")) << run.output();
+  ASSERT_TRUE(run.waitForLine("[frontend] [main] Read the general settings")) << run.output();
+
+  auto mark = run.output().size();
+  run.send(R"({"step": "setSystemAppearance", "appearance": "dark"})");
+  ASSERT_TRUE(run.waitForText(" worldStep source=line 1 step=setSystemAppearance", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText("[frontend] [main] Window appearance: dark", mark)) << run.output();
+
+  run.signal(SIGINT);
+  auto status = run.waitForExit();
+  ASSERT_TRUE(status) << "the run did not end\n" << run.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.output();
+}
+
 // `make run`, clipboard history: the launch turns it on, which spawns the
 // pasteboard helper on the shared desktop; a copy in the world then reaches
 // the stand-in backend as one "clipboard.add", logged by its shape only;

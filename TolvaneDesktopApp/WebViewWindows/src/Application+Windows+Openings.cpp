@@ -198,7 +198,7 @@ Async<void> ApplicationWindows::openNotes(std::optional<std::string> noteId) {
     window.makeKeyAndOrderFront(self);
   };
   if (auto existing = pageField(FrontendIdentifier::notes)) {
-    placeholder("Application.Delegate.Windows.applyThemeBackgroundColors()");
+    applyThemeBackgroundColors();
     replaceIfHidden(*existing, false);
     std::weak_ptr<AppKit::NSWindow> weak = existing;
     existing.reset();
@@ -223,7 +223,7 @@ Async<void> ApplicationWindows::openNotes(std::optional<std::string> noteId) {
   std::shared_ptr<AppKit::NSWindow> made = StandInNotesPanel::make(std::move(bootJSON));
   made->setDelegate(self);
   setPageField(FrontendIdentifier::notes, made);
-  placeholder("Application.Delegate.Windows.applyThemeBackgroundColors()");
+  applyThemeBackgroundColors();
   revealNotes(*made);
   openingsSetFlag(dependencies_.defaults, "tolvane_HasOpenedTolvaneNotes");
 }

@@ -138,6 +138,7 @@ std::shared_ptr<WindowRequests> WindowRequests::fromProcess() { return std::make
 ApplicationWindows::~ApplicationWindows() {
   if (mainToggleTask_) mainToggleTask_->cancel();
   if (resetMainWindowStateTask_) resetMainWindowStateTask_->cancel();
+  if (effectiveAppearanceObserverTask_) effectiveAppearanceObserverTask_->cancel();
   for (auto& [page, task] : focusUpdateTasks_) task.cancel();
   for (auto& [page, task] : visibilityPublishTasks_) task.cancel();
   for (auto& [page, task] : deferredReleaseTasks_) task.cancel();
@@ -150,7 +151,9 @@ std::shared_ptr<ApplicationWindows> ApplicationWindows::make(Dependencies depend
   if (!dependencies.placeholders) dependencies.placeholders = std::make_shared<PlaceholderSteps>();
   if (!dependencies.presentationScreen)
     dependencies.presentationScreen = [](MainWindow::PresentationMode mode) { return MacOSUI::NSWindow::screen(mode); };
-  return std::shared_ptr<ApplicationWindows>(new ApplicationWindows(std::move(dependencies)));
+  std::shared_ptr<ApplicationWindows> windows(new ApplicationWindows(std::move(dependencies)));
+  windows->startEffectiveAppearanceObserver();
+  return windows;
 }
 
 void ApplicationWindows::setMain(std::shared_ptr<MainWindow> window) {
@@ -302,7 +305,7 @@ Async<void> ApplicationWindows::open(FrontendIdentifier page, WindowOpenPayload 
     auto opening = openPage(page, std::move(payload));
     co_await std::move(opening);
   }
-  placeholder("Application.Delegate.Windows.applyThemeBackgroundColors()");
+  applyThemeBackgroundColors();
 }
 
 Async<void> ApplicationWindows::openPage(FrontendIdentifier page, WindowOpenPayload payload) {
@@ -361,7 +364,7 @@ Async<void> ApplicationWindows::showMain(std::optional<MainWindowOpenContext> co
   if (!window) co_return;
   if (!context) {
     window->prepareInputSourceForShow();
-    placeholder("Application.Delegate.Windows.applyThemeBackgroundColors()");
+    applyThemeBackgroundColors();
     window->makeKeyAndOrderFront(self, nullptr);
     if (!window->isKeyWindow()) window->restoreInputSourceIfNeeded();
     co_return;
@@ -485,6 +488,7 @@ Async<void> ApplicationWindows::openMainWindowFromHost(std::shared_ptr<AppKit::N
     window->restoreInputSourceIfNeeded();
     co_return;
   }
+  applyThemeBackgroundColors();
   window->makeKeyAndOrderFront(self, std::move(screen));
   if (!window->isKeyWindow()) window->restoreInputSourceIfNeeded();
 }
@@ -885,19 +889,6 @@ Async<void> ApplicationWindows::openFromOnboarding(const AppKit::NSActionSender&
   // The hidden welcome window's dismissal at the next activation of an
   // application is not built yet: it stays until it is opened again.
   placeholder("Application.Delegate.Windows.dismissWelcomeOnNextActivation()");
-}
-
-void ApplicationWindows::applyActivationBehavior(ActivationBehavior behavior) {
-  Dispatch::preconditionMainThread("Application.Delegate.Windows");
-  activationBehavior_ = behavior;
-  // Applying it to the open windows is not built yet.
-  dependencies_.placeholders->reached("Application.Delegate.Windows.applyActivationBehavior(_:)");
-}
-
-Async<void> ApplicationWindows::refreshThemeBackgroundColors(SettingsGetGeneralSettingsRequestOutput /*settings*/) {
-  // The theme background colours are not built yet.
-  dependencies_.placeholders->reached("Application.Delegate.Windows.refreshThemeBackgroundColors(settings:)");
-  co_return;
 }
 
 }  // namespace tolvane::WebViewWindows

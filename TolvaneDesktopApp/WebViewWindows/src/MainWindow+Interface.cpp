@@ -23,11 +23,7 @@ void MainWindowAdapter::setDisplayMode(::tolvane::MainWindow::DisplayMode mode) 
 
 double MainWindowAdapter::uiZoom() const { return window_->uiZoom(); }
 
-void MainWindowAdapter::setUiZoom(double /*zoom*/) {
-  Dispatch::preconditionMainThread("MainWindow");
-  // The launcher's animated zoom change is not built yet.
-  placeholders_->reached("MainWindow.uiZoom");
-}
+void MainWindowAdapter::setUiZoom(double zoom) { window_->setUiZoom(zoom); }
 
 std::optional<MainWindowInterface::ScreenIdentifier> MainWindowAdapter::screen() const {
   auto screen = window_->screen();

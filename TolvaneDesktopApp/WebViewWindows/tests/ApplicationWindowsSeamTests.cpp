@@ -72,7 +72,7 @@ TEST_F(ApplicationWindowsSeamTests, theLauncherStoredThroughTheInterfaceIsTheCon
   });
 }
 
-TEST_F(ApplicationWindowsSeamTests, theInterfaceOfTheLauncherIsTheWindowsOwnButTheZoomIsAPlaceholder) {
+TEST_F(ApplicationWindowsSeamTests, theInterfaceOfTheLauncherIsTheWindowsOwnItsZoomIncluded) {
   auto window = makeWindow();
   auto controller = makeController();
   onMain([&] { controller->setMain(window); });
@@ -82,11 +82,12 @@ TEST_F(ApplicationWindowsSeamTests, theInterfaceOfTheLauncherIsTheWindowsOwnButT
   EXPECT_EQ(launcher->screen(), firstScreen()->info().displayID);
   launcher->setPresentationMode(MacOSUI::NSWindow::PresentationMode::primaryScreen);
   EXPECT_EQ(window->presentationMode(), MacOSUI::NSWindow::PresentationMode::primaryScreen);
-  auto frame = window->frame();
   onMain([&] { launcher->setUiZoom(1.25); });
-  EXPECT_EQ(launcher->uiZoom(), 1.0);
-  EXPECT_EQ(window->frame(), frame);
-  EXPECT_TRUE(placeholders_->wasReached("MainWindow.uiZoom"));
+  EXPECT_EQ(launcher->uiZoom(), 1.25);
+  EXPECT_EQ(window->uiZoom(), 1.25);
+  // The launcher shows: its zoom resizes it in a task of its own.
+  EXPECT_TRUE(window->uiZoomWindowResizeTask().has_value());
+  EXPECT_FALSE(placeholders_->wasReached("MainWindow.uiZoom"));
 }
 
 TEST_F(ApplicationWindowsSeamTests, aClosingWindowThatCanBeMadeActiveLosesItsToken) {

@@ -25,6 +25,8 @@ namespace AppKit {
 
 class NSApplication;
 class NSScreen;
+class NSAppearanceObservation;
+class NSView;
 
 // The notifications the application posts on the default notification
 // centre (`Foundation::NotificationCenter::defaultCenter()`), with the
@@ -137,6 +139,14 @@ class NSApplication : public NSResponder, public std::enable_shared_from_this<NS
   void setAppearance(std::optional<std::string> appearance);
   // The application's appearance, else the system's.
   std::string effectiveAppearance() const { return appearance_.value_or(systemAppearance_); }
+  // Observes the effective appearance (what observing the platform's
+  // `effectiveAppearance` key of the application gives): the handler hears
+  // each change of its name, the application's own or the system's, on the
+  // main thread, until the observation ends.
+  std::shared_ptr<NSAppearanceObservation> observeEffectiveAppearance(
+      std::function<void(const std::shared_ptr<const NSAppearance>& oldValue,
+                         const std::shared_ptr<const NSAppearance>& newValue)>
+          handler);
 
   // --- Windows -------------------------------------------------------------------
 
@@ -290,6 +300,10 @@ class NSApplication : public NSResponder, public std::enable_shared_from_this<NS
   NSApplicationActivationPolicy activationPolicy_ = NSApplicationActivationPolicy::regular;
   std::optional<std::string> appearance_;
   std::string systemAppearance_{NSAppearanceNameAqua};
+  // A view in no window and of no appearance of its own: its effective
+  // appearance is the application's, so its observations are the
+  // application's (made at the first one).
+  std::shared_ptr<NSView> appearanceAnchor_;
   // The windows, in the order made; each removes itself when it closes or
   // dies, and an entry of a window that is gone ends by itself, so none
   // ever reaches a dead window.

@@ -65,7 +65,10 @@ class WorldApplicationLayer {
   // The URL schemes an application declares; only URLs of these reach it.
   void declareURLSchemes(pid_t pid, std::vector<std::string> schemes);
   std::vector<std::string> declaredURLSchemes(pid_t pid) const;
+  // The system's appearance name; every connected application hears a new
+  // one (journaled "setSystemAppearance").
   void setSystemAppearance(std::string name);
+  std::string systemAppearance() const;
 
   // Controls: what a user or another application does. Each returns whether
   // the event reached the application (a connected, running one).

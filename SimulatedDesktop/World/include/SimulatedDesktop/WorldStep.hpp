@@ -50,6 +50,9 @@ enum class WorldStepKind : std::uint8_t {
   // pasteboard's plain-text item, with the other "types" (empty data) on
   // it, such as "com.apple.is-remote-clipboard".
   copyText,
+  // The system's appearance: "appearance" "dark" or "light", as the user
+  // picks it in the system's settings.
+  setSystemAppearance,
   // Seeds only: the rest of the seed's steps wait this long on the world's
   // continuous clock.
   wait,
@@ -82,7 +85,8 @@ struct StepApplication {
 //   wait: "seconds" (0 to 86,400);
 //   pressKeys: "keyCode", optionally "modifiers";
 //   clickMenuItem: "menu", optionally "statusItem";
-//   copyText: "text", optionally "types".
+//   copyText: "text", optionally "types";
+//   setSystemAppearance: "appearance" ("dark" or "light").
 
 // activate, terminate, hide, unhide: the application a step acts on.
 template <WorldStepKind K>
@@ -167,6 +171,12 @@ struct CopyTextStep {
   std::vector<std::string> types;
 };
 
+struct SetSystemAppearanceStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::setSystemAppearance;
+  static constexpr std::array<std::string_view, 1> kFields{"appearance"};
+  bool dark = false;
+};
+
 struct WaitStep {
   static constexpr WorldStepKind kKind = WorldStepKind::wait;
   static constexpr std::array<std::string_view, 1> kFields{"seconds"};
@@ -180,7 +190,7 @@ struct WaitStep {
 struct WorldStep {
   using Value = std::variant<ActivateStep, LaunchStep, TerminateStep, HideStep, UnhideStep, AnswerAlertStep, GrantStep,
                              RevokeStep, SetCurrentSpaceStep, OrderFrontStep, OrderOutStep, MoveWindowStep,
-                             PressKeysStep, ClickMenuItemStep, CopyTextStep, WaitStep>;
+                             PressKeysStep, ClickMenuItemStep, CopyTextStep, SetSystemAppearanceStep, WaitStep>;
   Value value;
 
   WorldStepKind kind() const {

@@ -17,6 +17,7 @@
 #include "TolvaneDesktopApp/WebViewWindows/AiChatWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/MainWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/PageWindowStandIns.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/Theme.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/WebViewWindow.hpp"
 #include "TolvaneDesktopApp/Windows/PageWindowRegistry.hpp"
 #include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
@@ -98,6 +99,8 @@ class ApplicationWindows final : public WindowControllerInterface,
     std::shared_ptr<PlaceholderSteps> placeholders;
     // What the page windows ask their pages. None: the process's.
     std::shared_ptr<PageWindowRequests> pageRequests;
+    // The backend's "themes.getById". None: the process's.
+    Theme::ThemeRequest themes;
   };
 
   static std::shared_ptr<ApplicationWindows> make(Dependencies dependencies);
@@ -155,7 +158,26 @@ class ApplicationWindows final : public WindowControllerInterface,
   Async<void> closeAll() override;
   void applyActivationBehavior(ActivationBehavior behavior) override;
   ActivationBehavior activationBehavior() const { return activationBehavior_; }
+  // Loads the settings' theme colours, stores them and applies them; a
+  // failure is logged ("Failed to refresh theme background colors") and
+  // changes nothing.
   Async<void> refreshThemeBackgroundColors(SettingsGetGeneralSettingsRequestOutput settings) override;
+  // Tints the launcher, settings, AI chat, feedback, playground and notes
+  // windows (those with a window container) with the preview colours, else
+  // the stored ones: the dark pair while the application looks dark, else
+  // the light one; without colours, no tint.
+  void applyThemeBackgroundColors();
+  const std::optional<Theme::BackgroundColors>& themeBackgroundColors() const { return themeBackgroundColors_; }
+  const std::optional<Theme::BackgroundColors>& previewThemeBackgroundColors() const {
+    return previewThemeBackgroundColors_;
+  }
+  // Store only: the caller applies them.
+  void setThemeBackgroundColors(std::optional<Theme::BackgroundColors> colors) {
+    themeBackgroundColors_ = std::move(colors);
+  }
+  void setPreviewThemeBackgroundColors(std::optional<Theme::BackgroundColors> colors) {
+    previewThemeBackgroundColors_ = std::move(colors);
+  }
   bool isCachingWindows() const override { return cache_; }
   void setCachingWindows(bool caching) override { cache_ = caching; }
   // Waits for the launcher page, lets it prepare a hotkey-presented view
@@ -266,8 +288,15 @@ class ApplicationWindows final : public WindowControllerInterface,
   // already) and closes it on yes or on a failure.
   Async<void> runNotesShouldCloseCheck(std::shared_ptr<AppKit::NSWindow> window);
 
+  // Applies the theme colours at each change of the application's
+  // effective appearance, while the controller exists.
+  void startEffectiveAppearanceObserver();
+
   Dependencies dependencies_;
   bool cache_ = false;
+  std::optional<Theme::BackgroundColors> themeBackgroundColors_;
+  std::optional<Theme::BackgroundColors> previewThemeBackgroundColors_;
+  std::optional<Task<void>> effectiveAppearanceObserverTask_;
   ActivationBehavior activationBehavior_ = ActivationBehavior::moveToActiveSpace;
   std::optional<Task<void>> mainToggleTask_;
   std::optional<Task<void>> resetMainWindowStateTask_;

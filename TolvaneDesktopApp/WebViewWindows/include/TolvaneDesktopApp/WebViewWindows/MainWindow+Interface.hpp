@@ -11,10 +11,10 @@
 namespace tolvane::WebViewWindows {
 
 // The launcher as the launch, the delegate and settings harmonisation see
-// it (`MainWindowInterface`): each member is the window's own, except the
-// zoom, whose animated resize is not built yet (a placeholder step: the
-// zoom stays). Main actor only, as the window; it owns the window, and the
-// window controller's main slot owns it.
+// it (`MainWindowInterface`): each member is the window's own, the zoom
+// included. Main actor only, as the window; it owns the window, and the
+// window controller's main slot owns it. It takes the placeholder steps
+// that its makers hand it, though none of its members is one now.
 class MainWindowAdapter final : public MainWindowInterface {
  public:
   MainWindowAdapter(std::shared_ptr<MainWindow> window, std::shared_ptr<PlaceholderSteps> placeholders)

@@ -111,9 +111,19 @@ class MainWindow final : public WebViewPanel,
   // mode changes.
   void setDisplayMode(DisplayMode mode);
   CGFloat uiZoom() const { return uiZoom_; }
-  // Stores the zoom only: the animated zoom resize is not built yet
-  // (#56 leaves the launcher's zoom out); the copy resizes for it itself.
+  // Scales every size by `zoom` (the same value, or one that is not a
+  // positive finite number, changes nothing). A hidden or primed window
+  // resizes at once, its bottom-left corner kept; a visible one in a task
+  // that hides the page, animates to the new size (at its default place
+  // when it sat there, else at the same relative height and centre), waits
+  // 0.2 s and fades the page in again. A newer change cancels the task.
+  void setUiZoom(CGFloat zoom);
+  // Stores the zoom only, for a copy that resizes for it itself.
   void setUiZoomForCopy(CGFloat zoom) { uiZoom_ = zoom; }
+  // Sets the width constraints of the web view's size to `size`'s width and
+  // the height ones to its height; others are left alone.
+  void updateWebViewSizeConstraints(Foundation::CGSize size);
+  const std::optional<Task<void>>& uiZoomWindowResizeTask() const { return uiZoomWindowResizeTask_; }
   bool keepVisibleOnResignKey() const { return keepVisibleOnResignKey_; }
   void setKeepVisibleOnResignKey(bool keep) { keepVisibleOnResignKey_ = keep; }
   bool isHotkeyPresentedView() const { return isHotkeyPresentedView_; }
@@ -236,6 +246,9 @@ class MainWindow final : public WebViewPanel,
   // The focus check after a reveal; the page check after a reveal.
   static Async<void> verifyKeyboardFocusAfterReveal(std::weak_ptr<MainWindow> weak);
   static Async<void> verifyPersistentWebKitVisibilityAfterShow(std::weak_ptr<MainWindow> weak);
+  // The animated zoom resize from the regular size `previous` to `next`.
+  static Async<void> runUiZoomResize(std::weak_ptr<MainWindow> weak, Foundation::CGSize previous,
+                                     Foundation::CGSize next);
 
   // The window's `NSWindow.CacheablePosition`, identified as "main" (the
   // page's own identity is its `FrontendIdentifier`). Owned by the window.
