@@ -80,7 +80,7 @@ Async<void> ThemeStudioWindow::dismiss(AppKit::NSActionSender sender) {
   try {
     // No time limit of the window's own: the page decides, as long as the
     // request operation waits.
-    auto asking = requests()->shouldCloseWindow(FrontendIdentifier::themeStudio);
+    auto asking = PageWindowRequests::askShouldCloseWindow(requests(), FrontendIdentifier::themeStudio);
     allowed = co_await std::move(asking);
   } catch (...) {
     // A page that cannot answer never keeps the window open.

@@ -1,4 +1,5 @@
 #include "TolvaneDesktopApp/WebViewWindows/Application+Windows.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/NotesWindow.hpp"
 
 #include <gtest/gtest.h>
 
@@ -73,7 +74,7 @@ class ApplicationWindowsTests : public PageWindowFixture {
   // there when told.
   void readyPageWindow(FrontendIdentifier page) {
     onMain([this, page] {
-      auto window = std::dynamic_pointer_cast<WebViewWindows::WebViewWindow>(controller_->window(page));
+      auto* window = dynamic_cast<NSWindow::WebHost*>(controller_->window(page).get());
       if (window && window->webView()->loadState() != WebView::LoadState::ready)
         window->webView()->advanceLoadState(WebView::LoadState::ready);
     });
@@ -340,7 +341,7 @@ class ApplicationWindowsNotesTests : public ApplicationWindowsTests {
     auto history = onMain([] { return FrontmostEntityHistory::make(16); });
     NSWorkspace::setFrontmostEntityHistory(history);
     openPage(FrontendIdentifier::notes);
-    auto notes = std::dynamic_pointer_cast<WebViewWindows::StandInNotesPanel>(pageWindow(FrontendIdentifier::notes));
+    auto notes = std::dynamic_pointer_cast<WebViewWindows::NotesWindow>(pageWindow(FrontendIdentifier::notes));
     EXPECT_TRUE(notes && notes->isVisible());
     if (fromAnotherApplication) {
       AppKit::NSRunningApplication editor;
