@@ -826,11 +826,8 @@ std::shared_ptr<PageWindowInterface> ApplicationWindows::makeCachedWindow(PageWi
                                                                           std::optional<double> uiZoom) {
   Dispatch::preconditionMainThread("Application.Delegate.Windows");
   // Made, not stored: the caller stores it.
-  auto made = makePageWindow(windowsPageOf(window), uiZoom);
-  auto result = std::dynamic_pointer_cast<PageWindowInterface>(made);
-  // The stand-ins take the zoom afterwards; the real windows were made at it.
-  if (result && uiZoom && !std::dynamic_pointer_cast<WebViewWindow>(made)) result->setUiZoom(*uiZoom);
-  return result;
+  // Every kind is made at the zoom asked for.
+  return std::dynamic_pointer_cast<PageWindowInterface>(makePageWindow(windowsPageOf(window), uiZoom));
 }
 
 Async<void> ApplicationWindows::toggleFeedback() {

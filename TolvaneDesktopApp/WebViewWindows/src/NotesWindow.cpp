@@ -77,7 +77,9 @@ std::shared_ptr<NotesWindow> NotesWindow::make(const std::shared_ptr<AppKit::NSS
   panel->storeInitialUiZoom(zoom);
   panel->buildContent();
 
-  panel->setFloatingPanel(true);
+  // Already one by the panel base: setting it again would lower the panel
+  // to the floating level, below the modal-panel level it keeps.
+  if (!panel->isFloatingPanel()) panel->setFloatingPanel(true);
   panel->setAnimationBehavior(AppKit::NSWindowAnimationBehavior::none);
   panel->setTitleVisibility(AppKit::NSWindowTitleVisibility::hidden);
   panel->setTitlebarAppearsTransparent(true);

@@ -235,12 +235,11 @@ class ApplicationWindows final : public WindowControllerInterface,
   // registry.
   std::shared_ptr<AppKit::NSWindow> pageField(FrontendIdentifier page) const;
   void setPageField(FrontendIdentifier page, std::shared_ptr<AppKit::NSWindow> window);
-  // The kept stand-in of `page`, else a new one from its maker (a
-  // placeholder step) with the controller as its delegate.
+  // The kept window of `page`, else a new one from its maker with the
+  // controller as its delegate.
   std::shared_ptr<AppKit::NSWindow> pageWindowOrMake(FrontendIdentifier page);
-  // A new window of `page` from its maker (a stand-in for the kinds not
-  // built yet), not stored; the settings and theme studio at `uiZoom`, else
-  // the launcher's.
+  // A new window of `page` from its maker, not stored, with the controller
+  // as its delegate; the zoomable kinds at `uiZoom`, else the launcher's.
   std::shared_ptr<AppKit::NSWindow> makePageWindow(FrontendIdentifier page,
                                                    std::optional<double> uiZoom = std::nullopt);
   // What a page window takes from the controller.
