@@ -623,46 +623,47 @@ void ApplicationWindows::publishWindowFocus(const std::shared_ptr<AppKit::NSWind
   }
   auto clock = dependencies_.clock;
   auto requests = dependencies_.requests;
-  focusUpdateTasks_.insert_or_assign(page, MainActor::startTask([previous, weak = std::weak_ptr<AppKit::NSWindow>(window),
-                                                                 page, clock, requests]() -> Async<void> {
-                                       auto ending = windowsAwaitEnd(previous);
-                                       co_await std::move(ending);
-                                       {
-                                         auto host = weak.lock();
-                                         if (!host) co_return;
-                                         if (host->isKeyWindow()) {
-                                           if (CurrentTask::isCancelled()) co_return;
-                                         } else {
-                                           host.reset();
-                                           try {
-                                             co_await clock->sleep(kFocusLossDelay);
-                                           } catch (const Foundation::CancellationError&) {
-                                             // A newer event: the check below ends this publish.
-                                           }
-                                           if (CurrentTask::isCancelled()) co_return;
-                                         }
-                                       }
-                                       auto host = weak.lock();
-                                       if (!host) co_return;
-                                       bool focused = host->isKeyWindow();
-                                       host.reset();
-                                       auto name = std::string(rawValue(page));
-                                       mainWindowLog::debug("Publishing window focus", [&](Log::MessageEvent& event) {
-                                         event.metadata().set("Window", name);
-                                         event.metadata().set("Focused", focused);
-                                       });
-                                       try {
-                                         co_await requests->pageFocus(page, focused);
-                                         co_await requests->backendFocus(page, focused);
-                                       } catch (...) {
-                                         auto failure = Foundation::currentError();
-                                         Log::logger::warning(Log::Domains::App{}, "Failed to publish window focus",
-                                                              failure, false, [&](Log::MessageEvent& event) {
-                                                                event.metadata().set("Window", name);
-                                                                event.metadata().set("Focused", focused);
-                                                              });
-                                       }
-                                     }));
+  focusUpdateTasks_.insert_or_assign(
+      page, MainActor::startTask(
+                [previous, weak = std::weak_ptr<AppKit::NSWindow>(window), page, clock, requests]() -> Async<void> {
+                  auto ending = windowsAwaitEnd(previous);
+                  co_await std::move(ending);
+                  {
+                    auto host = weak.lock();
+                    if (!host) co_return;
+                    if (host->isKeyWindow()) {
+                      if (CurrentTask::isCancelled()) co_return;
+                    } else {
+                      host.reset();
+                      try {
+                        co_await clock->sleep(kFocusLossDelay);
+                      } catch (const Foundation::CancellationError&) {
+                        // A newer event: the check below ends this publish.
+                      }
+                      if (CurrentTask::isCancelled()) co_return;
+                    }
+                  }
+                  auto host = weak.lock();
+                  if (!host) co_return;
+                  bool focused = host->isKeyWindow();
+                  host.reset();
+                  auto name = std::string(rawValue(page));
+                  mainWindowLog::debug("Publishing window focus", [&](Log::MessageEvent& event) {
+                    event.metadata().set("Window", name);
+                    event.metadata().set("Focused", focused);
+                  });
+                  try {
+                    co_await requests->pageFocus(page, focused);
+                    co_await requests->backendFocus(page, focused);
+                  } catch (...) {
+                    auto failure = Foundation::currentError();
+                    Log::logger::warning(Log::Domains::App{}, "Failed to publish window focus", failure, false,
+                                         [&](Log::MessageEvent& event) {
+                                           event.metadata().set("Window", name);
+                                           event.metadata().set("Focused", focused);
+                                         });
+                  }
+                }));
 }
 
 void ApplicationWindows::serializeVisibilityPublish(FrontendIdentifier page, VisibilityOperation operation) {
@@ -919,8 +920,9 @@ void ApplicationWindows::dismissWelcomeOnNextActivation(std::weak_ptr<AppKit::NS
   if (welcome.expired()) return;
   // Registered now, so an activation that comes before the task first runs
   // still counts.
-  auto activations = notifications(AppKit::NSWorkspace::shared().notificationCenter(),
-                                   {Foundation::Notification::Name(AppKit::NSWorkspaceDidActivateApplicationNotification)});
+  auto activations =
+      notifications(AppKit::NSWorkspace::shared().notificationCenter(),
+                    {Foundation::Notification::Name(AppKit::NSWorkspaceDidActivateApplicationNotification)});
   if (welcomeDismissalTask_) welcomeDismissalTask_->cancel();
   welcomeDismissalTask_ =
       MainActor::startTask([activations = std::move(activations), welcome = std::move(welcome),

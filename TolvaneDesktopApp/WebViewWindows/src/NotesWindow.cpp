@@ -184,8 +184,8 @@ Async<void> NotesWindow::reveal(std::weak_ptr<NotesWindow> weak, AppKit::NSActio
     panel->setAlphaValue(0);
     panel->orderFrontRegardless();
   }
-  auto presenting = WKWebView::nextPresentationUpdate(controller->webView(), 1, kNotesPresentationTimeout,
-                                                      std::nullopt, clock);
+  auto presenting =
+      WKWebView::nextPresentationUpdate(controller->webView(), 1, kNotesPresentationTimeout, std::nullopt, clock);
   co_await std::move(presenting);
   auto preparing = controller->prepareInitialRevealFocusIfNeeded();
   co_await std::move(preparing);
@@ -251,10 +251,11 @@ void NotesWindow::setFrame(Foundation::CGRect frame, bool display, bool animate)
     AppKit::NSWindow::setFrame(frame, display, false);
     return;
   }
-  AppKit::NSAnimationContext::runAnimationGroup([weak = weakPanel(), frame, display](AppKit::NSAnimationContext& context) {
-    context.setAllowsImplicitAnimation(true);
-    if (auto panel = weak.lock()) panel->AppKit::NSWindow::setFrame(frame, display);
-  });
+  AppKit::NSAnimationContext::runAnimationGroup(
+      [weak = weakPanel(), frame, display](AppKit::NSAnimationContext& context) {
+        context.setAllowsImplicitAnimation(true);
+        if (auto panel = weak.lock()) panel->AppKit::NSWindow::setFrame(frame, display);
+      });
 }
 
 void NotesWindow::zoom() {
@@ -273,8 +274,8 @@ void NotesWindow::zoomWillChange() {
   auto current = frame();
   zoomStartsAtDefault_ = isAtDefaultPosition(current.size.width, current.size.height);
   // A height the page chose and the panel still has is the page's to keep.
-  zoomKeepsHeight_ = frontendRequestedHeight_ &&
-                     std::fabs(current.size.height - *frontendRequestedHeight_) <= kNotesDefaultTolerance;
+  zoomKeepsHeight_ =
+      frontendRequestedHeight_ && std::fabs(current.size.height - *frontendRequestedHeight_) <= kNotesDefaultTolerance;
 }
 
 Foundation::CGRect NotesWindow::zoomTargetFrame(CGFloat zoom, CGFloat previous) {
@@ -332,10 +333,9 @@ Async<void> NotesWindow::hover(std::weak_ptr<NotesWindow> weak, double alpha, st
   // The engine answers every evaluation once, on the main thread; an error
   // only ends the task.
   auto body = [view, script = std::move(script)](Continuation<void> continuation) {
-    view->evaluateJavaScript(script, [continuation](std::optional<WebKit::ScriptValue> /*result*/,
-                                                    std::optional<Foundation::NSError> /*error*/) {
-      continuation.resume();
-    });
+    view->evaluateJavaScript(script,
+                             [continuation](std::optional<WebKit::ScriptValue> /*result*/,
+                                            std::optional<Foundation::NSError> /*error*/) { continuation.resume(); });
   };
   auto evaluating = withCheckedContinuation<void>("NotesWindow.hover", std::move(body));
   co_await std::move(evaluating);
