@@ -1,14 +1,10 @@
 #include <chrono>
-#include <exception>
-#include <optional>
-#include <string>
 #include <utility>
 
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/Application+Windows.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/NotesWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/WebViewWindow.hpp"
-#include "TolvaneIPC/IPCComponent.hpp"
 
 // Closing one window by its kind and closing them all.
 namespace tolvane::WebViewWindows {

@@ -8,7 +8,6 @@
 
 #include "AppKit/NSAnimationContext.hpp"
 #include "AppKit/NSButton.hpp"
-#include "AppKit/NSToolbar.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
@@ -72,6 +71,9 @@ std::shared_ptr<NotesWindow> NotesWindow::make(const std::shared_ptr<AppKit::NSS
                                                std::optional<std::string> noteId, std::optional<std::string> bootJSON,
                                                CGFloat zoom, Environment environment) {
   Dispatch::preconditionMainThread("NotesWindow");
+  // A zoom that scales nothing to a size (not positive, not finite) is no
+  // zoom, as for the zoom setter.
+  if (!std::isfinite(zoom) || zoom <= 0) zoom = 1;
   std::shared_ptr<NotesWindow> panel(
       new NotesWindow(notesQueryItems(noteId), std::move(bootJSON), std::move(environment)));
   panel->storeInitialUiZoom(zoom);
@@ -83,11 +85,7 @@ std::shared_ptr<NotesWindow> NotesWindow::make(const std::shared_ptr<AppKit::NSS
   panel->setAnimationBehavior(AppKit::NSWindowAnimationBehavior::none);
   panel->setTitleVisibility(AppKit::NSWindowTitleVisibility::hidden);
   panel->setTitlebarAppearsTransparent(true);
-  panel->setToolbarStyle(AppKit::NSWindowToolbarStyle::unified);
-  auto toolbar = std::make_shared<AppKit::NSToolbar>();
-  toolbar->setAllowsUserCustomization(false);
-  toolbar->setAllowsDisplayModeCustomization(false);
-  panel->setToolbar(std::move(toolbar));
+  installPageWindowToolbar(*panel);
   panel->setTabbingMode(AppKit::NSWindowTabbingMode::disallowed);
   panel->setMovableByWindowBackground(true);
   panel->setMovable(true);

@@ -17,8 +17,8 @@ namespace {
 constexpr Foundation::CGSize kThemeStudioSize{1370, 570};
 constexpr Foundation::CGSize kThemeStudioMinimumSize{850, 545};
 
-// A unified toolbar without customisation (and without a delegate): it only
-// gives the title bar its height.
+}  // namespace
+
 void installPageWindowToolbar(AppKit::NSWindow& window) {
   window.setToolbarStyle(AppKit::NSWindowToolbarStyle::unified);
   auto toolbar = std::make_shared<AppKit::NSToolbar>();
@@ -26,8 +26,6 @@ void installPageWindowToolbar(AppKit::NSWindow& window) {
   toolbar->setAllowsDisplayModeCustomization(false);
   window.setToolbar(std::move(toolbar));
 }
-
-}  // namespace
 
 void cachePageWindowPositionIfReady(const WebViewWindow& window, PageWindowPositionCache& cache) {
   auto controller = window.webViewController();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -83,11 +84,15 @@ TEST_F(NotesWindowTests, aNewPanelSitsAtItsDefaultCornerWithItsZoomedSizes) {
     double zoom;
     CGRect frame;
     CGSize minimum;
+    double kept;
   };
   // The first screen is 1512 × 982: 40 pt from the right, 100 pt below the top.
   const Row rows[] = {
-      {1, {{1076, 720}, {396, 162}}, {396, 128}},
-      {1.5, {{878, 639}, {594, 243}}, {594, 192}},
+      {1, {{1076, 720}, {396, 162}}, {396, 128}, 1},
+      {1.5, {{878, 639}, {594, 243}}, {594, 192}, 1.5},
+      // No zoom at all: as at 1.
+      {std::nan(""), {{1076, 720}, {396, 162}}, {396, 128}, 1},
+      {-2, {{1076, 720}, {396, 162}}, {396, 128}, 1},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.zoom);
@@ -97,8 +102,8 @@ TEST_F(NotesWindowTests, aNewPanelSitsAtItsDefaultCornerWithItsZoomedSizes) {
       EXPECT_EQ(panel->minSize(), row.minimum);
       EXPECT_EQ(NotesWindow::defaultFrame(*firstScreen(), row.frame.size.width, row.frame.size.height), row.frame);
       EXPECT_TRUE(panel->isAtDefaultPosition(row.frame.size.width, row.frame.size.height));
-      EXPECT_EQ(panel->uiZoom(), row.zoom);
-      EXPECT_EQ(WebViewWindows::existingTrafficLightButtonLayoutState(*panel)->uiZoom, row.zoom);
+      EXPECT_EQ(panel->uiZoom(), row.kept);
+      EXPECT_EQ(WebViewWindows::existingTrafficLightButtonLayoutState(*panel)->uiZoom, row.kept);
       EXPECT_EQ(WebViewWindows::existingTrafficLightButtonLayoutState(*panel)->toolbarBaseHeight, 52.0);
     });
   }
