@@ -74,6 +74,7 @@ class RevealRequests final : public tolvane::WebViewWindows::WindowRequests {
   Async<void> aiAddText(tolvane::AiAddTextRequestInput) override { co_return; }
   Async<void> aiOpenChat(tolvane::AiOpenChatRequestInput) override { co_return; }
   Async<void> aiCreateNewChat(tolvane::AiCreateNewChatRequestInput) override { co_return; }
+  Async<void> updateWindowFloating(FrontendIdentifier, bool) override { co_return; }
   Async<bool> shouldCloseWindow(FrontendIdentifier) override { co_return true; }
   std::shared_ptr<tolvane::PerformanceLogger> performanceLogger() const override { return nullptr; }
 };

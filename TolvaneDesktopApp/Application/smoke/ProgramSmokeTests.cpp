@@ -568,7 +568,11 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendShowsAndHidesTheApplicationsW
   run.send(R"({"step": "backendRequest", "method": "tolvane.showNotesWindow", "data": {}})");
   ASSERT_TRUE(run.waitForText("[macos-node] Typed host request tolvane.showNotesWindow answered: null", mark))
       << run.output();
-  ASSERT_TRUE(run.waitForText(" setKeyWindow nonactivatingPanel=false window=", mark)) << run.output();
+  // The notes panel (window 5) is a non-activating panel: key once its page
+  // drew, then opaque; the backend hears of its focus.
+  ASSERT_TRUE(run.waitForText(" setKeyWindow nonactivatingPanel=true window=5", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText(" setWindowAlpha alpha=1 window=5", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText(R"([macos-node] system.updateWindowFocus: "notes" focused true)", mark)) << run.output();
 
   mark = run.output().size();
   run.send(R"({"step": "backendRequest", "method": "tolvane.hideWindow", "data": {"identifier": "ai"}})");

@@ -10,6 +10,7 @@
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/Application+Windows.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/NotesWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/SettingsWindow.hpp"
 #include "TolvaneDesktopApp/Windows/NSWindow+Activating.hpp"
 #include "TolvaneMacOSUI/NSWindow+PresentationMode.hpp"
@@ -192,10 +193,13 @@ Async<void> ApplicationWindows::openNotes(std::optional<std::string> noteId) {
   Dispatch::preconditionMainThread("Application.Delegate.Windows");
   auto self = shared_from_this();
   auto requests = dependencies_.requests;
-  auto revealNotes = [this, &self](AppKit::NSWindow& window) {
+  auto revealNotes = [&self](AppKit::NSWindow& window) {
     // The notes panel shows once its page has presented a frame.
-    placeholder("NotesWindow.makeKeyAndOrderFrontAferPresentationUpdate(_:)");
-    window.makeKeyAndOrderFront(self);
+    if (auto* notes = dynamic_cast<NotesWindow*>(&window)) {
+      notes->makeKeyAndOrderFrontAferPresentationUpdate(self);
+    } else {
+      window.makeKeyAndOrderFront(self);
+    }
   };
   if (auto existing = pageField(FrontendIdentifier::notes)) {
     applyThemeBackgroundColors();
@@ -219,8 +223,8 @@ Async<void> ApplicationWindows::openNotes(std::optional<std::string> noteId) {
     revealNotes(*made);
     co_return;
   }
-  placeholder("NotesWindow.init");
-  std::shared_ptr<AppKit::NSWindow> made = StandInNotesPanel::make(std::move(bootJSON));
+  std::shared_ptr<AppKit::NSWindow> made =
+      NotesWindow::make(placementScreen(), noteId, std::move(bootJSON), pageWindowZoom(), pageWindowEnvironment());
   made->setDelegate(self);
   setPageField(FrontendIdentifier::notes, made);
   applyThemeBackgroundColors();

@@ -16,15 +16,16 @@
 #include "TolvaneDesktopApp/Records/GeneralRequests.hpp"
 #include "TolvaneDesktopApp/Records/SystemRequests.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/IPCClientMetadata+Dispatch.hpp"
-#include "TolvaneDesktopApp/RequestDispatch/PageRequestForwarding.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/FeedbackWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/MainWindow+Interface.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/NSWindow+AnimatedResize.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/NotesWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/SettingsWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/ThemeStudioWindow.hpp"
 #include "TolvaneDesktopApp/Windows/NSWindow+Activating.hpp"
+#include "TolvaneFoundation/NotificationCenter+Streams.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneMacOSUI/NSWindow+PresentationMode.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSWorkspace+FrontmostEntityHistory.hpp"
@@ -109,16 +110,19 @@ class ProcessWindowRequests final : public WindowRequests {
         IPCClient{}.frontend.ai.createNewChat(IPCComponent::frontend(FrontendIdentifier::ai), std::move(input));
     co_await std::move(sending);
   }
+  Async<void> updateWindowFloating(FrontendIdentifier page, bool floating) override {
+    auto sending = pageWindows_->updateWindowFloating(page, floating);
+    co_await std::move(sending);
+  }
   Async<bool> shouldCloseWindow(FrontendIdentifier page) override {
-    // Forwarded, not sent: the typed send would time it a second time.
-    auto forwarding =
-        forwardRequestToFrontend<bool>(ApplicationContext::current()->webViewDispatcher(), CallerIsolation(),
-                                       "general.shouldCloseWindow", GeneralShouldCloseWindowRequestInput{page}, page);
-    co_return co_await std::move(forwarding);
+    auto asking = pageWindows_->shouldCloseWindow(page);
+    co_return co_await std::move(asking);
   }
-  std::shared_ptr<PerformanceLogger> performanceLogger() const override {
-    return ApplicationContext::current()->performanceLogger();
-  }
+  std::shared_ptr<PerformanceLogger> performanceLogger() const override { return pageWindows_->performanceLogger(); }
+
+ private:
+  // The page windows' own requests: one path for each.
+  std::shared_ptr<PageWindowRequests> pageWindows_ = PageWindowRequests::fromProcess();
 };
 
 // Awaits a task's end, whatever it ended with.
@@ -142,11 +146,13 @@ ApplicationWindows::~ApplicationWindows() {
   for (auto& [page, task] : focusUpdateTasks_) task.cancel();
   for (auto& [page, task] : visibilityPublishTasks_) task.cancel();
   for (auto& [page, task] : deferredReleaseTasks_) task.cancel();
+  if (welcomeDismissalTask_) welcomeDismissalTask_->cancel();
 }
 
 std::shared_ptr<ApplicationWindows> ApplicationWindows::make(Dependencies dependencies) {
   Dispatch::preconditionMainThread("Application.Delegate.Windows");
   if (!dependencies.requests) dependencies.requests = WindowRequests::fromProcess();
+  if (!dependencies.pageRequests) dependencies.pageRequests = dependencies.requests;
   if (!dependencies.registry) dependencies.registry = std::make_shared<PageWindowRegistry>();
   if (!dependencies.placeholders) dependencies.placeholders = std::make_shared<PlaceholderSteps>();
   if (!dependencies.presentationScreen)
@@ -236,8 +242,8 @@ std::shared_ptr<AppKit::NSWindow> ApplicationWindows::makePageWindow(FrontendIde
   double zoom = uiZoom.value_or(main_ ? main_->uiZoom() : 1.0);
   switch (page) {
     case FrontendIdentifier::notes:
-      placeholder("NotesWindow.init");
-      made = StandInNotesPanel::make();
+      // Made ahead of its first opening: no note, no boot data.
+      made = NotesWindow::make(screen, std::nullopt, std::nullopt, zoom, pageWindowEnvironment());
       break;
     case FrontendIdentifier::ai:
       // Made ahead of its first opening: floating, with no request.
@@ -510,8 +516,7 @@ void ApplicationWindows::windowWillClose(AppKit::NSWindow& window) {
   Dispatch::preconditionMainThread("Application.Delegate.Windows");
   if (auto* activating = dynamic_cast<NSWindow::Activating*>(&window)) activating->releaseActivationToken();
   releaseOnClose(window);
-  if (auto* notes = dynamic_cast<StandInNotesPanel*>(&window)) {
-    (void)notes;
+  if (dynamic_cast<NotesWindow*>(&window) != nullptr) {
     serializeVisibilityPublish(FrontendIdentifier::notes, [](std::shared_ptr<WindowRequests> requests) -> Async<void> {
       co_await requests->backendClosed(FrontendIdentifier::notes);
     });
@@ -572,7 +577,7 @@ void ApplicationWindows::releaseOnClose(AppKit::NSWindow& window) {
   // The launcher is never dropped. Closing it over a shown notes panel,
   // with the user coming from another application, keeps the panel from
   // taking the key on its own.
-  auto notes = std::dynamic_pointer_cast<StandInNotesPanel>(pageField(FrontendIdentifier::notes));
+  auto notes = std::dynamic_pointer_cast<NotesWindow>(pageField(FrontendIdentifier::notes));
   if (!notes || !notes->isVisible()) return;
   auto entity = NSWorkspace::lastFrontmostEntity(std::vector<std::shared_ptr<AppKit::NSWindow>>{main_});
   auto cameFrom = entity ? entity->windowObject() : nullptr;
@@ -588,19 +593,33 @@ void ApplicationWindows::windowDidResignKey(AppKit::NSWindow& window) {
   keyChanged(window, "Window did resign key", "Unknown NSWindow key resign notification");
 }
 
+std::shared_ptr<AppKit::NSWindow> ApplicationWindows::publishingWindow(const AppKit::NSWindow& window) const {
+  if (auto host = launcher(window)) return host;
+  if (dynamic_cast<const NotesWindow*>(&window) != nullptr)
+    return const_cast<AppKit::NSWindow&>(window).shared_from_this();
+  return nullptr;
+}
+
+FrontendIdentifier ApplicationWindows::publishedPage(const AppKit::NSWindow& window) {
+  const auto* host = dynamic_cast<const NSWindow::WebHost*>(&window);
+  if (host == nullptr) Foundation::fatalError("Application.Delegate.Windows: a published window hosts no page");
+  return host->id();
+}
+
 void ApplicationWindows::keyChanged(AppKit::NSWindow& window, const char* known, const char* unknown) {
   Dispatch::preconditionMainThread("Application.Delegate.Windows");
-  auto host = launcher(window);
+  auto host = publishingWindow(window);
   if (!host) {
     mainWindowLog::debug(unknown);
     return;
   }
-  mainWindowLog::debug(known, [](Log::MessageEvent& event) { event.metadata().set("Window", std::string("main")); });
+  auto name = std::string(rawValue(publishedPage(*host)));
+  mainWindowLog::debug(known, [&name](Log::MessageEvent& event) { event.metadata().set("Window", name); });
   publishWindowFocus(host);
 }
 
-void ApplicationWindows::publishWindowFocus(const std::shared_ptr<MainWindow>& window) {
-  auto page = window->id();
+void ApplicationWindows::publishWindowFocus(const std::shared_ptr<AppKit::NSWindow>& window) {
+  auto page = publishedPage(*window);
   std::optional<Task<void>> previous;
   if (auto found = focusUpdateTasks_.find(page); found != focusUpdateTasks_.end()) {
     found->second.cancel();
@@ -608,46 +627,47 @@ void ApplicationWindows::publishWindowFocus(const std::shared_ptr<MainWindow>& w
   }
   auto clock = dependencies_.clock;
   auto requests = dependencies_.requests;
-  focusUpdateTasks_.insert_or_assign(page, MainActor::startTask([previous, weak = std::weak_ptr<MainWindow>(window),
-                                                                 page, clock, requests]() -> Async<void> {
-                                       auto ending = windowsAwaitEnd(previous);
-                                       co_await std::move(ending);
-                                       {
-                                         auto host = weak.lock();
-                                         if (!host) co_return;
-                                         if (host->isKeyWindow()) {
-                                           if (CurrentTask::isCancelled()) co_return;
-                                         } else {
-                                           host.reset();
-                                           try {
-                                             co_await clock->sleep(kFocusLossDelay);
-                                           } catch (const Foundation::CancellationError&) {
-                                             // A newer event: the check below ends this publish.
-                                           }
-                                           if (CurrentTask::isCancelled()) co_return;
-                                         }
-                                       }
-                                       auto host = weak.lock();
-                                       if (!host) co_return;
-                                       bool focused = host->isKeyWindow();
-                                       host.reset();
-                                       auto name = std::string(rawValue(page));
-                                       mainWindowLog::debug("Publishing window focus", [&](Log::MessageEvent& event) {
-                                         event.metadata().set("Window", name);
-                                         event.metadata().set("Focused", focused);
-                                       });
-                                       try {
-                                         co_await requests->pageFocus(page, focused);
-                                         co_await requests->backendFocus(page, focused);
-                                       } catch (...) {
-                                         auto failure = Foundation::currentError();
-                                         Log::logger::warning(Log::Domains::App{}, "Failed to publish window focus",
-                                                              failure, false, [&](Log::MessageEvent& event) {
-                                                                event.metadata().set("Window", name);
-                                                                event.metadata().set("Focused", focused);
-                                                              });
-                                       }
-                                     }));
+  focusUpdateTasks_.insert_or_assign(
+      page, MainActor::startTask(
+                [previous, weak = std::weak_ptr<AppKit::NSWindow>(window), page, clock, requests]() -> Async<void> {
+                  auto ending = windowsAwaitEnd(previous);
+                  co_await std::move(ending);
+                  {
+                    auto host = weak.lock();
+                    if (!host) co_return;
+                    if (host->isKeyWindow()) {
+                      if (CurrentTask::isCancelled()) co_return;
+                    } else {
+                      host.reset();
+                      try {
+                        co_await clock->sleep(kFocusLossDelay);
+                      } catch (const Foundation::CancellationError&) {
+                        // A newer event: the check below ends this publish.
+                      }
+                      if (CurrentTask::isCancelled()) co_return;
+                    }
+                  }
+                  auto host = weak.lock();
+                  if (!host) co_return;
+                  bool focused = host->isKeyWindow();
+                  host.reset();
+                  auto name = std::string(rawValue(page));
+                  mainWindowLog::debug("Publishing window focus", [&](Log::MessageEvent& event) {
+                    event.metadata().set("Window", name);
+                    event.metadata().set("Focused", focused);
+                  });
+                  try {
+                    co_await requests->pageFocus(page, focused);
+                    co_await requests->backendFocus(page, focused);
+                  } catch (...) {
+                    auto failure = Foundation::currentError();
+                    Log::logger::warning(Log::Domains::App{}, "Failed to publish window focus", failure, false,
+                                         [&](Log::MessageEvent& event) {
+                                           event.metadata().set("Window", name);
+                                           event.metadata().set("Focused", focused);
+                                         });
+                  }
+                }));
 }
 
 void ApplicationWindows::serializeVisibilityPublish(FrontendIdentifier page, VisibilityOperation operation) {
@@ -672,12 +692,25 @@ void ApplicationWindows::serializeVisibilityPublish(FrontendIdentifier page, Vis
 
 void ApplicationWindows::windowDidChangeOcclusionState(AppKit::NSWindow& window) {
   Dispatch::preconditionMainThread("Application.Delegate.Windows");
+  bool visible = window.occlusionState().contains(AppKit::NSWindowOcclusionState::visible());
   auto host = launcher(window);
   if (!host) {
-    mainWindowLog::debug("Unknown NSWindow occlusion state notification");
+    if (!publishingWindow(window)) {
+      mainWindowLog::debug("Unknown NSWindow occlusion state notification");
+      return;
+    }
+    // Any other page window shown again ends a waiting launcher reset.
+    if (visible && resetMainWindowStateTask_) {
+      resetMainWindowStateTask_->cancel();
+      resetMainWindowStateTask_.reset();
+    }
+    auto page = publishedPage(window);
+    serializeVisibilityPublish(page, [page, visible](std::shared_ptr<WindowRequests> requests) -> Async<void> {
+      co_await requests->pageVisibility(page, visible, false);
+      co_await requests->backendVisibility(page, visible);
+    });
     return;
   }
-  bool visible = window.occlusionState().contains(AppKit::NSWindowOcclusionState::visible());
   if (visible && host->isRevealed() && resetMainWindowStateTask_) {
     resetMainWindowStateTask_->cancel();
     resetMainWindowStateTask_.reset();
@@ -798,11 +831,8 @@ std::shared_ptr<PageWindowInterface> ApplicationWindows::makeCachedWindow(PageWi
                                                                           std::optional<double> uiZoom) {
   Dispatch::preconditionMainThread("Application.Delegate.Windows");
   // Made, not stored: the caller stores it.
-  auto made = makePageWindow(windowsPageOf(window), uiZoom);
-  auto result = std::dynamic_pointer_cast<PageWindowInterface>(made);
-  // The stand-ins take the zoom afterwards; the real windows were made at it.
-  if (result && uiZoom && !std::dynamic_pointer_cast<WebViewWindow>(made)) result->setUiZoom(*uiZoom);
-  return result;
+  // Every kind is made at the zoom asked for.
+  return std::dynamic_pointer_cast<PageWindowInterface>(makePageWindow(windowsPageOf(window), uiZoom));
 }
 
 Async<void> ApplicationWindows::toggleFeedback() {
@@ -860,6 +890,7 @@ Async<void> ApplicationWindows::openFromOnboarding(const AppKit::NSActionSender&
   Dispatch::preconditionMainThread("Application.Delegate.Windows");
   auto self = shared_from_this();
   auto welcome = pageField(FrontendIdentifier::welcome);
+  std::weak_ptr<AppKit::NSWindow> foundWelcome = welcome;
   if (welcome && welcome->isVisible()) {
     if (!hasFinishedOnboarding()) {
       if (auto activating = std::dynamic_pointer_cast<NSWindow::Activating>(welcome))
@@ -886,9 +917,31 @@ Async<void> ApplicationWindows::openFromOnboarding(const AppKit::NSActionSender&
     auto opening = openMainWindowFromHost(nullptr);
     co_await std::move(opening);
   }
-  // The hidden welcome window's dismissal at the next activation of an
-  // application is not built yet: it stays until it is opened again.
-  placeholder("Application.Delegate.Windows.dismissWelcomeOnNextActivation()");
+  dismissWelcomeOnNextActivation(std::move(foundWelcome));
+}
+
+void ApplicationWindows::dismissWelcomeOnNextActivation(std::weak_ptr<AppKit::NSWindow> welcome) {
+  if (welcome.expired()) return;
+  // Registered now, so an activation that comes before the task first runs
+  // still counts.
+  auto activations =
+      notifications(AppKit::NSWorkspace::shared().notificationCenter(),
+                    {Foundation::Notification::Name(AppKit::NSWorkspaceDidActivateApplicationNotification)});
+  if (welcomeDismissalTask_) welcomeDismissalTask_->cancel();
+  welcomeDismissalTask_ =
+      MainActor::startTask([activations = std::move(activations), welcome = std::move(welcome),
+                            weak = std::weak_ptr<ApplicationWindows>(shared_from_this())]() mutable -> Async<void> {
+        auto iterator = activations.makeAsyncIterator();
+        auto waiting = iterator.next();
+        // Cancelled or ended without an activation: the window stays.
+        if (!co_await std::move(waiting)) co_return;
+        auto window = std::dynamic_pointer_cast<WebViewWindow>(welcome.lock());
+        auto self = weak.lock();
+        if (!window || !self) co_return;
+        auto dismissing = window->dismiss(self);
+        window.reset();
+        co_await std::move(dismissing);
+      });
 }
 
 }  // namespace tolvane::WebViewWindows

@@ -80,16 +80,6 @@ void layoutTrafficLightButtons(AppKit::NSWindow& window, CGFloat offset, CGFloat
   }
 }
 
-// Runs one animation group and resumes when it completed.
-Async<void> animatedResizeGroup(std::function<void(AppKit::NSAnimationContext&)> changes) {
-  // Named first: g++ 12 mishandles temporaries inside a co_await expression.
-  auto body = [changes = std::move(changes)](Continuation<void> continuation) {
-    AppKit::NSAnimationContext::runAnimationGroup(changes, [continuation] { continuation.resume(); });
-  };
-  auto waiting = withCheckedContinuation<void>("NSAnimationContext.runAnimationGroup", std::move(body));
-  co_await std::move(waiting);
-}
-
 std::shared_ptr<WebView> animatedResizeWebView(AppKit::NSWindow& window) {
   auto* host = dynamic_cast<NSWindow::WebHost*>(&window);
   if (!host) Foundation::fatalError("The window does not host a page");
@@ -99,6 +89,15 @@ std::shared_ptr<WebView> animatedResizeWebView(AppKit::NSWindow& window) {
 }
 
 }  // namespace
+
+Async<void> animatedResizeGroup(std::function<void(AppKit::NSAnimationContext&)> changes) {
+  // Named first: g++ 12 mishandles temporaries inside a co_await expression.
+  auto body = [changes = std::move(changes)](Continuation<void> continuation) {
+    AppKit::NSAnimationContext::runAnimationGroup(changes, [continuation] { continuation.resume(); });
+  };
+  auto waiting = withCheckedContinuation<void>("NSAnimationContext.runAnimationGroup", std::move(body));
+  co_await std::move(waiting);
+}
 
 CGFloat roundedPoints(CGFloat value) { return std::round(value); }
 

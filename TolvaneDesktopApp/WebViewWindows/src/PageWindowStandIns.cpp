@@ -38,17 +38,4 @@ void StandInPageWindow::dismiss(const AppKit::NSActionSender& sender) {
   close();
 }
 
-std::shared_ptr<StandInNotesPanel> StandInNotesPanel::make(std::optional<std::string> bootJSON) {
-  Dispatch::preconditionMainThread("WebViewPanel");
-  std::shared_ptr<StandInNotesPanel> panel(new StandInNotesPanel(std::move(bootJSON)));
-  panel->buildContent();
-  return panel;
-}
-
-StandInNotesPanel::StandInNotesPanel(std::optional<std::string> bootJSON)
-    : WebViewPanel(FrontendIdentifier::notes, {}, AppKit::NSWindowStyleMask::borderless(), std::nullopt,
-                   std::move(bootJSON)) {
-  setFrame(kStandInFrame);
-}
-
 }  // namespace tolvane::WebViewWindows

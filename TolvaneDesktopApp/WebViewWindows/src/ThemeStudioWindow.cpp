@@ -17,8 +17,8 @@ namespace {
 constexpr Foundation::CGSize kThemeStudioSize{1370, 570};
 constexpr Foundation::CGSize kThemeStudioMinimumSize{850, 545};
 
-// A unified toolbar without customisation (and without a delegate): it only
-// gives the title bar its height.
+}  // namespace
+
 void installPageWindowToolbar(AppKit::NSWindow& window) {
   window.setToolbarStyle(AppKit::NSWindowToolbarStyle::unified);
   auto toolbar = std::make_shared<AppKit::NSToolbar>();
@@ -26,8 +26,6 @@ void installPageWindowToolbar(AppKit::NSWindow& window) {
   toolbar->setAllowsDisplayModeCustomization(false);
   window.setToolbar(std::move(toolbar));
 }
-
-}  // namespace
 
 void cachePageWindowPositionIfReady(const WebViewWindow& window, PageWindowPositionCache& cache) {
   auto controller = window.webViewController();
@@ -80,7 +78,7 @@ Async<void> ThemeStudioWindow::dismiss(AppKit::NSActionSender sender) {
   try {
     // No time limit of the window's own: the page decides, as long as the
     // request operation waits.
-    auto asking = requests()->shouldCloseWindow(FrontendIdentifier::themeStudio);
+    auto asking = PageWindowRequests::askShouldCloseWindow(requests(), FrontendIdentifier::themeStudio);
     allowed = co_await std::move(asking);
   } catch (...) {
     // A page that cannot answer never keeps the window open.

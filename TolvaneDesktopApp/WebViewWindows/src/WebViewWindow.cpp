@@ -22,6 +22,7 @@
 #include "TolvaneDesktopApp/Records/GeneralRequests.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/IPCClientMetadata+Dispatch.hpp"
+#include "TolvaneDesktopApp/RequestDispatch/PageRequestForwarding.hpp"
 #include "TolvaneDesktopApp/WebViewHost/FrontendIdentifier+Page.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WKWebView+PresentationUpdate.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
@@ -57,9 +58,14 @@ class ProcessPageWindowRequests final : public PageWindowRequests {
     co_await std::move(sending);
   }
   Async<bool> shouldCloseWindow(FrontendIdentifier page) override {
-    auto asking = IPCClient{}.frontend.general.shouldCloseWindow(IPCComponent::frontend(page),
-                                                                 GeneralShouldCloseWindowRequestInput{page});
-    co_return co_await std::move(asking);
+    // Forwarded, not sent: the typed send would time it a second time.
+    auto forwarding =
+        forwardRequestToFrontend<bool>(ApplicationContext::current()->webViewDispatcher(), CallerIsolation(),
+                                       "general.shouldCloseWindow", GeneralShouldCloseWindowRequestInput{page}, page);
+    co_return co_await std::move(forwarding);
+  }
+  std::shared_ptr<PerformanceLogger> performanceLogger() const override {
+    return ApplicationContext::current()->performanceLogger();
   }
 };
 
@@ -70,6 +76,19 @@ bool webViewWindowContains(const Foundation::CGRect& rect, Foundation::CGPoint p
 }
 
 }  // namespace
+
+Async<bool> PageWindowRequests::askShouldCloseWindow(std::shared_ptr<PageWindowRequests> requests,
+                                                     FrontendIdentifier page) {
+  auto logger = requests->performanceLogger();
+  auto destination = logger ? IPCComponent::frontend(page).rawValue() : std::string();
+  auto method = logger ? std::string("general.shouldCloseWindow") : std::string();
+  auto timed = runTimedRequest(std::move(logger), std::move(destination), std::move(method),
+                               [requests = std::move(requests), page]() -> Async<bool> {
+                                 auto asking = requests->shouldCloseWindow(page);
+                                 co_return co_await std::move(asking);
+                               });
+  co_return co_await std::move(timed);
+}
 
 std::shared_ptr<PageWindowRequests> PageWindowRequests::fromProcess() {
   return std::make_shared<ProcessPageWindowRequests>();

@@ -205,6 +205,28 @@ TEST_F(AiChatAndFeedbackWindowTests, aHiddenChatWaitsTransparentOnScreenUntilIts
   });
 }
 
+TEST_F(AiChatAndFeedbackWindowTests, showingImmediatelyTheChatComesFrontKeyAndOpaqueBeforeItsPageIsReady) {
+  pageDefaults_.setValue(Defaults::Key<bool>("tolvane_ShowWindowsImmediately"), std::optional<bool>(true));
+  auto window = makeChat();
+  onMain([&] {
+    window->makeActive({}, true, {});
+    // In the same turn: no wait for the page, never transparent.
+    EXPECT_TRUE(window->AppKit::NSWindow::isVisible());
+    EXPECT_TRUE(window->isKeyWindow());
+    EXPECT_EQ(window->alphaValue(), 1);
+    EXPECT_EQ(window->level(), AppKit::NSModalPanelWindowLevel);
+    EXPECT_TRUE(window->hasOpeningTrace());
+  });
+  runFor(2s);
+  onMain([&] {
+    EXPECT_NE(window->webView()->loadState(), WebView::LoadState::ready);
+    EXPECT_TRUE(window->isKeyWindow());
+    EXPECT_EQ(window->alphaValue(), 1);
+    // Nothing waits to end the span of an opening that did not wait.
+    EXPECT_TRUE(window->hasOpeningTrace());
+  });
+}
+
 TEST_F(AiChatAndFeedbackWindowTests, aChatWhosePageNeverBecomesReadyGoesAgainAfterThirtySeconds) {
   auto window = makeChat();
   onMain([&] { window->makeActive({}, false, {}); });

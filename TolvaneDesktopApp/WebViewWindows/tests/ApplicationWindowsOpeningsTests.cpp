@@ -10,6 +10,7 @@
 #include "PageWindowTestSupport.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/Application+Windows.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/NotesWindow.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 
@@ -37,7 +38,7 @@ class ApplicationWindowsOpeningsTests : public PageWindowFixture {
     dependencies.defaults = defaults_;
     dependencies.requests = requests_;
     dependencies.placeholders = placeholders_;
-    dependencies.pageRequests = pageRequests_;
+    // The page windows ask their pages through the controller's requests.
     dependencies.presentationScreen = [this](MainWindow::PresentationMode mode) {
       return noPresentationScreen_ ? nullptr : MacOSUI::NSWindow::screen(mode);
     };
@@ -71,8 +72,8 @@ class ApplicationWindowsOpeningsTests : public PageWindowFixture {
   std::shared_ptr<AppKit::NSWindow> window(FrontendIdentifier page) {
     return onMain([this, page] { return controller_->window(page); });
   }
-  std::shared_ptr<WebViewWindows::StandInNotesPanel> notes() {
-    return std::dynamic_pointer_cast<WebViewWindows::StandInNotesPanel>(window(FrontendIdentifier::notes));
+  std::shared_ptr<WebViewWindows::NotesWindow> notes() {
+    return std::dynamic_pointer_cast<WebViewWindows::NotesWindow>(window(FrontendIdentifier::notes));
   }
   bool flag(const char* key) { return defaults_.value(Defaults::Key<bool>(key)).value_or(false); }
   // The recorded lines that begin with `prefix`.
@@ -87,7 +88,6 @@ class ApplicationWindowsOpeningsTests : public PageWindowFixture {
   std::shared_ptr<PlaceholderSteps> placeholders_ = std::make_shared<PlaceholderSteps>();
   Defaults defaults_ = *Defaults::suite("application-windows-openings");
   std::shared_ptr<RecordingWindowRequests> requests_ = std::make_shared<RecordingWindowRequests>();
-  std::shared_ptr<RecordingPageWindowRequests> pageRequests_ = std::make_shared<RecordingPageWindowRequests>();
   bool noPresentationScreen_ = false;
   std::shared_ptr<MainWindow> window_;
   std::shared_ptr<ApplicationWindows> controller_;
@@ -233,7 +233,8 @@ TEST_F(ApplicationWindowsOpeningsTests, aNewNotesWindowBootsWithTheEncodersTextO
     requests_->lines.clear();
     onMain([this] { controller_->setPageWindow(WindowControllerInterface::PageWindow::notes, nullptr); });
     open(FrontendIdentifier::notes, TolvaneShowNotesWindowHandler::Input{c.noteId});
-    EXPECT_EQ(sent("backend notes"), Lines{c.request}) << c.name;
+    // The window's data only (its focus and visibility reach the backend too).
+    EXPECT_EQ(sent("backend notes."), Lines{c.request}) << c.name;
     ASSERT_NE(notes(), nullptr) << c.name;
     EXPECT_EQ(notes()->webViewController()->notesBootJSON(),
               std::optional<std::string>(R"({"empty":null,"note":[1.5,"a\/b"]})"))
@@ -306,7 +307,7 @@ TEST_F(ApplicationWindowsOpeningsTests, theNotesPagesAnswerDecidesItsCloseAndAFa
     requests_->lines.clear();
     requests_->shouldClose = c.answer;
     closeAll();
-    EXPECT_EQ(sent("page notes"), Lines{"page notes general.shouldCloseWindow"}) << c.name;
+    EXPECT_EQ(sent("page notes general."), Lines{"page notes general.shouldCloseWindow"}) << c.name;
     EXPECT_EQ(panel->isClosed(), c.closes) << c.name;
     EXPECT_EQ(panel->isVisible(), !c.closes) << c.name;
     EXPECT_FALSE(panel->isClosing()) << c.name;
@@ -337,7 +338,7 @@ TEST_F(ApplicationWindowsOpeningsTests, aSecondCloseDuringTheNotesCheckAsksNothi
   EXPECT_FALSE(panel->isClosed());
   runUntilDone(first, 1s);
   runUntilIdle();
-  EXPECT_EQ(sent("page notes"), Lines{"page notes general.shouldCloseWindow"});
+  EXPECT_EQ(sent("page notes general."), Lines{"page notes general.shouldCloseWindow"});
   EXPECT_TRUE(panel->isClosed());
 
   requests_->logger->flush();

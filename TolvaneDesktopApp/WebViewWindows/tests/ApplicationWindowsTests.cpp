@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "AppKit/NSButton.hpp"
+#include "AppKit/NSWorkspace.hpp"
 #include "MainWindowTestSupport.hpp"
 #include "PageWindowTestSupport.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/AiChatWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/NSWindow+AnimatedResize.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/NotesWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/SettingsWindow.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKitTesting/ScopedEnvironment.hpp"
@@ -73,7 +75,7 @@ class ApplicationWindowsTests : public PageWindowFixture {
   // there when told.
   void readyPageWindow(FrontendIdentifier page) {
     onMain([this, page] {
-      auto window = std::dynamic_pointer_cast<WebViewWindows::WebViewWindow>(controller_->window(page));
+      auto* window = dynamic_cast<NSWindow::WebHost*>(controller_->window(page).get());
       if (window && window->webView()->loadState() != WebView::LoadState::ready)
         window->webView()->advanceLoadState(WebView::LoadState::ready);
     });
@@ -340,7 +342,7 @@ class ApplicationWindowsNotesTests : public ApplicationWindowsTests {
     auto history = onMain([] { return FrontmostEntityHistory::make(16); });
     NSWorkspace::setFrontmostEntityHistory(history);
     openPage(FrontendIdentifier::notes);
-    auto notes = std::dynamic_pointer_cast<WebViewWindows::StandInNotesPanel>(pageWindow(FrontendIdentifier::notes));
+    auto notes = std::dynamic_pointer_cast<WebViewWindows::NotesWindow>(pageWindow(FrontendIdentifier::notes));
     EXPECT_TRUE(notes && notes->isVisible());
     if (fromAnotherApplication) {
       AppKit::NSRunningApplication editor;
@@ -443,6 +445,61 @@ TEST_F(ApplicationWindowsTests, theHotkeyWithTheWelcomeWindowShownOpensTheLaunch
   // The onboarding was completed: no flag changes.
   EXPECT_EQ(defaults_.value(Defaults::Key<bool>("tolvane_OnboardingSkipped")), std::nullopt);
   EXPECT_FALSE(controller_->mainToggleTask());
+}
+
+TEST_F(ApplicationWindowsTests, aHandedOverWelcomeWindowStaysHiddenUntilAnApplicationActivatesThenCloses) {
+  makeController();
+  openPage(FrontendIdentifier::welcome);
+  auto welcome = pageWindow(FrontendIdentifier::welcome);
+  ASSERT_TRUE(welcome && welcome->isVisible());
+  onMain([this] { controller_->launcherHotkeyPressed(); });
+  runFor(1s);
+  ASSERT_TRUE(window_->isRevealed());
+  // Hidden, not closed: time alone changes nothing.
+  runFor(10s);
+  EXPECT_FALSE(welcome->isVisible());
+  EXPECT_FALSE(welcome->isClosed());
+  EXPECT_EQ(pageWindow(FrontendIdentifier::welcome), welcome);
+  onMain([] {
+    AppKit::NSWorkspace::shared().notificationCenter()->post(
+        Foundation::Notification::Name(AppKit::NSWorkspaceDidActivateApplicationNotification));
+  });
+  runUntilIdle();
+  EXPECT_TRUE(welcome->isClosed());
+  EXPECT_EQ(pageWindow(FrontendIdentifier::welcome), nullptr);
+  // The launcher stays where the hand-over put it.
+  EXPECT_TRUE(window_->isRevealed());
+}
+
+TEST_F(ApplicationWindowsTests, theNotesPanelsFocusVisibilityAndCloseReachItsPageAndTheBackendInOrder) {
+  makeController();
+  requests_->lines.clear();
+  openPage(FrontendIdentifier::notes);
+  auto notes = pageWindow(FrontendIdentifier::notes);
+  ASSERT_TRUE(notes && notes->isVisible() && notes->isKeyWindow());
+  // The panel loses the key to the launcher, then hides and closes.
+  window_->makeKeyAndOrderFront({}, firstScreen());
+  runFor(1s);
+  onMain([&] { notes->orderOut({}); });
+  runFor(1s);
+  closePage(FrontendIdentifier::notes);
+  runFor(1s);
+  ASSERT_TRUE(notes->isClosed());
+  Lines focus;
+  Lines visibility;
+  for (const auto& line : requests_->lines) {
+    if (!line.starts_with("page notes ") && !line.starts_with("backend notes ")) continue;
+    if (line.find(" focus ") != std::string::npos) focus.push_back(line);
+    if (line.find(" visible ") != std::string::npos || line.ends_with(" closed")) visibility.push_back(line);
+  }
+  EXPECT_EQ(focus, (Lines{"page notes focus true", "backend notes focus true", "page notes focus false",
+                          "backend notes focus false"}));
+  EXPECT_EQ(visibility, (Lines{"page notes visible true explicitClose false", "backend notes visible true",
+                               "page notes visible false explicitClose false", "backend notes visible false",
+                               "backend notes closed"}));
+  EXPECT_EQ(count("Unknown NSWindow key become notification"), 0U);
+  EXPECT_EQ(count("Unknown NSWindow key resign notification"), 0U);
+  EXPECT_EQ(count("Unknown NSWindow occlusion state notification"), 0U);
 }
 
 TEST_F(ApplicationWindowsTests, theHotkeyWithoutAWelcomeWindowTogglesTheLauncher) {

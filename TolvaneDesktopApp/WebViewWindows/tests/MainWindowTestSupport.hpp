@@ -138,6 +138,10 @@ class RecordingWindowRequests final : public WebViewWindows::WindowRequests {
   Async<void> aiCreateNewChat(AiCreateNewChatRequestInput input) override {
     return aiRequest("ai.createNewChat", input);
   }
+  Async<void> updateWindowFloating(FrontendIdentifier page, bool floating) override {
+    record("page " + std::string(rawValue(page)) + " general.updateWindowFloating " + text(floating), false);
+    co_return;
+  }
   Async<bool> shouldCloseWindow(FrontendIdentifier page) override {
     lines.push_back("page " + std::string(rawValue(page)) + " general.shouldCloseWindow");
     if (clock && shouldCloseDelay > Duration{}) {

@@ -44,6 +44,33 @@ class ProbePageWindow final : public WebViewWindow {
   bool fullScreen_;
 };
 
+// A page window that notes, for each frame change it is given, whether a
+// live resize was running and whether the frame was set at once.
+class LiveResizeProbeWindow final : public WebViewWindow {
+ public:
+  struct Change {
+    bool inLiveResize;
+    bool setAtOnce;
+    friend bool operator==(const Change&, const Change&) = default;
+  };
+  static std::shared_ptr<LiveResizeProbeWindow> make(Environment environment) {
+    std::shared_ptr<LiveResizeProbeWindow> window(new LiveResizeProbeWindow(std::move(environment)));
+    window->buildContent();
+    return window;
+  }
+  using WebViewWindow::setFrame;
+  void setFrame(Foundation::CGRect frame, bool display) override {
+    bool live = inLiveResize();
+    WebViewWindow::setFrame(frame, display);
+    changes.push_back({live, this->frame() == frame});
+  }
+  std::vector<Change> changes;
+
+ private:
+  explicit LiveResizeProbeWindow(Environment environment)
+      : WebViewWindow(FrontendIdentifier::feedback, AppKit::NSWindowStyleMask{0x800B}, {}, std::move(environment)) {}
+};
+
 // A sheet that counts its clicks.
 class CountingSheet final : public AppKit::NSWindow {
  public:
@@ -368,6 +395,29 @@ TEST_F(WebViewWindowTests, theCornerRadiusFollowsTheEmulatedSystem) {
       {EmulatedOS::macOS(26), 26.0},
   };
   for (const auto& row : rows) EXPECT_EQ(WebViewWindow::cornerRadius(row.emulated), row.radius);
+}
+
+TEST_F(WebViewWindowTests, duringALiveResizeEachFrameChangeLandsOneMainQueueTurnLater) {
+  using Change = LiveResizeProbeWindow::Change;
+  auto window = onMain([&] { return LiveResizeProbeWindow::make(pageEnvironment()); });
+  onMain([&] {
+    window->makeKeyAndOrderFront({});
+    window->setFrame({{100, 100}, {420, 600}}, true);
+  });
+  runUntilIdle();
+  // The world's frames are top-left based; the last one is where it ends.
+  auto number = onMain([&] { return window->windowNumber(); });
+  ASSERT_TRUE(pointer().liveResize(number, {{{100, 200}, {500, 600}}, {{100, 200}, {520, 640}}}));
+  runUntilIdle();
+  onMain([&] {
+    EXPECT_EQ(window->changes, (std::vector<Change>{{false, true}, {true, false}, {true, false}}));
+    EXPECT_FALSE(window->inLiveResize());
+    EXPECT_EQ(window->frame().size, (Foundation::CGSize{520, 640}));
+    // Once the resize ended, a change (an animated zoom's, say) is at once.
+    window->changes.clear();
+    window->setFrame({{100, 100}, {400, 500}}, true);
+    EXPECT_EQ(window->changes, (std::vector<Change>{{false, true}}));
+  });
 }
 
 }  // namespace

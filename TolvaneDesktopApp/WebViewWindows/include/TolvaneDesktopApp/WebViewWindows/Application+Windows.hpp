@@ -31,11 +31,12 @@ namespace tolvane::WebViewWindows {
 
 // The requests the window controller sends about its windows: to a page
 // through the page dispatcher, to the backend through its handle (the
-// typed request operation). The program's is `fromProcess`; tests record.
-// Main actor.
-class WindowRequests {
+// typed request operation), and those of the page windows themselves (the
+// should-close question, the floating state), which the windows it makes
+// send through it unless given others. The program's is `fromProcess`;
+// tests record. Main actor.
+class WindowRequests : public PageWindowRequests {
  public:
-  virtual ~WindowRequests() = default;
   virtual Async<void> pageFocus(FrontendIdentifier page, bool focused) = 0;
   virtual Async<void> backendFocus(FrontendIdentifier window, bool focused) = 0;
   virtual Async<void> pageVisibility(FrontendIdentifier page, bool visible, bool explicitClose) = 0;
@@ -56,11 +57,6 @@ class WindowRequests {
   virtual Async<void> aiAddText(AiAddTextRequestInput input) = 0;
   virtual Async<void> aiOpenChat(AiOpenChatRequestInput input) = 0;
   virtual Async<void> aiCreateNewChat(AiCreateNewChatRequestInput input) = 0;
-  // "general.shouldCloseWindow" {windowId: page} forwarded into `page`'s own
-  // page, untimed: the caller times it.
-  virtual Async<bool> shouldCloseWindow(FrontendIdentifier page) = 0;
-  // The run's performance log, when there is one.
-  virtual std::shared_ptr<PerformanceLogger> performanceLogger() const = 0;
   // Sends through the process's application context.
   static std::shared_ptr<WindowRequests> fromProcess();
 };
@@ -69,10 +65,9 @@ class WindowRequests {
 // launcher, is its delegate, opens, toggles and closes it (the launcher's
 // toggle waits for its page), opens it for the host, and tells the page and
 // the backend which window is key, visible or closed, in order per page.
-// The other page kinds are not built yet: their windows are stand-ins
-// (`StandInPageWindow`, the notes panel `StandInNotesPanel`) that the
-// controller makes, opens, closes, keeps for the window cache and drops
-// by its rules; making and opening one are placeholder steps.
+// It makes the other page windows (the notes panel, the AI chat,
+// settings, theme studio, welcome, playground and feedback windows), opens,
+// closes, keeps them for the window cache and drops them by its rules.
 //
 // Main actor only (each entry checks it). Made shared (`make`); the
 // application delegate owns it for the run; it owns the launcher. Its tasks
@@ -97,7 +92,7 @@ class ApplicationWindows final : public WindowControllerInterface,
     std::function<std::shared_ptr<AppKit::NSScreen>(MainWindow::PresentationMode)> presentationScreen;
     // The steps of what is not built yet. None: a set of its own.
     std::shared_ptr<PlaceholderSteps> placeholders;
-    // What the page windows ask their pages. None: the process's.
+    // What the page windows ask their pages. None: `requests`.
     std::shared_ptr<PageWindowRequests> pageRequests;
     // The backend's "themes.getById". None: the process's.
     Theme::ThemeRequest themes;
@@ -130,8 +125,12 @@ class ApplicationWindows final : public WindowControllerInterface,
   bool hasDeferredRelease(FrontendIdentifier page) const { return deferredReleaseTasks_.contains(page); }
   // Re-activates a shown welcome window whose onboarding goes on.
   bool reactivateWelcomeIfNeeded(const AppKit::NSActionSender& sender);
-  // The hand-over from the welcome window to the launcher.
+  // The hand-over from the welcome window to the launcher; the welcome
+  // window it found is dismissed at the next activation of any application.
   Async<void> openFromOnboarding(const AppKit::NSActionSender& sender);
+  // The latest task waiting to dismiss a handed-over welcome window (a new
+  // hand-over replaces it).
+  const std::optional<Task<void>>& welcomeDismissalTask() const { return welcomeDismissalTask_; }
 
   // Opens `page`'s window (the launcher through `showMain`).
   Async<void> open(FrontendIdentifier page, WindowOpenPayload payload) override;
@@ -221,9 +220,10 @@ class ApplicationWindows final : public WindowControllerInterface,
   AppKit::NSApplicationPresentationOptions windowWillUseFullScreenPresentationOptions(
       AppKit::NSWindow& window, AppKit::NSApplicationPresentationOptions proposed) override;
 
-  // Publishes `window`'s focus to its page and the backend after the
-  // previous publish of its page; a loss waits 0.12 s for a newer event.
-  void publishWindowFocus(const std::shared_ptr<MainWindow>& window);
+  // Publishes `window`'s focus (the launcher's or the notes panel's) to its
+  // page and the backend after the previous publish of its page; a loss
+  // waits 0.12 s for a newer event.
+  void publishWindowFocus(const std::shared_ptr<AppKit::NSWindow>& window);
   // Runs `operation` after the page's previous visibility publish.
   using VisibilityOperation = std::function<Async<void>(std::shared_ptr<WindowRequests>)>;
   void serializeVisibilityPublish(FrontendIdentifier page, VisibilityOperation operation);
@@ -240,9 +240,14 @@ class ApplicationWindows final : public WindowControllerInterface,
 
  private:
   explicit ApplicationWindows(Dependencies dependencies) : dependencies_(std::move(dependencies)) {}
-  // Logs a key change (`known` for the launcher, else `unknown`) and
-  // publishes the launcher's focus.
+  // Logs a key change (`known` for a window that publishes, else
+  // `unknown`) and publishes its focus.
   void keyChanged(AppKit::NSWindow& window, const char* known, const char* unknown);
+  // The window itself when its focus and visibility are published (the
+  // launcher, the notes panel); none for any other.
+  std::shared_ptr<AppKit::NSWindow> publishingWindow(const AppKit::NSWindow& window) const;
+  // The page a published window hosts.
+  static FrontendIdentifier publishedPage(const AppKit::NSWindow& window);
   // The launcher when `window` is it (object identity).
   std::shared_ptr<MainWindow> launcher(const AppKit::NSWindow& window) const;
   // Waits for the launcher page: ready within 30 s.
@@ -252,12 +257,11 @@ class ApplicationWindows final : public WindowControllerInterface,
   // registry.
   std::shared_ptr<AppKit::NSWindow> pageField(FrontendIdentifier page) const;
   void setPageField(FrontendIdentifier page, std::shared_ptr<AppKit::NSWindow> window);
-  // The kept stand-in of `page`, else a new one from its maker (a
-  // placeholder step) with the controller as its delegate.
+  // The kept window of `page`, else a new one from its maker with the
+  // controller as its delegate.
   std::shared_ptr<AppKit::NSWindow> pageWindowOrMake(FrontendIdentifier page);
-  // A new window of `page` from its maker (a stand-in for the kinds not
-  // built yet), not stored; the settings and theme studio at `uiZoom`, else
-  // the launcher's.
+  // A new window of `page` from its maker, not stored, with the controller
+  // as its delegate; the zoomable kinds at `uiZoom`, else the launcher's.
   std::shared_ptr<AppKit::NSWindow> makePageWindow(FrontendIdentifier page,
                                                    std::optional<double> uiZoom = std::nullopt);
   // What a page window takes from the controller.
@@ -279,14 +283,14 @@ class ApplicationWindows final : public WindowControllerInterface,
   // Moves a hidden window to its cached place on the launcher's
   // presentation screen (else, with `fallBack`, the launcher's screen).
   void replaceIfHidden(AppKit::NSWindow& window, bool fallBack) const;
+  // Waits for the next "NSWorkspaceDidActivateApplicationNotification",
+  // then dismisses `welcome` if it still exists, the controller the sender.
+  void dismissWelcomeOnNextActivation(std::weak_ptr<AppKit::NSWindow> welcome);
   // Makes `window` active with the controller as the sender.
   void activate(AppKit::NSWindow& window, bool isFloating, std::vector<Foundation::URLQueryItem> queryItems);
-  // The close of one window by its kind: the notes window's should-close
-  // check, a page window's dismissal, else its close.
+  // The close of one window by its kind: the notes panel's should-close
+  // request, a page window's dismissal, else its close.
   Async<void> closeWindow(std::shared_ptr<AppKit::NSWindow> window);
-  // Asks the notes page whether its window may close (unless a check runs
-  // already) and closes it on yes or on a failure.
-  Async<void> runNotesShouldCloseCheck(std::shared_ptr<AppKit::NSWindow> window);
 
   // Applies the theme colours at each change of the application's
   // effective appearance, while the controller exists.
@@ -303,6 +307,7 @@ class ApplicationWindows final : public WindowControllerInterface,
   std::map<FrontendIdentifier, Task<void>> focusUpdateTasks_;
   std::map<FrontendIdentifier, Task<void>> visibilityPublishTasks_;
   std::map<FrontendIdentifier, Task<void>> deferredReleaseTasks_;
+  std::optional<Task<void>> welcomeDismissalTask_;
   std::shared_ptr<MainWindow> main_;
   // The other page windows while they exist, by page.
   std::map<FrontendIdentifier, std::shared_ptr<AppKit::NSWindow>> pageWindows_;

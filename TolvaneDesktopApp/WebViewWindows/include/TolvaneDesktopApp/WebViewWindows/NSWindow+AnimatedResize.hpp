@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "AppKit/NSAnimationContext.hpp"
 #include "AppKit/NSWindow.hpp"
 #include "Foundation/Geometry.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
@@ -56,6 +57,8 @@ void applyTrafficLightButtonsLayout(AppKit::NSWindow& window, CGFloat zoom, CGFl
 // group completed. Never fails.
 Async<void> animateResize(std::shared_ptr<AppKit::NSWindow> window, Foundation::CGRect frame,
                           std::function<void()> changes);
+// Runs one animation group and returns once it completed.
+Async<void> animatedResizeGroup(std::function<void(AppKit::NSAnimationContext&)> changes);
 // Fades the hosted page's web view in to alpha 1 over `duration` seconds and
 // returns once the group completed. The window must host a page.
 Async<void> fadeInWebView(std::shared_ptr<AppKit::NSWindow> window, double duration);

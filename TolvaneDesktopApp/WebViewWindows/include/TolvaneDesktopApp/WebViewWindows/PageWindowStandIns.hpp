@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "AppKit/NSWindow.hpp"
-#include "TolvaneDesktopApp/WebViewHost/WebViewPanel.hpp"
 #include "TolvaneDesktopApp/Windows/NSWindow+Activating.hpp"
 #include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
 #include "TolvaneIPC/FrontendIdentifier.hpp"
@@ -48,31 +47,6 @@ class StandInPageWindow final : public AppKit::NSWindow, public NSWindow::Activa
   std::shared_ptr<CancellableReference> token_;
   double uiZoom_ = 1;
   int activations_ = 0;
-};
-
-// The notes panel until it is built: a page panel of the notes page
-// (`WebViewPanel`) with the boot data it was made with. Main actor only;
-// the controller owns it.
-class StandInNotesPanel final : public WebViewPanel, public PageWindowInterface {
- public:
-  static std::shared_ptr<StandInNotesPanel> make(std::optional<std::string> bootJSON = std::nullopt);
-
-  // True while its page is asked whether it may close.
-  bool isClosing() const { return isClosing_; }
-  void setClosing(bool closing) { isClosing_ = closing; }
-
-  double uiZoom() const override { return uiZoom_; }
-  void setUiZoom(double zoom) override { uiZoom_ = zoom; }
-  bool isVisible() const override { return AppKit::NSWindow::isVisible(); }
-  std::shared_ptr<AppKit::NSWindow> window() const override {
-    return std::const_pointer_cast<AppKit::NSWindow>(AppKit::NSWindow::shared_from_this());
-  }
-
- private:
-  explicit StandInNotesPanel(std::optional<std::string> bootJSON);
-
-  double uiZoom_ = 1;
-  bool isClosing_ = false;
 };
 
 }  // namespace tolvane::WebViewWindows

@@ -37,6 +37,10 @@ class PageWindowPositionCache final : public MacOSUI::NSWindow::CacheablePositio
 void placePageWindow(AppKit::NSWindow& window, const AppKit::NSScreen& screen, Foundation::CGSize size,
                      PageWindowPositionCache* cache);
 
+// Gives `window` a unified toolbar without customisation (and without a
+// delegate): it only gives the title bar its height.
+void installPageWindowToolbar(AppKit::NSWindow& window);
+
 // The settings window (`SettingsWindow`): the page "settings" at a fixed
 // width of 800 × zoom and a free height (at least 400 × zoom), 786 × zoom
 // high at first, with an empty unified toolbar for the title bar's height

@@ -12,6 +12,7 @@
 #include "Foundation/Geometry.hpp"
 #include "Foundation/URLQueryItem.hpp"
 #include "TolvaneDesktopApp/BackendHost/EmulatedOS.hpp"
+#include "TolvaneDesktopApp/RequestDispatch/PerformanceLogger.hpp"
 #include "TolvaneDesktopApp/WebViewHost/NSWindow+WebHost.hpp"
 #include "TolvaneDesktopApp/Windows/NSWindow+Activating.hpp"
 #include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
@@ -30,16 +31,25 @@ class WebViewController;
 
 namespace tolvane::WebViewWindows {
 
-// The requests a page window sends to its own page (the typed request
-// operation). The program's is `fromProcess`; tests record. Main actor.
+// The requests a page window sends to its own page. The program's is
+// `fromProcess`; tests record. Main actor.
 class PageWindowRequests {
  public:
   virtual ~PageWindowRequests() = default;
   // "general.updateWindowFloating" {floating} to `page`.
   virtual Async<void> updateWindowFloating(FrontendIdentifier page, bool floating) = 0;
-  // "general.shouldCloseWindow" {windowId: page} to `page`: whether the page
-  // lets its window close. Throws what the request fails with.
+  // "general.shouldCloseWindow" {windowId: page} forwarded into `page`'s own
+  // page, untimed (`askShouldCloseWindow` times it): whether the page lets
+  // its window close. Throws what the request fails with.
   virtual Async<bool> shouldCloseWindow(FrontendIdentifier page) = 0;
+  // The run's performance log, when there is one.
+  virtual std::shared_ptr<PerformanceLogger> performanceLogger() const { return nullptr; }
+  // The one way a window asks its page whether it may close:
+  // `shouldCloseWindow`, with one performance line when there is a log
+  // ("ipc.request frontend:notes.general.shouldCloseWindow took 1.23ms", or
+  // "failed in"). No time limit: the page may be asking the user. Throws
+  // what the request fails with.
+  static Async<bool> askShouldCloseWindow(std::shared_ptr<PageWindowRequests> requests, FrontendIdentifier page);
   // Sends through the process's application context.
   static std::shared_ptr<PageWindowRequests> fromProcess();
 };
