@@ -14,6 +14,7 @@
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldApplicationLayer.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/Application+Windows.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/NotesWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/SettingsWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/Theme.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
@@ -147,7 +148,7 @@ TEST_F(ApplicationWindowsThemeTests, theActivationBehaviourReachesThePageWindows
     auto floater = WebViewWindows::SettingsWindow::make(screen, std::nullopt, 1, pageEnvironment());
     floater->setFloating(true);
     floater->setCollectionBehavior(Collection::moveToActiveSpace() | extra);
-    auto notes = WebViewWindows::StandInNotesPanel::make();
+    auto notes = WebViewWindows::NotesWindow::make(screen, std::nullopt, std::nullopt, 1, pageEnvironment());
     notes->setCollectionBehavior(Collection::moveToActiveSpace() | Collection::canJoinAllSpaces());
     return std::make_tuple(page, floater, notes);
   });
