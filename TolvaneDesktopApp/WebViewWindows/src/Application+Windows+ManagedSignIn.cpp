@@ -49,6 +49,17 @@ class ProcessManagedSignInRequests final : public ManagedSignInRequests {
   }
 };
 
+// The page's verdict, or nothing when it cannot be asked.
+Async<std::optional<GeneralRefreshManagedSignInPolicyRequestOutput>> managedSignInVerdict(
+    std::shared_ptr<ManagedSignInRequests> requests, FrontendIdentifier page) {
+  try {
+    auto asking = requests->refreshPolicy(page);
+    co_return co_await std::move(asking);
+  } catch (...) {
+    co_return std::nullopt;
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<ManagedSignInRequests> ManagedSignInRequests::fromProcess() {
@@ -98,13 +109,8 @@ Async<bool> ApplicationWindows::isBlockedByManagedSignIn(FrontendIdentifier page
   auto requests = dependencies_.managedSignInRequests;
   auto waiting = waitForMainPage(main_);
   if (!co_await std::move(waiting)) co_return co_await refuse();
-  std::optional<GeneralRefreshManagedSignInPolicyRequestOutput> verdict;
-  try {
-    auto asking = requests->refreshPolicy(FrontendIdentifier::main);
-    verdict = co_await std::move(asking);
-  } catch (...) {
-    verdict.reset();
-  }
+  auto asking = managedSignInVerdict(requests, FrontendIdentifier::main);
+  auto verdict = co_await std::move(asking);
   if (!verdict || verdict->isBlocked) co_return co_await refuse();
   if (page == FrontendIdentifier::main) co_return false;
 
@@ -124,13 +130,8 @@ Async<bool> ApplicationWindows::isBlockedByManagedSignIn(FrontendIdentifier page
     passed = false;
   }
   if (!passed) co_return co_await refuse();
-  std::optional<GeneralRefreshManagedSignInPolicyRequestOutput> own;
-  try {
-    auto asking = requests->refreshPolicy(page);
-    own = co_await std::move(asking);
-  } catch (...) {
-    own.reset();
-  }
+  auto askingOwn = managedSignInVerdict(requests, page);
+  auto own = co_await std::move(askingOwn);
   if (!own || own->isBlocked) co_return co_await refuse();
   co_return false;
 }
@@ -139,13 +140,8 @@ Async<bool> ApplicationWindows::refreshManagedSignInPolicy() {
   Dispatch::preconditionMainThread("Application.Delegate.Windows");
   auto self = shared_from_this();
   auto requests = dependencies_.managedSignInRequests;
-  std::optional<GeneralRefreshManagedSignInPolicyRequestOutput> verdict;
-  try {
-    auto asking = requests->refreshPolicy(FrontendIdentifier::main);
-    verdict = co_await std::move(asking);
-  } catch (...) {
-    verdict.reset();
-  }
+  auto asking = managedSignInVerdict(requests, FrontendIdentifier::main);
+  auto verdict = co_await std::move(asking);
   auto logger = dependencies_.requests->performanceLogger();
   for (auto page : allCases<FrontendIdentifier>()) {
     if (page == FrontendIdentifier::main || !dependencies_.registry->window(page)) continue;

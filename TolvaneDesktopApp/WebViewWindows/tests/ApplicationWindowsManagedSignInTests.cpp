@@ -277,8 +277,8 @@ TEST_F(ManagedSignInTests, aBlockedUserGetsTheSevenKindsClosedInOrderThenTheLaun
   policy_->lines.clear();
   open(FrontendIdentifier::settings);
   for (auto& token : tokens) center->removeObserver(token);
-  EXPECT_EQ(closed, (std::vector<std::string>{"ai", "settings", "themeStudio", "playground", "notes", "feedback",
-                                              "welcome"}));
+  EXPECT_EQ(closed,
+            (std::vector<std::string>{"ai", "settings", "themeStudio", "playground", "notes", "feedback", "welcome"}));
   EXPECT_EQ(policy_->lines, Lines{"refresh main"});
   EXPECT_TRUE(window_->isVisible());
   EXPECT_TRUE(window_->isKeyWindow());
@@ -389,13 +389,16 @@ TEST_F(ManagedSignInTests, theRefreshAsksTheMainPageThenForwardsToEveryOtherOpen
 TEST_F(ManagedSignInTests, aUserChangeTellsEveryOpenPageThenRefreshesAndPresentsOnAFailureOrABlock) {
   struct Case {
     const char* name;
+    std::optional<std::string> email;
     bool mainRefusesEmail;
     bool mainBlocks;
     bool presented;
   };
   policy_->verdicts[FrontendIdentifier::notes] = Verdict{false, std::nullopt};
-  for (const auto& c : {Case{"all is well", false, false, false}, Case{"the main page refuses", true, false, true},
-                        Case{"the main page blocks", false, true, true}}) {
+  for (const auto& c : {Case{"all is well", "bob@example.com", false, false, false},
+                        Case{"nobody signed in", std::nullopt, false, false, false},
+                        Case{"the main page refuses", "bob@example.com", true, false, true},
+                        Case{"the main page blocks", "bob@example.com", false, true, true}}) {
     // A presenting closes the notes window: it opens again each time.
     defaults_.storage()->setManagedValues({});
     runUntilIdle();
@@ -406,13 +409,14 @@ TEST_F(ManagedSignInTests, aUserChangeTellsEveryOpenPageThenRefreshesAndPresents
     policy_->verdicts[FrontendIdentifier::main].isBlocked = c.mainBlocks;
     policy_->refusingEmail = c.mainRefusesEmail ? std::set{FrontendIdentifier::main} : std::set<FrontendIdentifier>{};
     policy_->lines.clear();
-    run([this]() -> Async<bool> {
-      auto updating = controller_->updateManagedSignInUserEmail(std::string("bob@example.com"));
+    run([this, email = c.email]() -> Async<bool> {
+      auto updating = controller_->updateManagedSignInUserEmail(email);
       co_await std::move(updating);
       co_return true;
     });
-    EXPECT_EQ(policy_->lines, (Lines{"email main bob@example.com", "email notes bob@example.com", "refresh main",
-                                     "forward refresh notes"}))
+    auto told = c.email.value_or("none");
+    EXPECT_EQ(policy_->lines,
+              (Lines{"email main " + told, "email notes " + told, "refresh main", "forward refresh notes"}))
         << c.name;
     EXPECT_EQ(window_->isVisible(), c.presented) << c.name;
   }
