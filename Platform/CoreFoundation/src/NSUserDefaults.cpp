@@ -204,6 +204,20 @@ std::shared_ptr<NSUserDefaults> NSUserDefaults::standard(std::string_view applic
     std::lock_guard lock(defaults->mutex_);
     defaults->global_ = std::move(global);
   }
+  // The program's management, unless a layer was supplied already (the
+  // identifier is one safe component: `suite` checked it, or failed and
+  // the store keeps no file).
+  if (isSafeComponent(applicationIdentifier)) {
+    std::vector<std::string> changed;
+    {
+      std::lock_guard lock(defaults->mutex_);
+      if (defaults->managedPath_.empty() && defaults->managed_.empty() && !defaults->managedStamp_.exists) {
+        defaults->managedPath_ = "/etc/" + std::string(applicationIdentifier) + "/managed.plist";
+        changed = defaults->reloadManagedIfChanged();
+      }
+    }
+    defaults->announce(changed);
+  }
   return defaults;
 }
 
@@ -456,14 +470,98 @@ std::optional<PropertyList> NSUserDefaults::objectForKey(std::string_view key) {
   {
     std::lock_guard lock(mutex_);
     changed = reloadIfChanged();
-    auto found = values_.find(std::string(key));
-    if (found != values_.end()) value = found->second;
+    auto forced = reloadManagedIfChanged();
+    changed.insert(changed.end(), forced.begin(), forced.end());
+    // A forced value wins over the suite's own.
+    if (auto managed = managed_.find(std::string(key)); managed != managed_.end()) {
+      value = managed->second;
+    } else if (auto found = values_.find(std::string(key)); found != values_.end()) {
+      value = found->second;
+    }
     global = global_;
   }
   announce(changed);
   // Outside this suite's lock: the global domain takes its own.
   if (!value && global) value = global->objectForKey(key);
   return value;
+}
+
+bool NSUserDefaults::objectIsForcedForKey(std::string_view key) {
+  std::vector<std::string> changed;
+  bool forced = false;
+  {
+    std::lock_guard lock(mutex_);
+    changed = reloadManagedIfChanged();
+    forced = managed_.find(std::string(key)) != managed_.end();
+  }
+  announce(changed);
+  return forced;
+}
+
+void NSUserDefaults::setManagedValues(PropertyList::Dictionary values) {
+  std::vector<std::string> changed;
+  {
+    std::lock_guard lock(mutex_);
+    managedPath_.clear();
+    // Marks the layer as supplied: `standard` then reads no file.
+    managedStamp_ = Stamp{};
+    managedStamp_.exists = true;
+    changed = changedKeys(managed_, values);
+    managed_ = std::move(values);
+  }
+  announce(changed);
+}
+
+std::vector<std::string> NSUserDefaults::reloadManagedIfChanged() {
+  if (managedPath_.empty()) return {};
+  Stamp stamp;
+  struct stat info {};
+  if (::lstat(managedPath_.c_str(), &info) == 0) {
+    stamp = stampOf(info);
+    stamp.seconds = static_cast<long long>(info.st_ctim.tv_sec);
+    stamp.nanoseconds = static_cast<long long>(info.st_ctim.tv_nsec);
+  }
+  if (stamp == managedStamp_) return {};
+  managedStamp_ = stamp;
+  auto values = stamp.exists ? readManagedFile(managedPath_, 0) : std::nullopt;
+  auto next = values.value_or(PropertyList::Dictionary{});
+  auto changed = changedKeys(managed_, next);
+  managed_ = std::move(next);
+  return changed;
+}
+
+std::optional<PropertyList::Dictionary> NSUserDefaults::readManagedFile(const std::string& path, uid_t trustedOwner) {
+  auto slash = path.rfind('/');
+  if (slash == std::string::npos || slash + 1 == path.size()) return std::nullopt;
+  std::string folderPath = slash == 0 ? std::string("/") : path.substr(0, slash);
+  std::string name = path.substr(slash + 1);
+  // Whoever may write the file or its folder could force any value.
+  auto trusted = [trustedOwner](const struct stat& info) {
+    return info.st_uid == trustedOwner && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+  };
+  int folder = ::open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (folder < 0) return std::nullopt;
+  struct stat folderInfo {};
+  if (::fstat(folder, &folderInfo) != 0 || !trusted(folderInfo)) {
+    retryingClose(folder);
+    return std::nullopt;
+  }
+  int fd = ::openat(folder, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  retryingClose(folder);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  std::optional<Data> bytes;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && trusted(info) &&
+      info.st_size <= static_cast<off_t>(kMaximumFileSize)) {
+    bytes = readAtMost(fd, kMaximumFileSize, static_cast<std::size_t>(info.st_size));
+  }
+  retryingClose(fd);
+  if (!bytes || bytes->size() > kMaximumFileSize) return std::nullopt;
+  auto read = CoreFoundation::propertyListFromData(*bytes);
+  if (!read) return std::nullopt;
+  auto* dictionary = read->get<PropertyList::Dictionary>();
+  if (!dictionary) return std::nullopt;
+  return std::move(*dictionary);
 }
 
 void NSUserDefaults::setObject(PropertyList value, std::string_view key) {
@@ -502,6 +600,8 @@ bool NSUserDefaults::synchronize() {
   {
     std::lock_guard lock(mutex_);
     changed = reloadIfChanged();
+    auto forced = reloadManagedIfChanged();
+    changed.insert(changed.end(), forced.begin(), forced.end());
     clean = reports_.empty();
   }
   announce(changed);
@@ -515,6 +615,7 @@ std::vector<NSUserDefaults::Report> NSUserDefaults::takeReports() {
 
 std::any NSUserDefaults::valueForUndefinedKey(std::string_view key) const {
   std::lock_guard lock(mutex_);
+  if (auto managed = managed_.find(std::string(key)); managed != managed_.end()) return std::any(managed->second);
   auto found = values_.find(std::string(key));
   if (found == values_.end()) return std::any();
   return std::any(found->second);

@@ -465,4 +465,116 @@ TEST_F(NSUserDefaultsTest, AMissingOrUnusableGlobalFileReadsAsNothing) {
   }
 }
 
+TEST_F(NSUserDefaultsTest, ForcedValuesWinOverTheSuitesOwnAndTheirChangesReachTheKeysObservers) {
+  auto defaults = NSUserDefaults::suite(kApp, "settings");
+  auto recorder = std::make_shared<Recorder>();
+  auto other = std::make_shared<Recorder>();
+  defaults->addObserver(recorder, "Domain", Foundation::NSKeyValueObservingOptionNew, nullptr);
+  defaults->addObserver(other, "Other", Foundation::NSKeyValueObservingOptionNew, nullptr);
+  defaults->setObject(PropertyList("user"), "Domain");
+  defaults->setObject(PropertyList("x"), "Other");
+  EXPECT_FALSE(defaults->objectIsForcedForKey("Domain"));
+
+  defaults->setManagedValues({{"Domain", "managed"}});
+  EXPECT_TRUE(defaults->objectIsForcedForKey("Domain"));
+  EXPECT_FALSE(defaults->objectIsForcedForKey("Other"));
+  EXPECT_EQ(defaults->objectForKey("Domain"), PropertyList("managed"));
+  EXPECT_EQ(std::any_cast<PropertyList>(defaults->valueForKey("Domain")), PropertyList("managed"));
+  // The program cannot change a forced value, and the layer is not its own.
+  defaults->setObject(PropertyList("user again"), "Domain");
+  EXPECT_EQ(defaults->objectForKey("Domain"), PropertyList("managed"));
+  EXPECT_EQ(defaults->dictionaryRepresentation().at("Domain"), PropertyList("user again"));
+  // The same layer again changes nothing; an empty one frees the key.
+  defaults->setManagedValues({{"Domain", "managed"}});
+  defaults->setManagedValues({});
+  EXPECT_FALSE(defaults->objectIsForcedForKey("Domain"));
+  EXPECT_EQ(defaults->objectForKey("Domain"), PropertyList("user again"));
+
+  std::vector<std::optional<PropertyList>> expected{PropertyList("user"), PropertyList("managed"),
+                                                    PropertyList("managed"), PropertyList("user again")};
+  EXPECT_EQ(recorder->values, expected);
+  EXPECT_EQ(other->values, (std::vector<std::optional<PropertyList>>{PropertyList("x")}));
+  defaults->removeObserver(*recorder, "Domain");
+  defaults->removeObserver(*other, "Other");
+}
+
+TEST_F(NSUserDefaultsTest, AManagedFileIsTrustedOnlyFromItsOwnerWhenNobodyElseMayWriteIt) {
+  const PropertyList::Dictionary forced{{"RequiredSignInDomain", "example.com"}};
+  auto write = [](const fs::path& path, const PropertyList& value, CoreFoundation::PropertyListFormat format) {
+    auto bytes = CoreFoundation::propertyListData(value, format);
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+  };
+  struct Case {
+    const char* name;
+    // Makes the folder's file "managed.plist"; the folder is 0755.
+    std::function<void(const fs::path& folder)> make;
+    bool ownOwner = true;
+    bool trusted = true;
+  };
+  auto good = [&](CoreFoundation::PropertyListFormat format) {
+    return [&, format](const fs::path& folder) {
+      write(folder / "managed.plist", PropertyList(forced), format);
+      fs::permissions(folder / "managed.plist", fs::perms(0644));
+    };
+  };
+  auto withModes = [&](unsigned file, unsigned folderMode) {
+    return [&, file, folderMode](const fs::path& folder) {
+      good(CoreFoundation::PropertyListFormat::binary)(folder);
+      fs::permissions(folder / "managed.plist", fs::perms(file));
+      fs::permissions(folder, fs::perms(folderMode));
+    };
+  };
+  const std::vector<Case> cases = {
+      {"binary", good(CoreFoundation::PropertyListFormat::binary)},
+      {"XML", good(CoreFoundation::PropertyListFormat::xml)},
+      {"read-only for everyone", withModes(0444, 0555)},
+      {"another owner", good(CoreFoundation::PropertyListFormat::binary), false, false},
+      {"group may write the file", withModes(0664, 0755), true, false},
+      {"others may write the file", withModes(0646, 0755), true, false},
+      {"group may write the folder", withModes(0644, 0775), true, false},
+      {"others may write the folder", withModes(0644, 0757), true, false},
+      {"missing", [](const fs::path&) {}, true, false},
+      {"not a dictionary",
+       [&](const fs::path& folder) {
+         write(folder / "managed.plist", PropertyList("example.com"), CoreFoundation::PropertyListFormat::binary);
+       },
+       true, false},
+      {"not a property list", [](const fs::path& folder) { std::ofstream(folder / "managed.plist") << "x"; }, true,
+       false},
+      {"a link to a good file",
+       [&](const fs::path& folder) {
+         write(folder / "real.plist", PropertyList(forced), CoreFoundation::PropertyListFormat::binary);
+         fs::create_symlink(folder / "real.plist", folder / "managed.plist");
+       },
+       true, false},
+      {"a FIFO", [](const fs::path& folder) { ASSERT_EQ(::mkfifo((folder / "managed.plist").c_str(), 0644), 0); }, true,
+       false},
+      {"a folder", [](const fs::path& folder) { fs::create_directory(folder / "managed.plist"); }, true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    tolvane::testing::TemporaryFolder root;
+    auto folder = root / "com.example.app";
+    fs::create_directory(folder);
+    fs::permissions(folder, fs::perms(0755));
+    c.make(folder);
+    uid_t owner = c.ownOwner ? ::getuid() : ::getuid() + 1;
+    auto read = NSUserDefaults::readManagedFile((folder / "managed.plist").string(), owner);
+    if (c.trusted) {
+      EXPECT_EQ(read, std::optional(forced));
+    } else {
+      EXPECT_EQ(read, std::nullopt);
+    }
+    fs::permissions(folder, fs::perms(0755));
+  }
+  // A link in place of the folder is not followed.
+  tolvane::testing::TemporaryFolder root;
+  fs::create_directory(root / "real");
+  write(root / "real" / "managed.plist", PropertyList(forced), CoreFoundation::PropertyListFormat::binary);
+  fs::create_directory_symlink(root / "real", root / "com.example.app");
+  EXPECT_EQ(NSUserDefaults::readManagedFile((root / "com.example.app" / "managed.plist").string(), ::getuid()),
+            std::nullopt);
+}
+
 }  // namespace

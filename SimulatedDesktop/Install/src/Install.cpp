@@ -87,7 +87,9 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
     }
   }
   if (self == ::getpid()) {
-    writeApplicationDefaults(link, *Foundation::NSUserDefaults::standard(tolvane::ReverseDNS::current().rawValue()));
+    auto standard = Foundation::NSUserDefaults::standard(tolvane::ReverseDNS::current().rawValue());
+    writeApplicationDefaults(link, *standard);
+    writeManagedDefaults(link, *standard);
   }
   // The application layer is main-thread state: installed only where the
   // caller is the main thread (a program's `main`, a desktop test).
@@ -104,6 +106,12 @@ void writeApplicationDefaults(const std::shared_ptr<WorldLink>& link, Foundation
   for (const auto& [key, value] : *dictionary) {
     if (!own.contains(key)) defaults.setObject(value, key);
   }
+}
+
+void writeManagedDefaults(const std::shared_ptr<WorldLink>& link, Foundation::NSUserDefaults& defaults) {
+  auto values = link->query(ManagedDefaults{});
+  const auto* dictionary = values.get<CoreFoundation::PropertyList::Dictionary>();
+  defaults.setManagedValues(dictionary ? *dictionary : CoreFoundation::PropertyList::Dictionary{});
 }
 
 std::shared_ptr<SimulatedWindowServer> installWindowServer(const std::shared_ptr<WorldLink>& link, const Clocks& clocks,

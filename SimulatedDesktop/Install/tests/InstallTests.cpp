@@ -4,6 +4,7 @@
 
 #include "CoreFoundation/PropertyList.hpp"
 #include "Foundation/NSUserDefaults.hpp"
+#include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneKitTesting/ScopedEnvironment.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
@@ -53,6 +54,30 @@ TEST_F(InstallTest, AWorldWithoutApplicationDefaultsWritesNothing) {
   ASSERT_TRUE(defaults);
   writeApplicationDefaults(sharedLink(), *defaults);
   EXPECT_TRUE(defaults->dictionaryRepresentation().empty());
+}
+
+// The world's managed defaults are what the program's defaults report as
+// forced, over its own values; a world without them forces nothing, also
+// where something was forced before.
+TEST_F(InstallTest, TheManagedDefaultsAreForcedOverTheProgramsOwn) {
+  seed(R"({"applicationDefaults":{"RequiredSignInDomain":"user.example"},
+           "managedDefaults":{"RequiredSignInDomain":"example.com"}})");
+  auto defaults = Foundation::NSUserDefaults::suite("com.example.launcher", "com.example.launcher");
+  ASSERT_TRUE(defaults);
+  writeApplicationDefaults(sharedLink(), *defaults);
+  writeManagedDefaults(sharedLink(), *defaults);
+  EXPECT_TRUE(defaults->objectIsForcedForKey("RequiredSignInDomain"));
+  EXPECT_EQ(defaults->objectForKey("RequiredSignInDomain"), PropertyList("example.com"));
+  EXPECT_EQ(defaults->dictionaryRepresentation(),
+            (PropertyList::Dictionary{{"RequiredSignInDomain", PropertyList("user.example")}}));
+
+  query("unmanage", [](World& world) {
+    world.setManagedDefaults({});
+    return true;
+  });
+  writeManagedDefaults(sharedLink(), *defaults);
+  EXPECT_FALSE(defaults->objectIsForcedForKey("RequiredSignInDomain"));
+  EXPECT_EQ(defaults->objectForKey("RequiredSignInDomain"), PropertyList("user.example"));
 }
 
 }  // namespace

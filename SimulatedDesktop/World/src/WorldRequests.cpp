@@ -82,6 +82,7 @@ const WorldRequestTable& worldRequestHandlers() {
     made.add<PlatformVersion>();
     made.add<GlobalDefaults>();
     made.add<ApplicationDefaults>();
+    made.add<ManagedDefaults>();
     made.add<CreateEventTap>();
     made.add<EnableEventTap>();
     made.add<IsEventTapEnabled>();
@@ -186,6 +187,10 @@ CoreFoundation::PropertyList GlobalDefaults::handle(World& world) const {
 
 CoreFoundation::PropertyList ApplicationDefaults::handle(World& world) const {
   return CoreFoundation::PropertyList(world.applicationDefaults());
+}
+
+CoreFoundation::PropertyList ManagedDefaults::handle(World& world) const {
+  return CoreFoundation::PropertyList(world.managedDefaults());
 }
 
 // --- Steps -----------------------------------------------------------------------

@@ -39,8 +39,9 @@ void checkRect(std::string_view source, const std::string& where, const SeedRect
 
 Foundation::CGRect rectOf(const SeedRect& rect) { return {{rect.x, rect.y}, {rect.width, rect.height}}; }
 
-// Checks a seed's defaults (`field`: "globalDefaults" or
-// "applicationDefaults"): each a value with a file form under a key.
+// Checks a seed's defaults (`field`: "globalDefaults",
+// "applicationDefaults" or "managedDefaults"): each a value with a file
+// form under a key.
 void checkSeedDefaults(const std::optional<std::map<std::string, SeedValue>>& defaults, const std::string& field,
                        std::string_view source) {
   for (const auto& [key, value] : defaults.value_or(std::map<std::string, SeedValue>{})) {
@@ -239,6 +240,7 @@ void validate(const WorldSeed& seed, std::string_view source) {
   // --- Global and the application's own defaults ---
   checkSeedDefaults(seed.globalDefaults, "globalDefaults", source);
   checkSeedDefaults(seed.applicationDefaults, "applicationDefaults", source);
+  checkSeedDefaults(seed.managedDefaults, "managedDefaults", source);
 }
 
 // Checks what a seed needs of the world it goes into: the process that is
@@ -464,6 +466,11 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std
     CoreFoundation::PropertyList::Dictionary values;
     for (const auto& [key, value] : *seed.applicationDefaults) values.insert_or_assign(key, value.value);
     world.setApplicationDefaults(std::move(values));
+  }
+  if (seed.managedDefaults) {
+    CoreFoundation::PropertyList::Dictionary values;
+    for (const auto& [key, value] : *seed.managedDefaults) values.insert_or_assign(key, value.value);
+    world.setManagedDefaults(std::move(values));
   }
   if (seed.frontmost) world.activate(pids.at(*seed.frontmost));
   if (seed.steps) runWorldSteps(world, *seed.steps, self);

@@ -148,6 +148,18 @@ TEST_F(WorldSeedTest, ApplicationDefaultsKeepTheirValuesAndTheDefaultWorldHasFin
   EXPECT_EQ(defaults, (PropertyList::Dictionary{{"tolvane_OnboardingCompleted", PropertyList(true)}}));
 }
 
+TEST_F(WorldSeedTest, ManagedDefaultsStandApartFromTheApplicationsOwnAndTheDefaultWorldForcesNothing) {
+  using CoreFoundation::PropertyList;
+  seed(R"({"applicationDefaults":{"RequiredSignInDomain":"user.example"},
+           "managedDefaults":{"RequiredSignInDomain":" @Example.COM ","Locked":true}})");
+  EXPECT_EQ(query("managed", [](World& world) { return world.managedDefaults(); }),
+            (PropertyList::Dictionary{{"RequiredSignInDomain", PropertyList(" @Example.COM ")},
+                                      {"Locked", PropertyList(true)}}));
+  EXPECT_EQ(query("own", [](World& world) { return world.applicationDefaults(); }),
+            (PropertyList::Dictionary{{"RequiredSignInDomain", PropertyList("user.example")}}));
+  EXPECT_TRUE(ofDefaultWorld([](World& world) { return world.managedDefaults(); }).empty());
+}
+
 TEST_F(WorldSeedTest, ASeedFileIsReadWhole) {
   tolvane::testing::TemporaryFolder folder;
   auto path = folder.path() / "world.json";
@@ -404,12 +416,14 @@ struct WorldState {
   std::size_t windows = 0;
   std::size_t globalDefaults = 0;
   std::size_t applicationDefaults = 0;
+  std::size_t managedDefaults = 0;
   bool operator==(const WorldState&) const = default;
 };
 
 WorldState stateOf(const World& world) {
-  return {world.journal().size(), world.runningApplications().size(), world.screens().size(),
-          world.windows().size(), world.globalDefaults().size(),      world.applicationDefaults().size()};
+  return {world.journal().size(),        world.runningApplications().size(), world.screens().size(),
+          world.windows().size(),        world.globalDefaults().size(),      world.applicationDefaults().size(),
+          world.managedDefaults().size()};
 }
 
 struct RefusedSeedCase {
@@ -513,7 +527,12 @@ INSTANTIATE_TEST_SUITE_P(
                         R"({"applicationDefaults":{"tolvane_OnboardingCompleted":true,"Theme":null}})",
                         "applicationDefaults.Theme: no property-list value (null or an accessibility value)"},
         RefusedSeedCase{"AnApplicationDefaultWithoutAKey", R"({"applicationDefaults":{"":true}})",
-                        "applicationDefaults: an empty key"}),
+                        "applicationDefaults: an empty key"},
+        RefusedSeedCase{"AManagedDefaultHoldingANull", R"({"managedDefaults":{"RequiredSignInDomain":null}})",
+                        "managedDefaults.RequiredSignInDomain: no property-list value (null or an accessibility "
+                        "value)"},
+        RefusedSeedCase{"AManagedDefaultWithoutAKey", R"({"managedDefaults":{"":"example.com"}})",
+                        "managedDefaults: an empty key"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The seed of the issue with the application itself named "self": applied

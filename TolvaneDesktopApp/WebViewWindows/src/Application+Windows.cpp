@@ -157,8 +157,10 @@ std::shared_ptr<ApplicationWindows> ApplicationWindows::make(Dependencies depend
   if (!dependencies.placeholders) dependencies.placeholders = std::make_shared<PlaceholderSteps>();
   if (!dependencies.presentationScreen)
     dependencies.presentationScreen = [](MainWindow::PresentationMode mode) { return MacOSUI::NSWindow::screen(mode); };
+  if (!dependencies.managedSignInRequests) dependencies.managedSignInRequests = ManagedSignInRequests::fromProcess();
   std::shared_ptr<ApplicationWindows> windows(new ApplicationWindows(std::move(dependencies)));
   windows->startEffectiveAppearanceObserver();
+  windows->startManagedSignInPolicyObserver();
   return windows;
 }
 
@@ -300,8 +302,11 @@ Async<void> ApplicationWindows::open(FrontendIdentifier page, WindowOpenPayload 
     resetMainWindowStateTask_.reset();
   }
   cancelDeferredRelease(page);
-  // The managed sign-in gate is not built yet: nothing is blocked.
-  placeholder("Application.Delegate.Windows.isBlockedByManagedSignIn(_:)");
+  auto gating = isBlockedByManagedSignIn(page);
+  if (co_await std::move(gating)) {
+    placeholder("Application.Delegate.Windows.applyThemeBackgroundColors()");
+    co_return;
+  }
   if (page == FrontendIdentifier::main) {
     std::optional<MainWindowOpenContext> context;
     if (auto* given = std::get_if<MainWindowOpenContext>(&payload)) context = *given;

@@ -41,6 +41,16 @@ namespace Foundation {
 // queued as `Report`s for the caller to collect with `takeReports`. Files are
 // opened without blocking, so a FIFO in a file's place holds nothing up.
 //
+// Management forces values: a read-only managed layer whose values win over
+// the suite's own and which the program cannot change. The standard
+// defaults of the program take it from "/etc/<application identifier>/
+// managed.plist" (read again at a read when the file changed), trusted only
+// while that file and its folder belong to root and neither group nor others
+// may write them, and the file is a regular one (no link) holding a
+// dictionary; anything else forces nothing. The simulated desktop and tests
+// supply the layer instead (`setManagedValues`). A change of a forced value
+// is told to the key's observers as the suite's own changes are.
+//
 // Thread-safe: every operation takes the object's mutex, also across the
 // file work, so that the values and the file change together. No lock shared
 // between suites is held across file work.
@@ -86,6 +96,20 @@ class NSUserDefaults final : public NSObject {
   // Stores `value` under `key`. A null object has no file form: nothing is
   // stored and a write failure is reported.
   void setObject(CoreFoundation::PropertyList value, std::string_view key);
+  // Whether management forces the value of `key` (the managed layer holds
+  // it); `objectForKey` then answers the forced value.
+  bool objectIsForcedForKey(std::string_view key);
+  // Replaces the managed layer with `values` and tells the observers of
+  // every key whose forced value changed; from then on the layer comes only
+  // from here, never from a file. For the simulated desktop's management
+  // and tests: the program itself never forces a value.
+  void setManagedValues(CoreFoundation::PropertyList::Dictionary values);
+  // The managed layer of the file `path`, or nothing when it is missing, not
+  // a regular file, larger than 16 MiB, not a dictionary, or not trusted:
+  // the file or its folder is not owned by `trustedOwner` (root for the
+  // program; a test passes its own user) or group or others may write it.
+  static std::optional<CoreFoundation::PropertyList::Dictionary> readManagedFile(const std::string& path,
+                                                                                 uid_t trustedOwner);
   void removeObjectForKey(std::string_view key);
   // Every entry of the suite's own (never the global domain's).
   CoreFoundation::PropertyList::Dictionary dictionaryRepresentation();
@@ -143,6 +167,9 @@ class NSUserDefaults final : public NSObject {
   // The path's stamp.
   Stamp currentStamp() const;
   void announce(const std::vector<std::string>& keys);
+  // Under `mutex_`: reads the managed file again when it changed and
+  // returns the keys whose forced values changed.
+  std::vector<std::string> reloadManagedIfChanged();
 
   int folder_;
   int lock_;
@@ -159,6 +186,13 @@ class NSUserDefaults final : public NSObject {
   // The global domain searched after the suite's own values (the standard
   // defaults only); guarded by `mutex_`, used outside it.
   std::shared_ptr<NSUserDefaults> global_;
+  // The managed layer and, while it comes from a file (the standard
+  // defaults until `setManagedValues`), that file and its last stamp (its
+  // change time in place of the modification time, so that a change of
+  // owner or mode is seen too); guarded by `mutex_`.
+  CoreFoundation::PropertyList::Dictionary managed_;
+  std::string managedPath_;
+  Stamp managedStamp_;
 };
 
 }  // namespace Foundation

@@ -20,8 +20,9 @@ namespace SimulatedDesktop {
 // list, the service manager, the keyboard toolbox (hot keys, input
 // sources, key translation), the secure-input state, the I/O Registry, the
 // symbolic hot keys, the AppleScript host, the frameworks' permissions (and
-// their change announcements), Scripting Bridge, the user's global defaults
-// and the application's own (`writeApplicationDefaults`) and, when the caller is the
+// their change announcements), Scripting Bridge, the user's global defaults,
+// the application's own (`writeApplicationDefaults`) and its managed ones
+// (`writeManagedDefaults`) and, when the caller is the
 // main thread with its loop bound, the application layer's window server and the
 // animation timer (`installWindowServer`). A program calls it in `main`
 // before the application runs; a later call replaces them. The clocks are the
@@ -40,6 +41,13 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
 // application itself (`self` is its own pid; a helper acting in the
 // application's name keeps defaults of its own).
 void writeApplicationDefaults(const std::shared_ptr<WorldLink>& link, Foundation::NSUserDefaults& defaults);
+
+// Makes the world's managed defaults (`ManagedDefaults`, a seed's
+// "managedDefaults") the values management forces on `defaults`: the world
+// is the machine's management, so they replace whatever a file would force.
+// `install` does so for the program's standard defaults when the process is
+// the application itself.
+void writeManagedDefaults(const std::shared_ptr<WorldLink>& link, Foundation::NSUserDefaults& defaults);
 
 // Makes the shared application anew over a simulated window server for
 // `self`, installs the animation timer on the suspending clock (the

@@ -227,6 +227,10 @@ class World : public std::enable_shared_from_this<World> {
     applicationDefaults_ = std::move(values);
   }
   const CoreFoundation::PropertyList::Dictionary& applicationDefaults() const { return applicationDefaults_; }
+  // The values management forces on the application, which its standard
+  // defaults report as forced once the simulated desktop is installed for it.
+  void setManagedDefaults(CoreFoundation::PropertyList::Dictionary values) { managedDefaults_ = std::move(values); }
+  const CoreFoundation::PropertyList::Dictionary& managedDefaults() const { return managedDefaults_; }
 
   // --- The journal ------------------------------------------------------------
 
@@ -368,6 +372,7 @@ class World : public std::enable_shared_from_this<World> {
   std::vector<HIDKeyboardDescription> hidKeyboards_;
   CoreFoundation::PropertyList::Dictionary globalDefaults_;
   CoreFoundation::PropertyList::Dictionary applicationDefaults_;
+  CoreFoundation::PropertyList::Dictionary managedDefaults_;
   std::vector<WorldEvent> journal_;
   std::map<std::uint64_t, Subscriber> subscribers_;
   std::uint64_t nextSubscriber_ = 1;

@@ -221,6 +221,14 @@ struct ApplicationDefaults {
 };
 BOOST_DESCRIBE_STRUCT(ApplicationDefaults, (), ())
 
+// The values management forces on the application, a dictionary.
+struct ManagedDefaults {
+  static constexpr std::string_view kName = "managedDefaults";
+  using Reply = CoreFoundation::PropertyList;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(ManagedDefaults, (), ())
+
 // --- Steps -----------------------------------------------------------------------
 
 // One world step typed into a running program (`step`, its JSON line) for

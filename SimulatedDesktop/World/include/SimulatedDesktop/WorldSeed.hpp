@@ -170,12 +170,16 @@ struct WorldSeed {
   // The application's own defaults ("tolvane_OnboardingCompleted": true,
   // …), under the same rule; the program keeps a value it has already.
   std::optional<std::map<std::string, SeedValue>> applicationDefaults;
+  // The values management forces on the application ("RequiredSignInDomain":
+  // "example.com", …), under the same rule: its standard defaults report
+  // them as forced, over its own.
+  std::optional<std::map<std::string, SeedValue>> managedDefaults;
   // The contacts store's contacts (WorldContacts.hpp).
   std::optional<std::vector<SeedContact>> contacts;
 };
 BOOST_DESCRIBE_STRUCT(WorldSeed, (),
                       (screens, applications, frontmost, trusted, alerts, steps, defaultApplications, keyboard,
-                       windowServer, globalDefaults, applicationDefaults, contacts))
+                       windowServer, globalDefaults, applicationDefaults, managedDefaults, contacts))
 
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedSymbolicHotKey>) {
   return {"SimulatedDesktop", "SeedSymbolicHotKey"};

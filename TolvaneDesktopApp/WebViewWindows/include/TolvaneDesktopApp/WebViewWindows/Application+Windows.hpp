@@ -16,6 +16,8 @@
 #include "TolvaneDesktopApp/RequestDispatch/PerformanceLogger.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/AiChatWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/MainWindow.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/ManagedSignInPolicyObserver.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/ManagedSignInRequests.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/PageWindowStandIns.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/Theme.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/WebViewWindow.hpp"
@@ -96,6 +98,8 @@ class ApplicationWindows final : public WindowControllerInterface,
     std::shared_ptr<PageWindowRequests> pageRequests;
     // The backend's "themes.getById". None: the process's.
     Theme::ThemeRequest themes;
+    // What the managed sign-in policy asks the pages. None: the process's.
+    std::shared_ptr<ManagedSignInRequests> managedSignInRequests;
   };
 
   static std::shared_ptr<ApplicationWindows> make(Dependencies dependencies);
@@ -204,6 +208,28 @@ class ApplicationWindows final : public WindowControllerInterface,
   // That data as the shared encoder writes it; none when it failed.
   Async<std::optional<std::string>> makeNotesBootJSON(std::optional<std::string> noteId);
 
+  // --- The managed sign-in policy (forced "RequiredSignInDomain") ------------------
+  // Whether opening `page` is refused: with a required domain, the main
+  // page (then an open window's own page) reports the user blocked or cannot
+  // be asked; the main window is then presented.
+  Async<bool> isBlockedByManagedSignIn(FrontendIdentifier page);
+  // Asks the main page for its verdict, then forwards the question to every
+  // other open page (timed); true when the main page blocks or fails.
+  Async<bool> refreshManagedSignInPolicy();
+  // Tells the main page, then every other open page, the signed-in user's
+  // e-mail; true when the main page took it.
+  Async<bool> sendManagedSignInUserEmail(std::optional<std::string> email);
+  // A change of the signed-in user: with a required domain, its e-mail to
+  // the pages and a refresh, presenting when either fails or blocks.
+  Async<void> updateManagedSignInUserEmail(std::optional<std::string> email);
+  // Closes the other visible windows and brings up the launcher (the
+  // welcome window before the onboarding ended).
+  Async<void> presentMainWindowForManagedSignIn();
+  // The observer of the managed preference (registered by `make`).
+  const std::shared_ptr<ManagedSignInPolicyObserver>& managedSignInPolicyObserver() const {
+    return managedSignInPolicyObserver_;
+  }
+
   // Whether any of the three onboarding flags is set.
   bool hasFinishedOnboarding() const;
   // The latest launcher toggle (kept after it ended).
@@ -296,6 +322,11 @@ class ApplicationWindows final : public WindowControllerInterface,
   // effective appearance, while the controller exists.
   void startEffectiveAppearanceObserver();
 
+  // Registers the managed sign-in observer on the controller's defaults.
+  void startManagedSignInPolicyObserver();
+  // The forced domain of the controller's defaults.
+  std::optional<std::string> requiredSignInDomain() const;
+
   Dependencies dependencies_;
   bool cache_ = false;
   std::optional<Theme::BackgroundColors> themeBackgroundColors_;
@@ -311,6 +342,7 @@ class ApplicationWindows final : public WindowControllerInterface,
   std::shared_ptr<MainWindow> main_;
   // The other page windows while they exist, by page.
   std::map<FrontendIdentifier, std::shared_ptr<AppKit::NSWindow>> pageWindows_;
+  std::shared_ptr<ManagedSignInPolicyObserver> managedSignInPolicyObserver_;
 };
 
 }  // namespace tolvane::WebViewWindows
