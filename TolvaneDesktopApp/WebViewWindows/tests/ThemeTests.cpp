@@ -137,8 +137,8 @@ TEST(ThemeBackgroundColorsTests, aBadColourInTheInputIsTheThemesOwnError) {
 // What the stand-in backend does with one theme: answers, fails, or answers
 // only after `delay` on the test's clock.
 struct ThemeScript {
-  ThemesGetByIdRequestOutput output;
-  std::optional<std::string> failure;
+  ThemesGetByIdRequestOutput output{};
+  std::optional<std::string> failure{};
   Duration delay{};
 };
 
