@@ -1,6 +1,7 @@
 #include "TolvaneDesktopApp/Application/ApplicationRequestHandlers.hpp"
 
 #include "Foundation/NoDestructor.hpp"
+#include "TolvaneDesktopApp/AppWindowHandlers/WebViewStateHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WindowVisibilityHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/VirtualDesktopsHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementQueryHandlers.hpp"
@@ -19,6 +20,7 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   replaceSetWindowBoundsHandler(slots);
   replaceShowGridPlacementHandler(slots);
   replaceWindowVisibilityHandlers(slots);
+  replaceWebViewStateHandlers(slots);
   return slots;
 }
 
