@@ -781,6 +781,12 @@ bool ApplicationWindows::isReplacementMainWebView(const WebViewController& contr
 
 bool ApplicationWindows::hasNoAuxiliaryWindows() const {
   Dispatch::preconditionMainThread("Application.Delegate.Windows");
+  // A page window closed but kept for the cache is still the application's
+  // window; the application's list of this platform drops closed windows,
+  // so the kept ones are asked here as well.
+  for (const auto& [page, kept] : pageWindows_) {
+    if (dynamic_cast<const WebViewWindow*>(kept.get()) != nullptr) return false;
+  }
   for (const auto& window : AppKit::NSApplication::shared()->windows()) {
     if (!window || window->className() == "NSStatusBarWindow") continue;
     if (dynamic_cast<const WebViewWindow*>(window.get()) != nullptr) return false;
