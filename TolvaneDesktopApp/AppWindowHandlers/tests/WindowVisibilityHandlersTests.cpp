@@ -624,5 +624,35 @@ TEST_F(WindowVisibilityHandlersTest, thePreviousFrontmostEntitySkipsTheKeyWindow
   EXPECT_EQ(look(), "settings");
 }
 
+// The two look-ups side by side: the launcher is skipped by both, our key
+// window only by the one that leaves out our own windows.
+TEST_F(WindowVisibilityHandlersTest, onlyTheLookUpThatSkipsTheLauncherAloneCanGiveOurKeyWindow) {
+  auto look = [this](bool ownWindows) {
+    return onMain([ownWindows] {
+      auto entity = ownWindows ? NSWorkspace::previousFrontmostEntityExcludingOwnWindows()
+                               : NSWorkspace::previousFrontmostEntityExcludingMainWindow();
+      if (!entity) return std::string("none");
+      auto window = entity->windowObject();
+      return window ? window->title() : entity->app.localizedName.value_or("?");
+    });
+  };
+  EXPECT_EQ(look(false), "none");  // no history installed
+  activate(pidOfA());
+  auto history = onMain([] { return FrontmostEntityHistory::make(8); });
+  NSWorkspace::setFrontmostEntityHistory(history);
+  runUntilIdle();
+  activate(selfPid());
+  give(FrontendIdentifier::notes, Shown::key);
+  give(FrontendIdentifier::main, Shown::key);
+  // The launcher is key and newest: both go past it to the notes panel.
+  EXPECT_EQ(look(true), "notes");
+  EXPECT_EQ(look(false), "notes");
+  onMain([&] { controller_->windows[FrontendIdentifier::notes]->makeKeyAndOrderFront(); });
+  runUntilIdle();
+  // The notes panel is key and newest: only the launcher's look-up gives it.
+  EXPECT_EQ(look(true), "A");
+  EXPECT_EQ(look(false), "notes");
+}
+
 }  // namespace
 }  // namespace tolvane::testing
