@@ -8,18 +8,23 @@ window.__pageKit.defaultAnswers({
   'windowManagement.resolveLayoutBounds': { json: '{"bounds":"fullscreen"}' },
   'general.shouldCloseWindow': { json: 'true' },
 });
-// Told that its window is hidden, the page asks for the launcher's
-// web-content reset (the native side decides whether one runs).
+// Told that its window is hidden after the user had it (it was focused),
+// the page asks for the launcher's web-content reset (the native side
+// decides whether one runs). A page primed hidden, as a fresh launcher's
+// is, asks nothing, so one reset does not lead to the next.
 const answerLauncherRequest = window.ipcRequest;
+let launcherWasFocused = false;
 window.ipcRequest = function launcherIpcRequest(method, data) {
+  let input = data;
+  try {
+    if (typeof input === 'string') input = JSON.parse(input);
+  } catch {
+    input = null;
+  }
+  if (String(method) === 'general.updateWindowFocus' && input && input.focused === true) launcherWasFocused = true;
   if (String(method) === 'general.updateWindowVisibility') {
-    let input = data;
-    try {
-      if (typeof input === 'string') input = JSON.parse(input);
-    } catch {
-      input = null;
-    }
-    if (input && input.visible === false) {
+    if (input && input.visible === false && launcherWasFocused) {
+      launcherWasFocused = false;
       window.__pageKit.request('tolvane.scheduleWebContentProcessReset').catch((error) =>
         window.__pageKit.log('warning', `Scheduling the web content reset failed: ${error.message}`),
       );
