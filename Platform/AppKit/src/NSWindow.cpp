@@ -36,9 +36,9 @@ NSWindow::NSWindow(Foundation::CGRect frame, std::string title, std::int32_t lev
 
 std::any NSWindow::valueForKey(std::string_view key) const {
   Foundation::NSException::raise("NSUnknownKeyException", "[<" + className() +
-                                                               "> valueForUndefinedKey:]: this class is not key value "
-                                                               "coding-compliant for the key " +
-                                                               std::string(key) + ".");
+                                                              "> valueForUndefinedKey:]: this class is not key value "
+                                                              "coding-compliant for the key " +
+                                                              std::string(key) + ".");
 }
 
 NSWindow::~NSWindow() {

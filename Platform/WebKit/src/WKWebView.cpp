@@ -269,7 +269,8 @@ const Foundation::KeyValueCodingTable& WKWebView::keyValueCodingTable() const {
       // The private inspector object, made on its first read.
       {"inspector", Property{[](const Foundation::NSObject& object) {
                                requirePrivateKey("WKWebView", "inspector");
-                               return std::any(const_cast<WKWebView&>(static_cast<const WKWebView&>(object)).inspector());
+                               return std::any(
+                                   const_cast<WKWebView&>(static_cast<const WKWebView&>(object)).inspector());
                              },
                              nullptr}},
   });

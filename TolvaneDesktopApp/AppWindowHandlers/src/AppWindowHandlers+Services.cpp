@@ -37,26 +37,26 @@ Async<void> windowHandlerServicesActivateApplication() {
 }
 
 Async<void> windowHandlerServicesUpdateWindowAppearance(FrontendIdentifier page,
-                                                       GeneralUpdateWindowAppearanceRequestInput input) {
+                                                        GeneralUpdateWindowAppearanceRequestInput input) {
   auto sending = IPCClient{}.frontend.general.updateWindowAppearance(IPCComponent::frontend(page), input);
   co_await std::move(sending);
 }
 
 Async<void> windowHandlerServicesUpdateKeyboardLayoutSelection(FrontendIdentifier page,
-                                                              Keyboard::Layout::Selection selection) {
+                                                               Keyboard::Layout::Selection selection) {
   auto sending =
       IPCClient{}.frontend.general.updateKeyboardLayoutSelection(IPCComponent::frontend(page), std::move(selection));
   co_await std::move(sending);
 }
 
 Async<void> windowHandlerServicesFrontmostAppUpdate(FrontendIdentifier page,
-                                                   GeneralFrontmostAppUpdateRequestInput input) {
+                                                    GeneralFrontmostAppUpdateRequestInput input) {
   auto sending = IPCClient{}.frontend.general.frontmostAppUpdate(IPCComponent::frontend(page), std::move(input));
   co_await std::move(sending);
 }
 
 Async<void> windowHandlerServicesMenuBarOwningAppUpdate(FrontendIdentifier page,
-                                                       GeneralMenuBarOwningAppUpdateRequestInput input) {
+                                                        GeneralMenuBarOwningAppUpdateRequestInput input) {
   auto sending = IPCClient{}.frontend.general.menuBarOwningAppUpdate(IPCComponent::frontend(page), std::move(input));
   co_await std::move(sending);
 }

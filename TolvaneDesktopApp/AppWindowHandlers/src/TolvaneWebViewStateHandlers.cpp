@@ -101,7 +101,8 @@ Async<void> pushWebViewState(FrontendIdentifier page, WebViewStateTarget target,
   }
   if (auto owner = installed.menuBarOwningApplication()) {
     if (auto record = GeneralFrontmostAppUpdateRequestInput::make(*owner)) {
-      auto owning = installed.menuBarOwningAppUpdate(page, GeneralMenuBarOwningAppUpdateRequestInput(std::move(*record)));
+      auto owning =
+          installed.menuBarOwningAppUpdate(page, GeneralMenuBarOwningAppUpdateRequestInput(std::move(*record)));
       co_await std::move(owning);
     }
   }
@@ -112,8 +113,7 @@ Async<void> raiseWebViewState(std::optional<FrontendIdentifier> page, State stat
   if (!page) throw RequestHandlerError(RequestHandlerErrorReason::requestSourceExpectedToBeWebview("backend"));
   auto installed = services();
   auto target = webViewStateTargetFor(*page, installed);
-  target.webView->advanceLoadState(state == State::ready ? WebView::LoadState::ready
-                                                         : WebView::LoadState::initialized);
+  target.webView->advanceLoadState(state == State::ready ? WebView::LoadState::ready : WebView::LoadState::initialized);
   if (state == State::initialized) co_return;
   // Addressed to the target's own page (the launcher's for a replacement).
   auto addressee = target.webView->webViewId();
@@ -187,9 +187,9 @@ std::optional<State> fromRawValue(Tag<State>, std::string_view text) { return kW
 Async<void> TolvaneWebViewStateChangedHandler::handle(Input input, IPCComponent source) {
   // Not tied to the request: a report runs to its end even when its
   // requester stops waiting.
-  auto raising = MainActor::startTask([page = source.frontendIdentifier(),
-                                       state = input.state] { return raiseWebViewState(page, state); },
-                                      "Web View State Changed Handler", TaskPriority::high);
+  auto raising = MainActor::startTask(
+      [page = source.frontendIdentifier(), state = input.state] { return raiseWebViewState(page, state); },
+      "Web View State Changed Handler", TaskPriority::high);
   co_await raising.value();
 }
 

@@ -259,13 +259,11 @@ Lines twice(const Lines& lines) {
 
 INSTANTIATE_TEST_SUITE_P(
     Reports, WebViewStateReportTable,
-    ::testing::Values(StateReportCase{"initializedOnly", {"initialized"}, WebView::LoadState::initialized, {}},
-                      StateReportCase{"initializedThenReady", {"initialized", "ready"}, WebView::LoadState::ready,
-                                      kSettingsPushes},
-                      StateReportCase{"readyBeforeInitialized", {"ready", "initialized"}, WebView::LoadState::ready,
-                                      kSettingsPushes},
-                      StateReportCase{"readyTwice", {"ready", "ready"}, WebView::LoadState::ready,
-                                      twice(kSettingsPushes)}),
+    ::testing::Values(
+        StateReportCase{"initializedOnly", {"initialized"}, WebView::LoadState::initialized, {}},
+        StateReportCase{"initializedThenReady", {"initialized", "ready"}, WebView::LoadState::ready, kSettingsPushes},
+        StateReportCase{"readyBeforeInitialized", {"ready", "initialized"}, WebView::LoadState::ready, kSettingsPushes},
+        StateReportCase{"readyTwice", {"ready", "ready"}, WebView::LoadState::ready, twice(kSettingsPushes)}),
     [](const ::testing::TestParamInfo<StateReportCase>& info) { return std::string(info.param.name); });
 
 TEST_F(WebViewStateHandlersTest, thisApplicationFrontmostSendsNoFrontmostUpdateButStillTheMenuBarOwner) {
@@ -273,9 +271,9 @@ TEST_F(WebViewStateHandlersTest, thisApplicationFrontmostSendsNoFrontmostUpdateB
   front_ = onMain([] { return stateApplication(AppKit::NSRunningApplication::current().processIdentifier, "Tests"); });
   menuBarOwner_ = front_;
   EXPECT_EQ(report(FrontendIdentifier::settings, "ready").json, "<none>");
-  EXPECT_EQ(pushes_, (Lines{"settings general.updateWindowAppearance {\"appearance\":\"light\"}",
-                            "settings general.updateKeyboardLayoutSelection",
-                            "settings general.menuBarOwningAppUpdate Tests"}));
+  EXPECT_EQ(pushes_,
+            (Lines{"settings general.updateWindowAppearance {\"appearance\":\"light\"}",
+                   "settings general.updateKeyboardLayoutSelection", "settings general.menuBarOwningAppUpdate Tests"}));
   pushes_.clear();
   front_.reset();
   menuBarOwner_.reset();
@@ -369,7 +367,8 @@ TEST_F(WebViewStateHandlersTest, aDetachedInspectorFrontmostClosesAndNoNewOneOpe
   auto settings = give(FrontendIdentifier::settings);
   frontmost_ = NSWorkspace::Entity{stateApplication(1, "Tests"), settings};
   ASSERT_EQ(inspect().json, "<none>");
-  auto inspectorWindow = onMain([&] { return std::shared_ptr<AppKit::NSWindow>(settings->webView()->inspector()->window()); });
+  auto inspectorWindow =
+      onMain([&] { return std::shared_ptr<AppKit::NSWindow>(settings->webView()->inspector()->window()); });
   ASSERT_TRUE(inspectorWindow);
   frontmost_ = NSWorkspace::Entity{stateApplication(1, "Tests"), inspectorWindow};
   EXPECT_EQ(inspect().json, "<none>");
@@ -411,9 +410,9 @@ TEST_F(WebViewStateHandlersTest, theToggleAnswersTheNegationOfTheLaunchersInspec
 
 TEST_F(WebViewStateHandlersTest, theResetRequestAsksTheControllerEachTime) {
   for (int request = 1; request <= 2; ++request) {
-    EXPECT_EQ(call("tolvane.scheduleWebContentProcessReset", "null", IPCComponent::frontend(FrontendIdentifier::main))
-                  .json,
-              "<none>");
+    EXPECT_EQ(
+        call("tolvane.scheduleWebContentProcessReset", "null", IPCComponent::frontend(FrontendIdentifier::main)).json,
+        "<none>");
     EXPECT_EQ(onMain([this] { return controller_->resetRequests; }), request);
   }
 }

@@ -94,8 +94,8 @@ class PageBridgeEndToEndTest : public SimulatedDesktop::testing::DesktopFixture 
     // ready page are not what these checks are about.
     AppWindowHandlers::Services windowServices;
     windowServices.pageWindows = windows_;
-    windowServices.updateWindowAppearance = [](FrontendIdentifier, GeneralUpdateWindowAppearanceRequestInput)
-        -> Async<void> { co_return; };
+    windowServices.updateWindowAppearance = [](FrontendIdentifier,
+                                               GeneralUpdateWindowAppearanceRequestInput) -> Async<void> { co_return; };
     windowServices.updateKeyboardLayoutSelection = [](FrontendIdentifier, Keyboard::Layout::Selection) -> Async<void> {
       co_return;
     };

@@ -821,8 +821,7 @@ void ApplicationWindows::scheduleWebContentProcessResetIfNeeded() {
         }
         auto self = weak.lock();
         if (!self || CurrentTask::isCancelled()) co_return;
-        if (self->windowCacheMode() != "auto" || !self->hasNoAuxiliaryWindows() ||
-            !self->deferredReleaseTasks_.empty())
+        if (self->windowCacheMode() != "auto" || !self->hasNoAuxiliaryWindows() || !self->deferredReleaseTasks_.empty())
           co_return;
         auto resetting = self->resetMainWindowState();
         self.reset();
@@ -854,15 +853,14 @@ Async<void> ApplicationWindows::resetMainWindowState() {
   Outcome outcome = Outcome::notReady;
   Foundation::AnyError failure;
   try {
-    auto waiting = withTaskTimeout(kReplacementReadinessLimit, std::nullopt, dependencies_.clock,
-                                   [replacementWeak]() -> Async<bool> {
-                                     auto window = replacementWeak.lock();
-                                     if (!window) co_return false;
-                                     auto controller = window->webViewController();
-                                     window.reset();
-                                     co_return co_await controller->loadIfNeeded(WebView::LoadState::ready,
-                                                                                 kWindowsReadinessLimit);
-                                   });
+    auto waiting = withTaskTimeout(
+        kReplacementReadinessLimit, std::nullopt, dependencies_.clock, [replacementWeak]() -> Async<bool> {
+          auto window = replacementWeak.lock();
+          if (!window) co_return false;
+          auto controller = window->webViewController();
+          window.reset();
+          co_return co_await controller->loadIfNeeded(WebView::LoadState::ready, kWindowsReadinessLimit);
+        });
     outcome = co_await std::move(waiting) ? Outcome::ready : Outcome::notReady;
   } catch (const Foundation::CancellationError&) {
     outcome = Outcome::cancelled;

@@ -106,7 +106,7 @@ using ::tolvane::fromRawValue;
 using ::tolvane::rawValue;
 std::string_view rawValue(TolvaneWebViewStateChangedHandler::State state);
 std::optional<TolvaneWebViewStateChangedHandler::State> fromRawValue(Tag<TolvaneWebViewStateChangedHandler::State>,
-                                                                      std::string_view text);
+                                                                     std::string_view text);
 constexpr TypeNameDeclaration codingTypeName(Tag<TolvaneWebViewStateChangedHandler::State>) {
   return {"TolvaneDesktopApp", "TolvaneWebViewStateChangedHandler.State"};
 }
