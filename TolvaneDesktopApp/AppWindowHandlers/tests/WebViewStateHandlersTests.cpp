@@ -19,6 +19,7 @@
 #include "AppKit/NSApplication.hpp"
 #include "AppKit/NSRunningApplication.hpp"
 #include "AppKit/NSWindow.hpp"
+#include "InertWindowController.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/AppWindowHandlers+Services.hpp"
 #include "TolvaneDesktopApp/PageBridge/WebHostPage.hpp"
 #include "TolvaneDesktopApp/WebViewHost/NSWindow+WebHost.hpp"
@@ -57,7 +58,7 @@ class StatePageWindow final : public AppKit::NSWindow, public NSWindow::WebHost 
 
 // The window controller: the test's windows, the replacement launcher and
 // the reset requests counted.
-class StateWindowController final : public WindowControllerInterface {
+class StateWindowController final : public InertWindowController {
  public:
   std::shared_ptr<AppKit::NSWindow> window(FrontendIdentifier page) const override {
     auto found = windows.find(page);
@@ -66,26 +67,9 @@ class StateWindowController final : public WindowControllerInterface {
   bool hasReplacementMain() const override { return replacement != nullptr; }
   std::shared_ptr<AppKit::NSWindow> replacementMain() const override { return replacement; }
   void scheduleWebContentProcessResetIfNeeded() override { ++resetRequests; }
-  std::shared_ptr<PageWindowInterface> pageWindow(PageWindow /*window*/) const override { return nullptr; }
-  void setPageWindow(PageWindow /*window*/, std::shared_ptr<PageWindowInterface> /*page*/) override {}
-  std::shared_ptr<PageWindowInterface> makeCachedWindow(PageWindow /*window*/,
-                                                        MainWindowInterface::ScreenIdentifier /*screen*/,
-                                                        std::optional<double> /*uiZoom*/) override {
-    return nullptr;
-  }
   Async<void> open(FrontendIdentifier /*page*/, WindowOpenPayload /*payload*/) override { co_return; }
   Async<void> toggle(FrontendIdentifier /*page*/, WindowOpenPayload /*payload*/) override { co_return; }
   Async<void> close(FrontendIdentifier /*page*/) override { co_return; }
-  void toggleMain() override {}
-  Async<void> toggleFeedback() override { co_return; }
-  Async<void> openSettings() override { co_return; }
-  Async<void> openWelcome() override { co_return; }
-  Async<void> openMainFromWelcome() override { co_return; }
-  Async<void> closeAll() override { co_return; }
-  void applyActivationBehavior(ActivationBehavior /*behavior*/) override {}
-  Async<void> refreshThemeBackgroundColors(SettingsGetGeneralSettingsRequestOutput /*settings*/) override { co_return; }
-  bool isCachingWindows() const override { return false; }
-  void setCachingWindows(bool /*caching*/) override {}
 
   std::map<FrontendIdentifier, std::shared_ptr<AppKit::NSWindow>> windows;
   std::shared_ptr<AppKit::NSWindow> replacement;
