@@ -21,6 +21,7 @@
 
 namespace WebKit {
 
+// NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): the engine's private name
 class _WKInspector;
 
 // A view that shows one page. It keeps a copy of the configuration it was

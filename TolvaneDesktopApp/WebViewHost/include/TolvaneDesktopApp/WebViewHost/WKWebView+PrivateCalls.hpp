@@ -4,6 +4,7 @@
 
 namespace WebKit {
 class WKWebView;
+// NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): the engine's private name
 class _WKInspector;
 }  // namespace WebKit
 
