@@ -1,5 +1,6 @@
 // The launcher's stand-in page: the answers the system asks of the main
-// window's page, Escape asking the native side to hide the launcher, and,
+// window's page, Escape asking the native side to hide the launcher, the
+// web-content reset asked for whenever the page hears it is hidden, and,
 // in `make run`, one backend and one host request at load and a few native
 // images once the launcher first shows, so that the demo shows traffic both
 // ways and the image scheme at work.
@@ -7,6 +8,30 @@ window.__pageKit.defaultAnswers({
   'windowManagement.resolveLayoutBounds': { json: '{"bounds":"fullscreen"}' },
   'general.shouldCloseWindow': { json: 'true' },
 });
+// Told that its window is hidden after the user had it (it was focused),
+// the page asks for the launcher's web-content reset (the native side
+// decides whether one runs). A page primed hidden, as a fresh launcher's
+// is, asks nothing, so one reset does not lead to the next.
+const answerLauncherRequest = window.ipcRequest;
+let launcherWasFocused = false;
+window.ipcRequest = function launcherIpcRequest(method, data) {
+  let input = data;
+  try {
+    if (typeof input === 'string') input = JSON.parse(input);
+  } catch {
+    input = null;
+  }
+  if (String(method) === 'general.updateWindowFocus' && input && input.focused === true) launcherWasFocused = true;
+  if (String(method) === 'general.updateWindowVisibility') {
+    if (input && input.visible === false && launcherWasFocused) {
+      launcherWasFocused = false;
+      window.__pageKit.request('tolvane.scheduleWebContentProcessReset').catch((error) =>
+        window.__pageKit.log('warning', `Scheduling the web content reset failed: ${error.message}`),
+      );
+    }
+  }
+  return answerLauncherRequest(method, data);
+};
 window.addEventListener('keydown', (event) => {
   if (event.key !== 'Escape') return;
   window.__pageKit.request('tolvane.hideMainWindow').catch((error) =>

@@ -11,6 +11,7 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NSException.hpp"
 #include "Foundation/NotificationCenter.hpp"
 
 namespace AppKit {
@@ -31,6 +32,13 @@ NSWindow::NSWindow(Foundation::CGRect frame, std::string title, std::int32_t lev
   setAction("performMiniaturize:", [](const NSActionSender&) {});
   setAction("performZoom:", [](const NSActionSender&) {});
   setAction("toggleFullScreen:", [this](const NSActionSender& sender) { toggleFullScreen(sender); });
+}
+
+std::any NSWindow::valueForKey(std::string_view key) const {
+  Foundation::NSException::raise("NSUnknownKeyException", "[<" + className() +
+                                                              "> valueForUndefinedKey:]: this class is not key value "
+                                                              "coding-compliant for the key " +
+                                                              std::string(key) + ".");
 }
 
 NSWindow::~NSWindow() {

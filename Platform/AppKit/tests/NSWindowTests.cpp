@@ -13,6 +13,7 @@
 #include "AppKit/NSTrackingArea.hpp"
 #include "AppKit/NSView.hpp"
 #include "AppKitTesting/RecordingWindowServerConnection.hpp"
+#include "Foundation/NSException.hpp"
 #include "Foundation/NotificationCenter.hpp"
 #include "TolvaneKitTesting/DrivenMainLoop.hpp"
 
@@ -78,6 +79,24 @@ TEST_F(NSWindowTest, AWindowIsMadeInTheWindowServerAndOrderedByMessages) {
   settings->orderOut();
   EXPECT_EQ(connection_->messageNames(), (std::vector<std::string>{"OrderWindow", "SetWindowFrame", "OrderWindow"}));
   EXPECT_EQ(connection_->messagesOf<OrderWindow>()[1].place, OrderWindow::Place::out);
+}
+
+// The runtime's class name of a plain window and a panel, and a plain
+// window's key-value reading, which knows no key.
+TEST_F(NSWindowTest, AWindowAnswersItsClassNameAndRaisesForEveryKeyItLacks) {
+  auto plain = window("plain");
+  auto panel = std::make_shared<NSPanel>(Foundation::CGRect{{0, 0}, {100, 100}});
+  EXPECT_EQ(plain->className(), "NSWindow");
+  EXPECT_EQ(panel->className(), "NSPanel");
+  for (const auto& key : {"inspectedWebView", "title", ""}) {
+    try {
+      (void)plain->valueForKey(key);
+      ADD_FAILURE() << "no exception for \"" << key << "\"";
+    } catch (const Foundation::NSException& exception) {
+      EXPECT_EQ(exception.name(), "NSUnknownKeyException") << key;
+      EXPECT_NE(exception.reason().value_or("").find("[<NSWindow>"), std::string::npos) << key;
+    }
+  }
 }
 
 TEST_F(NSWindowTest, KeyAndMainFollowTheRulesOfActivationAndPanels) {

@@ -12,6 +12,7 @@
 #include "Foundation/NoDestructor.hpp"
 #include "NullPagePort.hpp"
 #include "WebKit/WKError.hpp"
+#include "WebKit/_WKInspector.hpp"
 #include "WebKitPrivateApi.hpp"
 
 namespace WebKit {
@@ -265,11 +266,24 @@ const Foundation::KeyValueCodingTable& WKWebView::keyValueCodingTable() const {
                                    }}},
       {"_drawsBackground",
        Property{[](const Foundation::NSObject&) { return std::any(std::string("drawsBackground")); }, nullptr}},
+      // The private inspector object, made on its first read.
+      {"inspector", Property{[](const Foundation::NSObject& object) {
+                               requirePrivateKey("WKWebView", "inspector");
+                               return std::any(
+                                   const_cast<WKWebView&>(static_cast<const WKWebView&>(object)).inspector());
+                             },
+                             nullptr}},
   });
   return *table;
 }
 
 // --- Private calls ---------------------------------------------------------------
+
+std::shared_ptr<_WKInspector> WKWebView::inspector() {
+  Dispatch::preconditionMainThread("WKWebView::inspector");
+  if (!inspector_) inspector_ = std::make_shared<_WKInspector>(sharedWebView());
+  return inspector_;
+}
 
 void WKWebView::_killWebContentProcess() {
   Dispatch::preconditionMainThread("WKWebView::_killWebContentProcess");

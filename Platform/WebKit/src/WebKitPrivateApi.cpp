@@ -6,6 +6,7 @@
 
 #include "AppKit/PrivateApi.hpp"
 #include "WebKit/WKWebView.hpp"
+#include "WebKit/_WKInspector.hpp"
 
 namespace WebKit {
 
@@ -35,6 +36,8 @@ AppKit::PrivateApi& privateApi() {
         "WKPreferences.extensibleSSOEnabled",
         "WKPreferences.useSystemAppearance",
         "WKWebView.drawsBackground",
+        "WKWebView.inspector",
+        std::string_view(kInspectorProtocol),
         std::string_view(kFeatures),
         std::string_view(kSetEnabledForFeature),
         std::string_view(kExperimentalFeatures),

@@ -19,6 +19,7 @@
 #include "AppKit/NSRunningApplication.hpp"
 #include "AppKit/NSWindow.hpp"
 #include "AppKit/NSWorkspace.hpp"
+#include "InertWindowController.hpp"
 #include "SimulatedDesktop/Install.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
@@ -79,7 +80,7 @@ class VisibilityMainWindow final : public MainWindowInterface {
 // The window controller: its windows are the test's, its openings,
 // toggles and closes are recorded ("open settings, query: q"), the AI
 // chat's payload kept whole.
-class VisibilityWindowController final : public WindowControllerInterface {
+class VisibilityWindowController final : public InertWindowController {
  public:
   explicit VisibilityWindowController(std::vector<std::string>& calls) : calls_(calls) {}
 
@@ -88,13 +89,6 @@ class VisibilityWindowController final : public WindowControllerInterface {
     return found == windows.end() ? nullptr : found->second;
   }
   bool hasReplacementMain() const override { return replacementMain; }
-  std::shared_ptr<PageWindowInterface> pageWindow(PageWindow /*window*/) const override { return nullptr; }
-  void setPageWindow(PageWindow /*window*/, std::shared_ptr<PageWindowInterface> /*page*/) override {}
-  std::shared_ptr<PageWindowInterface> makeCachedWindow(PageWindow /*window*/,
-                                                        MainWindowInterface::ScreenIdentifier /*screen*/,
-                                                        std::optional<double> /*uiZoom*/) override {
-    return nullptr;
-  }
   Async<void> open(FrontendIdentifier page, WindowOpenPayload payload) override {
     record("open", page, payload);
     co_return;
@@ -107,16 +101,6 @@ class VisibilityWindowController final : public WindowControllerInterface {
     calls_.push_back("close " + std::string(rawValue(page)));
     co_return;
   }
-  void toggleMain() override {}
-  Async<void> toggleFeedback() override { co_return; }
-  Async<void> openSettings() override { co_return; }
-  Async<void> openWelcome() override { co_return; }
-  Async<void> openMainFromWelcome() override { co_return; }
-  Async<void> closeAll() override { co_return; }
-  void applyActivationBehavior(ActivationBehavior /*behavior*/) override {}
-  Async<void> refreshThemeBackgroundColors(SettingsGetGeneralSettingsRequestOutput /*settings*/) override { co_return; }
-  bool isCachingWindows() const override { return false; }
-  void setCachingWindows(bool /*caching*/) override {}
 
   std::map<FrontendIdentifier, std::shared_ptr<AppKit::NSWindow>> windows;
   bool replacementMain = false;
@@ -622,6 +606,36 @@ TEST_F(WindowVisibilityHandlersTest, thePreviousFrontmostEntitySkipsTheKeyWindow
   onMain([&] { controller_->windows[FrontendIdentifier::notes]->makeKeyAndOrderFront(); });
   runUntilIdle();
   EXPECT_EQ(look(), "settings");
+}
+
+// The two look-ups side by side: the launcher is skipped by both, our key
+// window only by the one that leaves out our own windows.
+TEST_F(WindowVisibilityHandlersTest, onlyTheLookUpThatSkipsTheLauncherAloneCanGiveOurKeyWindow) {
+  auto look = [this](bool ownWindows) {
+    return onMain([ownWindows] {
+      auto entity = ownWindows ? NSWorkspace::previousFrontmostEntityExcludingOwnWindows()
+                               : NSWorkspace::previousFrontmostEntityExcludingMainWindow();
+      if (!entity) return std::string("none");
+      auto window = entity->windowObject();
+      return window ? window->title() : entity->app.localizedName.value_or("?");
+    });
+  };
+  EXPECT_EQ(look(false), "none");  // no history installed
+  activate(pidOfA());
+  auto history = onMain([] { return FrontmostEntityHistory::make(8); });
+  NSWorkspace::setFrontmostEntityHistory(history);
+  runUntilIdle();
+  activate(selfPid());
+  give(FrontendIdentifier::notes, Shown::key);
+  give(FrontendIdentifier::main, Shown::key);
+  // The launcher is key and newest: both go past it to the notes panel.
+  EXPECT_EQ(look(true), "notes");
+  EXPECT_EQ(look(false), "notes");
+  onMain([&] { controller_->windows[FrontendIdentifier::notes]->makeKeyAndOrderFront(); });
+  runUntilIdle();
+  // The notes panel is key and newest: only the launcher's look-up gives it.
+  EXPECT_EQ(look(true), "A");
+  EXPECT_EQ(look(false), "notes");
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "Foundation/PlatformVersion.hpp"
 #include "Security/FileKeychainService.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/AppWindowHandlers+Services.hpp"
+#include "TolvaneDesktopApp/AppWindowHandlers/WebViewStateHandlers.hpp"
 #include "TolvaneDesktopApp/Application/ApplicationRequestHandlers.hpp"
 #include "TolvaneDesktopApp/BackendHost/Application+Restart.hpp"
 #include "TolvaneDesktopApp/BackendHost/EmulatedOS.hpp"
@@ -31,8 +32,8 @@
 #include "TolvaneDesktopApp/Menus/StatusBar.hpp"
 #include "TolvaneDesktopApp/Neighbours/PlaceholderSteps.hpp"
 #include "TolvaneDesktopApp/PageBridge/PageBridgeSupport.hpp"
-#include "TolvaneDesktopApp/PageBridge/PageReadinessHandler.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/ApplicationContext.hpp"
+#include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewHostServices.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/Application+Windows.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/MainWindow+Interface.hpp"
@@ -97,12 +98,10 @@ ApplicationDelegate::BackendFactory backendFactory(const Application::RestartCon
 
 // The pages' side of the application: the web view host's services with
 // the page bridge (page globals, the request handler over the native
-// handlers and the readiness report), the window registry the page
-// dispatcher reads. Main actor.
-void setUpPages(const std::shared_ptr<PageWindowRegistry>& windows,
-                const std::shared_ptr<ApplicationContext>& context) {
-  PageReadinessHandler::setWindows(windows);
-  auto handlers = std::make_shared<const RequestHandlerTable>(withPageReadiness(applicationRequestHandlers()));
+// handlers, the readiness report among them). Main actor.
+void setUpPages(const std::shared_ptr<ApplicationContext>& context) {
+  auto handlers =
+      std::shared_ptr<const RequestHandlerTable>(&applicationRequestHandlers(), [](const RequestHandlerTable*) {});
   auto services = WebViewHostServices::fromProcess();
   services.resourceBundle = resourceBundle();
   PageBridgeSupport::Dependencies bridge;
@@ -136,12 +135,28 @@ std::shared_ptr<const NeighbourServices> makeServices(const std::shared_ptr<Page
   WebViewWindows::ApplicationWindows::Dependencies dependencies;
   dependencies.registry = windows;
   dependencies.placeholders = steps;
+  dependencies.syncMainPageState = [](std::shared_ptr<WebViewWindows::MainWindow> window) {
+    return AppWindowHandlers::syncWebViewState(std::move(window));
+  };
   auto controller = WebViewWindows::ApplicationWindows::make(std::move(dependencies));
   std::weak_ptr<WebViewWindows::ApplicationWindows> weak = controller;
-  // The window requests drive the controller.
+  // The window requests drive the controller; the readiness reports find
+  // the pages through the registry it keeps.
   AppWindowHandlers::Services windowHandlers;
   windowHandlers.windows = controller;
+  windowHandlers.pageWindows = windows;
   AppWindowHandlers::setServices(std::move(windowHandlers));
+  // The web view host tells the replacement launcher's content apart.
+  auto host = *WebViewHostServices::current();
+  host.isReplacementMainWindowPending = [weak] {
+    auto windows = weak.lock();
+    return windows && windows->hasReplacementMain();
+  };
+  host.isReplacementMainWebView = [weak](const WebViewController& page) {
+    auto windows = weak.lock();
+    return windows && windows->isReplacementMainWebView(page);
+  };
+  WebViewHostServices::setCurrent(std::make_shared<const WebViewHostServices>(std::move(host)));
   // The workspace requests find the page windows through the controller.
   WorkspaceContextServices workspace;
   workspace.pageWindow = [weak](FrontendIdentifier page) -> std::shared_ptr<AppKit::NSWindow> {

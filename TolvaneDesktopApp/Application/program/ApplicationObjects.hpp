@@ -17,9 +17,8 @@ class PageWindowRegistry;
 
 // The pages' side of the application: the web view host's services with
 // the page bridge (page globals, the request handler over the native
-// handlers and the readiness report), the window registry the page
-// dispatcher reads. Main actor.
-void setUpPages(const std::shared_ptr<PageWindowRegistry>& windows, const std::shared_ptr<ApplicationContext>& context);
+// handlers, the readiness report among them). Main actor.
+void setUpPages(const std::shared_ptr<ApplicationContext>& context);
 
 // The program's neighbour services: the placeholders and real adapters,
 // with the real hotkey registry (the Globe key's reset is announced on the

@@ -38,7 +38,7 @@ void setUpApplication(AppKit::NSApplication& application) {
   auto windows = std::make_shared<PageWindowRegistry>();
   auto context = std::make_shared<ApplicationContext>(nullptr, std::make_shared<WindowWebViewDispatcher>(windows));
   ApplicationContext::setCurrent(context);
-  setUpPages(windows, context);
+  setUpPages(context);
   auto services = makeServices(windows, context);
   auto coordinator = makeTerminationCoordinator(*services);
   // The application holds its delegate weakly; the process keeps it to the

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <thread>
@@ -328,6 +329,40 @@ TEST(ProgramSmokeTest, AFreshLaunchRevealsTheLauncherAtLaunch) {
   ASSERT_TRUE(run.waitForLine(kOpensAWindow)) << run.output();
   EXPECT_LT(run.find("[macos-app] Tolvane started\u2026"), run.find(kOpensAWindow)) << run.output();
   EXPECT_EQ(run.output().find(kPrimesTheMainWindow), std::string::npos) << run.output();
+
+  run.signal(SIGINT);
+  auto status = run.waitForExit();
+  ASSERT_TRUE(status) << run.output();
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << run.output();
+}
+
+// `make run` with the window cache mode "auto": hiding the launcher makes
+// its page ask for the web-content reset, which 5 s later replaces the
+// launcher by a copy whose page loads in a fresh content process, ends the
+// old page's process, and the hotkey then shows the copy.
+TEST(ProgramSmokeTest, InTheAutoCacheModeHidingTheLauncherResetsItsWebContent) {
+  tolvane::testing::TemporaryFolder folder;
+  {
+    std::ifstream seed(TOLVANE_DEFAULT_WORLD);
+    std::string world((std::istreambuf_iterator<char>(seed)), std::istreambuf_iterator<char>());
+    const std::string defaults = "\"applicationDefaults\": {";
+    auto at = world.find(defaults);
+    ASSERT_NE(at, std::string::npos);
+    world.insert(at + defaults.size(), " \"tolvane_WindowCacheMode_v2\": \"auto\",");
+    std::filesystem::create_directories(folder.path() / "run" / "tolvane" / "desktop");
+    std::ofstream(folder.path() / "run" / "tolvane" / "desktop" / "world.json") << world;
+  }
+  ProgramRun run(folder.path());
+  run.start();
+  ASSERT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=true window=3")) << run.output();
+  ASSERT_TRUE(run.waitForLineEnding("hotKeyRegistered reference=3")) << run.output();
+  run.send(R"({"step": "pressKeys", "keyCode": 49, "modifiers": [58]})");
+  ASSERT_TRUE(run.waitForLine("[macos-app] Resetting main window state")) << run.output();
+  ASSERT_TRUE(run.waitForLine("[page 2] -> createPage")) << run.output();
+  ASSERT_TRUE(run.waitForLine("[page 1] <- terminated")) << run.output();
+  auto before = run.output().size();
+  run.send(R"({"step": "pressKeys", "keyCode": 49, "modifiers": [58]})");
+  EXPECT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=true window=4", before)) << run.output();
 
   run.signal(SIGINT);
   auto status = run.waitForExit();

@@ -1,6 +1,7 @@
 #include "TolvaneDesktopApp/Application/ApplicationRequestHandlers.hpp"
 
 #include "Foundation/NoDestructor.hpp"
+#include "TolvaneDesktopApp/AppWindowHandlers/WebViewStateHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WindowVisibilityHandlers.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetFrontmost.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetSelectedText.hpp"
@@ -25,6 +26,7 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   replaceApplicationTextHandlers(slots);
   ApplicationHandlers::replaceFrontmostHandlers(slots);
   ApplicationHandlers::replaceDesktopActionHandlers(slots);
+  replaceWebViewStateHandlers(slots);
   return slots;
 }
 

@@ -77,6 +77,11 @@ std::shared_ptr<WebView> WebHostPage::pageWebView() const {
   return controller_ ? controller_->webView() : nullptr;
 }
 
+std::shared_ptr<WebViewController> WebHostPage::pageWebViewController() const {
+  if (window_) return window_->webViewController();
+  return controller_;
+}
+
 std::shared_ptr<HostedWebView> WebHostPage::webView() const { return hostedWebView(pageWebView()); }
 
 std::shared_ptr<AppKit::NSWindow> WebHostPage::window() const {

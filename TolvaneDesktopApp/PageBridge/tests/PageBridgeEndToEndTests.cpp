@@ -11,9 +11,10 @@
 
 #include "AppKit/NSWindow.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
+#include "TolvaneDesktopApp/AppWindowHandlers/AppWindowHandlers+Services.hpp"
+#include "TolvaneDesktopApp/AppWindowHandlers/WebViewStateHandlers.hpp"
 #include "TolvaneDesktopApp/BackendHost/NodeBackend+NativeHandler.hpp"
 #include "TolvaneDesktopApp/PageBridge/PageBridgeSupport.hpp"
-#include "TolvaneDesktopApp/PageBridge/PageReadinessHandler.hpp"
 #include "TolvaneDesktopApp/PageBridge/WebHostPage.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/ApplicationContext.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/BackendHandle.hpp"
@@ -26,6 +27,7 @@
 #include "TolvaneDesktopApp/WebViewHost/WebViewHostServices.hpp"
 #include "TolvaneHostShared/Coordinator.hpp"
 #include "TolvaneHostSharedTesting/SampleConfig.hpp"
+#include "TolvaneIPC/RequestHandlersProvider.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneLog/SystemLog.hpp"
@@ -73,13 +75,43 @@ class CountingBackend final : public BackendHandle, public CoordinatorInterface 
   std::atomic<std::size_t> pending_{0};
 };
 
+// The slots with the web view state handlers, whose readiness report is
+// the only method the checks serve.
+struct PageStateOnlyProvider {
+  static RequestHandlerSlots requestHandlerSlots() {
+    RequestHandlerSlots slots = RequestHandlerSlots::notImplemented();
+    replaceWebViewStateHandlers(slots);
+    return slots;
+  }
+};
+
 class PageBridgeEndToEndTest : public SimulatedDesktop::testing::DesktopFixture {
  protected:
   PageBridgeEndToEndTest() {
     Log::setSystemLogs(Log::SystemSettings(false, false));
     ApplicationContext::setCurrent(context_);
-    PageReadinessHandler::setWindows(windows_);
-    auto handlers = std::make_shared<const RequestHandlerTable>(withPageReadiness(RequestHandlerTable{}));
+    // The pages' readiness reports raise their web views; the pushes to a
+    // ready page are not what these checks are about.
+    AppWindowHandlers::Services windowServices;
+    windowServices.pageWindows = windows_;
+    windowServices.updateWindowAppearance = [](FrontendIdentifier,
+                                               GeneralUpdateWindowAppearanceRequestInput) -> Async<void> { co_return; };
+    windowServices.updateKeyboardLayoutSelection = [](FrontendIdentifier, Keyboard::Layout::Selection) -> Async<void> {
+      co_return;
+    };
+    windowServices.keyboardLayoutSelection = [] { return Keyboard::Layout::Selection{}; };
+    windowServices.frontmostApplication = [] { return std::optional<AppKit::NSRunningApplication>(); };
+    windowServices.menuBarOwningApplication = [] { return std::optional<AppKit::NSRunningApplication>(); };
+    windowServices.frontmostAppUpdate = [](FrontendIdentifier, GeneralFrontmostAppUpdateRequestInput) -> Async<void> {
+      co_return;
+    };
+    windowServices.menuBarOwningAppUpdate = [](FrontendIdentifier,
+                                               GeneralMenuBarOwningAppUpdateRequestInput) -> Async<void> { co_return; };
+    AppWindowHandlers::setServices(std::move(windowServices));
+    auto served = makeRequestHandlerTable<PageStateOnlyProvider>();
+    RequestHandlerTable readiness;
+    readiness.insert(*served.find(AppWindowHandlers::TolvaneWebViewStateChangedHandler::method));
+    auto handlers = std::make_shared<const RequestHandlerTable>(std::move(readiness));
 
     PageBridgeSupport::Dependencies bridge;
     bridge.signatureSecret = std::string(64, 'c');
@@ -117,7 +149,7 @@ class PageBridgeEndToEndTest : public SimulatedDesktop::testing::DesktopFixture 
     controllers_.clear();
     runUntilIdle();
     tolvane::testing::runBlocking([backend = backend_] { return backend->stop(); });
-    PageReadinessHandler::setWindows(nullptr);
+    AppWindowHandlers::setServices({});
     WebViewHostServices::setCurrent(nullptr);
     ApplicationContext::setCurrent(nullptr);
   }

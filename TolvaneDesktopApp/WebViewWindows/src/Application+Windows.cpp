@@ -16,6 +16,9 @@
 #include "TolvaneDesktopApp/Records/GeneralRequests.hpp"
 #include "TolvaneDesktopApp/Records/SystemRequests.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/IPCClientMetadata+Dispatch.hpp"
+#include "TolvaneDesktopApp/RequestDispatch/PageRequestForwarding.hpp"
+#include "TolvaneDesktopApp/WebViewHost/SharedWebProcessPool.hpp"
+#include "TolvaneDesktopApp/WebViewHost/WKWebView+PrivateCalls.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/FeedbackWindow.hpp"
@@ -27,6 +30,7 @@
 #include "TolvaneDesktopApp/Windows/NSWindow+Activating.hpp"
 #include "TolvaneFoundation/NotificationCenter+Streams.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
+#include "TolvaneKit/Concurrency/TaskTimeout.hpp"
 #include "TolvaneMacOSUI/NSWindow+PresentationMode.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSWorkspace+FrontmostEntityHistory.hpp"
 
@@ -786,15 +790,212 @@ bool ApplicationWindows::scheduleDeferredRelease(FrontendIdentifier page) {
             }
             auto self = weak.lock();
             if (!self) co_return;
-            if (CurrentTask::isCancelled()) co_return;
-            auto kept = self->pageField(page);
-            if (!self->cache_ && kept && kept == closed.lock() && !kept->isVisible()) self->setPageField(page, nullptr);
-            self->deferredReleaseTasks_.erase(page);
-            // The launcher's web-content reset is not built yet.
-            self->placeholder("Application.Delegate.Windows.scheduleMainWindowStateResetIfNeeded()");
+            if (!CurrentTask::isCancelled()) {
+              auto kept = self->pageField(page);
+              if (!self->cache_ && kept && kept == closed.lock() && !kept->isVisible())
+                self->setPageField(page, nullptr);
+            }
+            // Only the release still registered for its kind ends it: a
+            // cancelled one finds its entry gone or another's there.
+            auto entry = self->deferredReleaseTasks_.find(page);
+            if (entry == self->deferredReleaseTasks_.end() ||
+                std::static_pointer_cast<detail::TaskCore>(entry->second.state()) != CurrentTask::core())
+              co_return;
+            self->deferredReleaseTasks_.erase(entry);
+            self->scheduleWebContentProcessResetIfNeeded();
           },
           std::move(name)));
   return true;
+}
+
+// --- The launcher's web-content reset ---------------------------------------------------
+
+namespace {
+
+constexpr Duration kResetDelay = std::chrono::seconds(5);
+constexpr Duration kReplacementReadinessLimit = std::chrono::seconds(5);
+
+}  // namespace
+
+bool ApplicationWindows::isReplacementMainWebView(const WebViewController& controller) const {
+  Dispatch::preconditionMainThread("Application.Delegate.Windows");
+  return replacementMain_ && replacementMain_->webViewController().get() == &controller;
+}
+
+bool ApplicationWindows::hasNoAuxiliaryWindows() const {
+  Dispatch::preconditionMainThread("Application.Delegate.Windows");
+  // A page window closed but kept for the cache is still the application's
+  // window; the application's list of this platform drops closed windows,
+  // so the kept ones are asked here as well.
+  for (const auto& [page, kept] : pageWindows_) {
+    if (dynamic_cast<const WebViewWindow*>(kept.get()) != nullptr) return false;
+  }
+  for (const auto& window : AppKit::NSApplication::shared()->windows()) {
+    if (!window || window->className() == "NSStatusBarWindow") continue;
+    if (dynamic_cast<const WebViewWindow*>(window.get()) != nullptr) return false;
+    if (window->isVisible() && window->alphaValue() != 0) return false;
+  }
+  return true;
+}
+
+void ApplicationWindows::cancelMainWindowStateReset() {
+  Dispatch::preconditionMainThread("Application.Delegate.Windows");
+  if (!resetMainWindowStateTask_) return;
+  auto task = *resetMainWindowStateTask_;
+  resetMainWindowStateTask_.reset();
+  task.cancel();
+}
+
+void ApplicationWindows::scheduleWebContentProcessResetIfNeeded() {
+  Dispatch::preconditionMainThread("Application.Delegate.Windows");
+  cancelMainWindowStateReset();
+  if (windowCacheMode() != "auto" || !hasNoAuxiliaryWindows()) return;
+  if (!deferredReleaseTasks_.empty()) return;
+  mainWindowLog::debug("Schedule main window state reset");
+  // Holds the controller weakly: it ends at its next check once the
+  // controller is gone; any window coming up cancels it.
+  resetMainWindowStateTask_ = MainActor::startTask(
+      [weak = std::weak_ptr<ApplicationWindows>(shared_from_this()), clock = dependencies_.clock]() -> Async<void> {
+        try {
+          auto sleeping = clock->sleep(kResetDelay);
+          co_await std::move(sleeping);
+        } catch (const Foundation::CancellationError&) {
+          co_return;
+        }
+        auto self = weak.lock();
+        if (!self || CurrentTask::isCancelled()) co_return;
+        if (self->windowCacheMode() != "auto" || !self->hasNoAuxiliaryWindows() || !self->deferredReleaseTasks_.empty())
+          co_return;
+        auto resetting = self->resetMainWindowState();
+        self.reset();
+        co_await std::move(resetting);
+      },
+      "Reset main window web content process", TaskPriority::low);
+}
+
+Async<void> ApplicationWindows::resetMainWindowState() {
+  Dispatch::preconditionMainThread("Application.Delegate.Windows");
+  std::weak_ptr<ApplicationWindows> weak = shared_from_this();
+  if (!hasNoAuxiliaryWindows() || !main_) co_return;
+  mainWindowLog::debug("Resetting main window state");
+  auto shortcut = main_->shortcut();
+  std::shared_ptr<WebKit::WKProcessPool> previousPool;
+  try {
+    previousPool = WebViewController::rotateSharedWebProcessPool();
+  } catch (...) {
+    mainWindowLog::error("Failed to create process pool for the main window reset. Canceling the reset...",
+                         Foundation::currentError());
+    co_return;
+  }
+  auto replacement = MainWindow::makeCopy(*main_);
+  replacementMain_ = replacement;
+  std::weak_ptr<MainWindow> replacementWeak = replacement;
+  replacement.reset();
+
+  enum class Outcome : std::uint8_t { ready, notReady, cancelled, timedOut, failed };
+  Outcome outcome = Outcome::notReady;
+  Foundation::AnyError failure;
+  try {
+    auto waiting = withTaskTimeout(
+        kReplacementReadinessLimit, std::nullopt, dependencies_.clock, [replacementWeak]() -> Async<bool> {
+          auto window = replacementWeak.lock();
+          if (!window) co_return false;
+          auto controller = window->webViewController();
+          window.reset();
+          co_return co_await controller->loadIfNeeded(WebView::LoadState::ready, kWindowsReadinessLimit);
+        });
+    outcome = co_await std::move(waiting) ? Outcome::ready : Outcome::notReady;
+  } catch (const Foundation::CancellationError&) {
+    outcome = Outcome::cancelled;
+  } catch (const TimeoutError&) {
+    outcome = Outcome::timedOut;
+  } catch (...) {
+    outcome = Outcome::failed;
+    failure = Foundation::currentError();
+  }
+  auto self = weak.lock();
+  if (!self) co_return;
+  switch (outcome) {
+    case Outcome::cancelled:
+      mainWindowLog::debug(
+          "Main window state reset was canceled while waiting for replacement readiness. Restoring previous state...");
+      revertMainWindowState(previousPool);
+      co_return;
+    case Outcome::timedOut:
+      mainWindowLog::debug(
+          "Main window state reset timed out while waiting for replacement readiness. Restoring previous state...");
+      revertMainWindowState(previousPool);
+      co_return;
+    case Outcome::failed:
+      Log::logger::warning(
+          Log::Domains::App{},
+          "Main window state reset failed while waiting for replacement readiness. Restoring previous state...",
+          std::move(failure));
+      revertMainWindowState(previousPool);
+      co_return;
+    case Outcome::ready:
+    case Outcome::notReady:
+      break;
+  }
+  auto fresh = replacementMain_;
+  if (outcome != Outcome::ready || CurrentTask::isCancelled() || !hasNoAuxiliaryWindows() || !fresh ||
+      fresh != replacementWeak.lock()) {
+    mainWindowLog::debug("Canceled main window state reset. Restoring previous state...");
+    revertMainWindowState(previousPool);
+    co_return;
+  }
+  // The swap, in this order: the old launcher leaves the screen, the fresh
+  // one takes its place and its shortcut, then its page is primed and told
+  // its state, and only then the old content process ends.
+  auto old = main_;
+  old->retireForReplacement(self);
+  main_ = fresh;
+  if (auto adapter = std::dynamic_pointer_cast<MainWindowAdapter>(WindowControllerInterface::main()))
+    adapter->replaceMainWindow(fresh);
+  dependencies_.registry->setWindow(FrontendIdentifier::main, std::make_shared<WebHostPage>(fresh));
+  fresh->setShortcut(shortcut);
+  replacementMain_.reset();
+  auto sync = dependencies_.syncMainPageState;
+  self.reset();
+  auto priming = MainWindow::primePersistentWebKitVisibility(fresh);
+  co_await std::move(priming);
+  if (sync) {
+    try {
+      auto syncing = sync(fresh);
+      co_await std::move(syncing);
+    } catch (...) {
+      mainWindowLog::error("Failed sync main window state after reset.", Foundation::currentError());
+    }
+  }
+  terminateWebContentProcess(old);
+}
+
+void ApplicationWindows::terminateWebContentProcess(const std::shared_ptr<MainWindow>& old) {
+  Dispatch::preconditionMainThread("Application.Delegate.Windows");
+  auto webView = old->webView();
+  webView->setExpectsContentProcessTermination(true);
+  try {
+    WKWebView::killWebContentProcessAndResetState(*webView);
+  } catch (...) {
+    webView->setExpectsContentProcessTermination(false);
+    mainWindowLog::error(
+        "Failed to terminate the web content process of the main window during sanity refresh. Falling back to "
+        "regular closing.",
+        Foundation::currentError());
+    old->close();
+  }
+}
+
+void ApplicationWindows::revertMainWindowState(std::shared_ptr<WebKit::WKProcessPool> previousPool) {
+  auto dropped = std::move(replacementMain_);
+  replacementMain_.reset();
+  if (dropped) {
+    auto webView = dropped->webView();
+    webView->cancelLoadStateWaiters();
+    webView->setLoadState(WebView::LoadState::starting);
+  }
+  WebViewController::replaceSharedWebProcessPool(std::move(previousPool));
+  mainWindowLog::debug("Previous main window state successfully restored");
 }
 
 // --- The rest of the interface --------------------------------------------------------

@@ -1,11 +1,13 @@
 #pragma once
 
+#include <any>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "AppKit/NSResponder.hpp"
@@ -161,6 +163,14 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   ~NSWindow() override;
   NSWindow(const NSWindow&) = delete;
   NSWindow& operator=(const NSWindow&) = delete;
+
+  // The name of the window's class, as the platform's runtime reports it
+  // ("NSWindow", "NSPanel", a private class's own name).
+  virtual std::string className() const { return "NSWindow"; }
+  // Key-value reading of the window's own keys: a plain window has none,
+  // so every key raises "NSUnknownKeyException"; a class with private keys
+  // answers them.
+  virtual std::any valueForKey(std::string_view key) const;
 
   // The window server's number; -1 once closed.
   NSWindowNumber windowNumber() const { return number_; }
@@ -476,6 +486,8 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
 class NSPanel : public NSWindow {
  public:
   using NSWindow::NSWindow;
+
+  std::string className() const override { return "NSPanel"; }
 
   bool isFloatingPanel() const { return floatingPanel_; }
   void setFloatingPanel(bool floating);

@@ -21,6 +21,9 @@
 
 namespace WebKit {
 
+// NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): the engine's private name
+class _WKInspector;
+
 // A view that shows one page. It keeps a copy of the configuration it was
 // made with, owns the page's `PagePort` (made by the installed web content
 // backend when the page is first needed) and is that page's `PageClient`:
@@ -36,7 +39,7 @@ namespace WebKit {
 // text (`String(exception)`) under "WKJavaScriptExceptionMessage".
 //
 // Private keys: "drawsBackground" ("WKWebView.drawsBackground" in the
-// private-interface registry). Private calls: `_killWebContentProcess`,
+// private-interface registry), "inspector" ("WKWebView.inspector"). Private calls: `_killWebContentProcess`,
 // `_doAfterNextPresentationUpdate`.
 //
 // Made shared (`std::make_shared`, the system's web view derives from it).
@@ -98,6 +101,9 @@ class WKWebView : public AppKit::NSView, public PageClient {
   // registry switches it off.
   // NOLINTNEXTLINE(readability-identifier-naming): the engine's private name
   void _killWebContentProcess();
+  // The page's inspector (the private key "inspector" reads it), made on
+  // first use and kept for the web view's life.
+  std::shared_ptr<_WKInspector> inspector();
   // Runs `callback` once the page presented its next frame.
   // NOLINTNEXTLINE(readability-identifier-naming): the engine's private name
   void _doAfterNextPresentationUpdate(std::function<void()> callback);
@@ -162,6 +168,7 @@ class WKWebView : public AppKit::NSView, public PageClient {
   bool allowsLinkPreview_ = true;
   bool inspectable_ = false;
   bool drawsBackground_ = true;
+  std::shared_ptr<_WKInspector> inspector_;
   std::weak_ptr<WKNavigationDelegate> navigationDelegate_;
   std::weak_ptr<WKUIDelegate> uiDelegate_;
   std::map<NavigationId, std::shared_ptr<WKNavigation>> navigations_;

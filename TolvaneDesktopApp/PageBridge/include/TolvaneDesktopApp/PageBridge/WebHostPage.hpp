@@ -30,6 +30,8 @@ class WebHostPage final : public HostedPage {
   std::shared_ptr<AppKit::NSWindow> window() const override;
   // The page's `WebView` itself.
   std::shared_ptr<WebView> pageWebView() const;
+  // The page's view controller.
+  std::shared_ptr<WebViewController> pageWebViewController() const;
 
  private:
   std::shared_ptr<NSWindow::WebHost> window_;

@@ -97,6 +97,11 @@ class WebViewController : public AppKit::NSViewController,
   const std::optional<GeneralUpdateWindowAppearanceRequestInput::Appearance>& lastDispatchedAppearance() const {
     return lastDispatchedAppearance_;
   }
+  // Records the appearance the page was told last (the readiness report's
+  // push tells it outside the appearance observation).
+  void setLastDispatchedAppearance(GeneralUpdateWindowAppearanceRequestInput::Appearance appearance) {
+    lastDispatchedAppearance_ = appearance;
+  }
   // The page's portal windows; set once, when the view is loaded.
   const std::shared_ptr<PortalWindowController>& portalWindowsController() const {
     return portalWindowsController_.wrappedValue();

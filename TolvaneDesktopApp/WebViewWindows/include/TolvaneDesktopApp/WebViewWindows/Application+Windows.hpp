@@ -29,6 +29,14 @@
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 
+namespace WebKit {
+class WKProcessPool;
+}
+
+namespace tolvane {
+class WebViewController;
+}
+
 namespace tolvane::WebViewWindows {
 
 // The requests the window controller sends about its windows: to a page
@@ -100,6 +108,11 @@ class ApplicationWindows final : public WindowControllerInterface,
     Theme::ThemeRequest themes;
     // What the managed sign-in policy asks the pages. None: the process's.
     std::shared_ptr<ManagedSignInRequests> managedSignInRequests;
+    // The page state sync of a launcher that replaced the old one after a
+    // web-content reset: its page receives its appearance, keyboard layout
+    // selection, frontmost and menu-bar-owning applications. None: nothing
+    // is pushed.
+    std::function<Async<void>(std::shared_ptr<MainWindow>)> syncMainPageState;
   };
 
   static std::shared_ptr<ApplicationWindows> make(Dependencies dependencies);
@@ -114,8 +127,33 @@ class ApplicationWindows final : public WindowControllerInterface,
   // The window of `page` while it exists (the launcher once set); none for
   // the hud and Quick Look (`window(for:)`).
   std::shared_ptr<AppKit::NSWindow> window(FrontendIdentifier page) const override;
-  // The launcher's web content reset builds no replacement window yet.
-  bool hasReplacementMain() const override { return false; }
+  // --- The launcher's web-content reset --------------------------------------------
+  // The launcher being built to replace the current one; none outside a
+  // reset's readiness wait.
+  bool hasReplacementMain() const override { return replacementMain_ != nullptr; }
+  std::shared_ptr<AppKit::NSWindow> replacementMain() const override { return replacementMain_; }
+  const std::shared_ptr<MainWindow>& replacementMainWindow() const { return replacementMain_; }
+  // Whether `controller` is the content of the replacement launcher (the
+  // web view host tells its content process apart by it).
+  bool isReplacementMainWebView(const WebViewController& controller) const;
+  // Whether nothing of the application is up but status-bar windows: no
+  // `WebViewWindow` exists (visible or not) and no other window is visible
+  // with an alpha above 0 (a hidden launcher or notes panel counts as none).
+  bool hasNoAuxiliaryWindows() const;
+  // Cancels a pending reset, then, in the "auto" cache mode with no
+  // auxiliary window and no deferred release pending, starts the reset task
+  // ("Reset main window web content process", low priority): 5 s on the
+  // continuous clock, the conditions again, then `resetMainWindowState`.
+  void scheduleWebContentProcessResetIfNeeded() override;
+  // Replaces the launcher by a fresh copy whose page runs in a fresh
+  // process pool once that page is ready (within 5 s), then ends the old
+  // launcher's content process; any failure or cancellation before the
+  // swap restores the previous state (`revert`).
+  Async<void> resetMainWindowState();
+  // Clears and cancels the pending reset, when there is one (the session
+  // observer and the cache mode's setting call it).
+  void cancelMainWindowStateReset();
+  const std::optional<Task<void>>& resetMainWindowStateTask() const { return resetMainWindowStateTask_; }
   // What the launcher's hotkey does: with the welcome window shown, a task
   // opens the launcher from it; else the launcher toggles.
   void launcherHotkeyPressed();
@@ -327,11 +365,18 @@ class ApplicationWindows final : public WindowControllerInterface,
   // The forced domain of the controller's defaults.
   std::optional<std::string> requiredSignInDomain() const;
 
+  // The reset's restore: drops the replacement, ends its page's waits and
+  // reinstates `previousPool` as the shared pool.
+  void revertMainWindowState(std::shared_ptr<WebKit::WKProcessPool> previousPool);
+  // Ends the retired launcher's content process; closes it when that fails.
+  static void terminateWebContentProcess(const std::shared_ptr<MainWindow>& old);
+
   Dependencies dependencies_;
   bool cache_ = false;
   std::optional<Theme::BackgroundColors> themeBackgroundColors_;
   std::optional<Theme::BackgroundColors> previewThemeBackgroundColors_;
   std::optional<Task<void>> effectiveAppearanceObserverTask_;
+  std::shared_ptr<MainWindow> replacementMain_;
   ActivationBehavior activationBehavior_ = ActivationBehavior::moveToActiveSpace;
   std::optional<Task<void>> mainToggleTask_;
   std::optional<Task<void>> resetMainWindowStateTask_;

@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "TolvaneDesktopApp/Neighbours/PlaceholderSteps.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/MainWindow.hpp"
@@ -21,6 +22,8 @@ class MainWindowAdapter final : public MainWindowInterface {
       : window_(std::move(window)), placeholders_(std::move(placeholders)) {}
 
   const std::shared_ptr<MainWindow>& mainWindow() const { return window_; }
+  // The launcher that replaced the old one after a web-content reset.
+  void replaceMainWindow(std::shared_ptr<MainWindow> window) { window_ = std::move(window); }
 
   Async<void> primePersistentWebKitVisibility() override;
   void orderFrontRegardless() override;

@@ -72,6 +72,11 @@ class WindowControllerInterface {
   // Whether a launcher is being built to replace the current one while its
   // web content is reset.
   virtual bool hasReplacementMain() const = 0;
+  // That replacement launcher; none while no reset prepares one.
+  virtual std::shared_ptr<AppKit::NSWindow> replacementMain() const { return nullptr; }
+  // Cancels a pending launcher web-content reset and schedules a new one
+  // when the window cache mode and the open windows allow it.
+  virtual void scheduleWebContentProcessResetIfNeeded() {}
 
   // The page window while it exists (shown, or kept hidden by the cache);
   // none otherwise.
