@@ -76,8 +76,8 @@ std::weak_ptr<PortalWindow> PortalWindow::weakPortal() {
 }
 
 void PortalWindow::setUpContent(std::shared_ptr<WebKit::WKWebView> webView) {
-  auto container = std::make_shared<MacOSUI::WindowContainerViewController>(true, 0, std::nullopt, true,
-                                                                            cornerRadius().value_or(0));
+  auto container =
+      std::make_shared<MacOSUI::WindowContainerViewController>(true, 0, std::nullopt, true, cornerRadius().value_or(0));
   container->setContentViewController(std::make_shared<Controller>(std::move(webView)));
   setContainerViewController(container);
   setContentViewController(container);
@@ -139,8 +139,8 @@ Async<void> PortalWindow::fadeOut(std::weak_ptr<PortalWindow> weak, double durat
       if (auto window = weak.lock()) window->setAlphaValue(1);
     });
   };
-  auto operation = withTaskCancellationHandler([weak, duration] { return fadeOutOperation(weak, duration); },
-                                               std::move(restore));
+  auto operation =
+      withTaskCancellationHandler([weak, duration] { return fadeOutOperation(weak, duration); }, std::move(restore));
   co_await std::move(operation);
 }
 

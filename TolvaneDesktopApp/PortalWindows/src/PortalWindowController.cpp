@@ -123,34 +123,19 @@ std::optional<PortalWindowController::ScriptMessageName> PortalWindowController:
 }
 
 std::string PortalWindowController::userScriptSource(ScriptMessageName name) {
-  std::string_view prefix;
-  std::string_view suffix = ".postMessage({});\n};";
+  const std::string handler(rawValue(name));
+  const std::string post = "window.webkit.messageHandlers." + handler;
   switch (name) {
     case Name::resizeWindow:
-      prefix = "window.resizeTo = function(width, height) {\n  window.webkit.messageHandlers.";
-      suffix = ".postMessage({\n    width: width,\n    height: height\n  });\n};";
-      break;
+      return "window.resizeTo = function(width, height) {\n  " + post +
+             ".postMessage({\n    width: width,\n    height: height\n  });\n};";
     case Name::startDrag:
-      prefix = "window.startDrag = function(x, y) {\n  window.webkit.messageHandlers.";
-      suffix = ".postMessage({\n    x: x,\n    y: y\n  });\n};";
-      break;
-    case Name::animateOut:
-      prefix = "window.animateOut = function() {\n  window.webkit.messageHandlers.";
-      break;
-    case Name::cancelAnimateOut:
-      prefix = "window.cancelAnimateOut = function() {\n  window.webkit.messageHandlers.";
-      break;
-    case Name::makeKey:
-      prefix = "window.makeKey = function() {\n  window.webkit.messageHandlers.";
-      break;
-    case Name::bounce:
-      prefix = "window.bounce = function() {\n  window.webkit.messageHandlers.";
-      break;
-    case Name::resetPosition:
-      prefix = "window.resetPosition = function() {\n  window.webkit.messageHandlers.";
-      break;
+      return "window.startDrag = function(x, y) {\n  " + post + ".postMessage({\n    x: x,\n    y: y\n  });\n};";
+    default:
+      // The other functions are named after their handlers and post an
+      // empty object.
+      return "window." + handler + " = function() {\n  " + post + ".postMessage({});\n};";
   }
-  return std::string(prefix) + std::string(rawValue(name)) + std::string(suffix);
 }
 
 std::shared_ptr<PortalWindowController> PortalWindowController::make(
@@ -260,17 +245,7 @@ std::shared_ptr<WebKit::WKWebView> PortalWindowController::makeHUDWindow(
     break;
   }
   auto view = makeWebView(std::move(configuration));
-  auto window = PortalWindow::make<HUDWindow>(view, id, parent, interactive, environment_.launcherScreen);
-  window->setLevel(AppKit::NSPopUpMenuWindowLevel);
-  window->setCollectionBehavior(kHUDCollectionBehavior);
-  if (interactive) {
-    window->setAcceptsMouseMovedEvents(true);
-  } else {
-    window->setIgnoresMouseEvents(true);
-  }
-  window->setBackgroundColor(MacOSUI::NSColor::windowTint().colorWithAlphaComponent(0.01));
-  window->orderFrontRegardless();
-  portalWindows_.insert(window);
+  showHUD(PortalWindow::make<HUDWindow>(view, id, parent, interactive, environment_.launcherScreen), interactive);
   return view;
 }
 
@@ -278,14 +253,21 @@ std::shared_ptr<WebKit::WKWebView> PortalWindowController::makeDictationHUDWindo
     std::shared_ptr<WebKit::WKWebViewConfiguration> configuration, const std::string& id,
     const std::shared_ptr<WebKit::WKWebView>& parent) {
   auto view = makeWebView(std::move(configuration));
-  auto window = PortalWindow::make<DictationHUDWindow>(view, id, parent, environment_.launcherScreen);
+  showHUD(PortalWindow::make<DictationHUDWindow>(view, id, parent, environment_.launcherScreen), true);
+  return view;
+}
+
+void PortalWindowController::showHUD(const std::shared_ptr<PortalWindow>& window, bool takesMouse) {
   window->setLevel(AppKit::NSPopUpMenuWindowLevel);
   window->setCollectionBehavior(kHUDCollectionBehavior);
-  window->setAcceptsMouseMovedEvents(true);
+  if (takesMouse) {
+    window->setAcceptsMouseMovedEvents(true);
+  } else {
+    window->setIgnoresMouseEvents(true);
+  }
   window->setBackgroundColor(MacOSUI::NSColor::windowTint().colorWithAlphaComponent(0.01));
   window->orderFrontRegardless();
   portalWindows_.insert(window);
-  return view;
 }
 
 void PortalWindowController::userContentController(WebKit::WKUserContentController& /*controller*/,
@@ -335,8 +317,8 @@ void PortalWindowController::portalWindowDidReceiveMessage(PortalWindow& window,
         portalWindowsLog::info("Could not create NSEvent, cancelling drag operation");
         return;
       }
-      window.performWindowDrag(AppKit::NSEvent::mouseEvent(AppKit::NSEvent::EventType::leftMouseDown, location,
-                                                           window.windowNumber(), 1));
+      window.performWindowDrag(
+          AppKit::NSEvent::mouseEvent(AppKit::NSEvent::EventType::leftMouseDown, location, window.windowNumber(), 1));
       return;
     }
     case Name::bounce:

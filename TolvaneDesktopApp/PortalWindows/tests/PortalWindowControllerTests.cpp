@@ -315,7 +315,8 @@ TEST_F(PortalWindowControllerTests, aFailedNavigationLogsAndClosesAndAnEndedProc
   auto crashing = open("about:blank?feature=hud&id=c");
   auto closing = open("about:blank?feature=hud&id=x");
   onMain([&] {
-    failing->navigationDelegate()->didFailNavigation(*failing, nullptr, Foundation::NSError("NSURLErrorDomain", -1, {}));
+    failing->navigationDelegate()->didFailNavigation(*failing, nullptr,
+                                                     Foundation::NSError("NSURLErrorDomain", -1, {}));
   });
   onMain([&] { pageOf(*crashing)->crash(); });
   onMain([&] { closing->uiDelegate()->webViewDidClose(*closing); });

@@ -37,7 +37,15 @@ class PortalWindowController final : public tolvane::PortalWindowController,
  public:
   // The page's window functions, in the order of their registration and
   // of their scripts; the text of each is its handler's name.
-  enum class ScriptMessageName { resizeWindow, animateOut, cancelAnimateOut, makeKey, bounce, startDrag, resetPosition };
+  enum class ScriptMessageName {
+    resizeWindow,
+    animateOut,
+    cancelAnimateOut,
+    makeKey,
+    bounce,
+    startDrag,
+    resetPosition
+  };
   static constexpr std::array<ScriptMessageName, 7> kScriptMessageNames{
       ScriptMessageName::resizeWindow, ScriptMessageName::animateOut, ScriptMessageName::cancelAnimateOut,
       ScriptMessageName::makeKey,      ScriptMessageName::bounce,     ScriptMessageName::startDrag,
@@ -92,6 +100,8 @@ class PortalWindowController final : public tolvane::PortalWindowController,
   std::shared_ptr<WebKit::WKWebView> makeDictationHUDWindow(
       std::shared_ptr<WebKit::WKWebViewConfiguration> configuration, const std::string& id,
       const std::shared_ptr<WebKit::WKWebView>& parent);
+  // The heads-up displays' settings; ordered front and kept.
+  void showHUD(const std::shared_ptr<PortalWindow>& window, bool takesMouse);
   void portalWindowDidReceiveMessage(PortalWindow& window, ScriptMessageName name,
                                      const WebKit::WKScriptMessage& message);
   void portalWindowWillClose(const std::shared_ptr<void>& object);
