@@ -71,11 +71,10 @@ if (globalThis.__pageKitPresets && globalThis.__pageKitPresets.demo) {
   document.addEventListener('visibilitychange', fetchImagesOnceVisible);
   window.addEventListener('load', fetchImagesOnceVisible);
 
-  // A heads-up display each time the launcher shows: sized once the host
-  // has defined its window functions, faded out after 2 s and closed once
-  // it has gone.
+  // A heads-up display each time the native side says the launcher is
+  // visible: sized once the host has defined its window functions, faded
+  // out after 2 s and closed once it has gone.
   const openDemoHud = () => {
-    if (document.visibilityState !== 'visible') return;
     const hud = window.open('about:blank?feature=hud&id=demo-hud');
     if (!hud) return;
     hud.onAnimateOutComplete = () => hud.close();
@@ -90,6 +89,17 @@ if (globalThis.__pageKitPresets && globalThis.__pageKitPresets.demo) {
     };
     showWhenReady(50);
   };
-  document.addEventListener('visibilitychange', openDemoHud);
-  window.addEventListener('load', openDemoHud);
+  const answerRequest = window.ipcRequest;
+  window.ipcRequest = (method, data) => {
+    if (method === 'general.updateWindowVisibility') {
+      let input = data;
+      try {
+        if (typeof data === 'string') input = JSON.parse(data);
+      } catch {
+        input = null;
+      }
+      if (input && input.visible === true) openDemoHud();
+    }
+    return answerRequest(method, data);
+  };
 }
