@@ -712,9 +712,12 @@ TEST(ProgramSmokeTest, TheLauncherPageShowsAHeadsUpDisplayEachTimeTheLauncherSho
   run.start();
   ASSERT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=true window=3")) << run.output();
   const std::vector<std::string> life{
-      "setWindowLevel level=101 window=4", "setWindowCollectionBehavior behavior=73 window=4",
-      "orderWindowFront window=4",         "setWindowAlpha alpha=1 window=4",
-      "setWindowAlpha alpha=0 window=4",   "orderWindowOut window=4",
+      "setWindowLevel level=101 window=4",
+      "setWindowCollectionBehavior behavior=73 window=4",
+      "orderWindowFront window=4",
+      "setWindowAlpha alpha=1 window=4",
+      "setWindowAlpha alpha=0 window=4",
+      "orderWindowOut window=4",
       "closeWindow window=4",
   };
   std::size_t at = 0;

@@ -25,8 +25,7 @@ TEST(HUDFrameTests, theDisplayIsCentredWithXFlooredAndSitsRoundedOneHundredFifty
       {{{0, 0.5}, {1000, 800}}, {2000, 40}, {{-500, 151}, {2000, 40}}},
   };
   for (const auto& row : rows) {
-    EXPECT_EQ(PortalWindows::hudFrame(row.screen, row.size), row.frame)
-        << row.screen.origin.x << " " << row.size.width;
+    EXPECT_EQ(PortalWindows::hudFrame(row.screen, row.size), row.frame) << row.screen.origin.x << " " << row.size.width;
   }
 }
 
