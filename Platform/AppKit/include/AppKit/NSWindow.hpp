@@ -277,7 +277,8 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   std::vector<std::shared_ptr<NSWindow>> sheets() const;
 
   bool isVisible() const { return orderedIn_; }
-  // Whether it is the application's key window (see `NSApplication::keyWindow`).
+  // Whether it is the application's key window (see `NSApplication::keyWindow`);
+  // overridable, as the platform's is (a panel may report itself key).
   virtual bool isKeyWindow() const;
   bool isMainWindow() const;
 
