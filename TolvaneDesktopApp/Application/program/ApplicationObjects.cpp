@@ -124,6 +124,7 @@ void setUpPages(const std::shared_ptr<PageWindowRegistry>& windows,
       if (!windows || !windows->hasMain()) return nullptr;
       return MacOSUI::NSWindow::screen(windows->main()->presentationMode());
     };
+    environment.clock = continuousClock();
     return std::shared_ptr<PortalWindowController>(
         PortalWindows::PortalWindowController::make(page, std::move(environment)));
   };

@@ -5,6 +5,7 @@
 #include "AppKit/NSAnimationContext.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
+#include "PortalWindow+Chrome.hpp"
 #include "PortalWindow+Script.hpp"
 #include "PortalWindows+Log.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
@@ -39,19 +40,7 @@ PortalWindow::PortalWindow(std::string id, const std::shared_ptr<WebKit::WKWebVi
   Dispatch::preconditionMainThread("PortalWindow");
   setStyleMask(kPortalStyleMask);
   setFloatingPanel(true);
-  setTitleVisibility(AppKit::NSWindowTitleVisibility::hidden);
-  setTitlebarAppearsTransparent(true);
-  setMovableByWindowBackground(false);
-  setMovable(false);
-  setTabbingMode(AppKit::NSWindowTabbingMode::disallowed);
-  setAnimationBehavior(AppKit::NSWindowAnimationBehavior::none);
-  setOpaque(false);
-  setHasShadow(true);
-  setBackgroundColor(AppKit::NSColor::clearColor());
-  if (parentWebView) {
-    if (auto window = parentWebView->window(); window && window->appearance()) setAppearance(window->appearance());
-  }
-  setAlphaValue(0);
+  setUpPortalChrome(*this, parentWebView);
 }
 
 PortalWindow::~PortalWindow() = default;

@@ -10,9 +10,10 @@
 #include "AppKit/NSWorkspace.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/NotificationCenter.hpp"
+#include "PortalWindow+Chrome.hpp"
 #include "PortalWindows+Log.hpp"
-#include "TolvaneFoundation/NSObject+KVO.hpp"
 #include "TolvaneFoundation/NotificationCenter+Streams.hpp"
+#include "TolvaneKit/Concurrency/Continuation.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneMacOSUI/NSColor+Dynamic.hpp"
 #include "WebKit/WKUserScript.hpp"
@@ -188,12 +189,18 @@ std::shared_ptr<WebKit::WKWebView> PortalWindowController::makePortalWindow(
   auto requester = std::static_pointer_cast<WebKit::WKWebView>(opener.sharedView());
   auto parent = requester;
   if (auto parentId = portalQueryValue(*items, "parentId"); parentId && !parentId->empty()) {
-    if (auto found = portalWebView(*parentId)) parent = std::move(found);
+    if (auto found = portalWebView(*parentId)) {
+      parent = std::move(found);
+    } else if (auto dialog = dialogWebView(*parentId)) {
+      // Popovers as parents come with their windows (issue 59).
+      parent = std::move(dialog);
+    }
   }
   if (*feature == "hud") return makeHUDWindow(*items, std::move(configuration), *id, parent);
   if (*feature == "dictation-hud") return makeDictationHUDWindow(std::move(configuration), *id, parent);
+  if (*feature == "dialog") return makeDialogWindow(std::move(configuration), *id, parent);
   // The other kinds ("alert", "action-panel", "popover", "performance-hud",
-  // "tooltip", "info-card", "dialog", "focus-panel") make no window until
+  // "tooltip", "info-card", "focus-panel") make no window until
   // their windows exist (issue 59); any other value names no kind.
   return nullptr;
 }
@@ -217,18 +224,98 @@ std::shared_ptr<WebKit::WKWebView> PortalWindowController::portalWebView(const s
   return best ? best->webView() : nullptr;
 }
 
+std::shared_ptr<WebKit::WKWebView> PortalWindowController::dialogWebView(const std::string& parentId) {
+  std::shared_ptr<DialogWindow> best;
+  for (const auto& window : AppKit::NSApplication::shared()->windows()) {
+    auto dialog = std::dynamic_pointer_cast<DialogWindow>(window);
+    if (!dialog || dialog->id() != parentId) continue;
+    if (!best || (dialog->isVisible() != best->isVisible() ? dialog->isVisible()
+                                                           : dialog->windowNumber() > best->windowNumber())) {
+      best = dialog;
+    }
+  }
+  return best ? std::dynamic_pointer_cast<WebKit::WKWebView>(best->contentView()) : nullptr;
+}
+
+std::shared_ptr<WebKit::WKWebView> PortalWindowController::makeDialogWindow(
+    std::shared_ptr<WebKit::WKWebViewConfiguration> configuration, const std::string& id,
+    const std::shared_ptr<WebKit::WKWebView>& parent) {
+  if (!parent || !parent->window()) return nullptr;
+  auto view = std::make_shared<DialogWindow::WebView>(Foundation::CGRect{}, std::move(configuration));
+  auto self = shared_from_this();
+  view->setUIDelegate(std::weak_ptr<WebKit::WKUIDelegate>(self));
+  view->setNavigationDelegate(std::weak_ptr<WebKit::WKNavigationDelegate>(self));
+  auto dialog = std::make_shared<DialogWindow>(id, parent);
+  dialog->setContentView(view);
+  dialog->orderFrontRegardless();
+  // Kept until it closes (its sheet's end closes it).
+  dialogs_.insert(dialog);
+  return view;
+}
+
+void PortalWindowController::dialogDidReceiveMessage(DialogWindow& dialog, const WebKit::WKScriptMessage& message) {
+  auto size = portalNumberPair(message.body, "width", "height");
+  if (!size) return;
+  auto reference = dialog.parentWebView();
+  if (!reference) reference = parentWebView_.lock();
+  if (!reference) return;
+  auto parent = reference->window();
+  if (!parent) return;
+  dialog.setContentSize({size->first, size->second});
+  // A dialog already attached is only resized: a second sheet would wait
+  // behind it for ever.
+  if (parent->attachedSheet().get() == &dialog) return;
+  auto weakDialog = std::static_pointer_cast<DialogWindow>(dialog.shared_from_this());
+  // Ends with the sheet, or after the last check; nothing else stops it.
+  MainActor::startDetachedTask([parent = std::weak_ptr<AppKit::NSWindow>(parent), weakDialog,
+                                clock = environment_.clock] { return presentDialog(parent, weakDialog, clock); });
+}
+
+Async<void> PortalWindowController::presentDialog(std::weak_ptr<AppKit::NSWindow> parent,
+                                                  std::weak_ptr<DialogWindow> dialog,
+                                                  std::shared_ptr<const Clock> clock) {
+  constexpr int kChecks = 10;
+  bool visible = false;
+  for (int check = 0; check < kChecks && clock; ++check) {
+    auto pausing = clock->sleep(std::chrono::milliseconds(50));
+    try {
+      co_await std::move(pausing);
+    } catch (const Foundation::CancellationError&) {
+      co_return;
+    }
+    auto window = parent.lock();
+    if (!window) break;
+    if (window->isVisible()) {
+      visible = true;
+      break;
+    }
+  }
+  auto window = parent.lock();
+  auto panel = dialog.lock();
+  if (!panel) co_return;
+  if (!visible || !window) {
+    panel->close();
+    co_return;
+  }
+  panel->setAlphaValue(1);
+  // The sheet's end answers once; its response is not used.
+  auto body = [window, panel](Continuation<void> continuation) {
+    window->beginSheet(panel, [continuation](std::int64_t) { continuation.resume(); });
+  };
+  window.reset();
+  panel.reset();
+  auto presenting = withCheckedContinuation<void>("beginSheet", std::move(body));
+  co_await std::move(presenting);
+  // An ended dialog is done with.
+  if (auto ended = dialog.lock()) ended->close();
+}
+
 std::shared_ptr<WebKit::WKWebView> PortalWindowController::makeWebView(
     std::shared_ptr<WebKit::WKWebViewConfiguration> configuration) {
   // The simulated views take every first click and the keys already, so a
   // plain web view serves.
   auto view = std::make_shared<WebKit::WKWebView>(Foundation::CGRect{}, std::move(configuration));
-  try {
-    safelySetValue(*view, std::any(false), "drawsBackground");
-  } catch (...) {
-    // A web view without the private key keeps its background.
-  }
-  view->setAllowsLinkPreview(false);
-  view->setAutoresizingMask(AppKit::NSAutoresizingMaskOptions{18});
+  setUpPortalWebView(*view);
   auto self = shared_from_this();
   view->setUIDelegate(std::weak_ptr<WebKit::WKUIDelegate>(self));
   view->setNavigationDelegate(std::weak_ptr<WebKit::WKNavigationDelegate>(self));
@@ -275,9 +362,14 @@ void PortalWindowController::userContentController(WebKit::WKUserContentControll
   Dispatch::preconditionMainThread("PortalWindowController");
   auto view = message.webView.lock();
   if (!view) return;
-  // Dialogs and popovers route here too once they exist (issue 59); the
-  // page's own window and a web view in no window are ignored.
-  auto portal = std::dynamic_pointer_cast<PortalWindow>(view->window());
+  // Popovers route here too once they exist (issue 59); the page's own
+  // window and a web view in no window are ignored.
+  auto window = view->window();
+  if (auto dialog = std::dynamic_pointer_cast<DialogWindow>(window)) {
+    dialogDidReceiveMessage(*dialog, message);
+    return;
+  }
+  auto portal = std::dynamic_pointer_cast<PortalWindow>(window);
   if (!portal) return;
   auto name = scriptMessageName(message.name);
   if (!name) return;
@@ -365,12 +457,24 @@ void PortalWindowController::webViewWebContentProcessDidTerminate(WebKit::WKWebV
 void PortalWindowController::webViewDidClose(WebKit::WKWebView& webView) {
   auto window = webView.window();
   if (!window) return;
-  // Popovers and dialog sheets end their own way once they exist (issue 59).
+  // A dialog shown as a sheet ends it; popovers close their own way once
+  // they exist (issue 59).
+  if (auto dialog = std::dynamic_pointer_cast<DialogWindow>(window)) {
+    if (auto parentView = dialog->parentWebView()) {
+      if (auto parent = parentView->window(); parent && parent->attachedSheet() == window) {
+        parent->endSheet(window);
+        return;
+      }
+    }
+  }
   window->orderOut();
   window->close();
 }
 
 void PortalWindowController::portalWindowWillClose(const std::shared_ptr<void>& object) {
+  std::erase_if(dialogs_, [&object](const std::shared_ptr<DialogWindow>& dialog) {
+    return static_cast<const void*>(static_cast<AppKit::NSWindow*>(dialog.get())) == object.get();
+  });
   for (auto it = portalWindows_.begin(); it != portalWindows_.end(); ++it) {
     if (static_cast<const void*>(static_cast<AppKit::NSWindow*>(it->get())) != object.get()) continue;
     auto window = *it;

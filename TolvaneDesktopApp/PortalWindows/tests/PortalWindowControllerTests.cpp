@@ -11,12 +11,14 @@
 
 #include "AppKit/NSApplication.hpp"
 #include "PortalWindowsTestSupport.hpp"
+#include "TolvaneDesktopApp/PortalWindows/DialogWindow.hpp"
 #include "WebKit/WKUserScript.hpp"
 
 namespace tolvane::testing {
 namespace {
 
 using namespace std::chrono_literals;
+using PortalWindows::DialogWindow;
 using PortalWindows::DictationHUDWindow;
 using PortalWindows::HUDWindow;
 using PortalWindows::PortalWindow;
@@ -42,6 +44,7 @@ class PortalWindowControllerTests : public PortalWindowsFixture {
     controller_ = onMain([this] {
       Controller::Environment environment;
       environment.launcherScreen = [] { return AppKit::NSScreen::screens().front(); };
+      environment.clock = time().continuous();
       return Controller::make(opener_, std::move(environment));
     });
   }
@@ -337,6 +340,64 @@ TEST_F(PortalWindowControllerTests, aDragNeedsTwoNumbersAndAWindowAnEventCanName
   onMain([&] { window->close(); });
   post(view, "startDrag", Dictionary{{"x", Number::int64(1)}, {"y", Number::int64(2)}});
   EXPECT_EQ(logged(failure).size(), 1U);
+}
+
+TEST_F(PortalWindowControllerTests, aDialogIsPresentedAsASheetOnceItsParentShowsAndASecondResizeOnlyResizes) {
+  auto view = open("about:blank?feature=dialog&id=confirm");
+  auto dialog = windowOf<DialogWindow>(view);
+  ASSERT_NE(dialog, nullptr);
+  onMain([&] {
+    EXPECT_EQ(dialog->alphaValue(), 0);
+    EXPECT_EQ(dialog->styleMask().rawValue, 32769U);
+    EXPECT_EQ(dialog->contentView(), view);
+    EXPECT_FALSE(view->drawsBackground());
+    EXPECT_EQ(dialog->cornerRadius(), 20);
+    EXPECT_EQ(controller_->portalWindows().count(nullptr), 0U);
+    EXPECT_TRUE(controller_->portalWindows().empty());
+  });
+  // The name is not examined: any handler carries a dialog's size.
+  post(view, "makeKey", sizeBody(Number::int64(400), Number::int64(200)));
+  runFor(std::chrono::milliseconds(60));
+  onMain([&] {
+    EXPECT_EQ(host_->attachedSheet(), dialog);
+    EXPECT_EQ(dialog->alphaValue(), 1);
+    EXPECT_EQ(dialog->frame().size, (Foundation::CGSize{400, 200}));
+  });
+  post(view, "resizeWindow", sizeBody(Number::int64(420), Number::int64(240)));
+  runFor(std::chrono::seconds(1));
+  onMain([&] {
+    EXPECT_EQ(host_->attachedSheet(), dialog);
+    EXPECT_EQ(host_->sheets().size(), 1U);
+    EXPECT_EQ(dialog->frame().size, (Foundation::CGSize{420, 240}));
+  });
+  // A dialog can be the parent of a portal.
+  auto child = windowOf(open("about:blank?feature=hud&id=h&parentId=confirm"));
+  EXPECT_EQ(onMain([&] { return child->parentWebView(); }), view);
+  // The page closing it ends the sheet.
+  onMain([&] { view->uiDelegate()->webViewDidClose(*view); });
+  runUntilIdle();
+  onMain([&] {
+    EXPECT_EQ(host_->attachedSheet(), nullptr);
+    EXPECT_TRUE(dialog->isClosed());
+  });
+}
+
+TEST_F(PortalWindowControllerTests,
+       aDialogWhoseParentStaysHiddenClosesAfterTheTenthCheckAndNoneOpensWithoutAParentWindow) {
+  auto view = open("about:blank?feature=dialog&id=confirm");
+  auto dialog = windowOf<DialogWindow>(view);
+  ASSERT_NE(dialog, nullptr);
+  onMain([&] { host_->orderOut(); });
+  post(view, "resizeWindow", sizeBody(Number::int64(400), Number::int64(200)));
+  runFor(std::chrono::milliseconds(490));
+  EXPECT_FALSE(onMain([&] { return dialog->isClosed(); }));
+  runFor(std::chrono::milliseconds(20));
+  onMain([&] {
+    EXPECT_TRUE(dialog->isClosed());
+    EXPECT_EQ(host_->attachedSheet(), nullptr);
+  });
+  auto loose = makeWebView(opener_->configuration());
+  EXPECT_EQ(open("about:blank?feature=dialog&id=other", loose), nullptr);
 }
 
 }  // namespace

@@ -10,10 +10,13 @@
 #include <vector>
 
 #include "Foundation/URLQueryItem.hpp"
+#include "TolvaneDesktopApp/PortalWindows/DialogWindow.hpp"
 #include "TolvaneDesktopApp/PortalWindows/HUDWindow.hpp"
 #include "TolvaneDesktopApp/PortalWindows/PortalWindow.hpp"
 #include "TolvaneDesktopApp/WebViewHost/PortalWindowController.hpp"
+#include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneKit/Concurrency/Disposable.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
 #include "WebKit/WKNavigationDelegate.hpp"
 #include "WebKit/WKScriptMessageHandler.hpp"
 #include "WebKit/WKUIDelegate.hpp"
@@ -59,6 +62,8 @@ class PortalWindowController final : public tolvane::PortalWindowController,
   struct Environment {
     // The launcher's screen, for the heads-up displays.
     LauncherScreen launcherScreen;
+    // The clock of a dialog's wait for its parent window (continuous).
+    std::shared_ptr<const Clock> clock;
   };
 
   // Registers the handlers and scripts on `parentWebView`'s configuration
@@ -77,6 +82,8 @@ class PortalWindowController final : public tolvane::PortalWindowController,
   // The web view of the portal with `id`: a visible one first, then the
   // highest window number; none when no open portal has it.
   std::shared_ptr<WebKit::WKWebView> portalWebView(const std::string& parentId) const;
+  // The web view of the open dialog with `id`, by the same rule.
+  static std::shared_ptr<WebKit::WKWebView> dialogWebView(const std::string& parentId);
 
   // --- Script messages ---------------------------------------------------
   void userContentController(WebKit::WKUserContentController& controller,
@@ -100,6 +107,14 @@ class PortalWindowController final : public tolvane::PortalWindowController,
   std::shared_ptr<WebKit::WKWebView> makeDictationHUDWindow(
       std::shared_ptr<WebKit::WKWebViewConfiguration> configuration, const std::string& id,
       const std::shared_ptr<WebKit::WKWebView>& parent);
+  std::shared_ptr<WebKit::WKWebView> makeDialogWindow(std::shared_ptr<WebKit::WKWebViewConfiguration> configuration,
+                                                      const std::string& id,
+                                                      const std::shared_ptr<WebKit::WKWebView>& parent);
+  void dialogDidReceiveMessage(DialogWindow& dialog, const WebKit::WKScriptMessage& message);
+  // Waits up to 500 ms for the parent window to show, then presents the
+  // dialog as its sheet until the sheet ends; else closes the dialog.
+  static Async<void> presentDialog(std::weak_ptr<AppKit::NSWindow> parent, std::weak_ptr<DialogWindow> dialog,
+                                   std::shared_ptr<const Clock> clock);
   // The heads-up displays' settings; ordered front and kept.
   void showHUD(const std::shared_ptr<PortalWindow>& window, bool takesMouse);
   void portalWindowDidReceiveMessage(PortalWindow& window, ScriptMessageName name,
@@ -107,6 +122,8 @@ class PortalWindowController final : public tolvane::PortalWindowController,
   void portalWindowWillClose(const std::shared_ptr<void>& object);
 
   std::set<std::shared_ptr<PortalWindow>> portalWindows_;
+  // The open dialogs: the window list does not keep its windows.
+  std::set<std::shared_ptr<DialogWindow>> dialogs_;
   std::weak_ptr<WebKit::WKWebView> parentWebView_;
   Environment environment_;
   std::shared_ptr<Disposable> windowWillCloseObserver_;
