@@ -265,7 +265,7 @@ void PortalWindowController::dialogDidReceiveMessage(DialogWindow& dialog, const
   // A dialog already attached is only resized: a second sheet would wait
   // behind it for ever.
   if (parent->attachedSheet().get() == &dialog) return;
-  auto weakDialog = std::static_pointer_cast<DialogWindow>(dialog.shared_from_this());
+  std::weak_ptr<DialogWindow> weakDialog = std::static_pointer_cast<DialogWindow>(dialog.shared_from_this());
   // Ends with the sheet, or after the last check; nothing else stops it.
   MainActor::startDetachedTask([parent = std::weak_ptr<AppKit::NSWindow>(parent), weakDialog,
                                 clock = environment_.clock] { return presentDialog(parent, weakDialog, clock); });
@@ -296,6 +296,10 @@ Async<void> PortalWindowController::presentDialog(std::weak_ptr<AppKit::NSWindow
   if (!visible || !window) {
     panel->close();
     co_return;
+  }
+  // An earlier resize's presentation got there first: it owns the sheet.
+  for (const auto& sheet : window->sheets()) {
+    if (sheet == panel) co_return;
   }
   panel->setAlphaValue(1);
   // The sheet's end answers once; its response is not used.

@@ -355,11 +355,14 @@ TEST_F(PortalWindowControllerTests, aDialogIsPresentedAsASheetOnceItsParentShows
     EXPECT_EQ(controller_->portalWindows().count(nullptr), 0U);
     EXPECT_TRUE(controller_->portalWindows().empty());
   });
-  // The name is not examined: any handler carries a dialog's size.
-  post(view, "makeKey", sizeBody(Number::int64(400), Number::int64(200)));
+  // The name is not examined: any handler carries a dialog's size. Two
+  // sizes before the first check make one sheet.
+  post(view, "makeKey", sizeBody(Number::int64(380), Number::int64(180)));
+  post(view, "resizeWindow", sizeBody(Number::int64(400), Number::int64(200)));
   runFor(std::chrono::milliseconds(60));
   onMain([&] {
     EXPECT_EQ(host_->attachedSheet(), dialog);
+    EXPECT_EQ(host_->sheets().size(), 1U);
     EXPECT_EQ(dialog->alphaValue(), 1);
     EXPECT_EQ(dialog->frame().size, (Foundation::CGSize{400, 200}));
   });
