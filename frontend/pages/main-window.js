@@ -3,7 +3,8 @@
 // web-content reset asked for whenever the page hears it is hidden, and,
 // in `make run`, one backend and one host request at load and a few native
 // images once the launcher first shows, so that the demo shows traffic both
-// ways and the image scheme at work.
+// ways and the image scheme at work, and a heads-up display portal each
+// time it shows.
 window.__pageKit.defaultAnswers({
   'windowManagement.resolveLayoutBounds': { json: '{"bounds":"fullscreen"}' },
   'general.shouldCloseWindow': { json: 'true' },
@@ -110,4 +111,36 @@ if (globalThis.__pageKitPresets && globalThis.__pageKitPresets.demo) {
   };
   document.addEventListener('visibilitychange', fetchImagesOnceVisible);
   window.addEventListener('load', fetchImagesOnceVisible);
+
+  // A heads-up display each time the native side says the launcher is
+  // visible: sized once the host has defined its window functions, faded
+  // out after 2 s and closed once it has gone.
+  const openDemoHud = () => {
+    const hud = window.open('about:blank?feature=hud&id=demo-hud');
+    if (!hud) return;
+    hud.onAnimateOutComplete = () => hud.close();
+    const showWhenReady = (attemptsLeft) => {
+      if (hud.closed) return;
+      if (typeof hud.animateOut !== 'function') {
+        if (attemptsLeft > 1) setTimeout(() => showWhenReady(attemptsLeft - 1), 10);
+        return;
+      }
+      hud.resizeTo(300, 80);
+      setTimeout(() => hud.animateOut(), 2000);
+    };
+    showWhenReady(50);
+  };
+  const answerRequest = window.ipcRequest;
+  window.ipcRequest = (method, data) => {
+    if (method === 'general.updateWindowVisibility') {
+      let input = data;
+      try {
+        if (typeof data === 'string') input = JSON.parse(data);
+      } catch {
+        input = null;
+      }
+      if (input && input.visible === true) openDemoHud();
+    }
+    return answerRequest(method, data);
+  };
 }

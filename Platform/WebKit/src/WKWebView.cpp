@@ -104,6 +104,9 @@ std::shared_ptr<PagePort> WKWebView::pagePort() {
   auto backend = WebContentBackend::current();
   port_ = backend ? backend->createPage(std::move(page), client) : nullptr;
   if (!port_) port_ = makeNullPagePort(client);
+  // A window a page opened loads its first document without a load call
+  // of ours: it gets the scripts and handlers now.
+  if (configuration_->openedPageToken()) pushContentState();
   tellPageWindowVisibility();
   // Handlers added or removed later reach the page at once.
   std::weak_ptr<WKWebView> weak = self;

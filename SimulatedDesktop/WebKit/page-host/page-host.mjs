@@ -1713,9 +1713,12 @@ function load(page, navigation, url) {
   let folder = '';
   if (url.startsWith('about:blank')) {
     // The initial empty document of an opened window stays: the opener
-    // already holds it.
+    // already holds it. It gets the web view's user scripts as a loaded
+    // document does, so the functions they define are there for the opener.
     if (page.url === 'about:blank' && page.worlds.size > 0) {
       send({ type: 'navigation', page: page.id, navigation, event: 'committed', url });
+      runUserScripts(page, 0);
+      runUserScripts(page, 1);
       send({ type: 'navigation', page: page.id, navigation, event: 'finished' });
       return;
     }

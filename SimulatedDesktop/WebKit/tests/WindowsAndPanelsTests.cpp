@@ -10,7 +10,9 @@
 #include "AppKit/NSWindow.hpp"
 #include "SimulatedDesktop/SimulatedWindowServer.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
+#include "WebKit/WKUserScript.hpp"
 #include "WebKit/WKWebView.hpp"
+#include "WebKit/WKWebViewConfiguration.hpp"
 
 namespace SimulatedDesktop {
 namespace {
@@ -98,6 +100,26 @@ TEST_F(WindowsAndPanelsTest, AnOpenedWindowIsALiveWindowOfTheOpener) {
   EXPECT_EQ(page(*child).evaluateForTesting("window.opener === null").value, ScriptValue(false));
   page(*child).closeWindow();
   EXPECT_EQ(ui_->closed, 1);
+}
+
+TEST_F(WindowsAndPanelsTest, AnOpenedWindowsEmptyDocumentRunsTheUserScriptsOnceForTheOpenerToUse) {
+  auto configuration = std::make_shared<WebKit::WKWebViewConfiguration>();
+  configuration->userContentController()->addUserScript(std::make_shared<WebKit::WKUserScript>(
+      "window.injected = (window.injected || 0) + 1; window.twice = (x) => 2 * x;",
+      WebKit::WKUserScriptInjectionTime::atDocumentStart, true));
+  auto opener = makeWebView(configuration);
+  load(*opener);
+  std::shared_ptr<WebKit::WKWebView> child;
+  ui_->makeView = [this, &child](std::shared_ptr<WebKit::WKWebViewConfiguration> offered) {
+    child = makeWebView(std::move(offered));
+    return child;
+  };
+  page(*opener).evaluateForTesting("window.child = window.open('about:blank?feature=hud&id=a'); 0");
+  runUntilIdle();
+  ASSERT_TRUE(child);
+  EXPECT_EQ(page(*child).evaluateForTesting("window.injected").value, ScriptValue(CoreFoundation::Number::float64(1)));
+  EXPECT_EQ(page(*opener).evaluateForTesting("window.child.twice(21)").value,
+            ScriptValue(CoreFoundation::Number::float64(42)));
 }
 
 TEST_F(WindowsAndPanelsTest, ARefusedWindowIsClosed) {

@@ -32,7 +32,9 @@
 #include "TolvaneDesktopApp/Menus/StatusBar.hpp"
 #include "TolvaneDesktopApp/Neighbours/PlaceholderSteps.hpp"
 #include "TolvaneDesktopApp/PageBridge/PageBridgeSupport.hpp"
+#include "TolvaneDesktopApp/PortalWindows/PortalWindowController.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/ApplicationContext.hpp"
+#include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewHostServices.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/Application+Windows.hpp"
@@ -41,6 +43,7 @@
 #include "TolvaneDesktopApp/Windows/PageWindowRegistry.hpp"
 #include "TolvaneKit/Build/BuildFlavor.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
+#include "TolvaneMacOSUI/NSWindow+PresentationMode.hpp"
 #include "TolvaneMacOSUI/Swizzles.hpp"
 #include "TolvaneMacOSUtils/SystemIntegration/QuickLook.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSApplication+Activations.hpp"
@@ -111,6 +114,19 @@ void setUpPages(const std::shared_ptr<ApplicationContext>& context) {
   bridge.performanceMetrics = services.developerFlags.enablePerformanceMetrics;
   bridge.clock = suspendingClock();
   services.pageSupport = std::make_shared<PageBridgeSupport>(std::move(bridge));
+  // Every page's portal windows; the heads-up displays show on the screen
+  // the launcher presents itself on.
+  services.makePortalWindowController = [](const std::shared_ptr<WebView>& page) {
+    PortalWindows::PortalWindowController::Environment environment;
+    environment.launcherScreen = []() -> std::shared_ptr<AppKit::NSScreen> {
+      auto windows = AppWindowHandlers::services().windows.lock();
+      if (!windows || !windows->hasMain()) return nullptr;
+      return MacOSUI::NSWindow::screen(windows->main()->presentationMode());
+    };
+    environment.clock = continuousClock();
+    return std::shared_ptr<PortalWindowController>(
+        PortalWindows::PortalWindowController::make(page, std::move(environment)));
+  };
   WebViewHostServices::setCurrent(std::make_shared<const WebViewHostServices>(std::move(services)));
 }
 

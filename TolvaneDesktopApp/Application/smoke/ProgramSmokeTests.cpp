@@ -321,6 +321,9 @@ TEST(ProgramSmokeTest, LaunchesAndQuitsCleanlyOnInterrupt) {
 // ordered in transparent and out again.
 constexpr const char* kOpensAWindow = "[macos-app] Main window will reveal";
 constexpr const char* kPrimesTheMainWindow = " orderWindowOut window=3";
+// The heads-up display the launcher's page opens once the launch shows it:
+// the program's second window, at the pop-up menu level.
+constexpr const char* kLaunchHUD = "setWindowLevel level=101 window=4";
 
 TEST(ProgramSmokeTest, AFreshLaunchRevealsTheLauncherAtLaunch) {
   tolvane::testing::TemporaryFolder folder;
@@ -590,14 +593,17 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendShowsAndHidesTheApplicationsW
   ProgramRun run(folder.path(), TOLVANE_DESKTOP_PROGRAM, {"run"});
   run.start();
   ASSERT_TRUE(run.waitForLineStarting("[macos-node] Backend started (pid ")) << run.output();
+  // The launcher's page opens its heads-up display once it shows.
+  ASSERT_TRUE(run.waitForLineEnding(kLaunchHUD)) << run.output();
 
   auto mark = run.output().size();
   run.send(R"({"step": "backendRequest", "method": "tolvane.showAiChatWindow", "data": {"floating": false}})");
   ASSERT_TRUE(run.waitForText("[macos-node] Typed host request tolvane.showAiChatWindow answered: null", mark))
       << run.output();
   // The program's and the backend's lines reach the output in either order.
-  // The chat is the program's second window (the launcher is window 3).
-  ASSERT_TRUE(run.waitForText(" setKeyWindow nonactivatingPanel=false window=4", mark)) << run.output();
+  // The chat is the program's third window (the launcher is window 3, its
+  // heads-up display window 4).
+  ASSERT_TRUE(run.waitForText(" setKeyWindow nonactivatingPanel=false window=5", mark)) << run.output();
 
   mark = run.output().size();
   run.send(R"({"step": "backendRequest", "method": "tolvane.showNotesWindow", "data": {}})");
@@ -613,7 +619,7 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendShowsAndHidesTheApplicationsW
   run.send(R"({"step": "backendRequest", "method": "tolvane.hideWindow", "data": {"identifier": "ai"}})");
   ASSERT_TRUE(run.waitForText("[macos-node] Typed host request tolvane.hideWindow answered: null", mark))
       << run.output();
-  ASSERT_TRUE(run.waitForText(" closeWindow window=4", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText(" closeWindow window=5", mark)) << run.output();
 
   run.signal(SIGINT);
   auto status = run.waitForExit();
@@ -798,11 +804,53 @@ TEST(ProgramSmokeTest, TheSettingsMenuItemOpensTheSettingsWindowKeyOnceReady) {
   ProgramRun run(folder.path());
   run.start();
   ASSERT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=true window=3")) << run.output();
+  ASSERT_TRUE(run.waitForLineEnding(kLaunchHUD)) << run.output();
 
   auto mark = run.output().size();
   run.send(R"({"step": "clickMenuItem", "menu": ["Tolvane", "Settings\u2026"]})");
   ASSERT_TRUE(run.waitForText("Set app activation policy to 'regular'", mark)) << run.output();
-  ASSERT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=false window=4", mark)) << run.output();
+  ASSERT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=false window=5", mark)) << run.output();
+
+  run.signal(SIGINT);
+  auto status = run.waitForExit();
+  ASSERT_TRUE(status) << run.output();
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << run.output();
+}
+
+// `make run`'s heads-up display: each time the launcher shows, its page
+// opens a portal at the pop-up menu level on every space, which shows once
+// the page sizes it, fades out after 2 s over 1 s, is ordered out and
+// closes from its page's callback.
+TEST(ProgramSmokeTest, TheLauncherPageShowsAHeadsUpDisplayEachTimeTheLauncherShows) {
+  tolvane::testing::TemporaryFolder folder;
+  ProgramRun run(folder.path());
+  run.start();
+  ASSERT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=true window=3")) << run.output();
+  const std::vector<std::string> life{
+      "setWindowLevel level=101 window=4",
+      "setWindowCollectionBehavior behavior=73 window=4",
+      "orderWindowFront window=4",
+      "setWindowAlpha alpha=1 window=4",
+      "setWindowAlpha alpha=0 window=4",
+      "orderWindowOut window=4",
+      "closeWindow window=4",
+  };
+  std::size_t at = 0;
+  for (const auto& line : life) {
+    ASSERT_TRUE(run.waitForLineEnding(line, at)) << line << "\n" << run.output();
+    at = run.output().find(line, at);
+  }
+  EXPECT_EQ(run.output().find("Error executing window.onAnimateOutComplete()"), std::string::npos) << run.output();
+
+  // Hidden and shown again: a new launcher window, then a new display.
+  auto mark = run.output().size();
+  run.send(R"({"step": "pressKeys", "keyCode": 49, "modifiers": [58]})");
+  ASSERT_TRUE(run.waitForLineEnding("orderWindowOut window=3", mark)) << run.output();
+  mark = run.output().size();
+  run.send(R"({"step": "pressKeys", "keyCode": 49, "modifiers": [58]})");
+  ASSERT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=true window=5", mark)) << run.output();
+  ASSERT_TRUE(run.waitForLineEnding("setWindowLevel level=101 window=6", mark)) << run.output();
+  ASSERT_TRUE(run.waitForLineEnding("closeWindow window=6", mark)) << run.output();
 
   run.signal(SIGINT);
   auto status = run.waitForExit();
@@ -817,16 +865,17 @@ TEST(ProgramSmokeTest, SendFeedbackTogglesTheFeedbackWindow) {
   ProgramRun run(folder.path());
   run.start();
   ASSERT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=true window=3")) << run.output();
+  ASSERT_TRUE(run.waitForLineEnding(kLaunchHUD)) << run.output();
 
   auto mark = run.output().size();
   run.send(R"({"step": "clickMenuItem", "menu": ["Help", "Send Feedback\u2026"]})");
   // Made at the floating level 3, it opens at level 0 once its page is ready.
-  ASSERT_TRUE(run.waitForText(" setWindowLevel level=3 window=4", mark)) << run.output();
-  ASSERT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=false window=4", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText(" setWindowLevel level=3 window=5", mark)) << run.output();
+  ASSERT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=false window=5", mark)) << run.output();
 
   mark = run.output().size();
   run.send(R"({"step": "clickMenuItem", "menu": ["Help", "Send Feedback\u2026"]})");
-  ASSERT_TRUE(run.waitForLineEnding("closeWindow window=4", mark)) << run.output();
+  ASSERT_TRUE(run.waitForLineEnding("closeWindow window=5", mark)) << run.output();
 
   run.signal(SIGINT);
   auto status = run.waitForExit();

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "AppKit/NSColor.hpp"
 #include "AppKit/NSResponder.hpp"
 #include "AppKit/NSUndoManager.hpp"
 #include "AppKit/NSView.hpp"
@@ -228,6 +229,16 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   void setTitlebarAppearsTransparent(bool value) { titlebarAppearsTransparent_ = value; }
   NSWindowAnimationBehavior animationBehavior() const { return animationBehavior_; }
   void setAnimationBehavior(NSWindowAnimationBehavior behavior) { animationBehavior_ = behavior; }
+  bool hasShadow() const { return hasShadow_; }
+  void setHasShadow(bool value) { hasShadow_ = value; }
+  // The colour behind the content (nothing: the platform's window colour).
+  const std::optional<NSColor>& backgroundColor() const { return backgroundColor_; }
+  void setBackgroundColor(std::optional<NSColor> color) { backgroundColor_ = std::move(color); }
+  // Mouse handling, kept as set: the simulated pointer does not consult it.
+  bool ignoresMouseEvents() const { return ignoresMouseEvents_; }
+  void setIgnoresMouseEvents(bool value) { ignoresMouseEvents_ = value; }
+  bool acceptsMouseMovedEvents() const { return acceptsMouseMovedEvents_; }
+  void setAcceptsMouseMovedEvents(bool value) { acceptsMouseMovedEvents_ = value; }
 
   // Whether it can become the key window (receive keys) or the main window.
   virtual bool canBecomeKeyWindow() const { return true; }
@@ -276,8 +287,9 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   std::vector<std::shared_ptr<NSWindow>> sheets() const;
 
   bool isVisible() const { return orderedIn_; }
-  // Whether it is the application's key window (see `NSApplication::keyWindow`).
-  bool isKeyWindow() const;
+  // Whether it is the application's key window (see `NSApplication::keyWindow`);
+  // overridable, as the platform's is (a panel may report itself key).
+  virtual bool isKeyWindow() const;
   bool isMainWindow() const;
 
   // Asks the delegate (`windowShouldClose`) and closes the window unless it
@@ -457,6 +469,10 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   };
   std::vector<Sheet> sheets_;
   NSWindowAnimationBehavior animationBehavior_ = NSWindowAnimationBehavior::automatic;
+  bool hasShadow_ = true;
+  std::optional<NSColor> backgroundColor_;
+  bool ignoresMouseEvents_ = false;
+  bool acceptsMouseMovedEvents_ = false;
   std::weak_ptr<NSWindow> parent_;
   std::vector<std::weak_ptr<NSWindow>> children_;
   std::weak_ptr<NSResponder> firstResponder_;

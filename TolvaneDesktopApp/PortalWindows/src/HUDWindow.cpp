@@ -1,0 +1,34 @@
+#include "TolvaneDesktopApp/PortalWindows/HUDWindow.hpp"
+
+#include <cmath>
+#include <utility>
+
+#include "TolvaneMacOSUI/NSScreen.hpp"
+
+namespace tolvane::PortalWindows {
+
+Foundation::CGRect hudFrame(Foundation::CGRect screen, Foundation::CGSize size) {
+  return {{std::floor(screen.origin.x + (screen.size.width - size.width) / 2), std::round(screen.origin.y + 150)},
+          size};
+}
+
+HUDWindow::HUDWindow(std::string id, const std::shared_ptr<WebKit::WKWebView>& parentWebView, bool interactive,
+                     LauncherScreen screen)
+    : PortalWindow(std::move(id), parentWebView), interactive_(interactive), screen_(std::move(screen)) {}
+
+void HUDWindow::resize(Foundation::CGSize size, const std::shared_ptr<WebKit::WKWebView>& /*relativeTo*/) {
+  placeOnLauncherScreen(size);
+}
+
+void HUDWindow::placeOnLauncherScreen(Foundation::CGSize size) {
+  auto screen = screen_ ? screen_() : nullptr;
+  if (!screen) {
+    // No screen to centre on: only the height above the bottom is kept.
+    auto current = frame();
+    setFrame({{current.origin.x, 150}, current.size}, true);
+    return;
+  }
+  setFrame(hudFrame(MacOSUI::NSScreen::frameExcludingSafeArea(*screen), size), true);
+}
+
+}  // namespace tolvane::PortalWindows
