@@ -359,13 +359,16 @@ TEST(ProgramSmokeTest, InTheAutoCacheModeHidingTheLauncherResetsItsWebContent) {
   run.start();
   ASSERT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=true window=3")) << run.output();
   ASSERT_TRUE(run.waitForLineEnding("hotKeyRegistered reference=3")) << run.output();
+  // A visible heads-up display is a window of ours that holds the reset
+  // off: the launcher hides once the launch's display is gone (window 4).
+  ASSERT_TRUE(run.waitForLineEnding(" closeWindow window=4")) << run.output();
   run.send(R"({"step": "pressKeys", "keyCode": 49, "modifiers": [58]})");
   ASSERT_TRUE(run.waitForLine("[macos-app] Resetting main window state")) << run.output();
   ASSERT_TRUE(run.waitForLine("[page 2] -> createPage")) << run.output();
   ASSERT_TRUE(run.waitForLine("[page 1] <- terminated")) << run.output();
   auto before = run.output().size();
   run.send(R"({"step": "pressKeys", "keyCode": 49, "modifiers": [58]})");
-  EXPECT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=true window=4", before)) << run.output();
+  EXPECT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=true window=5", before)) << run.output();
 
   run.signal(SIGINT);
   auto status = run.waitForExit();
@@ -609,10 +612,10 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendShowsAndHidesTheApplicationsW
   run.send(R"({"step": "backendRequest", "method": "tolvane.showNotesWindow", "data": {}})");
   ASSERT_TRUE(run.waitForText("[macos-node] Typed host request tolvane.showNotesWindow answered: null", mark))
       << run.output();
-  // The notes panel (window 5) is a non-activating panel: key once its page
+  // The notes panel (window 6) is a non-activating panel: key once its page
   // drew, then opaque; the backend hears of its focus.
-  ASSERT_TRUE(run.waitForText(" setKeyWindow nonactivatingPanel=true window=5", mark)) << run.output();
-  ASSERT_TRUE(run.waitForText(" setWindowAlpha alpha=1 window=5", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText(" setKeyWindow nonactivatingPanel=true window=6", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText(" setWindowAlpha alpha=1 window=6", mark)) << run.output();
   ASSERT_TRUE(run.waitForText(R"([macos-node] system.updateWindowFocus: "notes" focused true)", mark)) << run.output();
 
   mark = run.output().size();

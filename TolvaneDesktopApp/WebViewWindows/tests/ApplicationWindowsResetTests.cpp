@@ -16,6 +16,7 @@
 #include "AppKit/NSWindow.hpp"
 #include "MainWindowTestSupport.hpp"
 #include "PageWindowTestSupport.hpp"
+#include "TolvaneDesktopApp/WebViewHost/NSWindow+WebHost.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "WebKit/WKWebView.hpp"
@@ -91,7 +92,8 @@ class ApplicationWindowsResetTests : public PageWindowFixture {
     });
     runUntilIdle();
     onMain([this, page] {
-      auto window = std::dynamic_pointer_cast<WebViewWindows::WebViewWindow>(controller_->window(page));
+      // Page windows and the notes panel alike host their page.
+      auto window = std::dynamic_pointer_cast<NSWindow::WebHost>(controller_->window(page));
       if (window && window->webView()->loadState() != WebView::LoadState::ready)
         window->webView()->advanceLoadState(WebView::LoadState::ready);
     });
