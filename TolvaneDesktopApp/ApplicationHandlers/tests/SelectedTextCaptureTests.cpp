@@ -93,7 +93,26 @@ class TextCaptureTest : public ApplicationHandlersFixture {
     onActivate_ = [this] { selectInEditor("hello", 1, 3); };
   }
 
+  // Our own key window "notes" is the source; its first responder answers
+  // `copy:` by writing "a note" to the general pasteboard.
+  void sourceIsOwnWindowCopyingANote() {
+    auto notes = ownKeyWindow("notes");
+    auto responder = std::make_shared<AppKit::NSResponder>();
+    responder->setAction("copy:", [](const AppKit::NSActionSender&) {
+      auto item = AppKit::NSPasteboardItem::make();
+      item->setString("a note", AppKit::NSPasteboardTypeString);
+      auto board = AppKit::NSPasteboard::general();
+      board->clearContents();
+      board->writeObjects({item});
+    });
+    onMain([notes, responder] { return notes->makeFirstResponder(responder); });
+    // The window holds its first responder weakly.
+    responders_.push_back(responder);
+    entity_ = NSWorkspace::Entity{AppKit::NSRunningApplication::current(), notes};
+  }
+
   std::vector<std::shared_ptr<AppKit::NSWindow>> windows_;
+  std::vector<std::shared_ptr<AppKit::NSResponder>> responders_;
 };
 
 // --- Source resolution -------------------------------------------------------
@@ -271,17 +290,7 @@ TEST_F(TextCaptureTest, WithoutAnySourceOrPermissionTheCopyGoesIntoTheEventStrea
 }
 
 TEST_F(TextCaptureTest, AnOwnSourceWindowCopiesThroughItsFirstResponderAlone) {
-  auto notes = ownKeyWindow("notes");
-  auto responder = std::make_shared<AppKit::NSResponder>();
-  responder->setAction("copy:", [](const AppKit::NSActionSender&) {
-    auto item = AppKit::NSPasteboardItem::make();
-    item->setString("a note", AppKit::NSPasteboardTypeString);
-    auto board = AppKit::NSPasteboard::general();
-    board->clearContents();
-    board->writeObjects({item});
-  });
-  onMain([notes, responder] { return notes->makeFirstResponder(responder); });
-  entity_ = NSWorkspace::Entity{AppKit::NSRunningApplication::current(), notes};
+  sourceIsOwnWindowCopyingANote();
   selectInEditor("hello", 1, 3);
   auto outcome = selectedText();
   EXPECT_EQ(outcome.value, "a note");
@@ -382,17 +391,7 @@ TEST_F(TextCaptureTest, TheContentIsCopiedOnceWithItsFormattingAndTheFrontSwitch
 }
 
 TEST_F(TextCaptureTest, TheContentOfAnOwnSourceWindowIsCopiedWithoutActivatingAnything) {
-  auto notes = ownKeyWindow("notes");
-  auto responder = std::make_shared<AppKit::NSResponder>();
-  responder->setAction("copy:", [](const AppKit::NSActionSender&) {
-    auto item = AppKit::NSPasteboardItem::make();
-    item->setString("a note", AppKit::NSPasteboardTypeString);
-    auto board = AppKit::NSPasteboard::general();
-    board->clearContents();
-    board->writeObjects({item});
-  });
-  onMain([notes, responder] { return notes->makeFirstResponder(responder); });
-  entity_ = NSWorkspace::Entity{AppKit::NSRunningApplication::current(), notes};
+  sourceIsOwnWindowCopyingANote();
   auto outcome = selectedContent();
   ASSERT_TRUE(outcome.value) << outcome.failure;
   EXPECT_EQ(*outcome.value, (ApplicationHandlers::SelectedContent{"a note", std::nullopt, std::nullopt}));
