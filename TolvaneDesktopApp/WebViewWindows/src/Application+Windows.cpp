@@ -525,14 +525,17 @@ void ApplicationWindows::windowWillClose(AppKit::NSWindow& window) {
   Dispatch::preconditionMainThread("Application.Delegate.Windows");
   if (auto* activating = dynamic_cast<NSWindow::Activating*>(&window)) activating->releaseActivationToken();
   releaseOnClose(window);
-  if (dynamic_cast<NotesWindow*>(&window) != nullptr) {
-    serializeVisibilityPublish(FrontendIdentifier::notes, [](std::shared_ptr<WindowRequests> requests) -> Async<void> {
-      co_await requests->backendClosed(FrontendIdentifier::notes);
-    });
+  auto closing = launcher(window);
+  if (!closing) {
+    // Any other window hosting a page: the backend hears of its close.
+    if (const auto* host = dynamic_cast<const NSWindow::WebHost*>(&window)) {
+      auto page = host->id();
+      serializeVisibilityPublish(page, [page](std::shared_ptr<WindowRequests> requests) -> Async<void> {
+        co_await requests->backendClosed(page);
+      });
+    }
     return;
   }
-  auto closing = launcher(window);
-  if (!closing) return;
   bool explicitClose = isExplicitClose();
   serializeVisibilityPublish(FrontendIdentifier::main,
                              [explicitClose](std::shared_ptr<WindowRequests> requests) -> Async<void> {
@@ -604,7 +607,7 @@ void ApplicationWindows::windowDidResignKey(AppKit::NSWindow& window) {
 
 std::shared_ptr<AppKit::NSWindow> ApplicationWindows::publishingWindow(const AppKit::NSWindow& window) const {
   if (auto host = launcher(window)) return host;
-  if (dynamic_cast<const NotesWindow*>(&window) != nullptr)
+  if (dynamic_cast<const NSWindow::WebHost*>(&window) != nullptr)
     return const_cast<AppKit::NSWindow&>(window).shared_from_this();
   return nullptr;
 }

@@ -101,15 +101,15 @@ TEST_F(ApplicationWindowsOpeningsTests, aNewAiChatSendsFilesTextAndChatInOrderAn
   input.text = "hello";
   input.chatId = "c1";
   open(FrontendIdentifier::ai, input);
-  EXPECT_EQ(sent("page ai"), (Lines{R"(page ai ai.attachFiles {"filePaths":["\/tmp\/a.txt"],"floating":false})",
-                                    R"(page ai ai.addText {"text":"hello","floating":false})",
-                                    R"(page ai ai.openChat {"chatId":"c1","floating":false})"}));
+  EXPECT_EQ(sent("page ai ai."), (Lines{R"(page ai ai.attachFiles {"filePaths":["\/tmp\/a.txt"],"floating":false})",
+                                        R"(page ai ai.addText {"text":"hello","floating":false})",
+                                        R"(page ai ai.openChat {"chatId":"c1","floating":false})"}));
   EXPECT_TRUE(flag("tolvane_HasOpenedAIChat"));
   EXPECT_TRUE(window(FrontendIdentifier::ai)->isKeyWindow());
 
   requests_->lines.clear();
   open(FrontendIdentifier::ai, input);
-  EXPECT_EQ(sent("page ai"), (Lines{R"(page ai ai.attachFiles {"filePaths":["\/tmp\/a.txt"],"floating":false})"}));
+  EXPECT_EQ(sent("page ai ai."), (Lines{R"(page ai ai.attachFiles {"filePaths":["\/tmp\/a.txt"],"floating":false})"}));
 }
 
 TEST_F(ApplicationWindowsOpeningsTests, anExistingAiChatGetsTheFirstGivenPartOfThePayload) {
@@ -143,7 +143,7 @@ TEST_F(ApplicationWindowsOpeningsTests, anExistingAiChatGetsTheFirstGivenPartOfT
     WindowOpenPayload payload;
     if (c.input) payload = *c.input;
     open(FrontendIdentifier::ai, payload);
-    EXPECT_EQ(sent("page ai"), c.expected) << c.name;
+    EXPECT_EQ(sent("page ai ai."), c.expected) << c.name;
     EXPECT_TRUE(window(FrontendIdentifier::ai)->isVisible()) << c.name;
   }
 }
@@ -155,8 +155,8 @@ TEST_F(ApplicationWindowsOpeningsTests, aNewAiChatTakesAnEmptyFileListAsNoneAndG
   input.text = "t";
   input.chatId = "c";
   open(FrontendIdentifier::ai, input);
-  EXPECT_EQ(sent("page ai"), (Lines{R"(page ai ai.addText {"text":"t","floating":false})",
-                                    R"(page ai ai.openChat {"chatId":"c","floating":false})"}));
+  EXPECT_EQ(sent("page ai ai."), (Lines{R"(page ai ai.addText {"text":"t","floating":false})",
+                                        R"(page ai ai.openChat {"chatId":"c","floating":false})"}));
   EXPECT_TRUE(flag("tolvane_HasOpenedAIChat"));
 }
 

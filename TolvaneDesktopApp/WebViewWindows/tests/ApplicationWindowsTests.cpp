@@ -471,35 +471,42 @@ TEST_F(ApplicationWindowsTests, aHandedOverWelcomeWindowStaysHiddenUntilAnApplic
   EXPECT_TRUE(window_->isRevealed());
 }
 
-TEST_F(ApplicationWindowsTests, theNotesPanelsFocusVisibilityAndCloseReachItsPageAndTheBackendInOrder) {
+// Every window hosting a page publishes as the launcher does: the notes
+// panel and a page window alike.
+TEST_F(ApplicationWindowsTests, aPageWindowsFocusVisibilityAndCloseReachItsPageAndTheBackendInOrder) {
   makeController();
-  requests_->lines.clear();
-  openPage(FrontendIdentifier::notes);
-  auto notes = pageWindow(FrontendIdentifier::notes);
-  ASSERT_TRUE(notes && notes->isVisible() && notes->isKeyWindow());
-  // The panel loses the key to the launcher, then hides and closes.
-  window_->makeKeyAndOrderFront({}, firstScreen());
-  runFor(1s);
-  onMain([&] { notes->orderOut({}); });
-  runFor(1s);
-  closePage(FrontendIdentifier::notes);
-  runFor(1s);
-  ASSERT_TRUE(notes->isClosed());
-  Lines focus;
-  Lines visibility;
-  for (const auto& line : requests_->lines) {
-    if (!line.starts_with("page notes ") && !line.starts_with("backend notes ")) continue;
-    if (line.find(" focus ") != std::string::npos) focus.push_back(line);
-    if (line.find(" visible ") != std::string::npos || line.ends_with(" closed")) visibility.push_back(line);
+  for (auto page : {FrontendIdentifier::notes, FrontendIdentifier::settings}) {
+    const std::string name(rawValue(page));
+    SCOPED_TRACE(name);
+    requests_->lines.clear();
+    openPage(page);
+    auto window = pageWindow(page);
+    ASSERT_TRUE(window && window->isVisible() && window->isKeyWindow());
+    // The window loses the key to the launcher, then hides and closes.
+    window_->makeKeyAndOrderFront({}, firstScreen());
+    runFor(1s);
+    onMain([&] { window->orderOut({}); });
+    runFor(1s);
+    closePage(page);
+    runFor(1s);
+    ASSERT_TRUE(window->isClosed());
+    Lines focus;
+    Lines visibility;
+    for (const auto& line : requests_->lines) {
+      if (!line.starts_with("page " + name + " ") && !line.starts_with("backend " + name + " ")) continue;
+      if (line.find(" focus ") != std::string::npos) focus.push_back(line);
+      if (line.find(" visible ") != std::string::npos || line.ends_with(" closed")) visibility.push_back(line);
+    }
+    EXPECT_EQ(focus, (Lines{"page " + name + " focus true", "backend " + name + " focus true",
+                            "page " + name + " focus false", "backend " + name + " focus false"}));
+    EXPECT_EQ(visibility,
+              (Lines{"page " + name + " visible true explicitClose false", "backend " + name + " visible true",
+                     "page " + name + " visible false explicitClose false", "backend " + name + " visible false",
+                     "backend " + name + " closed"}));
+    EXPECT_EQ(count("Unknown NSWindow key become notification"), 0U);
+    EXPECT_EQ(count("Unknown NSWindow key resign notification"), 0U);
+    EXPECT_EQ(count("Unknown NSWindow occlusion state notification"), 0U);
   }
-  EXPECT_EQ(focus, (Lines{"page notes focus true", "backend notes focus true", "page notes focus false",
-                          "backend notes focus false"}));
-  EXPECT_EQ(visibility, (Lines{"page notes visible true explicitClose false", "backend notes visible true",
-                               "page notes visible false explicitClose false", "backend notes visible false",
-                               "backend notes closed"}));
-  EXPECT_EQ(count("Unknown NSWindow key become notification"), 0U);
-  EXPECT_EQ(count("Unknown NSWindow key resign notification"), 0U);
-  EXPECT_EQ(count("Unknown NSWindow occlusion state notification"), 0U);
 }
 
 TEST_F(ApplicationWindowsTests, theHotkeyWithoutAWelcomeWindowTogglesTheLauncher) {

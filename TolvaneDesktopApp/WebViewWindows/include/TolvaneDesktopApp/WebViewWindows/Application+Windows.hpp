@@ -308,7 +308,7 @@ class ApplicationWindows final : public WindowControllerInterface,
   // `unknown`) and publishes its focus.
   void keyChanged(AppKit::NSWindow& window, const char* known, const char* unknown);
   // The window itself when its focus and visibility are published (the
-  // launcher, the notes panel); none for any other.
+  // launcher and every other window hosting a page); none for any other.
   std::shared_ptr<AppKit::NSWindow> publishingWindow(const AppKit::NSWindow& window) const;
   // The page a published window hosts.
   static FrontendIdentifier publishedPage(const AppKit::NSWindow& window);
