@@ -12,10 +12,10 @@
 
 namespace tolvane::WKWebView {
 
-Async<void> nextPresentationUpdate(const std::shared_ptr<WebKit::WKWebView>& webView, int count, Duration timeout,
+Async<void> nextPresentationUpdate(std::weak_ptr<WebKit::WKWebView> webView, int count, Duration timeout,
                                    std::optional<Duration> tolerance, std::shared_ptr<const Clock> clock) {
   MainActor::preconditionIsolated();
-  std::weak_ptr<WebKit::WKWebView> weak = webView;
+  auto weak = std::move(webView);
   // The page's news arrives as elements, so a wait that ended (time-out,
   // cancellation) only drops the late ones.
   auto [presented, news] = AsyncStream<int>::makeStream();

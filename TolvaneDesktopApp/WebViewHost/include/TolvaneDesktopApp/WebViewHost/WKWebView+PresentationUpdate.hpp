@@ -19,9 +19,10 @@ namespace tolvane::WKWebView {
 // synchronize with web view presentation update") or a failed or missing
 // private call ("Failed to synchronize with web view presentation update")
 // is logged in the application's domain and the wait returns. Holds the web
-// view weakly while it waits; a web view that goes ends the wait. Main
-// actor only.
-Async<void> nextPresentationUpdate(const std::shared_ptr<WebKit::WKWebView>& webView, int count, Duration timeout,
+// view weakly while it waits (taken by value: the wait runs after the
+// caller's statement, when a temporary argument is gone); a web view that
+// goes ends the wait. Main actor only.
+Async<void> nextPresentationUpdate(std::weak_ptr<WebKit::WKWebView> webView, int count, Duration timeout,
                                    std::optional<Duration> tolerance,
                                    std::shared_ptr<const Clock> clock = continuousClock());
 
