@@ -12,12 +12,11 @@ namespace WebKit {
 
 class WKWebView;
 
-// The window of a detached inspector (the engine's private class
-// "_WKInspectorWindow"). Its private key "inspectedWebView" gives the web
-// view it inspects (a `std::shared_ptr<WKWebView>`, null once that view is
-// gone). Made by `_WKInspector::detach`; the inspector owns it. Main thread
-// only.
-// NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): the engine's private name
+// The window a detached inspector lives in, whose class name callers test
+// ("_WKInspectorWindow"). Its key "inspectedWebView" gives the web view it
+// inspects (a `std::shared_ptr<WKWebView>`, null once that view is gone).
+// Made by `_WKInspector::detach`; the inspector owns it. Main thread only.
+// NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): the class name callers look for
 class _WKInspectorWindow final : public AppKit::NSWindow {
  public:
   _WKInspectorWindow(Foundation::CGRect frame, std::weak_ptr<WKWebView> inspectedWebView);
@@ -29,13 +28,13 @@ class _WKInspectorWindow final : public AppKit::NSWindow {
   std::weak_ptr<WKWebView> inspectedWebView_;
 };
 
-// The web view's inspector (the private object under the web view's key
+// The web view's inspector (the object under the web view's key
 // "inspector"): `show` opens it attached to the page, `detach` moves it into
 // a `_WKInspectorWindow` of its own, `close` closes it (and that window).
-// Whether the object answers the private `_WKInspector` protocol is the
-// registry's entry "@protocol _WKInspector" (`kInspectorProtocol`). Made
-// and owned by its web view; holds the web view weakly. Main thread only.
-// NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): the engine's private name
+// Whether the object takes the `_WKInspector` protocol is the registry's
+// entry "@protocol _WKInspector" (`kInspectorProtocol`). Made and owned by
+// its web view; holds the web view weakly. Main thread only.
+// NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): the protocol's own name
 class _WKInspector final : public Foundation::NSObject {
  public:
   explicit _WKInspector(std::weak_ptr<WKWebView> webView) : webView_(std::move(webView)) {}
@@ -56,8 +55,9 @@ class _WKInspector final : public Foundation::NSObject {
   std::shared_ptr<_WKInspectorWindow> window_;
 };
 
-// The registry's entry that stands for the inspector object's conformance
-// to the private `_WKInspector` protocol (switched off: it cannot be added).
+// The registry's entry for the inspector object taking the `_WKInspector`
+// protocol: present by default; a test switches it off to make the
+// protocol's addition fail.
 inline constexpr std::string_view kInspectorProtocol = "@protocol _WKInspector";
 
 }  // namespace WebKit
