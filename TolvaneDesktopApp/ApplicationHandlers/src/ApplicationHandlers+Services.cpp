@@ -3,13 +3,10 @@
 #include <atomic>
 #include <chrono>
 #include <utility>
-#include <vector>
 
-#include "AppKit/NSWindow.hpp"
 #include "AppKit/NSWorkspace.hpp"
 #include "Foundation/NoDestructor.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/AppWindowHandlers+Services.hpp"
-#include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSApplication+Activation.hpp"
 
 namespace tolvane::ApplicationHandlers {
@@ -23,14 +20,6 @@ std::atomic<std::shared_ptr<const Services>>& installedApplicationHandlerService
   static Foundation::NoDestructor<std::atomic<std::shared_ptr<const Services>>> slot(
       std::make_shared<const Services>());
   return *slot;
-}
-
-std::optional<NSWorkspace::Entity> applicationServicesExcludingMainWindow() {
-  MainActor::preconditionIsolated();
-  std::vector<std::shared_ptr<AppKit::NSWindow>> launcher;
-  if (auto windows = AppWindowHandlers::services().windows.lock())
-    launcher.push_back(windows->window(FrontendIdentifier::main));
-  return NSWorkspace::lastFrontmostEntity(launcher);
 }
 
 std::optional<AppKit::NSRunningApplication> applicationServicesMenuBarOwner() {
@@ -54,7 +43,7 @@ Services services() {
   auto services = *installedApplicationHandlerServices().load();
   if (!services.clock) services.clock = continuousClock();
   if (!services.previousFrontmostEntityExcludingMainWindow) {
-    services.previousFrontmostEntityExcludingMainWindow = applicationServicesExcludingMainWindow;
+    services.previousFrontmostEntityExcludingMainWindow = NSWorkspace::previousFrontmostEntityExcludingMainWindow;
   }
   if (!services.previousFrontmostEntityExcludingOwnWindows) {
     services.previousFrontmostEntityExcludingOwnWindows = NSWorkspace::previousFrontmostEntityExcludingOwnWindows;
