@@ -1,6 +1,7 @@
 #include "TolvaneDesktopApp/Application/ApplicationRequestHandlers.hpp"
 
 #include "Foundation/NoDestructor.hpp"
+#include "TolvaneDesktopApp/AppWindowHandlers/AuthUserHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WebViewStateHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WindowVisibilityHandlers.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetFrontmost.hpp"
@@ -27,6 +28,7 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   ApplicationHandlers::replaceFrontmostHandlers(slots);
   ApplicationHandlers::replaceDesktopActionHandlers(slots);
   replaceWebViewStateHandlers(slots);
+  replaceAuthUserHandlers(slots);
   return slots;
 }
 
