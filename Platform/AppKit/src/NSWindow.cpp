@@ -332,11 +332,34 @@ void NSWindow::sendEvent(const NSEvent& event) {
     if (auto view = contentView()->hitTest(event.locationInWindow)) return view;
     return self;
   };
+  // A window under a sheet takes no presses: the sheet hears them.
+  if (auto sheet = attachedSheet(); sheet && sheet != self) {
+    switch (event.type) {
+      case Type::leftMouseDown:
+        sheet->mouseDown(event);
+        return;
+      case Type::leftMouseUp:
+        sheet->mouseUp(event);
+        return;
+      case Type::leftMouseDragged:
+        sheet->mouseDragged(event);
+        return;
+      case Type::rightMouseDown:
+        sheet->rightMouseDown(event);
+        return;
+      case Type::rightMouseUp:
+        sheet->rightMouseUp(event);
+        return;
+      default:
+        break;
+    }
+  }
   switch (event.type) {
     case Type::leftMouseDown:
     case Type::rightMouseDown: {
       auto target = hit();
       mouseDownView_ = std::dynamic_pointer_cast<NSView>(target);
+      if (event.type == Type::leftMouseDown) leftMouseDownLocation_ = event.locationInWindow;
       if (event.type == Type::leftMouseDown) {
         target->mouseDown(event);
       } else {
@@ -348,6 +371,7 @@ void NSWindow::sendEvent(const NSEvent& event) {
     case Type::rightMouseUp: {
       std::shared_ptr<NSResponder> target = mouseDownView_.lock();
       mouseDownView_.reset();
+      if (event.type == Type::leftMouseUp) leftMouseDownLocation_.reset();
       if (!target) target = hit();
       if (event.type == Type::leftMouseUp) {
         target->mouseUp(event);
@@ -432,6 +456,38 @@ void NSWindow::updateTrackingAreas(const NSEvent& event) {
         change.owner->mouseMoved(delivered);
         break;
     }
+  }
+}
+
+void NSWindow::performWindowDrag(const NSEvent& event) {
+  Dispatch::preconditionMainThread("NSWindow");
+  if (!leftMouseDownLocation_) return;
+  // Kept alive through the loop: a handler of the main loop may let go.
+  auto self = shared_from_this();
+  auto origin = frame_.origin;
+  if (event.type != NSEvent::EventType::leftMouseDown) {
+    origin.x += event.locationInWindow.x - leftMouseDownLocation_->x;
+    origin.y += event.locationInWindow.y - leftMouseDownLocation_->y;
+    setFrame({origin, frame_.size});
+  }
+  // The loop ends at the release; a press always has one, and the loop
+  // waits for it as the pointer sends it (a test queues the whole gesture
+  // first, and the framework stops a loop that would wait on nothing).
+  auto application = NSApplication::shared();
+  const auto mask = NSEvent::EventTypeMask::leftMouseDragged() | NSEvent::EventTypeMask::leftMouseUp();
+  for (;;) {
+    auto next = application->nextEvent(mask);
+    if (!next) break;
+    if (next->type == NSEvent::EventType::leftMouseUp) {
+      // Handed on at once, before the events that came after it.
+      application->handle(InputEventReceived{*next});
+      break;
+    }
+    if (!std::isfinite(next->deltaX) || !std::isfinite(next->deltaY)) continue;
+    // The deltas grow downwards; the frame's y grows upwards.
+    origin.x += next->deltaX;
+    origin.y -= next->deltaY;
+    setFrame({origin, frame_.size});
   }
 }
 

@@ -1,5 +1,6 @@
 #include "TolvaneDesktopApp/PortalWindows/PortalWindowController.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -7,15 +8,19 @@
 
 #include "AppKit/NSApplication.hpp"
 #include "AppKit/NSEvent.hpp"
+#include "AppKit/NSShadow.hpp"
 #include "AppKit/NSWorkspace.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/NotificationCenter.hpp"
 #include "PortalWindow+Chrome.hpp"
 #include "PortalWindows+Log.hpp"
+#include "TolvaneDesktopApp/BackendHost/EmulatedOS.hpp"
+#include "TolvaneDesktopApp/PortalWindows/PortalQueryItems.hpp"
 #include "TolvaneFoundation/NotificationCenter+Streams.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneMacOSUI/NSColor+Dynamic.hpp"
+#include "TolvaneMacOSUI/NSWindow+SharesParentFirstResponder.hpp"
 #include "WebKit/WKUserScript.hpp"
 #include "WebKit/WKWebViewConfiguration.hpp"
 
@@ -42,14 +47,6 @@ class WeakScriptMessageHandler final : public WebKit::WKScriptMessageHandler {
  private:
   std::weak_ptr<WebKit::WKScriptMessageHandler> delegate_;
 };
-
-// The first value of the first item named `name`; none without a value.
-std::optional<std::string> portalQueryValue(const std::vector<Foundation::URLQueryItem>& items, std::string_view name) {
-  for (const auto& item : items) {
-    if (item.name == name) return item.value;
-  }
-  return std::nullopt;
-}
 
 // The URL's query items as the URL components give them: percent-decoded,
 // a "+" kept as it is; none when the URL does not parse.
@@ -196,12 +193,16 @@ std::shared_ptr<WebKit::WKWebView> PortalWindowController::makePortalWindow(
       parent = std::move(dialog);
     }
   }
+  if (*feature == "alert") return makeAlertWindow(std::move(configuration), *id, parent);
   if (*feature == "hud") return makeHUDWindow(*items, std::move(configuration), *id, parent);
   if (*feature == "dictation-hud") return makeDictationHUDWindow(std::move(configuration), *id, parent);
+  if (*feature == "tooltip" || *feature == "info-card") {
+    return makeAnchoredWindow(*feature == "info-card", *items, std::move(configuration), *id, parent);
+  }
   if (*feature == "dialog") return makeDialogWindow(std::move(configuration), *id, parent);
-  // The other kinds ("alert", "action-panel", "popover", "performance-hud",
-  // "tooltip", "info-card", "focus-panel") make no window until
-  // their windows exist (issue 59); any other value names no kind.
+  // The other kinds ("action-panel", "popover", "performance-hud",
+  // "focus-panel") make no window until their windows exist (issue 59);
+  // any other value names no kind.
   return nullptr;
 }
 
@@ -326,6 +327,59 @@ std::shared_ptr<WebKit::WKWebView> PortalWindowController::makeWebView(
   return view;
 }
 
+std::shared_ptr<WebKit::WKWebView> PortalWindowController::makeAlertWindow(
+    std::shared_ptr<WebKit::WKWebViewConfiguration> configuration, const std::string& id,
+    const std::shared_ptr<WebKit::WKWebView>& parent) {
+  auto view = makeWebView(std::move(configuration));
+  auto open =
+      std::count_if(portalWindows_.begin(), portalWindows_.end(), [](const std::shared_ptr<PortalWindow>& window) {
+        return dynamic_cast<const AlertWindow*>(window.get()) != nullptr;
+      });
+  // Only kept: its first size shows it.
+  portalWindows_.insert(PortalWindow::make<AlertWindow>(view, id, parent, static_cast<std::int64_t>(open)));
+  return view;
+}
+
+std::shared_ptr<WebKit::WKWebView> PortalWindowController::makeAnchoredWindow(
+    bool infoCard, const std::vector<Foundation::URLQueryItem>& items,
+    std::shared_ptr<WebKit::WKWebViewConfiguration> configuration, const std::string& id,
+    const std::shared_ptr<WebKit::WKWebView>& parent) {
+  auto anchored = AnchoredPortalWindow::AnchoredWindowConfiguration::make(items);
+  if (!anchored) return nullptr;
+  auto view = makeWebView(std::move(configuration));
+  std::shared_ptr<PortalWindow> window;
+  if (infoCard) {
+    window = PortalWindow::make<InfoCardWindow>(view, id, parent, *anchored);
+    MacOSUI::NSWindow::forceMainAppearance(*window);
+    window->setHasShadow(false);
+    view->setWantsLayer(true);
+    if (const auto& layer = view->layer()) {
+      layer->setCornerRadius(infoCardCornerRadius(EmulatedOS::current()));
+      layer->setMasksToBounds(true);
+    }
+    if (auto content = window->contentView()) {
+      AppKit::NSShadow shadow;
+      shadow.shadowColor = MacOSUI::NSColor::viewShadowTint();
+      shadow.shadowOffset = {0, 5};
+      shadow.shadowBlurRadius = 5;
+      content->setShadow(shadow);
+    }
+  } else {
+    window = PortalWindow::make<TooltipWindow>(view, id, parent, *anchored);
+  }
+  window->setLevel(AppKit::NSModalPanelWindowLevel);
+  window->setIgnoresMouseEvents(true);
+  attachToParent(window, parent);
+  return view;
+}
+
+void PortalWindowController::attachToParent(const std::shared_ptr<PortalWindow>& window,
+                                            const std::shared_ptr<WebKit::WKWebView>& parent) {
+  if (auto parentWindow = parent ? parent->window() : nullptr) parentWindow->addChildWindow(window);
+  window->orderFrontRegardless();
+  portalWindows_.insert(window);
+}
+
 std::shared_ptr<WebKit::WKWebView> PortalWindowController::makeHUDWindow(
     const std::vector<Foundation::URLQueryItem>& items, std::shared_ptr<WebKit::WKWebViewConfiguration> configuration,
     const std::string& id, const std::shared_ptr<WebKit::WKWebView>& parent) {
@@ -391,7 +445,9 @@ void PortalWindowController::portalWindowDidReceiveMessage(PortalWindow& window,
       if (!reference) reference = window.webView();
       window.resize({size->first, size->second}, reference);
       window.animateIn();
-      if (dynamic_cast<DictationHUDWindow*>(&window) != nullptr) window.makeKeyAndOrderFront();
+      if (dynamic_cast<AlertWindow*>(&window) != nullptr || dynamic_cast<DictationHUDWindow*>(&window) != nullptr) {
+        window.makeKeyAndOrderFront();
+      }
       return;
     }
     case Name::animateOut:

@@ -4,12 +4,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AppKit/NSAppearance.hpp"
 #include "AppKit/NSDraggingInfo.hpp"
 #include "AppKit/NSLayoutConstraint.hpp"
 #include "AppKit/NSResponder.hpp"
+#include "AppKit/NSShadow.hpp"
 #include "AppKit/NSTrackingArea.hpp"
 #include "Foundation/Geometry.hpp"
 #include "QuartzCore/CALayer.hpp"
@@ -185,6 +187,9 @@ class NSView : public NSResponder, public NSLayoutItem, public QuartzCore::CALay
   bool isHiddenOrHasHiddenAncestor() const;
   CGFloat alphaValue() const { return alphaValue_; }
   void setAlphaValue(CGFloat alpha);
+  // The shadow the view casts (none without one); kept as set.
+  const std::optional<NSShadow>& shadow() const { return shadow_; }
+  void setShadow(std::optional<NSShadow> shadow) { shadow_ = std::move(shadow); }
 
   // --- Autoresizing and constraints ------------------------------------------------
   NSAutoresizingMaskOptions autoresizingMask() const { return autoresizingMask_; }
@@ -306,6 +311,7 @@ class NSView : public NSResponder, public NSLayoutItem, public QuartzCore::CALay
   Foundation::CGRect bounds_;
   bool hidden_ = false;
   CGFloat alphaValue_ = 1;
+  std::optional<NSShadow> shadow_;
   NSAutoresizingMaskOptions autoresizingMask_;
   bool translatesAutoresizingMask_ = true;
   bool autoresizesSubviews_ = true;

@@ -269,10 +269,14 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   // A key-down the application hands the key window first: returns whether
   // the window (its views) used it as a key equivalent. Nothing here.
   virtual bool performKeyEquivalent(const NSEvent& /*event*/) { return false; }
-  // Starts the user's move of the window from a mouse-down. The
-  // simulation's pointer moves no window by itself, so the platform's
-  // version does nothing here.
-  virtual void performWindowDrag(const NSEvent& /*event*/) {}
+  // Starts the user's move of the window from a mouse event of the press
+  // the window is handling: the window follows the pointer (the press's
+  // drags, each by its deltas) until the release, which it then hands on
+  // as it came (to the view that took the press). Called with a drag, the
+  // window first
+  // catches up with the pointer's way since the press. Without a press in
+  // progress (no left mouse-down since the last release) nothing happens.
+  virtual void performWindowDrag(const NSEvent& event);
 
   // Sheets: `sheet` is attached to this window and ordered in; the
   // completion runs with the return code when it ends. A second sheet
@@ -334,7 +338,9 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   // Delivers one of this window's mouse events (the application calls it):
   // a press goes to the deepest view under it (the window itself when none
   // is), the drags and the release that follow go to that same view; a
-  // move goes to the tracking areas of the window's views (below).
+  // move goes to the tracking areas of the window's views (below). While a
+  // sheet is attached, the presses, drags and releases go to the sheet's
+  // own handlers (with this window's event) instead.
   virtual void sendEvent(const NSEvent& event);
   // The pointer's location now in this window's coordinates (origin at its
   // bottom left), read from the window server, not from the event stream.
@@ -379,6 +385,9 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   // Gives the content (the whole window here: no title bar is drawn) the
   // size, keeping the window's top-left corner where it is.
   void setContentSize(Foundation::CGSize size);
+  // Centres it horizontally on its screen's visible frame (the main screen
+  // when it is on none), somewhat above the middle, keeping its size.
+  void center();
   // Sets the frame, redrawing when `display` (the simulation draws
   // nothing, so both are the frame's change); with `animate`, inside an
   // animation group of `animationResizeTime` through the animator, which
@@ -482,6 +491,8 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   std::shared_ptr<NSViewController> contentViewController_;
   // The view that took the last press: it gets the drags and the release.
   std::weak_ptr<NSView> mouseDownView_;
+  // Where the left button went down, until its release.
+  std::optional<Foundation::CGPoint> leftMouseDownLocation_;
   // The tracking areas the pointer was last inside.
   std::vector<std::weak_ptr<NSTrackingArea>> areasInside_;
   // The frame before full screen, while in it.

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "Foundation/URLQueryItem.hpp"
+#include "TolvaneDesktopApp/PortalWindows/AlertWindow.hpp"
+#include "TolvaneDesktopApp/PortalWindows/AnchoredPortalWindow.hpp"
 #include "TolvaneDesktopApp/PortalWindows/DialogWindow.hpp"
 #include "TolvaneDesktopApp/PortalWindows/HUDWindow.hpp"
 #include "TolvaneDesktopApp/PortalWindows/PortalWindow.hpp"
@@ -100,6 +102,18 @@ class PortalWindowController final : public tolvane::PortalWindowController,
  private:
   void registerScripts();
   std::shared_ptr<WebKit::WKWebView> makeWebView(std::shared_ptr<WebKit::WKWebViewConfiguration> configuration);
+  // Counts the alerts open for the new one's index; kept, not shown.
+  std::shared_ptr<WebKit::WKWebView> makeAlertWindow(std::shared_ptr<WebKit::WKWebViewConfiguration> configuration,
+                                                     const std::string& id,
+                                                     const std::shared_ptr<WebKit::WKWebView>& parent);
+  // A tooltip, or with `infoCard` an info card; none without a configuration.
+  std::shared_ptr<WebKit::WKWebView> makeAnchoredWindow(bool infoCard,
+                                                        const std::vector<Foundation::URLQueryItem>& items,
+                                                        std::shared_ptr<WebKit::WKWebViewConfiguration> configuration,
+                                                        const std::string& id,
+                                                        const std::shared_ptr<WebKit::WKWebView>& parent);
+  // A child above the parent's window (when it has one), ordered front, kept.
+  void attachToParent(const std::shared_ptr<PortalWindow>& window, const std::shared_ptr<WebKit::WKWebView>& parent);
   std::shared_ptr<WebKit::WKWebView> makeHUDWindow(const std::vector<Foundation::URLQueryItem>& items,
                                                    std::shared_ptr<WebKit::WKWebViewConfiguration> configuration,
                                                    const std::string& id,
