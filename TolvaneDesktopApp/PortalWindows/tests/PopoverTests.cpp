@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,7 +22,7 @@ using PortalWindows::Popover;
 using Configuration = Popover::Configuration;
 
 std::vector<URLQueryItem> popoverItems(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
-  std::vector<URLQueryItem> items{{"referenceX", "300"},  {"referenceY", "50"},    {"referenceWidth", "100"},
+  std::vector<URLQueryItem> items{{"referenceX", "300"},     {"referenceY", "50"}, {"referenceWidth", "100"},
                                   {"referenceHeight", "30"}, {"side", "bottom"},   {"sideOffset", "6"},
                                   {"align", "end"},          {"alignOffset", "4"}, {"hasArrow", "true"}};
   for (const auto& [name, value] : changes) {
@@ -106,9 +107,10 @@ class PopoverTests : public PortalWindowsFixture {
   }
 
   // A shown popover of `items` with content `size` against its rectangle,
-  // on `edge`, corrected.
+  // on `edge`, corrected, with the outside callback `outside`.
   std::shared_ptr<Popover> showPopover(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes,
-                                       Foundation::CGSize size, AppKit::NSRectEdge edge = AppKit::NSRectEdge::maxY) {
+                                       Foundation::CGSize size, AppKit::NSRectEdge edge = AppKit::NSRectEdge::maxY,
+                                       std::function<void()> outside = {}) {
     return onMain([&] {
       auto configuration = Configuration::fromQueryItems(popoverItems(changes));
       auto popover = std::make_shared<Popover>(*configuration);
@@ -116,6 +118,7 @@ class PopoverTests : public PortalWindowsFixture {
       content->setView(std::make_shared<AppKit::NSView>(CGRect{{0, 0}, size}));
       popover->setContentViewController(content);
       popover->setContentSize(size);
+      if (outside) popover->setOnPointerDownOutside(std::move(outside));
       popover->show(configuration->referenceRect, anchor_, edge);
       popover->reposition();
       made_.push_back(popover);
@@ -148,13 +151,16 @@ TEST_F(PopoverTests, theWindowIsPinnedBelowOrAboveTheRectangleWithItsAlignmentAn
        {260, 120},
        {{392, 644}, {260, 120}}},
       {"center", {{"align", "center"}}, {60, 20}, {{408, 595}, {60, 20}}},
-      {"held at the left", {{"referenceX", "-150"}, {"align", "start"}, {"alignOffset", "0"}}, {60, 20}, {{-4, 595}, {60, 20}}},
+      {"held at the left",
+       {{"referenceX", "-150"}, {"align", "start"}, {"alignOffset", "0"}},
+       {60, 20},
+       {{-4, 595}, {60, 20}}},
       {"held at the right", {{"referenceX", "1400"}, {"align", "start"}}, {260, 20}, {{1232, 595}, {260, 20}}},
       {"wider than the screen", {}, {1600, 20}, {{-4, 595}, {1600, 20}}},
   };
   for (const auto& row : rows) {
     auto edge = row.changes.empty() || row.changes.front().second != "top" ? AppKit::NSRectEdge::maxY
-                                                                            : AppKit::NSRectEdge::minY;
+                                                                           : AppKit::NSRectEdge::minY;
     auto popover = showPopover(row.changes, row.content, edge);
     EXPECT_EQ(windowFrame(popover), row.frame) << row.what;
     EXPECT_EQ(onMain([&] { return popover->cachedAnchorEdge(); }), edge) << row.what;
@@ -175,19 +181,7 @@ TEST_F(PopoverTests, beyondTheScreenThePlatformTakesTheOppositeEdgeAndBesideTheR
 
 TEST_F(PopoverTests, anOutsideMouseDownCallsOnceOutsideTheWindowAndNothingAfterTheClose) {
   int calls = 0;
-  auto popover = onMain([&] {
-    auto configuration = Configuration::fromQueryItems(popoverItems({}));
-    auto made = std::make_shared<Popover>(*configuration);
-    auto content = std::make_shared<AppKit::NSViewController>();
-    content->setView(std::make_shared<AppKit::NSView>(CGRect{{0, 0}, {260, 120}}));
-    made->setContentViewController(content);
-    made->setContentSize({260, 120});
-    made->setOnPointerDownOutside([&calls] { ++calls; });
-    made->show(configuration->referenceRect, anchor_, AppKit::NSRectEdge::maxY);
-    made->reposition();
-    made_.push_back(made);
-    return made;
-  });
+  auto popover = showPopover({}, {260, 120}, AppKit::NSRectEdge::maxY, [&calls] { ++calls; });
   EXPECT_TRUE(onMain([&] { return popover->hasGlobalPointerDownMonitor(); }));
   // On the desktop, outside every window of the application (world
   // coordinates: y from the top of the 982-point screen).
