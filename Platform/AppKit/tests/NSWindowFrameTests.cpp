@@ -49,10 +49,9 @@ class NSWindowFrameTest : public ::testing::Test {
     std::vector<Foundation::NotificationCenter::ObserverToken> observers;
     for (const auto* name :
          {NSWindowDidMoveNotification, NSWindowDidResizeNotification, NSWindowDidChangeScreenNotification}) {
-      observers.push_back(center->addObserver(Foundation::Notification::Name(name), window,
-                                              [&names](const Foundation::Notification& notification) {
-                                                names.push_back(notification.name().rawValue);
-                                              }));
+      observers.push_back(center->addObserver(
+          Foundation::Notification::Name(name), window,
+          [&names](const Foundation::Notification& notification) { names.push_back(notification.name().rawValue); }));
     }
     change();
     for (const auto& observer : observers) center->removeObserver(observer);
@@ -101,7 +100,9 @@ TEST_F(NSWindowFrameTest, AFrameChangePostsWhatChanged) {
       {"onto the other screen",
        {{1600, 100}, {300, 100}},
        {NSWindowDidMoveNotification, NSWindowDidResizeNotification, NSWindowDidChangeScreenNotification}},
-      {"off every screen", {{-5000, 100}, {300, 100}}, {NSWindowDidMoveNotification, NSWindowDidChangeScreenNotification}},
+      {"off every screen",
+       {{-5000, 100}, {300, 100}},
+       {NSWindowDidMoveNotification, NSWindowDidChangeScreenNotification}},
   };
   auto window = std::make_shared<NSWindow>(CGRect{{100, 100}, {300, 200}});
   for (const auto& row : rows) {
@@ -148,7 +149,8 @@ TEST_F(NSWindowFrameTest, ASavedTextThatIsNoFrameRestoresNothing) {
   auto window = std::make_shared<NSWindow>(CGRect{{1, 2}, {3, 4}});
   for (const auto& value : values) {
     defaults_->setObject(value, kFrameKey);
-    EXPECT_FALSE(window->setFrameUsingName("panel", true)) << (value.get<std::string>() ? *value.get<std::string>() : "");
+    EXPECT_FALSE(window->setFrameUsingName("panel", true))
+        << (value.get<std::string>() ? *value.get<std::string>() : "");
     EXPECT_EQ(window->frame(), (CGRect{{1, 2}, {3, 4}}));
   }
   // Without defaults nothing is found or saved.

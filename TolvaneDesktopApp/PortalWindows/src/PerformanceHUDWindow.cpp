@@ -30,8 +30,8 @@ Foundation::CGRect PerformanceHUDWindow::frameBelow(const AppKit::NSWindow& pare
   if (auto screen = parent.screen()) {
     auto bounds = MacOSUI::NSScreen::frameExcludingSafeArea(*screen);
     // Minimum first, maximum last: the maximum sides win on a small screen.
-    origin.x = std::min(std::max(origin.x, Foundation::CGRectGetMinX(bounds)),
-                        Foundation::CGRectGetMaxX(bounds) - size.width);
+    origin.x =
+        std::min(std::max(origin.x, Foundation::CGRectGetMinX(bounds)), Foundation::CGRectGetMaxX(bounds) - size.width);
     origin.y = std::min(std::max(origin.y, Foundation::CGRectGetMinY(bounds)),
                         Foundation::CGRectGetMaxY(bounds) - size.height);
   }
@@ -41,8 +41,8 @@ Foundation::CGRect PerformanceHUDWindow::frameBelow(const AppKit::NSWindow& pare
 void PerformanceHUDWindow::setUpContent(std::shared_ptr<WebKit::WKWebView> webView) {
   auto container = std::make_shared<MacOSUI::WindowContainerViewController>(true, 0, std::nullopt, true, 22);
   container->setContentViewController(std::make_shared<Controller>(std::move(webView)));
-  container->setBackgroundColors(MacOSUI::WindowContainerViewController::Colors{MacOSUI::NSColor::popoverTint(),
-                                                                                std::nullopt});
+  container->setBackgroundColors(
+      MacOSUI::WindowContainerViewController::Colors{MacOSUI::NSColor::popoverTint(), std::nullopt});
   auto& api = AppKit::PrivateApi::shared();
   if (auto glass = container->glassEffectView(); glass && api.respondsToSelector("NSGlassEffectView", "set_variant:")) {
     api.send<void(AppKit::NSGlassEffectView&, std::int64_t)>("NSGlassEffectView", "set_variant:", *glass,
