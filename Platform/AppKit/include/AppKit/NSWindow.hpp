@@ -17,6 +17,10 @@
 #include "AppKit/WindowServerConnection.hpp"
 #include "Foundation/Geometry.hpp"
 
+namespace Foundation {
+class NSUserDefaults;
+}
+
 namespace AppKit {
 
 class NSAppearance;
@@ -43,9 +47,14 @@ inline constexpr const char* NSWindowDidChangeOcclusionStateNotification =
     "NSWindowDidChangeOcclusionStateNotification";
 
 // Posted by a window before and after the user moves it; the object is
-// the window. The window's own drag code posts them (`post` below).
+// the window. The window's own drag code posts the will-move one; every
+// change of the frame's origin posts the did-move one.
 inline constexpr const char* NSWindowWillMoveNotification = "NSWindowWillMoveNotification";
 inline constexpr const char* NSWindowDidMoveNotification = "NSWindowDidMoveNotification";
+// Posted by a window after its frame changed size, and after a frame change
+// put it on another screen (or on none); the object is the window.
+inline constexpr const char* NSWindowDidResizeNotification = "NSWindowDidResizeNotification";
+inline constexpr const char* NSWindowDidChangeScreenNotification = "NSWindowDidChangeScreenNotification";
 
 // The application's presentation options (the platform's
 // `NSApplication.PresentationOptions` bits) as far as windows change them.
@@ -177,6 +186,9 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   NSWindowNumber windowNumber() const { return number_; }
 
   Foundation::CGRect frame() const { return frame_; }
+  // Sets the frame; its child windows move by the change of its origin.
+  // Posts the did-move, did-resize and did-change-screen notifications of
+  // what changed, and saves the frame under the autosave name.
   void setFrame(Foundation::CGRect frame);
   const std::string& title() const { return title_; }
   void setTitle(std::string title) { title_ = std::move(title); }
@@ -309,7 +321,9 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
 
   std::shared_ptr<NSWindow> parentWindow() const { return parent_.lock(); }
   std::vector<std::shared_ptr<NSWindow>> childWindows() const;
-  // Makes `child` a child of this window, ordered above it.
+  // Makes `child` a child of this window, ordered above it: it comes to
+  // the front whenever this window does, and moves with it (by the change
+  // of this window's origin).
   void addChildWindow(const std::shared_ptr<NSWindow>& child);
   void removeChildWindow(const std::shared_ptr<NSWindow>& child);
 
@@ -409,9 +423,23 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   // resize); the frames of the resize come through `setFrame(frame,
   // display)`.
   bool inLiveResize() const { return inLiveResize_; }
-  // The name under which the window's frame is remembered (empty: none).
+  // The name under which the window's frame is remembered (empty: none):
+  // while it has one, every change of the frame to a positive size is saved
+  // under it (`saveFrameUsingName`). Setting it restores nothing.
   const std::string& frameAutosaveName() const { return frameAutosaveName_; }
   void setFrameAutosaveName(std::string name) { frameAutosaveName_ = std::move(name); }
+  // Sets the frame saved under `name`: false when none is saved or the
+  // saved text is no frame. Unless `force`, a window that is not resizable
+  // takes only the saved origin.
+  bool setFrameUsingName(std::string_view name, bool force = false);
+  // Saves the frame (with its screen's frame) under `name` as the platform
+  // writes it: the key "NSWindow Frame <name>", a text of numbers.
+  void saveFrameUsingName(std::string_view name) const;
+  // The defaults that hold the saved frames (the application's standard
+  // defaults; the application sets them at launch). Nothing: frames are
+  // neither saved nor found. Main thread only.
+  static std::shared_ptr<Foundation::NSUserDefaults> frameAutosaveDefaults();
+  static void setFrameAutosaveDefaults(std::shared_ptr<Foundation::NSUserDefaults> defaults);
 
   // The platform's associated objects: `value` is kept under `key` (any
   // address private to the caller) until replaced or the window goes; an

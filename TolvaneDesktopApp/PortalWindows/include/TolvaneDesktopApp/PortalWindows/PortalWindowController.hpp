@@ -13,7 +13,10 @@
 #include "TolvaneDesktopApp/PortalWindows/AlertWindow.hpp"
 #include "TolvaneDesktopApp/PortalWindows/AnchoredPortalWindow.hpp"
 #include "TolvaneDesktopApp/PortalWindows/DialogWindow.hpp"
+#include "TolvaneDesktopApp/PortalWindows/FocusSessionPanelWindow.hpp"
 #include "TolvaneDesktopApp/PortalWindows/HUDWindow.hpp"
+#include "TolvaneDesktopApp/PortalWindows/PerformanceHUDWindow.hpp"
+#include "TolvaneDesktopApp/PortalWindows/Popover.hpp"
 #include "TolvaneDesktopApp/PortalWindows/PortalWindow.hpp"
 #include "TolvaneDesktopApp/WebViewHost/PortalWindowController.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
@@ -86,6 +89,12 @@ class PortalWindowController final : public tolvane::PortalWindowController,
   std::shared_ptr<WebKit::WKWebView> portalWebView(const std::string& parentId) const;
   // The web view of the open dialog with `id`, by the same rule.
   static std::shared_ptr<WebKit::WKWebView> dialogWebView(const std::string& parentId);
+  // The web view of the popover with `id` (in window-list order): the
+  // first shown one whose page's window is visible, else the first.
+  static std::shared_ptr<WebKit::WKWebView> popoverWebView(const std::string& parentId);
+
+  // The focus panel's callback when a click outside its popover happened.
+  static constexpr const char* kFocusPanelOutsideClickScript = "window.onFocusPanelPopoverPointerDownOutside?.();";
 
   // --- Script messages ---------------------------------------------------
   void userContentController(WebKit::WKUserContentController& controller,
@@ -124,6 +133,26 @@ class PortalWindowController final : public tolvane::PortalWindowController,
   std::shared_ptr<WebKit::WKWebView> makeDialogWindow(std::shared_ptr<WebKit::WKWebViewConfiguration> configuration,
                                                       const std::string& id,
                                                       const std::shared_ptr<WebKit::WKWebView>& parent);
+  std::shared_ptr<WebKit::WKWebView> makeFocusSessionPanelWindow(
+      std::shared_ptr<WebKit::WKWebViewConfiguration> configuration, const std::string& id,
+      const std::shared_ptr<WebKit::WKWebView>& parent);
+  std::shared_ptr<WebKit::WKWebView> makePerformanceHUDWindow(
+      std::shared_ptr<WebKit::WKWebViewConfiguration> configuration, const std::string& id,
+      const std::shared_ptr<WebKit::WKWebView>& parent);
+  // A popover against the opener's rectangle (`sender` is the parent web
+  // view), transparent until its page has drawn.
+  std::shared_ptr<WebKit::WKWebView> makePopoverWindow(const std::string& id,
+                                                       const std::shared_ptr<WebKit::WKWebView>& sender,
+                                                       std::shared_ptr<WebKit::WKWebViewConfiguration> configuration,
+                                                       const std::vector<Foundation::URLQueryItem>& items);
+  // Tells the focus panel that the popover's positioning view, else the
+  // sender, lies in that a click outside the popover happened.
+  static Async<void> notifyFocusPanelOfOutsideClick(std::weak_ptr<Popover> popover,
+                                                    std::weak_ptr<WebKit::WKWebView> sender);
+  void popoverDidReceiveMessage(Popover& popover, const WebKit::WKScriptMessage& message);
+  // Shows the popover once its page presented an update (at most 0.15 s
+  // later), then tells the page its side.
+  static Async<void> revealPopover(std::weak_ptr<WebKit::WKWebView> webView, std::weak_ptr<Popover> popover);
   void dialogDidReceiveMessage(DialogWindow& dialog, const WebKit::WKScriptMessage& message);
   // Waits up to 500 ms for the parent window to show, then presents the
   // dialog as its sheet until the sheet ends; else closes the dialog.
