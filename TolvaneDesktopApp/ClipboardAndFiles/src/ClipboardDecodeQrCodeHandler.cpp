@@ -6,8 +6,7 @@
 
 namespace tolvane::ClipboardAndFiles {
 
-Async<ClipboardDecodeQrCodeHandler::Output> ClipboardDecodeQrCodeHandler::handle(Input input,
-                                                                                 IPCComponent /*source*/) {
+Async<ClipboardDecodeQrCodeHandler::Output> ClipboardDecodeQrCodeHandler::handle(Input input, IPCComponent /*source*/) {
   // Base64 that does not decode falls through to the path.
   if (auto bytes = input.imageData ? Foundation::Data::fromBase64(*input.imageData) : std::nullopt) {
     auto decoding = VisionBarcodeDetector::shared.decodeQrCodes(std::move(*bytes));

@@ -182,7 +182,8 @@ Async<void> Handler::paste(PasteableEntry entry, IPCComponent source, bool exclu
     state->cachedItems.reset();
   } else {
     items.front()->setData(Foundation::Data(), NSPasteboardType::transient);
-    if (!state->cachedItems) state->cachedItems = NSPasteboard::duplicateItems(*board, NSPasteboard::ignoredPasteboardTypes());
+    if (!state->cachedItems)
+      state->cachedItems = NSPasteboard::duplicateItems(*board, NSPasteboard::ignoredPasteboardTypes());
   }
   board->clearContents();
   if (!board->writeObjects(items)) throw Error(Error::Case::pasteboardWriteFailed);

@@ -121,7 +121,7 @@ class ClipboardFixture : public SimulatedDesktop::testing::DesktopFixture {
   }
   // Starts the handler of `method` through the table, from `source`.
   Task<RequestHandlerResult> start(std::string_view method, std::string data,
-                                                  IPCComponent source = IPCComponent::backend()) {
+                                   IPCComponent source = IPCComponent::backend()) {
     auto entry = table().at(std::string(method));
     return startTask([entry, data = std::move(data), source]() -> Async<RequestHandlerResult> {
       auto result = co_await entry(data, source, RequestOptions{});
@@ -145,9 +145,8 @@ class ClipboardFixture : public SimulatedDesktop::testing::DesktopFixture {
 
   // A "clipboard.placeInClipboard" argument with one item of plain text.
   static std::string placeText(const std::string& text, std::string_view target, std::string_view options = "") {
-    return R"({"entry": {"target": ")" + std::string(target) +
-           R"(", "items": [{"representations": [{"content": ")" + text +
-           R"(", "contentType": "text", "mimeType": "text/plain"}]}]})" +
+    return R"({"entry": {"target": ")" + std::string(target) + R"(", "items": [{"representations": [{"content": ")" +
+           text + R"(", "contentType": "text", "mimeType": "text/plain"}]}]})" +
            (options.empty() ? std::string() : ", " + std::string(options)) + "}";
   }
 

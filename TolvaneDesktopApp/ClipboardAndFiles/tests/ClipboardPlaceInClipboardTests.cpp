@@ -22,9 +22,7 @@ namespace Types = tolvane::NSPasteboardType;
 constexpr std::string_view kPlace = "clipboard.placeInClipboard";
 
 // The reply text of an error without a text of its own.
-std::string generalDescription(Handler::Error::Case value) {
-  return Handler::Error(value).localizedDescription();
-}
+std::string generalDescription(Handler::Error::Case value) { return Handler::Error(value).localizedDescription(); }
 
 // A responder of ours that answers `paste:`.
 class PastingResponder : public AppKit::NSResponder {
@@ -159,9 +157,7 @@ TEST_F(ClipboardPlaceInClipboardTest, AnOwnWindowAnsweringPasteGetsItWithoutKeys
   auto window = ownWindow("own");
   auto responder = std::make_shared<PastingResponder>();
   onMain([&] { window->makeFirstResponder(responder); });
-  entity_ = onMain([&] {
-    return std::optional(NSWorkspace::Entity{AppKit::NSRunningApplication::current(), window});
-  });
+  entity_ = onMain([&] { return std::optional(NSWorkspace::Entity{AppKit::NSRunningApplication::current(), window}); });
   userCopied("user's text");
   ASSERT_EQ(call(kPlace, placeText("entry", "frontmost")).error, std::nullopt);
   EXPECT_TRUE(postings_.empty());
@@ -185,8 +181,10 @@ TEST_F(ClipboardPlaceInClipboardTest, TheExcludedWindowsAreTheLauncherAndForAnot
       {"the launcher page", IPCComponent::frontend(FrontendIdentifier::main), "", {mainWindow_}},
       {"the backend", IPCComponent::backend(), "", {mainWindow_}},
       {"another page", IPCComponent::frontend(FrontendIdentifier::settings), "", {mainWindow_, keyWindow_}},
-      {"another page, the launcher allowed", IPCComponent::frontend(FrontendIdentifier::settings),
-       R"("excludeMainWindow": false)", {keyWindow_}},
+      {"another page, the launcher allowed",
+       IPCComponent::frontend(FrontendIdentifier::settings),
+       R"("excludeMainWindow": false)",
+       {keyWindow_}},
   };
   for (const auto& testCase : cases) {
     SCOPED_TRACE(testCase.name);

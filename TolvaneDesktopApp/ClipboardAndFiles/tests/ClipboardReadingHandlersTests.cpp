@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "ClipboardFixture.hpp"
+#include "Foundation/UUID.hpp"
 #include "ImageIO/CGImageSource.hpp"
 #include "ImageIOTesting/TestImages.hpp"
-#include "Foundation/UUID.hpp"
 #include "Vision/VisionEngines.hpp"
 
 namespace tolvane::testing {
@@ -88,8 +88,8 @@ class ClipboardReadingHandlersTest : public ClipboardFixture {
 
   std::string writeFile(const std::string& name, const std::vector<std::uint8_t>& bytes) {
     auto path = (rootFolder() / name).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
   }
 };

@@ -65,11 +65,15 @@ TEST_F(PasteboardItemProviderTest, EachRepresentationBecomesItsPasteboardTypeAnd
       {"a literal row, other letter case",
        {"<b>x</b>", ClipboardContentType::text, "TEXT/HTML"},
        {"public.html", text("<b>x</b>")}},
-      {"a blob", {"AAEC", ClipboardContentType::blob, "image/png"}, {"public.png", PasteboardPayload(Foundation::Data{0, 1, 2})}},
+      {"a blob",
+       {"AAEC", ClipboardContentType::blob, "image/png"},
+       {"public.png", PasteboardPayload(Foundation::Data{0, 1, 2})}},
       {"a blob that is no Base64",
        {"not base64!", ClipboardContentType::blob, "image/png"},
        {std::nullopt, std::nullopt, "Data couldn't be base64 decoded"}},
-      {"a url read whole", {existing_, ClipboardContentType::url, "application/pdf"}, {"com.adobe.pdf", data("file bytes")}},
+      {"a url read whole",
+       {existing_, ClipboardContentType::url, "application/pdf"},
+       {"com.adobe.pdf", data("file bytes")}},
       {"an existing file's uri-list",
        {existing_, ClipboardContentType::text, "text/uri-list"},
        {"public.file-url", text(Foundation::URL::fileURL(existing_).absoluteString())}},
@@ -79,7 +83,9 @@ TEST_F(PasteboardItemProviderTest, EachRepresentationBecomesItsPasteboardTypeAnd
       {"a web address's uri-list",
        {"https://example.com/a b", ClipboardContentType::text, "text/uri-list"},
        {"public.url", text("https://example.com/a b")}},
-      {"a missing path's uri-list", {missing, ClipboardContentType::text, "text/uri-list"}, {"public.url", text(missing)}},
+      {"a missing path's uri-list",
+       {missing, ClipboardContentType::text, "text/uri-list"},
+       {"public.url", text(missing)}},
       {"a dynamic type",
        {"x", ClipboardContentType::text, "application/vnd.tolvane.dynamic/com.example.private"},
        {"com.example.private", text("x")}},
@@ -155,14 +161,14 @@ TEST_F(PasteboardItemProviderTest, AnItemWithNothingThatConvertsIsNone) {
 
 TEST_F(PasteboardItemProviderTest, TheFirstReadOfAnyTypeOfAnyItemFiresTheEntrysOneSignal) {
   ClipboardItem first{{{"one", ClipboardContentType::text, "text/plain"}}};
-  ClipboardItem second{{{"<i>two</i>", ClipboardContentType::text, "text/html"},
-                        {"two", ClipboardContentType::text, "text/plain"}}};
+  ClipboardItem second{
+      {{"<i>two</i>", ClipboardContentType::text, "text/html"}, {"two", ClipboardContentType::text, "text/plain"}}};
   auto signal = std::make_shared<PasteCompletionSignal>();
   ASSERT_TRUE(onMain([&] {
     auto board = AppKit::NSPasteboard::general();
     board->clearContents();
-    return board->writeObjects({ClipboardAndFiles::makePasteboardItem(first, signal),
-                                ClipboardAndFiles::makePasteboardItem(second, signal)});
+    return board->writeObjects(
+        {ClipboardAndFiles::makePasteboardItem(first, signal), ClipboardAndFiles::makePasteboardItem(second, signal)});
   }));
   EXPECT_FALSE(signal->didSignalPasteCompletion());
   // A reader asks for the second item's HTML only.
