@@ -108,7 +108,9 @@ Async<void> Handler::chain(Input input, IPCComponent source, std::optional<Durat
   }
   std::shared_ptr<State> state = globals.currentState;
   if (state) {
-    // The running burst keeps the clipboard it saved first.
+    // The running burst keeps the clipboard it saved first. No time limit
+    // on the turn: the running request resumes the next at its end
+    // whatever its outcome, and its own waits are bounded.
     carried.reset();
     CurrentTask::checkCancellation();
     auto enqueue = [state](Continuation<void> continuation) {

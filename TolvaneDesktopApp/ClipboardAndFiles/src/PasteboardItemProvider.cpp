@@ -73,10 +73,12 @@ std::pair<AppKit::NSPasteboardType, PasteboardPayload> pasteboardContent(
       payload = readRepresentationFile(representation.content);
       break;
   }
-  const bool pathExists = representationPathExists(representation.content);
+  // Only a URL list asks the file system whether its path exists.
+  const bool pathExists =
+      representation.mimeType == "text/uri-list" && representationPathExists(representation.content);
   auto type = XPC::placedBackType(representation.mimeType, pathExists);
   if (!type) throw ClipboardSerializationError("Unable to convert mime type to UTType");
-  if (*type == AppKit::NSPasteboardTypeFileURL && pathExists) {
+  if (*type == AppKit::NSPasteboardTypeFileURL && (pathExists || representationPathExists(representation.content))) {
     payload = Foundation::URL::fileURL(representation.content).absoluteString();
   }
   return {std::move(*type), std::move(payload)};

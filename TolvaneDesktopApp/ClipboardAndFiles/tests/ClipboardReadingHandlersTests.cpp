@@ -1,6 +1,7 @@
 #include "TolvaneDesktopApp/ClipboardAndFiles/ClipboardReadingHandlers.hpp"
 
 #include <gtest/gtest.h>
+#include <boost/json/parse.hpp>
 
 #include <sys/stat.h>
 
