@@ -178,7 +178,9 @@ TEST_F(ClipboardReadingHandlersTest, EachImageItemBecomesOnePrivateFileOfItsType
       ASSERT_EQ(::stat(paths[index].c_str(), &status), 0);
       EXPECT_EQ(status.st_mode & 0777, 0600U);
     }
-    if (paths.size() == 2) EXPECT_NE(paths[0], paths[1]);
+    if (paths.size() == 2) {
+      EXPECT_NE(paths[0], paths[1]);
+    }
   }
   // The PNG's own bytes win over the TIFF; TIFF alone is converted.
   writeItems({{{AppKit::NSPasteboardTypeTIFF, tiff}, {AppKit::NSPasteboardTypePNG, png}}});

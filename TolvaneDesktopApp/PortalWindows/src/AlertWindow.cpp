@@ -39,8 +39,8 @@ void AlertWindow::DragView::mouseDown(const AppKit::NSEvent& event) {
 
 void AlertWindow::DragView::mouseDragged(const AppKit::NSEvent& event) {
   Dispatch::preconditionMainThread("DragView");
-  auto distance = std::hypot(event.locationInWindow.x - mouseDownLocation_.x,
-                             event.locationInWindow.y - mouseDownLocation_.y);
+  auto distance =
+      std::hypot(event.locationInWindow.x - mouseDownLocation_.x, event.locationInWindow.y - mouseDownLocation_.y);
   if (!(distance > kAlertDragThreshold)) return;
   isDragging_ = true;
   // The drag runs until the release, which comes back here.

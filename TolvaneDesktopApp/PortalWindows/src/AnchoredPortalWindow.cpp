@@ -60,8 +60,8 @@ Foundation::CGPoint anchoredOrigin(Edge edge, Alignment alignment, Foundation::C
 
 }  // namespace
 
-std::optional<AnchoredPortalWindow::AnchoredWindowConfiguration> AnchoredPortalWindow::AnchoredWindowConfiguration::make(
-    const std::vector<Foundation::URLQueryItem>& items) {
+std::optional<AnchoredPortalWindow::AnchoredWindowConfiguration>
+AnchoredPortalWindow::AnchoredWindowConfiguration::make(const std::vector<Foundation::URLQueryItem>& items) {
   auto x = queryDouble("referenceX", items);
   auto y = queryDouble("referenceY", items);
   auto width = queryDouble("referenceWidth", items);
@@ -115,8 +115,8 @@ std::optional<Foundation::CGRect> AnchoredPortalWindow::anchoredFrame(const Anch
   // A window of negative size is no window.
   if (!(width >= 0) || !(height >= 0)) return std::nullopt;
   Foundation::CGFloat gap = configuration.gap + inset;
-  Foundation::CGRect frame{
-      anchoredOrigin(configuration.edge, configuration.alignment, r, width, height, gap), {width, height}};
+  Foundation::CGRect frame{anchoredOrigin(configuration.edge, configuration.alignment, r, width, height, gap),
+                           {width, height}};
   // One flip at most.
   if (auto flipped = flippedEdge(configuration.edge, frame, area)) {
     frame.origin = anchoredOrigin(*flipped, configuration.alignment, r, width, height, gap);
@@ -167,13 +167,13 @@ void AnchoredPortalWindow::resize(Foundation::CGSize size, const std::shared_ptr
   if (!screen) return;
   auto frame = window->frame();
   auto inWindow = relativeTo->convertRectToView(configuration_.referenceRect, nullptr);
-  auto reference = Foundation::CGRectIntersection(
-      Foundation::CGRectOffset(inWindow, frame.origin.x, frame.origin.y), frame);
+  auto reference =
+      Foundation::CGRectIntersection(Foundation::CGRectOffset(inWindow, frame.origin.x, frame.origin.y), frame);
   auto screenFrame = screen->frame();
   auto insets = screen->safeAreaInsets();
-  Foundation::CGRect area{{screenFrame.origin.x + insets.left, screenFrame.origin.y + insets.bottom},
-                          {screenFrame.size.width - insets.left - insets.right,
-                           screenFrame.size.height - insets.top - insets.bottom}};
+  Foundation::CGRect area{
+      {screenFrame.origin.x + insets.left, screenFrame.origin.y + insets.bottom},
+      {screenFrame.size.width - insets.left - insets.right, screenFrame.size.height - insets.top - insets.bottom}};
   if (auto placed = anchoredFrame(configuration_, reference, size, contentInset(), area)) setFrame(*placed, true);
 }
 

@@ -16,9 +16,7 @@ locale_t portalQueryCLocale() {
   return locale;
 }
 
-bool portalQueryIsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
+bool portalQueryIsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 }  // namespace
 

@@ -16,11 +16,11 @@
 namespace tolvane::testing {
 namespace {
 
-using PortalWindows::AlertWindow;
-using PortalWindows::DialogWindow;
+using CoreFoundation::Number;
 using Foundation::CGPoint;
 using Foundation::CGRect;
-using CoreFoundation::Number;
+using PortalWindows::AlertWindow;
+using PortalWindows::DialogWindow;
 
 class AlertWindowTests : public PortalWindowControllerFixture {};
 

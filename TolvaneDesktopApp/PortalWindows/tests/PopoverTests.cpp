@@ -19,7 +19,7 @@ namespace {
 using Foundation::CGRect;
 using Foundation::URLQueryItem;
 using PortalWindows::Popover;
-using Configuration = Popover::Configuration;
+using PopoverConfiguration = Popover::Configuration;
 
 std::vector<URLQueryItem> popoverItems(const std::vector<std::pair<std::string, std::optional<std::string>>>& changes) {
   std::vector<URLQueryItem> items{{"referenceX", "300"},     {"referenceY", "50"}, {"referenceWidth", "100"},
@@ -33,12 +33,12 @@ std::vector<URLQueryItem> popoverItems(const std::vector<std::pair<std::string, 
 }
 
 TEST(PopoverConfigurationTests, theNineItemsAreReadStrictlyAndOnlyTheExactTrueShowsTheArrow) {
-  auto base = Configuration::fromQueryItems(popoverItems({}));
+  auto base = PopoverConfiguration::fromQueryItems(popoverItems({}));
   ASSERT_TRUE(base.has_value());
   EXPECT_EQ(base->referenceRect, (CGRect{{300, 50}, {100, 30}}));
-  EXPECT_EQ(base->edge, Configuration::Edge::bottom);
+  EXPECT_EQ(base->edge, PopoverConfiguration::Edge::bottom);
   EXPECT_EQ(base->gap, 6);
-  EXPECT_EQ(base->alignment, Configuration::Alignment::end);
+  EXPECT_EQ(base->alignment, PopoverConfiguration::Alignment::end);
   EXPECT_EQ(base->alignmentOffset, 4);
   EXPECT_FALSE(base->shouldHideArrow);
 
@@ -76,14 +76,16 @@ TEST(PopoverConfigurationTests, theNineItemsAreReadStrictlyAndOnlyTheExactTrueSh
       {"align", std::nullopt, false, false},
   };
   for (const auto& row : rows) {
-    auto parsed = Configuration::fromQueryItems(popoverItems({{row.name, row.value}}));
+    auto parsed = PopoverConfiguration::fromQueryItems(popoverItems({{row.name, row.value}}));
     EXPECT_EQ(parsed.has_value(), row.made) << row.name << " " << row.value.value_or("(none)");
-    if (parsed) EXPECT_EQ(parsed->shouldHideArrow, row.hidesArrow) << row.name << " " << row.value.value_or("(none)");
+    if (parsed) {
+      EXPECT_EQ(parsed->shouldHideArrow, row.hidesArrow) << row.name << " " << row.value.value_or("(none)");
+    }
   }
   // The first item of a name counts.
   auto items = popoverItems({});
   items.insert(items.begin(), {"hasArrow", "no"});
-  EXPECT_TRUE(Configuration::fromQueryItems(items)->shouldHideArrow);
+  EXPECT_TRUE(PopoverConfiguration::fromQueryItems(items)->shouldHideArrow);
 }
 
 // A flipped view (800 × 600) filling a window at (100, 100) on the first
@@ -112,7 +114,7 @@ class PopoverTests : public PortalWindowsFixture {
                                        Foundation::CGSize size, AppKit::NSRectEdge edge = AppKit::NSRectEdge::maxY,
                                        std::function<void()> outside = {}) {
     return onMain([&] {
-      auto configuration = Configuration::fromQueryItems(popoverItems(changes));
+      auto configuration = PopoverConfiguration::fromQueryItems(popoverItems(changes));
       auto popover = std::make_shared<Popover>(*configuration);
       auto content = std::make_shared<AppKit::NSViewController>();
       content->setView(std::make_shared<AppKit::NSView>(CGRect{{0, 0}, size}));
@@ -220,7 +222,7 @@ TEST_F(PopoverTests, aPopoverNoLongerShownEndsItsWatchAtTheNextMouseDownAndOneWi
 
 TEST_F(PopoverTests, showingWithoutContentOrOutsideAWindowLogsAndShowsNothing) {
   onMain([&] {
-    auto popover = std::make_shared<Popover>(*Configuration::fromQueryItems(popoverItems({})));
+    auto popover = std::make_shared<Popover>(*PopoverConfiguration::fromQueryItems(popoverItems({})));
     popover->show({}, anchor_, AppKit::NSRectEdge::maxY);
     EXPECT_FALSE(popover->isShown());
     popover->setContentViewController(std::make_shared<AppKit::NSViewController>());
@@ -235,8 +237,8 @@ TEST_F(PopoverTests, showingWithoutContentOrOutsideAWindowLogsAndShowsNothing) {
 
 TEST_F(PopoverTests, theArrowDecidesTheCornerRadiusAndAnUnreadableArrowKeyIsLoggedAsShown) {
   onMain([&] {
-    auto withArrow = std::make_shared<Popover>(*Configuration::fromQueryItems(popoverItems({})));
-    auto without = std::make_shared<Popover>(*Configuration::fromQueryItems(popoverItems({{"hasArrow", "no"}})));
+    auto withArrow = std::make_shared<Popover>(*PopoverConfiguration::fromQueryItems(popoverItems({})));
+    auto without = std::make_shared<Popover>(*PopoverConfiguration::fromQueryItems(popoverItems({{"hasArrow", "no"}})));
     EXPECT_FALSE(withArrow->shouldHideArrow());
     EXPECT_EQ(withArrow->cornerRadius(), std::nullopt);
     EXPECT_TRUE(without->shouldHideArrow());
@@ -245,7 +247,7 @@ TEST_F(PopoverTests, theArrowDecidesTheCornerRadiusAndAnUnreadableArrowKeyIsLogg
     EXPECT_FALSE(without->shouldHideArrow());
     EXPECT_EQ(without->cornerRadius(), std::nullopt);
     // Made without the key, the popover keeps its arrow.
-    auto later = std::make_shared<Popover>(*Configuration::fromQueryItems(popoverItems({{"hasArrow", "no"}})));
+    auto later = std::make_shared<Popover>(*PopoverConfiguration::fromQueryItems(popoverItems({{"hasArrow", "no"}})));
     AppKit::PrivateApi::shared().setPresent("NSPopover.shouldHideAnchor", true);
     EXPECT_FALSE(later->shouldHideArrow());
   });

@@ -48,9 +48,7 @@ class AlertWindow final : public PortalWindow {
 
   std::int64_t index() const { return index_; }
 
-  std::optional<Foundation::CGFloat> cornerRadius() const override {
-    return alertCornerRadius(EmulatedOS::current());
-  }
+  std::optional<Foundation::CGFloat> cornerRadius() const override { return alertCornerRadius(EmulatedOS::current()); }
   bool canBecomeKeyWindow() const override { return true; }
   double animateOutDuration() const override { return 0.15; }
   // The base content with a `DragView` over it.
