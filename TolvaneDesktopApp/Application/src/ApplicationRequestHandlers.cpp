@@ -3,6 +3,7 @@
 #include "Foundation/NoDestructor.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WebViewStateHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WindowVisibilityHandlers.hpp"
+#include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetAllInstalledHandler.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetFrontmost.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetSelectedText.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/DesktopActions.hpp"
@@ -26,6 +27,7 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   replaceApplicationTextHandlers(slots);
   ApplicationHandlers::replaceFrontmostHandlers(slots);
   ApplicationHandlers::replaceDesktopActionHandlers(slots);
+  ApplicationHandlers::replaceApplicationCatalogHandlers(slots);
   replaceWebViewStateHandlers(slots);
   return slots;
 }

@@ -127,6 +127,8 @@ class World : public std::enable_shared_from_this<World> {
   std::optional<pid_t> typingFocus() const { return typingFocus_; }
 
   void install(const InstalledApplication& application);
+  // The installed applications, in the order installed.
+  const std::vector<InstalledApplication>& installedApplications() const;
   // The bundle path registered for a bundle identifier: installed
   // applications first, then running ones.
   std::optional<std::string> pathForBundleIdentifier(std::string_view bundleIdentifier) const;
