@@ -16,8 +16,8 @@ CoreServices::MDItemAttributes metadataAttributesOf(const MetadataIndexItem& ite
   attributes.emplace(std::string(CoreServices::kMDItemPath), CoreFoundation::PropertyList(item.path));
   if (item.entry.lastUsedSinceReferenceDate) {
     attributes.emplace(std::string(CoreServices::kMDItemLastUsedDate),
-                       CoreFoundation::PropertyList(
-                           Foundation::Date::fromTimeIntervalSinceReferenceDate(*item.entry.lastUsedSinceReferenceDate)));
+                       CoreFoundation::PropertyList(Foundation::Date::fromTimeIntervalSinceReferenceDate(
+                           *item.entry.lastUsedSinceReferenceDate)));
   }
   if (item.entry.displayName) {
     attributes.emplace(std::string(CoreServices::kMDItemDisplayName),

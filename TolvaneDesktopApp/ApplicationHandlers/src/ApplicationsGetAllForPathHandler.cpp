@@ -56,7 +56,7 @@ std::vector<ApplicationsGetAllForPathHandler::App> ApplicationsGetAllForPathHand
 }
 
 Async<ApplicationsGetAllForPathHandler::Output> ApplicationsGetAllForPathHandler::handle(Input input,
-                                                                                       IPCComponent /*source*/) {
+                                                                                         IPCComponent /*source*/) {
   co_return Output{applications(input.path)};
 }
 

@@ -6,6 +6,7 @@
 
 #include "CoreServices/Metadata.hpp"
 #include "Foundation/Bundle.hpp"
+#include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetAllFilesHandler.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetAllForPathHandler.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetDefaultSearchScopesHandler.hpp"
 #include "TolvaneFoundation/Bundle+Info.hpp"
@@ -68,9 +69,9 @@ ApplicationsGetAllInstalledHandler::fetchInstalledApplications() {
 }
 
 Async<ApplicationsGetAllInstalledHandler::Output> ApplicationsGetAllInstalledHandler::handle(IPCComponent /*source*/) {
-  auto task = startDetachedTask(
-      []() -> Async<std::vector<InstalledApplication>> { co_return fetchInstalledApplications(); },
-      TaskOptions{std::nullopt, TaskPriority::utility, {}});
+  auto task =
+      startDetachedTask([]() -> Async<std::vector<InstalledApplication>> { co_return fetchInstalledApplications(); },
+                        TaskOptions{std::nullopt, TaskPriority::utility, {}});
   // Awaited in a statement of its own: g++ 12 mishandles an await inside a
   // braced initialiser.
   auto applications = co_await task.value();
@@ -82,7 +83,8 @@ Async<ApplicationsGetAllInstalledHandler::Output> ApplicationsGetAllInstalledHan
 RequestHandlerSlots& replaceApplicationCatalogHandlers(RequestHandlerSlots& slots) {
   return slots.replace<ApplicationsGetAllInstalledHandler>()
       .replace<ApplicationsGetAllForPathHandler>()
-      .replace<ApplicationsGetDefaultSearchScopesHandler>();
+      .replace<ApplicationsGetDefaultSearchScopesHandler>()
+      .replace<ApplicationsGetAllFilesHandler>();
 }
 
 }  // namespace tolvane::ApplicationHandlers

@@ -18,18 +18,26 @@
 #include "SimulatedDesktop/Install.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldLaunchServices.hpp"
+#include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
+#include "TolvaneDesktopApp/ApplicationHandlers/ApplicationControlHandlers.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetAllInstalledHandler.hpp"
 #include "TolvaneIPC/JSON.hpp"
 #include "TolvaneIPC/RequestHandlerErrorReason.hpp"
 #include "TolvaneIPC/RequestHandlerRegistry.hpp"
+#include "TolvaneKit/Build/ReverseDNS.hpp"
 
 namespace tolvane::testing {
 
 class ApplicationCatalogTest : public SimulatedDesktop::testing::DesktopFixture {
  protected:
   explicit ApplicationCatalogTest(std::string_view seedText = kCatalogSeed) {
-    seed(seedText);
+    // The program itself carries the build's own identifier, as the
+    // workspace helpers look it up.
+    auto worldSeed = SimulatedDesktop::decodeWorldSeed(seedText, "(test)");
+    SimulatedDesktop::SelfProcess self{selfPid(), ReverseDNS::current().rawValue(), std::nullopt};
+    query("seed",
+          [&worldSeed, &self](SimulatedDesktop::World& world) { SimulatedDesktop::applySeed(world, worldSeed, self); });
     SimulatedDesktop::install(sharedLink(), time().clocks(), selfPid());
     installApplication();
     runUntilIdle();
@@ -77,6 +85,7 @@ class ApplicationCatalogTest : public SimulatedDesktop::testing::DesktopFixture 
   static RequestHandlerSlots slots() {
     auto slots = RequestHandlerSlots::notImplemented();
     ApplicationHandlers::replaceApplicationCatalogHandlers(slots);
+    ApplicationHandlers::replaceApplicationControlHandlers(slots);
     return slots;
   }
 
@@ -92,7 +101,8 @@ class ApplicationCatalogTest : public SimulatedDesktop::testing::DesktopFixture 
   }
   std::string under(std::string_view relative) const { return (rootFolder() / relative).string(); }
   void declare(const std::string& bundleIdentifier, SimulatedDesktop::LaunchServicesDeclaration declaration) {
-    query("declare", [&](SimulatedDesktop::World& world) { world.launchServices().declare(bundleIdentifier, declaration); });
+    query("declare",
+          [&](SimulatedDesktop::World& world) { world.launchServices().declare(bundleIdentifier, declaration); });
   }
 };
 

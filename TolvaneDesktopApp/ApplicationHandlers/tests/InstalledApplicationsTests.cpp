@@ -66,10 +66,11 @@ TEST_F(InstalledApplicationsTest, TheIndexResultsAreOrderedAndFilteredBeforeBund
   useIndex({indexed("/Applications/Never.app", std::nullopt), indexed("/Applications/Early.app", 100),
             indexed("/System/Library/CoreServices/Finder.app", 900), indexed("/System/Applications/Maps.app", 300),
             indexed("/Applications/Same.app", 100), notAPath, notADate, indexed("/Applications/Early.app", 100)});
-  EXPECT_EQ(Handler::indexedUses(), (std::vector<Handler::IndexedUse>{{"/System/Applications/Maps.app", installedAt(300)},
-                                                                      {"/Applications/Early.app", installedAt(100)},
-                                                                      {"/Applications/Same.app", installedAt(100)},
-                                                                      {"/Applications/Early.app", installedAt(100)}}));
+  EXPECT_EQ(Handler::indexedUses(),
+            (std::vector<Handler::IndexedUse>{{"/System/Applications/Maps.app", installedAt(300)},
+                                              {"/Applications/Early.app", installedAt(100)},
+                                              {"/Applications/Same.app", installedAt(100)},
+                                              {"/Applications/Early.app", installedAt(100)}}));
 }
 
 // A bundle gone from disk is dropped; one indexed twice is listed twice;
@@ -190,12 +191,12 @@ TEST_F(ApplicationCatalogTest, TheDefaultSearchScopesAreTwelveDistinctFolders) {
   ASSERT_TRUE(reply.json) << reply.error.value_or("");
   auto paths = JSON::decoder().decode<std::vector<std::string>>(*reply.json);
   EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()),
-            (std::set<std::string>{"/home/me/Applications", "/home/me/Applications (Parallels)",
-                                   "/home/me/Library/PreferencePanes", "/Applications", "/Library/PreferencePanes",
-                                   "/System/Applications", "/System/Applications/System Settings.app/Contents/PlugIns",
-                                   "/System/Library/CoreServices", "/System/Library/CoreServices/Applications",
-                                   "/System/Library/ExtensionKit/Extensions", "/System/Cryptexes/App/System/Applications",
-                                   "/System/Cryptexes/App/System/Library/CoreServices"}));
+            (std::set<std::string>{
+                "/home/me/Applications", "/home/me/Applications (Parallels)", "/home/me/Library/PreferencePanes",
+                "/Applications", "/Library/PreferencePanes", "/System/Applications",
+                "/System/Applications/System Settings.app/Contents/PlugIns", "/System/Library/CoreServices",
+                "/System/Library/CoreServices/Applications", "/System/Library/ExtensionKit/Extensions",
+                "/System/Cryptexes/App/System/Applications", "/System/Cryptexes/App/System/Library/CoreServices"}));
   EXPECT_EQ(paths.size(), 12U);
 }
 
