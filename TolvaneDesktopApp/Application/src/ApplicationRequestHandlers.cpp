@@ -4,6 +4,7 @@
 #include "TolvaneDesktopApp/AppWindowHandlers/WebViewStateHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WindowVisibilityHandlers.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationControlHandlers.hpp"
+#include "TolvaneDesktopApp/ApplicationHandlers/ApplicationQueryHandlers.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetAllInstalledHandler.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetFrontmost.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetSelectedText.hpp"
@@ -30,6 +31,7 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   ApplicationHandlers::replaceDesktopActionHandlers(slots);
   ApplicationHandlers::replaceApplicationCatalogHandlers(slots);
   ApplicationHandlers::replaceApplicationControlHandlers(slots);
+  ApplicationHandlers::replaceApplicationQueryHandlers(slots);
   replaceWebViewStateHandlers(slots);
   return slots;
 }

@@ -16,8 +16,8 @@
 #include "Foundation/SystemFacts.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneFoundation/Bundle+Info.hpp"
-#include "TolvaneKit/Text/String.hpp"
 #include "TolvaneKit/Concurrency/ThrowingTaskGroup.hpp"
+#include "TolvaneKit/Text/String.hpp"
 #include "TolvaneKit/Values/Collection.hpp"
 #include "TolvaneLog/CommonError.hpp"
 
@@ -25,19 +25,22 @@ namespace tolvane::ApplicationHandlers {
 
 namespace {
 
-constexpr std::array<std::string_view, 16> kRelatedLocalLibraryNames{
-    "",         "Apple/System/Library/Receipts",
-    "Application Support",
-    "Caches",   "Extensions",
-    "Frameworks",
-    "Internet Plug-Ins",
-    "LaunchAgents",
-    "LaunchDaemons",
-    "Logs",     "Logs/DiagnosticReports",
-    "PreferencePanes",
-    "Preferences",
-    "PrivilegedHelperTools",
-    "Receipts", "StartupItems"};
+constexpr std::array<std::string_view, 16> kRelatedLocalLibraryNames{"",
+                                                                     "Apple/System/Library/Receipts",
+                                                                     "Application Support",
+                                                                     "Caches",
+                                                                     "Extensions",
+                                                                     "Frameworks",
+                                                                     "Internet Plug-Ins",
+                                                                     "LaunchAgents",
+                                                                     "LaunchDaemons",
+                                                                     "Logs",
+                                                                     "Logs/DiagnosticReports",
+                                                                     "PreferencePanes",
+                                                                     "Preferences",
+                                                                     "PrivilegedHelperTools",
+                                                                     "Receipts",
+                                                                     "StartupItems"};
 
 // The user's Library roots: where each lives on this system. A variable
 // counts only when it holds an absolute path; else its default below the
@@ -67,8 +70,7 @@ constexpr std::array<RelatedUserRoot, 16> kRelatedUserRoots{{
     {"WebKit", nullptr, "", ""},
 }};
 
-constexpr std::array<std::string_view, 3> kRelatedFixedRoots{"/usr/local/bin", "/usr/local/share",
-                                                              "/var/db/receipts"};
+constexpr std::array<std::string_view, 3> kRelatedFixedRoots{"/usr/local/bin", "/usr/local/share", "/var/db/receipts"};
 
 // The program's own identifiers, whose other editions are not its files.
 constexpr std::array<std::string_view, 2> kRelatedOwnIdentifiers{"com.tolvane-m.macos", "group.com.tolvane-m.macos"};
@@ -143,7 +145,7 @@ std::vector<std::string> ApplicationsGetAllFilesHandler::relatedFileRoots() {
 }
 
 bool ApplicationsGetAllFilesHandler::matchesSecondProductIdentifier(std::string_view identifier,
-                                                                     std::string_view fileName) {
+                                                                    std::string_view fileName) {
   const std::string main(build_settings::kSecondProductIdentifier);
   const std::string internal(build_settings::kSecondProductInternalIdentifier);
   const std::string development(build_settings::kSecondProductDevelopmentIdentifier);
@@ -215,8 +217,8 @@ Async<std::vector<Foundation::URL>> ApplicationsGetAllFilesHandler::findRelatedF
   const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
   auto shared = std::make_shared<const Foundation::Bundle>(std::move(bundle));
   co_return co_await withThrowingTaskGroup<std::vector<Foundation::URL>>(
-      [&roots, cores, shared](ThrowingTaskGroup<std::vector<Foundation::URL>>& group)
-          -> Async<std::vector<Foundation::URL>> {
+      [&roots, cores,
+       shared](ThrowingTaskGroup<std::vector<Foundation::URL>>& group) -> Async<std::vector<Foundation::URL>> {
         for (const auto& chunk : chunked(roots, cores)) {
           std::vector<std::string> part(chunk.begin(), chunk.end());
           group.addTask([part = std::move(part), shared]() -> Async<std::vector<Foundation::URL>> {
@@ -232,7 +234,7 @@ Async<std::vector<Foundation::URL>> ApplicationsGetAllFilesHandler::findRelatedF
 }
 
 Async<ApplicationsGetAllFilesHandler::Output> ApplicationsGetAllFilesHandler::handle(Input input,
-                                                                                   IPCComponent /*source*/) {
+                                                                                     IPCComponent /*source*/) {
   auto bundle = Foundation::Bundle::at(input.tolvaneAppId);
   if (!bundle) throw CommonError(Log::Domains::App{}, "Invalid application path");
   auto urls = co_await findRelatedFiles(std::move(*bundle));

@@ -38,8 +38,7 @@ Async<bool> ApplicationsTerminateHandler::terminateApplication(Input input) {
   const auto& workspace = AppKit::NSWorkspace::shared();
   auto running = workspace.runningApplicationsWithBundleIdentifier(*identifier);
   if (running.empty()) co_return waits;
-  const bool asked =
-      input.force.value_or(false) ? running.front().forceTerminate() : running.front().terminate();
+  const bool asked = input.force.value_or(false) ? running.front().forceTerminate() : running.front().terminate();
   if (!waits) co_return asked;
   const auto clock = controlServices().continuousClock;
   const auto deadline = clock->now() + kTerminateDeadline;

@@ -21,6 +21,7 @@
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationControlHandlers.hpp"
+#include "TolvaneDesktopApp/ApplicationHandlers/ApplicationQueryHandlers.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetAllInstalledHandler.hpp"
 #include "TolvaneIPC/JSON.hpp"
 #include "TolvaneIPC/RequestHandlerErrorReason.hpp"
@@ -86,6 +87,7 @@ class ApplicationCatalogTest : public SimulatedDesktop::testing::DesktopFixture 
     auto slots = RequestHandlerSlots::notImplemented();
     ApplicationHandlers::replaceApplicationCatalogHandlers(slots);
     ApplicationHandlers::replaceApplicationControlHandlers(slots);
+    ApplicationHandlers::replaceApplicationQueryHandlers(slots);
     return slots;
   }
 
@@ -98,6 +100,15 @@ class ApplicationCatalogTest : public SimulatedDesktop::testing::DesktopFixture 
 <plist version="1.0"><dict>)" << keys << R"(<key>CFBundlePackageType</key><string>APPL</string></dict></plist>
 )";
     return (rootFolder() / relative).string();
+  }
+  // The JSON text of a path as the coder writes it ("\/" for "/").
+  static std::string escaped(const std::string& path) {
+    std::string text;
+    for (char c : path) {
+      if (c == '/') text += '\\';
+      text += c;
+    }
+    return text;
   }
   std::string under(std::string_view relative) const { return (rootFolder() / relative).string(); }
   void declare(const std::string& bundleIdentifier, SimulatedDesktop::LaunchServicesDeclaration declaration) {

@@ -48,9 +48,9 @@ class ApplicationControlTest : public ApplicationCatalogTest {
   pid_t launchCopy(const std::string& bundleIdentifier, const std::string& path, const std::string& name) {
     auto contents = std::filesystem::path(path) / "Contents";
     std::filesystem::create_directories(contents);
-    std::ofstream(contents / "Info.plist") << R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
-                                           << "<key>CFBundleIdentifier</key><string>" << bundleIdentifier
-                                           << "</string></dict></plist>";
+    std::ofstream(contents / "Info.plist")
+        << R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+        << "<key>CFBundleIdentifier</key><string>" << bundleIdentifier << "</string></dict></plist>";
     return launch({.bundleIdentifier = bundleIdentifier, .bundlePath = path, .localizedName = name});
   }
   bool runs(pid_t pid) {
@@ -143,9 +143,7 @@ TEST_F(ApplicationControlTest, ACancelledTerminateDoesNotSpin) {
 
 TEST_F(ApplicationControlTest, TwoInstancesOnlyTheFirstIsAsked) {
   auto second = launchCopy("com.example.Editor", under("Elsewhere/Editor.app"), "Editor Copy");
-  EXPECT_EQ(call("applications.terminate", R"({"bundleId":"com.example.Editor","waitForTermination":true})",
-                 10s)
-                .json,
+  EXPECT_EQ(call("applications.terminate", R"({"bundleId":"com.example.Editor","waitForTermination":true})", 10s).json,
             "false");
   EXPECT_EQ(journaled("terminationRequested"), std::vector<pid_t>{editor_});
   EXPECT_TRUE(runs(second));
@@ -159,8 +157,7 @@ TEST_F(ApplicationControlTest, RestartForcesAfterOneSecondAndRelaunches) {
     world.install({"com.example.Editor", path, "Editor", SimulatedDesktop::ActivationPolicy::regular});
   });
   const auto begin = time().suspending()->now();
-  auto restart =
-      start("applications.restart", R"({"tolvaneAppId":")" + under("Applications/Editor.app") + R"("})");
+  auto restart = start("applications.restart", R"({"tolvaneAppId":")" + under("Applications/Editor.app") + R"("})");
   EXPECT_EQ(encoded(restart), "<none>");
   EXPECT_GE(time().suspending()->now() - begin, 1s);
   EXPECT_LE(time().suspending()->now() - begin, 1400ms);
@@ -175,8 +172,7 @@ TEST_F(ApplicationControlTest, RestartForcesAfterOneSecondAndRelaunches) {
 TEST_F(ApplicationControlTest, RestartWithAnInstanceLeftTimesOutAndLaunchesNothing) {
   auto second = launchCopy("com.example.Editor", under("Elsewhere/Editor.app"), "Editor Copy");
   const auto opensBefore = journaled("openApplication").size();
-  auto restart =
-      start("applications.restart", R"({"tolvaneAppId":")" + under("Applications/Editor.app") + R"("})");
+  auto restart = start("applications.restart", R"({"tolvaneAppId":")" + under("Applications/Editor.app") + R"("})");
   EXPECT_THROW(runUntilDone(restart, 10s), RequestHandlerError);
   EXPECT_FALSE(runs(editor_));
   EXPECT_TRUE(runs(second));
@@ -190,9 +186,8 @@ TEST_F(ApplicationControlTest, RestartWithAnInstanceLeftTimesOutAndLaunchesNothi
 TEST_F(ApplicationControlTest, QuitAllSparesFinderOursAndTheExcluded) {
   auto finder = launchCopy("com.apple.finder", under("System/Library/CoreServices/Finder.app"), "Finder");
   auto safari = launchCopy("com.apple.Safari", under("Applications/Safari.app"), "Safari");
-  query("regular", [](World& world) {
-    world.setActivationPolicy(selfPid(), SimulatedDesktop::ActivationPolicy::regular);
-  });
+  query("regular",
+        [](World& world) { world.setActivationPolicy(selfPid(), SimulatedDesktop::ActivationPolicy::regular); });
   auto window = onMain([] {
     auto made = std::make_shared<AppKit::NSWindow>(Foundation::CGRect{{100, 100}, {400, 300}}, std::string("Ours"));
     made->makeKeyAndOrderFront();
@@ -246,8 +241,8 @@ TEST_F(ApplicationControlTest, OpenTogglesTheApplication) {
   EXPECT_EQ(call("applications.open", R"({"tolvaneAppId":"file://)" + path + R"(","foregroundIfRunning":false})").json,
             "<none>");
   EXPECT_EQ(journaled("hideApplication"), std::vector<pid_t>{editor_});
-  auto missing = call("applications.open", R"({"tolvaneAppId":")" + under("Applications/Gone.app") +
-                                               R"(","foregroundIfRunning":true})");
+  auto missing = call("applications.open",
+                      R"({"tolvaneAppId":")" + under("Applications/Gone.app") + R"(","foregroundIfRunning":true})");
   ASSERT_TRUE(missing.error);
   EXPECT_NE(missing.error->find("ApplicationNotFoundError"), std::string::npos) << *missing.error;
   EXPECT_TRUE(call("applications.open", R"({"tolvaneAppId":")" + path + R"("})").error);
@@ -261,7 +256,8 @@ TEST_F(ApplicationControlTest, HideTouchesOnlyTheCopyAtThePath) {
   EXPECT_EQ(call("applications.hide", R"({"tolvaneAppId":")" + under("Elsewhere/Editor.app") + R"("})").json, "<none>");
   EXPECT_TRUE(hidden(copy));
   EXPECT_FALSE(hidden(editor_));
-  EXPECT_EQ(call("applications.hide", R"({"tolvaneAppId":")" + under("Applications/Mail.app") + R"("})").json, "<none>");
+  EXPECT_EQ(call("applications.hide", R"({"tolvaneAppId":")" + under("Applications/Mail.app") + R"("})").json,
+            "<none>");
   EXPECT_EQ(call("applications.hide", R"({"tolvaneAppId":"/nowhere/X.app"})").json, "<none>");
 }
 
@@ -280,8 +276,8 @@ TEST_F(ApplicationControlTest, RevealSelectsAnExistingBundleAndRefusesAMissingOn
 class RelatedFilesTest : public ApplicationControlTest {
  protected:
   RelatedFilesTest() {
-    for (const auto* folder : {"home/Library/Containers", "home/Library/Group Containers", "data", "cache", "config",
-                               "state/Logs"}) {
+    for (const auto* folder :
+         {"home/Library/Containers", "home/Library/Group Containers", "data", "cache", "config", "state/Logs"}) {
       std::filesystem::create_directories(tree_ / folder);
     }
   }
@@ -313,8 +309,9 @@ class RelatedFilesTest : public ApplicationControlTest {
 };
 
 TEST_F(RelatedFilesTest, TheEntriesThatBelongToTheApplication) {
-  auto foo = writeBundle("Applications/Foo.app", "<key>CFBundleIdentifier</key><string>com.example.foo</string>"
-                                                 "<key>CFBundleName</key><string>Foo</string>");
+  auto foo = writeBundle("Applications/Foo.app",
+                         "<key>CFBundleIdentifier</key><string>com.example.foo</string>"
+                         "<key>CFBundleName</key><string>Foo</string>");
   folder("data/Foo");
   folder("cache/com.example.foo");
   touch("config/com.example.foo.plist");
@@ -327,12 +324,11 @@ TEST_F(RelatedFilesTest, TheEntriesThatBelongToTheApplication) {
   folder("data/Vendor/Foo");
   touch("home/Library/Foo");
   // Folders are named with their trailing "/".
-  EXPECT_EQ(relatedNames(foo), (std::set<std::string>{"data/Foo/", "cache/com.example.foo/",
-                                                       "config/com.example.foo.plist",
-                                                       "home/Library/Containers/com.example.foo.helper/",
-                                                       "home/Library/Group Containers/group.com.example.foo/",
-                                                       "config/com.other.Foo.plist", "cache/com.example.foobar",
-                                                       "state/Logs/COM.EXAMPLE.FOO", "home/Library/Foo"}));
+  EXPECT_EQ(relatedNames(foo),
+            (std::set<std::string>{"data/Foo/", "cache/com.example.foo/", "config/com.example.foo.plist",
+                                   "home/Library/Containers/com.example.foo.helper/",
+                                   "home/Library/Group Containers/group.com.example.foo/", "config/com.other.Foo.plist",
+                                   "cache/com.example.foobar", "state/Logs/COM.EXAMPLE.FOO", "home/Library/Foo"}));
   auto reply = call("applications.getAllFiles", R"({"tolvaneAppId":")" + under("Applications/Gone.app") + R"("})");
   EXPECT_EQ(reply.error, "Invalid application path");
 }
@@ -387,17 +383,17 @@ TEST_F(RelatedFilesTest, TheRootsAreThirtySixInOrder) {
 // Uninstall: the bundle and its related files in one Finder request, each
 // path a string literal with its quote escaped.
 TEST_F(RelatedFilesTest, UninstallMovesEverythingToTheTrashInOneFinderScript) {
-  auto say = writeBundle("Applications/Say \"Hi\".app",
-                         "<key>CFBundleIdentifier</key><string>com.example.sayhi</string>");
+  auto say =
+      writeBundle("Applications/Say \"Hi\".app", "<key>CFBundleIdentifier</key><string>com.example.sayhi</string>");
   touch("config/com.example.sayhi.plist");
   scripts().answerScript("Finder",
-                         "tell application \"Finder\"\n  move {POSIX file \"" + under("Applications/Say \\\"Hi\\\".app") +
-                             "/\", POSIX file \"" + (tree_ / "config/com.example.sayhi.plist").string() +
-                             "\"} to trash\nend tell",
+                         "tell application \"Finder\"\n  move {POSIX file \"" +
+                             under("Applications/Say \\\"Hi\\\".app") + "/\", POSIX file \"" +
+                             (tree_ / "config/com.example.sayhi.plist").string() + "\"} to trash\nend tell",
                          Foundation::NSAppleEventDescriptor::nullDescriptor());
-  EXPECT_EQ(call("applications.uninstall", R"({"tolvaneAppId":")" + under("Applications/Say \\\"Hi\\\".app") + R"("})")
-                .json,
-            "<none>");
+  EXPECT_EQ(
+      call("applications.uninstall", R"({"tolvaneAppId":")" + under("Applications/Say \\\"Hi\\\".app") + R"("})").json,
+      "<none>");
   auto runs = scripts().runs();
   ASSERT_EQ(runs.size(), 1U);
   EXPECT_EQ(runs[0].target, "Finder");

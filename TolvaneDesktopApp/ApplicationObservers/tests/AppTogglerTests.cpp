@@ -7,8 +7,8 @@
 
 #include <filesystem>
 #include <fstream>
-#include <ostream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -173,8 +173,7 @@ TEST_F(AppTogglerTest, TheOtherBehavioursNeverHide) {
   front(editor);
   EXPECT_EQ(toggle(bundle("Editor.app"), Behavior::activateAllWindows, editor), (Outcome{"true", forward}));
   // An unhide that is accepted is all.
-  EXPECT_EQ(toggle(bundle("Editor.app"), Behavior::activateMainAndKeyWindow, editor).steps,
-            std::vector<std::string>{});
+  EXPECT_EQ(toggle(bundle("Editor.app"), Behavior::activateMainAndKeyWindow, editor).steps, std::vector<std::string>{});
   // The stored behaviour stands in for none.
   onMain([] { AppToggler::shared().setBehavior(Behavior::activateAllWindows); });
   EXPECT_EQ(toggle(bundle("Editor.app"), std::nullopt, editor), (Outcome{"true", forward}));
