@@ -3,6 +3,7 @@
 #include "Foundation/NoDestructor.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WebViewStateHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WindowVisibilityHandlers.hpp"
+#include "TolvaneDesktopApp/ApplicationHandlers/AppleShortcutsHandlers.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationControlHandlers.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationQueryHandlers.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetAllInstalledHandler.hpp"
@@ -32,6 +33,7 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   ApplicationHandlers::replaceApplicationCatalogHandlers(slots);
   ApplicationHandlers::replaceApplicationControlHandlers(slots);
   ApplicationHandlers::replaceApplicationQueryHandlers(slots);
+  ApplicationHandlers::replaceAppleShortcutsHandlers(slots);
   replaceWebViewStateHandlers(slots);
   return slots;
 }

@@ -226,7 +226,11 @@ Async<std::vector<Foundation::URL>> ApplicationsGetAllFilesHandler::findRelatedF
           });
         }
         std::vector<Foundation::URL> files{shared->bundleURL()};
-        while (auto next = co_await group.next()) {
+        // Awaited in statements of their own: g++ 12 mishandles an await in a
+        // loop's condition.
+        for (;;) {
+          auto next = co_await group.next();
+          if (!next) break;
           files.insert(files.end(), std::make_move_iterator(next->begin()), std::make_move_iterator(next->end()));
         }
         co_return files;

@@ -20,6 +20,7 @@
 #include "SimulatedDesktop/WorldLaunchServices.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
+#include "TolvaneDesktopApp/ApplicationHandlers/AppleShortcutsHandlers.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationControlHandlers.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationQueryHandlers.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetAllInstalledHandler.hpp"
@@ -88,6 +89,7 @@ class ApplicationCatalogTest : public SimulatedDesktop::testing::DesktopFixture 
     ApplicationHandlers::replaceApplicationCatalogHandlers(slots);
     ApplicationHandlers::replaceApplicationControlHandlers(slots);
     ApplicationHandlers::replaceApplicationQueryHandlers(slots);
+    ApplicationHandlers::replaceAppleShortcutsHandlers(slots);
     return slots;
   }
 

@@ -21,8 +21,9 @@ using ApplicationHandlers::ApplicationCategory;
 class ApplicationQueriesTest : public ApplicationCatalogTest {
  protected:
   ApplicationQueriesTest() {
-    writeBundle("Applications/Chess.app", "<key>CFBundleIdentifier</key><string>com.example.Chess</string>"
-                                          "<key>LSApplicationCategoryType</key><string>public.app-category.board-games</string>");
+    writeBundle("Applications/Chess.app",
+                "<key>CFBundleIdentifier</key><string>com.example.Chess</string>"
+                "<key>LSApplicationCategoryType</key><string>public.app-category.board-games</string>");
     writeBundle("Applications/Fit.app",
                 "<key>LSApplicationCategoryType</key><string>public.app-category.healthcare-fitness</string>");
     writeBundle("Applications/Loud.app",

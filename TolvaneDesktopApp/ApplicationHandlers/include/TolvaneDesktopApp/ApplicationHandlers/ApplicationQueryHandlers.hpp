@@ -22,11 +22,46 @@ namespace tolvane::ApplicationHandlers {
 // The 40 store categories, by the case name; each stands for one declared
 // category type ("public.app-category.games" …).
 enum class ApplicationCategory : std::uint8_t {
-  business, developerTools, education, entertainment, finance, graphicsDesign, healthFitness, lifestyle, medical,
-  music, news, photography, productivity, reference, socialNetworking, sports, travel, utilities, video, weather,
-  games, actionGames, adventureGames, arcadeGames, boardGames, cardGames, casinoGames, diceGames, educationalGames,
-  familyGames, kidsGames, musicGames, puzzleGames, racingGames, rolePlayingGames, simulationGames, sportsGames,
-  strategyGames, triviaGames, wordGames
+  business,
+  developerTools,
+  education,
+  entertainment,
+  finance,
+  graphicsDesign,
+  healthFitness,
+  lifestyle,
+  medical,
+  music,
+  news,
+  photography,
+  productivity,
+  reference,
+  socialNetworking,
+  sports,
+  travel,
+  utilities,
+  video,
+  weather,
+  games,
+  actionGames,
+  adventureGames,
+  arcadeGames,
+  boardGames,
+  cardGames,
+  casinoGames,
+  diceGames,
+  educationalGames,
+  familyGames,
+  kidsGames,
+  musicGames,
+  puzzleGames,
+  racingGames,
+  rolePlayingGames,
+  simulationGames,
+  sportsGames,
+  strategyGames,
+  triviaGames,
+  wordGames
 };
 std::string_view rawValue(ApplicationCategory category);
 std::optional<ApplicationCategory> fromRawValue(Tag<ApplicationCategory>, std::string_view text);
@@ -97,8 +132,8 @@ struct ApplicationsGetDeveloperClisHandler {
 BOOST_DESCRIBE_STRUCT(ApplicationsGetCategoryHandler::Input, (), (path))
 BOOST_DESCRIBE_STRUCT(ApplicationsGetCategoryHandler::Output, (), (category))
 BOOST_DESCRIBE_STRUCT(ApplicationsGetDefaultHandler::Input, (), (path))
-BOOST_DESCRIBE_STRUCT(ApplicationsGetDefaultHandler::DefaultApplication, (), (tolvaneAppId, name, path, localizedName,
-                                                                             bundleId))
+BOOST_DESCRIBE_STRUCT(ApplicationsGetDefaultHandler::DefaultApplication, (),
+                      (tolvaneAppId, name, path, localizedName, bundleId))
 BOOST_DESCRIBE_STRUCT(ApplicationsGetDeveloperClisHandler::Output, (), (clis))
 
 // Puts the three handlers into their slots.

@@ -1,22 +1,12 @@
-#include <algorithm>
 #include <array>
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
-#include <utility>
+#include <optional>
+#include <string>
 
 #include "AppKit/NSWorkspace.hpp"
-#include "CoreServices/LaunchServices.hpp"
 #include "Foundation/Bundle.hpp"
-#include "Foundation/SystemFacts.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationQueryHandlers.hpp"
-#include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetAllForPathHandler.hpp"
-#include "TolvaneDesktopApp/Records/Log+App.hpp"
-#include "TolvaneFoundation/Bundle+Info.hpp"
 #include "TolvaneFoundation/String+Helpers.hpp"
-#include "TolvaneLog/CommonError.hpp"
 #include "TolvaneMacOSUtils/String+Tilde.hpp"
-#include "TolvaneMacOSUtils/Workspace/NSWorkspace+Applications.hpp"
 
 namespace tolvane::ApplicationHandlers {
 
@@ -70,17 +60,6 @@ constexpr std::array<ApplicationCategoryRow, 40> kApplicationCategories{{
     {ApplicationCategory::wordGames, "wordGames", "public.app-category.word-games"},
 }};
 
-// The tool families, each found at its first existing place.
-struct DeveloperCliFamily {
-  std::string_view name;
-  std::array<std::string_view, 4> places;  // "~" ones in the home folder
-};
-constexpr std::array<DeveloperCliFamily, 3> kDeveloperCliFamilies{{
-    {"git", {"/usr/bin/git", "/usr/local/bin/git", "/opt/homebrew/bin/git", ""}},
-    {"homebrew", {"/opt/homebrew/bin/brew", "/usr/local/bin/brew", "", ""}},
-    {"npm", {"/usr/local/bin/npm", "/opt/homebrew/bin/npm", "~/.npm", "~/.nvm"}},
-}};
-
 }  // namespace
 
 std::string_view rawValue(ApplicationCategory category) {
@@ -132,48 +111,6 @@ std::optional<ApplicationCategory> ApplicationsGetCategoryHandler::category(std:
 Async<ApplicationsGetCategoryHandler::Output> ApplicationsGetCategoryHandler::handle(Input input,
                                                                                    IPCComponent /*source*/) {
   co_return Output{category(input.path)};
-}
-
-Async<ApplicationsGetDefaultHandler::Output> ApplicationsGetDefaultHandler::handle(Input input,
-                                                                                 IPCComponent /*source*/) {
-  auto target = applicationTarget(input.path, true);
-  if (!target) {
-    throw CommonError(Log::Domains::App{}, "Unrecognized path", std::nullopt, Log::Message("Path: " + input.path));
-  }
-  auto found = NSWorkspace::applications(AppKit::NSWorkspace::shared(), *target, CoreServices::kLSRolesAll);
-  if (!found.defaultApplication) co_return std::nullopt;
-  auto bundle = Foundation::Bundle::at(found.defaultApplication->path());
-  if (!bundle) co_return std::nullopt;
-  DefaultApplication application;
-  application.tolvaneAppId = Foundation::sanitizedPath(*bundle);
-  application.path = application.tolvaneAppId;
-  application.name = Foundation::canonicalName(*bundle);
-  application.localizedName = Foundation::preferredDisplayName(*bundle);
-  application.bundleId = bundle->bundleIdentifier();
-  co_return application;
-}
-
-std::vector<std::string> ApplicationsGetDeveloperClisHandler::installedClis(std::string_view root) {
-  std::vector<std::string> found;
-  const std::filesystem::path base(root);
-  for (const auto& family : kDeveloperCliFamilies) {
-    for (auto place : family.places) {
-      if (place.empty()) continue;
-      auto path = place.starts_with('~') ? std::filesystem::path(expandingTilde(place))
-                                         : base / std::filesystem::path(place).relative_path();
-      std::error_code error;
-      if (std::filesystem::exists(path, error)) {
-        found.emplace_back(family.name);
-        break;
-      }
-    }
-  }
-  return found;
-}
-
-Async<ApplicationsGetDeveloperClisHandler::Output> ApplicationsGetDeveloperClisHandler::handle(
-    IPCComponent /*source*/) {
-  co_return Output{installedClis()};
 }
 
 RequestHandlerSlots& replaceApplicationQueryHandlers(RequestHandlerSlots& slots) {
