@@ -23,7 +23,8 @@ AppleShortcutsGetAllAppleShortcutsHandler::Shortcut AppleShortcutsGetAllAppleSho
   record.name = shortcut.name;
   record.acceptsInput = shortcut.acceptsInput;
   record.imagePath = shortcut.imagePath;
-  if (shortcut.folder) record.folder = Shortcut::Folder{shortcutIdentifierText(shortcut.folder->id), shortcut.folder->name};
+  if (shortcut.folder)
+    record.folder = Shortcut::Folder{shortcutIdentifierText(shortcut.folder->id), shortcut.folder->name};
   return record;
 }
 

@@ -109,7 +109,7 @@ std::optional<ApplicationCategory> ApplicationsGetCategoryHandler::category(std:
 }
 
 Async<ApplicationsGetCategoryHandler::Output> ApplicationsGetCategoryHandler::handle(Input input,
-                                                                                   IPCComponent /*source*/) {
+                                                                                     IPCComponent /*source*/) {
   co_return Output{category(input.path)};
 }
 

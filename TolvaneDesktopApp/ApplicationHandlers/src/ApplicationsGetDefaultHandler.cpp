@@ -14,7 +14,7 @@
 namespace tolvane::ApplicationHandlers {
 
 Async<ApplicationsGetDefaultHandler::Output> ApplicationsGetDefaultHandler::handle(Input input,
-                                                                                 IPCComponent /*source*/) {
+                                                                                   IPCComponent /*source*/) {
   auto target = applicationTarget(input.path, true);
   if (!target) {
     throw CommonError(Log::Domains::App{}, "Unrecognized path", std::nullopt, Log::Message("Path: " + input.path));

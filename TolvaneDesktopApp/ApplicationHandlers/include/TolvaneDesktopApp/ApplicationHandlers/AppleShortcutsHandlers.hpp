@@ -66,8 +66,8 @@ struct AppleShortcutsRunAppleShortcutHandler {
 };
 
 BOOST_DESCRIBE_STRUCT(AppleShortcutsGetAllAppleShortcutsHandler::Shortcut::Folder, (), (id, name))
-BOOST_DESCRIBE_STRUCT(AppleShortcutsGetAllAppleShortcutsHandler::Shortcut, (), (id, name, acceptsInput, imagePath,
-                                                                               folder))
+BOOST_DESCRIBE_STRUCT(AppleShortcutsGetAllAppleShortcutsHandler::Shortcut, (),
+                      (id, name, acceptsInput, imagePath, folder))
 BOOST_DESCRIBE_STRUCT(AppleShortcutsRunAppleShortcutHandler::Input, (), (id, name, input))
 BOOST_DESCRIBE_STRUCT(AppleShortcutsRunAppleShortcutHandler::Output, (), (success, data, error))
 
