@@ -42,17 +42,19 @@ std::vector<ApplicationsGetAllForPathHandler::App> ApplicationsGetAllForPathHand
   if (NSWorkspace::applications(workspace, *target, CoreServices::kLSRolesAll).applications.empty()) return apps;
   // Asked again: the list the records come from is the answer of now.
   for (const auto& url : NSWorkspace::applications(workspace, *target, CoreServices::kLSRolesAll).applications) {
-    auto bundle = Foundation::Bundle::at(url.path());
-    if (!bundle) continue;
-    App app;
-    app.tolvaneAppId = Foundation::sanitizedPath(*bundle);
-    app.path = app.tolvaneAppId;
-    app.name = Foundation::canonicalName(*bundle);
-    app.localizedName = Foundation::preferredDisplayName(*bundle);
-    app.bundleId = bundle->bundleIdentifier();
-    apps.push_back(std::move(app));
+    if (auto bundle = Foundation::Bundle::at(url.path())) apps.push_back(app(*bundle));
   }
   return apps;
+}
+
+ApplicationsGetAllForPathHandler::App ApplicationsGetAllForPathHandler::app(const Foundation::Bundle& bundle) {
+  App record;
+  record.tolvaneAppId = Foundation::sanitizedPath(bundle);
+  record.path = record.tolvaneAppId;
+  record.name = Foundation::canonicalName(bundle);
+  record.localizedName = Foundation::preferredDisplayName(bundle);
+  record.bundleId = bundle.bundleIdentifier();
+  return record;
 }
 
 Async<ApplicationsGetAllForPathHandler::Output> ApplicationsGetAllForPathHandler::handle(Input input,

@@ -9,7 +9,6 @@
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetAllFilesHandler.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetAllForPathHandler.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetDefaultSearchScopesHandler.hpp"
-#include "TolvaneFoundation/Bundle+Info.hpp"
 #include "TolvaneKit/Text/ISO8601.hpp"
 
 namespace tolvane::ApplicationHandlers {
@@ -27,14 +26,15 @@ ApplicationsGetAllInstalledHandler::InstalledApplication::make(const std::string
   if (!lastUsedAt) return std::nullopt;
   auto bundle = Foundation::Bundle::at(path);
   if (!bundle) return std::nullopt;
+  auto app = ApplicationsGetAllForPathHandler::app(*bundle);
   InstalledApplication record;
-  record.tolvaneAppId = Foundation::sanitizedPath(*bundle);
-  record.path = record.tolvaneAppId;
-  record.name = Foundation::canonicalName(*bundle);
-  record.localizedName = Foundation::preferredDisplayName(*bundle);
+  record.tolvaneAppId = std::move(app.tolvaneAppId);
+  record.path = std::move(app.path);
+  record.name = std::move(app.name);
+  record.localizedName = std::move(app.localizedName);
   record.bundleName = bundle->localizedStringForInfoDictionaryKey("CFBundleName");
   if (!record.bundleName) record.bundleName = bundle->stringForInfoDictionaryKey("CFBundleName");
-  record.bundleId = bundle->bundleIdentifier();
+  record.bundleId = std::move(app.bundleId);
   record.lastUsedAt = std::move(lastUsedAt);
   return record;
 }

@@ -7,7 +7,6 @@
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationQueryHandlers.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetAllForPathHandler.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
-#include "TolvaneFoundation/Bundle+Info.hpp"
 #include "TolvaneLog/CommonError.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSWorkspace+Applications.hpp"
 
@@ -23,13 +22,7 @@ Async<ApplicationsGetDefaultHandler::Output> ApplicationsGetDefaultHandler::hand
   if (!found.defaultApplication) co_return std::nullopt;
   auto bundle = Foundation::Bundle::at(found.defaultApplication->path());
   if (!bundle) co_return std::nullopt;
-  DefaultApplication application;
-  application.tolvaneAppId = Foundation::sanitizedPath(*bundle);
-  application.path = application.tolvaneAppId;
-  application.name = Foundation::canonicalName(*bundle);
-  application.localizedName = Foundation::preferredDisplayName(*bundle);
-  application.bundleId = bundle->bundleIdentifier();
-  co_return application;
+  co_return ApplicationsGetAllForPathHandler::app(*bundle);
 }
 
 }  // namespace tolvane::ApplicationHandlers

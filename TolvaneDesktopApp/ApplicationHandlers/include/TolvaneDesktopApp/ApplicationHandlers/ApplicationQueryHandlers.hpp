@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Foundation/URL.hpp"
+#include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetAllForPathHandler.hpp"
 #include "TolvaneIPC/IPCComponent.hpp"
 #include "TolvaneIPC/RequestHandlerRegistry.hpp"
 #include "TolvaneKit/Coding/TypeName.hpp"
@@ -101,14 +102,8 @@ struct ApplicationsGetDefaultHandler {
   struct Input {
     std::string path;
   };
-  struct DefaultApplication {
-    std::string tolvaneAppId;
-    std::string name;
-    std::string path;
-    std::optional<std::string> localizedName;
-    std::optional<std::string> bundleId;
-    bool operator==(const DefaultApplication&) const = default;
-  };
+  // The record "applications.getAllForPath" lists, field for field.
+  using DefaultApplication = ApplicationsGetAllForPathHandler::App;
   using Output = std::optional<DefaultApplication>;
   static constexpr std::string_view method = "applications.getDefault";
   static Async<Output> handle(Input input, IPCComponent source);
@@ -132,8 +127,6 @@ struct ApplicationsGetDeveloperClisHandler {
 BOOST_DESCRIBE_STRUCT(ApplicationsGetCategoryHandler::Input, (), (path))
 BOOST_DESCRIBE_STRUCT(ApplicationsGetCategoryHandler::Output, (), (category))
 BOOST_DESCRIBE_STRUCT(ApplicationsGetDefaultHandler::Input, (), (path))
-BOOST_DESCRIBE_STRUCT(ApplicationsGetDefaultHandler::DefaultApplication, (),
-                      (tolvaneAppId, name, path, localizedName, bundleId))
 BOOST_DESCRIBE_STRUCT(ApplicationsGetDeveloperClisHandler::Output, (), (clis))
 
 // Puts the three handlers into their slots.

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Foundation/Bundle.hpp"
 #include "Foundation/URL.hpp"
 #include "TolvaneIPC/IPCComponent.hpp"
 #include "TolvaneIPC/RequestHandlerRegistry.hpp"
@@ -53,6 +54,9 @@ struct ApplicationsGetAllForPathHandler {
 
   // The list, synchronously; never fails.
   static std::vector<App> applications(std::string_view path);
+  // The record of a bundle: its plain path (twice), its folder's name, the
+  // name to show and its identifier.
+  static App app(const Foundation::Bundle& bundle);
 };
 
 BOOST_DESCRIBE_STRUCT(ApplicationsGetAllForPathHandler::Input, (), (path))
