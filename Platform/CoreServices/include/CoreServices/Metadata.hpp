@@ -77,6 +77,7 @@ class MDQuery {
 
 // `MDItemCreate` for `path` and `MDItemCopyAttribute` of `name`: nothing
 // without a service, without an item for the path or without the attribute.
+// NOLINTNEXTLINE(readability-identifier-naming): the platform's name
 std::optional<CoreFoundation::PropertyList> MDItemCopyAttribute(std::string_view path, std::string_view name);
 
 }  // namespace CoreServices
