@@ -345,6 +345,16 @@ function describeAnswer(method, data) {
         return describeWindow(data);
       case 'applications.getFrontmost':
         return `application ${named(data.name)} (${named(data.tolvaneAppId)})`;
+      case 'applications.getAllInstalled': {
+        // Bundle paths only: names and dates stay out of the log.
+        const apps = Array.isArray(data.applications) ? data.applications : [];
+        const paths = apps.map((app) => named(app && app.path)).join(', ');
+        return `a list of ${plural(apps.length, 'item')}${apps.length > 0 ? `: ${paths}` : ''}`;
+      }
+      case 'applications.getAllFiles': {
+        const files = Array.isArray(data.files) ? data.files : [];
+        return `a list of ${plural(files.length, 'file')}`;
+      }
       case 'applications.getFrontmostWindowContext':
         // A context's path and title may name private documents and pages.
         return data.context && typeof data.context === 'object' ? 'a window context' : 'no window context';

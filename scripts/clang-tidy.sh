@@ -36,7 +36,7 @@ fi
 # that do are skipped until a clang that can runs the checks.
 unreadable=""
 if ! parses '#include <ranges>\n#include <vector>\nstd::vector<int> v;\nauto n = std::ranges::distance(std::ranges::subrange(v.begin(), v.end()));\n'; then
-  unreadable="TolvaneKit/tests/CollectionTests.cpp"
+  unreadable="TolvaneKit/tests/CollectionTests.cpp TolvaneDesktopApp/ApplicationHandlers/src/ApplicationsGetAllFilesHandler.cpp"
 fi
 
 changed=""

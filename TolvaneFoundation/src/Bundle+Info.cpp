@@ -6,6 +6,7 @@
 
 #include "CoreFoundation/CFBundle.hpp"
 #include "CoreFoundation/PropertyListSerialization.hpp"
+#include "CoreServices/Metadata.hpp"
 #include "Foundation/Locale.hpp"
 #include "TolvaneFoundation/FileManager+Volume.hpp"
 #include "TolvaneKit/Concurrency/JointSequence.hpp"
@@ -144,6 +145,13 @@ std::optional<std::string> enInfoPlistName(const Bundle& bundle) {
 }
 
 std::string preferredDisplayName(const Bundle& bundle) {
+  // The search index's name is the one the system shows.
+  if (auto indexed = CoreServices::MDItemCopyAttribute(bundle.bundlePath(), CoreServices::kMDItemDisplayName)) {
+    if (const auto* text = indexed->get<std::string>()) {
+      auto name = removingBundleExtensions(*text);
+      if (!name.empty()) return name;
+    }
+  }
   std::string canonical = canonicalName(bundle);
   if (canonical.find("Creator Studio") != std::string::npos) {
     auto info = CoreFoundation::CFBundleGetInfoDictionary(bundle);

@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "CoreFoundation/PropertyList.hpp"
+#include "CoreServices/Metadata.hpp"
 #include "Foundation/Bundle.hpp"
 #include "Foundation/Locale.hpp"
 #include "PropertyListFixture.hpp"
@@ -150,6 +154,34 @@ TEST_F(BundleInfoTest, ThePreferredNameIsTheLocalisedOneOnlyWhenItDiffers) {
   // Same names: the folder's name is shown, even where the list says otherwise.
   Bundle same = make("Folder.app", {.info = {{"CFBundleName", "Listed"}}});
   EXPECT_EQ(preferredDisplayName(same), "Folder");
+}
+
+// The search index's name of the path comes first, once its extension is
+// off; a missing, empty or non-text one leaves the bundle's own names.
+TEST_F(BundleInfoTest, TheIndexDisplayNameComesFirst) {
+  class Index final : public CoreServices::MetadataIndexService {
+   public:
+    std::vector<CoreServices::MDItemAttributes> items(std::string_view /*queryText*/) const override { return {}; }
+    std::optional<CoreServices::MDItemAttributes> item(std::string_view path) const override {
+      auto name = fs::path(path).parent_path().filename().string();
+      if (name == "Text") return CoreServices::MDItemAttributes{{"kMDItemDisplayName", PropertyList("Indexed.app")}};
+      if (name == "Empty") return CoreServices::MDItemAttributes{{"kMDItemDisplayName", PropertyList(std::string())}};
+      if (name == "Number") return CoreServices::MDItemAttributes{{"kMDItemDisplayName", Number::int64(3)}};
+      return std::nullopt;
+    }
+  };
+  CoreServices::installMetadataIndexService(std::make_shared<Index>());
+  struct Case {
+    const char* folder;
+    const char* shown;
+  };
+  for (const auto& [folder, shown] : {Case{"Text", "Indexed"}, Case{"Empty", "Launcher Pro"},
+                                      Case{"Number", "Launcher Pro"}, Case{"Missing", "Launcher Pro"}}) {
+    Bundle bundle = make(fs::path(folder) / "Launcher.app",
+                         {.info = {{"CFBundleName", "Launcher"}, {"CFBundleDisplayName", "Launcher Pro"}}});
+    EXPECT_EQ(preferredDisplayName(bundle), shown) << folder;
+  }
+  CoreServices::installMetadataIndexService(nullptr);
 }
 
 TEST_F(BundleInfoTest, CreatorStudioTakesItsFirstAlternateName) {

@@ -347,6 +347,14 @@ void NSWindow::makeKeyWindow() {
   if (auto application = application_.lock()) application->setKey(self);
 }
 
+void NSWindow::resignKey() {
+  Dispatch::preconditionMainThread("NSWindow");
+  auto self = weak_from_this().lock();
+  auto application = application_.lock();
+  if (!self || !application || application->keyWindow() != self) return;
+  application->setKey(nullptr);
+}
+
 void NSWindow::makeKeyAndOrderFront(const NSActionSender& sender) {
   orderFront(sender);
   makeKeyWindow();

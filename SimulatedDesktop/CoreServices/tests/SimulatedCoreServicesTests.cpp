@@ -6,7 +6,10 @@
 #include <vector>
 
 #include "CoreServices/LaunchServices.hpp"
+#include "CoreServices/Metadata.hpp"
+#include "Foundation/Date.hpp"
 #include "SimulatedDesktop/SimulatedLaunchServices.hpp"
+#include "SimulatedDesktop/SimulatedMetadataIndex.hpp"
 #include "SimulatedDesktop/SimulatedSystemSymbols.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldDock.hpp"
@@ -115,6 +118,38 @@ TEST_F(SimulatedCoreServicesTest, TheDockFunctionReachesTheWorldAndNothingElseIs
   }
   EXPECT_FALSE(symbols.hasClass("NSGlobalPreferenceTransition"));
   EXPECT_EQ(symbols.classMethod("NSGlobalPreferenceTransition", "transition"), nullptr);
+}
+
+// The index lists what the world knows by bundle path, installed first,
+// with the seed's last use ("lastUsed") and a display name set on it;
+// only the application-bundle query is understood.
+TEST_F(SimulatedCoreServicesTest, TheMetadataIndexListsTheWorldsBundles) {
+  seed(R"({ "applications": [
+    { "bundleIdentifier": "com.example.Used", "bundlePath": "/Applications/Used.app", "name": "Used",
+      "lastUsed": "2024-05-01T12:00:00Z" },
+    { "bundleIdentifier": "com.example.Tool", "bundlePath": "/Applications/Tool.app", "name": "Tool",
+      "running": false, "lastUsed": "2024-04-01T00:00:00+02:00" } ] })");
+  const auto under = [this](std::string_view path) { return (rootFolder() / path).string(); };
+  query("name", [picture = under("Applications/Pictures.app")](World& world) {
+    world.launchServices().setIndexEntry(picture, {std::nullopt, "Pictures Pro"});
+  });
+  SimulatedMetadataIndex index(sharedLink());
+  auto items = index.items(kApplicationBundleQuery);
+  std::vector<std::string> paths;
+  for (const auto& item : items) paths.push_back(*item.at("kMDItemPath").get<std::string>());
+  EXPECT_EQ(paths, (std::vector<std::string>{under("Applications/Browser.app"), under("Applications/Pictures.app"),
+                                             under("Applications/Undeclared.app"), under("Applications/Tool.app"),
+                                             under("Applications/Used.app")}));
+  ASSERT_EQ(items.size(), 5U);
+  EXPECT_FALSE(items[0].contains("kMDItemLastUsedDate"));
+  EXPECT_EQ(items[1].at("kMDItemDisplayName"), CoreFoundation::PropertyList("Pictures Pro"));
+  EXPECT_EQ(items[3].at("kMDItemLastUsedDate"),
+            CoreFoundation::PropertyList(Foundation::Date::fromTimeIntervalSince1970(1711922400)));
+  EXPECT_EQ(items[4].at("kMDItemLastUsedDate"),
+            CoreFoundation::PropertyList(Foundation::Date::fromTimeIntervalSince1970(1714564800)));
+  EXPECT_TRUE(index.items("kMDItemContentTypeTree == 'public.item'").empty());
+  EXPECT_EQ(index.item(under("Applications/Used.app")), items[4]);
+  EXPECT_EQ(index.item(under("Applications/Gone.app")), std::nullopt);
 }
 
 }  // namespace

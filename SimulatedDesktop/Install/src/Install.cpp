@@ -14,6 +14,7 @@
 #include "Carbon/SecureEventInput.hpp"
 #include "CoreFoundation/CFPreferences.hpp"
 #include "CoreServices/LaunchServices.hpp"
+#include "CoreServices/Metadata.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "Foundation/NSUserAppleScriptTask.hpp"
 #include "Foundation/NSUserDefaults.hpp"
@@ -34,6 +35,7 @@
 #include "SimulatedDesktop/SimulatedHIDEventSystem.hpp"
 #include "SimulatedDesktop/SimulatedIORegistry.hpp"
 #include "SimulatedDesktop/SimulatedLaunchServices.hpp"
+#include "SimulatedDesktop/SimulatedMetadataIndex.hpp"
 #include "SimulatedDesktop/SimulatedPasteboard.hpp"
 #include "SimulatedDesktop/SimulatedPrivacy.hpp"
 #include "SimulatedDesktop/SimulatedPrivateApi.hpp"
@@ -70,6 +72,7 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
   // The platform's version is a fact of the world, not of the distribution.
   Foundation::installPlatformVersionSource([link] { return link->query(PlatformVersion{}); });
   CoreServices::installLaunchServicesService(std::make_shared<SimulatedLaunchServices>(link));
+  CoreServices::installMetadataIndexService(std::make_shared<SimulatedMetadataIndex>(link));
   Foundation::installSymbolSource(std::make_shared<SimulatedSystemSymbols>(link, self));
   Foundation::installAppleScriptHost(std::make_shared<SimulatedAppleScriptHost>(link, self));
   Foundation::installDistributedNotificationService(std::make_shared<SimulatedDistributedNotifications>(link, self));

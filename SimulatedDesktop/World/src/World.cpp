@@ -373,6 +373,11 @@ void World::install(const InstalledApplication& application) {
   record(0, journal::kInstallApplication, {{"bundleIdentifier", application.bundleIdentifier}});
 }
 
+const std::vector<InstalledApplication>& World::installedApplications() const {
+  checkOnQueue();
+  return installed_;
+}
+
 std::optional<std::string> World::pathForBundleIdentifier(std::string_view bundleIdentifier) const {
   checkOnQueue();
   for (const auto& app : installed_) {

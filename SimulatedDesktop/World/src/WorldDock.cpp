@@ -41,6 +41,15 @@ const WorldDock& World::dock() const {
   return *dock_;
 }
 
+void World::setIgnoresQuitRequests(pid_t pid, bool ignores) {
+  checkOnQueue();
+  if (ignores) {
+    ignoresQuitRequests_.insert(pid);
+  } else {
+    ignoresQuitRequests_.erase(pid);
+  }
+}
+
 bool World::requestTermination(pid_t pid, bool force, pid_t sender) {
   checkOnQueue();
   const auto* app = find(pid);
@@ -48,6 +57,7 @@ bool World::requestTermination(pid_t pid, bool force, pid_t sender) {
          {{"force", force ? "true" : "false"}, {"sender", std::to_string(sender)}});
   if (!app || app->terminated) return false;
   if (app->simulated) {
+    if (!force && ignoresQuitRequests_.contains(pid)) return true;
     terminate(pid);
     return true;
   }

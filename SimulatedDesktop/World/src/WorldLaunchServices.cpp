@@ -171,4 +171,32 @@ std::optional<std::string> WorldLaunchServices::defaultApplicationFor(const Laun
   return std::nullopt;
 }
 
+void WorldLaunchServices::setIndexEntry(std::string bundlePath, MetadataIndexEntry entry) {
+  World::Access(world_).checkOnQueue();
+  indexEntries_.insert_or_assign(std::move(bundlePath), std::move(entry));
+}
+
+std::vector<MetadataIndexItem> WorldLaunchServices::indexItems(std::string_view queryText) const {
+  World::Access(world_).checkOnQueue();
+  std::vector<MetadataIndexItem> items;
+  if (queryText != kApplicationBundleQuery) return items;
+  auto add = [this, &items](const std::string& path) {
+    if (std::any_of(items.begin(), items.end(), [&path](const auto& item) { return item.path == path; })) return;
+    auto found = indexEntries_.find(path);
+    items.push_back({path, found == indexEntries_.end() ? MetadataIndexEntry{} : found->second});
+  };
+  for (const auto& app : world_.installedApplications()) add(app.bundlePath);
+  for (const auto& app : world_.runningApplications()) {
+    if (app.bundlePath) add(*app.bundlePath);
+  }
+  return items;
+}
+
+std::optional<MetadataIndexItem> WorldLaunchServices::indexItem(std::string_view path) const {
+  for (auto& item : indexItems(kApplicationBundleQuery)) {
+    if (item.path == path) return std::move(item);
+  }
+  return std::nullopt;
+}
+
 }  // namespace SimulatedDesktop

@@ -16,11 +16,13 @@
 #include "SimulatedDesktop/WorldBrowsers.hpp"
 #include "SimulatedDesktop/WorldDefaultApplications.hpp"
 #include "SimulatedDesktop/WorldInputSources.hpp"
+#include "SimulatedDesktop/WorldLaunchServices.hpp"
 #include "SimulatedDesktop/WorldScreens.hpp"
 #include "SimulatedDesktop/WorldSpaces.hpp"
 #include "SimulatedDesktop/WorldSymbolicHotKeys.hpp"
 #include "TolvaneKit/Coding/CodingError.hpp"
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
+#include "TolvaneKit/Text/ISO8601.hpp"
 
 namespace SimulatedDesktop {
 
@@ -207,6 +209,10 @@ void validate(const WorldSeed& seed, std::string_view source) {
       }
       if (app.tree && !app.running.value_or(true)) fail(source, where + ".tree", "an application not running");
       if (app.tabs && !app.running.value_or(true)) fail(source, where + ".tabs", "an application not running");
+      if (app.lastUsed) {
+        if (!app.bundlePath) fail(source, where + ".lastUsed", "an application without a bundle path");
+        if (!tolvane::iso8601::parse(*app.lastUsed)) fail(source, where + ".lastUsed", "not an ISO 8601 time");
+      }
       if (auto fault = seedApplicationContentFault(app, spaceCount)) fail(source, where + fault->where, fault->what);
     }
   }
@@ -348,6 +354,18 @@ void materializeSeedBundle(const World& world, const SeedApplication& app, std::
   }
 }
 
+namespace {
+
+// The search index's last use of the seeded bundle (checked by `validate`).
+void indexSeedApplication(World& world, const SeedApplication& app, const std::optional<std::string>& bundlePath) {
+  if (!app.lastUsed || !bundlePath) return;
+  auto date = tolvane::iso8601::parse(*app.lastUsed);
+  if (!date) return;
+  world.launchServices().setIndexEntry(*bundlePath, {date->timeIntervalSinceReferenceDate(), std::nullopt});
+}
+
+}  // namespace
+
 std::optional<pid_t> applySeedApplication(World& world, const SeedApplication& app, const SelfProcess& self) {
   ApplicationDescription description;
   description.bundleIdentifier = app.bundleIdentifier;
@@ -369,10 +387,12 @@ std::optional<pid_t> applySeedApplication(World& world, const SeedApplication& a
   } else if (!app.running.value_or(true)) {
     world.install(
         InstalledApplication{*app.bundleIdentifier, *description.bundlePath, app.name, description.activationPolicy});
+    indexSeedApplication(world, app, description.bundlePath);
     return std::nullopt;
   } else {
     pid = world.launch(description);
   }
+  indexSeedApplication(world, app, description.bundlePath);
   for (const auto& window : app.windows.value_or(std::vector<SeedWindow>{})) {
     WindowDescription windowDescription;
     windowDescription.owner = pid;

@@ -38,6 +38,14 @@ std::optional<std::string> DefaultApplicationForItem::handle(World& world) const
   return world.launchServices().defaultApplicationFor(item, roles);
 }
 
+std::vector<MetadataIndexItem> MetadataQuery::handle(World& world) const {
+  return world.launchServices().indexItems(queryText);
+}
+
+std::optional<MetadataIndexItem> MetadataItem::handle(World& world) const {
+  return world.launchServices().indexItem(path);
+}
+
 void SendDockNotification::handle(World& world) const { world.dock().receive(name, pid); }
 
 void PostDistributedNotification::handle(World& world) const {
@@ -51,6 +59,8 @@ void addServiceRequests(WorldRequestTable& table) {
   table.add<OpenLoginItemsSettings>();
   table.add<ApplicationsForItem>();
   table.add<DefaultApplicationForItem>();
+  table.add<MetadataQuery>();
+  table.add<MetadataItem>();
   table.add<SendDockNotification>();
   table.add<PostDistributedNotification>();
 }

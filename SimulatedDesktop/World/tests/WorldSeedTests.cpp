@@ -208,6 +208,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "applications[0].activationPolicy"},
         BadSeedCase{"FrontmostNotRunning", R"({"frontmost":"com.example.nowhere"})",
                     "frontmost: names no running application"},
+        BadSeedCase{"LastUsedNotATime",
+                    R"({"applications":[{"bundleIdentifier":"a.b","bundlePath":"/A.app","name":"A",)"
+                    R"("lastUsed":"yesterday"}]})",
+                    "applications[0].lastUsed: not an ISO 8601 time"},
+        BadSeedCase{"LastUsedWithoutABundle",
+                    R"({"applications":[{"bundleIdentifier":"a.b","name":"A","lastUsed":"2024-05-01T12:00:00Z"}]})",
+                    "applications[0].lastUsed: an application without a bundle path"},
         BadSeedCase{"NoSpaces", R"({"screens":[{"frame":{"x":0,"y":0,"width":10,"height":10},"spaces":0}]})",
                     "screens[0].spaces: not between 1 and 16"},
         BadSeedCase{"NegativeSize", R"({"screens":[{"frame":{"x":0,"y":0,"width":-10,"height":10}}]})",

@@ -18,6 +18,7 @@
 #include "TolvaneDesktopApp/AppWindowHandlers/AppWindowHandlers+Services.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WebViewStateHandlers.hpp"
 #include "TolvaneDesktopApp/Application/ApplicationRequestHandlers.hpp"
+#include "TolvaneDesktopApp/ApplicationObservers/AppToggler.hpp"
 #include "TolvaneDesktopApp/BackendHost/Application+Restart.hpp"
 #include "TolvaneDesktopApp/BackendHost/EmulatedOS.hpp"
 #include "TolvaneDesktopApp/BackendHost/NodeBackend+FailureAlert.hpp"
@@ -140,8 +141,8 @@ void setUpPages(const std::shared_ptr<ApplicationContext>& context) {
 
 // The program's neighbour services: the placeholders and real adapters,
 // with the real hotkey registry (the Globe key's reset is announced on the
-// desktop; no application toggler exists yet, so application hotkeys log
-// that they could not be triggered), the window controller over the page
+// desktop; an application hotkey toggles its application with the shared
+// toggler's stored behaviour), the window controller over the page
 // windows' registry and the launcher.
 std::shared_ptr<const NeighbourServices> makeServices(const std::shared_ptr<PageWindowRegistry>& windows,
                                                       const std::shared_ptr<ApplicationContext>& context) {
@@ -150,6 +151,9 @@ std::shared_ptr<const NeighbourServices> makeServices(const std::shared_ptr<Page
   program.makeHotkeys = [context]() -> std::shared_ptr<HotkeysRegistry> {
     Hotkeys::Dependencies hotkeys;
     hotkeys.context = context;
+    hotkeys.toggleApplication = [](Foundation::URL application) {
+      return AppToggler::shared().toggle(std::move(application));
+    };
     hotkeys.postDistributedNotification = [](std::string name) {
       Foundation::DistributedNotificationCenter::defaultCenter().postNotificationName(std::move(name), std::nullopt,
                                                                                       {});

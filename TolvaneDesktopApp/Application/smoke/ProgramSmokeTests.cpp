@@ -573,6 +573,36 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendAsksForTheWorkspaceAfterAWorl
   ASSERT_TRUE(run.waitForText(" pid " + std::to_string(run.childPid()) + " hideApplication", mark)) << run.output();
   EXPECT_EQ(run.output().find(" pid 5000000 hideApplication", mark), std::string::npos) << run.output();
 
+  // The applications on the machine: the default world's two used ones,
+  // newest first; Safari opened in front from its bundle path (activated
+  // and reopened); quitting all asks TextEdit and Safari and leaves the
+  // program (an accessory application) alone.
+  const auto safari = (std::filesystem::path(textEdit).parent_path() / "Safari.app").string();
+  mark = run.output().size();
+  run.send(R"({"step": "backendRequest", "method": "applications.getAllInstalled"})");
+  ASSERT_TRUE(
+      run.waitForText("[macos-node] Typed host request applications.getAllInstalled answered: a list of 2 "
+                      "items: \"" +
+                          textEdit + "\", \"" + safari + "\"",
+                      mark))
+      << run.output();
+  mark = run.output().size();
+  run.send(R"({"step": "backendRequest", "method": "applications.open", "data": {"tolvaneAppId": ")" + safari +
+           R"(", "foregroundIfRunning": true}})");
+  ASSERT_TRUE(run.waitForText("[macos-node] Typed host request applications.open answered: null", mark))
+      << run.output();
+  ASSERT_TRUE(run.waitForText(" pid 5000001 activateApplication", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText(" pid 5000001 openApplication activates=true", mark)) << run.output();
+  mark = run.output().size();
+  run.send(R"({"step": "backendRequest", "method": "applications.quitAll", "data": {}})");
+  ASSERT_TRUE(run.waitForText("[macos-node] Typed host request applications.quitAll answered: null", mark))
+      << run.output();
+  ASSERT_TRUE(run.waitForText(" pid 5000000 terminationRequested", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText(" pid 5000001 terminationRequested", mark)) << run.output();
+  EXPECT_EQ(run.output().find(" pid " + std::to_string(run.childPid()) + " terminationRequested", mark),
+            std::string::npos)
+      << run.output();
+
   run.signal(SIGINT);
   auto status = run.waitForExit();
   ASSERT_TRUE(status) << "the run did not end\n" << run.output();

@@ -4,6 +4,10 @@
 #include "TolvaneDesktopApp/AppWindowHandlers/AuthUserHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WebViewStateHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WindowVisibilityHandlers.hpp"
+#include "TolvaneDesktopApp/ApplicationHandlers/AppleShortcutsHandlers.hpp"
+#include "TolvaneDesktopApp/ApplicationHandlers/ApplicationControlHandlers.hpp"
+#include "TolvaneDesktopApp/ApplicationHandlers/ApplicationQueryHandlers.hpp"
+#include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetAllInstalledHandler.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetFrontmost.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetSelectedText.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/DesktopActions.hpp"
@@ -29,6 +33,10 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   ApplicationHandlers::replaceFrontmostHandlers(slots);
   ApplicationHandlers::replaceDesktopActionHandlers(slots);
   ClipboardAndFiles::replaceClipboardHandlers(slots);
+  ApplicationHandlers::replaceApplicationCatalogHandlers(slots);
+  ApplicationHandlers::replaceApplicationControlHandlers(slots);
+  ApplicationHandlers::replaceApplicationQueryHandlers(slots);
+  ApplicationHandlers::replaceAppleShortcutsHandlers(slots);
   replaceWebViewStateHandlers(slots);
   replaceAuthUserHandlers(slots);
   return slots;

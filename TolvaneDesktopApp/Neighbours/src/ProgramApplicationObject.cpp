@@ -11,6 +11,7 @@
 #include "ApplicationServices/AXIsProcessTrusted.hpp"
 #include "Foundation/Date.hpp"
 #include "Foundation/UUID.hpp"
+#include "TolvaneDesktopApp/ApplicationObservers/AppToggler.hpp"
 #include "TolvaneDesktopApp/BackendHost/AppRelocationMonitor.hpp"
 #include "TolvaneDesktopApp/BackendHost/CurrentUserAdmin.hpp"
 #include "TolvaneDesktopApp/BackendHost/DeveloperFeatureFlags.hpp"
@@ -57,6 +58,10 @@ void ProgramApplicationObject::installFrontmostEntityHistory(std::size_t capacit
   const auto entries = static_cast<std::ptrdiff_t>(
       std::min<std::size_t>(capacity, static_cast<std::size_t>(std::numeric_limits<std::ptrdiff_t>::max())));
   NSWorkspace::setFrontmostEntityHistory(FrontmostEntityHistory::make(entries));
+}
+
+void ProgramApplicationObject::setAppTogglerBehavior(AppToggler::Behavior behavior) {
+  AppToggler::shared().setBehavior(behavior);
 }
 
 void ProgramApplicationObject::setUpLogOptions() {

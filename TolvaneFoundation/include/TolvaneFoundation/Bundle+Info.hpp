@@ -35,12 +35,13 @@ std::string localizedInfoPlistName(const Bundle& bundle);
 // else nothing.
 std::optional<std::string> enInfoPlistName(const Bundle& bundle);
 
-// The name to show: when `canonicalName` contains "Creator Studio" and
-// "CFBundleAlternateNames" is a non-empty list of texts, its first entry;
-// otherwise `localizedInfoPlistName` when it differs from `bundleName`, else
-// `canonicalName`; in every case with the bundle extensions removed. (The
-// search index's display name, which comes first on the original platform,
-// has no counterpart here.)
+// The name to show: the search index's display name of the bundle path
+// ("kMDItemDisplayName") when it is text that is not empty once the bundle
+// extensions are removed; else, when `canonicalName` contains "Creator
+// Studio" and "CFBundleAlternateNames" is a non-empty list of texts, its
+// first entry; otherwise `localizedInfoPlistName` when it differs from
+// `bundleName`, else `canonicalName`; in every case with the bundle
+// extensions removed.
 std::string preferredDisplayName(const Bundle& bundle);
 
 // Removes, in this order, the extensions "app", "appex" and "prefPane":

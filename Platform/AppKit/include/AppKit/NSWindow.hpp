@@ -271,6 +271,9 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   // Activating the application is not part of it.
   virtual void makeKeyWindow();
   virtual void makeKeyAndOrderFront(const NSActionSender& sender = {});
+  // The platform's `resignKey()`: when it is the application's key window,
+  // it stops being key and no other window takes its place.
+  void resignKey();
   void makeMainWindow();
   // Told by the application as the window becomes or stops being the key
   // window, before its delegate hears of it. They do nothing here;

@@ -127,6 +127,8 @@ class World : public std::enable_shared_from_this<World> {
   std::optional<pid_t> typingFocus() const { return typingFocus_; }
 
   void install(const InstalledApplication& application);
+  // The installed applications, in the order installed.
+  const std::vector<InstalledApplication>& installedApplications() const;
   // The bundle path registered for a bundle identifier: installed
   // applications first, then running ones.
   std::optional<std::string> pathForBundleIdentifier(std::string_view bundleIdentifier) const;
@@ -139,6 +141,9 @@ class World : public std::enable_shared_from_this<World> {
   // gets the quit Apple event and is never forced. False when nothing was
   // done (not running, not connected, forced on a real process).
   bool requestTermination(pid_t pid, bool force, pid_t sender);
+  // A simulated application that ignores requests to quit (answered as
+  // asked, it keeps running) until forced or ended; a control for tests.
+  void setIgnoresQuitRequests(pid_t pid, bool ignores);
 
   // --- Screens, spaces and the window list ------------------------------------
 
@@ -348,6 +353,7 @@ class World : public std::enable_shared_from_this<World> {
   pid_t nextSimulatedPid_ = kFirstSimulatedPid;
   pid_t applicationItself_ = 0;
   std::set<pid_t> childAgentGrants_;
+  std::set<pid_t> ignoresQuitRequests_;
   std::optional<pid_t> frontmost_;
   std::optional<pid_t> menuBarOwner_;
   std::optional<pid_t> typingFocus_;

@@ -35,6 +35,25 @@ struct LaunchServicesDeclaration {
   bool operator==(const LaunchServicesDeclaration&) const = default;
 };
 
+// What the metadata index holds of one bundle path besides the path.
+struct MetadataIndexEntry {
+  // When the application was last used; nothing: never used.
+  std::optional<double> lastUsedSinceReferenceDate;
+  // "kMDItemDisplayName"; nothing: the index has none.
+  std::optional<std::string> displayName;
+  bool operator==(const MetadataIndexEntry&) const = default;
+};
+
+// One item the metadata index answers: a bundle path with its entry.
+struct MetadataIndexItem {
+  std::string path;
+  MetadataIndexEntry entry;
+  bool operator==(const MetadataIndexItem&) const = default;
+};
+
+// The only query text the world's index understands.
+inline constexpr std::string_view kApplicationBundleQuery = "kMDItemContentTypeTree == 'com.apple.application-bundle'";
+
 // An item Launch Services is asked about: a file or folder (its extension
 // and whether it is a folder, as the file system says) or a URL of another
 // scheme.
@@ -84,6 +103,17 @@ class WorldLaunchServices {
   // first application that opens it; nothing when none does.
   std::optional<std::string> defaultApplicationFor(const LaunchServicesItem& item, std::uint32_t roles);
 
+  // The metadata index (the search index's side of the bundles): an entry
+  // per bundle path, set by seeds and tests.
+  void setIndexEntry(std::string bundlePath, MetadataIndexEntry entry);
+  // The bundles the world knows, for `kApplicationBundleQuery` only (any
+  // other text answers nothing): the installed applications in install
+  // order, then the running ones' bundle paths not listed yet, each with its
+  // entry (empty when it has none).
+  std::vector<MetadataIndexItem> indexItems(std::string_view queryText) const;
+  // The item of a bundle path the world knows, or nothing.
+  std::optional<MetadataIndexItem> indexItem(std::string_view path) const;
+
   // The content types of an item (see above), most specific first.
   static std::vector<std::string> contentTypes(const LaunchServicesItem& item);
 
@@ -93,6 +123,7 @@ class WorldLaunchServices {
   World& world_;
   std::vector<std::pair<std::string, LaunchServicesDeclaration>> declarations_;
   std::map<std::string, std::string> contentTypeDefaults_;
+  std::map<std::string, MetadataIndexEntry, std::less<>> indexEntries_;
 };
 
 }  // namespace SimulatedDesktop

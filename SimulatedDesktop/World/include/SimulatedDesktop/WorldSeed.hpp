@@ -127,10 +127,13 @@ struct SeedApplication {
   // Tabs make it a web browser (`WorldBrowsers`): at most one active, the
   // first when none is.
   std::optional<std::vector<SeedTab>> tabs;
+  // When the search index last saw it used, an ISO 8601 time
+  // ("2024-05-01T12:00:00Z"); absent: never used. Needs a bundle path.
+  std::optional<std::string> lastUsed;
 };
 BOOST_DESCRIBE_STRUCT(SeedApplication, (),
                       (self, bundleIdentifier, bundlePath, name, infoPlist, activationPolicy, running, windows, tree,
-                       tabs))
+                       tabs, lastUsed))
 
 struct SeedAlerts {
   std::optional<AlertPolicy> policy;

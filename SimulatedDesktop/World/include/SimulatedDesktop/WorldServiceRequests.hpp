@@ -95,6 +95,27 @@ struct DefaultApplicationForItem {
 };
 BOOST_DESCRIBE_STRUCT(DefaultApplicationForItem, (), (item, roles))
 
+BOOST_DESCRIBE_STRUCT(MetadataIndexEntry, (), (lastUsedSinceReferenceDate, displayName))
+BOOST_DESCRIBE_STRUCT(MetadataIndexItem, (), (path, entry))
+
+// The metadata index's items for a query text.
+struct MetadataQuery {
+  static constexpr std::string_view kName = "metadataQuery";
+  using Reply = std::vector<MetadataIndexItem>;
+  std::string queryText;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(MetadataQuery, (), (queryText))
+
+// The metadata index's item of one path, if any.
+struct MetadataItem {
+  static constexpr std::string_view kName = "metadataItem";
+  using Reply = std::optional<MetadataIndexItem>;
+  std::string path;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(MetadataItem, (), (path))
+
 // --- The Dock and distributed notifications ----------------------------------------
 
 // A notification sent to the Dock by name (one-way).

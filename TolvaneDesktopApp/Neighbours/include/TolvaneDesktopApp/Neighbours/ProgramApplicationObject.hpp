@@ -61,6 +61,8 @@ class ProgramApplicationObject final : public PlaceholderApplicationObject {
   // replacing any earlier one; the handlers about the application the user
   // was working in read it.
   void installFrontmostEntityHistory(std::size_t capacity) override;
+  // Stores the behaviour in the shared application toggler (main actor).
+  void setAppTogglerBehavior(AppToggler::Behavior behavior) override;
 
  private:
   Environment environment_;

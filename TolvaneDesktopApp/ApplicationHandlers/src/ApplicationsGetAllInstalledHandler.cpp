@@ -1,0 +1,90 @@
+#include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetAllInstalledHandler.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+#include "CoreServices/Metadata.hpp"
+#include "Foundation/Bundle.hpp"
+#include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetAllFilesHandler.hpp"
+#include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetAllForPathHandler.hpp"
+#include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetDefaultSearchScopesHandler.hpp"
+#include "TolvaneKit/Text/ISO8601.hpp"
+
+namespace tolvane::ApplicationHandlers {
+
+namespace {
+
+// The system's own helpers; "/System/Applications" stays.
+constexpr std::string_view kInstalledApplicationsSystemLibrary = "/System/Library/";
+
+}  // namespace
+
+std::optional<ApplicationsGetAllInstalledHandler::InstalledApplication>
+ApplicationsGetAllInstalledHandler::InstalledApplication::make(const std::string& path, Foundation::Date lastUsed) {
+  auto lastUsedAt = iso8601::format(lastUsed);
+  if (!lastUsedAt) return std::nullopt;
+  auto bundle = Foundation::Bundle::at(path);
+  if (!bundle) return std::nullopt;
+  auto app = ApplicationsGetAllForPathHandler::app(*bundle);
+  InstalledApplication record;
+  record.tolvaneAppId = std::move(app.tolvaneAppId);
+  record.path = std::move(app.path);
+  record.name = std::move(app.name);
+  record.localizedName = std::move(app.localizedName);
+  record.bundleName = bundle->localizedStringForInfoDictionaryKey("CFBundleName");
+  if (!record.bundleName) record.bundleName = bundle->stringForInfoDictionaryKey("CFBundleName");
+  record.bundleId = std::move(app.bundleId);
+  record.lastUsedAt = std::move(lastUsedAt);
+  return record;
+}
+
+std::vector<ApplicationsGetAllInstalledHandler::IndexedUse> ApplicationsGetAllInstalledHandler::indexedUses() {
+  std::vector<IndexedUse> uses;
+  auto query = CoreServices::MDQuery::create(kApplicationBundleQueryText);
+  if (!query) return uses;
+  query->execute(CoreServices::kMDQuerySynchronous);
+  for (std::size_t index = 0; index < query->resultCount(); ++index) {
+    auto path = query->attribute(index, CoreServices::kMDItemPath);
+    auto lastUsed = query->attribute(index, CoreServices::kMDItemLastUsedDate);
+    const auto* pathText = path ? path->get<std::string>() : nullptr;
+    const auto* date = lastUsed ? lastUsed->get<Foundation::Date>() : nullptr;
+    // A date that is not finite has no text and no place in the order.
+    if (!pathText || !date || !std::isfinite(date->timeIntervalSinceReferenceDate())) continue;
+    uses.push_back({*pathText, *date});
+  }
+  std::stable_sort(uses.begin(), uses.end(),
+                   [](const IndexedUse& a, const IndexedUse& b) { return a.lastUsed > b.lastUsed; });
+  std::erase_if(uses, [](const IndexedUse& use) { return use.path.starts_with(kInstalledApplicationsSystemLibrary); });
+  return uses;
+}
+
+std::vector<ApplicationsGetAllInstalledHandler::InstalledApplication>
+ApplicationsGetAllInstalledHandler::fetchInstalledApplications() {
+  std::vector<InstalledApplication> records;
+  for (const auto& use : indexedUses()) {
+    if (auto record = InstalledApplication::make(use.path, use.lastUsed)) records.push_back(std::move(*record));
+  }
+  return records;
+}
+
+Async<ApplicationsGetAllInstalledHandler::Output> ApplicationsGetAllInstalledHandler::handle(IPCComponent /*source*/) {
+  auto task =
+      startDetachedTask([]() -> Async<std::vector<InstalledApplication>> { co_return fetchInstalledApplications(); },
+                        TaskOptions{std::nullopt, TaskPriority::utility, {}});
+  // Awaited in a statement of its own: g++ 12 mishandles an await inside a
+  // braced initialiser.
+  auto applications = co_await task.value();
+  Output output;
+  output.applications = std::move(applications);
+  co_return output;
+}
+
+RequestHandlerSlots& replaceApplicationCatalogHandlers(RequestHandlerSlots& slots) {
+  return slots.replace<ApplicationsGetAllInstalledHandler>()
+      .replace<ApplicationsGetAllForPathHandler>()
+      .replace<ApplicationsGetDefaultSearchScopesHandler>()
+      .replace<ApplicationsGetAllFilesHandler>();
+}
+
+}  // namespace tolvane::ApplicationHandlers
