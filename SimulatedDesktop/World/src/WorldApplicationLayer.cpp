@@ -336,6 +336,18 @@ std::string WorldApplicationLayer::systemAppearance() const {
   return systemAppearance_;
 }
 
+void WorldApplicationLayer::setIconAppearance(std::optional<std::int64_t> raw) {
+  World::Access world(world_);
+  world.checkOnQueue();
+  iconAppearance_ = raw;
+  world.record(0, journal::kSetIconAppearance, {{"raw", raw ? std::to_string(*raw) : std::string()}});
+}
+
+std::optional<std::int64_t> WorldApplicationLayer::iconAppearance() const {
+  World::Access(world_).checkOnQueue();
+  return iconAppearance_;
+}
+
 bool WorldApplicationLayer::requestQuit(pid_t pid, pid_t sender) {
   World::Access world(world_);
   world.checkOnQueue();

@@ -33,10 +33,15 @@ std::optional<RunningApplication> applicationOf(const World& world, std::optiona
   return world.application(*pid);
 }
 
-// Subscribes `handler` to the world's journal on its own queue while the
-// caller's callback address stays open: the subscription ends when the
-// address closes (the caller let it go, or its process went away).
-// Nothing is subscribed for an address closed already.
+bool changesFrontmost(std::string_view kind) {
+  return kind == "activateApplication" || kind == "deactivateApplication" || kind == "terminateApplication" ||
+         kind == "hideApplication";
+}
+
+}  // namespace
+
+// --- Journal subscriptions -------------------------------------------------
+
 void subscribeWhileOpen(World& world, const std::string& address, std::function<void(const WorldEvent&)> handler) {
   const auto& callbacks = world.callbacks();
   if (!callbacks->isOpen(address)) return;
@@ -51,13 +56,6 @@ void subscribeWhileOpen(World& world, const std::string& address, std::function<
   };
   if (!callbacks->tie(address, std::move(ended))) world.unsubscribe(id);
 }
-
-bool changesFrontmost(std::string_view kind) {
-  return kind == "activateApplication" || kind == "deactivateApplication" || kind == "terminateApplication" ||
-         kind == "hideApplication";
-}
-
-}  // namespace
 
 // --- Running applications ---------------------------------------------------
 

@@ -69,6 +69,13 @@ class WorldApplicationLayer {
   // one (journaled "setSystemAppearance").
   void setSystemAppearance(std::string name);
   std::string systemAppearance() const;
+  // The icon and widget appearance the user chose, as the window server's
+  // raw setting (1, the default, at first); nothing while the setting
+  // cannot be read. Each change is journaled "setIconAppearance" with its
+  // "raw" value (empty when unreadable), which the window server's
+  // observers hear (`ObserveIconAppearance`), equal values included.
+  void setIconAppearance(std::optional<std::int64_t> raw);
+  std::optional<std::int64_t> iconAppearance() const;
 
   // Controls: what a user or another application does. Each returns whether
   // the event reached the application (a connected, running one).
@@ -140,6 +147,7 @@ class WorldApplicationLayer {
   std::map<pid_t, std::size_t> beeps_;
   std::set<pid_t> refusedActivationPolicy_;
   std::string systemAppearance_{"NSAppearanceNameAqua"};
+  std::optional<std::int64_t> iconAppearance_{1};
 };
 
 }  // namespace SimulatedDesktop
