@@ -97,8 +97,8 @@ Contacts::CNChangeHistoryEnumerator SimulatedPrivacy::changeHistory(
     const Contacts::CNChangeHistoryFetchRequest& request) const {
   std::optional<Foundation::Data> token;
   if (request.startingToken()) token = Foundation::Data(*request.startingToken());
-  auto read = link_->query(
-      FetchContactHistory{self_, std::move(token), request.additionalContactKeyDescriptors(), request.includeGroupChanges()});
+  auto read = link_->query(FetchContactHistory{self_, std::move(token), request.additionalContactKeyDescriptors(),
+                                               request.includeGroupChanges()});
   if (read.errorCode != 0) throw Foundation::NSError(Contacts::CNErrorDomain, read.errorCode);
   using Kind = Contacts::CNChangeHistoryEvent::Kind;
   Contacts::CNChangeHistoryEnumerator enumerator;
@@ -118,7 +118,8 @@ Contacts::CNChangeHistoryEnumerator SimulatedPrivacy::changeHistory(
     }
     converted.contactIdentifier = event.identifier;
     if (event.contact) {
-      converted.contact = Contacts::CNContact{event.contact->identifier, event.contact->imageDataAvailable, std::nullopt};
+      converted.contact =
+          Contacts::CNContact{event.contact->identifier, event.contact->imageDataAvailable, std::nullopt};
       if (event.contact->thumbnailImageData) {
         converted.contact->thumbnailImageData = event.contact->thumbnailImageData->bytes();
       }

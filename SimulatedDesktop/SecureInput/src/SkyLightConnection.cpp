@@ -157,7 +157,7 @@ SkyLightConnection connectSkyLight(const std::string& frameworkPath, std::shared
       });
   state->iconAppearanceChanges = std::move(changes);
   state->link->query(ObserveIconAppearance{std::move(address)});
-  TolvaneSkyLightBackend backend{state.get(),         &registerNotifyProc,           &removeNotifyProc,
+  TolvaneSkyLightBackend backend{state.get(),         &registerNotifyProc,         &removeNotifyProc,
                                  &typingFocusProcess, &coordinatedCenter().object, &iconAppearanceTheme};
   connect(&backend);
   return SkyLightConnection(std::move(state));

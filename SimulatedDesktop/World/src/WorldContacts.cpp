@@ -123,7 +123,8 @@ ContactHistory WorldContacts::history(pid_t pid, const std::optional<Foundation:
     if (entry.kind == "addGroup" && !includeGroupChanges) continue;
     ContactHistoryEvent event{entry.kind, entry.identifier, std::nullopt};
     if (entry.kind == "addContact" || entry.kind == "updateContact") {
-      event.contact = fetch(pid, entry.identifier, keys).value_or(FetchedContact{entry.identifier, false, std::nullopt});
+      event.contact =
+          fetch(pid, entry.identifier, keys).value_or(FetchedContact{entry.identifier, false, std::nullopt});
     }
     read.events.push_back(std::move(event));
   }

@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldApplicationLayer.hpp"
 #include "SimulatedDesktop/WorldCallbacks.hpp"
 #include "SimulatedDesktop/WorldDefaultApplications.hpp"
 #include "SimulatedDesktop/WorldJournal.hpp"
@@ -238,7 +239,17 @@ PresentAlert::Reply PresentAlert::handle(World& world) const {
 
 void MethodsExchanged::handle(World& world) const { world.recordMethodsExchanged(pid, method, replacement); }
 
+std::vector<std::string> ProposedSharingServices::handle(World& world) const {
+  return world.applicationLayer().proposedSharingServices(kinds);
+}
+
+bool ShareItems::handle(World& world) const {
+  return world.applicationLayer().share(pid, service, static_cast<std::size_t>(count));
+}
+
 void addWorkspaceRequests(WorldRequestTable& table) {
+  table.add<ProposedSharingServices>();
+  table.add<ShareItems>();
   table.add<ApplicationOf>();
   table.add<FrontmostApplication>();
   table.add<MenuBarOwningApplication>();

@@ -160,9 +160,7 @@ std::string description(Theme::VariantMode variant) {
 std::string Theme::description() const {
   struct Describe {
     std::string operator()(const Dark& dark) const { return "Dark (" + tolvane::description(dark.mode) + ")"; }
-    std::string operator()(const Clear& clear) const {
-      return "Clear (" + tolvane::description(clear.variant) + ")";
-    }
+    std::string operator()(const Clear& clear) const { return "Clear (" + tolvane::description(clear.variant) + ")"; }
     std::string operator()(const Tinted& tinted) const {
       return "Tinted (" + tolvane::description(tinted.variant) + ")";
     }
@@ -172,7 +170,8 @@ std::string Theme::description() const {
   return std::visit(Describe{}, value);
 }
 
-SystemIconStyle::SystemIconStyle(AsyncStreamBufferingPolicy bufferingPolicy) : stream_(startProducer(bufferingPolicy)) {}
+SystemIconStyle::SystemIconStyle(AsyncStreamBufferingPolicy bufferingPolicy)
+    : stream_(startProducer(bufferingPolicy)) {}
 
 AsyncStream<Theme> SystemIconStyle::startProducer(AsyncStreamBufferingPolicy bufferingPolicy) {
   auto [stream, continuation] = AsyncStream<Theme>::makeStream(bufferingPolicy);

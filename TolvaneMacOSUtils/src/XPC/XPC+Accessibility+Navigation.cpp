@@ -32,12 +32,14 @@ std::string NavigationActionFailure::debugDescription() const {
 void encode(Encoder& encoder, const NavigationActionFailure& failure) {
   auto container = encoder.container();
   auto nested = container.nestedContainer(CodingKeyRef(caseName(kCases, failure.kind())));
-  if (failure.kind() == NavigationActionFailure::Kind::actionFailed) nested.encode(failure.description(), CodingKeyRef("description"));
+  if (failure.kind() == NavigationActionFailure::Kind::actionFailed)
+    nested.encode(failure.description(), CodingKeyRef("description"));
 }
 
 NavigationActionFailure decode(Decoder& decoder, Tag<NavigationActionFailure>) {
   auto container = decoder.container();
-  auto key = singleCaseKey(container, {kCases[0], kCases[1], kCases[2], kCases[3]}, typeNameInfo<NavigationActionFailure>());
+  auto key =
+      singleCaseKey(container, {kCases[0], kCases[1], kCases[2], kCases[3]}, typeNameInfo<NavigationActionFailure>());
   auto nested = container.nestedContainer(CodingKeyRef(key));
   switch (*caseNamed<NavigationActionFailure::Kind>(kCases, key)) {
     case NavigationActionFailure::Kind::accessibilityPermissionMissing:

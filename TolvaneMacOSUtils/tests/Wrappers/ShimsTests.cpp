@@ -33,7 +33,9 @@ class ContactsChangeHistoryTest : public SimulatedDesktop::testing::DesktopFixtu
  protected:
   ContactsChangeHistoryTest() {
     SimulatedDesktop::installPrivacy(sharedLink(), ::getpid());
-    query("grant", [](World& world) { world.permissions().grant(PermissionKey{::getpid(), PermissionKind::contacts}); });
+    query("grant", [](World& world) {
+      world.permissions().grant(PermissionKey{::getpid(), PermissionKind::contacts});
+    });
   }
   ~ContactsChangeHistoryTest() override { Contacts::installContactsService(nullptr); }
 
@@ -73,7 +75,11 @@ TEST_F(ContactsChangeHistoryTest, EachEventIsFoldedInOrderUntilADropAndTheTokenR
        {"bob"},
        false},
       // Two updates of one contact are two entries: nothing is de-duplicated.
-      {"two updates of one contact", {{"add", "ada"}, {"update", "ada"}, {"update", "ada"}}, {"ada", "ada", "ada"}, {}, false},
+      {"two updates of one contact",
+       {{"add", "ada"}, {"update", "ada"}, {"update", "ada"}},
+       {"ada", "ada", "ada"},
+       {},
+       false},
       {"group changes are left out", {{"group", "friends"}, {"add", "cy"}, {"group", "work"}}, {"cy"}, {}, false},
       // The changes before a drop stay; none after it is read.
       {"a drop in the middle",

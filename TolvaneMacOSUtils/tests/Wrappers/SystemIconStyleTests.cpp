@@ -57,7 +57,8 @@ class SystemIconStyleTest : public SimulatedDesktop::testing::DesktopFixture {
                                            std::nullopt, std::nullopt, false, 1, 1, true, true, {}, false, false));
     connection_ = SimulatedDesktop::connectSkyLight(SKYLIGHT_FRAMEWORK, sharedLink());
     SimulatedDesktop::addClassImage(SKYLIGHT_FRAMEWORK);
-    Foundation::installSymbolSource(std::make_shared<SimulatedDesktop::SimulatedSystemSymbols>(sharedLink(), ::getpid()));
+    Foundation::installSymbolSource(
+        std::make_shared<SimulatedDesktop::SimulatedSystemSymbols>(sharedLink(), ::getpid()));
     SystemIconStyle::setFrameworkPath(SKYLIGHT_FRAMEWORK);
   }
   ~SystemIconStyleTest() override {

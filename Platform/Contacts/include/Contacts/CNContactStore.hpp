@@ -45,9 +45,9 @@ struct CNContact {
 };
 
 // The store's error domain and the codes its change history fails with.
-inline constexpr const char* CNErrorDomain = "CNErrorDomain";  // NOLINT(readability-identifier-naming)
-inline constexpr std::int64_t CNErrorCodeAuthorizationDenied = 100;            // NOLINT(readability-identifier-naming)
-inline constexpr std::int64_t CNErrorCodeChangeHistoryInvalidAnchor = 604;     // NOLINT(readability-identifier-naming)
+inline constexpr const char* CNErrorDomain = "CNErrorDomain";               // NOLINT(readability-identifier-naming)
+inline constexpr std::int64_t CNErrorCodeAuthorizationDenied = 100;         // NOLINT(readability-identifier-naming)
+inline constexpr std::int64_t CNErrorCodeChangeHistoryInvalidAnchor = 604;  // NOLINT(readability-identifier-naming)
 
 // One event of the change history, as the enumerator's value sequence
 // gives it: the contact of an add or update (with the keys asked for), the

@@ -163,6 +163,8 @@ inline constexpr JournalKind kDeclareURLSchemes{"declareURLSchemes", {"count"}};
 inline constexpr JournalKind kSetSystemAppearance{"setSystemAppearance", {}};
 // The icon appearance changed (its raw setting; empty when unreadable).
 inline constexpr JournalKind kSetIconAppearance{"setIconAppearance", {"raw"}};
+// An application shared items through a sharing service.
+inline constexpr JournalKind kShareItems{"shareItems", {"service", "count"}};
 // An application was sent the quit Apple event.
 inline constexpr JournalKind kRequestQuit{"requestQuit", {"sender"}};
 // An application was asked to reopen.
@@ -431,6 +433,7 @@ inline constexpr std::array kAllKinds{
     &kDeclareURLSchemes,
     &kSetSystemAppearance,
     &kSetIconAppearance,
+    &kShareItems,
     &kRequestQuit,
     &kRequestReopen,
     &kOpenURLs,

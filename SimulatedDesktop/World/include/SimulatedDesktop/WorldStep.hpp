@@ -198,10 +198,10 @@ struct WaitStep {
 // fields follow; any other field is an error. The alternatives are in the
 // order of `WorldStepKind`.
 struct WorldStep {
-  using Value = std::variant<ActivateStep, LaunchStep, TerminateStep, HideStep, UnhideStep, AnswerAlertStep, GrantStep,
-                             RevokeStep, SetCurrentSpaceStep, OrderFrontStep, OrderOutStep, MoveWindowStep,
-                             PressKeysStep, ClickMenuItemStep, CopyTextStep, SetSystemAppearanceStep, SetIconAppearanceStep,
-                             WaitStep>;
+  using Value =
+      std::variant<ActivateStep, LaunchStep, TerminateStep, HideStep, UnhideStep, AnswerAlertStep, GrantStep,
+                   RevokeStep, SetCurrentSpaceStep, OrderFrontStep, OrderOutStep, MoveWindowStep, PressKeysStep,
+                   ClickMenuItemStep, CopyTextStep, SetSystemAppearanceStep, SetIconAppearanceStep, WaitStep>;
   Value value;
 
   WorldStepKind kind() const {
