@@ -89,9 +89,8 @@ std::shared_ptr<NSMenu> NSSharingServicePicker::menu() {
     auto item = std::make_shared<NSMenuItem>(service->title());
     // The item keeps its picker, as the platform's menu does; the picker
     // does not keep the menu, so nothing holds itself.
-    item->setHandler([picker = shared_from_this(), service](const std::shared_ptr<NSMenuItem>&) {
-      picker->choose(service);
-    });
+    item->setHandler(
+        [picker = shared_from_this(), service](const std::shared_ptr<NSMenuItem>&) { picker->choose(service); });
     menu->addItem(std::move(item));
   }
   return menu;

@@ -50,7 +50,7 @@ class NSSharingServiceDelegate {
     return {};
   }
   virtual std::shared_ptr<NSImage> transitionImageForShareItem(NSSharingService& /*service*/,
-                                                              const NSSharingItem& /*item*/) {
+                                                               const NSSharingItem& /*item*/) {
     return nullptr;
   }
 };
