@@ -104,7 +104,7 @@ extern "C" __attribute__((visibility("default"))) const TolvaneRuntimeObject* SL
   auto& shared = state();
   std::lock_guard lock(shared.mutex);
   if (!shared.backend) return nullptr;
-  return shared.backend->notificationCenter;
+  return shared.backend->notificationCenter(shared.backend->context);
 #endif
 }
 #endif

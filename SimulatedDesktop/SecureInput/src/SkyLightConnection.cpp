@@ -34,7 +34,10 @@ struct SkyLightConnection::State {
       boost::asio::make_strand(Dispatch::sharedThreadPool().get_executor())};
   std::mutex mutex;                                       // a leaf
   std::map<NotifyProcKey, WorldSubscription> registered;  // under mutex
-  // The world's icon appearance changes, posted on the coordinated centre.
+  // The world's icon appearance changes, posted on the coordinated centre
+  // under the library's name, from the first time the centre is asked for.
+  std::string iconAppearanceChangeName;
+  bool observingIconAppearance = false;  // under mutex
   WorldSubscription iconAppearanceChanges;
 };
 
@@ -99,6 +102,26 @@ CoordinatedCenter& coordinatedCenter() {
   return *shared;
 }
 
+// The centre, once the connection observes the world's icon appearance:
+// only a process that asks for the centre keeps a callback address for it.
+const TolvaneRuntimeObject* coordinatedNotificationCenter(void* context) {
+  auto& state = *static_cast<SkyLightConnection::State*>(context);
+  {
+    std::lock_guard lock(state.mutex);
+    if (std::exchange(state.observingIconAppearance, true)) return &coordinatedCenter().object;
+  }
+  auto [address, changes] = state.link->openCallbacks<IconAppearanceChanged>(
+      state.notifications, [name = state.iconAppearanceChangeName](const IconAppearanceChanged&) {
+        coordinatedCenter().center->post(Foundation::Notification::Name(name));
+      });
+  state.link->query(ObserveIconAppearance{std::move(address)});
+  {
+    std::lock_guard lock(state.mutex);
+    state.iconAppearanceChanges = std::move(changes);
+  }
+  return &coordinatedCenter().object;
+}
+
 std::int32_t typingFocusProcess(void* context) {
   auto& state = *static_cast<SkyLightConnection::State*>(context);
   return state.link->query(TypingFocusProcess{}).value_or(0);
@@ -137,9 +160,6 @@ SkyLightConnection connectSkyLight(const std::string& frameworkPath, std::shared
   if (!handle) throw std::runtime_error("The window-server stand-in does not load: " + frameworkPath);
   auto connect = reinterpret_cast<TolvaneSkyLightConnectFunction>(::dlsym(handle, "TolvaneSkyLightConnect"));
   auto disconnect = reinterpret_cast<TolvaneSkyLightDisconnectFunction>(::dlsym(handle, "TolvaneSkyLightDisconnect"));
-  // Our own reference goes; RTLD_NODELETE keeps the library loaded.
-  ::dlclose(handle);
-  if (!connect || !disconnect) throw std::runtime_error("Not the window-server stand-in: " + frameworkPath);
   // The name the library's centre posts changes under: the text its data
   // symbol points to, or the symbol's own name when it holds none.
   std::string changeName = "kSLSCoordinatedIconAppearanceConfigurationChangeNotificationName";
@@ -148,17 +168,16 @@ SkyLightConnection connectSkyLight(const std::string& frameworkPath, std::shared
       symbol && *symbol) {
     changeName = *symbol;
   }
+  // Our own reference goes; RTLD_NODELETE keeps the library loaded.
+  ::dlclose(handle);
+  if (!connect || !disconnect) throw std::runtime_error("Not the window-server stand-in: " + frameworkPath);
   auto state = std::make_unique<SkyLightConnection::State>();
   state->link = std::move(link);
   state->disconnect = disconnect;
-  auto [address, changes] = state->link->openCallbacks<IconAppearanceChanged>(
-      state->notifications, [changeName](const IconAppearanceChanged&) {
-        coordinatedCenter().center->post(Foundation::Notification::Name(changeName));
-      });
-  state->iconAppearanceChanges = std::move(changes);
-  state->link->query(ObserveIconAppearance{std::move(address)});
-  TolvaneSkyLightBackend backend{state.get(),         &registerNotifyProc,         &removeNotifyProc,
-                                 &typingFocusProcess, &coordinatedCenter().object, &iconAppearanceTheme};
+  state->iconAppearanceChangeName = std::move(changeName);
+  TolvaneSkyLightBackend backend{
+      state.get(),         &registerNotifyProc, &removeNotifyProc, &typingFocusProcess, &coordinatedNotificationCenter,
+      &iconAppearanceTheme};
   connect(&backend);
   return SkyLightConnection(std::move(state));
 }

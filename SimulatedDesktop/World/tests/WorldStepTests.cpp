@@ -95,7 +95,7 @@ TEST_F(WorldStepTest, AStepIsCheckedWholeAndItsErrorNamesTheField) {
       {R"({"step":"setSystemAppearance","appearance":"dark","application":"self"})",
        R"(application: not a field of "setSystemAppearance" steps)"},
       {R"({"step":"setIconAppearance"})", "raw: missing"},
-      {R"({"step":"setIconAppearance","raw":"4"})", "raw"},
+      {R"({"step":"setIconAppearance","raw":"4"})", "raw: Expected to decode Int but found a string instead."},
       {R"({"step":"setIconAppearance","raw":4,"appearance":"dark"})",
        R"(appearance: not a field of "setIconAppearance" steps)"},
       {R"({"application":"self"})", "step: missing"},

@@ -18,8 +18,10 @@ extern "C" {
 typedef void (*SLSNotifyProc)(uint32_t type, void* data, uint32_t dataLength, void* userData);
 
 /* What the library forwards to. `context` is passed back on every call; the
-   simulated side owns it. `notificationCenter` is the process's coordinated
-   local notification centre, an object that lives for the whole process;
+   simulated side owns it. `notificationCenter` answers the process's
+   coordinated local notification centre, an object that lives for the
+   whole process (from then on the world's icon appearance changes are
+   posted on it);
    `iconAppearanceTheme` stores the raw icon appearance in `raw` and
    returns 1, or returns 0 when the setting cannot be read. */
 struct TolvaneSkyLightBackend {
@@ -27,7 +29,7 @@ struct TolvaneSkyLightBackend {
   int32_t (*registerNotifyProc)(void* context, SLSNotifyProc proc, uint32_t type, void* userData);
   int32_t (*removeNotifyProc)(void* context, SLSNotifyProc proc, uint32_t type, void* userData);
   int32_t (*typingFocusProcess)(void* context);
-  const struct TolvaneRuntimeObject* notificationCenter;
+  const struct TolvaneRuntimeObject* (*notificationCenter)(void* context);
   int32_t (*iconAppearanceTheme)(void* context, int64_t* raw);
 };
 
