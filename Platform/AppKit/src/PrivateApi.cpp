@@ -13,7 +13,7 @@ namespace {
 
 // The stand-in framework's classes that the private interfaces hang on,
 // each with its superclass.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kClasses = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kClasses = {{
     {"NSObject", ""},
     {"NSResponder", "NSObject"},
     {"NSView", "NSResponder"},
@@ -25,6 +25,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kClasses
     {"NSPanel", "NSWindow"},
     {"NSPopover", "NSResponder"},
     {"NSViewController", "NSResponder"},
+    {"NSSharingServicePicker", "NSObject"},
 }};
 
 // Every private entry that the system probes, present by default: the
@@ -32,7 +33,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kClasses
 // kit adds to views, the private window setters and full-screen question,
 // the window's, the popover's and the glass view's private keys, and the
 // private event calls.
-constexpr std::array<std::string_view, 30> kEntries = {
+constexpr std::array<std::string_view, 31> kEntries = {
     "NSThemeFrame",
     "NSPopoverFrame",
     "-[NSThemeFrame _cornerRadius]",
@@ -57,6 +58,7 @@ constexpr std::array<std::string_view, 30> kEntries = {
     "NSPopover._popoverWindow",
     "NSPopover._positioningView",
     "NSPopover.anchorEdge",
+    "NSSharingServicePicker.menu",
     "CGEventCreate",
     "CGEventCreateData",
     "CGEventCreateFromData",
@@ -95,6 +97,8 @@ void definePopoverMethods(PrivateApi& api);
 void defineGlassEffectMethods(PrivateApi& api);
 // The window's title-bar key and full-screen question (NSWindow+Chrome.cpp).
 void defineWindowChromeMethods(PrivateApi& api);
+// The sharing service picker's "menu" key (NSSharingServicePicker.cpp).
+void defineSharingServicePickerKeys(PrivateApi& api);
 }  // namespace private_api_detail
 
 PrivateApi& PrivateApi::shared() {
@@ -106,6 +110,7 @@ PrivateApi& PrivateApi::shared() {
     private_api_detail::definePopoverMethods(*registry);
     private_api_detail::defineGlassEffectMethods(*registry);
     private_api_detail::defineWindowChromeMethods(*registry);
+    private_api_detail::defineSharingServicePickerKeys(*registry);
     return true;
   }();
   (void)defined;

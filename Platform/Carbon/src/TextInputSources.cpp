@@ -3,6 +3,7 @@
 #include <atomic>
 #include <utility>
 
+#include "Carbon/IconRef.hpp"
 #include "Foundation/FatalError.hpp"
 #include "Foundation/NoDestructor.hpp"
 
@@ -97,5 +98,17 @@ std::uint64_t addInputSourceNotificationObserver(std::string_view name, std::fun
 void removeInputSourceNotificationObserver(std::uint64_t observer) { service()->removeObserver(observer); }
 
 std::uint8_t LMGetKbdType() { return service()->keyboardType(); }
+
+}  // namespace Carbon
+
+namespace Carbon {
+
+IconRef TISGetInputSourceIconRef(const TISInputSourceRef& source) {
+  auto property = TISGetInputSourceProperty(source, kTISPropertyIconRef);
+  if (!property) return nullptr;
+  const auto* url = property->get<Foundation::URL>();
+  if (!url || !url->isFileURL()) return nullptr;
+  return std::make_shared<const OpaqueIconRef>(OpaqueIconRef{url->path()});
+}
 
 }  // namespace Carbon

@@ -44,4 +44,16 @@ std::optional<CNContact> CNContactStore::unifiedContactWithIdentifier(const std:
   return std::nullopt;
 }
 
+std::optional<CNChangeHistoryEnumerator> CNContactStore::enumeratorForChangeHistoryFetchRequest(
+    const CNChangeHistoryFetchRequest& request, Foundation::AnyError& error) const {
+  auto service = installed().load();
+  try {
+    if (!service) throw Foundation::NSError(CNErrorDomain, CNErrorCodeAuthorizationDenied);
+    return service->changeHistory(request);
+  } catch (const Foundation::Error& failure) {
+    error = failure.clone();
+  }
+  return std::nullopt;
+}
+
 }  // namespace Contacts

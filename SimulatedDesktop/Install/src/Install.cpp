@@ -5,6 +5,7 @@
 #include "AppKit/NSAlert.hpp"
 #include "AppKit/NSApplication.hpp"
 #include "AppKit/NSPasteboard.hpp"
+#include "AppKit/NSSharingServicePicker.hpp"
 #include "AppKit/NSWorkspace.hpp"
 #include "ApplicationServices/AXIsProcessTrusted.hpp"
 #include "ApplicationServices/CGSSpaces.hpp"
@@ -42,6 +43,7 @@
 #include "SimulatedDesktop/SimulatedScriptingBridge.hpp"
 #include "SimulatedDesktop/SimulatedSecureEventInput.hpp"
 #include "SimulatedDesktop/SimulatedServiceManagement.hpp"
+#include "SimulatedDesktop/SimulatedSharingServices.hpp"
 #include "SimulatedDesktop/SimulatedSpaces.hpp"
 #include "SimulatedDesktop/SimulatedSymbolicHotKeys.hpp"
 #include "SimulatedDesktop/SimulatedSystemSymbols.hpp"
@@ -74,6 +76,7 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
   CoreServices::installLaunchServicesService(std::make_shared<SimulatedLaunchServices>(link));
   CoreServices::installMetadataIndexService(std::make_shared<SimulatedMetadataIndex>(link));
   Foundation::installSymbolSource(std::make_shared<SimulatedSystemSymbols>(link, self));
+  AppKit::installSharingServiceBackend(std::make_shared<SimulatedSharingServices>(link, self));
   Foundation::installAppleScriptHost(std::make_shared<SimulatedAppleScriptHost>(link, self));
   Foundation::installDistributedNotificationService(std::make_shared<SimulatedDistributedNotifications>(link, self));
   installSimulatedAudio(link, self);

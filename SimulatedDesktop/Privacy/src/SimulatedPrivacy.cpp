@@ -93,6 +93,42 @@ std::optional<Contacts::CNContact> SimulatedPrivacy::unifiedContact(const std::s
   return contact;
 }
 
+Contacts::CNChangeHistoryEnumerator SimulatedPrivacy::changeHistory(
+    const Contacts::CNChangeHistoryFetchRequest& request) const {
+  std::optional<Foundation::Data> token;
+  if (request.startingToken()) token = Foundation::Data(*request.startingToken());
+  auto read = link_->query(FetchContactHistory{self_, std::move(token), request.additionalContactKeyDescriptors(),
+                                               request.includeGroupChanges()});
+  if (read.errorCode != 0) throw Foundation::NSError(Contacts::CNErrorDomain, read.errorCode);
+  using Kind = Contacts::CNChangeHistoryEvent::Kind;
+  Contacts::CNChangeHistoryEnumerator enumerator;
+  enumerator.currentHistoryToken = read.currentHistoryToken.bytes();
+  for (auto& event : read.events) {
+    Contacts::CNChangeHistoryEvent converted;
+    if (event.kind == "addContact") {
+      converted.kind = Kind::addContact;
+    } else if (event.kind == "updateContact") {
+      converted.kind = Kind::updateContact;
+    } else if (event.kind == "deleteContact") {
+      converted.kind = Kind::deleteContact;
+    } else if (event.kind == "dropEverything") {
+      converted.kind = Kind::dropEverything;
+    } else {
+      converted.kind = Kind::addGroup;
+    }
+    converted.contactIdentifier = event.identifier;
+    if (event.contact) {
+      converted.contact =
+          Contacts::CNContact{event.contact->identifier, event.contact->imageDataAvailable, std::nullopt};
+      if (event.contact->thumbnailImageData) {
+        converted.contact->thumbnailImageData = event.contact->thumbnailImageData->bytes();
+      }
+    }
+    enumerator.value.push_back(std::move(converted));
+  }
+  return enumerator;
+}
+
 CoreLocation::CLAuthorizationStatus SimulatedPrivacy::authorizationStatus() const {
   return static_cast<CoreLocation::CLAuthorizationStatus>(
       statusOf(*link_, PermissionKey{self_, PermissionKind::location}));

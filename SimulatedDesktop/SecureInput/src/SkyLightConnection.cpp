@@ -8,10 +8,13 @@
 #include <map>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <utility>
 
 #include "ApplicationServices/CGSSymbolicHotKey.hpp"
 #include "Dispatch/SharedThreadPool.hpp"
+#include "Foundation/NoDestructor.hpp"
+#include "Foundation/NotificationCenter.hpp"
 #include "SimulatedDesktop/SkyLightBackend.h"
 #include "SimulatedDesktop/WorldSecureInput.hpp"
 #include "SimulatedDesktop/WorldSecureInputRequests.hpp"
@@ -31,6 +34,11 @@ struct SkyLightConnection::State {
       boost::asio::make_strand(Dispatch::sharedThreadPool().get_executor())};
   std::mutex mutex;                                       // a leaf
   std::map<NotifyProcKey, WorldSubscription> registered;  // under mutex
+  // The world's icon appearance changes, posted on the coordinated centre
+  // under the library's name, from the first time the centre is asked for.
+  std::string iconAppearanceChangeName;
+  bool observingIconAppearance = false;  // under mutex
+  WorldSubscription iconAppearanceChanges;
 };
 
 namespace {
@@ -73,6 +81,47 @@ std::int32_t removeNotifyProc(void* context, SLSNotifyProc proc, std::uint32_t t
   return status;
 }
 
+std::int32_t iconAppearanceTheme(void* context, std::int64_t* raw) {
+  auto& state = *static_cast<SkyLightConnection::State*>(context);
+  auto theme = state.link->query(IconAppearanceTheme{});
+  if (!theme || !raw) return 0;
+  *raw = *theme;
+  return 1;
+}
+
+// The process's coordinated local notification centre and the object the
+// library hands out for it. Never destroyed: a caller may hold either while
+// the process exits, and they outlive every connection.
+struct CoordinatedCenter {
+  std::shared_ptr<Foundation::NotificationCenter> center = std::make_shared<Foundation::NotificationCenter>();
+  TolvaneRuntimeObject object{"NSNotificationCenter", &center, nullptr};
+};
+
+CoordinatedCenter& coordinatedCenter() {
+  static Foundation::NoDestructor<CoordinatedCenter> shared;
+  return *shared;
+}
+
+// The centre, once the connection observes the world's icon appearance:
+// only a process that asks for the centre keeps a callback address for it.
+const TolvaneRuntimeObject* coordinatedNotificationCenter(void* context) {
+  auto& state = *static_cast<SkyLightConnection::State*>(context);
+  {
+    std::lock_guard lock(state.mutex);
+    if (std::exchange(state.observingIconAppearance, true)) return &coordinatedCenter().object;
+  }
+  auto [address, changes] = state.link->openCallbacks<IconAppearanceChanged>(
+      state.notifications, [name = state.iconAppearanceChangeName](const IconAppearanceChanged&) {
+        coordinatedCenter().center->post(Foundation::Notification::Name(name));
+      });
+  state.link->query(ObserveIconAppearance{std::move(address)});
+  {
+    std::lock_guard lock(state.mutex);
+    state.iconAppearanceChanges = std::move(changes);
+  }
+  return &coordinatedCenter().object;
+}
+
 std::int32_t typingFocusProcess(void* context) {
   auto& state = *static_cast<SkyLightConnection::State*>(context);
   return state.link->query(TypingFocusProcess{}).value_or(0);
@@ -111,13 +160,24 @@ SkyLightConnection connectSkyLight(const std::string& frameworkPath, std::shared
   if (!handle) throw std::runtime_error("The window-server stand-in does not load: " + frameworkPath);
   auto connect = reinterpret_cast<TolvaneSkyLightConnectFunction>(::dlsym(handle, "TolvaneSkyLightConnect"));
   auto disconnect = reinterpret_cast<TolvaneSkyLightDisconnectFunction>(::dlsym(handle, "TolvaneSkyLightDisconnect"));
+  // The name the library's centre posts changes under: the text its data
+  // symbol points to, or the symbol's own name when it holds none.
+  std::string changeName = "kSLSCoordinatedIconAppearanceConfigurationChangeNotificationName";
+  if (const auto* symbol = static_cast<const char* const*>(
+          ::dlsym(handle, "kSLSCoordinatedIconAppearanceConfigurationChangeNotificationName"));
+      symbol && *symbol) {
+    changeName = *symbol;
+  }
   // Our own reference goes; RTLD_NODELETE keeps the library loaded.
   ::dlclose(handle);
   if (!connect || !disconnect) throw std::runtime_error("Not the window-server stand-in: " + frameworkPath);
   auto state = std::make_unique<SkyLightConnection::State>();
   state->link = std::move(link);
   state->disconnect = disconnect;
-  TolvaneSkyLightBackend backend{state.get(), &registerNotifyProc, &removeNotifyProc, &typingFocusProcess};
+  state->iconAppearanceChangeName = std::move(changeName);
+  TolvaneSkyLightBackend backend{
+      state.get(),         &registerNotifyProc, &removeNotifyProc, &typingFocusProcess, &coordinatedNotificationCenter,
+      &iconAppearanceTheme};
   connect(&backend);
   return SkyLightConnection(std::move(state));
 }

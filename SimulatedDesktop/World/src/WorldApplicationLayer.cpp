@@ -336,6 +336,47 @@ std::string WorldApplicationLayer::systemAppearance() const {
   return systemAppearance_;
 }
 
+void WorldApplicationLayer::setIconAppearance(std::optional<std::int64_t> raw) {
+  World::Access world(world_);
+  world.checkOnQueue();
+  iconAppearance_ = raw;
+  world.record(0, journal::kSetIconAppearance, {{"raw", raw ? std::to_string(*raw) : std::string()}});
+}
+
+void WorldApplicationLayer::setSharingServices(std::vector<SharingServiceRecord> services) {
+  World::Access(world_).checkOnQueue();
+  sharingServices_ = std::move(services);
+}
+
+std::vector<std::string> WorldApplicationLayer::proposedSharingServices(const std::vector<std::string>& kinds) const {
+  World::Access(world_).checkOnQueue();
+  std::vector<std::string> proposed;
+  if (kinds.empty()) return proposed;
+  for (const auto& service : sharingServices_) {
+    bool takesAll = std::all_of(kinds.begin(), kinds.end(), [&service](const std::string& kind) {
+      return std::find(service.kinds.begin(), service.kinds.end(), kind) != service.kinds.end();
+    });
+    if (takesAll) proposed.push_back(service.title);
+  }
+  return proposed;
+}
+
+bool WorldApplicationLayer::share(pid_t pid, const std::string& service, std::size_t count) {
+  World::Access world(world_);
+  world.checkOnQueue();
+  auto offered = std::any_of(sharingServices_.begin(), sharingServices_.end(),
+                             [&service](const SharingServiceRecord& record) { return record.title == service; });
+  if (!offered) return false;
+  shares_.push_back(SharingServiceRecord{service, std::vector<std::string>(count)});
+  world.record(pid, journal::kShareItems, {{"service", service}, {"count", std::to_string(count)}});
+  return true;
+}
+
+std::optional<std::int64_t> WorldApplicationLayer::iconAppearance() const {
+  World::Access(world_).checkOnQueue();
+  return iconAppearance_;
+}
+
 bool WorldApplicationLayer::requestQuit(pid_t pid, pid_t sender) {
   World::Access world(world_);
   world.checkOnQueue();

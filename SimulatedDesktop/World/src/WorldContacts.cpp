@@ -73,7 +73,66 @@ void WorldContacts::checkOnQueue() const { World::Access(world_).checkOnQueue();
 void WorldContacts::add(ContactRecord contact) {
   checkOnQueue();
   auto identifier = contact.identifier;
-  contacts_.insert_or_assign(std::move(identifier), std::move(contact));
+  auto [where, added] = contacts_.insert_or_assign(identifier, std::move(contact));
+  history_.push_back({added ? "addContact" : "updateContact", std::move(identifier)});
+}
+
+bool WorldContacts::remove(std::string_view identifier) {
+  checkOnQueue();
+  auto found = contacts_.find(identifier);
+  if (found == contacts_.end()) return false;
+  contacts_.erase(found);
+  history_.push_back({"deleteContact", std::string(identifier)});
+  return true;
+}
+
+void WorldContacts::dropEverything() {
+  checkOnQueue();
+  history_.push_back({"dropEverything", {}});
+}
+
+void WorldContacts::changeGroup(std::string identifier) {
+  checkOnQueue();
+  history_.push_back({"addGroup", std::move(identifier)});
+}
+
+ContactHistory WorldContacts::history(pid_t pid, const std::optional<Foundation::Data>& startingToken,
+                                      const std::vector<std::string>& keys, bool includeGroupChanges) const {
+  checkOnQueue();
+  ContactHistory read;
+  if (!contactsReadable(world_, pid)) {
+    read.errorCode = 100;
+    return read;
+  }
+  // A token is the number of entries before it, as 8 bytes, high first.
+  std::uint64_t start = 0;
+  if (startingToken && !startingToken->bytes().empty()) {
+    const auto& bytes = startingToken->bytes();
+    if (bytes.size() != 8) {
+      read.errorCode = 604;
+      return read;
+    }
+    for (auto byte : bytes) start = (start << 8U) | byte;
+    if (start > history_.size()) {
+      read.errorCode = 604;
+      return read;
+    }
+  }
+  for (auto index = static_cast<std::size_t>(start); index < history_.size(); ++index) {
+    const auto& entry = history_[index];
+    if (entry.kind == "addGroup" && !includeGroupChanges) continue;
+    ContactHistoryEvent event{entry.kind, entry.identifier, std::nullopt};
+    if (entry.kind == "addContact" || entry.kind == "updateContact") {
+      event.contact =
+          fetch(pid, entry.identifier, keys).value_or(FetchedContact{entry.identifier, false, std::nullopt});
+    }
+    read.events.push_back(std::move(event));
+  }
+  std::vector<std::uint8_t> token(8);
+  auto count = static_cast<std::uint64_t>(history_.size());
+  for (std::size_t byte = 0; byte < 8; ++byte) token[7 - byte] = static_cast<std::uint8_t>(count >> (8U * byte));
+  read.currentHistoryToken = Foundation::Data(std::move(token));
+  return read;
 }
 
 const std::map<std::string, ContactRecord, std::less<>>& WorldContacts::contacts() const {
@@ -122,6 +181,13 @@ void applyContactsSeed(World& world, const std::vector<SeedContact>& contacts) {
 
 FetchContact::Reply FetchContact::handle(World& world) const { return world.contacts().fetch(pid, identifier, keys); }
 
-void addContactsRequests(WorldRequestTable& table) { table.add<FetchContact>(); }
+FetchContactHistory::Reply FetchContactHistory::handle(World& world) const {
+  return world.contacts().history(pid, startingToken, keys, includeGroupChanges);
+}
+
+void addContactsRequests(WorldRequestTable& table) {
+  table.add<FetchContact>();
+  table.add<FetchContactHistory>();
+}
 
 }  // namespace SimulatedDesktop

@@ -171,7 +171,8 @@ std::optional<PropertyList> WorldInputSources::propertyOf(const Source& source, 
   if (key == Carbon::kTISPropertyUnicodeKeyLayoutData && description.layout) {
     return PropertyList(keyLayoutData(*description.layout));
   }
-  if (key == Carbon::kTISPropertyIconImageURL && description.iconURL) {
+  // The icon reference stands for the same icon file.
+  if ((key == Carbon::kTISPropertyIconImageURL || key == Carbon::kTISPropertyIconRef) && description.iconURL) {
     if (auto url = Foundation::URL::fromString(*description.iconURL)) return PropertyList(*url);
   }
   return std::nullopt;

@@ -13,6 +13,7 @@
 
 #include "CoreFoundation/PropertyListSerialization.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldApplicationLayer.hpp"
 #include "SimulatedDesktop/WorldBrowsers.hpp"
 #include "SimulatedDesktop/WorldDefaultApplications.hpp"
 #include "SimulatedDesktop/WorldInputSources.hpp"
@@ -242,6 +243,17 @@ void validate(const WorldSeed& seed, std::string_view source) {
   }
   if (seed.contacts) {
     if (auto fault = contactsSeedFault(*seed.contacts)) fail(source, "contacts" + fault->where, fault->what);
+  }
+  const auto& sharing = seed.sharingServices.value_or(std::vector<SharingServiceRecord>{});
+  for (std::size_t index = 0; index < sharing.size(); ++index) {
+    std::string where = "sharingServices[" + std::to_string(index) + "]";
+    if (sharing[index].title.empty()) fail(source, where + ".title", "empty");
+    for (std::size_t kind = 0; kind < sharing[index].kinds.size(); ++kind) {
+      const auto& name = sharing[index].kinds[kind];
+      if (name != "url" && name != "text" && name != "image") {
+        fail(source, where + ".kinds[" + std::to_string(kind) + "]", "not \"url\", \"text\" or \"image\"");
+      }
+    }
   }
   // --- Global and the application's own defaults ---
   checkSeedDefaults(seed.globalDefaults, "globalDefaults", source);
@@ -477,6 +489,7 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std
   }
   if (seed.keyboard) applyKeyboardSeed(world, *seed.keyboard);
   if (seed.contacts) applyContactsSeed(world, *seed.contacts);
+  if (seed.sharingServices) world.applicationLayer().setSharingServices(*seed.sharingServices);
   if (seed.globalDefaults) {
     CoreFoundation::PropertyList::Dictionary values;
     for (const auto& [key, value] : *seed.globalDefaults) values.insert_or_assign(key, value.value);

@@ -44,7 +44,7 @@ constexpr std::size_t kMaximumCopiedTypes = 16;
 
 // The kinds' names, in the order of `WorldStepKind` (and of the step
 // variant's alternatives).
-constexpr std::array<std::string_view, 17> kStepKindNames{"activate",
+constexpr std::array<std::string_view, 18> kStepKindNames{"activate",
                                                           "launch",
                                                           "terminate",
                                                           "hide",
@@ -60,6 +60,7 @@ constexpr std::array<std::string_view, 17> kStepKindNames{"activate",
                                                           "clickMenuItem",
                                                           "copyText",
                                                           "setSystemAppearance",
+                                                          "setIconAppearance",
                                                           "wait"};
 
 template <std::size_t... I>
@@ -233,6 +234,11 @@ SetSystemAppearanceStep readStep(const StepReader& reader, std::type_identity<Se
   if (appearance != "dark" && appearance != "light")
     throw corrupt(reader.path, "appearance", "not \"dark\" or \"light\"");
   return SetSystemAppearanceStep{appearance == "dark"};
+}
+
+SetIconAppearanceStep readStep(const StepReader& reader, std::type_identity<SetIconAppearanceStep> /*kind*/) {
+  reader.require({"raw"});
+  return SetIconAppearanceStep{reader.container.decode<std::int64_t>("raw")};
 }
 
 WaitStep readStep(const StepReader& reader, std::type_identity<WaitStep> /*kind*/) {
@@ -456,6 +462,11 @@ std::function<void()> prepareStep(World& world, const SetSystemAppearanceStep& s
   return [&world, dark = step.dark] {
     world.applicationLayer().setSystemAppearance(dark ? "NSAppearanceNameDarkAqua" : "NSAppearanceNameAqua");
   };
+}
+
+std::function<void()> prepareStep(World& world, const SetIconAppearanceStep& step, const SelfProcess& /*self*/,
+                                  std::string_view /*source*/) {
+  return [&world, raw = step.raw] { world.applicationLayer().setIconAppearance(raw); };
 }
 
 std::function<void()> prepareStep(World& /*world*/, const WaitStep& /*step*/, const SelfProcess& /*self*/,

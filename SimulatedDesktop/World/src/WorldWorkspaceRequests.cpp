@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldApplicationLayer.hpp"
 #include "SimulatedDesktop/WorldCallbacks.hpp"
 #include "SimulatedDesktop/WorldDefaultApplications.hpp"
 #include "SimulatedDesktop/WorldJournal.hpp"
@@ -33,10 +34,15 @@ std::optional<RunningApplication> applicationOf(const World& world, std::optiona
   return world.application(*pid);
 }
 
-// Subscribes `handler` to the world's journal on its own queue while the
-// caller's callback address stays open: the subscription ends when the
-// address closes (the caller let it go, or its process went away).
-// Nothing is subscribed for an address closed already.
+bool changesFrontmost(std::string_view kind) {
+  return kind == "activateApplication" || kind == "deactivateApplication" || kind == "terminateApplication" ||
+         kind == "hideApplication";
+}
+
+}  // namespace
+
+// --- Journal subscriptions -------------------------------------------------
+
 void subscribeWhileOpen(World& world, const std::string& address, std::function<void(const WorldEvent&)> handler) {
   const auto& callbacks = world.callbacks();
   if (!callbacks->isOpen(address)) return;
@@ -51,13 +57,6 @@ void subscribeWhileOpen(World& world, const std::string& address, std::function<
   };
   if (!callbacks->tie(address, std::move(ended))) world.unsubscribe(id);
 }
-
-bool changesFrontmost(std::string_view kind) {
-  return kind == "activateApplication" || kind == "deactivateApplication" || kind == "terminateApplication" ||
-         kind == "hideApplication";
-}
-
-}  // namespace
 
 // --- Running applications ---------------------------------------------------
 
@@ -240,7 +239,17 @@ PresentAlert::Reply PresentAlert::handle(World& world) const {
 
 void MethodsExchanged::handle(World& world) const { world.recordMethodsExchanged(pid, method, replacement); }
 
+std::vector<std::string> ProposedSharingServices::handle(World& world) const {
+  return world.applicationLayer().proposedSharingServices(kinds);
+}
+
+bool ShareItems::handle(World& world) const {
+  return world.applicationLayer().share(pid, service, static_cast<std::size_t>(count));
+}
+
 void addWorkspaceRequests(WorldRequestTable& table) {
+  table.add<ProposedSharingServices>();
+  table.add<ShareItems>();
   table.add<ApplicationOf>();
   table.add<FrontmostApplication>();
   table.add<MenuBarOwningApplication>();

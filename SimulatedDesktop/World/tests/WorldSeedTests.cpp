@@ -502,6 +502,11 @@ INSTANTIATE_TEST_SUITE_P(
                         "contacts[1].id: a second contact of this id"},
         RefusedSeedCase{"AContactWithAnEmptyPicture", R"({"contacts":[{"id":"ada","picture":""}]})",
                         "contacts[0].picture: empty"},
+        RefusedSeedCase{"ASharingServiceWithoutATitle", R"({"sharingServices":[{"title":"","kinds":["url"]}]})",
+                        "sharingServices[0].title: empty"},
+        RefusedSeedCase{"ASharingServiceOfAnUnknownKind",
+                        R"({"sharingServices":[{"title":"Mail","kinds":["url","video"]}]})",
+                        R"(sharingServices[0].kinds[1]: not "url", "text" or "image")"},
         RefusedSeedCase{"FrontmostIsProhibited",
                         R"({"applications":[{"bundleIdentifier":"com.example.p","name":"P",)"
                         R"("activationPolicy":"prohibited"}],"frontmost":"com.example.p"})",

@@ -94,6 +94,10 @@ TEST_F(WorldStepTest, AStepIsCheckedWholeAndItsErrorNamesTheField) {
       {R"({"step":"setSystemAppearance","appearance":"Dark"})", R"(appearance: not "dark" or "light")"},
       {R"({"step":"setSystemAppearance","appearance":"dark","application":"self"})",
        R"(application: not a field of "setSystemAppearance" steps)"},
+      {R"({"step":"setIconAppearance"})", "raw: missing"},
+      {R"({"step":"setIconAppearance","raw":"4"})", "raw: Expected to decode Int but found a string instead."},
+      {R"({"step":"setIconAppearance","raw":4,"appearance":"dark"})",
+       R"(appearance: not a field of "setIconAppearance" steps)"},
       {R"({"application":"self"})", "step: missing"},
       {R"({"step":"activate"})", R"((top level): "activate" steps take exactly one of "application" and "pid")"},
       {R"({"step":"grant","application":"self","pid":5})",
@@ -216,6 +220,13 @@ TEST_F(WorldStepTest, EachKindChangesTheWorld) {
          return world.applicationLayer().systemAppearance() == "NSAppearanceNameDarkAqua" &&
                 std::any_of(world.journal().begin(), world.journal().end(),
                             [](const WorldEvent& e) { return e.kind == "setSystemAppearance"; });
+       }},
+      {R"({"step":"setIconAppearance","raw":-3})",
+       [](World& world) {
+         return world.applicationLayer().iconAppearance() == std::optional<std::int64_t>(-3) &&
+                std::any_of(world.journal().begin(), world.journal().end(), [](const WorldEvent& e) {
+                  return e.kind == "setIconAppearance" && e.fields.at("raw") == "-3";
+                });
        }},
       {R"({"step":"moveWindow","window":2,"frame":{"x":10,"y":20,"width":30,"height":40}})",
        [](World& world) {

@@ -11,6 +11,7 @@
 #include "Foundation/NoDestructor.hpp"
 #include "SimulatedDesktop/Install.hpp"
 #include "SimulatedDesktop/ProgramDesktop.hpp"
+#include "SimulatedDesktop/SimulatedSystemSymbols.hpp"
 #include "SimulatedDesktop/SimulatedUnifiedLog.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
 #include "SimulatedDesktop/SkyLightConnection.hpp"
@@ -20,6 +21,7 @@
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneMacOSUtils/Keyboard/SecureInputStateNotifications.hpp"
 #include "TolvaneMacOSUtils/SystemPermission/SystemPermission.hpp"
+#include "TolvaneMacOSUtils/Wrappers/SystemIconStyle.hpp"
 
 namespace tolvane {
 namespace {
@@ -85,6 +87,9 @@ ProgramWorld startDesktop() {
   const auto skyLight = (frameworks / "SkyLight").string();
   if (connectBundleFramework([&] { return SimulatedDesktop::connectSkyLight(skyLight, link); })) {
     SkyLight::setFallbackFrameworkPath(skyLight);
+    // Its classes (the icon appearance's) and the icon style's framework.
+    SimulatedDesktop::addClassImage(skyLight);
+    SystemIconStyle::setFrameworkPath(skyLight);
   }
   const auto tcc = (frameworks / "TCC").string();
   connectBundleFramework([&] { return SimulatedDesktop::connectTCC(tcc, link, self); });

@@ -5,12 +5,12 @@
 namespace tolvane::XPC {
 
 namespace {
-using Failure = Accessibility::Response::Navigation::ActionResult::Failure;
+using NavigationActionFailure = Accessibility::Response::Navigation::ActionResult::Failure;
 constexpr std::array<std::string_view, 4> kCases = {"accessibilityPermissionMissing", "windowNotFound",
                                                     "closeButtonNotFound", "actionFailed"};
 }  // namespace
 
-std::optional<std::string> Failure::errorDescription() const {
+std::optional<std::string> NavigationActionFailure::errorDescription() const {
   switch (kind_) {
     case Kind::accessibilityPermissionMissing:
       return "The application does not have accessibility permissions granted.";
@@ -24,32 +24,34 @@ std::optional<std::string> Failure::errorDescription() const {
   return std::nullopt;
 }
 
-std::string Failure::debugDescription() const {
+std::string NavigationActionFailure::debugDescription() const {
   std::string name(caseName(kCases, kind_));
   return kind_ == Kind::actionFailed ? name + "(description: \"" + description_ + "\")" : name;
 }
 
-void encode(Encoder& encoder, const Failure& failure) {
+void encode(Encoder& encoder, const NavigationActionFailure& failure) {
   auto container = encoder.container();
   auto nested = container.nestedContainer(CodingKeyRef(caseName(kCases, failure.kind())));
-  if (failure.kind() == Failure::Kind::actionFailed) nested.encode(failure.description(), CodingKeyRef("description"));
+  if (failure.kind() == NavigationActionFailure::Kind::actionFailed)
+    nested.encode(failure.description(), CodingKeyRef("description"));
 }
 
-Failure decode(Decoder& decoder, Tag<Failure>) {
+NavigationActionFailure decode(Decoder& decoder, Tag<NavigationActionFailure>) {
   auto container = decoder.container();
-  auto key = singleCaseKey(container, {kCases[0], kCases[1], kCases[2], kCases[3]}, typeNameInfo<Failure>());
+  auto key =
+      singleCaseKey(container, {kCases[0], kCases[1], kCases[2], kCases[3]}, typeNameInfo<NavigationActionFailure>());
   auto nested = container.nestedContainer(CodingKeyRef(key));
-  switch (*caseNamed<Failure::Kind>(kCases, key)) {
-    case Failure::Kind::accessibilityPermissionMissing:
-      return Failure::accessibilityPermissionMissing();
-    case Failure::Kind::windowNotFound:
-      return Failure::windowNotFound();
-    case Failure::Kind::closeButtonNotFound:
-      return Failure::closeButtonNotFound();
-    case Failure::Kind::actionFailed:
+  switch (*caseNamed<NavigationActionFailure::Kind>(kCases, key)) {
+    case NavigationActionFailure::Kind::accessibilityPermissionMissing:
+      return NavigationActionFailure::accessibilityPermissionMissing();
+    case NavigationActionFailure::Kind::windowNotFound:
+      return NavigationActionFailure::windowNotFound();
+    case NavigationActionFailure::Kind::closeButtonNotFound:
+      return NavigationActionFailure::closeButtonNotFound();
+    case NavigationActionFailure::Kind::actionFailed:
       break;
   }
-  return Failure::actionFailed(nested.decode<std::string>(CodingKeyRef("description")));
+  return NavigationActionFailure::actionFailed(nested.decode<std::string>(CodingKeyRef("description")));
 }
 
 }  // namespace tolvane::XPC

@@ -44,6 +44,49 @@ struct CNContact {
   std::optional<std::vector<std::uint8_t>> thumbnailImageData;
 };
 
+// The store's error domain and the codes its change history fails with.
+inline constexpr const char* CNErrorDomain = "CNErrorDomain";               // NOLINT(readability-identifier-naming)
+inline constexpr std::int64_t CNErrorCodeAuthorizationDenied = 100;         // NOLINT(readability-identifier-naming)
+inline constexpr std::int64_t CNErrorCodeChangeHistoryInvalidAnchor = 604;  // NOLINT(readability-identifier-naming)
+
+// One event of the change history, as the enumerator's value sequence
+// gives it: the contact of an add or update (with the keys asked for), the
+// identifier of a deleted contact or of a group's change.
+struct CNChangeHistoryEvent {
+  enum class Kind { dropEverything, addContact, updateContact, deleteContact, addGroup };
+  Kind kind = Kind::dropEverything;
+  std::optional<CNContact> contact;
+  std::string contactIdentifier;
+};
+
+// What a change-history fetch asks for (`CNChangeHistoryFetchRequest`):
+// the changes after `startingToken` (all of them without one).
+class CNChangeHistoryFetchRequest {
+ public:
+  void setStartingToken(std::optional<std::vector<std::uint8_t>> token) { startingToken_ = std::move(token); }
+  void setShouldUnifyResults(bool unify) { shouldUnifyResults_ = unify; }
+  void setIncludeGroupChanges(bool include) { includeGroupChanges_ = include; }
+  void setAdditionalContactKeyDescriptors(std::vector<std::string> keys) { additionalKeys_ = std::move(keys); }
+
+  const std::optional<std::vector<std::uint8_t>>& startingToken() const { return startingToken_; }
+  bool shouldUnifyResults() const { return shouldUnifyResults_; }
+  bool includeGroupChanges() const { return includeGroupChanges_; }
+  const std::vector<std::string>& additionalContactKeyDescriptors() const { return additionalKeys_; }
+
+ private:
+  std::optional<std::vector<std::uint8_t>> startingToken_;
+  bool shouldUnifyResults_ = false;
+  bool includeGroupChanges_ = false;
+  std::vector<std::string> additionalKeys_;
+};
+
+// A change-history enumerator (`CNFetchResult`): its events in order and
+// the token of the history position after them.
+struct CNChangeHistoryEnumerator {
+  std::vector<CNChangeHistoryEvent> value;
+  std::vector<std::uint8_t> currentHistoryToken;
+};
+
 // The seam behind the store's authorisation calls. The simulated desktop
 // answers from its world. Any thread.
 class ContactsService {
@@ -58,6 +101,11 @@ class ContactsService {
   virtual std::optional<CNContact> unifiedContact(const std::string& /*identifier*/,
                                                   const std::vector<std::string>& /*keys*/) const {
     return std::nullopt;
+  }
+  // The change history the request asks for; throws the store's error
+  // (`CNErrorDomain`) when it cannot be read.
+  virtual CNChangeHistoryEnumerator changeHistory(const CNChangeHistoryFetchRequest& /*request*/) const {
+    throw Foundation::NSError(CNErrorDomain, CNErrorCodeAuthorizationDenied);
   }
 };
 
@@ -75,6 +123,11 @@ class CNContactStore {
   // is none, or no service.
   std::optional<CNContact> unifiedContactWithIdentifier(const std::string& identifier,
                                                         const std::vector<std::string>& keys) const;
+  // The enumerator of the change history the request asks for
+  // (`enumeratorForChangeHistoryFetchRequest:error:`); nothing, with
+  // `error` set, when the store cannot read it (without a service: denied).
+  std::optional<CNChangeHistoryEnumerator> enumeratorForChangeHistoryFetchRequest(
+      const CNChangeHistoryFetchRequest& request, Foundation::AnyError& error) const;
 };
 
 }  // namespace Contacts

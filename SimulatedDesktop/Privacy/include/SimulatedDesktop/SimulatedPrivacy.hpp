@@ -43,6 +43,8 @@ class SimulatedPrivacy final : public EventKit::EventKitService,
   // The world's contacts store (`WorldContacts`), for this process.
   std::optional<Contacts::CNContact> unifiedContact(const std::string& identifier,
                                                     const std::vector<std::string>& keys) const override;
+  Contacts::CNChangeHistoryEnumerator changeHistory(
+      const Contacts::CNChangeHistoryFetchRequest& request) const override;
 
   CoreLocation::CLAuthorizationStatus authorizationStatus() const override;
   void requestWhenInUseAuthorization(std::function<void()> decided) const override;

@@ -69,6 +69,21 @@ class WorldApplicationLayer {
   // one (journaled "setSystemAppearance").
   void setSystemAppearance(std::string name);
   std::string systemAppearance() const;
+  // The icon and widget appearance the user chose, as the window server's
+  // raw setting (1, the default, at first); nothing while the setting
+  // cannot be read. Each change is journaled "setIconAppearance" with its
+  // "raw" value (empty when unreadable), which the window server's
+  // observers hear (`ObserveIconAppearance`), equal values included.
+  void setIconAppearance(std::optional<std::int64_t> raw);
+  std::optional<std::int64_t> iconAppearance() const;
+  // The sharing services the system offers, in its order: a service is
+  // proposed for items when it takes the kind of each ("url", "text",
+  // "image"). A share of a service the system offers is journaled
+  // "shareItems" with its "service" title and item "count", and kept.
+  void setSharingServices(std::vector<SharingServiceRecord> services);
+  std::vector<std::string> proposedSharingServices(const std::vector<std::string>& kinds) const;
+  bool share(pid_t pid, const std::string& service, std::size_t count);
+  const std::vector<SharingServiceRecord>& shares() const { return shares_; }
 
   // Controls: what a user or another application does. Each returns whether
   // the event reached the application (a connected, running one).
@@ -140,6 +155,11 @@ class WorldApplicationLayer {
   std::map<pid_t, std::size_t> beeps_;
   std::set<pid_t> refusedActivationPolicy_;
   std::string systemAppearance_{"NSAppearanceNameAqua"};
+  std::optional<std::int64_t> iconAppearance_{1};
+  std::vector<SharingServiceRecord> sharingServices_;
+  // The shares made, each as the service's title and the number of items
+  // (in `kinds`, one empty entry per item).
+  std::vector<SharingServiceRecord> shares_;
 };
 
 }  // namespace SimulatedDesktop

@@ -48,6 +48,14 @@ std::optional<E> callbackOf(const WorldEvent& event) {
   return detail::worldRequestDecoder().template decode<E>(payload->second);
 }
 
+class World;
+
+// Subscribes `handler` to the world's journal on its own queue while the
+// caller's callback address stays open: the subscription ends when the
+// address closes (the caller let it go, or its process went away).
+// Nothing is subscribed for an address closed already. On the world's queue.
+void subscribeWhileOpen(World& world, const std::string& address, std::function<void(const WorldEvent&)> handler);
+
 // A fresh callback address: "cb-" and 128 random bits in hex, so that no
 // process can guess another's and take its callbacks.
 std::string makeCallbackAddress();

@@ -161,6 +161,10 @@ inline constexpr JournalKind kRemoveStatusItem{"removeStatusItem", {"id"}};
 inline constexpr JournalKind kDeclareURLSchemes{"declareURLSchemes", {"count"}};
 // The system appearance changed.
 inline constexpr JournalKind kSetSystemAppearance{"setSystemAppearance", {}};
+// The icon appearance changed (its raw setting; empty when unreadable).
+inline constexpr JournalKind kSetIconAppearance{"setIconAppearance", {"raw"}};
+// An application shared items through a sharing service.
+inline constexpr JournalKind kShareItems{"shareItems", {"service", "count"}};
 // An application was sent the quit Apple event.
 inline constexpr JournalKind kRequestQuit{"requestQuit", {"sender"}};
 // An application was asked to reopen.
@@ -428,6 +432,8 @@ inline constexpr std::array kAllKinds{
     &kRemoveStatusItem,
     &kDeclareURLSchemes,
     &kSetSystemAppearance,
+    &kSetIconAppearance,
+    &kShareItems,
     &kRequestQuit,
     &kRequestReopen,
     &kOpenURLs,

@@ -297,4 +297,13 @@ struct HIDKeyboardDescription {
   std::string product;
 };
 
+// A sharing service of the system: its title and the kinds of items it
+// takes, "url", "text" or "image" (the seed's "sharingServices").
+struct SharingServiceRecord {
+  std::string title;
+  std::vector<std::string> kinds;
+  bool operator==(const SharingServiceRecord&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(SharingServiceRecord, (), (title, kinds))
+
 }  // namespace SimulatedDesktop

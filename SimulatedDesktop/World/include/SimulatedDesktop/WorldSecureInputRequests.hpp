@@ -2,12 +2,13 @@
 
 // Secure input's requests of the world (see `WorldRequest.hpp`): the
 // window server's notification callbacks (fired as callbacks to the
-// caller's address), the I/O Registry's console users and the HID event
-// system's keyboards. Handlers are in `src/WorldSecureInputRequests.cpp`.
+// caller's address), the icon appearance and its changes, the I/O
+// Registry's console users and the HID event system's keyboards. Handlers are in `src/WorldSecureInputRequests.cpp`.
 
 #include <boost/describe/class.hpp>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,30 @@ struct HIDKeyboards {
   Reply handle(World& world) const;
 };
 BOOST_DESCRIBE_STRUCT(HIDKeyboards, (), ())
+
+// The icon appearance's raw setting, or nothing while it cannot be read.
+struct IconAppearanceTheme {
+  static constexpr std::string_view kName = "SLSIconAppearanceTheme";
+  using Reply = std::optional<std::int64_t>;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(IconAppearanceTheme, (), ())
+
+// Tells the caller's address each later change of the icon appearance
+// (`IconAppearanceChanged`) while it stays open.
+struct ObserveIconAppearance {
+  static constexpr std::string_view kName = "SLSObserveIconAppearance";
+  using Reply = void;
+  std::string callbacks;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(ObserveIconAppearance, (), (callbacks))
+
+// A callback: the icon appearance changed (read it anew).
+struct IconAppearanceChanged {
+  static constexpr std::string_view kName = "iconAppearanceChanged";
+};
+BOOST_DESCRIBE_STRUCT(IconAppearanceChanged, (), ())
 
 // Adds every request above to `table`.
 void addSecureInputRequests(WorldRequestTable& table);

@@ -179,10 +179,13 @@ struct WorldSeed {
   std::optional<std::map<std::string, SeedValue>> managedDefaults;
   // The contacts store's contacts (WorldContacts.hpp).
   std::optional<std::vector<SeedContact>> contacts;
+  // The sharing services the system offers, in its order: a title and the
+  // kinds of items each takes ("url", "text", "image").
+  std::optional<std::vector<SharingServiceRecord>> sharingServices;
 };
 BOOST_DESCRIBE_STRUCT(WorldSeed, (),
                       (screens, applications, frontmost, trusted, alerts, steps, defaultApplications, keyboard,
-                       windowServer, globalDefaults, applicationDefaults, managedDefaults, contacts))
+                       windowServer, globalDefaults, applicationDefaults, managedDefaults, contacts, sharingServices))
 
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedSymbolicHotKey>) {
   return {"SimulatedDesktop", "SeedSymbolicHotKey"};

@@ -53,6 +53,9 @@ enum class WorldStepKind : std::uint8_t {
   // The system's appearance: "appearance" "dark" or "light", as the user
   // picks it in the system's settings.
   setSystemAppearance,
+  // The icon and widget appearance: "raw", the window server's setting, as
+  // the user picks it in the system's settings.
+  setIconAppearance,
   // Seeds only: the rest of the seed's steps wait this long on the world's
   // continuous clock.
   wait,
@@ -86,7 +89,8 @@ struct StepApplication {
 //   pressKeys: "keyCode", optionally "modifiers";
 //   clickMenuItem: "menu", optionally "statusItem";
 //   copyText: "text", optionally "types";
-//   setSystemAppearance: "appearance" ("dark" or "light").
+//   setSystemAppearance: "appearance" ("dark" or "light");
+//   setIconAppearance: "raw" (any integer; the world keeps what it is told).
 
 // activate, terminate, hide, unhide: the application a step acts on.
 template <WorldStepKind K>
@@ -177,6 +181,12 @@ struct SetSystemAppearanceStep {
   bool dark = false;
 };
 
+struct SetIconAppearanceStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::setIconAppearance;
+  static constexpr std::array<std::string_view, 1> kFields{"raw"};
+  std::int64_t raw = 0;
+};
+
 struct WaitStep {
   static constexpr WorldStepKind kKind = WorldStepKind::wait;
   static constexpr std::array<std::string_view, 1> kFields{"seconds"};
@@ -188,9 +198,10 @@ struct WaitStep {
 // fields follow; any other field is an error. The alternatives are in the
 // order of `WorldStepKind`.
 struct WorldStep {
-  using Value = std::variant<ActivateStep, LaunchStep, TerminateStep, HideStep, UnhideStep, AnswerAlertStep, GrantStep,
-                             RevokeStep, SetCurrentSpaceStep, OrderFrontStep, OrderOutStep, MoveWindowStep,
-                             PressKeysStep, ClickMenuItemStep, CopyTextStep, SetSystemAppearanceStep, WaitStep>;
+  using Value =
+      std::variant<ActivateStep, LaunchStep, TerminateStep, HideStep, UnhideStep, AnswerAlertStep, GrantStep,
+                   RevokeStep, SetCurrentSpaceStep, OrderFrontStep, OrderOutStep, MoveWindowStep, PressKeysStep,
+                   ClickMenuItemStep, CopyTextStep, SetSystemAppearanceStep, SetIconAppearanceStep, WaitStep>;
   Value value;
 
   WorldStepKind kind() const {

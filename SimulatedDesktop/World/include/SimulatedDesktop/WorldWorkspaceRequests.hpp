@@ -282,6 +282,29 @@ struct MethodsExchanged {
 };
 BOOST_DESCRIBE_STRUCT(MethodsExchanged, (), (pid, method, replacement))
 
+// The titles of the sharing services the system proposes for items of
+// these kinds, in its order.
+struct ProposedSharingServices {
+  static constexpr std::string_view kName = "proposedSharingServices";
+  using Reply = std::vector<std::string>;
+  std::vector<std::string> kinds;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(ProposedSharingServices, (), (kinds))
+
+// Process `pid` shares `count` items through the service titled `service`;
+// false when the system offers no such service.
+struct ShareItems {
+  static constexpr std::string_view kName = "shareItems";
+  using Reply = bool;
+  pid_t pid = 0;
+  std::string service;
+  std::uint64_t count = 0;
+  Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
+};
+BOOST_DESCRIBE_STRUCT(ShareItems, (), (pid, service, count))
+
 // Adds every request above to `table`.
 void addWorkspaceRequests(WorldRequestTable& table);
 
