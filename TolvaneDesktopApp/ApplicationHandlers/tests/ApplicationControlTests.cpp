@@ -293,7 +293,9 @@ class RelatedFilesTest : public ApplicationControlTest {
     if (!reply.json) return names;
     auto output = JSON::decoder().decode<ApplicationHandlers::ApplicationsGetAllFilesHandler::Output>(*reply.json);
     EXPECT_FALSE(output.files.empty());
-    if (!output.files.empty()) EXPECT_EQ(output.files.front().path, bundlePath + "/");
+    if (!output.files.empty()) {
+      EXPECT_EQ(output.files.front().path, bundlePath + "/");
+    }
     for (std::size_t index = 1; index < output.files.size(); ++index) {
       names.insert(std::filesystem::path(output.files[index].path).lexically_relative(tree_).string());
     }
