@@ -8,8 +8,10 @@
 
 #include "AppKit/NSAppearance.hpp"
 #include "AppKit/NSDraggingInfo.hpp"
+#include "AppKit/NSImage.hpp"
 #include "AppKit/NSLayoutConstraint.hpp"
 #include "AppKit/NSResponder.hpp"
+#include "AppKit/NSShadow.hpp"
 #include "AppKit/NSTrackingArea.hpp"
 #include "Foundation/Geometry.hpp"
 #include "QuartzCore/CALayer.hpp"
@@ -225,6 +227,21 @@ class NSView : public NSResponder, public NSLayoutItem, public QuartzCore::CALay
   // animation group that allows implicit animation, or through `animator`.
   QuartzCore::CALayerAction actionForLayer(QuartzCore::CALayer& layer, std::string_view key) override;
 
+  // The shadow the view casts (recorded only); nothing by default.
+  const std::optional<NSShadow>& shadow() const { return shadow_; }
+  void setShadow(std::optional<NSShadow> shadow) { shadow_ = std::move(shadow); }
+
+  // --- Snapshots --------------------------------------------------------------------
+  // A bitmap representation for caching the display of `rect` (in the
+  // view's coordinates): its size in points and its pixel size at the
+  // window's screen's scale (1 outside a window); nothing for an empty,
+  // non-finite or oversized rectangle.
+  std::optional<NSImageRep> bitmapImageRepForCachingDisplayInRect(Foundation::CGRect rect) const;
+  // Caches the display of `rect` into `representation`: the marked views of
+  // the subtree are displayed first, and the representation records the
+  // view it pictures (nothing is drawn: there are no pixels here).
+  void cacheDisplayInRect(Foundation::CGRect rect, NSImageRep& representation);
+
   // --- Appearance -------------------------------------------------------------------
   const std::shared_ptr<const NSAppearance>& appearance() const { return appearance_; }
   void setAppearance(std::shared_ptr<const NSAppearance> appearance);
@@ -321,6 +338,7 @@ class NSView : public NSResponder, public NSLayoutItem, public QuartzCore::CALay
   std::shared_ptr<const void> delegateLiveness_ = std::make_shared<char>();
   NSViewLayerContentsRedrawPolicy redrawPolicy_ = NSViewLayerContentsRedrawPolicy::duringViewResize;
   std::shared_ptr<const NSAppearance> appearance_;
+  std::optional<NSShadow> shadow_;
   bool needsDisplay_ = false;
   bool needsLayout_ = false;
   std::vector<std::shared_ptr<NSTrackingArea>> trackingAreas_;
