@@ -199,7 +199,8 @@ std::shared_ptr<WebKit::WKWebView> PortalWindowController::makePortalWindow(
   if (*feature == "hud") return makeHUDWindow(*items, std::move(configuration), *id, parent);
   if (*feature == "dictation-hud") return makeDictationHUDWindow(std::move(configuration), *id, parent);
   if (*feature == "dialog") return makeDialogWindow(std::move(configuration), *id, parent);
-  // The other kinds ("alert", "action-panel", "popover", "performance-hud",
+  if (*feature == "action-panel") return makeActionPanelWindow(*items, std::move(configuration), *id, parent);
+  // The other kinds ("alert", "popover", "performance-hud",
   // "tooltip", "info-card", "focus-panel") make no window until
   // their windows exist (issue 59); any other value names no kind.
   return nullptr;
@@ -326,6 +327,25 @@ std::shared_ptr<WebKit::WKWebView> PortalWindowController::makeWebView(
   return view;
 }
 
+std::shared_ptr<WebKit::WKWebView> PortalWindowController::makeActionPanelWindow(
+    const std::vector<Foundation::URLQueryItem>& items, std::shared_ptr<WebKit::WKWebViewConfiguration> configuration,
+    const std::string& id, const std::shared_ptr<WebKit::WKWebView>& parent) {
+  auto placement = ActionPanelWindow::Configuration::fromQueryItems(items);
+  if (!placement) return nullptr;
+  auto view = makeWebView(std::move(configuration));
+  attachToParent(PortalWindow::make<ActionPanelWindow>(view, id, *placement, parent, environment_.clock), parent);
+  return view;
+}
+
+void PortalWindowController::attachToParent(const std::shared_ptr<PortalWindow>& window,
+                                            const std::shared_ptr<WebKit::WKWebView>& parent) {
+  if (parent) {
+    if (auto parentWindow = parent->window()) parentWindow->addChildWindow(window);
+  }
+  window->orderFrontRegardless();
+  portalWindows_.insert(window);
+}
+
 std::shared_ptr<WebKit::WKWebView> PortalWindowController::makeHUDWindow(
     const std::vector<Foundation::URLQueryItem>& items, std::shared_ptr<WebKit::WKWebViewConfiguration> configuration,
     const std::string& id, const std::shared_ptr<WebKit::WKWebView>& parent) {
@@ -418,9 +438,10 @@ void PortalWindowController::portalWindowDidReceiveMessage(PortalWindow& window,
       return;
     }
     case Name::bounce:
+      if (auto* panel = dynamic_cast<ActionPanelWindow*>(&window)) panel->bounce();
+      return;
     case Name::resetPosition:
-      // Only the action panel bounces and only the focus panel resets;
-      // neither kind is made yet (issue 59).
+      // Only the focus panel resets; it is not made yet (issue 59).
       return;
   }
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Foundation/URLQueryItem.hpp"
+#include "TolvaneDesktopApp/PortalWindows/ActionPanelWindow.hpp"
 #include "TolvaneDesktopApp/PortalWindows/DialogWindow.hpp"
 #include "TolvaneDesktopApp/PortalWindows/HUDWindow.hpp"
 #include "TolvaneDesktopApp/PortalWindows/PortalWindow.hpp"
@@ -62,7 +63,8 @@ class PortalWindowController final : public tolvane::PortalWindowController,
   struct Environment {
     // The launcher's screen, for the heads-up displays.
     LauncherScreen launcherScreen;
-    // The clock of a dialog's wait for its parent window (continuous).
+    // The clock of a dialog's wait for its parent window and of the action
+    // panel's waits for its page (continuous).
     std::shared_ptr<const Clock> clock;
   };
 
@@ -104,6 +106,12 @@ class PortalWindowController final : public tolvane::PortalWindowController,
                                                    std::shared_ptr<WebKit::WKWebViewConfiguration> configuration,
                                                    const std::string& id,
                                                    const std::shared_ptr<WebKit::WKWebView>& parent);
+  std::shared_ptr<WebKit::WKWebView> makeActionPanelWindow(
+      const std::vector<Foundation::URLQueryItem>& items, std::shared_ptr<WebKit::WKWebViewConfiguration> configuration,
+      const std::string& id, const std::shared_ptr<WebKit::WKWebView>& parent);
+  // Adds `window` above the parent web view's window (when it is in one),
+  // orders it front and keeps it.
+  void attachToParent(const std::shared_ptr<PortalWindow>& window, const std::shared_ptr<WebKit::WKWebView>& parent);
   std::shared_ptr<WebKit::WKWebView> makeDictationHUDWindow(
       std::shared_ptr<WebKit::WKWebViewConfiguration> configuration, const std::string& id,
       const std::shared_ptr<WebKit::WKWebView>& parent);
