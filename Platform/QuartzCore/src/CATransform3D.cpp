@@ -9,7 +9,9 @@ namespace {
 using Matrix = std::array<std::array<CGFloat, 4>, 4>;
 
 Matrix transform3DRows(const CATransform3D& t) {
-  return {{{t.m11, t.m12, t.m13, t.m14}, {t.m21, t.m22, t.m23, t.m24}, {t.m31, t.m32, t.m33, t.m34},
+  return {{{t.m11, t.m12, t.m13, t.m14},
+           {t.m21, t.m22, t.m23, t.m24},
+           {t.m31, t.m32, t.m33, t.m34},
            {t.m41, t.m42, t.m43, t.m44}}};
 }
 
@@ -70,8 +72,8 @@ CATransform3D CATransform3DMakeAffineTransform(const CGAffineTransform& t) {
 }
 
 bool CATransform3DIsAffine(const CATransform3D& t) {
-  return t.m13 == 0 && t.m14 == 0 && t.m23 == 0 && t.m24 == 0 && t.m31 == 0 && t.m32 == 0 && t.m33 == 1 &&
-         t.m34 == 0 && t.m43 == 0 && t.m44 == 1;
+  return t.m13 == 0 && t.m14 == 0 && t.m23 == 0 && t.m24 == 0 && t.m31 == 0 && t.m32 == 0 && t.m33 == 1 && t.m34 == 0 &&
+         t.m43 == 0 && t.m44 == 1;
 }
 
 CGAffineTransform CATransform3DGetAffineTransform(const CATransform3D& t) {

@@ -10,21 +10,21 @@
 
 #include "AppKit/NSWindow.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
+#include "PortalWindow+Script.hpp"
+#include "PortalWindows+Log.hpp"
+#include "PortalWindows+QueryItems.hpp"
 #include "QuartzCore/CATransaction.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WKWebView+PresentationUpdate.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneMacOSUI/NSColor+Dynamic.hpp"
 #include "TolvaneMacOSUI/NSWindow+SharesParentFirstResponder.hpp"
 #include "TolvaneSharedUI/PlatformView+AutoLayout.hpp"
-#include "PortalWindow+Script.hpp"
-#include "PortalWindows+Log.hpp"
 
 namespace tolvane::PortalWindows {
 
 namespace {
 
-using Configuration = ActionPanelWindow::Configuration;
-using QuartzCore::CATransform3D;
+using ActionPanelConfiguration = ActionPanelWindow::Configuration;
 
 constexpr std::chrono::milliseconds kActionPanelResizeWait{35};
 constexpr std::chrono::milliseconds kActionPanelOpenWait{150};
@@ -42,17 +42,7 @@ locale_t actionPanelNumberLocale() {
   return locale;
 }
 
-bool actionPanelIsSpace(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-// The first item named `name`, when it has a value.
-std::optional<std::string> actionPanelItem(const std::vector<Foundation::URLQueryItem>& items, std::string_view name) {
-  for (const auto& item : items) {
-    if (item.name == name) return item.value;
-  }
-  return std::nullopt;
-}
+bool actionPanelIsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 }  // namespace
 
@@ -77,18 +67,19 @@ Foundation::CGFloat actionPanelCornerRadius(const std::optional<EmulatedOS>& emu
 
 // --- Configuration -------------------------------------------------------
 
-std::optional<Configuration> Configuration::fromQueryItems(const std::vector<Foundation::URLQueryItem>& items) {
+std::optional<ActionPanelConfiguration> ActionPanelConfiguration::fromQueryItems(
+    const std::vector<Foundation::URLQueryItem>& items) {
   double numbers[4] = {};
   const char* names[4] = {"referenceX", "referenceY", "referenceWidth", "referenceHeight"};
   for (std::size_t i = 0; i < 4; ++i) {
-    auto value = actionPanelItem(items, names[i]);
+    auto value = portalQueryValue(items, names[i]);
     if (!value) return std::nullopt;
     auto number = actionPanelNumber(*value);
     if (!number) return std::nullopt;
     numbers[i] = *number;
   }
-  Configuration configuration;
-  auto side = actionPanelItem(items, "side");
+  ActionPanelConfiguration configuration;
+  auto side = portalQueryValue(items, "side");
   if (side == "top") {
     configuration.side = Side::top;
   } else if (side == "bottom") {
@@ -96,7 +87,7 @@ std::optional<Configuration> Configuration::fromQueryItems(const std::vector<Fou
   } else {
     return std::nullopt;
   }
-  auto align = actionPanelItem(items, "align");
+  auto align = portalQueryValue(items, "align");
   if (align == "start") {
     configuration.align = Align::start;
   } else if (align == "center") {
@@ -110,9 +101,9 @@ std::optional<Configuration> Configuration::fromQueryItems(const std::vector<Fou
   return configuration;
 }
 
-std::string_view Configuration::rawValue(Side side) { return side == Side::top ? "top" : "bottom"; }
+std::string_view ActionPanelConfiguration::rawValue(Side side) { return side == Side::top ? "top" : "bottom"; }
 
-std::string_view Configuration::rawValue(Align align) {
+std::string_view ActionPanelConfiguration::rawValue(Align align) {
   switch (align) {
     case Align::start:
       return "start";
@@ -131,8 +122,7 @@ void ActionPanelWindow::AnimateInDelegate::animationDidStart(QuartzCore::CAAnima
   if (auto parent = parent_.lock()) parent->isAnimatingIn_ = true;
 }
 
-void ActionPanelWindow::AnimateInDelegate::animationDidStop(QuartzCore::CAAnimation& /*animation*/,
-                                                            bool /*finished*/) {
+void ActionPanelWindow::AnimateInDelegate::animationDidStop(QuartzCore::CAAnimation& /*animation*/, bool /*finished*/) {
   Dispatch::preconditionMainThread("ActionPanelWindow.AnimateInDelegate");
   auto parent = parent_.lock();
   if (!parent) return;
@@ -195,10 +185,10 @@ void ActionPanelWindow::setUpContent(std::shared_ptr<WebKit::WKWebView> webView)
     // The animations run on the content view's layer.
     root->setWantsLayer(true);
     auto inset = [&root](AppKit::NSView& view) {
-      SharedUI::activateLayout(static_cast<SharedUI::PlatformView&>(view),
-                               [&root](SharedUI::ViewLayout<SharedUI::PlatformView>& layout) {
-                                 layout.pin(*root, {SharedUI::Padding{kActionPanelMargin, SharedUI::PaddingOption::all()}});
-                               });
+      SharedUI::activateLayout(
+          static_cast<SharedUI::PlatformView&>(view), [&root](SharedUI::ViewLayout<SharedUI::PlatformView>& layout) {
+            layout.pin(*root, {SharedUI::Padding{kActionPanelMargin, SharedUI::PaddingOption::all()}});
+          });
     };
     if (const auto& background = container->backgroundEffectView(); background && background->superview() == root) {
       inset(*background);
@@ -229,20 +219,20 @@ void ActionPanelWindow::setUpContent(std::shared_ptr<WebKit::WKWebView> webView)
 }
 
 Foundation::CGRect ActionPanelWindow::frameForContentSize(Foundation::CGSize size, Foundation::CGRect anchor,
-                                                          const Configuration& configuration) {
+                                                          const ActionPanelConfiguration& configuration) {
   double x = anchor.origin.x;
   switch (configuration.align) {
-    case Configuration::Align::start:
+    case ActionPanelConfiguration::Align::start:
       break;
-    case Configuration::Align::center:
+    case ActionPanelConfiguration::Align::center:
       x = anchor.origin.x + anchor.size.width / 2 - size.width / 2;
       break;
-    case Configuration::Align::end:
+    case ActionPanelConfiguration::Align::end:
       x = anchor.origin.x + anchor.size.width - size.width;
       break;
   }
-  double y = configuration.side == Configuration::Side::bottom ? anchor.origin.y - size.height
-                                                                : anchor.origin.y + anchor.size.height;
+  double y = configuration.side == ActionPanelConfiguration::Side::bottom ? anchor.origin.y - size.height
+                                                                          : anchor.origin.y + anchor.size.height;
   return {{x - kActionPanelMargin, y - kActionPanelMargin},
           {size.width + 2 * kActionPanelMargin, size.height + 2 * kActionPanelMargin}};
 }
@@ -297,18 +287,17 @@ void ActionPanelWindow::applyFrame(Foundation::CGRect frame, const std::shared_p
     return;
   }
   showResizeOverlay(snapshot, *webView);
-  resizeTask_ = MainActor::startTask(
-      [weak = weakPanel(), view = std::weak_ptr<WebKit::WKWebView>(webView), frame, clock = clock_] {
-        return applyFrameAfterPresentation(weak, view, frame, clock);
-      });
+  resizeTask_ =
+      MainActor::startTask([weak = weakPanel(), view = std::weak_ptr<WebKit::WKWebView>(webView), frame,
+                            clock = clock_] { return applyFrameAfterPresentation(weak, view, frame, clock); });
 }
 
 Async<void> ActionPanelWindow::applyFrameAfterPresentation(std::weak_ptr<ActionPanelWindow> weak,
                                                            std::weak_ptr<WebKit::WKWebView> webView,
                                                            Foundation::CGRect frame,
                                                            std::shared_ptr<const Clock> clock) {
-  auto waiting = WKWebView::nextPresentationUpdate(std::move(webView), 1, kActionPanelResizeWait, std::nullopt,
-                                                   std::move(clock));
+  auto waiting =
+      WKWebView::nextPresentationUpdate(std::move(webView), 1, kActionPanelResizeWait, std::nullopt, std::move(clock));
   co_await std::move(waiting);
   auto window = weak.lock();
   if (!window || CurrentTask::isCancelled()) co_return;
@@ -344,18 +333,18 @@ void ActionPanelWindow::showResizeOverlay(const std::shared_ptr<AppKit::NSImageV
       overlay->heightAnchor().constraintEqualToConstant(size.height),
   };
   switch (configuration_.align) {
-    case Configuration::Align::start:
+    case ActionPanelConfiguration::Align::start:
       constraints.push_back(overlay->leadingAnchor().constraintEqualToAnchor(webView.leadingAnchor()));
       break;
-    case Configuration::Align::center:
+    case ActionPanelConfiguration::Align::center:
       constraints.push_back(overlay->centerXAnchor().constraintEqualToAnchor(webView.centerXAnchor()));
       break;
-    case Configuration::Align::end:
+    case ActionPanelConfiguration::Align::end:
       constraints.push_back(overlay->trailingAnchor().constraintEqualToAnchor(webView.trailingAnchor()));
       break;
   }
   // Held at the panel's edge nearest the reference rectangle.
-  constraints.push_back(configuration_.side == Configuration::Side::bottom
+  constraints.push_back(configuration_.side == ActionPanelConfiguration::Side::bottom
                             ? overlay->topAnchor().constraintEqualToAnchor(webView.topAnchor())
                             : overlay->bottomAnchor().constraintEqualToAnchor(webView.bottomAnchor()));
   AppKit::NSLayoutConstraint::activateConstraints(constraints);
@@ -370,7 +359,8 @@ void ActionPanelWindow::removeResizeOverlay() {
 
 // --- Animations -------------------------------------------------------------------
 
-Foundation::CGPoint ActionPanelWindow::scaleAnchorPoint(Foundation::CGSize size, const Configuration& configuration,
+Foundation::CGPoint ActionPanelWindow::scaleAnchorPoint(Foundation::CGSize size,
+                                                        const ActionPanelConfiguration& configuration,
                                                         bool geometryFlipped) {
   auto fraction = [](double extent) {
     double divisor = extent <= 1 ? 1 : extent;
@@ -380,22 +370,23 @@ Foundation::CGPoint ActionPanelWindow::scaleAnchorPoint(Foundation::CGSize size,
   double my = fraction(size.height);
   double ax = 0.5;
   switch (configuration.align) {
-    case Configuration::Align::start:
+    case ActionPanelConfiguration::Align::start:
       ax = mx;
       break;
-    case Configuration::Align::center:
+    case ActionPanelConfiguration::Align::center:
       ax = 0.5;
       break;
-    case Configuration::Align::end:
+    case ActionPanelConfiguration::Align::end:
       ax = 1 - mx;
       break;
   }
-  bool nearBottom = configuration.side == Configuration::Side::bottom;
+  bool nearBottom = configuration.side == ActionPanelConfiguration::Side::bottom;
   double ay = nearBottom != geometryFlipped ? my : 1 - my;
   return {ax, ay};
 }
 
-CATransform3D ActionPanelWindow::scaledTransform(double scale, Foundation::CGSize size, Foundation::CGPoint anchor) {
+QuartzCore::CATransform3D ActionPanelWindow::scaledTransform(double scale, Foundation::CGSize size,
+                                                             Foundation::CGPoint anchor) {
   if (!(size.width > 0) || !(size.height > 0)) return QuartzCore::CATransform3DMakeScale(scale, scale, 1);
   double dx = (anchor.x - 0.5) * size.width;
   double dy = (anchor.y - 0.5) * size.height;
@@ -403,7 +394,7 @@ CATransform3D ActionPanelWindow::scaledTransform(double scale, Foundation::CGSiz
   return QuartzCore::CATransform3DTranslate(QuartzCore::CATransform3DScale(moved, scale, scale, 1), -dx, -dy, 0);
 }
 
-CATransform3D ActionPanelWindow::scaledTransform(double scale) const {
+QuartzCore::CATransform3D ActionPanelWindow::scaledTransform(double scale) const {
   auto layer = contentLayer();
   if (!layer) return QuartzCore::CATransform3DMakeScale(scale, scale, 1);
   auto size = layer->bounds().size;
@@ -412,12 +403,10 @@ CATransform3D ActionPanelWindow::scaledTransform(double scale) const {
 
 namespace {
 
-std::shared_ptr<QuartzCore::CAAnimationGroup> actionPanelGroup(QuartzCore::CAValue fromTransform,
-                                                               QuartzCore::CAValue toTransform,
-                                                               QuartzCore::CAValue fromOpacity,
-                                                               QuartzCore::CAValue toOpacity, double duration,
-                                                               const QuartzCore::CAMediaTimingFunction& timing,
-                                                               std::shared_ptr<QuartzCore::CAAnimationDelegate> delegate) {
+std::shared_ptr<QuartzCore::CAAnimationGroup> actionPanelGroup(
+    QuartzCore::CAValue fromTransform, QuartzCore::CAValue toTransform, QuartzCore::CAValue fromOpacity,
+    QuartzCore::CAValue toOpacity, double duration, const QuartzCore::CAMediaTimingFunction& timing,
+    std::shared_ptr<QuartzCore::CAAnimationDelegate> delegate) {
   auto transform = std::make_shared<QuartzCore::CABasicAnimation>("transform");
   transform->setFromValue(std::move(fromTransform));
   transform->setToValue(std::move(toTransform));
@@ -435,6 +424,15 @@ std::shared_ptr<QuartzCore::CAAnimationGroup> actionPanelGroup(QuartzCore::CAVal
   group->setFillMode("forwards");
   group->setRemovedOnCompletion(false);
   return group;
+}
+
+// Puts the layer back to full size (and opacity), without animation.
+void actionPanelShowWhole(QuartzCore::CALayer& layer, bool opaque) {
+  QuartzCore::CATransaction::begin();
+  QuartzCore::CATransaction::setDisableActions(true);
+  layer.setTransform(QuartzCore::CATransform3DIdentity);
+  if (opaque) layer.setOpacity(1);
+  QuartzCore::CATransaction::commit();
 }
 
 }  // namespace
@@ -510,11 +508,7 @@ void ActionPanelWindow::cancelAnimateOut() {
   if (!layer) return;
   ++animationGeneration_;
   layer->removeAllAnimations();
-  QuartzCore::CATransaction::begin();
-  QuartzCore::CATransaction::setDisableActions(true);
-  layer->setTransform(QuartzCore::CATransform3DIdentity);
-  layer->setOpacity(1);
-  QuartzCore::CATransaction::commit();
+  actionPanelShowWhole(*layer, true);
 }
 
 void ActionPanelWindow::bounce() {
@@ -535,10 +529,7 @@ void ActionPanelWindow::bounce() {
   layer->removeAnimationForKey(kOpenAnimationKey);
   layer->removeAnimationForKey(kCloseAnimationKey);
   layer->addAnimation(pulse, std::string(kBounceAnimationKey));
-  QuartzCore::CATransaction::begin();
-  QuartzCore::CATransaction::setDisableActions(true);
-  layer->setTransform(QuartzCore::CATransform3DIdentity);
-  QuartzCore::CATransaction::commit();
+  actionPanelShowWhole(*layer, false);
 }
 
 Async<void> ActionPanelWindow::notifyAnimateOutCompletion(std::weak_ptr<ActionPanelWindow> weak) {

@@ -12,6 +12,7 @@
 #include "Foundation/NotificationCenter.hpp"
 #include "PortalWindow+Chrome.hpp"
 #include "PortalWindows+Log.hpp"
+#include "PortalWindows+QueryItems.hpp"
 #include "TolvaneFoundation/NotificationCenter+Streams.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
@@ -42,14 +43,6 @@ class WeakScriptMessageHandler final : public WebKit::WKScriptMessageHandler {
  private:
   std::weak_ptr<WebKit::WKScriptMessageHandler> delegate_;
 };
-
-// The first value of the first item named `name`; none without a value.
-std::optional<std::string> portalQueryValue(const std::vector<Foundation::URLQueryItem>& items, std::string_view name) {
-  for (const auto& item : items) {
-    if (item.name == name) return item.value;
-  }
-  return std::nullopt;
-}
 
 // The URL's query items as the URL components give them: percent-decoded,
 // a "+" kept as it is; none when the URL does not parse.

@@ -20,11 +20,11 @@ using namespace std::chrono_literals;
 using Foundation::CGPoint;
 using Foundation::CGRect;
 using Foundation::CGSize;
-using PortalWindows::ActionPanelWindow;
 using PortalWindows::actionPanelCornerRadius;
 using PortalWindows::actionPanelNumber;
-using QuartzCore::CABasicAnimation;
+using PortalWindows::ActionPanelWindow;
 using QuartzCore::CAAnimationGroup;
+using QuartzCore::CABasicAnimation;
 using QuartzCore::CATransform3D;
 using QuartzCore::CATransform3DIdentity;
 using Configuration = ActionPanelWindow::Configuration;
@@ -68,13 +68,29 @@ TEST(ActionPanelConfigurationTest, NumbersReadWholeInTheCLocaleWithoutLeadingSpa
     std::optional<double> expected;
   };
   const Row rows[] = {
-      {"12", 12},          {"-2.5", -2.5},      {"+80", 80},         {"3e1", 30},         {"0x10", 16},
-      {".5", 0.5},         {"", std::nullopt},  {" 1", std::nullopt}, {"\t1", std::nullopt}, {"\n1", std::nullopt},
-      {"1 ", std::nullopt}, {"10px", std::nullopt}, {"1,5", std::nullopt}, {"inf", std::nullopt},
-      {"nan", std::nullopt}, {"1e999", std::nullopt}, {"abc", std::nullopt},
+      {"12", 12},
+      {"-2.5", -2.5},
+      {"+80", 80},
+      {"3e1", 30},
+      {"0x10", 16},
+      {".5", 0.5},
+      {"", std::nullopt},
+      {" 1", std::nullopt},
+      {"\t1", std::nullopt},
+      {"\n1", std::nullopt},
+      {"1 ", std::nullopt},
+      {"10px", std::nullopt},
+      {"1,5", std::nullopt},
+      {"inf", std::nullopt},
+      {"nan", std::nullopt},
+      {"1e999", std::nullopt},
+      {"abc", std::nullopt},
   };
   for (const auto& row : rows) EXPECT_EQ(actionPanelNumber(row.text), row.expected) << '"' << row.text << '"';
-  EXPECT_EQ(actionPanelNumber(std::string_view("1\0" "2", 3)), std::nullopt);
+  EXPECT_EQ(actionPanelNumber(std::string_view("1\0"
+                                               "2",
+                                               3)),
+            std::nullopt);
 }
 
 TEST(ActionPanelConfigurationTest, TheConfigurationNeedsEveryItemTheFirstOfEachNameDecides) {
@@ -99,8 +115,7 @@ TEST(ActionPanelConfigurationTest, TheConfigurationNeedsEveryItemTheFirstOfEachN
       {"referenceX=400&referenceY=270pt&referenceWidth=80&referenceHeight=30&side=top&align=end", false},
       {"referenceX=400&referenceY=270&referenceWidth=80&side=top&align=end", false},
       {"referenceX=400&referenceY=270&referenceWidth=80&referenceHeight&side=top&align=end", false},
-      {"referenceX=oops&referenceX=400&referenceY=270&referenceWidth=80&referenceHeight=30&side=top&align=end",
-       false},
+      {"referenceX=oops&referenceX=400&referenceY=270&referenceWidth=80&referenceHeight=30&side=top&align=end", false},
   };
   for (const auto& row : rows) {
     auto configuration = Configuration::fromQueryItems(actionPanelItems(row.query));
@@ -179,34 +194,12 @@ TEST(ActionPanelConfigurationTest, TheRadiusIsSixUnderAnEmulatedWindowsElseEight
   EXPECT_EQ(actionPanelCornerRadius(EmulatedOS::windows(11)), 6);
 }
 
-class ActionPanelWindowTests : public PortalWindowsFixture {
+class ActionPanelWindowTests : public PortalWindowControllerFixture {
  protected:
-  ActionPanelWindowTests() {
-    opener_ = makeWebView();
-    host_ = onMain([this] {
-      auto window = std::make_shared<AppKit::NSWindow>(CGRect{{100, 100}, {800, 600}});
-      window->setContentView(opener_);
-      window->makeKeyAndOrderFront();
-      return window;
-    });
-    controller_ = onMain([this] {
-      PortalWindows::PortalWindowController::Environment environment;
-      environment.clock = time().continuous();
-      return PortalWindows::PortalWindowController::make(opener_, std::move(environment));
-    });
-  }
-
   // The opener asks for an action panel with `items` after "feature" and
   // "id"; its web view, or none.
   std::shared_ptr<WebKit::WKWebView> request(const std::string& items) {
-    auto url = "about:blank?feature=action-panel&id=actions&" + items;
-    auto view = onMain([&]() -> std::shared_ptr<WebKit::WKWebView> {
-      WebKit::WKNavigationAction action;
-      action.request = Foundation::URLRequest(*Foundation::URL::fromString(url));
-      return controller_->makePortalWindow(*opener_, opener_->configuration()->copy(), action);
-    });
-    runUntilIdle();
-    return view;
+    return open("about:blank?feature=action-panel&id=actions&" + items);
   }
   // A panel against the screen rectangle (500, 400, 80, 30): the opener's
   // window is at (100, 100), 800 × 600, and the web view is flipped.
@@ -216,14 +209,7 @@ class ActionPanelWindowTests : public PortalWindowsFixture {
     return onMain([&] { return std::dynamic_pointer_cast<ActionPanelWindow>(view_->window()); });
   }
   void post(const std::string& name, WebKit::ScriptValue body = WebKit::ScriptValue::Dictionary{}) {
-    onMain([&] {
-      const auto& content = opener_->configuration()->userContentController();
-      const auto* registration = content->registration(name, WebKit::WKContentWorld::page());
-      ASSERT_NE(registration, nullptr) << name;
-      WebKit::WKScriptMessage message{name, std::move(body), {}, WebKit::WKContentWorld::page(), view_};
-      registration->handler->userContentController(*content, message);
-    });
-    runUntilIdle();
+    PortalWindowControllerFixture::post(view_, name, std::move(body));
   }
   void resizeTo(double width, double height) {
     post("resizeWindow", WebKit::ScriptValue::Dictionary{{"width", CoreFoundation::Number{width}},
@@ -248,9 +234,6 @@ class ActionPanelWindowTests : public PortalWindowsFixture {
     });
   }
 
-  std::shared_ptr<WebKit::WKWebView> opener_;
-  std::shared_ptr<AppKit::NSWindow> host_;
-  std::shared_ptr<PortalWindows::PortalWindowController> controller_;
   std::shared_ptr<WebKit::WKWebView> view_;
 };
 
@@ -323,8 +306,8 @@ TEST_F(ActionPanelWindowTests, LaterSizesWaitBehindOneSnapshotAndOnlyTheLastFram
   runFor(34ms);
   EXPECT_EQ(frameOf(*panel), first);
   runFor(2ms);
-  EXPECT_EQ(frameOf(*panel), (ActionPanelWindow::frameForContentSize({340, 260}, {{500, 400}, {80, 30}},
-                                                                       panel->configuration())));
+  EXPECT_EQ(frameOf(*panel),
+            (ActionPanelWindow::frameForContentSize({340, 260}, {{500, 400}, {80, 30}}, panel->configuration())));
   EXPECT_EQ(overlays(), 0U);
   onMain([&] {
     EXPECT_EQ(panel->resizeOverlayView(), nullptr);
@@ -369,8 +352,7 @@ TEST_F(ActionPanelWindowTests, TheOpenScalesInFromAlmostFullSizeAndACloseDuringI
     EXPECT_TRUE(panel->isAnimatingOut());
     auto close = panel->contentLayer()->animationForKey(ActionPanelWindow::kCloseAnimationKey);
     ASSERT_NE(close, nullptr);
-    EXPECT_EQ(panel->contentLayer()->animationKeys(),
-              std::vector<std::string>{ActionPanelWindow::kCloseAnimationKey});
+    EXPECT_EQ(panel->contentLayer()->animationKeys(), std::vector<std::string>{ActionPanelWindow::kCloseAnimationKey});
     EXPECT_EQ(close->duration(), 0.15);
     EXPECT_EQ(std::get<CATransform3D>(childOn(close, "transform")->fromValue()), shown->transform());
     EXPECT_EQ(std::get<double>(childOn(close, "opacity")->fromValue()), static_cast<double>(shown->opacity()));
@@ -397,8 +379,7 @@ TEST_F(ActionPanelWindowTests, BounceRemovesTheOpenAndTheCloseTheirDelegatesHear
   onMain([&] {
     EXPECT_FALSE(panel->isAnimatingIn());
     EXPECT_TRUE(panel->hasAnimatedIn());
-    EXPECT_EQ(panel->contentLayer()->animationKeys(),
-              std::vector<std::string>{ActionPanelWindow::kBounceAnimationKey});
+    EXPECT_EQ(panel->contentLayer()->animationKeys(), std::vector<std::string>{ActionPanelWindow::kBounceAnimationKey});
     auto pulse = std::dynamic_pointer_cast<QuartzCore::CAKeyframeAnimation>(
         panel->contentLayer()->animationForKey(ActionPanelWindow::kBounceAnimationKey));
     ASSERT_NE(pulse, nullptr);

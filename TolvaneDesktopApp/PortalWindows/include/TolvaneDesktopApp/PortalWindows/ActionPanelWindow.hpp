@@ -118,8 +118,7 @@ class ActionPanelWindow final : public PortalWindow {
                                               bool geometryFlipped);
   // The transform that scales by `scale` about `anchor` on a layer of
   // `size` (a plain scale when the layer has no area).
-  static QuartzCore::CATransform3D scaledTransform(double scale, Foundation::CGSize size,
-                                                   Foundation::CGPoint anchor);
+  static QuartzCore::CATransform3D scaledTransform(double scale, Foundation::CGSize size, Foundation::CGPoint anchor);
 
   std::optional<Foundation::CGFloat> cornerRadius() const override;
   // The glass container at the panel's radius with the web view inset by
