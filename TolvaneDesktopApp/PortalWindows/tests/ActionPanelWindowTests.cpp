@@ -370,6 +370,21 @@ TEST_F(ActionPanelWindowTests, TheOpenScalesInFromAlmostFullSizeAndACloseDuringI
   });
 }
 
+TEST_F(ActionPanelWindowTests, AnOpenWaitingForThePagesPresentationDoesNotStartAfterALaterClose) {
+  auto panel = openPanel();
+  ASSERT_NE(panel, nullptr);
+  onMain([&] { pageOf(*view_)->holdPresentationUpdates = true; });
+  resizeTo(300, 200);
+  post("animateOut");
+  runFor(1s);
+  onMain([&] {
+    EXPECT_EQ(panel->contentLayer()->animationKeys(), std::vector<std::string>{ActionPanelWindow::kCloseAnimationKey});
+    EXPECT_EQ(panel->alphaValue(), 0);
+    EXPECT_FALSE(panel->hasAnimatedIn());
+  });
+  EXPECT_EQ(evaluations(*view_, kPanelCallback), 1U);
+}
+
 TEST_F(ActionPanelWindowTests, BounceRemovesTheOpenAndTheCloseTheirDelegatesHearingTheStopAndPulsesAboutTheCentre) {
   auto panel = openPanel();
   ASSERT_NE(panel, nullptr);
