@@ -355,8 +355,32 @@ function describeAnswer(method, data) {
   if (Array.isArray(data) && method === 'windowManagement.getWindowsOnActiveDesktop') {
     return `${plural(data.length, 'window')}: ${data.map((window) => named(window && window.id)).join(', ')}`;
   }
+  if (Array.isArray(data) && method === 'clipboard.getImagePaths') {
+    // The files' kinds, by their extensions; the paths are private.
+    const kinds = data.map((path) => (typeof path === 'string' && /\.([a-z]+)$/.exec(path)?.[1]) || 'unknown');
+    return `a list of ${plural(data.length, 'item')}${kinds.length > 0 ? ` (${kinds.join(', ')})` : ''}`;
+  }
   if (Array.isArray(data)) return `a list of ${plural(data.length, 'item')}`;
+  if (typeof data === 'string' && method === 'clipboard.performOcr') {
+    return data === '' ? 'an empty text' : `a text of ${plural(data.split('\n').length, 'line')}`;
+  }
   return data === null || data === undefined ? 'null' : `a ${typeof data}`;
+}
+
+// What a request carries, for the few whose argument is clipboard content:
+// its target and its items' MIME types, never the content.
+function describeRequest(method, data) {
+  if (method !== 'clipboard.placeInClipboard' || !data || typeof data !== 'object') return '';
+  const entry = data.entry && typeof data.entry === 'object' ? data.entry : {};
+  const items = Array.isArray(entry.items) ? entry.items : [];
+  const kinds = new Set();
+  for (const item of items) {
+    for (const form of (item && Array.isArray(item.representations) ? item.representations : [])) {
+      kinds.add(String(form && form.mimeType));
+    }
+  }
+  const of = kinds.size > 0 ? ` of ${[...kinds].join(', ')}` : '';
+  return `: target ${named(entry.target)}, ${plural(items.length, 'item')}${of}`;
 }
 
 // Sends one request line to the host and logs its outcome. A line that is
@@ -378,7 +402,7 @@ async function sendTypedRequest(line) {
     log('warning', 'Typed host request skipped: "method" is not a host method\'s name');
     return;
   }
-  log('info', `Typed host request ${method} sent`);
+  log('info', `Typed host request ${method} sent${describeRequest(method, request.data)}`);
   try {
     // No time limit of its own: the host answers every request (its
     // handlers bound their own waits), and a lost host ends this process.

@@ -156,27 +156,6 @@ Async<void> PasteboardRestoreScheduler::restore(std::weak_ptr<PasteboardRestoreS
 
 // --- Provider --------------------------------------------------------------------
 
-PasteboardItemProvider::PasteCompletionSignal::PasteCompletionSignal()
-    : PasteCompletionSignal(AsyncStream<bool>::makeStream()) {}
-
-PasteboardItemProvider::PasteCompletionSignal::PasteCompletionSignal(
-    std::pair<AsyncStream<bool>, AsyncStream<bool>::Continuation> stream)
-    : pasteCompletionStream_(std::move(stream.first)), pasteCompletionContinuation_(std::move(stream.second)) {}
-
-void PasteboardItemProvider::PasteCompletionSignal::signal() {
-  if (didSignalPasteCompletion_.exchange(true, std::memory_order_acq_rel)) return;
-  pasteCompletionContinuation_.yield(true);
-  pasteCompletionContinuation_.finish();
-}
-
-Async<bool> PasteboardItemProvider::PasteCompletionSignal::wait() {
-  if (didSignalPasteCompletion()) co_return true;
-  auto iterator = pasteCompletionStream_.makeAsyncIterator();
-  auto element = co_await iterator.next();
-  if (element) co_return true;
-  co_return didSignalPasteCompletion();
-}
-
 PasteboardItemProvider::PasteboardItemProvider(std::string plainText, std::optional<std::string> htmlText,
                                                std::shared_ptr<PasteCompletionSignal> completionSignal)
     : completionSignal_(std::move(completionSignal)) {

@@ -22,14 +22,17 @@ void NSGlassEffectView::setContentView(std::shared_ptr<NSView> view) {
 
 namespace private_api_detail {
 
-// The style setter as the runtime answers it, and the private key of the
-// adaptive appearance: an integer number; a value of another type is not
-// a mode and changes nothing.
+// The style and private variant setters as the runtime answers them, and
+// the private key of the adaptive appearance: an integer number; a value
+// of another type is not a mode and changes nothing.
 void defineGlassEffectMethods(PrivateApi& api) {
   api.defineMethod<void(NSGlassEffectView&, std::int64_t)>(
       "NSGlassEffectView", "setStyle:", [](NSGlassEffectView& view, std::int64_t style) {
         view.setStyle(static_cast<NSGlassEffectView::Style>(style));
       });
+  api.defineMethod<void(NSGlassEffectView&, std::int64_t)>(
+      "NSGlassEffectView",
+      "set_variant:", [](NSGlassEffectView& view, std::int64_t variant) { view.variant_ = variant; });
   api.defineKey<NSGlassEffectView>(
       "NSGlassEffectView", "_adaptiveAppearance",
       [](const NSGlassEffectView& view) { return std::any(view.adaptiveAppearance_); },

@@ -127,6 +127,12 @@ NSPasteboardItem::NSPasteboardItem(std::optional<Binding> binding) : binding_(st
 
 std::shared_ptr<NSPasteboardItem> NSPasteboardItem::make() { return std::make_shared<NSPasteboardItem>(); }
 
+std::shared_ptr<NSPasteboardItem> NSPasteboardItem::makeWithURL(const Foundation::URL& url) {
+  auto item = make();
+  item->setString(url.absoluteString(), url.isFileURL() ? NSPasteboardTypeFileURL : NSPasteboardTypeURL);
+  return item;
+}
+
 std::vector<NSPasteboardType> NSPasteboardItem::types() const {
   std::lock_guard lock(mutex_);
   if (binding_) return binding_->types;
@@ -299,6 +305,31 @@ bool NSPasteboard::writeObjects(const std::vector<std::shared_ptr<NSPasteboardIt
     for (auto token : tokens) providers->remove(token);
   }
   return written;
+}
+
+bool NSPasteboard::writeURLObjects(const std::vector<Foundation::URL>& urls) {
+  std::vector<std::shared_ptr<NSPasteboardItem>> items;
+  items.reserve(urls.size());
+  for (const auto& url : urls) items.push_back(NSPasteboardItem::makeWithURL(url));
+  return writeObjects(items);
+}
+
+std::optional<std::vector<std::any>> NSPasteboard::readURLObjects(URLReadingOptions options) const {
+  auto items = pasteboardItems();
+  if (!items) return std::nullopt;
+  std::vector<std::any> urls;
+  for (const auto& item : *items) {
+    std::optional<Foundation::URL> url;
+    if (auto text = item->stringForType(NSPasteboardTypeFileURL)) {
+      url = Foundation::URL::fromString(*text);
+      if (url && !url->isFileURL()) url.reset();
+    }
+    if (!url && !options.fileURLsOnly) {
+      if (auto text = item->stringForType(NSPasteboardTypeURL)) url = Foundation::URL::fromString(*text);
+    }
+    if (url) urls.emplace_back(std::move(*url));
+  }
+  return urls;
 }
 
 std::optional<std::vector<std::shared_ptr<NSPasteboardItem>>> NSPasteboard::pasteboardItems() const {

@@ -187,4 +187,16 @@ void NSWindow::setContentSize(Foundation::CGSize size) {
   setFrame({{frame_.origin.x, top - size.height}, size});
 }
 
+void NSWindow::center() {
+  Dispatch::preconditionMainThread("NSWindow");
+  auto screen = this->screen();
+  if (!screen) screen = NSScreen::main();
+  if (!screen) return;
+  auto area = screen->visibleFrame();
+  // Twice as much room below as above: somewhat above the middle.
+  setFrame({{Foundation::CGRectGetMidX(area) - frame_.size.width / 2,
+             area.origin.y + (area.size.height - frame_.size.height) * 2 / 3},
+            frame_.size});
+}
+
 }  // namespace AppKit

@@ -1,10 +1,19 @@
 #include "AppKit/NSWindow.hpp"
 
+#include <clocale>
+#include <cstdlib>
+
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string_view>
 #include <utility>
+#include <vector>
+
+#include <fmt/format.h>
 
 #include "AppKit/NSApplication.hpp"
+#include "AppKit/NSScreen.hpp"
 #include "AppKit/NSTrackingArea.hpp"
 #include "AppKit/NSView.hpp"
 #include "AppKit/NSViewController.hpp"
@@ -12,11 +21,97 @@
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "Foundation/NSException.hpp"
+#include "Foundation/NSUserDefaults.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "Foundation/NotificationCenter.hpp"
 
 namespace AppKit {
 
-namespace {}  // namespace
+namespace {
+
+// The defaults of the saved frames; main thread only, never destroyed.
+std::shared_ptr<Foundation::NSUserDefaults>& windowFrameDefaults() {
+  static Foundation::NoDestructor<std::shared_ptr<Foundation::NSUserDefaults>> defaults;
+  return *defaults;
+}
+
+std::string windowFrameKey(std::string_view name) { return "NSWindow Frame " + std::string(name); }
+
+// A number of a saved frame as the "C" locale writes it, consumed whole.
+std::optional<double> windowFrameNumber(const std::string& text) {
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+  if (text.empty() || cLocale == static_cast<locale_t>(nullptr)) return std::nullopt;
+  char* end = nullptr;
+  double value = strtod_l(text.c_str(), &end, cLocale);
+  if (end != text.c_str() + text.size() || !std::isfinite(value)) return std::nullopt;
+  return value;
+}
+
+// The window frame of a saved text: four numbers (a size not negative),
+// optionally followed by the four of its screen.
+std::optional<Foundation::CGRect> windowFrameFromText(const std::string& text) {
+  std::vector<double> numbers;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    if (text[at] == ' ') {
+      ++at;
+      continue;
+    }
+    auto next = text.find(' ', at);
+    if (next == std::string::npos) next = text.size();
+    auto number = windowFrameNumber(text.substr(at, next - at));
+    if (!number || numbers.size() == 8) return std::nullopt;
+    numbers.push_back(*number);
+    at = next;
+  }
+  if (numbers.size() != 4 && numbers.size() != 8) return std::nullopt;
+  if (numbers[2] < 0 || numbers[3] < 0) return std::nullopt;
+  return Foundation::CGRect{{numbers[0], numbers[1]}, {numbers[2], numbers[3]}};
+}
+
+std::string windowFrameText(const Foundation::CGRect& frame) {
+  std::string text;
+  for (double value : {frame.origin.x, frame.origin.y, frame.size.width, frame.size.height}) {
+    text += fmt::format("{} ", value);
+  }
+  return text;
+}
+
+}  // namespace
+
+std::shared_ptr<Foundation::NSUserDefaults> NSWindow::frameAutosaveDefaults() {
+  Dispatch::preconditionMainThread("NSWindow");
+  return windowFrameDefaults();
+}
+
+void NSWindow::setFrameAutosaveDefaults(std::shared_ptr<Foundation::NSUserDefaults> defaults) {
+  Dispatch::preconditionMainThread("NSWindow");
+  windowFrameDefaults() = std::move(defaults);
+}
+
+bool NSWindow::setFrameUsingName(std::string_view name, bool force) {
+  Dispatch::preconditionMainThread("NSWindow");
+  auto defaults = windowFrameDefaults();
+  if (!defaults || name.empty()) return false;
+  auto value = defaults->objectForKey(windowFrameKey(name));
+  const auto* text = value ? value->get<std::string>() : nullptr;
+  if (text == nullptr) return false;
+  auto saved = windowFrameFromText(*text);
+  if (!saved) return false;
+  if (!force && !styleMask_.contains(NSWindowStyleMask::resizable())) saved->size = frame_.size;
+  setFrame(*saved);
+  return true;
+}
+
+void NSWindow::saveFrameUsingName(std::string_view name) const {
+  Dispatch::preconditionMainThread("NSWindow");
+  auto defaults = windowFrameDefaults();
+  if (!defaults || name.empty()) return;
+  // The screen's frame follows the window's, as the platform writes it.
+  auto text = windowFrameText(frame_);
+  if (auto onScreen = screen()) text += windowFrameText(onScreen->frame());
+  defaults->setObject(CoreFoundation::PropertyList(std::move(text)), windowFrameKey(name));
+}
 
 NSWindow::NSWindow(Foundation::CGRect frame, std::string title, std::int32_t level)
     : frame_(frame), title_(std::move(title)), level_(level) {
@@ -68,13 +163,34 @@ void NSWindow::ensureMade() {
 void NSWindow::setFrame(Foundation::CGRect frame) {
   Dispatch::preconditionMainThread("NSWindow");
   bool resized = frame.size != frame_.size;
+  bool moved = frame.origin != frame_.origin;
+  auto screenBefore = resized || moved ? screen() : nullptr;
+  Foundation::CGPoint delta{frame.origin.x - frame_.origin.x, frame.origin.y - frame_.origin.y};
   frame_ = frame;
   if (!closed_) connection_->send(SetWindowFrame{number_, frame_});
   if (contentView_) contentView_->setFrame({{0, 0}, frame_.size});
-  if (!resized) return;
-  // Kept alive while the delegate hears of it: it may drop the last owner.
+  if (!resized && !moved) return;
+  // Kept alive while observers hear of it: one may drop the last owner.
   auto self = weak_from_this().lock();
-  if (auto delegate = delegate_.lock()) delegate->windowDidResize(*this);
+  // Children follow their parent; the chain is finite (no window is its
+  // own ancestor).
+  if (moved) {
+    for (const auto& child : childWindows()) {
+      auto at = child->frame();
+      child->setFrame({{at.origin.x + delta.x, at.origin.y + delta.y}, at.size});
+    }
+  }
+  if (!frameAutosaveName_.empty() && frame_.size.width > 0 && frame_.size.height > 0) {
+    saveFrameUsingName(frameAutosaveName_);
+  }
+  if (resized) {
+    if (auto delegate = delegate_.lock()) delegate->windowDidResize(*this);
+  }
+  if (!self) return;
+  auto center = Foundation::NotificationCenter::defaultCenter();
+  if (moved) center->post(std::string(NSWindowDidMoveNotification), self);
+  if (resized) center->post(std::string(NSWindowDidResizeNotification), self);
+  if (screen() != screenBefore) center->post(std::string(NSWindowDidChangeScreenNotification), self);
 }
 
 void NSWindow::setAlphaValue(double alpha) {
@@ -332,11 +448,34 @@ void NSWindow::sendEvent(const NSEvent& event) {
     if (auto view = contentView()->hitTest(event.locationInWindow)) return view;
     return self;
   };
+  // A window under a sheet takes no presses: the sheet hears them.
+  if (auto sheet = attachedSheet(); sheet && sheet != self) {
+    switch (event.type) {
+      case Type::leftMouseDown:
+        sheet->mouseDown(event);
+        return;
+      case Type::leftMouseUp:
+        sheet->mouseUp(event);
+        return;
+      case Type::leftMouseDragged:
+        sheet->mouseDragged(event);
+        return;
+      case Type::rightMouseDown:
+        sheet->rightMouseDown(event);
+        return;
+      case Type::rightMouseUp:
+        sheet->rightMouseUp(event);
+        return;
+      default:
+        break;
+    }
+  }
   switch (event.type) {
     case Type::leftMouseDown:
     case Type::rightMouseDown: {
       auto target = hit();
       mouseDownView_ = std::dynamic_pointer_cast<NSView>(target);
+      if (event.type == Type::leftMouseDown) leftMouseDownLocation_ = event.locationInWindow;
       if (event.type == Type::leftMouseDown) {
         target->mouseDown(event);
       } else {
@@ -348,6 +487,7 @@ void NSWindow::sendEvent(const NSEvent& event) {
     case Type::rightMouseUp: {
       std::shared_ptr<NSResponder> target = mouseDownView_.lock();
       mouseDownView_.reset();
+      if (event.type == Type::leftMouseUp) leftMouseDownLocation_.reset();
       if (!target) target = hit();
       if (event.type == Type::leftMouseUp) {
         target->mouseUp(event);
@@ -432,6 +572,38 @@ void NSWindow::updateTrackingAreas(const NSEvent& event) {
         change.owner->mouseMoved(delivered);
         break;
     }
+  }
+}
+
+void NSWindow::performWindowDrag(const NSEvent& event) {
+  Dispatch::preconditionMainThread("NSWindow");
+  if (!leftMouseDownLocation_) return;
+  // Kept alive through the loop: a handler of the main loop may let go.
+  auto self = shared_from_this();
+  auto origin = frame_.origin;
+  if (event.type != NSEvent::EventType::leftMouseDown) {
+    origin.x += event.locationInWindow.x - leftMouseDownLocation_->x;
+    origin.y += event.locationInWindow.y - leftMouseDownLocation_->y;
+    setFrame({origin, frame_.size});
+  }
+  // The loop ends at the release; a press always has one, and the loop
+  // waits for it as the pointer sends it (a test queues the whole gesture
+  // first, and the framework stops a loop that would wait on nothing).
+  auto application = NSApplication::shared();
+  const auto mask = NSEvent::EventTypeMask::leftMouseDragged() | NSEvent::EventTypeMask::leftMouseUp();
+  for (;;) {
+    auto next = application->nextEvent(mask);
+    if (!next) break;
+    if (next->type == NSEvent::EventType::leftMouseUp) {
+      // Handed on at once, before the events that came after it.
+      application->handle(InputEventReceived{*next});
+      break;
+    }
+    if (!std::isfinite(next->deltaX) || !std::isfinite(next->deltaY)) continue;
+    // The deltas grow downwards; the frame's y grows upwards.
+    origin.x += next->deltaX;
+    origin.y -= next->deltaY;
+    setFrame({origin, frame_.size});
   }
 }
 

@@ -32,7 +32,7 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 11> kClasses
 // kit adds to views, the private window setters and full-screen question,
 // the window's, the popover's and the glass view's private keys, and the
 // private event calls.
-constexpr std::array<std::string_view, 25> kEntries = {
+constexpr std::array<std::string_view, 30> kEntries = {
     "NSThemeFrame",
     "NSPopoverFrame",
     "-[NSThemeFrame _cornerRadius]",
@@ -52,6 +52,11 @@ constexpr std::array<std::string_view, 25> kEntries = {
     "NSWindow._titlebarContainerView",
     "NSPopoverFrame.anchorSize",
     "NSGlassEffectView._adaptiveAppearance",
+    "-[NSGlassEffectView set_variant:]",
+    "NSPopover.shouldHideAnchor",
+    "NSPopover._popoverWindow",
+    "NSPopover._positioningView",
+    "NSPopover.anchorEdge",
     "CGEventCreate",
     "CGEventCreateData",
     "CGEventCreateFromData",

@@ -13,6 +13,7 @@
 #include "AppKit/NSTrackingArea.hpp"
 #include "AppKit/NSView.hpp"
 #include "AppKitTesting/RecordingWindowServerConnection.hpp"
+#include "Dispatch/DispatchQueue.hpp"
 #include "Foundation/NSException.hpp"
 #include "Foundation/NotificationCenter.hpp"
 #include "TolvaneKitTesting/DrivenMainLoop.hpp"
@@ -506,4 +507,94 @@ TEST_F(NSWindowTest, CloseOrdersOutThroughThePlatformEvenWhenASubclassRefuses) {
   stubborn->close();
   EXPECT_FALSE(stubborn->isVisible());
   EXPECT_TRUE(stubborn->isClosed());
+}
+
+namespace {
+
+// A view that drags its window from every press and records what reaches it.
+class DraggingView : public MouseRecordingView {
+ public:
+  using MouseRecordingView::MouseRecordingView;
+  void mouseDown(const NSEvent& event) override {
+    MouseRecordingView::mouseDown(event);
+    if (auto owner = window()) owner->performWindowDrag(event);
+  }
+};
+
+// Hands `event` to the application on a later turn of the main loop, as
+// the window server's events come, so a tracking loop finds it.
+void postInput(const std::shared_ptr<RecordingWindowServerConnection>& connection, const NSEvent& event) {
+  Dispatch::DispatchQueue::main().async([connection, event] { connection->deliver(InputEventReceived{event}); });
+}
+
+NSEvent dragged(Foundation::CGPoint location, double dx, double dy, const NSWindow& window) {
+  auto event = NSEvent::mouseEvent(NSEvent::EventType::leftMouseDragged, location, window.windowNumber(), 1);
+  event.deltaX = dx;
+  event.deltaY = dy;
+  return event;
+}
+
+}  // namespace
+
+TEST_F(NSWindowTest, AWindowDragFollowsThePressUntilItsReleaseWhichStillReachesThePressedView) {
+  auto made = window("Drag");
+  std::vector<std::string> log;
+  auto view = std::make_shared<DraggingView>(Foundation::CGRect{{0, 0}, {300, 200}}, "view", log);
+  made->contentView()->addSubview(view);
+  using Type = NSEvent::EventType;
+  postInput(connection_, mouse(Type::leftMouseDown, {20, 20}, *made));
+  postInput(connection_, dragged({25, 17}, 5, 3, *made));
+  postInput(connection_, dragged({45, 7}, 20, 10, *made));
+  postInput(connection_, mouse(Type::leftMouseUp, {45, 7}, *made));
+  loop_.poll();
+  // The deltas grow downwards, the frame upwards.
+  EXPECT_EQ(made->frame(), (Foundation::CGRect{{35, 7}, {300, 200}}));
+  EXPECT_EQ(log, (std::vector<std::string>{"view down", "view up"}));
+  // Once released, a drag has no press to follow and waits for nothing.
+  made->performWindowDrag(mouse(Type::leftMouseDown, {20, 20}, *made));
+  EXPECT_EQ(made->frame(), (Foundation::CGRect{{35, 7}, {300, 200}}));
+}
+
+TEST_F(NSWindowTest, ADragStartedLateCatchesUpWithThePointerSinceThePress) {
+  auto made = window("Late");
+  std::vector<std::string> log;
+  auto view = std::make_shared<MouseRecordingView>(Foundation::CGRect{{0, 0}, {300, 200}}, "view", log);
+  made->contentView()->addSubview(view);
+  using Type = NSEvent::EventType;
+  connection_->deliver(InputEventReceived{mouse(Type::leftMouseDown, {20, 20}, *made)});
+  loop_.poll();
+  postInput(connection_, mouse(Type::leftMouseUp, {24, 23}, *made));
+  made->performWindowDrag(dragged({24, 23}, 4, -3, *made));
+  loop_.poll();
+  EXPECT_EQ(made->frame(), (Foundation::CGRect{{14, 23}, {300, 200}}));
+  EXPECT_EQ(log, (std::vector<std::string>{"view down", "view up"}));
+}
+
+TEST_F(NSWindowTest, WhileASheetIsAttachedThePressesOfItsWindowGoToTheSheet) {
+  auto made = window("Parent");
+  std::vector<std::string> log;
+  auto view = std::make_shared<MouseRecordingView>(Foundation::CGRect{{0, 0}, {300, 200}}, "view", log);
+  made->contentView()->addSubview(view);
+  class RecordingSheet : public NSWindow {
+   public:
+    RecordingSheet(std::vector<std::string>& log) : NSWindow(Foundation::CGRect{}), log_(log) {}
+    void mouseDown(const NSEvent& event) override {
+      log_.push_back("sheet down in " + std::to_string(event.windowNumber));
+    }
+    void mouseUp(const NSEvent&) override { log_.push_back("sheet up"); }
+
+   private:
+    std::vector<std::string>& log_;
+  };
+  auto sheet = std::make_shared<RecordingSheet>(log);
+  made->beginSheet(sheet);
+  using Type = NSEvent::EventType;
+  connection_->deliver(InputEventReceived{mouse(Type::leftMouseDown, {20, 20}, *made)});
+  connection_->deliver(InputEventReceived{mouse(Type::leftMouseUp, {20, 20}, *made)});
+  loop_.poll();
+  made->endSheet(sheet);
+  connection_->deliver(InputEventReceived{mouse(Type::leftMouseDown, {20, 20}, *made)});
+  loop_.poll();
+  EXPECT_EQ(log, (std::vector<std::string>{"sheet down in " + std::to_string(made->windowNumber()), "sheet up",
+                                           "view down"}));
 }

@@ -77,6 +77,10 @@ bool declaresAllowedSize(const std::vector<std::uint8_t>& data) {
 
 }  // namespace
 
+bool imageDeclaresAllowedSize(const std::vector<std::uint8_t>& data) { return declaresAllowedSize(data); }
+
+void quietImageDecoder() { quietDecoder(); }
+
 CGImage::CGImage(std::size_t width, std::size_t height, std::vector<std::uint8_t> pixels)
     : width_(width), height_(height), pixels_(std::move(pixels)) {
   Foundation::precondition(pixels_.size() == width_ * height_, "A CGImage holds width × height grey bytes");

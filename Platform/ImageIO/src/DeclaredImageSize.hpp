@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace ImageIO {
 
@@ -28,5 +29,11 @@ struct DeclaredImageSize {
 // or malformed, or a size is zero. Every step moves forward through the
 // bytes, so the walk ends within their length.
 std::optional<DeclaredImageSize> readDeclaredImageSize(DeclaredImageFormat format, std::span<const std::uint8_t> bytes);
+
+// Whether encoded bytes are an image Leptonica knows whose declared size is
+// within `kMaximumImagePixels`, read before any decoder runs.
+bool imageDeclaresAllowedSize(const std::vector<std::uint8_t>& data);
+// Silences Leptonica's messages on undecodable input, once per process.
+void quietImageDecoder();
 
 }  // namespace ImageIO

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <any>
 #include <array>
 #include <atomic>
 #include <mutex>
@@ -116,6 +117,38 @@ TEST_F(SimulatedPasteboardTest, ItemsWrittenAreReadBackWithTheirTypesAndData) {
   late->setString("mine", NSPasteboardTypeString);
   EXPECT_FALSE(board->writeObjects({late}));
   EXPECT_EQ(board->stringForType(NSPasteboardTypeString), "someone else's");
+}
+
+TEST_F(SimulatedPasteboardTest, URLObjectsAreWrittenUnderTheirTypeAndReadBackFileURLsOnlyWhenAsked) {
+  auto board = NSPasteboard::general();
+  board->clearContents();
+  auto file = Foundation::URL::fileURL("/Applications/Text Edit.app", true);
+  auto web = *Foundation::URL::fromString("https://example.com/a?b=c");
+  ASSERT_TRUE(board->writeURLObjects({file, web}));
+  auto other = NSPasteboardItem::make();
+  other->setString("no URL here", NSPasteboardTypeString);
+  ASSERT_TRUE(board->writeObjects({other}));
+
+  auto items = board->pasteboardItems();
+  ASSERT_TRUE(items);
+  ASSERT_EQ(items->size(), 3U);
+  EXPECT_EQ((*items)[0]->types(), (std::vector<NSPasteboardType>{AppKit::NSPasteboardTypeFileURL}));
+  EXPECT_EQ((*items)[0]->stringForType(AppKit::NSPasteboardTypeFileURL), "file:///Applications/Text%20Edit.app/");
+  EXPECT_EQ((*items)[1]->types(), (std::vector<NSPasteboardType>{AppKit::NSPasteboardTypeURL}));
+
+  auto urlsOf = [](const std::optional<std::vector<std::any>>& objects) {
+    std::vector<std::string> texts;
+    for (const auto& object : objects.value_or(std::vector<std::any>{})) {
+      texts.push_back(std::any_cast<Foundation::URL>(object).absoluteString());
+    }
+    return texts;
+  };
+  EXPECT_EQ(urlsOf(board->readURLObjects({.fileURLsOnly = true})),
+            (std::vector<std::string>{"file:///Applications/Text%20Edit.app/"}));
+  EXPECT_EQ(urlsOf(board->readURLObjects({.fileURLsOnly = false})),
+            (std::vector<std::string>{"file:///Applications/Text%20Edit.app/", "https://example.com/a?b=c"}));
+  board->clearContents();
+  EXPECT_FALSE(board->readURLObjects({.fileURLsOnly = true}).has_value());
 }
 
 TEST_F(SimulatedPasteboardTest, DeclaredTypesAreFilledByTheirOwner) {

@@ -229,6 +229,35 @@ TEST_F(WindowServerScreensTest, AClickReachesTheLocalMonitorsWithItsLocationInTh
   application_->removeMonitor(monitor);
 }
 
+TEST_F(WindowServerScreensTest, APressOutsideTheApplicationReachesItsGlobalMonitorsOfThatTypeOnly) {
+  auto window = std::make_shared<AppKit::NSWindow>(CGRect{{100, 100}, {400, 300}});
+  window->orderFront();
+  runUntilIdle();
+  std::vector<AppKit::NSEvent> seen;
+  auto monitor = application_->addGlobalMonitorForEvents(
+      AppKit::NSEvent::EventTypeMask::leftMouseDown() | AppKit::NSEvent::EventTypeMask::rightMouseDown(),
+      [&](const AppKit::NSEvent& event) { seen.push_back(event); });
+  runUntilIdle();
+  // On no window (another application's desktop): the press, not the
+  // release, at its place in the framework's screen coordinates.
+  EXPECT_FALSE(pointer().click({1300, 50}));
+  EXPECT_FALSE(pointer().rightClick({1200, 60}));
+  // On the application's own window: its own event, not a global one.
+  ASSERT_TRUE(pointer().click({150, 760}));
+  runUntilIdle();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].type, AppKit::NSEvent::EventType::leftMouseDown);
+  EXPECT_EQ(seen[0].locationInWindow, (Foundation::CGPoint{1300, 850}));
+  EXPECT_EQ(seen[0].windowNumber, 0);
+  EXPECT_EQ(seen[1].type, AppKit::NSEvent::EventType::rightMouseDown);
+  EXPECT_EQ(seen[1].buttonNumber, 1);
+  application_->removeMonitor(monitor);
+  runUntilIdle();
+  EXPECT_FALSE(pointer().click({1300, 50}));
+  runUntilIdle();
+  EXPECT_EQ(seen.size(), 2u);
+}
+
 TEST_F(WindowServerScreensTest, TheHitTestFindsTheFrontMostShownWindowAtAPointBelowAnother) {
   auto back = std::make_shared<AppKit::NSWindow>(CGRect{{100, 100}, {400, 300}});
   back->orderFront();

@@ -565,6 +565,15 @@ void WorldKeyboard::setGlobalMonitorMask(pid_t pid, AS::CGEventMask mask) {
   }
 }
 
+std::vector<pid_t> WorldKeyboard::globalMonitorsWatching(std::uint32_t type, std::optional<pid_t> except) const {
+  std::vector<pid_t> watching;
+  if (type >= 64) return watching;
+  for (const auto& [pid, mask] : globalMonitors_) {
+    if (pid != except && (mask & (AS::CGEventMask{1} << type)) != 0) watching.push_back(pid);
+  }
+  return watching;
+}
+
 void WorldKeyboard::keyEventHandled(pid_t pid, std::uint64_t connection) {
   auto found = keyDeliveries_.find(pid);
   // A word from a connection gone by, or for more events than it was sent,

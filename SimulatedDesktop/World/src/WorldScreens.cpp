@@ -9,6 +9,7 @@
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldJournal.hpp"
 #include "SimulatedDesktop/WorldKeyFocus.hpp"
+#include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "WorldAccess.hpp"
 
@@ -110,8 +111,19 @@ bool WorldScreens::click(Foundation::CGPoint location, std::int64_t clickCount, 
   World::Access(world_).record(window ? window->owner : 0, journal::kPointerClick,
                                {{"location", point(location)}, {"clickCount", std::to_string(clickCount)}});
   if (window) pressTakesKeyFocus(window->owner);
-  if (!window || !World::Access(world_).isConnected(window->owner)) return false;
   using Type = AppKit::NSEvent::EventType;
+  // Other applications' global monitors watch the press and the release.
+  std::optional<pid_t> owner;
+  if (window) owner = window->owner;
+  for (auto type : {rightButton ? Type::rightMouseDown : Type::leftMouseDown,
+                    rightButton ? Type::rightMouseUp : Type::leftMouseUp}) {
+    auto event = AppKit::NSEvent::mouseEvent(type, flipped(location), 0, clickCount);
+    for (auto pid : world_.keyboard().globalMonitorsWatching(static_cast<std::uint32_t>(type), owner)) {
+      if (World::Access(world_).isConnected(pid))
+        World::Access(world_).deliver(pid, AppKit::GlobalEventReceived{event});
+    }
+  }
+  if (!window || !World::Access(world_).isConnected(window->owner)) return false;
   // Both events are queued before the application handles either.
   World::Access(world_).deliver(
       window->owner, AppKit::InputEventReceived{mouseEvent(rightButton ? Type::rightMouseDown : Type::leftMouseDown,

@@ -91,6 +91,7 @@ Services services() {
   }
   if (!services.frontmostAppUpdate) services.frontmostAppUpdate = windowHandlerServicesFrontmostAppUpdate;
   if (!services.menuBarOwningAppUpdate) services.menuBarOwningAppUpdate = windowHandlerServicesMenuBarOwningAppUpdate;
+  if (!services.clock) services.clock = continuousClock();
   return services;
 }
 

@@ -39,6 +39,7 @@
 #include "TolvaneDesktopApp/WebViewHost/WebViewHostServices.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/Application+Windows.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/MainWindow+Interface.hpp"
+#include "TolvaneDesktopApp/WindowManagement/WindowManagement+Services.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WorkspaceContextHandlers.hpp"
 #include "TolvaneDesktopApp/Windows/PageWindowRegistry.hpp"
 #include "TolvaneKit/Build/BuildFlavor.hpp"
@@ -113,6 +114,13 @@ void setUpPages(const std::shared_ptr<ApplicationContext>& context) {
   bridge.context = context;
   bridge.performanceMetrics = services.developerFlags.enablePerformanceMetrics;
   bridge.clock = suspendingClock();
+  // The signed-in user that "auth.userChanged" last stored in the window
+  // controller (read on the main actor, as each page is set up).
+  bridge.caches = [] {
+    PageGlobalCaches caches;
+    if (auto windows = AppWindowHandlers::services().windows.lock()) caches.authUserJSON = windows->authUserJSON();
+    return caches;
+  };
   services.pageSupport = std::make_shared<PageBridgeSupport>(std::move(bridge));
   // Every page's portal windows; the heads-up displays show on the screen
   // the launcher presents itself on.
@@ -180,6 +188,10 @@ std::shared_ptr<const NeighbourServices> makeServices(const std::shared_ptr<Page
     return windows ? windows->window(page) : nullptr;
   };
   setWorkspaceContextServices(std::move(workspace));
+  // Window management's "previous frontmost" is the window policies' own.
+  WindowManagement::Services management;
+  management.previousFrontmostEntityExcludingMainWindow = NSWorkspace::previousFrontmostEntityExcludingMainWindow;
+  WindowManagement::setServices(std::move(management));
   program.windows = controller;
   program.makeMainWindow = [weak,
                             steps](std::function<void()> endStartupTrace) -> std::shared_ptr<MainWindowInterface> {

@@ -14,15 +14,18 @@
 #include <memory>
 
 #include "AppKit/NSApplication.hpp"
+#include "AppKit/NSWindow.hpp"
 #include "ApplicationObjects.hpp"
 #include "Demo.hpp"
 #include "Desktop.hpp"
+#include "Foundation/NSUserDefaults.hpp"
 #include "Foundation/NoDestructor.hpp"
 #include "SimulatedDesktop/Install.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/ApplicationContext.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/WindowWebViewDispatcher.hpp"
 #include "TolvaneDesktopApp/Windows/PageWindowRegistry.hpp"
 #include "TolvaneKit/Build/BuildURLScheme.hpp"
+#include "TolvaneKit/Build/ReverseDNS.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Buffer.hpp"
 
@@ -33,6 +36,8 @@ using namespace tolvane;
 // Makes the application's objects, each kept for the life of the process,
 // and sets the delegate. Main actor.
 void setUpApplication(AppKit::NSApplication& application) {
+  // Windows remember their frames in the application's standard defaults.
+  AppKit::NSWindow::setFrameAutosaveDefaults(Foundation::NSUserDefaults::standard(ReverseDNS::current().rawValue()));
   // The page windows the page dispatcher reaches; the window controller
   // keeps them there.
   auto windows = std::make_shared<PageWindowRegistry>();

@@ -685,6 +685,70 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopACopyReachesTheBackendAsOneClipboardEnt
   EXPECT_EQ(run.processesOfTheRun(), std::vector<pid_t>{}) << run.output();
 }
 
+// `make run`'s clipboard requests: a "frontmost" entry is pasted into
+// TextEdit's field by ⌘V (the field asks the application's provider for
+// the text) and the clipboard of before comes back 0.18 s later marked
+// restored, none of these writes captured by the pasteboard helper; a file
+// put on the pasteboard is read back as one file path.
+TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendPastesAnEntryIntoTextEditAndPutsTheClipboardBack) {
+  tolvane::testing::TemporaryFolder folder;
+  ProgramRun run(folder.path(), TOLVANE_DESKTOP_PROGRAM, {"run"});
+  run.start();
+  ASSERT_TRUE(run.waitForLine("[pasteboard] Clipboard capture worker started")) << run.output();
+  ASSERT_TRUE(run.waitForLineStarting("[macos-node] Backend started (pid ")) << run.output();
+  std::error_code rootError;
+  const auto textEdit = (std::filesystem::canonical(folder.path() / "run" / "tolvane" / "desktop", rootError) /
+                         "Applications" / "TextEdit.app")
+                            .string();
+  ASSERT_FALSE(rootError) << rootError.message();
+  run.send(R"({"step": "activate", "application": "com.apple.TextEdit"})");
+  ASSERT_TRUE(run.waitForLineEnding(" worldStep source=line 1 step=activate")) << run.output();
+  run.send(R"({"step": "copyText", "text": "Hello"})");
+  ASSERT_TRUE(run.waitForLineEnding(" worldStep source=line 2 step=copyText")) << run.output();
+
+  auto mark = run.output().size();
+  run.send(
+      R"({"step": "backendRequest", "method": "clipboard.placeInClipboard", "data": {"entry": {"target": "frontmost", )"
+      R"("items": [{"representations": [{"content": "Pasted", "contentType": "text", "mimeType": "text/plain"}]}]}}})");
+  ASSERT_TRUE(
+      run.waitForText("[macos-node] Typed host request clipboard.placeInClipboard sent: target \"frontmost\", "
+                      "1 item of text/plain",
+                      mark))
+      << run.output();
+  ASSERT_TRUE(run.waitForText("[macos-node] Typed host request clipboard.placeInClipboard answered: null", mark))
+      << run.output();
+  // ⌘V to TextEdit (the world's first simulated application), which reads
+  // the lazily provided text into its field.
+  ASSERT_TRUE(run.waitForText(" eventPostedToProcess type=keyDown", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText(" reader=5000000 token=1 type=public.utf8-plain-text", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText(" pid 5000000 pasted element=2 length=6", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText(" types=public.utf8-plain-text,com.tolvane.RestoredType", mark)) << run.output();
+
+  run.send(R"({"step": "backendRequest", "method": "clipboard.copyFile", "data": {"path": ")" + textEdit + R"("}})");
+  ASSERT_TRUE(run.waitForText("[macos-node] Typed host request clipboard.copyFile answered: null", mark))
+      << run.output();
+  run.send(R"({"step": "backendRequest", "method": "clipboard.getFilePaths"})");
+  ASSERT_TRUE(
+      run.waitForText("[macos-node] Typed host request clipboard.getFilePaths answered: a list of 1 item", mark))
+      << run.output();
+  // The file is an ordinary copy, which the helper captures: it was
+  // watching all along, and captured none of the paste's writes.
+  ASSERT_TRUE(run.waitForText("[macos-node] clipboard.add: 1 item (text/uri-list ", mark)) << run.output();
+  for (auto at = run.output().find("[macos-node] clipboard.add: ", mark); at != std::string::npos;
+       at = run.output().find("[macos-node] clipboard.add: ", at + 1)) {
+    auto line = run.output().substr(at, run.output().find('\n', at) - at);
+    EXPECT_EQ(line.find(" 6 bytes"), std::string::npos) << line;
+  }
+  // The entry's text reaches no line.
+  EXPECT_EQ(run.output().find("Pasted", mark), std::string::npos) << run.output();
+
+  run.signal(SIGINT);
+  auto status = run.waitForExit();
+  ASSERT_TRUE(status) << "the run did not end\n" << run.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.output();
+  EXPECT_EQ(run.processesOfTheRun(), std::vector<pid_t>{}) << run.output();
+}
+
 // `make run`'s launcher on its hotkey: the launch reveals it (front, opaque,
 // key, its page and the backend told), ⌥Space hides and shows it, over the
 // frontmost editor it takes the keys while the editor stays frontmost,

@@ -1,11 +1,13 @@
 #include "TolvaneDesktopApp/Application/ApplicationRequestHandlers.hpp"
 
 #include "Foundation/NoDestructor.hpp"
+#include "TolvaneDesktopApp/AppWindowHandlers/AuthUserHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WebViewStateHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WindowVisibilityHandlers.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetFrontmost.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetSelectedText.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/DesktopActions.hpp"
+#include "TolvaneDesktopApp/ClipboardAndFiles/ClipboardPlaceInClipboardHandler.hpp"
 #include "TolvaneDesktopApp/WindowManagement/VirtualDesktopsHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementQueryHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementSetWindowBoundsHandler.hpp"
@@ -26,7 +28,9 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   replaceApplicationTextHandlers(slots);
   ApplicationHandlers::replaceFrontmostHandlers(slots);
   ApplicationHandlers::replaceDesktopActionHandlers(slots);
+  ClipboardAndFiles::replaceClipboardHandlers(slots);
   replaceWebViewStateHandlers(slots);
+  replaceAuthUserHandlers(slots);
   return slots;
 }
 

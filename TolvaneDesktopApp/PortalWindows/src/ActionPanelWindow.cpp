@@ -1,8 +1,5 @@
 #include "TolvaneDesktopApp/PortalWindows/ActionPanelWindow.hpp"
 
-#include <locale.h>  // NOLINT(modernize-deprecated-headers): newlocale and strtod_l live here.
-#include <stdlib.h>  // NOLINT(modernize-deprecated-headers)
-
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -12,8 +9,8 @@
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "PortalWindow+Script.hpp"
 #include "PortalWindows+Log.hpp"
-#include "PortalWindows+QueryItems.hpp"
 #include "QuartzCore/CATransaction.hpp"
+#include "TolvaneDesktopApp/PortalWindows/PortalQueryItems.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WKWebView+PresentationUpdate.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneMacOSUI/NSColor+Dynamic.hpp"
@@ -35,31 +32,7 @@ constexpr double kActionPanelClosedScale = 0.97;
 constexpr double kActionPanelOpenOpacity = 0.6;
 constexpr double kActionPanelBounceScale = 0.993;
 
-// The "C" locale for numbers, made once and never freed (pool threads may
-// read numbers at exit).
-locale_t actionPanelNumberLocale() {
-  static locale_t const locale = newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(nullptr));
-  return locale;
-}
-
-bool actionPanelIsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 }  // namespace
-
-std::optional<double> actionPanelNumber(std::string_view text) {
-  if (text.empty() || actionPanelIsSpace(text.front())) return std::nullopt;
-  auto locale = actionPanelNumberLocale();
-  if (locale == static_cast<locale_t>(nullptr)) return std::nullopt;
-  // A copy ends with the terminator strtod needs; a text with a NUL inside
-  // is not consumed whole.
-  const std::string copy(text);
-  char* end = nullptr;
-  double value = strtod_l(copy.c_str(), &end, locale);
-  if (end != copy.c_str() + copy.size()) return std::nullopt;
-  // An overflow or "inf"/"nan" would place the panel nowhere.
-  if (!std::isfinite(value)) return std::nullopt;
-  return value;
-}
 
 Foundation::CGFloat actionPanelCornerRadius(const std::optional<EmulatedOS>& emulated) {
   return emulated && emulated->kind == EmulatedOS::Kind::windows ? 6 : 18;
@@ -72,9 +45,7 @@ std::optional<ActionPanelConfiguration> ActionPanelConfiguration::fromQueryItems
   double numbers[4] = {};
   const char* names[4] = {"referenceX", "referenceY", "referenceWidth", "referenceHeight"};
   for (std::size_t i = 0; i < 4; ++i) {
-    auto value = portalQueryValue(items, names[i]);
-    if (!value) return std::nullopt;
-    auto number = actionPanelNumber(*value);
+    auto number = queryDouble(names[i], items);
     if (!number) return std::nullopt;
     numbers[i] = *number;
   }

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "AppKit/NSApplication.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "PortalWindow+Chrome.hpp"
 #include "TolvaneDesktopApp/BackendHost/EmulatedOS.hpp"
@@ -27,6 +28,26 @@ DialogWindow::DialogWindow(std::string id, const std::shared_ptr<WebKit::WKWebVi
   Dispatch::preconditionMainThread("DialogWindow");
   setStyleMask(kDialogStyleMask);
   setUpPortalChrome(*this, parentWebView);
+}
+
+std::shared_ptr<AppKit::NSWindow> DialogWindow::sheetParent() const {
+  for (const auto& window : AppKit::NSApplication::shared()->windows()) {
+    if (window->attachedSheet().get() == this) return window;
+  }
+  return nullptr;
+}
+
+void DialogWindow::mouseDown(const AppKit::NSEvent& event) {
+  Dispatch::preconditionMainThread("DialogWindow");
+  auto parent = sheetParent();
+  if (!parent || event.windowNumber != parent->windowNumber()) {
+    AppKit::NSPanel::mouseDown(event);
+    return;
+  }
+  // Fire and forget: a failing callback is not reported.
+  if (auto view = std::dynamic_pointer_cast<WebKit::WKWebView>(contentView())) {
+    view->evaluateJavaScript(kPointerDownOutsideScript, [](auto&&, auto&&) {});
+  }
 }
 
 std::optional<Foundation::CGFloat> DialogWindow::cornerRadius() const {

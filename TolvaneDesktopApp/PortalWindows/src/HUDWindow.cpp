@@ -7,9 +7,13 @@
 
 namespace tolvane::PortalWindows {
 
+Foundation::CGPoint bottomCentredOrigin(Foundation::CGRect screen, Foundation::CGFloat width,
+                                        Foundation::CGFloat lift) {
+  return {std::floor(screen.origin.x + (screen.size.width - width) / 2), std::round(screen.origin.y + lift)};
+}
+
 Foundation::CGRect hudFrame(Foundation::CGRect screen, Foundation::CGSize size) {
-  return {{std::floor(screen.origin.x + (screen.size.width - size.width) / 2), std::round(screen.origin.y + 150)},
-          size};
+  return {bottomCentredOrigin(screen, size.width, 150), size};
 }
 
 HUDWindow::HUDWindow(std::string id, const std::shared_ptr<WebKit::WKWebView>& parentWebView, bool interactive,

@@ -1,5 +1,7 @@
 #include "TolvaneDesktopApp/PortalWindows/PortalWindowController.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <utility>
 
@@ -7,16 +9,23 @@
 
 #include "AppKit/NSApplication.hpp"
 #include "AppKit/NSEvent.hpp"
+#include "AppKit/NSShadow.hpp"
+#include "AppKit/NSTrackingArea.hpp"
 #include "AppKit/NSWorkspace.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/NotificationCenter.hpp"
 #include "PortalWindow+Chrome.hpp"
+#include "PortalWindow+Script.hpp"
 #include "PortalWindows+Log.hpp"
-#include "PortalWindows+QueryItems.hpp"
+#include "TolvaneDesktopApp/BackendHost/EmulatedOS.hpp"
+#include "TolvaneDesktopApp/PortalWindows/PortalQueryItems.hpp"
+#include "TolvaneDesktopApp/WebViewHost/WKWebView+PresentationUpdate.hpp"
+#include "TolvaneFoundation/NSObject+KVO.hpp"
 #include "TolvaneFoundation/NotificationCenter+Streams.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneMacOSUI/NSColor+Dynamic.hpp"
+#include "TolvaneMacOSUI/NSWindow+SharesParentFirstResponder.hpp"
 #include "WebKit/WKUserScript.hpp"
 #include "WebKit/WKWebViewConfiguration.hpp"
 
@@ -28,6 +37,11 @@ using Name = PortalWindowController::ScriptMessageName;
 
 // Can join all spaces (1), transient (8), ignores cycle (64).
 constexpr AppKit::NSWindowCollectionBehavior kHUDCollectionBehavior{73};
+// The HUD's, with full-screen auxiliary (256) and can join all
+// applications (262144).
+constexpr AppKit::NSWindowCollectionBehavior kFocusPanelCollectionBehavior{262473};
+// Mouse entered and exited (1), active always (128), in the visible rect (512).
+constexpr AppKit::NSTrackingAreaOptions kFocusPanelTrackingOptions{641};
 
 // Forwards every message to its delegate while it lives, so the user
 // content controller never holds the portal controller.
@@ -84,6 +98,30 @@ std::optional<std::pair<double, double>> portalNumberPair(const WebKit::ScriptVa
 
 void closeWindowOf(WebKit::WKWebView& webView) {
   if (auto window = webView.window()) window->close();
+}
+
+// The popover's window and positioning view through its private keys;
+// none when a key cannot be read.
+std::shared_ptr<AppKit::NSWindow> popoverWindowFor(const Popover& popover) {
+  try {
+    return safeValue<std::shared_ptr<AppKit::NSWindow>>(popover, "_popoverWindow");
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+std::shared_ptr<AppKit::NSView> popoverPositioningView(const Popover& popover) {
+  try {
+    return safeValue<std::shared_ptr<AppKit::NSView>>(popover, "_positioningView");
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+// The popover whose page is in `window`, while it lives.
+std::shared_ptr<Popover> popoverShownIn(const std::shared_ptr<AppKit::NSWindow>& window) {
+  auto controller = window ? std::dynamic_pointer_cast<Popover::Controller>(window->contentViewController()) : nullptr;
+  return controller ? controller->popover() : nullptr;
 }
 
 }  // namespace
@@ -185,17 +223,23 @@ std::shared_ptr<WebKit::WKWebView> PortalWindowController::makePortalWindow(
     if (auto found = portalWebView(*parentId)) {
       parent = std::move(found);
     } else if (auto dialog = dialogWebView(*parentId)) {
-      // Popovers as parents come with their windows (issue 59).
       parent = std::move(dialog);
+    } else if (auto popover = popoverWebView(*parentId)) {
+      parent = std::move(popover);
     }
   }
+  if (*feature == "alert") return makeAlertWindow(std::move(configuration), *id, parent);
   if (*feature == "hud") return makeHUDWindow(*items, std::move(configuration), *id, parent);
   if (*feature == "dictation-hud") return makeDictationHUDWindow(std::move(configuration), *id, parent);
+  if (*feature == "tooltip" || *feature == "info-card") {
+    return makeAnchoredWindow(*feature == "info-card", *items, std::move(configuration), *id, parent);
+  }
   if (*feature == "dialog") return makeDialogWindow(std::move(configuration), *id, parent);
+  if (*feature == "popover") return makePopoverWindow(*id, parent, std::move(configuration), *items);
+  if (*feature == "focus-panel") return makeFocusSessionPanelWindow(std::move(configuration), *id, parent);
+  if (*feature == "performance-hud") return makePerformanceHUDWindow(std::move(configuration), *id, parent);
   if (*feature == "action-panel") return makeActionPanelWindow(*items, std::move(configuration), *id, parent);
-  // The other kinds ("alert", "popover", "performance-hud",
-  // "tooltip", "info-card", "focus-panel") make no window until
-  // their windows exist (issue 59); any other value names no kind.
+  // Any other value names no kind.
   return nullptr;
 }
 
@@ -229,6 +273,103 @@ std::shared_ptr<WebKit::WKWebView> PortalWindowController::dialogWebView(const s
     }
   }
   return best ? std::dynamic_pointer_cast<WebKit::WKWebView>(best->contentView()) : nullptr;
+}
+
+std::shared_ptr<WebKit::WKWebView> PortalWindowController::popoverWebView(const std::string& parentId) {
+  std::shared_ptr<Popover::Controller> first;
+  for (const auto& window : AppKit::NSApplication::shared()->windows()) {
+    auto controller = std::dynamic_pointer_cast<Popover::Controller>(window->contentViewController());
+    if (!controller || controller->id() != parentId) continue;
+    if (!first) first = controller;
+    auto popover = controller->popover();
+    auto shownIn = controller->webView()->window();
+    if (popover && popover->isShown() && shownIn && shownIn->isVisible()) return controller->webView();
+  }
+  return first ? first->webView() : nullptr;
+}
+
+std::shared_ptr<WebKit::WKWebView> PortalWindowController::makePopoverWindow(
+    const std::string& id, const std::shared_ptr<WebKit::WKWebView>& sender,
+    std::shared_ptr<WebKit::WKWebViewConfiguration> configuration, const std::vector<Foundation::URLQueryItem>& items) {
+  auto parsed = Popover::Configuration::fromQueryItems(items);
+  if (!parsed || !sender) return nullptr;
+  auto popover = std::make_shared<Popover>(*parsed);
+  auto senderWindow = sender->window();
+  bool fromFocusPanel = std::dynamic_pointer_cast<FocusSessionPanelWindow>(senderWindow) != nullptr;
+  if (fromFocusPanel) {
+    std::weak_ptr<Popover> weakPopover = popover;
+    std::weak_ptr<WebKit::WKWebView> weakSender = sender;
+    popover->setOnPointerDownOutside([weakPopover, weakSender] {
+      // Ends once the page answered; nothing else stops it.
+      MainActor::startDetachedTask(
+          [weakPopover, weakSender] { return notifyFocusPanelOfOutsideClick(weakPopover, weakSender); });
+    });
+  }
+  auto view = std::make_shared<Popover::WebView>(Foundation::CGRect{}, std::move(configuration));
+  auto self = shared_from_this();
+  view->setUIDelegate(std::weak_ptr<WebKit::WKUIDelegate>(self));
+  view->setNavigationDelegate(std::weak_ptr<WebKit::WKNavigationDelegate>(self));
+  popover->setBehavior(AppKit::NSPopoverBehavior::applicationDefined);
+  popover->setAnimates(false);
+  popover->setContentViewController(std::make_shared<Popover::Controller>(id, view, popover));
+  // The opener's view is flipped: its maximum y is its visual bottom.
+  popover->show(
+      parsed->referenceRect, sender,
+      parsed->edge == Popover::Configuration::Edge::bottom ? AppKit::NSRectEdge::maxY : AppKit::NSRectEdge::minY);
+  if (auto window = popoverWindowFor(*popover)) {
+    // Shown once its page has drawn (the reveal).
+    window->setAlphaValue(0);
+    if (fromFocusPanel) window->makeKeyWindow();
+  }
+  return view;
+}
+
+Async<void> PortalWindowController::notifyFocusPanelOfOutsideClick(std::weak_ptr<Popover> popover,
+                                                                   std::weak_ptr<WebKit::WKWebView> sender) {
+  std::shared_ptr<WebKit::WKWebView> target;
+  if (auto live = popover.lock()) {
+    auto positioning = popoverPositioningView(*live);
+    if (auto panel =
+            std::dynamic_pointer_cast<FocusSessionPanelWindow>(positioning ? positioning->window() : nullptr)) {
+      target = panel->webView();
+    }
+  }
+  if (!target) {
+    auto view = sender.lock();
+    if (view && std::dynamic_pointer_cast<FocusSessionPanelWindow>(view->window())) target = std::move(view);
+  }
+  if (!target) co_return;
+  auto evaluating = evaluatePortalScript(target, kFocusPanelOutsideClickScript);
+  auto failure = co_await std::move(evaluating);
+  if (failure) portalWindowsLog::error("Failed to notify focus panel of popover outside click", std::move(*failure));
+}
+
+void PortalWindowController::popoverDidReceiveMessage(Popover& popover, const WebKit::WKScriptMessage& message) {
+  if (message.name != rawValue(Name::resizeWindow)) return;
+  auto size = portalNumberPair(message.body, "width", "height");
+  if (!size) return;
+  popover.setContentSize({size->first, size->second});
+  popover.reposition();
+  std::weak_ptr<Popover> weak = std::static_pointer_cast<Popover>(popover.shared_from_this());
+  // Ends after one presentation update at most 0.15 s away; a later resize
+  // starts its own.
+  MainActor::startDetachedTask([webView = message.webView, weak] { return revealPopover(webView, weak); });
+}
+
+Async<void> PortalWindowController::revealPopover(std::weak_ptr<WebKit::WKWebView> webView,
+                                                  std::weak_ptr<Popover> popover) {
+  if (!webView.expired()) {
+    auto presenting = WKWebView::nextPresentationUpdate(webView, 1, std::chrono::milliseconds(150), std::nullopt);
+    co_await std::move(presenting);
+  }
+  auto live = popover.lock();
+  if (!live) co_return;
+  if (auto window = popoverWindowFor(*live)) window->setAlphaValue(1);
+  const auto& edge = live->cachedAnchorEdge();
+  if (edge != AppKit::NSRectEdge::minY && edge != AppKit::NSRectEdge::maxY) co_return;
+  bool below = edge == AppKit::NSRectEdge::maxY;
+  // The page hears the side on the main actor's next turn.
+  MainActor::startDetachedTask([popover, below] { return Popover::notifyResolvedSide(popover, below); });
 }
 
 std::shared_ptr<WebKit::WKWebView> PortalWindowController::makeDialogWindow(
@@ -330,11 +471,55 @@ std::shared_ptr<WebKit::WKWebView> PortalWindowController::makeActionPanelWindow
   return view;
 }
 
+std::shared_ptr<WebKit::WKWebView> PortalWindowController::makeAlertWindow(
+    std::shared_ptr<WebKit::WKWebViewConfiguration> configuration, const std::string& id,
+    const std::shared_ptr<WebKit::WKWebView>& parent) {
+  auto view = makeWebView(std::move(configuration));
+  auto open =
+      std::count_if(portalWindows_.begin(), portalWindows_.end(), [](const std::shared_ptr<PortalWindow>& window) {
+        return dynamic_cast<const AlertWindow*>(window.get()) != nullptr;
+      });
+  // Only kept: its first size shows it.
+  portalWindows_.insert(PortalWindow::make<AlertWindow>(view, id, parent, static_cast<std::int64_t>(open)));
+  return view;
+}
+
+std::shared_ptr<WebKit::WKWebView> PortalWindowController::makeAnchoredWindow(
+    bool infoCard, const std::vector<Foundation::URLQueryItem>& items,
+    std::shared_ptr<WebKit::WKWebViewConfiguration> configuration, const std::string& id,
+    const std::shared_ptr<WebKit::WKWebView>& parent) {
+  auto anchored = AnchoredPortalWindow::AnchoredWindowConfiguration::make(items);
+  if (!anchored) return nullptr;
+  auto view = makeWebView(std::move(configuration));
+  std::shared_ptr<PortalWindow> window;
+  if (infoCard) {
+    window = PortalWindow::make<InfoCardWindow>(view, id, parent, *anchored);
+    MacOSUI::NSWindow::forceMainAppearance(*window);
+    window->setHasShadow(false);
+    view->setWantsLayer(true);
+    if (const auto& layer = view->layer()) {
+      layer->setCornerRadius(infoCardCornerRadius(EmulatedOS::current()));
+      layer->setMasksToBounds(true);
+    }
+    if (auto content = window->contentView()) {
+      AppKit::NSShadow shadow;
+      shadow.shadowColor = MacOSUI::NSColor::viewShadowTint();
+      shadow.shadowOffset = {0, 5};
+      shadow.shadowBlurRadius = 5;
+      content->setShadow(shadow);
+    }
+  } else {
+    window = PortalWindow::make<TooltipWindow>(view, id, parent, *anchored);
+  }
+  window->setLevel(AppKit::NSModalPanelWindowLevel);
+  window->setIgnoresMouseEvents(true);
+  attachToParent(window, parent);
+  return view;
+}
+
 void PortalWindowController::attachToParent(const std::shared_ptr<PortalWindow>& window,
                                             const std::shared_ptr<WebKit::WKWebView>& parent) {
-  if (parent) {
-    if (auto parentWindow = parent->window()) parentWindow->addChildWindow(window);
-  }
+  if (auto parentWindow = parent ? parent->window() : nullptr) parentWindow->addChildWindow(window);
   window->orderFrontRegardless();
   portalWindows_.insert(window);
 }
@@ -361,6 +546,39 @@ std::shared_ptr<WebKit::WKWebView> PortalWindowController::makeDictationHUDWindo
   return view;
 }
 
+std::shared_ptr<WebKit::WKWebView> PortalWindowController::makeFocusSessionPanelWindow(
+    std::shared_ptr<WebKit::WKWebViewConfiguration> configuration, const std::string& id,
+    const std::shared_ptr<WebKit::WKWebView>& parent) {
+  auto view = makeWebView(std::move(configuration));
+  auto window = PortalWindow::make<FocusSessionPanelWindow>(view, id, parent);
+  window->setLevel(AppKit::NSPopUpMenuWindowLevel);
+  window->setCollectionBehavior(kFocusPanelCollectionBehavior);
+  window->setMovable(true);
+  window->setFrameAutosaveName(FocusSessionPanelWindow::kFrameAutosaveName);
+  auto content = window->contentView();
+  auto area = std::make_shared<AppKit::NSTrackingArea>(content->bounds(), kFocusPanelTrackingOptions, window);
+  window->setTrackingArea(area);
+  content->addTrackingArea(area);
+  window->orderFrontRegardless();
+  portalWindows_.insert(window);
+  return view;
+}
+
+std::shared_ptr<WebKit::WKWebView> PortalWindowController::makePerformanceHUDWindow(
+    std::shared_ptr<WebKit::WKWebViewConfiguration> configuration, const std::string& id,
+    const std::shared_ptr<WebKit::WKWebView>& parent) {
+  auto view = makeWebView(std::move(configuration));
+  auto window = PortalWindow::make<PerformanceHUDWindow>(view, id, parent);
+  window->setLevel(AppKit::NSPopUpMenuWindowLevel);
+  if (auto above = parent ? parent->window() : nullptr) {
+    window->setCollectionBehavior(above->collectionBehavior());
+    above->addChildWindow(window);
+    if (above->isVisible()) window->orderFrontRegardless();
+  }
+  portalWindows_.insert(window);
+  return view;
+}
+
 void PortalWindowController::showHUD(const std::shared_ptr<PortalWindow>& window, bool takesMouse) {
   window->setLevel(AppKit::NSPopUpMenuWindowLevel);
   window->setCollectionBehavior(kHUDCollectionBehavior);
@@ -379,15 +597,17 @@ void PortalWindowController::userContentController(WebKit::WKUserContentControll
   Dispatch::preconditionMainThread("PortalWindowController");
   auto view = message.webView.lock();
   if (!view) return;
-  // Popovers route here too once they exist (issue 59); the page's own
-  // window and a web view in no window are ignored.
+  // The page's own window and a web view in no window are ignored.
   auto window = view->window();
   if (auto dialog = std::dynamic_pointer_cast<DialogWindow>(window)) {
     dialogDidReceiveMessage(*dialog, message);
     return;
   }
   auto portal = std::dynamic_pointer_cast<PortalWindow>(window);
-  if (!portal) return;
+  if (!portal) {
+    if (auto popover = popoverShownIn(window)) popoverDidReceiveMessage(*popover, message);
+    return;
+  }
   auto name = scriptMessageName(message.name);
   if (!name) return;
   portalWindowDidReceiveMessage(*portal, *name, message);
@@ -404,7 +624,9 @@ void PortalWindowController::portalWindowDidReceiveMessage(PortalWindow& window,
       if (!reference) reference = window.webView();
       window.resize({size->first, size->second}, reference);
       window.animateIn();
-      if (dynamic_cast<DictationHUDWindow*>(&window) != nullptr) window.makeKeyAndOrderFront();
+      if (dynamic_cast<AlertWindow*>(&window) != nullptr || dynamic_cast<DictationHUDWindow*>(&window) != nullptr) {
+        window.makeKeyAndOrderFront();
+      }
       return;
     }
     case Name::animateOut:
@@ -430,11 +652,13 @@ void PortalWindowController::portalWindowDidReceiveMessage(PortalWindow& window,
           AppKit::NSEvent::mouseEvent(AppKit::NSEvent::EventType::leftMouseDown, location, window.windowNumber(), 1));
       return;
     }
-    case Name::bounce:
-      if (auto* panel = dynamic_cast<ActionPanelWindow*>(&window)) panel->bounce();
-      return;
     case Name::resetPosition:
-      // Only the focus panel resets; it is not made yet (issue 59).
+      // Only the focus panel resets; the other kinds ignore it.
+      if (auto* panel = dynamic_cast<FocusSessionPanelWindow*>(&window)) panel->resetPosition(true);
+      return;
+    case Name::bounce:
+      // Only the action panel bounces; the other kinds ignore it.
+      if (auto* panel = dynamic_cast<ActionPanelWindow*>(&window)) panel->bounce();
       return;
   }
 }
@@ -475,8 +699,12 @@ void PortalWindowController::webViewWebContentProcessDidTerminate(WebKit::WKWebV
 void PortalWindowController::webViewDidClose(WebKit::WKWebView& webView) {
   auto window = webView.window();
   if (!window) return;
-  // A dialog shown as a sheet ends it; popovers close their own way once
-  // they exist (issue 59).
+  // A popover closes through itself (which ends its watch first); a
+  // dialog shown as a sheet ends it.
+  if (auto popover = popoverShownIn(window)) {
+    popover->close();
+    return;
+  }
   if (auto dialog = std::dynamic_pointer_cast<DialogWindow>(window)) {
     if (auto parentView = dialog->parentWebView()) {
       if (auto parent = parentView->window(); parent && parent->attachedSheet() == window) {

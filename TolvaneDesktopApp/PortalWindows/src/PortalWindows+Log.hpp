@@ -12,6 +12,10 @@
 // ("macos-app").
 namespace tolvane::PortalWindows::portalWindowsLog {
 
+inline void debug(Log::Message message, Log::SourceCodeLocation location = Log::SourceCodeLocation::current()) {
+  Log::logger::debug(
+      Log::Domains::App{}, std::move(message), nullptr, false, [](Log::MessageEvent&) {}, location);
+}
 // Info level, not submitted to the crash-report service.
 inline void info(Log::Message message, Log::SourceCodeLocation location = Log::SourceCodeLocation::current()) {
   Log::logger::info(

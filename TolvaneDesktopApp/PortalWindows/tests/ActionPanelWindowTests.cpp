@@ -9,7 +9,7 @@
 
 #include "AppKit/NSImageView.hpp"
 #include "AppKit/NSThemeFrame.hpp"
-#include "PortalWindowsTestSupport.hpp"
+#include "PortalWindowControllerTestSupport.hpp"
 #include "TolvaneDesktopApp/PortalWindows/PortalWindowController.hpp"
 #include "TolvaneMacOSUI/NSColor+Dynamic.hpp"
 
@@ -21,13 +21,12 @@ using Foundation::CGPoint;
 using Foundation::CGRect;
 using Foundation::CGSize;
 using PortalWindows::actionPanelCornerRadius;
-using PortalWindows::actionPanelNumber;
 using PortalWindows::ActionPanelWindow;
 using QuartzCore::CAAnimationGroup;
 using QuartzCore::CABasicAnimation;
 using QuartzCore::CATransform3D;
 using QuartzCore::CATransform3DIdentity;
-using Configuration = ActionPanelWindow::Configuration;
+using PanelConfiguration = ActionPanelWindow::Configuration;
 
 constexpr const char* kPanelCallback = "window.onAnimateOutComplete?.();";
 
@@ -62,48 +61,17 @@ std::shared_ptr<CABasicAnimation> childOn(const std::shared_ptr<QuartzCore::CAAn
   return nullptr;
 }
 
-TEST(ActionPanelConfigurationTest, NumbersReadWholeInTheCLocaleWithoutLeadingSpaceAndFinite) {
-  struct Row {
-    const char* text;
-    std::optional<double> expected;
-  };
-  const Row rows[] = {
-      {"12", 12},
-      {"-2.5", -2.5},
-      {"+80", 80},
-      {"3e1", 30},
-      {"0x10", 16},
-      {".5", 0.5},
-      {"", std::nullopt},
-      {" 1", std::nullopt},
-      {"\t1", std::nullopt},
-      {"\n1", std::nullopt},
-      {"1 ", std::nullopt},
-      {"10px", std::nullopt},
-      {"1,5", std::nullopt},
-      {"inf", std::nullopt},
-      {"nan", std::nullopt},
-      {"1e999", std::nullopt},
-      {"abc", std::nullopt},
-  };
-  for (const auto& row : rows) EXPECT_EQ(actionPanelNumber(row.text), row.expected) << '"' << row.text << '"';
-  EXPECT_EQ(actionPanelNumber(std::string_view("1\0"
-                                               "2",
-                                               3)),
-            std::nullopt);
-}
-
 TEST(ActionPanelConfigurationTest, TheConfigurationNeedsEveryItemTheFirstOfEachNameDecides) {
   const std::string rect = "referenceX=400&referenceY=270&referenceWidth=80&referenceHeight=30";
   struct Row {
     std::string query;
     bool made;
-    Configuration::Side side = Configuration::Side::bottom;
-    Configuration::Align align = Configuration::Align::start;
+    PanelConfiguration::Side side = PanelConfiguration::Side::bottom;
+    PanelConfiguration::Align align = PanelConfiguration::Align::start;
   };
   const Row rows[] = {
-      {rect + "&side=top&align=end", true, Configuration::Side::top, Configuration::Align::end},
-      {rect + "&side=bottom&align=center", true, Configuration::Side::bottom, Configuration::Align::center},
+      {rect + "&side=top&align=end", true, PanelConfiguration::Side::top, PanelConfiguration::Align::end},
+      {rect + "&side=bottom&align=center", true, PanelConfiguration::Side::bottom, PanelConfiguration::Align::center},
       {rect + "&side=bottom&align=start&side=top&align=end&referenceX=oops", true},
       {rect + "&side=top", false},
       {rect + "&align=end", false},
@@ -118,7 +86,7 @@ TEST(ActionPanelConfigurationTest, TheConfigurationNeedsEveryItemTheFirstOfEachN
       {"referenceX=oops&referenceX=400&referenceY=270&referenceWidth=80&referenceHeight=30&side=top&align=end", false},
   };
   for (const auto& row : rows) {
-    auto configuration = Configuration::fromQueryItems(actionPanelItems(row.query));
+    auto configuration = PanelConfiguration::fromQueryItems(actionPanelItems(row.query));
     ASSERT_EQ(configuration.has_value(), row.made) << row.query;
     if (!configuration) continue;
     EXPECT_EQ(configuration->referenceRect, (CGRect{{400, 270}, {80, 30}})) << row.query;
@@ -129,14 +97,14 @@ TEST(ActionPanelConfigurationTest, TheConfigurationNeedsEveryItemTheFirstOfEachN
 
 TEST(ActionPanelConfigurationTest, TheFrameIsThePanelBesideTheAnchorWithItsMarginsAndIsNotClamped) {
   struct Row {
-    Configuration::Side side;
-    Configuration::Align align;
+    PanelConfiguration::Side side;
+    PanelConfiguration::Align align;
     CGSize size;
     CGRect anchor;
     CGRect expected;
   };
-  using Side = Configuration::Side;
-  using Align = Configuration::Align;
+  using Side = PanelConfiguration::Side;
+  using Align = PanelConfiguration::Align;
   const Row rows[] = {
       {Side::top, Align::end, {300, 200}, {{500, 400}, {80, 30}}, {{225, 375}, {410, 310}}},
       {Side::bottom, Align::start, {300, 200}, {{500, 400}, {80, 30}}, {{445, 145}, {410, 310}}},
@@ -144,17 +112,17 @@ TEST(ActionPanelConfigurationTest, TheFrameIsThePanelBesideTheAnchorWithItsMargi
       {Side::top, Align::start, {100, 50}, {{-900, 5000}, {10, 10}}, {{-955, 4955}, {210, 160}}},
   };
   for (const auto& row : rows) {
-    Configuration configuration;
+    PanelConfiguration configuration;
     configuration.side = row.side;
     configuration.align = row.align;
     EXPECT_EQ(ActionPanelWindow::frameForContentSize(row.size, row.anchor, configuration), row.expected)
-        << Configuration::rawValue(row.side) << "/" << Configuration::rawValue(row.align);
+        << PanelConfiguration::rawValue(row.side) << "/" << PanelConfiguration::rawValue(row.align);
   }
 }
 
 TEST(ActionPanelConfigurationTest, TheScaleAnchorIsTheMarginFromThePanelsEdgeNearestTheControl) {
-  using Side = Configuration::Side;
-  using Align = Configuration::Align;
+  using Side = PanelConfiguration::Side;
+  using Align = PanelConfiguration::Align;
   struct Row {
     Side side;
     Align align;
@@ -172,11 +140,12 @@ TEST(ActionPanelConfigurationTest, TheScaleAnchorIsTheMarginFromThePanelsEdgeNea
       {Side::bottom, Align::start, false, {0.5, 0}, {0.5, 0.5}},
   };
   for (const auto& row : rows) {
-    Configuration configuration;
+    PanelConfiguration configuration;
     configuration.side = row.side;
     configuration.align = row.align;
     EXPECT_EQ(ActionPanelWindow::scaleAnchorPoint(row.size, configuration, row.flipped), row.expected)
-        << Configuration::rawValue(row.side) << "/" << Configuration::rawValue(row.align) << " " << row.flipped;
+        << PanelConfiguration::rawValue(row.side) << "/" << PanelConfiguration::rawValue(row.align) << " "
+        << row.flipped;
   }
   // The anchor stays put while the rest scales about it (the layer's centre
   // is the transform's origin).

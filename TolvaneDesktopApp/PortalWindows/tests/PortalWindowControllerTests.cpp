@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "AppKit/NSApplication.hpp"
-#include "PortalWindowsTestSupport.hpp"
+#include "PortalWindowControllerTestSupport.hpp"
 #include "TolvaneDesktopApp/PortalWindows/DialogWindow.hpp"
 #include "WebKit/WKUserScript.hpp"
 
@@ -20,16 +20,15 @@ namespace {
 using namespace std::chrono_literals;
 using PortalWindows::DialogWindow;
 using PortalWindows::DictationHUDWindow;
+using PortalWindows::FocusSessionPanelWindow;
 using PortalWindows::HUDWindow;
+using PortalWindows::PerformanceHUDWindow;
+using PortalWindows::Popover;
 using PortalWindows::PortalWindow;
 using Controller = PortalWindows::PortalWindowController;
 using Foundation::CGRect;
 using Dictionary = WebKit::ScriptValue::Dictionary;
 using CoreFoundation::Number;
-
-WebKit::ScriptValue sizeBody(WebKit::ScriptValue width, WebKit::ScriptValue height) {
-  return Dictionary{{"width", std::move(width)}, {"height", std::move(height)}};
-}
 
 class PortalWindowControllerTests : public PortalWindowControllerFixture {};
 
@@ -211,6 +210,153 @@ TEST_F(PortalWindowControllerTests, makeKeyToAKindThatCannotBeKeyLeavesTheKeyWin
     EXPECT_TRUE(window->isKeyWindow());
     EXPECT_EQ(window->frame(), (CGRect{{656, 150}, {200, 40}}));
   });
+}
+
+TEST_F(PortalWindowControllerTests, theFocusPanelAndThePerformanceHUDComeWithTheirSettingsAndReportThemselvesKey) {
+  onMain([&] { host_->setCollectionBehavior(AppKit::NSWindowCollectionBehavior{1}); });
+  auto panelView = open("about:blank?feature=focus-panel&id=f");
+  auto panel = windowOf<FocusSessionPanelWindow>(panelView);
+  ASSERT_NE(panel, nullptr);
+  auto hud = windowOf<PerformanceHUDWindow>(open("about:blank?feature=performance-hud&id=p"));
+  ASSERT_NE(hud, nullptr);
+  onMain([&] {
+    EXPECT_EQ(panel->level(), AppKit::NSPopUpMenuWindowLevel);
+    EXPECT_EQ(panel->collectionBehavior().rawValue, 262473U);
+    EXPECT_TRUE(panel->isMovable());
+    EXPECT_EQ(panel->frameAutosaveName(), "focus-session-panel-window");
+    ASSERT_NE(panel->trackingArea(), nullptr);
+    EXPECT_EQ(panel->trackingArea()->options().rawValue, 641U);
+    EXPECT_EQ(panel->trackingArea()->owner(), panel);
+    EXPECT_EQ(panel->contentView()->trackingAreas(),
+              (std::vector<std::shared_ptr<AppKit::NSTrackingArea>>{panel->trackingArea()}));
+    EXPECT_TRUE(panel->isVisible());
+    EXPECT_EQ(panel->alphaValue(), 0);
+    EXPECT_EQ(hud->level(), AppKit::NSPopUpMenuWindowLevel);
+    EXPECT_EQ(hud->parentWindow(), host_);
+    EXPECT_EQ(hud->collectionBehavior().rawValue, 1U);
+    EXPECT_TRUE(hud->isVisible());
+    EXPECT_EQ(controller_->portalWindows().size(), 2U);
+  });
+  post(panelView, "makeKey", Dictionary{});
+  EXPECT_EQ(keyWindow(), host_);
+  onMain([&] {
+    EXPECT_TRUE(panel->isKeyWindow());
+    EXPECT_TRUE(hud->isKeyWindow());
+    hud->makeKeyWindow();
+  });
+  EXPECT_EQ(keyWindow(), host_);
+}
+
+TEST_F(PortalWindowControllerTests, aPerformanceHUDOfAPageInNoWindowIsNoChildAndStaysHidden) {
+  auto view = open("about:blank?feature=performance-hud&id=p", makeWebView());
+  auto hud = windowOf<PerformanceHUDWindow>(view);
+  ASSERT_NE(hud, nullptr);
+  onMain([&] {
+    EXPECT_EQ(hud->parentWindow(), nullptr);
+    EXPECT_FALSE(hud->isVisible());
+    EXPECT_EQ(controller_->portalWindows().count(hud), 1U);
+  });
+}
+
+TEST_F(PortalWindowControllerTests, resetPositionMovesTheFocusPanelBackAndNoOtherKind) {
+  auto panelView = open("about:blank?feature=focus-panel&id=f");
+  auto panel = windowOf<FocusSessionPanelWindow>(panelView);
+  post(panelView, "resizeWindow", sizeBody(Number::int64(360), Number::int64(64)));
+  onMain([&] {
+    EXPECT_EQ(panel->frame(), (CGRect{{576, 20}, {360, 64}}));
+    EXPECT_EQ(panel->alphaValue(), 1);
+    panel->setFrame({{30, 700}, {360, 64}});
+  });
+  pointer().move({700, 450});
+  post(panelView, "resetPosition", Dictionary{});
+  EXPECT_EQ(onMain([&] { return panel->frame(); }), (CGRect{{576, 20}, {360, 64}}));
+  auto hudView = open("about:blank?feature=hud&id=h");
+  post(hudView, "resizeWindow", sizeBody(Number::int64(300), Number::int64(80)));
+  auto hud = windowOf(hudView);
+  onMain([&] { hud->setFrame({{30, 700}, {300, 80}}); });
+  post(hudView, "resetPosition", Dictionary{});
+  EXPECT_EQ(onMain([&] { return hud->frame(); }), (CGRect{{30, 700}, {300, 80}}));
+}
+
+constexpr const char* kPopoverURL =
+    "about:blank?feature=popover&id=pop&referenceX=300&referenceY=50&referenceWidth=100&referenceHeight=30"
+    "&side=bottom&sideOffset=6&align=end&alignOffset=4&hasArrow=true";
+
+TEST_F(PortalWindowControllerTests, aPopoverIsShownTransparentRevealedByItsSizeAndToldItsSide) {
+  EXPECT_EQ(open("about:blank?feature=popover&id=pop&referenceX=300&referenceY=50&referenceWidth=100"
+                 "&referenceHeight=30&side=bottom&align=end&alignOffset=4&hasArrow=true"),
+            nullptr);
+  auto view = open(kPopoverURL);
+  ASSERT_NE(view, nullptr);
+  auto window = onMain([&] { return view->window(); });
+  ASSERT_NE(window, nullptr);
+  auto popover = onMain([&] {
+    auto controller = std::dynamic_pointer_cast<Popover::Controller>(window->contentViewController());
+    return controller ? controller->popover() : nullptr;
+  });
+  ASSERT_NE(popover, nullptr);
+  onMain([&] {
+    EXPECT_TRUE(popover->isShown());
+    EXPECT_EQ(popover->behavior(), AppKit::NSPopoverBehavior::applicationDefined);
+    EXPECT_FALSE(popover->animates());
+    EXPECT_EQ(popover->positioningView(), opener_);
+    EXPECT_EQ(window->alphaValue(), 0);
+    EXPECT_EQ(window->level(), AppKit::NSPopUpMenuWindowLevel);
+    EXPECT_FALSE(popover->hasGlobalPointerDownMonitor());
+    EXPECT_EQ(controller_->portalWindows().size(), 0U);
+  });
+  // Other messages and bodies change nothing.
+  post(view, "animateOut", Dictionary{});
+  post(view, "resizeWindow", sizeBody("260", Number::int64(120)));
+  EXPECT_EQ(onMain([&] { return window->alphaValue(); }), 0);
+  post(view, "resizeWindow", sizeBody(Number::int64(260), Number::int64(120)));
+  runUntilIdle();
+  onMain([&] {
+    EXPECT_EQ(popover->contentSize(), (Foundation::CGSize{260, 120}));
+    EXPECT_EQ(window->alphaValue(), 1);
+    EXPECT_EQ(window->frame().size, (Foundation::CGSize{260, 120}));
+  });
+  // The opener's view is not flipped here: its maximum y lies above.
+  EXPECT_EQ(onMain([&] { return popover->cachedAnchorEdge(); }), AppKit::NSRectEdge::maxY);
+  EXPECT_EQ(evaluations(*view, "window.onPlace('bottom');"), 1U);
+  // A page that fails to hear it is logged.
+  failScripts(*view);
+  post(view, "resizeWindow", sizeBody(Number::int64(200), Number::int64(100)));
+  runUntilIdle();
+  EXPECT_EQ(logged("Failed to notify popover web content of placement side").size(), 1U);
+  // Its page is a parent candidate; closing the window object closes it.
+  EXPECT_EQ(onMain([&] { return Controller::popoverWebView("pop"); }), view);
+  onMain([&] { controller_->webViewDidClose(*view); });
+  onMain([&] {
+    EXPECT_FALSE(popover->isShown());
+    EXPECT_FALSE(window->isVisible());
+  });
+}
+
+TEST_F(PortalWindowControllerTests, aPopoverOfTheFocusPanelTellsThePanelOfAMouseDownOutsideIt) {
+  auto panelView = open("about:blank?feature=focus-panel&id=f");
+  post(panelView, "resizeWindow", sizeBody(Number::int64(360), Number::int64(64)));
+  auto view = open(std::string(kPopoverURL) + "&parentId=f");
+  ASSERT_NE(view, nullptr);
+  auto popover = onMain([&] {
+    return std::dynamic_pointer_cast<Popover::Controller>(view->window()->contentViewController())->popover();
+  });
+  onMain([&] {
+    EXPECT_TRUE(popover->hasGlobalPointerDownMonitor());
+    EXPECT_EQ(popover->positioningView(), panelView);
+  });
+  // On the desktop, far from every window of the application.
+  pointer().click({1300, 100});
+  runUntilIdle();
+  EXPECT_EQ(evaluations(*panelView, Controller::kFocusPanelOutsideClickScript), 1U);
+  failScripts(*panelView);
+  pointer().click({1300, 100});
+  runUntilIdle();
+  EXPECT_EQ(logged("Failed to notify focus panel of popover outside click").size(), 1U);
+  onMain([&] { popover->close(); });
+  pointer().click({1300, 100});
+  runUntilIdle();
+  EXPECT_EQ(evaluations(*panelView, Controller::kFocusPanelOutsideClickScript), 2U);
 }
 
 TEST_F(PortalWindowControllerTests, aWindowOpeningCallInAPortalYieldsNone) {

@@ -2,7 +2,6 @@
 
 #include <boost/asio/any_io_executor.hpp>
 
-#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -15,9 +14,9 @@
 
 #include "AppKit/NSPasteboard.hpp"
 #include "AppKit/NSPasteboardType.hpp"
-#include "TolvaneKit/Concurrency/AsyncStream.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
+#include "TolvaneMacOSUtils/PasteCompletionSignal.hpp"
 
 namespace tolvane::MacOSAccessibility {
 
@@ -108,28 +107,9 @@ class PasteboardRestoreScheduler : public std::enable_shared_from_this<Pasteboar
 // reached it.
 class PasteboardItemProvider final : public AppKit::NSPasteboardItemDataProvider {
  public:
-  // Carries the proof of the first data request to the waiting executor.
-  // Signals once; any thread.
-  class PasteCompletionSignal {
-   public:
-    PasteCompletionSignal();
-    PasteCompletionSignal(const PasteCompletionSignal&) = delete;
-    PasteCompletionSignal& operator=(const PasteCompletionSignal&) = delete;
-
-    // Signals the first time; later calls do nothing.
-    void signal();
-    // True once signalled; waits for the signal otherwise. Cancelling the
-    // waiting task ends the wait with the flag's value.
-    Async<bool> wait();
-    bool didSignalPasteCompletion() const { return didSignalPasteCompletion_.load(std::memory_order_acquire); }
-
-   private:
-    explicit PasteCompletionSignal(std::pair<AsyncStream<bool>, AsyncStream<bool>::Continuation> stream);
-
-    std::atomic<bool> didSignalPasteCompletion_{false};
-    AsyncStream<bool> pasteCompletionStream_;
-    AsyncStream<bool>::Continuation pasteCompletionContinuation_;
-  };
+  // The proof of the first data request, shared with the clipboard's own
+  // placing (one signal for every lazy pasteboard write of the program).
+  using PasteCompletionSignal = tolvane::PasteCompletionSignal;
 
   PasteboardItemProvider(std::string plainText, std::optional<std::string> htmlText,
                          std::shared_ptr<PasteCompletionSignal> completionSignal);

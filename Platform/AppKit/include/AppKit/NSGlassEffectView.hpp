@@ -37,10 +37,14 @@ class NSGlassEffectView : public NSView {
   // The private adaptive-appearance mode (0 until set), written only
   // through the private key "_adaptiveAppearance"; read here for tests.
   std::int64_t adaptiveAppearance() const { return adaptiveAppearance_; }
+  // The private material variant (0 until set), written only through the
+  // private method "set_variant:"; read here for tests.
+  std::int64_t variant() const { return variant_; }
 
  private:
   friend void private_api_detail::defineGlassEffectMethods(PrivateApi& api);
   std::int64_t adaptiveAppearance_ = 0;
+  std::int64_t variant_ = 0;
   Style style_ = Style::regular;
   CGFloat cornerRadius_ = 0;
   std::optional<NSColor> tintColor_;

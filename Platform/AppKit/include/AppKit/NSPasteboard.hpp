@@ -1,5 +1,6 @@
 #pragma once
 
+#include <any>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +12,7 @@
 #include "AppKit/NSPasteboardType.hpp"
 #include "AppKit/PasteboardService.hpp"
 #include "Foundation/Data.hpp"
+#include "Foundation/URL.hpp"
 
 namespace AppKit {
 
@@ -39,6 +41,11 @@ class NSPasteboardItemDataProvider {
 class NSPasteboardItem : public std::enable_shared_from_this<NSPasteboardItem> {
  public:
   static std::shared_ptr<NSPasteboardItem> make();
+  // The item a URL object writes: a file URL's text under the file-URL
+  // type, any other URL's under the URL type. A writer may add types to it
+  // before writing it (the platform's pasteboard-level `setData` after
+  // writing a URL object).
+  static std::shared_ptr<NSPasteboardItem> makeWithURL(const Foundation::URL& url);
 
   // The types in the order they were set (data and providers alike).
   std::vector<NSPasteboardType> types() const;
@@ -123,6 +130,22 @@ class NSPasteboard : public std::enable_shared_from_this<NSPasteboard> {
   // false when the pasteboard refused them. Items read from a pasteboard
   // are written as copies of their data.
   bool writeObjects(const std::vector<std::shared_ptr<NSPasteboardItem>>& items);
+
+  // Writes one item per URL after those already there (the platform's URL
+  // objects, `NSPasteboardItem::makeWithURL`); false when the pasteboard
+  // refused them.
+  bool writeURLObjects(const std::vector<Foundation::URL>& urls);
+  // What `readURLObjects` admits: with `fileURLsOnly`, only file URLs
+  // (`NSPasteboardURLReadingFileURLsOnlyKey`).
+  struct URLReadingOptions {
+    bool fileURLsOnly = false;
+  };
+  // Reads the items' URL objects, in order (`readObjects(forClasses:
+  // [NSURL], options:)`), each a `Foundation::URL` in an `std::any`: an
+  // item's file URL, else (not with `fileURLsOnly`) its URL; an item with
+  // neither, or with text that is no URL, gives none. Nothing when the
+  // pasteboard has no items.
+  std::optional<std::vector<std::any>> readURLObjects(URLReadingOptions options) const;
 
   // The items as of now; nothing when the pasteboard has none.
   std::optional<std::vector<std::shared_ptr<NSPasteboardItem>>> pasteboardItems() const;

@@ -30,6 +30,16 @@ inline const NSPasteboardType NSPasteboardTypeTIFF{"public.tiff"};
 inline const NSPasteboardType NSPasteboardTypeURL{"public.url"};
 inline const NSPasteboardType NSPasteboardTypeFileURL{"public.file-url"};
 inline const NSPasteboardType NSPasteboardTypeColor{"com.apple.cocoa.pasteboard.color"};
+inline const NSPasteboardType NSPasteboardTypeRTFD{"com.apple.flat-rtfd"};
+inline const NSPasteboardType NSPasteboardTypeTabularText{"public.utf8-tab-separated-values-text"};
+inline const NSPasteboardType NSPasteboardTypePDF{"com.adobe.pdf"};
+inline const NSPasteboardType NSPasteboardTypeSound{"com.apple.cocoa.pasteboard.sound"};
+inline const NSPasteboardType NSPasteboardTypeFont{"com.apple.cocoa.pasteboard.character-formatting"};
+inline const NSPasteboardType NSPasteboardTypeRuler{"com.apple.cocoa.pasteboard.paragraph-formatting"};
+inline const NSPasteboardType NSPasteboardTypeMultipleTextSelection{
+    "com.apple.cocoa.pasteboard.multiple-text-selection"};
+// A file's contents (the platform's legacy name).
+inline const NSPasteboardType NSFileContentsPboardType{"NSFileContentsPboardType"};
 // NOLINTEND(readability-identifier-naming)
 
 }  // namespace AppKit

@@ -7,11 +7,12 @@
 
 namespace AppKit {
 
-// The shadow a view casts (recorded, not drawn): its colour (nothing: the
-// platform's black at a third), offset and blur radius. A plain value.
+// A shadow as a view casts it: its colour (none: the platform's, black at a
+// third), its offset and its blur radius. A plain value; the simulation
+// draws nothing, so a view only keeps it.
 struct NSShadow {
   std::optional<NSColor> shadowColor;
-  Foundation::CGSize shadowOffset;
+  Foundation::CGSize shadowOffset{0, 0};
   Foundation::CGFloat shadowBlurRadius = 0;
 };
 

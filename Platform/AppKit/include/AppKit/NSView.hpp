@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "AppKit/NSAppearance.hpp"
@@ -187,6 +188,9 @@ class NSView : public NSResponder, public NSLayoutItem, public QuartzCore::CALay
   bool isHiddenOrHasHiddenAncestor() const;
   CGFloat alphaValue() const { return alphaValue_; }
   void setAlphaValue(CGFloat alpha);
+  // The shadow the view casts (none without one); kept as set.
+  const std::optional<NSShadow>& shadow() const { return shadow_; }
+  void setShadow(std::optional<NSShadow> shadow) { shadow_ = std::move(shadow); }
 
   // --- Autoresizing and constraints ------------------------------------------------
   NSAutoresizingMaskOptions autoresizingMask() const { return autoresizingMask_; }
@@ -226,10 +230,6 @@ class NSView : public NSResponder, public NSLayoutItem, public QuartzCore::CALay
   // A layer-backed view animates a change of its layer only inside an
   // animation group that allows implicit animation, or through `animator`.
   QuartzCore::CALayerAction actionForLayer(QuartzCore::CALayer& layer, std::string_view key) override;
-
-  // The shadow the view casts (recorded only); nothing by default.
-  const std::optional<NSShadow>& shadow() const { return shadow_; }
-  void setShadow(std::optional<NSShadow> shadow) { shadow_ = std::move(shadow); }
 
   // --- Snapshots --------------------------------------------------------------------
   // A bitmap representation for caching the display of `rect` (in the
@@ -323,6 +323,7 @@ class NSView : public NSResponder, public NSLayoutItem, public QuartzCore::CALay
   Foundation::CGRect bounds_;
   bool hidden_ = false;
   CGFloat alphaValue_ = 1;
+  std::optional<NSShadow> shadow_;
   NSAutoresizingMaskOptions autoresizingMask_;
   bool translatesAutoresizingMask_ = true;
   bool autoresizesSubviews_ = true;
@@ -338,7 +339,6 @@ class NSView : public NSResponder, public NSLayoutItem, public QuartzCore::CALay
   std::shared_ptr<const void> delegateLiveness_ = std::make_shared<char>();
   NSViewLayerContentsRedrawPolicy redrawPolicy_ = NSViewLayerContentsRedrawPolicy::duringViewResize;
   std::shared_ptr<const NSAppearance> appearance_;
-  std::optional<NSShadow> shadow_;
   bool needsDisplay_ = false;
   bool needsLayout_ = false;
   std::vector<std::shared_ptr<NSTrackingArea>> trackingAreas_;

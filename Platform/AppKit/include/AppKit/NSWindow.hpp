@@ -17,6 +17,10 @@
 #include "AppKit/WindowServerConnection.hpp"
 #include "Foundation/Geometry.hpp"
 
+namespace Foundation {
+class NSUserDefaults;
+}
+
 namespace AppKit {
 
 class NSAppearance;
@@ -43,9 +47,14 @@ inline constexpr const char* NSWindowDidChangeOcclusionStateNotification =
     "NSWindowDidChangeOcclusionStateNotification";
 
 // Posted by a window before and after the user moves it; the object is
-// the window. The window's own drag code posts them (`post` below).
+// the window. The window's own drag code posts the will-move one; every
+// change of the frame's origin posts the did-move one.
 inline constexpr const char* NSWindowWillMoveNotification = "NSWindowWillMoveNotification";
 inline constexpr const char* NSWindowDidMoveNotification = "NSWindowDidMoveNotification";
+// Posted by a window after its frame changed size, and after a frame change
+// put it on another screen (or on none); the object is the window.
+inline constexpr const char* NSWindowDidResizeNotification = "NSWindowDidResizeNotification";
+inline constexpr const char* NSWindowDidChangeScreenNotification = "NSWindowDidChangeScreenNotification";
 
 // The application's presentation options (the platform's
 // `NSApplication.PresentationOptions` bits) as far as windows change them.
@@ -177,6 +186,9 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   NSWindowNumber windowNumber() const { return number_; }
 
   Foundation::CGRect frame() const { return frame_; }
+  // Sets the frame; its child windows move by the change of its origin.
+  // Posts the did-move, did-resize and did-change-screen notifications of
+  // what changed, and saves the frame under the autosave name.
   void setFrame(Foundation::CGRect frame);
   const std::string& title() const { return title_; }
   void setTitle(std::string title) { title_ = std::move(title); }
@@ -269,10 +281,14 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   // A key-down the application hands the key window first: returns whether
   // the window (its views) used it as a key equivalent. Nothing here.
   virtual bool performKeyEquivalent(const NSEvent& /*event*/) { return false; }
-  // Starts the user's move of the window from a mouse-down. The
-  // simulation's pointer moves no window by itself, so the platform's
-  // version does nothing here.
-  virtual void performWindowDrag(const NSEvent& /*event*/) {}
+  // Starts the user's move of the window from a mouse event of the press
+  // the window is handling: the window follows the pointer (the press's
+  // drags, each by its deltas) until the release, which it then hands on
+  // as it came (to the view that took the press). Called with a drag, the
+  // window first
+  // catches up with the pointer's way since the press. Without a press in
+  // progress (no left mouse-down since the last release) nothing happens.
+  virtual void performWindowDrag(const NSEvent& event);
 
   // Sheets: `sheet` is attached to this window and ordered in; the
   // completion runs with the return code when it ends. A second sheet
@@ -305,7 +321,9 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
 
   std::shared_ptr<NSWindow> parentWindow() const { return parent_.lock(); }
   std::vector<std::shared_ptr<NSWindow>> childWindows() const;
-  // Makes `child` a child of this window, ordered above it.
+  // Makes `child` a child of this window, ordered above it: it comes to
+  // the front whenever this window does, and moves with it (by the change
+  // of this window's origin).
   void addChildWindow(const std::shared_ptr<NSWindow>& child);
   void removeChildWindow(const std::shared_ptr<NSWindow>& child);
 
@@ -334,7 +352,9 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   // Delivers one of this window's mouse events (the application calls it):
   // a press goes to the deepest view under it (the window itself when none
   // is), the drags and the release that follow go to that same view; a
-  // move goes to the tracking areas of the window's views (below).
+  // move goes to the tracking areas of the window's views (below). While a
+  // sheet is attached, the presses, drags and releases go to the sheet's
+  // own handlers (with this window's event) instead.
   virtual void sendEvent(const NSEvent& event);
   // The pointer's location now in this window's coordinates (origin at its
   // bottom left), read from the window server, not from the event stream.
@@ -379,6 +399,9 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   // Gives the content (the whole window here: no title bar is drawn) the
   // size, keeping the window's top-left corner where it is.
   void setContentSize(Foundation::CGSize size);
+  // Centres it horizontally on its screen's visible frame (the main screen
+  // when it is on none), somewhat above the middle, keeping its size.
+  void center();
   // Sets the frame, redrawing when `display` (the simulation draws
   // nothing, so both are the frame's change); with `animate`, inside an
   // animation group of `animationResizeTime` through the animator, which
@@ -400,9 +423,23 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   // resize); the frames of the resize come through `setFrame(frame,
   // display)`.
   bool inLiveResize() const { return inLiveResize_; }
-  // The name under which the window's frame is remembered (empty: none).
+  // The name under which the window's frame is remembered (empty: none):
+  // while it has one, every change of the frame to a positive size is saved
+  // under it (`saveFrameUsingName`). Setting it restores nothing.
   const std::string& frameAutosaveName() const { return frameAutosaveName_; }
   void setFrameAutosaveName(std::string name) { frameAutosaveName_ = std::move(name); }
+  // Sets the frame saved under `name`: false when none is saved or the
+  // saved text is no frame. Unless `force`, a window that is not resizable
+  // takes only the saved origin.
+  bool setFrameUsingName(std::string_view name, bool force = false);
+  // Saves the frame (with its screen's frame) under `name` as the platform
+  // writes it: the key "NSWindow Frame <name>", a text of numbers.
+  void saveFrameUsingName(std::string_view name) const;
+  // The defaults that hold the saved frames (the application's standard
+  // defaults; the application sets them at launch). Nothing: frames are
+  // neither saved nor found. Main thread only.
+  static std::shared_ptr<Foundation::NSUserDefaults> frameAutosaveDefaults();
+  static void setFrameAutosaveDefaults(std::shared_ptr<Foundation::NSUserDefaults> defaults);
 
   // The platform's associated objects: `value` is kept under `key` (any
   // address private to the caller) until replaced or the window goes; an
@@ -482,6 +519,8 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   std::shared_ptr<NSViewController> contentViewController_;
   // The view that took the last press: it gets the drags and the release.
   std::weak_ptr<NSView> mouseDownView_;
+  // Where the left button went down, until its release.
+  std::optional<Foundation::CGPoint> leftMouseDownLocation_;
   // The tracking areas the pointer was last inside.
   std::vector<std::weak_ptr<NSTrackingArea>> areasInside_;
   // The frame before full screen, while in it.

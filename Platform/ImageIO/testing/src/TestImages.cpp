@@ -1,5 +1,6 @@
 #include "ImageIOTesting/TestImages.hpp"
 
+#include <leptonica/allheaders.h>
 #include <png.h>
 #include <qrencode.h>
 
@@ -163,6 +164,24 @@ std::vector<std::uint8_t> encodeWhiteGIF(std::uint16_t screenWidth, std::uint16_
   }
   out.push_back(0x3B);
   return out;
+}
+
+std::vector<std::uint8_t> encodeTIFF(const GreyPicture& picture) {
+  PIX* pix = pixCreate(static_cast<l_int32>(picture.width), static_cast<l_int32>(picture.height), 8);
+  if (!pix) std::abort();
+  for (std::size_t y = 0; y < picture.height; ++y) {
+    for (std::size_t x = 0; x < picture.width; ++x) {
+      pixSetPixel(pix, static_cast<l_int32>(x), static_cast<l_int32>(y), picture.pixels[y * picture.width + x]);
+    }
+  }
+  l_uint8* encoded = nullptr;
+  size_t size = 0;
+  const bool failed = pixWriteMemTiff(&encoded, &size, pix, IFF_TIFF) != 0 || !encoded;
+  pixDestroy(&pix);
+  if (failed) std::abort();
+  std::vector<std::uint8_t> bytes(encoded, encoded + size);
+  std::free(encoded);  // NOLINT(cppcoreguidelines-no-malloc): Leptonica allocates with malloc
+  return bytes;
 }
 
 }  // namespace ImageIO::testing

@@ -175,6 +175,10 @@ class WorldKeyboard {
   // Sets which event types the global monitors of `pid` watch (its
   // application layer tells the world).
   void setGlobalMonitorMask(pid_t pid, ApplicationServices::CGEventMask mask);
+  // The applications whose global monitors watch events of `type` (the
+  // event type's number), but for `except` (the application the event is
+  // for), in ascending order.
+  std::vector<pid_t> globalMonitorsWatching(std::uint32_t type, std::optional<pid_t> except) const;
   // The application layer of `pid` (its window-server connection
   // `connection`) has handled the oldest key event delivered to it that it
   // had not handled yet; a stroke waiting for that key-down goes on.

@@ -71,8 +71,11 @@ class WorldScreens {
   void move(Foundation::CGPoint location);
   // A click at `location`: the mouse moves there, then a button press and
   // release reach the application of the front-most shown window there, as
-  // its input events. False when no connected application's window is
-  // there. `clickCount` is the number of the click in a row.
+  // its input events, and the global event monitors of every other
+  // connected application that watch their types (at the location in the
+  // framework's screen coordinates, in no window). False when no connected
+  // application's window is there. `clickCount` is the number of the click
+  // in a row.
   bool click(Foundation::CGPoint location, std::int64_t clickCount = 1, bool rightButton = false);
   // A drag with the left button from `from` to `to` in `steps` moves (at
   // least one): press at `from`, the drags, release at `to`, all for the

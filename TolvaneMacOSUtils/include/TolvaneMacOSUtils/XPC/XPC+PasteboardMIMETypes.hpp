@@ -38,21 +38,21 @@ struct PasteboardMIMERow {
   std::string_view placedBackAs;
 };
 
-// The platform's pasteboard types that the table names beyond
-// `AppKit`'s own.
+// The pasteboard types the table names, under the table's short names: the
+// two UTF-16 text types, which `AppKit` does not name, and `AppKit`'s own.
 // NOLINTBEGIN(readability-identifier-naming)
 namespace PasteboardTypes {
 inline const AppKit::NSPasteboardType utf16PlainText{"public.utf16-plain-text"};
 inline const AppKit::NSPasteboardType utf16ExternalPlainText{"public.utf16-external-plain-text"};
-inline const AppKit::NSPasteboardType rtfd{"com.apple.flat-rtfd"};
-inline const AppKit::NSPasteboardType tabularText{"public.utf8-tab-separated-values-text"};
-inline const AppKit::NSPasteboardType pdf{"com.adobe.pdf"};
-inline const AppKit::NSPasteboardType sound{"com.apple.cocoa.pasteboard.sound"};
-inline const AppKit::NSPasteboardType fileContents{"NSFileContentsPboardType"};
-inline const AppKit::NSPasteboardType font{"com.apple.cocoa.pasteboard.character-formatting"};
-inline const AppKit::NSPasteboardType ruler{"com.apple.cocoa.pasteboard.paragraph-formatting"};
-inline const AppKit::NSPasteboardType multipleTextSelection{"com.apple.cocoa.pasteboard.multiple-text-selection"};
-inline const AppKit::NSPasteboardType color{"com.apple.cocoa.pasteboard.color"};
+inline const AppKit::NSPasteboardType& rtfd = AppKit::NSPasteboardTypeRTFD;
+inline const AppKit::NSPasteboardType& tabularText = AppKit::NSPasteboardTypeTabularText;
+inline const AppKit::NSPasteboardType& pdf = AppKit::NSPasteboardTypePDF;
+inline const AppKit::NSPasteboardType& sound = AppKit::NSPasteboardTypeSound;
+inline const AppKit::NSPasteboardType& fileContents = AppKit::NSFileContentsPboardType;
+inline const AppKit::NSPasteboardType& font = AppKit::NSPasteboardTypeFont;
+inline const AppKit::NSPasteboardType& ruler = AppKit::NSPasteboardTypeRuler;
+inline const AppKit::NSPasteboardType& multipleTextSelection = AppKit::NSPasteboardTypeMultipleTextSelection;
+inline const AppKit::NSPasteboardType& color = AppKit::NSPasteboardTypeColor;
 }  // namespace PasteboardTypes
 // NOLINTEND(readability-identifier-naming)
 

@@ -26,6 +26,8 @@ struct GreyPicture {
 
 // The picture as an 8-bit grey PNG file's bytes.
 std::vector<std::uint8_t> encodePNG(const GreyPicture& picture);
+// The picture as an 8-bit grey TIFF file's bytes (uncompressed).
+std::vector<std::uint8_t> encodeTIFF(const GreyPicture& picture);
 
 // One image of a GIF file: its size; every pixel is white.
 struct GIFImage {

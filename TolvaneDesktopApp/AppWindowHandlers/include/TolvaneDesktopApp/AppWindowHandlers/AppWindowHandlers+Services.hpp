@@ -8,6 +8,7 @@
 #include "TolvaneDesktopApp/Records/GeneralRequests.hpp"
 #include "TolvaneDesktopApp/Windows/PageWindowRegistry.hpp"
 #include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
+#include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keyboard+Layout.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSWorkspace+FrontmostEntityHistory.hpp"
@@ -51,6 +52,8 @@ struct Services {
   std::function<Async<void>(FrontendIdentifier page, Keyboard::Layout::Selection)> updateKeyboardLayoutSelection;
   std::function<Async<void>(FrontendIdentifier page, GeneralFrontmostAppUpdateRequestInput)> frontmostAppUpdate;
   std::function<Async<void>(FrontendIdentifier page, GeneralMenuBarOwningAppUpdateRequestInput)> menuBarOwningAppUpdate;
+  // The continuous clock the sign-out's second e-mail update waits on.
+  std::shared_ptr<const Clock> clock;
 };
 
 void setServices(Services services);

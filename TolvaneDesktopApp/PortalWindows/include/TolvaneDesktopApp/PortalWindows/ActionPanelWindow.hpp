@@ -24,11 +24,6 @@ namespace tolvane::PortalWindows {
 // the panel's shadow and its scale animations play there.
 inline constexpr Foundation::CGFloat kActionPanelMargin = 55;
 
-// A number of the portal URL: the whole text as the C library reads a
-// floating-point number in the "C" locale, not empty, not starting with
-// white space, and finite; nothing otherwise.
-std::optional<double> actionPanelNumber(std::string_view text);
-
 // The panel's corner radius: 6 while Windows is emulated, else 18.
 Foundation::CGFloat actionPanelCornerRadius(const std::optional<EmulatedOS>& emulated);
 
@@ -53,7 +48,7 @@ class ActionPanelWindow final : public PortalWindow {
     Align align = Align::start;
 
     // Reads "referenceX", "referenceY", "referenceWidth", "referenceHeight"
-    // (each the first item of its name, a number by `actionPanelNumber`),
+    // (each the first item of its name, a number by `queryDouble`),
     // "side" and "align" (their raw texts); nothing when any is missing,
     // has no value or does not read.
     static std::optional<Configuration> fromQueryItems(const std::vector<Foundation::URLQueryItem>& items);

@@ -30,6 +30,15 @@ class DialogWindow final : public AppKit::NSPanel, public MacOSUI::NSWindow::Cus
   // 8 while Windows is emulated, else 20.
   std::optional<Foundation::CGFloat> cornerRadius() const override;
 
+  // The page's outside-click callback.
+  static constexpr const char* kPointerDownOutsideScript = "window.onPointerDownOutside?.()";
+  // A press in the window the dialog is a sheet of goes to the page as
+  // its outside-click callback (not awaited) and no further; any other
+  // press is passed on.
+  void mouseDown(const AppKit::NSEvent& event) override;
+  // The window the dialog is attached to as a sheet; none while it is not.
+  std::shared_ptr<AppKit::NSWindow> sheetParent() const;
+
  private:
   std::string id_;
   std::weak_ptr<WebKit::WKWebView> parentWebView_;

@@ -14,9 +14,13 @@ namespace tolvane::PortalWindows {
 // is none.
 using LauncherScreen = std::function<std::shared_ptr<AppKit::NSScreen>()>;
 
+// The origin of a panel `width` wide on a screen whose frame is `screen`:
+// centred horizontally (x floored), `lift` points above the screen's
+// bottom (y rounded, halves away from zero).
+Foundation::CGPoint bottomCentredOrigin(Foundation::CGRect screen, Foundation::CGFloat width, Foundation::CGFloat lift);
+
 // The frame of a heads-up display of `size` on a screen whose frame is
-// `screen`: centred horizontally (x floored), 150 points above the
-// screen's bottom (y rounded, halves away from zero).
+// `screen`: its origin 150 points above the bottom, centred.
 Foundation::CGRect hudFrame(Foundation::CGRect screen, Foundation::CGSize size);
 
 // A heads-up display near the bottom of the launcher's screen that fades

@@ -11,8 +11,13 @@
 
 #include "Foundation/URLQueryItem.hpp"
 #include "TolvaneDesktopApp/PortalWindows/ActionPanelWindow.hpp"
+#include "TolvaneDesktopApp/PortalWindows/AlertWindow.hpp"
+#include "TolvaneDesktopApp/PortalWindows/AnchoredPortalWindow.hpp"
 #include "TolvaneDesktopApp/PortalWindows/DialogWindow.hpp"
+#include "TolvaneDesktopApp/PortalWindows/FocusSessionPanelWindow.hpp"
 #include "TolvaneDesktopApp/PortalWindows/HUDWindow.hpp"
+#include "TolvaneDesktopApp/PortalWindows/PerformanceHUDWindow.hpp"
+#include "TolvaneDesktopApp/PortalWindows/Popover.hpp"
 #include "TolvaneDesktopApp/PortalWindows/PortalWindow.hpp"
 #include "TolvaneDesktopApp/WebViewHost/PortalWindowController.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
@@ -86,6 +91,12 @@ class PortalWindowController final : public tolvane::PortalWindowController,
   std::shared_ptr<WebKit::WKWebView> portalWebView(const std::string& parentId) const;
   // The web view of the open dialog with `id`, by the same rule.
   static std::shared_ptr<WebKit::WKWebView> dialogWebView(const std::string& parentId);
+  // The web view of the popover with `id` (in window-list order): the
+  // first shown one whose page's window is visible, else the first.
+  static std::shared_ptr<WebKit::WKWebView> popoverWebView(const std::string& parentId);
+
+  // The focus panel's callback when a click outside its popover happened.
+  static constexpr const char* kFocusPanelOutsideClickScript = "window.onFocusPanelPopoverPointerDownOutside?.();";
 
   // --- Script messages ---------------------------------------------------
   void userContentController(WebKit::WKUserContentController& controller,
@@ -102,22 +113,52 @@ class PortalWindowController final : public tolvane::PortalWindowController,
  private:
   void registerScripts();
   std::shared_ptr<WebKit::WKWebView> makeWebView(std::shared_ptr<WebKit::WKWebViewConfiguration> configuration);
+  // Counts the alerts open for the new one's index; kept, not shown.
+  std::shared_ptr<WebKit::WKWebView> makeAlertWindow(std::shared_ptr<WebKit::WKWebViewConfiguration> configuration,
+                                                     const std::string& id,
+                                                     const std::shared_ptr<WebKit::WKWebView>& parent);
+  // A tooltip, or with `infoCard` an info card; none without a configuration.
+  std::shared_ptr<WebKit::WKWebView> makeAnchoredWindow(bool infoCard,
+                                                        const std::vector<Foundation::URLQueryItem>& items,
+                                                        std::shared_ptr<WebKit::WKWebViewConfiguration> configuration,
+                                                        const std::string& id,
+                                                        const std::shared_ptr<WebKit::WKWebView>& parent);
+  // A child above the parent's window (when it has one), ordered front, kept.
+  void attachToParent(const std::shared_ptr<PortalWindow>& window, const std::shared_ptr<WebKit::WKWebView>& parent);
   std::shared_ptr<WebKit::WKWebView> makeHUDWindow(const std::vector<Foundation::URLQueryItem>& items,
                                                    std::shared_ptr<WebKit::WKWebViewConfiguration> configuration,
                                                    const std::string& id,
                                                    const std::shared_ptr<WebKit::WKWebView>& parent);
+  // An action panel; none without a configuration.
   std::shared_ptr<WebKit::WKWebView> makeActionPanelWindow(
       const std::vector<Foundation::URLQueryItem>& items, std::shared_ptr<WebKit::WKWebViewConfiguration> configuration,
       const std::string& id, const std::shared_ptr<WebKit::WKWebView>& parent);
-  // Adds `window` above the parent web view's window (when it is in one),
-  // orders it front and keeps it.
-  void attachToParent(const std::shared_ptr<PortalWindow>& window, const std::shared_ptr<WebKit::WKWebView>& parent);
   std::shared_ptr<WebKit::WKWebView> makeDictationHUDWindow(
       std::shared_ptr<WebKit::WKWebViewConfiguration> configuration, const std::string& id,
       const std::shared_ptr<WebKit::WKWebView>& parent);
   std::shared_ptr<WebKit::WKWebView> makeDialogWindow(std::shared_ptr<WebKit::WKWebViewConfiguration> configuration,
                                                       const std::string& id,
                                                       const std::shared_ptr<WebKit::WKWebView>& parent);
+  std::shared_ptr<WebKit::WKWebView> makeFocusSessionPanelWindow(
+      std::shared_ptr<WebKit::WKWebViewConfiguration> configuration, const std::string& id,
+      const std::shared_ptr<WebKit::WKWebView>& parent);
+  std::shared_ptr<WebKit::WKWebView> makePerformanceHUDWindow(
+      std::shared_ptr<WebKit::WKWebViewConfiguration> configuration, const std::string& id,
+      const std::shared_ptr<WebKit::WKWebView>& parent);
+  // A popover against the opener's rectangle (`sender` is the parent web
+  // view), transparent until its page has drawn.
+  std::shared_ptr<WebKit::WKWebView> makePopoverWindow(const std::string& id,
+                                                       const std::shared_ptr<WebKit::WKWebView>& sender,
+                                                       std::shared_ptr<WebKit::WKWebViewConfiguration> configuration,
+                                                       const std::vector<Foundation::URLQueryItem>& items);
+  // Tells the focus panel that the popover's positioning view, else the
+  // sender, lies in that a click outside the popover happened.
+  static Async<void> notifyFocusPanelOfOutsideClick(std::weak_ptr<Popover> popover,
+                                                    std::weak_ptr<WebKit::WKWebView> sender);
+  void popoverDidReceiveMessage(Popover& popover, const WebKit::WKScriptMessage& message);
+  // Shows the popover once its page presented an update (at most 0.15 s
+  // later), then tells the page its side.
+  static Async<void> revealPopover(std::weak_ptr<WebKit::WKWebView> webView, std::weak_ptr<Popover> popover);
   void dialogDidReceiveMessage(DialogWindow& dialog, const WebKit::WKScriptMessage& message);
   // Waits up to 500 ms for the parent window to show, then presents the
   // dialog as its sheet until the sheet ends; else closes the dialog.

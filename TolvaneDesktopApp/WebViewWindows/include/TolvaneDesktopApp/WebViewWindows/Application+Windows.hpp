@@ -259,7 +259,7 @@ class ApplicationWindows final : public WindowControllerInterface,
   Async<bool> sendManagedSignInUserEmail(std::optional<std::string> email);
   // A change of the signed-in user: with a required domain, its e-mail to
   // the pages and a refresh, presenting when either fails or blocks.
-  Async<void> updateManagedSignInUserEmail(std::optional<std::string> email);
+  Async<void> updateManagedSignInUserEmail(std::optional<std::string> email) override;
   // Closes the other visible windows and brings up the launcher (the
   // welcome window before the onboarding ended).
   Async<void> presentMainWindowForManagedSignIn();

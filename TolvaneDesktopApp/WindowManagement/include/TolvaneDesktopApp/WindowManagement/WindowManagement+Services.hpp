@@ -19,11 +19,13 @@ namespace tolvane::WindowManagement {
 struct Services {
   // The clock of every wait (the continuous clock).
   std::shared_ptr<const Clock> clock;
-  // The newest frontmost entity that is not the launcher window. The
-  // program's own stands in for the window policies' look-up: the newest entry of the history that is not the page
-  // window of the launcher (`WorkspaceContextServices::pageWindow`), and
-  // without an installed history the frontmost application unless it is
-  // this one.
+  // The newest frontmost entity that is not the launcher window; main
+  // actor. The program installs the window policies' look-up
+  // (`NSWorkspace::previousFrontmostEntityExcludingMainWindow`). Left
+  // empty (tests, programs without a window controller): the newest entry
+  // of the history that is not the page window of the launcher
+  // (`WorkspaceContextServices::pageWindow`), and without an installed
+  // history the frontmost application unless it is this one.
   std::function<std::optional<NSWorkspace::Entity>()> previousFrontmostEntityExcludingMainWindow;
   // Activates the application with no options.
   std::function<void(const AppKit::NSRunningApplication&)> activate;

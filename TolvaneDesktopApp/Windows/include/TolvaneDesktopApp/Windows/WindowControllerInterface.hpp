@@ -3,7 +3,9 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <utility>
 
 #include "AppKit/NSWindow.hpp"
 #include "TolvaneDesktopApp/Records/SettingsGetGeneralSettingsRequestOutput.hpp"
@@ -120,12 +122,23 @@ class WindowControllerInterface {
   virtual bool isCachingWindows() const = 0;
   virtual void setCachingWindows(bool caching) = 0;
 
+  // The JSON text of the last signed-in user the backend reported ("null"
+  // after a sign-out), which pages set up afterwards start from; none
+  // before the first report. Kept for the process only, never stored.
+  const std::optional<std::string>& authUserJSON() const { return authUserJSON_; }
+  void setAuthUserJSON(std::string json) { authUserJSON_ = std::move(json); }
+  // Tells the open pages the signed-in user's e-mail (none: nobody is
+  // signed in) and applies the managed sign-in policy to it. A controller
+  // without that policy does nothing.
+  virtual Async<void> updateManagedSignInUserEmail(std::optional<std::string> /*email*/) { co_return; }
+
  protected:
   // Called once the launcher window is stored (on the main actor).
   virtual void didSetMain() {}
 
  private:
   Single<std::shared_ptr<MainWindowInterface>> main_;  // on the main actor
+  std::optional<std::string> authUserJSON_;            // on the main actor
 };
 
 constexpr std::string_view rawValue(WindowControllerInterface::ActivationBehavior behavior) {
