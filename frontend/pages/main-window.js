@@ -3,8 +3,8 @@
 // web-content reset asked for whenever the page hears it is hidden, and,
 // in `make run`, one backend and one host request at load and a few native
 // images once the launcher first shows, so that the demo shows traffic both
-// ways and the image scheme at work, and a heads-up display portal each
-// time it shows.
+// ways and the image scheme at work, a heads-up display portal each time
+// it shows, and an action panel portal on Tab.
 window.__pageKit.defaultAnswers({
   'windowManagement.resolveLayoutBounds': { json: '{"bounds":"fullscreen"}' },
   'general.shouldCloseWindow': { json: 'true' },
@@ -115,21 +115,67 @@ if (globalThis.__pageKitPresets && globalThis.__pageKitPresets.demo) {
   // A heads-up display each time the native side says the launcher is
   // visible: sized once the host has defined its window functions, faded
   // out after 2 s and closed once it has gone.
+  // Runs `show` once the host has defined the portal's window functions
+  // (checked every 10 ms, at most 50 times), unless the portal closed first.
+  const whenPortalReady = (portal, show) => {
+    const check = (attemptsLeft) => {
+      if (portal.closed) return;
+      if (typeof portal.animateOut !== 'function') {
+        if (attemptsLeft > 1) setTimeout(() => check(attemptsLeft - 1), 10);
+        return;
+      }
+      show();
+    };
+    check(50);
+  };
   const openDemoHud = () => {
     const hud = window.open('about:blank?feature=hud&id=demo-hud');
     if (!hud) return;
     hud.onAnimateOutComplete = () => hud.close();
-    const showWhenReady = (attemptsLeft) => {
-      if (hud.closed) return;
-      if (typeof hud.animateOut !== 'function') {
-        if (attemptsLeft > 1) setTimeout(() => showWhenReady(attemptsLeft - 1), 10);
-        return;
-      }
+    whenPortalReady(hud, () => {
       hud.resizeTo(300, 80);
       setTimeout(() => hud.animateOut(), 2000);
-    };
-    showWhenReady(50);
+    });
   };
+  // Tab opens an action panel under the search field (its rectangle in the
+  // page, top left origin) and the next Tab animates it out; the page
+  // closes it once it has gone.
+  const searchField = { x: 12, y: 12, width: 726, height: 44 };
+  let actionPanel = null;
+  const toggleActionPanel = () => {
+    if (actionPanel && !actionPanel.closed) {
+      if (typeof actionPanel.animateOut === 'function') actionPanel.animateOut();
+      return;
+    }
+    const query = new URLSearchParams({
+      feature: 'action-panel',
+      id: 'demo-actions',
+      referenceX: String(searchField.x),
+      referenceY: String(searchField.y),
+      referenceWidth: String(searchField.width),
+      referenceHeight: String(searchField.height),
+      side: 'bottom',
+      align: 'start',
+    });
+    const panel = window.open(`about:blank?${query.toString()}`);
+    if (!panel) {
+      window.__pageKit.log('warning', 'The action panel did not open');
+      return;
+    }
+    actionPanel = panel;
+    panel.onAnimateOutComplete = () => {
+      panel.close();
+      window.__pageKit.log('info', 'Action panel closed');
+    };
+    whenPortalReady(panel, () => {
+      panel.resizeTo(300, 200);
+      window.__pageKit.log('info', 'Action panel opened under the search field');
+    });
+  };
+  window.addEventListener('keydown', (event) => {
+    if (event.key === 'Tab') toggleActionPanel();
+  });
+
   const answerRequest = window.ipcRequest;
   window.ipcRequest = (method, data) => {
     if (method === 'general.updateWindowVisibility') {

@@ -2,12 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "AppKit/NSAnimationContext.hpp"
 #include "AppKit/NSApplication.hpp"
+#include "AppKit/NSImageView.hpp"
 #include "AppKit/NSLayoutGuide.hpp"
 #include "AppKit/NSViewController.hpp"
 #include "AppKit/NSVisualEffectView.hpp"
@@ -112,6 +115,51 @@ TEST_F(NSViewTest, AddingAboveARelativeViewAndRemovingKeepTheOrder) {
   c->removeFromSuperview();
   EXPECT_EQ(root->subviews(), (std::vector<std::shared_ptr<NSView>>{a, b}));
   EXPECT_EQ(c->superview(), nullptr);
+}
+
+TEST_F(NSViewTest, ASnapshotNeedsAFiniteNonEmptyRectangleAndCachingDisplaysTheMarkedViewsFirst) {
+  struct Row {
+    CGRect rect;
+    bool made;
+    std::int64_t wide;
+    std::int64_t high;
+  };
+  const double inf = std::numeric_limits<double>::infinity();
+  const Row rows[] = {
+      {{{0, 0}, {300, 200}}, true, 300, 200}, {{{10, 10}, {0.5, 2.2}}, true, 1, 3},
+      {{{0, 0}, {0, 200}}, false, 0, 0},      {{{0, 0}, {300, -1}}, false, 0, 0},
+      {{{0, 0}, {inf, 10}}, false, 0, 0},     {{{0, 0}, {std::nan(""), 10}}, false, 0, 0},
+      {{{0, 0}, {1e12, 10}}, false, 0, 0},
+  };
+  auto view = std::make_shared<NSView>(CGRect{{0, 0}, {300, 200}});
+  for (const auto& row : rows) {
+    auto representation = view->bitmapImageRepForCachingDisplayInRect(row.rect);
+    ASSERT_EQ(representation.has_value(), row.made) << row.rect.size.width << " x " << row.rect.size.height;
+    if (!representation) continue;
+    EXPECT_EQ(representation->kind, NSImageRep::Kind::bitmap);
+    EXPECT_EQ(representation->size, row.rect.size);
+    EXPECT_EQ(representation->pixelsWide, row.wide);
+    EXPECT_EQ(representation->pixelsHigh, row.high);
+  }
+
+  std::vector<std::string> calls;
+  auto root = std::make_shared<RecordingView>(CGRect{{0, 0}, {300, 200}});
+  root->calls = &calls;
+  root->name = "root";
+  root->setWantsLayer(true);
+  root->setNeedsDisplay(true);
+  auto representation = root->bitmapImageRepForCachingDisplayInRect(root->bounds());
+  ASSERT_TRUE(representation);
+  root->cacheDisplayInRect(root->bounds(), *representation);
+  EXPECT_EQ(calls, std::vector<std::string>{"updateLayer root"});
+  EXPECT_EQ(representation->cachedRect, root->bounds());
+
+  auto image = std::make_shared<NSImage>(Foundation::CGSize{300, 200});
+  image->addRepresentation(*representation);
+  auto shown = NSImageView::withImage(image);
+  EXPECT_EQ(shown->frame(), (CGRect{{0, 0}, {300, 200}}));
+  EXPECT_EQ(shown->image(), image);
+  EXPECT_EQ(shown->imageScaling(), NSImageScaling::scaleProportionallyDown);
 }
 
 TEST_F(NSViewTest, PassesRunOnTheMainLoopsTurnParentsFirstOnlyInWindows) {

@@ -65,6 +65,7 @@ std::optional<CAValue> CAKeyframeAnimation::valueAt(const std::string& keyPath, 
     if (p <= end || i == count - 1) {
       double span = end - start;
       double local = span > 0 ? std::clamp((p - start) / span, 0.0, 1.0) : 1.0;
+      if (timingFunctions_.size() == count - 1) local = timingFunctions_[i - 1].progress(local);
       return interpolate(values_[i - 1], values_[i], local);
     }
   }

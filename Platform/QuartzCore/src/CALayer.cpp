@@ -65,11 +65,11 @@ void CALayer::setAnchorPoint(Foundation::CGPoint anchorPoint) {
   didChange("anchorPoint", old);
 }
 
-void CALayer::setAffineTransform(const CGAffineTransform& transform) {
+void CALayer::setTransform(const CATransform3D& transform) {
   Dispatch::preconditionMainThread("CALayer");
-  if (transform == affineTransform_) return;
-  CAValue old = affineTransform_;
-  affineTransform_ = transform;
+  if (transform == transform_) return;
+  CAValue old = transform_;
+  transform_ = transform;
   didChange("transform", old);
 }
 
@@ -196,8 +196,14 @@ void CALayer::addAnimation(const std::shared_ptr<CAAnimation>& animation, std::o
   animations_.push_back(Running{name, copy, begin, duration, token, timer});
   if (copy->delegate() && Dispatch::DispatchQueue::hasMain()) {
     // Told after the change that added it, as the platform does at commit.
-    boost::asio::post(Dispatch::DispatchQueue::main().executor(),
-                      [copy] { copy->delegate()->animationDidStart(*copy); });
+    // One removed meanwhile already heard its stop and never starts.
+    boost::asio::post(Dispatch::DispatchQueue::main().executor(), [layer = weak_from_this(), copy] {
+      auto owner = layer.lock();
+      if (!owner) return;
+      bool running = std::any_of(owner->animations_.begin(), owner->animations_.end(),
+                                 [&copy](const Running& entry) { return entry.animation == copy && !entry.completed; });
+      if (running) copy->delegate()->animationDidStart(*copy);
+    });
   }
 }
 
@@ -234,14 +240,19 @@ void CALayer::removeAllAnimations() {
 
 void CALayer::stop(Running running, bool finished) {
   if (running.timer) running.timer->cancel(running.token);
+  if (running.completed) return;
   if (auto delegate = running.animation->delegate()) delegate->animationDidStop(*running.animation, finished);
 }
 
 void CALayer::animationCompleted(const std::shared_ptr<CAAnimation>& animation) {
   auto it = std::find_if(animations_.begin(), animations_.end(),
                          [&animation](const Running& running) { return running.animation == animation; });
-  if (it == animations_.end()) return;
-  if (animation->isRemovedOnCompletion()) animations_.erase(it);
+  if (it == animations_.end() || it->completed) return;
+  if (animation->isRemovedOnCompletion()) {
+    animations_.erase(it);
+  } else {
+    it->completed = true;
+  }
   if (auto delegate = animation->delegate()) delegate->animationDidStop(*animation, true);
 }
 
@@ -272,8 +283,9 @@ void CALayer::copyPropertiesTo(CALayer& copy) const {
   copy.bounds_ = bounds_;
   copy.position_ = position_;
   copy.anchorPoint_ = anchorPoint_;
-  copy.affineTransform_ = affineTransform_;
+  copy.transform_ = transform_;
   copy.autoresizingMask_ = autoresizingMask_;
+  copy.geometryFlipped_ = geometryFlipped_;
   copy.opacity_ = opacity_;
   copy.hidden_ = hidden_;
   copy.backgroundColor_ = backgroundColor_;
@@ -293,7 +305,7 @@ CAValue CALayer::valueForKey(std::string_view key) const {
   if (key == "borderWidth") return borderWidth_;
   if (key == "cornerRadius") return cornerRadius_;
   if (key == "hidden") return hidden_;
-  if (key == "transform") return affineTransform_;
+  if (key == "transform") return transform_;
   return std::monostate{};
 }
 
@@ -337,6 +349,7 @@ bool CALayer::setValueForKey(std::string_view key, const CAValue& value) {
     return true;
   }
   if (key == "transform") {
+    if (const auto* transform = std::get_if<CATransform3D>(&value)) setTransform(*transform);
     if (const auto* transform = std::get_if<CGAffineTransform>(&value)) setAffineTransform(*transform);
     return true;
   }

@@ -37,6 +37,15 @@ CAValue interpolate(const CAValue& from, const CAValue& to, double progress) {
     return CGAffineTransform{mix(a->a, b.a, progress), mix(a->b, b.b, progress),   mix(a->c, b.c, progress),
                              mix(a->d, b.d, progress), mix(a->tx, b.tx, progress), mix(a->ty, b.ty, progress)};
   }
+  if (const auto* a = std::get_if<CATransform3D>(&from)) {
+    const auto& b = std::get<CATransform3D>(to);
+    return CATransform3D{mix(a->m11, b.m11, progress), mix(a->m12, b.m12, progress), mix(a->m13, b.m13, progress),
+                         mix(a->m14, b.m14, progress), mix(a->m21, b.m21, progress), mix(a->m22, b.m22, progress),
+                         mix(a->m23, b.m23, progress), mix(a->m24, b.m24, progress), mix(a->m31, b.m31, progress),
+                         mix(a->m32, b.m32, progress), mix(a->m33, b.m33, progress), mix(a->m34, b.m34, progress),
+                         mix(a->m41, b.m41, progress), mix(a->m42, b.m42, progress), mix(a->m43, b.m43, progress),
+                         mix(a->m44, b.m44, progress)};
+  }
   return progress >= 1 ? to : from;
 }
 
@@ -63,6 +72,10 @@ std::string describe(const CAValue& value) {
       return fmt::format("{} numbers", numbers.size());
     }
     std::string operator()(bool flag) const { return flag ? "true" : "false"; }
+    std::string operator()(const CATransform3D& t) const {
+      return fmt::format("[{} {} {} {}; {} {} {} {}; {} {} {} {}; {} {} {} {}]", t.m11, t.m12, t.m13, t.m14, t.m21,
+                         t.m22, t.m23, t.m24, t.m31, t.m32, t.m33, t.m34, t.m41, t.m42, t.m43, t.m44);
+    }
   };
   return std::visit(Describe{}, value);
 }

@@ -88,6 +88,104 @@ TEST_F(CALayerTest, AKeyframeAnimationPassesThroughItsValuesAtTheKeyTimes) {
   EXPECT_EQ(layer->presentation()->position(), (Foundation::CGPoint{100, 25}));
 }
 
+TEST(CATransform3DTest, TranslateAndScaleApplyTheirStepFirstSoAScaleAboutAPointKeepsThatPoint) {
+  struct Row {
+    Foundation::CGPoint point;
+    Foundation::CGPoint expected;
+  };
+  // Scaled by 0.5 about (10, 20): translate by it, scale, translate back.
+  auto about = CATransform3DTranslate(
+      CATransform3DScale(CATransform3DTranslate(CATransform3DIdentity, 10, 20, 0), 0.5, 0.5, 1), -10, -20, 0);
+  const Row rows[] = {{{10, 20}, {10, 20}}, {{30, 20}, {20, 20}}, {{10, 0}, {10, 10}}, {{0, 0}, {5, 10}}};
+  for (const auto& row : rows) {
+    EXPECT_EQ(CATransform3DApplyToPoint(about, row.point), row.expected) << row.point.x << ", " << row.point.y;
+  }
+  EXPECT_TRUE(CATransform3DIsAffine(about));
+  EXPECT_EQ(CATransform3DGetAffineTransform(about), (CGAffineTransform{0.5, 0, 0, 0.5, 5, 10}));
+  EXPECT_EQ(CATransform3DMakeScale(2, 3, 1), CATransform3DScale(CATransform3DIdentity, 2, 3, 1));
+  EXPECT_EQ(CATransform3DApplyToPoint(CATransform3DTranslate(CATransform3DMakeScale(2, 2, 1), 1, 0, 0), {0, 0}),
+            (Foundation::CGPoint{2, 0}));
+  EXPECT_FALSE(CATransform3DIsIdentity(about));
+}
+
+TEST_F(CALayerTest, ALayerTransformAnimatesAndItsPresentationIsInterpolatedOnTheTimersClock) {
+  auto layer = CALayer::layer();
+  layer->setAffineTransform(CGAffineTransformMakeTranslation(4, 0));
+  EXPECT_EQ(layer->transform(), CATransform3DMakeTranslation(4, 0, 0));
+  auto scale = std::make_shared<CABasicAnimation>("transform");
+  scale->setFromValue(CATransform3DMakeScale(0.5, 0.5, 1));
+  scale->setToValue(CATransform3DIdentity);
+  scale->setDuration(1);
+  auto group = std::make_shared<CAAnimationGroup>();
+  group->setAnimations({scale});
+  group->setDuration(1);
+  group->setFillMode("forwards");
+  group->setRemovedOnCompletion(false);
+  layer->addAnimation(group, "scale");
+  timer_->advance(milliseconds(500));
+  EXPECT_EQ(std::get<CATransform3D>(layer->presentation()->valueForKey("transform")),
+            CATransform3DMakeScale(0.75, 0.75, 1));
+  timer_->advance(milliseconds(600));
+  // Kept with a forwards fill: it shows its end over the model value.
+  EXPECT_EQ(layer->presentation()->transform(), CATransform3DIdentity);
+  EXPECT_EQ(layer->transform(), CATransform3DMakeTranslation(4, 0, 0));
+}
+
+TEST_F(CALayerTest, AKeyframeAnimationPacesEachSegmentByItsOwnTimingFunction) {
+  auto layer = CALayer::layer();
+  auto pulse = std::make_shared<CAKeyframeAnimation>("opacity");
+  pulse->setValues({1.0, 0.0, 1.0});
+  pulse->setKeyTimes({0, 0.4, 1});
+  auto easeIn = *CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseIn);
+  auto easeOut = *CAMediaTimingFunction::functionWithName(kCAMediaTimingFunctionEaseOut);
+  pulse->setTimingFunctions({easeIn, easeOut});
+  pulse->setDuration(1);
+  layer->addAnimation(pulse, "pulse");
+  struct Row {
+    int ms;
+    double expected;
+  };
+  const Row rows[] = {{0, 1.0},
+                      {200, 1.0 - easeIn.progress(0.5)},
+                      {400, 0.0},
+                      {700, easeOut.progress(0.5)},
+                      {999, easeOut.progress(599.0 / 600.0)}};
+  int at = 0;
+  for (const auto& row : rows) {
+    timer_->advance(milliseconds(row.ms - at));
+    at = row.ms;
+    EXPECT_NEAR(layer->presentation()->opacity(), row.expected, 1e-6) << row.ms;
+  }
+}
+
+TEST_F(CALayerTest, RemovingAllAnimationsStopsEachOnceAndOneRemovedBeforeItsStartNeverStarts) {
+  auto layer = CALayer::layer();
+  auto kept = std::make_shared<RecordingAnimationDelegate>();
+  auto running = std::make_shared<RecordingAnimationDelegate>();
+  auto early = std::make_shared<RecordingAnimationDelegate>();
+  auto animation = [](const std::shared_ptr<RecordingAnimationDelegate>& delegate, double duration, bool keep) {
+    auto fade = std::make_shared<CABasicAnimation>("opacity");
+    fade->setToValue(0.0);
+    fade->setDuration(duration);
+    fade->setRemovedOnCompletion(!keep);
+    fade->setDelegate(delegate);
+    return fade;
+  };
+  layer->addAnimation(animation(kept, 0.1, true), "kept");
+  layer->addAnimation(animation(running, 1, false), "running");
+  loop_.poll();
+  timer_->advance(milliseconds(100));
+  EXPECT_EQ(kept->calls, (std::vector<std::string>{"start CABasicAnimation", "finished CABasicAnimation"}));
+  layer->addAnimation(animation(early, 1, false), "early");
+  layer->removeAllAnimations();
+  loop_.poll();
+  EXPECT_TRUE(layer->animationKeys().empty());
+  // The kept one heard its end already; the others hear "not finished".
+  EXPECT_EQ(kept->calls.size(), 2U);
+  EXPECT_EQ(running->calls, (std::vector<std::string>{"start CABasicAnimation", "stopped CABasicAnimation"}));
+  EXPECT_EQ(early->calls, (std::vector<std::string>{"stopped CABasicAnimation"}));
+}
+
 TEST_F(CALayerTest, ATransactionThatDisablesActionsChangesAtOnce) {
   auto shape = CAShapeLayer::layer();
   CATransaction::begin();

@@ -955,6 +955,43 @@ TEST(ProgramSmokeTest, TheLauncherPageShowsAHeadsUpDisplayEachTimeTheLauncherSho
   EXPECT_EQ(WEXITSTATUS(*status), 0) << run.output();
 }
 
+// `make run`'s action panel: a Tab key-down on the launcher's page opens an
+// action panel portal at the modal-panel level, which shows once the page
+// sizes it; the next Tab animates it out and the page closes it once it
+// has gone.
+TEST(ProgramSmokeTest, TabOpensAnActionPanelUnderTheLauncherSearchFieldAndTabAgainClosesIt) {
+  tolvane::testing::TemporaryFolder folder;
+  ProgramRun run(folder.path());
+  run.start();
+  ASSERT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=true window=3")) << run.output();
+
+  auto mark = run.output().size();
+  run.send(R"({"step": "pressKeys", "keyCode": 48})");
+  ASSERT_TRUE(run.waitForText("[frontend] [main] Action panel opened under the search field", mark)) << run.output();
+  const std::string level = " setWindowLevel level=8 window=";
+  auto at = run.output().find(level, mark);
+  ASSERT_NE(at, std::string::npos) << run.output();
+  auto number = run.output().substr(at + level.size());
+  number = number.substr(0, number.find('\n'));
+  ASSERT_NE(number, "3") << run.output();
+  for (const auto* kind : {"orderWindowFront", "setWindowFrame", "setWindowAlpha alpha=1"}) {
+    auto line = std::string(kind) + " window=" + number;
+    ASSERT_TRUE(run.waitForLineEnding(line, at)) << line << "\n" << run.output();
+  }
+
+  mark = run.output().size();
+  run.send(R"({"step": "pressKeys", "keyCode": 48})");
+  ASSERT_TRUE(run.waitForText("[frontend] [main] Action panel closed", mark)) << run.output();
+  ASSERT_TRUE(run.waitForLineEnding("closeWindow window=" + number, mark)) << run.output();
+  EXPECT_EQ(run.output().find("Error executing window.onAnimateOutComplete() for action panel"), std::string::npos)
+      << run.output();
+
+  run.signal(SIGINT);
+  auto status = run.waitForExit();
+  ASSERT_TRUE(status) << run.output();
+  EXPECT_EQ(WEXITSTATUS(*status), 0) << run.output();
+}
+
 // The Help menu's "Send Feedback…" opens the feedback window once its page
 // is ready, key, and closes it when chosen again while it is key.
 TEST(ProgramSmokeTest, SendFeedbackTogglesTheFeedbackWindow) {

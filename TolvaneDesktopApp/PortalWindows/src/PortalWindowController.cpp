@@ -238,8 +238,8 @@ std::shared_ptr<WebKit::WKWebView> PortalWindowController::makePortalWindow(
   if (*feature == "popover") return makePopoverWindow(*id, parent, std::move(configuration), *items);
   if (*feature == "focus-panel") return makeFocusSessionPanelWindow(std::move(configuration), *id, parent);
   if (*feature == "performance-hud") return makePerformanceHUDWindow(std::move(configuration), *id, parent);
-  // "action-panel" makes no window until its window exists; any other
-  // value names no kind.
+  if (*feature == "action-panel") return makeActionPanelWindow(*items, std::move(configuration), *id, parent);
+  // Any other value names no kind.
   return nullptr;
 }
 
@@ -461,6 +461,16 @@ std::shared_ptr<WebKit::WKWebView> PortalWindowController::makeWebView(
   return view;
 }
 
+std::shared_ptr<WebKit::WKWebView> PortalWindowController::makeActionPanelWindow(
+    const std::vector<Foundation::URLQueryItem>& items, std::shared_ptr<WebKit::WKWebViewConfiguration> configuration,
+    const std::string& id, const std::shared_ptr<WebKit::WKWebView>& parent) {
+  auto placement = ActionPanelWindow::Configuration::fromQueryItems(items);
+  if (!placement) return nullptr;
+  auto view = makeWebView(std::move(configuration));
+  attachToParent(PortalWindow::make<ActionPanelWindow>(view, id, *placement, parent, environment_.clock), parent);
+  return view;
+}
+
 std::shared_ptr<WebKit::WKWebView> PortalWindowController::makeAlertWindow(
     std::shared_ptr<WebKit::WKWebViewConfiguration> configuration, const std::string& id,
     const std::shared_ptr<WebKit::WKWebView>& parent) {
@@ -647,7 +657,8 @@ void PortalWindowController::portalWindowDidReceiveMessage(PortalWindow& window,
       if (auto* panel = dynamic_cast<FocusSessionPanelWindow*>(&window)) panel->resetPosition(true);
       return;
     case Name::bounce:
-      // Only the action panel bounces; it is not made yet (issue 59).
+      // Only the action panel bounces; the other kinds ignore it.
+      if (auto* panel = dynamic_cast<ActionPanelWindow*>(&window)) panel->bounce();
       return;
   }
 }

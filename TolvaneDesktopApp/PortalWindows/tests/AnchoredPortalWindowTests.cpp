@@ -252,7 +252,7 @@ class AnchoredPortalWindowTests : public PortalWindowControllerFixture {
  protected:
   static std::string url(const std::string& feature, const std::string& x) {
     return "about:blank?feature=" + feature + "&id=tip&referenceX=" + x +
-           "&referenceY=500&referenceWidth=40&referenceHeight=20&side=" + (feature == "tooltip" ? "bottom" : "top");
+           "&referenceY=80&referenceWidth=40&referenceHeight=20&side=" + (feature == "tooltip" ? "bottom" : "top");
   }
 };
 
@@ -263,8 +263,9 @@ TEST_F(AnchoredPortalWindowTests, aTooltipIsAChildOfItsParentPlacedAgainstTheVis
     const char* x;
     std::optional<CGRect> frame;
   };
-  // The host is at (100, 100), so the page's (300, 500) is (400, 600) on
-  // the screen; the host's left edge is at 100.
+  // The host is at (100, 100), 600 high, and the page runs top down, so the
+  // page's (300, 80), 20 high, is (400, 600) on the screen; the host's left
+  // edge is at 100.
   const std::vector<Row> rows = {
       {"300", CGRect{{360, 570}, {120, 24}}},
       {"-20", CGRect{{50, 570}, {120, 24}}},

@@ -36,6 +36,10 @@ struct NSImageRep {
   // flipped (top-left) origin.
   NSImageDrawingHandler drawingHandler;
   bool flipped = false;
+  // Bitmaps cached from a view's display: that view's class name and the
+  // rectangle pictured (in the view's coordinates); empty otherwise.
+  std::string cachedViewClassName;
+  Foundation::CGRect cachedRect;
 };
 
 // How an image with cap insets is stretched to another size.

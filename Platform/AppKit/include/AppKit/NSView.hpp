@@ -9,6 +9,7 @@
 
 #include "AppKit/NSAppearance.hpp"
 #include "AppKit/NSDraggingInfo.hpp"
+#include "AppKit/NSImage.hpp"
 #include "AppKit/NSLayoutConstraint.hpp"
 #include "AppKit/NSResponder.hpp"
 #include "AppKit/NSShadow.hpp"
@@ -229,6 +230,17 @@ class NSView : public NSResponder, public NSLayoutItem, public QuartzCore::CALay
   // A layer-backed view animates a change of its layer only inside an
   // animation group that allows implicit animation, or through `animator`.
   QuartzCore::CALayerAction actionForLayer(QuartzCore::CALayer& layer, std::string_view key) override;
+
+  // --- Snapshots --------------------------------------------------------------------
+  // A bitmap representation for caching the display of `rect` (in the
+  // view's coordinates): its size in points and its pixel size at the
+  // window's screen's scale (1 outside a window); nothing for an empty,
+  // non-finite or oversized rectangle.
+  std::optional<NSImageRep> bitmapImageRepForCachingDisplayInRect(Foundation::CGRect rect) const;
+  // Caches the display of `rect` into `representation`: the marked views of
+  // the subtree are displayed first, and the representation records the
+  // view it pictures (nothing is drawn: there are no pixels here).
+  void cacheDisplayInRect(Foundation::CGRect rect, NSImageRep& representation);
 
   // --- Appearance -------------------------------------------------------------------
   const std::shared_ptr<const NSAppearance>& appearance() const { return appearance_; }

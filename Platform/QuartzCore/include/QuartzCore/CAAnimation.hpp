@@ -114,7 +114,8 @@ class CABasicAnimation : public CAPropertyAnimation {
 };
 
 // Through a list of values at key times (fractions of the duration, evenly
-// spaced when none are given).
+// spaced when none are given), each segment paced by its own timing
+// function when there is one per segment (else linearly).
 class CAKeyframeAnimation : public CAPropertyAnimation {
  public:
   explicit CAKeyframeAnimation(std::string keyPath = {}) : CAPropertyAnimation(std::move(keyPath)) {}
@@ -126,12 +127,15 @@ class CAKeyframeAnimation : public CAPropertyAnimation {
   void setValues(std::vector<CAValue> values) { values_ = std::move(values); }
   const std::vector<double>& keyTimes() const { return keyTimes_; }
   void setKeyTimes(std::vector<double> keyTimes) { keyTimes_ = std::move(keyTimes); }
+  const std::vector<CAMediaTimingFunction>& timingFunctions() const { return timingFunctions_; }
+  void setTimingFunctions(std::vector<CAMediaTimingFunction> functions) { timingFunctions_ = std::move(functions); }
 
   std::optional<CAValue> valueAt(const std::string& keyPath, double localTime, const CAValue& model) const override;
 
  private:
   std::vector<CAValue> values_;
   std::vector<double> keyTimes_;
+  std::vector<CAMediaTimingFunction> timingFunctions_;
 };
 
 // Several animations on one timeline: each child runs on the group's time

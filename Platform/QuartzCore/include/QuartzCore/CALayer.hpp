@@ -10,6 +10,7 @@
 #include "Foundation/Geometry.hpp"
 #include "QuartzCore/AnimationTimer.hpp"
 #include "QuartzCore/CAAnimation.hpp"
+#include "QuartzCore/CATransform3D.hpp"
 #include "QuartzCore/CAValue.hpp"
 #include "QuartzCore/CGAffineTransform.hpp"
 #include "QuartzCore/CGColor.hpp"
@@ -88,13 +89,22 @@ class CALayer : public std::enable_shared_from_this<CALayer> {
   void setPosition(Foundation::CGPoint position);
   Foundation::CGPoint anchorPoint() const { return anchorPoint_; }
   void setAnchorPoint(Foundation::CGPoint anchorPoint);
-  const CGAffineTransform& affineTransform() const { return affineTransform_; }
-  void setAffineTransform(const CGAffineTransform& transform);
+  // The layer's transform (key "transform"); the affine form reads and
+  // sets its 2-D part.
+  const CATransform3D& transform() const { return transform_; }
+  void setTransform(const CATransform3D& transform);
+  CGAffineTransform affineTransform() const { return CATransform3DGetAffineTransform(transform_); }
+  void setAffineTransform(const CGAffineTransform& transform) {
+    setTransform(CATransform3DMakeAffineTransform(transform));
+  }
   // The rectangle in the superlayer's coordinates: the bounds placed with
   // their anchor point at the position (the transform is not applied).
   Foundation::CGRect frame() const;
   // Sets the bounds' size and the position for that rectangle.
   void setFrame(Foundation::CGRect frame);
+  // Whether the sublayers' geometry runs top down (recorded only).
+  bool isGeometryFlipped() const { return geometryFlipped_; }
+  void setGeometryFlipped(bool value) { geometryFlipped_ = value; }
   CAAutoresizingMask autoresizingMask() const { return autoresizingMask_; }
   void setAutoresizingMask(CAAutoresizingMask mask) { autoresizingMask_ = mask; }
 
@@ -135,7 +145,8 @@ class CALayer : public std::enable_shared_from_this<CALayer> {
   void addAnimation(const std::shared_ptr<CAAnimation>& animation, std::optional<std::string> key = std::nullopt);
   std::shared_ptr<CAAnimation> animationForKey(std::string_view key) const;
   std::vector<std::string> animationKeys() const;
-  // Stops the animation (its delegate hears "not finished").
+  // Stops the animation (its delegate hears "not finished"). An animation
+  // stopped before its start was told is never told it started.
   void removeAnimationForKey(std::string_view key);
   void removeAllAnimations();
 
@@ -170,6 +181,8 @@ class CALayer : public std::enable_shared_from_this<CALayer> {
     double duration = 0;
     AnimationTimer::Token token = 0;
     std::shared_ptr<AnimationTimer> timer;
+    // Ran to its end and kept: its delegate heard the stop already.
+    bool completed = false;
   };
   void animationCompleted(const std::shared_ptr<CAAnimation>& animation);
   static void stop(Running running, bool finished);
@@ -178,8 +191,9 @@ class CALayer : public std::enable_shared_from_this<CALayer> {
   Foundation::CGRect bounds_;
   Foundation::CGPoint position_;
   Foundation::CGPoint anchorPoint_{0.5, 0.5};
-  CGAffineTransform affineTransform_;
+  CATransform3D transform_;
   CAAutoresizingMask autoresizingMask_;
+  bool geometryFlipped_ = false;
   float opacity_ = 1;
   bool hidden_ = false;
   std::optional<CGColor> backgroundColor_;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Foundation/Geometry.hpp"
+#include "QuartzCore/CATransform3D.hpp"
 #include "QuartzCore/CGAffineTransform.hpp"
 #include "QuartzCore/CGColor.hpp"
 #include "QuartzCore/CGPath.hpp"
@@ -14,14 +15,16 @@ namespace QuartzCore {
 
 // A value of an animatable layer property, as animations carry it (the
 // platform boxes them as objects): nil (`std::monostate`), a number, a
-// point, a size, a rectangle, a colour, a transform, a path, a list of
-// colours or of numbers, a flag.
-using CAValue = std::variant<std::monostate, double, Foundation::CGPoint, Foundation::CGSize, Foundation::CGRect,
-                             CGColor, CGAffineTransform, CGPath, std::vector<CGColor>, std::vector<double>, bool>;
+// point, a size, a rectangle, a colour, a 2-D or a layer transform, a
+// path, a list of colours or of numbers, a flag.
+using CAValue =
+    std::variant<std::monostate, double, Foundation::CGPoint, Foundation::CGSize, Foundation::CGRect, CGColor,
+                 CGAffineTransform, CGPath, std::vector<CGColor>, std::vector<double>, bool, CATransform3D>;
 
 // Returns the value between `from` (progress 0) and `to` (progress 1):
 // numbers, points, sizes, rectangles, colours and transforms component by
-// component; other kinds, and values of different kinds, jump to `to` at
+// component (a layer transform matrix entry by entry, which is exact for the
+// translations and scales the system animates); other kinds, and values of different kinds, jump to `to` at
 // progress 1.
 CAValue interpolate(const CAValue& from, const CAValue& to, double progress);
 

@@ -49,6 +49,8 @@ class WKWebView : public AppKit::NSView, public PageClient {
   WKWebView(Foundation::CGRect frame, std::shared_ptr<WKWebViewConfiguration> configuration);
   ~WKWebView() override;
   std::string className() const override { return "WKWebView"; }
+  // Page content runs top down: the origin is at the top left.
+  bool isFlipped() const override { return true; }
 
   // The web view's own copy of its configuration.
   const std::shared_ptr<WKWebViewConfiguration>& configuration() const { return configuration_; }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Foundation/URLQueryItem.hpp"
+#include "TolvaneDesktopApp/PortalWindows/ActionPanelWindow.hpp"
 #include "TolvaneDesktopApp/PortalWindows/AlertWindow.hpp"
 #include "TolvaneDesktopApp/PortalWindows/AnchoredPortalWindow.hpp"
 #include "TolvaneDesktopApp/PortalWindows/DialogWindow.hpp"
@@ -67,7 +68,8 @@ class PortalWindowController final : public tolvane::PortalWindowController,
   struct Environment {
     // The launcher's screen, for the heads-up displays.
     LauncherScreen launcherScreen;
-    // The clock of a dialog's wait for its parent window (continuous).
+    // The clock of a dialog's wait for its parent window and of the action
+    // panel's waits for its page (continuous).
     std::shared_ptr<const Clock> clock;
   };
 
@@ -127,6 +129,10 @@ class PortalWindowController final : public tolvane::PortalWindowController,
                                                    std::shared_ptr<WebKit::WKWebViewConfiguration> configuration,
                                                    const std::string& id,
                                                    const std::shared_ptr<WebKit::WKWebView>& parent);
+  // An action panel; none without a configuration.
+  std::shared_ptr<WebKit::WKWebView> makeActionPanelWindow(
+      const std::vector<Foundation::URLQueryItem>& items, std::shared_ptr<WebKit::WKWebViewConfiguration> configuration,
+      const std::string& id, const std::shared_ptr<WebKit::WKWebView>& parent);
   std::shared_ptr<WebKit::WKWebView> makeDictationHUDWindow(
       std::shared_ptr<WebKit::WKWebViewConfiguration> configuration, const std::string& id,
       const std::shared_ptr<WebKit::WKWebView>& parent);
