@@ -216,25 +216,30 @@ Async<std::vector<Foundation::URL>> ApplicationsGetAllFilesHandler::findRelatedF
   const auto roots = relatedFileRoots();
   const int cores = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
   auto shared = std::make_shared<const Foundation::Bundle>(std::move(bundle));
-  co_return co_await withThrowingTaskGroup<std::vector<Foundation::URL>>(
-      [&roots, cores,
-       shared](ThrowingTaskGroup<std::vector<Foundation::URL>>& group) -> Async<std::vector<Foundation::URL>> {
-        for (const auto& chunk : chunked(roots, cores)) {
-          std::vector<std::string> part(chunk.begin(), chunk.end());
-          group.addTask([part = std::move(part), shared]() -> Async<std::vector<Foundation::URL>> {
-            co_return relatedFiles(part, *shared);
-          });
-        }
-        std::vector<Foundation::URL> files{shared->bundleURL()};
-        // Awaited in statements of their own: g++ 12 mishandles an await in a
-        // loop's condition.
-        for (;;) {
-          auto next = co_await group.next();
-          if (!next) break;
-          files.insert(files.end(), std::make_move_iterator(next->begin()), std::make_move_iterator(next->end()));
-        }
-        co_return files;
+  // The body is a named object handed over by value, and the group's task
+  // awaited in a statement of its own: g++ 12 destroys a coroutine lambda
+  // made inside a co_await expression twice.
+  auto body = [&roots, cores,
+               shared](ThrowingTaskGroup<std::vector<Foundation::URL>>& group) -> Async<std::vector<Foundation::URL>> {
+    for (const auto& chunk : chunked(roots, cores)) {
+      std::vector<std::string> part(chunk.begin(), chunk.end());
+      group.addTask([part = std::move(part), shared]() -> Async<std::vector<Foundation::URL>> {
+        co_return relatedFiles(part, *shared);
       });
+    }
+    std::vector<Foundation::URL> files{shared->bundleURL()};
+    // Awaited in statements of their own: g++ 12 mishandles an await in a
+    // loop's condition.
+    for (;;) {
+      auto next = co_await group.next();
+      if (!next) break;
+      files.insert(files.end(), std::make_move_iterator(next->begin()), std::make_move_iterator(next->end()));
+    }
+    co_return files;
+  };
+  auto finding = withThrowingTaskGroup<std::vector<Foundation::URL>>(std::move(body));
+  auto files = co_await std::move(finding);
+  co_return files;
 }
 
 Async<ApplicationsGetAllFilesHandler::Output> ApplicationsGetAllFilesHandler::handle(Input input,

@@ -38,6 +38,9 @@ class ClipboardPlaceInClipboardTest : public ClipboardFixture {};
 TEST_F(ClipboardPlaceInClipboardTest, TwoFrontmostPastesAtOnceShareTheTargetAndRestoreTheFirstClipboardAfterTheLast) {
   userCopied("user's text");
   auto first = start(kPlace, placeText("one", "frontmost"));
+  // The requests start on the pool: the second is sent once the first is
+  // in the chain (waiting on virtual time), so their order is fixed.
+  runUntilIdle();
   auto second = start(kPlace, placeText("two", "frontmost"));
   EXPECT_EQ(finish(first).error, std::nullopt);
   EXPECT_EQ(finish(second).error, std::nullopt);
