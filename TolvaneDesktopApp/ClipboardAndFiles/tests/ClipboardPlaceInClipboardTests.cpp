@@ -38,13 +38,15 @@ class ClipboardPlaceInClipboardTest : public ClipboardFixture {};
 TEST_F(ClipboardPlaceInClipboardTest, TwoFrontmostPastesAtOnceShareTheTargetAndRestoreTheFirstClipboardAfterTheLast) {
   userCopied("user's text");
   auto first = start(kPlace, placeText("one", "frontmost"));
-  // The requests start on the pool: the second is sent once the first is
-  // in the chain (waiting on virtual time), so their order is fixed.
-  runUntilIdle();
   auto second = start(kPlace, placeText("two", "frontmost"));
   EXPECT_EQ(finish(first).error, std::nullopt);
   EXPECT_EQ(finish(second).error, std::nullopt);
-  EXPECT_EQ(editorText(editor_), "onetwo");
+  // Both requests start on the pool at once, so either may reach the chain
+  // first; the one pasted last is the one on the pasteboard until the
+  // restore.
+  const auto pasted = editorText(editor_);
+  EXPECT_TRUE(pasted == "onetwo" || pasted == "twoone") << pasted;
+  const std::string last = pasted == "twoone" ? "one" : "two";
   // One look-up for the burst; both ⌘V to the editor.
   EXPECT_EQ(lookUps_.size(), 1U);
   ASSERT_EQ(postings_.size(), 2U);
@@ -53,7 +55,7 @@ TEST_F(ClipboardPlaceInClipboardTest, TwoFrontmostPastesAtOnceShareTheTargetAndR
   const auto secondRead = elapsed();
 
   runFor(170ms);
-  EXPECT_EQ(boardString(AppKit::NSPasteboardTypeString), "two");
+  EXPECT_EQ(boardString(AppKit::NSPasteboardTypeString), last);
   runFor(30ms);
   auto items = boardItems();
   ASSERT_EQ(items.size(), 1U);
