@@ -25,7 +25,9 @@ std::vector<URLQueryItem> popoverItems(const std::vector<std::pair<std::string, 
   std::vector<URLQueryItem> items{{"referenceX", "300"},     {"referenceY", "50"}, {"referenceWidth", "100"},
                                   {"referenceHeight", "30"}, {"side", "bottom"},   {"sideOffset", "6"},
                                   {"align", "end"},          {"alignOffset", "4"}, {"hasArrow", "true"}};
-  for (const auto& [name, value] : changes) {
+  for (const auto& change : changes) {
+    const auto& name = change.first;
+    const auto& value = change.second;
     std::erase_if(items, [&name](const URLQueryItem& item) { return item.name == name; });
     if (value) items.push_back({name, *value == "<no value>" ? std::nullopt : value});
   }

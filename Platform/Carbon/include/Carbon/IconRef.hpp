@@ -16,6 +16,7 @@ using IconRef = std::shared_ptr<const OpaqueIconRef>;
 
 // The source's icon reference (its "TISPropertyIconRef"); null when it has
 // none, or when the property is not a file.
+// NOLINTNEXTLINE(readability-identifier-naming): the platform's name
 IconRef TISGetInputSourceIconRef(const TISInputSourceRef& source);
 
 }  // namespace Carbon
