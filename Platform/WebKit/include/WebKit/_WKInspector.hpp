@@ -12,11 +12,11 @@ namespace WebKit {
 
 class WKWebView;
 
-// The window a detached inspector lives in, whose class name callers test
-// ("_WKInspectorWindow"). Its key "inspectedWebView" gives the web view it
-// inspects (a `std::shared_ptr<WKWebView>`, null once that view is gone).
-// Made by `_WKInspector::detach`; the inspector owns it. Main thread only.
-// NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): the class name callers look for
+// The window a detached inspector opens in. Callers recognise it by its
+// class name, and read the inspected web view under "inspectedWebView"
+// (null once that view is gone). The inspector makes and owns it. Main
+// thread only.
+// NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): callers match this class name
 class _WKInspectorWindow final : public AppKit::NSWindow {
  public:
   _WKInspectorWindow(Foundation::CGRect frame, std::weak_ptr<WKWebView> inspectedWebView);
@@ -28,13 +28,12 @@ class _WKInspectorWindow final : public AppKit::NSWindow {
   std::weak_ptr<WKWebView> inspectedWebView_;
 };
 
-// The web view's inspector (the object under the web view's key
-// "inspector"): `show` opens it attached to the page, `detach` moves it into
-// a `_WKInspectorWindow` of its own, `close` closes it (and that window).
-// Whether the object takes the `_WKInspector` protocol is the registry's
-// entry "@protocol _WKInspector" (`kInspectorProtocol`). Made and owned by
-// its web view; holds the web view weakly. Main thread only.
-// NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): the protocol's own name
+// A web view's inspector, read under the web view's key "inspector":
+// `show` opens it beside the page, `detach` moves it into a window of its
+// own, `close` closes it and that window. Whether the object can be used
+// as an inspector at all is the switch `kInspectorProtocol`. The web view
+// makes and owns it; it holds the web view weakly. Main thread only.
+// NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): callers match this class name
 class _WKInspector final : public Foundation::NSObject {
  public:
   explicit _WKInspector(std::weak_ptr<WKWebView> webView) : webView_(std::move(webView)) {}
@@ -55,9 +54,8 @@ class _WKInspector final : public Foundation::NSObject {
   std::shared_ptr<_WKInspectorWindow> window_;
 };
 
-// The registry's entry for the inspector object taking the `_WKInspector`
-// protocol: present by default; a test switches it off to make the
-// protocol's addition fail.
+// The switch that lets the inspector object be used as one: on by default;
+// tests turn it off to see that failure handled.
 inline constexpr std::string_view kInspectorProtocol = "@protocol _WKInspector";
 
 }  // namespace WebKit
