@@ -61,9 +61,10 @@ std::optional<std::string> boundsSubrole(const AXUIElement& window) {
   return std::nullopt;
 }
 
-std::optional<Display::Space> boundsCurrentSpace(const AXUIElement& window, std::uint32_t number, const CGRect& rect) {
+std::optional<Display::Space> boundsCurrentSpace(std::uint32_t number, const CGRect& rect,
+                                                 const std::optional<std::string>& subrole) {
   auto screen = MacOSUI::NSScreen::currentScreen(rect);
-  return WindowManagement::space(number, screen.get(), boundsSubrole(window));
+  return WindowManagement::space(number, screen.get(), subrole);
 }
 
 // Between top-left and AppKit coordinates (the same rule both ways).
@@ -120,7 +121,8 @@ Async<void> boundsApply(AXUIElement window, std::uint32_t number, Handler::Input
     window.setAttribute(Attr::isFullscreenWindow(), false);
     co_await boundsWait(kAfterFullScreen);
     auto again = co_await boundsReadBack(window);
-    auto space = boundsCurrentSpace(window, number, again.value_or(rect));
+    // Leaving full screen may change the window's subrole: read it again.
+    auto space = boundsCurrentSpace(number, again.value_or(rect), boundsSubrole(window));
     if (!space) boundsFailure("Failed to get space for window");
     current = *space;
   }
@@ -174,7 +176,8 @@ Async<void> boundsOtherWindow(AXUIElement application, std::uint32_t number, Han
   auto rect = co_await WindowManagement::withWindowManagementRetry(
       window, "Failed to get window rect", [window] { return WindowManagement::windowRect(window); });
   if (Foundation::CGRectIsNull(rect)) boundsFailure("Invalid window size");
-  auto current = boundsCurrentSpace(window, number, rect);
+  // The subrole read with the role a moment ago answers the space look-up.
+  auto current = boundsCurrentSpace(number, rect, subrole);
   if (!current) boundsFailure("Failed to get space for window");
   auto target = Handler::targetRect(input, *current, rect, nullptr);
   if (input.bounds.isFullscreen() && !target.space) {

@@ -360,11 +360,12 @@ TEST_F(SetWindowBoundsTest, OneMoveOfTheFrontmostWindowAsksTheWorldAFixedNumberO
   EXPECT_EQ(moved.json, "<none>") << moved.error.value_or("");
   auto setting = sharedLink()->handedJobs() - before;
   EXPECT_EQ(window(0).frame, (CGRect{{0, 33}, {756, 949}}));
-  // The query 11 (two of them one-way writes), the move 29 (eleven one-way:
-  // the retries' time-outs and the manual-accessibility writes); 51 when
-  // every read, check and write was a question of its own.
+  // The query 11 (two of them one-way writes), the move 28 (eleven one-way:
+  // the retries' time-outs and the manual-accessibility writes; the space
+  // look-up takes the subrole read with the role); 51 when every read,
+  // check and write was a question of its own.
   EXPECT_EQ(asked, 11u);
-  EXPECT_EQ(setting, 29u);
+  EXPECT_EQ(setting, 28u);
 }
 
 }  // namespace
