@@ -5,10 +5,37 @@
 #include <vector>
 
 #include "AppKit/PrivateApi.hpp"
+#include "Foundation/SymbolSource.hpp"
+#include "WebKit/WKCInterface.hpp"
 #include "WebKit/WKWebView.hpp"
 #include "WebKit/_WKInspector.hpp"
 
 namespace WebKit {
+
+namespace detail {
+WKStringRef interfaceStringCreate(const char* text);
+void interfaceRelease(WKTypeRef object);
+void interfaceSetExperimentalFeature(WKPreferencesRef preferences, bool enabled, WKStringRef key);
+}  // namespace detail
+
+namespace {
+
+// The C interface as the loader finds it: each function while its entry is
+// present.
+void registerInterfaceFunctions(const AppKit::PrivateApi& api) {
+  auto publish = [&api](const char* name, void* address) {
+    Foundation::registerLoadedImageFunction(
+        name, [&api, name, address]() -> void* { return api.hasFunction(name) ? address : nullptr; });
+  };
+  publish(kWKStringCreateWithUTF8CString,
+          reinterpret_cast<void*>(static_cast<WKStringCreateWithUTF8CStringFunction>(&detail::interfaceStringCreate)));
+  publish(kWKRelease, reinterpret_cast<void*>(static_cast<WKReleaseFunction>(&detail::interfaceRelease)));
+  publish(kWKPreferencesSetExperimentalFeatureForKey,
+          reinterpret_cast<void*>(static_cast<WKPreferencesSetExperimentalFeatureForKeyFunction>(
+              &detail::interfaceSetExperimentalFeature)));
+}
+
+}  // namespace
 
 AppKit::PrivateApi& privateApi() {
   // Declared once, before the first use of any engine class; the registry
@@ -44,7 +71,13 @@ AppKit::PrivateApi& privateApi() {
         std::string_view(kSetEnabledForExperimentalFeature),
         std::string_view(kKillWebContentProcess),
         std::string_view(kDoAfterNextPresentationUpdate),
+        std::string_view(kWindowSnapshotInRect),
+        "WKProcessPool",
+        kWKStringCreateWithUTF8CString,
+        kWKRelease,
+        kWKPreferencesSetExperimentalFeatureForKey,
     });
+    registerInterfaceFunctions(api);
     return &api;
   }();
   return *registry;

@@ -16,7 +16,8 @@ inline constexpr std::string_view kSetEnabledForFeature = "-[WKPreferences _setE
 inline constexpr std::string_view kExperimentalFeatures = "+[WKPreferences _experimentalFeatures]";
 inline constexpr std::string_view kSetEnabledForExperimentalFeature =
     "-[WKPreferences _setEnabled:forExperimentalFeature:]";
-inline constexpr std::string_view kKillWebContentProcess = "-[WKWebView _killWebContentProcess]";
+inline constexpr std::string_view kKillWebContentProcess = "-[WKWebView _killWebContentProcessAndResetState]";
+inline constexpr std::string_view kWindowSnapshotInRect = "-[WKWebView _windowSnapshotInRect:withOptions:]";
 inline constexpr std::string_view kDoAfterNextPresentationUpdate = "-[WKWebView _doAfterNextPresentationUpdate:]";
 
 // The registry with the engine's entries declared (WKWebView.hpp).

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "AppKit/NSImage.hpp"
 #include "AppKit/NSView.hpp"
 #include "AppKit/PrivateApi.hpp"
 #include "Foundation/NotificationCenter.hpp"
@@ -39,7 +40,8 @@ class _WKInspector;
 // text (`String(exception)`) under "WKJavaScriptExceptionMessage".
 //
 // Private keys: "drawsBackground" ("WKWebView.drawsBackground" in the
-// private-interface registry), "inspector" ("WKWebView.inspector"). Private calls: `_killWebContentProcess`,
+// private-interface registry), "inspector" ("WKWebView.inspector"). Private calls:
+// `_killWebContentProcessAndResetState`,
 // `_doAfterNextPresentationUpdate`.
 //
 // Made shared (`std::make_shared`, the system's web view derives from it).
@@ -98,14 +100,22 @@ class WKWebView : public AppKit::NSView, public PageClient {
   void setUIDelegate(std::weak_ptr<WKUIDelegate> delegate) { uiDelegate_ = std::move(delegate); }
 
   // --- Private calls ----------------------------------------------------------
-  // Ends the page's content process (`-[WKWebView _killWebContentProcess]`);
+  // Ends the page's content process (`-[WKWebView _killWebContentProcessAndResetState]`);
   // the navigation delegate is told. Raises "unrecognized selector" when the
   // registry switches it off.
   // NOLINTNEXTLINE(readability-identifier-naming): the engine's private name
-  void _killWebContentProcess();
+  void _killWebContentProcessAndResetState();
   // The page's inspector (the private key "inspector" reads it), made on
   // first use and kept for the web view's life.
   std::shared_ptr<_WKInspector> inspector();
+  // A picture of the window's content in `rect` (window coordinates;
+  // `-[WKWebView _windowSnapshotInRect:withOptions:]`): one bitmap of the
+  // rectangle's size, pixel for point; `options` are the window-image
+  // options, which the stand-in's picture does not change. Nothing without
+  // a window or for an empty or non-finite rectangle. Raises "unrecognized
+  // selector" when the registry switches it off.
+  // NOLINTNEXTLINE(readability-identifier-naming): the engine's private name
+  std::shared_ptr<AppKit::NSImage> _windowSnapshotInRect(Foundation::CGRect rect, std::uint32_t options);
   // Runs `callback` once the page presented its next frame.
   // NOLINTNEXTLINE(readability-identifier-naming): the engine's private name
   void _doAfterNextPresentationUpdate(std::function<void()> callback);
