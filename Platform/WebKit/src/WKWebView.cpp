@@ -337,27 +337,26 @@ bool WKWebView::performDragOperation(AppKit::NSDraggingInfo& /*info*/) { return 
 void WKWebView::viewDidMoveToWindow() {
   stopObservingWindow();
   if (auto window = this->window()) {
-    std::weak_ptr<WKWebView> weak = sharedWebView();
-    occlusionObserver_ = Foundation::NotificationCenter::defaultCenter()->addObserver(
-        Foundation::Notification::Name(AppKit::NSWindowDidChangeOcclusionStateNotification), window,
-        [weak](const Foundation::Notification&) {
-          if (auto view = weak.lock()) view->tellPageWindowVisibility();
-        });
+    if (!visibilityObserver_) visibilityObserver_ = std::make_shared<WKWindowVisibilityObserver>(sharedWebView());
+    visibilityObserver_->startObserving(window);
   }
   tellPageWindowVisibility();
 }
 
 void WKWebView::stopObservingWindow() {
-  if (auto observer = std::exchange(occlusionObserver_, std::nullopt)) {
-    Foundation::NotificationCenter::defaultCenter()->removeObserver(*observer);
-  }
+  if (visibilityObserver_) visibilityObserver_->stopObserving();
 }
 
 void WKWebView::tellPageWindowVisibility() {
   if (!port_) return;
   auto window = this->window();
-  bool shows = window && window->occlusionState().contains(AppKit::NSWindowOcclusionState::visible());
+  bool shows = window && window->occlusionState().contains(AppKit::NSWindowOcclusionState::visible()) &&
+               window->isOnActiveSpace();
   port_->setVisibility(shows ? PageVisibility::visible : PageVisibility::hidden);
+}
+
+void WKWebView::tellPageHidden() {
+  if (port_) port_->setVisibility(PageVisibility::hidden);
 }
 
 // --- PageClient ------------------------------------------------------------------------

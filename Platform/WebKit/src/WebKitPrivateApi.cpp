@@ -8,6 +8,7 @@
 #include "Foundation/SymbolSource.hpp"
 #include "WebKit/WKCInterface.hpp"
 #include "WebKit/WKWebView.hpp"
+#include "WebKit/WKWindowVisibilityObserver.hpp"
 #include "WebKit/_WKInspector.hpp"
 
 namespace WebKit {
@@ -36,6 +37,21 @@ void registerInterfaceFunctions(const AppKit::PrivateApi& api) {
 }
 
 }  // namespace
+
+std::function<WindowVisibilityMethod> windowVisibilityImplementation(std::string_view selector) {
+  bool hides =
+      selector == kWindowDidOrderOffScreen || selector == kWindowDidMiniaturize || selector == kWindowWillClose;
+  return [hides](Foundation::NSObject& receiver, const Foundation::Notification& /*notification*/) {
+    auto* observer = dynamic_cast<WKWindowVisibilityObserver*>(&receiver);
+    auto view = observer != nullptr ? observer->webView() : nullptr;
+    if (!view) return;
+    if (hides) {
+      view->tellPageHidden();
+    } else {
+      view->tellPageWindowVisibility();
+    }
+  };
+}
 
 AppKit::PrivateApi& privateApi() {
   // Declared once, before the first use of any engine class; the registry
@@ -78,6 +94,14 @@ AppKit::PrivateApi& privateApi() {
         kWKPreferencesSetExperimentalFeatureForKey,
     });
     registerInterfaceFunctions(api);
+    // The visibility observer's class, its five methods and their switches.
+    api.declareClass(kWindowVisibilityObserverClass, "NSObject");
+    api.declareEntries({kWindowVisibilityObserverClass});
+    for (auto selector : kWindowVisibilitySelectors) {
+      api.declareEntries({"-[WKWindowVisibilityObserver " + std::string(selector) + "]"});
+      api.defineMethod<WindowVisibilityMethod>(kWindowVisibilityObserverClass, selector,
+                                               windowVisibilityImplementation(selector));
+    }
     return &api;
   }();
   return *registry;

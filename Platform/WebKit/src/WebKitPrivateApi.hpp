@@ -1,6 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
+
+#include "Foundation/NSObject.hpp"
+#include "Foundation/NotificationCenter.hpp"
 
 #include "AppKit/PrivateApi.hpp"
 #include "Foundation/NSException.hpp"
@@ -19,6 +23,11 @@ inline constexpr std::string_view kSetEnabledForExperimentalFeature =
 inline constexpr std::string_view kKillWebContentProcess = "-[WKWebView _killWebContentProcessAndResetState]";
 inline constexpr std::string_view kWindowSnapshotInRect = "-[WKWebView _windowSnapshotInRect:withOptions:]";
 inline constexpr std::string_view kDoAfterNextPresentationUpdate = "-[WKWebView _doAfterNextPresentationUpdate:]";
+
+// The engine's own implementation of a window-visibility observer method
+// (what the registry's slot holds until it is exchanged).
+std::function<void(Foundation::NSObject&, const Foundation::Notification&)> windowVisibilityImplementation(
+    std::string_view selector);
 
 // The registry with the engine's entries declared (WKWebView.hpp).
 AppKit::PrivateApi& privateApi();

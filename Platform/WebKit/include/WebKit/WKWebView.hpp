@@ -18,6 +18,7 @@
 #include "WebKit/WKUIDelegate.hpp"
 #include "WebKit/WKURLSchemeHandler.hpp"
 #include "WebKit/WKWebViewConfiguration.hpp"
+#include "WebKit/WKWindowVisibilityObserver.hpp"
 #include "WebKit/WebContentBackend.hpp"
 
 namespace WebKit {
@@ -133,9 +134,16 @@ class WKWebView : public AppKit::NSView, public PageClient {
   void draggingExited(AppKit::NSDraggingInfo* info) override;
   bool performDragOperation(AppKit::NSDraggingInfo& info) override;
 
-  // Follows the occlusion state of the window the view moved to (none:
-  // hidden) and tells the page each change.
+  // Tells the page whether its window shows now, and hears the window's
+  // visibility changes from then on through its visibility observer
+  // (`WKWindowVisibilityObserver`; none: hidden).
   void viewDidMoveToWindow() override;
+  // What the visibility observer's engine implementations tell the page:
+  // whether the window shows (visible and on the active space), or hidden.
+  void tellPageWindowVisibility();
+  void tellPageHidden();
+  // The observer of the window it is in; nothing outside a window.
+  std::shared_ptr<WKWindowVisibilityObserver> windowVisibilityObserver() const { return visibilityObserver_; }
   // Hands a key-down to the page (its `keydown` listeners), which takes it.
   void keyDown(const AppKit::NSEvent& event) override;
 
@@ -160,16 +168,14 @@ class WKWebView : public AppKit::NSView, public PageClient {
  private:
   std::shared_ptr<WKWebView> sharedWebView();
   void pushContentState();
-  // Tells the page whether its window shows now.
-  void tellPageWindowVisibility();
   void stopObservingWindow();
   std::shared_ptr<WKNavigation> startNavigation(const Foundation::URL& url, double timeoutSeconds);
   std::shared_ptr<WKNavigation> navigationFor(NavigationId identifier);
 
   std::shared_ptr<WKWebViewConfiguration> configuration_;
   std::shared_ptr<PagePort> port_;
-  // The occlusion notifications of the window the view is in.
-  std::optional<Foundation::NotificationCenter::ObserverToken> occlusionObserver_;
+  // Hears the window the view is in.
+  std::shared_ptr<WKWindowVisibilityObserver> visibilityObserver_;
   std::optional<Foundation::URL> url_;
   std::optional<Foundation::URL> committedURL_;
   // The host's load whose address `url_` shows before it commits.
