@@ -13,6 +13,7 @@
 #include "Foundation/NotificationCenter.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/Log+DesktopUtils.hpp"
+#include "WebKit/WKWebView.hpp"
 #include "WebKit/WKWindowVisibilityObserver.hpp"
 
 namespace tolvane::NSWindow {

@@ -136,22 +136,22 @@ TEST_F(WKWindowVisibilitySwizzleTest, WhatReachesThePageByMarkPlacementAndHappen
     // What the page hears of it; nothing when the engine is not told.
     std::optional<PageVisibility> heard;
   };
-  constexpr auto visible = PageVisibility::visible;
-  constexpr auto hidden = PageVisibility::hidden;
+  constexpr auto kVisible = PageVisibility::visible;
+  constexpr auto kHidden = PageVisibility::hidden;
   using enum Placement;
   using enum Happening;
   const std::vector<Row> rows{
       // Unmarked: the engine hears everything.
-      {false, visibleOnActiveSpace, occlusion, visible},
-      {false, occluded, occlusion, hidden},
-      {false, onAnotherSpace, occlusion, hidden},
-      {false, visibleOnActiveSpace, orderOff, hidden},
-      {false, visibleOnActiveSpace, miniaturise, hidden},
-      {false, visibleOnActiveSpace, close, hidden},
-      {false, onAnotherSpace, spaceChange, hidden},
-      {false, visibleOnActiveSpace, spaceChange, visible},
+      {false, visibleOnActiveSpace, occlusion, kVisible},
+      {false, occluded, occlusion, kHidden},
+      {false, onAnotherSpace, occlusion, kHidden},
+      {false, visibleOnActiveSpace, orderOff, kHidden},
+      {false, visibleOnActiveSpace, miniaturise, kHidden},
+      {false, visibleOnActiveSpace, close, kHidden},
+      {false, onAnotherSpace, spaceChange, kHidden},
+      {false, visibleOnActiveSpace, spaceChange, kVisible},
       // Marked: only an occlusion change while it shows on the active space.
-      {true, visibleOnActiveSpace, occlusion, visible},
+      {true, visibleOnActiveSpace, occlusion, kVisible},
       {true, occluded, occlusion, std::nullopt},
       {true, onAnotherSpace, occlusion, std::nullopt},
       {true, visibleOnActiveSpace, orderOff, std::nullopt},
