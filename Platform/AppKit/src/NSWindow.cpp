@@ -334,7 +334,20 @@ void NSWindow::orderOut(const NSActionSender& /*sender*/) {
   if (!orderedIn_) return;
   orderedIn_ = false;
   connection_->send(OrderWindow{number_, OrderWindow::Place::out});
+  // Kept alive while observers hear of it: one may drop the last owner.
+  auto self = weak_from_this().lock();
   if (auto application = application_.lock()) application->windowLeft(*this);
+  if (self)
+    Foundation::NotificationCenter::defaultCenter()->post(std::string(NSWindowDidOrderOffScreenNotification), self);
+}
+
+void NSWindow::miniaturize(const NSActionSender& /*sender*/) {
+  Dispatch::preconditionMainThread("NSWindow");
+  if (closed_ || miniaturized_) return;
+  miniaturized_ = true;
+  auto self = weak_from_this().lock();
+  if (self)
+    Foundation::NotificationCenter::defaultCenter()->post(std::string(NSWindowDidMiniaturizeNotification), self);
 }
 
 void NSWindow::makeKeyWindow() {
@@ -363,7 +376,14 @@ void NSWindow::makeKeyAndOrderFront(const NSActionSender& sender) {
 void NSWindow::makeMainWindow() {
   Dispatch::preconditionMainThread("NSWindow");
   if (closed_ || !canBecomeMainWindow()) return;
-  if (auto application = application_.lock()) application->setMain(*this);
+  auto application = application_.lock();
+  if (!application) return;
+  bool wasMain = application->mainWindow().get() == this;
+  application->setMain(*this);
+  auto self = weak_from_this().lock();
+  if (!wasMain && self) {
+    Foundation::NotificationCenter::defaultCenter()->post(std::string(NSWindowDidBecomeMainNotification), self);
+  }
 }
 
 bool NSWindow::isKeyWindow() const {

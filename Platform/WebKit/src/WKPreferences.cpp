@@ -59,7 +59,7 @@ struct WKPreferencesAccess {
 
 std::optional<_WKFeatureKey> _WKFeature::key() const {
   if (keyText == kPreferPageRenderingUpdatesNear60FPSEnabled) {
-    return _WKFeatureKey::preferPageRenderingUpdatesNear60FPSEnabled;
+    return _WKFeatureKey::preferPagerenderingUpdatesNear60FPSEnabled;
   }
   if (keyText == kAsyncOverflowScrollingEnabled) return _WKFeatureKey::asyncOverflowScrollingEnabled;
   return std::nullopt;
@@ -91,6 +91,10 @@ std::vector<_WKFeature> WKPreferences::_experimentalFeatures() {
 void WKPreferences::_setEnabledForExperimentalFeature(bool enabled, const _WKFeature& feature) {
   requirePrivateEntry("WKPreferences", kSetEnabledForExperimentalFeature);
   switchedFeatures_.insert_or_assign(feature.keyText, enabled);
+}
+
+void WKPreferences::setExperimentalFeatureForKey(bool enabled, std::string_view key) {
+  switchedFeatures_.insert_or_assign(std::string(key), enabled);
 }
 
 std::shared_ptr<WKPreferences> WKPreferences::copy() const {

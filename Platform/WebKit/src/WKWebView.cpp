@@ -288,10 +288,31 @@ std::shared_ptr<_WKInspector> WKWebView::inspector() {
   return inspector_;
 }
 
-void WKWebView::_killWebContentProcess() {
-  Dispatch::preconditionMainThread("WKWebView::_killWebContentProcess");
+void WKWebView::_killWebContentProcessAndResetState() {
+  Dispatch::preconditionMainThread("WKWebView::_killWebContentProcessAndResetState");
   requirePrivateEntry("WKWebView", kKillWebContentProcess);
   if (port_) port_->terminateContentProcess();
+}
+
+std::shared_ptr<AppKit::NSImage> WKWebView::_windowSnapshotInRect(Foundation::CGRect rect, std::uint32_t /*options*/) {
+  Dispatch::preconditionMainThread("WKWebView::_windowSnapshotInRect");
+  requirePrivateEntry("WKWebView", kWindowSnapshotInRect);
+  if (!window()) return nullptr;
+  const auto& size = rect.size;
+  // Pixel counts come from the rectangle only after it is checked: finite,
+  // positive and at most a screen's worth of pixels per side.
+  constexpr double kLargestSide = 1 << 16;
+  auto usable = [](double side) { return std::isfinite(side) && side >= 1 && side <= kLargestSide; };
+  if (!usable(size.width) || !usable(size.height)) return nullptr;
+  AppKit::NSImageRep bitmap;
+  bitmap.size = size;
+  bitmap.pixelsWide = static_cast<std::int64_t>(size.width);
+  bitmap.pixelsHigh = static_cast<std::int64_t>(size.height);
+  bitmap.cachedViewClassName = className();
+  bitmap.cachedRect = rect;
+  auto image = std::make_shared<AppKit::NSImage>(size);
+  image->addRepresentation(std::move(bitmap));
+  return image;
 }
 
 void WKWebView::_doAfterNextPresentationUpdate(std::function<void()> callback) {
@@ -316,27 +337,26 @@ bool WKWebView::performDragOperation(AppKit::NSDraggingInfo& /*info*/) { return 
 void WKWebView::viewDidMoveToWindow() {
   stopObservingWindow();
   if (auto window = this->window()) {
-    std::weak_ptr<WKWebView> weak = sharedWebView();
-    occlusionObserver_ = Foundation::NotificationCenter::defaultCenter()->addObserver(
-        Foundation::Notification::Name(AppKit::NSWindowDidChangeOcclusionStateNotification), window,
-        [weak](const Foundation::Notification&) {
-          if (auto view = weak.lock()) view->tellPageWindowVisibility();
-        });
+    if (!visibilityObserver_) visibilityObserver_ = std::make_shared<WKWindowVisibilityObserver>(sharedWebView());
+    visibilityObserver_->startObserving(window);
   }
   tellPageWindowVisibility();
 }
 
 void WKWebView::stopObservingWindow() {
-  if (auto observer = std::exchange(occlusionObserver_, std::nullopt)) {
-    Foundation::NotificationCenter::defaultCenter()->removeObserver(*observer);
-  }
+  if (visibilityObserver_) visibilityObserver_->stopObserving();
 }
 
 void WKWebView::tellPageWindowVisibility() {
   if (!port_) return;
   auto window = this->window();
-  bool shows = window && window->occlusionState().contains(AppKit::NSWindowOcclusionState::visible());
+  bool shows = window && window->occlusionState().contains(AppKit::NSWindowOcclusionState::visible()) &&
+               window->isOnActiveSpace();
   port_->setVisibility(shows ? PageVisibility::visible : PageVisibility::hidden);
+}
+
+void WKWebView::tellPageHidden() {
+  if (port_) port_->setVisibility(PageVisibility::hidden);
 }
 
 // --- PageClient ------------------------------------------------------------------------

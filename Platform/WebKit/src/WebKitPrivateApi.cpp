@@ -5,10 +5,53 @@
 #include <vector>
 
 #include "AppKit/PrivateApi.hpp"
+#include "Foundation/SymbolSource.hpp"
+#include "WebKit/WKCInterface.hpp"
 #include "WebKit/WKWebView.hpp"
+#include "WebKit/WKWindowVisibilityObserver.hpp"
 #include "WebKit/_WKInspector.hpp"
 
 namespace WebKit {
+
+namespace detail {
+WKStringRef interfaceStringCreate(const char* text);
+void interfaceRelease(WKTypeRef object);
+void interfaceSetExperimentalFeature(WKPreferencesRef preferences, bool enabled, WKStringRef key);
+}  // namespace detail
+
+namespace {
+
+// The C interface as the loader finds it: each function while its entry is
+// present.
+void registerInterfaceFunctions(const AppKit::PrivateApi& api) {
+  auto publish = [&api](const char* name, void* address) {
+    Foundation::registerLoadedImageFunction(
+        name, [&api, name, address]() -> void* { return api.hasFunction(name) ? address : nullptr; });
+  };
+  publish(kWKStringCreateWithUTF8CString,
+          reinterpret_cast<void*>(static_cast<WKStringCreateWithUTF8CStringFunction>(&detail::interfaceStringCreate)));
+  publish(kWKRelease, reinterpret_cast<void*>(static_cast<WKReleaseFunction>(&detail::interfaceRelease)));
+  publish(kWKPreferencesSetExperimentalFeatureForKey,
+          reinterpret_cast<void*>(static_cast<WKPreferencesSetExperimentalFeatureForKeyFunction>(
+              &detail::interfaceSetExperimentalFeature)));
+}
+
+}  // namespace
+
+std::function<WindowVisibilityMethod> windowVisibilityImplementation(std::string_view selector) {
+  bool hides =
+      selector == kWindowDidOrderOffScreen || selector == kWindowDidMiniaturize || selector == kWindowWillClose;
+  return [hides](Foundation::NSObject& receiver, const Foundation::Notification& /*notification*/) {
+    auto* observer = dynamic_cast<WKWindowVisibilityObserver*>(&receiver);
+    auto view = observer != nullptr ? observer->webView() : nullptr;
+    if (!view) return;
+    if (hides) {
+      view->tellPageHidden();
+    } else {
+      view->tellPageWindowVisibility();
+    }
+  };
+}
 
 AppKit::PrivateApi& privateApi() {
   // Declared once, before the first use of any engine class; the registry
@@ -44,7 +87,21 @@ AppKit::PrivateApi& privateApi() {
         std::string_view(kSetEnabledForExperimentalFeature),
         std::string_view(kKillWebContentProcess),
         std::string_view(kDoAfterNextPresentationUpdate),
+        std::string_view(kWindowSnapshotInRect),
+        "WKProcessPool",
+        kWKStringCreateWithUTF8CString,
+        kWKRelease,
+        kWKPreferencesSetExperimentalFeatureForKey,
     });
+    registerInterfaceFunctions(api);
+    // The visibility observer's class, its five methods and their switches.
+    api.declareClass(kWindowVisibilityObserverClass, "NSObject");
+    api.declareEntries({kWindowVisibilityObserverClass});
+    for (auto selector : kWindowVisibilitySelectors) {
+      api.declareEntries({"-[WKWindowVisibilityObserver " + std::string(selector) + "]"});
+      api.defineMethod<WindowVisibilityMethod>(kWindowVisibilityObserverClass, selector,
+                                               windowVisibilityImplementation(selector));
+    }
     return &api;
   }();
   return *registry;

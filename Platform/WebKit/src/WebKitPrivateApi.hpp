@@ -1,6 +1,10 @@
 #pragma once
 
+#include <functional>
 #include <string_view>
+
+#include "Foundation/NSObject.hpp"
+#include "Foundation/NotificationCenter.hpp"
 
 #include "AppKit/PrivateApi.hpp"
 #include "Foundation/NSException.hpp"
@@ -16,8 +20,14 @@ inline constexpr std::string_view kSetEnabledForFeature = "-[WKPreferences _setE
 inline constexpr std::string_view kExperimentalFeatures = "+[WKPreferences _experimentalFeatures]";
 inline constexpr std::string_view kSetEnabledForExperimentalFeature =
     "-[WKPreferences _setEnabled:forExperimentalFeature:]";
-inline constexpr std::string_view kKillWebContentProcess = "-[WKWebView _killWebContentProcess]";
+inline constexpr std::string_view kKillWebContentProcess = "-[WKWebView _killWebContentProcessAndResetState]";
+inline constexpr std::string_view kWindowSnapshotInRect = "-[WKWebView _windowSnapshotInRect:withOptions:]";
 inline constexpr std::string_view kDoAfterNextPresentationUpdate = "-[WKWebView _doAfterNextPresentationUpdate:]";
+
+// The engine's own implementation of a window-visibility observer method
+// (what the registry's slot holds until it is exchanged).
+std::function<void(Foundation::NSObject&, const Foundation::Notification&)> windowVisibilityImplementation(
+    std::string_view selector);
 
 // The registry with the engine's entries declared (WKWebView.hpp).
 AppKit::PrivateApi& privateApi();

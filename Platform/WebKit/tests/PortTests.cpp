@@ -66,7 +66,7 @@ TEST_F(PortTest, FeaturesAndExperimentalFeatures) {
   auto features = WKPreferences::_features();
   std::vector<std::optional<_WKFeatureKey>> keys;
   for (const auto& feature : features) keys.push_back(feature.key());
-  EXPECT_NE(std::find(keys.begin(), keys.end(), _WKFeatureKey::preferPageRenderingUpdatesNear60FPSEnabled), keys.end());
+  EXPECT_NE(std::find(keys.begin(), keys.end(), _WKFeatureKey::preferPagerenderingUpdatesNear60FPSEnabled), keys.end());
   WKPreferences preferences;
   preferences._setEnabledForFeature(false, features.front());
   EXPECT_EQ(preferences.switchedFeatures().at(features.front().keyText), false);

@@ -95,7 +95,7 @@ SimulatedSystemSymbols::SimulatedSystemSymbols(std::shared_ptr<WorldLink> link, 
 }
 
 void* SimulatedSystemSymbols::function(std::string_view name) const {
-  if (name != "CoreDockSendNotification") return nullptr;
+  if (name != "CoreDockSendNotification") return Foundation::loadedImageFunction(name);
   dockTarget().store(std::make_shared<const DockTarget>(DockTarget{link_, self_}));
   return reinterpret_cast<void*>(&simulatedCoreDockSendNotification);
 }

@@ -419,7 +419,7 @@ TEST_F(PageHostTest, ARejectionNoPageCatchesLeavesThePageHostRunning) {
 TEST_F(PageHostTest, TerminatingTheContentProcessTellsTheClient) {
   auto view = makeWebView();
   load(*view, "index.html");
-  view->_killWebContentProcess();
+  view->_killWebContentProcessAndResetState();
   runUntilIdle();
   EXPECT_EQ(delegate_->terminations, 1);
 }
@@ -576,7 +576,7 @@ TEST_F(PageHostTest, AHungPageIsReportedUnresponsive) {
   runFor(SimulatedPage::kUnresponsiveAfter);
   EXPECT_FALSE(*result);
   EXPECT_EQ(delegate_->unresponsive, 1);
-  view->_killWebContentProcess();
+  view->_killWebContentProcessAndResetState();
   runUntilIdle();
   EXPECT_TRUE(*result);
 }

@@ -368,9 +368,9 @@ TEST_F(WebViewStateHandlersTest, anInspectorThatCannotTakeTheProtocolFailsTheReq
   onMain([] { WebKit::privateApi().setPresent(WebKit::kInspectorProtocol, false); });
   auto error = inspect().error;
   ASSERT_TRUE(error.has_value());
-  EXPECT_NE(error->find("\"message\":\"Failed to add _WKInspector protocol to inspector instance.\""),
-            std::string::npos)
-      << *error;
+  // The utilities' error carries no submission setting, so the page gets
+  // its text alone.
+  EXPECT_EQ(*error, "Failed to add _WKInspector protocol to inspector instance.");
   onMain([this] { EXPECT_FALSE(launcher_->webView()->inspector()->isVisible()); });
 }
 

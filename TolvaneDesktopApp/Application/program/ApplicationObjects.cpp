@@ -47,8 +47,8 @@
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneMacOSUI/NSWindow+PresentationMode.hpp"
 #include "TolvaneMacOSUI/Swizzles.hpp"
-#include "TolvaneMacOSUtils/SystemIntegration/QuickLook.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSApplication+Activations.hpp"
+#include "TolvaneMacOSUtils/Wrappers/QuickLook.hpp"
 namespace tolvane {
 namespace {
 

@@ -9,6 +9,7 @@
 #include "TolvaneDesktopApp/Neighbours/Steps/ApplicationsObserverSteps.hpp"
 #include "TolvaneDesktopApp/Neighbours/Steps/StageManagerSteps.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagement+StageManager.hpp"
+#include "TolvaneMacOSUtils/WebKit/WKWindowVisibilitySwizzle.hpp"
 
 namespace tolvane {
 namespace {
@@ -29,7 +30,7 @@ NeighbourServices placeholdersAround(std::shared_ptr<ApplicationObject> applicat
     return nullptr;
   };
   services.setRespectStageManager = [steps](bool) { steps->reached(StageManagerSteps::kRespectStageManager); };
-  services.webKitWindowVisibilitySwizzle = std::make_shared<PlaceholderWebKitWindowVisibilitySwizzle>(steps);
+  services.webKitWindowVisibilitySwizzle = std::make_shared<WKWindowVisibilitySwizzle>();
   services.userNotificationManager = std::make_shared<PlaceholderUserNotificationManager>(steps);
   services.spotlightGesture = std::make_shared<PlaceholderSpotlightGesture>(steps);
   services.accessibility = std::make_shared<PlaceholderAccessibilityHelper>(steps);

@@ -11,10 +11,10 @@
 #include "PortalWindows+Log.hpp"
 #include "QuartzCore/CATransaction.hpp"
 #include "TolvaneDesktopApp/PortalWindows/PortalQueryItems.hpp"
-#include "TolvaneDesktopApp/WebViewHost/WKWebView+PresentationUpdate.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneMacOSUI/NSColor+Dynamic.hpp"
 #include "TolvaneMacOSUI/NSWindow+SharesParentFirstResponder.hpp"
+#include "TolvaneMacOSUtils/WebKit/WebKit+Private.hpp"
 #include "TolvaneSharedUI/PlatformView+AutoLayout.hpp"
 
 namespace tolvane::PortalWindows {

@@ -3,8 +3,8 @@
 #include <utility>
 
 #include "Dispatch/MainThreadPrecondition.hpp"
-#include "TolvaneDesktopApp/WebViewHost/WebKit+PrivateInterfaces.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
+#include "TolvaneMacOSUtils/WebKit/WebKit+Private.hpp"
 
 namespace tolvane {
 

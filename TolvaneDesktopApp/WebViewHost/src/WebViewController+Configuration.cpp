@@ -9,7 +9,6 @@
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneDesktopApp/Records/Log+Frontend.hpp"
-#include "TolvaneDesktopApp/WebViewHost/WebKit+PrivateInterfaces.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewConfiguration+Texts.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewConfiguration.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
@@ -21,6 +20,7 @@
 #include "TolvaneIPC/WebViewLogger.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Logger.hpp"
+#include "TolvaneMacOSUtils/WebKit/WebKit+Private.hpp"
 #include "WebKit/WKPreferences.hpp"
 #include "WebKit/WKProcessPool.hpp"
 #include "WebViewController+Log.hpp"
@@ -164,14 +164,13 @@ void WebViewController::loadView() {
   writePrivate([&] { safelySetValue(*pagePreferences, std::any(false), WebKit::WKPreferences::_extensibleSSOEnabled); },
                Log::Level::warning, "Failed to disable extensible SSO",
                Log::Submission{"macos-app", "webview", "configuration", "extensibleSSO"});
-  writePrivate(
-      [&] { WebKitPrivate::setExperimentalFeatureEnabled(*pagePreferences, true, "RequestIdleCallbackEnabled"); },
-      Log::Level::warning, "Failed to enable requestIdleCallback",
-      Log::Submission{"macos-app", "webview", "configuration", "requestIdleCallback"});
+  writePrivate([&] { WebKitPrivate::setRequestIdleCallbackEnabled(*pagePreferences, true); }, Log::Level::warning,
+               "Failed to enable requestIdleCallback",
+               Log::Submission{"macos-app", "webview", "configuration", "requestIdleCallback"});
   auto near60Fps = services->defaults ? services->defaults->value(kRenderUpdatesNear60FpsKey).value_or(true) : true;
   writePrivate(
       [&] {
-        switchFeature(*pagePreferences, WebKit::_WKFeatureKey::preferPageRenderingUpdatesNear60FPSEnabled, near60Fps);
+        switchFeature(*pagePreferences, WebKit::_WKFeatureKey::preferPagerenderingUpdatesNear60FPSEnabled, near60Fps);
       },
       Log::Level::warning, "Failed to configure WebKit rendering update rate",
       Log::Submission{"macos-app", "webview", "configuration", "rendering", "60-fps"});

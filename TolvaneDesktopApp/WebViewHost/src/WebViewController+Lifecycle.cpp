@@ -12,7 +12,6 @@
 #include "TolvaneDesktopApp/RequestDispatch/IPCClientMetadata+Dispatch.hpp"
 #include "TolvaneDesktopApp/WebViewHost/ContentProcessTermination.hpp"
 #include "TolvaneDesktopApp/WebViewHost/FrontendIdentifier+Page.hpp"
-#include "TolvaneDesktopApp/WebViewHost/WebKit+PrivateInterfaces.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewHostServices.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewPageSupport.hpp"
@@ -21,6 +20,7 @@
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUI/NSAppearance+IsDark.hpp"
+#include "TolvaneMacOSUtils/WebKit/WebKit+Private.hpp"
 #include "WebViewController+Log.hpp"
 
 namespace tolvane {

@@ -89,7 +89,9 @@ class ScriptedPage final : public WebKit::PagePort {
   void replyToMessage(WebKit::ReplyId /*reply*/, std::optional<WebKit::ScriptValue> /*value*/,
                       std::optional<std::string> /*error*/) override {}
   void schemeTaskEvent(WebKit::SchemeTaskId /*task*/, WebKit::SchemeTaskEvent /*event*/) override {}
-  void setVisibility(WebKit::PageVisibility /*visibility*/) override {}
+  // What the engine told the page of its window, in order.
+  std::vector<WebKit::PageVisibility> visibility;
+  void setVisibility(WebKit::PageVisibility shown) override { visibility.push_back(shown); }
   // Answered at once unless `holdPresentationUpdates`; counted either way.
   void nextPresentationUpdate(std::function<void()> callback) override {
     ++presentationUpdateRequests;

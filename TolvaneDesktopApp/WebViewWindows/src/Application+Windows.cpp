@@ -18,7 +18,6 @@
 #include "TolvaneDesktopApp/RequestDispatch/IPCClientMetadata+Dispatch.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/PageRequestForwarding.hpp"
 #include "TolvaneDesktopApp/WebViewHost/SharedWebProcessPool.hpp"
-#include "TolvaneDesktopApp/WebViewHost/WKWebView+PrivateCalls.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/FeedbackWindow.hpp"
@@ -32,6 +31,7 @@
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/TaskTimeout.hpp"
 #include "TolvaneMacOSUI/NSWindow+PresentationMode.hpp"
+#include "TolvaneMacOSUtils/WebKit/WebKit+Private.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSWorkspace+FrontmostEntityHistory.hpp"
 
 namespace tolvane::WebViewWindows {

@@ -11,13 +11,13 @@
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
-#include "TolvaneDesktopApp/WebViewHost/WKWebView+PresentationUpdate.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUI/NSScreen.hpp"
+#include "TolvaneMacOSUtils/WebKit/WebKit+Private.hpp"
 
 namespace tolvane::WebViewWindows {
 

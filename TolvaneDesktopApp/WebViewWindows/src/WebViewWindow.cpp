@@ -24,7 +24,6 @@
 #include "TolvaneDesktopApp/RequestDispatch/IPCClientMetadata+Dispatch.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/PageRequestForwarding.hpp"
 #include "TolvaneDesktopApp/WebViewHost/FrontendIdentifier+Page.hpp"
-#include "TolvaneDesktopApp/WebViewHost/WKWebView+PresentationUpdate.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
@@ -34,6 +33,7 @@
 #include "TolvaneMacOSUI/BlurView.hpp"
 #include "TolvaneMacOSUI/NSAppearance+IsDark.hpp"
 #include "TolvaneMacOSUI/WindowContainerViewController.hpp"
+#include "TolvaneMacOSUtils/WebKit/WebKit+Private.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSApplication+Activation.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSApplication+Activations.hpp"
 

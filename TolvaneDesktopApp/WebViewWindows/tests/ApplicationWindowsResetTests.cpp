@@ -271,7 +271,7 @@ TEST_F(ApplicationWindowsResetTests, aReadyReplacementTakesTheLaunchersPlaceAndT
 TEST_F(ApplicationWindowsResetTests, aFailingKillFallsBackToClosingTheOldWindow) {
   makeController();
   setCacheMode("auto");
-  onMain([] { WebKit::privateApi().setPresent("-[WKWebView _killWebContentProcess]", false); });
+  onMain([] { WebKit::privateApi().setPresent("-[WKWebView _killWebContentProcessAndResetState]", false); });
   reachTheReadinessWait();
   auto copy = replacement();
   onMain([&copy] { copy->webView()->advanceLoadState(WebView::LoadState::ready); });

@@ -11,8 +11,12 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// With the launch's exchange installed, as the program runs.
 class MainWindowVisibilityPrimingTests : public MainWindowFixture {
  protected:
+  MainWindowVisibilityPrimingTests() {
+    onMain([] { NSWindow::unsafeSwizzle_WKWindowVisibilityObserver_persistentVisibility(); });
+  }
   std::shared_ptr<ScriptedPage> page() const { return content_->pages.front(); }
   Task<void> prime(const std::shared_ptr<MainWindow>& window) {
     return MainActor::startTask([weak = std::weak_ptr<MainWindow>(window)]() -> Async<void> {
@@ -38,6 +42,21 @@ TEST_F(MainWindowVisibilityPrimingTests, aPageVisibleAtTheFirstCheckIsOrderedOut
   EXPECT_FALSE(window->isVisible());
   EXPECT_EQ(window->alphaValue(), 0);
   EXPECT_FALSE(window->positionCache().cachedTopLeftOrigin(*firstScreen()));
+}
+
+TEST_F(MainWindowVisibilityPrimingTests, theLaunchersHidesNeverReachItsPage) {
+  auto window = makeWindow();
+  EXPECT_TRUE(NSWindow::hasPersistentWebKitVisibility(*window));
+  window->makeKeyAndOrderFront({}, firstScreen());
+  runUntilIdle();
+  auto heard = page()->visibility;
+  onMain([&] {
+    window->miniaturize();
+    window->AppKit::NSWindow::orderOut();
+  });
+  runUntilIdle();
+  EXPECT_EQ(page()->visibility, heard);
+  EXPECT_FALSE(window->isVisible());
 }
 
 TEST_F(MainWindowVisibilityPrimingTests, anAlreadyVisibleWindowIsLeftAlone) {

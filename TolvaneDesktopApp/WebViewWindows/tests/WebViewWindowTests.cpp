@@ -282,8 +282,8 @@ TEST_F(WebViewWindowTests, aPresentationWaitNeverThrowsAndNamesWhyItEndedEarly) 
       onMain([&] { return MainActor::startTask([window] { return window->nextPresentationUpdate(1, 1s, {}); }); });
   runUntilDone(missing, 3s);
   onMain([] { AppKit::PrivateApi::shared().restoreDefaults(); });
-  EXPECT_EQ(count("Failed to synchronize with web view presentation update"), 1U);
-  // Cancelled while it waits.
+  EXPECT_EQ(count("Cannot synchronize with web view presentation update"), 1U);
+  // Cancelled while it waits: it ends without a word.
   for (const auto& page : content_->pages) page->holdPresentationUpdates = true;
   auto cancelled =
       onMain([&] { return MainActor::startTask([window] { return window->nextPresentationUpdate(1, 1s, {}); }); });
@@ -291,6 +291,7 @@ TEST_F(WebViewWindowTests, aPresentationWaitNeverThrowsAndNamesWhyItEndedEarly) 
   onMain([&] { cancelled.cancel(); });
   runUntilDone(cancelled, 3s);
   EXPECT_EQ(count("Cannot synchronize with web view presentation update"), 1U);
+  EXPECT_EQ(count("Failed to synchronize with web view presentation update"), 0U);
   EXPECT_EQ(count("Timeout while waiting for web view presentation update"), 0U);
 }
 

@@ -46,6 +46,15 @@ struct NSWindowOcclusionState {
 inline constexpr const char* NSWindowDidChangeOcclusionStateNotification =
     "NSWindowDidChangeOcclusionStateNotification";
 
+// Posted by a window once it was ordered off screen (AppKit's private
+// notification, which the web engine's visibility observer hears) and once
+// it was miniaturised; the object is the window.
+inline constexpr const char* NSWindowDidOrderOffScreenNotification = "NSWindowDidOrderOffScreenNotification";
+inline constexpr const char* NSWindowDidMiniaturizeNotification = "NSWindowDidMiniaturizeNotification";
+// Posted by a window that became the application's main window
+// (`makeMainWindow`); the object is the window.
+inline constexpr const char* NSWindowDidBecomeMainNotification = "NSWindowDidBecomeMainNotification";
+
 // Posted by a window before and after the user moves it; the object is
 // the window. The window's own drag code posts the will-move one; every
 // change of the frame's origin posts the did-move one.
@@ -306,6 +315,15 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   std::vector<std::shared_ptr<NSWindow>> sheets() const;
 
   bool isVisible() const { return orderedIn_; }
+  // Whether the window is on the active space (`isOnActiveSpace`): true
+  // until the window server says otherwise (`setOnActiveSpace`).
+  bool isOnActiveSpace() const { return onActiveSpace_; }
+  void setOnActiveSpace(bool onActiveSpace) { onActiveSpace_ = onActiveSpace; }
+  // Miniaturises it (`miniaturize:`): marks it miniaturised and posts
+  // `NSWindowDidMiniaturizeNotification`; the Dock's picture of it is not
+  // modelled, so it stays where it is for the window server.
+  void miniaturize(const NSActionSender& sender = {});
+  bool isMiniaturized() const { return miniaturized_; }
   // Whether it is the application's key window (see `NSApplication::keyWindow`);
   // overridable, as the platform's is (a panel may report itself key).
   virtual bool isKeyWindow() const;
@@ -492,6 +510,8 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   bool closed_ = false;
   NSWindowCollectionBehavior collectionBehavior_;
   NSWindowOcclusionState occlusionState_;
+  bool onActiveSpace_ = true;
+  bool miniaturized_ = false;
   NSWindowStyleMask styleMask_ = NSWindowStyleMask::titled();
   bool releasedWhenClosed_ = true;
   bool opaque_ = true;

@@ -22,6 +22,10 @@ inline constexpr std::string_view NSWorkspaceDidActivateApplicationNotification 
 inline constexpr std::string_view NSWorkspaceDidDeactivateApplicationNotification =
     "NSWorkspaceDidDeactivateApplicationNotification";
 inline constexpr std::string_view NSWorkspaceApplicationKey = "NSWorkspaceApplicationKey";
+// Posted on the workspace's notification centre when the active space
+// changed; no object.
+inline constexpr std::string_view NSWorkspaceActiveSpaceDidChangeNotification =
+    "NSWorkspaceActiveSpaceDidChangeNotification";
 
 class NSWorkspaceNotificationFeed;
 

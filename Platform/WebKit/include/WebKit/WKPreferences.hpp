@@ -17,7 +17,7 @@ enum class WKInactiveSchedulingPolicy : std::int64_t { suspend = 0, throttle = 1
 
 // The feature keys the system switches through the private feature list.
 // NOLINTNEXTLINE(bugprone-reserved-identifier,readability-identifier-naming): the engine's private class name
-enum class _WKFeatureKey { preferPageRenderingUpdatesNear60FPSEnabled, asyncOverflowScrollingEnabled };
+enum class _WKFeatureKey { preferPagerenderingUpdatesNear60FPSEnabled, asyncOverflowScrollingEnabled };
 inline constexpr std::string_view kPreferPageRenderingUpdatesNear60FPSEnabled =
     "PreferPageRenderingUpdatesNear60FPSEnabled";
 inline constexpr std::string_view kAsyncOverflowScrollingEnabled = "AsyncOverflowScrollingEnabled";
@@ -95,6 +95,9 @@ class WKPreferences : public Foundation::NSObject {
   static std::vector<_WKFeature> _experimentalFeatures();
   // NOLINTNEXTLINE(readability-identifier-naming): the engine's private name
   void _setEnabledForExperimentalFeature(bool enabled, const _WKFeature& feature);
+  // What the C interface's experimental-feature switch does
+  // (`WKPreferencesSetExperimentalFeatureForKey`): records the key's state.
+  void setExperimentalFeatureForKey(bool enabled, std::string_view key);
   // The features switched so far, by key text.
   const std::map<std::string, bool, std::less<>>& switchedFeatures() const { return switchedFeatures_; }
 

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "AppKit/NSImage.hpp"
 #include "AppKit/NSView.hpp"
 #include "AppKit/PrivateApi.hpp"
 #include "Foundation/NotificationCenter.hpp"
@@ -17,6 +18,7 @@
 #include "WebKit/WKUIDelegate.hpp"
 #include "WebKit/WKURLSchemeHandler.hpp"
 #include "WebKit/WKWebViewConfiguration.hpp"
+#include "WebKit/WKWindowVisibilityObserver.hpp"
 #include "WebKit/WebContentBackend.hpp"
 
 namespace WebKit {
@@ -39,7 +41,8 @@ class _WKInspector;
 // text (`String(exception)`) under "WKJavaScriptExceptionMessage".
 //
 // Private keys: "drawsBackground" ("WKWebView.drawsBackground" in the
-// private-interface registry), "inspector" ("WKWebView.inspector"). Private calls: `_killWebContentProcess`,
+// private-interface registry), "inspector" ("WKWebView.inspector"). Private calls:
+// `_killWebContentProcessAndResetState`,
 // `_doAfterNextPresentationUpdate`.
 //
 // Made shared (`std::make_shared`, the system's web view derives from it).
@@ -98,14 +101,22 @@ class WKWebView : public AppKit::NSView, public PageClient {
   void setUIDelegate(std::weak_ptr<WKUIDelegate> delegate) { uiDelegate_ = std::move(delegate); }
 
   // --- Private calls ----------------------------------------------------------
-  // Ends the page's content process (`-[WKWebView _killWebContentProcess]`);
+  // Ends the page's content process (`-[WKWebView _killWebContentProcessAndResetState]`);
   // the navigation delegate is told. Raises "unrecognized selector" when the
   // registry switches it off.
   // NOLINTNEXTLINE(readability-identifier-naming): the engine's private name
-  void _killWebContentProcess();
+  void _killWebContentProcessAndResetState();
   // The page's inspector (the private key "inspector" reads it), made on
   // first use and kept for the web view's life.
   std::shared_ptr<_WKInspector> inspector();
+  // A picture of the window's content in `rect` (window coordinates;
+  // `-[WKWebView _windowSnapshotInRect:withOptions:]`): one bitmap of the
+  // rectangle's size, pixel for point; `options` are the window-image
+  // options, which the stand-in's picture does not change. Nothing without
+  // a window or for an empty or non-finite rectangle. Raises "unrecognized
+  // selector" when the registry switches it off.
+  // NOLINTNEXTLINE(readability-identifier-naming): the engine's private name
+  std::shared_ptr<AppKit::NSImage> _windowSnapshotInRect(Foundation::CGRect rect, std::uint32_t options);
   // Runs `callback` once the page presented its next frame.
   // NOLINTNEXTLINE(readability-identifier-naming): the engine's private name
   void _doAfterNextPresentationUpdate(std::function<void()> callback);
@@ -123,9 +134,16 @@ class WKWebView : public AppKit::NSView, public PageClient {
   void draggingExited(AppKit::NSDraggingInfo* info) override;
   bool performDragOperation(AppKit::NSDraggingInfo& info) override;
 
-  // Follows the occlusion state of the window the view moved to (none:
-  // hidden) and tells the page each change.
+  // Tells the page whether its window shows now, and hears the window's
+  // visibility changes from then on through its visibility observer
+  // (`WKWindowVisibilityObserver`; none: hidden).
   void viewDidMoveToWindow() override;
+  // What the visibility observer's engine implementations tell the page:
+  // whether the window shows (visible and on the active space), or hidden.
+  void tellPageWindowVisibility();
+  void tellPageHidden();
+  // The observer of the window it is in; nothing outside a window.
+  std::shared_ptr<WKWindowVisibilityObserver> windowVisibilityObserver() const { return visibilityObserver_; }
   // Hands a key-down to the page (its `keydown` listeners), which takes it.
   void keyDown(const AppKit::NSEvent& event) override;
 
@@ -150,16 +168,14 @@ class WKWebView : public AppKit::NSView, public PageClient {
  private:
   std::shared_ptr<WKWebView> sharedWebView();
   void pushContentState();
-  // Tells the page whether its window shows now.
-  void tellPageWindowVisibility();
   void stopObservingWindow();
   std::shared_ptr<WKNavigation> startNavigation(const Foundation::URL& url, double timeoutSeconds);
   std::shared_ptr<WKNavigation> navigationFor(NavigationId identifier);
 
   std::shared_ptr<WKWebViewConfiguration> configuration_;
   std::shared_ptr<PagePort> port_;
-  // The occlusion notifications of the window the view is in.
-  std::optional<Foundation::NotificationCenter::ObserverToken> occlusionObserver_;
+  // Hears the window the view is in.
+  std::shared_ptr<WKWindowVisibilityObserver> visibilityObserver_;
   std::optional<Foundation::URL> url_;
   std::optional<Foundation::URL> committedURL_;
   // The host's load whose address `url_` shows before it commits.

@@ -14,8 +14,10 @@ namespace SimulatedDesktop {
 // The private platform functions the simulated desktop stands behind: only
 // "CoreDockSendNotification" (a notification name as UTF-8 text and an
 // integer, `void(const char*, int)`), which the world's Dock records as
-// sent by `self`. Everything else is absent, as on Linux: the screen lock
-// and the Bluetooth power calls. The object runtime knows the classes of
+// sent by `self`; and the C functions of the stand-in images linked into
+// the process (`Foundation::loadedImageFunction`: the web engine's).
+// Everything else is absent, as on Linux: the screen lock and the
+// Bluetooth power calls. The object runtime knows the classes of
 // the stand-in framework images named by `addClassImage` while such an
 // image is loaded, as the platform's runtime knows a framework's classes
 // once it is loaded: a class "C" is the image's exported marker

@@ -10,4 +10,3 @@
 #include "TolvaneDesktopApp/Neighbours/Placeholders+GlobalHotkeys.hpp"
 #include "TolvaneDesktopApp/Neighbours/Placeholders+MenuBarExtras.hpp"
 #include "TolvaneDesktopApp/Neighbours/Placeholders+SystemHandlers.hpp"
-#include "TolvaneDesktopApp/Neighbours/Placeholders+SystemIntegration.hpp"

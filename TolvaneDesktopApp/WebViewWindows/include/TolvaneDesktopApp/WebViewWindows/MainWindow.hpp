@@ -23,6 +23,7 @@
 #include "TolvaneMacOSUI/NSWindow+PresentationMode.hpp"
 #include "TolvaneMacOSUI/NSWindow+TrafficLightButtonsHiding.hpp"
 #include "TolvaneMacOSUtils/Shortcut/Shortcut+Subscription.hpp"
+#include "TolvaneMacOSUtils/WebKit/WKWindowVisibilitySwizzle.hpp"
 
 namespace AppKit {
 class NSLayoutConstraint;
@@ -48,7 +49,8 @@ namespace tolvane::WebViewWindows {
 // ("macos-app").
 class MainWindow final : public WebViewPanel,
                          public MacOSUI::NSWindow::CustomizableCornerRadius,
-                         public MacOSUI::NSWindow::TrafficLightButtonsHiding {
+                         public MacOSUI::NSWindow::TrafficLightButtonsHiding,
+                         public ::tolvane::NSWindow::PersistentWebKitVisibility {
  public:
   using DisplayMode = ::tolvane::MainWindow::DisplayMode;
   using PresentationMode = MacOSUI::NSWindow::PresentationMode;
