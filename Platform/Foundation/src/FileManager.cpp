@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string_view>
 
+#include "Foundation/Bundle.hpp"
 #include "Foundation/PrivateFolder.hpp"
 #include "Foundation/SystemFacts.hpp"
 #include "Foundation/UUID.hpp"
@@ -81,6 +82,18 @@ std::string trashInfoEncodedPath(const std::string& path) {
     }
   }
   return encoded;
+}
+
+bool isApplication(const URL& url) {
+  if (!url.isFileURL()) throwFileError(EINVAL, url.absoluteString());
+  auto path = url.path();
+  // A directory URL's trailing "/" would make a file's look-up fail.
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  struct stat facts {};
+  if (::stat(path.c_str(), &facts) != 0) throwFileError(errno, path);
+  if (!S_ISDIR(facts.st_mode)) return false;
+  auto bundle = Bundle::at(path);
+  return bundle && bundle->stringForInfoDictionaryKey("CFBundlePackageType") == "APPL";
 }
 
 URL trashItem(const URL& url) {

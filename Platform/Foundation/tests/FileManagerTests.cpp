@@ -32,9 +32,8 @@ std::string contentsOf(const fs::path& path) {
 
 class TrashItemTest : public ::testing::Test {
  protected:
-  fs::path make(const std::string& name, const std::string& text = "x", fs::perms mode = fs::perms::owner_read |
-                                                                                       fs::perms::owner_write |
-                                                                                       fs::perms::group_read) {
+  fs::path make(const std::string& name, const std::string& text = "x",
+                fs::perms mode = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read) {
     auto path = folder_.path() / "work" / name;
     fs::create_directories(path.parent_path());
     std::ofstream(path) << text;
@@ -69,8 +68,9 @@ TEST_F(TrashItemTest, AMovedFileIsUnderFilesWithItsInfoAndKeepsItsMode) {
   auto info = contentsOf(trash() / "info" / "a b%.txt.trashinfo");
   auto expectedPath = Foundation::FileManager::trashInfoEncodedPath(item.string());
   EXPECT_NE(expectedPath.find("a%20b%25.txt"), std::string::npos) << expectedPath;
-  EXPECT_TRUE(std::regex_match(info, std::regex("\\[Trash Info\\]\nPath=" + std::regex_replace(expectedPath, std::regex("[.]"), "\\.") +
-                                                "\nDeletionDate=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\n")))
+  EXPECT_TRUE(std::regex_match(
+      info, std::regex("\\[Trash Info\\]\nPath=" + std::regex_replace(expectedPath, std::regex("[.]"), "\\.") +
+                       "\nDeletionDate=[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{2}:[0-9]{2}:[0-9]{2}\n")))
       << info;
   // The Trash is the user's own.
   ASSERT_EQ(::stat(trash().c_str(), &facts), 0);
@@ -83,8 +83,8 @@ TEST_F(TrashItemTest, ATakenNameGetsANumberBeforeItsExtension) {
     std::string second;
     std::string third;
   };
-  for (const auto& [name, second, third] :
-       {Case{"a.txt", "a 2.txt", "a 3.txt"}, Case{"notes", "notes 2", "notes 3"}, Case{".hidden", ".hidden 2", ".hidden 3"}}) {
+  for (const auto& [name, second, third] : {Case{"a.txt", "a 2.txt", "a 3.txt"}, Case{"notes", "notes 2", "notes 3"},
+                                            Case{".hidden", ".hidden 2", ".hidden 3"}}) {
     for (int round = 0; round < 3; ++round) {
       Foundation::FileManager::trashItem(URL::fileURL(make(name, std::to_string(round)).string()));
     }
@@ -139,6 +139,36 @@ TEST_F(TrashItemTest, ALinkInThePlaceOfTheTrashIsRefusedNotFollowed) {
 
 TEST(TrashInfoEncodingTest, EveryByteButTheUnreservedOnesAndSlashIsEscaped) {
   EXPECT_EQ(Foundation::FileManager::trashInfoEncodedPath("/a b/ü%~_.-Z9"), "/a%20b/%C3%BC%25~_.-Z9");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(IsApplicationTest, OnlyABundleFolderOfPackageTypeAPPLIsAnApplication) {
+  tolvane::testing::TemporaryFolder folder;
+  auto bundle = [&](const std::string& name, const std::string& type) {
+    auto contents = folder.path() / name / "Contents";
+    std::filesystem::create_directories(contents);
+    std::ofstream(contents / "Info.plist")
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist version=\"1.0\"><dict>"
+           "<key>CFBundlePackageType</key><string>"
+        << type << "</string><key>CFBundleIdentifier</key><string>com.example.x</string></dict></plist>\n";
+    return (folder.path() / name).string();
+  };
+  std::filesystem::create_directories(folder.path() / "Plain");
+  std::ofstream(folder.path() / "file.txt") << "x";
+  struct Case {
+    std::string path;
+    bool application;
+  };
+  for (const auto& [path, application] :
+       {Case{bundle("Editor.app", "APPL"), true}, Case{bundle("Plugin.bundle", "BNDL"), false},
+        Case{(folder.path() / "Plain").string(), false}, Case{(folder.path() / "file.txt").string(), false}}) {
+    EXPECT_EQ(Foundation::FileManager::isApplication(Foundation::URL::fileURL(path, true)), application) << path;
+  }
+  EXPECT_THROW(Foundation::FileManager::isApplication(Foundation::URL::fileURL((folder.path() / "none.app").string())),
+               Foundation::NSError);
 }
 
 }  // namespace

@@ -20,6 +20,12 @@ namespace Foundation::FileManager {
 // thread.
 URL trashItem(const URL& url);
 
+// The resource value "is application" of a file URL: whether the item is
+// an application bundle (a folder whose "Contents/Info.plist" gives the
+// package type "APPL"). Throws the platform's file error when the item
+// cannot be looked at (missing, not reachable).
+bool isApplication(const URL& url);
+
 // The percent-encoded form of a path in a ".trashinfo" file: every byte but
 // the unreserved ones and "/" as "%XX".
 std::string trashInfoEncodedPath(const std::string& path);
