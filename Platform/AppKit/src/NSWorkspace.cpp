@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "AppKit/NSPasteboard.hpp"
 #include "Foundation/FatalError.hpp"
 #include "Foundation/NoDestructor.hpp"
 
@@ -121,6 +122,14 @@ void NSWorkspace::install(std::shared_ptr<const WorkspaceService> service) {
   }
   installedWorkspace().store(std::make_shared<const InstalledWorkspace>(
       InstalledWorkspace{std::move(service), std::make_shared<NSWorkspaceNotificationFeed>()}));
+}
+
+bool NSPerformService(const std::string& itemName, const std::shared_ptr<NSPasteboard>& pasteboard) {
+  auto workspace = NSWorkspace::installed();
+  if (!workspace) return false;
+  std::optional<std::string> text;
+  if (pasteboard) text = pasteboard->stringForType(NSPasteboardTypeString);
+  return workspace->performService(itemName, text);
 }
 
 }  // namespace AppKit

@@ -36,6 +36,12 @@ Foundation::AnyError openURLFailure(OpenURLFailure failure, const Foundation::UR
                std::string(none ? "No application knows how to open the URL."
                                 : "The application that opens the URL is not running."));
   info.emplace(Foundation::NSURLErrorKey, url);
+  // Launch Services' own error rides along as the underlying one, where
+  // callers of the platform look for the "application not found" code.
+  if (none) {
+    info.emplace(Foundation::NSUnderlyingErrorKey,
+                 Foundation::AnyError(std::make_shared<Foundation::NSError>("NSOSStatusErrorDomain", -10814)));
+  }
   return std::make_shared<Foundation::NSError>("NSOSStatusErrorDomain", none ? -10814 : -600, std::move(info));
 }
 
@@ -243,6 +249,10 @@ bool SimulatedWorkspace::openFile(const Foundation::URL& fileURL) const {
   std::string path = fileURL.path();
   if (path.size() > 1 && path.back() == '/') path.pop_back();
   return link_->query(OpenFile{path});
+}
+
+bool SimulatedWorkspace::performService(const std::string& name, const std::optional<std::string>& text) const {
+  return link_->query(PerformService{name, text});
 }
 
 std::unique_ptr<AppKit::NSRunningApplicationObservation> SimulatedWorkspace::observeFrontmostApplication(

@@ -173,6 +173,39 @@ TEST_F(SimulatedWorkspaceTest, AURLGoesToTheRunningDefaultApplicationOfItsScheme
             (std::map<std::string, std::string>{{"activates", "false"}, {"scheme", "https"}, {"urlLength", "20"}}));
 }
 
+// Callers of the platform look for Launch Services' "application not
+// found" as the underlying error of an open nobody takes.
+TEST_F(SimulatedWorkspaceTest, AURLWithoutAnyApplicationCarriesLaunchServicesNotFoundUnderneath) {
+  auto failed = openURL(workspace(), "ftp://example.com/file");
+  ASSERT_NE(failed.error, nullptr);
+  auto info = failed.error->nsError().userInfo();
+  auto found = info.find(Foundation::NSUnderlyingErrorKey);
+  ASSERT_NE(found, info.end());
+  ASSERT_NE(found->second.error(), nullptr);
+  const auto& underlying = **found->second.error();
+  EXPECT_EQ(underlying.nsError().domain(), "NSOSStatusErrorDomain");
+  EXPECT_EQ(underlying.nsError().code(), -10814);
+}
+
+TEST_F(SimulatedWorkspaceTest, ANamedServiceIsPerformedWithItsTextAndAnUnknownOneFails) {
+  struct Case {
+    std::string name;
+    bool performed;
+  };
+  for (const auto& [name, performed] : {Case{"Finder/Show Info", true}, Case{"Finder/Unknown", false}}) {
+    EXPECT_EQ(workspace().performService(name, std::string("/Users/ada/a.txt")), performed) << name;
+    auto last = query("journal", [](World& world) { return world.journal().back(); });
+    EXPECT_EQ(last.kind, "performService") << name;
+    EXPECT_EQ(last.fields.at("name"), name);
+    // The text is told by its length only.
+    EXPECT_EQ(last.fields.at("textLength"), "16");
+    EXPECT_EQ(last.fields.at("performed"), performed ? "true" : "false");
+  }
+  auto services = query("services", [](World& world) { return world.defaultApplications().performedServices(); });
+  ASSERT_EQ(services.size(), 2U);
+  EXPECT_EQ(services.front().text, "/Users/ada/a.txt");
+}
+
 TEST_F(SimulatedWorkspaceTest, AURLNobodyTakesFailsAndLaunchesNothing) {
   // "mailto" is Mail's, which is installed but does not run; "ftp" is nobody's.
   query("defaults",

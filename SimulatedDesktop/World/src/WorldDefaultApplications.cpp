@@ -94,6 +94,27 @@ void WorldDefaultApplications::revealInFileViewer(std::vector<std::string> paths
   World::Access(world_).record(0, journal::kRevealInFileViewer, {{"count", std::to_string(count)}});
 }
 
+bool WorldDefaultApplications::performService(const std::string& name, const std::optional<std::string>& text) {
+  World::Access(world_).checkOnQueue();
+  bool known = std::find(services_.begin(), services_.end(), name) != services_.end();
+  performedServices_.push_back(PerformedService{name, text, known});
+  World::Access(world_).record(0, journal::kPerformService,
+                               {{"name", name},
+                                {"performed", known ? "true" : "false"},
+                                {"textLength", std::to_string(text ? text->size() : 0)}});
+  return known;
+}
+
+void WorldDefaultApplications::addService(std::string name) {
+  World::Access(world_).checkOnQueue();
+  services_.push_back(std::move(name));
+}
+
+const std::vector<PerformedService>& WorldDefaultApplications::performedServices() const {
+  World::Access(world_).checkOnQueue();
+  return performedServices_;
+}
+
 const std::vector<std::vector<std::string>>& WorldDefaultApplications::revealedFiles() const {
   World::Access(world_).checkOnQueue();
   return revealedFiles_;

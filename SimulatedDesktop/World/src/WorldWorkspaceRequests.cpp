@@ -134,6 +134,8 @@ OpenURLOutcome OpenURL::handle(World& world) const {
 
 void ActivateFileViewerSelecting::handle(World& world) const { world.defaultApplications().revealInFileViewer(paths); }
 
+bool PerformService::handle(World& world) const { return world.defaultApplications().performService(name, text); }
+
 // --- Observations ------------------------------------------------------------------
 
 void ObserveFrontmostApplication::handle(World& world) const {
@@ -265,6 +267,7 @@ void addWorkspaceRequests(WorldRequestTable& table) {
   table.add<OpenFile>();
   table.add<OpenURL>();
   table.add<ActivateFileViewerSelecting>();
+  table.add<PerformService>();
   table.add<ObserveFrontmostApplication>();
   table.add<ObserveMenuBarOwningApplication>();
   table.add<ObserveDidTerminateApplications>();

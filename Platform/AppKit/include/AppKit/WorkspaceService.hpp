@@ -164,6 +164,12 @@ class WorkspaceService {
   // `open(_:)`, which only tells whether it could. A service that opens
   // nothing says false.
   virtual bool openFile(const Foundation::URL& /*fileURL*/) const { return false; }
+  // Performs the system service named `name` (the platform's
+  // `NSPerformService`) with the plain text of its pasteboard; whether a
+  // service of that name ran. A service that knows none performs none.
+  virtual bool performService(const std::string& /*name*/, const std::optional<std::string>& /*text*/) const {
+    return false;
+  }
   // The PNG files of the representations of the icon of the file or folder
   // at `path` (`iconForFile:`), or of a content type (`iconForContentType:`);
   // empty when the workspace has no icon for it.

@@ -59,6 +59,7 @@ class SimulatedWorkspace final : public AppKit::WorkspaceService {
   // Opens an application bundle the world knows at that path (launched or
   // brought forward); anything else cannot be opened.
   bool openFile(const Foundation::URL& fileURL) const override;
+  bool performService(const std::string& name, const std::optional<std::string>& text) const override;
   // Icons from the file system, not the world: a bundle's own icon file
   // (its Info.plist's "CFBundleIconFile", a PNG in "Contents/Resources",
   // ".png" added when the name has no extension); otherwise, and for

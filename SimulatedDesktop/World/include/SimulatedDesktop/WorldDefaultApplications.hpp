@@ -41,12 +41,21 @@ class WorldDefaultApplications {
   void revealInFileViewer(std::vector<std::string> paths);
   // Every list of items revealed, in order.
   const std::vector<std::vector<std::string>>& revealedFiles() const;
+  // Performs the system service named `name` ("Finder/Show Info") with the
+  // text of its pasteboard: whether a service of that name exists (the
+  // Finder's "Show Info" and those added with `addService`). Recorded
+  // (name and text here; name and text length in the journal).
+  bool performService(const std::string& name, const std::optional<std::string>& text);
+  void addService(std::string name);
+  const std::vector<PerformedService>& performedServices() const;
 
  private:
   World& world_;
   std::map<std::string, std::string> defaultApplications_;  // lower-case scheme → bundle identifier
   std::vector<OpenedURL> openedURLs_;
   std::vector<std::vector<std::string>> revealedFiles_;
+  std::vector<std::string> services_{"Finder/Show Info"};
+  std::vector<PerformedService> performedServices_;
 };
 
 }  // namespace SimulatedDesktop

@@ -195,6 +195,8 @@ inline constexpr JournalKind kOpenURL{"openURL", {"activates", "scheme", "urlLen
 inline constexpr JournalKind kOpenURLFailed{"openURLFailed", {"reason", "scheme", "urlLength"}};
 // The file viewer showed items.
 inline constexpr JournalKind kRevealInFileViewer{"revealInFileViewer", {"count"}};
+// A system service was asked for (by name, with its text's length).
+inline constexpr JournalKind kPerformService{"performService", {"name", "performed", "textLength"}};
 // A bundle's declared types were registered.
 inline constexpr JournalKind kDeclareLaunchServicesTypes{"declareLaunchServicesTypes", {"bundleIdentifier"}};
 // The applications for a URL scheme were looked up.
@@ -447,6 +449,7 @@ inline constexpr std::array kAllKinds{
     &kOpenURL,
     &kOpenURLFailed,
     &kRevealInFileViewer,
+    &kPerformService,
     &kDeclareLaunchServicesTypes,
     &kLaunchServicesLookup,
     &kDockNotification,

@@ -185,6 +185,17 @@ struct ActivateFileViewerSelecting {
 };
 BOOST_DESCRIBE_STRUCT(ActivateFileViewerSelecting, (), (paths))
 
+// Performs a named system service with its pasteboard's text; whether one
+// of that name exists.
+struct PerformService {
+  static constexpr std::string_view kName = "performService";
+  using Reply = bool;
+  std::string name;
+  std::optional<std::string> text;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(PerformService, (), (name, text))
+
 // --- Observations (one-way; each ends when its address closes) ---------------
 
 // Tells the caller's address the frontmost application now and at each
