@@ -132,6 +132,12 @@ OpenURLOutcome OpenURL::handle(World& world) const {
   return reply;
 }
 
+std::optional<RunningApplication> OpenURLsWithApplication::handle(World& world) const {
+  auto pid = world.defaultApplications().openURLsWithApplication(urls, path, activates);
+  if (!pid) return std::nullopt;
+  return world.application(*pid);
+}
+
 void ActivateFileViewerSelecting::handle(World& world) const { world.defaultApplications().revealInFileViewer(paths); }
 
 // --- Observations ------------------------------------------------------------------
@@ -264,6 +270,7 @@ void addWorkspaceRequests(WorldRequestTable& table) {
   table.add<OpenApplication>();
   table.add<OpenFile>();
   table.add<OpenURL>();
+  table.add<OpenURLsWithApplication>();
   table.add<ActivateFileViewerSelecting>();
   table.add<ObserveFrontmostApplication>();
   table.add<ObserveMenuBarOwningApplication>();
