@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "AppKit/NSPasteboard.hpp"
+#include "Foundation/Error.hpp"
 #include "Foundation/FatalError.hpp"
 #include "Foundation/NoDestructor.hpp"
 
@@ -113,6 +114,18 @@ bool NSRunningApplication::isHidden() const { return NSWorkspace::shared().isHid
 
 bool NSRunningApplication::activate(NSApplicationActivationOptions options) const {
   return NSWorkspace::shared().activate(*this, options);
+}
+
+void WorkspaceService::openURLsWithApplication(const std::vector<Foundation::URL>& /*urls*/,
+                                               const Foundation::URL& applicationURL,
+                                               const NSWorkspaceOpenConfiguration& /*configuration*/,
+                                               NSWorkspaceOpenURLCompletion completion) const {
+  Foundation::UserInfo info;
+  info.emplace(Foundation::NSLocalizedDescriptionKey,
+               std::string("This workspace cannot open URLs with a given application."));
+  info.emplace(Foundation::NSURLErrorKey, applicationURL);
+  // Cocoa's "feature unsupported".
+  completion(std::nullopt, std::make_shared<Foundation::NSError>("NSCocoaErrorDomain", 3328, std::move(info)));
 }
 
 void NSWorkspace::install(std::shared_ptr<const WorkspaceService> service) {

@@ -186,6 +186,35 @@ void SimulatedWorkspace::openURL(const Foundation::URL& url, const AppKit::NSWor
               });
 }
 
+void SimulatedWorkspace::openURLsWithApplication(const std::vector<Foundation::URL>& urls,
+                                                 const Foundation::URL& applicationURL,
+                                                 const AppKit::NSWorkspaceOpenConfiguration& configuration,
+                                                 AppKit::NSWorkspaceOpenURLCompletion completion) const {
+  std::string path = applicationURL.path();
+  if (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::vector<std::string> texts;
+  texts.reserve(urls.size());
+  for (const auto& url : urls) texts.push_back(url.absoluteString());
+  link_->send(OpenURLsWithApplication{std::move(texts), path, configuration.activates},
+              [applicationURL, completion = std::move(completion)](
+                  std::optional<std::optional<RunningApplication>> taker, const std::exception_ptr& failure) {
+                std::optional<AppKit::NSRunningApplication> application;
+                Foundation::AnyError error;
+                if (failure || !taker) {
+                  error = worldError(failure);
+                } else if (!*taker) {
+                  error = notFound(applicationURL);
+                } else {
+                  application = snapshotOf(*taker);
+                }
+                // Never on the world's queue: the completion may ask the world again.
+                boost::asio::post(Dispatch::sharedThreadPool(),
+                                  [completion, application, error, activity = Dispatch::RuntimeActivity::Token()] {
+                                    completion(application, error);
+                                  });
+              });
+}
+
 void SimulatedWorkspace::activateFileViewerSelecting(const std::vector<Foundation::URL>& fileURLs) const {
   std::vector<std::string> paths;
   paths.reserve(fileURLs.size());

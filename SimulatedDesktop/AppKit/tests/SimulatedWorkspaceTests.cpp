@@ -279,3 +279,57 @@ TEST_F(SimulatedWorkspaceDeathTest, AnAlertWithNeitherAnswerNorPolicyStopsThePro
 }
 
 }  // namespace
+
+// Opens URLs with an application and waits (for real, bounded) for the completion on the pool.
+URLOutcome openURLsWith(const AppKit::NSWorkspace& workspace, const std::vector<const char*>& texts,
+                        const std::string& applicationPath) {
+  auto done = std::make_shared<std::promise<URLOutcome>>();
+  auto outcome = done->get_future();
+  std::vector<Foundation::URL> urls;
+  for (const auto* text : texts) urls.push_back(*Foundation::URL::fromString(text));
+  workspace.openURLs(urls, Foundation::URL::fileURL(applicationPath, true), AppKit::NSWorkspaceOpenConfiguration{},
+                     [done](std::optional<AppKit::NSRunningApplication> application, Foundation::AnyError error) {
+                       done->set_value(URLOutcome{std::move(application), std::move(error)});
+                     });
+  EXPECT_EQ(outcome.wait_for(tolvane::testing::kWaitBound), std::future_status::ready);
+  return outcome.get();
+}
+
+TEST_F(SimulatedWorkspaceTest, URLsOpenedWithAnApplicationLaunchItWhenItDoesNotRunAndAreJournaledByCount) {
+  auto before = workspace().runningApplications().size();
+  auto taken = openURLsWith(workspace(), {"https://example.com/a?token=secret", "file:///tmp/notes.txt"},
+                            bundle("Applications/Mail.app"));
+  EXPECT_EQ(taken.error, nullptr);
+  ASSERT_TRUE(taken.application);
+  EXPECT_EQ(taken.application->bundleIdentifier, "com.example.mail");
+  auto mail = taken.application->processIdentifier;
+  EXPECT_EQ(workspace().runningApplications().size(), before + 1);
+  EXPECT_EQ(workspace().frontmostApplication()->processIdentifier, mail);
+  auto opened = query("opened", [](World& world) { return world.defaultApplications().openedURLs(); });
+  EXPECT_EQ(opened,
+            (std::vector<OpenedURL>{{"https://example.com/a?token=secret", mail}, {"file:///tmp/notes.txt", mail}}));
+
+  // A running application takes them as it is: nothing more is launched.
+  auto editorPid = editor();
+  auto again = openURLsWith(workspace(), {"https://example.com/b"}, bundle("Applications/Editor.app"));
+  ASSERT_TRUE(again.application);
+  EXPECT_EQ(again.application->processIdentifier, editorPid);
+  EXPECT_EQ(workspace().runningApplications().size(), before + 1);
+
+  auto journal = query("journal", [](World& world) { return world.journal(); });
+  std::vector<std::pair<pid_t, std::string>> counts;
+  for (const auto& event : journal) {
+    if (event.kind == "openURLsWithApplication") counts.emplace_back(event.pid, event.fields.at("count"));
+    for (const auto& [key, value] : event.fields) EXPECT_EQ(value.find("example.com"), std::string::npos) << key;
+  }
+  EXPECT_EQ(counts, (std::vector<std::pair<pid_t, std::string>>{{mail, "2"}, {editorPid, "1"}}));
+}
+
+TEST_F(SimulatedWorkspaceTest, URLsOpenedWithAnUnknownApplicationFailAndGoNowhere) {
+  auto failed = openURLsWith(workspace(), {"https://example.com/"}, "/Applications/Nowhere.app");
+  EXPECT_EQ(failed.application, std::nullopt);
+  ASSERT_NE(failed.error, nullptr);
+  EXPECT_EQ(failed.error->nsError().domain(), "NSCocoaErrorDomain");
+  EXPECT_EQ(failed.error->nsError().code(), 260);
+  EXPECT_TRUE(query("opened", [](World& world) { return world.defaultApplications().openedURLs(); }).empty());
+}

@@ -82,6 +82,16 @@ std::variant<pid_t, OpenURLFailure> WorldDefaultApplications::openURL(const std:
   return pid;
 }
 
+std::optional<pid_t> WorldDefaultApplications::openURLsWithApplication(const std::vector<std::string>& urls,
+                                                                       const std::string& bundlePath, bool activates) {
+  World::Access(world_).checkOnQueue();
+  auto pid = world_.openApplication(bundlePath, activates);
+  if (!pid) return std::nullopt;
+  for (const auto& url : urls) openedURLs_.push_back(OpenedURL{url, *pid});
+  World::Access(world_).record(*pid, journal::kOpenURLsWithApplication, {{"count", std::to_string(urls.size())}});
+  return pid;
+}
+
 const std::vector<OpenedURL>& WorldDefaultApplications::openedURLs() const {
   World::Access(world_).checkOnQueue();
   return openedURLs_;

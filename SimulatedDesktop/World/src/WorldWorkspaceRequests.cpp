@@ -132,6 +132,12 @@ OpenURLOutcome OpenURL::handle(World& world) const {
   return reply;
 }
 
+std::optional<RunningApplication> OpenURLsWithApplication::handle(World& world) const {
+  auto pid = world.defaultApplications().openURLsWithApplication(urls, path, activates);
+  if (!pid) return std::nullopt;
+  return world.application(*pid);
+}
+
 void ActivateFileViewerSelecting::handle(World& world) const { world.defaultApplications().revealInFileViewer(paths); }
 
 bool PerformService::handle(World& world) const { return world.defaultApplications().performService(name, text); }
@@ -266,6 +272,7 @@ void addWorkspaceRequests(WorldRequestTable& table) {
   table.add<OpenApplication>();
   table.add<OpenFile>();
   table.add<OpenURL>();
+  table.add<OpenURLsWithApplication>();
   table.add<ActivateFileViewerSelecting>();
   table.add<PerformService>();
   table.add<ObserveFrontmostApplication>();

@@ -68,6 +68,13 @@ class NSWorkspace {
             NSWorkspaceOpenURLCompletion completion) const {
     service_->openURL(url, configuration, std::move(completion));
   }
+  // The platform's `open(_:withApplicationAt:configuration:completionHandler:)`:
+  // the application at `applicationURL` takes `urls`, launched first when it
+  // does not run; `completion` gets that application or the error.
+  void openURLs(const std::vector<Foundation::URL>& urls, const Foundation::URL& applicationURL,
+                const OpenConfiguration& configuration, NSWorkspaceOpenURLCompletion completion) const {
+    service_->openURLsWithApplication(urls, applicationURL, configuration, std::move(completion));
+  }
   // The platform's `activateFileViewerSelecting(_:)`: shows the file viewer
   // with the items selected.
   void activateFileViewerSelecting(const std::vector<Foundation::URL>& fileURLs) const {

@@ -118,6 +118,13 @@ class WorkspaceService {
                        NSWorkspaceOpenURLCompletion completion) const = 0;
   // Shows the file viewer with the items at `fileURLs` selected. Never fails.
   virtual void activateFileViewerSelecting(const std::vector<Foundation::URL>& fileURLs) const = 0;
+  // Hands `urls` to the application at `applicationURL`, launching it when
+  // it does not run, and calls `completion` with that application, or with
+  // the error when nothing can be opened there; it returns at once. A
+  // service that cannot do this fails every request.
+  virtual void openURLsWithApplication(const std::vector<Foundation::URL>& urls, const Foundation::URL& applicationURL,
+                                       const NSWorkspaceOpenConfiguration& configuration,
+                                       NSWorkspaceOpenURLCompletion completion) const;
 
   // --- Termination ---
 

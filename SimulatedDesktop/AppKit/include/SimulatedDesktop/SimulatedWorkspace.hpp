@@ -32,6 +32,12 @@ class SimulatedWorkspace final : public AppKit::WorkspaceService {
   // run: nothing is launched. The completion runs on the shared pool.
   void openURL(const Foundation::URL& url, const AppKit::NSWorkspaceOpenConfiguration& configuration,
                AppKit::NSWorkspaceOpenURLCompletion completion) const override;
+  // The world's application at the bundle path takes the URLs, launched
+  // first when it does not run; a path the world does not know fails as
+  // `openApplication` does. The completion runs on the shared pool.
+  void openURLsWithApplication(const std::vector<Foundation::URL>& urls, const Foundation::URL& applicationURL,
+                               const AppKit::NSWorkspaceOpenConfiguration& configuration,
+                               AppKit::NSWorkspaceOpenURLCompletion completion) const override;
   // Recorded in the world (the paths there, their count in the journal).
   void activateFileViewerSelecting(const std::vector<Foundation::URL>& fileURLs) const override;
 

@@ -34,6 +34,12 @@ class WorldDefaultApplications {
   // outside the world. Returns the pid that took it, or why none did.
   // Journaled with the scheme and the URL's length, never the URL.
   std::variant<pid_t, OpenURLFailure> openURL(const std::string& url, bool activates);
+  // Hands `urls` to the application at `bundlePath`: the running one, else
+  // the installed one launched (`World::openApplication`, which activates
+  // it when `activates`). Returns its pid, or nothing when nothing is known
+  // there. Journaled by count, never the URLs.
+  std::optional<pid_t> openURLsWithApplication(const std::vector<std::string>& urls, const std::string& bundlePath,
+                                               bool activates);
   // The URLs taken, in order.
   const std::vector<OpenedURL>& openedURLs() const;
   // Shows the file viewer with the items selected: recorded (their paths

@@ -191,6 +191,8 @@ inline constexpr JournalKind kKeyFocusRevoked{"keyFocusRevoked", {"to"}};
 inline constexpr JournalKind kSetDefaultApplication{"setDefaultApplication", {"bundleIdentifier", "scheme"}};
 // The default application of its scheme took a URL.
 inline constexpr JournalKind kOpenURL{"openURL", {"activates", "scheme", "urlLength"}};
+// The application at a bundle path was given URLs.
+inline constexpr JournalKind kOpenURLsWithApplication{"openURLsWithApplication", {"count"}};
 // No application took a URL.
 inline constexpr JournalKind kOpenURLFailed{"openURLFailed", {"reason", "scheme", "urlLength"}};
 // The file viewer showed items.
@@ -448,6 +450,7 @@ inline constexpr std::array kAllKinds{
     &kSetDefaultApplication,
     &kOpenURL,
     &kOpenURLFailed,
+    &kOpenURLsWithApplication,
     &kRevealInFileViewer,
     &kPerformService,
     &kDeclareLaunchServicesTypes,
