@@ -15,8 +15,8 @@ namespace SimulatedDesktop {
 
 class World;
 
-// The world's default applications per URL scheme, the URLs they took and
-// the items revealed in the file viewer. A part of the world
+// The world's default applications per URL scheme, the URLs they took, the
+// items revealed in the file viewer and the system services performed. A part of the world
 // (`World::defaultApplications()`), on its queue only (checked).
 class WorldDefaultApplications {
  public:
