@@ -8,7 +8,7 @@
 namespace tolvane::ClipboardAndFiles {
 
 Async<FileSystemGetSelectedItemsHandler::Output> FileSystemGetSelectedItemsHandler::handle(Input /*input*/,
-                                                                                            IPCComponent /*source*/) {
+                                                                                           IPCComponent /*source*/) {
   // The Finder is asked whether or not it is in front.
   auto lines = co_await NSWorkspace::selectedFinderItems();
   Output output;

@@ -72,7 +72,8 @@ Async<void> FileSystemOpenFileHandler::handle(Input input, IPCComponent /*source
     };
   } else {
     // Only the default road resolves firmlinks.
-    start = [url = FileManager::resolvingFirmlink(*target), configuration](AppKit::NSWorkspaceOpenURLCompletion completion) {
+    start = [url = FileManager::resolvingFirmlink(*target),
+             configuration](AppKit::NSWorkspaceOpenURLCompletion completion) {
       AppKit::NSWorkspace::shared().open(url, configuration, std::move(completion));
     };
   }

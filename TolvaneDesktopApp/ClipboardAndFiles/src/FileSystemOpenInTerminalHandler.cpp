@@ -24,7 +24,8 @@ Async<void> FileSystemOpenInTerminalHandler::handle(Input input, IPCComponent /*
   if (!terminal) throw CommonError(Log::Domains::App{}, "Terminal.app not found");
   auto opener = services().openURLsWithApplication;
   auto start = [opener, folder = fileURLOfPath(expanded), terminal = *terminal,
-                configuration = NSWorkspace::defaultOpenConfiguration()](AppKit::NSWorkspaceOpenURLCompletion completion) {
+                configuration =
+                    NSWorkspace::defaultOpenConfiguration()](AppKit::NSWorkspaceOpenURLCompletion completion) {
     opener({folder}, terminal, configuration, std::move(completion));
   };
   auto error = co_await waitForOpen(std::move(start));

@@ -20,6 +20,7 @@ std::shared_ptr<AppKit::NSWindow> filePanelParent(const IPCComponent& source);
 // Begins a sheet with `begin` (which hands the completion to the panel) and
 // waits, without a time limit (the user answers when they will), for its
 // one modal response. The main actor stays free meanwhile.
-Async<AppKit::NSModalResponse> waitForModalResponse(std::function<void(std::function<void(AppKit::NSModalResponse)>)> begin);
+Async<AppKit::NSModalResponse> waitForModalResponse(
+    std::function<void(std::function<void(AppKit::NSModalResponse)>)> begin);
 
 }  // namespace tolvane::ClipboardAndFiles

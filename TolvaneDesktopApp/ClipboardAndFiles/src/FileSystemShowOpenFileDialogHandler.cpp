@@ -32,8 +32,8 @@ Async<FileSystemShowOpenFileDialogHandler::Output> FileSystemShowOpenFileDialogH
     if (input.allowedTypes) {
       std::vector<std::string> types;
       for (const auto& extension : *input.allowedTypes) {
-        auto type = UniformTypeIdentifiers::UTType::withFilenameExtension(extension,
-                                                                          UniformTypeIdentifiers::UTType::data());
+        auto type =
+            UniformTypeIdentifiers::UTType::withFilenameExtension(extension, UniformTypeIdentifiers::UTType::data());
         if (type) types.push_back(type->identifier());
       }
       panel->allowedContentTypes = std::move(types);

@@ -118,13 +118,13 @@ TEST_P(FileSystemAnnotateFailureTest, SucceedsWithTheFailureLogged) {
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, FileSystemAnnotateFailureTest,
-    ::testing::Values(
-        AnnotationFailure{"wrongItem", previewSeed("View", "Show Markup Toolbar…"),
-                          "Preview markup toolbar menu item not found"},
-        AnnotationFailure{"otherLanguage", previewSeed("Darstellung", "Markierungssymbolleiste einblenden"),
-                          "Preview markup toolbar menu item not found"},
-        AnnotationFailure{"notRunning", previewSeed("View", "Show Markup Toolbar", false),
-                          "Preview app is not running"}),
+    ::testing::Values(AnnotationFailure{"wrongItem", previewSeed("View", "Show Markup Toolbar…"),
+                                        "Preview markup toolbar menu item not found"},
+                      AnnotationFailure{"otherLanguage",
+                                        previewSeed("Darstellung", "Markierungssymbolleiste einblenden"),
+                                        "Preview markup toolbar menu item not found"},
+                      AnnotationFailure{"notRunning", previewSeed("View", "Show Markup Toolbar", false),
+                                        "Preview app is not running"}),
     [](const ::testing::TestParamInfo<AnnotationFailure>& info) { return info.param.name; });
 
 class FileSystemAnnotateWithoutPreviewTest : public FileSystemFixture {};

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "AppKit/NSWorkspace.hpp"
+#include "RequestCalls.hpp"
 #include "SimulatedDesktop/Install.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldDefaultApplications.hpp"
@@ -91,10 +92,7 @@ class FileSystemFixture : public SimulatedDesktop::testing::DesktopFixture {
     return recorder_->opens;
   }
 
-  struct Reply {
-    std::optional<std::string> json;
-    std::optional<std::string> error;
-  };
+  using Reply = RequestReply;
   static RequestHandlerTable& table() {
     static RequestHandlerTable handlers = [] {
       auto slots = RequestHandlerSlots::notImplemented();
@@ -105,17 +103,11 @@ class FileSystemFixture : public SimulatedDesktop::testing::DesktopFixture {
   }
   Task<RequestHandlerResult> start(std::string_view method, std::string data,
                                    IPCComponent source = IPCComponent::backend()) {
-    auto entry = table().at(std::string(method));
-    return startTask([entry, data = std::move(data), source]() -> Async<RequestHandlerResult> {
-      auto result = co_await entry(data, source, RequestOptions{});
-      co_return result;
-    });
+    return startRequest(table(), method, std::move(data), source);
   }
   Reply finish(const Task<RequestHandlerResult>& task) {
     try {
-      auto result = runUntilDone(task, std::chrono::seconds(5));
-      if (!result) return {"<none>", std::nullopt};
-      return {JSON::encoder().encodeRef(result->ref()), std::nullopt};
+      return requestReplyOf(runUntilDone(task, std::chrono::seconds(5)));
     } catch (const RequestHandlerError& error) {
       return {std::nullopt, replyMessage(error)};
     }
@@ -133,8 +125,7 @@ class FileSystemFixture : public SimulatedDesktop::testing::DesktopFixture {
         auto reply = co_await entry(data, IPCComponent::backend(), RequestOptions{});
         co_return reply;
       });
-      if (!result) return {"<none>", std::nullopt};
-      return {JSON::encoder().encodeRef(result->ref()), std::nullopt};
+      return requestReplyOf(result);
     } catch (const RequestHandlerError& error) {
       return {std::nullopt, replyMessage(error)};
     }

@@ -30,7 +30,8 @@ class FileSystemOpeningTest : public FileSystemFixture {
     return query("opened", [](SimulatedDesktop::World& world) { return world.defaultApplications().openedURLs(); });
   }
   std::vector<std::vector<std::string>> revealed() {
-    return query("revealed", [](SimulatedDesktop::World& world) { return world.defaultApplications().revealedFiles(); });
+    return query("revealed",
+                 [](SimulatedDesktop::World& world) { return world.defaultApplications().revealedFiles(); });
   }
   std::vector<SimulatedDesktop::PerformedService> performedServices() {
     return query("services",
@@ -71,8 +72,8 @@ TEST_F(FileSystemOpeningTest, AnAppThatIsNoApplicationFallsBackToTheDefaultAppli
   fs::create_directories(rootFolder() / "Plain");
   for (const auto& app : {(rootFolder() / "Plain").string(), bundle("Missing.app"), std::string()}) {
     auto before = opened().size();
-    auto reply = call("fileSystem.openFile",
-                      R"({"path": "https://example.org", "app": {"tolvaneAppId": )" + quoted(app) + "}}");
+    auto reply =
+        call("fileSystem.openFile", R"({"path": "https://example.org", "app": {"tolvaneAppId": )" + quoted(app) + "}}");
     EXPECT_EQ(reply.json, "<none>") << app;
     EXPECT_EQ(opened().size(), before + 1) << app;
   }
@@ -97,7 +98,8 @@ TEST_F(FileSystemOpeningTest, NoApplicationForTheTypeSucceedsWithTheWarning) {
   auto reply = call("fileSystem.openFile", R"({"path": "ftp://example.org/a"})");
   EXPECT_EQ(reply.json, "<none>") << reply.error.value_or("");
   bool warned = false;
-  for (const auto& text : logging_.systemLog().texts()) warned |= text.find("File couldn't be opened") != std::string::npos;
+  for (const auto& text : logging_.systemLog().texts())
+    warned |= text.find("File couldn't be opened") != std::string::npos;
   EXPECT_TRUE(warned);
 }
 
@@ -192,8 +194,9 @@ TEST_F(FileSystemOpeningTest, ShowInfoOfAMissingItemIsFileNotFoundAndPerformsNot
 class FakeOsascript {
  public:
   explicit FakeOsascript(const std::string& output) : path_(folder_.path() / "osascript") {
-    std::ofstream(path_) << "#!/bin/sh\n: > '" << record().string() << "'\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >> '"
-                         << record().string() << "'; done\nprintf '" << output << "'\n";
+    std::ofstream(path_) << "#!/bin/sh\n: > '" << record().string()
+                         << "'\nfor a in \"$@\"; do printf '%s\\0' \"$a\" >> '" << record().string()
+                         << "'; done\nprintf '" << output << "'\n";
     fs::permissions(path_, fs::perms::owner_all);
     AppleScript::Settings settings;
     settings.osascriptLauncher = URL::fileURL(path_.string());
@@ -220,7 +223,8 @@ TEST_F(FileSystemOpeningTest, TheSelectionIsTheScriptsLinesWhateverForegroundOnl
     for (const auto& input : {R"({"foregroundOnly": true})", R"({"foregroundOnly": false})", "{}"}) {
       EXPECT_EQ(callOnPool("fileSystem.getSelectedItems", input).json, R"({"items":[]})") << input;
     }
-    EXPECT_EQ(empty.arguments(), AppleScript::subprocessArguments(NSWorkspace::SystemCommandScripts::selectedFinderItems));
+    EXPECT_EQ(empty.arguments(),
+              AppleScript::subprocessArguments(NSWorkspace::SystemCommandScripts::selectedFinderItems));
   }
   FakeOsascript lines("/a/b c\\n/d/\\n");
   auto two = callOnPool("fileSystem.getSelectedItems", "{}");

@@ -34,7 +34,9 @@ class PanelTestPage final : public HostedPage {
 class FileSystemPanelsTest : public FileSystemFixture {
  protected:
   FileSystemPanelsTest() {
-    window_ = onMain([] { return std::make_shared<AppKit::NSWindow>(Foundation::CGRect{{0, 0}, {400, 300}}, "Settings"); });
+    window_ = onMain([] {
+      return std::make_shared<AppKit::NSWindow>(Foundation::CGRect{{0, 0}, {400, 300}}, "Settings");
+    });
     onMain([this] {
       registry_->setWindow(FrontendIdentifier::settings, std::make_shared<PanelTestPage>(window_));
       return 0;

@@ -61,9 +61,11 @@ TEST_F(FileSystemTrashTest, TheElevatedMoveIsOneFinderMoveOfEscapedLiteralsInOrd
   };
   const std::vector<Case> cases = {
       {"two with quote and backslash", R"([{"path": "/tmp/a\"b"}, {"path": "/tmp/c\\d"}])",
-       "tell application \"Finder\"\n  move {POSIX file \"/tmp/a\\\"b\", POSIX file \"/tmp/c\\\\d\"} to trash\nend tell"},
+       "tell application \"Finder\"\n  move {POSIX file \"/tmp/a\\\"b\", POSIX file \"/tmp/c\\\\d\"} to trash\nend "
+       "tell"},
       {"none", "[]", "tell application \"Finder\"\n  move {} to trash\nend tell"},
-      {"tilde as sent", R"([{"path": "~/x"}])", "tell application \"Finder\"\n  move {POSIX file \"~/x\"} to trash\nend tell"},
+      {"tilde as sent", R"([{"path": "~/x"}])",
+       "tell application \"Finder\"\n  move {POSIX file \"~/x\"} to trash\nend tell"},
   };
   for (const auto& [name, paths, script] : cases) {
     EXPECT_TRUE(ranExactly("fileSystem.placeInTrashWithElevation", R"({"paths": )" + paths + "}", script)) << name;

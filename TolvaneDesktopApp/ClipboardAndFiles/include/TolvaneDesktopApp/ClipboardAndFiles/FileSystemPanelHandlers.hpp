@@ -83,8 +83,7 @@ struct FileSystemShowSaveFileDialogHandler {
   static constexpr std::string_view method = "fileSystem.showSaveFileDialog";
   static Async<Output> handle(Input input, IPCComponent source);
 };
-BOOST_DESCRIBE_STRUCT(FileSystemShowSaveFileDialogHandler::Input, (),
-                      (title, prompt, message, fileName, directoryPath))
+BOOST_DESCRIBE_STRUCT(FileSystemShowSaveFileDialogHandler::Input, (), (title, prompt, message, fileName, directoryPath))
 
 // "type" first, then the result of a success.
 void encode(Encoder& encoder, const FileSystemShowOpenFileDialogHandler::Output& output);
