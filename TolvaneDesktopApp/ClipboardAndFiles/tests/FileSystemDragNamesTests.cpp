@@ -63,7 +63,8 @@ TEST(FileSystemDragNamesTest, ATextsLabelIsItsFirstFiftyCharactersOnOneLine) {
       {eighty, std::string(50, 'x')},
       {"one\ntwo\nthree", "one two three"},
       // Characters, not bytes: 49 letters and an emoji of several code points.
-      {std::string(49, 'a') + "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD" + "tail", std::string(49, 'a') + "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"},
+      {std::string(49, 'a') + "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD" + "tail",
+       std::string(49, 'a') + "\xF0\x9F\x91\x8D\xF0\x9F\x8F\xBD"},
       {"", ""},
   };
   for (const auto& [text, label] : cases) EXPECT_EQ(textDragLabel(text), label) << text;

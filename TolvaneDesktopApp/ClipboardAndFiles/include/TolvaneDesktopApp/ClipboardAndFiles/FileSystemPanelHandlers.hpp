@@ -26,7 +26,7 @@ class FilePanelError final : public Foundation::ErrorBase<FilePanelError<Handler
  public:
   enum class Case : std::uint8_t { generic };
   FilePanelError() = default;
-  std::string typeName() const override { return "TolvaneDesktopApp." + std::string(Handler::typeName) + ".Error"; }
+  std::string typeName() const override { return "TolvaneDesktopApp." + std::string(Handler::kTypeName) + ".Error"; }
   std::int64_t errorCode() const override { return 0; }
   std::string debugDescription() const override { return "generic"; }
   bool operator==(const FilePanelError&) const { return true; }
@@ -52,7 +52,7 @@ struct FileSystemShowOpenFileDialogHandler {
     std::optional<std::vector<std::string>> paths;
     bool operator==(const Output&) const = default;
   };
-  static constexpr std::string_view typeName = "FileSystemShowOpenFileDialogHandler";
+  static constexpr std::string_view kTypeName = "FileSystemShowOpenFileDialogHandler";
   using Error = FilePanelError<FileSystemShowOpenFileDialogHandler>;
   static constexpr std::string_view method = "fileSystem.showOpenFileDialog";
   static Async<Output> handle(Input input, IPCComponent source);
@@ -78,7 +78,7 @@ struct FileSystemShowSaveFileDialogHandler {
     std::optional<std::string> path;
     bool operator==(const Output&) const = default;
   };
-  static constexpr std::string_view typeName = "FileSystemShowSaveFileDialogHandler";
+  static constexpr std::string_view kTypeName = "FileSystemShowSaveFileDialogHandler";
   using Error = FilePanelError<FileSystemShowSaveFileDialogHandler>;
   static constexpr std::string_view method = "fileSystem.showSaveFileDialog";
   static Async<Output> handle(Input input, IPCComponent source);
