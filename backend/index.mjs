@@ -355,6 +355,18 @@ function describeAnswer(method, data) {
         const files = Array.isArray(data.files) ? data.files : [];
         return `a list of ${plural(files.length, 'file')}`;
       }
+      case 'fileSystem.getSelectedItems': {
+        // The Finder's selection names private files: a count only.
+        const items = Array.isArray(data.items) ? data.items : [];
+        return `a selection of ${plural(items.length, 'item')}`;
+      }
+      case 'fileSystem.showOpenFileDialog':
+      case 'fileSystem.showSaveFileDialog': {
+        // The chosen paths are private: the outcome and how many.
+        if (data.type !== 'success') return named(data.type);
+        const count = Array.isArray(data.paths) ? data.paths.length : typeof data.path === 'string' ? 1 : 0;
+        return `"success" with ${plural(count, 'path')}`;
+      }
       case 'applications.getFrontmostWindowContext':
         // A context's path and title may name private documents and pages.
         return data.context && typeof data.context === 'object' ? 'a window context' : 'no window context';

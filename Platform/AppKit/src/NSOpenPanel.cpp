@@ -23,13 +23,21 @@ void NSOpenPanel::installPresenter(std::shared_ptr<OpenPanelPresenter> presenter
   installedOpenPanelPresenter() = std::move(presenter);
 }
 
+std::shared_ptr<OpenPanelPresenter> NSOpenPanel::presenter() { return installedOpenPanelPresenter(); }
+
+FilePanelAnswer OpenPanelPresenter::answer(const NSOpenPanel& panel, const std::shared_ptr<NSWindow>& sheetWindow) {
+  auto chosen = present(panel, sheetWindow);
+  if (!chosen) return {};
+  return {NSModalResponseOK, std::move(*chosen)};
+}
+
 NSModalResponse NSOpenPanel::runModal() {
   Dispatch::preconditionMainThread("NSOpenPanel");
   auto presenter = installedOpenPanelPresenter();
   if (!presenter) Foundation::fatalError("open panel shown without an answer");
-  auto chosen = presenter->present(*this, nullptr);
-  urls_ = chosen.value_or(std::vector<Foundation::URL>{});
-  return chosen ? NSModalResponseOK : NSModalResponseCancel;
+  auto answer = presenter->answer(*this, nullptr);
+  urls_ = std::move(answer.urls);
+  return answer.response;
 }
 
 void NSOpenPanel::beginSheetModalForWindow(const std::shared_ptr<NSWindow>& window,
@@ -37,10 +45,10 @@ void NSOpenPanel::beginSheetModalForWindow(const std::shared_ptr<NSWindow>& wind
   Dispatch::preconditionMainThread("NSOpenPanel");
   auto presenter = installedOpenPanelPresenter();
   if (!presenter) Foundation::fatalError("open panel shown without an answer");
-  auto chosen = presenter->present(*this, window);
-  urls_ = chosen.value_or(std::vector<Foundation::URL>{});
-  auto response = chosen ? NSModalResponseOK : NSModalResponseCancel;
-  Dispatch::DispatchQueue::main().async([handler = std::move(handler), response] { handler(response); });
+  auto answer = presenter->answer(*this, window);
+  urls_ = std::move(answer.urls);
+  Dispatch::DispatchQueue::main().async(
+      [handler = std::move(handler), response = answer.response] { handler(response); });
 }
 
 }  // namespace AppKit

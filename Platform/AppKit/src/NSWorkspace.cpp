@@ -7,6 +7,8 @@
 #include <string>
 #include <utility>
 
+#include "AppKit/NSPasteboard.hpp"
+#include "Foundation/Error.hpp"
 #include "Foundation/FatalError.hpp"
 #include "Foundation/NoDestructor.hpp"
 
@@ -114,6 +116,18 @@ bool NSRunningApplication::activate(NSApplicationActivationOptions options) cons
   return NSWorkspace::shared().activate(*this, options);
 }
 
+void WorkspaceService::openURLsWithApplication(const std::vector<Foundation::URL>& /*urls*/,
+                                               const Foundation::URL& applicationURL,
+                                               const NSWorkspaceOpenConfiguration& /*configuration*/,
+                                               NSWorkspaceOpenURLCompletion completion) const {
+  Foundation::UserInfo info;
+  info.emplace(Foundation::NSLocalizedDescriptionKey,
+               std::string("This workspace cannot open URLs with a given application."));
+  info.emplace(Foundation::NSURLErrorKey, applicationURL);
+  // Cocoa's "feature unsupported".
+  completion(std::nullopt, std::make_shared<Foundation::NSError>("NSCocoaErrorDomain", 3328, std::move(info)));
+}
+
 void NSWorkspace::install(std::shared_ptr<const WorkspaceService> service) {
   if (!service) {
     installedWorkspace().store(nullptr);
@@ -121,6 +135,14 @@ void NSWorkspace::install(std::shared_ptr<const WorkspaceService> service) {
   }
   installedWorkspace().store(std::make_shared<const InstalledWorkspace>(
       InstalledWorkspace{std::move(service), std::make_shared<NSWorkspaceNotificationFeed>()}));
+}
+
+bool NSPerformService(const std::string& itemName, const std::shared_ptr<NSPasteboard>& pasteboard) {
+  auto workspace = NSWorkspace::installed();
+  if (!workspace) return false;
+  std::optional<std::string> text;
+  if (pasteboard) text = pasteboard->stringForType(NSPasteboardTypeString);
+  return workspace->performService(itemName, text);
 }
 
 }  // namespace AppKit

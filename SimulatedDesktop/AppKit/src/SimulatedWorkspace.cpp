@@ -36,6 +36,12 @@ Foundation::AnyError openURLFailure(OpenURLFailure failure, const Foundation::UR
                std::string(none ? "No application knows how to open the URL."
                                 : "The application that opens the URL is not running."));
   info.emplace(Foundation::NSURLErrorKey, url);
+  // Launch Services' own error rides along as the underlying one, where
+  // callers of the platform look for the "application not found" code.
+  if (none) {
+    info.emplace(Foundation::NSUnderlyingErrorKey,
+                 Foundation::AnyError(std::make_shared<Foundation::NSError>("NSOSStatusErrorDomain", -10814)));
+  }
   return std::make_shared<Foundation::NSError>("NSOSStatusErrorDomain", none ? -10814 : -600, std::move(info));
 }
 
@@ -180,6 +186,35 @@ void SimulatedWorkspace::openURL(const Foundation::URL& url, const AppKit::NSWor
               });
 }
 
+void SimulatedWorkspace::openURLsWithApplication(const std::vector<Foundation::URL>& urls,
+                                                 const Foundation::URL& applicationURL,
+                                                 const AppKit::NSWorkspaceOpenConfiguration& configuration,
+                                                 AppKit::NSWorkspaceOpenURLCompletion completion) const {
+  std::string path = applicationURL.path();
+  if (path.size() > 1 && path.back() == '/') path.pop_back();
+  std::vector<std::string> texts;
+  texts.reserve(urls.size());
+  for (const auto& url : urls) texts.push_back(url.absoluteString());
+  link_->send(OpenURLsWithApplication{std::move(texts), path, configuration.activates},
+              [applicationURL, completion = std::move(completion)](
+                  std::optional<std::optional<RunningApplication>> taker, const std::exception_ptr& failure) {
+                std::optional<AppKit::NSRunningApplication> application;
+                Foundation::AnyError error;
+                if (failure || !taker) {
+                  error = worldError(failure);
+                } else if (!*taker) {
+                  error = notFound(applicationURL);
+                } else {
+                  application = snapshotOf(*taker);
+                }
+                // Never on the world's queue: the completion may ask the world again.
+                boost::asio::post(Dispatch::sharedThreadPool(),
+                                  [completion, application, error, activity = Dispatch::RuntimeActivity::Token()] {
+                                    completion(application, error);
+                                  });
+              });
+}
+
 void SimulatedWorkspace::activateFileViewerSelecting(const std::vector<Foundation::URL>& fileURLs) const {
   std::vector<std::string> paths;
   paths.reserve(fileURLs.size());
@@ -243,6 +278,10 @@ bool SimulatedWorkspace::openFile(const Foundation::URL& fileURL) const {
   std::string path = fileURL.path();
   if (path.size() > 1 && path.back() == '/') path.pop_back();
   return link_->query(OpenFile{path});
+}
+
+bool SimulatedWorkspace::performService(const std::string& name, const std::optional<std::string>& text) const {
+  return link_->query(PerformService{name, text});
 }
 
 std::unique_ptr<AppKit::NSRunningApplicationObservation> SimulatedWorkspace::observeFrontmostApplication(

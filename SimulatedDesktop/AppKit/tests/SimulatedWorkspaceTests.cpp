@@ -173,6 +173,39 @@ TEST_F(SimulatedWorkspaceTest, AURLGoesToTheRunningDefaultApplicationOfItsScheme
             (std::map<std::string, std::string>{{"activates", "false"}, {"scheme", "https"}, {"urlLength", "20"}}));
 }
 
+// Callers of the platform look for Launch Services' "application not
+// found" as the underlying error of an open nobody takes.
+TEST_F(SimulatedWorkspaceTest, AURLWithoutAnyApplicationCarriesLaunchServicesNotFoundUnderneath) {
+  auto failed = openURL(workspace(), "ftp://example.com/file");
+  ASSERT_NE(failed.error, nullptr);
+  auto info = failed.error->nsError().userInfo();
+  auto found = info.find(Foundation::NSUnderlyingErrorKey);
+  ASSERT_NE(found, info.end());
+  ASSERT_NE(found->second.error(), nullptr);
+  const auto& underlying = **found->second.error();
+  EXPECT_EQ(underlying.nsError().domain(), "NSOSStatusErrorDomain");
+  EXPECT_EQ(underlying.nsError().code(), -10814);
+}
+
+TEST_F(SimulatedWorkspaceTest, ANamedServiceIsPerformedWithItsTextAndAnUnknownOneFails) {
+  struct Case {
+    std::string name;
+    bool performed;
+  };
+  for (const auto& [name, performed] : {Case{"Finder/Show Info", true}, Case{"Finder/Unknown", false}}) {
+    EXPECT_EQ(workspace().performService(name, std::string("/Users/ada/a.txt")), performed) << name;
+    auto last = query("journal", [](World& world) { return world.journal().back(); });
+    EXPECT_EQ(last.kind, "performService") << name;
+    EXPECT_EQ(last.fields.at("name"), name);
+    // The text is told by its length only.
+    EXPECT_EQ(last.fields.at("textLength"), "16");
+    EXPECT_EQ(last.fields.at("performed"), performed ? "true" : "false");
+  }
+  auto services = query("services", [](World& world) { return world.defaultApplications().performedServices(); });
+  ASSERT_EQ(services.size(), 2U);
+  EXPECT_EQ(services.front().text, "/Users/ada/a.txt");
+}
+
 TEST_F(SimulatedWorkspaceTest, AURLNobodyTakesFailsAndLaunchesNothing) {
   // "mailto" is Mail's, which is installed but does not run; "ftp" is nobody's.
   query("defaults",
@@ -246,3 +279,57 @@ TEST_F(SimulatedWorkspaceDeathTest, AnAlertWithNeitherAnswerNorPolicyStopsThePro
 }
 
 }  // namespace
+
+// Opens URLs with an application and waits (for real, bounded) for the completion on the pool.
+URLOutcome openURLsWith(const AppKit::NSWorkspace& workspace, const std::vector<const char*>& texts,
+                        const std::string& applicationPath) {
+  auto done = std::make_shared<std::promise<URLOutcome>>();
+  auto outcome = done->get_future();
+  std::vector<Foundation::URL> urls;
+  for (const auto* text : texts) urls.push_back(*Foundation::URL::fromString(text));
+  workspace.openURLs(urls, Foundation::URL::fileURL(applicationPath, true), AppKit::NSWorkspaceOpenConfiguration{},
+                     [done](std::optional<AppKit::NSRunningApplication> application, Foundation::AnyError error) {
+                       done->set_value(URLOutcome{std::move(application), std::move(error)});
+                     });
+  EXPECT_EQ(outcome.wait_for(tolvane::testing::kWaitBound), std::future_status::ready);
+  return outcome.get();
+}
+
+TEST_F(SimulatedWorkspaceTest, URLsOpenedWithAnApplicationLaunchItWhenItDoesNotRunAndAreJournaledByCount) {
+  auto before = workspace().runningApplications().size();
+  auto taken = openURLsWith(workspace(), {"https://example.com/a?token=secret", "file:///tmp/notes.txt"},
+                            bundle("Applications/Mail.app"));
+  EXPECT_EQ(taken.error, nullptr);
+  ASSERT_TRUE(taken.application);
+  EXPECT_EQ(taken.application->bundleIdentifier, "com.example.mail");
+  auto mail = taken.application->processIdentifier;
+  EXPECT_EQ(workspace().runningApplications().size(), before + 1);
+  EXPECT_EQ(workspace().frontmostApplication()->processIdentifier, mail);
+  auto opened = query("opened", [](World& world) { return world.defaultApplications().openedURLs(); });
+  EXPECT_EQ(opened,
+            (std::vector<OpenedURL>{{"https://example.com/a?token=secret", mail}, {"file:///tmp/notes.txt", mail}}));
+
+  // A running application takes them as it is: nothing more is launched.
+  auto editorPid = editor();
+  auto again = openURLsWith(workspace(), {"https://example.com/b"}, bundle("Applications/Editor.app"));
+  ASSERT_TRUE(again.application);
+  EXPECT_EQ(again.application->processIdentifier, editorPid);
+  EXPECT_EQ(workspace().runningApplications().size(), before + 1);
+
+  auto journal = query("journal", [](World& world) { return world.journal(); });
+  std::vector<std::pair<pid_t, std::string>> counts;
+  for (const auto& event : journal) {
+    if (event.kind == "openURLsWithApplication") counts.emplace_back(event.pid, event.fields.at("count"));
+    for (const auto& [key, value] : event.fields) EXPECT_EQ(value.find("example.com"), std::string::npos) << key;
+  }
+  EXPECT_EQ(counts, (std::vector<std::pair<pid_t, std::string>>{{mail, "2"}, {editorPid, "1"}}));
+}
+
+TEST_F(SimulatedWorkspaceTest, URLsOpenedWithAnUnknownApplicationFailAndGoNowhere) {
+  auto failed = openURLsWith(workspace(), {"https://example.com/"}, "/Applications/Nowhere.app");
+  EXPECT_EQ(failed.application, std::nullopt);
+  ASSERT_NE(failed.error, nullptr);
+  EXPECT_EQ(failed.error->nsError().domain(), "NSCocoaErrorDomain");
+  EXPECT_EQ(failed.error->nsError().code(), 260);
+  EXPECT_TRUE(query("opened", [](World& world) { return world.defaultApplications().openedURLs(); }).empty());
+}

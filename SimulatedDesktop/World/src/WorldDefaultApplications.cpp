@@ -82,6 +82,16 @@ std::variant<pid_t, OpenURLFailure> WorldDefaultApplications::openURL(const std:
   return pid;
 }
 
+std::optional<pid_t> WorldDefaultApplications::openURLsWithApplication(const std::vector<std::string>& urls,
+                                                                       const std::string& bundlePath, bool activates) {
+  World::Access(world_).checkOnQueue();
+  auto pid = world_.openApplication(bundlePath, activates);
+  if (!pid) return std::nullopt;
+  for (const auto& url : urls) openedURLs_.push_back(OpenedURL{url, *pid});
+  World::Access(world_).record(*pid, journal::kOpenURLsWithApplication, {{"count", std::to_string(urls.size())}});
+  return pid;
+}
+
 const std::vector<OpenedURL>& WorldDefaultApplications::openedURLs() const {
   World::Access(world_).checkOnQueue();
   return openedURLs_;
@@ -92,6 +102,27 @@ void WorldDefaultApplications::revealInFileViewer(std::vector<std::string> paths
   auto count = paths.size();
   revealedFiles_.push_back(std::move(paths));
   World::Access(world_).record(0, journal::kRevealInFileViewer, {{"count", std::to_string(count)}});
+}
+
+bool WorldDefaultApplications::performService(const std::string& name, const std::optional<std::string>& text) {
+  World::Access(world_).checkOnQueue();
+  bool known = std::find(services_.begin(), services_.end(), name) != services_.end();
+  performedServices_.push_back(PerformedService{name, text, known});
+  World::Access(world_).record(0, journal::kPerformService,
+                               {{"name", name},
+                                {"performed", known ? "true" : "false"},
+                                {"textLength", std::to_string(text ? text->size() : 0)}});
+  return known;
+}
+
+void WorldDefaultApplications::addService(std::string name) {
+  World::Access(world_).checkOnQueue();
+  services_.push_back(std::move(name));
+}
+
+const std::vector<PerformedService>& WorldDefaultApplications::performedServices() const {
+  World::Access(world_).checkOnQueue();
+  return performedServices_;
 }
 
 const std::vector<std::vector<std::string>>& WorldDefaultApplications::revealedFiles() const {

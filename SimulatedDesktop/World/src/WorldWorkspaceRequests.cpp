@@ -132,7 +132,15 @@ OpenURLOutcome OpenURL::handle(World& world) const {
   return reply;
 }
 
+std::optional<RunningApplication> OpenURLsWithApplication::handle(World& world) const {
+  auto pid = world.defaultApplications().openURLsWithApplication(urls, path, activates);
+  if (!pid) return std::nullopt;
+  return world.application(*pid);
+}
+
 void ActivateFileViewerSelecting::handle(World& world) const { world.defaultApplications().revealInFileViewer(paths); }
+
+bool PerformService::handle(World& world) const { return world.defaultApplications().performService(name, text); }
 
 // --- Observations ------------------------------------------------------------------
 
@@ -264,7 +272,9 @@ void addWorkspaceRequests(WorldRequestTable& table) {
   table.add<OpenApplication>();
   table.add<OpenFile>();
   table.add<OpenURL>();
+  table.add<OpenURLsWithApplication>();
   table.add<ActivateFileViewerSelecting>();
+  table.add<PerformService>();
   table.add<ObserveFrontmostApplication>();
   table.add<ObserveMenuBarOwningApplication>();
   table.add<ObserveDidTerminateApplications>();

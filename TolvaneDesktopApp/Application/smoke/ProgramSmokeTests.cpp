@@ -779,6 +779,58 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendPastesAnEntryIntoTextEditAndP
   EXPECT_EQ(run.processesOfTheRun(), std::vector<pid_t>{}) << run.output();
 }
 
+// `make run`'s file requests: the backend opens an address in the world's
+// browser, reveals TextEdit's bundle, puts a scratch file into the home
+// Trash with its info file, and is refused an open panel (it has no
+// window to show it on).
+TEST(ProgramSmokeTest, TheBackendOpensRevealsAndTrashesFilesAndIsRefusedAPanel) {
+  tolvane::testing::TemporaryFolder folder;
+  ProgramRun run(folder.path(), TOLVANE_DESKTOP_PROGRAM, {"run"});
+  run.start();
+  ASSERT_TRUE(run.waitForLineStarting("[macos-node] Backend started (pid ")) << run.output();
+  std::error_code rootError;
+  const auto textEdit = (std::filesystem::canonical(folder.path() / "run" / "tolvane" / "desktop", rootError) /
+                         "Applications" / "TextEdit.app")
+                            .string();
+  ASSERT_FALSE(rootError) << rootError.message();
+  const auto scratch = folder.path() / "home" / "tolvane-scratch.txt";
+  std::filesystem::create_directories(scratch.parent_path());
+  std::ofstream(scratch) << "scratch";
+
+  auto mark = run.output().size();
+  run.send(R"({"step": "backendRequest", "method": "fileSystem.openFile", "data": {"path": "https://example.org"}})");
+  ASSERT_TRUE(run.waitForText("[macos-node] Typed host request fileSystem.openFile answered: null", mark))
+      << run.output();
+  EXPECT_TRUE(run.waitForText(" openURL activates=true scheme=https urlLength=19", mark)) << run.output();
+
+  run.send(R"({"step": "backendRequest", "method": "fileSystem.revealFile", "data": {"path": ")" + textEdit + R"("}})");
+  ASSERT_TRUE(run.waitForText("[macos-node] Typed host request fileSystem.revealFile answered: null", mark))
+      << run.output();
+  EXPECT_TRUE(run.waitForText(" revealInFileViewer count=1", mark)) << run.output();
+
+  run.send(R"({"step": "backendRequest", "method": "fileSystem.placeInTrash", "data": {"path": ")" + scratch.string() +
+           R"("}})");
+  ASSERT_TRUE(run.waitForText("[macos-node] Typed host request fileSystem.placeInTrash answered: null", mark))
+      << run.output();
+  EXPECT_FALSE(std::filesystem::exists(scratch));
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "data" / "Trash" / "files" / "tolvane-scratch.txt"));
+  EXPECT_TRUE(std::filesystem::exists(folder.path() / "data" / "Trash" / "info" / "tolvane-scratch.txt.trashinfo"));
+
+  run.send(R"({"step": "backendRequest", "method": "fileSystem.showOpenFileDialog", "data": )"
+           R"({"canChooseFiles": true, "canChooseDirectories": false, "allowsMultipleSelection": false, )"
+           R"("showsHiddenFiles": false}})");
+  EXPECT_TRUE(run.waitForText(
+      "[macos-node] Typed host request fileSystem.showOpenFileDialog failed: Unexpected non webview source backend",
+      mark))
+      << run.output();
+
+  run.signal(SIGINT);
+  auto status = run.waitForExit();
+  ASSERT_TRUE(status) << "the run did not end\n" << run.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.output();
+  EXPECT_EQ(run.processesOfTheRun(), std::vector<pid_t>{}) << run.output();
+}
+
 // `make run`'s launcher on its hotkey: the launch reveals it (front, opaque,
 // key, its page and the backend told), ⌥Space hides and shows it, over the
 // frontmost editor it takes the keys while the editor stays frontmost,

@@ -12,6 +12,7 @@
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetSelectedText.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/DesktopActions.hpp"
 #include "TolvaneDesktopApp/ClipboardAndFiles/ClipboardPlaceInClipboardHandler.hpp"
+#include "TolvaneDesktopApp/ClipboardAndFiles/FileSystemHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/VirtualDesktopsHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementQueryHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementSetWindowBoundsHandler.hpp"
@@ -33,6 +34,7 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   ApplicationHandlers::replaceFrontmostHandlers(slots);
   ApplicationHandlers::replaceDesktopActionHandlers(slots);
   ClipboardAndFiles::replaceClipboardHandlers(slots);
+  ClipboardAndFiles::replaceFileSystemHandlers(slots);
   ApplicationHandlers::replaceApplicationCatalogHandlers(slots);
   ApplicationHandlers::replaceApplicationControlHandlers(slots);
   ApplicationHandlers::replaceApplicationQueryHandlers(slots);

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "AppKit/NSApplication.hpp"
+#include "AppKit/NSWorkspace.hpp"
 #include "Foundation/NoDestructor.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/AppWindowHandlers+Services.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
@@ -31,6 +32,12 @@ Async<void> clipboardServicesCloseMainWindow() {
   auto windows = AppWindowHandlers::services().windows.lock();
   if (!windows) co_return;
   co_await windows->close(FrontendIdentifier::main);
+}
+
+void clipboardServicesOpenWithApplication(const std::vector<Foundation::URL>& urls, const Foundation::URL& application,
+                                          const AppKit::NSWorkspaceOpenConfiguration& configuration,
+                                          AppKit::NSWorkspaceOpenURLCompletion completion) {
+  AppKit::NSWorkspace::shared().openURLs(urls, application, configuration, std::move(completion));
 }
 
 }  // namespace
@@ -65,6 +72,7 @@ Services services() {
   }
   if (!services.bundleIdentifier) services.bundleIdentifier = [] { return ReverseDNS::current().rawValue(); };
   if (!services.temporaryDirectory) services.temporaryDirectory = NSWorkspace::userTemporaryDirectory;
+  if (!services.openURLsWithApplication) services.openURLsWithApplication = clipboardServicesOpenWithApplication;
   return services;
 }
 

@@ -21,6 +21,7 @@
 #include "AppKit/NSRunningApplication.hpp"
 #include "AppKit/NSWindow.hpp"
 #include "AppKit/NSWorkspace.hpp"
+#include "RequestCalls.hpp"
 #include "SimulatedDesktop/Install.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
@@ -107,10 +108,7 @@ class ClipboardFixture : public SimulatedDesktop::testing::DesktopFixture {
 
   Duration elapsed() { return time().continuous()->now() - start_; }
 
-  struct Reply {
-    std::optional<std::string> json;
-    std::optional<std::string> error;
-  };
+  using Reply = RequestReply;
   static RequestHandlerTable& table() {
     static RequestHandlerTable handlers = [] {
       auto slots = RequestHandlerSlots::notImplemented();
@@ -122,16 +120,9 @@ class ClipboardFixture : public SimulatedDesktop::testing::DesktopFixture {
   // Starts the handler of `method` through the table, from `source`.
   Task<RequestHandlerResult> start(std::string_view method, std::string data,
                                    IPCComponent source = IPCComponent::backend()) {
-    auto entry = table().at(std::string(method));
-    return startTask([entry, data = std::move(data), source]() -> Async<RequestHandlerResult> {
-      auto result = co_await entry(data, source, RequestOptions{});
-      co_return result;
-    });
+    return startRequest(table(), method, std::move(data), source);
   }
-  static Reply replyOf(const RequestHandlerResult& result) {
-    if (!result) return {"<none>", std::nullopt};
-    return {JSON::encoder().encodeRef(result->ref()), std::nullopt};
-  }
+  static Reply replyOf(const RequestHandlerResult& result) { return requestReplyOf(result); }
   Reply finish(const Task<RequestHandlerResult>& task) {
     try {
       return replyOf(runUntilDone(task, std::chrono::seconds(5)));

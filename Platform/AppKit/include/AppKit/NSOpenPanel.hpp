@@ -12,11 +12,19 @@
 namespace AppKit {
 
 class NSWindow;
+class NSSavePanel;
 class OpenPanelPresenter;
 
 // The answers of a file panel's session.
 inline constexpr NSModalResponse NSModalResponseOK = 1;
 inline constexpr NSModalResponse NSModalResponseCancel = 0;
+
+// How a file panel's session ended: its modal response and the URLs chosen
+// (empty unless the response is OK, and possibly empty then too).
+struct FilePanelAnswer {
+  NSModalResponse response = NSModalResponseCancel;
+  std::vector<Foundation::URL> urls = {};
+};
 
 // A panel that asks the user for files or folders: what it lets the user
 // choose (files, folders, several, hidden files, new folders, the content
@@ -28,6 +36,9 @@ class NSOpenPanel {
  public:
   static std::shared_ptr<NSOpenPanel> openPanel() { return std::make_shared<NSOpenPanel>(); }
 
+  // The panel's title and the confirm button's text; none: the platform's.
+  std::optional<std::string> title;
+  std::optional<std::string> prompt;
   bool canChooseFiles = true;
   bool canChooseDirectories = false;
   bool canCreateDirectories = false;
@@ -46,20 +57,32 @@ class NSOpenPanel {
   // later turn of the main loop.
   void beginSheetModalForWindow(const std::shared_ptr<NSWindow>& window, std::function<void(NSModalResponse)> handler);
 
-  // Installs the presenter; a later call replaces it (null removes it).
+  // Installs the presenter of open and save panels; a later call replaces
+  // it (null removes it).
   static void installPresenter(std::shared_ptr<OpenPanelPresenter> presenter);
+  // The installed presenter, or null.
+  static std::shared_ptr<OpenPanelPresenter> presenter();
 
  private:
   std::vector<Foundation::URL> urls_;
 };
 
 // Answers file panels: the chosen URLs, or nothing for a cancelled panel.
-// `sheetWindow` is the window a sheet is shown on (null when modal).
+// `sheetWindow` is the window a sheet is shown on (null when modal). Main
+// thread.
 class OpenPanelPresenter {
  public:
   virtual ~OpenPanelPresenter() = default;
   virtual std::optional<std::vector<Foundation::URL>> present(const NSOpenPanel& panel,
                                                               const std::shared_ptr<NSWindow>& sheetWindow) = 0;
+  // The whole answer of an open panel, any modal response included; by
+  // default OK with what `present` chose, or Cancel.
+  virtual FilePanelAnswer answer(const NSOpenPanel& panel, const std::shared_ptr<NSWindow>& sheetWindow);
+  // The answer of a save panel (its first URL is the chosen location); by
+  // default Cancel.
+  virtual FilePanelAnswer answerSave(const NSSavePanel& /*panel*/, const std::shared_ptr<NSWindow>& /*sheetWindow*/) {
+    return {};
+  }
 };
 
 }  // namespace AppKit

@@ -3,6 +3,7 @@
 #include <sys/types.h>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -71,6 +72,13 @@ class NSWorkspace {
             NSWorkspaceOpenURLCompletion completion) const {
     service_->openURL(url, configuration, std::move(completion));
   }
+  // The platform's `open(_:withApplicationAt:configuration:completionHandler:)`:
+  // the application at `applicationURL` takes `urls`, launched first when it
+  // does not run; `completion` gets that application or the error.
+  void openURLs(const std::vector<Foundation::URL>& urls, const Foundation::URL& applicationURL,
+                const OpenConfiguration& configuration, NSWorkspaceOpenURLCompletion completion) const {
+    service_->openURLsWithApplication(urls, applicationURL, configuration, std::move(completion));
+  }
   // The platform's `activateFileViewerSelecting(_:)`: shows the file viewer
   // with the items selected.
   void activateFileViewerSelecting(const std::vector<Foundation::URL>& fileURLs) const {
@@ -107,6 +115,11 @@ class NSWorkspace {
   }
   // The platform's synchronous `open(_:)` of a file URL: whether it opened.
   bool open(const Foundation::URL& fileURL) const { return service_->openFile(fileURL); }
+  // Performs a named system service with a pasteboard's text (see
+  // `WorkspaceService`; `NSPerformService` is the platform's spelling).
+  bool performService(const std::string& name, const std::optional<std::string>& text) const {
+    return service_->performService(name, text);
+  }
   // Observes the frontmost application, the current one first (see
   // `WorkspaceService`); nothing when the service tells no changes.
   std::unique_ptr<NSRunningApplicationObservation> observeFrontmostApplication(
@@ -136,5 +149,13 @@ class NSWorkspace {
   std::shared_ptr<const WorkspaceService> service_;
   std::shared_ptr<NSWorkspaceNotificationFeed> notifications_;
 };
+
+class NSPasteboard;
+
+// The platform's `NSPerformService`: performs the system service `itemName`
+// ("Finder/Show Info") with the plain text of `pasteboard`, through the
+// installed workspace; whether the service ran (false without a workspace
+// or for an unknown service). Main thread, as the pasteboard is.
+bool NSPerformService(const std::string& itemName, const std::shared_ptr<NSPasteboard>& pasteboard);
 
 }  // namespace AppKit

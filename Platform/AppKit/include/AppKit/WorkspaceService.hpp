@@ -118,6 +118,13 @@ class WorkspaceService {
                        NSWorkspaceOpenURLCompletion completion) const = 0;
   // Shows the file viewer with the items at `fileURLs` selected. Never fails.
   virtual void activateFileViewerSelecting(const std::vector<Foundation::URL>& fileURLs) const = 0;
+  // Hands `urls` to the application at `applicationURL`, launching it when
+  // it does not run, and calls `completion` with that application, or with
+  // the error when nothing can be opened there; it returns at once. A
+  // service that cannot do this fails every request.
+  virtual void openURLsWithApplication(const std::vector<Foundation::URL>& urls, const Foundation::URL& applicationURL,
+                                       const NSWorkspaceOpenConfiguration& configuration,
+                                       NSWorkspaceOpenURLCompletion completion) const;
 
   // --- Termination ---
 
@@ -164,6 +171,12 @@ class WorkspaceService {
   // `open(_:)`, which only tells whether it could. A service that opens
   // nothing says false.
   virtual bool openFile(const Foundation::URL& /*fileURL*/) const { return false; }
+  // Performs the system service named `name` (the platform's
+  // `NSPerformService`) with the plain text of its pasteboard; whether a
+  // service of that name ran. A service that knows none performs none.
+  virtual bool performService(const std::string& /*name*/, const std::optional<std::string>& /*text*/) const {
+    return false;
+  }
   // The PNG files of the representations of the icon of the file or folder
   // at `path` (`iconForFile:`), or of a content type (`iconForContentType:`);
   // empty when the workspace has no icon for it.

@@ -32,6 +32,12 @@ class SimulatedWorkspace final : public AppKit::WorkspaceService {
   // run: nothing is launched. The completion runs on the shared pool.
   void openURL(const Foundation::URL& url, const AppKit::NSWorkspaceOpenConfiguration& configuration,
                AppKit::NSWorkspaceOpenURLCompletion completion) const override;
+  // The world's application at the bundle path takes the URLs, launched
+  // first when it does not run; a path the world does not know fails as
+  // `openApplication` does. The completion runs on the shared pool.
+  void openURLsWithApplication(const std::vector<Foundation::URL>& urls, const Foundation::URL& applicationURL,
+                               const AppKit::NSWorkspaceOpenConfiguration& configuration,
+                               AppKit::NSWorkspaceOpenURLCompletion completion) const override;
   // Recorded in the world (the paths there, their count in the journal).
   void activateFileViewerSelecting(const std::vector<Foundation::URL>& fileURLs) const override;
 
@@ -59,6 +65,7 @@ class SimulatedWorkspace final : public AppKit::WorkspaceService {
   // Opens an application bundle the world knows at that path (launched or
   // brought forward); anything else cannot be opened.
   bool openFile(const Foundation::URL& fileURL) const override;
+  bool performService(const std::string& name, const std::optional<std::string>& text) const override;
   // Icons from the file system, not the world: a bundle's own icon file
   // (its Info.plist's "CFBundleIconFile", a PNG in "Contents/Resources",
   // ".png" added when the name has no extension); otherwise, and for

@@ -191,10 +191,14 @@ inline constexpr JournalKind kKeyFocusRevoked{"keyFocusRevoked", {"to"}};
 inline constexpr JournalKind kSetDefaultApplication{"setDefaultApplication", {"bundleIdentifier", "scheme"}};
 // The default application of its scheme took a URL.
 inline constexpr JournalKind kOpenURL{"openURL", {"activates", "scheme", "urlLength"}};
+// The application at a bundle path was given URLs.
+inline constexpr JournalKind kOpenURLsWithApplication{"openURLsWithApplication", {"count"}};
 // No application took a URL.
 inline constexpr JournalKind kOpenURLFailed{"openURLFailed", {"reason", "scheme", "urlLength"}};
 // The file viewer showed items.
 inline constexpr JournalKind kRevealInFileViewer{"revealInFileViewer", {"count"}};
+// A system service was asked for (by name, with its text's length).
+inline constexpr JournalKind kPerformService{"performService", {"name", "performed", "textLength"}};
 // A bundle's declared types were registered.
 inline constexpr JournalKind kDeclareLaunchServicesTypes{"declareLaunchServicesTypes", {"bundleIdentifier"}};
 // The applications for a URL scheme were looked up.
@@ -446,7 +450,9 @@ inline constexpr std::array kAllKinds{
     &kSetDefaultApplication,
     &kOpenURL,
     &kOpenURLFailed,
+    &kOpenURLsWithApplication,
     &kRevealInFileViewer,
+    &kPerformService,
     &kDeclareLaunchServicesTypes,
     &kLaunchServicesLookup,
     &kDockNotification,

@@ -179,6 +179,16 @@ std::string describe(const WorldEvent& event);
 // --- Default applications ----------------------------------------------------
 
 // A URL that an application of the world took (the workspace's open URL).
+// A system service performed, with its pasteboard's text and whether a
+// service of that name existed.
+struct PerformedService {
+  std::string name;
+  std::optional<std::string> text;
+  bool performed = false;
+  bool operator==(const PerformedService&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(PerformedService, (), (name, text, performed))
+
 struct OpenedURL {
   std::string url;
   // The application that took it.

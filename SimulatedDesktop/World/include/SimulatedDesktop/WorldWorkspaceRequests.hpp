@@ -176,6 +176,18 @@ struct OpenURL {
 };
 BOOST_DESCRIBE_STRUCT(OpenURL, (), (url, activates))
 
+// Hands URLs to the application at a bundle path, launched when it does not
+// run; the application, none when nothing is known at the path.
+struct OpenURLsWithApplication {
+  static constexpr std::string_view kName = "openURLsWithApplication";
+  using Reply = std::optional<RunningApplication>;
+  std::vector<std::string> urls;
+  std::string path;
+  bool activates = true;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(OpenURLsWithApplication, (), (urls, path, activates))
+
 // Shows the file viewer with the items selected (one-way).
 struct ActivateFileViewerSelecting {
   static constexpr std::string_view kName = "activateFileViewerSelecting";
@@ -184,6 +196,17 @@ struct ActivateFileViewerSelecting {
   Reply handle(World& world) const;
 };
 BOOST_DESCRIBE_STRUCT(ActivateFileViewerSelecting, (), (paths))
+
+// Performs a named system service with its pasteboard's text; whether one
+// of that name exists.
+struct PerformService {
+  static constexpr std::string_view kName = "performService";
+  using Reply = bool;
+  std::string name;
+  std::optional<std::string> text;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(PerformService, (), (name, text))
 
 // --- Observations (one-way; each ends when its address closes) ---------------
 

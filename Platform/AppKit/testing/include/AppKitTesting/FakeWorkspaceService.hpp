@@ -141,6 +141,32 @@ class FakeWorkspaceService final : public WorkspaceService {
     if (outcome == OpenOutcome::succeed) completion(answer ? runningApplication(*answer) : std::nullopt, nullptr);
     if (outcome == OpenOutcome::fail) completion(std::nullopt, error);
   }
+  struct OpenURLsWithApplicationRequest {
+    std::vector<Foundation::URL> urls;
+    Foundation::URL applicationURL;
+    NSWorkspaceOpenConfiguration configuration;
+  };
+  std::vector<OpenURLsWithApplicationRequest> openURLsWithApplicationRequests() const {
+    std::lock_guard lock(mutex_);
+    return openURLsWithApplicationRequests_;
+  }
+  // Recorded; it ends as URL requests do (`setOpenURLOutcome`).
+  void openURLsWithApplication(const std::vector<Foundation::URL>& urls, const Foundation::URL& applicationURL,
+                               const NSWorkspaceOpenConfiguration& configuration,
+                               NSWorkspaceOpenURLCompletion completion) const override {
+    OpenOutcome outcome{};
+    std::optional<pid_t> answer;
+    Foundation::AnyError error;
+    {
+      std::lock_guard lock(mutex_);
+      openURLsWithApplicationRequests_.push_back(OpenURLsWithApplicationRequest{urls, applicationURL, configuration});
+      outcome = openURLOutcome_;
+      answer = openURLAnswer_;
+      error = openURLError_;
+    }
+    if (outcome == OpenOutcome::succeed) completion(answer ? runningApplication(*answer) : std::nullopt, nullptr);
+    if (outcome == OpenOutcome::fail) completion(std::nullopt, error);
+  }
   // Every list of items revealed, in order.
   std::vector<std::vector<Foundation::URL>> revealedFiles() const {
     std::lock_guard lock(mutex_);
@@ -348,6 +374,7 @@ class FakeWorkspaceService final : public WorkspaceService {
   std::optional<pid_t> openURLAnswer_;
   Foundation::AnyError openURLError_;
   mutable std::vector<OpenURLRequest> openURLRequests_;
+  mutable std::vector<OpenURLsWithApplicationRequest> openURLsWithApplicationRequests_;
   mutable std::vector<std::vector<Foundation::URL>> revealed_;
   mutable std::vector<std::string> lookups_;
   std::set<pid_t> terminated_;

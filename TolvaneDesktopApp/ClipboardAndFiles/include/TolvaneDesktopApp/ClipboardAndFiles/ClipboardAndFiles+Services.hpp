@@ -10,6 +10,8 @@
 #include "AppKit/NSPasteboard.hpp"
 #include "AppKit/NSRunningApplication.hpp"
 #include "AppKit/NSWindow.hpp"
+#include "AppKit/WorkspaceService.hpp"
+#include "Foundation/URL.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneMacOSUtils/Shortcut/Shortcut.hpp"
@@ -46,6 +48,12 @@ struct Services {
   std::function<std::string()> bundleIdentifier;
   // The user's temporary folder (`userTemporaryDirectory`).
   std::function<std::filesystem::path()> temporaryDirectory;
+  // Opens URLs with the application at a file URL (the workspace's
+  // `open(_:withApplicationAt:configuration:completionHandler:)`); the
+  // completion gets the application or the error, once, on any thread.
+  std::function<void(const std::vector<Foundation::URL>&, const Foundation::URL&,
+                     const AppKit::NSWorkspaceOpenConfiguration&, AppKit::NSWorkspaceOpenURLCompletion)>
+      openURLsWithApplication;
 };
 
 void setServices(Services services);

@@ -1,0 +1,8 @@
+#include "TolvaneDesktopApp/ClipboardAndFiles/FileSystemTrashHandlers.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSWorkspace+SystemCommands.hpp"
+
+namespace tolvane::ClipboardAndFiles {
+
+Async<void> FileSystemOpenTrashHandler::handle(IPCComponent /*source*/) { co_await NSWorkspace::showTrash(); }
+
+}  // namespace tolvane::ClipboardAndFiles
