@@ -88,7 +88,7 @@ std::shared_ptr<RunningApplications> RunningApplications::make(std::optional<Tas
 }
 
 std::optional<RunningApplications::Record> RunningApplications::record(const NSRunningApplication& application,
-                                                                        const AppKit::NSWorkspace& workspace) {
+                                                                       const AppKit::NSWorkspace& workspace) {
   if (application.activationPolicy == AppKit::NSApplicationActivationPolicy::prohibited) return std::nullopt;
   if (!application.bundleURL) return std::nullopt;
   return Record{std::string(trimmingTrailingSlash(application.bundleURL->path())), workspace.isHidden(application),
@@ -147,7 +147,8 @@ void RunningApplications::changeRunning(const AppKit::NSWorkspaceRunningApplicat
       // the order of the changes is kept, and readers wait only for the copy.
       std::vector<std::pair<pid_t, Record>> made;
       for (const auto& application : change.newValue.value_or(std::vector<NSRunningApplication>{})) {
-        if (auto one = record(application, workspace_)) made.emplace_back(application.processIdentifier, std::move(*one));
+        if (auto one = record(application, workspace_))
+          made.emplace_back(application.processIdentifier, std::move(*one));
       }
       std::lock_guard lock(mutex_);
       for (auto& [pid, one] : made) records_.insert_or_assign(pid, std::move(one));

@@ -38,9 +38,7 @@ using List = Model::List;
 // "runningApplications" registrations are counted.
 class GatedWorkspace final : public AppKit::WorkspaceService {
  public:
-  explicit GatedWorkspace(std::shared_ptr<const AppKit::WorkspaceService> inner) : inner_(std::move(inner)) {
-    open();
-  }
+  explicit GatedWorkspace(std::shared_ptr<const AppKit::WorkspaceService> inner) : inner_(std::move(inner)) { open(); }
 
   // Holds the hidden-state reads until `open`.
   void close() {
@@ -77,9 +75,7 @@ class GatedWorkspace final : public AppKit::WorkspaceService {
   std::optional<Foundation::URL> urlForApplication(std::string_view bundleIdentifier) const override {
     return inner_->urlForApplication(bundleIdentifier);
   }
-  std::optional<pid_t> typingFocusProcessIdentifier() const override {
-    return inner_->typingFocusProcessIdentifier();
-  }
+  std::optional<pid_t> typingFocusProcessIdentifier() const override { return inner_->typingFocusProcessIdentifier(); }
   void openURL(const Foundation::URL& url, const AppKit::NSWorkspaceOpenConfiguration& configuration,
                AppKit::NSWorkspaceOpenURLCompletion completion) const override {
     inner_->openURL(url, configuration, std::move(completion));
@@ -162,12 +158,17 @@ class RunningApplicationsTest : public SimulatedDesktop::testing::DesktopFixture
             std::make_shared<SimulatedDesktop::SimulatedWorkspace>(sharedLink(), selfPid()))),
         workspace_(service_) {
     seed(R"({"screens":[{"frame":{"x":0,"y":0,"width":1512,"height":982}}]})");
-    editor_ = launch({.bundleIdentifier = "com.example.Editor", .bundlePath = "/Applications/Editor.app",
+    editor_ = launch({.bundleIdentifier = "com.example.Editor",
+                      .bundlePath = "/Applications/Editor.app",
                       .localizedName = "Editor"});
-    agent_ = launch({.bundleIdentifier = "com.example.Agent", .bundlePath = "/Applications/Agent.app",
-                     .localizedName = "Agent", .activationPolicy = ActivationPolicy::prohibited});
-    helper_ = launch({.bundleIdentifier = "com.example.Helper", .bundlePath = "/Applications/Helper.app",
-                      .localizedName = "Helper", .activationPolicy = ActivationPolicy::accessory});
+    agent_ = launch({.bundleIdentifier = "com.example.Agent",
+                     .bundlePath = "/Applications/Agent.app",
+                     .localizedName = "Agent",
+                     .activationPolicy = ActivationPolicy::prohibited});
+    helper_ = launch({.bundleIdentifier = "com.example.Helper",
+                      .bundlePath = "/Applications/Helper.app",
+                      .localizedName = "Helper",
+                      .activationPolicy = ActivationPolicy::accessory});
     launch({.bundleIdentifier = "com.example.Loose", .localizedName = "Loose"});
     runUntilIdle();
   }
@@ -230,8 +231,8 @@ TEST_F(RunningApplicationsTest, AnIteratorDeliversTheWholeListAtEachChangeAndNot
 
   pid_t notes = 0;
   change([&notes](World& world) {
-    notes = world.launch({.bundleIdentifier = "com.example.Notes", .bundlePath = "/Applications/Notes.app",
-                          .localizedName = "Notes"});
+    notes = world.launch(
+        {.bundleIdentifier = "com.example.Notes", .bundlePath = "/Applications/Notes.app", .localizedName = "Notes"});
   });
   change([this](World& world) { world.setHidden(editor_, true); });
   // The agent has no record: the list comes again unchanged.
@@ -239,8 +240,10 @@ TEST_F(RunningApplicationsTest, AnIteratorDeliversTheWholeListAtEachChangeAndNot
   // Launches that make no record, and the end of an unrecorded one, deliver
   // nothing.
   change([](World& world) {
-    world.launch({.bundleIdentifier = "com.example.Daemon", .bundlePath = "/Applications/Daemon.app",
-                  .localizedName = "Daemon", .activationPolicy = ActivationPolicy::prohibited});
+    world.launch({.bundleIdentifier = "com.example.Daemon",
+                  .bundlePath = "/Applications/Daemon.app",
+                  .localizedName = "Daemon",
+                  .activationPolicy = ActivationPolicy::prohibited});
     world.launch({.bundleIdentifier = "com.example.Bare", .localizedName = "Bare"});
   });
   change([this](World& world) { world.terminate(agent_); });

@@ -46,8 +46,7 @@ class RunningApplications : public std::enable_shared_from_this<RunningApplicati
 
   // Makes a model over `workspace` and schedules the initial fill: the
   // applications running now, recorded on the queue.
-  static std::shared_ptr<RunningApplications> make(std::optional<TaskPriority> priority,
-                                                    AppKit::NSWorkspace workspace);
+  static std::shared_ptr<RunningApplications> make(std::optional<TaskPriority> priority, AppKit::NSWorkspace workspace);
 
   RunningApplications(const RunningApplications&) = delete;
   RunningApplications& operator=(const RunningApplications&) = delete;
