@@ -1,7 +1,7 @@
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationQueryHandlers.hpp"
 
-#include "TolvaneFoundation/Defaults.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
+#include "TolvaneFoundation/Defaults.hpp"
 #include "TolvaneLog/Trace.hpp"
 
 namespace tolvane::ApplicationHandlers {

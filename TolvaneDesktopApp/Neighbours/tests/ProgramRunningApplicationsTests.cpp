@@ -40,7 +40,7 @@ class ProgramRunningApplicationsTest : public SimulatedDesktop::testing::Desktop
   tolvane::testing::TemporaryFolder folder_{"program-running"};
   tolvane::testing::ScopedEnvironment config_{"XDG_CONFIG_HOME", folder_.path().c_str()};
   std::optional<ProgramApplicationObject> application_{std::in_place, std::make_shared<PlaceholderSteps>(), 1000,
-                                                        environment()};
+                                                       environment()};
 
  private:
   static ProgramApplicationObject::Environment environment() {
