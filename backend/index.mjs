@@ -351,6 +351,14 @@ function describeAnswer(method, data) {
         const paths = apps.map((app) => named(app && app.path)).join(', ');
         return `a list of ${plural(apps.length, 'item')}${apps.length > 0 ? `: ${paths}` : ''}`;
       }
+      case 'applications.getAllRunning': {
+        // Bundle paths and hidden states only, and the Dock's one setting.
+        const apps = Array.isArray(data.applications) ? data.applications : [];
+        const paths = apps.map((app) => `${named(app && app.tolvaneAppId)}${app && app.hidden ? ' (hidden)' : ''}`);
+        const listed = apps.length > 0 ? `: ${paths.join(', ')}` : '';
+        const indicators = data.showIndicators === false ? 'hidden' : 'shown';
+        return `a list of ${plural(apps.length, 'item')}${listed}; indicators ${indicators}`;
+      }
       case 'applications.getAllFiles': {
         const files = Array.isArray(data.files) ? data.files : [];
         return `a list of ${plural(files.length, 'file')}`;

@@ -15,7 +15,7 @@
 namespace AppKit {
 
 // A workspace's notification centre and its feed: the service's activation
-// notifications, observed from the first time the centre is asked for
+// and visibility notifications, observed from the first time the centre is asked for
 // until the feed goes with the last handle of its workspace. The handler
 // holds the centre weakly, so a notification on its way when the feed goes
 // is dropped. Any thread.
@@ -25,17 +25,20 @@ class NSWorkspaceNotificationFeed {
     std::lock_guard lock(mutex_);
     if (!observing_) {
       observing_ = true;
-      observation_ = service.observeApplicationActivations(
-          [weak = std::weak_ptr<Foundation::NotificationCenter>(center_)](NSWorkspaceActivationChange change,
-                                                                          const NSRunningApplication& application) {
-            auto center = weak.lock();
-            if (!center) return;
-            auto name = change == NSWorkspaceActivationChange::didActivate
-                            ? NSWorkspaceDidActivateApplicationNotification
-                            : NSWorkspaceDidDeactivateApplicationNotification;
-            center->post(Foundation::Notification(
-                std::string(name),
-                Foundation::Notification::UserInfo{{std::string(NSWorkspaceApplicationKey), application}}));
+      std::weak_ptr<Foundation::NotificationCenter> weak(center_);
+      activations_ = service.observeApplicationActivations(
+          [weak](NSWorkspaceActivationChange change, const NSRunningApplication& application) {
+            post(weak,
+                 change == NSWorkspaceActivationChange::didActivate ? NSWorkspaceDidActivateApplicationNotification
+                                                                    : NSWorkspaceDidDeactivateApplicationNotification,
+                 application);
+          });
+      visibility_ = service.observeApplicationVisibility(
+          [weak](NSWorkspaceVisibilityChange change, const NSRunningApplication& application) {
+            post(weak,
+                 change == NSWorkspaceVisibilityChange::didHide ? NSWorkspaceDidHideApplicationNotification
+                                                                : NSWorkspaceDidUnhideApplicationNotification,
+                 application);
           });
     }
     return center_;
@@ -45,7 +48,16 @@ class NSWorkspaceNotificationFeed {
   std::mutex mutex_;
   std::shared_ptr<Foundation::NotificationCenter> center_ = std::make_shared<Foundation::NotificationCenter>();
   bool observing_ = false;
-  std::unique_ptr<NSRunningApplicationObservation> observation_;
+  std::unique_ptr<NSRunningApplicationObservation> activations_;
+  std::unique_ptr<NSRunningApplicationObservation> visibility_;
+
+  static void post(const std::weak_ptr<Foundation::NotificationCenter>& weak, std::string_view name,
+                   const NSRunningApplication& application) {
+    auto center = weak.lock();
+    if (!center) return;
+    center->post(Foundation::Notification(
+        std::string(name), Foundation::Notification::UserInfo{{std::string(NSWorkspaceApplicationKey), application}}));
+  }
 };
 
 namespace {

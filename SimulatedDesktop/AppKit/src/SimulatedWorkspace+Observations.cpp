@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <utility>
+#include <vector>
 
 #include "Dispatch/SharedThreadPool.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
@@ -62,6 +63,41 @@ std::unique_ptr<AppKit::NSRunningApplicationObservation> SimulatedWorkspace::obs
                 SimulatedWorkspace::snapshot(notified.application));
       });
   link_->post(ObserveApplicationActivations{std::move(address)});
+  return std::make_unique<CallbackObservation>(std::move(subscription));
+}
+
+std::unique_ptr<AppKit::NSRunningApplicationObservation> SimulatedWorkspace::observeApplicationVisibility(
+    AppKit::NSWorkspaceVisibilityHandler handler) const {
+  auto [address, subscription] = link_->openCallbacks<ApplicationVisibilityNotified>(
+      orderedExecutor(), [handler = std::move(handler)](const ApplicationVisibilityNotified& notified) {
+        handler(notified.hidden ? AppKit::NSWorkspaceVisibilityChange::didHide
+                                : AppKit::NSWorkspaceVisibilityChange::didUnhide,
+                SimulatedWorkspace::snapshot(notified.application));
+      });
+  link_->post(ObserveApplicationVisibility{std::move(address)});
+  return std::make_unique<CallbackObservation>(std::move(subscription));
+}
+
+std::unique_ptr<AppKit::NSRunningApplicationObservation> SimulatedWorkspace::observeRunningApplications(
+    Foundation::NSKeyValueObservingOptions options, AppKit::NSWorkspaceRunningApplicationsHandler handler) const {
+  auto [address, subscription] = link_->openCallbacks<RunningApplicationsChanged>(
+      orderedExecutor(), [options, handler = std::move(handler)](const RunningApplicationsChanged& changed) {
+        std::vector<AppKit::NSRunningApplication> applications;
+        applications.reserve(changed.applications.size());
+        for (const auto& application : changed.applications) {
+          applications.push_back(SimulatedWorkspace::snapshot(application));
+        }
+        AppKit::NSWorkspaceRunningApplicationsChange change;
+        if (changed.launched) {
+          change.kind = Foundation::NSKeyValueChange::insertion;
+          if (options.contains(Foundation::NSKeyValueObservingOptionNew)) change.newValue = std::move(applications);
+        } else {
+          change.kind = Foundation::NSKeyValueChange::removal;
+          if (options.contains(Foundation::NSKeyValueObservingOptionOld)) change.oldValue = std::move(applications);
+        }
+        handler(change);
+      });
+  link_->post(ObserveRunningApplications{std::move(address)});
   return std::make_unique<CallbackObservation>(std::move(subscription));
 }
 

@@ -3,6 +3,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "AppKit/NSWorkspace.hpp"
@@ -110,6 +111,43 @@ TEST_F(SimulatedWorkspaceObservationsTest, FrontmostChangesAreToldAsADeactivatio
   activate(second);
   runUntilIdle();
   EXPECT_EQ(told().size(), 5u);
+}
+
+TEST_F(SimulatedWorkspaceObservationsTest, HidesUnhidesLaunchesAndEndsAreToldWithTheValuesAskedFor) {
+  auto first = app("First");
+  std::vector<std::string> visibility;
+  std::vector<AppKit::NSWorkspaceRunningApplicationsChange> changes;
+  auto hides = workspace_->observeApplicationVisibility(
+      [this, &visibility](AppKit::NSWorkspaceVisibilityChange change, const AppKit::NSRunningApplication& application) {
+        std::lock_guard lock(mutex_);
+        visibility.push_back((change == AppKit::NSWorkspaceVisibilityChange::didHide ? "hide " : "unhide ") +
+                             application.localizedName.value_or(""));
+      });
+  // New values only: an end carries no old ones.
+  auto running = workspace_->observeRunningApplications(
+      Foundation::NSKeyValueObservingOptionNew,
+      [this, &changes](const AppKit::NSWorkspaceRunningApplicationsChange& change) {
+        std::lock_guard lock(mutex_);
+        changes.push_back(change);
+      });
+  runUntilIdle();
+  query("changes", [first](World& world) {
+    world.setHidden(first, true);
+    world.setHidden(first, true);  // no change: nothing told
+    world.setHidden(first, false);
+    world.terminate(first);
+  });
+  auto second = app("Second");
+  runUntilIdle();
+  std::lock_guard lock(mutex_);
+  EXPECT_EQ(visibility, (std::vector<std::string>{"hide First", "unhide First"}));
+  ASSERT_EQ(changes.size(), 2u);
+  EXPECT_EQ(changes[0].kind, Foundation::NSKeyValueChange::removal);
+  EXPECT_EQ(changes[0].oldValue, std::nullopt);
+  EXPECT_EQ(changes[1].kind, Foundation::NSKeyValueChange::insertion);
+  ASSERT_TRUE(changes[1].newValue);
+  ASSERT_EQ(changes[1].newValue->size(), 1u);
+  EXPECT_EQ(changes[1].newValue->front().processIdentifier, second);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <set>
 #include <utility>
 
 #include "SimulatedDesktop/World.hpp"
@@ -180,8 +181,11 @@ std::vector<MetadataIndexItem> WorldLaunchServices::indexItems(std::string_view 
   World::Access(world_).checkOnQueue();
   std::vector<MetadataIndexItem> items;
   if (queryText != kApplicationBundleQuery) return items;
-  auto add = [this, &items](const std::string& path) {
-    if (std::any_of(items.begin(), items.end(), [&path](const auto& item) { return item.path == path; })) return;
+  // Each bundle once, in the order first seen; a set keeps the look-up
+  // linear in the number of bundles.
+  std::set<std::string, std::less<>> seen;
+  auto add = [this, &items, &seen](const std::string& path) {
+    if (!seen.insert(path).second) return;
     auto found = indexEntries_.find(path);
     items.push_back({path, found == indexEntries_.end() ? MetadataIndexEntry{} : found->second});
   };
@@ -193,10 +197,18 @@ std::vector<MetadataIndexItem> WorldLaunchServices::indexItems(std::string_view 
 }
 
 std::optional<MetadataIndexItem> WorldLaunchServices::indexItem(std::string_view path) const {
-  for (auto& item : indexItems(kApplicationBundleQuery)) {
-    if (item.path == path) return std::move(item);
+  World::Access(world_).checkOnQueue();
+  // The item the whole query would list for the path, without listing all.
+  bool indexed = std::any_of(world_.installedApplications().begin(), world_.installedApplications().end(),
+                             [path](const InstalledApplication& app) { return app.bundlePath == path; });
+  if (!indexed) {
+    auto running = world_.runningApplications();
+    indexed = std::any_of(running.begin(), running.end(),
+                          [path](const RunningApplication& app) { return app.bundlePath == path; });
   }
-  return std::nullopt;
+  if (!indexed) return std::nullopt;
+  auto found = indexEntries_.find(path);
+  return MetadataIndexItem{std::string(path), found == indexEntries_.end() ? MetadataIndexEntry{} : found->second};
 }
 
 }  // namespace SimulatedDesktop

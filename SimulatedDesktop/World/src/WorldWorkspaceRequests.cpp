@@ -239,6 +239,35 @@ void ObserveApplicationActivations::handle(World& world) const {
                      });
 }
 
+void ObserveApplicationVisibility::handle(World& world) const {
+  subscribeWhileOpen(world, callbacks,
+                     [weak = std::weak_ptr<World>(world.shared_from_this()), sent = world.callbacks(),
+                      address = callbacks](const WorldEvent& event) {
+                       bool hidden = event.kind == journal::kHideApplication.name;
+                       if (!hidden && event.kind != journal::kUnhideApplication.name) return;
+                       auto world = weak.lock();
+                       if (!world) return;
+                       if (auto application = world->application(event.pid)) {
+                         sent->send(address, ApplicationVisibilityNotified{hidden, std::move(*application)});
+                       }
+                     });
+}
+
+void ObserveRunningApplications::handle(World& world) const {
+  subscribeWhileOpen(world, callbacks,
+                     [weak = std::weak_ptr<World>(world.shared_from_this()), sent = world.callbacks(),
+                      address = callbacks](const WorldEvent& event) {
+                       bool launched = event.kind == journal::kLaunchApplication.name ||
+                                       event.kind == journal::kRegisterProcess.name;
+                       if (!launched && event.kind != journal::kTerminateApplication.name) return;
+                       auto world = weak.lock();
+                       if (!world) return;
+                       if (auto application = world->application(event.pid)) {
+                         sent->send(address, RunningApplicationsChanged{launched, {std::move(*application)}});
+                       }
+                     });
+}
+
 // --- Alerts and the private-interface journal ------------------------------------
 
 PresentAlert::Reply PresentAlert::handle(World& world) const {
@@ -279,6 +308,8 @@ void addWorkspaceRequests(WorldRequestTable& table) {
   table.add<ObserveMenuBarOwningApplication>();
   table.add<ObserveDidTerminateApplications>();
   table.add<ObserveApplicationActivations>();
+  table.add<ObserveApplicationVisibility>();
+  table.add<ObserveRunningApplications>();
   table.add<PresentAlert>();
   table.add<MethodsExchanged>();
 }

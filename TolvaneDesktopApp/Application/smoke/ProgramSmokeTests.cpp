@@ -593,6 +593,19 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendAsksForTheWorkspaceAfterAWorl
       << run.output();
   ASSERT_TRUE(run.waitForText(" pid 5000001 activateApplication", mark)) << run.output();
   ASSERT_TRUE(run.waitForText(" pid 5000001 openApplication activates=true", mark)) << run.output();
+  // The running ones as the running-applications model keeps them: TextEdit
+  // and Safari among them, Safari shown again by the open.
+  mark = run.output().size();
+  run.send(R"({"step": "backendRequest", "method": "applications.getAllRunning"})");
+  const std::string runningAnswer = "[macos-node] Typed host request applications.getAllRunning answered: a list of ";
+  ASSERT_TRUE(run.waitForText("; indicators shown", mark)) << run.output();
+  {
+    auto at = run.output().find(runningAnswer, mark);
+    ASSERT_NE(at, std::string::npos) << run.output();
+    auto line = run.output().substr(at, run.output().find('\n', at) - at);
+    EXPECT_NE(line.find("\"" + textEdit + "\""), std::string::npos) << line;
+    EXPECT_NE(line.find("\"" + safari + "\""), std::string::npos) << line;
+  }
   mark = run.output().size();
   run.send(R"({"step": "backendRequest", "method": "applications.quitAll", "data": {}})");
   ASSERT_TRUE(run.waitForText("[macos-node] Typed host request applications.quitAll answered: null", mark))

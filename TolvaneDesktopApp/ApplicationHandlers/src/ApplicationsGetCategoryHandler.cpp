@@ -114,7 +114,8 @@ Async<ApplicationsGetCategoryHandler::Output> ApplicationsGetCategoryHandler::ha
 }
 
 RequestHandlerSlots& replaceApplicationQueryHandlers(RequestHandlerSlots& slots) {
-  return slots.replace<ApplicationsGetCategoryHandler>()
+  return slots.replace<ApplicationsGetAllRunningHandler>()
+      .replace<ApplicationsGetCategoryHandler>()
       .replace<ApplicationsGetDefaultHandler>()
       .replace<ApplicationsGetDeveloperClisHandler>();
 }

@@ -1,5 +1,5 @@
-// "applications.getCategory", "applications.getDefault" and
-// "applications.getDeveloperClis".
+// "applications.getAllRunning", "applications.getCategory",
+// "applications.getDefault" and "applications.getDeveloperClis".
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,10 +8,15 @@
 #include <vector>
 
 #include "ApplicationCatalogFixture.hpp"
+#include "CoreFoundation/PropertyList.hpp"
 #include "SimulatedDesktop/WorldDefaultApplications.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationQueryHandlers.hpp"
+#include "TolvaneDesktopApp/ApplicationObservers/NSWorkspace+RunningApplications.hpp"
+#include "TolvaneFoundation/Defaults.hpp"
 #include "TolvaneKitTesting/ScopedEnvironment.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
+#include "TolvaneLog/SystemLog.hpp"
+#include "TolvaneLogTesting/RecordingSystemLog.hpp"
 
 namespace tolvane::testing {
 namespace {
@@ -41,6 +46,71 @@ class ApplicationQueriesTest : public ApplicationCatalogTest {
     return reply.json;
   }
 };
+
+TEST_F(ApplicationQueriesTest, TheRunningApplicationsOfTheSharedModelWithoutProhibitedOnes) {
+  TemporaryFolder config;
+  ScopedEnvironment preferences("XDG_CONFIG_HOME", config.path().c_str());
+  LoggingScope logging;
+  Log::setSystemLogs(Log::SystemSettings(false, false));
+  query("launch", [this](SimulatedDesktop::World& world) {
+    world.launch({.bundleIdentifier = "com.example.Helper",
+                  .bundlePath = under("Applications/Helper.app"),
+                  .localizedName = "Helper",
+                  .activationPolicy = SimulatedDesktop::ActivationPolicy::accessory});
+    world.launch({.bundleIdentifier = "com.example.Agent",
+                  .bundlePath = under("Applications/Agent.app"),
+                  .localizedName = "Agent",
+                  .activationPolicy = SimulatedDesktop::ActivationPolicy::prohibited});
+  });
+  // This test's world behind the shared model, filled before the request.
+  NSWorkspace::RunningApplications::resetSharedForTesting();
+  NSWorkspace::RunningApplications::shared();
+  runUntilIdle();
+  auto entry = [this](const std::string& name) {
+    auto path = escaped(under("Applications/" + name + ".app"));
+    return R"({"tolvaneAppId":")" + path + R"(","hidden":false,"bundleId":"com.example.)" + name + R"(","name":")" +
+           name + R"("})";
+  };
+  EXPECT_EQ(call("applications.getAllRunning").json,
+            R"({"applications":[)" + entry("Editor") + "," + entry("Helper") + R"(],"showIndicators":true})");
+  std::vector<std::string> traced;
+  for (const auto& record : logging.signposts().records()) traced.push_back(record.name + ": " + record.text);
+  EXPECT_EQ(traced, (std::vector<std::string>{"get-all-running-apps: Get all running applications",
+                                              "get-all-running-apps: Get all running applications"}));
+  NSWorkspace::RunningApplications::resetSharedForTesting();
+}
+
+TEST_F(ApplicationQueriesTest, TheDocksIndicatorSettingIsTrueUnlessItIsFalse) {
+  TemporaryFolder config;
+  ScopedEnvironment preferences("XDG_CONFIG_HOME", config.path().c_str());
+  using Handler = ApplicationHandlers::ApplicationsGetAllRunningHandler;
+  auto dock = Defaults::suite("com.apple.dock");
+  ASSERT_TRUE(dock);
+  const std::string key = "show-process-indicators";
+  struct Case {
+    std::optional<CoreFoundation::PropertyList> stored;  // none: absent
+    bool expected;
+  };
+  const std::vector<Case> cases{
+      {std::nullopt, true},
+      {CoreFoundation::PropertyList(false), false},
+      {CoreFoundation::PropertyList(true), true},
+      {CoreFoundation::PropertyList(std::string("sometimes")), true},
+      {CoreFoundation::PropertyList(CoreFoundation::PropertyList::Array{}), true},
+  };
+  for (const auto& [stored, expected] : cases) {
+    if (stored) {
+      dock->storage()->setObject(*stored, key);
+    } else {
+      dock->storage()->removeObjectForKey(key);
+    }
+    EXPECT_EQ(Handler::showsIndicators(), expected) << (stored ? "stored" : "absent");
+  }
+  dock->storage()->setObject(CoreFoundation::PropertyList(false), key);
+  auto model = NSWorkspace::RunningApplications::make(std::nullopt, AppKit::NSWorkspace::shared());
+  runUntilIdle();
+  EXPECT_FALSE(Handler::currentApplications(*model).showIndicators);
+}
 
 TEST_F(ApplicationQueriesTest, TheCategoryOfABundleAFileInsideItOrAnIdentifier) {
   struct Case {

@@ -12,6 +12,7 @@
 #include "Foundation/Date.hpp"
 #include "Foundation/UUID.hpp"
 #include "TolvaneDesktopApp/ApplicationObservers/AppToggler.hpp"
+#include "TolvaneDesktopApp/ApplicationObservers/NSWorkspace+RunningApplications.hpp"
 #include "TolvaneDesktopApp/BackendHost/AppRelocationMonitor.hpp"
 #include "TolvaneDesktopApp/BackendHost/CurrentUserAdmin.hpp"
 #include "TolvaneDesktopApp/BackendHost/DeveloperFeatureFlags.hpp"
@@ -19,6 +20,7 @@
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
 #include "TolvaneKit/Build/Version.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneLog/LogFile.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneLog/SentrySettings.hpp"
@@ -50,6 +52,10 @@ ProgramApplicationObject::ProgramApplicationObject(std::shared_ptr<PlaceholderSt
       environment_(std::move(environment)),
       clipboardStream_(std::make_shared<ClipboardStream>(environment_.clipboard)) {}
 
+ProgramApplicationObject::~ProgramApplicationObject() {
+  if (runningApplicationsIteration_) runningApplicationsIteration_->cancel();
+}
+
 void ProgramApplicationObject::setUpClipboard(bool enabled) { clipboardStream_->setUp(enabled); }
 
 void ProgramApplicationObject::installFrontmostEntityHistory(std::size_t capacity) {
@@ -62,6 +68,22 @@ void ProgramApplicationObject::installFrontmostEntityHistory(std::size_t capacit
 
 void ProgramApplicationObject::setAppTogglerBehavior(AppToggler::Behavior behavior) {
   AppToggler::shared().setBehavior(behavior);
+}
+
+void ProgramApplicationObject::setUpApplicationsObserver() {
+  MainActor::preconditionIsolated();
+  if (runningApplicationsIteration_) return;
+  auto stream = NSWorkspace::RunningApplications::shared()->makeAsyncIterator();
+  // Runs for the process's life: nothing but the object's end stops the
+  // observers of the application object.
+  runningApplicationsIteration_ = MainActor::startDetachedTask(
+      [stream]() -> Async<void> {
+        for (;;) {
+          auto list = co_await stream.next();
+          if (!list) break;
+        }
+      },
+      "Running Applications Observer", TaskPriority::low);
 }
 
 void ProgramApplicationObject::setUpLogOptions() {

@@ -22,6 +22,11 @@ inline constexpr std::string_view NSWorkspaceDidActivateApplicationNotification 
     "NSWorkspaceDidActivateApplicationNotification";
 inline constexpr std::string_view NSWorkspaceDidDeactivateApplicationNotification =
     "NSWorkspaceDidDeactivateApplicationNotification";
+// The visibility notifications, with the application under the same key.
+inline constexpr std::string_view NSWorkspaceDidHideApplicationNotification =
+    "NSWorkspaceDidHideApplicationNotification";
+inline constexpr std::string_view NSWorkspaceDidUnhideApplicationNotification =
+    "NSWorkspaceDidUnhideApplicationNotification";
 inline constexpr std::string_view NSWorkspaceApplicationKey = "NSWorkspaceApplicationKey";
 // Posted on the workspace's notification centre when the active space
 // changed; no object.
@@ -136,9 +141,15 @@ class NSWorkspace {
       NSWorkspaceDidTerminateHandler handler) const {
     return service_->observeDidTerminateApplications(std::move(handler));
   }
+  // Observes "runningApplications": launches and ends (see
+  // `WorkspaceService`); nothing when the service tells no changes.
+  std::unique_ptr<NSRunningApplicationObservation> observeRunningApplications(
+      Foundation::NSKeyValueObservingOptions options, NSWorkspaceRunningApplicationsHandler handler) const {
+    return service_->observeRunningApplications(options, std::move(handler));
+  }
   // The workspace's own notification centre (not the default one): it
-  // posts the did-activate and did-deactivate application notifications
-  // that the service tells, from the first call on, for as long as the
+  // posts the did-activate, did-deactivate, did-hide and did-unhide
+  // application notifications that the service tells, from the first call on, for as long as the
   // handles of this workspace (the installed one: until another is
   // installed) last. Posts run on the service's thread.
   std::shared_ptr<Foundation::NotificationCenter> notificationCenter() const;

@@ -81,6 +81,30 @@ enum class NSWorkspaceActivationChange { didActivate, didDeactivate };
 // in order.
 using NSWorkspaceActivationHandler = std::function<void(NSWorkspaceActivationChange, const NSRunningApplication&)>;
 
+// Which of the workspace's two visibility notifications was posted.
+enum class NSWorkspaceVisibilityChange { didHide, didUnhide };
+
+// Called with each did-hide and did-unhide application notification and its
+// application (`NSWorkspaceApplicationKey`); on a thread of the service's
+// choice, one call at a time, in order.
+using NSWorkspaceVisibilityHandler = std::function<void(NSWorkspaceVisibilityChange, const NSRunningApplication&)>;
+
+// One change of the workspace's "runningApplications" as its key-value
+// observer is told it: an insertion carries the launched applications as
+// the new values, a removal the ended ones as the old values; each side
+// only when the observation asked for it (`NSKeyValueObservingOptionNew`,
+// `NSKeyValueObservingOptionOld`).
+struct NSWorkspaceRunningApplicationsChange {
+  Foundation::NSKeyValueChange kind = Foundation::NSKeyValueChange::setting;
+  std::optional<std::vector<NSRunningApplication>> newValue;
+  std::optional<std::vector<NSRunningApplication>> oldValue;
+  bool operator==(const NSWorkspaceRunningApplicationsChange&) const = default;
+};
+
+// Called with each change of the running applications; on a thread of the
+// service's choice, one call at a time, in the order of the changes.
+using NSWorkspaceRunningApplicationsHandler = std::function<void(const NSWorkspaceRunningApplicationsChange&)>;
+
 // The seam behind `NSWorkspace`: what the running applications and the
 // installed ones are. The simulated desktop answers from its world; tests
 // install a double. Implementations answer from any thread, at once and
@@ -210,6 +234,21 @@ class WorkspaceService {
   // service without them returns nothing.
   virtual std::unique_ptr<NSRunningApplicationObservation> observeApplicationActivations(
       NSWorkspaceActivationHandler /*handler*/) const {
+    return nullptr;
+  }
+  // Delivers the did-hide and did-unhide application notifications posted
+  // after this returns until the registration is destroyed. A service
+  // without them returns nothing.
+  virtual std::unique_ptr<NSRunningApplicationObservation> observeApplicationVisibility(
+      NSWorkspaceVisibilityHandler /*handler*/) const {
+    return nullptr;
+  }
+  // Observes "runningApplications" (key-value observation, never with an
+  // initial call): each launch and end after this returns, with the values
+  // `options` asks for, until the registration is destroyed. A service
+  // without changes to tell returns nothing.
+  virtual std::unique_ptr<NSRunningApplicationObservation> observeRunningApplications(
+      Foundation::NSKeyValueObservingOptions /*options*/, NSWorkspaceRunningApplicationsHandler /*handler*/) const {
     return nullptr;
   }
 };

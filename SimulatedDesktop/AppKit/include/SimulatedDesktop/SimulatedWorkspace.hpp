@@ -90,6 +90,13 @@ class SimulatedWorkspace final : public AppKit::WorkspaceService {
       AppKit::NSWorkspaceDidTerminateHandler handler) const override;
   std::unique_ptr<AppKit::NSRunningApplicationObservation> observeApplicationActivations(
       AppKit::NSWorkspaceActivationHandler handler) const override;
+  // The world's hides and unhides, and its launches and ends as changes of
+  // "runningApplications" (one application each), told the same way.
+  std::unique_ptr<AppKit::NSRunningApplicationObservation> observeApplicationVisibility(
+      AppKit::NSWorkspaceVisibilityHandler handler) const override;
+  std::unique_ptr<AppKit::NSRunningApplicationObservation> observeRunningApplications(
+      Foundation::NSKeyValueObservingOptions options,
+      AppKit::NSWorkspaceRunningApplicationsHandler handler) const override;
   // Follows the world's activations: the current frontmost application
   // first, then after each activation, deactivation, end or hide the
   // frontmost application when it differs from the one told last (nothing

@@ -251,6 +251,28 @@ struct ObserveApplicationActivations {
 };
 BOOST_DESCRIBE_STRUCT(ObserveApplicationActivations, (), (callbacks))
 
+// Tells the caller's address the workspace's did-hide and did-unhide
+// application notifications (`ApplicationVisibilityNotified`), one per
+// change of an application's hidden state.
+struct ObserveApplicationVisibility {
+  static constexpr std::string_view kName = "observeApplicationVisibility";
+  using Reply = void;
+  std::string callbacks;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(ObserveApplicationVisibility, (), (callbacks))
+
+// Tells the caller's address each later change of the running applications
+// (`RunningApplicationsChanged`): a launch (a simulated application or a
+// registered process of the system) and an end, one application each.
+struct ObserveRunningApplications {
+  static constexpr std::string_view kName = "observeRunningApplications";
+  using Reply = void;
+  std::string callbacks;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(ObserveRunningApplications, (), (callbacks))
+
 // Callbacks: the application as it was at the change; none for no application.
 struct FrontmostApplicationChanged {
   static constexpr std::string_view kName = "frontmostApplicationChanged";
@@ -277,6 +299,22 @@ struct ApplicationActivationNotified {
   RunningApplication application;
 };
 BOOST_DESCRIBE_STRUCT(ApplicationActivationNotified, (), (activated, application))
+
+struct ApplicationVisibilityNotified {
+  static constexpr std::string_view kName = "applicationVisibilityNotified";
+  // True: did hide; false: did unhide.
+  bool hidden = false;
+  RunningApplication application;
+};
+BOOST_DESCRIBE_STRUCT(ApplicationVisibilityNotified, (), (hidden, application))
+
+struct RunningApplicationsChanged {
+  static constexpr std::string_view kName = "runningApplicationsChanged";
+  // True: the applications were launched; false: they ended.
+  bool launched = false;
+  std::vector<RunningApplication> applications;
+};
+BOOST_DESCRIBE_STRUCT(RunningApplicationsChanged, (), (launched, applications))
 
 // --- Alerts and the private-interface journal ------------------------------------
 

@@ -10,12 +10,14 @@
 
 #include "Foundation/URL.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetAllForPathHandler.hpp"
+#include "TolvaneDesktopApp/ApplicationObservers/NSWorkspace+RunningApplications.hpp"
+#include "TolvaneDesktopApp/Records/ApplicationsGetAllRunningHandler+RunningApplication.hpp"
 #include "TolvaneIPC/IPCComponent.hpp"
 #include "TolvaneIPC/RequestHandlerRegistry.hpp"
 #include "TolvaneKit/Coding/TypeName.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 
-// Small questions about applications: the store category one declares, the
+// Small questions about applications: which ones run, the store category one declares, the
 // application that opens an item by default, which developer tool families
 // are installed.
 namespace tolvane::ApplicationHandlers {
@@ -73,6 +75,27 @@ constexpr TypeNameDeclaration codingTypeName(Tag<ApplicationCategory>) {
   return {"TolvaneDesktopApp", "ApplicationCategory"};
 }
 
+// "applications.getAllRunning": the running applications as the shared
+// running-applications model holds them (in its order, which means
+// nothing), and whether the Dock shows its indicator lights. Traced
+// ("get-all-running-apps"); it cannot fail. Runs on the caller's executor.
+struct ApplicationsGetAllRunningHandler : ::tolvane::ApplicationsGetAllRunningHandler {
+  struct Output {
+    std::vector<RunningApplication> applications;
+    bool showIndicators = true;
+    bool operator==(const Output&) const = default;
+  };
+  static constexpr std::string_view method = "applications.getAllRunning";
+  static Async<Output> handle(IPCComponent source);
+
+  // The answer from the shared model, and from a given one.
+  static Output currentApplications();
+  static Output currentApplications(const NSWorkspace::RunningApplications& model);
+  // "show-process-indicators" of the "com.apple.dock" suite; true when the
+  // suite cannot be opened or the key is absent or not a Boolean.
+  static bool showsIndicators();
+};
+
 // "applications.getCategory": the category the application declares
 // ("LSApplicationCategoryType"); the key is left out without one.
 struct ApplicationsGetCategoryHandler {
@@ -124,12 +147,13 @@ struct ApplicationsGetDeveloperClisHandler {
   static std::vector<std::string> installedClis(std::string_view root = "/");
 };
 
+BOOST_DESCRIBE_STRUCT(ApplicationsGetAllRunningHandler::Output, (), (applications, showIndicators))
 BOOST_DESCRIBE_STRUCT(ApplicationsGetCategoryHandler::Input, (), (path))
 BOOST_DESCRIBE_STRUCT(ApplicationsGetCategoryHandler::Output, (), (category))
 BOOST_DESCRIBE_STRUCT(ApplicationsGetDefaultHandler::Input, (), (path))
 BOOST_DESCRIBE_STRUCT(ApplicationsGetDeveloperClisHandler::Output, (), (clis))
 
-// Puts the three handlers into their slots.
+// Puts the four handlers into their slots.
 RequestHandlerSlots& replaceApplicationQueryHandlers(RequestHandlerSlots& slots);
 
 }  // namespace tolvane::ApplicationHandlers

@@ -2,12 +2,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "TolvaneDesktopApp/ApplicationObservers/ClipboardStream.hpp"
 #include "TolvaneDesktopApp/Neighbours/Placeholders+ApplicationObservers.hpp"
 #include "TolvaneFoundation/Defaults.hpp"
 #include "TolvaneKit/Build/BuildFlavor.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
 
 namespace tolvane {
 
@@ -35,6 +37,9 @@ class ProgramApplicationObject final : public PlaceholderApplicationObject {
   };
 
   ProgramApplicationObject(std::shared_ptr<PlaceholderSteps> steps, double startTime, Environment environment);
+  // Cancels the running applications' iteration (the object lives as long
+  // as the process; a test's does not).
+  ~ProgramApplicationObject() override;
 
   // Sets the system log's options from "tolvane_errorReporting_logEmoji" and
   // "tolvane_errorReporting_logTraces" (absent: on in development and
@@ -63,10 +68,17 @@ class ProgramApplicationObject final : public PlaceholderApplicationObject {
   void installFrontmostEntityHistory(std::size_t capacity) override;
   // Stores the behaviour in the shared application toggler (main actor).
   void setAppTogglerBehavior(AppToggler::Behavior behavior) override;
+  // Makes the shared running-applications model (its initial fill starts
+  // now, so "applications.getAllRunning" finds it filled) and iterates it
+  // for the process's life, which keeps it current. Sending each list to
+  // the pages is the applications observer's, which is not built yet; its
+  // lists are dropped here. Once only; main actor.
+  void setUpApplicationsObserver() override;
 
  private:
   Environment environment_;
   std::shared_ptr<ClipboardStream> clipboardStream_;
+  std::optional<Task<void>> runningApplicationsIteration_;
 };
 
 }  // namespace tolvane

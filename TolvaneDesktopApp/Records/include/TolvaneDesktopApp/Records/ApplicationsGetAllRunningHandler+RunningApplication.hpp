@@ -7,9 +7,10 @@
 
 namespace tolvane {
 
-// The handler of "applications.getAllRunning". So far it holds only the
-// record of one running application, which "general.runningApplicationsUpdate"
-// carries too; the handler joins it with the application handlers.
+// The record of one running application, which the handler of
+// "applications.getAllRunning" (`ApplicationHandlers::ApplicationsGetAllRunningHandler`,
+// derived from this) and "general.runningApplicationsUpdate" carry. Here so
+// that the records stay below the handlers.
 struct ApplicationsGetAllRunningHandler {
   struct RunningApplication;
 };
