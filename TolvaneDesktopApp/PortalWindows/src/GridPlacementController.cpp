@@ -229,7 +229,7 @@ void GridPlacementController::applyPlacement(const AXUIElement& axWindow,
                        lastError);
   }
   dismiss();
-  if (wasEnhanced) {
+  if (wasEnhanced && application) {
     try {
       application->setAttribute(Attr::isEnhancedUI(), true);
     } catch (const AXUIElement::Error&) {
