@@ -21,7 +21,7 @@ std::map<std::string, std::shared_ptr<NSImage>, std::less<>>& namedImageRegistry
 }
 
 // The system symbols the stand-in system has: those the application shows.
-constexpr std::array<std::string_view, 24> kSystemSymbols = {
+constexpr std::array<std::string_view, 25> kSystemSymbols = {
     "arrow.clockwise",
     "arrow.up",
     "bubble",
@@ -31,6 +31,7 @@ constexpr std::array<std::string_view, 24> kSystemSymbols = {
     "doc.text",
     "exclamationmark.circle",
     "gear",
+    "gearshape",
     "globe",
     "hammer",
     "info.circle",
@@ -85,6 +86,17 @@ std::shared_ptr<NSImage> NSImage::withSystemSymbolName(std::string_view name,
   image->symbolName_ = std::string(name);
   image->accessibilityDescription_ = std::move(accessibilityDescription);
   image->template_ = true;
+  return image;
+}
+
+std::shared_ptr<NSImage> NSImage::withSymbolConfiguration(NSImageSymbolConfiguration configuration) const {
+  Dispatch::preconditionMainThread("NSImage");
+  if (!symbolName_) return nullptr;
+  auto image = std::make_shared<NSImage>(size_);
+  image->symbolName_ = symbolName_;
+  image->accessibilityDescription_ = accessibilityDescription_;
+  image->template_ = template_;
+  image->symbolConfiguration_ = configuration;
   return image;
 }
 

@@ -66,4 +66,14 @@ void NSResponder::rightMouseUp(const NSEvent& event) { passOn(*this, &NSResponde
 void NSResponder::scrollWheel(const NSEvent& event) { passOn(*this, &NSResponder::scrollWheel, event); }
 void NSResponder::keyDown(const NSEvent& event) { passOn(*this, &NSResponder::keyDown, event); }
 
+void NSResponder::cancelOperation(const NSActionSender& sender) {
+  thread_local int depth = 0;
+  if (depth >= 256) return;
+  auto next = nextResponder();
+  if (!next) return;
+  ++depth;
+  next->cancelOperation(sender);
+  --depth;
+}
+
 }  // namespace AppKit

@@ -466,6 +466,16 @@ bool NSWindow::makeFirstResponder(const std::shared_ptr<NSResponder>& responder)
   return true;
 }
 
+void NSWindow::keyDown(const NSEvent& event) {
+  Dispatch::preconditionMainThread("NSWindow");
+  constexpr std::uint16_t kEscapeKeyCode = 53;
+  if (event.keyCode == kEscapeKeyCode) {
+    cancelOperation(NSActionSender{});
+    return;
+  }
+  NSResponder::keyDown(event);
+}
+
 void NSWindow::sendEvent(const NSEvent& event) {
   Dispatch::preconditionMainThread("NSWindow");
   // Kept alive while the event runs: a handler may let go of the window.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "AppKit/NSApplication.hpp"
+#include "AppKit/NSButton.hpp"
 #include "AppKit/NSTrackingArea.hpp"
 #include "AppKit/NSView.hpp"
 #include "AppKitTesting/RecordingWindowServerConnection.hpp"
@@ -325,6 +326,33 @@ TEST_F(NSWindowTest, APressGoesToTheDeepestViewUnderItWhichKeepsTheDragsAndTheRe
   connection_->deliver(InputEventReceived{mouse(Type::leftMouseDown, {150, 150}, *made)});
   loop_.poll();
   EXPECT_EQ(log, (std::vector<std::string>{"inner down", "inner dragged", "inner up", "outer down"}));
+}
+
+TEST_F(NSWindowTest, AButtonIsClickedByAPressAndAReleaseInsideIt) {
+  auto made = window("Buttons");
+  auto button = std::make_shared<NSButton>(Foundation::CGRect{{10, 10}, {40, 20}});
+  made->contentView()->addSubview(button);
+  std::vector<std::string> clicks;
+  button->setOnPress(
+      [&](NSButton& pressed) { clicks.push_back(pressed.state() == NSControlStateValue::on ? "on" : "off"); });
+  using Type = NSEvent::EventType;
+  auto click = [&](Foundation::CGPoint down, Foundation::CGPoint up) {
+    connection_->deliver(InputEventReceived{mouse(Type::leftMouseDown, down, *made)});
+    connection_->deliver(InputEventReceived{mouse(Type::leftMouseUp, up, *made)});
+    loop_.poll();
+  };
+  click({20, 20}, {25, 25});
+  button->setButtonType(NSButtonType::switchButton);
+  // A checkbox flips its state before its action runs.
+  click({20, 20}, {20, 20});
+  click({20, 20}, {20, 20});
+  // A release outside gives the click up; a disabled button takes none.
+  click({20, 20}, {100, 100});
+  button->setEnabled(false);
+  click({20, 20}, {20, 20});
+  button->performClick();
+  EXPECT_EQ(clicks, (std::vector<std::string>{"off", "on", "off"}));
+  EXPECT_EQ(button->state(), NSControlStateValue::off);
 }
 
 TEST_F(NSWindowTest, MovesTellTrackingAreasOfEnteringMovingAndLeaving) {

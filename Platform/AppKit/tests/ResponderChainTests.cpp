@@ -131,6 +131,33 @@ TEST_F(ResponderChainTest, UndoManagerComesFromTheWindowThroughTheChain) {
   EXPECT_EQ(done, (std::vector<std::string>{"undo", "redo"}));
 }
 
+// A window that counts the cancels reaching it.
+class CancellingWindow final : public NSWindow {
+ public:
+  using NSWindow::NSWindow;
+  void cancelOperation(const NSActionSender& /*sender*/) override { ++cancels; }
+  int cancels = 0;
+};
+
+TEST_F(ResponderChainTest, EscapeThatNoResponderTakesReachesTheKeyWindowAsItsCancel) {
+  auto window = std::make_shared<CancellingWindow>(Foundation::CGRect{{0, 0}, {200, 100}});
+  auto plain = std::make_shared<NSResponder>();
+  plain->setNextResponder(window);
+  window->makeFirstResponder(plain);
+  window->makeKeyAndOrderFront();
+  ASSERT_EQ(application_->keyWindow(), window);
+  struct Case {
+    std::uint16_t keyCode;
+    int cancels;
+  };
+  for (const Case& row : {Case{53, 1}, Case{36, 0}, Case{0, 0}}) {
+    window->cancels = 0;
+    connection_->deliver(InputEventReceived{NSEvent::keyDown("", {}, row.keyCode)});
+    loop_.poll();
+    EXPECT_EQ(window->cancels, row.cancels) << row.keyCode;
+  }
+}
+
 TEST_F(ResponderChainTest, AChainThatLoopsBackEndsInsteadOfRecursing) {
   auto a = std::make_shared<NSResponder>();
   auto b = std::make_shared<NSResponder>();

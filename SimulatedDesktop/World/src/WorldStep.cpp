@@ -18,6 +18,8 @@
 #include <utility>
 #include <variant>
 
+#include <boost/describe/class.hpp>
+
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldApplicationLayer.hpp"
 #include "SimulatedDesktop/WorldJournal.hpp"
@@ -26,6 +28,7 @@
 #include "SimulatedDesktop/WorldPasteboard.hpp"
 #include "SimulatedDesktop/WorldPermissions.hpp"
 #include "SimulatedDesktop/WorldRequests.hpp"
+#include "SimulatedDesktop/WorldScreens.hpp"
 #include "TolvaneKit/Coding/CodingError.hpp"
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
 
@@ -44,7 +47,7 @@ constexpr std::size_t kMaximumCopiedTypes = 16;
 
 // The kinds' names, in the order of `WorldStepKind` (and of the step
 // variant's alternatives).
-constexpr std::array<std::string_view, 18> kStepKindNames{"activate",
+constexpr std::array<std::string_view, 19> kStepKindNames{"activate",
                                                           "launch",
                                                           "terminate",
                                                           "hide",
@@ -61,6 +64,7 @@ constexpr std::array<std::string_view, 18> kStepKindNames{"activate",
                                                           "copyText",
                                                           "setSystemAppearance",
                                                           "setIconAppearance",
+                                                          "click",
                                                           "wait"};
 
 template <std::size_t... I>
@@ -239,6 +243,20 @@ SetSystemAppearanceStep readStep(const StepReader& reader, std::type_identity<Se
 SetIconAppearanceStep readStep(const StepReader& reader, std::type_identity<SetIconAppearanceStep> /*kind*/) {
   reader.require({"raw"});
   return SetIconAppearanceStep{reader.container.decode<std::int64_t>("raw")};
+}
+
+// The point's two fields, finite; nothing else.
+struct StepPoint {
+  double x = 0;
+  double y = 0;
+};
+BOOST_DESCRIBE_STRUCT(StepPoint, (), (x, y))
+
+ClickStep readStep(const StepReader& reader, std::type_identity<ClickStep> /*kind*/) {
+  reader.require({"point"});
+  auto point = reader.container.decode<StepPoint>("point");
+  if (!std::isfinite(point.x) || !std::isfinite(point.y)) throw corrupt(reader.path, "point", "not a finite point");
+  return ClickStep{point.x, point.y};
 }
 
 WaitStep readStep(const StepReader& reader, std::type_identity<WaitStep> /*kind*/) {
@@ -462,6 +480,12 @@ std::function<void()> prepareStep(World& world, const SetSystemAppearanceStep& s
   return [&world, dark = step.dark] {
     world.applicationLayer().setSystemAppearance(dark ? "NSAppearanceNameDarkAqua" : "NSAppearanceNameAqua");
   };
+}
+
+std::function<void()> prepareStep(World& world, const ClickStep& step, const SelfProcess& /*self*/,
+                                  std::string_view /*source*/) {
+  // A click where no window shows is still a click (the journal has it).
+  return [&world, point = Foundation::CGPoint{step.x, step.y}] { world.screenState().click(point); };
 }
 
 std::function<void()> prepareStep(World& world, const SetIconAppearanceStep& step, const SelfProcess& /*self*/,

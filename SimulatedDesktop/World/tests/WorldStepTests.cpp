@@ -98,6 +98,11 @@ TEST_F(WorldStepTest, AStepIsCheckedWholeAndItsErrorNamesTheField) {
       {R"({"step":"setIconAppearance","raw":"4"})", "raw: Expected to decode Int but found a string instead."},
       {R"({"step":"setIconAppearance","raw":4,"appearance":"dark"})",
        R"(appearance: not a field of "setIconAppearance" steps)"},
+      {R"({"step":"click"})", "point: missing"},
+      {R"({"step":"click","point":{"x":1}})",
+       R"(point: No value associated with key CodingKeys(stringValue: "y", intValue: nil) ("y").)"},
+      {R"({"step":"click","point":{"x":1e999,"y":2}})", "point.x: Parsed JSON number <1e999> does not fit in Double."},
+      {R"({"step":"click","point":{"x":1,"y":2},"window":1})", R"(window: not a field of "click" steps)"},
       {R"({"application":"self"})", "step: missing"},
       {R"({"step":"activate"})", R"((top level): "activate" steps take exactly one of "application" and "pid")"},
       {R"({"step":"grant","application":"self","pid":5})",
@@ -226,6 +231,14 @@ TEST_F(WorldStepTest, EachKindChangesTheWorld) {
          return world.applicationLayer().iconAppearance() == std::optional<std::int64_t>(-3) &&
                 std::any_of(world.journal().begin(), world.journal().end(), [](const WorldEvent& e) {
                   return e.kind == "setIconAppearance" && e.fields.at("raw") == "-3";
+                });
+       }},
+      // The press and the release at the point, on the window shown there.
+      {R"({"step":"click","point":{"x":600.5,"y":40}})",
+       [](World& world) {
+         return world.screenState().mouseLocation() == Foundation::CGPoint{600.5, 40} &&
+                std::any_of(world.journal().begin(), world.journal().end(), [](const WorldEvent& e) {
+                  return e.kind == "pointerClick" && e.pid == kSafari && e.fields.at("clickCount") == "1";
                 });
        }},
       {R"({"step":"moveWindow","window":2,"frame":{"x":10,"y":20,"width":30,"height":40}})",

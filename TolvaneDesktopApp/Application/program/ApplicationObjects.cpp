@@ -33,6 +33,7 @@
 #include "TolvaneDesktopApp/Menus/StatusBar.hpp"
 #include "TolvaneDesktopApp/Neighbours/PlaceholderSteps.hpp"
 #include "TolvaneDesktopApp/PageBridge/PageBridgeSupport.hpp"
+#include "TolvaneDesktopApp/PortalWindows/GridPlacementController.hpp"
 #include "TolvaneDesktopApp/PortalWindows/PortalWindowController.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/ApplicationContext.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
@@ -137,6 +138,10 @@ void setUpPages(const std::shared_ptr<ApplicationContext>& context) {
         PortalWindows::PortalWindowController::make(page, std::move(environment)));
   };
   WebViewHostServices::setCurrent(std::make_shared<const WebViewHostServices>(std::move(services)));
+  // The placement grid in place of the window-management placeholder; its
+  // settings button asks the main window's page.
+  GridPlacementController::setShared(
+      PortalWindows::GridPlacementController::make(PortalWindows::programGridPlacementEnvironment()));
 }
 
 // The program's neighbour services: the placeholders and real adapters,

@@ -45,6 +45,17 @@ struct NSImageRep {
 // How an image with cap insets is stretched to another size.
 enum class NSImageResizingMode : std::int64_t { tile = 0, stretch = 1 };
 
+// The weights of the system font that the system asks for.
+enum class NSFontWeight : std::int8_t { regular, medium, semibold, bold };
+
+// How a symbol image is drawn: the point size of the text it stands in and
+// the weight of its strokes.
+struct NSImageSymbolConfiguration {
+  double pointSize = 0;
+  NSFontWeight weight = NSFontWeight::regular;
+  bool operator==(const NSImageSymbolConfiguration&) const = default;
+};
+
 // An image: a size in points, its representations, whether it is a template
 // (drawn in the surrounding colour), its cap insets and resizing mode, and
 // an optional name in the process-wide named registry (`imageNamed`). No
@@ -70,6 +81,12 @@ class NSImage : public std::enable_shared_from_this<NSImage> {
   // the system has no such symbol.
   static std::shared_ptr<NSImage> withSystemSymbolName(std::string_view name,
                                                        std::optional<std::string> accessibilityDescription);
+
+  // A copy of a symbol image drawn with `configuration`
+  // (`imageWithSymbolConfiguration:`); nothing for an image that shows no
+  // symbol.
+  std::shared_ptr<NSImage> withSymbolConfiguration(NSImageSymbolConfiguration configuration) const;
+  const std::optional<NSImageSymbolConfiguration>& symbolConfiguration() const { return symbolConfiguration_; }
 
   // The name under which the registry holds it; nothing for an unnamed one.
   const std::optional<std::string>& name() const { return name_; }
@@ -119,6 +136,7 @@ class NSImage : public std::enable_shared_from_this<NSImage> {
  private:
   std::optional<std::string> name_;
   std::optional<std::string> symbolName_;
+  std::optional<NSImageSymbolConfiguration> symbolConfiguration_;
   std::optional<std::string> accessibilityDescription_;
   Foundation::CGSize size_;
   std::vector<NSImageRep> representations_;

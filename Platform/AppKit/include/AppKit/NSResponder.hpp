@@ -66,6 +66,10 @@ class NSResponder : public NSActionTarget {
   // A key-down for the key window's responders: by default it passes to
   // the next responder too.
   virtual void keyDown(const NSEvent& event);
+  // The user's cancel (`cancelOperation:`): Escape that no responder took
+  // reaches it through the window. By default it passes to the next
+  // responder too.
+  virtual void cancelOperation(const NSActionSender& sender);
 
  private:
   // Weak: a responder does not keep its window or its parent alive.

@@ -377,6 +377,10 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   // sheet is attached, the presses, drags and releases go to the sheet's
   // own handlers (with this window's event) instead.
   virtual void sendEvent(const NSEvent& event);
+  // A key-down that the window's responders passed on: Escape (key code 53)
+  // becomes the window's `cancelOperation`, as the platform's key binding
+  // makes it; any other key passes on.
+  void keyDown(const NSEvent& event) override;
   // The pointer's location now in this window's coordinates (origin at its
   // bottom left), read from the window server, not from the event stream.
   Foundation::CGPoint mouseLocationOutsideOfEventStream() const;

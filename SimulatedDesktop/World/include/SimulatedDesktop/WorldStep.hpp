@@ -56,6 +56,10 @@ enum class WorldStepKind : std::uint8_t {
   // The icon and widget appearance: "raw", the window server's setting, as
   // the user picks it in the system's settings.
   setIconAppearance,
+  // A left click of the pointer: a press and a release at "point" ("x",
+  // "y", the world's coordinates, origin at the top left of the first
+  // screen), on the window shown there.
+  click,
   // Seeds only: the rest of the seed's steps wait this long on the world's
   // continuous clock.
   wait,
@@ -90,7 +94,8 @@ struct StepApplication {
 //   clickMenuItem: "menu", optionally "statusItem";
 //   copyText: "text", optionally "types";
 //   setSystemAppearance: "appearance" ("dark" or "light");
-//   setIconAppearance: "raw" (any integer; the world keeps what it is told).
+//   setIconAppearance: "raw" (any integer; the world keeps what it is told);
+//   click: "point" (two finite numbers "x" and "y").
 
 // activate, terminate, hide, unhide: the application a step acts on.
 template <WorldStepKind K>
@@ -187,6 +192,13 @@ struct SetIconAppearanceStep {
   std::int64_t raw = 0;
 };
 
+struct ClickStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::click;
+  static constexpr std::array<std::string_view, 1> kFields{"point"};
+  double x = 0;
+  double y = 0;
+};
+
 struct WaitStep {
   static constexpr WorldStepKind kKind = WorldStepKind::wait;
   static constexpr std::array<std::string_view, 1> kFields{"seconds"};
@@ -198,10 +210,10 @@ struct WaitStep {
 // fields follow; any other field is an error. The alternatives are in the
 // order of `WorldStepKind`.
 struct WorldStep {
-  using Value =
-      std::variant<ActivateStep, LaunchStep, TerminateStep, HideStep, UnhideStep, AnswerAlertStep, GrantStep,
-                   RevokeStep, SetCurrentSpaceStep, OrderFrontStep, OrderOutStep, MoveWindowStep, PressKeysStep,
-                   ClickMenuItemStep, CopyTextStep, SetSystemAppearanceStep, SetIconAppearanceStep, WaitStep>;
+  using Value = std::variant<ActivateStep, LaunchStep, TerminateStep, HideStep, UnhideStep, AnswerAlertStep, GrantStep,
+                             RevokeStep, SetCurrentSpaceStep, OrderFrontStep, OrderOutStep, MoveWindowStep,
+                             PressKeysStep, ClickMenuItemStep, CopyTextStep, SetSystemAppearanceStep,
+                             SetIconAppearanceStep, ClickStep, WaitStep>;
   Value value;
 
   WorldStepKind kind() const {
