@@ -195,6 +195,12 @@ inline constexpr JournalKind kOpenURL{"openURL", {"activates", "scheme", "urlLen
 inline constexpr JournalKind kOpenURLsWithApplication{"openURLsWithApplication", {"count"}};
 // No application took a URL.
 inline constexpr JournalKind kOpenURLFailed{"openURLFailed", {"reason", "scheme", "urlLength"}};
+// The window server made a picture of a window, a screen or a rectangle
+// ("window", "screen", "rect"): its number (none for a rectangle) and its
+// size in pixels.
+inline constexpr JournalKind kCapturePicture{"capturePicture", {"height", "kind", "number", "width"}};
+// A picture could not be made.
+inline constexpr JournalKind kCapturePictureFailed{"capturePictureFailed", {"kind", "number"}};
 // The file viewer showed items.
 inline constexpr JournalKind kRevealInFileViewer{"revealInFileViewer", {"count"}};
 // A bundle's declared types were registered.
@@ -449,6 +455,8 @@ inline constexpr std::array kAllKinds{
     &kOpenURL,
     &kOpenURLFailed,
     &kOpenURLsWithApplication,
+    &kCapturePicture,
+    &kCapturePictureFailed,
     &kRevealInFileViewer,
     &kDeclareLaunchServicesTypes,
     &kLaunchServicesLookup,
