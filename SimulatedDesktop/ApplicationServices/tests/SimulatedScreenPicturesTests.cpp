@@ -75,8 +75,7 @@ TEST_F(SimulatedScreenPicturesTest, AWindowIsItsFrameFilledAtItsScreensScale) {
     std::int64_t height;
   };
   // "Out" is ordered out but still a window of the server.
-  for (const auto& [title, width, height] :
-       {Case{"Back", 400, 200}, Case{"Away", 300, 200}, Case{"Out", 200, 200}}) {
+  for (const auto& [title, width, height] : {Case{"Back", 400, 200}, Case{"Away", 300, 200}, Case{"Out", 200, 200}}) {
     auto number = numberOf(title);
     auto picture = pictures_.pictureOfWindow(number);
     ASSERT_TRUE(picture.image) << title;
@@ -89,9 +88,9 @@ TEST_F(SimulatedScreenPicturesTest, AWindowIsItsFrameFilledAtItsScreensScale) {
     auto journaled = captureJournal().back();
     EXPECT_EQ(journaled.kind, "capturePicture");
     EXPECT_EQ(journaled.fields, (std::map<std::string, std::string>{{"kind", "window"},
-                                                                     {"number", std::to_string(number)},
-                                                                     {"width", std::to_string(width)},
-                                                                     {"height", std::to_string(height)}}));
+                                                                    {"number", std::to_string(number)},
+                                                                    {"width", std::to_string(width)},
+                                                                    {"height", std::to_string(height)}}));
   }
 }
 
@@ -180,7 +179,8 @@ TEST_F(SimulatedScreenPicturesTest, AScriptedFailureAnswersTheNextRequestOnly) {
 
 TEST(SimulatedScreenPicturesPaintTest, FillsStayInsideThePicture) {
   PictureAnswer answer;
-  answer.picture = WorldPicture{4, 2, 1, kDesktop, {{-3, 1, 100, 5, 0x11223344}, {3, -1, INT64_MAX, INT64_MAX, 0x55667788}}};
+  answer.picture =
+      WorldPicture{4, 2, 1, kDesktop, {{-3, 1, 100, 5, 0x11223344}, {3, -1, INT64_MAX, INT64_MAX, 0x55667788}}};
   auto painted = SimulatedScreenPictures::paint(answer);
   ASSERT_TRUE(painted.image);
   // Painted opaque: row 1 by the first fill except its last column, column 3 by the second.

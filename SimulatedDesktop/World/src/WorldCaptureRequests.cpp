@@ -10,7 +10,12 @@ PictureAnswer PictureOfScreen::handle(World& world) const { return world.capture
 
 PictureAnswer PictureOfRect::handle(World& world) const { return world.captures().pictureOfRect(rect); }
 
+std::optional<Foundation::CGRect> SelectScreenArea::handle(World& world) const {
+  return world.captures().selectScreenArea();
+}
+
 void addCaptureRequests(WorldRequestTable& table) {
+  table.add<SelectScreenArea>();
   table.add<PictureOfWindow>();
   table.add<PictureOfScreen>();
   table.add<PictureOfRect>();

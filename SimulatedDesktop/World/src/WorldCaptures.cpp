@@ -36,8 +36,7 @@ std::int64_t pixelEdge(double points, double origin, double scale, std::int64_t 
 
 double overlap(const Foundation::CGRect& a, const Foundation::CGRect& b) {
   double width = std::min(a.origin.x + a.size.width, b.origin.x + b.size.width) - std::max(a.origin.x, b.origin.x);
-  double height =
-      std::min(a.origin.y + a.size.height, b.origin.y + b.size.height) - std::max(a.origin.y, b.origin.y);
+  double height = std::min(a.origin.y + a.size.height, b.origin.y + b.size.height) - std::max(a.origin.y, b.origin.y);
   return width > 0 && height > 0 ? width * height : 0;
 }
 
@@ -86,9 +85,8 @@ std::optional<PictureAnswer> WorldCaptures::scriptedFailure() {
 PictureAnswer WorldCaptures::finish(const char* kind, std::optional<std::string> number, PictureAnswer answer) {
   World::Access world(world_);
   if (answer.picture) {
-    std::map<std::string, std::string> fields{{"kind", kind},
-                                              {"width", sizeText(answer.picture->width)},
-                                              {"height", sizeText(answer.picture->height)}};
+    std::map<std::string, std::string> fields{
+        {"kind", kind}, {"width", sizeText(answer.picture->width)}, {"height", sizeText(answer.picture->height)}};
     if (number) fields.emplace("number", *number);
     world.record(0, journal::kCapturePicture, std::move(fields));
   } else if (answer.error) {
@@ -141,7 +139,8 @@ PictureAnswer WorldCaptures::pictureOfWindow(WindowNumber number) {
   if (!width || !height) {
     answer.error = "The window is empty or too large to capture";
   } else {
-    answer.picture = WorldPicture{*width, *height, scale, kDesktopColor, {{0, 0, *width, *height, windowColor(number)}}};
+    answer.picture =
+        WorldPicture{*width, *height, scale, kDesktopColor, {{0, 0, *width, *height, windowColor(number)}}};
   }
   return finish("window", name, std::move(answer));
 }
@@ -192,6 +191,18 @@ PictureAnswer WorldCaptures::pictureOfRect(Foundation::CGRect rect) {
 void WorldCaptures::failNextPicture(std::string message) {
   World::Access(world_).checkOnQueue();
   scriptedFailures_.push_back(std::move(message));
+}
+
+void WorldCaptures::setScreenAreaSelection(std::optional<Foundation::CGRect> rect) {
+  World::Access(world_).checkOnQueue();
+  areaSelection_ = rect;
+}
+
+std::optional<Foundation::CGRect> WorldCaptures::selectScreenArea() {
+  World::Access world(world_);
+  world.checkOnQueue();
+  world.record(0, journal::kSelectScreenArea, {{"cancelled", areaSelection_ ? "false" : "true"}});
+  return areaSelection_;
 }
 
 WorldCaptures& World::captures() {

@@ -20,6 +20,7 @@
 
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldApplicationLayer.hpp"
+#include "SimulatedDesktop/WorldCaptures.hpp"
 #include "SimulatedDesktop/WorldJournal.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
@@ -44,7 +45,7 @@ constexpr std::size_t kMaximumCopiedTypes = 16;
 
 // The kinds' names, in the order of `WorldStepKind` (and of the step
 // variant's alternatives).
-constexpr std::array<std::string_view, 18> kStepKindNames{"activate",
+constexpr std::array<std::string_view, 19> kStepKindNames{"activate",
                                                           "launch",
                                                           "terminate",
                                                           "hide",
@@ -61,6 +62,7 @@ constexpr std::array<std::string_view, 18> kStepKindNames{"activate",
                                                           "copyText",
                                                           "setSystemAppearance",
                                                           "setIconAppearance",
+                                                          "setScreenAreaSelection",
                                                           "wait"};
 
 template <std::size_t... I>
@@ -239,6 +241,13 @@ SetSystemAppearanceStep readStep(const StepReader& reader, std::type_identity<Se
 SetIconAppearanceStep readStep(const StepReader& reader, std::type_identity<SetIconAppearanceStep> /*kind*/) {
   reader.require({"raw"});
   return SetIconAppearanceStep{reader.container.decode<std::int64_t>("raw")};
+}
+
+SetScreenAreaSelectionStep readStep(const StepReader& reader, std::type_identity<SetScreenAreaSelectionStep> /*kind*/) {
+  reader.require({"screenAreaSelection"});
+  SetScreenAreaSelectionStep step{reader.container.decode<SeedAreaSelection>("screenAreaSelection")};
+  if (auto what = seedAreaSelectionFault(step.selection)) throw corrupt(reader.path, "screenAreaSelection", *what);
+  return step;
 }
 
 WaitStep readStep(const StepReader& reader, std::type_identity<WaitStep> /*kind*/) {
@@ -467,6 +476,16 @@ std::function<void()> prepareStep(World& world, const SetSystemAppearanceStep& s
 std::function<void()> prepareStep(World& world, const SetIconAppearanceStep& step, const SelfProcess& /*self*/,
                                   std::string_view /*source*/) {
   return [&world, raw = step.raw] { world.applicationLayer().setIconAppearance(raw); };
+}
+
+std::function<void()> prepareStep(World& world, const SetScreenAreaSelectionStep& step, const SelfProcess& /*self*/,
+                                  std::string_view /*source*/) {
+  std::optional<Foundation::CGRect> rect;
+  if (step.selection.rect) {
+    const auto& chosen = *step.selection.rect;
+    rect = Foundation::CGRect{{chosen.x, chosen.y}, {chosen.width, chosen.height}};
+  }
+  return [&world, rect] { world.captures().setScreenAreaSelection(rect); };
 }
 
 std::function<void()> prepareStep(World& /*world*/, const WaitStep& /*step*/, const SelfProcess& /*self*/,

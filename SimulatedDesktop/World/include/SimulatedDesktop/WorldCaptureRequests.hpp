@@ -41,6 +41,15 @@ struct PictureOfRect {
 };
 BOOST_DESCRIBE_STRUCT(PictureOfRect, (), (rect))
 
+// The user's answer to an area selection: a rectangle, or nothing when
+// cancelled.
+struct SelectScreenArea {
+  static constexpr std::string_view kName = "selectScreenArea";
+  using Reply = std::optional<Foundation::CGRect>;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(SelectScreenArea, (), ())
+
 // Adds every request above to `table`.
 void addCaptureRequests(WorldRequestTable& table);
 

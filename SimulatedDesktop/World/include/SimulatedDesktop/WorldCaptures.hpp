@@ -87,6 +87,14 @@ class WorldCaptures {
   // (queued, one request each).
   void failNextPicture(std::string message);
 
+  // The rectangle the user picks when asked to select an area of the
+  // screen (global coordinates, points), or nothing: the user cancels (the
+  // default). Kept for every later selection until changed.
+  void setScreenAreaSelection(std::optional<Foundation::CGRect> rect);
+  // The user's answer to one selection; journaled ("selectScreenArea",
+  // whether it was cancelled).
+  std::optional<Foundation::CGRect> selectScreenArea();
+
  private:
   // The next scripted failure, when one is queued.
   std::optional<PictureAnswer> scriptedFailure();
@@ -96,6 +104,7 @@ class WorldCaptures {
 
   World& world_;
   std::deque<std::string> scriptedFailures_;
+  std::optional<Foundation::CGRect> areaSelection_;
 };
 
 }  // namespace SimulatedDesktop

@@ -199,6 +199,8 @@ inline constexpr JournalKind kOpenURLFailed{"openURLFailed", {"reason", "scheme"
 // ("window", "screen", "rect"): its number (none for a rectangle) and its
 // size in pixels.
 inline constexpr JournalKind kCapturePicture{"capturePicture", {"height", "kind", "number", "width"}};
+// The user was asked to select an area of the screen.
+inline constexpr JournalKind kSelectScreenArea{"selectScreenArea", {"cancelled"}};
 // A picture could not be made.
 inline constexpr JournalKind kCapturePictureFailed{"capturePictureFailed", {"kind", "number"}};
 // The file viewer showed items.
@@ -457,6 +459,7 @@ inline constexpr std::array kAllKinds{
     &kOpenURLsWithApplication,
     &kCapturePicture,
     &kCapturePictureFailed,
+    &kSelectScreenArea,
     &kRevealInFileViewer,
     &kDeclareLaunchServicesTypes,
     &kLaunchServicesLookup,

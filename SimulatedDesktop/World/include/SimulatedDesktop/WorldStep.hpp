@@ -56,6 +56,9 @@ enum class WorldStepKind : std::uint8_t {
   // The icon and widget appearance: "raw", the window server's setting, as
   // the user picks it in the system's settings.
   setIconAppearance,
+  // What the user picks at the next area selections of the screen:
+  // "screenAreaSelection", a rectangle or "cancel".
+  setScreenAreaSelection,
   // Seeds only: the rest of the seed's steps wait this long on the world's
   // continuous clock.
   wait,
@@ -187,6 +190,12 @@ struct SetIconAppearanceStep {
   std::int64_t raw = 0;
 };
 
+struct SetScreenAreaSelectionStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::setScreenAreaSelection;
+  static constexpr std::array<std::string_view, 1> kFields{"screenAreaSelection"};
+  SeedAreaSelection selection;
+};
+
 struct WaitStep {
   static constexpr WorldStepKind kKind = WorldStepKind::wait;
   static constexpr std::array<std::string_view, 1> kFields{"seconds"};
@@ -198,10 +207,10 @@ struct WaitStep {
 // fields follow; any other field is an error. The alternatives are in the
 // order of `WorldStepKind`.
 struct WorldStep {
-  using Value =
-      std::variant<ActivateStep, LaunchStep, TerminateStep, HideStep, UnhideStep, AnswerAlertStep, GrantStep,
-                   RevokeStep, SetCurrentSpaceStep, OrderFrontStep, OrderOutStep, MoveWindowStep, PressKeysStep,
-                   ClickMenuItemStep, CopyTextStep, SetSystemAppearanceStep, SetIconAppearanceStep, WaitStep>;
+  using Value = std::variant<ActivateStep, LaunchStep, TerminateStep, HideStep, UnhideStep, AnswerAlertStep, GrantStep,
+                             RevokeStep, SetCurrentSpaceStep, OrderFrontStep, OrderOutStep, MoveWindowStep,
+                             PressKeysStep, ClickMenuItemStep, CopyTextStep, SetSystemAppearanceStep,
+                             SetIconAppearanceStep, SetScreenAreaSelectionStep, WaitStep>;
   Value value;
 
   WorldStepKind kind() const {
