@@ -12,6 +12,7 @@
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetSelectedText.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/DesktopActions.hpp"
 #include "TolvaneDesktopApp/ClipboardAndFiles/ClipboardPlaceInClipboardHandler.hpp"
+#include "TolvaneDesktopApp/WindowManagement/FocusedWindowCapturer.hpp"
 #include "TolvaneDesktopApp/WindowManagement/VirtualDesktopsHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementQueryHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementSetWindowBoundsHandler.hpp"
@@ -28,6 +29,7 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   replaceVirtualDesktopsHandlers(slots);
   replaceSetWindowBoundsHandler(slots);
   replaceShowGridPlacementHandler(slots);
+  replaceCaptureHandlers(slots);
   replaceWindowVisibilityHandlers(slots);
   replaceApplicationTextHandlers(slots);
   ApplicationHandlers::replaceFrontmostHandlers(slots);
