@@ -75,9 +75,10 @@ class ScreenCaptureToolTest : public ::testing::Test {
   ScreenCaptureToolTest() {
     std::ofstream(folder_ / "seed.json") << kCaptureDaemonSeed;
     daemon_ = std::make_unique<DesktopDaemonProcess>(
-        folder_, std::vector<std::string>{"--seed", (folder_ / "seed.json").string(), "--allow",
-                                          std::filesystem::path(SCREENCAPTURE_PROGRAM).parent_path().string(), "--allow",
-                                          std::filesystem::read_symlink("/proc/self/exe").parent_path().string()});
+        folder_,
+        std::vector<std::string>{"--seed", (folder_ / "seed.json").string(), "--allow",
+                                 std::filesystem::path(SCREENCAPTURE_PROGRAM).parent_path().string(), "--allow",
+                                 std::filesystem::read_symlink("/proc/self/exe").parent_path().string()});
     EXPECT_TRUE(daemon_->waitUntilListening()) << daemon_->errors();
   }
   ~ScreenCaptureToolTest() override { daemon_->stop(SIGTERM); }
@@ -112,9 +113,10 @@ TEST_F(ScreenCaptureToolTest, EachCaptureIsANewPrivatePNGAtTheScreensScale) {
     ASSERT_EQ(runTool(daemon_->socket(), arguments), 0) << daemon_->errors();
     auto png = captureBytes(out(name));
     ASSERT_GE(png.size(), 24u);
-    EXPECT_EQ(std::vector<std::uint8_t>(png.begin(), png.begin() + 4), (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G'}));
+    EXPECT_EQ(std::vector<std::uint8_t>(png.begin(), png.begin() + 4),
+              (std::vector<std::uint8_t>{0x89, 'P', 'N', 'G'}));
     EXPECT_EQ(capturedPNGSize(png), std::make_pair(width, height));
-    struct stat info{};
+    struct stat info {};
     ASSERT_EQ(::stat(out(name).c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600U);
   }

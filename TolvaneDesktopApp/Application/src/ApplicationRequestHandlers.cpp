@@ -4,6 +4,7 @@
 #include "TolvaneDesktopApp/AppWindowHandlers/AuthUserHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WebViewStateHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WindowVisibilityHandlers.hpp"
+#include "TolvaneDesktopApp/ApplicationHandlers/AppMenuBarHandlers.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/AppleShortcutsHandlers.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationControlHandlers.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationQueryHandlers.hpp"
@@ -11,6 +12,7 @@
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetFrontmost.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetSelectedText.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/DesktopActions.hpp"
+#include "TolvaneDesktopApp/ApplicationHandlers/NavigationHandlers.hpp"
 #include "TolvaneDesktopApp/ClipboardAndFiles/ClipboardPlaceInClipboardHandler.hpp"
 #include "TolvaneDesktopApp/WindowManagement/FocusedWindowCapturer.hpp"
 #include "TolvaneDesktopApp/WindowManagement/VirtualDesktopsHandlers.hpp"
@@ -39,6 +41,8 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   ApplicationHandlers::replaceApplicationControlHandlers(slots);
   ApplicationHandlers::replaceApplicationQueryHandlers(slots);
   ApplicationHandlers::replaceAppleShortcutsHandlers(slots);
+  ApplicationHandlers::replaceNavigationHandlers(slots);
+  ApplicationHandlers::replaceAppMenuBarHandlers(slots);
   replaceWebViewStateHandlers(slots);
   replaceAuthUserHandlers(slots);
   return slots;

@@ -162,8 +162,8 @@ WindowTarget focusedWindowTarget(bool preferPrevious, bool excludeAiChatWindow) 
   WindowTarget target;
   std::optional<Foundation::Bundle> bundle;
   if (entry->app.bundleURL) bundle = Foundation::Bundle::at(entry->app.bundleURL->path());
-  target.appName = bundle ? std::optional<std::string>(Foundation::preferredDisplayName(*bundle))
-                          : entry->app.localizedName;
+  target.appName =
+      bundle ? std::optional<std::string>(Foundation::preferredDisplayName(*bundle)) : entry->app.localizedName;
   std::optional<std::uint32_t> number;
   try {
     auto window = AXUIElement::application(entry->app.processIdentifier).attribute(Attr::focusedWindow());

@@ -43,8 +43,8 @@ enum class ToolAction { write, writeOnlyPreauthorization, fail };
 
 std::string toolBody(const std::filesystem::path& log, ToolAction action) {
   // Every run's arguments on one line, separated by the unit separator.
-  std::string body = "for a in \"$@\"; do printf '%s\\037' \"$a\" >> '" + log.string() +
-                     "'; done\nprintf '\\n' >> '" + log.string() + "'\nfor last in \"$@\"; do :; done\n";
+  std::string body = "for a in \"$@\"; do printf '%s\\037' \"$a\" >> '" + log.string() + "'; done\nprintf '\\n' >> '" +
+                     log.string() + "'\nfor last in \"$@\"; do :; done\n";
   switch (action) {
     case ToolAction::write:
       return body + ": > \"$last\"\n";
@@ -184,8 +184,7 @@ TEST_F(FocusedWindowCapturerTest, EachRequestRunsThePreauthorizationThenItsOwnAr
 TEST_F(FocusedWindowCapturerTest, AreaAndWindowCapturesWithoutAFileFailAfterTheirRun) {
   useTool(ToolAction::writeOnlyPreauthorization);
   EXPECT_EQ(capture("workspace.captureScreenArea").error, "Screen area capture was cancelled");
-  EXPECT_EQ(capture("workspace.captureWindowById", R"({"windowId":"99"})").error,
-            "Failed to capture window");
+  EXPECT_EQ(capture("workspace.captureWindowById", R"({"windowId":"99"})").error, "Failed to capture window");
   EXPECT_EQ(runs().size(), 4u);
   EXPECT_FALSE(std::filesystem::exists(preauthorization()));
 }
@@ -221,7 +220,8 @@ TEST_F(FocusedWindowCapturerTest, TheLauncherPagesRequestSkipsOurKeyWindowAndThe
   runUntilIdle();
   ASSERT_EQ(history_->entities().back().windowObject(), palette);
 
-  auto fromLauncher = capture("workspace.captureFocusedWindow", "null", IPCComponent::frontend(FrontendIdentifier::main));
+  auto fromLauncher =
+      capture("workspace.captureFocusedWindow", "null", IPCComponent::frontend(FrontendIdentifier::main));
   ASSERT_TRUE(fromLauncher.json) << fromLauncher.error.value_or("");
   EXPECT_EQ(runs().back()[1], std::to_string(editorWindow()));
   // The backend's request targets our own key window's application.
