@@ -16,6 +16,7 @@
 #include "TolvaneDesktopApp/ClipboardAndFiles/ClipboardPlaceInClipboardHandler.hpp"
 #include "TolvaneDesktopApp/WindowManagement/FocusedWindowCapturer.hpp"
 #include "TolvaneDesktopApp/WindowManagement/VirtualDesktopsHandlers.hpp"
+#include "TolvaneDesktopApp/WindowManagement/WindowManagementOpenAndSetWindowBoundsHandler.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementQueryHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementSetWindowBoundsHandler.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementShowGridPlacementHandler.hpp"
@@ -32,6 +33,7 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   replaceSetWindowBoundsHandler(slots);
   replaceShowGridPlacementHandler(slots);
   replaceCaptureHandlers(slots);
+  replaceOpenAndSetWindowBoundsHandler(slots);
   replaceWindowVisibilityHandlers(slots);
   replaceApplicationTextHandlers(slots);
   ApplicationHandlers::replaceFrontmostHandlers(slots);

@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "Foundation/NSUserDefaults.hpp"
+#include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneIPC/JSON.hpp"
 #include "TolvaneIPC/RequestHandlerErrorReason.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/ScopedEnvironment.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
-#include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneLog/CommonError.hpp"
 
 namespace tolvane::ApplicationHandlers {
@@ -130,8 +130,10 @@ TEST_F(AppMenuBarHandlersTest, EveryItemIsKeptInOrderWithChildrenAsTheyCame) {
   disabled.isChecked = true;
   disabled.character = "d";
   disabled.modifiersMask = 0;
-  menus_ = {HelperMenu{"m1", "File", {hidden, disabled, helperItem("Open Recent", std::vector<HelperItem>{}),
-                                      helperItem("Export", std::vector<HelperItem>{helperItem("PDF")})}},
+  menus_ = {HelperMenu{"m1",
+                       "File",
+                       {hidden, disabled, helperItem("Open Recent", std::vector<HelperItem>{}),
+                        helperItem("Export", std::vector<HelperItem>{helperItem("PDF")})}},
             HelperMenu{"m2", "Edit", {}}};
   auto reply = call("appMenuBar.getMenuBar", "{}");
   ASSERT_TRUE(reply.json) << reply.error.value_or("");

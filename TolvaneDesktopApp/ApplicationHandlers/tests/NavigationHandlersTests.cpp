@@ -170,8 +170,7 @@ TEST_F(NavigationHandlersTest, WithoutPermissionOrApplicationTheHelperIsNotAsked
   EXPECT_EQ(call("navigation.switchToWindow", idInput("4999999_1")).error, "Application not found");
   query("untrust", [](SimulatedDesktop::World& world) { world.setTrusted(selfPid(), false); });
   auto safari = std::to_string(pidOf("com.apple.Safari"));
-  EXPECT_EQ(call("navigation.switchToWindow", idInput(safari + "_1")).error,
-            "Accessibility permission is not granted");
+  EXPECT_EQ(call("navigation.switchToWindow", idInput(safari + "_1")).error, "Accessibility permission is not granted");
   EXPECT_TRUE(asked_.empty());
 }
 
