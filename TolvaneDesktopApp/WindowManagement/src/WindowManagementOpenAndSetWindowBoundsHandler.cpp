@@ -72,36 +72,21 @@ CGRect layoutFlipped(const CGRect& rect) {
   return {{rect.origin.x, height - rect.size.height - rect.origin.y}, {rect.size.width, rect.size.height}};
 }
 
-bool layoutInside(const CGRect& rect, const CGRect& frame) { return Foundation::CGRectIntersection(rect, frame) == rect; }
-
-Async<std::optional<CGRect>> layoutReadBack(AXUIElement window) {
-  std::optional<CGRect> rect;
-  try {
-    rect = co_await WindowManagement::withWindowManagementRetry(
-        window, "Failed to get window rect", [window] { return WindowManagement::windowRect(window); });
-  } catch (const Foundation::CancellationError&) {
-    throw;
-  } catch (const Foundation::Error&) {
-  }
-  co_return rect;
-}
-
-Async<void> layoutWrite(AXUIElement window, CGRect rect) {
-  co_await WindowManagement::withWindowManagementRetry(
-      window, "Failed to set window rect", [window, rect] { WindowManagement::setWindowRect(window, rect); });
+bool layoutInside(const CGRect& rect, const CGRect& frame) {
+  return Foundation::CGRectIntersection(rect, frame) == rect;
 }
 
 // The steps after the first read, for `applyLayoutToWindow`: at most two
 // target writes and one clamp.
 Async<void> layoutPlace(AXUIElement window, Handler::Target target) {
-  co_await layoutWrite(window, target.rect);
-  if (auto back = co_await layoutReadBack(window); back && *back != target.rect) {
+  co_await WindowManagement::writeWindowRect(window, target.rect);
+  if (auto back = co_await WindowManagement::readWindowRectOrNothing(window); back && *back != target.rect) {
     co_await WindowManagement::services().clock->sleep(asDuration(kBeforeSecondWrite));
-    co_await layoutWrite(window, target.rect);
+    co_await WindowManagement::writeWindowRect(window, target.rect);
   }
-  auto now = co_await layoutReadBack(window);
+  auto now = co_await WindowManagement::readWindowRectOrNothing(window);
   if (now && !layoutInside(*now, target.visibleFrame)) {
-    co_await layoutWrite(window, Foundation::clamped(*now, target.visibleFrame));
+    co_await WindowManagement::writeWindowRect(window, Foundation::clamped(*now, target.visibleFrame));
   }
 }
 
@@ -271,8 +256,8 @@ Async<AppKit::NSRunningApplication> Handler::openApplication(LayoutSource source
     if (!running) layoutFailure("The application did not start");
     co_return *running;
   }
-  auto body = [workspace, applicationURL, configuration,
-               urls = std::vector<Foundation::URL>{*document}](Continuation<AppKit::NSRunningApplication> continuation) {
+  auto body = [workspace, applicationURL, configuration, urls = std::vector<Foundation::URL>{*document}](
+                  Continuation<AppKit::NSRunningApplication> continuation) {
     workspace.openURLs(
         urls, applicationURL, configuration,
         [continuation](std::optional<AppKit::NSRunningApplication> application, Foundation::AnyError error) {

@@ -63,9 +63,7 @@ class LayoutsTest : public tolvane::testing::WindowManagementFixture {
     };
     setLayoutServices(services);
     WorkspaceContextServices pages;
-    pages.pageWindow = [this](FrontendIdentifier page) {
-      return page == FrontendIdentifier::notes ? notes_ : nullptr;
-    };
+    pages.pageWindow = [this](FrontendIdentifier page) { return page == FrontendIdentifier::notes ? notes_ : nullptr; };
     setWorkspaceContextServices(pages);
     auto slots = RequestHandlerSlots::notImplemented();
     replaceOpenAndSetWindowBoundsHandler(slots);
@@ -163,8 +161,8 @@ TEST_F(LayoutsTest, TheOpenArgumentPicksTheURLThenAFileElseTheApplicationAlone) 
   tolvane::testing::ScopedEnvironment home("HOME", rootFolder().c_str());
   std::ofstream(rootFolder() / "notes.txt") << "x";
   auto withArgument = [](const std::string& appId, const std::string& argument) {
-    return item(appId, 0, "").substr(0, item(appId, 0, "").find(R"("},"layout")")) + R"(","openArgument":)" +
-           argument + "}" + item(appId, 0, "").substr(item(appId, 0, "").find(R"(,"layout")"));
+    return item(appId, 0, "").substr(0, item(appId, 0, "").find(R"("},"layout")")) + R"(","openArgument":)" + argument +
+           "}" + item(appId, 0, "").substr(item(appId, 0, "").find(R"(,"layout")"));
   };
   EXPECT_EQ(apply({withArgument(bundle("A.app"), R"({"url":"https://example.com/x","path":"/tmp"})"),
                    withArgument(bundle("B.app"), R"({"path":"~/notes.txt"})"),
