@@ -751,7 +751,7 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendPastesAnEntryIntoTextEditAndP
   // the lazily provided text into its field.
   ASSERT_TRUE(run.waitForText(" eventPostedToProcess type=keyDown", mark)) << run.output();
   ASSERT_TRUE(run.waitForText(" reader=5000000 token=1 type=public.utf8-plain-text", mark)) << run.output();
-  ASSERT_TRUE(run.waitForText(" pid 5000000 pasted element=2 length=6", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText(" pid 5000000 pasted element=3 length=6", mark)) << run.output();
   ASSERT_TRUE(run.waitForText(" types=public.utf8-plain-text,com.tolvane.RestoredType", mark)) << run.output();
 
   run.send(R"({"step": "backendRequest", "method": "clipboard.copyFile", "data": {"path": ")" + textEdit + R"("}})");
