@@ -12,9 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "AppKit/NSScreen.hpp"
 #include "AppKit/NSWindow.hpp"
 #include "SimulatedDesktop/WorldDefaultApplications.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WorkspaceContextHandlers.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKitTesting/ScopedEnvironment.hpp"
 #include "WindowManagementFixture.hpp"
 
@@ -22,8 +24,8 @@ namespace tolvane {
 namespace {
 
 // Three editors with one window each (of different sizes, so the page's
-// requests tell them apart) and one whose only window is larger than the
-// screen.
+// requests tell them apart), one whose window cannot grow past 800 × 600
+// and one whose only window is larger than the screen.
 constexpr const char* kLayoutSeed = R"({
   "screens": [ { "frame": { "x": 0, "y": 0, "width": 1512, "height": 982 }, "name": "Built-in" } ],
   "applications": [
@@ -36,6 +38,10 @@ constexpr const char* kLayoutSeed = R"({
       "tree": { "children": [ { "behaviour": "window", "window": 0 } ] } },
     { "bundleIdentifier": "com.example.C", "bundlePath": "/Applications/C.app", "name": "C",
       "windows": [ { "title": "C", "frame": { "x": 30, "y": 60, "width": 302, "height": 200 } } ],
+      "tree": { "children": [ { "behaviour": "window", "window": 0 } ] } },
+    { "bundleIdentifier": "com.example.Capped", "bundlePath": "/Applications/Capped.app", "name": "Capped",
+      "windows": [ { "title": "Capped", "frame": { "x": 40, "y": 70, "width": 303, "height": 200 },
+                     "maxSize": { "width": 800, "height": 600 } } ],
       "tree": { "children": [ { "behaviour": "window", "window": 0 } ] } },
     { "bundleIdentifier": "com.example.Huge", "bundlePath": "/Applications/Huge.app", "name": "Huge",
       "windows": [ { "title": "Huge", "frame": { "x": 0, "y": 0, "width": 3000, "height": 2000 } } ],
@@ -103,6 +109,19 @@ class LayoutsTest : public tolvane::testing::WindowManagementFixture {
       return Foundation::CGRect{};
     });
   }
+  // The continuous-clock times of the rectangle writes (one AXPosition
+  // each) to the process's window element.
+  std::vector<std::int64_t> rectWriteTimes(pid_t pid) {
+    return query("writes", [pid](SimulatedDesktop::World& world) {
+      std::vector<std::int64_t> times;
+      for (const auto& event : world.journal()) {
+        if (event.pid == pid && event.kind == "axSetAttribute" && event.fields.at("attribute") == "AXPosition") {
+          times.push_back(event.time);
+        }
+      }
+      return times;
+    });
+  }
   std::vector<SimulatedDesktop::OpenedURL> openedURLs() {
     return query("opened", [](SimulatedDesktop::World& world) { return world.defaultApplications().openedURLs(); });
   }
@@ -141,6 +160,47 @@ TEST_F(LayoutsTest, BoundsWithoutARectFailTheItemAndAnUnparsableDesktopFallsBack
   EXPECT_EQ(apply({item(bundle("A.app"), 0)}).json, R"({"succeeded":0,"failed":1})");
   bounds_ = WindowManagement::Bounds{WindowManagement::Bounds::Fullscreen{}};
   EXPECT_EQ(apply({item(bundle("A.app"), 0, R"(,"desktopId":"letters")")}).json, R"({"succeeded":1,"failed":0})");
+}
+
+TEST_F(LayoutsTest, BoundsWithoutARectAreAnInvalidTargetRect) {
+  bounds_ = WindowManagement::Bounds{};
+  WindowManagementOpenAndSetWindowBoundsHandler::LayoutItem layout;
+  layout.source.tolvaneAppId = bundle("A.app");
+  layout.layout.position = "left";
+  // On the main actor, where the handler resolves its targets.
+  auto resolving = [layout]() -> Async<WindowManagementOpenAndSetWindowBoundsHandler::Target> {
+    co_return co_await WindowManagementOpenAndSetWindowBoundsHandler::resolveLayoutTarget(
+        layout, AppKit::NSScreen::main(), Foundation::CGRect{{10, 40}, {300, 200}});
+  };
+  auto task = MainActor::startTask(std::move(resolving));
+  std::optional<std::string> failure;
+  try {
+    runUntilDone(task, std::chrono::seconds(10));
+  } catch (...) {
+    failure = testing::failureText(std::current_exception());
+  }
+  EXPECT_EQ(failure, "Invalid target rect");
+  EXPECT_EQ(requests_.size(), 1u);
+}
+
+TEST_F(LayoutsTest, ARectangleThatDidNotTakeIsWrittenOnceMoreTenMillisecondsLaterAndNeverAThirdTime) {
+  auto capped = pidOf("com.example.Capped");
+  EXPECT_EQ(apply({item(bundle("Capped.app"), 0)}).json, R"({"succeeded":1,"failed":0})");
+  auto writes = rectWriteTimes(capped);
+  ASSERT_EQ(writes.size(), 2u);
+  EXPECT_EQ(writes[1] - writes[0], std::chrono::nanoseconds(std::chrono::milliseconds(10)).count());
+  // Inside the visible frame at its largest: no clamp follows.
+  EXPECT_EQ(frameOf("Capped"), (Foundation::CGRect{{0, 33}, {800, 600}}));
+}
+
+TEST_F(LayoutsTest, ARectangleOverTheVisibleFramesEdgeIsClampedOnce) {
+  auto a = pidOf("com.example.A");
+  bounds_ = WindowManagement::Bounds{WindowManagement::Bounds::Rect{WindowManagement::Bounds::Position{1400, 0},
+                                                                    WindowManagement::Bounds::Size{300, 200}}};
+  EXPECT_EQ(apply({item(bundle("A.app"), 0)}).json, R"({"succeeded":1,"failed":0})");
+  // The target write took; the clamp moves it back inside the right edge.
+  EXPECT_EQ(rectWriteTimes(a).size(), 2u);
+  EXPECT_EQ(frameOf("A"), (Foundation::CGRect{{1212, 33}, {300, 200}}));
 }
 
 TEST_F(LayoutsTest, AnItemThatCannotBeOpenedIsCountedAndTheRestGoOn) {
