@@ -505,10 +505,11 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendAsksForTheWorkspaceAfterAWorl
   ASSERT_TRUE(
       run.waitForLine("[desktop] The backend request line 2 (workspace.getWorkspaceContext) went to the backend"))
       << run.output();
+  // The windows that accessibility reaches: TextEdit's and Safari's.
   ASSERT_TRUE(
       run.waitForLineStarting("[macos-node] Typed host request workspace.getWorkspaceContext answered: "
                               "frontmost application \"TextEdit\" (\"" +
-                              textEdit + "\"), 1 window"))
+                              textEdit + "\"), 2 windows"))
       << run.output();
   run.send(R"({"step": "backendRequest", "method": "workspace.getFrontmostAppContext", "data": {}})");
   // The application, its window and the window's text field.
