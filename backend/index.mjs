@@ -375,6 +375,31 @@ function describeAnswer(method, data) {
         const count = Array.isArray(data.paths) ? data.paths.length : typeof data.path === 'string' ? 1 : 0;
         return `"success" with ${plural(count, 'path')}`;
       }
+      case 'workspace.captureFocusedWindow':
+      case 'workspace.captureScreen':
+      case 'workspace.captureScreenArea':
+      case 'workspace.captureWindowById': {
+        // The file's size only: its path and pixels stay out of the log.
+        let size = null;
+        try {
+          size = typeof data.filePath === 'string' ? fs.statSync(data.filePath).size : null;
+        } catch {
+          size = null;
+        }
+        return size === null ? 'a capture file that cannot be read' : `a capture file of ${plural(size, 'byte')}`;
+      }
+      case 'appMenuBar.getMenuBar': {
+        // Counts only: titles may name private documents.
+        const menus = Array.isArray(data.menus) ? data.menus : [];
+        const countItems = (items, depth) =>
+          !Array.isArray(items) || depth > 256
+            ? 0
+            : items.reduce((sum, item) => sum + 1 + countItems(item && item.children, depth + 1), 0);
+        const items = menus.reduce((sum, menu) => sum + countItems(menu && menu.items, 0), 0);
+        return `a menu bar of ${plural(menus.length, 'menu')}, ${plural(items, 'item')}`;
+      }
+      case 'windowManagement.openAndSetWindowBounds':
+        return `${data.succeeded} succeeded, ${data.failed} failed`;
       case 'applications.getFrontmostWindowContext':
         // A context's path and title may name private documents and pages.
         return data.context && typeof data.context === 'object' ? 'a window context' : 'no window context';
@@ -389,6 +414,10 @@ function describeAnswer(method, data) {
     // The files' kinds, by their extensions; the paths are private.
     const kinds = data.map((path) => (typeof path === 'string' && /\.([a-z]+)$/.exec(path)?.[1]) || 'unknown');
     return `a list of ${plural(data.length, 'item')}${kinds.length > 0 ? ` (${kinds.join(', ')})` : ''}`;
+  }
+  if (Array.isArray(data) && method === 'navigation.getAllWindows') {
+    // Window ids only: titles may name private documents.
+    return `a list of ${plural(data.length, 'item')}: ${data.map((window) => named(window && window.id)).join(', ')}`;
   }
   if (Array.isArray(data)) return `a list of ${plural(data.length, 'item')}`;
   if (typeof data === 'string' && method === 'clipboard.performOcr') {

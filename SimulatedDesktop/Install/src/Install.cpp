@@ -14,6 +14,7 @@
 #include "ApplicationServices/EventService.hpp"
 #include "Carbon/SecureEventInput.hpp"
 #include "CoreFoundation/CFPreferences.hpp"
+#include "CoreGraphics/ScreenPictureService.hpp"
 #include "CoreServices/LaunchServices.hpp"
 #include "CoreServices/Metadata.hpp"
 #include "Dispatch/DispatchQueue.hpp"
@@ -40,6 +41,7 @@
 #include "SimulatedDesktop/SimulatedPasteboard.hpp"
 #include "SimulatedDesktop/SimulatedPrivacy.hpp"
 #include "SimulatedDesktop/SimulatedPrivateApi.hpp"
+#include "SimulatedDesktop/SimulatedScreenPictures.hpp"
 #include "SimulatedDesktop/SimulatedScriptingBridge.hpp"
 #include "SimulatedDesktop/SimulatedSecureEventInput.hpp"
 #include "SimulatedDesktop/SimulatedServiceManagement.hpp"
@@ -62,6 +64,7 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
   AppKit::NSAlert::installPresenter(std::make_shared<SimulatedAlertPresenter>(link, self));
   ApplicationServices::installAccessibilityService(std::make_shared<SimulatedAccessibility>(link, self));
   ApplicationServices::installWindowListService(std::make_shared<SimulatedWindowList>(link));
+  CoreGraphics::installScreenPictureService(std::make_shared<SimulatedScreenPictures>(link));
   ApplicationServices::installEventService(std::make_shared<SimulatedEventSystem>(link, self));
   ServiceManagement::SMAppService::install(std::make_shared<SimulatedServiceManagement>(link, self));
   installCarbon(link, self);

@@ -19,6 +19,7 @@
 #include "SimulatedDesktop/WorldAudio.hpp"
 #include "SimulatedDesktop/WorldBrowsers.hpp"
 #include "SimulatedDesktop/WorldCallbacks.hpp"
+#include "SimulatedDesktop/WorldCaptures.hpp"
 #include "SimulatedDesktop/WorldContacts.hpp"
 #include "SimulatedDesktop/WorldDefaultApplications.hpp"
 #include "SimulatedDesktop/WorldDistributedNotifications.hpp"

@@ -10,6 +10,7 @@
 #include "SimulatedDesktop/WorldAccessibilityRequests.hpp"
 #include "SimulatedDesktop/WorldAudioRequests.hpp"
 #include "SimulatedDesktop/WorldCallbacks.hpp"
+#include "SimulatedDesktop/WorldCaptureRequests.hpp"
 #include "SimulatedDesktop/WorldCarbonRequests.hpp"
 #include "SimulatedDesktop/WorldContacts.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
@@ -107,6 +108,7 @@ const WorldRequestTable& worldRequestHandlers() {
     addCarbonRequests(made);
     addSecureInputRequests(made);
     addWindowServerRequests(made);
+    addCaptureRequests(made);
     return made;
   }());
   return *table;

@@ -15,6 +15,7 @@
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldApplicationLayer.hpp"
 #include "SimulatedDesktop/WorldBrowsers.hpp"
+#include "SimulatedDesktop/WorldCaptures.hpp"
 #include "SimulatedDesktop/WorldDefaultApplications.hpp"
 #include "SimulatedDesktop/WorldInputSources.hpp"
 #include "SimulatedDesktop/WorldLaunchServices.hpp"
@@ -169,6 +170,9 @@ void validateWindowServer(const SeedWindowServer& server, std::string_view sourc
 
 void validate(const WorldSeed& seed, std::string_view source) {
   if (seed.windowServer) validateWindowServer(*seed.windowServer, source);
+  if (seed.screenAreaSelection) {
+    if (auto what = seedAreaSelectionFault(*seed.screenAreaSelection)) fail(source, "screenAreaSelection", *what);
+  }
   std::int64_t spaceCount = 0;
   if (seed.screens) {
     for (std::size_t index = 0; index < seed.screens->size(); ++index) {
@@ -449,6 +453,9 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std
     description.name = screen.name;
     world.addScreen(description);
   }
+  if (seed.screenAreaSelection && seed.screenAreaSelection->rect) {
+    world.captures().setScreenAreaSelection(rectOf(*seed.screenAreaSelection->rect));
+  }
   if (seed.windowServer) {
     const auto& server = *seed.windowServer;
     if (server.occlusion == std::optional<std::string>("never")) {
@@ -520,6 +527,33 @@ std::string codingPathText(const std::vector<tolvane::CodingKey>& path) {
     }
   }
   return text.empty() ? "(top level)" : text;
+}
+
+SeedAreaSelection decode(tolvane::Decoder& decoder, tolvane::Tag<SeedAreaSelection>) {
+  // An object is a rectangle; a failed ask leaves the level as it was.
+  bool isObject = true;
+  try {
+    (void)decoder.container();
+  } catch (const tolvane::DecodingError&) {
+    isObject = false;
+  }
+  if (isObject) {
+    auto container = decoder.container();
+    return SeedAreaSelection{SeedRect{container.decode<double>("x"), container.decode<double>("y"),
+                                      container.decode<double>("width"), container.decode<double>("height")}};
+  }
+  auto& single = decoder.singleValueContainer();
+  if (single.decode(tolvane::Tag<std::string>{}) != "cancel") {
+    throw tolvane::DecodingError::dataCorrupted({decoder.codingPath(), "not a rectangle or \"cancel\"", nullptr});
+  }
+  return SeedAreaSelection{};
+}
+
+std::optional<std::string> seedAreaSelectionFault(const SeedAreaSelection& selection) {
+  if (!selection.rect) return std::nullopt;
+  if (auto what = seedRectFault(*selection.rect)) return what;
+  if (selection.rect->width <= 0 || selection.rect->height <= 0) return "an empty rectangle";
+  return std::nullopt;
 }
 
 std::optional<std::string> seedRectFault(const SeedRect& rect) {

@@ -22,6 +22,7 @@
 
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldApplicationLayer.hpp"
+#include "SimulatedDesktop/WorldCaptures.hpp"
 #include "SimulatedDesktop/WorldJournal.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
@@ -65,6 +66,7 @@ constexpr std::array<std::string_view, 19> kStepKindNames{"activate",
                                                           "setSystemAppearance",
                                                           "setIconAppearance",
                                                           "click",
+                                                          "setScreenAreaSelection",
                                                           "wait"};
 
 template <std::size_t... I>
@@ -257,6 +259,11 @@ ClickStep readStep(const StepReader& reader, std::type_identity<ClickStep> /*kin
   auto point = reader.container.decode<StepPoint>("point");
   if (!std::isfinite(point.x) || !std::isfinite(point.y)) throw corrupt(reader.path, "point", "not a finite point");
   return ClickStep{point.x, point.y};
+SetScreenAreaSelectionStep readStep(const StepReader& reader, std::type_identity<SetScreenAreaSelectionStep> /*kind*/) {
+  reader.require({"screenAreaSelection"});
+  SetScreenAreaSelectionStep step{reader.container.decode<SeedAreaSelection>("screenAreaSelection")};
+  if (auto what = seedAreaSelectionFault(step.selection)) throw corrupt(reader.path, "screenAreaSelection", *what);
+  return step;
 }
 
 WaitStep readStep(const StepReader& reader, std::type_identity<WaitStep> /*kind*/) {
@@ -491,6 +498,16 @@ std::function<void()> prepareStep(World& world, const ClickStep& step, const Sel
 std::function<void()> prepareStep(World& world, const SetIconAppearanceStep& step, const SelfProcess& /*self*/,
                                   std::string_view /*source*/) {
   return [&world, raw = step.raw] { world.applicationLayer().setIconAppearance(raw); };
+}
+
+std::function<void()> prepareStep(World& world, const SetScreenAreaSelectionStep& step, const SelfProcess& /*self*/,
+                                  std::string_view /*source*/) {
+  std::optional<Foundation::CGRect> rect;
+  if (step.selection.rect) {
+    const auto& chosen = *step.selection.rect;
+    rect = Foundation::CGRect{{chosen.x, chosen.y}, {chosen.width, chosen.height}};
+  }
+  return [&world, rect] { world.captures().setScreenAreaSelection(rect); };
 }
 
 std::function<void()> prepareStep(World& /*world*/, const WaitStep& /*step*/, const SelfProcess& /*self*/,

@@ -217,14 +217,14 @@ TEST_F(WorldKeyboardTest, WithoutAProviderKeysTypeTheSelectedLayoutsTextDeadKeys
       if (application.bundleIdentifier == "com.apple.TextEdit") pid = application.pid;
     }
     world.accessibility().setAttribute({pid, AS::AXUIElementRef::kApplicationElement}, ax::kFocusedUIElement,
-                                       AS::elementObject({pid, 2}));
+                                       AS::elementObject({pid, 3}));
     world.activate(pid);
     return pid;
   });
   auto text = [this, editor] {
     runUntilIdle();
     return query("field", [editor](World& world) {
-      auto value = world.accessibility().copyAttributeValue({editor, 2}, ax::kValue);
+      auto value = world.accessibility().copyAttributeValue({editor, 3}, ax::kValue);
       const auto* text = value.value ? value.value->get<std::string>() : nullptr;
       return text ? *text : std::string("<none>");
     });

@@ -69,7 +69,10 @@ TEST_F(WorldSeedTest, TheDefaultWorldHasTheApplicationAnEditorABrowserAndTwoScre
   EXPECT_EQ(apps[0].bundleIdentifier, "com.tolvane.tests");
   EXPECT_EQ(apps[1].bundleIdentifier, "com.apple.TextEdit");
   EXPECT_GE(apps[1].pid, kFirstSimulatedPid);
-  EXPECT_EQ(editorRoles, (std::vector<std::string>{"AXApplication", "AXWindow", "AXTextField"}));
+  // The editor's menu bar: the Apple menu, then File and Edit with two items each.
+  EXPECT_EQ(editorRoles, (std::vector<std::string>{"AXApplication", "AXWindow", "AXTextField", "AXMenuBar",
+                                                   "AXMenuItem", "AXMenuItem", "AXMenu", "AXMenuItem", "AXMenuItem",
+                                                   "AXMenuItem", "AXMenu", "AXMenuItem", "AXMenuItem"}));
   EXPECT_EQ(apps[1].windows.size(), 1u);
   EXPECT_EQ(apps[2].bundleIdentifier, "com.apple.Safari");
   ASSERT_EQ(screens.size(), 2u);
@@ -384,7 +387,7 @@ TEST_F(WorldSeedTest, AFocusedElementIsItsApplicationsFocusFromTheStart) {
                        .copyAttributeValue({editor, ApplicationServices::AXUIElementRef::kApplicationElement},
                                            "AXFocusedUIElement")
                        .value;
-    return focused == ApplicationServices::elementObject({editor, 2});
+    return focused == ApplicationServices::elementObject({editor, 3});
   });
   EXPECT_TRUE(editorFocus);
 }

@@ -17,6 +17,7 @@
 #include "SimulatedDesktop/SkyLightConnection.hpp"
 #include "SimulatedDesktop/TCCConnection.hpp"
 #include "SimulatedDesktop/WorldRequests.hpp"
+#include "TolvaneDesktopApp/WindowManagement/FocusedWindowCapturer.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneMacOSUtils/Keyboard/SecureInputStateNotifications.hpp"
@@ -94,6 +95,10 @@ ProgramWorld startDesktop() {
   const auto tcc = (frameworks / "TCC").string();
   connectBundleFramework([&] { return SimulatedDesktop::connectTCC(tcc, link, self); });
   setPermissionSettings(link, clocks, tcc);
+  // Captures go through the simulated desktop's stand-in of the capture tool.
+  CaptureSettings captures;
+  captures.tool = Foundation::URL::fileURL((applicationBundle() / "Contents" / "MacOS" / "screencapture").string());
+  setCaptureSettings(std::move(captures));
   return {link, clocks, self};
 }
 

@@ -505,10 +505,11 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendAsksForTheWorkspaceAfterAWorl
   ASSERT_TRUE(
       run.waitForLine("[desktop] The backend request line 2 (workspace.getWorkspaceContext) went to the backend"))
       << run.output();
+  // The windows that accessibility reaches: TextEdit's and Safari's.
   ASSERT_TRUE(
       run.waitForLineStarting("[macos-node] Typed host request workspace.getWorkspaceContext answered: "
                               "frontmost application \"TextEdit\" (\"" +
-                              textEdit + "\"), 1 window"))
+                              textEdit + "\"), 2 windows"))
       << run.output();
   run.send(R"({"step": "backendRequest", "method": "workspace.getFrontmostAppContext", "data": {}})");
   // The application, its window and the window's text field.
@@ -673,6 +674,85 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendShowsAndHidesTheApplicationsW
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.output();
 }
 
+// `make run`, navigation, menus, a layout and a capture: the helper lists
+// both windows and raises Safari's; TextEdit's menu bar is read; a layout
+// fills TextEdit's screen; the stand-in capture tool writes a private PNG.
+TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendSwitchesWindowsReadsMenusPlacesALayoutAndCaptures) {
+  tolvane::testing::TemporaryFolder folder;
+  ProgramRun run(folder.path(), TOLVANE_DESKTOP_PROGRAM, {"run"});
+  run.start();
+  ASSERT_TRUE(run.waitForLineStarting("[macos-node] Backend started (pid ")) << run.output();
+
+  auto mark = run.output().size();
+  run.send(R"({"step": "backendRequest", "method": "navigation.getAllWindows"})");
+  ASSERT_TRUE(
+      run.waitForText("[macos-node] Typed host request navigation.getAllWindows answered: "
+                      R"(a list of 2 items: "5000001_2", "5000000_1")",
+                      mark))
+      << run.output();
+
+  mark = run.output().size();
+  run.send(R"({"step": "backendRequest", "method": "navigation.switchToWindow", "data": {"id": "5000001_2"}})");
+  ASSERT_TRUE(run.waitForText("[macos-node] Typed host request navigation.switchToWindow answered: null", mark))
+      << run.output();
+  ASSERT_TRUE(run.waitForText(" pid 5000001 activateApplication", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText(" pid 5000001 axPerformAction action=AXRaise element=1 result=0", mark)) << run.output();
+
+  run.send(R"({"step": "activate", "application": "com.apple.TextEdit"})");
+  ASSERT_TRUE(run.waitForLineEnding(" worldStep source=line 3 step=activate")) << run.output();
+  mark = run.output().size();
+  run.send(R"({"step": "backendRequest", "method": "appMenuBar.getMenuBar", "data": {}})");
+  // File and Edit with two items each; the Apple menu is left out.
+  ASSERT_TRUE(run.waitForText(
+      "[macos-node] Typed host request appMenuBar.getMenuBar answered: a menu bar of 2 menus, 4 items", mark))
+      << run.output();
+
+  std::error_code rootError;
+  const auto textEdit = (std::filesystem::canonical(folder.path() / "run" / "tolvane" / "desktop", rootError) /
+                         "Applications" / "TextEdit.app")
+                            .string();
+  ASSERT_FALSE(rootError) << rootError.message();
+  mark = run.output().size();
+  run.send(R"({"step": "backendRequest", "method": "windowManagement.openAndSetWindowBounds", "data": {"layouts": [)"
+           R"({"source": {"tolvaneAppId": ")" +
+           textEdit +
+           R"("}, "layout": {"position": "center", "size": null, "offset": null, "ignoreGap": false}, )"
+           R"("zPosition": 0}]}})");
+  ASSERT_TRUE(run.waitForText(
+      "[macos-node] Typed host request windowManagement.openAndSetWindowBounds answered: 1 succeeded, 0 failed", mark))
+      << run.output();
+  EXPECT_NE(run.output().find(" pid 5000000 setWindowFrame window=1", mark), std::string::npos) << run.output();
+
+  mark = run.output().size();
+  run.send(R"({"step": "backendRequest", "method": "workspace.captureFocusedWindow"})");
+  ASSERT_TRUE(run.waitForText(
+      "[macos-node] Typed host request workspace.captureFocusedWindow answered: a capture file of ", mark))
+      << run.output();
+  EXPECT_NE(run.output().find(" capturePicture ", mark), std::string::npos) << run.output();
+  EXPECT_NE(run.output().find("kind=window", mark), std::string::npos) << run.output();
+  // One private PNG in the program's temporary folder; the pre-authorisation
+  // picture is gone.
+  std::vector<std::filesystem::path> captures;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.path() / "run")) {
+    if (entry.path().filename().string().starts_with("tolvane-screenshot-")) captures.push_back(entry.path());
+  }
+  ASSERT_EQ(captures.size(), 1u) << run.output();
+  EXPECT_NE(captures[0].filename(), "tolvane-screenshot-preauth.png");
+  EXPECT_EQ(captures[0].extension(), ".png");
+  EXPECT_EQ(captures[0].parent_path().filename(), "tmp");
+  EXPECT_EQ(std::filesystem::status(captures[0]).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::ifstream png(captures[0], std::ios::binary);
+  std::string signature(8, '\0');
+  png.read(signature.data(), 8);
+  EXPECT_EQ(signature, "\x89PNG\r\n\x1a\n");
+
+  run.signal(SIGINT);
+  auto status = run.waitForExit();
+  ASSERT_TRUE(status) << "the run did not end\n" << run.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.output();
+}
+
 // `make run`, the theme tints: the launch asks the stand-in backend for the
 // settings' two themes; a dark system appearance reaches the launcher's
 // page.
@@ -764,7 +844,7 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendPastesAnEntryIntoTextEditAndP
   // the lazily provided text into its field.
   ASSERT_TRUE(run.waitForText(" eventPostedToProcess type=keyDown", mark)) << run.output();
   ASSERT_TRUE(run.waitForText(" reader=5000000 token=1 type=public.utf8-plain-text", mark)) << run.output();
-  ASSERT_TRUE(run.waitForText(" pid 5000000 pasted element=2 length=6", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText(" pid 5000000 pasted element=3 length=6", mark)) << run.output();
   ASSERT_TRUE(run.waitForText(" types=public.utf8-plain-text,com.tolvane.RestoredType", mark)) << run.output();
 
   run.send(R"({"step": "backendRequest", "method": "clipboard.copyFile", "data": {"path": ")" + textEdit + R"("}})");

@@ -4,6 +4,7 @@
 #include "TolvaneDesktopApp/AppWindowHandlers/AuthUserHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WebViewStateHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WindowVisibilityHandlers.hpp"
+#include "TolvaneDesktopApp/ApplicationHandlers/AppMenuBarHandlers.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/AppleShortcutsHandlers.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationControlHandlers.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationQueryHandlers.hpp"
@@ -11,9 +12,12 @@
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetFrontmost.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetSelectedText.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/DesktopActions.hpp"
+#include "TolvaneDesktopApp/ApplicationHandlers/NavigationHandlers.hpp"
 #include "TolvaneDesktopApp/ClipboardAndFiles/ClipboardPlaceInClipboardHandler.hpp"
 #include "TolvaneDesktopApp/ClipboardAndFiles/FileSystemHandlers.hpp"
+#include "TolvaneDesktopApp/WindowManagement/FocusedWindowCapturer.hpp"
 #include "TolvaneDesktopApp/WindowManagement/VirtualDesktopsHandlers.hpp"
+#include "TolvaneDesktopApp/WindowManagement/WindowManagementOpenAndSetWindowBoundsHandler.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementQueryHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementSetWindowBoundsHandler.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementShowGridPlacementHandler.hpp"
@@ -29,6 +33,8 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   replaceVirtualDesktopsHandlers(slots);
   replaceSetWindowBoundsHandler(slots);
   replaceShowGridPlacementHandler(slots);
+  replaceCaptureHandlers(slots);
+  replaceOpenAndSetWindowBoundsHandler(slots);
   replaceWindowVisibilityHandlers(slots);
   replaceApplicationTextHandlers(slots);
   ApplicationHandlers::replaceFrontmostHandlers(slots);
@@ -39,6 +45,8 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   ApplicationHandlers::replaceApplicationControlHandlers(slots);
   ApplicationHandlers::replaceApplicationQueryHandlers(slots);
   ApplicationHandlers::replaceAppleShortcutsHandlers(slots);
+  ApplicationHandlers::replaceNavigationHandlers(slots);
+  ApplicationHandlers::replaceAppMenuBarHandlers(slots);
   replaceWebViewStateHandlers(slots);
   replaceAuthUserHandlers(slots);
   return slots;

@@ -113,4 +113,21 @@ Foundation::AnyError finalError(const std::string& message, std::exception_ptr l
 
 }  // namespace retry_detail
 
+Async<std::optional<Foundation::CGRect>> readWindowRectOrNothing(AXUIElement window) {
+  std::optional<Foundation::CGRect> rect;
+  try {
+    rect = co_await withWindowManagementRetry(window, "Failed to get window rect",
+                                              [window] { return windowRect(window); });
+  } catch (const Foundation::CancellationError&) {
+    throw;
+  } catch (const Foundation::Error&) {
+  }
+  co_return rect;
+}
+
+Async<void> writeWindowRect(AXUIElement window, Foundation::CGRect rect) {
+  co_await withWindowManagementRetry(window, "Failed to set window rect",
+                                     [window, rect] { setWindowRect(window, rect); });
+}
+
 }  // namespace tolvane::WindowManagement

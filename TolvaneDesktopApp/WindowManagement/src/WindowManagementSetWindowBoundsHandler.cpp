@@ -78,25 +78,6 @@ bool boundsInside(const CGRect& rect, const CGRect& frame) {
   return Foundation::CGRectIntersection(rect, frame) == rect;
 }
 
-// The rectangle read in a retry, or nothing when it fails for good; a
-// cancellation still ends the request.
-Async<std::optional<CGRect>> boundsReadBack(AXUIElement window) {
-  std::optional<CGRect> rect;
-  try {
-    rect = co_await WindowManagement::withWindowManagementRetry(
-        window, "Failed to get window rect", [window] { return WindowManagement::windowRect(window); });
-  } catch (const Foundation::CancellationError&) {
-    throw;
-  } catch (const Foundation::Error&) {
-  }
-  co_return rect;
-}
-
-Async<void> boundsWrite(AXUIElement window, CGRect rect) {
-  co_await WindowManagement::withWindowManagementRetry(
-      window, "Failed to set window rect", [window, rect] { WindowManagement::setWindowRect(window, rect); });
-}
-
 std::optional<std::string> boundsBundleIdentifier(const AXUIElement& application) {
   try {
     return application.runningApplication().bundleIdentifier;
@@ -120,7 +101,7 @@ Async<void> boundsApply(AXUIElement window, std::uint32_t number, Handler::Input
     if (!fullScreenSettable) boundsFailure("Window cannot toggle fullscreen", ErrorSubmission::never);
     window.setAttribute(Attr::isFullscreenWindow(), false);
     co_await boundsWait(kAfterFullScreen);
-    auto again = co_await boundsReadBack(window);
+    auto again = co_await WindowManagement::readWindowRectOrNothing(window);
     // Leaving full screen may change the window's subrole: read it again.
     auto space = boundsCurrentSpace(number, again.value_or(rect), boundsSubrole(window));
     if (!space) boundsFailure("Failed to get space for window");
@@ -138,13 +119,14 @@ Async<void> boundsApply(AXUIElement window, std::uint32_t number, Handler::Input
   if (target.space && Handler::spacesShareDisplay(current, *target.space)) {
     co_await Handler::moveSpace(window, number, current, *target.space);
   }
-  co_await boundsWrite(window, target.rect);
-  if (auto back = co_await boundsReadBack(window); back && *back != target.rect) {
+  co_await WindowManagement::writeWindowRect(window, target.rect);
+  if (auto back = co_await WindowManagement::readWindowRectOrNothing(window); back && *back != target.rect) {
     co_await boundsWait(kBeforeRepeat);
-    co_await boundsWrite(window, target.rect);
+    co_await WindowManagement::writeWindowRect(window, target.rect);
   }
-  if (auto now = co_await boundsReadBack(window); now && !boundsInside(*now, target.screenFrame)) {
-    co_await boundsWrite(window, Foundation::clamped(*now, target.screenFrame));
+  if (auto now = co_await WindowManagement::readWindowRectOrNothing(window);
+      now && !boundsInside(*now, target.screenFrame)) {
+    co_await WindowManagement::writeWindowRect(window, Foundation::clamped(*now, target.screenFrame));
   }
   if (input.bounds.isFullscreen()) window.setAttribute(Attr::isFullscreenWindow(), true);
 }

@@ -359,12 +359,12 @@ TEST_F(VirtualizationTest, KeysPostedToASimulatedEditorTypeIntoItsTextField) {
   // The editor's text field (its window's first child) has the focus.
   query("focus", [pid](World& world) {
     world.accessibility().setAttribute({pid, AS::AXUIElementRef::kApplicationElement},
-                                       SimulatedDesktop::ax::kFocusedUIElement, AS::elementObject({pid, 2}));
+                                       SimulatedDesktop::ax::kFocusedUIElement, AS::elementObject({pid, 3}));
   });
   auto fieldText = [this, pid] {
     runUntilIdle();
     return query("field", [pid](World& world) {
-      auto value = world.accessibility().copyAttributeValue({pid, 2}, SimulatedDesktop::ax::kValue);
+      auto value = world.accessibility().copyAttributeValue({pid, 3}, SimulatedDesktop::ax::kValue);
       const auto* text = value.value ? value.value->get<std::string>() : nullptr;
       return text ? *text : std::string("<none>");
     });

@@ -37,6 +37,7 @@ class WorldContacts;
 class WorldDefaultApplications;
 class WorldDistributedNotifications;
 class WorldDock;
+class WorldCaptures;
 class WorldHotKeys;
 class WorldInputSources;
 class WorldKeyboard;
@@ -281,6 +282,7 @@ class World : public std::enable_shared_from_this<World> {
   const WorldLaunchServices& launchServices() const;
   WorldDock& dock();
   const WorldDock& dock() const;
+  WorldCaptures& captures();
   WorldPasteboard& pasteboard();
   const WorldPasteboard& pasteboard() const;
   WorldScriptHost& scriptHost();
@@ -409,6 +411,7 @@ class World : public std::enable_shared_from_this<World> {
   std::unique_ptr<WorldShortcutsApp> shortcutsApp_;
   mutable std::unique_ptr<WorldKeyFocus> keyFocus_;
   mutable std::unique_ptr<WorldContacts> contacts_;
+  std::unique_ptr<WorldCaptures> captures_;
   // Runs of steps waiting for their time: any thread, under the mutex.
   mutable std::mutex waitingMutex_;
   std::map<std::uint64_t, std::string> waitingSteps_;

@@ -195,6 +195,14 @@ inline constexpr JournalKind kOpenURL{"openURL", {"activates", "scheme", "urlLen
 inline constexpr JournalKind kOpenURLsWithApplication{"openURLsWithApplication", {"count"}};
 // No application took a URL.
 inline constexpr JournalKind kOpenURLFailed{"openURLFailed", {"reason", "scheme", "urlLength"}};
+// The window server made a picture of a window, a screen or a rectangle
+// ("window", "screen", "rect"): its number (none for a rectangle) and its
+// size in pixels.
+inline constexpr JournalKind kCapturePicture{"capturePicture", {"height", "kind", "number", "width"}};
+// The user was asked to select an area of the screen.
+inline constexpr JournalKind kSelectScreenArea{"selectScreenArea", {"cancelled"}};
+// A picture could not be made.
+inline constexpr JournalKind kCapturePictureFailed{"capturePictureFailed", {"kind", "number"}};
 // The file viewer showed items.
 inline constexpr JournalKind kRevealInFileViewer{"revealInFileViewer", {"count"}};
 // A system service was asked for (by name, with its text's length).
@@ -451,6 +459,9 @@ inline constexpr std::array kAllKinds{
     &kOpenURL,
     &kOpenURLFailed,
     &kOpenURLsWithApplication,
+    &kCapturePicture,
+    &kCapturePictureFailed,
+    &kSelectScreenArea,
     &kRevealInFileViewer,
     &kPerformService,
     &kDeclareLaunchServicesTypes,

@@ -38,6 +38,12 @@ struct SeedRect {
 };
 BOOST_DESCRIBE_STRUCT(SeedRect, (), (x, y, width, height))
 
+// The user's answer to an area selection of the screen: a rectangle, or
+// the text "cancel" (nothing here).
+struct SeedAreaSelection {
+  std::optional<SeedRect> rect;
+};
+
 struct SeedSize {
   double width = 0;
   double height = 0;
@@ -182,10 +188,14 @@ struct WorldSeed {
   // The sharing services the system offers, in its order: a title and the
   // kinds of items each takes ("url", "text", "image").
   std::optional<std::vector<SharingServiceRecord>> sharingServices;
+  // What the user picks when asked to select an area of the screen
+  // (`WorldCaptures`); "cancel" when absent.
+  std::optional<SeedAreaSelection> screenAreaSelection;
 };
 BOOST_DESCRIBE_STRUCT(WorldSeed, (),
                       (screens, applications, frontmost, trusted, alerts, steps, defaultApplications, keyboard,
-                       windowServer, globalDefaults, applicationDefaults, managedDefaults, contacts, sharingServices))
+                       windowServer, globalDefaults, applicationDefaults, managedDefaults, contacts, sharingServices,
+                       screenAreaSelection))
 
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedSymbolicHotKey>) {
   return {"SimulatedDesktop", "SeedSymbolicHotKey"};
@@ -263,6 +273,13 @@ WorldSeed decodeWorldSeed(std::string_view json, std::string_view source = "(tex
 std::string codingPathText(const std::vector<tolvane::CodingKey>& path);
 // What is wrong with a seed's rectangle (not finite, a negative size), or nothing.
 std::optional<std::string> seedRectFault(const SeedRect& rect);
+// Reads a rectangle object or "cancel"; anything else is a decoding error.
+SeedAreaSelection decode(tolvane::Decoder& decoder, tolvane::Tag<SeedAreaSelection>);
+constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedAreaSelection>) {
+  return {"SimulatedDesktop", "SeedAreaSelection"};
+}
+// The area selection's fault (a rectangle not finite or without area), or none.
+std::optional<std::string> seedAreaSelectionFault(const SeedAreaSelection& selection);
 // What is wrong with a running application's windows or element tree: the
 // faulty field below the application (".windows[0].frame") and what; the
 // windows' spaces are checked among `spaces` when given.

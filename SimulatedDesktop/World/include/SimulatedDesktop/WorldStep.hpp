@@ -60,6 +60,9 @@ enum class WorldStepKind : std::uint8_t {
   // "y", the world's coordinates, origin at the top left of the first
   // screen), on the window shown there.
   click,
+  // What the user picks at the next area selections of the screen:
+  // "screenAreaSelection", a rectangle or "cancel".
+  setScreenAreaSelection,
   // Seeds only: the rest of the seed's steps wait this long on the world's
   // continuous clock.
   wait,
@@ -197,6 +200,10 @@ struct ClickStep {
   static constexpr std::array<std::string_view, 1> kFields{"point"};
   double x = 0;
   double y = 0;
+struct SetScreenAreaSelectionStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::setScreenAreaSelection;
+  static constexpr std::array<std::string_view, 1> kFields{"screenAreaSelection"};
+  SeedAreaSelection selection;
 };
 
 struct WaitStep {
@@ -213,7 +220,7 @@ struct WorldStep {
   using Value = std::variant<ActivateStep, LaunchStep, TerminateStep, HideStep, UnhideStep, AnswerAlertStep, GrantStep,
                              RevokeStep, SetCurrentSpaceStep, OrderFrontStep, OrderOutStep, MoveWindowStep,
                              PressKeysStep, ClickMenuItemStep, CopyTextStep, SetSystemAppearanceStep,
-                             SetIconAppearanceStep, ClickStep, WaitStep>;
+                             SetIconAppearanceStep, ClickStep, SetScreenAreaSelectionStep, WaitStep>;
   Value value;
 
   WorldStepKind kind() const {

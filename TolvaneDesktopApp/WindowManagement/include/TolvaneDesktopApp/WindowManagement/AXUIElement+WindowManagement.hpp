@@ -98,4 +98,10 @@ Async<std::invoke_result_t<F&>> withWindowManagementRetry(AXUIElement element, s
   }
 }
 
+// The window's rectangle read in a retry ("Failed to get window rect"), or
+// nothing when the retry fails for good; a cancellation still ends it.
+Async<std::optional<Foundation::CGRect>> readWindowRectOrNothing(AXUIElement window);
+// Writes the rectangle in a retry ("Failed to set window rect").
+Async<void> writeWindowRect(AXUIElement window, Foundation::CGRect rect);
+
 }  // namespace tolvane::WindowManagement
