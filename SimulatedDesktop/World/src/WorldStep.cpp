@@ -259,6 +259,8 @@ ClickStep readStep(const StepReader& reader, std::type_identity<ClickStep> /*kin
   auto point = reader.container.decode<StepPoint>("point");
   if (!std::isfinite(point.x) || !std::isfinite(point.y)) throw corrupt(reader.path, "point", "not a finite point");
   return ClickStep{point.x, point.y};
+}
+
 SetScreenAreaSelectionStep readStep(const StepReader& reader, std::type_identity<SetScreenAreaSelectionStep> /*kind*/) {
   reader.require({"screenAreaSelection"});
   SetScreenAreaSelectionStep step{reader.container.decode<SeedAreaSelection>("screenAreaSelection")};

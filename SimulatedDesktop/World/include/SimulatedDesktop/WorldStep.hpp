@@ -200,6 +200,8 @@ struct ClickStep {
   static constexpr std::array<std::string_view, 1> kFields{"point"};
   double x = 0;
   double y = 0;
+};
+
 struct SetScreenAreaSelectionStep {
   static constexpr WorldStepKind kKind = WorldStepKind::setScreenAreaSelection;
   static constexpr std::array<std::string_view, 1> kFields{"screenAreaSelection"};
