@@ -48,7 +48,7 @@ constexpr std::size_t kMaximumCopiedTypes = 16;
 
 // The kinds' names, in the order of `WorldStepKind` (and of the step
 // variant's alternatives).
-constexpr std::array<std::string_view, 19> kStepKindNames{"activate",
+constexpr std::array<std::string_view, 20> kStepKindNames{"activate",
                                                           "launch",
                                                           "terminate",
                                                           "hide",

@@ -31,8 +31,7 @@ constexpr AppKit::NSEvent::EventTypeMask kMonitoredEvents{0x22};
 // The settings request, on a task of its own; its failure is logged, as
 // the overlay it came from is gone by then. The function is a parameter,
 // so the coroutine's frame holds its own copy.
-Async<void> openWindowManagementSettings(
-    std::function<Async<void>(GeneralOpenSettingsRequestInput)> openSettings) {
+Async<void> openWindowManagementSettings(std::function<Async<void>(GeneralOpenSettingsRequestInput)> openSettings) {
   Foundation::AnyError failure;
   try {
     if (!openSettings) throw CommonError(Log::Domains::App{}, "The settings cannot be opened");
@@ -223,10 +222,10 @@ void GridPlacementController::applyPlacement(const AXUIElement& axWindow,
     }
   }
   if (!placed) {
-    Log::logger::error(Log::Domains::App{},
-                       "Failed to set window bounds for grid placement after " + std::to_string(kPlacementAttempts) +
-                           " attempts",
-                       lastError);
+    Log::logger::error(
+        Log::Domains::App{},
+        "Failed to set window bounds for grid placement after " + std::to_string(kPlacementAttempts) + " attempts",
+        lastError);
   }
   dismiss();
   if (wasEnhanced && application) {
@@ -263,9 +262,9 @@ void GridPlacementController::removeEventMonitor() {
 GridPlacementController::Environment programGridPlacementEnvironment() {
   GridPlacementController::Environment environment;
   environment.openSettings = [](GeneralOpenSettingsRequestInput input) -> Async<void> {
-    auto sending = sendRequest<void>(ApplicationContext::current(), MainActor::executor(),
-                                     IPCComponent::frontend(FrontendIdentifier::main), "general.openSettings",
-                                     std::move(input));
+    auto sending =
+        sendRequest<void>(ApplicationContext::current(), MainActor::executor(),
+                          IPCComponent::frontend(FrontendIdentifier::main), "general.openSettings", std::move(input));
     co_await std::move(sending);
   };
   return environment;

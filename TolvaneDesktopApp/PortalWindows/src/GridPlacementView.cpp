@@ -144,8 +144,9 @@ void GridPlacementView::layout() {
   settingsButton_->setFrame({{kHeaderSideInset + headerWidth - kSymbolSize, y}, {kSymbolSize, kSymbolSize}});
   y += std::max(stackHeight, kSymbolSize) + kHeaderBottomInset;
 
-  grid_->setFrame({{kGridInset, y},
-                   {std::max<CGFloat>(0, size.width - 2 * kGridInset), std::max<CGFloat>(0, size.height - y - kGridInset)}});
+  grid_->setFrame(
+      {{kGridInset, y},
+       {std::max<CGFloat>(0, size.width - 2 * kGridInset), std::max<CGFloat>(0, size.height - y - kGridInset)}});
   const auto cellSize = grid_->cellSize();
   for (const auto& cell : cells_) {
     cell->setFrame({{static_cast<CGFloat>(cell->col()) * (cellSize.width + kCellSpacing),
@@ -206,7 +207,8 @@ GridPlacementView::Cell::Cell(std::int64_t row, std::int64_t col, std::weak_ptr<
 void GridPlacementView::Cell::setFill(bool white, Foundation::CGFloat opacity) {
   white_ = white;
   fillOpacity_ = opacity;
-  auto colour = (white ? AppKit::NSColor::whiteColor() : AppKit::NSColor::blackColor()).colorWithAlphaComponent(opacity);
+  auto colour =
+      (white ? AppKit::NSColor::whiteColor() : AppKit::NSColor::blackColor()).colorWithAlphaComponent(opacity);
   layer()->setBackgroundColor(colour.cgColor());
 }
 

@@ -317,11 +317,7 @@ TEST_F(GridPlacementControllerTest, RefusedWritesAreTriedThreeTimesAndTheEnhance
     std::size_t records;
   };
   const std::vector<Row> rows{
-      {"every size refused",
-       {"AXSize"},
-       std::nullopt,
-       {"1 AXSize", "1 AXSize", "1 AXSize"},
-       1},
+      {"every size refused", {"AXSize"}, std::nullopt, {"1 AXSize", "1 AXSize", "1 AXSize"}, 1},
       {"the position refused",
        {"AXPosition"},
        false,
@@ -347,14 +343,15 @@ TEST_F(GridPlacementControllerTest, RefusedWritesAreTriedThreeTimesAndTheEnhance
     // What the application's switch is while each window write arrives.
     auto during = std::make_shared<std::vector<std::string>>();
     query("watch", [pid = editor_, during](SimulatedDesktop::World& world) {
-      world.accessibility().setHook({pid, 0}, [during](const SimulatedDesktop::ElementCall& call)
-                                                  -> std::optional<ApplicationServices::AXAnswer<CoreFoundation::PropertyList>> {
-        if (call.call == "setAttributeValue" && call.value) {
-          const auto* flag = call.value->get<bool>();
-          during->push_back(flag && *flag ? "on" : "off");
-        }
-        return std::nullopt;
-      });
+      world.accessibility().setHook({pid, 0},
+                                    [during](const SimulatedDesktop::ElementCall& call)
+                                        -> std::optional<ApplicationServices::AXAnswer<CoreFoundation::PropertyList>> {
+                                      if (call.call == "setAttributeValue" && call.value) {
+                                        const auto* flag = call.value->get<bool>();
+                                        during->push_back(flag && *flag ? "on" : "off");
+                                      }
+                                      return std::nullopt;
+                                    });
     });
     auto before = writes().size();
     auto task = show(1, kLeftWindow);
@@ -510,8 +507,10 @@ TEST_F(GridPlacementControllerTest, TheSettingsButtonDismissesBeforeItsRequestAn
 
 TEST_F(GridPlacementControllerTest, TheWholeGridWritesTheWholeVisibleFrame) {
   auto task = show(1, kLeftWindow);
-  onMain([&] { controller_->applyPlacement(WindowManagementFixture::element(editor_, 1), AppKit::NSScreen::screens()[0],
-                                           GridSelection{0, 0, 5, 5}); });
+  onMain([&] {
+    controller_->applyPlacement(WindowManagementFixture::element(editor_, 1), AppKit::NSScreen::screens()[0],
+                                GridSelection{0, 0, 5, 5});
+  });
   runUntilIdle();
   EXPECT_EQ(editorFrame(0), (CGRect{{0, 25}, {1440, 875}}));
   EXPECT_TRUE(task.isFinished());

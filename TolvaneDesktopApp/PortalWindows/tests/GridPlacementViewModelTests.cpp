@@ -50,14 +50,30 @@ class GridPlacementViewModelTest : public SimulatedDesktop::testing::DesktopFixt
   }
   static void apply(GridPlacementViewModel& model, const Input& input) {
     switch (input.kind) {
-      case Input::hoverStarted: model.hoverStarted(input.row, input.col); break;
-      case Input::hoverEnded: model.hoverEnded(input.row, input.col); break;
-      case Input::startDrag: model.startDrag(input.row, input.col); break;
-      case Input::updateDrag: model.updateDrag(input.row, input.col); break;
-      case Input::endDrag: model.endDrag(); break;
-      case Input::cancel: model.cancel(); break;
-      case Input::activate: model.setIsActiveScreen(true); break;
-      case Input::deactivate: model.setIsActiveScreen(false); break;
+      case Input::hoverStarted:
+        model.hoverStarted(input.row, input.col);
+        break;
+      case Input::hoverEnded:
+        model.hoverEnded(input.row, input.col);
+        break;
+      case Input::startDrag:
+        model.startDrag(input.row, input.col);
+        break;
+      case Input::updateDrag:
+        model.updateDrag(input.row, input.col);
+        break;
+      case Input::endDrag:
+        model.endDrag();
+        break;
+      case Input::cancel:
+        model.cancel();
+        break;
+      case Input::activate:
+        model.setIsActiveScreen(true);
+        break;
+      case Input::deactivate:
+        model.setIsActiveScreen(false);
+        break;
     }
   }
 
@@ -162,7 +178,7 @@ TEST_F(GridPlacementViewModelTest, ACoordinateTruncatesTowardZeroOverTheCellPitc
     double coordinate;
     std::int64_t index;
   };
-  const Row rows[] = {{0, 0},    {60.9, 0},  {61, 1},    {365.9, 5}, {366, 6},
+  const Row rows[] = {{0, 0},     {60.9, 0}, {61, 1},    {365.9, 5},        {366, 6},
                       {-60.9, 0}, {-61, -1}, {-500, -8}, {1e300, 1'000'000}};
   for (const auto& row : rows) {
     EXPECT_EQ(GridPlacementView::cellIndex(row.coordinate, 55), row.index) << row.coordinate;

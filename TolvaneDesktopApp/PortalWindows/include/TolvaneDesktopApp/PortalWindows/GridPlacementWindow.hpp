@@ -26,7 +26,8 @@ class GridPlacementWindow : public AppKit::NSPanel, public MacOSUI::NSWindow::Cu
 
   static std::shared_ptr<GridPlacementWindow> make(std::shared_ptr<AppKit::NSScreen> targetScreen,
                                                    std::shared_ptr<GridPlacementViewModel> viewModel);
-  GridPlacementWindow(std::shared_ptr<AppKit::NSScreen> targetScreen, std::shared_ptr<GridPlacementViewModel> viewModel);
+  GridPlacementWindow(std::shared_ptr<AppKit::NSScreen> targetScreen,
+                      std::shared_ptr<GridPlacementViewModel> viewModel);
 
   std::string className() const override { return "GridPlacementWindow"; }
 
