@@ -12,11 +12,11 @@ namespace WebKit {
 
 class WKWebView;
 
-// The window a detached inspector opens in. Callers recognise it by its
-// class name, and read the inspected web view under "inspectedWebView"
-// (null once that view is gone). The inspector makes and owns it. Main
-// thread only.
-// NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): callers match this class name
+// Stand-in for the engine's private window of a detached inspector. Code
+// that looks for that window checks its class name, so the name keeps the
+// engine's spelling. "inspectedWebView" answers the page it belongs to, or
+// null once that page has gone. Main thread only.
+// NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): the engine's own class name
 class _WKInspectorWindow final : public AppKit::NSWindow {
  public:
   _WKInspectorWindow(Foundation::CGRect frame, std::weak_ptr<WKWebView> inspectedWebView);
@@ -28,12 +28,12 @@ class _WKInspectorWindow final : public AppKit::NSWindow {
   std::weak_ptr<WKWebView> inspectedWebView_;
 };
 
-// A web view's inspector, read under the web view's key "inspector":
-// `show` opens it beside the page, `detach` moves it into a window of its
-// own, `close` closes it and that window. Whether the object can be used
-// as an inspector at all is the switch `kInspectorProtocol`. The web view
-// makes and owns it; it holds the web view weakly. Main thread only.
-// NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): callers match this class name
+// Stand-in for the engine's private inspector object, which a web view
+// hands out under "inspector". It opens attached to its page; `detach`
+// gives it a window of its own and `close` hides it and closes that window.
+// It holds its web view weakly, so an open inspector never keeps a closed
+// page alive. Main thread only.
+// NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): the engine's own class name
 class _WKInspector final : public Foundation::NSObject {
  public:
   explicit _WKInspector(std::weak_ptr<WKWebView> webView) : webView_(std::move(webView)) {}
@@ -54,8 +54,9 @@ class _WKInspector final : public Foundation::NSObject {
   std::shared_ptr<_WKInspectorWindow> window_;
 };
 
-// The switch that lets the inspector object be used as one: on by default;
-// tests turn it off to see that failure handled.
+// Registry entry that makes the inspector object usable through its
+// private protocol. Present unless a test removes it to exercise the
+// fallback.
 inline constexpr std::string_view kInspectorProtocol = "@protocol _WKInspector";
 
 }  // namespace WebKit
