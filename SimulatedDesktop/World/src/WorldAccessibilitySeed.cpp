@@ -61,13 +61,7 @@ PropertyList decodeObject(tolvane::KeyedDecodingContainer& container) {
 SeedValue decode(tolvane::Decoder& decoder, tolvane::Tag<SeedValue>) {
   // Each kind is tried by asking for its container; a failed ask leaves the
   // level as it was.
-  bool isObject = true;
-  try {
-    (void)decoder.container();
-  } catch (const tolvane::DecodingError&) {
-    isObject = false;
-  }
-  if (isObject) {
+  if (seedLevelIsObject(decoder)) {
     auto container = decoder.container();
     return {decodeObject(container)};
   }

@@ -529,15 +529,18 @@ std::string codingPathText(const std::vector<tolvane::CodingKey>& path) {
   return text.empty() ? "(top level)" : text;
 }
 
-SeedAreaSelection decode(tolvane::Decoder& decoder, tolvane::Tag<SeedAreaSelection>) {
-  // An object is a rectangle; a failed ask leaves the level as it was.
-  bool isObject = true;
+bool seedLevelIsObject(tolvane::Decoder& decoder) {
   try {
     (void)decoder.container();
+    return true;
   } catch (const tolvane::DecodingError&) {
-    isObject = false;
+    return false;
   }
-  if (isObject) {
+}
+
+SeedAreaSelection decode(tolvane::Decoder& decoder, tolvane::Tag<SeedAreaSelection>) {
+  // An object is a rectangle.
+  if (seedLevelIsObject(decoder)) {
     auto container = decoder.container();
     return SeedAreaSelection{SeedRect{container.decode<double>("x"), container.decode<double>("y"),
                                       container.decode<double>("width"), container.decode<double>("height")}};

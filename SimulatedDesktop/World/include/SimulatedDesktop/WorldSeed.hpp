@@ -271,6 +271,9 @@ struct SelfProcess {
 WorldSeed decodeWorldSeed(std::string_view json, std::string_view source = "(text)");
 // A coding path as "applications[1].windows[0].frame"; "(top level)" when empty.
 std::string codingPathText(const std::vector<tolvane::CodingKey>& path);
+// Whether the decoder's level is an object; asking leaves the level as it
+// was, so another kind may be read from it next.
+bool seedLevelIsObject(tolvane::Decoder& decoder);
 // What is wrong with a seed's rectangle (not finite, a negative size), or nothing.
 std::optional<std::string> seedRectFault(const SeedRect& rect);
 // Reads a rectangle object or "cancel"; anything else is a decoding error.
