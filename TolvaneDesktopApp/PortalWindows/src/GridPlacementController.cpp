@@ -9,6 +9,7 @@
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/ApplicationContext.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/SendRequest.hpp"
+#include "TolvaneDesktopApp/WindowManagement/AXUIElement+WindowManagement.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagement+StageManager.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
@@ -16,14 +17,11 @@
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUI/NSScreen.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Error.hpp"
-#include "TolvaneMacOSUtils/Accessibility/AXUIElement+Names.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Operations.hpp"
 
 namespace tolvane::PortalWindows {
 
 namespace {
-
-using Attr = AXUIElement::Attribute<>;
 
 // Left-mouse-down and mouse-moved.
 constexpr AppKit::NSEvent::EventTypeMask kMonitoredEvents{0x22};
@@ -179,19 +177,13 @@ void GridPlacementController::handleMouseMoved(Foundation::CGPoint location) {
 
 bool GridPlacementController::disableEnhancedUserInterface(const std::optional<AXUIElement>& application) {
   if (!application) return false;
-  std::optional<bool> enhanced;
   try {
-    enhanced = application->attribute(Attr::isEnhancedUI());
+    return WindowManagement::suspendEnhancedUserInterface(*application);
   } catch (const AXUIElement::Error&) {
-    return false;
+    // It read on: the writes go ahead and the switch is put back afterwards
+    // all the same.
+    return true;
   }
-  if (enhanced != std::optional<bool>(true)) return false;
-  try {
-    application->setAttribute(Attr::isEnhancedUI(), false);
-  } catch (const AXUIElement::Error&) {
-    // The writes go ahead; the switch is put back afterwards all the same.
-  }
-  return true;
 }
 
 void GridPlacementController::applyPlacement(const AXUIElement& axWindow,
@@ -213,9 +205,7 @@ void GridPlacementController::applyPlacement(const AXUIElement& axWindow,
   bool placed = false;
   for (int attempt = 0; attempt < kPlacementAttempts && !placed; ++attempt) {
     try {
-      axWindow.setAttribute(Attr::size(), frame.size);
-      axWindow.setAttribute(Attr::position(), frame.origin);
-      axWindow.setAttribute(Attr::size(), frame.size);
+      WindowManagement::setWindowRect(axWindow, frame);
       placed = true;
     } catch (const AXUIElement::Error& error) {
       lastError = error.clone();
@@ -230,7 +220,7 @@ void GridPlacementController::applyPlacement(const AXUIElement& axWindow,
   dismiss();
   if (wasEnhanced && application) {
     try {
-      application->setAttribute(Attr::isEnhancedUI(), true);
+      WindowManagement::restoreEnhancedUserInterface(*application);
     } catch (const AXUIElement::Error&) {
       // Nothing more to do: the application keeps the switch off.
     }

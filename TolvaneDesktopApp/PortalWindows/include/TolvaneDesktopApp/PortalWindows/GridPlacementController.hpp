@@ -62,7 +62,8 @@ class GridPlacementController final : public tolvane::GridPlacementController,
   bool handleMouseDown(AppKit::NSWindowNumber windowNumber);
   void handleMouseMoved(Foundation::CGPoint location);
   // Turns "AXEnhancedUserInterface" off on the application for the writes;
-  // answers whether it was on (and so is to be turned on again).
+  // answers whether it was on (and so is to be turned on again). A failed
+  // write does not stop the placement.
   static bool disableEnhancedUserInterface(const std::optional<AXUIElement>& application);
 
   // The log's texts.
