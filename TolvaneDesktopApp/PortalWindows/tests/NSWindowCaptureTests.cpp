@@ -9,11 +9,11 @@
 #include <sys/xattr.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <cstring>
 #include <functional>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -32,6 +32,7 @@
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldCaptures.hpp"
 #include "SimulatedDesktop/WorldPermissions.hpp"
+#include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/MainWindow.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
@@ -84,7 +85,8 @@ class NSWindowCaptureTest : public testing::PortalWindowsFixture {
  protected:
   NSWindowCaptureTest() {
     SimulatedDesktop::installPrivacy(sharedLink(), selfPid());
-    CoreGraphics::installScreenPictureService(std::make_shared<SimulatedDesktop::SimulatedScreenPictures>(sharedLink()));
+    CoreGraphics::installScreenPictureService(
+        std::make_shared<SimulatedDesktop::SimulatedScreenPictures>(sharedLink()));
     setScreenCapture(true);
     setScreenCaptureMarkWriterForTesting(
         [](const Foundation::URL& url, const URLExtendedAttribute& attribute,
@@ -141,8 +143,8 @@ class NSWindowCaptureTest : public testing::PortalWindowsFixture {
     auto host = std::make_shared<RecordingHost>();
     host->inside = inside;
     host->background = keep(onMain([target] {
-      auto panel = std::make_shared<AppKit::NSWindow>(target->screen() ? target->screen()->frame() : Foundation::CGRect{},
-                                                      "Overlay");
+      auto panel = std::make_shared<AppKit::NSWindow>(
+          target->screen() ? target->screen()->frame() : Foundation::CGRect{}, "Overlay");
       target->addChildWindow(panel);
       return panel;
     }));
@@ -214,18 +216,19 @@ TEST_F(NSWindowCaptureTest, TheDestinationFollowsTheSettingOnlyWithAMetadataURL)
     bool withMetadata;
     bool toMetadata;
   };
-  for (const auto& c : {Case{"absent", std::nullopt, true, false},
-                        Case{"true", CoreFoundation::PropertyList(true), true, true},
-                        Case{"true without a metadata URL", CoreFoundation::PropertyList(true), false, false},
-                        Case{"false", CoreFoundation::PropertyList(false), true, false},
-                        Case{"undecodable", CoreFoundation::PropertyList(std::string("maybe")), true, false}}) {
+  for (const auto& c :
+       {Case{"absent", std::nullopt, true, false}, Case{"true", CoreFoundation::PropertyList(true), true, true},
+        Case{"true without a metadata URL", CoreFoundation::PropertyList(true), false, false},
+        Case{"false", CoreFoundation::PropertyList(false), true, false},
+        Case{"undecodable", CoreFoundation::PropertyList(std::string("maybe")), true, false}}) {
     SCOPED_TRACE(c.name);
     if (c.stored) {
       defaults.storage()->setObject(*c.stored, kWindowCaptureSaveInExtensionMetadataFolder.rawValue);
     } else {
       defaults.storage()->removeObjectForKey(kWindowCaptureSaveInExtensionMetadataFolder.rawValue);
     }
-    auto destination = captureDestination(screenshot, c.withMetadata ? std::optional(metadata) : std::nullopt, defaults);
+    auto destination =
+        captureDestination(screenshot, c.withMetadata ? std::optional(metadata) : std::nullopt, defaults);
     EXPECT_EQ(destination, c.toMetadata ? metadata : screenshot);
   }
   setWindowCaptureSaveInExtensionMetadataFolder(defaults, true);
@@ -244,13 +247,25 @@ TEST_F(NSWindowCaptureTest, TheAreaGrowsTheFrameByThePaddingAndTheRectangleCount
     Foundation::CGRect rect;
   };
   for (const auto& c : {
-           Case{"uneven padding", {{100, 200}, {400, 300}}, {10, 20, 30, 40}, {{0, 0}, {1512, 982}},
+           Case{"uneven padding",
+                {{100, 200}, {400, 300}},
+                {10, 20, 30, 40},
+                {{0, 0}, {1512, 982}},
                 // Centred on the frame: 460 × 340 around (300, 350).
-                {{70, 180}, {460, 340}}, {{70, 462}, {460, 340}}},
-           Case{"a screen above", {{100, 1100}, {400, 300}}, {0, 0, 0, 0}, {{0, 982}, {1920, 1080}},
-                {{100, 1100}, {400, 300}}, {{100, 662}, {400, 300}}},
-           Case{"the store padding", {{0, 0}, {937.5, 593.75}}, kStorePadding, {{0, 0}, {1512, 982}},
-                {{-156.25, -93.75}, {1250, 781.25}}, {{-156.25, 294.5}, {1250, 781.25}}},
+                {{70, 180}, {460, 340}},
+                {{70, 462}, {460, 340}}},
+           Case{"a screen above",
+                {{100, 1100}, {400, 300}},
+                {0, 0, 0, 0},
+                {{0, 982}, {1920, 1080}},
+                {{100, 1100}, {400, 300}},
+                {{100, 662}, {400, 300}}},
+           Case{"the store padding",
+                {{0, 0}, {937.5, 593.75}},
+                kStorePadding,
+                {{0, 0}, {1512, 982}},
+                {{-156.25, -93.75}, {1250, 781.25}},
+                {{-156.25, 294.5}, {1250, 781.25}}},
        }) {
     SCOPED_TRACE(c.name);
     auto area = captureArea(c.frame, c.padding);
@@ -384,7 +399,8 @@ TEST_F(NSWindowCaptureTest, AMissingWindowFailsWithItsText) {
            Case{"a panel without parent",
                 [this] {
                   auto host = std::make_shared<RecordingHost>();
-                  host->background = keep(onMain([] { return std::make_shared<AppKit::NSWindow>(Foundation::CGRect{}); }));
+                  host->background =
+                      keep(onMain([] { return std::make_shared<AppKit::NSWindow>(Foundation::CGRect{}); }));
                   return host;
                 },
                 kUnableToRetrieveTargetWindow},
@@ -411,9 +427,8 @@ TEST_F(NSWindowCaptureTest, TheFileIsMarkedAsAScreenCaptureInTheUserNamespace) {
   // The binary property list of true: the header, the one object (true),
   // its offset and the trailer (1-byte offsets and references, one object,
   // the top one 0, the offset table at 9).
-  const std::vector<char> expected{'b', 'p', 'l', 'i', 's', 't', '0', '0', 0x09, 0x08, 0, 0, 0, 0, 0, 0, 1, 1,
-                                   0,   0,   0,   0,   0,   0,   0,   1,   0,    0,    0, 0, 0, 0, 0, 0, 0, 0,
-                                   0,   0,   0,   0,   0,   9};
+  const std::vector<char> expected{'b', 'p', 'l', 'i', 's', 't', '0', '0', 0x09, 0x08, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 0,
+                                   0,   0,   0,   0,   1,   0,   0,   0,   0,    0,    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 9};
   EXPECT_EQ(value, expected);
 }
 
