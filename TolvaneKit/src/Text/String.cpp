@@ -77,7 +77,9 @@ std::optional<std::string_view> firstLine(std::string_view text,
 }
 
 std::string_view trimmingTrailingSlash(std::string_view text) {
-  if (text.empty()) return text;
+  // A last character of "/" ends in that byte: any other text is kept
+  // without asking the break iterator, which costs far more than a path.
+  if (text.empty() || text.back() != '/') return text;
   std::string_view last = detail::lastGrapheme(text);
   if (last.size() == text.size()) return text;  // one character, the root path included
   if (last == "/") text.remove_suffix(1);
