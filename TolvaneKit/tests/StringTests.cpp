@@ -119,6 +119,8 @@ TEST(StringTest, TrimsOneTrailingSlash) {
                          {"a//", "a/"},
                          {"/usr/local/", "/usr/local"},
                          {"/usr", "/usr"},
+                         {"\r/", "\r"},
+                         {"\xC3\xA9/", "\xC3\xA9"},
                          {"a/\xCC\x81", "a/\xCC\x81"},   // the slash takes the accent
                          {"\xD8\x80/", "\xD8\x80/"},     // a prefix mark and the slash: one character
                          {"/\xCC\x81", "/\xCC\x81"}}) {  // one character, not a slash
