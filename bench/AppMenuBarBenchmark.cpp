@@ -32,10 +32,8 @@
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktop/WorldAccessibilityRequests.hpp"
-#include "SimulatedDesktop/WorldFrames.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
 #include "SimulatedDesktop/WorldServer.hpp"
-#include "SocketPairPingPong.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/AppMenuBarHandlers.hpp"
 #include "TolvaneIPC/JSON.hpp"
 #include "TolvaneIPC/RequestHandlerRegistry.hpp"
@@ -45,6 +43,7 @@
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+Client.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+ServiceTransport.hpp"
+#include "WorldReadPingPong.hpp"
 
 namespace {
 
@@ -197,17 +196,23 @@ void BM_GetMenuBarThroughTheHelper(benchmark::State& state) {
 }
 BENCHMARK(BM_GetMenuBarThroughTheHelper)->UseRealTime();
 
-// One bare read of an item's title over the remote link, as the helper's
-// reads reach the world.
-void BM_CopyAttributeValue(benchmark::State& state) {
+// The first item's title, the read both baselines make.
+std::optional<CopyAttributeValue> firstItemTitle() {
   auto& made = desktop();
   auto item = made.local->query("item", [pid = made.editor](World& world) {
     return world.accessibility().findElement(pid, "AXMenuItem", std::string_view("Item 0.0"));
   });
-  if (!item) return state.SkipWithError("no menu item");
-  CopyAttributeValue read{*item, "AXTitle"};
+  if (!item) return std::nullopt;
+  return CopyAttributeValue{*item, "AXTitle"};
+}
+
+// One bare read of an item's title over the remote link, as the helper's
+// reads reach the world.
+void BM_CopyAttributeValue(benchmark::State& state) {
+  auto read = firstItemTitle();
+  if (!read) return state.SkipWithError("no menu item");
   for (auto _ : state) {
-    auto value = made.remote->query(read);
+    auto value = desktop().remote->query(*read);
     benchmark::DoNotOptimize(value);
   }
 }
@@ -215,18 +220,9 @@ BENCHMARK(BM_CopyAttributeValue)->UseRealTime();
 
 // That read's request and reply frames over a socket pair.
 void BM_SocketPairPingPong(benchmark::State& state) {
-  auto& made = desktop();
-  auto item = made.local->query("item", [pid = made.editor](World& world) {
-    return world.accessibility().findElement(pid, "AXMenuItem", std::string_view("Item 0.0"));
-  });
-  if (!item) return state.SkipWithError("no menu item");
-  const auto& encoder = detail::worldRequestEncoder();
-  CopyAttributeValue read{*item, "AXTitle"};
-  std::string request = tolvane::bench::worldFrameOf(
-      encoder.encode(WorldRequest{1, "query", std::string(CopyAttributeValue::kName), encodeWorldArguments(read)}));
-  std::string reply = tolvane::bench::worldFrameOf(
-      encoder.encode(WorldReply{1, "reply", encodeWorldReply(made.local->query(read)), std::nullopt, std::nullopt}));
-  tolvane::bench::socketPairPingPong(state, request, reply);
+  auto read = firstItemTitle();
+  if (!read) return state.SkipWithError("no menu item");
+  tolvane::bench::worldReadPingPong(state, *desktop().local, *read);
 }
 BENCHMARK(BM_SocketPairPingPong)->UseRealTime();
 
@@ -234,14 +230,20 @@ BENCHMARK(BM_SocketPairPingPong)->UseRealTime();
 
 int main(int argc, char** argv) {
   ::signal(SIGPIPE, SIG_IGN);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   // Aims: at most 2 world requests per item, so 400 for the bar; the
   // request at most 1.25 times that many bare reads.
-  return tolvane::bench::runWithRatios(
-      argc, argv,
-      {
-          {"getMenuBar of 200 items / one bare read", "BM_GetMenuBarThroughTheHelper/real_time",
-           "BM_CopyAttributeValue/real_time", 1.25 * 2 * kItems},
-          {"getMenuBar of 200 items / ping-pong", "BM_GetMenuBarThroughTheHelper/real_time",
-           "BM_SocketPairPingPong/real_time"},
-      });
+  tolvane::bench::RatioReporter reporter({
+      {"getMenuBar of 200 items / one bare read", "BM_GetMenuBarThroughTheHelper/real_time",
+       "BM_CopyAttributeValue/real_time", 1.25 * 2 * kItems},
+      {"getMenuBar of 200 items / ping-pong", "BM_GetMenuBarThroughTheHelper/real_time",
+       "BM_SocketPairPingPong/real_time"},
+  });
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  // The desktop stays (its backends are the process's), but the helper ends
+  // and its bundle folder goes.
+  desktop().helper.reset();
+  return 0;
 }

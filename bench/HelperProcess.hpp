@@ -86,8 +86,7 @@ class HelperProcess {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return nullptr;
     std::vector<std::string> variables;
     for (char** each = environ; *each != nullptr; ++each) variables.emplace_back(*each);
-    variables.push_back(std::string(SimulatedDesktop::kSimulatedDesktopVariable) + "=" +
-                        made->listener_->socketPath());
+    variables.push_back(std::string(SimulatedDesktop::kSimulatedDesktopVariable) + "=" + made->listener_->socketPath());
     std::vector<char*> envp;
     for (auto& variable : variables) envp.push_back(variable.data());
     envp.push_back(nullptr);
