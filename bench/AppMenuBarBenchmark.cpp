@@ -56,7 +56,8 @@ constexpr std::size_t kMenus = 10;
 constexpr std::size_t kItemsEach = 20;
 constexpr std::size_t kItems = kMenus * kItemsEach;
 
-// The helper's one session, handed to the client the first time it asks.
+// The helper's one session, handed to the client whenever it asks (once:
+// nothing here cancels it).
 class HelperTransport final : public tolvane::XPC::ServiceTransport {
  public:
   explicit HelperTransport(::XPC::XPCSession session) : session_(std::move(session)) {}

@@ -20,9 +20,9 @@ namespace tolvane::bench {
 inline void worldReadPingPong(benchmark::State& state, SimulatedDesktop::LocalWorldLink& link,
                               const SimulatedDesktop::CopyAttributeValue& read) {
   const auto& encoder = SimulatedDesktop::detail::worldRequestEncoder();
-  std::string request = worldFrameOf(encoder.encode(SimulatedDesktop::WorldRequest{
-      1, "query", std::string(SimulatedDesktop::CopyAttributeValue::kName),
-      SimulatedDesktop::encodeWorldArguments(read)}));
+  std::string request = worldFrameOf(encoder.encode(
+      SimulatedDesktop::WorldRequest{1, "query", std::string(SimulatedDesktop::CopyAttributeValue::kName),
+                                     SimulatedDesktop::encodeWorldArguments(read)}));
   std::string reply = worldFrameOf(encoder.encode(SimulatedDesktop::WorldReply{
       1, "reply", SimulatedDesktop::encodeWorldReply(link.query(read)), std::nullopt, std::nullopt}));
   socketPairPingPong(state, request, reply);

@@ -9,6 +9,7 @@
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetAllFilesHandler.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetAllForPathHandler.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/ApplicationsGetDefaultSearchScopesHandler.hpp"
+#include "TolvaneFoundation/Bundle+Info.hpp"
 #include "TolvaneKit/Text/ISO8601.hpp"
 
 namespace tolvane::ApplicationHandlers {
