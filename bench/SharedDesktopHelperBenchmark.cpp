@@ -4,49 +4,35 @@
 // serves, for 20 windows of four applications, each with its window
 // element. Beside it, a raw ping-pong of the same request and reply frames
 // over a socket pair answered by a thread that echoes them, in the same
-// run. The program is the helper's application: a bundle-shaped folder
-// holds hard links of this program and of the built helper, so the
-// helper's peer check compares the very files.
+// run. The program is the helper's application (`HelperProcess.hpp`).
 
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <stdlib.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <exception>
-#include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "HelperProcess.hpp"
 #include "Ratios.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
 #include "SimulatedDesktop/WorldRequests.hpp"
-#include "SimulatedDesktop/WorldServer.hpp"
 #include "SocketPairPingPong.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Accessibility+Navigation.hpp"
-#include "TolvaneMacOSUtils/XPC/XPC+Conventions.hpp"
 #include "TolvaneMacOSUtils/XPC/XPCSession+Messages.hpp"
 #include "XPC/XPCSession.hpp"
-
-extern char** environ;  // NOLINT(readability-redundant-declaration)
 
 namespace {
 
 using namespace SimulatedDesktop;
 using GetAllWindows = tolvane::XPC::Accessibility::Request::GetAllWindows;
 using WindowList = tolvane::XPC::Accessibility::Response::Navigation::WindowList;
-namespace fs = std::filesystem;
 
 constexpr std::size_t kWindows = 20;
 
@@ -97,71 +83,11 @@ GetAllWindows requestFor(LocalWorldLink& link) {
   return GetAllWindows(std::move(windows));
 }
 
-// A bundle-shaped folder: this program as the application, the built
-// helper as its bundled service; removed at the end.
-class Bundle {
- public:
-  Bundle() {
-    std::string pattern = (fs::temp_directory_path() / "tolvane-bench-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) == nullptr) return;
-    root_ = pattern;
-    auto contents = root_ / "Tolvane.app" / "Contents";
-    auto service = contents / "XPCServices" / "accessibility.xpc" / "Contents";
-    fs::create_directories(contents / "MacOS");
-    fs::create_directories(service / "MacOS");
-    std::error_code error;
-    fs::create_hard_link(fs::read_symlink("/proc/self/exe"), contents / "MacOS" / "Tolvane", error);
-    helper_ = service / "MacOS" / "accessibility";
-    if (!error) fs::create_hard_link(TOLVANE_ACCESSIBILITY_PROGRAM, helper_, error);
-    if (error) helper_.clear();
-    std::ofstream(service / "Info.plist")
-        << R"(<?xml version="1.0"?><plist version="1.0"><dict><key>CFBundleIdentifier</key><string>)"
-        << tolvane::XPC::serviceName("accessibility").rawValue()
-        << "</string><key>CFBundleExecutable</key><string>accessibility</string></dict></plist>";
-    std::ofstream(contents / "Info.plist") << R"(<?xml version="1.0"?><plist version="1.0"><dict></dict></plist>)";
-  }
-  ~Bundle() {
-    std::error_code ignored;
-    if (!root_.empty()) fs::remove_all(root_, ignored);
-  }
-  Bundle(const Bundle&) = delete;
-  Bundle& operator=(const Bundle&) = delete;
-  const fs::path& helper() const { return helper_; }
-  const fs::path& root() const { return root_; }
-
- private:
-  fs::path root_;
-  fs::path helper_;
-};
-
 void BM_GetAllWindowsThroughTheHelper(benchmark::State& state) {
-  Bundle bundle;
-  if (bundle.helper().empty()) return state.SkipWithError("no bundle (the helper must be on the same file system)");
   auto link = worldWithWindows();
-  WorldListener listener((bundle.root() / "world.sock").string(), {bundle.helper().parent_path()}, link,
-                         [](const std::string&) {});
-  int ends[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return state.SkipWithError("socketpair");
-  std::vector<std::string> variables;
-  for (char** each = environ; *each != nullptr; ++each) variables.emplace_back(*each);
-  variables.push_back(std::string(kSimulatedDesktopVariable) + "=" + listener.socketPath());
-  std::vector<char*> envp;
-  for (auto& variable : variables) envp.push_back(variable.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
-  std::string path = bundle.helper().string();
-  std::vector<char*> argv{path.data(), nullptr};
-  pid_t pid = 0;
-  int failed = posix_spawn(&pid, path.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(ends[1]);
-  if (failed != 0) return state.SkipWithError("the helper did not start");
-  auto session = XPC::XPCSession::peer(ends[0]);
-  session.activate();
+  auto helper = tolvane::bench::HelperProcess::start(link);
+  if (!helper) return state.SkipWithError("the helper did not start (it must be on the same file system)");
+  auto& session = helper->session();
   auto request = requestFor(*link);
   WindowList first;
   try {
@@ -181,9 +107,6 @@ void BM_GetAllWindowsThroughTheHelper(benchmark::State& state) {
     state.counters["world requests"] =
         benchmark::Counter(static_cast<double>(link->handedJobs() - handedBefore), benchmark::Counter::kAvgIterations);
   }
-  // The helper ends with its session.
-  session.cancel("done");
-  ::waitpid(pid, nullptr, 0);
 }
 BENCHMARK(BM_GetAllWindowsThroughTheHelper)->UseRealTime();
 

@@ -30,10 +30,8 @@
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktop/WorldAccessibilityRequests.hpp"
-#include "SimulatedDesktop/WorldFrames.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
 #include "SimulatedDesktop/WorldServer.hpp"
-#include "SocketPairPingPong.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagement+Services.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementQueryHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementSetWindowBoundsHandler.hpp"
@@ -43,6 +41,7 @@
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/MainActorLoop.hpp"
+#include "WorldReadPingPong.hpp"
 
 namespace {
 
@@ -243,13 +242,7 @@ BENCHMARK(BM_CopyAttributeValue)->Arg(0)->Arg(1)->UseRealTime();
 
 // The same read's request and reply frames, with no world or coding.
 void BM_SocketPairPingPong(benchmark::State& state) {
-  const auto& encoder = detail::worldRequestEncoder();
-  CopyAttributeValue read{{desktop().front, 1}, "AXRole"};
-  std::string request = tolvane::bench::worldFrameOf(
-      encoder.encode(WorldRequest{1, "query", std::string(CopyAttributeValue::kName), encodeWorldArguments(read)}));
-  std::string reply = tolvane::bench::worldFrameOf(encoder.encode(
-      WorldReply{1, "reply", encodeWorldReply(desktop().local->query(read)), std::nullopt, std::nullopt}));
-  tolvane::bench::socketPairPingPong(state, request, reply);
+  tolvane::bench::worldReadPingPong(state, *desktop().local, CopyAttributeValue{{desktop().front, 1}, "AXRole"});
 }
 BENCHMARK(BM_SocketPairPingPong)->UseRealTime();
 

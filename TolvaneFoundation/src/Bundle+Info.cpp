@@ -23,17 +23,6 @@ std::optional<std::string> nonEmpty(std::optional<std::string> text) {
   return text;
 }
 
-const std::string* textFor(const PropertyList::Dictionary& dictionary, std::string_view key) {
-  auto it = dictionary.find(std::string(key));
-  return it == dictionary.end() ? nullptr : it->second.get<std::string>();
-}
-
-std::optional<std::string> nonEmptyText(const PropertyList::Dictionary& dictionary, std::string_view key) {
-  const std::string* text = textFor(dictionary, key);
-  if (!text || text->empty()) return std::nullopt;
-  return *text;
-}
-
 // The extension as the platform's paths compute it: the text after the last
 // "." of the last component, unless that dot starts the component.
 std::string_view pathExtension(std::string_view text) {
@@ -127,11 +116,11 @@ std::string localizedInfoPlistName(const Bundle& bundle) {
   if (auto table = stringTable(bundle)) {
     if (auto name = localizedNameInTable(*table)) return *name;
   }
-  auto localized = CoreFoundation::CFBundleGetLocalInfoDictionary(bundle);
-  auto info = CoreFoundation::CFBundleGetInfoDictionary(bundle);
+  // The bundle keeps both lists' text values as it read them, so neither
+  // list is decoded again here.
   for (const char* key : {"CFBundleDisplayName", "CFBundleName"}) {
-    if (auto name = nonEmptyText(localized, key)) return *name;
-    if (auto name = nonEmptyText(info, key)) return *name;
+    if (auto name = nonEmpty(bundle.localizedStringForInfoDictionaryKey(key))) return *name;
+    if (auto name = nonEmpty(bundle.stringForInfoDictionaryKey(key))) return *name;
   }
   return canonicalName(bundle);
 }
@@ -145,12 +134,16 @@ std::optional<std::string> enInfoPlistName(const Bundle& bundle) {
 }
 
 std::string preferredDisplayName(const Bundle& bundle) {
+  auto indexed = CoreServices::MDItemCopyAttribute(bundle.bundlePath(), CoreServices::kMDItemDisplayName);
+  const auto* text = indexed ? indexed->get<std::string>() : nullptr;
+  return preferredDisplayName(bundle, text ? std::optional<std::string>(*text) : std::nullopt);
+}
+
+std::string preferredDisplayName(const Bundle& bundle, const std::optional<std::string>& indexedName) {
   // The search index's name is the one the system shows.
-  if (auto indexed = CoreServices::MDItemCopyAttribute(bundle.bundlePath(), CoreServices::kMDItemDisplayName)) {
-    if (const auto* text = indexed->get<std::string>()) {
-      auto name = removingBundleExtensions(*text);
-      if (!name.empty()) return name;
-    }
+  if (indexedName) {
+    auto name = removingBundleExtensions(*indexedName);
+    if (!name.empty()) return name;
   }
   std::string canonical = canonicalName(bundle);
   if (canonical.find("Creator Studio") != std::string::npos) {

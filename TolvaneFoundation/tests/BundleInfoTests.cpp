@@ -86,6 +86,16 @@ TEST_F(BundleInfoTest, TheLocalisedListComesBeforeThePlainOne) {
   EXPECT_EQ(localizedInfoPlistName(named), "Localised Tool");
 }
 
+// A name that is no text counts as absent in either list.
+TEST_F(BundleInfoTest, ANameThatIsNoTextIsSkippedInBothLists) {
+  Bundle bundle = make(
+      "Odd.app", {.info = {{"CFBundleDisplayName", Number::int64(1)}, {"CFBundleName", "Plain"}},
+                  .localized = Dictionary{{"CFBundleDisplayName", Array{"Listed"}}, {"CFBundleName", "Localised"}}});
+  EXPECT_EQ(localizedInfoPlistName(bundle), "Localised");
+  Bundle plain = make("Other/Odd.app", {.info = {{"CFBundleDisplayName", true}, {"CFBundleName", Dictionary{}}}});
+  EXPECT_EQ(localizedInfoPlistName(plain), "Odd");
+}
+
 TEST_F(BundleInfoTest, EnglishDisplayNameOfARegionBeatsTheLanguagesBundleName) {
   Dictionary table{{"en", Dictionary{{"CFBundleName", "Plain"}}},
                    {"en_US", Dictionary{{"CFBundleDisplayName", "Shown"}}},
@@ -181,6 +191,37 @@ TEST_F(BundleInfoTest, TheIndexDisplayNameComesFirst) {
                          {.info = {{"CFBundleName", "Launcher"}, {"CFBundleDisplayName", "Launcher Pro"}}});
     EXPECT_EQ(preferredDisplayName(bundle), shown) << folder;
   }
+  CoreServices::installMetadataIndexService(nullptr);
+}
+
+// The index's name handed over in the same order of preference; the index
+// itself is not asked, even when it would answer otherwise.
+TEST_F(BundleInfoTest, AnIndexNameAtHandIsTakenAsTheIndexWouldGiveIt) {
+  class Index final : public CoreServices::MetadataIndexService {
+   public:
+    std::vector<CoreServices::MDItemAttributes> items(std::string_view /*queryText*/) const override { return {}; }
+    std::optional<CoreServices::MDItemAttributes> item(std::string_view /*path*/) const override {
+      ++asked;
+      return CoreServices::MDItemAttributes{{"kMDItemDisplayName", PropertyList("Asked.app")}};
+    }
+    mutable int asked = 0;
+  };
+  auto index = std::make_shared<Index>();
+  CoreServices::installMetadataIndexService(index);
+  Bundle bundle =
+      make("Launcher.app", {.info = {{"CFBundleName", "Launcher"}, {"CFBundleDisplayName", "Launcher Pro"}}});
+  struct Case {
+    std::optional<std::string> indexed;
+    const char* shown;
+  };
+  for (const auto& [indexed, shown] : {Case{"Indexed.app", "Indexed"}, Case{"Plain", "Plain"},
+                                       Case{std::string(), "Launcher Pro"}, Case{std::nullopt, "Launcher Pro"}}) {
+    EXPECT_EQ(preferredDisplayName(bundle, indexed), shown) << indexed.value_or("(none)");
+  }
+  EXPECT_EQ(index->asked, 0);
+  // The plain form asks the index for the same rule.
+  EXPECT_EQ(preferredDisplayName(bundle), "Asked");
+  EXPECT_EQ(index->asked, 1);
   CoreServices::installMetadataIndexService(nullptr);
 }
 

@@ -111,14 +111,19 @@ TEST(StringTest, TrimsOneTrailingSlash) {
     std::string text;
     std::string trimmed;
   };
-  for (const auto& [text, trimmed] : std::vector<Case>{{"", ""},
-                                                       {"/", "/"},
-                                                       {"a", "a"},
-                                                       {"a/", "a"},
-                                                       {"a//", "a/"},
-                                                       {"/usr/local/", "/usr/local"},
-                                                       {"/usr", "/usr"},
-                                                       {"/\xCC\x81", "/\xCC\x81"}}) {  // one character, not a slash
+  for (const auto& [text, trimmed] :
+       std::vector<Case>{{"", ""},
+                         {"/", "/"},
+                         {"a", "a"},
+                         {"a/", "a"},
+                         {"a//", "a/"},
+                         {"/usr/local/", "/usr/local"},
+                         {"/usr", "/usr"},
+                         {"\r/", "\r"},
+                         {"\xC3\xA9/", "\xC3\xA9"},
+                         {"a/\xCC\x81", "a/\xCC\x81"},   // the slash takes the accent
+                         {"\xD8\x80/", "\xD8\x80/"},     // a prefix mark and the slash: one character
+                         {"/\xCC\x81", "/\xCC\x81"}}) {  // one character, not a slash
     EXPECT_EQ(trimmingTrailingSlash(text), trimmed) << text;
   }
 }

@@ -20,6 +20,7 @@ namespace tolvane::MacOSAccessibility {
 namespace {
 
 using Attr = AXUIElement::Attribute<>;
+using CoreFoundation::PropertyList;
 using Item = XPC::Accessibility::Response::AppMenuBar::Item;
 using Menu = XPC::Accessibility::Response::AppMenuBar::Menu;
 
@@ -35,14 +36,75 @@ std::optional<T> tolerant(const AXUIElement& element, const AXUIElement::Attribu
   }
 }
 
-std::optional<std::string> titleOf(const AXUIElement& element) {
-  auto title = tolerant(element, Attr::title());
+std::optional<std::string> nonEmpty(std::optional<std::string> title) {
   if (!title || title->empty()) return std::nullopt;
   return title;
 }
 
+std::optional<std::string> titleOf(const AXUIElement& element) { return nonEmpty(tolerant(element, Attr::title())); }
+
 std::vector<AXUIElement> childrenOf(const AXUIElement& element) {
   return tolerant(element, Attr::childElements()).value_or(std::vector<AXUIElement>{});
+}
+
+// One place of a batched read as the tolerant single read gives it.
+template <class T>
+std::optional<T> tolerantPlace(const AXUIElement::Attribute<T>& attribute, const std::vector<PropertyList>& places,
+                               std::size_t index) {
+  if (index >= places.size()) return std::nullopt;
+  try {
+    return AXUIElement::attributeValue(attribute, places[index]);
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// The attributes a menu-bar item's entry is made of, read in one exchange
+// (a menu holds hundreds of items, and each exchange is a round trip to the
+// application); every place as its own tolerant read gives it, and a failed
+// exchange as if every read failed.
+struct MenuItemAttributes {
+  std::optional<std::string> title;
+  std::vector<AXUIElement> children;
+  std::optional<std::string> character;
+  std::optional<std::string> glyph;
+  std::optional<std::int64_t> keyCode;
+  std::optional<ApplicationServices::AXMenuItemModifiers> modifiers;
+  std::optional<bool> enabled;
+  std::optional<bool> hidden;
+  std::optional<std::string> mark;
+};
+
+std::vector<PropertyList> batchedPlaces(const AXUIElement& element, const std::vector<std::string>& names) {
+  try {
+    return element.attributes(names, true);
+  } catch (...) {
+    return {};
+  }
+}
+
+MenuItemAttributes menuItemAttributesOf(const AXUIElement& element) {
+  static const std::vector<std::string> names{Attr::title().name,
+                                              Attr::childElements().name,
+                                              Attr::menuItemCommandCharacter().name,
+                                              Attr::menuItemCommandGlyph().name,
+                                              Attr::menuItemCommandVirtualKey().name,
+                                              Attr::menuItemCommandModifiers().name,
+                                              Attr::isEnabled().name,
+                                              Attr::isHidden().name,
+                                              Attr::menuItemMarkCharacter().name};
+  auto places = batchedPlaces(element, names);
+  MenuItemAttributes read;
+  read.title = nonEmpty(tolerantPlace(Attr::title(), places, 0));
+  read.children = tolerantPlace(Attr::childElements(), places, 1).value_or(std::vector<AXUIElement>{});
+  read.character = tolerantPlace(Attr::menuItemCommandCharacter(), places, 2);
+  read.glyph = tolerantPlace(Attr::menuItemCommandGlyph(), places, 3);
+  read.keyCode = tolerantPlace(Attr::menuItemCommandVirtualKey(), places, 4);
+  read.modifiers = tolerantPlace(Attr::menuItemCommandModifiers(), places, 5);
+  read.enabled = tolerantPlace(Attr::isEnabled(), places, 6);
+  read.hidden = tolerantPlace(Attr::isHidden(), places, 7);
+  read.mark = tolerantPlace(Attr::menuItemMarkCharacter(), places, 8);
+  return read;
 }
 
 std::optional<AXUIElement> submenuOf(const AXUIElement& element) {
@@ -51,42 +113,35 @@ std::optional<AXUIElement> submenuOf(const AXUIElement& element) {
   return children.front();
 }
 
-std::optional<AppMenuBarWorker::MenuItemShortcut> shortcutOf(const AXUIElement& element) {
-  AppMenuBarWorker::MenuItemShortcut shortcut{tolerant(element, Attr::menuItemCommandCharacter()),
-                                              tolerant(element, Attr::menuItemCommandGlyph()),
-                                              tolerant(element, Attr::menuItemCommandVirtualKey()), std::nullopt};
+std::optional<AppMenuBarWorker::MenuItemShortcut> shortcutOf(const MenuItemAttributes& read) {
+  AppMenuBarWorker::MenuItemShortcut shortcut{read.character, read.glyph, read.keyCode, std::nullopt};
   if (!shortcut.character && !shortcut.glyph && !shortcut.keyCode) return std::nullopt;
-  if (auto modifiers = tolerant(element, Attr::menuItemCommandModifiers()))
-    shortcut.modifiersMask = modifiers->rawValue;
+  if (read.modifiers) shortcut.modifiersMask = read.modifiers->rawValue;
   return shortcut;
-}
-
-bool isChecked(const AXUIElement& element) {
-  return tolerant(element, Attr::menuItemMarkCharacter()) == std::optional<std::string>("\u2713");
 }
 
 std::optional<Item> itemFrom(const AXUIElement& element, const std::vector<std::string>& parentPath, int depth) {
   if (depth > kMaximumItemDepth) return std::nullopt;
-  auto title = titleOf(element);
-  if (!title) return std::nullopt;
+  auto read = menuItemAttributesOf(element);
+  if (!read.title) return std::nullopt;
   auto path = parentPath;
-  path.push_back(*title);
-  auto shortcut = shortcutOf(element);
+  path.push_back(*read.title);
+  auto shortcut = shortcutOf(read);
   std::vector<Item> children;
-  if (auto submenu = submenuOf(element)) {
-    for (const auto& child : childrenOf(*submenu)) {
+  if (!read.children.empty()) {
+    for (const auto& child : childrenOf(read.children.front())) {
       if (auto item = itemFrom(child, path, depth + 1)) children.push_back(std::move(*item));
     }
   }
   auto id = AppMenuBarWorker::MenuItemIdentifier{path, shortcut}.description();
-  bool enabled = tolerant(element, Attr::isEnabled()).value_or(false);
-  bool hidden = tolerant(element, Attr::isHidden()).value_or(false);
-  bool checked = isChecked(element);
+  bool enabled = read.enabled.value_or(false);
+  bool hidden = read.hidden.value_or(false);
+  bool checked = read.mark == std::optional<std::string>("\u2713");
   if (!enabled || hidden) return std::nullopt;
   Item item;
   item.id = std::move(id);
   item.path = std::move(path);
-  item.title = *title;
+  item.title = *read.title;
   item.isEnabled = enabled;
   item.isHidden = hidden;
   item.isChecked = checked;
@@ -101,12 +156,15 @@ std::optional<Item> itemFrom(const AXUIElement& element, const std::vector<std::
 }
 
 std::optional<Menu> menuFrom(const AXUIElement& element) {
-  auto title = titleOf(element);
+  // The title and the submenu in one exchange, as an item's are.
+  static const std::vector<std::string> names{Attr::title().name, Attr::childElements().name};
+  auto places = batchedPlaces(element, names);
+  auto title = nonEmpty(tolerantPlace(Attr::title(), places, 0));
   if (!title || *title == "Apple") return std::nullopt;
-  auto submenu = submenuOf(element);
-  if (!submenu) return std::nullopt;
+  auto submenus = tolerantPlace(Attr::childElements(), places, 1);
+  if (!submenus || submenus->empty()) return std::nullopt;
   Menu menu{*title, *title, {}};
-  for (const auto& child : childrenOf(*submenu)) {
+  for (const auto& child : childrenOf(submenus->front())) {
     if (auto item = itemFrom(child, {*title}, 1)) menu.items.push_back(std::move(*item));
   }
   return menu;

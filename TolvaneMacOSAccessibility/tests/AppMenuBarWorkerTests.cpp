@@ -102,6 +102,61 @@ TEST_F(AppMenuBarWorkerTest, TheSnapshotSkipsAppleSeparatorsDisabledSubtreesAndD
   EXPECT_FALSE((*items[1].children)[0].children);  // "Deep" lies three levels down
 }
 
+// Each attribute of an item reads as its own read would: a glyph, a key
+// code, a check mark and a character of the wrong kind (no character);
+// a hidden item left out.
+TEST_F(AppMenuBarWorkerTest, AnItemsAttributesReadAsTheirOwnReadsWould) {
+  auto zoom = withShortcut(item("Zoom"), "Z", 4);
+  zoom.attributes["AXMenuItemCmdGlyph"] = std::string("g");
+  zoom.attributes["AXMenuItemCmdVirtualKey"] = CoreFoundation::Number::int64(7);
+  zoom.attributes["AXMenuItemMarkChar"] = std::string("\u2713");
+  auto odd = item("Odd");
+  odd.attributes["AXMenuItemCmdChar"] = CoreFoundation::Number::int64(3);
+  odd.attributes["AXMenuItemCmdModifiers"] = CoreFoundation::Number::int64(2);
+  auto hidden = item("Hidden");
+  hidden.attributes["AXHidden"] = true;
+  auto pid = app("Viewer", {item("View", {zoom, odd, hidden})});
+  auto bar = worker_.menuBar(pid, false);
+  ASSERT_EQ(bar.menus.size(), 1u);
+  const auto& items = bar.menus[0].items;
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0].id,
+            "View\x1FZoom\x1F"
+            "c=Z&g=g&k=7&m=4");
+  EXPECT_EQ(items[0].glyph, "g");
+  EXPECT_EQ(items[0].keyCode, 7);
+  EXPECT_TRUE(items[0].isChecked);
+  EXPECT_EQ(items[1].id, "View\x1FOdd");
+  EXPECT_FALSE(items[1].character);
+  EXPECT_FALSE(items[1].modifiersMask);
+  EXPECT_FALSE(items[1].isChecked);
+}
+
+// The walk asks the world once per item, once more for each submenu's
+// items, and a fixed few times for the bar (trust, the running
+// application, its menu bar and the bar's menus): 3 menus of 4 items, one
+// with a submenu of 2, is 14 items read in 4 + 3 × 2 + 14 + 1 = 25 requests.
+TEST_F(AppMenuBarWorkerTest, AMenuBarIsReadWithAFixedNumberOfWorldRequestsPerItem) {
+  std::vector<Description> menus;
+  for (int menu = 0; menu < 3; ++menu) {
+    std::vector<Description> items;
+    for (int index = 0; index < 4; ++index) {
+      auto title = "Item " + std::to_string(menu) + "." + std::to_string(index);
+      items.push_back(menu == 0 && index == 0 ? item(title, {item("Inner A"), item("Inner B")})
+                                              : withShortcut(item(title), "K", 0));
+    }
+    menus.push_back(item("Menu " + std::to_string(menu), std::move(items)));
+  }
+  auto pid = app("Counted", std::move(menus));
+  auto before = sharedLink()->handedJobs();
+  auto bar = worker_.menuBar(pid, false);
+  auto asked = sharedLink()->handedJobs() - before;
+  ASSERT_EQ(bar.menus.size(), 3u);
+  ASSERT_TRUE(bar.menus[0].items[0].children);
+  EXPECT_EQ(bar.menus[0].items[0].children->size(), 2u);
+  EXPECT_EQ(asked, 25u);
+}
+
 TEST_F(AppMenuBarWorkerTest, IdentifierTexts) {
   struct Case {
     AppMenuBarWorker::MenuItemIdentifier identifier;

@@ -1,8 +1,8 @@
 #include "Foundation/Bundle.hpp"
 
+#include <array>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <system_error>
 #include <vector>
@@ -23,7 +23,14 @@ using TextMap = std::map<std::string, std::string, std::less<>>;
 std::optional<Data> readFile(const fs::path& path) {
   std::ifstream stream(path, std::ios::binary);
   if (!stream) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  // Read in blocks: a character at a time costs more than the parse.
+  std::vector<std::uint8_t> bytes;
+  std::array<char, 16384> block{};
+  while (stream) {
+    stream.read(block.data(), static_cast<std::streamsize>(block.size()));
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(block.data());  // NOLINT: the block's bytes
+    bytes.insert(bytes.end(), begin, begin + stream.gcount());
+  }
   if (stream.bad()) return std::nullopt;
   return Data(std::move(bytes));
 }

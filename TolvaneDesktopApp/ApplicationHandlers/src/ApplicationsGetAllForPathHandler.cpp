@@ -48,11 +48,16 @@ std::vector<ApplicationsGetAllForPathHandler::App> ApplicationsGetAllForPathHand
 }
 
 ApplicationsGetAllForPathHandler::App ApplicationsGetAllForPathHandler::app(const Foundation::Bundle& bundle) {
+  return app(bundle, Foundation::preferredDisplayName(bundle));
+}
+
+ApplicationsGetAllForPathHandler::App ApplicationsGetAllForPathHandler::app(const Foundation::Bundle& bundle,
+                                                                            std::string localizedName) {
   App record;
   record.tolvaneAppId = Foundation::sanitizedPath(bundle);
   record.path = record.tolvaneAppId;
   record.name = Foundation::canonicalName(bundle);
-  record.localizedName = Foundation::preferredDisplayName(bundle);
+  record.localizedName = std::move(localizedName);
   record.bundleId = bundle.bundleIdentifier();
   return record;
 }

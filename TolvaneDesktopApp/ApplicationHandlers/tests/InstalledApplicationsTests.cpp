@@ -42,6 +42,27 @@ class FixedIndex final : public CoreServices::MetadataIndexService {
   std::vector<MDItemAttributes> items_;
 };
 
+// An index that answers the query with fixed items and a path's item with
+// its own display name, counting both kinds of question.
+class CountingIndex final : public CoreServices::MetadataIndexService {
+ public:
+  explicit CountingIndex(std::vector<MDItemAttributes> items) : items_(std::move(items)) {}
+  std::vector<MDItemAttributes> items(std::string_view queryText) const override {
+    ++queries;
+    if (queryText != ApplicationHandlers::kApplicationBundleQueryText) return {};
+    return items_;
+  }
+  std::optional<MDItemAttributes> item(std::string_view /*path*/) const override {
+    ++itemQuestions;
+    return MDItemAttributes{{"kMDItemDisplayName", PropertyList("Asked.app")}};
+  }
+  mutable int queries = 0;
+  mutable int itemQuestions = 0;
+
+ private:
+  std::vector<MDItemAttributes> items_;
+};
+
 MDItemAttributes indexed(std::string path, std::optional<double> lastUsed) {
   MDItemAttributes item{{"kMDItemPath", PropertyList(std::move(path))}};
   if (lastUsed) item.emplace("kMDItemLastUsedDate", PropertyList(installedAt(*lastUsed)));
@@ -107,6 +128,74 @@ TEST_F(InstalledApplicationsTest, TheWorldsIndexListsTheUsedApplicationsOnly) {
   ASSERT_EQ(output.applications.size(), 1U);
   EXPECT_EQ(output.applications[0].path, under("Applications/Editor.app"));
   EXPECT_EQ(output.applications[0].lastUsedAt, "2024-05-01T12:00:00Z");
+}
+
+// The display name comes from the query's own results: the index's name
+// first, an empty or non-text one (or none) leaves the bundle's own rule;
+// the index is asked once for the query and never per bundle, except for a
+// bundle listed at a path other than its own.
+TEST_F(InstalledApplicationsTest, TheQuerysDisplayNamesNameTheRecords) {
+  struct Case {
+    const char* folder;
+    std::optional<PropertyList> indexedName;
+    const char* shown;
+  };
+  std::vector<Case> cases{{"Applications/Shown.app", PropertyList("Shown Pro.app"), "Shown Pro"},
+                          {"Applications/Blank.app", PropertyList(std::string()), "Blank Display"},
+                          {"Applications/Number.app", PropertyList(CoreFoundation::Number::int64(4)), "Number Display"},
+                          {"Applications/Absent.app", std::nullopt, "Absent Display"}};
+  std::vector<MDItemAttributes> items;
+  double used = 1714564800;
+  for (const auto& test : cases) {
+    auto name = std::filesystem::path(test.folder).stem().string();
+    auto path =
+        writeBundle(test.folder, "<key>CFBundleName</key><string>" + name +
+                                     "</string><key>CFBundleDisplayName</key><string>" + name + " Display</string>");
+    auto item = indexed(path, used--);
+    if (test.indexedName) item.emplace("kMDItemDisplayName", *test.indexedName);
+    items.push_back(std::move(item));
+  }
+  // Listed with a trailing "/": the bundle's own path is asked about.
+  auto slashed = indexed(writeBundle("Applications/Slashed.app", "") + "/", used--);
+  slashed.emplace("kMDItemDisplayName", PropertyList("Listed.app"));
+  items.push_back(std::move(slashed));
+  auto index = std::make_shared<CountingIndex>(std::move(items));
+  CoreServices::installMetadataIndexService(index);
+  auto records = Handler::fetchInstalledApplications();
+  ASSERT_EQ(records.size(), cases.size() + 1);
+  for (std::size_t at = 0; at < cases.size(); ++at) EXPECT_EQ(records[at].localizedName, cases[at].shown) << at;
+  EXPECT_EQ(records.back().localizedName, "Asked");
+  EXPECT_EQ(index->queries, 1);
+  EXPECT_EQ(index->itemQuestions, 1);
+}
+
+// Over the world's index: its display name reaches the record, and the
+// whole list costs the world one request, however many bundles it holds.
+TEST_F(InstalledApplicationsTest, TheWorldIsAskedOnceForTheWholeList) {
+  std::vector<std::string> paths;
+  for (int index = 0; index < 5; ++index) {
+    paths.push_back(writeBundle("Applications/More" + std::to_string(index) + ".app",
+                                "<key>CFBundleName</key><string>More</string>"));
+  }
+  auto editor = under("Applications/Editor.app");
+  query("index", [&paths, &editor](SimulatedDesktop::World& world) {
+    double used = 700000000;
+    for (const auto& path : paths) {
+      auto name = std::filesystem::path(path).stem().string();
+      world.install(SimulatedDesktop::InstalledApplication{"com.example." + name, path, name,
+                                                           SimulatedDesktop::ActivationPolicy::regular});
+      world.launchServices().setIndexEntry(path, {used++, std::nullopt});
+    }
+    world.launchServices().setIndexEntry(editor, {used, "Editor Pro.app"});
+  });
+  auto before = sharedLink()->handedJobs();
+  auto records = Handler::fetchInstalledApplications();
+  auto asked = sharedLink()->handedJobs() - before;
+  ASSERT_EQ(records.size(), paths.size() + 1);
+  EXPECT_EQ(records[0].path, editor);
+  EXPECT_EQ(records[0].localizedName, "Editor Pro");
+  EXPECT_EQ(records[1].localizedName, "More4");
+  EXPECT_EQ(asked, 1U);
 }
 
 class ApplicationTargetTest : public ApplicationCatalogTest {

@@ -43,6 +43,10 @@ std::optional<std::string> enInfoPlistName(const Bundle& bundle);
 // `bundleName`, else `canonicalName`; in every case with the bundle
 // extensions removed.
 std::string preferredDisplayName(const Bundle& bundle);
+// The same rule with the index's display name already at hand (a metadata
+// query's result carries it), so the index is not asked again: `indexedName`
+// is that name when the index holds it as text, nothing otherwise.
+std::string preferredDisplayName(const Bundle& bundle, const std::optional<std::string>& indexedName);
 
 // Removes, in this order, the extensions "app", "appex" and "prefPane":
 // each only when it is the text's path extension exactly (case matters) and

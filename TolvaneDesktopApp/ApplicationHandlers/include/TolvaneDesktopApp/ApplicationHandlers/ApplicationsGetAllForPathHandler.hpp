@@ -57,6 +57,8 @@ struct ApplicationsGetAllForPathHandler {
   // The record of a bundle: its plain path (twice), its folder's name, the
   // name to show and its identifier.
   static App app(const Foundation::Bundle& bundle);
+  // The same record with the name to show already made.
+  static App app(const Foundation::Bundle& bundle, std::string localizedName);
 };
 
 BOOST_DESCRIBE_STRUCT(ApplicationsGetAllForPathHandler::Input, (), (path))

@@ -65,6 +65,20 @@ struct ApplicationsGetAllInstalledHandler {
     bool operator==(const IndexedUse&) const = default;
   };
   static std::vector<IndexedUse> indexedUses();
+
+  // One such result with the index's display name of the path when the
+  // index holds it as text: the query brings every result's attributes in
+  // its one answer.
+  struct IndexedApplication {
+    IndexedUse use;
+    std::optional<std::string> displayName;
+    bool operator==(const IndexedApplication&) const = default;
+  };
+  static std::vector<IndexedApplication> indexedApplications();
+  // `InstalledApplication::make` of one such result, its display name
+  // standing for the index's answer about the bundle at that very path (no
+  // query per bundle); a bundle found at another path asks the index.
+  static std::optional<InstalledApplication> installedApplication(const IndexedApplication& result);
 };
 
 BOOST_DESCRIBE_STRUCT(ApplicationsGetAllInstalledHandler::InstalledApplication, (),
