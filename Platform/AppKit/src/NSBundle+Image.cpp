@@ -166,4 +166,19 @@ std::shared_ptr<NSImage> NSImageBundle::imageForResource(std::string_view name) 
   return image;
 }
 
+std::shared_ptr<NSImage> imageWithContentsOfFile(const std::string& path) {
+  Dispatch::preconditionMainThread("Images");
+  auto pixels = pngPixelSize(path);
+  if (!pixels) return nullptr;
+  auto image = std::make_shared<NSImage>(*pixels);
+  NSImageRep representation;
+  representation.kind = NSImageRep::Kind::bitmap;
+  representation.size = *pixels;
+  representation.pixelsWide = static_cast<std::int64_t>(pixels->width);
+  representation.pixelsHigh = static_cast<std::int64_t>(pixels->height);
+  representation.path = path;
+  image->addRepresentation(std::move(representation));
+  return image;
+}
+
 }  // namespace AppKit
