@@ -681,7 +681,25 @@ TEST_F(CaptureOverlayViewTest, InsideTheAreaTheButtonIsSmallerAndAnchoredToTheSc
   EXPECT_EQ(buttonView->frame(), (CGRect{{600 - 24, 26}, {48, 48}}));
 }
 
-TEST_F(CaptureOverlayViewTest, AWallpaperFileIsShownAndAFileThatDoesNotLoadIsNot) {
+TEST_F(CaptureOverlayViewTest, AWallpaperFileThatLoadsIsShownOverTheCaptureArea) {
+  const std::string picture =
+      std::string(TOLVANE_SOURCE_DIR) + "/TolvaneMacOSUI/Resources/Assets/icons/envelope-16.png";
+  auto panel = onMain([&] {
+    auto made = BackgroundWindow::make(URL::fileURL(picture), destination(), std::nullopt, {}, kPadding, defaults_);
+    made->controller()->loadViewIfNeeded();
+    return made;
+  });
+  auto wallpaper = panel->controller()->wallpaperView();
+  ASSERT_NE(wallpaper->image(), nullptr);
+  EXPECT_EQ(wallpaper->image()->size(), (Foundation::CGSize{16, 16}));
+  EXPECT_FALSE(wallpaper->isHidden());
+  onMain([&] {
+    panel->close();
+    return 0;
+  });
+}
+
+TEST_F(CaptureOverlayViewTest, AWallpaperFileThatDoesNotLoadLeavesTheWallpaperViewHidden) {
   auto window = showWindow();
   std::filesystem::create_directories(folder_);
   const auto broken = folder_ / "broken.png";
