@@ -13,7 +13,8 @@ namespace {
 
 Foundation::AnyError streamError(std::int64_t code, std::string description) {
   return std::make_shared<Foundation::NSError>(
-      kSCStreamErrorDomain, code, Foundation::UserInfo{{Foundation::NSLocalizedDescriptionKey, std::move(description)}});
+      kSCStreamErrorDomain, code,
+      Foundation::UserInfo{{Foundation::NSLocalizedDescriptionKey, std::move(description)}});
 }
 
 // The pictures are taken off the caller's thread, as the platform's are;

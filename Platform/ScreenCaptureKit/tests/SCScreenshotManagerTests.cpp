@@ -74,11 +74,10 @@ struct Outcome {
 Outcome capture(Foundation::CGRect rect) {
   auto promise = std::make_shared<std::promise<Outcome>>();
   auto future = promise->get_future();
-  SCScreenshotManager::captureScreenshotWithRect(rect, {},
-                                                 [promise](std::shared_ptr<const SCScreenshotOutput> output,
-                                                           Foundation::AnyError error) {
-                                                   promise->set_value({output, error, std::this_thread::get_id()});
-                                                 });
+  SCScreenshotManager::captureScreenshotWithRect(
+      rect, {}, [promise](std::shared_ptr<const SCScreenshotOutput> output, Foundation::AnyError error) {
+        promise->set_value({output, error, std::this_thread::get_id()});
+      });
   if (future.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
     ADD_FAILURE() << "the screenshot never completed";
     return {};

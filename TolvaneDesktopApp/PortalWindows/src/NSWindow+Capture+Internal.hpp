@@ -39,8 +39,8 @@ std::string percentEncodedPath(const Foundation::URL& url);
 
 // Replaces the writer of the screen-capture mark (the extended attribute
 // call) for a test; nothing puts the platform's back.
-using ScreenCaptureMarkWriter = std::function<void(const Foundation::URL&, const URLExtendedAttribute&,
-                                                   const std::optional<Foundation::Data>&)>;
+using ScreenCaptureMarkWriter =
+    std::function<void(const Foundation::URL&, const URLExtendedAttribute&, const std::optional<Foundation::Data>&)>;
 void setScreenCaptureMarkWriterForTesting(ScreenCaptureMarkWriter writer);
 
 }  // namespace tolvane::PortalWindows

@@ -184,13 +184,19 @@ void checkCaptureDestination(const Foundation::URL& destination) {
   const std::filesystem::path path(destination.path());
   std::error_code error;
   auto status = std::filesystem::status(path, error);
-  if (error && error != std::errc::no_such_file_or_directory) Foundation::throwPOSIXError(error.value());
+  // A parent that is a file makes the path itself "not a directory": then
+  // nothing is there and the parent's check below names the fault.
+  if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
+    Foundation::throwPOSIXError(error.value());
+  }
   if (std::filesystem::is_directory(status)) throw captureError(kDestinationIsDirectory);
   // An existing file stays until a new capture is written over it.
   if (std::filesystem::exists(status)) return;
   const auto parent = path.parent_path();
   auto parentStatus = std::filesystem::status(parent, error);
-  if (error && error != std::errc::no_such_file_or_directory) Foundation::throwPOSIXError(error.value());
+  if (error && error != std::errc::no_such_file_or_directory && error != std::errc::not_a_directory) {
+    Foundation::throwPOSIXError(error.value());
+  }
   if (std::filesystem::exists(parentStatus)) {
     if (!std::filesystem::is_directory(parentStatus)) throw captureError(kDestinationContainerIsNotDirectory);
     return;
