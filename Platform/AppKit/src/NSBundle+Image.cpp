@@ -106,6 +106,27 @@ std::optional<Foundation::CGSize> pngPixelSize(const std::string& path) {
   return size;
 }
 
+namespace {
+
+// An image of the PNG file at `path` with one bitmap representation, drawn
+// at one pixel per point; nothing when the file is no readable PNG image.
+std::shared_ptr<NSImage> bitmapImage(const std::string& path, std::string assetName) {
+  auto pixels = pngPixelSize(path);
+  if (!pixels) return nullptr;
+  auto image = std::make_shared<NSImage>(*pixels);
+  NSImageRep representation;
+  representation.kind = NSImageRep::Kind::bitmap;
+  representation.size = *pixels;
+  representation.pixelsWide = static_cast<std::int64_t>(pixels->width);
+  representation.pixelsHigh = static_cast<std::int64_t>(pixels->height);
+  representation.path = path;
+  representation.assetName = std::move(assetName);
+  image->addRepresentation(std::move(representation));
+  return image;
+}
+
+}  // namespace
+
 std::optional<NSImageBundle> NSImageBundle::main() {
   const auto& bundle = Foundation::Bundle::main();
   if (!bundle) return std::nullopt;
@@ -150,20 +171,14 @@ std::shared_ptr<NSImage> NSImageBundle::imageForResource(std::string_view name) 
   auto entry = catalogueEntry(catalogue + "/catalogue.txt", name);
   if (!entry) return nullptr;
   const auto file = catalogue + "/" + entry->file;
-  auto pixels = pngPixelSize(file);
-  if (!pixels) return nullptr;
-  // The placeholders are drawn at one pixel per point.
-  auto image = std::make_shared<NSImage>(*pixels);
-  NSImageRep representation;
-  representation.kind = NSImageRep::Kind::bitmap;
-  representation.size = *pixels;
-  representation.pixelsWide = static_cast<std::int64_t>(pixels->width);
-  representation.pixelsHigh = static_cast<std::int64_t>(pixels->height);
-  representation.path = file;
-  representation.assetName = std::string(name);
-  image->addRepresentation(std::move(representation));
-  image->setTemplate(entry->isTemplate);
+  auto image = bitmapImage(file, std::string(name));
+  if (image) image->setTemplate(entry->isTemplate);
   return image;
+}
+
+std::shared_ptr<NSImage> imageWithContentsOfFile(const std::string& path) {
+  Dispatch::preconditionMainThread("Images");
+  return bitmapImage(path, {});
 }
 
 }  // namespace AppKit

@@ -15,6 +15,7 @@
 #include "AppKit/NSWindow.hpp"
 #include "AppKit/PrivateApi.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
+#include "Foundation/NotificationCenter.hpp"
 #include "QuartzCore/AnimationTimer.hpp"
 #include "QuartzCore/CATransaction.hpp"
 
@@ -108,7 +109,13 @@ void NSWindow::setFrame(Foundation::CGRect frame, bool display, bool animate) {
 }
 
 void NSWindow::liveResize(bool inLiveResize, const std::optional<Foundation::CGRect>& frame) {
+  const bool starts = inLiveResize && !inLiveResize_;
   inLiveResize_ = inLiveResize;
+  if (starts) {
+    if (auto self = weak_from_this().lock()) {
+      Foundation::NotificationCenter::defaultCenter()->post(std::string(NSWindowWillStartLiveResizeNotification), self);
+    }
+  }
   if (frame) setFrame(*frame, true);
 }
 

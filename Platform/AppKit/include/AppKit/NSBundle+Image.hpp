@@ -51,4 +51,9 @@ class NSImageBundle {
 // when the file is missing or is no PNG image.
 std::optional<Foundation::CGSize> pngPixelSize(const std::string& path);
 
+// A new image of the PNG file at `path` (`initWithContentsOfURL:`): its
+// size at one point per pixel and one bitmap representation; nothing when
+// the file is missing or is no PNG image. Main thread only.
+std::shared_ptr<NSImage> imageWithContentsOfFile(const std::string& path);
+
 }  // namespace AppKit

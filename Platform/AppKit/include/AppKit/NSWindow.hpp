@@ -60,6 +60,9 @@ inline constexpr const char* NSWindowDidBecomeMainNotification = "NSWindowDidBec
 // change of the frame's origin posts the did-move one.
 inline constexpr const char* NSWindowWillMoveNotification = "NSWindowWillMoveNotification";
 inline constexpr const char* NSWindowDidMoveNotification = "NSWindowDidMoveNotification";
+// Posted by a window when the window server starts a live resize of it;
+// the object is the window.
+inline constexpr const char* NSWindowWillStartLiveResizeNotification = "NSWindowWillStartLiveResizeNotification";
 // Posted by a window after its frame changed size, and after a frame change
 // put it on another screen (or on none); the object is the window.
 inline constexpr const char* NSWindowDidResizeNotification = "NSWindowDidResizeNotification";
