@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <boost/url/pct_string_view.hpp>
+
 #include <cerrno>
 #include <cstdint>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 
 #include "Foundation/Error.hpp"
 #include "Foundation/POSIXError.hpp"
+#include "Foundation/PrivateFolder.hpp"
 
 namespace tolvane::ClipboardAndFiles {
 
@@ -29,44 +31,11 @@ constexpr std::int64_t kMaximumReadBytes = std::int64_t{1} << 30;
 
 [[noreturn]] void throwURLError(std::int64_t code) { throw Foundation::NSError("NSURLErrorDomain", code); }
 
-// Closes a descriptor when it goes.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
-
-int hexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
+// One level of percent-decoding; nothing for a broken escape.
 std::optional<std::string> percentDecoded(std::string_view text) {
-  std::string result;
-  result.reserve(text.size());
-  for (std::size_t index = 0; index < text.size(); ++index) {
-    if (text[index] != '%') {
-      result += text[index];
-      continue;
-    }
-    if (index + 2 >= text.size()) return std::nullopt;
-    int high = hexValue(text[index + 1]);
-    int low = hexValue(text[index + 2]);
-    if (high < 0 || low < 0) return std::nullopt;
-    result += static_cast<char>(high * 16 + low);
-    index += 2;
-  }
-  return result;
+  auto escaped = boost::urls::make_pct_string_view(text);
+  if (!escaped) return std::nullopt;
+  return escaped->decode();
 }
 
 Foundation::Data dataURLBytes(std::string_view text) {
@@ -85,7 +54,7 @@ Foundation::Data dataURLBytes(std::string_view text) {
 }
 
 Foundation::Data fileBytes(const std::string& path) {
-  Descriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  Foundation::FolderDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (file.get() < 0) Foundation::throwPOSIXError(errno);
   struct stat facts {};
   if (::fstat(file.get(), &facts) != 0) Foundation::throwPOSIXError(errno);
@@ -145,16 +114,17 @@ void writePromisedFile(const Foundation::Data& contents, const Foundation::URL& 
   if (!components) Foundation::throwPOSIXError(EINVAL);
   // Each folder on the way is opened without following a link, so a link
   // planted anywhere on the path cannot send the file elsewhere.
-  auto folder = std::make_unique<Descriptor>(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (folder->get() < 0) Foundation::throwPOSIXError(errno);
+  Foundation::FolderDescriptor folder(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder) Foundation::throwPOSIXError(errno);
   for (const auto& component : *components) {
-    auto next = std::make_unique<Descriptor>(
-        ::openat(folder->get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (next->get() < 0) Foundation::throwPOSIXError(errno);
+    Foundation::FolderDescriptor next(
+        ::openat(folder.get(), component.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (!next) Foundation::throwPOSIXError(errno);
     folder = std::move(next);
   }
-  Descriptor file(
-      ::openat(folder->get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
+  // Closed as a folder's descriptor is: it is one descriptor like another.
+  Foundation::FolderDescriptor file(
+      ::openat(folder.get(), name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, S_IRUSR | S_IWUSR));
   if (file.get() < 0) Foundation::throwPOSIXError(errno);
   const auto& bytes = contents.bytes();
   std::size_t written = 0;
@@ -163,7 +133,7 @@ void writePromisedFile(const Foundation::Data& contents, const Foundation::URL& 
     if (count < 0 && errno == EINTR) continue;
     if (count < 0) {
       int error = errno;
-      ::unlinkat(folder->get(), name.c_str(), 0);
+      ::unlinkat(folder.get(), name.c_str(), 0);
       Foundation::throwPOSIXError(error);
     }
     written += static_cast<std::size_t>(count);
