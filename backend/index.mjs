@@ -426,9 +426,16 @@ function describeAnswer(method, data) {
   return data === null || data === undefined ? 'null' : `a ${typeof data}`;
 }
 
-// What a request carries, for the few whose argument is clipboard content:
-// its target and its items' MIME types, never the content.
+// What a request carries, for the few whose argument is private: a
+// clipboard entry's target and its items' MIME types, a drag's item types,
+// never the content.
 function describeRequest(method, data) {
+  if (method === 'fileSystem.dragStart' && data && typeof data === 'object') {
+    // The dragged items by their types only: paths, texts and URLs stay out.
+    const items = Array.isArray(data.items) ? data.items : [];
+    const types = items.map((item) => (item && typeof item.type === 'string' ? named(item.type) : 'unknown'));
+    return `: ${plural(items.length, 'item')}${types.length > 0 ? ` (${types.join(', ')})` : ''}`;
+  }
   if (method !== 'clipboard.placeInClipboard' || !data || typeof data !== 'object') return '';
   const entry = data.entry && typeof data.entry === 'object' ? data.entry : {};
   const items = Array.isArray(entry.items) ? entry.items : [];

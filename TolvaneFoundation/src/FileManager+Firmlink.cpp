@@ -2,11 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <sstream>
+#include <utility>
+
+#include "Foundation/NoDestructor.hpp"
 
 namespace tolvane::FileManager {
 
@@ -128,10 +133,40 @@ const FirmlinkTable& firmlinks() {
   return table;
 }
 
-std::string firmlink(std::string_view path) { return firmlinks().firmlink(path); }
-std::string resolvingFirmlink(std::string_view path) { return firmlinks().resolvingFirmlink(path); }
-Foundation::URL firmlink(const Foundation::URL& url) { return firmlinks().firmlink(url); }
-Foundation::URL resolvingFirmlink(const Foundation::URL& url) { return firmlinks().resolvingFirmlink(url); }
+namespace {
+
+// A test's replacement of the process's table; nothing in the program.
+// Never destroyed: pool threads may map paths while the process exits.
+std::atomic<std::shared_ptr<const FirmlinkTable>>& replacedFirmlinks() {
+  static Foundation::NoDestructor<std::atomic<std::shared_ptr<const FirmlinkTable>>> replaced;
+  return *replaced;
+}
+
+// Runs `map` on the table in use, kept alive while it runs.
+template <class F>
+auto withFirmlinks(F map) {
+  if (auto replaced = replacedFirmlinks().load()) return map(*replaced);
+  return map(firmlinks());
+}
+
+}  // namespace
+
+void replaceFirmlinksForTesting(std::optional<FirmlinkTable> table) {
+  replacedFirmlinks().store(table ? std::make_shared<const FirmlinkTable>(std::move(*table)) : nullptr);
+}
+
+std::string firmlink(std::string_view path) {
+  return withFirmlinks([path](const FirmlinkTable& table) { return table.firmlink(path); });
+}
+std::string resolvingFirmlink(std::string_view path) {
+  return withFirmlinks([path](const FirmlinkTable& table) { return table.resolvingFirmlink(path); });
+}
+Foundation::URL firmlink(const Foundation::URL& url) {
+  return withFirmlinks([&url](const FirmlinkTable& table) { return table.firmlink(url); });
+}
+Foundation::URL resolvingFirmlink(const Foundation::URL& url) {
+  return withFirmlinks([&url](const FirmlinkTable& table) { return table.resolvingFirmlink(url); });
+}
 
 std::string resolvingSymlinks(const std::string& path) {
   char resolved[PATH_MAX];

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "AppKit/NSDraggingSession.hpp"
 #include "AppKit/NSScreen.hpp"
 #include "AppKit/NSStatusItem.hpp"
 #include "AppKit/NSView.hpp"
@@ -440,6 +441,8 @@ void NSApplication::handle(const WindowServerEvent& event) {
           handleGlobalEvent(value.event);
         } else if constexpr (std::is_same_v<T, KeyFocusRevoked>) {
           setKey(nullptr);
+        } else if constexpr (std::is_same_v<T, DraggingSessionReleased>) {
+          NSDraggingSession::windowServerReleased(value);
         } else if constexpr (std::is_same_v<T, WindowLiveResize>) {
           for (const auto& window : windows()) {
             if (window->windowNumber() == value.window) window->liveResize(value.inLiveResize, value.frame);

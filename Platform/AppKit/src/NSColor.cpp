@@ -45,6 +45,7 @@ NSColor NSColor::yellowColor() { return colorWithSRGBRed(1, 1, 0, 1); }
 NSColor NSColor::orangeColor() { return colorWithSRGBRed(1, 0.5, 0, 1); }
 NSColor NSColor::purpleColor() { return colorWithSRGBRed(0.5, 0, 0.5, 1); }
 NSColor NSColor::systemBlueColor() { return colorWithSRGBRed(0, 122.0 / 255, 1, 1); }
+NSColor NSColor::controlAccentColor() { return systemBlueColor(); }
 NSColor NSColor::systemGrayColor() { return colorWithSRGBRed(142.0 / 255, 142.0 / 255, 147.0 / 255, 1); }
 
 NSColor NSColor::resolvedOnce(const NSAppearance& appearance, int depth) const {

@@ -20,6 +20,8 @@ constexpr std::string_view nameOf(const SetWindowCollectionBehavior&) { return "
 constexpr std::string_view nameOf(const PerformHapticFeedback&) { return "PerformHapticFeedback"; }
 constexpr std::string_view nameOf(const SetWindowAlpha&) { return "SetWindowAlpha"; }
 constexpr std::string_view nameOf(const SetKeyWindow&) { return "SetKeyWindow"; }
+constexpr std::string_view nameOf(const BeginDraggingSession&) { return "BeginDraggingSession"; }
+constexpr std::string_view nameOf(const EndDraggingSession&) { return "EndDraggingSession"; }
 
 }  // namespace
 

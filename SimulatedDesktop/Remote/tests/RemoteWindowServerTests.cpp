@@ -78,6 +78,8 @@ TEST_F(RemoteWindowServerTest, MessagesAndEventsRoundTripExactly) {
       AppKit::PerformHapticFeedback{2, 1},
       AppKit::SetWindowAlpha{3, 0.25},
       AppKit::SetKeyWindow{3, true},
+      AppKit::BeginDraggingSession{4, 3, 1, {"public.file-url", "public.url"}},
+      AppKit::EndDraggingSession{4, 1, 1},
   };
   ASSERT_EQ(messages.size(), std::variant_size_v<AppKit::WindowServerMessage> + 1);
   for (const auto& message : messages) {
@@ -102,6 +104,7 @@ TEST_F(RemoteWindowServerTest, MessagesAndEventsRoundTripExactly) {
       AppKit::WindowOcclusionChanged{3, true},
       AppKit::KeyFocusRevoked{},
       AppKit::WindowLiveResize{3, true, Foundation::CGRect{{1.5, 2}, {300, 200.25}}},
+      AppKit::DraggingSessionReleased{4, {1000.5, -2}, true, "/drops/é"},
   };
   ASSERT_EQ(events.size(), std::variant_size_v<AppKit::WindowServerEvent>);
   for (const auto& event : events) {

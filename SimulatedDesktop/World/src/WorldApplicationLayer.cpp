@@ -283,6 +283,14 @@ bool WorldApplicationLayer::handle(pid_t pid, const AppKit::SetKeyWindow& messag
   return true;
 }
 
+bool WorldApplicationLayer::handle(pid_t pid, const AppKit::BeginDraggingSession& message) {
+  return world_.screenState().beginDraggingSession(pid, message);
+}
+
+bool WorldApplicationLayer::handle(pid_t pid, const AppKit::EndDraggingSession& message) {
+  return world_.screenState().endDraggingSession(pid, message);
+}
+
 bool WorldApplicationLayer::handle(pid_t pid, const AppKit::PerformHapticFeedback& message) {
   world_.screenState().recordHaptic(HapticRecord{pid, message.pattern, message.performanceTime});
   return true;

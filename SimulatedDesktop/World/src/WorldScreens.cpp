@@ -87,7 +87,10 @@ AppKit::NSEvent WorldScreens::mouseEvent(AppKit::NSEvent::EventType type, const 
   // The window's own coordinates: origin at its bottom left, y upwards.
   auto frame = Foundation::CGRectStandardize(window.frame);
   Foundation::CGPoint inWindow{location.x - frame.origin.x, frame.origin.y + frame.size.height - location.y};
-  return AppKit::NSEvent::mouseEvent(type, inWindow, window.number, clickCount);
+  // A press carries the modifier keys the user holds (Option held while a
+  // drag begins).
+  AppKit::NSEvent::ModifierFlags flags{world_.keyboard().heldFlags().rawValue};
+  return AppKit::NSEvent::mouseEvent(type, inWindow, window.number, clickCount, flags);
 }
 
 void WorldScreens::move(Foundation::CGPoint location) {
@@ -140,6 +143,12 @@ bool WorldScreens::drag(Foundation::CGPoint from, Foundation::CGPoint to, int st
   World::Access(world_).record(window ? window->owner : 0, journal::kPointerDrag,
                                {{"from", point(from)}, {"to", point(to)}, {"steps", std::to_string(steps)}});
   mouse_ = to;
+  // While a dragging session is carried, the gesture moves it and its
+  // release drops it: no window sees the pointer's events.
+  if (carried_) {
+    releaseDraggingSession(to);
+    return true;
+  }
   if (window) pressTakesKeyFocus(window->owner);
   if (!window || !World::Access(world_).isConnected(window->owner)) return false;
   using Type = AppKit::NSEvent::EventType;
@@ -163,6 +172,49 @@ bool WorldScreens::drag(Foundation::CGPoint from, Foundation::CGPoint to, int st
   World::Access(world_).deliver(window->owner,
                                 AppKit::InputEventReceived{mouseEvent(Type::leftMouseUp, *window, to, 1)});
   return true;
+}
+
+void WorldScreens::setDropTarget(pid_t pid, DropTarget target) {
+  World::Access(world_).checkOnQueue();
+  dropTargets_.insert_or_assign(pid, std::move(target));
+}
+
+bool WorldScreens::beginDraggingSession(pid_t pid, const AppKit::BeginDraggingSession& session) {
+  if (session.items < 0 || session.promises < 0 || session.promises > session.items) return false;
+  World::Access(world_).record(
+      pid, journal::kDraggingSessionBegan,
+      {{"items", std::to_string(session.items)}, {"promises", std::to_string(session.promises)}});
+  carried_ = CarriedSession{pid, session};
+  return true;
+}
+
+bool WorldScreens::endDraggingSession(pid_t pid, const AppKit::EndDraggingSession& session) {
+  if (session.promisesAsked < 0) return false;
+  World::Access(world_).record(
+      pid, journal::kDraggingSessionEnded,
+      {{"operation", std::to_string(session.operation)}, {"promisesAsked", std::to_string(session.promisesAsked)}});
+  if (carried_ && carried_->pid == pid && carried_->session.session == session.session) carried_.reset();
+  return true;
+}
+
+void WorldScreens::releaseDraggingSession(Foundation::CGPoint location) {
+  auto carried = std::move(*carried_);
+  carried_.reset();
+  auto window = windowAt(location);
+  AppKit::DraggingSessionReleased released{carried.session.session, flipped(location), false, {}};
+  pid_t target = window ? window->owner : 0;
+  if (auto found = dropTargets_.find(target); found != dropTargets_.end() && target != carried.pid) {
+    const auto& takes = found->second.types;
+    released.accepted = std::any_of(carried.session.types.begin(), carried.session.types.end(), [&](const auto& type) {
+      return std::find(takes.begin(), takes.end(), type) != takes.end();
+    });
+    if (released.accepted) released.promiseFolder = found->second.promiseFolder;
+  }
+  World::Access(world_).record(carried.pid, journal::kDraggingSessionReleased,
+                               {{"location", point(location)},
+                                {"target", std::to_string(target)},
+                                {"accepted", released.accepted ? "true" : "false"}});
+  if (World::Access(world_).isConnected(carried.pid)) World::Access(world_).deliver(carried.pid, released);
 }
 
 std::optional<WindowNumber> WorldScreens::windowNumberAt(Foundation::CGPoint location, std::int64_t below) const {

@@ -214,6 +214,12 @@ void validate(const WorldSeed& seed, std::string_view source) {
       }
       if (app.tree && !app.running.value_or(true)) fail(source, where + ".tree", "an application not running");
       if (app.tabs && !app.running.value_or(true)) fail(source, where + ".tabs", "an application not running");
+      if (app.dropTarget && !app.running.value_or(true)) {
+        fail(source, where + ".dropTarget", "an application not running");
+      }
+      if (app.dropTarget && app.self.value_or(false)) {
+        fail(source, where + ".dropTarget", "the application itself takes no drops here");
+      }
       if (app.lastUsed) {
         if (!app.bundlePath) fail(source, where + ".lastUsed", "an application without a bundle path");
         if (!tolvane::iso8601::parse(*app.lastUsed)) fail(source, where + ".lastUsed", "not an ISO 8601 time");
@@ -429,6 +435,11 @@ std::optional<pid_t> applySeedApplication(World& world, const SeedApplication& a
     for (const auto& tab : *app.tabs) tabs.push_back({tab.url, tab.title, tab.active.value_or(false)});
     world.browsers().setTabs(pid, std::move(tabs));
   }
+  if (app.dropTarget) {
+    const auto& folder = app.dropTarget->folder;
+    world.screenState().setDropTarget(
+        pid, DropTarget{app.dropTarget->types, folder ? worldBundlePath(world, *folder) : std::string()});
+  }
   return pid;
 }
 
@@ -571,6 +582,9 @@ std::optional<SeedFault> seedApplicationContentFault(const SeedApplication& appl
                                                      std::optional<std::int64_t> spaces) {
   if (application.bundlePath && !isSeedBundlePath(*application.bundlePath)) {
     return SeedFault{".bundlePath", "not a path inside the world's root folder"};
+  }
+  if (application.dropTarget && application.dropTarget->folder && !isSeedBundlePath(*application.dropTarget->folder)) {
+    return SeedFault{".dropTarget.folder", "not a path inside the world's root folder"};
   }
   for (const auto& [key, value] : application.infoPlist.value_or(std::map<std::string, SeedValue>{})) {
     if (key.empty()) return SeedFault{".infoPlist", "an empty key"};

@@ -29,7 +29,9 @@ constexpr std::array<std::string_view, std::variant_size_v<WindowServerMessage>>
     "SetWindowCollectionBehavior",
     "PerformHapticFeedback",
     "SetWindowAlpha",
-    "SetKeyWindow"};
+    "SetKeyWindow",
+    "BeginDraggingSession",
+    "EndDraggingSession"};
 constexpr std::array<std::string_view, std::variant_size_v<WindowServerEvent>> kEventNames{
     "ApplicationActivationChanged",
     "SystemAppearanceChanged",
@@ -43,7 +45,8 @@ constexpr std::array<std::string_view, std::variant_size_v<WindowServerEvent>> k
     "ScreensChanged",
     "WindowOcclusionChanged",
     "KeyFocusRevoked",
-    "WindowLiveResize"};
+    "WindowLiveResize",
+    "DraggingSessionReleased"};
 
 }  // namespace
 

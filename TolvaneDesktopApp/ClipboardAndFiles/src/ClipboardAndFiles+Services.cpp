@@ -9,6 +9,7 @@
 #include "AppKit/NSWorkspace.hpp"
 #include "Foundation/NoDestructor.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/AppWindowHandlers+Services.hpp"
+#include "TolvaneDesktopApp/ClipboardAndFiles/FilePromiseWriter.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSWorkspace+Applications.hpp"
@@ -52,6 +53,7 @@ Services services() {
   if (!services.mainWindow) services.mainWindow = clipboardServicesMainWindow;
   if (!services.closeMainWindow) services.closeMainWindow = clipboardServicesCloseMainWindow;
   if (!services.keyWindow) services.keyWindow = [] { return AppKit::NSApplication::shared()->keyWindow(); };
+  if (!services.readURLContents) services.readURLContents = readDraggedURLContents;
   if (!services.lastFrontmostEntity) {
     services.lastFrontmostEntity = [](const std::vector<std::shared_ptr<AppKit::NSWindow>>& windows) {
       return NSWorkspace::lastFrontmostEntity(windows);

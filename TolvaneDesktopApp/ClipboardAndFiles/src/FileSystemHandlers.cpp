@@ -1,6 +1,7 @@
 #include "TolvaneDesktopApp/ClipboardAndFiles/FileSystemHandlers.hpp"
 
 #include "TolvaneDesktopApp/ClipboardAndFiles/FileSystemAnnotateImageHandler.hpp"
+#include "TolvaneDesktopApp/ClipboardAndFiles/FileSystemDragStartHandler.hpp"
 #include "TolvaneDesktopApp/ClipboardAndFiles/FileSystemOpeningHandlers.hpp"
 #include "TolvaneDesktopApp/ClipboardAndFiles/FileSystemPanelHandlers.hpp"
 #include "TolvaneDesktopApp/ClipboardAndFiles/FileSystemTrashHandlers.hpp"
@@ -20,7 +21,8 @@ RequestHandlerSlots& replaceFileSystemHandlers(RequestHandlerSlots& slots) {
       .replace<FileSystemPlaceInTrashWithElevationHandler>()
       .replace<FileSystemShowOpenFileDialogHandler>()
       .replace<FileSystemShowSaveFileDialogHandler>()
-      .replace<FileSystemAnnotateImageHandler>();
+      .replace<FileSystemAnnotateImageHandler>()
+      .replace<FileSystemDragStartHandler>();
 }
 
 }  // namespace tolvane::ClipboardAndFiles

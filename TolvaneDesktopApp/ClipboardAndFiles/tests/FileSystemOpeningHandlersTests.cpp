@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FileSystemFixture.hpp"
+#include "TolvaneFoundation/FileManager+Firmlink.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneLog/SystemLog.hpp"
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
@@ -181,6 +182,31 @@ TEST_F(FileSystemOpeningTest, RevealAndShowInfoTakePlainPathsAndFileURLsWithEsca
     EXPECT_EQ(performedServices().back().name, "Finder/Show Info");
     EXPECT_EQ(performedServices().back().text, file.string()) << path;
   }
+}
+
+TEST_F(FileSystemOpeningTest, ShowInfoOfADataVolumePathShowsItsFirmlinkedForm) {
+  // The home folder is firmlinked from a data-volume folder of its own; the
+  // data-volume form of the item is shown under the firmlinked path.
+  auto file = home_ / "notes.txt";
+  std::ofstream(file) << "x";
+  auto dataVolume = rootFolder() / "System" / "Volumes" / "Data" / "home";
+  struct Replaced {
+    explicit Replaced(FileManager::FirmlinkTable table) { FileManager::replaceFirmlinksForTesting(std::move(table)); }
+    ~Replaced() { FileManager::replaceFirmlinksForTesting(std::nullopt); }
+    Replaced(const Replaced&) = delete;
+    Replaced& operator=(const Replaced&) = delete;
+  };
+  std::optional<Replaced> replaced;
+  replaced.emplace(FileManager::FirmlinkTable({FileManager::Firmlink{home_.string(), dataVolume.string()}}));
+  auto reply = call("fileSystem.showFileInfo", R"({"path": )" + quoted((dataVolume / "notes.txt").string()) + "}");
+  replaced.reset();
+  EXPECT_EQ(reply.json, "<none>") << reply.error.value_or("");
+  ASSERT_EQ(performedServices().size(), 1U);
+  EXPECT_EQ(performedServices().back().text, file.string());
+  // Without the firmlink the data-volume path names nothing.
+  EXPECT_TRUE(call("fileSystem.showFileInfo", R"({"path": )" + quoted((dataVolume / "notes.txt").string()) + "}")
+                  .error.has_value());
+  EXPECT_EQ(performedServices().size(), 1U);
 }
 
 TEST_F(FileSystemOpeningTest, ShowInfoOfAMissingItemIsFileNotFoundAndPerformsNothing) {

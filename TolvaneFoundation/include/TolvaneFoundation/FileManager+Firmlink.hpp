@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -50,6 +51,13 @@ class FirmlinkTable {
 // The process's table, read from `kFirmlinksPath` once, on first use.
 const FirmlinkTable& firmlinks();
 
+// Makes the four mappings below use `table` in place of the process's
+// table (nothing: the process's table again). Tests only: the file cannot
+// be supplied to them, and the program never calls it. Swapped atomically;
+// any thread.
+void replaceFirmlinksForTesting(std::optional<FirmlinkTable> table);
+
+// The mappings of the process's table (or a test's replacement).
 std::string firmlink(std::string_view path);
 std::string resolvingFirmlink(std::string_view path);
 Foundation::URL firmlink(const Foundation::URL& url);

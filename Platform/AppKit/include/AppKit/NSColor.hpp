@@ -129,6 +129,8 @@ class NSColor {
   static NSColor purpleColor();
   static NSColor systemBlueColor();
   static NSColor systemGrayColor();
+  // The user's accent colour (the system's default blue).
+  static NSColor controlAccentColor();
 
   // The colour's name (dynamic colours only).
   const std::optional<std::string>& colorName() const { return name_; }

@@ -19,6 +19,10 @@
 
 namespace AppKit {
 
+class NSDraggingItem;
+class NSDraggingSession;
+class NSDraggingSource;
+class NSEvent;
 class NSLayoutGuide;
 class NSMenu;
 class NSView;
@@ -172,6 +176,12 @@ class NSView : public NSResponder, public NSLayoutItem, public QuartzCore::CALay
   Foundation::CGPoint convertPointFromView(Foundation::CGPoint point, const NSView* view) const;
   Foundation::CGRect convertRectToView(Foundation::CGRect rect, const NSView* view) const;
   Foundation::CGRect convertRectFromView(Foundation::CGRect rect, const NSView* view) const;
+
+  // Begins a dragging session of `items` from this view with the event
+  // being handled (`beginDraggingSessionWithItems:event:source:`): the
+  // session keeps `source` until it ends (NSDraggingSession.hpp).
+  std::shared_ptr<NSDraggingSession> beginDraggingSession(std::vector<NSDraggingItem> items, const NSEvent& event,
+                                                          std::shared_ptr<NSDraggingSource> source);
 
   // The deepest visible view under `point` (in the superview's
   // coordinates): this view's subviews front to back, then itself; nothing

@@ -206,10 +206,30 @@ struct SetKeyWindow {
   bool operator==(const SetKeyWindow&) const = default;
 };
 
+// A dragging session began in this application (`NSView::beginDraggingSession`):
+// the pointer's gesture now carries it. `types` are the pasteboard types
+// its items offer, `promises` how many of them are file promises.
+struct BeginDraggingSession {
+  std::int64_t session = 0;
+  std::int64_t items = 0;
+  std::int64_t promises = 0;
+  std::vector<std::string> types;
+  bool operator==(const BeginDraggingSession&) const = default;
+};
+// The session ended with `operation` (`NSDragOperation`'s raw value) after
+// asking `promisesAsked` file promises to write.
+struct EndDraggingSession {
+  std::int64_t session = 0;
+  std::uint64_t operation = 0;
+  std::int64_t promisesAsked = 0;
+  bool operator==(const EndDraggingSession&) const = default;
+};
+
 using WindowServerMessage =
     std::variant<OrderWindow, SetWindowFrame, SetWindowLevel, CloseWindow, ActivateApplication, YieldActivation,
                  SetActivationPolicy, Beep, SetMainMenu, SetStatusItem, RemoveStatusItem, SetGlobalEventMask,
-                 SetWindowCollectionBehavior, PerformHapticFeedback, SetWindowAlpha, SetKeyWindow>;
+                 SetWindowCollectionBehavior, PerformHapticFeedback, SetWindowAlpha, SetKeyWindow, BeginDraggingSession,
+                 EndDraggingSession>;
 
 // Returns the message's name ("OrderWindow"), for logs and test failures.
 std::string_view messageName(const WindowServerMessage& message);
@@ -300,10 +320,22 @@ struct KeyFocusRevoked {
   bool operator==(const KeyFocusRevoked&) const = default;
 };
 
+// The pointer carrying this application's dragging session was released
+// at `location` (screen coordinates). `accepted`: over an application that
+// takes one of the session's types; `promiseFolder` is where it wants
+// promised files (empty: it takes none).
+struct DraggingSessionReleased {
+  std::int64_t session = 0;
+  Foundation::CGPoint location;
+  bool accepted = false;
+  std::string promiseFolder;
+  bool operator==(const DraggingSessionReleased&) const = default;
+};
+
 using WindowServerEvent =
     std::variant<ApplicationActivationChanged, SystemAppearanceChanged, KeyEquivalentPressed, MenuItemChosen,
                  QuitRequested, ReopenRequested, OpenURLsRequested, InputEventReceived, GlobalEventReceived,
-                 ScreensChanged, WindowOcclusionChanged, KeyFocusRevoked, WindowLiveResize>;
+                 ScreensChanged, WindowOcclusionChanged, KeyFocusRevoked, WindowLiveResize, DraggingSessionReleased>;
 
 // The seam between the application layer (`NSApplication`, `NSWindow`,
 // `NSMenu`, `NSStatusItem`, the beep) and the window server. The simulated

@@ -143,6 +143,8 @@ class WorldApplicationLayer {
   bool handle(pid_t pid, const AppKit::PerformHapticFeedback& message);
   bool handle(pid_t pid, const AppKit::SetWindowAlpha& message);
   bool handle(pid_t pid, const AppKit::SetKeyWindow& message);
+  bool handle(pid_t pid, const AppKit::BeginDraggingSession& message);
+  bool handle(pid_t pid, const AppKit::EndDraggingSession& message);
   // The window a message names, when it is the process's own (window
   // numbers come from the application and are never taken on trust).
   std::optional<WindowNumber> ownWindow(pid_t pid, AppKit::NSWindowNumber number) const;

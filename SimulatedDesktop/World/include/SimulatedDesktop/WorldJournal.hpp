@@ -95,6 +95,11 @@ inline constexpr JournalKind kPointerClick{"pointerClick", {"clickCount", "locat
 inline constexpr JournalKind kPointerDrag{"pointerDrag", {"from", "steps", "to"}};
 // A user resized a window live, through this many frames.
 inline constexpr JournalKind kLiveResize{"liveResize", {"frames", "window"}};
+// A dragging session began, was released over a window (or none) and
+// ended; only counts and the outcome, never what the items carry.
+inline constexpr JournalKind kDraggingSessionBegan{"draggingSessionBegan", {"items", "promises"}};
+inline constexpr JournalKind kDraggingSessionReleased{"draggingSessionReleased", {"accepted", "location", "target"}};
+inline constexpr JournalKind kDraggingSessionEnded{"draggingSessionEnded", {"operation", "promisesAsked"}};
 // An application moved the cursor without a mouse event.
 inline constexpr JournalKind kCursorWarped{"cursorWarped", {"location"}};
 // A mouse event posted into the event stream reached the window under it
@@ -416,6 +421,9 @@ inline constexpr std::array kAllKinds{
     &kPointerClick,
     &kPointerDrag,
     &kLiveResize,
+    &kDraggingSessionBegan,
+    &kDraggingSessionReleased,
+    &kDraggingSessionEnded,
     &kCursorWarped,
     &kPostedMouseEventRouted,
     &kSetOcclusionPolicy,

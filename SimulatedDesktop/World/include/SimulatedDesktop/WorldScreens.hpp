@@ -33,6 +33,15 @@ struct OcclusionPolicy {
   bool operator==(const OcclusionPolicy&) const = default;
 };
 
+// What a simulated application takes when something is dropped on its
+// windows: the pasteboard types it reads and the folder it wants promised
+// files in (empty: it takes none).
+struct DropTarget {
+  std::vector<std::string> types;
+  std::string promiseFolder;
+  bool operator==(const DropTarget&) const = default;
+};
+
 // One haptic feedback an application performed.
 struct HapticRecord {
   pid_t pid = 0;
@@ -117,6 +126,20 @@ class WorldScreens {
   // which the framework reads as not visible).
   std::optional<bool> notifiedVisibility(WindowNumber window) const;
 
+  // --- Dragging sessions -------------------------------------------------------
+
+  // Declares what the windows of `pid` take when something is dropped.
+  void setDropTarget(pid_t pid, DropTarget target);
+  // An application's dragging session began: the pointer's next `drag`
+  // carries it instead of sending the gesture to a window. A session begun
+  // while another is carried replaces it (that one is never released).
+  bool beginDraggingSession(pid_t pid, const AppKit::BeginDraggingSession& session);
+  // The application ended its session (its operation and the promises it
+  // asked for, journaled by count).
+  bool endDraggingSession(pid_t pid, const AppKit::EndDraggingSession& session);
+  // Whether a dragging session is being carried.
+  bool isCarryingDraggingSession() const { return carried_.has_value(); }
+
   // --- Haptics -----------------------------------------------------------------
 
   void recordHaptic(HapticRecord record);
@@ -132,6 +155,15 @@ class WorldScreens {
   // Tells the applications the windows whose showing differs from what they
   // were told (only those in `windows` when given).
   void notifyOcclusion(const std::optional<std::set<WindowNumber>>& windows);
+  // Releases the carried session at `location`: its application learns
+  // whether the window there takes one of its types, and where promised
+  // files go.
+  void releaseDraggingSession(Foundation::CGPoint location);
+
+  struct CarriedSession {
+    pid_t pid = 0;
+    AppKit::BeginDraggingSession session;
+  };
 
   World& world_;
   // Everything below: on the world's queue.
@@ -142,6 +174,8 @@ class WorldScreens {
   std::set<WindowNumber> scheduled_;
   std::vector<std::weak_ptr<tolvane::detail::Sleeper>> timers_;
   std::vector<HapticRecord> haptics_;
+  std::map<pid_t, DropTarget> dropTargets_;
+  std::optional<CarriedSession> carried_;
 };
 
 }  // namespace SimulatedDesktop

@@ -113,6 +113,15 @@ struct SeedTab {
 };
 BOOST_DESCRIBE_STRUCT(SeedTab, (), (url, title, active))
 
+// What an application takes when something is dropped on its windows: the
+// pasteboard types it reads and the folder for promised files (relative to
+// the world's root folder as a bundle path is; absent: no promises).
+struct SeedDropTarget {
+  std::vector<std::string> types;
+  std::optional<std::string> folder;
+};
+BOOST_DESCRIBE_STRUCT(SeedDropTarget, (), (types, folder))
+
 struct SeedApplication {
   // The application itself: registered with the process's real pid.
   std::optional<bool> self;
@@ -136,10 +145,12 @@ struct SeedApplication {
   // When the search index last saw it used, an ISO 8601 time
   // ("2024-05-01T12:00:00Z"); absent: never used. Needs a bundle path.
   std::optional<std::string> lastUsed;
+  // Makes its windows a drop target (`WorldScreens::setDropTarget`).
+  std::optional<SeedDropTarget> dropTarget;
 };
 BOOST_DESCRIBE_STRUCT(SeedApplication, (),
                       (self, bundleIdentifier, bundlePath, name, infoPlist, activationPolicy, running, windows, tree,
-                       tabs, lastUsed))
+                       tabs, lastUsed, dropTarget))
 
 struct SeedAlerts {
   std::optional<AlertPolicy> policy;

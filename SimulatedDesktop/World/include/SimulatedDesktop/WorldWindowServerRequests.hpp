@@ -63,6 +63,8 @@ BOOST_DESCRIBE_STRUCT(SetWindowCollectionBehavior, (), (window, behavior))
 BOOST_DESCRIBE_STRUCT(PerformHapticFeedback, (), (pattern, performanceTime))
 BOOST_DESCRIBE_STRUCT(SetWindowAlpha, (), (window, alpha))
 BOOST_DESCRIBE_STRUCT(SetKeyWindow, (), (window, nonactivatingPanel))
+BOOST_DESCRIBE_STRUCT(BeginDraggingSession, (), (session, items, promises, types))
+BOOST_DESCRIBE_STRUCT(EndDraggingSession, (), (session, operation, promisesAsked))
 
 BOOST_DESCRIBE_STRUCT(ApplicationActivationChanged, (), (active))
 BOOST_DESCRIBE_STRUCT(SystemAppearanceChanged, (), (name))
@@ -77,6 +79,7 @@ BOOST_DESCRIBE_STRUCT(ScreensChanged, (), (screens))
 BOOST_DESCRIBE_STRUCT(WindowOcclusionChanged, (), (window, visible))
 BOOST_DESCRIBE_STRUCT(KeyFocusRevoked, (), ())
 BOOST_DESCRIBE_STRUCT(WindowLiveResize, (), (window, inLiveResize, frame))
+BOOST_DESCRIBE_STRUCT(DraggingSessionReleased, (), (session, location, accepted, promiseFolder))
 
 // The enumerations cross as their numbers; a number that names none does
 // not decode.

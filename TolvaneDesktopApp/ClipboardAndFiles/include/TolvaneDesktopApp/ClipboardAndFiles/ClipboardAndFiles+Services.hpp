@@ -11,6 +11,7 @@
 #include "AppKit/NSRunningApplication.hpp"
 #include "AppKit/NSWindow.hpp"
 #include "AppKit/WorkspaceService.hpp"
+#include "Foundation/Data.hpp"
 #include "Foundation/URL.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
@@ -54,6 +55,10 @@ struct Services {
   std::function<void(const std::vector<Foundation::URL>&, const Foundation::URL&,
                      const AppKit::NSWorkspaceOpenConfiguration&, AppKit::NSWorkspaceOpenURLCompletion)>
       openURLsWithApplication;
+  // Reads the whole contents of a URL that a page drags out (a data URL's
+  // bytes, a file, a download); throws the read's error. Called off the
+  // main actor, on any thread; a drag image waits for it at most 2 s.
+  std::function<Foundation::Data(const Foundation::URL&)> readURLContents;
 };
 
 void setServices(Services services);
