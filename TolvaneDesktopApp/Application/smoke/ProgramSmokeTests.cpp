@@ -824,8 +824,12 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendPastesAnEntryIntoTextEditAndP
                          "Applications" / "TextEdit.app")
                             .string();
   ASSERT_FALSE(rootError) << rootError.message();
+  auto beforeActivation = run.output().size();
   run.send(R"({"step": "activate", "application": "com.apple.TextEdit"})");
   ASSERT_TRUE(run.waitForLineEnding(" worldStep source=line 1 step=activate")) << run.output();
+  // The world has switched; the paste's target is the application in front
+  // as the program has heard it, so the program must have heard it first.
+  ASSERT_TRUE(run.waitForText("[macos-app] Application did resign active", beforeActivation)) << run.output();
   run.send(R"({"step": "copyText", "text": "Hello"})");
   ASSERT_TRUE(run.waitForLineEnding(" worldStep source=line 2 step=copyText")) << run.output();
 
