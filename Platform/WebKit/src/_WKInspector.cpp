@@ -22,7 +22,7 @@ void _WKInspector::show() {
 
 void _WKInspector::detach() {
   Dispatch::preconditionMainThread("_WKInspector::detach");
-  // Detaching a closed or already detached inspector changes nothing.
+  // Only an inspector showing inside its page gets a window.
   if (!visible_ || window_) return;
   window_ = std::make_shared<_WKInspectorWindow>(Foundation::CGRect{{200, 200}, {800, 600}}, webView_);
   window_->makeKeyAndOrderFront();

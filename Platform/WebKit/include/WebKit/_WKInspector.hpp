@@ -12,11 +12,11 @@ namespace WebKit {
 
 class WKWebView;
 
-// Stand-in for the engine's private window of a detached inspector. Code
-// that looks for that window checks its class name, so the name keeps the
-// engine's spelling. "inspectedWebView" answers the page it belongs to, or
-// null once that page has gone. Main thread only.
-// NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): the engine's own class name
+// The window an inspector moves into once detached from its page. Window
+// lists tell it from other windows by this exact class name, underscore
+// and all. Its "inspectedWebView" is its page while that page lives, then
+// null. Main thread only.
+// NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): window lists match this exact name
 class _WKInspectorWindow final : public AppKit::NSWindow {
  public:
   _WKInspectorWindow(Foundation::CGRect frame, std::weak_ptr<WKWebView> inspectedWebView);
@@ -28,12 +28,11 @@ class _WKInspectorWindow final : public AppKit::NSWindow {
   std::weak_ptr<WKWebView> inspectedWebView_;
 };
 
-// Stand-in for the engine's private inspector object, which a web view
-// hands out under "inspector". It opens attached to its page; `detach`
-// gives it a window of its own and `close` hides it and closes that window.
-// It holds its web view weakly, so an open inspector never keeps a closed
-// page alive. Main thread only.
-// NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): the engine's own class name
+// A web view's inspector, its value for "inspector". `show` puts it inside
+// the page, `detach` moves it into a window of its own, `close` hides it
+// and closes that window. The page is held weakly: an inspector left open
+// must not keep a closed page alive. Main thread only.
+// NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): matched by this exact name
 class _WKInspector final : public Foundation::NSObject {
  public:
   explicit _WKInspector(std::weak_ptr<WKWebView> webView) : webView_(std::move(webView)) {}
@@ -54,9 +53,8 @@ class _WKInspector final : public Foundation::NSObject {
   std::shared_ptr<_WKInspectorWindow> window_;
 };
 
-// Registry entry that makes the inspector object usable through its
-// private protocol. Present unless a test removes it to exercise the
-// fallback.
+// Registered from the start, so an inspector can be used as one; a test
+// takes it away to see what happens when it cannot.
 inline constexpr std::string_view kInspectorProtocol = "@protocol _WKInspector";
 
 }  // namespace WebKit
