@@ -25,6 +25,14 @@ target_link_libraries(tolvane_test_pch PUBLIC Boost::headers Boost::json fmt::fm
 target_precompile_headers(tolvane_test_pch PRIVATE "${CMAKE_SOURCE_DIR}/cmake/pch_test.hpp")
 set_target_properties(tolvane_test_pch PROPERTIES UNITY_BUILD OFF)
 
+# The main of every test program (test_main.cpp): each run has XDG folders
+# of its own, so tests never touch the user's settings, data, caches or logs
+# and parallel test processes never share a file.
+add_library(tolvane_test_main STATIC "${CMAKE_SOURCE_DIR}/cmake/test_main.cpp")
+target_compile_options(tolvane_test_main PRIVATE ${TOLVANE_WARNINGS})
+target_link_libraries(tolvane_test_main PUBLIC GTest::gtest)
+set_target_properties(tolvane_test_main PROPERTIES UNITY_BUILD OFF)
+
 # CI compiles each target's sources in batches, one unit per batch: the
 # headers that a module's files share are parsed, and their templates
 # instantiated and emitted, once per batch instead of once per file. A
@@ -98,7 +106,7 @@ function(tolvane_module name)
     set(test_target ${name}Tests)
     add_executable(${test_target} ${tests})
     target_include_directories(${test_target} PRIVATE "${CMAKE_CURRENT_SOURCE_DIR}/tests" "${CMAKE_CURRENT_SOURCE_DIR}/src")
-    target_link_libraries(${test_target} PRIVATE ${name} ${M_TEST_DEPS} GTest::gmock GTest::gtest_main Threads::Threads)
+    target_link_libraries(${test_target} PRIVATE ${name} ${M_TEST_DEPS} GTest::gmock tolvane_test_main Threads::Threads)
     target_compile_definitions(${test_target} PRIVATE TOLVANE_MODULE_NAME="${name}Tests")
     _tolvane_common(${test_target} tolvane_test_pch)
     if(TOLVANE_SANITIZE)

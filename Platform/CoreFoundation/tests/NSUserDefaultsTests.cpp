@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -130,6 +131,26 @@ class NSUserDefaultsTest : public ::testing::Test {
   tolvane::testing::ScopedEnvironment config_{"XDG_CONFIG_HOME", folder_.path().c_str()};
   fs::path suiteFile(const char* suite) const { return folder_ / kApp / (std::string(suite) + ".plist"); }
 };
+
+// Every test program runs with XDG folders of its own (the tests' main), so
+// a test's suites never land among the user's settings, and two test
+// processes never share one.
+TEST(TestRunFoldersTest, ATestRunsSuitesLiveInItsOwnPrivateFolder) {
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  ASSERT_NE(config, nullptr);
+  const fs::path root = fs::path(config).parent_path();
+  EXPECT_EQ(root.filename().string().rfind("tolvane-tests-", 0), 0U) << root;
+  EXPECT_EQ(permissions(root), 0700U);
+  for (const char* variable : {"XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME"}) {
+    const char* folder = std::getenv(variable);
+    ASSERT_NE(folder, nullptr) << variable;
+    EXPECT_EQ(fs::path(folder).parent_path(), root) << variable;
+    EXPECT_EQ(permissions(folder), 0700U) << variable;
+  }
+  auto defaults = NSUserDefaults::suite(kApp, "run-folders");
+  ASSERT_TRUE(defaults);
+  EXPECT_EQ(defaults->path(), (root / "config" / kApp / "run-folders.plist").string());
+}
 
 TEST_F(NSUserDefaultsTest, UnsafeNamesGiveNoStore) {
   for (const std::string& name : std::vector<std::string>{"", ".", "..", "/", "a/b", "a\\b", std::string("a\0b", 3)}) {
