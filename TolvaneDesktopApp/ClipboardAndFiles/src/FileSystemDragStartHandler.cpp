@@ -5,6 +5,7 @@
 #include <any>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,6 +24,7 @@
 #include "TolvaneDesktopApp/ClipboardAndFiles/FileSystemDragImages.hpp"
 #include "TolvaneDesktopApp/ClipboardAndFiles/FileSystemDragNames.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
+#include "TolvaneKit/Concurrency/Continuation.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/TaskTimeout.hpp"
 #include "TolvaneKit/Values/RawRepresentable.hpp"
@@ -204,15 +206,87 @@ DragOrigin dragOrigin() {
   return {window, view, *event};
 }
 
+// One URL read that its requester may stop waiting for: the first of the
+// read's end and the wait's cancellation resumes the waiter, once; the other
+// changes nothing. Awaiting the read's task itself would not do, as that
+// wait ends only with the task, so a time limit could not cut it short.
+class PendingURLRead {
+ public:
+  using Contents = std::optional<Foundation::Data>;
+
+  // The read ended: its contents, or nothing when it failed.
+  void finish(Contents contents) {
+    std::optional<Continuation<Contents>> waiter;
+    {
+      std::lock_guard lock(mutex_);
+      if (ended_) return;
+      ended_ = true;
+      contents_ = std::move(contents);
+      waiter.swap(waiter_);
+    }
+    if (waiter) waiter->resume(std::move(contents_));
+  }
+  // The wait was cancelled (its time ran out, or the request's did): the
+  // waiter goes on without the read, which ends by itself.
+  void cancel() {
+    std::optional<Continuation<Contents>> waiter;
+    {
+      std::lock_guard lock(mutex_);
+      if (ended_) return;
+      ended_ = true;
+      cancelled_ = true;
+      waiter.swap(waiter_);
+    }
+    if (waiter) waiter->resumeThrowing(Foundation::CancellationError());
+  }
+  void wait(Continuation<Contents> waiter) {
+    {
+      std::lock_guard lock(mutex_);
+      if (!ended_) {
+        waiter_ = std::move(waiter);
+        return;
+      }
+    }
+    if (cancelled_) {
+      waiter.resumeThrowing(Foundation::CancellationError());
+    } else {
+      waiter.resume(std::move(contents_));
+    }
+  }
+
+ private:
+  std::mutex mutex_;
+  bool ended_ = false;
+  bool cancelled_ = false;
+  Contents contents_;
+  std::optional<Continuation<Contents>> waiter_;
+};
+
 // Reads a URL's contents on the shared pool, waiting at most the limit;
 // nothing when the read fails or takes longer (the read is then left to
 // end by itself, its answer dropped).
 Async<std::optional<Foundation::Data>> contentsWithinLimit(Foundation::URL url) {
   auto reader = services().readURLContents;
   auto clock = services().clock;
-  auto reading = startDetachedTask([reader, url]() -> Async<Foundation::Data> { co_return reader(url); });
-  auto waiting = [reading]() -> Async<Foundation::Data> {
-    auto contents = co_await reading.value();
+  auto pending = std::make_shared<PendingURLRead>();
+  startDetachedTask([reader, url, pending]() -> Async<void> {
+    PendingURLRead::Contents contents;
+    try {
+      contents = reader(url);
+    } catch (const Foundation::Error&) {
+      contents.reset();
+    }
+    pending->finish(std::move(contents));
+    co_return;
+  });
+  auto waiting = [pending]() -> Async<PendingURLRead::Contents> {
+    auto request = [pending] {
+      return withCheckedContinuation<PendingURLRead::Contents>(
+          "contentsWithinLimit",
+          [pending](Continuation<PendingURLRead::Contents> waiter) { pending->wait(std::move(waiter)); });
+    };
+    auto onCancel = [pending] { pending->cancel(); };
+    auto contents = co_await withTaskCancellationHandler(std::move(request), std::move(onCancel));
     co_return contents;
   };
   std::optional<Foundation::Data> contents;

@@ -2,9 +2,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -315,6 +317,48 @@ TEST_F(FileSystemDragStartTest, AURLThatCannotBeReadShowsTheLabelledIcon) {
   auto label = ClipboardAndFiles::dragLabelSize("cat");
   EXPECT_DOUBLE_EQ(image->size().width, label.width + 32 + 20);
   EXPECT_DOUBLE_EQ(image->size().height, std::max(32.0, label.height + 4));
+  dropAt(kOverNothing);
+}
+
+TEST_F(FileSystemDragStartTest, AURLReadStillRunningAfterTwoSecondsGivesTheLabelledIconAndIsLeftToEnd) {
+  struct Read {
+    tolvane::testing::Event release;
+    std::atomic<bool> ended = false;
+  };
+  auto read = std::make_shared<Read>();
+  auto services = ClipboardAndFiles::services();
+  services.readURLContents = [read](const Foundation::URL&) {
+    (void)read->release.wait();
+    read->ended = true;
+    return Foundation::Data::fromString("too late");
+  };
+  ClipboardAndFiles::setServices(services);
+  mouseDragged();
+  auto task = start("fileSystem.dragStart", R"({"items":[{"type":"url","url":"https://example.org/slow"}]})");
+  // The read holds a pool thread, so the desktop never becomes idle until it
+  // ends: the main loop and the clock are driven by hand meanwhile.
+  auto drive = [this](const std::function<bool()>& condition) {
+    return tolvane::testing::waitUntil([&] {
+      mainLoop().poll();
+      return condition();
+    });
+  };
+  ASSERT_TRUE(drive([this] { return time().untilNextDeadline().has_value(); }));
+  EXPECT_EQ(time().untilNextDeadline(), tolvane::Duration(std::chrono::seconds(2)));
+  time().advance(std::chrono::milliseconds(1999));
+  mainLoop().poll();
+  EXPECT_FALSE(task.isFinished());
+  time().advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(drive([&task] { return task.isFinished(); }));
+  EXPECT_FALSE(read->ended) << "the request did not wait for the read";
+  read->release.notify();
+  runUntilIdle();
+  EXPECT_TRUE(read->ended);
+  auto image = sessions().at(0)->draggingItems()[0].contents();
+  auto records = onMain([image] { return image->recordDrawing({{0, 0}, image->size()}); });
+  ASSERT_EQ(records.size(), 3U);
+  EXPECT_EQ(records[0].operation, "drawImage");
+  EXPECT_EQ(records[2].argument<std::string>(0), "slow");
   dropAt(kOverNothing);
 }
 
