@@ -52,13 +52,8 @@ configure: deps
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# A failing test runs again once (CTEST_RETRY=until-pass:2) before the run
-# fails: a few tests that drive the real program or the shared pool still
-# race the machine's load; one that fails twice fails the run.
-CTEST_RETRY ?= until-pass:2
-
 test: build
-	cd $(BUILD_DIR) && LSAN_OPTIONS="suppressions=$(CURDIR)/scripts/lsan.supp" ctest --output-on-failure --repeat $(CTEST_RETRY) -j $(JOBS)
+	cd $(BUILD_DIR) && LSAN_OPTIONS="suppressions=$(CURDIR)/scripts/lsan.supp" ctest --output-on-failure -j $(JOBS)
 
 # The desktop is a daemon that the application and its helpers share
 # (tolvane-desktop run); DESKTOP=local gives the application a desktop of
@@ -81,7 +76,7 @@ tsan-build: deps
 
 tsan: tsan-build
 	cd $(TSAN_DIR) && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$(CURDIR)/scripts/tsan.supp" \
-	  ctest --output-on-failure --repeat $(CTEST_RETRY) -j $(JOBS) -L '$(TSAN_LABELS)'
+	  ctest --output-on-failure -j $(JOBS) -L '$(TSAN_LABELS)'
 
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOLVANE_BENCH=ON

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 namespace {
@@ -23,10 +24,23 @@ std::string temporaryBase() {
   return "/tmp";
 }
 
+// A death test's child that runs the program anew (the "threadsafe" style)
+// inherits its parent's folders and must not leave folders of its own, as it
+// ends without returning here.
+bool isDeathTestChild(int argc, char** argv) {
+  const std::string_view flag = "--gtest_internal_run_death_test";
+  for (int index = 1; index < argc; ++index) {
+    if (std::string_view(argv[index]).substr(0, flag.size()) == flag) return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool deathTestChild = isDeathTestChild(argc, argv);
   ::testing::InitGoogleTest(&argc, argv);
+  if (deathTestChild) return RUN_ALL_TESTS();
   std::string pattern = temporaryBase() + "/tolvane-tests-XXXXXX";
   if (::mkdtemp(pattern.data()) == nullptr) {
     std::perror("The test run's private folder could not be made");
