@@ -67,12 +67,13 @@ std::shared_ptr<WorldChannel> WorldChannel::adopt(int descriptor) {
 
 void WorldChannel::start(FrameHandler onFrame, EndHandler onEnd) {
   {
-    std::lock_guard lock(writeMutex_);
-    if (started_ || socketClosed_ || closing_) return;
-    started_ = true;
-  }
-  {
+    // A borrower that sees the channel started finds its handler in place.
     std::lock_guard read(readMutex_);
+    {
+      std::lock_guard lock(writeMutex_);
+      if (started_ || socketClosed_ || closing_) return;
+      started_ = true;
+    }
     onFrame_ = std::move(onFrame);
   }
   onEnd_ = std::move(onEnd);
