@@ -29,7 +29,7 @@ constexpr std::size_t kChannelReadChunk = std::size_t{1} << 20U;
 constexpr int kAsideMilliseconds = 1;
 
 // The channel whose frame the calling thread is handing to its handler, if
-// any: a handler must not wait for a reply by reading that channel itself.
+// any: a handler must not wait for a reply by reading a channel itself.
 thread_local const WorldChannel* handingOn = nullptr;
 
 // Marks the calling thread as handing on a frame of `channel` while it lives.
@@ -162,7 +162,8 @@ void WorldChannel::run() {
 }
 
 bool WorldChannel::readUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) {
-  if (handingOn == this) return false;
+  // Not from a frame handler: it would read under another reader's lock.
+  if (handingOn != nullptr) return false;
   {
     std::lock_guard lock(writeMutex_);
     if (!started_ || stopped_ || closing_ || endReason_ || socketClosed_) return false;

@@ -28,9 +28,10 @@ inline constexpr std::string_view kUnreadFramesReason = "The peer reads none of 
 // called under it), unless earlier bytes still wait; what the socket does
 // not take queues in order and the channel's thread writes it out as the
 // socket takes it, so the world's side never waits for a slow client. The
-// handlers run on the channel's thread, one frame at a time in order;
-// `onEnd` runs once, when the peer closes, cuts a frame or sends one over the
-// limit, unless `close()` came first. A peer that lets more than
+// handlers run on the channel's thread (or a waiter reading in its place,
+// `readUntil`), one frame at a time in order; `onEnd` runs once, when the
+// peer closes, cuts a frame or sends one over the limit, unless `close()`
+// came first. A peer that lets more than
 // `kMaximumQueuedBytes` wait unread is ended (`kUnreadFramesReason`), so it
 // cannot grow this process without bound. A thread that waits for a reply
 // may read the frames itself meanwhile (`readUntil`), so its reply wakes it
@@ -64,13 +65,14 @@ class WorldChannel : public std::enable_shared_from_this<WorldChannel> {
   // passes: a caller blocked on its own reply is woken by the reply alone,
   // where the channel's thread would wake first and then wake it. The
   // channel's thread stops watching for bytes meanwhile (it still writes and
-  // ends the channel) and looks again 1 ms after the last borrower left, so
-  // frames nobody waits for may wait that long. Returns whether `done()` held. It returns false at
-  // once when another thread reads the frames already (that one hands the
-  // caller's reply on), when the channel has ended or is ending, and when
-  // called from the frame handler; the caller then waits as it otherwise
-  // would. Should the reading end the channel (a closed or cut peer), the
-  // channel's thread reports it as it would have.
+  // ends the channel) and looks again within 1 ms of the last borrower
+  // leaving, so frames nobody waits for may wait that long. Returns whether
+  // `done()` held. It returns false at once when another thread reads the
+  // frames already (that one hands the caller's reply on), when the channel
+  // has ended or is ending, and when called from a frame handler; the
+  // caller then waits as it otherwise would. Should the reading end the
+  // channel (a closed or cut peer), the channel's thread reports it as it
+  // would have.
   bool readUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline);
 
  private:
