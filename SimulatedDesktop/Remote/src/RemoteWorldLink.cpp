@@ -224,11 +224,20 @@ void RemoteWorldLink::runRequest(const RequestCall& call) const {
     waiter->answered.notify_one();
   };
   std::string name(call.name);
+  auto deadline = std::chrono::steady_clock::now() + kQueryBound;
   if (auto refused = state_->send(WorldRequest{0, "query", name, call.arguments()}, finish, name)) {
     throw WorldLinkError(refused->why);
   }
+  // This thread reads its own reply where no other reads the frames: the
+  // reply wakes it alone, not the channel's thread and then this one.
+  state_->channel->readUntil(
+      [&waiter] {
+        std::lock_guard lock(waiter->mutex);
+        return waiter->done;
+      },
+      deadline);
   std::unique_lock lock(waiter->mutex);
-  if (!waiter->answered.wait_for(lock, kQueryBound, [&] { return waiter->done; })) {
+  if (!waiter->answered.wait_until(lock, deadline, [&] { return waiter->done; })) {
     Foundation::fatalError("The world did not answer \"" + name + "\" in 30 seconds");
   }
   if (waiter->error) std::rethrow_exception(waiter->error);

@@ -24,6 +24,26 @@ namespace {
 // socket's buffer is read as it arrives and a huge one never needs one call.
 constexpr std::size_t kChannelReadChunk = std::size_t{1} << 20U;
 
+// How long the channel's thread leaves the bytes to borrowing waiters
+// before it looks whether any is still there.
+constexpr int kAsideMilliseconds = 1;
+
+// The channel whose frame the calling thread is handing to its handler, if
+// any: a handler must not wait for a reply by reading a channel itself.
+thread_local const WorldChannel* handingOn = nullptr;
+
+// Marks the calling thread as handing on a frame of `channel` while it lives.
+class HandingOn {
+ public:
+  explicit HandingOn(const WorldChannel* channel) : outer_(std::exchange(handingOn, channel)) {}
+  ~HandingOn() { handingOn = outer_; }
+  HandingOn(const HandingOn&) = delete;
+  HandingOn& operator=(const HandingOn&) = delete;
+
+ private:
+  const WorldChannel* outer_;
+};
+
 }  // namespace
 
 WorldChannel::WorldChannel(int descriptor) : descriptor_(descriptor), wake_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
@@ -47,11 +67,15 @@ std::shared_ptr<WorldChannel> WorldChannel::adopt(int descriptor) {
 
 void WorldChannel::start(FrameHandler onFrame, EndHandler onEnd) {
   {
-    std::lock_guard lock(writeMutex_);
-    if (started_ || socketClosed_ || closing_) return;
-    started_ = true;
+    // A borrower that sees the channel started finds its handler in place.
+    std::lock_guard read(readMutex_);
+    {
+      std::lock_guard lock(writeMutex_);
+      if (started_ || socketClosed_ || closing_) return;
+      started_ = true;
+    }
+    onFrame_ = std::move(onFrame);
   }
-  onFrame_ = std::move(onFrame);
   onEnd_ = std::move(onEnd);
   // The thread holds the channel until the channel has ended; it is never
   // joined, so whoever drops the last handle never waits for it.
@@ -72,6 +96,7 @@ void WorldChannel::run() {
   std::optional<std::string> reason;
   for (;;) {
     bool writing = false;
+    bool watching = true;
     {
       std::lock_guard lock(writeMutex_);
       if (closing_) break;
@@ -80,12 +105,21 @@ void WorldChannel::run() {
         break;
       }
       writing = !queue_.empty();
+      // A borrowing waiter reads the bytes: watching them too would only
+      // wake this thread for frames it leaves alone.
+      watching = borrowers_ == 0;
     }
-    std::array<pollfd, 2> watched{pollfd{descriptor_, static_cast<short>(POLLIN | (writing ? POLLOUT : 0)), 0},
-                                  pollfd{wake_, POLLIN, 0}};
-    // No time limit: the peer's bytes or its end, a close or bytes to write
-    // wake it; a quiet peer keeps its channel open, as a socket stays open.
-    int ready = ::poll(watched.data(), watched.size(), -1);
+    short events = static_cast<short>((watching ? POLLIN : 0) | (writing ? POLLOUT : 0));
+    // Without events the socket is left out, so its end does not wake this
+    // thread again and again while the borrower sees the end itself.
+    std::array<pollfd, 2> watched{pollfd{events == 0 ? -1 : descriptor_, events, 0}, pollfd{wake_, POLLIN, 0}};
+    // No time limit while it watches: the peer's bytes or its end, a close
+    // or bytes to write wake it; a quiet peer keeps its channel open, as a
+    // socket stays open. Aside, it looks again after a moment rather than
+    // being woken by every borrower that leaves: a waiter asking question
+    // after question would wake it once a question, and frames no borrower
+    // reads (events, replies to callers that do not wait) wait that long.
+    int ready = ::poll(watched.data(), watched.size(), watching ? -1 : kAsideMilliseconds);
     if (ready < 0) {
       if (errno == EINTR) continue;
       reason = "The channel could not wait for its peer";
@@ -99,20 +133,74 @@ void WorldChannel::run() {
       reason = "The peer takes no more frames";
       break;
     }
-    if ((watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    if (watching && (watched[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+      // A waiter that took the reading meanwhile reads these bytes itself.
+      std::unique_lock read(readMutex_, std::try_to_lock);
+      if (!read) continue;
       reason = readAvailable();
       if (reason) break;
     }
   }
-  EndHandler onEnd;
   {
     std::lock_guard lock(writeMutex_);
-    if (!closing_) onEnd = std::move(onEnd_);
-    closeSocketLocked();
+    stopped_ = true;
+    // A borrower waiting on the socket sees its end and leaves.
+    if (borrowers_ > 0 && !socketClosed_) ::shutdown(descriptor_, SHUT_RDWR);
   }
-  onFrame_ = nullptr;
+  EndHandler onEnd;
+  {
+    std::lock_guard read(readMutex_);
+    {
+      std::lock_guard lock(writeMutex_);
+      if (!closing_) onEnd = std::move(onEnd_);
+      closeSocketLocked();
+    }
+    onFrame_ = nullptr;
+  }
   onEnd_ = nullptr;
   if (onEnd && reason) onEnd(std::move(*reason));
+}
+
+bool WorldChannel::readUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline) {
+  // Not from a frame handler: it would read under another reader's lock.
+  if (handingOn != nullptr) return false;
+  {
+    std::lock_guard lock(writeMutex_);
+    if (!started_ || stopped_ || closing_ || endReason_ || socketClosed_) return false;
+    ++borrowers_;
+  }
+  bool answered = false;
+  {
+    std::unique_lock read(readMutex_, std::try_to_lock);
+    while (read) {
+      if (done()) {
+        answered = true;
+        break;
+      }
+      {
+        std::lock_guard lock(writeMutex_);
+        if (stopped_ || closing_ || endReason_ || socketClosed_) break;
+      }
+      auto now = std::chrono::steady_clock::now();
+      if (now >= deadline) break;
+      auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - now).count();
+      pollfd watched{descriptor_, POLLIN, 0};
+      // Bounded by the caller's deadline; the channel's end wakes it sooner.
+      int ready = ::poll(&watched, 1, static_cast<int>(std::min<long long>(left, 1'000'000)));
+      if (ready < 0 && errno != EINTR) break;
+      if (ready <= 0) continue;
+      if (auto reason = readAvailable()) {
+        // The channel's thread ends the channel and reports it, as if it had
+        // read the end itself.
+        std::lock_guard lock(writeMutex_);
+        if (!closing_) endLaterLocked(std::move(*reason));
+        break;
+      }
+    }
+  }
+  std::lock_guard lock(writeMutex_);
+  --borrowers_;
+  return answered;
 }
 
 std::optional<std::string> WorldChannel::readAvailable() {
@@ -154,6 +242,7 @@ std::optional<std::string> WorldChannel::readAvailable() {
     }
     auto frame = std::move(payload);
     payload_.reset();
+    HandingOn marked(this);
     onFrame_(std::move(frame));
   }
 }

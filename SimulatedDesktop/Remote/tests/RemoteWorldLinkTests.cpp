@@ -9,9 +9,12 @@
 #include <array>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "Dispatch/DispatchQueue.hpp"
 #include "SimulatedDesktop/World.hpp"
@@ -188,6 +191,84 @@ TEST_F(RemoteWorldLinkTest, EventsReachTheSubscribersExecutorUntilCancelled) {
   // In order, and the same events while both were subscribed.
   ASSERT_LE(first.size(), second.size());
   EXPECT_TRUE(std::equal(first.begin(), first.end(), second.begin()));
+}
+
+// Threads asking at once over one link each get their own answers, in
+// order, whichever of them reads the frames that carry them.
+TEST_F(RemoteWorldLinkTest, ThreadsAskingAtOnceEachGetTheirOwnAnswers) {
+  seed(R"({"applications":[{"bundleIdentifier":"com.example.A","name":"A"},
+                           {"bundleIdentifier":"com.example.B","name":"B"}], "trusted":["com.example.A"]})");
+  auto pids = query("pids", [](World& world) {
+    std::vector<pid_t> all;
+    for (const auto& application : world.runningApplications()) all.push_back(application.pid);
+    return all;
+  });
+  ASSERT_EQ(pids.size(), 2u);
+  auto remote = connectThroughServer();
+  constexpr int kThreads = 4;
+  constexpr int kQuestions = 50;
+  std::array<std::vector<std::string>, kThreads> answers;
+  std::vector<std::thread> threads;
+  for (int index = 0; index < kThreads; ++index) {
+    threads.emplace_back([&, index] {
+      for (int question = 0; question < kQuestions; ++question) {
+        auto pid = pids[static_cast<std::size_t>((index + question) % 2)];
+        auto line = "thread " + std::to_string(index) + " line " + std::to_string(question);
+        auto trusted = remote->query(IsProcessTrusted{pid});
+        // A refused step answers with its message, which names its own line.
+        auto refused = remote->query(
+            ApplyWorldStep{R"({"step":"hide","application":"com.example.Nobody"})", line, selfPid(), {}, {}});
+        answers[static_cast<std::size_t>(index)].push_back(
+            std::to_string(static_cast<int>(trusted)) + " " +
+            (refused && refused->find("The world step " + line + " ") != std::string::npos
+                 ? "own"
+                 : "other: " + refused.value_or("none")));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  for (int index = 0; index < kThreads; ++index) {
+    std::vector<std::string> expected;
+    for (int question = 0; question < kQuestions; ++question) {
+      expected.push_back((index + question) % 2 == 0 ? "1 own" : "0 own");
+    }
+    EXPECT_EQ(answers[static_cast<std::size_t>(index)], expected) << "thread " << index;
+  }
+  EXPECT_EQ(remote->unansweredRequests(), 0u);
+}
+
+// A thread waiting for its own reply hands on the frames before it: a reply
+// to another waiting thread, sent first, reaches that thread, and each gets
+// its own answer whichever comes first.
+TEST(RemoteWorldLinkReading, RepliesInAnyOrderReachTheirOwnWaiters) {
+  auto ends = socketPair();
+  auto remote = std::make_shared<RemoteWorldLink>(ends[1]);
+  std::array<std::optional<bool>, 2> trusted;
+  std::vector<std::thread> asking;
+  for (std::size_t index = 0; index < trusted.size(); ++index) {
+    asking.emplace_back(
+        [&, index] { trusted[index] = remote->query(IsProcessTrusted{static_cast<pid_t>(index + 1)}); });
+  }
+  std::map<pid_t, std::uint64_t> idOfPid;
+  for (int frame = 0; frame < 2; ++frame) {
+    auto request = detail::worldRequestDecoder().decode<WorldRequest>(readFrame(ends[0]));
+    idOfPid[request.arguments == R"({"pid":1})" ? 1 : 2] = request.id;
+  }
+  ASSERT_EQ(idOfPid.size(), 2u);
+  // The later request is answered first, and the other's answer differs.
+  writeFrame(ends[0], R"({"id":)" + std::to_string(idOfPid[2]) + R"(,"kind":"reply","reply":"true"})");
+  writeFrame(ends[0], R"({"id":)" + std::to_string(idOfPid[1]) + R"(,"kind":"reply","reply":"false"})");
+  for (auto& thread : asking) thread.join();
+  EXPECT_EQ(trusted[0], std::optional<bool>(false));
+  EXPECT_EQ(trusted[1], std::optional<bool>(true));
+  // The link stays: a later question is read and answered as before.
+  std::optional<bool> later;
+  std::thread asker([&] { later = remote->query(IsProcessTrusted{3}); });
+  auto request = detail::worldRequestDecoder().decode<WorldRequest>(readFrame(ends[0]));
+  writeFrame(ends[0], R"({"id":)" + std::to_string(request.id) + R"(,"kind":"reply","reply":"true"})");
+  asker.join();
+  EXPECT_EQ(later, std::optional<bool>(true));
+  ::close(ends[0]);
 }
 
 // What the world cannot answer comes back as an error naming it, and the
