@@ -297,6 +297,23 @@ TEST(JSONCodingTests, ObjectsOfEverySizeKeepTheirDistinctKeysAndMergeARepeatedOn
   }
 }
 
+TEST(JSONCodingTests, LargeCallsInTurnOnOneThreadKeepTheirOwnValues) {
+  // Each call beyond its first few kilobytes takes memory the thread's last
+  // call gave back; what that memory held must not show through.
+  JSONEncoder encoder;
+  JSONDecoder decoder;
+  for (int round = 0; round < 4; ++round) {
+    std::vector<std::map<std::string, std::string>> value;
+    for (int i = 0; i < 500 * (round % 2 + 1); ++i) {
+      value.push_back({{"name" + std::to_string(i), std::string(static_cast<std::size_t>(i % 40), 'a' + round)}});
+    }
+    const std::string text = encoder.encode(value);
+    ASSERT_GT(text.size(), 16000U);
+    EXPECT_EQ(decoder.decode<decltype(value)>(text), value) << round;
+    EXPECT_EQ(encoder.encode(decoder.decode<decltype(value)>(text)), text) << round;
+  }
+}
+
 TEST(JSONCodingTests, SpecialBytesAreEscapedWhereverTheyLieInALongText) {
   // Long texts are passed over a word of eight bytes at a time; the byte that
   // stops the pass may lie at any place of a word.
