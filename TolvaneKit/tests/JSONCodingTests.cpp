@@ -305,7 +305,8 @@ TEST(JSONCodingTests, LargeCallsInTurnOnOneThreadKeepTheirOwnValues) {
   for (int round = 0; round < 4; ++round) {
     std::vector<std::map<std::string, std::string>> value;
     for (int i = 0; i < 500 * (round % 2 + 1); ++i) {
-      value.push_back({{"name" + std::to_string(i), std::string(static_cast<std::size_t>(i % 40), 'a' + round)}});
+      value.push_back({{"name" + std::to_string(i),
+                        std::string(static_cast<std::size_t>(i % 40), static_cast<char>('a' + round))}});
     }
     const std::string text = encoder.encode(value);
     ASSERT_GT(text.size(), 16000U);
