@@ -782,23 +782,24 @@ class TextOut {
   static constexpr std::size_t kInitialRoom = 256;
   static constexpr std::size_t kShort = 16;
 
+  // Copies `size` bytes (at least one word, at most two) as the first and
+  // the last word, which overlap when the piece is shorter than two.
+  template <class Word>
+  [[gnu::always_inline]] static void copyByTwoWords(char* to, const char* from, std::size_t size) {
+    Word head = 0;
+    Word tail = 0;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + size - sizeof tail, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + size - sizeof tail, &tail, sizeof tail);
+  }
   // Copies a short piece (most are: keys, names, the runs between escapes)
   // without a call, by two loads that may overlap, reading only the piece.
   [[gnu::always_inline]] static void copyShort(char* to, const char* from, std::size_t size) {
     if (size >= 8) {
-      std::uint64_t head = 0;
-      std::uint64_t tail = 0;
-      std::memcpy(&head, from, 8);
-      std::memcpy(&tail, from + size - 8, 8);
-      std::memcpy(to, &head, 8);
-      std::memcpy(to + size - 8, &tail, 8);
+      copyByTwoWords<std::uint64_t>(to, from, size);
     } else if (size >= 4) {
-      std::uint32_t head = 0;
-      std::uint32_t tail = 0;
-      std::memcpy(&head, from, 4);
-      std::memcpy(&tail, from + size - 4, 4);
-      std::memcpy(to, &head, 4);
-      std::memcpy(to + size - 4, &tail, 4);
+      copyByTwoWords<std::uint32_t>(to, from, size);
     } else {
       to[0] = from[0];
       to[size / 2] = from[size / 2];
