@@ -11,6 +11,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <boost/json/parse.hpp>
+#include <boost/json/serialize.hpp>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -127,6 +129,26 @@ void BM_WindowListCoding(benchmark::State& state) {
 }
 BENCHMARK(BM_WindowListCoding)->UseRealTime();
 
+// What any JSON coding of that query costs at least: the same four texts
+// (the request frame, its arguments, the reply frame and the reply it
+// carries as a text) parsed by Boost.JSON into its own values and written
+// back, with no typed values on either side.
+void BM_WindowListBoostJSONParseSerialise(benchmark::State& state) {
+  auto local = worldWithWindows();
+  const auto& encoder = detail::worldRequestEncoder();
+  const std::string arguments = encodeWorldArguments(CopyWindowInfo{false});
+  const std::string request = encoder.encode(WorldRequest{1, "query", std::string(CopyWindowInfo::kName), arguments});
+  const std::string reply = encodeWorldReply(local->query(CopyWindowInfo{false}));
+  const std::string replyFrame = encoder.encode(WorldReply{1, "reply", reply, std::nullopt, std::nullopt});
+  for (auto _ : state) {
+    for (const std::string* text : {&request, &arguments, &replyFrame, &reply}) {
+      auto written = boost::json::serialize(boost::json::parse(*text));
+      benchmark::DoNotOptimize(written);
+    }
+  }
+}
+BENCHMARK(BM_WindowListBoostJSONParseSerialise)->UseRealTime();
+
 // The same bytes each way as the query over the link: the request frame out,
 // the reply frame (the 20 windows, coded as the server codes them) back.
 void BM_RawSocketPairPingPong(benchmark::State& state) {
@@ -152,5 +174,9 @@ int main(int argc, char** argv) {
            "BM_RawSocketPairPingPong/real_time"},
           {"20-window list in process", "BM_WindowListOverLocalLink/real_time", "BM_RawSocketPairPingPong/real_time"},
           {"its coding alone (no transport)", "BM_WindowListCoding/real_time", "BM_RawSocketPairPingPong/real_time"},
+          {"Boost.JSON parse and serialise of the same texts", "BM_WindowListBoostJSONParseSerialise/real_time",
+           "BM_RawSocketPairPingPong/real_time"},
+          {"its coding against Boost.JSON on the same texts", "BM_WindowListCoding/real_time",
+           "BM_WindowListBoostJSONParseSerialise/real_time"},
       });
 }

@@ -276,6 +276,66 @@ TEST(JSONCodingTests, AKeyMetTwiceKeepsItsFirstPlaceAndItsLastValue) {
   EXPECT_EQ(written.find("30:30"), std::string::npos);
 }
 
+TEST(JSONCodingTests, ObjectsOfEverySizeKeepTheirDistinctKeysAndMergeARepeatedOne) {
+  // Names that share their length and their ends, as a record's do.
+  const std::vector<std::string> names = {"isEnabled", "isChecked", "isHidden", "id",       "path",          "title",
+                                          "glyph",     "character", "keyCode",  "children", "modifiersMask", "k0",
+                                          "k1",        "k2",        "kk",       "k"};
+  JSONDecoder decoder;
+  for (std::size_t count = 1; count <= names.size(); ++count) {
+    std::string text = "{";
+    std::vector<std::pair<std::string, long>> distinct;
+    for (std::size_t i = 0; i < count; ++i) {
+      text += "\"" + names[i] + "\":" + std::to_string(i) + ",";
+      distinct.emplace_back(names[i], static_cast<long>(i));
+    }
+    auto all = decoder.decode<sample::Members>(text.substr(0, text.size() - 1) + "}");
+    EXPECT_EQ(all.inOrder, distinct) << count;
+    auto repeated = decoder.decode<sample::Members>(text + "\"" + names[0] + "\":-1}");
+    distinct.front().second = -1;
+    EXPECT_EQ(repeated.inOrder, distinct) << count;
+  }
+}
+
+TEST(JSONCodingTests, LargeCallsInTurnOnOneThreadKeepTheirOwnValues) {
+  // Each call beyond its first few kilobytes takes memory the thread's last
+  // call gave back; what that memory held must not show through.
+  JSONEncoder encoder;
+  JSONDecoder decoder;
+  for (int round = 0; round < 4; ++round) {
+    std::vector<std::map<std::string, std::string>> value;
+    for (int i = 0; i < 500 * (round % 2 + 1); ++i) {
+      value.push_back({{"name" + std::to_string(i),
+                        std::string(static_cast<std::size_t>(i % 40), static_cast<char>('a' + round))}});
+    }
+    const std::string text = encoder.encode(value);
+    ASSERT_GT(text.size(), 16000U);
+    EXPECT_EQ(decoder.decode<decltype(value)>(text), value) << round;
+    EXPECT_EQ(encoder.encode(decoder.decode<decltype(value)>(text)), text) << round;
+  }
+}
+
+TEST(JSONCodingTests, SpecialBytesAreEscapedWhereverTheyLieInALongText) {
+  // Long texts are passed over a word of eight bytes at a time; the byte that
+  // stops the pass may lie at any place of a word.
+  const std::string replacement = "\xEF\xBF\xBD";
+  const std::vector<std::pair<std::string, std::string>> specials = {
+      {"\"", "\\\""},      {"\\", "\\\\"},           {"/", "\\/"},          {"\n", "\\n"},        {"\x01", "\\u0001"},
+      {"\x1f", "\\u001f"}, {"\xc3\xa9", "\xc3\xa9"}, {"\xff", replacement}, {"\"\"", "\\\"\\\""}, {"/a\\", "\\/a\\\\"}};
+  JSONEncoder encoder;
+  for (const auto& [special, escaped] : specials) {
+    for (std::size_t place = 0; place < 24; ++place) {
+      const std::string before(place, 'a');
+      const std::string after(23 - place, 'b');
+      const std::string json = encoder.encode(before + special + after);
+      ASSERT_EQ(json, "\"" + before + escaped + after + "\"") << place << " " << escaped;
+      if (special != "\xff") {
+        EXPECT_EQ(JSONDecoder().decode<std::string>(json), before + special + after);
+      }
+    }
+  }
+}
+
 TEST(JSONCodingTests, DatesDataAndURLsFollowTheStrategies) {
   sample::Stamp stamp{Foundation::Date::fromTimeIntervalSinceReferenceDate(1.5), Foundation::Data{1, 2},
                       *Foundation::URL::fromString("https://example.com/a")};

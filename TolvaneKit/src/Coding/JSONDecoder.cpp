@@ -1,5 +1,6 @@
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
 
+#include <algorithm>
 #include <boost/json/basic_parser_impl.hpp>
 #include <charconv>
 #include <cmath>
@@ -28,14 +29,12 @@ enum class NumberTextKind : std::uint8_t { none, integerBeyondRange, beyondDoubl
 
 // One value of the parsed text. The elements of a container lie in one run
 // of the tree's node array, each member with its key; texts live in the
-// tree's arena. Made and read by one decoding call.
+// input or in the tree's arena. Made and read by one decoding call. Kept
+// small: the array is written as the text is parsed and read as the value
+// is decoded, so its size is what the decoding's memory traffic is.
 struct Node {
   enum class Kind : std::uint8_t { null, boolean, int64, uint64, double_, string, object, array };
-  Kind kind = Kind::null;
-  bool boolean = false;
-  NumberTextKind numberTextKind = NumberTextKind::none;
-  // Elements of a container.
-  std::uint32_t count = 0;
+
   union {
     std::int64_t int64;
     std::uint64_t uint64;
@@ -43,33 +42,61 @@ struct Node {
     // Where a container's elements begin in the node array.
     std::size_t first;
   };
-  // A string's text, or a noted number's own text.
-  std::string_view text;
-  // A member's key.
-  std::string_view key;
-  // An object's keys, a bit for each by `keySketch`: a key whose bit is
-  // clear is absent, which a record's missing optional members show
-  // without a search.
-  std::uint64_t keySketches = 0;
+  union {
+    // A string's text, or a noted number's own text (`textSize` long).
+    const char* textData;
+    // An object's keys, a bit for each by `keySketch`: a key whose bit is
+    // clear is absent, which a record's missing optional members show
+    // without a search.
+    std::uint64_t keySketches;
+  };
+  // A member's key (`keySize` long).
+  const char* keyData = nullptr;
+  std::uint32_t textSize = 0;
+  std::uint32_t keySize = 0;
+  // Elements of a container.
+  std::uint32_t count = 0;
+  Kind kind = Kind::null;
+  bool boolean = false;
+  NumberTextKind numberTextKind = NumberTextKind::none;
 
-  Node() : int64(0) {}
+  Node() : int64(0), textData(nullptr) {}
 
   bool isNull() const { return kind == Kind::null; }
+  std::string_view text() const { return {textData, textSize}; }
+  std::string_view key() const { return {keyData, keySize}; }
+  void setText(std::string_view value) {
+    textData = value.data();
+    textSize = static_cast<std::uint32_t>(value.size());
+  }
+  void setKey(std::string_view value) {
+    keyData = value.data();
+    keySize = static_cast<std::uint32_t>(value.size());
+  }
+  bool hasKey(std::string_view other) const { return key() == other; }
 };
+static_assert(sizeof(Node) <= 40, "the node array's size is the decoding's memory traffic");
 
-// One bit of 64 for a key, from its length and its first and last bytes.
-std::uint64_t keySketch(std::string_view key) {
-  if (key.empty()) return 1;
-  auto mix = key.size() * 7 + std::size_t{static_cast<unsigned char>(key.front())} * 3 +
-             static_cast<unsigned char>(key.back());
-  return std::uint64_t{1} << (mix & 63U);
+// One bit of 64 for a key, from its length and its first, middle and last
+// bytes (keys of one record often share their length and ends: "isEnabled",
+// "isChecked").
+unsigned keySketchBit(std::string_view key) {
+  if (key.empty()) return 0;
+  const auto byte = [&](std::size_t i) { return std::uint32_t{static_cast<unsigned char>(key[i])}; };
+  const std::uint32_t mix = static_cast<std::uint32_t>(key.size()) * 0x9E3779B1U ^ byte(0) * 0x85EBCA77U ^
+                            byte(key.size() / 2) * 0xC2B2AE3DU ^ byte(key.size() - 1) * 0x27D4EB2FU;
+  return (mix * 0x9E3779B1U) >> 26U;
 }
+std::uint64_t keySketch(std::string_view key) { return std::uint64_t{1} << keySketchBit(key); }
 
 struct DecodingContext {
   const JSONDecoder& decoder;
   const CodingUserInfo& userInfo;
   // The tree's nodes, where containers find their elements.
   const Node* nodes = nullptr;
+  // The call's memory, which also holds the shared path nodes of nested
+  // containers: like the tree, no container outlives the call.
+  coding_detail::CallArena* arena = nullptr;
 
   const Node* elements(const Node& container) const { return nodes + container.first; }
   const Node* numberText(const Node& value) const {
@@ -109,7 +136,7 @@ const char* describeKind(const Node& value) {
 }
 
 std::string numberText(const DecodingContext& context, const Node& value) {
-  if (const auto* text = context.numberText(value)) return std::string(text->text);
+  if (const auto* text = context.numberText(value)) return std::string(text->text());
   switch (value.kind) {
     case Node::Kind::int64:
       return std::to_string(value.int64);
@@ -199,7 +226,7 @@ float narrowToFloat(const DecodingContext& context, const Node& value, double nu
 // between two Floats or an integer beyond 64 bits, where narrowing the
 // Double (itself rounded) could round the wrong way.
 float floatFromText(const DecodingContext& context, const Node& value, double number, const ErrorPath& path) {
-  std::string_view text = context.numberText(value)->text;
+  std::string_view text = context.numberText(value)->text();
   float result = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), result);
   if (error == std::errc()) return result;
@@ -234,7 +261,7 @@ T unwrapFloatingPoint(const DecodingContext& context, const Node& value, const E
     case Node::Kind::string: {
       const auto& strategy = context.decoder.nonConformingFloatDecodingStrategy;
       if (strategy.convertFromString) {
-        std::string_view text = value.text;
+        std::string_view text = value.text();
         if (text == strategy.positiveInfinity) return std::numeric_limits<T>::infinity();
         if (text == strategy.negativeInfinity) return -std::numeric_limits<T>::infinity();
         if (text == strategy.nan) return std::numeric_limits<T>::quiet_NaN();
@@ -260,7 +287,7 @@ bool unwrapBool(const Node& value, const ErrorPath& path) {
 std::string unwrapString(const Node& value, const ErrorPath& path) {
   checkNotNull<std::string>(value, path);
   if (value.kind != Node::Kind::string) throwTypeMismatch(typeNameInfo<std::string>(), value, path);
-  return std::string(value.text);
+  return std::string(value.text());
 }
 
 template <class T>
@@ -293,10 +320,11 @@ class ContainerPath {
   const CodingPathNode& node() const { return shared_ ? shared_->node() : node_; }
 
   // Returns a shared node for `step` below this one, for something that may
-  // outlive this container.
-  std::shared_ptr<const SharedPathNode> below(const PathStep& step) {
-    if (!shared_) shared_ = std::make_shared<const SharedPathNode>(node_);
-    return std::make_shared<const SharedPathNode>(shared_, step);
+  // outlive this container (but not the call, whose memory it takes).
+  std::shared_ptr<const SharedPathNode> below(const PathStep& step, coding_detail::CallArena& arena) {
+    const coding_detail::CallArenaAllocator<SharedPathNode> allocator(arena);
+    if (!shared_) shared_ = std::allocate_shared<const SharedPathNode>(allocator, node_);
+    return std::allocate_shared<const SharedPathNode>(allocator, shared_, step);
   }
 
  private:
@@ -321,7 +349,7 @@ class KeyedContainer final : public KeyedDecodingContainerProtocol {
   std::vector<std::string> allKeys() const override {
     std::vector<std::string> keys;
     keys.reserve(count_);
-    for (std::size_t i = 0; i < count_; ++i) keys.emplace_back(members_[i].key);
+    for (std::size_t i = 0; i < count_; ++i) keys.emplace_back(members_[i].key());
     return keys;
   }
   bool contains(CodingKeyRef key) const override { return find(key.stringValue) != nullptr; }
@@ -352,17 +380,17 @@ class KeyedContainer final : public KeyedDecodingContainerProtocol {
   }
   KeyedDecodingContainer nestedContainer(CodingKeyRef key) override {
     const auto& found = value(key);
-    return makeKeyed(*context_, found, ContainerPath(path_.below(PathStep::under(key))));
+    return makeKeyed(*context_, found, ContainerPath(path_.below(PathStep::under(key), *context_->arena)));
   }
   UnkeyedDecodingContainer nestedUnkeyedContainer(CodingKeyRef key) override {
     const auto& found = value(key);
-    return makeUnkeyed(*context_, found, ContainerPath(path_.below(PathStep::under(key))));
+    return makeUnkeyed(*context_, found, ContainerPath(path_.below(PathStep::under(key), *context_->arena)));
   }
   SuperDecoder superDecoder() override { return superDecoder(kSuperKey); }
   SuperDecoder superDecoder(CodingKeyRef key) override {
     // A missing super value reads as null, as on the platform.
     const auto* found = find(key.stringValue);
-    return makeSuper(*context_, found ? *found : nullValue(), path_.below(PathStep::under(key)));
+    return makeSuper(*context_, found ? *found : nullValue(), path_.below(PathStep::under(key), *context_->arena));
   }
 
  private:
@@ -374,15 +402,15 @@ class KeyedContainer final : public KeyedDecodingContainerProtocol {
   // order, an index.
   const Node* find(std::string_view key) const {
     if (count_ == 0) return nullptr;
-    if (members_[next_].key == key) return found(next_);
+    if (members_[next_].hasKey(key)) return found(next_);
     const std::size_t last = next_ == 0 ? count_ - 1 : next_ - 1;
-    if (members_[last].key == key) return &members_[last];
+    if (members_[last].hasKey(key)) return &members_[last];
     if ((keySketches_ & keySketch(key)) == 0) return nullptr;
     // A record with absent optional members misses now and then; an index
     // pays only for a reader that keeps jumping about a large object.
     if (count_ > kIndexedCount && ++misses_ > kMissesBeforeIndex) return findIndexed(key);
     for (std::size_t i = 0; i < count_; ++i) {
-      if (members_[i].key == key) return found(i);
+      if (members_[i].hasKey(key)) return found(i);
     }
     return nullptr;
   }
@@ -395,7 +423,7 @@ class KeyedContainer final : public KeyedDecodingContainerProtocol {
     if (!index_) {
       index_ = std::make_unique<std::unordered_map<std::string_view, std::size_t>>();
       index_->reserve(count_);
-      for (std::size_t i = 0; i < count_; ++i) index_->emplace(members_[i].key, i);
+      for (std::size_t i = 0; i < count_; ++i) index_->emplace(members_[i].key(), i);
     }
     auto place = index_->find(key);
     return place == index_->end() ? nullptr : found(place->second);
@@ -482,7 +510,7 @@ class UnkeyedContainer final : public UnkeyedDecodingContainerProtocol {
         },
         "Cannot get nested keyed container -- unkeyed container is at end.");
     AdvanceOnSuccess advance{index_};
-    return makeKeyed(*context_, found, ContainerPath(path_.below(PathStep::at(currentIndex()))));
+    return makeKeyed(*context_, found, ContainerPath(path_.below(PathStep::at(currentIndex()), *context_->arena)));
   }
   UnkeyedDecodingContainer nestedUnkeyedContainer() override {
     const auto& found = peek(
@@ -491,7 +519,7 @@ class UnkeyedContainer final : public UnkeyedDecodingContainerProtocol {
         },
         "Cannot get nested unkeyed container -- unkeyed container is at end.");
     AdvanceOnSuccess advance{index_};
-    return makeUnkeyed(*context_, found, ContainerPath(path_.below(PathStep::at(currentIndex()))));
+    return makeUnkeyed(*context_, found, ContainerPath(path_.below(PathStep::at(currentIndex()), *context_->arena)));
   }
   SuperDecoder superDecoder() override {
     const auto& found = peek(
@@ -500,7 +528,7 @@ class UnkeyedContainer final : public UnkeyedDecodingContainerProtocol {
         },
         "Cannot get superDecoder() -- unkeyed container is at end.");
     AdvanceOnSuccess advance{index_};
-    return makeSuper(*context_, found, path_.below(PathStep::at(currentIndex())));
+    return makeSuper(*context_, found, path_.below(PathStep::at(currentIndex()), *context_->arena));
   }
 
  private:
@@ -733,17 +761,21 @@ class TreeBuilder {
   static constexpr std::size_t max_key_size = json::string::max_size();
   static constexpr std::size_t max_string_size = json::string::max_size();
   static_assert(max_object_size <= std::numeric_limits<std::uint32_t>::max() &&
-                max_array_size <= std::numeric_limits<std::uint32_t>::max());
+                max_array_size <= std::numeric_limits<std::uint32_t>::max() &&
+                max_key_size <= std::numeric_limits<std::uint32_t>::max() &&
+                max_string_size <= std::numeric_limits<std::uint32_t>::max());
 
   TreeBuilder(coding_detail::CallArena& arena, std::string_view input)
       : arena_(&arena),
         input_(input),
         nodes_(Allocator<Node>(arena)),
         stack_(Allocator<Node>(arena)),
-        keys_(Allocator<std::string_view>(arena)) {
-    nodes_.reserve(kInitialCapacity);
+        open_(Allocator<OpenContainer>(arena)) {
+    // A node for about every eight bytes of text, so that the array is
+    // rarely moved as it grows; the arena's memory is not touched before use.
+    nodes_.reserve(std::clamp(input.size() / kBytesPerNode, kInitialCapacity, kMaximumReserve));
     stack_.reserve(kInitialCapacity);
-    keys_.reserve(kInitialCapacity);
+    open_.reserve(kInitialCapacity);
   }
 
   // The finished tree: its node array and its root.
@@ -782,14 +814,15 @@ class TreeBuilder {
         case json::kind::string:
           // The value outlives the decoding, so its text needs no copy.
           node.kind = Node::Kind::string;
-          node.text = value.get_string();
+          node.setText(value.get_string());
           break;
         case json::kind::array:
         case json::kind::object:
           open.push_back({&value, 0});
+          beginContainer();
           return;
       }
-      stack_.push_back(node);
+      push(node);
     };
     enter(top);
     while (!open.empty()) {
@@ -809,7 +842,7 @@ class TreeBuilder {
           open.pop_back();
         } else {
           const auto& member = *(object.begin() + static_cast<std::ptrdiff_t>(index));
-          keys_.push_back(member.key());
+          addKey(member.key());
           enter(member.value());
         }
       }
@@ -818,12 +851,18 @@ class TreeBuilder {
 
   bool on_document_begin(boost::system::error_code&) { return true; }
   bool on_document_end(boost::system::error_code&) { return true; }
-  bool on_array_begin(boost::system::error_code&) { return true; }
+  bool on_array_begin(boost::system::error_code&) {
+    beginContainer();
+    return true;
+  }
   bool on_array_end(std::size_t count, boost::system::error_code&) {
     endContainer(Node::Kind::array, count);
     return true;
   }
-  bool on_object_begin(boost::system::error_code&) { return true; }
+  bool on_object_begin(boost::system::error_code&) {
+    beginContainer();
+    return true;
+  }
   bool on_object_end(std::size_t count, boost::system::error_code&) {
     endContainer(Node::Kind::object, count);
     return true;
@@ -835,8 +874,8 @@ class TreeBuilder {
   bool on_string(json::string_view part, std::size_t, boost::system::error_code&) {
     Node node;
     node.kind = Node::Kind::string;
-    node.text = keep(part);
-    stack_.push_back(node);
+    node.setText(keep(part));
+    push(node);
     return true;
   }
   bool on_key_part(json::string_view part, std::size_t, boost::system::error_code&) {
@@ -844,7 +883,7 @@ class TreeBuilder {
     return true;
   }
   bool on_key(json::string_view part, std::size_t, boost::system::error_code&) {
-    keys_.push_back(keep(part));
+    addKey(keep(part));
     return true;
   }
   bool on_number_part(json::string_view part, boost::system::error_code&) {
@@ -863,7 +902,7 @@ class TreeBuilder {
       node.kind = Node::Kind::int64;
       node.int64 = number;
     }
-    stack_.push_back(node);
+    push(node);
     return true;
   }
   bool on_uint64(std::uint64_t number, json::string_view, boost::system::error_code&) {
@@ -871,11 +910,16 @@ class TreeBuilder {
     Node node;
     node.kind = Node::Kind::uint64;
     node.uint64 = number;
-    stack_.push_back(node);
+    push(node);
     return true;
   }
-  bool on_double(double approximate, json::string_view part, boost::system::error_code&) {
+  bool on_double(double approximate, json::string_view part, boost::system::error_code& error) {
     text_.append(part.data(), part.size());
+    // A number's text is kept with a 32-bit length.
+    if (text_.size() > std::numeric_limits<std::uint32_t>::max()) {
+      error = json::error::token_overflow;
+      return false;
+    }
     addNumber(approximate);
     return true;
   }
@@ -883,11 +927,11 @@ class TreeBuilder {
     Node node;
     node.kind = Node::Kind::boolean;
     node.boolean = value;
-    stack_.push_back(node);
+    push(node);
     return true;
   }
   bool on_null(boost::system::error_code&) {
-    stack_.emplace_back();
+    push(Node());
     return true;
   }
   bool on_comment_part(json::string_view, boost::system::error_code&) { return true; }
@@ -895,20 +939,27 @@ class TreeBuilder {
 
  private:
   static constexpr std::size_t kInitialCapacity = 32;
+  static constexpr std::size_t kBytesPerNode = 8;
+  static constexpr std::size_t kMaximumReserve = std::size_t{1} << 16U;
   // From this many members on, an object finds a repeated key by an index.
   static constexpr std::size_t kIndexedCount = 16;
 
   // Returns the parts gathered in `text_`, followed by `part`, as a text
   // that lasts as long as the tree: the part itself when it is the whole
-  // text and lies in the input, else a copy in the arena.
+  // text and lies in the input (nearly every text), else a copy in the arena.
   std::string_view keep(json::string_view part) {
-    const std::size_t size = text_.size() + part.size();
-    if (size == 0) return {};
-    std::less_equal<const char*> notAfter;
-    if (text_.empty() && notAfter(input_.data(), part.data()) &&
-        notAfter(part.data() + part.size(), input_.data() + input_.size())) {
+    // As addresses: a part outside the input lies before it (a huge offset)
+    // or runs past its end.
+    const std::uintptr_t offset =
+        reinterpret_cast<std::uintptr_t>(part.data()) - reinterpret_cast<std::uintptr_t>(input_.data());  // NOLINT
+    if (text_.empty() && part.size() <= input_.size() && offset <= input_.size() - part.size()) {
       return {part.data(), part.size()};
     }
+    return keepCopy(part);
+  }
+  std::string_view keepCopy(json::string_view part) {
+    const std::size_t size = text_.size() + part.size();
+    if (size == 0) return {};
     char* copy = static_cast<char*>(arena_->allocate(size, 1));
     if (!text_.empty()) std::memcpy(copy, text_.data(), text_.size());
     if (!part.empty()) std::memcpy(copy + text_.size(), part.data(), part.size());
@@ -916,34 +967,60 @@ class TreeBuilder {
     return {copy, size};
   }
 
-  // Moves the last `count` values (and, for an object, their keys) to the
-  // node array as the elements of a new container on the stack.
+  // A value goes on the stack with the key it is the member of (none in an
+  // array or at the top).
+  void push(Node node) {
+    node.setKey(key_);
+    key_ = {};
+    stack_.push_back(node);
+  }
+
+  // A container opens with its own key; its members' keys are sketched as
+  // they come.
+  void beginContainer() {
+    open_.push_back({key_, 0, false});
+    key_ = {};
+  }
+  void addKey(std::string_view key) {
+    key_ = key;
+    auto& open = open_.back();
+    const unsigned bit = keySketchBit(key);
+    open.sketchesMeet = open.sketchesMeet || ((open.sketches >> bit) & 1U) != 0;
+    open.sketches |= std::uint64_t{1} << bit;
+  }
+
+  // Moves the last `count` values to the node array as the elements of a
+  // new container on the stack.
   void endContainer(Node::Kind kind, std::size_t count) {
+    const OpenContainer open = open_.back();
+    open_.pop_back();
     const std::size_t base = stack_.size() - count;
     Node container;
     container.kind = kind;
     container.first = nodes_.size();
+    container.setKey(open.key);
     nodes_.insert(nodes_.end(), stack_.begin() + static_cast<std::ptrdiff_t>(base), stack_.end());
     if (kind == Node::Kind::object) {
-      const std::size_t keyBase = keys_.size() - count;
+      // Most objects repeat no key, which shows without a search when no two
+      // sketches met; a large object is searched by an index.
       Node* members = nodes_.data() + container.first;
-      // Keys seen, by a sketch of each: most objects repeat no key, which
-      // shows without a search when no two sketches meet.
-      std::uint64_t sketches = 0;
-      bool mayRepeat = count > kIndexedCount;
-      for (std::size_t i = 0; i < count; ++i) {
-        members[i].key = keys_[keyBase + i];
-        const std::uint64_t sketch = keySketch(members[i].key);
-        mayRepeat = mayRepeat || (sketches & sketch) != 0;
-        sketches |= sketch;
+      container.keySketches = open.sketches;
+      if (count > kIndexedCount || (open.sketchesMeet && repeatsKey(members, count))) {
+        nodes_.resize(container.first + dropRepeatedKeys(members, count));
       }
-      keys_.resize(keyBase);
-      container.keySketches = sketches;
-      if (mayRepeat) nodes_.resize(container.first + dropRepeatedKeys(members, count));
     }
     container.count = static_cast<std::uint32_t>(nodes_.size() - container.first);
     stack_.resize(base);
     stack_.push_back(container);
+  }
+
+  static bool repeatsKey(const Node* members, std::size_t count) {
+    for (std::size_t i = 1; i < count; ++i) {
+      for (std::size_t j = 0; j < i; ++j) {
+        if (members[j].hasKey(members[i].key())) return true;
+      }
+    }
+    return false;
   }
 
   // Gives a key met twice its first place and its last value, as a JSON
@@ -956,9 +1033,9 @@ class TreeBuilder {
     for (std::size_t i = 0; i < count; ++i) {
       std::size_t earlier = kept;
       if (indexed) {
-        earlier = places.try_emplace(members[i].key, kept).first->second;
+        earlier = places.try_emplace(members[i].key(), kept).first->second;
       } else {
-        while (earlier > 0 && members[earlier - 1].key != members[i].key) --earlier;
+        while (earlier > 0 && !members[earlier - 1].hasKey(members[i].key())) --earlier;
         earlier = earlier == 0 ? kept : earlier - 1;
       }
       members[earlier] = members[i];
@@ -992,11 +1069,11 @@ class TreeBuilder {
     node.double_ = number;
     node.numberTextKind = kind;
     if (kind != NumberTextKind::none) {
-      node.text = keep(json::string_view());
+      node.setText(keep(json::string_view()));
     } else {
       text_.clear();
     }
-    stack_.push_back(node);
+    push(node);
   }
 
   template <class T>
@@ -1006,15 +1083,24 @@ class TreeBuilder {
   std::string_view input_;
   std::vector<Node, Allocator<Node>> nodes_;
   std::vector<Node, Allocator<Node>> stack_;
-  std::vector<std::string_view, Allocator<std::string_view>> keys_;
+  // A container being parsed: its key, its members' key sketches, and
+  // whether two of them met.
+  struct OpenContainer {
+    std::string_view key;
+    std::uint64_t sketches;
+    bool sketchesMeet;
+  };
+  std::vector<OpenContainer, Allocator<OpenContainer>> open_;
+  // The key of the member whose value comes next.
+  std::string_view key_;
   std::string text_;
 };
 
 // Reads the value from a finished tree, with the user information the
 // caller holds.
 void decodeTree(const JSONDecoder& decoder, const CodingUserInfo& userInfo, const TreeBuilder& tree,
-                const DecodableRef& result) {
-  DecodingContext context{decoder, userInfo, tree.nodes()};
+                coding_detail::CallArena& arena, const DecodableRef& result) {
+  DecodingContext context{decoder, userInfo, tree.nodes(), &arena};
   decodeNested(context, tree.root(), CodingPathNode(), result);
 }
 
@@ -1026,7 +1112,7 @@ void JSONDecoder::decodeJSONValueRef(const boost::json::value& value, const Deco
   TreeBuilder builder(arena, std::string_view());
   builder.add(value);
   auto userInfo = userInfo_;
-  decodeTree(*this, *userInfo, builder, result);
+  decodeTree(*this, *userInfo, builder, arena, result);
 }
 
 void JSONDecoder::decodeRef(std::string_view text, const DecodableRef& result) const {
@@ -1048,7 +1134,7 @@ void JSONDecoder::decodeRef(std::string_view text, const DecodableRef& result) c
     throwInvalidJSON(error.message() + " around character " + std::to_string(consumed) + ".");
   }
   auto userInfo = userInfo_;
-  decodeTree(*this, *userInfo, parser.handler(), result);
+  decodeTree(*this, *userInfo, parser.handler(), arena, result);
 }
 
 }  // namespace tolvane

@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <concepts>
@@ -760,7 +761,11 @@ class TextOut {
   [[gnu::always_inline]] void append(const char* data, std::size_t size) {
     if (size == 0) return;  // an empty text may have no address
     makeRoom(size);
-    std::memcpy(text_->data() + used_, data, size);
+    if (size <= kShort) {
+      copyShort(text_->data() + used_, data, size);
+    } else {
+      std::memcpy(text_->data() + used_, data, size);
+    }
     used_ += size;
   }
   [[gnu::always_inline]] void append(std::string_view text) { append(text.data(), text.size()); }
@@ -775,6 +780,32 @@ class TextOut {
 
  private:
   static constexpr std::size_t kInitialRoom = 256;
+  static constexpr std::size_t kShort = 16;
+
+  // Copies `size` bytes (at least one word, at most two) as the first and
+  // the last word, which overlap when the piece is shorter than two.
+  template <class Word>
+  [[gnu::always_inline]] static void copyByTwoWords(char* to, const char* from, std::size_t size) {
+    Word head = 0;
+    Word tail = 0;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + size - sizeof tail, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + size - sizeof tail, &tail, sizeof tail);
+  }
+  // Copies a short piece (most are: keys, names, the runs between escapes)
+  // without a call, by two loads that may overlap, reading only the piece.
+  [[gnu::always_inline]] static void copyShort(char* to, const char* from, std::size_t size) {
+    if (size >= 8) {
+      copyByTwoWords<std::uint64_t>(to, from, size);
+    } else if (size >= 4) {
+      copyByTwoWords<std::uint32_t>(to, from, size);
+    } else {
+      to[0] = from[0];
+      to[size / 2] = from[size / 2];
+      to[size - 1] = from[size - 1];
+    }
+  }
 
   [[gnu::always_inline]] void makeRoom(std::size_t size) {
     if (text_->size() - used_ < size) [[unlikely]] {
@@ -787,10 +818,11 @@ class TextOut {
   std::size_t used_;
 };
 
-// Whether any of the eight bytes at `bytes` is one a string cannot copy as
-// it is (see the tables above), tested on all of them at once: most texts
-// hold none, and are then passed over eight bytes at a time.
-bool hasSpecialByte(const char* bytes, bool escapeSlashes) {
+// A high bit for each of the eight bytes at `bytes` that a string cannot
+// copy as it is (see the tables above), tested on all of them at once: most
+// texts hold none, and are then passed over eight bytes at a time. Bits
+// above a marked byte may be marked wrongly; the lowest marked is exact.
+std::uint64_t specialBytes(const char* bytes, bool escapeSlashes) {
   constexpr std::uint64_t kOnes = 0x0101010101010101U;
   constexpr std::uint64_t kHighBits = 0x8080808080808080U;
   std::uint64_t word = 0;
@@ -802,13 +834,20 @@ bool hasSpecialByte(const char* bytes, bool escapeSlashes) {
   found |= zeroBytes(word ^ (kOnes * '"'));
   found |= zeroBytes(word ^ (kOnes * '\\'));
   if (escapeSlashes) found |= zeroBytes(word ^ (kOnes * '/'));
-  return found != 0;
+  return found;
 }
 
-// The first byte from `p` on in a word of eight that holds a special byte,
-// or where fewer than eight remain.
+// The first special byte from `p` on, found a word of eight at a time
+// (where the bytes' order lets the lowest mark name it), or where fewer
+// than eight remain.
 const char* skipPlainWords(const char* p, const char* end, bool escapeSlashes) {
-  while (end - p >= 8 && !hasSpecialByte(p, escapeSlashes)) p += 8;
+  while (end - p >= 8) {
+    if (const std::uint64_t found = specialBytes(p, escapeSlashes)) {
+      if constexpr (std::endian::native == std::endian::little) p += std::countr_zero(found) / 8;
+      return p;
+    }
+    p += 8;
+  }
   return p;
 }
 
