@@ -13,6 +13,7 @@
 
 #include <filesystem>
 
+#include "Foundation/PrivateFolder.hpp"
 #include "Foundation/PropertyListReader.hpp"
 
 namespace Foundation {
@@ -38,15 +39,16 @@ std::string joined(std::string_view folder, std::string_view relative) {
 // fstat gives only sizes the first buffer (capped, so a huge or lying size
 // costs nothing): what read returns is what the file holds.
 std::optional<Data> readFile(int folder, const char* path) {
-  int descriptor = ::openat(folder, path, O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return std::nullopt;
+  // The folder descriptor's closing serves a file's descriptor as well.
+  FolderDescriptor descriptor(::openat(folder, path, O_RDONLY | O_CLOEXEC));
+  if (descriptor.get() < 0) return std::nullopt;
   constexpr std::size_t kMaximumReserve = std::size_t{16} * 1024 * 1024;
   constexpr std::size_t kBlock = 16384;
   // One byte beyond the size, so that the read which finds the end needs
   // no larger buffer.
   std::size_t expected = kBlock;
   struct stat status {};
-  if (::fstat(descriptor, &status) == 0 && status.st_size > 0) {
+  if (::fstat(descriptor.get(), &status) == 0 && status.st_size > 0) {
     expected = std::min(static_cast<std::size_t>(status.st_size), kMaximumReserve) + 1;
   }
   std::vector<std::uint8_t> bytes(expected);
@@ -54,7 +56,7 @@ std::optional<Data> readFile(int folder, const char* path) {
   bool failed = false;
   for (;;) {
     if (filled == bytes.size()) bytes.resize(filled + kBlock);
-    ssize_t got = ::read(descriptor, bytes.data() + filled, bytes.size() - filled);
+    ssize_t got = ::read(descriptor.get(), bytes.data() + filled, bytes.size() - filled);
     if (got < 0 && errno == EINTR) continue;
     if (got <= 0) {
       failed = got < 0;
@@ -62,7 +64,6 @@ std::optional<Data> readFile(int folder, const char* path) {
     }
     filled += static_cast<std::size_t>(got);
   }
-  ::close(descriptor);
   if (failed) return std::nullopt;
   bytes.resize(filled);
   return Data(std::move(bytes));
@@ -147,14 +148,14 @@ std::optional<Bundle> Bundle::at(std::string_view bundlePath) {
   // The localised strings are looked for inside "Contents/Resources" only
   // once it opens: a bundle without it (most) costs one failed open, not one
   // per language. A folder that does not open would fail every path below it.
-  int folder = ::open(joined(bundlePath, "Contents/Resources").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  if (folder < 0) return bundle;
+  FolderDescriptor folder(::open(joined(bundlePath, "Contents/Resources").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return bundle;
   std::vector<std::string> languages;
   if (auto language = userLanguage()) languages.push_back(*language);
   languages.emplace_back("en");
   languages.emplace_back("Base");
   for (const auto& language : languages) {
-    auto bytes = readFile(folder, (language + ".lproj/InfoPlist.strings").c_str());
+    auto bytes = readFile(folder.get(), (language + ".lproj/InfoPlist.strings").c_str());
     if (!bytes) continue;
     if (auto strings = readTextDictionary(*bytes)) {
       bundle.localizedInfo_ = std::move(*strings);
@@ -162,7 +163,6 @@ std::optional<Bundle> Bundle::at(std::string_view bundlePath) {
       break;
     }
   }
-  ::close(folder);
   return bundle;
 }
 
