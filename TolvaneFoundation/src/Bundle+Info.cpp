@@ -169,6 +169,15 @@ std::string removingBundleExtensions(std::string_view name) {
 }
 
 std::string sanitizedPath(const Bundle& bundle) {
+  // An absolute path's folder URL is the path escaped, with a "/" added, and
+  // its path reads back as exactly that: the URL need not be written and
+  // parsed to get it.
+  const std::string& path = bundle.bundlePath();
+  if (path.starts_with('/')) {
+    std::string folder = path;
+    if (folder.back() != '/') folder.push_back('/');
+    return std::string(tolvane::trimmingTrailingSlash(folder));
+  }
   return std::string(tolvane::trimmingTrailingSlash(bundle.bundleURL().path()));
 }
 

@@ -269,6 +269,14 @@ TEST_F(BundleInfoTest, PathsAreNotEscapedAndTranslocationNeedsTheWholeComponent)
   EXPECT_FALSE(isRunningTranslocated(spaced));
   EXPECT_FALSE(isRunningOnReadOnlyVolume(spaced));
 
+  // Characters a URL escapes or ends at come back as they are, as the
+  // bundle's URL gives its path.
+  for (std::string name : {"Per%20Cent.app", "Q?uery#Frag.app", "Caf\u00e9 \u0301.app", "a;b=c&d@e:f+g.app"}) {
+    Bundle odd = make(name, {.info = {{"CFBundleName", "Odd"}}});
+    EXPECT_EQ(sanitizedPath(odd), (folder_.path() / name).string());
+    EXPECT_EQ(sanitizedPath(odd) + "/", odd.bundleURL().path());
+  }
+
   Bundle moved = make("AppTranslocation/4F2A/d/Tool.app", {.info = {{"CFBundleName", "Tool"}}});
   EXPECT_TRUE(isRunningTranslocated(moved));
   Bundle lookalike = make("MyAppTranslocation/Tool.app", {.info = {{"CFBundleName", "Tool"}}});

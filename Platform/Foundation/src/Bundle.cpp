@@ -1,14 +1,19 @@
 #include "Foundation/Bundle.hpp"
 
-#include <array>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <system_error>
 #include <vector>
 
 #include <filesystem>
 
+#include "Foundation/PrivateFolder.hpp"
 #include "Foundation/PropertyListReader.hpp"
 
 namespace Foundation {
@@ -19,19 +24,48 @@ namespace fs = std::filesystem;
 
 using TextMap = std::map<std::string, std::string, std::less<>>;
 
-// Reads a whole file; nothing when it cannot be read.
-std::optional<Data> readFile(const fs::path& path) {
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) return std::nullopt;
-  // Read in blocks: a character at a time costs more than the parse.
-  std::vector<std::uint8_t> bytes;
-  std::array<char, 16384> block{};
-  while (stream) {
-    stream.read(block.data(), static_cast<std::streamsize>(block.size()));
-    const auto* begin = reinterpret_cast<const std::uint8_t*>(block.data());  // NOLINT: the block's bytes
-    bytes.insert(bytes.end(), begin, begin + stream.gcount());
+// `relative` inside `folder`, joined as a path's "/" joins them: with a "/"
+// between unless the folder is empty or ends in one. Plain text, because
+// splitting a path into components costs more than the look-up it names.
+std::string joined(std::string_view folder, std::string_view relative) {
+  std::string path(folder);
+  if (!path.empty() && path.back() != '/') path.push_back('/');
+  path.append(relative);
+  return path;
+}
+
+// Reads a whole file (`path` relative to the folder `folder`, or to the
+// working folder for AT_FDCWD); nothing when it cannot be read. The size
+// fstat gives only sizes the first buffer (capped, so a huge or lying size
+// costs nothing): what read returns is what the file holds.
+std::optional<Data> readFile(int folder, const char* path) {
+  // The folder descriptor's closing serves a file's descriptor as well.
+  FolderDescriptor descriptor(::openat(folder, path, O_RDONLY | O_CLOEXEC));
+  if (descriptor.get() < 0) return std::nullopt;
+  constexpr std::size_t kMaximumReserve = std::size_t{16} * 1024 * 1024;
+  constexpr std::size_t kBlock = 16384;
+  // One byte beyond the size, so that the read which finds the end needs
+  // no larger buffer.
+  std::size_t expected = kBlock;
+  struct stat status {};
+  if (::fstat(descriptor.get(), &status) == 0 && status.st_size > 0) {
+    expected = std::min(static_cast<std::size_t>(status.st_size), kMaximumReserve) + 1;
   }
-  if (stream.bad()) return std::nullopt;
+  std::vector<std::uint8_t> bytes(expected);
+  std::size_t filled = 0;
+  bool failed = false;
+  for (;;) {
+    if (filled == bytes.size()) bytes.resize(filled + kBlock);
+    ssize_t got = ::read(descriptor.get(), bytes.data() + filled, bytes.size() - filled);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) {
+      failed = got < 0;
+      break;
+    }
+    filled += static_cast<std::size_t>(got);
+  }
+  if (failed) return std::nullopt;
+  bytes.resize(filled);
   return Data(std::move(bytes));
 }
 
@@ -91,7 +125,9 @@ std::optional<std::string> userLanguage() {
     std::string text(value);
     auto end = text.find_first_of("_.@");
     text = text.substr(0, end);
-    if (text.empty() || text == "C" || text == "POSIX") return std::nullopt;
+    // A "/" would make the language a path of its own (a locale name never
+    // has one).
+    if (text.empty() || text == "C" || text == "POSIX" || text.find('/') != std::string::npos) return std::nullopt;
     return text;
   }
   return std::nullopt;
@@ -100,22 +136,26 @@ std::optional<std::string> userLanguage() {
 }  // namespace
 
 std::optional<Bundle> Bundle::at(std::string_view bundlePath) {
-  fs::path root(bundlePath);
-  auto infoBytes = readFile(root / "Contents" / "Info.plist");
+  auto infoBytes = readFile(AT_FDCWD, joined(bundlePath, "Contents/Info.plist").c_str());
   if (!infoBytes) return std::nullopt;
   auto info = readTextDictionary(*infoBytes);
   if (!info) return std::nullopt;
   Bundle bundle;
-  bundle.bundlePath_ = root.lexically_normal().string();
+  bundle.bundlePath_ = fs::path(bundlePath).lexically_normal().string();
   while (bundle.bundlePath_.size() > 1 && bundle.bundlePath_.back() == '/') bundle.bundlePath_.pop_back();
   bundle.info_ = std::move(*info);
   bundle.infoPlist_ = std::move(*infoBytes);
+  // The localised strings are looked for inside "Contents/Resources" only
+  // once it opens: a bundle without it (most) costs one failed open, not one
+  // per language. A folder that does not open would fail every path below it.
+  FolderDescriptor folder(::open(joined(bundlePath, "Contents/Resources").c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (folder.get() < 0) return bundle;
   std::vector<std::string> languages;
   if (auto language = userLanguage()) languages.push_back(*language);
   languages.emplace_back("en");
   languages.emplace_back("Base");
   for (const auto& language : languages) {
-    auto bytes = readFile(root / "Contents" / "Resources" / (language + ".lproj") / "InfoPlist.strings");
+    auto bytes = readFile(folder.get(), (language + ".lproj/InfoPlist.strings").c_str());
     if (!bytes) continue;
     if (auto strings = readTextDictionary(*bytes)) {
       bundle.localizedInfo_ = std::move(*strings);
@@ -163,10 +203,11 @@ std::optional<std::string> Bundle::pathForResource(std::string_view name, std::s
   std::string file(name);
   if (!extension.empty()) file += "." + std::string(extension);
   if (file.empty() || file.find('/') != std::string::npos || file == "." || file == "..") return std::nullopt;
-  fs::path path = fs::path(bundlePath_) / "Contents" / "Resources" / file;
-  std::error_code error;
-  if (!fs::is_regular_file(path, error)) return std::nullopt;
-  return path.string();
+  std::string path = joined(bundlePath_, "Contents/Resources/" + file);
+  // stat follows links, as the look-up of a regular file by its path does.
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode)) return std::nullopt;
+  return path;
 }
 
 namespace {

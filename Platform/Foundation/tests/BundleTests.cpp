@@ -113,6 +113,63 @@ TEST_F(BundleTest, KeepsTheListsAsReadAndFindsResources) {
   EXPECT_EQ(bundle->pathForResource("../Info", "plist"), std::nullopt);
 }
 
+// Where the localised strings lie, and which language's are taken.
+TEST_F(BundleTest, FindsTheLocalisedStringsWhereverResourcesLeads) {
+  struct Case {
+    const char* name;
+    std::string language;
+    // Files by their path from the bundle folder, beside its Info.plist;
+    // "Contents/Resources" may instead be a link to `resourcesLink`.
+    std::vector<std::pair<std::string, std::string>> files;
+    const char* resourcesLink;
+    std::optional<std::string> expected;
+  };
+  auto strings = [](const std::string& name) {
+    return plist("<key>CFBundleDisplayName</key><string>" + name + "</string>");
+  };
+  std::vector<Case> cases = {
+      {"OnlyBase",
+       "de_DE.UTF-8",
+       {{"Contents/Resources/Base.lproj/InfoPlist.strings", strings("Base")}},
+       nullptr,
+       "Base"},
+      {"EnglishBeforeBase",
+       "fr_FR.UTF-8",
+       {{"Contents/Resources/Base.lproj/InfoPlist.strings", strings("Base")},
+        {"Contents/Resources/en.lproj/InfoPlist.strings", strings("English")}},
+       nullptr,
+       "English"},
+      {"LinkedResources",
+       "de_DE.UTF-8",
+       {{"Shared/de.lproj/InfoPlist.strings", strings("Verknüpft")}},
+       "../Shared",
+       "Verknüpft"},
+      {"NoResources", "de_DE.UTF-8", {}, nullptr, std::nullopt},
+      {"ResourcesIsAFile", "de_DE.UTF-8", {{"Contents/Resources", "not a folder"}}, nullptr, std::nullopt},
+      {"DanglingLink", "de_DE.UTF-8", {}, "../Missing", std::nullopt},
+      // A language that spells a path is none: English is taken, not a file
+      // outside the resources (here the folder's "Evil.lproj").
+      {"LanguageWithASlash",
+       (root_ / "Evil").string(),
+       {{"../Evil.lproj/InfoPlist.strings", strings("Evil")},
+        {"Contents/Resources/en.lproj/InfoPlist.strings", strings("English")}},
+       nullptr,
+       "English"},
+  };
+  for (const auto& c : cases) {
+    fs::path app = root_ / (std::string(c.name) + ".app");
+    write(app / "Contents/Info.plist", plist("<key>CFBundleName</key><string>Plain</string>"));
+    for (const auto& [file, text] : c.files) write((app / file).lexically_normal(), text);
+    if (c.resourcesLink) fs::create_directory_symlink(c.resourcesLink, app / "Contents/Resources");
+    setenv("LANG", c.language.c_str(), 1);
+    auto bundle = Bundle::at(app.string());
+    ASSERT_TRUE(bundle) << c.name;
+    EXPECT_EQ(bundle->localizedStringForInfoDictionaryKey("CFBundleDisplayName"), c.expected) << c.name;
+    EXPECT_EQ(bundle->localizedInfoPlistData().has_value(), c.expected.has_value()) << c.name;
+    EXPECT_EQ(bundle->stringForInfoDictionaryKey("CFBundleName"), "Plain") << c.name;
+  }
+}
+
 TEST_F(BundleTest, AnInformationListNestedTooDeeplyIsNoBundle) {
   std::string deep;
   for (int i = 0; i < 300; ++i) deep += "<array>";

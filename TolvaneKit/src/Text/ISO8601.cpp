@@ -1,7 +1,5 @@
 #include "TolvaneKit/Text/ISO8601.hpp"
 
-#include <fmt/format.h>
-
 #include <cmath>
 
 namespace tolvane::iso8601 {
@@ -64,7 +62,18 @@ std::optional<std::string> format(Foundation::Date date) {
   long long year;
   unsigned month, day;
   civilFromDays(days, year, month, day);
-  return fmt::format("{:04}-{:02}-{:02}T{:02}:{:02}:{:02}Z", year, month, day, rest / 3600, rest / 60 % 60, rest % 60);
+  // Written digit by digit: a formatter per date costs more than the date.
+  std::string text = "0000-00-00T00:00:00Z";
+  auto put = [&text](std::size_t end, long long value, std::size_t digits) {
+    for (std::size_t i = 0; i < digits; ++i, value /= 10) text[end - i - 1] = static_cast<char>('0' + value % 10);
+  };
+  put(4, year, 4);
+  put(7, month, 2);
+  put(10, day, 2);
+  put(13, rest / 3600, 2);
+  put(16, rest / 60 % 60, 2);
+  put(19, rest % 60, 2);
+  return text;
 }
 
 std::optional<Foundation::Date> parse(std::string_view text) {
