@@ -22,7 +22,7 @@ void _WKInspector::show() {
 
 void _WKInspector::detach() {
   Dispatch::preconditionMainThread("_WKInspector::detach");
-  // Only an inspector showing inside its page gets a window.
+  // A hidden inspector has nothing to move, and a detached one has its window.
   if (!visible_ || window_) return;
   window_ = std::make_shared<_WKInspectorWindow>(Foundation::CGRect{{200, 200}, {800, 600}}, webView_);
   window_->makeKeyAndOrderFront();

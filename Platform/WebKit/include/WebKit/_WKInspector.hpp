@@ -12,10 +12,10 @@ namespace WebKit {
 
 class WKWebView;
 
-// The window an inspector moves into once detached from its page. Window
-// lists tell it from other windows by this exact class name, underscore
-// and all. Its "inspectedWebView" is its page while that page lives, then
-// null. Main thread only.
+// Where a detached inspector lives. Code scanning the window list picks it
+// out by its class name, so the name keeps the engine's own spelling. It
+// remembers the web view it inspects only weakly: after that view is gone,
+// "inspectedWebView" reads null. Main thread only.
 // NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): window lists match this exact name
 class _WKInspectorWindow final : public AppKit::NSWindow {
  public:
@@ -28,10 +28,11 @@ class _WKInspectorWindow final : public AppKit::NSWindow {
   std::weak_ptr<WKWebView> inspectedWebView_;
 };
 
-// A web view's inspector, its value for "inspector". `show` puts it inside
-// the page, `detach` moves it into a window of its own, `close` hides it
-// and closes that window. The page is held weakly: an inspector left open
-// must not keep a closed page alive. Main thread only.
+// The developer tools of one web view, reached through the view's
+// key-value lookup. Hidden at first; `show` docks it in the page, `detach`
+// gives a docked one a window of its own, `close` hides it and closes that
+// window. It points at its web view weakly, so an inspector nobody closed
+// never keeps a closed page alive. Main thread only.
 // NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): matched by this exact name
 class _WKInspector final : public Foundation::NSObject {
  public:
@@ -53,8 +54,8 @@ class _WKInspector final : public Foundation::NSObject {
   std::shared_ptr<_WKInspectorWindow> window_;
 };
 
-// Registered from the start, so an inspector can be used as one; a test
-// takes it away to see what happens when it cannot.
+// The runtime protocol callers reach the inspector through. It is present
+// from the start; tests switch it off to drive the path where it is missing.
 inline constexpr std::string_view kInspectorProtocol = "@protocol _WKInspector";
 
 }  // namespace WebKit
