@@ -10,7 +10,6 @@
 // iteration, by the application and the helper alike.
 
 #include <benchmark/benchmark.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -230,21 +229,18 @@ BENCHMARK(BM_SocketPairPingPong)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::signal(SIGPIPE, SIG_IGN);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   // Aims: at most 2 world requests per item, so 400 for the bar; the
   // request at most 1.25 times that many bare reads.
-  tolvane::bench::RatioReporter reporter({
-      {"getMenuBar of 200 items / one bare read", "BM_GetMenuBarThroughTheHelper/real_time",
-       "BM_CopyAttributeValue/real_time", 1.25 * 2 * kItems},
-      {"getMenuBar of 200 items / ping-pong", "BM_GetMenuBarThroughTheHelper/real_time",
-       "BM_SocketPairPingPong/real_time"},
-  });
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  // The desktop stays (its backends are the process's), but the helper ends
-  // and its bundle folder goes.
-  desktop().helper.reset();
-  return 0;
+  return tolvane::bench::runWithRatios(
+      argc, argv,
+      {
+          {"getMenuBar of 200 items / one bare read", "BM_GetMenuBarThroughTheHelper/real_time",
+           "BM_CopyAttributeValue/real_time", 1.25 * 2 * kItems},
+          {"getMenuBar of 200 items / ping-pong", "BM_GetMenuBarThroughTheHelper/real_time",
+           "BM_SocketPairPingPong/real_time"},
+      },
+      {},
+      // The desktop stays (its backends are the process's), but the helper
+      // ends and its bundle folder goes.
+      [] { desktop().helper.reset(); });
 }

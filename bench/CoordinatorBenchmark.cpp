@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -339,30 +338,25 @@ BENCHMARK(BM_RawSocketPairWithReaderThread)->Arg(64)->Arg(16 << 10)->UseRealTime
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::signal(SIGPIPE, SIG_IGN);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  tolvane::bench::RatioReporter reporter({
-      {"core-library round trip through the binding, 64 B", "BM_CoordinatorSendRoundTrip/64/real_time",
-       "BM_RawSocketPairRoundTrip/64/real_time", 1.5},
-      {"core-library round trip through the binding, 16 KiB", "BM_CoordinatorSendRoundTrip/16384/real_time",
-       "BM_RawSocketPairRoundTrip/16384/real_time", 1.5},
-      {"the library's C functions alone, 64 B", "BM_LibrarySendRoundTrip/64/real_time",
-       "BM_RawSocketPairRoundTrip/64/real_time"},
-      {"the library's C functions alone, 16 KiB", "BM_LibrarySendRoundTrip/16384/real_time",
-       "BM_RawSocketPairRoundTrip/16384/real_time"},
-      {"the raw round trip with a reader thread, 64 B", "BM_RawSocketPairWithReaderThread/64/real_time",
-       "BM_RawSocketPairRoundTrip/64/real_time"},
-      {"the raw round trip with a reader thread, 16 KiB", "BM_RawSocketPairWithReaderThread/16384/real_time",
-       "BM_RawSocketPairRoundTrip/16384/real_time"},
-      {"the binding beside the raw round trip with a reader thread, 64 B", "BM_CoordinatorSendRoundTrip/64/real_time",
-       "BM_RawSocketPairWithReaderThread/64/real_time"},
-      {"the binding beside the raw round trip with a reader thread, 16 KiB",
-       "BM_CoordinatorSendRoundTrip/16384/real_time", "BM_RawSocketPairWithReaderThread/16384/real_time"},
-  });
-  startBackends();
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  stopBackends();
-  benchmark::Shutdown();
-  return 0;
+  return tolvane::bench::runWithRatios(
+      argc, argv,
+      {
+          {"core-library round trip through the binding, 64 B", "BM_CoordinatorSendRoundTrip/64/real_time",
+           "BM_RawSocketPairRoundTrip/64/real_time", 1.5},
+          {"core-library round trip through the binding, 16 KiB", "BM_CoordinatorSendRoundTrip/16384/real_time",
+           "BM_RawSocketPairRoundTrip/16384/real_time", 1.5},
+          {"the library's C functions alone, 64 B", "BM_LibrarySendRoundTrip/64/real_time",
+           "BM_RawSocketPairRoundTrip/64/real_time"},
+          {"the library's C functions alone, 16 KiB", "BM_LibrarySendRoundTrip/16384/real_time",
+           "BM_RawSocketPairRoundTrip/16384/real_time"},
+          {"the raw round trip with a reader thread, 64 B", "BM_RawSocketPairWithReaderThread/64/real_time",
+           "BM_RawSocketPairRoundTrip/64/real_time"},
+          {"the raw round trip with a reader thread, 16 KiB", "BM_RawSocketPairWithReaderThread/16384/real_time",
+           "BM_RawSocketPairRoundTrip/16384/real_time"},
+          {"the binding beside the raw round trip with a reader thread, 64 B",
+           "BM_CoordinatorSendRoundTrip/64/real_time", "BM_RawSocketPairWithReaderThread/64/real_time"},
+          {"the binding beside the raw round trip with a reader thread, 16 KiB",
+           "BM_CoordinatorSendRoundTrip/16384/real_time", "BM_RawSocketPairWithReaderThread/16384/real_time"},
+      },
+      startBackends, stopBackends);
 }

@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -190,16 +189,11 @@ BENCHMARK(BM_PageFetchOfAnIconRenderedFirst)->UseManualTime()->Iterations(60)->U
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::signal(SIGPIPE, SIG_IGN);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  tolvane::bench::RatioReporter reporter({
-      {"page fetch of a cached icon, to a file: fetch of the same size", "BM_PageFetchOfACachedIcon/manual_time",
-       "BM_PageFetchOfAFileOfTheSameSize/manual_time", 1.5},
-  });
-  start();
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  stop();
-  benchmark::Shutdown();
-  return 0;
+  return tolvane::bench::runWithRatios(
+      argc, argv,
+      {
+          {"page fetch of a cached icon, to a file: fetch of the same size", "BM_PageFetchOfACachedIcon/manual_time",
+           "BM_PageFetchOfAFileOfTheSameSize/manual_time", 1.5},
+      },
+      start, stop);
 }

@@ -104,10 +104,7 @@ BENCHMARK(BM_ReadInfoPlists)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  tolvane::bench::RatioReporter reporter({{"getAllInstalled over 300 bundles / their Info.plist files read",
-                                           "BM_GetAllInstalled/real_time", "BM_ReadInfoPlists/real_time", 2.0}});
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return tolvane::bench::runWithRatios(argc, argv,
+                                       {{"getAllInstalled over 300 bundles / their Info.plist files read",
+                                         "BM_GetAllInstalled/real_time", "BM_ReadInfoPlists/real_time", 2.0}});
 }

@@ -10,7 +10,6 @@
 #include <boost/json.hpp>
 
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -137,16 +136,11 @@ BENCHMARK(BM_JSONAndPageHostRoundTrip)->UseManualTime()->Unit(benchmark::kMicros
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::signal(SIGPIPE, SIG_IGN);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  tolvane::bench::RatioReporter reporter({
-      {"page request to a trivial host handler beside JSON plus one page-host round trip",
-       "BM_PageRequestToHostHandler/manual_time", "BM_JSONAndPageHostRoundTrip/manual_time", 2.0},
-  });
-  start();
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  stop();
-  benchmark::Shutdown();
-  return 0;
+  return tolvane::bench::runWithRatios(
+      argc, argv,
+      {
+          {"page request to a trivial host handler beside JSON plus one page-host round trip",
+           "BM_PageRequestToHostHandler/manual_time", "BM_JSONAndPageHostRoundTrip/manual_time", 2.0},
+      },
+      start, stop);
 }

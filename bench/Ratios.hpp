@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
@@ -87,12 +89,18 @@ class RatioReporter final : public benchmark::ConsoleReporter {
 };
 
 // Runs the registered benchmarks (as `BENCHMARK_MAIN` does) and prints the
-// ratios after them.
-inline int runWithRatios(int argc, char** argv, std::vector<Ratio> ratios) {
+// ratios after them; `start` runs before the first and `stop` after the
+// last (the servers or helpers a program measures against). A peer that
+// goes away shows as a failed write, not as the end of the program.
+inline int runWithRatios(int argc, char** argv, std::vector<Ratio> ratios, const std::function<void()>& start = {},
+                         const std::function<void()>& stop = {}) {
+  ::signal(SIGPIPE, SIG_IGN);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   RatioReporter reporter(std::move(ratios));
+  if (start) start();
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  if (stop) stop();
   benchmark::Shutdown();
   return 0;
 }

@@ -6,8 +6,6 @@
 // The ratios to the raw sends come last.
 #include <benchmark/benchmark.h>
 
-#include <signal.h>
-
 #include <future>
 #include <memory>
 #include <optional>
@@ -150,22 +148,17 @@ BENCHMARK(BM_RawSendToScriptedCoordinator)->Arg(64)->Arg(16 << 10)->UseRealTime(
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::signal(SIGPIPE, SIG_IGN);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  tolvane::bench::RatioReporter reporter({
-      {"typed request beside the raw send, library, 64 B", "BM_TypedRequestThroughLibrary/64/real_time",
-       "BM_RawSendThroughLibrary/64/real_time", 1.2},
-      {"typed request beside the raw send, library, 16 KiB", "BM_TypedRequestThroughLibrary/16384/real_time",
-       "BM_RawSendThroughLibrary/16384/real_time", 1.2},
-      {"typed request beside the raw send, scripted, 64 B", "BM_TypedRequestToScriptedCoordinator/64/real_time",
-       "BM_RawSendToScriptedCoordinator/64/real_time"},
-      {"typed request beside the raw send, scripted, 16 KiB", "BM_TypedRequestToScriptedCoordinator/16384/real_time",
-       "BM_RawSendToScriptedCoordinator/16384/real_time"},
-  });
-  start();
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  stop();
-  benchmark::Shutdown();
-  return 0;
+  return tolvane::bench::runWithRatios(
+      argc, argv,
+      {
+          {"typed request beside the raw send, library, 64 B", "BM_TypedRequestThroughLibrary/64/real_time",
+           "BM_RawSendThroughLibrary/64/real_time", 1.2},
+          {"typed request beside the raw send, library, 16 KiB", "BM_TypedRequestThroughLibrary/16384/real_time",
+           "BM_RawSendThroughLibrary/16384/real_time", 1.2},
+          {"typed request beside the raw send, scripted, 64 B", "BM_TypedRequestToScriptedCoordinator/64/real_time",
+           "BM_RawSendToScriptedCoordinator/64/real_time"},
+          {"typed request beside the raw send, scripted, 16 KiB",
+           "BM_TypedRequestToScriptedCoordinator/16384/real_time", "BM_RawSendToScriptedCoordinator/16384/real_time"},
+      },
+      start, stop);
 }

@@ -6,7 +6,6 @@
 // query over the in-process link shows what the world's own work costs.
 
 #include <benchmark/benchmark.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -166,7 +165,6 @@ BENCHMARK(BM_RawSocketPairPingPong)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::signal(SIGPIPE, SIG_IGN);
   return tolvane::bench::runWithRatios(
       argc, argv,
       {

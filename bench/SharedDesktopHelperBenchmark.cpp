@@ -7,7 +7,6 @@
 // run. The program is the helper's application (`HelperProcess.hpp`).
 
 #include <benchmark/benchmark.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -137,7 +136,6 @@ BENCHMARK(BM_RawSocketPairPingPong)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::signal(SIGPIPE, SIG_IGN);
   return tolvane::bench::runWithRatios(
       argc, argv,
       {

@@ -10,7 +10,6 @@
 // was handed per iteration, one-way messages included).
 
 #include <benchmark/benchmark.h>
-#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -249,7 +248,6 @@ BENCHMARK(BM_SocketPairPingPong)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::signal(SIGPIPE, SIG_IGN);
   return tolvane::bench::runWithRatios(
       argc, argv,
       {

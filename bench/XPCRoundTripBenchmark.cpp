@@ -3,7 +3,6 @@
 // answered by a thread that echoes them.
 
 #include <benchmark/benchmark.h>
-#include <signal.h>
 
 #include <sys/socket.h>
 #include <unistd.h>
@@ -156,28 +155,24 @@ BENCHMARK(BM_BoostJSONParseSerialise)->Arg(64)->Arg(16384)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-  ::signal(SIGPIPE, SIG_IGN);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  tolvane::bench::RatioReporter reporter({
-      {"XPC request and reply, 64 B reply", "BM_XPCSessionRequestReply/64/real_time",
-       "BM_RawSocketPairPingPong/64/real_time", 1.5},
-      {"XPC request and reply, 16 KiB reply", "BM_XPCSessionRequestReply/16384/real_time",
-       "BM_RawSocketPairPingPong/16384/real_time", 1.5},
-      {"Ping-pong with one hand-off, 64 B reply", "BM_RawSocketPairPingPongHandedOff/64/real_time",
-       "BM_RawSocketPairPingPong/64/real_time", 0},
-      {"Ping-pong with one hand-off, 16 KiB reply", "BM_RawSocketPairPingPongHandedOff/16384/real_time",
-       "BM_RawSocketPairPingPong/16384/real_time", 0},
-      {"Coding alone (no transport), 64 B reply", "BM_XPCMessageCoding/64/real_time",
-       "BM_RawSocketPairPingPong/64/real_time", 0},
-      {"Coding alone (no transport), 16 KiB reply", "BM_XPCMessageCoding/16384/real_time",
-       "BM_RawSocketPairPingPong/16384/real_time", 0},
-      {"Boost.JSON parse and serialise alone, 64 B reply", "BM_BoostJSONParseSerialise/64/real_time",
-       "BM_RawSocketPairPingPong/64/real_time", 0},
-      {"Boost.JSON parse and serialise alone, 16 KiB reply", "BM_BoostJSONParseSerialise/16384/real_time",
-       "BM_RawSocketPairPingPong/16384/real_time", 0},
-  });
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
-  return 0;
+  return tolvane::bench::runWithRatios(
+      argc, argv,
+      {
+          {"XPC request and reply, 64 B reply", "BM_XPCSessionRequestReply/64/real_time",
+           "BM_RawSocketPairPingPong/64/real_time", 1.5},
+          {"XPC request and reply, 16 KiB reply", "BM_XPCSessionRequestReply/16384/real_time",
+           "BM_RawSocketPairPingPong/16384/real_time", 1.5},
+          {"Ping-pong with one hand-off, 64 B reply", "BM_RawSocketPairPingPongHandedOff/64/real_time",
+           "BM_RawSocketPairPingPong/64/real_time", 0},
+          {"Ping-pong with one hand-off, 16 KiB reply", "BM_RawSocketPairPingPongHandedOff/16384/real_time",
+           "BM_RawSocketPairPingPong/16384/real_time", 0},
+          {"Coding alone (no transport), 64 B reply", "BM_XPCMessageCoding/64/real_time",
+           "BM_RawSocketPairPingPong/64/real_time", 0},
+          {"Coding alone (no transport), 16 KiB reply", "BM_XPCMessageCoding/16384/real_time",
+           "BM_RawSocketPairPingPong/16384/real_time", 0},
+          {"Boost.JSON parse and serialise alone, 64 B reply", "BM_BoostJSONParseSerialise/64/real_time",
+           "BM_RawSocketPairPingPong/64/real_time", 0},
+          {"Boost.JSON parse and serialise alone, 16 KiB reply", "BM_BoostJSONParseSerialise/16384/real_time",
+           "BM_RawSocketPairPingPong/16384/real_time", 0},
+      });
 }
