@@ -6,6 +6,11 @@
 // same event: what the chain costs without the tap; and one hand-off to
 // another thread and back, the least any path across threads costs on the
 // machine. The aim is at most 10 µs per key for the whole path.
+//
+// The key is handed to the world one way, as the keyboard hands it on; the
+// second row asks the world for it synchronously instead (the older form of
+// this benchmark), which adds the world's answer to the caller, a hand-off
+// the platform's own path does not make.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -98,13 +103,20 @@ class Desktop {
   Desktop(const Desktop&) = delete;
   Desktop& operator=(const Desktop&) = delete;
 
+  enum class Injection { posted, asked };
+
   // One key-down from the world; returns once the chain has given its verdict.
-  void pressOnce(const Chain& chain) {
+  void pressOnce(const Chain& chain, Injection injection) {
     auto before = chain.verdicts.load(std::memory_order_acquire);
-    link_->query("key", [](SimulatedDesktop::World& world) {
+    auto stroke = [](SimulatedDesktop::World& world) {
       world.keyboard().hold(kKey);
       world.keyboard().release(kKey);
-    });
+    };
+    if (injection == Injection::posted) {
+      link_->post("key", stroke);
+    } else {
+      link_->query("key", stroke);
+    }
     // The tap thread answers within the world's tap time-out.
     while (chain.verdicts.load(std::memory_order_acquire) == before) std::this_thread::yield();
     loop_.poll();
@@ -119,7 +131,7 @@ class Desktop {
   std::shared_ptr<SimulatedDesktop::LocalWorldLink> link_;
 };
 
-void BM_KeyThroughTheTapAndThreeHandlers(benchmark::State& state) {
+void keysThroughTheTap(benchmark::State& state, Desktop::Injection injection) {
   Desktop desktop;
   auto chain = std::make_shared<Chain>();
   std::vector<std::shared_ptr<Interceptor::EventHandlerRegistration>> registrations;
@@ -129,15 +141,24 @@ void BM_KeyThroughTheTapAndThreeHandlers(benchmark::State& state) {
       Interceptor::EventMask::keyDown(), [chain](const AS::CGEventRef& event) { return chain->second(event); }));
   registrations.push_back(Interceptor::addHandler(
       Interceptor::EventMask::keyDown(), [chain](const AS::CGEventRef& event) { return chain->third(event); }));
-  for (int warm = 0; warm < 100; ++warm) desktop.pressOnce(*chain);
-  for (auto _ : state) desktop.pressOnce(*chain);
+  for (int warm = 0; warm < 100; ++warm) desktop.pressOnce(*chain, injection);
+  for (auto _ : state) desktop.pressOnce(*chain, injection);
   registrations.clear();
   while (Interceptor::runningTapThreads() > 0) {
     desktop.loop().poll();
     std::this_thread::yield();
   }
 }
+
+void BM_KeyThroughTheTapAndThreeHandlers(benchmark::State& state) {
+  keysThroughTheTap(state, Desktop::Injection::posted);
+}
 BENCHMARK(BM_KeyThroughTheTapAndThreeHandlers)->UseRealTime()->Unit(benchmark::kMicrosecond);
+
+void BM_KeyAskedOfTheWorldThroughTheTap(benchmark::State& state) {
+  keysThroughTheTap(state, Desktop::Injection::asked);
+}
+BENCHMARK(BM_KeyAskedOfTheWorldThroughTheTap)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 // The baseline: the same handlers called in the same order, on this thread,
 // with the key-down the world would make.
@@ -199,5 +220,7 @@ int main(int argc, char** argv) {
       {{"key through the tap thread and three handlers", "BM_KeyThroughTheTapAndThreeHandlers/real_time",
         "BM_BareCallbackWithTheSameEvent/real_time", 0},
        {"key through the tap thread, to one hand-off and back", "BM_KeyThroughTheTapAndThreeHandlers/real_time",
+        "BM_HandOffToAThreadAndBack/real_time", 0},
+       {"key asked of the world, to one hand-off and back", "BM_KeyAskedOfTheWorldThroughTheTap/real_time",
         "BM_HandOffToAThreadAndBack/real_time", 0}});
 }

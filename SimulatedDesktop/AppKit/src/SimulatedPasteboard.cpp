@@ -86,9 +86,11 @@ SimulatedPasteboard::SimulatedPasteboard(std::shared_ptr<WorldLink> link, pid_t 
   state_->self = self_;
   // One strand: requests are answered in the order the world asked them.
   auto strand = boost::asio::make_strand(Dispatch::sharedThreadPool().get_executor());
-  subscription_ = link_->subscribe(strand, [weak = std::weak_ptr<State>(state_)](const WorldEvent& event) {
-    if (auto state = weak.lock()) state->handle(event);
-  });
+  subscription_ =
+      link_->subscribeToKinds({"pasteboardDataProvided", "pasteboardDataRequested", "pasteboardProviderFinished"},
+                              strand, [weak = std::weak_ptr<State>(state_)](const WorldEvent& event) {
+                                if (auto state = weak.lock()) state->handle(event);
+                              });
 }
 
 SimulatedPasteboard::~SimulatedPasteboard() {

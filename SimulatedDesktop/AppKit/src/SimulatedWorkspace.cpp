@@ -239,15 +239,15 @@ std::unique_ptr<AppKit::NSRunningApplicationObservation> SimulatedWorkspace::obs
     const AppKit::NSRunningApplication& application, Foundation::NSKeyValueObservingOptions options,
     AppKit::NSRunningApplicationTerminatedHandler handler) const {
   bool withNew = options.contains(Foundation::NSKeyValueObservingOptionNew);
-  auto subscription =
-      link_->subscribe(Dispatch::sharedThreadPool().get_executor(),
-                       [application, withNew, handler = std::move(handler)](const WorldEvent& event) {
-                         if (event.kind != "terminateApplication" || event.pid != application.processIdentifier) return;
-                         Foundation::NSKeyValueChangeDictionary change{
-                             {std::string(Foundation::NSKeyValueChangeKindKey), Foundation::NSKeyValueChange::setting}};
-                         if (withNew) change.emplace(std::string(Foundation::NSKeyValueChangeNewKey), true);
-                         handler(application, change);
-                       });
+  auto subscription = link_->subscribeToKinds(
+      {"terminateApplication"}, Dispatch::sharedThreadPool().get_executor(),
+      [application, withNew, handler = std::move(handler)](const WorldEvent& event) {
+        if (event.pid != application.processIdentifier) return;
+        Foundation::NSKeyValueChangeDictionary change{
+            {std::string(Foundation::NSKeyValueChangeKindKey), Foundation::NSKeyValueChange::setting}};
+        if (withNew) change.emplace(std::string(Foundation::NSKeyValueChangeNewKey), true);
+        handler(application, change);
+      });
   return std::make_unique<SubscribedObservation>(std::move(subscription));
 }
 

@@ -177,9 +177,9 @@ void installPrivacy(const std::shared_ptr<WorldLink>& link, pid_t self) {
   Contacts::installContactsService(privacy);
   CoreLocation::installLocationService(privacy);
   ApplicationServices::installPermissionService(privacy);
-  auto subscription = link->subscribe(Dispatch::sharedThreadPool().get_executor(), [](const WorldEvent& event) {
-    if (event.kind == "permissionChanged") Dispatch::notify_post("com.apple.tcc.access.changed");
-  });
+  auto subscription = link->subscribeToKinds(
+      {"permissionChanged"}, Dispatch::sharedThreadPool().get_executor(),
+      [](const WorldEvent& /*permissionChanged*/) { Dispatch::notify_post("com.apple.tcc.access.changed"); });
   WorldSubscription previous;
   {
     auto& shared = announcer();

@@ -57,6 +57,8 @@ struct RemoteWorldLink::State {
   struct Subscriber {
     boost::asio::any_io_executor executor;
     std::shared_ptr<const std::function<void(const WorldEvent&)>> handler;
+    // Every kind when empty.
+    std::shared_ptr<const JournalKindFilter> kinds;
   };
   std::map<std::uint64_t, Subscriber> subscribers;
 
@@ -112,6 +114,7 @@ struct RemoteWorldLink::State {
         if (found == subscribers.end() || !reply.event) return;
         subscriber = found->second;
       }
+      if (subscriber.kinds && !subscriber.kinds->contains(reply.event->kind)) return;
       boost::asio::post(subscriber.executor, [handler = subscriber.handler, event = std::move(*reply.event),
                                               activity = Dispatch::RuntimeActivity::Token()] { (*handler)(event); });
       return;
@@ -266,6 +269,11 @@ WorldSubscription RemoteWorldLink::subscribe(boost::asio::any_io_executor execut
   return subscribeTo({}, std::move(executor), std::move(handler));
 }
 
+WorldSubscription RemoteWorldLink::subscribeToKinds(JournalKindFilter kinds, boost::asio::any_io_executor executor,
+                                                    std::function<void(const WorldEvent&)> handler) {
+  return subscribeTo({}, std::move(executor), std::move(handler), std::move(kinds));
+}
+
 WorldSubscription RemoteWorldLink::subscribeCallbacks(const std::string& address, boost::asio::any_io_executor executor,
                                                       std::function<void(const WorldEvent&)> handler) {
   // The world refuses an address taken already (reported there): a fresh
@@ -274,7 +282,8 @@ WorldSubscription RemoteWorldLink::subscribeCallbacks(const std::string& address
 }
 
 WorldSubscription RemoteWorldLink::subscribeTo(std::string address, boost::asio::any_io_executor executor,
-                                               std::function<void(const WorldEvent&)> handler) {
+                                               std::function<void(const WorldEvent&)> handler,
+                                               std::optional<JournalKindFilter> kinds) {
   std::uint64_t id = 0;
   {
     std::lock_guard lock(state_->mutex);
@@ -282,7 +291,8 @@ WorldSubscription RemoteWorldLink::subscribeTo(std::string address, boost::asio:
     id = state_->nextId++;
     state_->subscribers.emplace(
         id, State::Subscriber{std::move(executor),
-                              std::make_shared<const std::function<void(const WorldEvent&)>>(std::move(handler))});
+                              std::make_shared<const std::function<void(const WorldEvent&)>>(std::move(handler)),
+                              kinds ? std::make_shared<const JournalKindFilter>(std::move(*kinds)) : nullptr});
   }
   state_->channel->send(detail::worldRequestEncoder().encode(WorldRequest{id, "subscribe", std::move(address), {}}));
   // The cancellation shares the state, so it works after the link is gone.

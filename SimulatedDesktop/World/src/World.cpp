@@ -13,6 +13,7 @@
 
 #include "Dispatch/RuntimeActivity.hpp"
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "SimulatedDesktop/WindowServerRules.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktop/WorldApplicationLayer.hpp"
@@ -47,6 +48,18 @@ namespace {
 
 std::string text(pid_t pid) { return std::to_string(pid); }
 
+// The thread every world of the process runs its jobs on (each world a
+// strand there). A job hands its results on (a tap's delivery, a query's
+// answer, a subscriber's entries) and the next job follows on the same
+// thread, where a strand on the shared pool woke one more pool thread for
+// each job and each delivery. World jobs never wait for a client, so one
+// world's jobs cannot hold up another's for long.
+const Dispatch::DispatchQueue& worldsThread() {
+  static Foundation::NoDestructor<Dispatch::DispatchQueue> queue(
+      Dispatch::DispatchQueue::withThreadOfItsOwn("tolvane.worlds"));
+  return *queue;
+}
+
 // A 33-point menu bar at the top of a screen (the origin is at the top
 // left, as the window list reports frames).
 constexpr double kMenuBarHeight = 33;
@@ -69,7 +82,9 @@ std::shared_ptr<World> World::make(Clocks clocks, std::optional<std::filesystem:
 World::World(Clocks clocks, std::optional<std::filesystem::path> rootFolder)
     : clocks_(std::move(clocks)),
       rootFolder_(std::move(rootFolder)),
-      queue_(std::string(kQueueLabel)),
+      queue_(std::string(kQueueLabel), Dispatch::DispatchQoS::unspecified,
+             Dispatch::DispatchQueue::Attributes::serial(), Dispatch::DispatchQueue::AutoreleaseFrequency::inherit,
+             worldsThread()),
       accessibility_(std::make_unique<WorldAccessibility>(*this)),
       keyboard_(std::make_unique<WorldKeyboard>(*this)),
       hotKeys_(std::make_unique<WorldHotKeys>(*this)),
@@ -213,6 +228,7 @@ void World::record(pid_t pid, const JournalKind& kind, std::map<std::string, std
   event.fields = std::move(fields);
   journal_.push_back(event);
   for (const auto& [id, subscriber] : subscribers_) {
+    if (subscriber.kinds && !subscriber.kinds->contains(event.kind)) continue;
     // The delivery counts as runtime activity until it has run, whatever
     // executor the subscriber chose. Deferred: on the shared pool it runs on
     // this thread once the world's job is done, instead of waking another
@@ -769,12 +785,14 @@ const std::vector<WorldEvent>& World::journal() const {
   return journal_;
 }
 
-std::uint64_t World::subscribe(boost::asio::any_io_executor executor, std::function<void(const WorldEvent&)> handler) {
+std::uint64_t World::subscribe(boost::asio::any_io_executor executor, std::function<void(const WorldEvent&)> handler,
+                               std::optional<JournalKindFilter> kinds) {
   checkOnQueue();
   auto id = nextSubscriber_++;
-  subscribers_.emplace(id,
-                       Subscriber{std::move(executor),
-                                  std::make_shared<const std::function<void(const WorldEvent&)>>(std::move(handler))});
+  subscribers_.emplace(
+      id,
+      Subscriber{std::move(executor),
+                 std::make_shared<const std::function<void(const WorldEvent&)>>(std::move(handler)), std::move(kinds)});
   return id;
 }
 

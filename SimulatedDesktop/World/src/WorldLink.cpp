@@ -133,12 +133,23 @@ void LocalWorldLink::startQuery(std::string name, std::function<void(World&)> qu
 
 WorldSubscription LocalWorldLink::subscribe(boost::asio::any_io_executor executor,
                                             std::function<void(const WorldEvent&)> handler) {
+  return subscribeTo(std::nullopt, std::move(executor), std::move(handler));
+}
+
+WorldSubscription LocalWorldLink::subscribeToKinds(JournalKindFilter kinds, boost::asio::any_io_executor executor,
+                                                   std::function<void(const WorldEvent&)> handler) {
+  return subscribeTo(std::move(kinds), std::move(executor), std::move(handler));
+}
+
+WorldSubscription LocalWorldLink::subscribeTo(std::optional<JournalKindFilter> kinds,
+                                              boost::asio::any_io_executor executor,
+                                              std::function<void(const WorldEvent&)> handler) {
   // The id arrives on the world's queue; the cancellation runs there after
   // the subscription (jobs keep their order), so it always finds it.
   auto id = std::make_shared<std::uint64_t>(0);
-  post("subscribe", [id, executor = std::move(executor), handler = std::move(handler)](World& world) mutable {
-    *id = world.subscribe(std::move(executor), std::move(handler));
-  });
+  post("subscribe",
+       [id, executor = std::move(executor), handler = std::move(handler), kinds = std::move(kinds)](
+           World& world) mutable { *id = world.subscribe(std::move(executor), std::move(handler), std::move(kinds)); });
   // The cancellation shares the world and the link's state, so it works
   // after the link is gone, and it takes the same path as the subscription.
   return WorldSubscription(

@@ -36,6 +36,10 @@ class RemoteWorldLink final : public WorldLink {
   void post(std::string name, std::function<void(World&)> message) override;
   WorldSubscription subscribe(boost::asio::any_io_executor executor,
                               std::function<void(const WorldEvent&)> handler) override;
+  // The world still sends every entry; those of other kinds stop here,
+  // before the executor.
+  WorldSubscription subscribeToKinds(JournalKindFilter kinds, boost::asio::any_io_executor executor,
+                                     std::function<void(const WorldEvent&)> handler) override;
   WorldSubscription subscribeCallbacks(const std::string& address, boost::asio::any_io_executor executor,
                                        std::function<void(const WorldEvent&)> handler) override;
 
@@ -57,7 +61,8 @@ class RemoteWorldLink final : public WorldLink {
  private:
   // A subscription to the journal (no address) or to a callback address.
   WorldSubscription subscribeTo(std::string address, boost::asio::any_io_executor executor,
-                                std::function<void(const WorldEvent&)> handler);
+                                std::function<void(const WorldEvent&)> handler,
+                                std::optional<JournalKindFilter> kinds = std::nullopt);
 
   std::shared_ptr<State> state_;
 };

@@ -242,8 +242,11 @@ class World : public std::enable_shared_from_this<World> {
 
   const std::vector<WorldEvent>& journal() const;
   // Delivers every later journal entry to `handler` by a post to `executor`
-  // (in order when the executor is serial). Returns the subscription's id.
-  std::uint64_t subscribe(boost::asio::any_io_executor executor, std::function<void(const WorldEvent&)> handler);
+  // (in order when the executor is serial); with `kinds`, only the entries
+  // of those kinds, the others costing the subscriber nothing. Returns the
+  // subscription's id.
+  std::uint64_t subscribe(boost::asio::any_io_executor executor, std::function<void(const WorldEvent&)> handler,
+                          std::optional<JournalKindFilter> kinds = std::nullopt);
   void unsubscribe(std::uint64_t id);
   // Journals that process `pid` exchanged the implementations of two
   // methods of the framework's private classes ("methodsExchanged", with
@@ -344,6 +347,8 @@ class World : public std::enable_shared_from_this<World> {
   struct Subscriber {
     boost::asio::any_io_executor executor;
     std::shared_ptr<const std::function<void(const WorldEvent&)>> handler;
+    // Every kind when empty.
+    std::optional<JournalKindFilter> kinds;
   };
 
   Clocks clocks_;

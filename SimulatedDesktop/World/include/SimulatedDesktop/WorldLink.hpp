@@ -284,6 +284,11 @@ class WorldLink {
 
   virtual WorldSubscription subscribe(boost::asio::any_io_executor executor,
                                       std::function<void(const WorldEvent&)> handler) = 0;
+  // The same for the entries of `kinds` alone: the others are never handed
+  // to `executor`, so a subscriber that reads a few kinds wakes no thread
+  // for the rest of the journal.
+  virtual WorldSubscription subscribeToKinds(JournalKindFilter kinds, boost::asio::any_io_executor executor,
+                                             std::function<void(const WorldEvent&)> handler) = 0;
 
   // Callbacks: the events the world sends to `address` alone
   // (`WorldCallbacks`), posted to `executor` in the order sent, until the
@@ -362,6 +367,8 @@ class LocalWorldLink final : public WorldLink {
   void post(std::string name, std::function<void(World&)> message) override;
   WorldSubscription subscribe(boost::asio::any_io_executor executor,
                               std::function<void(const WorldEvent&)> handler) override;
+  WorldSubscription subscribeToKinds(JournalKindFilter kinds, boost::asio::any_io_executor executor,
+                                     std::function<void(const WorldEvent&)> handler) override;
   WorldSubscription subscribeCallbacks(const std::string& address, boost::asio::any_io_executor executor,
                                        std::function<void(const WorldEvent&)> handler) override;
 
@@ -386,6 +393,8 @@ class LocalWorldLink final : public WorldLink {
 
  private:
   void enqueue(std::function<void()> job) const;
+  WorldSubscription subscribeTo(std::optional<JournalKindFilter> kinds, boost::asio::any_io_executor executor,
+                                std::function<void(const WorldEvent&)> handler);
 
   std::shared_ptr<World> world_;
   std::shared_ptr<State> state_;

@@ -3,9 +3,11 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -171,6 +173,9 @@ struct WorldEvent {
   bool operator==(const WorldEvent&) const = default;
 };
 BOOST_DESCRIBE_STRUCT(WorldEvent, (), (seq, time, pid, kind, fields))
+
+// The kinds of journal entry a subscriber reads; the others never reach it.
+using JournalKindFilter = std::set<std::string, std::less<>>;
 
 // Returns one line for the event: "#<seq> <seconds>s pid <pid> <kind>
 // <key>=<value>…".
