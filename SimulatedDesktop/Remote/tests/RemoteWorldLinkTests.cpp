@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/io_context.hpp>
+
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -191,6 +194,36 @@ TEST_F(RemoteWorldLinkTest, EventsReachTheSubscribersExecutorUntilCancelled) {
   // In order, and the same events while both were subscribed.
   ASSERT_LE(first.size(), second.size());
   EXPECT_TRUE(std::equal(first.begin(), first.end(), second.begin()));
+}
+
+// A remote subscriber of some kinds gets those alone, in the order the
+// world journalled them; the others never reach its executor.
+TEST_F(RemoteWorldLinkTest, ASubscriberOfSomeKindsGetsThoseAloneInOrder) {
+  auto remote = connectThroughServer();
+  std::vector<std::string> all;
+  std::vector<std::string> some;
+  // A loop of the test's own: what it runs is what was posted to it.
+  boost::asio::io_context chosenLoop;
+  auto chosen = remote->subscribeToKinds({"hideApplication", "worldStep"}, chosenLoop.get_executor(),
+                                         [&some](const WorldEvent& event) { some.push_back(event.kind); });
+  // Subscribed second, so its events come after the chosen one's.
+  auto everything =
+      remote->subscribe(mainLoop().executor(), [&all](const WorldEvent& event) { all.push_back(event.kind); });
+  (void)remote->query(PlatformVersion{});
+  seed(R"({"applications":[{"bundleIdentifier":"com.example.A","name":"A"}]})");
+  (void)remote->query(ApplyWorldStep{R"({"step":"hide","application":"com.example.A"})", "line 1", selfPid(), {}, {}});
+  auto countOf = [](const std::vector<std::string>& kinds, const std::string& kind) {
+    return std::count(kinds.begin(), kinds.end(), kind);
+  };
+  ASSERT_TRUE(runUntilDelivered([&] { return countOf(all, "worldStep") == 1; }));
+  auto posted = chosenLoop.poll();
+  std::vector<std::string> expected;
+  std::copy_if(all.begin(), all.end(), std::back_inserter(expected),
+               [](const std::string& kind) { return kind == "hideApplication" || kind == "worldStep"; });
+  ASSERT_GT(all.size(), expected.size());
+  EXPECT_EQ(countOf(expected, "hideApplication"), 1);
+  EXPECT_EQ(some, expected);
+  EXPECT_EQ(posted, expected.size());
 }
 
 // Threads asking at once over one link each get their own answers, in

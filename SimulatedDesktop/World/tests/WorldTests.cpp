@@ -3,7 +3,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <boost/asio/io_context.hpp>
+
+#include <algorithm>
 #include <atomic>
+#include <iterator>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -190,6 +195,40 @@ TEST_F(WorldTest, EventsArePostedToTheSubscribersExecutorInOrder) {
   link().post("launch", [](World& world) { world.launch(app("com.example.b")); });
   runUntilIdle();
   EXPECT_EQ(kinds.size(), 2u);
+}
+
+TEST_F(WorldTest, ASubscriberOfSomeKindsGetsThoseAloneInOrderAndNothingElseIsPostedForIt) {
+  std::vector<std::string> all, some;
+  auto everything =
+      link().subscribe(tolvane::MainActor::executor(), [&all](const WorldEvent& event) { all.push_back(event.kind); });
+  // A loop of the test's own: what it runs is what was posted to it.
+  boost::asio::io_context chosenLoop;
+  auto chosen = link().subscribeToKinds({"activateApplication", "terminateApplication"}, chosenLoop.get_executor(),
+                                        [&some](const WorldEvent& event) { some.push_back(event.kind); });
+  link().post("launch", [](World& world) {
+    auto a = world.launch(app("com.example.a"));
+    world.activate(a);
+    auto b = world.launch(app("com.example.b"));
+    world.activate(b);
+    world.terminate(a);
+  });
+  // The world's job has run, so its posts are in the loop: run them before
+  // the fixture waits for a quiet process.
+  query("wait for the world", [](World&) {});
+  auto posted = chosenLoop.poll();
+  runUntilIdle();
+  std::vector<std::string> expected;
+  std::copy_if(all.begin(), all.end(), std::back_inserter(expected),
+               [](const std::string& kind) { return kind == "activateApplication" || kind == "terminateApplication"; });
+  ASSERT_GT(all.size(), expected.size());
+  EXPECT_EQ(some, expected);
+  EXPECT_EQ(posted, expected.size());
+  EXPECT_EQ(some.back(), "terminateApplication");
+  // Ended, it gets nothing more.
+  chosen.cancel();
+  link().post("terminate", [](World& world) { world.terminate(world.runningApplications().back().pid); });
+  query("wait for the world", [](World&) {});
+  EXPECT_EQ(chosenLoop.poll(), 0u);
 }
 
 using WorldDeathTest = WorldTest;
