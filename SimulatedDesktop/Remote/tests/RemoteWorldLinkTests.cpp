@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/io_context.hpp>
 
 #include <algorithm>
@@ -202,8 +203,12 @@ TEST_F(RemoteWorldLinkTest, ASubscriberOfSomeKindsGetsThoseAloneInOrder) {
   auto remote = connectThroughServer();
   std::vector<std::string> all;
   std::vector<std::string> some;
-  // A loop of the test's own: what it runs is what was posted to it.
+  // A loop of the test's own on a thread of its own: the number of
+  // handlers it ran is the number of entries posted to it.
   boost::asio::io_context chosenLoop;
+  auto keep = boost::asio::make_work_guard(chosenLoop);
+  std::size_t posted = 0;
+  std::thread runner([&chosenLoop, &posted] { posted = chosenLoop.run(); });
   auto chosen = remote->subscribeToKinds({"hideApplication", "worldStep"}, chosenLoop.get_executor(),
                                          [&some](const WorldEvent& event) { some.push_back(event.kind); });
   // Subscribed second, so its events come after the chosen one's.
@@ -216,7 +221,12 @@ TEST_F(RemoteWorldLinkTest, ASubscriberOfSomeKindsGetsThoseAloneInOrder) {
     return std::count(kinds.begin(), kinds.end(), kind);
   };
   ASSERT_TRUE(runUntilDelivered([&] { return countOf(all, "worldStep") == 1; }));
-  auto posted = chosenLoop.poll();
+  // The link handed the chosen entries on before the later ones of the full
+  // subscriber; ended now, it hands nothing more to the loop.
+  chosen.cancel();
+  everything.cancel();
+  keep.reset();
+  runner.join();
   std::vector<std::string> expected;
   std::copy_if(all.begin(), all.end(), std::back_inserter(expected),
                [](const std::string& kind) { return kind == "hideApplication" || kind == "worldStep"; });
