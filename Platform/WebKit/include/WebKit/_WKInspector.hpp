@@ -12,11 +12,10 @@ namespace WebKit {
 
 class WKWebView;
 
-// Where a detached inspector lives. Code scanning the window list picks it
-// out by its class name, so the name keeps the engine's own spelling. It
-// remembers the web view it inspects only weakly: after that view is gone,
-// "inspectedWebView" reads null. Main thread only.
-// NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): window lists match this exact name
+// The inspector's own window once it leaves the page. Holds its page by a
+// weak pointer, so the window never keeps a closed page alive; the page
+// reads back empty then. Main thread.
+// NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): found by its class name
 class _WKInspectorWindow final : public AppKit::NSWindow {
  public:
   _WKInspectorWindow(Foundation::CGRect frame, std::weak_ptr<WKWebView> inspectedWebView);
@@ -28,12 +27,10 @@ class _WKInspectorWindow final : public AppKit::NSWindow {
   std::weak_ptr<WKWebView> inspectedWebView_;
 };
 
-// The developer tools of one web view, reached through the view's
-// key-value lookup. Hidden at first; `show` docks it in the page, `detach`
-// gives a docked one a window of its own, `close` hides it and closes that
-// window. It points at its web view weakly, so an inspector nobody closed
-// never keeps a closed page alive. Main thread only.
-// NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): matched by this exact name
+// One page's developer tools: hidden until `show`, inside the page until
+// `detach` moves them to a window, hidden again (window closed) by `close`.
+// A weak pointer to the page, as the window has. Main thread.
+// NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): callers look it up by this name
 class _WKInspector final : public Foundation::NSObject {
  public:
   explicit _WKInspector(std::weak_ptr<WKWebView> webView) : webView_(std::move(webView)) {}
@@ -54,8 +51,8 @@ class _WKInspector final : public Foundation::NSObject {
   std::shared_ptr<_WKInspectorWindow> window_;
 };
 
-// The runtime protocol callers reach the inspector through. It is present
-// from the start; tests switch it off to drive the path where it is missing.
+// The name callers check before they use the inspector; on by default, and
+// a test can turn it off to see how they cope without one.
 inline constexpr std::string_view kInspectorProtocol = "@protocol _WKInspector";
 
 }  // namespace WebKit
