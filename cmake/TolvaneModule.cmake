@@ -57,6 +57,13 @@ function(_tolvane_common target)
     target_link_libraries(${target} PUBLIC PlatformAsio)
   endif()
   target_precompile_headers(${target} REUSE_FROM ${pch})
+  get_target_property(type ${target} TYPE)
+  if(TOLVANE_SANITIZE AND type STREQUAL "EXECUTABLE")
+    # The sanitizer runtime's options, defined in each program.
+    set(options "${CMAKE_SOURCE_DIR}/cmake/SanitizerOptions.c")
+    target_sources(${target} PRIVATE "${options}")
+    set_source_files_properties("${options}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_PRECOMPILE_HEADERS ON SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
   if(TOLVANE_UNITY)
     set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${TOLVANE_UNITY_BATCH_SIZE})
     # GCC warns when a header's template holds a type local to another file

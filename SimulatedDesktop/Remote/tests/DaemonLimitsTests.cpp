@@ -106,11 +106,15 @@ int lowestFreeDescriptor(pid_t pid) {
 // reported, and the listener accepts again once descriptors are free: the
 // waiting peer is then served, by the same daemon: the failed accept does
 // not end it. Only the daemon, a process of its own, is starved, so no
-// other thread of this run meets the failure.
+// other thread of this run meets the failure. In a sanitizer build the
+// starved daemon goes on past the dynamic-type check's reports: that check
+// reads memory through a pipe, which it cannot open then, and calls any
+// object it first meets there invalid.
 TEST(DaemonDescriptorLimitTest, AFailedAcceptIsTriedAgainAfterAPause) {
   tolvane::testing::TemporaryFolder folder("tolvane-limits");
   DesktopDaemonProcess daemon(folder,
-                              {"--allow", std::filesystem::read_symlink("/proc/self/exe").parent_path().string()});
+                              {"--allow", std::filesystem::read_symlink("/proc/self/exe").parent_path().string()}, {},
+                              {"UBSAN_OPTIONS=halt_on_error=0"});
   ASSERT_TRUE(daemon.waitUntilListening()) << daemon.errors();
   rlimit saved{};
   ASSERT_EQ(::prlimit(daemon.pid(), RLIMIT_NOFILE, nullptr, &saved), 0);

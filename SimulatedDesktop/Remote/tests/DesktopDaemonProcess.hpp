@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -27,9 +28,10 @@ namespace SimulatedDesktop {
 class DesktopDaemonProcess {
  public:
   // `mode` ("run") comes before the options; standard input is a pipe the
-  // test writes (`send`) and closes (`closeInput`).
+  // test writes (`send`) and closes (`closeInput`). Each "NAME=value" of
+  // `environment` takes the place of this process's NAME in the daemon's.
   DesktopDaemonProcess(const tolvane::testing::TemporaryFolder& folder, std::vector<std::string> extra,
-                       std::string mode = {})
+                       std::string mode = {}, const std::vector<std::string>& environment = {})
       : socket_((folder / "world.sock").string()), errors_((folder / "daemon.err").string()) {
     int output[2];
     int input[2];
@@ -47,7 +49,19 @@ class DesktopDaemonProcess {
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
     argv.push_back(nullptr);
-    EXPECT_EQ(::posix_spawn(&pid_, TOLVANE_DESKTOP_PROGRAM, &actions, nullptr, argv.data(), environ), 0);
+    std::vector<std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      std::string entry(*variable);
+      auto replaced = [&](const std::string& chosen) {
+        return chosen.substr(0, chosen.find('=') + 1) == entry.substr(0, entry.find('=') + 1);
+      };
+      if (std::none_of(environment.begin(), environment.end(), replaced)) variables.push_back(std::move(entry));
+    }
+    variables.insert(variables.end(), environment.begin(), environment.end());
+    std::vector<char*> envp;
+    for (auto& variable : variables) envp.push_back(variable.data());
+    envp.push_back(nullptr);
+    EXPECT_EQ(::posix_spawn(&pid_, TOLVANE_DESKTOP_PROGRAM, &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     ::close(output[1]);
     ::close(input[0]);
