@@ -1,11 +1,16 @@
 #include "Dispatch/DispatchQueue.hpp"
 
+#include <boost/asio/executor_work_guard.hpp>
 #include <boost/asio/strand.hpp>
+
+#include <pthread.h>
 
 #include <atomic>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "Dispatch/SharedThreadPool.hpp"
 #include "Foundation/FatalError.hpp"
@@ -22,6 +27,8 @@ struct DispatchQueue::Impl {
   boost::asio::any_io_executor executor;
   std::optional<boost::asio::strand<boost::asio::any_io_executor>> strand;
   boost::asio::io_context* mainContext = nullptr;
+  // The loop of a queue with a thread of its own.
+  std::optional<boost::asio::io_context::executor_type> ownContextExecutor;
 };
 
 namespace {
@@ -63,6 +70,58 @@ DispatchQueue::DispatchQueue(std::string label, DispatchQoS qos, Attributes attr
     impl->executor = *impl->strand;
   }
   impl_ = std::move(impl);
+}
+
+namespace {
+
+// A loop run by one thread until the process ends. Never destroyed: work
+// may still be posted to it, and run, while the process exits.
+class OwnThread {
+ public:
+  explicit OwnThread(const std::string& label) : thread_([this] { context_.run(); }) {
+    // The label names the thread in debuggers and profiles (15 bytes at most).
+    pthread_setname_np(thread_.native_handle(), label.substr(0, 15).c_str());
+    thread_.detach();
+  }
+  boost::asio::io_context::executor_type executor() { return context_.get_executor(); }
+
+ private:
+  // One thread runs it: Asio then keeps the work a handler posts to the
+  // loop on that thread and wakes nobody for it.
+  boost::asio::io_context context_{1};
+  boost::asio::executor_work_guard<boost::asio::io_context::executor_type> work_{context_.get_executor()};
+  std::thread thread_;
+};
+
+// Every such loop, kept for the process's life.
+struct OwnThreads {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<OwnThread>> loops;
+};
+
+OwnThreads& ownThreads() {
+  static Foundation::NoDestructor<OwnThreads> threads;
+  return *threads;
+}
+
+}  // namespace
+
+DispatchQueue DispatchQueue::withThreadOfItsOwn(std::string label, DispatchQoS qos) {
+  OwnThread* loop = nullptr;
+  {
+    auto& threads = ownThreads();
+    std::lock_guard lock(threads.mutex);
+    loop = threads.loops.emplace_back(std::make_unique<OwnThread>(label)).get();
+  }
+  auto impl = std::make_shared<Impl>();
+  impl->label = std::move(label);
+  impl->qos = qos;
+  impl->autoreleaseFrequency = AutoreleaseFrequency::inherit;
+  // One thread runs its work in order: the loop itself is serial, and
+  // `isCurrent` knows it by the loop's own check.
+  impl->executor = loop->executor();
+  impl->ownContextExecutor = loop->executor();
+  return DispatchQueue(std::move(impl));
 }
 
 DispatchQueue DispatchQueue::main() {
@@ -121,6 +180,7 @@ bool DispatchQueue::isCurrent() const {
     if (queue == impl_.get()) return true;
   }
   if (impl_->strand && impl_->strand->running_in_this_thread()) return true;
+  if (impl_->ownContextExecutor && impl_->ownContextExecutor->running_in_this_thread()) return true;
   if (impl_->mainContext) {
     return isMainThread() && impl_->mainContext->get_executor().running_in_this_thread();
   }

@@ -2,9 +2,11 @@
 
 #include <boost/asio/io_context.hpp>
 
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -56,6 +58,46 @@ TEST(DispatchQueueTest, QueueTargetingAnotherCountsAsRunningOnBoth) {
   DispatchQueue child("child", DispatchQoS::default_, {}, DispatchQueue::AutoreleaseFrequency::workItem, target);
   EXPECT_TRUE(child.sync([&] { return child.isCurrent() && target.isCurrent(); }));
   EXPECT_FALSE(target.sync([&] { return child.isCurrent(); }));
+}
+
+// Its work, and the work of queues that target it, runs on one thread that
+// is neither the caller's nor a pool thread, each queue's in order.
+TEST(DispatchQueueTest, AQueueWithAThreadOfItsOwnRunsItsWorkAndItsTargetsThere) {
+  auto own = DispatchQueue::withThreadOfItsOwn("own thread");
+  EXPECT_EQ(own.label(), "own thread");
+  EXPECT_TRUE(own.isSerial());
+  DispatchQueue first("first", DispatchQoS::default_, {}, DispatchQueue::AutoreleaseFrequency::inherit, own);
+  DispatchQueue second("second", DispatchQoS::default_, {}, DispatchQueue::AutoreleaseFrequency::inherit, own);
+  DispatchQueue pooled("pooled");
+  const auto pool = pooled.sync([] { return std::this_thread::get_id(); });
+
+  std::mutex mutex;
+  std::set<std::thread::id> threads;
+  std::vector<int> firstOrder;
+  std::vector<int> secondOrder;
+  bool everyJobOnOwn = true;
+  for (int i = 0; i < 100; ++i) {
+    auto& queue = i % 2 == 0 ? first : second;
+    auto& order = i % 2 == 0 ? firstOrder : secondOrder;
+    queue.async([&, i] {
+      std::lock_guard lock(mutex);
+      threads.insert(std::this_thread::get_id());
+      everyJobOnOwn = everyJobOnOwn && own.isCurrent();
+      order.push_back(i);
+    });
+  }
+  first.sync([] {});
+  second.sync([] {});
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(threads.size(), 1U);
+  EXPECT_NE(*threads.begin(), std::this_thread::get_id());
+  EXPECT_NE(*threads.begin(), pool);
+  EXPECT_TRUE(everyJobOnOwn);
+  EXPECT_FALSE(own.isCurrent());
+  ASSERT_EQ(firstOrder.size(), 50U);
+  ASSERT_EQ(secondOrder.size(), 50U);
+  EXPECT_TRUE(std::is_sorted(firstOrder.begin(), firstOrder.end()));
+  EXPECT_TRUE(std::is_sorted(secondOrder.begin(), secondOrder.end()));
 }
 
 TEST(DispatchQueueTest, SyncReturnsTheValueOrRethrows) {

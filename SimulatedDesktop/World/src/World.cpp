@@ -13,6 +13,7 @@
 
 #include "Dispatch/RuntimeActivity.hpp"
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "SimulatedDesktop/WindowServerRules.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktop/WorldApplicationLayer.hpp"
@@ -47,6 +48,18 @@ namespace {
 
 std::string text(pid_t pid) { return std::to_string(pid); }
 
+// The thread every world of the process runs its jobs on (each world a
+// strand there). A job hands its results on (a tap's delivery, a query's
+// answer, a subscriber's entries) and the next job follows on the same
+// thread, where a strand on the shared pool woke one more pool thread for
+// each job and each delivery. World jobs never wait for a client, so one
+// world's jobs cannot hold up another's for long.
+const Dispatch::DispatchQueue& worldsThread() {
+  static Foundation::NoDestructor<Dispatch::DispatchQueue> queue(
+      Dispatch::DispatchQueue::withThreadOfItsOwn("tolvane.worlds"));
+  return *queue;
+}
+
 // A 33-point menu bar at the top of a screen (the origin is at the top
 // left, as the window list reports frames).
 constexpr double kMenuBarHeight = 33;
@@ -69,7 +82,9 @@ std::shared_ptr<World> World::make(Clocks clocks, std::optional<std::filesystem:
 World::World(Clocks clocks, std::optional<std::filesystem::path> rootFolder)
     : clocks_(std::move(clocks)),
       rootFolder_(std::move(rootFolder)),
-      queue_(std::string(kQueueLabel)),
+      queue_(std::string(kQueueLabel), Dispatch::DispatchQoS::unspecified,
+             Dispatch::DispatchQueue::Attributes::serial(), Dispatch::DispatchQueue::AutoreleaseFrequency::inherit,
+             worldsThread()),
       accessibility_(std::make_unique<WorldAccessibility>(*this)),
       keyboard_(std::make_unique<WorldKeyboard>(*this)),
       hotKeys_(std::make_unique<WorldHotKeys>(*this)),

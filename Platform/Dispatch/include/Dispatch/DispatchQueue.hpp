@@ -26,10 +26,11 @@ struct DispatchQueueAttributes {
 };
 
 // A dispatch queue: a handle (copies share one queue) of a serial queue — a
-// strand on the shared thread pool — or of a concurrent queue, which runs its
-// work on the pool directly. The main queue is the main loop's `io_context`
-// (see `bindMain`). A queue records its label and quality of service; it may
-// be used from any thread.
+// strand on the shared thread pool, or on the thread of a queue made with
+// `withThreadOfItsOwn` — or of a concurrent queue, which runs its work on the
+// pool directly. The main queue is the main loop's `io_context` (see
+// `bindMain`). A queue records its label and quality of service; it may be
+// used from any thread.
 class DispatchQueue {
  public:
   using Attributes = DispatchQueueAttributes;
@@ -45,6 +46,14 @@ class DispatchQueue {
   // Returns the main queue: the `io_context` that `bindMain` registered.
   // Stops the process when no main loop is bound.
   static DispatchQueue main();
+
+  // Makes a serial queue whose work runs on a thread of its own, started
+  // here and never ended (it lives as long as the process, as the pool's
+  // threads do). For the few queues whose work passes from thread to thread
+  // on every step: a post to it wakes that one thread, never a second pool
+  // thread for the same work. Each call starts a thread, so a program makes
+  // such a queue once and targets it from the queues it serves.
+  static DispatchQueue withThreadOfItsOwn(std::string label, DispatchQoS qos = DispatchQoS::unspecified);
 
   // Registers `context` as the main loop, run by the calling thread (the
   // main thread). A program calls it once in `main`; a test calls it on the
