@@ -27,10 +27,15 @@ std::string makeCallbackAddress() {
   return address;
 }
 
-bool WorldCallbacks::open(const std::string& address, boost::asio::any_io_executor executor, Handler handler) {
+bool WorldCallbacks::open(const std::string& address, boost::asio::any_io_executor executor, Handler handler,
+                          std::optional<RecordHandler> record) {
+  Entry entry{std::move(executor), std::make_shared<const Handler>(std::move(handler)), {}, std::nullopt, nullptr};
+  if (record && record->handle) {
+    entry.recordType = record->type;
+    entry.recordHandler = std::make_shared<const std::function<void(const void*)>>(std::move(record->handle));
+  }
   std::lock_guard lock(mutex_);
-  return entries_.emplace(address, Entry{std::move(executor), std::make_shared<const Handler>(std::move(handler)), {}})
-      .second;
+  return entries_.emplace(address, std::move(entry)).second;
 }
 
 void WorldCallbacks::close(const std::string& address) {
@@ -61,6 +66,32 @@ void WorldCallbacks::send(const std::string& address, WorldEvent event) const {
   // order; deferred, as the journal's, so the sending thread wakes no other.
   boost::asio::defer(found->second.executor, [handler = found->second.handler, event = std::move(event),
                                               activity = Dispatch::RuntimeActivity::Token()] { (*handler)(event); });
+}
+
+bool WorldCallbacks::sendRecord(const std::string& address, std::type_index type,
+                                const std::function<std::shared_ptr<const void>()>& copy) const {
+  std::lock_guard lock(mutex_);
+  auto found = entries_.find(address);
+  if (found == entries_.end()) return true;
+  if (found->second.recordType != type) return false;
+  // Handed on under the lock, as a coded event is, so that the order holds.
+  boost::asio::defer(found->second.executor,
+                     [handler = found->second.recordHandler, record = copy(),
+                      activity = Dispatch::RuntimeActivity::Token()] { (*handler)(record.get()); });
+  return true;
+}
+
+bool WorldCallbacks::deliverRecordNow(const std::string& address, std::type_index type, const void* record) const {
+  std::shared_ptr<const std::function<void(const void*)>> handler;
+  {
+    std::lock_guard lock(mutex_);
+    auto found = entries_.find(address);
+    if (found == entries_.end()) return true;
+    if (found->second.recordType != type) return false;
+    handler = found->second.recordHandler;
+  }
+  (*handler)(record);
+  return true;
 }
 
 boost::asio::any_io_executor WorldCallbacks::executorOf(const std::string& address,

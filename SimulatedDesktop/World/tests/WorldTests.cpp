@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "Dispatch/SharedThreadPool.hpp"
+#include "SimulatedDesktop/WorldCallbacks.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
+#include "SimulatedDesktop/WorldSecureInputRequests.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 
@@ -229,6 +231,41 @@ TEST_F(WorldTest, ASubscriberOfSomeKindsGetsThoseAloneInOrderAndNothingElseIsPos
   link().post("terminate", [](World& world) { world.terminate(world.runningApplications().back().pid); });
   query("wait for the world", [](World&) {});
   EXPECT_EQ(chosenLoop.poll(), 0u);
+}
+
+// In process a callback of the kind its address was opened for reaches the
+// handler as the record itself, neither coded nor decoded; an event that
+// comes coded (as a peer's would) is decoded for the same handler, in the
+// order sent; once the subscription ends, nothing comes.
+TEST_F(WorldTest, InProcessACallbackOfItsKindReachesTheHandlerAsItselfAndCodedOnesInTheirOrder) {
+  boost::asio::io_context loop;
+  std::vector<std::uint32_t> types;
+  const NotifyProcFired* seen = nullptr;
+  auto [address, subscription] =
+      link().openCallbacks<NotifyProcFired>(loop.get_executor(), [&](const NotifyProcFired& fired) {
+        types.push_back(fired.type);
+        seen = &fired;
+      });
+  auto itself = query("deliver now", [&, address = address](World& world) {
+    NotifyProcFired fired{7};
+    world.callbacks()->deliverNow(address, fired);
+    return seen == &fired;
+  });
+  EXPECT_TRUE(itself);
+  query("send", [address = address](World& world) {
+    world.callbacks()->send(address, NotifyProcFired{1});
+    world.callbacks()->send(address, callbackEvent(NotifyProcFired{2}));
+    world.callbacks()->send(address, NotifyProcFired{3});
+  });
+  EXPECT_EQ(loop.poll(), 3U);
+  EXPECT_EQ(types, (std::vector<std::uint32_t>{7, 1, 2, 3}));
+  subscription.cancel();
+  query("send again", [address = address](World& world) {
+    world.callbacks()->send(address, NotifyProcFired{4});
+    world.callbacks()->deliverNow(address, NotifyProcFired{5});
+  });
+  EXPECT_EQ(loop.poll(), 0U);
+  EXPECT_EQ(types.size(), 4U);
 }
 
 using WorldDeathTest = WorldTest;

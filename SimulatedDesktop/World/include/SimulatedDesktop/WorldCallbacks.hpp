@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeindex>
 #include <vector>
 
 #include "SimulatedDesktop/WorldRecords.hpp"
@@ -22,7 +23,9 @@ namespace SimulatedDesktop {
 // tap's event, a hot key's press): a record with its name (`kName`) and
 // described fields, carried to one caller as a `WorldEvent` whose kind is
 // the name and whose "payload" field is the record in the coder's JSON. It
-// crosses processes the way a request does, so it is coded in process too.
+// crosses processes that way; a caller in this process that took the
+// address for one kind of record (`WorldCallbacks::RecordHandler`) gets
+// the record itself, as a request in process runs without coding.
 template <class E>
 concept WorldCallbackRecord = requires {
   { E::kName } -> std::convertible_to<std::string_view>;
@@ -71,10 +74,19 @@ std::string makeCallbackAddress();
 class WorldCallbacks {
  public:
   using Handler = std::function<void(const WorldEvent&)>;
+  // A handler of one kind of record in this process: the record's type,
+  // and what takes a pointer to one. The record is the callback itself,
+  // neither coded nor decoded.
+  struct RecordHandler {
+    std::type_index type = typeid(void);
+    std::function<void(const void*)> handle;
+  };
 
   // Opens `address`: later events sent there reach `handler` by posts to
-  // `executor`. False, changing nothing, when the address is open already.
-  bool open(const std::string& address, boost::asio::any_io_executor executor, Handler handler);
+  // `executor`, and records of `record`'s type reach `record` instead
+  // (when given). False, changing nothing, when the address is open already.
+  bool open(const std::string& address, boost::asio::any_io_executor executor, Handler handler,
+            std::optional<RecordHandler> record = std::nullopt);
   // Closes `address`: later events are dropped (those posted still run),
   // and what was tied to it runs, here, outside the lock.
   void close(const std::string& address);
@@ -87,6 +99,7 @@ class WorldCallbacks {
   void send(const std::string& address, WorldEvent event) const;
   template <WorldCallbackRecord E>
   void send(const std::string& address, const E& callback) const {
+    if (sendRecord(address, typeid(E), [&callback] { return std::make_shared<const E>(callback); })) return;
     send(address, callbackEvent(callback));
   }
 
@@ -100,6 +113,7 @@ class WorldCallbacks {
   void deliverNow(const std::string& address, const WorldEvent& event) const;
   template <WorldCallbackRecord E>
   void deliverNow(const std::string& address, const E& callback) const {
+    if (deliverRecordNow(address, typeid(E), &callback)) return;
     deliverNow(address, callbackEvent(callback));
   }
 
@@ -107,10 +121,18 @@ class WorldCallbacks {
   std::size_t openAddresses() const;
 
  private:
+  // True when the record went to the address's record handler, or was
+  // dropped for an address not open; false when it is to go coded.
+  bool sendRecord(const std::string& address, std::type_index type,
+                  const std::function<std::shared_ptr<const void>()>& copy) const;
+  bool deliverRecordNow(const std::string& address, std::type_index type, const void* record) const;
+
   struct Entry {
     boost::asio::any_io_executor executor;
     std::shared_ptr<const Handler> handler;
     std::vector<std::function<void()>> ties;
+    std::optional<std::type_index> recordType;
+    std::shared_ptr<const std::function<void(const void*)>> recordHandler;
   };
   mutable std::mutex mutex_;  // a leaf
   std::map<std::string, Entry, std::less<>> entries_;

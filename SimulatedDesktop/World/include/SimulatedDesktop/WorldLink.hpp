@@ -298,23 +298,36 @@ class WorldLink {
   // for an address already open.
   virtual WorldSubscription subscribeCallbacks(const std::string& address, boost::asio::any_io_executor executor,
                                                std::function<void(const WorldEvent&)> handler) = 0;
+  // The same, with the handler of one kind of record: a link to a world in
+  // this process hands it those records themselves; a link to another
+  // process's world codes them as any other (the default here).
+  virtual WorldSubscription subscribeRecordCallbacks(const std::string& address, boost::asio::any_io_executor executor,
+                                                     std::function<void(const WorldEvent&)> handler,
+                                                     WorldCallbacks::RecordHandler /*record*/) {
+    return subscribeCallbacks(address, std::move(executor), std::move(handler));
+  }
 
   // A fresh address and its subscription, for callbacks of one kind: each
-  // event of `E` reaches `handler` decoded; events of other kinds, and a
-  // payload that does not decode, are dropped.
+  // event of `E` reaches `handler` decoded (or, in process, as itself);
+  // events of other kinds, and a payload that does not decode, are dropped.
   template <WorldCallbackRecord E, class F>
   std::pair<std::string, WorldSubscription> openCallbacks(boost::asio::any_io_executor executor, F handler) {
     auto address = makeCallbackAddress();
-    auto subscription =
-        subscribeCallbacks(address, std::move(executor), [handler = std::move(handler)](const WorldEvent& event) {
+    auto shared = std::make_shared<F>(std::move(handler));
+    WorldCallbacks::RecordHandler record{
+        typeid(E), [shared](const void* callback) { (*shared)(*static_cast<const E*>(callback)); }};
+    auto subscription = subscribeRecordCallbacks(
+        address, std::move(executor),
+        [shared](const WorldEvent& event) {
           std::optional<E> callback;
           try {
             callback = callbackOf<E>(event);
           } catch (const std::exception&) {
             return;
           }
-          if (callback) handler(*callback);
-        });
+          if (callback) (*shared)(*callback);
+        },
+        std::move(record));
     return {std::move(address), std::move(subscription)};
   }
 
@@ -371,6 +384,9 @@ class LocalWorldLink final : public WorldLink {
                                      std::function<void(const WorldEvent&)> handler) override;
   WorldSubscription subscribeCallbacks(const std::string& address, boost::asio::any_io_executor executor,
                                        std::function<void(const WorldEvent&)> handler) override;
+  WorldSubscription subscribeRecordCallbacks(const std::string& address, boost::asio::any_io_executor executor,
+                                             std::function<void(const WorldEvent&)> handler,
+                                             WorldCallbacks::RecordHandler record) override;
 
   const std::shared_ptr<World>& world() const { return world_; }
 
@@ -395,6 +411,9 @@ class LocalWorldLink final : public WorldLink {
   void enqueue(std::function<void()> job) const;
   WorldSubscription subscribeTo(std::optional<JournalKindFilter> kinds, boost::asio::any_io_executor executor,
                                 std::function<void(const WorldEvent&)> handler);
+  WorldSubscription openCallbackAddress(const std::string& address, boost::asio::any_io_executor executor,
+                                        std::function<void(const WorldEvent&)> handler,
+                                        std::optional<WorldCallbacks::RecordHandler> record);
 
   std::shared_ptr<World> world_;
   std::shared_ptr<State> state_;
