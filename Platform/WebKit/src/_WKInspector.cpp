@@ -22,7 +22,7 @@ void _WKInspector::show() {
 
 void _WKInspector::detach() {
   Dispatch::preconditionMainThread("_WKInspector::detach");
-  // Nothing to move while hidden; once moved, it keeps the window it has.
+  // A hidden inspector stays hidden, and a detached one keeps its window.
   if (!visible_ || window_) return;
   window_ = std::make_shared<_WKInspectorWindow>(Foundation::CGRect{{200, 200}, {800, 600}}, webView_);
   window_->makeKeyAndOrderFront();

@@ -12,10 +12,10 @@ namespace WebKit {
 
 class WKWebView;
 
-// The inspector's own window once it leaves the page. Holds its page by a
-// weak pointer, so the window never keeps a closed page alive; the page
-// reads back empty then. Main thread.
-// NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): found by its class name
+// The window of a detached inspector ("_WKInspectorWindow"). It refers to
+// its web view weakly, so a web view closed first reads back as none.
+// Main thread.
+// NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): the engine's private class name
 class _WKInspectorWindow final : public AppKit::NSWindow {
  public:
   _WKInspectorWindow(Foundation::CGRect frame, std::weak_ptr<WKWebView> inspectedWebView);
@@ -27,10 +27,11 @@ class _WKInspectorWindow final : public AppKit::NSWindow {
   std::weak_ptr<WKWebView> inspectedWebView_;
 };
 
-// One page's developer tools: hidden until `show`, inside the page until
-// `detach` moves them to a window, hidden again (window closed) by `close`.
-// A weak pointer to the page, as the window has. Main thread.
-// NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): callers look it up by this name
+// A web view's inspector: `show` opens it docked in the web view, `detach`
+// moves an open one into a window of its own, `close` hides it and closes
+// that window. It refers to its web view weakly, as its window does.
+// Main thread.
+// NOLINTNEXTLINE(readability-identifier-naming,bugprone-reserved-identifier): the engine's private name
 class _WKInspector final : public Foundation::NSObject {
  public:
   explicit _WKInspector(std::weak_ptr<WKWebView> webView) : webView_(std::move(webView)) {}
@@ -51,8 +52,8 @@ class _WKInspector final : public Foundation::NSObject {
   std::shared_ptr<_WKInspectorWindow> window_;
 };
 
-// The name callers check before they use the inspector; on by default, and
-// a test can turn it off to see how they cope without one.
+// The inspector's private protocol in the registry; switched off, it models
+// an engine without one.
 inline constexpr std::string_view kInspectorProtocol = "@protocol _WKInspector";
 
 }  // namespace WebKit
