@@ -6,8 +6,9 @@
 #include <atomic>
 #include <future>
 #include <mutex>
-#include <set>
+#include <stdexcept>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "Dispatch/DispatchQueue.hpp"
@@ -60,44 +61,49 @@ TEST(DispatchQueueTest, QueueTargetingAnotherCountsAsRunningOnBoth) {
   EXPECT_FALSE(target.sync([&] { return child.isCurrent(); }));
 }
 
-// Its work, and the work of queues that target it, runs on one thread that
-// is neither the caller's nor a pool thread, each queue's in order.
-TEST(DispatchQueueTest, AQueueWithAThreadOfItsOwnRunsItsWorkAndItsTargetsThere) {
-  auto own = DispatchQueue::withThreadOfItsOwn("own thread");
-  EXPECT_EQ(own.label(), "own thread");
-  EXPECT_TRUE(own.isSerial());
-  DispatchQueue first("first", DispatchQoS::default_, {}, DispatchQueue::AutoreleaseFrequency::inherit, own);
-  DispatchQueue second("second", DispatchQoS::default_, {}, DispatchQueue::AutoreleaseFrequency::inherit, own);
-  DispatchQueue pooled("pooled");
-  const auto pool = pooled.sync([] { return std::this_thread::get_id(); });
-
+TEST(DispatchQueueTest, AQueueWithAThreadOfItsOwnRunsAllItsWorkOnThatThreadInOrder) {
+  auto queue = DispatchQueue::withThreadOfItsOwn("own-thread", DispatchQoS::userInteractive);
+  EXPECT_EQ(queue.label(), "own-thread");
+  EXPECT_EQ(queue.qos(), DispatchQoS::userInteractive);
+  EXPECT_TRUE(queue.isSerial());
+  EXPECT_FALSE(queue.isCurrent());
+  // Two queues that target it share its one thread, which is neither the
+  // caller's nor a pool thread, and each keeps its own order.
+  DispatchQueue first("first", DispatchQoS::default_, {}, DispatchQueue::AutoreleaseFrequency::inherit, queue);
+  DispatchQueue second("second", DispatchQoS::default_, {}, DispatchQueue::AutoreleaseFrequency::inherit, queue);
   std::mutex mutex;
-  std::set<std::thread::id> threads;
-  std::vector<int> firstOrder;
-  std::vector<int> secondOrder;
-  bool everyJobOnOwn = true;
+  std::vector<std::thread::id> threads;
+  std::vector<int> firstOrder, secondOrder;
   for (int i = 0; i < 100; ++i) {
-    auto& queue = i % 2 == 0 ? first : second;
-    auto& order = i % 2 == 0 ? firstOrder : secondOrder;
-    queue.async([&, i] {
+    first.async([&, i] {
       std::lock_guard lock(mutex);
-      threads.insert(std::this_thread::get_id());
-      everyJobOnOwn = everyJobOnOwn && own.isCurrent();
-      order.push_back(i);
+      threads.push_back(std::this_thread::get_id());
+      firstOrder.push_back(i);
+    });
+    second.async([&, i] {
+      std::lock_guard lock(mutex);
+      threads.push_back(std::this_thread::get_id());
+      secondOrder.push_back(i);
     });
   }
-  first.sync([] {});
+  auto [id, onQueue, onFirst, onPool] = first.sync([&] {
+    return std::tuple{std::this_thread::get_id(), queue.isCurrent(), first.isCurrent(),
+                      DispatchQueue("pool").isCurrent()};
+  });
   second.sync([] {});
-  std::lock_guard lock(mutex);
-  ASSERT_EQ(threads.size(), 1U);
-  EXPECT_NE(*threads.begin(), std::this_thread::get_id());
-  EXPECT_NE(*threads.begin(), pool);
-  EXPECT_TRUE(everyJobOnOwn);
-  EXPECT_FALSE(own.isCurrent());
-  ASSERT_EQ(firstOrder.size(), 50U);
-  ASSERT_EQ(secondOrder.size(), 50U);
+  EXPECT_NE(id, std::this_thread::get_id());
+  EXPECT_TRUE(onQueue);
+  EXPECT_TRUE(onFirst);
+  EXPECT_FALSE(onPool);
+  ASSERT_EQ(threads.size(), 200u);
+  EXPECT_TRUE(std::all_of(threads.begin(), threads.end(), [&](auto thread) { return thread == id; }));
   EXPECT_TRUE(std::is_sorted(firstOrder.begin(), firstOrder.end()));
   EXPECT_TRUE(std::is_sorted(secondOrder.begin(), secondOrder.end()));
+  EXPECT_EQ(firstOrder.size(), 100u);
+  EXPECT_EQ(secondOrder.size(), 100u);
+  // Its own work, too, runs there; an error reaches the caller of sync.
+  EXPECT_EQ(queue.sync([] { return std::this_thread::get_id(); }), id);
+  EXPECT_THROW(queue.sync([]() -> int { throw std::runtime_error("no"); }), std::runtime_error);
 }
 
 TEST(DispatchQueueTest, SyncReturnsTheValueOrRethrows) {
@@ -124,6 +130,15 @@ TEST(DispatchQueueDeathTest, SyncOntoTheCurrentSerialQueueStopsTheProcess) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   auto nested = [] {
     DispatchQueue queue("nested");
+    queue.sync([&] { queue.sync([] {}); });
+  };
+  EXPECT_DEATH(nested(), "dispatch_sync called on queue already owned by current thread");
+}
+
+TEST(DispatchQueueDeathTest, SyncOntoTheQueueWithAThreadOfItsOwnFromItselfStopsTheProcess) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto nested = [] {
+    auto queue = DispatchQueue::withThreadOfItsOwn("nested-own");
     queue.sync([&] { queue.sync([] {}); });
   };
   EXPECT_DEATH(nested(), "dispatch_sync called on queue already owned by current thread");
