@@ -28,11 +28,11 @@ std::string makeCallbackAddress() {
 }
 
 bool WorldCallbacks::open(const std::string& address, boost::asio::any_io_executor executor, Handler handler,
-                          std::optional<RecordHandler> record) {
+                          RecordHandler record) {
   Entry entry{std::move(executor), std::make_shared<const Handler>(std::move(handler)), {}, std::nullopt, nullptr};
-  if (record && record->handle) {
-    entry.recordType = record->type;
-    entry.recordHandler = std::make_shared<const std::function<void(const void*)>>(std::move(record->handle));
+  if (record.handle) {
+    entry.recordType = record.type;
+    entry.recordHandler = std::make_shared<const std::function<void(const void*)>>(std::move(record.handle));
   }
   std::lock_guard lock(mutex_);
   return entries_.emplace(address, std::move(entry)).second;

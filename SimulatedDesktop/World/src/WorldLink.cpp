@@ -163,19 +163,13 @@ std::uint64_t LocalWorldLink::handedJobs() const {
 
 WorldSubscription LocalWorldLink::subscribeCallbacks(const std::string& address, boost::asio::any_io_executor executor,
                                                      std::function<void(const WorldEvent&)> handler) {
-  return openCallbackAddress(address, std::move(executor), std::move(handler), std::nullopt);
+  return subscribeRecordCallbacks(address, std::move(executor), std::move(handler), {});
 }
 
 WorldSubscription LocalWorldLink::subscribeRecordCallbacks(const std::string& address,
                                                            boost::asio::any_io_executor executor,
                                                            std::function<void(const WorldEvent&)> handler,
                                                            WorldCallbacks::RecordHandler record) {
-  return openCallbackAddress(address, std::move(executor), std::move(handler), std::move(record));
-}
-
-WorldSubscription LocalWorldLink::openCallbackAddress(const std::string& address, boost::asio::any_io_executor executor,
-                                                      std::function<void(const WorldEvent&)> handler,
-                                                      std::optional<WorldCallbacks::RecordHandler> record) {
   // The table is thread-safe, so the address is open before this returns:
   // a request posted next that names it finds it.
   const auto& callbacks = world_->callbacks();

@@ -84,9 +84,10 @@ class WorldCallbacks {
 
   // Opens `address`: later events sent there reach `handler` by posts to
   // `executor`, and records of `record`'s type reach `record` instead
-  // (when given). False, changing nothing, when the address is open already.
+  // (when it has a handler). False, changing nothing, when the address is
+  // open already.
   bool open(const std::string& address, boost::asio::any_io_executor executor, Handler handler,
-            std::optional<RecordHandler> record = std::nullopt);
+            RecordHandler record = {});
   // Closes `address`: later events are dropped (those posted still run),
   // and what was tied to it runs, here, outside the lock.
   void close(const std::string& address);

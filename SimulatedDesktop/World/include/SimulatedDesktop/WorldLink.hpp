@@ -411,9 +411,6 @@ class LocalWorldLink final : public WorldLink {
   void enqueue(std::function<void()> job) const;
   WorldSubscription subscribeTo(std::optional<JournalKindFilter> kinds, boost::asio::any_io_executor executor,
                                 std::function<void(const WorldEvent&)> handler);
-  WorldSubscription openCallbackAddress(const std::string& address, boost::asio::any_io_executor executor,
-                                        std::function<void(const WorldEvent&)> handler,
-                                        std::optional<WorldCallbacks::RecordHandler> record);
 
   std::shared_ptr<World> world_;
   std::shared_ptr<State> state_;
