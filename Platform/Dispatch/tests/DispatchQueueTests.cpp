@@ -96,7 +96,7 @@ TEST(DispatchQueueTest, AQueueWithAThreadOfItsOwnRunsAllItsWorkOnThatThreadInOrd
   EXPECT_TRUE(onFirst);
   EXPECT_FALSE(onPool);
   ASSERT_EQ(threads.size(), 200u);
-  EXPECT_TRUE(std::all_of(threads.begin(), threads.end(), [&](auto thread) { return thread == id; }));
+  EXPECT_TRUE(std::all_of(threads.begin(), threads.end(), [id = id](auto thread) { return thread == id; }));
   EXPECT_TRUE(std::is_sorted(firstOrder.begin(), firstOrder.end()));
   EXPECT_TRUE(std::is_sorted(secondOrder.begin(), secondOrder.end()));
   EXPECT_EQ(firstOrder.size(), 100u);

@@ -63,6 +63,14 @@ void subscribeWhileOpen(World& world, const std::string& address, std::function<
 // process can guess another's and take its callbacks.
 std::string makeCallbackAddress();
 
+// A handler of one kind of callback record in this process: the record's
+// type, and what takes a pointer to one. The record is the callback itself,
+// neither coded nor decoded.
+struct CallbackRecordHandler {
+  std::type_index type = typeid(void);
+  std::function<void(const void*)> handle;
+};
+
 // The world's callback addresses: each one a caller opened (through its
 // link's `subscribeCallbacks`) and the executor and handler its events go
 // to. A request that registers a callback names its caller's address; what
@@ -74,13 +82,7 @@ std::string makeCallbackAddress();
 class WorldCallbacks {
  public:
   using Handler = std::function<void(const WorldEvent&)>;
-  // A handler of one kind of record in this process: the record's type,
-  // and what takes a pointer to one. The record is the callback itself,
-  // neither coded nor decoded.
-  struct RecordHandler {
-    std::type_index type = typeid(void);
-    std::function<void(const void*)> handle;
-  };
+  using RecordHandler = CallbackRecordHandler;
 
   // Opens `address`: later events sent there reach `handler` by posts to
   // `executor`, and records of `record`'s type reach `record` instead
