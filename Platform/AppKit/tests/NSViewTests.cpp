@@ -126,10 +126,18 @@ TEST_F(NSViewTest, ASnapshotNeedsAFiniteNonEmptyRectangleAndCachingDisplaysTheMa
   };
   const double inf = std::numeric_limits<double>::infinity();
   const Row rows[] = {
-      {{{0, 0}, {300, 200}}, true, 300, 200}, {{{10, 10}, {0.5, 2.2}}, true, 1, 3},
-      {{{0, 0}, {0, 200}}, false, 0, 0},      {{{0, 0}, {300, -1}}, false, 0, 0},
-      {{{0, 0}, {inf, 10}}, false, 0, 0},     {{{0, 0}, {std::nan(""), 10}}, false, 0, 0},
+      {{{0, 0}, {300, 200}}, true, 300, 200},
+      {{{10, 10}, {0.5, 2.2}}, true, 1, 3},
+      {{{0, 0}, {0, 200}}, false, 0, 0},
+      {{{0, 0}, {300, -1}}, false, 0, 0},
+      {{{0, 0}, {inf, 10}}, false, 0, 0},
+      {{{0, 0}, {std::nan(""), 10}}, false, 0, 0},
       {{{0, 0}, {1e12, 10}}, false, 0, 0},
+      // The limit a side: on it still made, one past it not, either side.
+      {{{0, 0}, {32768, 10}}, true, 32768, 10},
+      {{{0, 0}, {32769, 10}}, false, 0, 0},
+      {{{0, 0}, {10, 32768}}, true, 10, 32768},
+      {{{0, 0}, {10, 32769}}, false, 0, 0},
   };
   auto view = std::make_shared<NSView>(CGRect{{0, 0}, {300, 200}});
   for (const auto& row : rows) {

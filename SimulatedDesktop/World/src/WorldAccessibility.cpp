@@ -395,6 +395,10 @@ void WorldAccessibility::setAttribute(const Ref& element, const std::string& nam
 
 void WorldAccessibility::setHook(const Ref& element, ElementHook hook) {
   checkOnQueue();
+  if (element == AS::AXUIElementCreateSystemWide()) {
+    systemWideHook_ = std::move(hook);
+    return;
+  }
   auto* found = lookup(element);
   if (!found) throw std::invalid_argument("no such element");
   found->hook = std::move(hook);
@@ -551,6 +555,11 @@ std::optional<WorldAccessibility::Answer<PropertyList>> WorldAccessibility::comp
 }
 
 WorldAccessibility::Answer<PropertyList> WorldAccessibility::systemWideAttribute(const std::string& attribute) {
+  if (systemWideHook_) {
+    // A copy: the hook may replace itself.
+    auto hook = systemWideHook_;
+    if (auto answer = hook({"copyAttributeValue", attribute, nullptr})) return *answer;
+  }
   auto front = world_.frontmost();
   if (attribute == ax::kFocusedApplication) {
     if (!front) return {AS::kAXErrorNoValue, {}};

@@ -2,6 +2,8 @@
 // dock swipes, one desktop or full-screen space at a time.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +53,28 @@ class WorldSpacesFollowingTest : public SimulatedDesktop::testing::DesktopFixtur
     event.setDoubleValueField(static_cast<AS::CGEventField>(129), progress);
     query("swipe", [event, poster](World& world) { world.spaces().eventPosted(poster, event); });
   }
+  // One phase of a dock swipe in the gesture form: its record, 68 bytes,
+  // as the extension data of the posted event (progress in 16.16).
+  void gestureSwipe(std::uint8_t phase, std::int32_t progress, pid_t poster = 42) {
+    std::vector<std::uint8_t> payload(68, 0);
+    auto put = [&payload](std::size_t offset, std::uint32_t value) {
+      for (std::size_t index = 0; index < 4; ++index) payload[offset + index] = (value >> (8 * index)) & 0xFF;
+    };
+    put(28, 40);
+    put(32, 23);
+    put(36, std::uint32_t{phase} << 24);
+    put(64, static_cast<std::uint32_t>(progress));
+    AS::CGEvent event;
+    event.setExtensionRecords({AS::CGEventExtensionRecord{4205, payload}});
+    query("swipe", [event, poster](World& world) { world.spaces().eventPosted(poster, event); });
+  }
+  void naturalScrolling(std::optional<bool> on) {
+    query("defaults", [on](World& world) {
+      CoreFoundation::PropertyList::Dictionary values;
+      if (on) values.emplace("com.apple.swipescrolldirection", CoreFoundation::PropertyList(*on));
+      world.setGlobalDefaults(values);
+    });
+  }
 };
 
 TEST_F(WorldSpacesFollowingTest, TheSpaceHotKeysStepOverSystemSpacesAndStopAtTheEnds) {
@@ -87,6 +111,28 @@ TEST_F(WorldSpacesFollowingTest, OnlyAWholeSwipeMovesTheDisplayInUse) {
   swipe(2, 999999, 7);
   swipe(4, 999999, 8);
   EXPECT_EQ(current(0), 1u);
+}
+
+TEST_F(WorldSpacesFollowingTest, InTheGestureFormNaturalScrollingTurnsAPositiveProgressToTheLeft) {
+  struct Row {
+    std::optional<bool> natural;
+    std::int32_t progress;
+    SpaceID landsOn;
+  };
+  const std::vector<Row> rows = {
+      // From space 3: left steps over the system space 2 onto 1, right onto 4.
+      {true, 1 << 16, 1u},    {false, 1 << 16, 4u},    {std::nullopt, 1 << 16, 4u},
+      {true, -(1 << 16), 4u}, {false, -(1 << 16), 1u},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::to_string(row.natural.has_value() ? int(*row.natural) : -1) + " " + std::to_string(row.progress));
+    query("space 3", [](World& world) { world.setCurrentSpace(3); });
+    naturalScrolling(row.natural);
+    gestureSwipe(1, 0);
+    gestureSwipe(2, row.progress);
+    gestureSwipe(4, 0);
+    EXPECT_EQ(current(0), row.landsOn);
+  }
 }
 
 }  // namespace

@@ -8,14 +8,17 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "AppKit/NSApplication.hpp"
 #include "AppKit/NSWindow.hpp"
+#include "ApplicationServices/AXUIElement.hpp"
 #include "SimulatedDesktop/Install.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneDesktopApp/ApplicationObservers/AppToggler.hpp"
@@ -165,6 +168,32 @@ TEST_F(AppTogglerTest, OurKeyWindowOpensTheTarget) {
             (Outcome{"true", {"openApplication", "activateApplication"}}));
   EXPECT_FALSE(onMain([] { return AppKit::NSApplication::shared()->keyWindow() != nullptr; }));
   onMain([panel] { panel->close(); });
+}
+
+// Accessibility may name our own application focused while none of our
+// windows is key (a menu of ours, say): for another application's toggle
+// the workspace's frontmost application then decides, not that answer.
+TEST_F(AppTogglerTest, OurOwnApplicationFocusedLeavesAnotherTargetToTheWorkspace) {
+  const auto editor = pidOf("Editor");
+  front(editor);
+  query("ourselves focused", [self = selfPid()](World& world) {
+    // A tree of our own, so that our application element answers as any.
+    world.accessibility().setTree(self, SimulatedDesktop::ElementDescription{});
+    world.accessibility().setHook(
+        ApplicationServices::AXUIElementCreateSystemWide(),
+        [self](const SimulatedDesktop::ElementCall& call)
+            -> std::optional<ApplicationServices::AXAnswer<CoreFoundation::PropertyList>> {
+          if (call.name != "AXFocusedApplication") return std::nullopt;
+          return ApplicationServices::AXAnswer<CoreFoundation::PropertyList>{
+              ApplicationServices::kAXErrorSuccess,
+              ApplicationServices::elementObject({self, ApplicationServices::AXUIElementRef::kApplicationElement})};
+        });
+  });
+  ASSERT_FALSE(onMain([] { return AppKit::NSApplication::shared()->keyWindow() != nullptr; }));
+  // Editor is frontmost with a window that is not minimised: hidden.
+  EXPECT_EQ(toggle(bundle("Editor.app"), std::nullopt, editor), (Outcome{"false", {"hideApplication"}}));
+  query("unhook",
+        [](World& world) { world.accessibility().setHook(ApplicationServices::AXUIElementCreateSystemWide(), {}); });
 }
 
 TEST_F(AppTogglerTest, TheOtherBehavioursNeverHide) {

@@ -55,6 +55,24 @@ class GatedWorkspace final : public AppKit::WorkspaceService {
     opened_ = done.get_future().share();
   }
   std::size_t runningApplicationsObservations() const { return *live_; }
+  // Holds the removals the world reports one application at a time, so
+  // that `releaseRemovalsAsOne` hands them over as one change naming all.
+  void holdRemovals() {
+    std::lock_guard lock(held_->mutex);
+    held_->holding = true;
+  }
+  void releaseRemovalsAsOne() {
+    AppKit::NSWorkspaceRunningApplicationsChange change;
+    change.kind = Foundation::NSKeyValueChange::removal;
+    std::vector<AppKit::NSWorkspaceRunningApplicationsHandler> handlers;
+    {
+      std::lock_guard lock(held_->mutex);
+      held_->holding = false;
+      change.oldValue = std::exchange(held_->applications, {});
+      handlers = held_->handlers;
+    }
+    for (const auto& handler : handlers) handler(change);
+  }
 
   std::optional<AppKit::NSRunningApplication> runningApplication(pid_t pid) const override {
     return inner_->runningApplication(pid);
@@ -113,7 +131,23 @@ class GatedWorkspace final : public AppKit::WorkspaceService {
   std::unique_ptr<AppKit::NSRunningApplicationObservation> observeRunningApplications(
       Foundation::NSKeyValueObservingOptions options,
       AppKit::NSWorkspaceRunningApplicationsHandler handler) const override {
-    auto inner = inner_->observeRunningApplications(options, std::move(handler));
+    {
+      std::lock_guard lock(held_->mutex);
+      held_->handlers.push_back(handler);
+    }
+    auto wrapped = [held = held_, handler](const AppKit::NSWorkspaceRunningApplicationsChange& change) {
+      {
+        std::lock_guard lock(held->mutex);
+        if (held->holding && change.kind == Foundation::NSKeyValueChange::removal) {
+          for (const auto& application : change.oldValue.value_or(std::vector<AppKit::NSRunningApplication>{})) {
+            held->applications.push_back(application);
+          }
+          return;
+        }
+      }
+      handler(change);
+    };
+    auto inner = inner_->observeRunningApplications(options, std::move(wrapped));
     return std::make_unique<Counted>(std::move(inner), live_);
   }
 
@@ -143,6 +177,13 @@ class GatedWorkspace final : public AppKit::WorkspaceService {
   std::shared_ptr<std::promise<void>> gate_;
   std::shared_future<void> opened_;
   std::shared_ptr<std::atomic<int>> live_ = std::make_shared<std::atomic<int>>(0);
+  struct HeldRemovals {
+    std::mutex mutex;
+    bool holding = false;
+    std::vector<AppKit::NSRunningApplication> applications;
+    std::vector<AppKit::NSWorkspaceRunningApplicationsHandler> handlers;
+  };
+  std::shared_ptr<HeldRemovals> held_ = std::make_shared<HeldRemovals>();
 };
 
 // The lists one iterator delivered, taken on the main actor.
@@ -260,6 +301,24 @@ TEST_F(RunningApplicationsTest, AnIteratorDeliversTheWholeListAtEachChangeAndNot
   EXPECT_EQ(*consumer.lists, expected);
   EXPECT_EQ(model->runningApplications(), expected.back());
   // Its observers hold the stream until its consumer is cancelled.
+  consumer.task->cancel();
+  runUntilIdle();
+}
+
+TEST_F(RunningApplicationsTest, OneRemovalNamingSeveralApplicationsRemovesEach) {
+  auto model = makeModel();
+  auto consumer = consume(model);
+  service_->holdRemovals();
+  change([this](World& world) {
+    world.terminate(editor_);
+    world.terminate(helper_);
+  });
+  EXPECT_TRUE(consumer.lists->empty());
+  service_->releaseRemovalsAsOne();
+  runUntilIdle();
+  // One list for the one change, without either application.
+  EXPECT_EQ(*consumer.lists, std::vector<List>{List{}});
+  EXPECT_EQ(model->runningApplications(), List{});
   consumer.task->cancel();
   runUntilIdle();
 }

@@ -31,9 +31,32 @@ TEST(FileSystemDragNamesTest, APromisedFileIsNamedByItsFileNameOrItsURL) {
       {"https://example.org/", std::nullopt, "-"},
       // The name's own extension wins over the URL's.
       {"https://example.org/shot.png", std::string("notes.txt"), "notes.txt"},
+      // A name ending in "." or starting with its only dot has no extension
+      // of its own: the URL's is added.
+      {"https://example.org/shot.png", std::string("photo."), "photo..png"},
+      {"https://example.org/shot.png", std::string(".hidden"), ".hidden.png"},
   };
   for (const auto& [url, fileName, name] : cases) {
     EXPECT_EQ(promisedFileName(dragURL(url), fileName), name) << url << " " << fileName.value_or("(none)");
+  }
+}
+
+TEST(FileSystemDragNamesTest, TheExtensionIsTheNamesOwnElseTheURLsElseTheDataType) {
+  struct Case {
+    std::string url;
+    std::optional<std::string> fileName;
+    std::optional<std::string> extension;
+  };
+  const std::vector<Case> cases = {
+      {"https://example.org/shot.png", std::string("photo.jpeg"), "jpeg"},
+      {"https://example.org/shot.png", std::string("photo."), "png"},
+      {"https://example.org/shot.png", std::string(".hidden"), "png"},
+      {"https://example.org/shot.png", std::string(""), "png"},
+      {"https://example.org/download", std::string("photo."), std::nullopt},
+      {"data:image/png;base64,iVBORw0KGgo=", std::string("photo."), "png"},
+  };
+  for (const auto& [url, fileName, extension] : cases) {
+    EXPECT_EQ(preferredFileExtension(dragURL(url), fileName), extension) << url << " " << fileName.value_or("(none)");
   }
 }
 

@@ -234,6 +234,41 @@ TEST_F(FocusedWindowCapturerTest, TheLauncherPagesRequestSkipsOurKeyWindowAndThe
       << fromBackend.error.value_or("");
 }
 
+TEST_F(FocusedWindowCapturerTest, TheLauncherAndTheAiChatWindowsAreSkippedAndOtherPagesAreNot) {
+  struct ResetPages {
+    ~ResetPages() { setWorkspaceContextServices({}); }
+  } resetPages;
+  auto editorNumber = std::to_string(editorWindow());
+  for (auto page : {FrontendIdentifier::ai, FrontendIdentifier::main, FrontendIdentifier::notes}) {
+    SCOPED_TRACE(std::string(rawValue(page)));
+    becameFrontmost(editor_);
+    query("activate", [](SimulatedDesktop::World& world) { world.activate(selfPid()); });
+    runUntilIdle();
+    auto window = std::make_shared<AppKit::NSWindow>(Foundation::CGRect{{100, 100}, {300, 200}}, "Page");
+    WorkspaceContextServices pages;
+    pages.pageWindow = [window, page](FrontendIdentifier asked) { return asked == page ? window : nullptr; };
+    setWorkspaceContextServices(pages);
+    window->makeKeyAndOrderFront();
+    runUntilIdle();
+    ASSERT_EQ(history_->entities().back().windowObject(), window);
+
+    std::filesystem::remove(log_);
+    // The backend's request: only the page windows are passed over.
+    auto reply = capture("workspace.captureFocusedWindow");
+    auto captured = runs();
+    if (page == FrontendIdentifier::notes) {
+      EXPECT_TRUE(captured.empty() || captured.back()[1] != editorNumber) << reply.error.value_or("");
+    } else {
+      ASSERT_TRUE(reply.json) << reply.error.value_or("");
+      ASSERT_FALSE(captured.empty());
+      EXPECT_EQ(captured.back()[0], "-l");
+      EXPECT_EQ(captured.back()[1], editorNumber);
+    }
+    window->close();
+    runUntilIdle();
+  }
+}
+
 TEST_F(FocusedWindowCapturerTest, CaptureNamesCutToTheMillisecondAndNeverShareAFile) {
   useTool(ToolAction::write, [] { return at(0.1239); });
   auto first = std::filesystem::path(pathOf(capture("workspace.captureScreen")));

@@ -45,6 +45,15 @@ constexpr const char* kLayoutSeed = R"({
       "tree": { "children": [ { "behaviour": "window", "window": 0 } ] } },
     { "bundleIdentifier": "com.example.Huge", "bundlePath": "/Applications/Huge.app", "name": "Huge",
       "windows": [ { "title": "Huge", "frame": { "x": 0, "y": 0, "width": 3000, "height": 2000 } } ],
+      "tree": { "children": [ { "behaviour": "window", "window": 0 } ] } },
+    { "bundleIdentifier": "com.example.Wide", "bundlePath": "/Applications/Wide.app", "name": "Wide",
+      "windows": [ { "title": "Wide", "frame": { "x": 0, "y": 0, "width": 3000, "height": 500 } } ],
+      "tree": { "children": [ { "behaviour": "window", "window": 0 } ] } },
+    { "bundleIdentifier": "com.example.Tall", "bundlePath": "/Applications/Tall.app", "name": "Tall",
+      "windows": [ { "title": "Tall", "frame": { "x": 0, "y": 0, "width": 500, "height": 3000 } } ],
+      "tree": { "children": [ { "behaviour": "window", "window": 0 } ] } },
+    { "bundleIdentifier": "com.example.Exact", "bundlePath": "/Applications/Exact.app", "name": "Exact",
+      "windows": [ { "title": "Exact", "frame": { "x": 0, "y": 0, "width": 1512, "height": 982 } } ],
       "tree": { "children": [ { "behaviour": "window", "window": 0 } ] } }
   ],
   "trusted": [ "self" ]
@@ -215,6 +224,24 @@ TEST_F(LayoutsTest, AWindowLargerThanEveryScreenFailsAfterFifteenSecondsWithManu
   EXPECT_GE(time().continuous()->now() - started, std::chrono::seconds(15));
   auto manual = attributeValue(huge, 0, "AXManualAccessibility");
   EXPECT_TRUE(!manual || manual == CoreFoundation::PropertyList(false));
+}
+
+TEST_F(LayoutsTest, AWindowIsUsableOnlyWhereOneScreenIsAtLeastAsWideAndAsTall) {
+  struct Row {
+    const char* bundle;
+    const char* counts;
+  };
+  const std::vector<Row> rows = {
+      // Too wide alone, too tall alone: neither fits the one screen.
+      {"Wide.app", R"({"succeeded":0,"failed":1})"},
+      {"Tall.app", R"({"succeeded":0,"failed":1})"},
+      // Exactly the screen's size still fits.
+      {"Exact.app", R"({"succeeded":1,"failed":0})"},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(row.bundle);
+    EXPECT_EQ(apply({item(bundle(row.bundle), 0)}, std::chrono::seconds(20)).json, row.counts);
+  }
 }
 
 TEST_F(LayoutsTest, TheOpenArgumentPicksTheURLThenAFileElseTheApplicationAlone) {

@@ -161,6 +161,46 @@ TEST_F(SetWindowBoundsTest, ASizeThatMayNotChangeIsRefusedBeforeThePosition) {
   EXPECT_EQ(set(R"({"id":")" + id(0) + R"(","bounds":{"position":{"x":100,"y":167}}})").json, "<none>");
 }
 
+TEST_F(SetWindowBoundsTest, EachOfSizeAndPositionIsJudgedOnItsOwn) {
+  struct Row {
+    const char* unsettable;
+    const char* bounds;
+    std::optional<std::string> error;
+  };
+  const std::vector<Row> rows = {
+      // The position alone may not change: a move is refused, a resize in
+      // place is not.
+      {"AXPosition", R"({"position":{"x":0}})", tolvane::testing::neverReported("Window is not positionable")},
+      {"AXPosition", R"({"size":{"width":700}})", std::nullopt},
+      // The size alone may not change: a resize is refused, a move is not.
+      {"AXSize", R"({"size":{"width":600}})", tolvane::testing::neverReported("Window is not resizable")},
+      {"AXSize", R"({"position":{"x":20}})", std::nullopt},
+  };
+  for (const auto& row : rows) {
+    SCOPED_TRACE(std::string(row.unsettable) + " " + row.bounds);
+    query("hook", [pid = editor_, name = std::string(row.unsettable)](SimulatedDesktop::World& world) {
+      world.accessibility().setHook({pid, 1},
+                                    [name](const SimulatedDesktop::ElementCall& call)
+                                        -> std::optional<ApplicationServices::AXAnswer<CoreFoundation::PropertyList>> {
+                                      if (call.call != "isAttributeSettable" || call.name != name) return std::nullopt;
+                                      return ApplicationServices::AXAnswer<CoreFoundation::PropertyList>{
+                                          ApplicationServices::kAXErrorSuccess, CoreFoundation::PropertyList(false)};
+                                    });
+    });
+    auto before = windowWrites().size();
+    auto reply = set(R"({"id":")" + id(0) + R"(","bounds":)" + row.bounds + "}");
+    auto after = windowWrites();
+    std::vector<std::string> written(after.begin() + static_cast<std::ptrdiff_t>(before), after.end());
+    if (row.error) {
+      EXPECT_EQ(reply.error, row.error);
+      EXPECT_TRUE(written.empty());
+    } else {
+      EXPECT_EQ(reply.json, "<none>") << reply.error.value_or("");
+      EXPECT_FALSE(written.empty());
+    }
+  }
+}
+
 TEST_F(SetWindowBoundsTest, ARectangleThatDidNotTakeIsWrittenOnceMoreAfterAPause) {
   EXPECT_EQ(set(R"({"id":")" + id(1) + R"(","bounds":{"size":{"width":800,"height":600}}})").json, "<none>");
   auto all = writes();

@@ -109,6 +109,8 @@ TEST_F(QuickLookTest, AnItemIsTitledByItsFileNameWithoutExtensionAndZoomsFromZer
       {item("/Users/me/report.pdf"), "report", {}},
       {item("/Users/me/archive.tar.gz"), "archive.tar", {}},
       {item("/Users/me/README"), "README", {}},
+      // A name whose only dot is its first character is its own title.
+      {item("/Users/me/.profile"), ".profile", {}},
       {{Foundation::URL::fileURL("/Users/me/report.pdf"), "Quarterly", given}, "Quarterly", given},
   };
   for (const auto& row : rows) {
@@ -236,6 +238,19 @@ TEST_F(QuickLookTest, APanelOnAnotherScreenIsCentredOnItsParentsScreen) {
   auto before = QLPreviewPanel::sharedPreviewPanel()->frame();
   show({item("/tmp/b.png")});
   EXPECT_EQ(QLPreviewPanel::sharedPreviewPanel()->frame(), before);
+}
+
+TEST_F(QuickLookTest, APanelOnItsParentsScreenStaysWhereItIs) {
+  auto first = keyWindow({{100, 100}, {400, 300}});
+  show({item("/tmp/a.png")});
+  auto panel = QLPreviewPanel::sharedPreviewPanel();
+  panel->setFrame({{50, 60}, panel->frame().size}, false);
+  QuickLook::shared().close();
+  runUntilIdle();
+  // Shown again from a key window on the same (left) screen: not centred.
+  auto second = keyWindow({{200, 200}, {300, 300}});
+  show({item("/tmp/b.png")});
+  EXPECT_EQ(QLPreviewPanel::sharedPreviewPanel()->frame().origin, (Foundation::CGPoint{50, 60}));
 }
 
 TEST_F(QuickLookTest, EveryMenuItemOfAPreviewViewIsDisabled) {

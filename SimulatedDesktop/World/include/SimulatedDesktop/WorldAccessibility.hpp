@@ -120,6 +120,8 @@ class WorldAccessibility {
                                  std::optional<std::string_view> title = std::nullopt) const;
   // Sets or removes a plain attribute (behaviours still compute theirs).
   void setAttribute(const Ref& element, const std::string& name, std::optional<Value> value);
+  // The system-wide element takes a hook too: it answers its reads first
+  // (what the user focused, as another process would see it).
   void setHook(const Ref& element, ElementHook hook);
   // A text field's conduct (nothing for another element), and its change.
   std::optional<TextFieldConduct> textFieldConduct(const Ref& element) const;
@@ -295,6 +297,7 @@ class WorldAccessibility {
   std::map<ApplicationServices::AXObserverID, Observer> observers_;
   ApplicationServices::AXObserverID nextObserver_ = 1;
   std::map<pid_t, int> prompts_;
+  ElementHook systemWideHook_;
 };
 
 }  // namespace SimulatedDesktop

@@ -80,6 +80,10 @@ TEST_F(WebViewLocalSchemeHandlerTest, RangesArePartialContentWithinTheFile) {
       {"bytes=0-1", 206, "bytes 0-1/1000", "2", 0},
       {"bytes=900-5000", 206, "bytes 900-999/1000", "100", 900},
       {"bytes=100-199", 206, "bytes 100-199/1000", "100", 100},
+      // One byte is a range too; the last byte is the last one served.
+      {"bytes=5-5", 206, "bytes 5-5/1000", "1", 5},
+      {"bytes=999-999", 206, "bytes 999-999/1000", "1", 999},
+      {"bytes=1000-1000", 500, nullptr, nullptr, 0},
       {"bytes=2000-3000", 500, nullptr, nullptr, 0},
   };
   for (const auto& c : cases) {
