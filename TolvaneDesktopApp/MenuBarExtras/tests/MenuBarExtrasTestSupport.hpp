@@ -22,9 +22,9 @@
 #include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtras+Services.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtrasHandlers.hpp"
 #include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
+#include "TolvaneIPC/JSON.hpp"
 #include "TolvaneIPC/RequestHandler.hpp"
 #include "TolvaneIPC/RequestHandlerErrorReason.hpp"
-#include "TolvaneIPC/JSON.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 
 namespace tolvane::testing {

@@ -15,9 +15,9 @@
 #include "PermissionTestSupport.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtras+Services.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtrasHandlers.hpp"
+#include "TolvaneIPC/JSON.hpp"
 #include "TolvaneIPC/RequestHandler.hpp"
 #include "TolvaneIPC/RequestHandlerErrorReason.hpp"
-#include "TolvaneIPC/JSON.hpp"
 
 namespace tolvane::testing {
 
