@@ -229,8 +229,8 @@ TEST_F(HotkeyRecordingTest, KeyCodesTranslateForTheLayoutAsked) {
       // An unknown source, an empty one and a huge one: the current layout.
       {"com.apple.keylayout.US", R"({"keyCodes":[123,0],"inputSourceId":"no.such.source"})", usArrowA},
       {"com.apple.keylayout.US", R"({"keyCodes":[123,0],"inputSourceId":""})", usArrowA},
-      {"com.apple.keylayout.US", R"({"keyCodes":[123,0],"inputSourceId":")" + std::string(64 * 1024, 'x') + R"("})",
-       usArrowA},
+      {"com.apple.keylayout.US",
+       R"({"keyCodes":[123,0],"inputSourceId":")" + std::string(std::size_t{64} * 1024, 'x') + R"("})", usArrowA},
       // A key neither layout maps: the empty text.
       {"com.apple.keylayout.US", R"({"keyCodes":[110]})", R"({"translations":[{"equivalent":""}]})"},
   };
