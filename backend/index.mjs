@@ -261,6 +261,15 @@ methods['clipboard.add'] = async (data) => {
   return null;
 };
 
+// The permissions monitor's snapshots: each accepted without a reply and
+// logged by its count of statuses and of granted ones (never the kinds).
+methods['permissions.notifyPermissionsSnapshot'] = async (data) => {
+  const statuses = data && Array.isArray(data.statuses) ? data.statuses : [];
+  const granted = statuses.filter((entry) => entry && entry.status === 'granted').length;
+  log('info', `permissions.notifyPermissionsSnapshot: ${statuses.length} statuses, ${granted} granted`);
+  return null;
+};
+
 function shouldCrashNow() {
   if (crashAfter <= 0 || requestsReceived !== crashAfter) return false;
   if (crashMarkerPath && fs.existsSync(crashMarkerPath)) return false;
@@ -400,6 +409,14 @@ function describeAnswer(method, data) {
       }
       case 'windowManagement.openAndSetWindowBounds':
         return `${data.succeeded} succeeded, ${data.failed} failed`;
+      case 'hotkey.symbolicHotkeyStatus':
+        // Whether it is on only: the combination's keys stay out of the log.
+        return `${data.isEnabled ? 'enabled' : 'disabled'}, ${data.hotkey ? 'a hotkey' : 'no hotkey'}`;
+      case 'hotkey.translateKeyCodes': {
+        // A count only: the key texts stay out of the log.
+        const translations = Array.isArray(data.translations) ? data.translations : [];
+        return `a list of ${plural(translations.length, 'translation')}`;
+      }
       case 'applications.getFrontmostWindowContext':
         // A context's path and title may name private documents and pages.
         return data.context && typeof data.context === 'object' ? 'a window context' : 'no window context';

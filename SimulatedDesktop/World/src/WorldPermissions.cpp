@@ -129,7 +129,16 @@ std::int64_t WorldPermissions::status(const PermissionKey& key) const {
   return found == statuses_.end() ? notDeterminedStatus(key.kind) : found->second;
 }
 
+void WorldPermissions::setTCCStatusOverride(const PermissionKey& key, std::optional<std::int64_t> status) {
+  if (status) {
+    tccOverrides_.insert_or_assign(key, *status);
+  } else {
+    tccOverrides_.erase(key);
+  }
+}
+
 std::int64_t WorldPermissions::tccStatus(const PermissionKey& key) const {
+  if (auto found = tccOverrides_.find(key); found != tccOverrides_.end()) return found->second;
   auto held = status(key);
   switch (entry(key.kind).numbering) {
     case Numbering::tcc:

@@ -27,6 +27,7 @@
 #include "TolvaneDesktopApp/Launch/ApplicationDataDirectory.hpp"
 #include "TolvaneDesktopApp/Launch/DatabasePassphrase.hpp"
 #include "TolvaneDesktopApp/Launch/Keychain.hpp"
+#include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtras+Services.hpp"
 #include "TolvaneDesktopApp/Menus/MainMenu.hpp"
 #include "TolvaneDesktopApp/Menus/MenuCommands.hpp"
 #include "TolvaneDesktopApp/Menus/MenuServices.hpp"
@@ -240,6 +241,20 @@ ApplicationDelegate::Dependencies delegateDependencies(std::shared_ptr<const Nei
   restart.termination = coordinator->normalTermination();
   auto commands = std::make_shared<MenuCommands>(menuServices(restart));
   auto statusBar = std::make_shared<StatusBar>(commands);
+  // The hotkey, notification and permission requests reach the registry,
+  // the windows and the status menu.
+  MenuBarExtras::Services extras;
+  std::weak_ptr<ApplicationObject> application = services->application;
+  extras.hotkeys = [application]() -> std::shared_ptr<Hotkeys> {
+    auto object = application.lock();
+    if (!object || !object->hotkeysRegistry().isSet()) return nullptr;
+    return std::dynamic_pointer_cast<Hotkeys>(object->hotkeysRegistry().wrappedValue());
+  };
+  extras.windows = services->windows;
+  extras.updateStatusBarShortcut = [weak = std::weak_ptr<StatusBar>(statusBar)] {
+    if (auto bar = weak.lock()) bar->updateStatusBarShortcut();
+  };
+  MenuBarExtras::setServices(std::move(extras));
 
   ApplicationDelegate::Dependencies dependencies;
   dependencies.services = std::move(services);

@@ -17,6 +17,7 @@
 #include "TolvaneDesktopApp/BackendHost/CurrentUserAdmin.hpp"
 #include "TolvaneDesktopApp/BackendHost/DeveloperFeatureFlags.hpp"
 #include "TolvaneDesktopApp/BackendHost/EmulatedOS.hpp"
+#include "TolvaneDesktopApp/MenuBarExtras/PermissionsMonitor.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
 #include "TolvaneKit/Build/Version.hpp"
@@ -84,6 +85,14 @@ void ProgramApplicationObject::setUpApplicationsObserver() {
         }
       },
       "Running Applications Observer", TaskPriority::low);
+}
+
+void ProgramApplicationObject::setUpPermissionsMonitor() {
+  MainActor::preconditionIsolated();
+  if (permissionsMonitor_) return;
+  permissionsMonitor_ = PermissionsMonitor::make();
+  permissionsMonitor_->schedulePush();
+  permissionsMonitor_->observeAccessChanges();
 }
 
 void ProgramApplicationObject::setUpLogOptions() {

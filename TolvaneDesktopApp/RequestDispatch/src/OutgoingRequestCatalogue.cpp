@@ -70,8 +70,7 @@ constexpr std::array kCatalogue{
     backend("menuBar.itemRemoved", "MenuBarItemRemovedRequestInput", kNone),
     backend("menuBar.showExceptionInMainWindow", "MenuBarShowExceptionInMainWindowRequestInput", kNone),
     backend("menuBar.actionCallback", "MenuBarActionCallbackRequestInput", "MenuBarActionCallbackRequestOutput"),
-    // The snapshot's record comes with the permissions monitor.
-    backend("permissions.notifyPermissionsSnapshot", "PermissionsSnapshotRequestInput", kNone, false),
+    backend("permissions.notifyPermissionsSnapshot", "PermissionsSnapshotRequestInput", kNone),
     backend("focus.trackBlockedAppEvent", "FocusAppActivityEventRequestInput", kNone),
     backend("focus.trackSnoozedAppEvent", "FocusAppActivityEventRequestInput", kNone),
     backend("focus.trackBlockedWebsiteEvent", "FocusWebsiteActivityEventRequestInput", kNone),

@@ -145,11 +145,8 @@ TEST(OutgoingRequestCatalogueTest, EveryTypedSenderMatchesItsRowAndTheUnsentDecl
   for (const auto& row : outgoingRequestCatalogue()) {
     auto found = schema.find(std::string(row.method));
     if (!row.hasTypedSender) {
-      // Records that come with their subsystem: either not declared yet, or
-      // declared over a placeholder value.
-      if (found != schema.end()) {
-        EXPECT_EQ(row.method, "permissions.notifyPermissionsSnapshot");
-      }
+      // Records that come with their subsystem are not declared yet.
+      EXPECT_EQ(found, schema.end()) << row.method;
       continue;
     }
     ++typed;
@@ -161,8 +158,7 @@ TEST(OutgoingRequestCatalogueTest, EveryTypedSenderMatchesItsRowAndTheUnsentDecl
     EXPECT_EQ(method.hasInput, row.input != "none") << row.method;
     schema.erase(found);
   }
-  EXPECT_EQ(typed, 73 - 8);
-  schema.erase("permissions.notifyPermissionsSnapshot");
+  EXPECT_EQ(typed, 73 - 7);
   schema.erase("media.inputDevicesChanged");
   std::set<std::string> unsent;
   for (const auto& [name, method] : schema) unsent.insert(name);

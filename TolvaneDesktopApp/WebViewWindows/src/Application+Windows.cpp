@@ -12,6 +12,7 @@
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/FatalError.hpp"
 #include "MainWindow+Log.hpp"
+#include "TolvaneDesktopApp/MenuBarExtras/HotkeyRecordingHandlers.hpp"
 #include "TolvaneDesktopApp/PageBridge/WebHostPage.hpp"
 #include "TolvaneDesktopApp/Records/GeneralRequests.hpp"
 #include "TolvaneDesktopApp/Records/SystemRequests.hpp"
@@ -1106,8 +1107,8 @@ Async<void> ApplicationWindows::openFromOnboarding(const AppKit::NSActionSender&
         activating->makeActive(sender, false, {});
       co_return;
     }
-    // Ending a shortcut recording the onboarding started is not built yet.
-    placeholder("HotkeyToggleRecordingHandler.stopRecording()");
+    // No shortcut recording the onboarding started outlives its window.
+    HotkeyToggleRecordingHandler::stopRecording();
     if (!dependencies_.defaults.value(Defaults::Key<bool>("tolvane_OnboardingCompleted")).value_or(false))
       dependencies_.defaults.setValue(Defaults::Key<bool>("tolvane_OnboardingSkipped"), std::optional<bool>(true));
     auto screen = welcome->screen();

@@ -16,6 +16,7 @@
 #include "MainWindowTestSupport.hpp"
 #include "PageWindowTestSupport.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "TolvaneDesktopApp/MenuBarExtras/HotkeyRecordingHandlers.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/AiChatWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/NSWindow+AnimatedResize.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/NotesWindow.hpp"
@@ -435,11 +436,14 @@ TEST_F(ApplicationWindowsTests, theHotkeyWithTheWelcomeWindowShownOpensTheLaunch
   openPage(FrontendIdentifier::welcome);
   auto welcome = pageWindow(FrontendIdentifier::welcome);
   ASSERT_TRUE(welcome && welcome->isVisible());
+  // A shortcut recording the onboarding started ends with the hand-over.
+  onMain([] { HotkeyToggleRecordingHandler::toggleRecording(true, false, IPCComponent::backend()); });
+  ASSERT_TRUE(onMain([] { return HotkeyToggleRecordingHandler::isRecording(); }));
   onMain([this] { controller_->launcherHotkeyPressed(); });
   runUntilIdle();
   EXPECT_FALSE(window_->isRevealed());
   runFor(300ms);
-  EXPECT_TRUE(placeholders_->wasReached("HotkeyToggleRecordingHandler.stopRecording()"));
+  EXPECT_FALSE(onMain([] { return HotkeyToggleRecordingHandler::isRecording(); }));
   EXPECT_FALSE(welcome->isVisible());
   EXPECT_TRUE(window_->isRevealed());
   // The onboarding was completed: no flag changes.

@@ -116,6 +116,10 @@ class WorldPermissions {
   // Holds a raw status (write-only calendars, limited contacts, a number
   // the platform does not know).
   void setStatus(const PermissionKey& key, std::int64_t status);
+  // The privacy decision's own answer for the key (0–3) apart from the
+  // framework's status, as when the calendar framework still reports a
+  // decision the privacy database has already changed; none ends it.
+  void setTCCStatusOverride(const PermissionKey& key, std::optional<std::int64_t> status);
   // How prompts are answered when nothing is scripted.
   void setPolicy(PermissionAnswer answer);
   // Answers the next prompt of `kind` (before the policy).
@@ -152,6 +156,7 @@ class WorldPermissions {
   World& world_;
   // Everything below: on the world's queue.
   std::map<PermissionKey, std::int64_t> statuses_;
+  std::map<PermissionKey, std::int64_t> tccOverrides_;
   PermissionAnswer policy_;
   std::map<PermissionKind, std::deque<PermissionAnswer>> scripted_;
   std::vector<PermissionChange> changes_;

@@ -13,6 +13,8 @@
 
 namespace tolvane {
 
+class PermissionsMonitor;
+
 // The program's application object until the application observers exist:
 // the placeholders, except the set-ups that the program already performs,
 // which are real here: the system log's options, the per-process log file,
@@ -74,11 +76,16 @@ class ProgramApplicationObject final : public PlaceholderApplicationObject {
   // the pages is the applications observer's, which is not built yet; its
   // lists are dropped here. Once only; main actor.
   void setUpApplicationsObserver() override;
+  // Makes the permissions monitor once (kept for the process), asks it for
+  // the first snapshot and starts its watch of permission changes. Main
+  // actor.
+  void setUpPermissionsMonitor() override;
 
  private:
   Environment environment_;
   std::shared_ptr<ClipboardStream> clipboardStream_;
   std::optional<Task<void>> runningApplicationsIteration_;
+  std::shared_ptr<PermissionsMonitor> permissionsMonitor_;
 };
 
 }  // namespace tolvane

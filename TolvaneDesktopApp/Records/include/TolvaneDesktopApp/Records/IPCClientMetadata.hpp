@@ -52,6 +52,7 @@ struct MenuBarMenuWillOpenRequestInput;
 struct MenuBarShowExceptionInMainWindowRequestInput;
 struct NotesGetWindowDataRequestInput;
 struct NotesNavigateToNoteRequestInput;
+struct PermissionsSnapshotRequestInput;
 struct ReleasesCheckForUpdatesRequestInput;
 struct ReleasesCheckForUpdatesRequestOutput;
 struct RenderImageRequestInput;
@@ -88,6 +89,9 @@ struct WindowManagementResolveLayoutBoundsRequestOutput;
 // a sender includes.
 struct IPCClientMetadata {
   struct Hotkey;
+  // The privacy permissions' vocabulary (IPCClientMetadata+SystemPermission.hpp).
+  enum class SystemPermission : std::uint8_t;
+  enum class SystemPermissionStatus : std::uint8_t;
 
   // The methods whose records belong to senders not written yet carry
   // `AnyCodableValue` until those records exist.
@@ -99,7 +103,7 @@ struct IPCClientMetadata {
   using BackendFocusTrackBlockedWebsiteEventInput = FocusWebsiteActivityEventRequestInput;
   using BackendFocusTrackSnoozedAppEventInput = FocusAppActivityEventRequestInput;
   using BackendFocusTrackSnoozedWebsiteEventInput = FocusWebsiteActivityEventRequestInput;
-  using BackendPermissionsNotifyPermissionsSnapshotInput = AnyCodableValue;
+  using BackendPermissionsNotifyPermissionsSnapshotInput = PermissionsSnapshotRequestInput;
   using BackendPermissionsNotifyPermissionChangedInput = AnyCodableValue;
   using BackendIndexerPrepopulateInput = IndexerPrepopulateRequestInput;
   using BackendIndexerUpdateInput = IndexerUpdateRequestInput;

@@ -13,6 +13,7 @@
 #include "TolvaneDesktopApp/Records/FocusRequests.hpp"
 #include "TolvaneDesktopApp/Records/GeneralRequests.hpp"
 #include "TolvaneDesktopApp/Records/HotkeyGetAllRequestOutput.hpp"
+#include "TolvaneDesktopApp/Records/IPCClientMetadata+SystemPermission.hpp"
 #include "TolvaneDesktopApp/Records/IPCClientMetadata.hpp"
 #include "TolvaneDesktopApp/Records/ImageRequests.hpp"
 #include "TolvaneDesktopApp/Records/IndexerRequests.hpp"

@@ -1,0 +1,12 @@
+#pragma once
+
+#include "TolvaneIPC/RequestHandlerRegistry.hpp"
+
+namespace tolvane::MenuBarExtras {
+
+// Puts the nine "hotkey" handlers into their slots.
+RequestHandlerSlots& replaceHotkeyHandlers(RequestHandlerSlots& slots);
+// Puts the three "permissions" handlers into their slots.
+RequestHandlerSlots& replacePermissionsHandlers(RequestHandlerSlots& slots);
+
+}  // namespace tolvane::MenuBarExtras

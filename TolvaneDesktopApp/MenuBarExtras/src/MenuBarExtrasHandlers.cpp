@@ -1,0 +1,28 @@
+#include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtrasHandlers.hpp"
+
+#include "TolvaneDesktopApp/MenuBarExtras/HotkeyRecordingHandlers.hpp"
+#include "TolvaneDesktopApp/MenuBarExtras/HotkeyRegistrationHandlers.hpp"
+#include "TolvaneDesktopApp/MenuBarExtras/PermissionsHandlers.hpp"
+#include "TolvaneDesktopApp/MenuBarExtras/SymbolicHotkeyHandlers.hpp"
+
+namespace tolvane::MenuBarExtras {
+
+RequestHandlerSlots& replaceHotkeyHandlers(RequestHandlerSlots& slots) {
+  return slots.replace<HotkeyRegisterHandler>()
+      .replace<HotkeyUpdateHandler>()
+      .replace<HotkeyRemoveHandler>()
+      .replace<HotkeyReplaceCommandHotkeysHandler>()
+      .replace<HotkeyTranslateKeyCodesHandler>()
+      .replace<HotkeyToggleRecordingHandler>()
+      .replace<HotkeySymbolicHotkeyStatusHandler>()
+      .replace<HotkeyDisableSymbolicHotkeyHandler>()
+      .replace<HotkeyUpdateGlobalHandler>();
+}
+
+RequestHandlerSlots& replacePermissionsHandlers(RequestHandlerSlots& slots) {
+  return slots.replace<PermissionsCheckPermissionHandler>()
+      .replace<PermissionsRequestPermissionHandler>()
+      .replace<PermissionsOpenSystemSettingsHandler>();
+}
+
+}  // namespace tolvane::MenuBarExtras
