@@ -55,6 +55,21 @@ AS::CGEventRef makeSyntheticFlagsChangedEvent(AS::CGEventFlags flags) {
   return event;
 }
 
+void postEscapeKeyStroke() {
+  auto source = AS::CGEventSourceCreate(AS::kCGEventSourceStateHIDSystemState);
+  auto down = AS::CGEventCreateKeyboardEvent(source, kEscapeKeyCode, true);
+  auto up = AS::CGEventCreateKeyboardEvent(source, kEscapeKeyCode, false);
+  if (!down || !up) {
+    Diagnostics::record(DiagnosticsEvent::FailedToTriggerEsc{});
+    return;
+  }
+  down->setFlags({});
+  up->setFlags({});
+  AS::CGEventPost(AS::kCGHIDEventTap, down);
+  AS::CGEventPost(AS::kCGHIDEventTap, up);
+  Diagnostics::record(DiagnosticsEvent::EscTriggered{});
+}
+
 // --- The handler ---
 
 CapsLockEventTapHandler::CapsLockEventTapHandler(AS::CGEventFlags hyperKeyFlags, std::shared_ptr<const Clock> clock,

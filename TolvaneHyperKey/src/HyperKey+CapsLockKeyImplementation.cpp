@@ -112,20 +112,7 @@ void CapsLockKeyImplementation::quickPress(Duration held, bool wasUsed) {
   }
 }
 
-void CapsLockKeyImplementation::triggerEscape() {
-  auto source = AS::CGEventSourceCreate(AS::kCGEventSourceStateHIDSystemState);
-  auto down = AS::CGEventCreateKeyboardEvent(source, kEscapeKeyCode, true);
-  auto up = AS::CGEventCreateKeyboardEvent(source, kEscapeKeyCode, false);
-  if (!down || !up) {
-    Diagnostics::record(DiagnosticsEvent::FailedToTriggerEsc{});
-    return;
-  }
-  down->setFlags({});
-  up->setFlags({});
-  AS::CGEventPost(AS::kCGHIDEventTap, down);
-  AS::CGEventPost(AS::kCGHIDEventTap, up);
-  Diagnostics::record(DiagnosticsEvent::EscTriggered{});
-}
+void CapsLockKeyImplementation::triggerEscape() { postEscapeKeyStroke(); }
 
 void CapsLockKeyImplementation::toggleCapsLock(bool capsLockEnabled) {
   const bool next = !capsLockEnabled;

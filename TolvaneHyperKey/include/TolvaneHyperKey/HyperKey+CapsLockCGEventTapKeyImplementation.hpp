@@ -34,6 +34,11 @@ ApplicationServices::CGEventFlags applyHyperKeyFlags(ApplicationServices::CGEven
 // Makes a flags-changed event of the synthetic modifier key with `flags`.
 ApplicationServices::CGEventRef makeSyntheticFlagsChangedEvent(ApplicationServices::CGEventFlags flags);
 
+// Posts Escape down and up (flags 0) at the HID event tap and records
+// `escTriggered`; when an event cannot be made nothing is posted and
+// `failedToTriggerEsc` is recorded. Any thread.
+void postEscapeKeyStroke();
+
 // The per-press state machine of the F20 key (the remapped Caps Lock).
 // `handle` runs on the interceptor's tap thread; the flags setter and the
 // secure input reset on the main actor; all of them hold `mutex_` for one
