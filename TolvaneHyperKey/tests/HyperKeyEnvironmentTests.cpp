@@ -128,7 +128,7 @@ TEST_F(HyperKeyEnvironmentTest, RecordsOfGoneOrOtherProcessesAreStale) {
       {"process out of range", R"({"processIdentifier":4294967373,"launchDate":100})", true},
       {"not JSON", "pid 77", true},
       {"300 deep", std::string(300, '[') + std::string(300, ']'), true},
-      {"10 MiB", std::string(10 * 1024 * 1024, ' ') + record(77, "com.tolvane.other", 100.0), true},
+      {"10 MiB", std::string(std::size_t{10} * 1024 * 1024, ' ') + record(77, "com.tolvane.other", 100.0), true},
   };
   for (const auto& testCase : cases) {
     fs::remove_all(records());

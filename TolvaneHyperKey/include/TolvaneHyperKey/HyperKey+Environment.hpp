@@ -2,6 +2,7 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -81,7 +82,7 @@ class Environment {
   // Hyper key of its own but does not stop ours (listed as a warning).
   static constexpr std::string_view kBetterTouchToolBundleIdentifier = "com.hegenberg.BetterTouchTool";
   // The largest record read; a larger file is stale.
-  static constexpr std::size_t kMaximumRecordSize = 64 * 1024;
+  static constexpr std::size_t kMaximumRecordSize = std::size_t{64} * 1024;
 
   Environment() = delete;
 

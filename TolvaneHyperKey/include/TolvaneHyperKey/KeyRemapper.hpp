@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -52,7 +53,7 @@ class KeyRemapper {
   // The configuration file, under the user's home folder.
   static constexpr std::string_view kKarabinerConfigurationPath = ".config/karabiner/karabiner.json";
   // The largest configuration read; a larger one counts as none.
-  static constexpr std::size_t kMaximumKarabinerConfigurationSize = 16 * 1024 * 1024;
+  static constexpr std::size_t kMaximumKarabinerConfigurationSize = std::size_t{16} * 1024 * 1024;
 
   static bool isKarabinerVirtualKeyboard(std::string_view productName);
   // Whether the vendor's configuration under `home` remaps the key (no for
