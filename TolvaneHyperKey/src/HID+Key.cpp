@@ -58,6 +58,21 @@ std::optional<Key> fromRawValue(Tag<Key>, std::uint64_t usage) {
 
 std::string_view caseName(Key key) { return row(key).name; }
 
+std::optional<std::string_view> karabinerKeyCode(Key key) {
+  static constexpr std::array<std::string_view, 21> kCodes{
+      "caps_lock",   "left_control", "left_shift",
+      "left_option", "left_command", "right_control",
+      "right_shift", "right_option", "right_command",
+      "f1",          "f2",           "f3",
+      "f4",          "f5",           "f6",
+      "f7",          "f8",           "f9",
+      "f10",         "f11",          "f12",
+  };
+  const auto index = static_cast<std::size_t>(key);
+  if (index >= kCodes.size()) return std::nullopt;
+  return kCodes[index];
+}
+
 }  // namespace tolvane::HID
 
 namespace tolvane {

@@ -47,6 +47,9 @@ std::uint64_t rawValue(Key key);
 // The key of that usage, or nothing (the letter A, 0x04, is none).
 std::optional<Key> fromRawValue(Tag<Key>, std::uint64_t usage);
 std::string_view caseName(Key key);
+// The name the other vendor's key remapper gives the key in its
+// configuration ("caps_lock", "left_control", "f1"); F20 has none.
+std::optional<std::string_view> karabinerKeyCode(Key key);
 
 constexpr TypeNameDeclaration codingTypeName(Tag<Key>) { return {"TolvaneHyperKey", "HID.Key"}; }
 

@@ -10,12 +10,10 @@
 #include "Foundation/Date.hpp"
 #include "Foundation/Error.hpp"
 #include "TolvaneHyperKey/HID+Key.hpp"
+#include "TolvaneHyperKey/HyperKey+Types.hpp"
 #include "TolvaneKit/Concurrency/AsyncStream.hpp"
 
 namespace tolvane::HyperKey {
-
-// What a quick press of the Hyper key alone does.
-enum class QuickPressAction : std::uint8_t { triggerKey, triggerEscape };
 
 // A remapping of physical keys: source Hyper key to target key.
 using KeyMap = std::map<HID::Key, HID::Key>;
