@@ -15,6 +15,8 @@
 #include "TolvaneDesktopApp/ApplicationHandlers/NavigationHandlers.hpp"
 #include "TolvaneDesktopApp/ClipboardAndFiles/ClipboardPlaceInClipboardHandler.hpp"
 #include "TolvaneDesktopApp/ClipboardAndFiles/FileSystemHandlers.hpp"
+#include "TolvaneDesktopApp/MediaAndDictation/DictationHandlers.hpp"
+#include "TolvaneDesktopApp/MediaAndDictation/SoundHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/FocusedWindowCapturer.hpp"
 #include "TolvaneDesktopApp/WindowManagement/VirtualDesktopsHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementOpenAndSetWindowBoundsHandler.hpp"
@@ -49,6 +51,8 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   ApplicationHandlers::replaceAppMenuBarHandlers(slots);
   replaceWebViewStateHandlers(slots);
   replaceAuthUserHandlers(slots);
+  MediaAndDictation::replaceDictationHandlers(slots);
+  MediaAndDictation::replaceSoundHandlers(slots);
   return slots;
 }
 

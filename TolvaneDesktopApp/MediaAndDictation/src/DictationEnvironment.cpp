@@ -1,5 +1,9 @@
 #include <utility>
 
+#include "Foundation/Bundle.hpp"
+#include "Foundation/SystemFacts.hpp"
+#include "TolvaneDesktopApp/MediaAndDictation/DictationRecordings.hpp"
+
 #include "TolvaneDesktopApp/MediaAndDictation/CustomSoundPlayer.hpp"
 #include "TolvaneDesktopApp/MediaAndDictation/DictationManager.hpp"
 
@@ -46,6 +50,9 @@ DictationEnvironment DictationManager::standardEnvironment() {
   environment.log = standardDictationLog();
   environment.defaults = environment.service.defaults.storage();
   environment.userAgent = dictationUserAgent();
+  const auto& bundle = Foundation::Bundle::main();
+  environment.recordingsFolder = recordingsFolder(Foundation::applicationSupportDirectory().path(),
+                                                  bundle ? bundle->bundleIdentifier() : std::nullopt);
   return environment;
 }
 

@@ -5,6 +5,8 @@
 
 #include "DictationManagerSteps.hpp"
 #include "Foundation/NoDestructor.hpp"
+#include "TolvaneDesktopApp/MediaAndDictation/DictationRecordings.hpp"
+#include "TolvaneDesktopApp/MediaAndDictation/WAVEncoder.hpp"
 
 namespace tolvane::MediaAndDictation {
 
@@ -163,7 +165,19 @@ Async<std::optional<std::pair<std::string, std::string>>> DictationManager::tran
   co_return std::nullopt;
 }
 
-void DictationManager::saveRecordingToDisk() {}
+void DictationManager::saveRecordingToDisk() {
+  if (recordedAudioBuffer_.empty() || !environment_.recordingsFolder) return;
+  try {
+    saveRecordingFile(*environment_.recordingsFolder, recordingFileName(currentTranscriptionId_, now()),
+                      encodeWAV(recordedAudioBuffer_, 16000, 1, 16));
+  } catch (const Foundation::Error& error) {
+    log(Log::Level::error, "Failed to save dictation recording", {}, "saveRecordingToDisk()", std::nullopt,
+        error.clone());
+  } catch (const std::exception&) {
+    log(Log::Level::error, "Failed to save dictation recording", {}, "saveRecordingToDisk()", std::nullopt,
+        std::make_shared<Foundation::NSError>("NSCocoaErrorDomain", 512));
+  }
+}
 
 Async<DictationStopResult> DictationManager::retrySavedRecordingTranscription(std::string /*transcriptionId*/,
                                                                               std::string /*accessToken*/,

@@ -53,6 +53,8 @@ struct DictationEnvironment {
   // Sends "media.inputDevicesChanged" (null data) to every page.
   std::function<Async<void>()> sendInputDevicesChanged;
   std::string userAgent;
+  // The folder the recordings are saved in; none saves nothing.
+  std::optional<std::string> recordingsFolder;
 };
 
 // What a stop answers.
@@ -220,7 +222,7 @@ class DictationManager : public std::enable_shared_from_this<DictationManager> {
   // Output mute (no-ops until output muting exists).
   void muteOutputForDictation();
   void restoreOutputMuteAfterDictation();
-  // Uploads and recordings (nothing until uploads exist).
+  // Uploads (nothing until uploads exist) and the recording's save.
   Async<std::optional<std::pair<std::string, std::string>>> transcribePrerecorded(std::vector<std::uint8_t> pcmData,
                                                                                   std::string accessToken,
                                                                                   std::optional<std::string> language,
