@@ -85,7 +85,7 @@ Async<DictationStopResult> DictationManager::stopIsolated(std::optional<std::str
           co_await transcribePrerecorded(context.pcmData, context.accessToken, context.language, context.host);
       if (transcribed) {
         failedPrerecordedRetryContext_.reset();
-        result = DictationStopResult{transcribed->first, transcribed->second, false, std::nullopt};
+        result = DictationStopResult{transcribed->transcription, transcribed->rawTranscription, false, std::nullopt};
       }
     }
     isStopping_ = false;
@@ -146,8 +146,8 @@ Async<DictationStopResult> DictationManager::stopIsolated(std::optional<std::str
       fallbackFailed = true;
       outcome = "prerecorded_failed";
     } else {
-      transcript = transcribed->first;
-      raw = transcribed->second;
+      transcript = transcribed->transcription;
+      raw = transcribed->rawTranscription;
       if (!isBlank(transcript)) {
         outcome = "success_after_prerecorded_fallback";
       } else {

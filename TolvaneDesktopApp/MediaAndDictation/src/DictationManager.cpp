@@ -154,16 +154,10 @@ Async<DictationManager::LevelsAndTranscript> DictationManager::levelsAndTranscri
   co_return co_await actor_.isolated(std::move(operation));
 }
 
-// Output muting and the recordings' uploads come with the audio settings;
-// until then the stop's seams do nothing.
+// Output muting comes with the audio settings; until then the stop's seams
+// do nothing.
 void DictationManager::muteOutputForDictation() {}
 void DictationManager::restoreOutputMuteAfterDictation() {}
-
-Async<std::optional<std::pair<std::string, std::string>>> DictationManager::transcribePrerecorded(
-    std::vector<std::uint8_t> /*pcmData*/, std::string /*accessToken*/, std::optional<std::string> /*language*/,
-    DictationHost /*host*/) {
-  co_return std::nullopt;
-}
 
 void DictationManager::saveRecordingToDisk() {
   if (recordedAudioBuffer_.empty() || !environment_.recordingsFolder) return;
@@ -177,14 +171,6 @@ void DictationManager::saveRecordingToDisk() {
     log(Log::Level::error, "Failed to save dictation recording", {}, "saveRecordingToDisk()", std::nullopt,
         std::make_shared<Foundation::NSError>("NSCocoaErrorDomain", 512));
   }
-}
-
-Async<DictationStopResult> DictationManager::retrySavedRecordingTranscription(std::string /*transcriptionId*/,
-                                                                              std::string /*accessToken*/,
-                                                                              std::optional<std::string> /*language*/,
-                                                                              DictationHost /*host*/) {
-  // No recording is saved yet, so none is found.
-  co_return DictationStopResult{"", "", false, std::string("Recording not found")};
 }
 
 }  // namespace tolvane::MediaAndDictation

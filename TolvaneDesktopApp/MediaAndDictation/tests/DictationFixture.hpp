@@ -432,6 +432,50 @@ class ScriptedSoundPlayer final : public DictationSoundPlayer {
   bool released_ = false;
 };
 
+// The upload endpoint: records every request and answers from its script
+// (a status and a body, or a transport error), then 200 {"text":"ok"}.
+class ScriptedUploadService final : public URLDataSession {
+ public:
+  struct Reply {
+    int status = 200;
+    std::string body;
+    Foundation::AnyError error;
+    bool http = true;
+  };
+  void script(std::vector<Reply> replies) {
+    std::lock_guard lock(mutex_);
+    replies_ = std::deque<Reply>(replies.begin(), replies.end());
+  }
+  std::vector<Foundation::URLRequest> requests() const {
+    std::lock_guard lock(mutex_);
+    return requests_;
+  }
+  Async<URLDataTaskResult> data(Foundation::URLRequest request) override {
+    Reply reply{200, R"({"text":"ok"})", nullptr, true};
+    {
+      std::lock_guard lock(mutex_);
+      requests_.push_back(request);
+      if (!replies_.empty()) {
+        reply = replies_.front();
+        replies_.pop_front();
+      }
+    }
+    if (reply.error) reply.error->raise();
+    URLDataTaskResult result;
+    result.body = Foundation::Data::fromString(reply.body);
+    result.response.url = request.url;
+    if (reply.http) result.response.statusCode = reply.status;
+    co_return result;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::deque<Reply> replies_;
+  std::vector<Foundation::URLRequest> requests_;
+};
+
+inline constexpr const char* kFixedBoundary = "2F8C1E9A-4B3D-4C6E-9F10-123456789ABC";
+
 // Builds a 16 kHz mono int16 sample buffer of `samples`.
 inline CoreMedia::CMSampleBuffer dictationFormatBuffer(const std::vector<std::int16_t>& samples) {
   CoreMedia::AudioStreamBasicDescription d;
@@ -499,6 +543,8 @@ class DictationTest : public ::testing::Test {
       co_return;
     };
     e.userAgent = "Tolvane/1.2.3.4 (x-macOS Version 26.0.0)";
+    e.sharedURLSession = uploads;
+    e.makeBoundary = [] { return std::string(kFixedBoundary); };
     return e;
   }
 
@@ -554,6 +600,7 @@ class DictationTest : public ::testing::Test {
   std::shared_ptr<ScriptedCaptureSystem> capture = std::make_shared<ScriptedCaptureSystem>();
   std::shared_ptr<ScriptedSoundPlayer> sounds = std::make_shared<ScriptedSoundPlayer>(clock);
   ScriptedDictationService service;
+  std::shared_ptr<ScriptedUploadService> uploads = std::make_shared<ScriptedUploadService>();
   std::shared_ptr<Foundation::NSUserDefaults> defaults;
   std::atomic<int> devicesChangedNotifications{0};
 

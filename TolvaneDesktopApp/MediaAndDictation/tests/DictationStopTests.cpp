@@ -16,12 +16,17 @@ struct StopCase {
   const char* outcome;
   const char* transcription;
   std::optional<std::string> error;
+  bool uploadsFail = false;
 };
 
 class DictationStopOutcomeTest : public DictationTest, public ::testing::WithParamInterface<StopCase> {};
 
 TEST_P(DictationStopOutcomeTest, DecidesTheFallbackAndTheOutcome) {
   const auto& c = GetParam();
+  if (c.uploadsFail) {
+    ScriptedUploadService::Reply failure{503, "busy", nullptr, true};
+    uploads->script({failure, failure, failure});
+  }
   if (c.started) start(demoRequest());
   if (c.partial != nullptr) {
     service.task(0)->deliver(std::string(R"({"type":"partial_transcript","text":")") + c.partial + "\"}");
@@ -48,30 +53,36 @@ TEST_P(DictationStopOutcomeTest, DecidesTheFallbackAndTheOutcome) {
   EXPECT_EQ(metadataValue<bool>(summary->metadata, "Used Prerecorded Fallback"),
             std::string(c.reason).find("with_speech") != std::string::npos);
   EXPECT_EQ(metadataValue<bool>(summary->metadata, "Retry Context Saved"), c.error.has_value());
+  const bool fallback = std::string(c.reason).find("with_speech") != std::string::npos;
+  EXPECT_EQ(uploads->requests().size(), fallback ? (c.uploadsFail ? 3U : 1U) : 0U);
   EXPECT_FALSE(observe().hasCaptureSession);
 }
 
 const std::optional<std::string> kFailed("Transcription failed");
 
-INSTANTIATE_TEST_SUITE_P(Cases, DictationStopOutcomeTest,
-                         ::testing::Values(StopCase{"noSpeech", true, "hello", false, false, false,
-                                                    "no_speech_detected", "no_speech_detected", "hello", std::nullopt},
-                                           StopCase{"streamingSucceeded", true, "hello", false, true, true,
-                                                    "streaming_succeeded", "success", "hello", std::nullopt},
-                                           StopCase{"noAudioBlank", true, nullptr, false, true, false,
-                                                    "no_recorded_audio", "empty_transcription", "", std::nullopt},
-                                           StopCase{"noAudioFailedWithText", true, "hi", true, true, false,
-                                                    "no_recorded_audio", "success", "hi", std::nullopt},
-                                           StopCase{"noAudioFailedBlank", true, nullptr, true, true, false,
-                                                    "no_recorded_audio", "streaming_failed", "", std::nullopt},
-                                           StopCase{"missingToken", false, nullptr, false, true, true,
-                                                    "missing_access_token", "empty_transcription", "", std::nullopt},
-                                           StopCase{"emptyWithSpeech", true, "  ", false, true, true,
-                                                    "streaming_empty_with_speech", "prerecorded_failed", "  ", kFailed},
-                                           StopCase{"failedWithSpeech", true, "partly", true, true, true,
-                                                    "streaming_failed_with_speech", "prerecorded_failed", "partly",
-                                                    kFailed}),
-                         [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DictationStopOutcomeTest,
+    ::testing::Values(StopCase{"noSpeech", true, "hello", false, false, false, "no_speech_detected",
+                               "no_speech_detected", "hello", std::nullopt},
+                      StopCase{"streamingSucceeded", true, "hello", false, true, true, "streaming_succeeded", "success",
+                               "hello", std::nullopt},
+                      StopCase{"noAudioBlank", true, nullptr, false, true, false, "no_recorded_audio",
+                               "empty_transcription", "", std::nullopt},
+                      StopCase{"noAudioFailedWithText", true, "hi", true, true, false, "no_recorded_audio", "success",
+                               "hi", std::nullopt},
+                      StopCase{"noAudioFailedBlank", true, nullptr, true, true, false, "no_recorded_audio",
+                               "streaming_failed", "", std::nullopt},
+                      StopCase{"missingToken", false, nullptr, false, true, true, "missing_access_token",
+                               "empty_transcription", "", std::nullopt},
+                      StopCase{"emptyWithSpeech", true, "  ", false, true, true, "streaming_empty_with_speech",
+                               "success_after_prerecorded_fallback", "ok", std::nullopt},
+                      StopCase{"emptyWithSpeechUploadFails", true, "  ", false, true, true,
+                               "streaming_empty_with_speech", "prerecorded_failed", "  ", kFailed, true},
+                      StopCase{"failedWithSpeech", true, "partly", true, true, true, "streaming_failed_with_speech",
+                               "success_after_prerecorded_fallback", "ok", std::nullopt},
+                      StopCase{"failedWithSpeechUploadFails", true, "partly", true, true, true,
+                               "streaming_failed_with_speech", "prerecorded_failed", "partly", kFailed, true}),
+    [](const ::testing::TestParamInfo<StopCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DictationTest, WithoutPostProcessingTheWaitEndsAfterHalfASecondWithTheTextSoFar) {
   start(demoRequest());
@@ -163,12 +174,21 @@ TEST_F(DictationTest, ARetryOnlyStopWithoutAContextFails) {
 }
 
 TEST_F(DictationTest, AFailedFallbackKeepsItsAudioForARetry) {
+  ScriptedUploadService::Reply failure{500, "", nullptr, true};
+  uploads->script({failure, failure, failure, failure, failure, failure});
   start(demoRequest());
   speak();
   EXPECT_EQ(stopNow().error, "Transcription failed");
-  // The upload still gives nothing, so the retry fails and the context stays.
+  // A failed retry keeps the context; the next one uploads the same audio.
   EXPECT_EQ(waitForValue(startStop(std::nullopt, std::nullopt, true)).error, "Transcription failed");
+  auto retried = waitForValue(startStop(std::nullopt, std::nullopt, true));
+  EXPECT_EQ(retried, (DictationStopResult{"ok", "ok", false, std::nullopt}));
+  auto requests = uploads->requests();
+  ASSERT_EQ(requests.size(), 7U);
+  EXPECT_EQ(requests[0].httpBody, requests[6].httpBody);
+  // Succeeded: no context is left.
   EXPECT_EQ(waitForValue(startStop(std::nullopt, std::nullopt, true)).error, "Transcription failed");
+  EXPECT_EQ(uploads->requests().size(), 7U);
   // The retries neither log a summary nor save.
   EXPECT_EQ(log->count("Dictation completed"), 1U);
 }

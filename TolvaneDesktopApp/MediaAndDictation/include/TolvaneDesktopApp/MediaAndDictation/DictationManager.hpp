@@ -12,6 +12,7 @@
 #include "Foundation/Date.hpp"
 #include "Foundation/NSUserDefaults.hpp"
 #include "Foundation/URLRequest.hpp"
+#include "Foundation/UUID.hpp"
 #include "TolvaneDesktopApp/MediaAndDictation/AudioCaptureDelegate.hpp"
 #include "TolvaneDesktopApp/MediaAndDictation/DictationCapture.hpp"
 #include "TolvaneDesktopApp/MediaAndDictation/DictationDiagnostics.hpp"
@@ -55,7 +56,52 @@ struct DictationEnvironment {
   std::string userAgent;
   // The folder the recordings are saved in; none saves nothing.
   std::optional<std::string> recordingsFolder;
+  // The shared session of the uploads; none fails every upload.
+  std::shared_ptr<URLDataSession> sharedURLSession;
+  // A new multipart boundary (an upper-case UUID) per upload.
+  std::function<std::string()> makeBoundary;
 };
+
+// A transcript and its raw text, from an upload.
+struct PrerecordedTranscriptionResult {
+  std::string transcription;
+  std::string rawTranscription;
+  bool operator==(const PrerecordedTranscriptionResult&) const = default;
+};
+
+// An upload answered with a status outside 200 … 299.
+class PrerecordedTranscriptionRequestError final : public Foundation::ErrorBase<PrerecordedTranscriptionRequestError> {
+ public:
+  PrerecordedTranscriptionRequestError(std::string url, std::int64_t statusCode, std::optional<std::string> message)
+      : url_(std::move(url)), statusCode_(statusCode), message_(std::move(message)) {}
+  std::string typeName() const override { return "TolvaneDesktopApp.PrerecordedTranscriptionRequestError"; }
+  std::optional<std::string> errorDescription() const override;
+  std::string debugDescription() const override { return *errorDescription(); }
+  const std::string& url() const { return url_; }
+  std::int64_t statusCode() const { return statusCode_; }
+  const std::optional<std::string>& message() const { return message_; }
+
+ private:
+  std::string url_;
+  std::int64_t statusCode_;
+  std::optional<std::string> message_;
+};
+
+// The message of an error reply's body: the first usable text under
+// "message", "error", "detail" or "description" (searched into objects and
+// arrays, nesting at most 256), else the body's trimmed text; cut to 300
+// characters; none for an empty, blank or non-UTF-8 body.
+std::optional<std::string> errorMessage(const Foundation::Data& body);
+
+// The upload's multipart body for a boundary (see the request's layout).
+std::vector<std::uint8_t> multipartBody(const std::vector<std::uint8_t>& wav, const std::string& boundary,
+                                        const std::optional<std::string>& prompt);
+
+// The first `count` characters of `text`.
+std::string characterPrefix(std::string_view text, std::size_t count);
+
+// The sample ranges [begin, end) of a split recording of `samples` samples.
+std::vector<std::pair<std::size_t, std::size_t>> recordingChunks(std::size_t samples);
 
 // What a stop answers.
 struct DictationStopResult {
@@ -222,12 +268,23 @@ class DictationManager : public std::enable_shared_from_this<DictationManager> {
   // Output mute (no-ops until output muting exists).
   void muteOutputForDictation();
   void restoreOutputMuteAfterDictation();
-  // Uploads (nothing until uploads exist) and the recording's save.
-  Async<std::optional<std::pair<std::string, std::string>>> transcribePrerecorded(std::vector<std::uint8_t> pcmData,
-                                                                                  std::string accessToken,
-                                                                                  std::optional<std::string> language,
-                                                                                  DictationHost host);
+  // Uploads and the recording's save.
+  Async<std::optional<PrerecordedTranscriptionResult>> transcribePrerecorded(std::vector<std::uint8_t> pcmData,
+                                                                             std::string accessToken,
+                                                                             std::optional<std::string> language,
+                                                                             DictationHost host);
+  Async<PrerecordedTranscriptionResult> transcribePrerecordedSingle(std::vector<std::uint8_t> wavData,
+                                                                    std::string accessToken,
+                                                                    std::optional<std::string> language,
+                                                                    DictationHost host,
+                                                                    std::optional<std::string> prompt);
+  Async<std::optional<PrerecordedTranscriptionResult>> transcribeSingleWithRetries(
+      std::vector<std::uint8_t> wavData, std::string accessToken, std::optional<std::string> language,
+      DictationHost host, std::optional<std::string> prompt);
   void saveRecordingToDisk();
+  static Async<DictationStopResult> retrySaved(std::shared_ptr<DictationManager> self, std::string transcriptionId,
+                                               std::string accessToken, std::optional<std::string> language,
+                                               DictationHost host);
 
   // Input devices.
   std::vector<CaptureDevice> enumerateDevices();

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "Foundation/Data.hpp"
 #include "Foundation/URLRequest.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 
@@ -63,6 +64,21 @@ class URLSession {
   virtual std::shared_ptr<URLSessionWebSocketTask> webSocketTask(const Foundation::URLRequest& request) = 0;
   // Cancels every outstanding task and drops the delegate.
   virtual void invalidateAndCancel() = 0;
+};
+
+// What a data task answers: the body and the response (an HTTP one carries
+// its status).
+struct URLDataTaskResult {
+  Foundation::Data body;
+  Foundation::URLResponse response;
+};
+
+// The process-wide shared session's data tasks, for the uploads. Throws the
+// transport's error (`NSURLErrorDomain`). Thread-safe.
+class URLDataSession {
+ public:
+  virtual ~URLDataSession() = default;
+  virtual Async<URLDataTaskResult> data(Foundation::URLRequest request) = 0;
 };
 
 // Makes a session with the default configuration and the delegate.
