@@ -16,6 +16,7 @@
 #include "TolvaneDesktopApp/ClipboardAndFiles/ClipboardPlaceInClipboardHandler.hpp"
 #include "TolvaneDesktopApp/ClipboardAndFiles/FileSystemHandlers.hpp"
 #include "TolvaneDesktopApp/MediaAndDictation/DictationHandlers.hpp"
+#include "TolvaneDesktopApp/MediaAndDictation/InputDeviceHandlers.hpp"
 #include "TolvaneDesktopApp/MediaAndDictation/SoundHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/FocusedWindowCapturer.hpp"
 #include "TolvaneDesktopApp/WindowManagement/VirtualDesktopsHandlers.hpp"
@@ -53,6 +54,7 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   replaceAuthUserHandlers(slots);
   MediaAndDictation::replaceDictationHandlers(slots);
   MediaAndDictation::replaceSoundHandlers(slots);
+  MediaAndDictation::replaceInputDeviceHandlers(slots);
   return slots;
 }
 

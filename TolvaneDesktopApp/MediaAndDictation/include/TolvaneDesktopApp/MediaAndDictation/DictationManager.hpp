@@ -278,9 +278,11 @@ class DictationManager : public std::enable_shared_from_this<DictationManager> {
                                                                     std::optional<std::string> language,
                                                                     DictationHost host,
                                                                     std::optional<std::string> prompt);
-  Async<std::optional<PrerecordedTranscriptionResult>> transcribeSingleWithRetries(
-      std::vector<std::uint8_t> wavData, std::string accessToken, std::optional<std::string> language,
-      DictationHost host, std::optional<std::string> prompt);
+  Async<std::optional<PrerecordedTranscriptionResult>> transcribeSingleWithRetries(std::vector<std::uint8_t> wavData,
+                                                                                   std::string accessToken,
+                                                                                   std::optional<std::string> language,
+                                                                                   DictationHost host,
+                                                                                   std::optional<std::string> prompt);
   void saveRecordingToDisk();
   static Async<DictationStopResult> retrySaved(std::shared_ptr<DictationManager> self, std::string transcriptionId,
                                                std::string accessToken, std::optional<std::string> language,
