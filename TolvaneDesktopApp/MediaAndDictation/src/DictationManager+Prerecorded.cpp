@@ -36,7 +36,7 @@ constexpr const char* kRetrySavedFunction =
     "retrySavedRecordingTranscription(transcriptionId:accessToken:language:host:)";
 constexpr std::size_t kMessageCharacters = 300;
 constexpr std::size_t kMaximumSearchDepth = 256;
-constexpr std::size_t kSingleUploadLimit = 10 * 1024 * 1024;
+constexpr std::size_t kSingleUploadLimit = std::size_t{10} * 1024 * 1024;
 constexpr std::size_t kChunkSamples = 4'800'000;
 constexpr std::size_t kChunkStride = 4'640'000;
 // A saved recording is one WAV file: its header and at most 4 GiB of audio.

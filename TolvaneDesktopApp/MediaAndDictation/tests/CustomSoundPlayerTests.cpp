@@ -33,11 +33,11 @@ class CustomSoundPlayerTest : public ::testing::Test {
     s.play = [this](const AppKit::NSSound&) {
       if (refuse_) return false;
       ++plays_;
-      endsAt_ = clock->now() + std::chrono::seconds(1);
+      endsAt_ = clock_->now() + std::chrono::seconds(1);
       return true;
     };
-    s.isPlaying = [this](const AppKit::NSSound&) { return clock->now() < endsAt_; };
-    s.clock = clock;
+    s.isPlaying = [this](const AppKit::NSSound&) { return clock_->now() < endsAt_; };
+    s.clock = clock_;
     return s;
   }
 
@@ -46,8 +46,8 @@ class CustomSoundPlayerTest : public ::testing::Test {
     return lookups_;
   }
 
-  testing::MainActorLoop loop;
-  std::shared_ptr<testing::ManualClock> clock = std::make_shared<testing::ManualClock>();
+  testing::MainActorLoop loop_;
+  std::shared_ptr<testing::ManualClock> clock_ = std::make_shared<testing::ManualClock>();
   std::mutex mutex_;
   std::vector<std::string> lookups_;
   std::set<std::string> missing_;
@@ -101,27 +101,27 @@ TEST_F(CustomSoundPlayerTest, TheWaitEndsAtTheFirstPollAfterTheSoundEnds) {
   auto wait = startTask([&player, sound] { return player.waitUntilFinished(sound); });
   // Polls every 10 ms: 100 sleeps up to the end at 1 s.
   for (int i = 0; i < 100; ++i) {
-    ASSERT_TRUE(clock->waitForSleepers(1));
+    ASSERT_TRUE(clock_->waitForSleepers(1));
     EXPECT_FALSE(wait.isFinished());
-    clock->advance(std::chrono::milliseconds(10));
+    clock_->advance(std::chrono::milliseconds(10));
   }
   testing::waitForValue(wait);
-  EXPECT_EQ(clock->now().sinceOrigin, std::chrono::seconds(1));
+  EXPECT_EQ(clock_->now().sinceOrigin, std::chrono::seconds(1));
 }
 
 TEST_F(CustomSoundPlayerTest, AWaitOnAnEndedSoundReturnsWithoutSleeping) {
   CustomSoundPlayer player(services());
   auto sound = testing::runBlocking([&player] { return player.play(CustomSoundPlayer::SoundName::dictationStart); });
-  clock->advance(std::chrono::seconds(2));
+  clock_->advance(std::chrono::seconds(2));
   testing::runBlocking([&player, sound] { return player.waitUntilFinished(sound); });
-  EXPECT_EQ(clock->sleeperCount(), 0U);
+  EXPECT_EQ(clock_->sleeperCount(), 0U);
 }
 
 TEST_F(CustomSoundPlayerTest, ACancelledWaitEndsWithTheCancellation) {
   CustomSoundPlayer player(services());
   auto sound = testing::runBlocking([&player] { return player.play(CustomSoundPlayer::SoundName::dictationStart); });
   auto wait = startTask([&player, sound] { return player.waitUntilFinished(sound); });
-  ASSERT_TRUE(clock->waitForSleepers(1));
+  ASSERT_TRUE(clock_->waitForSleepers(1));
   wait.cancel();
   EXPECT_THROW(testing::waitForValue(wait), Foundation::CancellationError);
 }

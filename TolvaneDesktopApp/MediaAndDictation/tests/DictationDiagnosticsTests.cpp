@@ -60,21 +60,21 @@ TEST_F(DictationTest, ThePeakOfHalfIsLoggedAsText) {
   start(demoRequest());
   feed({1, 2}, std::vector<double>{0.5, 0.1});
   (void)stopNow();
-  auto summary = log->find("Dictation completed");
+  auto summary = log_->find("Dictation completed");
   ASSERT_TRUE(summary);
   EXPECT_EQ(metadataValue<std::string>(summary->metadata, "Peak Audio Level"), "0.500");
 }
 
 TEST_F(DictationTest, AnUnexpectedSourceFormatIsReportedOncePerSession) {
   start(demoRequest());
-  auto session = capture->session(0);
+  auto session = capture_->session(0);
   auto buffer = dictationFormatBuffer(std::vector<std::int16_t>(64, 10));
   buffer.formatDescription->audioStreamBasicDescription->mSampleRate = 44100;
   session->deliver(buffer);
   session->deliver(buffer);
   ASSERT_TRUE(waitUntil([this] { return observe().capturedAudioChunkCount == 2; }));
-  EXPECT_EQ(log->count("Dictation source audio format does not match requested format"), 1U);
-  auto record = log->find("Dictation source audio format does not match requested format");
+  EXPECT_EQ(log_->count("Dictation source audio format does not match requested format"), 1U);
+  auto record = log_->find("Dictation source audio format does not match requested format");
   ASSERT_TRUE(record);
   EXPECT_EQ(metadataValue<double>(record->metadata, "Source Sample Rate"), 44100.0);
   EXPECT_EQ(metadataValue<std::uint32_t>(record->metadata, "Source Channels"), 1U);

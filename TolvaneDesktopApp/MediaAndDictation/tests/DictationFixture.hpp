@@ -2,7 +2,7 @@
 
 // The dictation manager's test world: a scripted capture platform, a
 // scripted dictation service behind the URL-session seam, a start sound on
-// the manual clock, and a log that keeps every record with its metadata.
+// the manual clock_, and a log that keeps every record with its metadata.
 
 #include <gtest/gtest.h>
 
@@ -172,8 +172,8 @@ class ScriptedDictationService {
  public:
   class Session final : public URLSession {
    public:
-    Session(ScriptedDictationService& service, std::shared_ptr<const WebSocketDelegate> delegate)
-        : service_(service), delegate_(std::move(delegate)) {}
+    Session(ScriptedDictationService& service_, std::shared_ptr<const WebSocketDelegate> delegate)
+        : service_(service_), delegate_(std::move(delegate)) {}
     std::shared_ptr<URLSessionWebSocketTask> webSocketTask(const Foundation::URLRequest& request) override {
       auto task = std::make_shared<ScriptedWebSocketTask>(request);
       service_.add(task);
@@ -378,10 +378,10 @@ class ScriptedCaptureSystem final : public DictationCaptureSystem {
   std::vector<std::shared_ptr<ScriptedCaptureSession>> sessions_;
 };
 
-// The start sound: plays for `duration` of the manual clock, or fails.
+// The start sound: plays for `duration` of the manual clock_, or fails.
 class ScriptedSoundPlayer final : public DictationSoundPlayer {
  public:
-  explicit ScriptedSoundPlayer(std::shared_ptr<ManualClock> clock) : clock_(std::move(clock)) {}
+  explicit ScriptedSoundPlayer(std::shared_ptr<ManualClock> clock_) : clock_(std::move(clock_)) {}
   std::atomic<bool> fails{false};
   Duration duration = std::chrono::seconds(1);
   std::atomic<int> plays{0};
@@ -506,10 +506,10 @@ class DictationTest : public ::testing::Test {
  protected:
   DictationTest() {
     static std::atomic<int> suiteNumber{0};
-    defaults =
+    defaults_ =
         Foundation::NSUserDefaults::suite("com.tolvane.dictation-tests", "suite-" + std::to_string(++suiteNumber));
-    capture->setDevices({kBuiltIn, kUSB});
-    capture->setDefault(kBuiltIn);
+    capture_->setDevices({kBuiltIn, kUSB});
+    capture_->setDefault(kBuiltIn);
     manager_ = DictationManager::make(environment());
     // The first refresh runs in a task of its own: let it end before the
     // test looks.
@@ -527,23 +527,23 @@ class DictationTest : public ::testing::Test {
     DictationEnvironment e;
     e.service.productionBaseURL = "https://dictation.tolvane.invalid";
     e.service.stagingBaseURL = "https://dictation-staging.tolvane.invalid";
-    e.service.defaults = Defaults(defaults);
-    e.clock = clock;
+    e.service.defaults = Defaults(defaults_);
+    e.clock = clock_;
     e.now = [this] {
       std::lock_guard lock(dateMutex_);
       return date_;
     };
-    e.makeURLSession = service.factory();
-    e.capture = capture;
-    e.sounds = sounds;
-    e.log = log;
-    e.defaults = defaults;
+    e.makeURLSession = service_.factory();
+    e.capture = capture_;
+    e.sounds = sounds_;
+    e.log = log_;
+    e.defaults = defaults_;
     e.sendInputDevicesChanged = [this]() -> Async<void> {
-      ++devicesChangedNotifications;
+      ++devicesChangedNotifications_;
       co_return;
     };
     e.userAgent = "Tolvane/1.2.3.4 (x-macOS Version 26.0.0)";
-    e.sharedURLSession = uploads;
+    e.sharedURLSession = uploads_;
     e.makeBoundary = [] { return std::string(kFixedBoundary); };
     return e;
   }
@@ -572,7 +572,7 @@ class DictationTest : public ::testing::Test {
   DictationManager::Observation observe() {
     return runBlocking([this] { return manager()->observe(); });
   }
-  // Starts a stop in a task of its own (it may wait on the clock).
+  // Starts a stop in a task of its own (it may wait on the clock_).
   Task<DictationStopResult> startStop(std::optional<std::string> systemPrompt = std::nullopt,
                                       std::optional<std::string> userPrompt = std::nullopt, bool retryOnly = false) {
     auto m = manager();
@@ -591,18 +591,18 @@ class DictationTest : public ::testing::Test {
   }
   // The service acknowledges the session on the first task.
   void sessionStarted(std::size_t task = 0) {
-    service.task(task)->deliver(R"({"type":"session_started"})");
+    service_.task(task)->deliver(R"({"type":"session_started"})");
     ASSERT_TRUE(waitUntil([this] { return observe().isSessionStarted; }));
   }
 
-  std::shared_ptr<ManualClock> clock = std::make_shared<ManualClock>();
-  std::shared_ptr<RecordingDictationLog> log = std::make_shared<RecordingDictationLog>();
-  std::shared_ptr<ScriptedCaptureSystem> capture = std::make_shared<ScriptedCaptureSystem>();
-  std::shared_ptr<ScriptedSoundPlayer> sounds = std::make_shared<ScriptedSoundPlayer>(clock);
-  ScriptedDictationService service;
-  std::shared_ptr<ScriptedUploadService> uploads = std::make_shared<ScriptedUploadService>();
-  std::shared_ptr<Foundation::NSUserDefaults> defaults;
-  std::atomic<int> devicesChangedNotifications{0};
+  std::shared_ptr<ManualClock> clock_ = std::make_shared<ManualClock>();
+  std::shared_ptr<RecordingDictationLog> log_ = std::make_shared<RecordingDictationLog>();
+  std::shared_ptr<ScriptedCaptureSystem> capture_ = std::make_shared<ScriptedCaptureSystem>();
+  std::shared_ptr<ScriptedSoundPlayer> sounds_ = std::make_shared<ScriptedSoundPlayer>(clock_);
+  ScriptedDictationService service_;
+  std::shared_ptr<ScriptedUploadService> uploads_ = std::make_shared<ScriptedUploadService>();
+  std::shared_ptr<Foundation::NSUserDefaults> defaults_;
+  std::atomic<int> devicesChangedNotifications_{0};
 
  private:
   std::shared_ptr<DictationManager> manager_;

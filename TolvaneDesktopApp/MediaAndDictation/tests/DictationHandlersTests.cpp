@@ -27,7 +27,7 @@ class DictationHandlersTest : public DictationTest {
 
   // The reply's JSON, or "error: <text>".
   std::string call(std::string_view method, std::string data) {
-    auto entry = table.at(std::string(method));
+    auto entry = table_.at(std::string(method));
     try {
       auto result = runBlocking([entry, data]() { return entry(data, IPCComponent::backend(), RequestOptions{}); });
       if (!result) return "<none>";
@@ -37,19 +37,19 @@ class DictationHandlersTest : public DictationTest {
     }
   }
 
-  RequestHandlerTable table = makeRequestHandlerTable<DictationHandlersProvider>();
+  RequestHandlerTable table_ = makeRequestHandlerTable<DictationHandlersProvider>();
 };
 
 TEST_F(DictationHandlersTest, OnlyATokenStartsAPlainProductionDictation) {
   EXPECT_EQ(call("tolvane.startDictation", R"({"accessToken":"demo"})"), "<none>");
-  ASSERT_TRUE(service.waitForTasks(1));
-  const auto url = service.task(0)->request().url->absoluteString();
+  ASSERT_TRUE(service_.waitForTasks(1));
+  const auto url = service_.task(0)->request().url->absoluteString();
   EXPECT_EQ(url, "wss://dictation.tolvane.invalid/transcribe/v1.4/stream?time_limit=360000&multi_channel=false");
-  auto record = log->find("Dictation started");
+  auto record = log_->find("Dictation started");
   ASSERT_TRUE(record);
   EXPECT_EQ(metadataValue<bool>(record->metadata, "Postprocess Enabled"), false);
   EXPECT_EQ(metadataValue<std::int64_t>(record->metadata, "Keyterm Count"), 0);
-  EXPECT_EQ(sounds->plays.load(), 0);
+  EXPECT_EQ(sounds_->plays.load(), 0);
 }
 
 TEST_F(DictationHandlersTest, RefusesBadStartDataBeforeTheManager) {
@@ -57,7 +57,7 @@ TEST_F(DictationHandlersTest, RefusesBadStartDataBeforeTheManager) {
                            R"({"accessToken":"demo","keyterms":"a"})"}) {
     EXPECT_EQ(call("tolvane.startDictation", data), "error: Failed to decode request") << data;
   }
-  EXPECT_TRUE(service.tasks().empty());
+  EXPECT_TRUE(service_.tasks().empty());
 }
 
 TEST_F(DictationHandlersTest, StopWithNullDataHasNoPromptsAndNoErrorKey) {
@@ -79,11 +79,11 @@ TEST_F(DictationHandlersTest, LevelsOutsideADictationAreEmptyAndTheBarCountIsDro
 
 TEST_F(DictationHandlersTest, LevelsDuringADictationComeFromTheMeterWithTheLiveText) {
   EXPECT_EQ(call("tolvane.startDictation", R"({"accessToken":"demo","host":"custom"})"), "<none>");
-  auto session = capture->session(0);
+  auto session = capture_->session(0);
   ASSERT_TRUE(session);
   EXPECT_EQ(call("tolvane.getDictationAudioLevels", R"({"barCount":5})"), R"({"levels":[],"transcription":""})");
   session->deliver(dictationFormatBuffer(std::vector<std::int16_t>(1024, 0)));
-  service.task(0)->deliver(R"({"type":"partial_transcript","text":"live"})");
+  service_.task(0)->deliver(R"({"type":"partial_transcript","text":"live"})");
   ASSERT_TRUE(
       waitUntil([this] { return observe().audioLevels.size() == 5 && observe().currentSegmentText == "live"; }));
   EXPECT_EQ(call("tolvane.getDictationAudioLevels", R"({"barCount":null})"),

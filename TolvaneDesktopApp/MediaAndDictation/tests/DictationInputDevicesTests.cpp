@@ -119,14 +119,14 @@ TEST(DictationDevicePreference, FallsBackToTheDefaultThenTheFirst) {
 }
 
 TEST_F(DictationTest, HidesAggregatesAndTheInternalMicrophoneWhileTheLidIsClosed) {
-  capture->setDevices({kBuiltIn, CaptureDevice{"agg", "CADefaultDeviceAggregate-123-4", true}, kUSB});
-  capture->setInternalMicrophone(kBuiltIn.uniqueID);
-  auto open = availableInputDevices(*capture);
+  capture_->setDevices({kBuiltIn, CaptureDevice{"agg", "CADefaultDeviceAggregate-123-4", true}, kUSB});
+  capture_->setInternalMicrophone(kBuiltIn.uniqueID);
+  auto open = availableInputDevices(*capture_);
   ASSERT_EQ(open.size(), 2U);
   EXPECT_EQ(open[0], kBuiltIn);
   EXPECT_EQ(open[1], kUSB);
-  capture->setLidClosed(true);
-  auto closed = availableInputDevices(*capture);
+  capture_->setLidClosed(true);
+  auto closed = availableInputDevices(*capture_);
   ASSERT_EQ(closed.size(), 1U);
   EXPECT_EQ(closed[0], kUSB);
 }
@@ -134,21 +134,21 @@ TEST_F(DictationTest, HidesAggregatesAndTheInternalMicrophoneWhileTheLidIsClosed
 TEST_F(DictationTest, TheFirstCreationRecordsTheFlagAndEveryDevice) {
   auto state = observe();
   EXPECT_TRUE(state.inputDeviceSettings.useSystemDefaultInput);
-  EXPECT_EQ(defaults->objectForKey(kUseSystemDefaultInputKey), std::optional<CoreFoundation::PropertyList>(true));
+  EXPECT_EQ(defaults_->objectForKey(kUseSystemDefaultInputKey), std::optional<CoreFoundation::PropertyList>(true));
   EXPECT_EQ(state.inputDeviceSettings.inputDevicePriorityOrder,
             (std::vector<std::string>{kBuiltIn.uniqueID, kUSB.uniqueID}));
 }
 
 TEST_F(DictationTest, TurningTheDefaultOnKeepsTheStoredChoiceAndOffWithoutDevicesRemovesIt) {
   runBlocking([this] { return manager()->setUseSystemDefaultInput(false); });
-  EXPECT_EQ(defaults->objectForKey(kSelectedInputDeviceIDKey),
+  EXPECT_EQ(defaults_->objectForKey(kSelectedInputDeviceIDKey),
             std::optional<CoreFoundation::PropertyList>(kBuiltIn.uniqueID));
   runBlocking([this] { return manager()->setUseSystemDefaultInput(true); });
-  EXPECT_EQ(defaults->objectForKey(kSelectedInputDeviceIDKey),
+  EXPECT_EQ(defaults_->objectForKey(kSelectedInputDeviceIDKey),
             std::optional<CoreFoundation::PropertyList>(kBuiltIn.uniqueID));
-  capture->setDevices({});
+  capture_->setDevices({});
   runBlocking([this] { return manager()->setUseSystemDefaultInput(false); });
-  EXPECT_EQ(defaults->objectForKey(kSelectedInputDeviceIDKey), std::nullopt);
+  EXPECT_EQ(defaults_->objectForKey(kSelectedInputDeviceIDKey), std::nullopt);
 }
 
 TEST_F(DictationTest, ThePriorityOrderMergesTheGivenIdsFirst) {
@@ -159,50 +159,50 @@ TEST_F(DictationTest, ThePriorityOrderMergesTheGivenIdsFirst) {
 
 TEST_F(DictationTest, BurstsOfChangesLeadToOneCheckAfterTheLast) {
   (void)manager();
-  capture->setDevices({kBuiltIn, kUSB, device("New")});
+  capture_->setDevices({kBuiltIn, kUSB, device("New")});
   for (int i = 0; i < 3; ++i) {
-    capture->notifyChange();
+    capture_->notifyChange();
     // The listener's task reaches the actor before this read.
     (void)observe();
-    ASSERT_TRUE(waitUntil([this] { return clock->sleeperCount() == 1; }));
-    if (i < 2) clock->advance(std::chrono::milliseconds(50));
+    ASSERT_TRUE(waitUntil([this] { return clock_->sleeperCount() == 1; }));
+    if (i < 2) clock_->advance(std::chrono::milliseconds(50));
   }
   // 199 ms after the last change: still waiting.
-  clock->advance(std::chrono::milliseconds(199));
+  clock_->advance(std::chrono::milliseconds(199));
   feed({1, 2});
-  EXPECT_EQ(devicesChangedNotifications.load(), 0);
-  clock->advance(std::chrono::milliseconds(1));
-  ASSERT_TRUE(waitUntil([this] { return devicesChangedNotifications.load() == 1; }));
+  EXPECT_EQ(devicesChangedNotifications_.load(), 0);
+  clock_->advance(std::chrono::milliseconds(1));
+  ASSERT_TRUE(waitUntil([this] { return devicesChangedNotifications_.load() == 1; }));
   EXPECT_EQ(observe().inputDeviceSettings.inputDevicePriorityOrder.back(), "New");
 }
 
 TEST_F(DictationTest, AnUnchangedOrReorderedDeviceListIsSilent) {
   (void)manager();
-  capture->setDevices({kUSB, kBuiltIn});
-  capture->notifyChange();
-  ASSERT_TRUE(waitUntil([this] { return clock->sleeperCount() == 1; }));
-  clock->advance(std::chrono::milliseconds(200));
-  ASSERT_TRUE(waitUntil([this] { return clock->sleeperCount() == 0; }));
+  capture_->setDevices({kUSB, kBuiltIn});
+  capture_->notifyChange();
+  ASSERT_TRUE(waitUntil([this] { return clock_->sleeperCount() == 1; }));
+  clock_->advance(std::chrono::milliseconds(200));
+  ASSERT_TRUE(waitUntil([this] { return clock_->sleeperCount() == 0; }));
   feed({1, 2});
-  EXPECT_EQ(devicesChangedNotifications.load(), 0);
+  EXPECT_EQ(devicesChangedNotifications_.load(), 0);
 }
 
 TEST_F(DictationTest, AChangeMadeByARequestIsNotReportedAgain) {
   runBlocking([this] { return manager()->setUseSystemDefaultInput(false); });
-  capture->notifyChange();
-  ASSERT_TRUE(waitUntil([this] { return clock->sleeperCount() == 1; }));
-  clock->advance(std::chrono::milliseconds(200));
-  ASSERT_TRUE(waitUntil([this] { return clock->sleeperCount() == 0; }));
+  capture_->notifyChange();
+  ASSERT_TRUE(waitUntil([this] { return clock_->sleeperCount() == 1; }));
+  clock_->advance(std::chrono::milliseconds(200));
+  ASSERT_TRUE(waitUntil([this] { return clock_->sleeperCount() == 0; }));
   feed({1, 2});
-  EXPECT_EQ(devicesChangedNotifications.load(), 0);
+  EXPECT_EQ(devicesChangedNotifications_.load(), 0);
 }
 
 TEST_F(DictationTest, TheCaptureRecordsFromThePreferredDevice) {
   runBlocking([this] { return manager()->setInputDevicePriorityOrder({kUSB.uniqueID}); });
   runBlocking([this] { return manager()->setUseSystemDefaultInput(false); });
   start(demoRequest());
-  ASSERT_TRUE(capture->session(0));
-  EXPECT_EQ(capture->session(0)->device(), kUSB);
+  ASSERT_TRUE(capture_->session(0));
+  EXPECT_EQ(capture_->session(0)->device(), kUSB);
 }
 
 }  // namespace

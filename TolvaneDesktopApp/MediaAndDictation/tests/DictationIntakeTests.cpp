@@ -106,10 +106,10 @@ TEST_F(DictationTest, FlushesTheHeldAudioInOrderWhenTheSessionStarts) {
   feed({1, 1});
   feed({2, 2});
   feed({3, 3});
-  EXPECT_TRUE(service.task(0)->sent().empty());
+  EXPECT_TRUE(service_.task(0)->sent().empty());
   sessionStarted();
   feed({4, 4});
-  auto sent = service.task(0)->sentObjects();
+  auto sent = service_.task(0)->sentObjects();
   ASSERT_EQ(sent.size(), 4U);
   const char* expected[] = {"AQE=", "AgI=", "AwM=", "BAQ="};
   for (std::size_t i = 0; i < 4; ++i) {
@@ -126,10 +126,10 @@ TEST_F(DictationTest, FlushesTheHeldAudioInOrderWhenTheSessionStarts) {
 TEST_F(DictationTest, SendsAnOddChunkHandedStraightToTheStreamWithAWarning) {
   start(demoRequest());
   runBlocking([this] { return manager()->sendAudioMessageForTesting({1, 2, 3}); });
-  auto sent = service.task(0)->sentObjects();
+  auto sent = service_.task(0)->sentObjects();
   ASSERT_EQ(sent.size(), 1U);
   EXPECT_EQ(sent[0].at("audio_base_64").as_string(), "AQID");
-  auto warning = log->find("Dictation audio chunk is not 16-bit aligned");
+  auto warning = log_->find("Dictation audio chunk is not 16-bit aligned");
   ASSERT_TRUE(warning);
   EXPECT_EQ(metadataValue<std::int64_t>(warning->metadata, "Chunk Bytes"), 3);
 }

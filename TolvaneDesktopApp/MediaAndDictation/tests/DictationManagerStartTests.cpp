@@ -7,8 +7,8 @@ namespace {
 
 TEST_F(DictationTest, StartOpensTheStreamWithTheBearerTokenAndUserAgentThenCaptures) {
   start(demoRequest());
-  ASSERT_TRUE(service.waitForTasks(1));
-  auto task = service.task(0);
+  ASSERT_TRUE(service_.waitForTasks(1));
+  auto task = service_.task(0);
   EXPECT_TRUE(task->isResumed());
   const auto& request = task->request();
   EXPECT_EQ(request.value("Authorization"), "Bearer demo");
@@ -21,12 +21,12 @@ TEST_F(DictationTest, StartOpensTheStreamWithTheBearerTokenAndUserAgentThenCaptu
   EXPECT_TRUE(state.hasCaptureSession);
   EXPECT_TRUE(state.hasEqualizerProcessor);
   EXPECT_EQ(state.captureSessionGeneration, 1);
-  auto session = capture->session(0);
+  auto session = capture_->session(0);
   ASSERT_TRUE(session);
   EXPECT_TRUE(session->isRunning());
   ASSERT_TRUE(session->queue());
   EXPECT_EQ(session->queue()->label(), "com.tolvane.dictation.audio-capture");
-  EXPECT_TRUE(log->find("Dictation microphone capture configured"));
+  EXPECT_TRUE(log_->find("Dictation microphone capture configured"));
 }
 
 TEST_F(DictationTest, TheTokenReachesNoLogRecord) {
@@ -34,7 +34,7 @@ TEST_F(DictationTest, TheTokenReachesNoLogRecord) {
   request.accessToken = "secret-token-123";
   start(request);
   (void)stopNow();
-  for (const auto& record : log->records()) {
+  for (const auto& record : log_->records()) {
     EXPECT_EQ(record.message.find("secret-token-123"), std::string::npos);
     for (const auto& [key, value] : record.metadata) {
       if (const auto* text = value.as<std::string>()) {
@@ -50,19 +50,19 @@ TEST_F(DictationTest, ASecondStartChangesNothing) {
   request.accessToken = "other";
   start(request);
   EXPECT_EQ(observe().captureSessionGeneration, 1);
-  EXPECT_EQ(service.tasks().size(), 1U);
-  EXPECT_EQ(capture->sessionCount(), 1U);
+  EXPECT_EQ(service_.tasks().size(), 1U);
+  EXPECT_EQ(capture_->sessionCount(), 1U);
 }
 
 TEST_F(DictationTest, AStartWhileAStopWaitsChangesNothing) {
   start(demoRequest());
   sessionStarted();
   auto stop = startStop();
-  ASSERT_TRUE(clock->waitForSleepers(1));
+  ASSERT_TRUE(clock_->waitForSleepers(1));
   start(demoRequest());
   EXPECT_EQ(observe().captureSessionGeneration, 1);
-  EXPECT_EQ(service.tasks().size(), 1U);
-  clock->advance(std::chrono::milliseconds(500));
+  EXPECT_EQ(service_.tasks().size(), 1U);
+  clock_->advance(std::chrono::milliseconds(500));
   (void)waitForValue(stop);
 }
 
@@ -70,16 +70,16 @@ TEST_F(DictationTest, AStopDuringTheStartSoundEndsThatStartWithoutCapture) {
   auto request = demoRequest();
   request.playStartSound = true;
   request.muteWhileRecording = true;
-  sounds->hold = true;
+  sounds_->hold = true;
   auto m = manager();
   auto starting = startTask([m, request]() { return m->start(request); });
-  ASSERT_TRUE(waitUntil([this] { return sounds->plays.load() == 1; }));
+  ASSERT_TRUE(waitUntil([this] { return sounds_->plays.load() == 1; }));
   // The set-up waits for the sound here: a second start is a no-op, and a
   // stop ends the first.
   start(demoRequest());
-  EXPECT_EQ(sounds->plays.load(), 1);
+  EXPECT_EQ(sounds_->plays.load(), 1);
   auto result = stopNow();
-  sounds->release();
+  sounds_->release();
   waitForValue(starting);
   auto state = observe();
   EXPECT_FALSE(state.hasCaptureSession);
@@ -87,16 +87,16 @@ TEST_F(DictationTest, AStopDuringTheStartSoundEndsThatStartWithoutCapture) {
   EXPECT_FALSE(state.hasURLSession);
   EXPECT_TRUE(result.isEmpty);
   EXPECT_EQ(observe().captureSessionGeneration, 1);
-  EXPECT_FALSE(capture->session(0)->isRunning());
-  sounds->hold = false;
+  EXPECT_FALSE(capture_->session(0)->isRunning());
+  sounds_->hold = false;
   start(demoRequest());
   EXPECT_TRUE(observe().hasCaptureSession);
 }
 
 TEST_F(DictationTest, WithoutAMicrophoneTheStartFailsAndLeavesNothing) {
-  capture->setDevices({});
+  capture_->setDevices({});
   EXPECT_THROW(start(demoRequest()), Foundation::Error);
-  auto record = log->find("Dictation microphone capture setup failed");
+  auto record = log_->find("Dictation microphone capture setup failed");
   ASSERT_TRUE(record);
   EXPECT_EQ(record->level, Log::Level::error);
   EXPECT_EQ(metadataValue<std::string>(record->metadata, "Input Device Selection Reason"),
@@ -105,15 +105,15 @@ TEST_F(DictationTest, WithoutAMicrophoneTheStartFailsAndLeavesNothing) {
   EXPECT_FALSE(state.hasCaptureSession);
   EXPECT_FALSE(state.hasWebSocketTask);
   EXPECT_FALSE(state.hasURLSession);
-  EXPECT_EQ(service.task(0)->cancelCode(), kCloseCodeNormalClosure);
-  capture->setDevices({kBuiltIn});
+  EXPECT_EQ(service_.task(0)->cancelCode(), kCloseCodeNormalClosure);
+  capture_->setDevices({kBuiltIn});
   start(demoRequest());
   EXPECT_TRUE(observe().hasCaptureSession);
   EXPECT_EQ(observe().captureSessionGeneration, 2);
 }
 
 TEST_F(DictationTest, TheStartFailureTextIsNoAudioInputDevice) {
-  capture->setDevices({});
+  capture_->setDevices({});
   try {
     start(demoRequest());
     FAIL() << "the start succeeded";
@@ -133,7 +133,7 @@ struct SetupRefusalCase {
 class DictationSetupRefusalTest : public DictationTest, public ::testing::WithParamInterface<SetupRefusalCase> {};
 
 TEST_P(DictationSetupRefusalTest, FailsTheStartAndCleansUp) {
-  capture->setRefusals(GetParam().input, GetParam().addInput, GetParam().addOutput);
+  capture_->setRefusals(GetParam().input, GetParam().addInput, GetParam().addOutput);
   try {
     start(demoRequest());
     FAIL() << "the start succeeded";
@@ -152,15 +152,15 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<SetupRefusalCase>& info) { return std::string(info.param.name); });
 
 TEST_F(DictationTest, AHostlessCustomSettingFailsToBuildTheURL) {
-  Defaults(defaults).setValue(kApiCustomDictationURLKey, Foundation::URL::fromString("file:///x"));
+  Defaults(defaults_).setValue(kApiCustomDictationURLKey, Foundation::URL::fromString("file:///x"));
   try {
     start(demoRequest());
     FAIL() << "the start succeeded";
   } catch (const Foundation::Error& error) {
     EXPECT_EQ(error.localizedDescription(), "Failed to build WebSocket URL");
   }
-  EXPECT_TRUE(service.tasks().empty());
-  Defaults(defaults).setValue(kApiCustomDictationURLKey, std::optional<Foundation::URL>());
+  EXPECT_TRUE(service_.tasks().empty());
+  Defaults(defaults_).setValue(kApiCustomDictationURLKey, std::optional<Foundation::URL>());
   start(demoRequest());
   EXPECT_TRUE(observe().hasCaptureSession);
 }
@@ -168,10 +168,10 @@ TEST_F(DictationTest, AHostlessCustomSettingFailsToBuildTheURL) {
 TEST_F(DictationTest, OnlyTheCurrentTaskMarksTheConnectionOpen) {
   start(demoRequest());
   auto stale = std::make_shared<ScriptedWebSocketTask>(Foundation::URLRequest());
-  service.open(0, stale);
+  service_.open(0, stale);
   // The open of the current task after it: once that shows, the stale one
   // was handled before.
-  service.open(0, service.task(0));
+  service_.open(0, service_.task(0));
   ASSERT_TRUE(waitUntil([this] { return observe().isConnected; }));
   EXPECT_TRUE(observe().didWebSocketEverConnect);
 }
@@ -179,7 +179,7 @@ TEST_F(DictationTest, OnlyTheCurrentTaskMarksTheConnectionOpen) {
 TEST_F(DictationTest, AStaleOpenChangesNothing) {
   start(demoRequest());
   auto stale = std::make_shared<ScriptedWebSocketTask>(Foundation::URLRequest());
-  service.open(0, stale);
+  service_.open(0, stale);
   // A marker after it on the same actor.
   feed({1, 2});
   auto state = observe();
@@ -188,23 +188,23 @@ TEST_F(DictationTest, AStaleOpenChangesNothing) {
 }
 
 TEST_F(DictationTest, AMissingStartSoundWarnsAndMutesAtOnce) {
-  sounds->fails = true;
+  sounds_->fails = true;
   auto request = demoRequest();
   request.playStartSound = true;
   request.muteWhileRecording = true;
   start(request);
   EXPECT_TRUE(observe().hasCaptureSession);
-  auto warning = log->find("Failed to play dictation start sound");
+  auto warning = log_->find("Failed to play dictation start sound");
   ASSERT_TRUE(warning);
   EXPECT_TRUE(warning->underlying);
-  EXPECT_EQ(clock->sleeperCount(), 0U);
+  EXPECT_EQ(clock_->sleeperCount(), 0U);
 }
 
 TEST_F(DictationTest, TheStartLogNamesWhatTheRequestGave) {
   auto request = demoRequest();
   request.keyterms = {"a", "b"};
   start(request);
-  auto record = log->find("Dictation started");
+  auto record = log_->find("Dictation started");
   ASSERT_TRUE(record);
   const std::vector<std::string> expected{"Host",
                                           "Use System Default Input",
@@ -225,9 +225,9 @@ TEST_F(DictationTest, TheStartLogNamesWhatTheRequestGave) {
 
   request.transcriptionId = "t-1";
   request.language = "en";
-  capture->setAuthorization(42);
+  capture_->setAuthorization(42);
   start(request);
-  auto records = log->records();
+  auto records = log_->records();
   std::optional<DictationLogRecord> second;
   for (const auto& r : records)
     if (r.message == "Dictation started") second = r;

@@ -84,9 +84,10 @@ TEST(DictationRequestError, NamesTheStatusAndAMessageOnlyWhenThereIsOne) {
 
 TEST(DictationRecordingSplit, CutsFiveMinuteChunksTenSecondsApartInOverlap) {
   using Chunks = std::vector<std::pair<std::size_t, std::size_t>>;
-  EXPECT_EQ(recordingChunks(328 * 16000), (Chunks{{0, 4'800'000}, {4'640'000, 5'248'000}}));
-  EXPECT_EQ(recordingChunks(590 * 16000), (Chunks{{0, 4'800'000}, {4'640'000, 9'440'000}, {9'280'000, 9'440'000}}));
-  EXPECT_EQ(recordingChunks(1800 * 16000).size(), 7U);
+  EXPECT_EQ(recordingChunks(std::size_t{328} * 16000), (Chunks{{0, 4'800'000}, {4'640'000, 5'248'000}}));
+  EXPECT_EQ(recordingChunks(std::size_t{590} * 16000),
+            (Chunks{{0, 4'800'000}, {4'640'000, 9'440'000}, {9'280'000, 9'440'000}}));
+  EXPECT_EQ(recordingChunks(std::size_t{1800} * 16000).size(), 7U);
   EXPECT_TRUE(recordingChunks(0).empty());
 }
 
@@ -95,7 +96,7 @@ class DictationUploadTest : public DictationTest {
  protected:
   DictationStopResult fallBack(std::size_t seconds = 1) {
     start(demoRequest());
-    service.task(0)->deliver(R"({"type":"error","message":"down"})");
+    service_.task(0)->deliver(R"({"type":"error","message":"down"})");
     EXPECT_TRUE(waitUntil([this] { return observe().streamingFailed; }));
     speak();
     if (seconds > 1) feed(std::vector<std::uint8_t>(seconds * 32000 - 256, 0));
@@ -106,7 +107,7 @@ class DictationUploadTest : public DictationTest {
 TEST_F(DictationUploadTest, SendsOneAuthorisedMultipartPost) {
   auto result = fallBack();
   EXPECT_EQ(result, (DictationStopResult{"ok", "ok", false, std::nullopt}));
-  auto requests = uploads->requests();
+  auto requests = uploads_->requests();
   ASSERT_EQ(requests.size(), 1U);
   const auto& request = requests[0];
   EXPECT_EQ(request.httpMethod, "POST");
@@ -135,7 +136,7 @@ class DictationUploadReplyTest : public DictationUploadTest, public ::testing::W
 
 TEST_P(DictationUploadReplyTest, MapsTheReply) {
   const auto& c = GetParam();
-  uploads->script(c.replies);
+  uploads_->script(c.replies);
   auto result = fallBack();
   if (c.transcription) {
     EXPECT_EQ(result.transcription, *c.transcription);
@@ -144,8 +145,8 @@ TEST_P(DictationUploadReplyTest, MapsTheReply) {
   } else {
     EXPECT_EQ(result.error, "Transcription failed");
   }
-  EXPECT_EQ(uploads->requests().size(), c.requests);
-  auto failure = log->find("Prerecorded transcription attempt failed");
+  EXPECT_EQ(uploads_->requests().size(), c.requests);
+  auto failure = log_->find("Prerecorded transcription attempt failed");
   if (!c.loggedMessage && !c.status) {
     EXPECT_FALSE(failure);
     return;
@@ -213,21 +214,21 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(DictationUploadTest, AFailedStatusWithoutAMessageLogsNoErrorMessage) {
   Reply unauthorised{401, "", nullptr, true};
-  uploads->script({unauthorised, unauthorised, unauthorised});
+  uploads_->script({unauthorised, unauthorised, unauthorised});
   (void)fallBack();
-  auto failure = log->find("Prerecorded transcription attempt failed");
+  auto failure = log_->find("Prerecorded transcription attempt failed");
   ASSERT_TRUE(failure);
   EXPECT_EQ(failure->metadata["Error Message"], nullptr);
   EXPECT_EQ(failure->underlying->localizedDescription(), "Prerecorded transcription request failed with status 401");
-  EXPECT_EQ(log->count("Prerecorded transcription attempt failed"), 3U);
+  EXPECT_EQ(log_->count("Prerecorded transcription attempt failed"), 3U);
 }
 
 TEST_F(DictationUploadTest, SplitsALongRecordingAndPromptsEachChunkWithTheLastText) {
-  uploads->script({Reply{200, R"({"text":"a"})", nullptr, true}, Reply{200, R"({"text":"b"})", nullptr, true},
-                   Reply{200, R"({"text":"c"})", nullptr, true}});
+  uploads_->script({Reply{200, R"({"text":"a"})", nullptr, true}, Reply{200, R"({"text":"b"})", nullptr, true},
+                    Reply{200, R"({"text":"c"})", nullptr, true}});
   auto result = fallBack(590);
   EXPECT_EQ(result.transcription, "a b c");
-  auto requests = uploads->requests();
+  auto requests = uploads_->requests();
   ASSERT_EQ(requests.size(), 3U);
   EXPECT_EQ(field(bodyText(requests[0]), "prompt"), std::nullopt);
   EXPECT_EQ(field(bodyText(requests[1]), "prompt"), "a");
@@ -238,32 +239,32 @@ TEST_F(DictationUploadTest, SplitsALongRecordingAndPromptsEachChunkWithTheLastTe
 
 TEST_F(DictationUploadTest, ASecondChunkFailingThriceEndsTheSplitWithTheFirstText) {
   Reply failed{503, "", nullptr, true};
-  uploads->script({Reply{200, R"({"text":"first"})", nullptr, true}, failed, failed, failed});
+  uploads_->script({Reply{200, R"({"text":"first"})", nullptr, true}, failed, failed, failed});
   auto result = fallBack(590);
   EXPECT_EQ(result, (DictationStopResult{"first", "first", false, std::nullopt}));
-  EXPECT_EQ(uploads->requests().size(), 4U);
+  EXPECT_EQ(uploads_->requests().size(), 4U);
 }
 
 TEST_F(DictationUploadTest, AFirstChunkFailingThriceIsATranscriptionFailure) {
   Reply failed{503, "", nullptr, true};
-  uploads->script({failed, failed, failed});
+  uploads_->script({failed, failed, failed});
   auto result = fallBack(328);
   EXPECT_EQ(result.error, "Transcription failed");
-  EXPECT_EQ(uploads->requests().size(), 3U);
+  EXPECT_EQ(uploads_->requests().size(), 3U);
 }
 
 TEST_F(DictationUploadTest, ALongPromptShrinksToEightyThenSixtyCharacters) {
   const std::string hundred(100, 'p');
   Reply failed{500, "", nullptr, true};
-  uploads->script({Reply{200, R"({"text":")" + hundred + "\"}", nullptr, true}, failed, failed,
-                   Reply{200, R"({"text":"z"})", nullptr, true}});
+  uploads_->script({Reply{200, R"({"text":")" + hundred + "\"}", nullptr, true}, failed, failed,
+                    Reply{200, R"({"text":"z"})", nullptr, true}});
   (void)fallBack(328);
-  auto requests = uploads->requests();
+  auto requests = uploads_->requests();
   ASSERT_EQ(requests.size(), 4U);
   EXPECT_EQ(field(bodyText(requests[1]), "prompt"), hundred);
   EXPECT_EQ(field(bodyText(requests[2]), "prompt"), std::string(80, 'p'));
   EXPECT_EQ(field(bodyText(requests[3]), "prompt"), std::string(60, 'p'));
-  auto records = log->records();
+  auto records = log_->records();
   std::vector<std::int64_t> lengths;
   for (const auto& r : records)
     if (r.message == "Prerecorded transcription attempt failed")
@@ -275,7 +276,7 @@ class DictationSavedRetryTest : public DictationTest {
  protected:
   std::shared_ptr<DictationManager> retrying() {
     auto e = environment();
-    e.recordingsFolder = folder.path().string();
+    e.recordingsFolder = folder_.path().string();
     retrying_ = DictationManager::make(e);
     return retrying_;
   }
@@ -284,38 +285,38 @@ class DictationSavedRetryTest : public DictationTest {
     return runBlocking(
         [m, id] { return m->retrySavedRecordingTranscription(id, "demo", std::nullopt, DictationHost::custom); });
   }
-  TemporaryFolder folder{"dictation-retry"};
+  TemporaryFolder folder_{"dictation-retry"};
   std::shared_ptr<DictationManager> retrying_;
 };
 
 TEST_F(DictationSavedRetryTest, UploadsTheSavedFileAsItIs) {
   const auto wav = encodeWAV(std::vector<std::uint8_t>(64, 3), 16000, 1, 16);
-  std::ofstream(folder / "abc.wav", std::ios::binary)
+  std::ofstream(folder_ / "abc.wav", std::ios::binary)
       .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
   EXPECT_EQ(retry("abc"), (DictationStopResult{"ok", "ok", false, std::nullopt}));
-  ASSERT_EQ(uploads->requests().size(), 1U);
-  EXPECT_NE(bodyText(uploads->requests()[0]).find(std::string(wav.begin(), wav.end())), std::string::npos);
+  ASSERT_EQ(uploads_->requests().size(), 1U);
+  EXPECT_NE(bodyText(uploads_->requests()[0]).find(std::string(wav.begin(), wav.end())), std::string::npos);
 }
 
 TEST_F(DictationSavedRetryTest, AnUnsafeOrMissingIdentifierIsNotFoundWithoutARequest) {
   for (const char* id : {"missing", "../x", "a/b", "", ".hidden"})
     EXPECT_EQ(retry(id), (DictationStopResult{"", "", false, std::string("Recording not found")})) << id;
-  EXPECT_TRUE(uploads->requests().empty());
+  EXPECT_TRUE(uploads_->requests().empty());
 }
 
 TEST_F(DictationSavedRetryTest, ALinkOrAFIFOFailsToLoad) {
-  std::ofstream(folder / "target.wav") << "RIFF";
-  std::filesystem::create_symlink(folder / "target.wav", folder / "link.wav");
-  ASSERT_EQ(::mkfifo((folder / "fifo.wav").c_str(), 0600), 0);
+  std::ofstream(folder_ / "target.wav") << "RIFF";
+  std::filesystem::create_symlink(folder_ / "target.wav", folder_ / "link.wav");
+  ASSERT_EQ(::mkfifo((folder_ / "fifo.wav").c_str(), 0600), 0);
   for (const char* id : {"link", "fifo"})
     EXPECT_EQ(retry(id), (DictationStopResult{"", "", false, std::string("Failed to load recording")})) << id;
-  EXPECT_EQ(log->count("Failed to load dictation recording for retry"), 2U);
-  EXPECT_TRUE(uploads->requests().empty());
+  EXPECT_EQ(log_->count("Failed to load dictation recording for retry"), 2U);
+  EXPECT_TRUE(uploads_->requests().empty());
 }
 
 TEST_F(DictationSavedRetryTest, RunsDuringAnotherDictationAndLeavesItAlone) {
   const auto wav = encodeWAV(std::vector<std::uint8_t>(8, 3), 16000, 1, 16);
-  std::ofstream(folder / "old.wav", std::ios::binary)
+  std::ofstream(folder_ / "old.wav", std::ios::binary)
       .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
   auto m = retrying();
   runBlocking([m, request = demoRequest()] { return m->start(request); });

@@ -92,7 +92,7 @@ class DictationRecordingSaveTest : public DictationTest {
     saving_ = DictationManager::make(e);
     return saving_;
   }
-  std::string folderPath() const { return (root.path() / "com.tolvane" / "dictation-recordings").string(); }
+  std::string folderPath() const { return (root_.path() / "com.tolvane" / "dictation-recordings").string(); }
   DictationStopResult dictate(const std::shared_ptr<DictationManager>& m, std::optional<std::string> id,
                               std::vector<std::uint8_t> audio) {
     auto request = demoRequest();
@@ -105,7 +105,7 @@ class DictationRecordingSaveTest : public DictationTest {
     if (saving_) (void)runBlocking([m = saving_] { return m->stop(std::nullopt, std::nullopt, true); });
   }
 
-  TemporaryFolder root{"dictation-recordings"};
+  TemporaryFolder root_{"dictation-recordings"};
   std::shared_ptr<DictationManager> saving_;
 };
 
@@ -130,30 +130,30 @@ TEST_F(DictationRecordingSaveTest, AnEmptyRecordingWritesNothing) {
   auto m = managerSaving();
   (void)dictate(m, std::string("empty"), {});
   EXPECT_FALSE(std::filesystem::exists(folderPath()));
-  EXPECT_EQ(log->count("Failed to save dictation recording"), 0U);
+  EXPECT_EQ(log_->count("Failed to save dictation recording"), 0U);
 }
 
 TEST_F(DictationRecordingSaveTest, AnUnwritableFolderIsLoggedAndTheStopStillAnswers) {
-  std::filesystem::create_directories(root.path() / "com.tolvane");
+  std::filesystem::create_directories(root_.path() / "com.tolvane");
   // A file where the folder should be.
   std::ofstream(folderPath()) << "x";
   auto m = managerSaving();
   auto result = dictate(m, std::string("abc"), std::vector<std::uint8_t>(10, 1));
   EXPECT_TRUE(result.isEmpty);
-  auto record = log->find("Failed to save dictation recording");
+  auto record = log_->find("Failed to save dictation recording");
   ASSERT_TRUE(record);
   EXPECT_EQ(record->level, Log::Level::error);
   EXPECT_TRUE(record->underlying);
 }
 
 TEST_F(DictationRecordingSaveTest, ALinkInTheFolderPlaceIsNeverWrittenThrough) {
-  std::filesystem::create_directories(root.path() / "elsewhere");
-  std::filesystem::create_directories(root.path() / "com.tolvane");
-  std::filesystem::create_directory_symlink(root.path() / "elsewhere", folderPath());
+  std::filesystem::create_directories(root_.path() / "elsewhere");
+  std::filesystem::create_directories(root_.path() / "com.tolvane");
+  std::filesystem::create_directory_symlink(root_.path() / "elsewhere", folderPath());
   auto m = managerSaving();
   (void)dictate(m, std::string("abc"), std::vector<std::uint8_t>(10, 1));
-  EXPECT_FALSE(std::filesystem::exists(root.path() / "elsewhere" / "abc.wav"));
-  EXPECT_TRUE(log->find("Failed to save dictation recording"));
+  EXPECT_FALSE(std::filesystem::exists(root_.path() / "elsewhere" / "abc.wav"));
+  EXPECT_TRUE(log_->find("Failed to save dictation recording"));
 }
 
 }  // namespace

@@ -14,28 +14,28 @@ class DictationServiceTest : public ::testing::Test {
  protected:
   DictationServiceTest() {
     static std::atomic<int> number{0};
-    settings.productionBaseURL = "https://dictation.tolvane.invalid";
-    settings.stagingBaseURL = "https://dictation-staging.tolvane.invalid";
-    settings.defaults = Defaults(
+    settings_.productionBaseURL = "https://dictation.tolvane.invalid";
+    settings_.stagingBaseURL = "https://dictation-staging.tolvane.invalid";
+    settings_.defaults = Defaults(
         Foundation::NSUserDefaults::suite("com.tolvane.dictation-service-tests", "suite-" + std::to_string(++number)));
   }
   void setCustom(const std::string& text) {
     auto url = Foundation::URL::fromString(text);
     ASSERT_TRUE(url) << text;
-    settings.defaults.setValue(kApiCustomDictationURLKey, url);
+    settings_.defaults.setValue(kApiCustomDictationURLKey, url);
   }
   std::string streaming(DictationHost host = DictationHost::custom, std::optional<std::string> language = std::nullopt,
                         bool postprocess = false, std::vector<std::string> keyterms = {}) {
-    auto url = streamingTranscriptionURL(language, postprocess, keyterms, host, settings);
+    auto url = streamingTranscriptionURL(language, postprocess, keyterms, host, settings_);
     return url ? url->absoluteString() : "<none>";
   }
   std::string prerecorded(DictationHost host = DictationHost::custom,
                           std::optional<std::string> language = std::nullopt) {
-    auto url = prerecordedTranscriptionURL(language, host, settings);
+    auto url = prerecordedTranscriptionURL(language, host, settings_);
     return url ? url->absoluteString() : "<none>";
   }
 
-  DictationServiceSettings settings;
+  DictationServiceSettings settings_;
 };
 
 TEST_F(DictationServiceTest, CustomWithoutASettingIsTheLocalDevelopmentEndpoint) {
@@ -102,10 +102,10 @@ TEST_F(DictationServiceTest, QueryCarriesTheConditionalItemsInOrder) {
 
 TEST_F(DictationServiceTest, ServiceURLKeepsTheBasePathOnce) {
   setCustom("https://h//deep/path//");
-  EXPECT_EQ(dictationServiceURL(kStreamingPath, true, DictationHost::custom, settings),
+  EXPECT_EQ(dictationServiceURL(kStreamingPath, true, DictationHost::custom, settings_),
             std::optional<std::string>("wss://h/deep/path/transcribe/v1.4/stream"));
   setCustom("https://h/");
-  EXPECT_EQ(dictationServiceURL(kPrerecordedPath, false, DictationHost::custom, settings),
+  EXPECT_EQ(dictationServiceURL(kPrerecordedPath, false, DictationHost::custom, settings_),
             std::optional<std::string>("https://h/transcribe/v1.4/prerecorded"));
 }
 

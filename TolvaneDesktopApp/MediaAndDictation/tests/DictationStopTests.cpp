@@ -25,15 +25,15 @@ TEST_P(DictationStopOutcomeTest, DecidesTheFallbackAndTheOutcome) {
   const auto& c = GetParam();
   if (c.uploadsFail) {
     ScriptedUploadService::Reply failure{503, "busy", nullptr, true};
-    uploads->script({failure, failure, failure});
+    uploads_->script({failure, failure, failure});
   }
   if (c.started) start(demoRequest());
   if (c.partial != nullptr) {
-    service.task(0)->deliver(std::string(R"({"type":"partial_transcript","text":")") + c.partial + "\"}");
+    service_.task(0)->deliver(std::string(R"({"type":"partial_transcript","text":")") + c.partial + "\"}");
     ASSERT_TRUE(waitUntil([this, &c] { return observe().currentSegmentText == c.partial; }));
   }
   if (c.serverError) {
-    service.task(0)->deliver(R"({"type":"error","message":"overloaded"})");
+    service_.task(0)->deliver(R"({"type":"error","message":"overloaded"})");
     ASSERT_TRUE(waitUntil([this] { return observe().streamingFailed; }));
   }
   if (c.speech) {
@@ -46,7 +46,7 @@ TEST_P(DictationStopOutcomeTest, DecidesTheFallbackAndTheOutcome) {
   EXPECT_EQ(result.rawTranscription, c.transcription);
   EXPECT_EQ(result.isEmpty, !c.speech);
   EXPECT_EQ(result.error, c.error);
-  auto summary = log->find("Dictation completed");
+  auto summary = log_->find("Dictation completed");
   ASSERT_TRUE(summary);
   EXPECT_EQ(metadataValue<std::string>(summary->metadata, "Fallback Decision Reason"), c.reason);
   EXPECT_EQ(metadataValue<std::string>(summary->metadata, "Outcome"), c.outcome);
@@ -54,7 +54,7 @@ TEST_P(DictationStopOutcomeTest, DecidesTheFallbackAndTheOutcome) {
             std::string(c.reason).find("with_speech") != std::string::npos);
   EXPECT_EQ(metadataValue<bool>(summary->metadata, "Retry Context Saved"), c.error.has_value());
   const bool fallback = std::string(c.reason).find("with_speech") != std::string::npos;
-  EXPECT_EQ(uploads->requests().size(), fallback ? (c.uploadsFail ? 3U : 1U) : 0U);
+  EXPECT_EQ(uploads_->requests().size(), fallback ? (c.uploadsFail ? 3U : 1U) : 0U);
   EXPECT_FALSE(observe().hasCaptureSession);
 }
 
@@ -87,21 +87,21 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DictationTest, WithoutPostProcessingTheWaitEndsAfterHalfASecondWithTheTextSoFar) {
   start(demoRequest());
   sessionStarted();
-  service.task(0)->deliver(R"({"type":"partial_transcript","text":"so far"})");
+  service_.task(0)->deliver(R"({"type":"partial_transcript","text":"so far"})");
   ASSERT_TRUE(waitUntil([this] { return observe().currentSegmentText == "so far"; }));
   auto stop = startStop();
-  ASSERT_TRUE(clock->waitForSleepers(1));
-  clock->advance(std::chrono::milliseconds(499));
+  ASSERT_TRUE(clock_->waitForSleepers(1));
+  clock_->advance(std::chrono::milliseconds(499));
   EXPECT_FALSE(stop.isFinished());
-  clock->advance(std::chrono::milliseconds(1));
+  clock_->advance(std::chrono::milliseconds(1));
   auto result = waitForValue(stop);
   EXPECT_EQ(result.transcription, "so far");
-  auto record = log->find("Dictation stop timed out");
+  auto record = log_->find("Dictation stop timed out");
   ASSERT_TRUE(record);
   EXPECT_EQ(metadataValue<bool>(record->metadata, "Has Committed"), true);
   EXPECT_EQ(metadataValue<std::int64_t>(record->metadata, "Transcript Length"), 6);
   // The final that the service sends at 0.7 s finds no stop.
-  service.task(0)->deliver(R"({"type":"final_transcript","text":"late"})");
+  service_.task(0)->deliver(R"({"type":"final_transcript","text":"late"})");
 }
 
 TEST_F(DictationTest, WithPostProcessingAFinalAtFourSecondsIsTheAnswer) {
@@ -110,25 +110,25 @@ TEST_F(DictationTest, WithPostProcessingAFinalAtFourSecondsIsTheAnswer) {
   start(request);
   sessionStarted();
   auto stop = startStop();
-  ASSERT_TRUE(clock->waitForSleepers(1));
-  clock->advance(std::chrono::seconds(4));
+  ASSERT_TRUE(clock_->waitForSleepers(1));
+  clock_->advance(std::chrono::seconds(4));
   EXPECT_FALSE(stop.isFinished());
-  service.task(0)->deliver(R"({"type":"final_transcript","text":"Polished.","raw_text":"polished"})");
+  service_.task(0)->deliver(R"({"type":"final_transcript","text":"Polished.","raw_text":"polished"})");
   auto result = waitForValue(stop);
   EXPECT_EQ(result.transcription, "Polished.");
   EXPECT_EQ(result.rawTranscription, "polished");
-  EXPECT_EQ(log->count("Dictation stop timed out"), 0U);
+  EXPECT_EQ(log_->count("Dictation stop timed out"), 0U);
   // The time-out was cancelled.
-  EXPECT_TRUE(waitUntil([this] { return clock->sleeperCount() == 0; }));
+  EXPECT_TRUE(waitUntil([this] { return clock_->sleeperCount() == 0; }));
 }
 
 TEST_F(DictationTest, ASecondStopEndsTheFirstsWaitToo) {
   start(demoRequest());
   sessionStarted();
-  service.task(0)->deliver(R"({"type":"partial_transcript","text":"both"})");
+  service_.task(0)->deliver(R"({"type":"partial_transcript","text":"both"})");
   ASSERT_TRUE(waitUntil([this] { return observe().currentSegmentText == "both"; }));
   auto first = startStop();
-  ASSERT_TRUE(clock->waitForSleepers(1));
+  ASSERT_TRUE(clock_->waitForSleepers(1));
   auto second = stopNow();
   auto firstResult = waitForValue(first);
   EXPECT_EQ(second.transcription, "both");
@@ -138,7 +138,7 @@ TEST_F(DictationTest, ASecondStopEndsTheFirstsWaitToo) {
 TEST_F(DictationTest, AStopWithoutASessionAnswersEmptyAtOnce) {
   auto result = stopNow();
   EXPECT_EQ(result, (DictationStopResult{"", "", true, std::nullopt}));
-  EXPECT_EQ(clock->sleeperCount(), 0U);
+  EXPECT_EQ(clock_->sleeperCount(), 0U);
 }
 
 TEST_F(DictationTest, SilentAudioIsReportedBeforeTheSummary) {
@@ -146,7 +146,7 @@ TEST_F(DictationTest, SilentAudioIsReportedBeforeTheSummary) {
   for (int i = 0; i < 3; ++i) feed(std::vector<std::uint8_t>(64, 0), std::vector<double>(12, 0.0));
   auto result = stopNow();
   EXPECT_TRUE(result.isEmpty);
-  auto records = log->records();
+  auto records = log_->records();
   std::size_t silent = records.size();
   std::size_t summary = records.size();
   for (std::size_t i = 0; i < records.size(); ++i) {
@@ -164,18 +164,18 @@ TEST_F(DictationTest, QuietButNotSilentAudioIsNotReported) {
   start(demoRequest());
   feed(std::vector<std::uint8_t>(64, 1), std::vector<double>(12, 0.01));
   (void)stopNow();
-  EXPECT_EQ(log->count("Dictation captured silent audio"), 0U);
+  EXPECT_EQ(log_->count("Dictation captured silent audio"), 0U);
 }
 
 TEST_F(DictationTest, ARetryOnlyStopWithoutAContextFails) {
   auto result = waitForValue(startStop(std::nullopt, std::nullopt, true));
   EXPECT_EQ(result, (DictationStopResult{"", "", false, std::string("Transcription failed")}));
-  EXPECT_EQ(log->count("Dictation completed"), 0U);
+  EXPECT_EQ(log_->count("Dictation completed"), 0U);
 }
 
 TEST_F(DictationTest, AFailedFallbackKeepsItsAudioForARetry) {
   ScriptedUploadService::Reply failure{500, "", nullptr, true};
-  uploads->script({failure, failure, failure, failure, failure, failure});
+  uploads_->script({failure, failure, failure, failure, failure, failure});
   start(demoRequest());
   speak();
   EXPECT_EQ(stopNow().error, "Transcription failed");
@@ -183,20 +183,20 @@ TEST_F(DictationTest, AFailedFallbackKeepsItsAudioForARetry) {
   EXPECT_EQ(waitForValue(startStop(std::nullopt, std::nullopt, true)).error, "Transcription failed");
   auto retried = waitForValue(startStop(std::nullopt, std::nullopt, true));
   EXPECT_EQ(retried, (DictationStopResult{"ok", "ok", false, std::nullopt}));
-  auto requests = uploads->requests();
+  auto requests = uploads_->requests();
   ASSERT_EQ(requests.size(), 7U);
   EXPECT_EQ(requests[0].httpBody, requests[6].httpBody);
   // Succeeded: no context is left.
   EXPECT_EQ(waitForValue(startStop(std::nullopt, std::nullopt, true)).error, "Transcription failed");
-  EXPECT_EQ(uploads->requests().size(), 7U);
+  EXPECT_EQ(uploads_->requests().size(), 7U);
   // The retries neither log a summary nor save.
-  EXPECT_EQ(log->count("Dictation completed"), 1U);
+  EXPECT_EQ(log_->count("Dictation completed"), 1U);
 }
 
 TEST_F(DictationTest, TheSummaryKeysComeInOrderAndUnsetOnesAreAbsent) {
   start(demoRequest());
   auto result = stopNow();
-  auto summary = log->find("Dictation completed");
+  auto summary = log_->find("Dictation completed");
   ASSERT_TRUE(summary);
   const std::vector<std::string> expected{"Host",
                                           "Use System Default Input",
@@ -235,11 +235,11 @@ TEST_F(DictationTest, TheSummaryKeysComeInOrderAndUnsetOnesAreAbsent) {
 TEST_F(DictationTest, ASummaryAfterServerMessagesCarriesTheirTimes) {
   start(demoRequest());
   advanceDate(0.25);
-  service.task(0)->deliver(R"({"type":"partial_transcript","text":"x"})");
+  service_.task(0)->deliver(R"({"type":"partial_transcript","text":"x"})");
   ASSERT_TRUE(waitUntil([this] { return observe().currentSegmentText == "x"; }));
   advanceDate(1.0);
   (void)stopNow();
-  auto summary = log->find("Dictation completed");
+  auto summary = log_->find("Dictation completed");
   ASSERT_TRUE(summary);
   EXPECT_EQ(metadataValue<std::int64_t>(summary->metadata, "Time To First Server Message Ms"), 250);
   EXPECT_EQ(metadataValue<std::int64_t>(summary->metadata, "Time To First Transcript Event Ms"), 250);
@@ -250,7 +250,7 @@ TEST_F(DictationTest, AClockSetBackLogsZeroElapsed) {
   start(demoRequest());
   advanceDate(-30);
   (void)stopNow();
-  auto summary = log->find("Dictation completed");
+  auto summary = log_->find("Dictation completed");
   ASSERT_TRUE(summary);
   EXPECT_EQ(metadataValue<std::int64_t>(summary->metadata, "Elapsed Ms"), 0);
 }

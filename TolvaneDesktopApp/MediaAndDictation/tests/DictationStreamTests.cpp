@@ -18,10 +18,10 @@ class DictationTranscriptTest : public DictationTest, public ::testing::WithPara
 TEST_P(DictationTranscriptTest, AssemblesTheTranscriptFromTheEvents) {
   start(demoRequest());
   const auto& c = GetParam();
-  for (const char* event : c.events) service.task(0)->deliver(event);
+  for (const char* event : c.events) service_.task(0)->deliver(event);
   // A marker last: events apply in order, so once the session shows as
   // started every event before it has been applied.
-  service.task(0)->deliver(R"({"type":"session_started"})");
+  service_.task(0)->deliver(R"({"type":"session_started"})");
   ASSERT_TRUE(waitUntil([this] { return observe().isSessionStarted; }));
   auto state = observe();
   EXPECT_EQ(state.accumulatedText, c.accumulated);
@@ -89,14 +89,14 @@ TEST_F(DictationTest, TooDeepAServiceMessageIsMalformed) {
   for (int i = 0; i < 300; ++i) deep += "[";
   for (int i = 0; i < 300; ++i) deep += "]";
   deep += "}";
-  service.task(0)->deliver(deep);
-  service.task(0)->deliver(R"({"type":"partial_transcript","text":"ok"})");
+  service_.task(0)->deliver(deep);
+  service_.task(0)->deliver(R"({"type":"partial_transcript","text":"ok"})");
   ASSERT_TRUE(waitUntil([this] { return observe().currentSegmentText == "ok"; }));
 }
 
 TEST_F(DictationTest, AnErrorEventRecordsTheFirstUsableTextAndClosesTheStream) {
   start(demoRequest());
-  auto task = service.task(0);
+  auto task = service_.task(0);
   task->deliver(R"({"type":"error","message":"   ","error":3,"detail":"quota exceeded"})");
   ASSERT_TRUE(waitUntil([this] { return observe().streamingFailed; }));
   auto state = observe();
@@ -106,7 +106,7 @@ TEST_F(DictationTest, AnErrorEventRecordsTheFirstUsableTextAndClosesTheStream) {
   EXPECT_FALSE(state.isSessionStarted);
   EXPECT_FALSE(state.hasWebSocketTask);
   EXPECT_EQ(task->cancelCode(), kCloseCodeGoingAway);
-  auto record = log->find("Dictation streaming error received");
+  auto record = log_->find("Dictation streaming error received");
   ASSERT_TRUE(record);
   EXPECT_EQ(metadataValue<std::string>(record->metadata, "Error Message"), "quota exceeded");
   // Already committed: the stop neither commits nor waits.
@@ -117,28 +117,28 @@ TEST_F(DictationTest, AnErrorEventRecordsTheFirstUsableTextAndClosesTheStream) {
 
 TEST_F(DictationTest, AnErrorEventWithoutTextRecordsTheFixedMessage) {
   start(demoRequest());
-  service.task(0)->deliver(R"({"type":"error","message":""})");
+  service_.task(0)->deliver(R"({"type":"error","message":""})");
   ASSERT_TRUE(waitUntil([this] { return observe().streamingFailed; }));
   EXPECT_EQ(observe().lastStreamingErrorMessage, "Server sent dictation error event");
-  auto record = log->find("Dictation streaming error received");
+  auto record = log_->find("Dictation streaming error received");
   ASSERT_TRUE(record);
   EXPECT_EQ(record->metadata["Error Message"], nullptr);
 }
 
 TEST_F(DictationTest, DropsBinaryFramesAndGoesOn) {
   start(demoRequest());
-  service.task(0)->deliverBinary("\x01\x02");
-  service.task(0)->deliver(R"({"type":"partial_transcript","text":"after"})");
+  service_.task(0)->deliverBinary("\x01\x02");
+  service_.task(0)->deliver(R"({"type":"partial_transcript","text":"after"})");
   ASSERT_TRUE(waitUntil([this] { return observe().currentSegmentText == "after"; }));
   EXPECT_FALSE(observe().streamingFailed);
 }
 
 TEST_F(DictationTest, AReceiveFailureBeforeTheCommitIsAStreamingFailure) {
   start(demoRequest());
-  service.task(0)->fail(std::make_shared<Foundation::NSError>(kNSURLErrorDomain, -1005));
+  service_.task(0)->fail(std::make_shared<Foundation::NSError>(kNSURLErrorDomain, -1005));
   ASSERT_TRUE(waitUntil([this] { return observe().streamingFailed; }));
   EXPECT_EQ(observe().lastStreamingErrorSource, "websocket_receive");
-  auto record = log->find("Dictation WebSocket receive failed");
+  auto record = log_->find("Dictation WebSocket receive failed");
   ASSERT_TRUE(record);
   EXPECT_EQ(metadataValue<std::int64_t>(record->metadata, "Error Code"), -1005);
   EXPECT_EQ(metadataValue<bool>(record->metadata, "Has Committed"), false);
@@ -149,12 +149,12 @@ TEST_F(DictationTest, ACancelledReceiveRecordsNothingButEndsTheWaitingStop) {
   sessionStarted();
   speak();
   auto stop = startStop();
-  ASSERT_TRUE(clock->waitForSleepers(1));
-  service.task(0)->fail(std::make_shared<Foundation::NSError>(kNSURLErrorDomain, kNSURLErrorCancelled));
+  ASSERT_TRUE(clock_->waitForSleepers(1));
+  service_.task(0)->fail(std::make_shared<Foundation::NSError>(kNSURLErrorDomain, kNSURLErrorCancelled));
   auto result = waitForValue(stop);
-  EXPECT_EQ(log->count("Dictation WebSocket receive failed"), 0U);
-  EXPECT_EQ(log->count("Dictation stop timed out"), 0U);
-  auto summary = log->find("Dictation completed");
+  EXPECT_EQ(log_->count("Dictation WebSocket receive failed"), 0U);
+  EXPECT_EQ(log_->count("Dictation stop timed out"), 0U);
+  auto summary = log_->find("Dictation completed");
   ASSERT_TRUE(summary);
   EXPECT_EQ(metadataValue<bool>(summary->metadata, "Streaming Failed"), false);
   EXPECT_FALSE(result.isEmpty);
@@ -166,11 +166,11 @@ TEST_F(DictationTest, SendsThePromptOnceWithItsNonEmptyFieldsBeforeTheCommit) {
   start(request);
   sessionStarted();
   auto stop = startStop(std::string(""), std::string("Tidy it"));
-  ASSERT_TRUE(clock->waitForSleepers(1));
-  service.task(0)->deliver(R"({"type":"final_transcript","text":"done"})");
+  ASSERT_TRUE(clock_->waitForSleepers(1));
+  service_.task(0)->deliver(R"({"type":"final_transcript","text":"done"})");
   auto result = waitForValue(stop);
   EXPECT_EQ(result.transcription, "done");
-  auto sent = service.task(0)->sentObjects();
+  auto sent = service_.task(0)->sentObjects();
   ASSERT_EQ(sent.size(), 2U);
   EXPECT_EQ(sent[0].at("type").as_string(), "postprocess_prompt");
   EXPECT_EQ(sent[0].at("userPrompt").as_string(), "Tidy it");
@@ -185,13 +185,13 @@ TEST_F(DictationTest, SendsNoPromptWhenBothAreEmptyOrAbsent) {
   start(demoRequest());
   sessionStarted();
   auto stop = startStop(std::string(""), std::string(""));
-  ASSERT_TRUE(clock->waitForSleepers(1));
-  service.task(0)->deliver(R"({"type":"final_transcript","text":"x"})");
+  ASSERT_TRUE(clock_->waitForSleepers(1));
+  service_.task(0)->deliver(R"({"type":"final_transcript","text":"x"})");
   (void)waitForValue(stop);
-  auto sent = service.task(0)->sentObjects();
+  auto sent = service_.task(0)->sentObjects();
   ASSERT_EQ(sent.size(), 1U);
   EXPECT_EQ(sent[0].at("commit").as_bool(), true);
-  auto summary = log->find("Dictation completed");
+  auto summary = log_->find("Dictation completed");
   ASSERT_TRUE(summary);
   EXPECT_EQ(metadataValue<bool>(summary->metadata, "Postprocess Prompt Sent"), false);
 }
@@ -199,12 +199,12 @@ TEST_F(DictationTest, SendsNoPromptWhenBothAreEmptyOrAbsent) {
 TEST_F(DictationTest, AFinalBeforeTheCommitWakesNobody) {
   start(demoRequest());
   sessionStarted();
-  service.task(0)->deliver(R"({"type":"final_transcript","text":"early"})");
+  service_.task(0)->deliver(R"({"type":"final_transcript","text":"early"})");
   ASSERT_TRUE(waitUntil([this] { return observe().accumulatedText == "early"; }));
   auto stop = startStop();
-  ASSERT_TRUE(clock->waitForSleepers(1));
+  ASSERT_TRUE(clock_->waitForSleepers(1));
   EXPECT_FALSE(stop.isFinished());
-  service.task(0)->deliver(R"({"type":"final_transcript","text":"late"})");
+  service_.task(0)->deliver(R"({"type":"final_transcript","text":"late"})");
   EXPECT_EQ(waitForValue(stop).transcription, "early late");
 }
 

@@ -24,7 +24,7 @@ class InputDeviceHandlersTest : public DictationTest {
   ~InputDeviceHandlersTest() override { setDictationManagerForTesting(nullptr); }
 
   std::string call(std::string_view method, std::string data) {
-    auto entry = table.at(std::string(method));
+    auto entry = table_.at(std::string(method));
     try {
       auto result = runBlocking([entry, data]() { return entry(data, IPCComponent::backend(), RequestOptions{}); });
       if (!result) return "<none>";
@@ -35,7 +35,7 @@ class InputDeviceHandlersTest : public DictationTest {
   }
   std::vector<std::string> order() { return observe().inputDeviceSettings.inputDevicePriorityOrder; }
 
-  RequestHandlerTable table = makeRequestHandlerTable<InputDeviceHandlersProvider>();
+  RequestHandlerTable table_ = makeRequestHandlerTable<InputDeviceHandlersProvider>();
 };
 
 TEST_F(InputDeviceHandlersTest, ListsTheDevicesWithTheOneInUse) {
@@ -55,7 +55,7 @@ TEST_F(InputDeviceHandlersTest, AnEmptyRequestChangesNothing) {
 }
 
 TEST_F(InputDeviceHandlersTest, AnOrderIsMergedBeforeTheStoredOne) {
-  capture->setDevices({CaptureDevice{"A", "A", true}, CaptureDevice{"B", "B", true}, CaptureDevice{"C", "C", true}});
+  capture_->setDevices({CaptureDevice{"A", "A", true}, CaptureDevice{"B", "B", true}, CaptureDevice{"C", "C", true}});
   runBlocking([m = manager()] { return m->setInputDevicePriorityOrder({}); });
   EXPECT_EQ(call("media.setInputDevice", R"({"inputDevicePriorityOrder":["B","A","B",""]})"), "<none>");
   auto merged = order();
@@ -70,16 +70,16 @@ TEST_F(InputDeviceHandlersTest, TheFlagWinsOverADeviceId) {
 }
 
 TEST_F(InputDeviceHandlersTest, ADeviceIdAloneTurnsTheDefaultOffAndTheOrderChooses) {
-  capture->setDevices({CaptureDevice{"A", "A", true}, CaptureDevice{"B", "B", true}});
+  capture_->setDevices({CaptureDevice{"A", "A", true}, CaptureDevice{"B", "B", true}});
   EXPECT_EQ(call("media.setInputDevice", R"({"inputDevicePriorityOrder":["B","A"]})"), "<none>");
   EXPECT_EQ(call("media.setInputDevice", R"({"inputDeviceId":"A"})"), "<none>");
-  auto settings = observe().inputDeviceSettings;
-  EXPECT_FALSE(settings.useSystemDefaultInput);
-  EXPECT_EQ(settings.selectedInputDeviceId, "B");
+  auto settings_ = observe().inputDeviceSettings;
+  EXPECT_FALSE(settings_.useSystemDefaultInput);
+  EXPECT_EQ(settings_.selectedInputDeviceId, "B");
 }
 
 TEST_F(InputDeviceHandlersTest, APluggedMicrophoneIsListedAndAppended) {
-  capture->setDevices({kBuiltIn, kUSB, CaptureDevice{"Headset-7", "Headset", true}});
+  capture_->setDevices({kBuiltIn, kUSB, CaptureDevice{"Headset-7", "Headset", true}});
   auto reply = call("media.getInputDevices", "null");
   EXPECT_NE(reply.find(R"({"id":"Headset-7","localizedName":"Headset","isSelected":false,"isConnected":true})"),
             std::string::npos);
