@@ -10,6 +10,7 @@ packages=(
   libfmt-dev libssl-dev libicu-dev libexpat1-dev libsystemd-dev libpng-dev
   libzbar-dev libtesseract-dev tesseract-ocr-eng libjpeg-dev libqrencode-dev
   libcairo2-dev libpango1.0-dev fonts-noto-color-emoji
+  libfftw3-dev libsamplerate0-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nodejs
 )

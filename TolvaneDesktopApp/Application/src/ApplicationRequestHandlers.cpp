@@ -15,6 +15,9 @@
 #include "TolvaneDesktopApp/ApplicationHandlers/NavigationHandlers.hpp"
 #include "TolvaneDesktopApp/ClipboardAndFiles/ClipboardPlaceInClipboardHandler.hpp"
 #include "TolvaneDesktopApp/ClipboardAndFiles/FileSystemHandlers.hpp"
+#include "TolvaneDesktopApp/MediaAndDictation/DictationHandlers.hpp"
+#include "TolvaneDesktopApp/MediaAndDictation/InputDeviceHandlers.hpp"
+#include "TolvaneDesktopApp/MediaAndDictation/SoundHandlers.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtrasHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/FocusedWindowCapturer.hpp"
 #include "TolvaneDesktopApp/WindowManagement/VirtualDesktopsHandlers.hpp"
@@ -52,6 +55,9 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   replaceAuthUserHandlers(slots);
   MenuBarExtras::replaceHotkeyHandlers(slots);
   MenuBarExtras::replacePermissionsHandlers(slots);
+  MediaAndDictation::replaceDictationHandlers(slots);
+  MediaAndDictation::replaceSoundHandlers(slots);
+  MediaAndDictation::replaceInputDeviceHandlers(slots);
   return slots;
 }
 
