@@ -336,9 +336,37 @@ function describeWindow(window) {
   return `window ${named(window.id)} of ${named(app.tolvaneAppId)} on desktop ${named(window.desktopId)}, ${where}`;
 }
 
+// The answers about the application as a whole, by their shape only: no
+// log text, no document text, no path; none for the other methods.
+function describeApplicationAnswer(method, data) {
+  const isObject = data && typeof data === 'object' && !Array.isArray(data);
+  switch (method) {
+    case 'tolvane.getRecentLogs':
+      return Array.isArray(data) ? `a list of ${data.length} log ${data.length === 1 ? 'entry' : 'entries'}` : null;
+    case 'tolvane.pdfExtraction':
+      return isObject && typeof data.text === 'string'
+        ? `text of ${plural([...data.text].length, 'character')}, ${plural(data.pageCount, 'page')}`
+        : null;
+    case 'releases.getUpdaterBackgroundItemStatus':
+      return isObject
+        ? `agent ${named(data.agentStatus)}, daemon ${named(data.daemonStatus)}, replaceable ${data.bundleReplaceable === true}`
+        : null;
+    case 'tolvane.captureDictationContext': {
+      if (!isObject) return null;
+      const lists = ['personalNames', 'placeNames', 'organizationNames', 'urls', 'emails', 'phoneNumbers', 'dates', 'otherTerms'];
+      const terms = lists.reduce((sum, key) => sum + (Array.isArray(data[key]) ? data[key].length : 0), 0);
+      return `a dictation context of ${plural(terms, 'term')}`;
+    }
+    default:
+      return null;
+  }
+}
+
 // What an answer is, never what it holds: names, paths and counts, no
 // titles, values or previews (the workspace's previews never reach a log).
 function describeAnswer(method, data) {
+  const application = describeApplicationAnswer(method, data);
+  if (application !== null) return application;
   if (data && typeof data === 'object' && !Array.isArray(data)) {
     switch (method) {
       case 'workspace.getWorkspaceContext': {

@@ -8,10 +8,18 @@
 #include "AppKit/NSApplication.hpp"
 #include "AppKit/NSWindow.hpp"
 #include "AppKit/NSWorkspace.hpp"
+#include "Foundation/Bundle.hpp"
 #include "Foundation/NoDestructor.hpp"
+#include "TolvaneDesktopApp/Launch/ApplicationDataDirectory.hpp"
+#include "TolvaneDesktopApp/RequestDispatch/ApplicationContext.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/IPCClientMetadata+Dispatch.hpp"
+#include "TolvaneIPC/RequestHandlerErrorReason.hpp"
+#include "TolvaneKit/Build/ReverseDNS.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
+#include "TolvaneLog/LogFile.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSApplication+Activation.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSWorkspace+Applications.hpp"
+#include "TolvaneMacOSUtilsUpdater/NSFileManager+Bundle.hpp"
 
 namespace tolvane::AppWindowHandlers {
 
@@ -61,6 +69,14 @@ Async<void> windowHandlerServicesMenuBarOwningAppUpdate(FrontendIdentifier page,
   co_await std::move(sending);
 }
 
+Async<std::shared_ptr<BackendHandle>> windowHandlerServicesBackend() {
+  auto context = ApplicationContext::current();
+  // A process without the application's context has no backend to wait for.
+  if (!context) throw RequestHandlerError(RequestHandlerErrorReason::failedToProcess());
+  auto waiting = context->backend().value();
+  co_return co_await std::move(waiting);
+}
+
 }  // namespace
 
 void setServices(Services services) {
@@ -92,6 +108,47 @@ Services services() {
   if (!services.frontmostAppUpdate) services.frontmostAppUpdate = windowHandlerServicesFrontmostAppUpdate;
   if (!services.menuBarOwningAppUpdate) services.menuBarOwningAppUpdate = windowHandlerServicesMenuBarOwningAppUpdate;
   if (!services.clock) services.clock = continuousClock();
+  if (!services.logsDirectory) {
+    services.logsDirectory = [] { return tolvaneLogsDirectory(ReverseDNS::current()); };
+  }
+  if (!services.beep) services.beep = [] { AppKit::NSApplication::shared()->beep(); };
+  if (!services.revealInFileViewer) {
+    services.revealInFileViewer = [](const std::vector<Foundation::URL>& urls, bool activatingCurrent) {
+      NSWorkspace::activateFileViewerSelecting(AppKit::NSWorkspace::shared(), urls, activatingCurrent);
+    };
+  }
+  if (!services.mainBundleIdentifier) {
+    services.mainBundleIdentifier = []() -> std::optional<std::string> {
+      const auto& bundle = Foundation::Bundle::main();
+      if (!bundle) return std::nullopt;
+      return bundle->bundleIdentifier();
+    };
+  }
+  if (!services.timeZone) services.timeZone = Foundation::TimeZone::autoupdatingCurrent;
+  if (!services.defaults) services.defaults = [] { return Defaults(); };
+  if (!services.captureFocusedWindow) services.captureFocusedWindow = FocusedWindowCapturer::captureToTemporaryPNG;
+  if (!services.recognizeText) {
+    services.recognizeText = [](Foundation::URL url, VisionTextRecognizer::RecognitionLevel level) {
+      return VisionTextRecognizer::shared.recognizeText(std::move(url), level);
+    };
+  }
+  if (!services.backend) services.backend = windowHandlerServicesBackend;
+  if (!services.flavor) services.flavor = currentBuildFlavor;
+  if (!services.bundleURL) {
+    services.bundleURL = []() -> std::optional<Foundation::URL> {
+      const auto& bundle = Foundation::Bundle::main();
+      if (!bundle) return std::nullopt;
+      return bundle->bundleURL();
+    };
+  }
+  if (!services.isBundleReplaceable) services.isBundleReplaceable = NSFileManager::isBundleReplaceable;
+  if (!services.applicationDataDirectory) {
+    services.applicationDataDirectory = []() -> std::filesystem::path { return applicationDataDirectory().path(); };
+  }
+  if (!services.bundleIdentifier) services.bundleIdentifier = ReverseDNS::current;
+  if (!services.sentryConfiguration) services.sentryConfiguration = XPC::SentryConfiguration::current;
+  if (!services.terminateApplication)
+    services.terminateApplication = [] { AppKit::NSApplication::shared()->terminate(); };
   return services;
 }
 

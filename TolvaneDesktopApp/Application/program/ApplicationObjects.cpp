@@ -240,6 +240,16 @@ ApplicationDelegate::Dependencies delegateDependencies(std::shared_ptr<const Nei
   restart.bundleURL = Foundation::URL::fileURL(applicationBundle().string(), true);
   restart.termination = coordinator->normalTermination();
   auto commands = std::make_shared<MenuCommands>(menuServices(restart));
+  // "tolvane.quit" waits on the coordinator; "tolvane.restart" restarts as
+  // the menu does, with the data folder the launch guards settled.
+  auto handlers = AppWindowHandlers::services();
+  handlers.terminateAndWaitForCompletion = [coordinator]() { return coordinator->terminateAndWaitForCompletion(); };
+  handlers.restart = [restart]() {
+    auto restarting = restart;
+    restarting.applicationDataDirectory = applicationDataDirectory().path();
+    return Application::restart(std::move(restarting));
+  };
+  AppWindowHandlers::setServices(std::move(handlers));
   auto statusBar = std::make_shared<StatusBar>(commands);
   // The hotkey, notification and permission requests reach the registry,
   // the windows and the status menu.

@@ -2,6 +2,10 @@
 
 #include "Foundation/NoDestructor.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/AuthUserHandlers.hpp"
+#include "TolvaneDesktopApp/AppWindowHandlers/DebugHandlers.hpp"
+#include "TolvaneDesktopApp/AppWindowHandlers/LifecycleHandlers.hpp"
+#include "TolvaneDesktopApp/AppWindowHandlers/PdfExtractionHandler.hpp"
+#include "TolvaneDesktopApp/AppWindowHandlers/ReleasesHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WebViewStateHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WindowVisibilityHandlers.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/AppMenuBarHandlers.hpp"
@@ -58,6 +62,10 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   MediaAndDictation::replaceDictationHandlers(slots);
   MediaAndDictation::replaceSoundHandlers(slots);
   MediaAndDictation::replaceInputDeviceHandlers(slots);
+  replaceLifecycleHandlers(slots);
+  replacePdfExtractionHandlers(slots);
+  replaceDebugHandlers(slots);
+  replaceReleasesHandlers(slots);
   return slots;
 }
 

@@ -1,5 +1,6 @@
 #include "TolvaneDesktopApp/BackendHost/Application+Restart.hpp"
 
+#include "TolvaneDesktopApp/BackendHost/SMAppService+Enabled.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneLog/Logger.hpp"
 #include "TolvaneMacOSUtils/XPC/XPC+Conventions.hpp"
@@ -110,35 +111,25 @@ std::string Error::debugDescription() const {
   return text + ")";
 }
 
+namespace {
+
+// The restart's errors for the shared status walk.
+struct RestartAgentFailures {
+  [[noreturn]] static void requiresApproval() { throw Error::launchAgentRequiresApproval(); }
+  [[noreturn]] static void unableToRegister(Foundation::AnyError error) {
+    throw Error::unableToRegisterLaunchAgent(std::move(error));
+  }
+  [[noreturn]] static void invalidStatus(SMAppServiceStatus status) { throw Error::invalidLaunchAgentStatus(status); }
+};
+
+}  // namespace
+
 SMAppService launchAgent(const std::string& plist,
                          std::shared_ptr<ServiceManagement::ServiceManagementService> serviceManagement) {
   Log::logger::debug(Log::Domains::App{}, "Checking LaunchAgent status...");
   auto service =
       serviceManagement ? SMAppService::agent(plist, std::move(serviceManagement)) : SMAppService::agent(plist);
-  switch (service.status()) {
-    case SMAppServiceStatus::enabled:
-      return service;
-    case SMAppServiceStatus::requiresApproval:
-      throw Error::launchAgentRequiresApproval();
-    case SMAppServiceStatus::notRegistered:
-    case SMAppServiceStatus::notFound:
-      break;
-    default:
-      throw Error::invalidLaunchAgentStatus(service.status());
-  }
-  try {
-    service.registerService();
-  } catch (const Foundation::Error& error) {
-    throw Error::unableToRegisterLaunchAgent(error.clone());
-  }
-  switch (service.status()) {
-    case SMAppServiceStatus::enabled:
-      return service;
-    case SMAppServiceStatus::requiresApproval:
-      throw Error::launchAgentRequiresApproval();
-    default:
-      throw Error::invalidLaunchAgentStatus(service.status());
-  }
+  return enabledBackgroundItem<RestartAgentFailures>(std::move(service));
 }
 
 Async<void> restart(RestartContext context) {

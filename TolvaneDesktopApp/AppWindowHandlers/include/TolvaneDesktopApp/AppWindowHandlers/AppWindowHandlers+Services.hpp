@@ -1,17 +1,30 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "AppKit/NSRunningApplication.hpp"
+#include "Foundation/TimeZone.hpp"
+#include "Foundation/URL.hpp"
+#include "ServiceManagement/ServiceManagementService.hpp"
 #include "TolvaneDesktopApp/Records/GeneralRequests.hpp"
+#include "TolvaneDesktopApp/RequestDispatch/BackendHandle.hpp"
+#include "TolvaneDesktopApp/WindowManagement/FocusedWindowCapturer.hpp"
 #include "TolvaneDesktopApp/Windows/PageWindowRegistry.hpp"
 #include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
+#include "TolvaneFoundation/Defaults.hpp"
+#include "TolvaneKit/Build/BuildFlavor.hpp"
+#include "TolvaneKit/Build/ReverseDNS.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneMacOSUtils/Keyboard/Keyboard+Layout.hpp"
+#include "TolvaneMacOSUtils/Recognition/Vision.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSWorkspace+FrontmostEntityHistory.hpp"
+#include "TolvaneMacOSUtils/XPC/XPC+Sentry.hpp"
 
 namespace tolvane::AppWindowHandlers {
 
@@ -54,6 +67,55 @@ struct Services {
   std::function<Async<void>(FrontendIdentifier page, GeneralMenuBarOwningAppUpdateRequestInput)> menuBarOwningAppUpdate;
   // The continuous clock the sign-out's second e-mail update waits on.
   std::shared_ptr<const Clock> clock;
+
+  // --- The application as a whole: quit, restart, logs, onboarding, the
+  // dictation context, the debug requests.
+  // The termination coordinator's `terminateAndWaitForCompletion` (main
+  // actor). Empty: the application is asked to terminate and the request
+  // answers at once.
+  std::function<Async<void>()> terminateAndWaitForCompletion;
+  // `Application::restart` with the program's restart context (main
+  // actor). Empty: the restart fails ("Failed to process request").
+  std::function<Async<void>()> restart;
+  // The application's log folder (`Log::tolvaneLogsDirectory` for the
+  // bundle identifier).
+  std::function<Foundation::URL()> logsDirectory;
+  // The system beep (the shared application's).
+  std::function<void()> beep;
+  // Reveals the items in the file viewer, activating this application
+  // first when asked (main actor).
+  std::function<void(const std::vector<Foundation::URL>&, bool activatingCurrent)> revealInFileViewer;
+  // The main bundle's identifier; none outside a bundle.
+  std::function<std::optional<std::string>()> mainBundleIdentifier;
+  // The zone the recent logs' dates are written in (the current one,
+  // following its changes).
+  std::function<Foundation::TimeZone()> timeZone;
+  // The standard defaults the onboarding flags go to.
+  std::function<Defaults()> defaults;
+  // `FocusedWindowCapturer::captureToTemporaryPNG`.
+  std::function<Async<FocusedWindowCapturer::Capture>(bool preferPrevious, bool excludeAiChatWindow)>
+      captureFocusedWindow;
+  // The shared text recognizer's `recognizeText` of an image file.
+  std::function<Async<std::string>(Foundation::URL, VisionTextRecognizer::RecognitionLevel)> recognizeText;
+  // The backend handle once it exists (the application context's; waits
+  // until it is set, with no time limit: a developer's request).
+  std::function<Async<std::shared_ptr<BackendHandle>>()> backend;
+  // The running build's flavor.
+  std::function<BuildFlavor()> flavor;
+  // The update's background items (none: the installed service manager).
+  std::shared_ptr<ServiceManagement::ServiceManagementService> serviceManagement;
+  // The running application bundle; none outside a bundle.
+  std::function<std::optional<Foundation::URL>()> bundleURL;
+  // `NSFileManager::isBundleReplaceable`.
+  std::function<bool(const Foundation::URL&)> isBundleReplaceable;
+  // The application's data folder; the agent is told its "node" folder.
+  std::function<std::filesystem::path()> applicationDataDirectory;
+  // The bundle identifier the agent's service name is made from.
+  std::function<ReverseDNS()> bundleIdentifier;
+  // The crash-report settings handed to the agent first, if any.
+  std::function<std::optional<XPC::SentryConfiguration>()> sentryConfiguration;
+  // Asks the shared application to terminate (main actor).
+  std::function<void()> terminateApplication;
 };
 
 void setServices(Services services);

@@ -97,9 +97,9 @@ class NodeBackend final : public BackendHandle {
 
   // Ask the crash-report client to raise a test error, panic or crash in
   // the core library; without a client each logs a warning.
-  void testError() const;
-  void testPanic() const;
-  void testCrash() const;
+  void testError() const override;
+  void testPanic() const override;
+  void testCrash() const override;
 
  private:
   static Async<std::shared_ptr<CoordinatorInterface>> configure(
