@@ -42,8 +42,14 @@ std::string ruleText(icalrecurrencetype rule) {
 }
 
 icaltimetype icalTime(Foundation::Date date) {
-  return icaltime_from_timet_with_zone(static_cast<time_t>(std::floor(date.timeIntervalSince1970())), 0,
-                                       icaltimezone_get_utc_timezone());
+  // The years 1 to 9999 only (a date past them, or not finite, stops at the
+  // nearer end), so the cast to whole seconds is always defined.
+  constexpr double kEarliest = -62135596800.0;  // 0001-01-01T00:00:00Z
+  constexpr double kLatest = 253402300799.0;    // 9999-12-31T23:59:59Z
+  double seconds = date.timeIntervalSince1970();
+  if (!std::isfinite(seconds)) seconds = seconds > 0 ? kLatest : kEarliest;
+  seconds = std::clamp(std::floor(seconds), kEarliest, kLatest);
+  return icaltime_from_timet_with_zone(static_cast<time_t>(seconds), 0, icaltimezone_get_utc_timezone());
 }
 
 Foundation::Date dateOf(icaltimetype time) {
@@ -343,6 +349,7 @@ CalendarStoreWriteReply WorldCalendars::saveEvent(pid_t pid, EventKit::EKEventRe
   if (!event.startDate || !event.endDate) return refusal(2, "The event has no start date or no end date.");
   if (*event.endDate < *event.startDate) return refusal(4, "The start date must be before the end date.");
   event.calendar = calendarRecord(event.calendar->calendarIdentifier);
+  if (event.calendar->entityType != 0) return refusal(5, "The calendar does not take events.");
   fillParticipantURLs(event.attendees);
   event.recurrenceRules.reset();
   auto found = event.eventIdentifier ? series_.find(*event.eventIdentifier) : series_.end();
@@ -431,7 +438,11 @@ namespace {
 std::optional<Foundation::Date> seedDate(const std::string& text) {
   icalerror_clear_errno();
   auto time = icaltime_from_string(text.c_str());
-  if (icaltime_is_null_time(time) || !icaltime_is_valid_time(time) || icalerrno != ICAL_NO_ERROR) return std::nullopt;
+  // A date and time in UTC ("…Z"); a bare date or a floating time is not one instant.
+  if (icaltime_is_null_time(time) || !icaltime_is_valid_time(time) || icalerrno != ICAL_NO_ERROR ||
+      icaltime_is_date(time) || !icaltime_is_utc(time)) {
+    return std::nullopt;
+  }
   return dateOf(time);
 }
 

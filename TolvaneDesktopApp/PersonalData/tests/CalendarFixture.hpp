@@ -48,6 +48,7 @@ class CalendarFixture : public SimulatedDesktop::testing::DesktopFixture {
     EventKit::installEventKitService(nullptr);
   }
 
+ public:
   // Two accounts, two event calendars ("cal-home", the default, red;
   // "cal-work"), a reminder list; a one-off event on 2024-01-03, a weekly
   // stand-up on Mondays and Wednesdays from Monday 2024-01-01 with this
@@ -101,6 +102,7 @@ class CalendarFixture : public SimulatedDesktop::testing::DesktopFixture {
     return seed;
   }
 
+ protected:
   void seedCalendars(const SimulatedDesktop::SeedCalendars& calendars) {
     query("seed calendars", [calendars](SimulatedDesktop::World& world) {
       SimulatedDesktop::applyCalendarsSeed(world, calendars);

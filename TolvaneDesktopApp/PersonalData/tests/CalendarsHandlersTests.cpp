@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -161,6 +162,11 @@ TEST_F(CalendarsHandlersTest, CreatesIntoTheRightCalendar) {
                                           R"("endDate":"2024-02-01T11:00:00Z"})")
                 .error,
             "Calendar not found.");
+  // A reminder list is a calendar, but the store refuses events in it.
+  EXPECT_EQ(call("calendars.createEvent", R"({"calendarId":"list-1","title":"X","startDate":"2024-02-01T10:00:00Z",)"
+                                          R"("endDate":"2024-02-01T11:00:00Z"})")
+                .error,
+            "The calendar does not take events.");
   EXPECT_EQ(eventCount(), before);
 }
 
@@ -299,6 +305,64 @@ TEST_F(CalendarsHandlersTest, RefusesInputThatDoesNotDecode) {
   EXPECT_EQ(call("calendars.getEvent", R"({"id":")" + huge + "\"}").error, "Calendar event not found.");
   EXPECT_EQ(call("calendars.deleteEvent", R"({"id":"one-off\u0000"})").error, "Calendar event not found.");
   EXPECT_EQ(storedEvent("one-off").at("title"), "Dentist");
+}
+
+}  // namespace
+
+namespace {
+
+// Requests that arrive together run one after the other on the store's
+// actor: every write lands once and every read sees whole events.
+TEST_F(CalendarsHandlersTest, ConcurrentRequestsAllComplete) {
+  auto entry = [](std::string_view method) { return table().at(std::string(method)); };
+  std::vector<tolvane::Task<tolvane::RequestHandlerResult>> tasks;
+  for (int index = 0; index < 8; ++index) {
+    auto create = entry("calendars.createEvent");
+    std::string data = R"({"title":"T)" + std::to_string(index) +
+                       R"(","startDate":"2024-03-01T10:00:00Z","endDate":"2024-03-01T11:00:00Z"})";
+    tasks.push_back(tolvane::startTask([create, data]() -> tolvane::Async<tolvane::RequestHandlerResult> {
+      auto result = co_await create(data, tolvane::IPCComponent::backend(), tolvane::RequestOptions{});
+      co_return result;
+    }));
+    auto read = entry("calendars.getEvents");
+    tasks.push_back(tolvane::startTask([read]() -> tolvane::Async<tolvane::RequestHandlerResult> {
+      auto result = co_await read(R"({"startDate":"2024-03-01T00:00:00Z","endDate":"2024-03-02T00:00:00Z"})",
+                                  tolvane::IPCComponent::backend(), tolvane::RequestOptions{});
+      co_return result;
+    }));
+  }
+  for (const auto& task : tasks) {
+    auto result = runUntilDone(task, std::chrono::seconds(5));
+    EXPECT_TRUE(result.has_value());
+  }
+  EXPECT_EQ(eventCount(), 2U + 8U);
+  EXPECT_EQ(titlesBetween("2024-03-01T00:00:00Z", "2024-03-02T00:00:00Z").size(), 8U);
+}
+
+// The seed's calendars are checked before anything is added, naming the
+// faulty field.
+TEST(CalendarsSeed, NamesTheFaultyField) {
+  struct Case {
+    std::function<void(SimulatedDesktop::SeedCalendars&)> spoil;
+    std::string where;
+  };
+  const std::vector<Case> cases{
+      {[](auto& seed) { seed.events->at(1).rrule = "FREQ=SOMETIMES"; }, "events[1].rrule"},
+      {[](auto& seed) { seed.events->at(0).start = "2024-01-01"; }, "events[0].start"},
+      {[](auto& seed) { seed.events->at(0).end = "20230101T000000Z"; }, "events[0].end"},
+      {[](auto& seed) { seed.events->at(0).calendar = "list-1"; }, "events[0].calendar"},
+      {[](auto& seed) { seed.reminders->at(0).calendar = "cal-home"; }, "reminders[0].calendar"},
+      {[](auto& seed) { seed.calendars->at(0).source = "nobody"; }, "calendars[0].source"},
+      {[](auto& seed) { seed.defaultCalendar = "nope"; }, "defaultCalendar"},
+  };
+  EXPECT_FALSE(SimulatedDesktop::calendarsSeedFault(tolvane::testing::CalendarFixture::standardCalendars()));
+  for (const auto& entry : cases) {
+    auto seed = tolvane::testing::CalendarFixture::standardCalendars();
+    entry.spoil(seed);
+    auto fault = SimulatedDesktop::calendarsSeedFault(seed);
+    ASSERT_TRUE(fault.has_value()) << entry.where;
+    EXPECT_EQ(fault->where, entry.where);
+  }
 }
 
 }  // namespace
