@@ -464,6 +464,11 @@ function describeAnswer(method, data) {
     // Window ids only: titles may name private documents.
     return `a list of ${plural(data.length, 'item')}: ${data.map((window) => named(window && window.id)).join(', ')}`;
   }
+  if (Array.isArray(data) && typeof method === 'string' && method.startsWith('calendars.')) {
+    // Counts only: titles, notes, places and addresses are the user's.
+    const nouns = { 'calendars.getCalendars': 'calendar', 'calendars.getEvents': 'event', 'calendars.getReminders': 'reminder' };
+    return plural(data.length, nouns[method] || 'item');
+  }
   if (Array.isArray(data)) return `a list of ${plural(data.length, 'item')}`;
   if (typeof data === 'string' && method === 'clipboard.performOcr') {
     return data === '' ? 'an empty text' : `a text of ${plural(data.split('\n').length, 'line')}`;

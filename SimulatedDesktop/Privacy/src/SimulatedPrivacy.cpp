@@ -10,6 +10,7 @@
 #include "Dispatch/RuntimeActivity.hpp"
 #include "Dispatch/SharedThreadPool.hpp"
 #include "Foundation/NoDestructor.hpp"
+#include "SimulatedDesktop/SimulatedCalendarStore.hpp"
 #include "SimulatedDesktop/WorldContacts.hpp"
 #include "SimulatedDesktop/WorldPermissions.hpp"
 #include "SimulatedDesktop/WorldPrivacyRequests.hpp"
@@ -173,6 +174,7 @@ Announcer& announcer() {
 void installPrivacy(const std::shared_ptr<WorldLink>& link, pid_t self) {
   auto privacy = std::make_shared<SimulatedPrivacy>(link, self);
   EventKit::installEventKitService(privacy);
+  EventKit::installEventKitStoreService(std::make_shared<SimulatedCalendarStore>(link, self));
   AVFoundation::installCaptureAuthorizationService(privacy);
   Contacts::installContactsService(privacy);
   CoreLocation::installLocationService(privacy);

@@ -19,6 +19,7 @@
 #include "SimulatedDesktop/WorldApplicationLayer.hpp"
 #include "SimulatedDesktop/WorldAudio.hpp"
 #include "SimulatedDesktop/WorldBrowsers.hpp"
+#include "SimulatedDesktop/WorldCalendars.hpp"
 #include "SimulatedDesktop/WorldCallbacks.hpp"
 #include "SimulatedDesktop/WorldCaptures.hpp"
 #include "SimulatedDesktop/WorldContacts.hpp"

@@ -9,6 +9,7 @@
 #include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktop/WorldAccessibilityRequests.hpp"
 #include "SimulatedDesktop/WorldAudioRequests.hpp"
+#include "SimulatedDesktop/WorldCalendars.hpp"
 #include "SimulatedDesktop/WorldCallbacks.hpp"
 #include "SimulatedDesktop/WorldCaptureRequests.hpp"
 #include "SimulatedDesktop/WorldCarbonRequests.hpp"
@@ -99,6 +100,7 @@ const WorldRequestTable& worldRequestHandlers() {
     addServiceRequests(made);
     addPrivacyRequests(made);
     addContactsRequests(made);
+    addCalendarsRequests(made);
     addShortcutsAppRequests(made);
     addScriptHostRequests(made);
     addAccessibilityRequests(made);

@@ -254,6 +254,9 @@ void validate(const WorldSeed& seed, std::string_view source) {
   if (seed.contacts) {
     if (auto fault = contactsSeedFault(*seed.contacts)) fail(source, "contacts" + fault->where, fault->what);
   }
+  if (seed.calendars) {
+    if (auto fault = calendarsSeedFault(*seed.calendars)) fail(source, "calendars." + fault->where, fault->what);
+  }
   const auto& sharing = seed.sharingServices.value_or(std::vector<SharingServiceRecord>{});
   for (std::size_t index = 0; index < sharing.size(); ++index) {
     std::string where = "sharingServices[" + std::to_string(index) + "]";
@@ -507,6 +510,7 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std
   }
   if (seed.keyboard) applyKeyboardSeed(world, *seed.keyboard);
   if (seed.contacts) applyContactsSeed(world, *seed.contacts);
+  if (seed.calendars) applyCalendarsSeed(world, *seed.calendars);
   if (seed.sharingServices) world.applicationLayer().setSharingServices(*seed.sharingServices);
   if (seed.globalDefaults) {
     CoreFoundation::PropertyList::Dictionary values;

@@ -23,6 +23,7 @@
 #include "TolvaneDesktopApp/MediaAndDictation/InputDeviceHandlers.hpp"
 #include "TolvaneDesktopApp/MediaAndDictation/SoundHandlers.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtrasHandlers.hpp"
+#include "TolvaneDesktopApp/PersonalData/CalendarsHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/FocusedWindowCapturer.hpp"
 #include "TolvaneDesktopApp/WindowManagement/VirtualDesktopsHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementOpenAndSetWindowBoundsHandler.hpp"
@@ -66,6 +67,7 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   replacePdfExtractionHandlers(slots);
   replaceDebugHandlers(slots);
   replaceReleasesHandlers(slots);
+  PersonalData::replaceCalendarHandlers(slots);
   return slots;
 }
 

@@ -34,6 +34,7 @@ class WorldAudio;
 class WorldBrowsers;
 class WorldCallbacks;
 class WorldContacts;
+class WorldCalendars;
 class WorldDefaultApplications;
 class WorldDistributedNotifications;
 class WorldDock;
@@ -302,6 +303,8 @@ class World : public std::enable_shared_from_this<World> {
   const WorldKeyFocus& keyFocus() const;
   WorldContacts& contacts();
   const WorldContacts& contacts() const;
+  WorldCalendars& calendars();
+  const WorldCalendars& calendars() const;
   // The callback addresses of processes: any thread.
   const std::shared_ptr<WorldCallbacks>& callbacks() const { return callbacks_; }
 
@@ -416,6 +419,7 @@ class World : public std::enable_shared_from_this<World> {
   std::unique_ptr<WorldShortcutsApp> shortcutsApp_;
   mutable std::unique_ptr<WorldKeyFocus> keyFocus_;
   mutable std::unique_ptr<WorldContacts> contacts_;
+  mutable std::unique_ptr<WorldCalendars> calendars_;
   std::unique_ptr<WorldCaptures> captures_;
   // Runs of steps waiting for their time: any thread, under the mutex.
   mutable std::mutex waitingMutex_;

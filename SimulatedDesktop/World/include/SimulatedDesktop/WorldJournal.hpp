@@ -379,6 +379,10 @@ inline constexpr JournalKind kSystemSoundRegistered{"systemSoundRegistered", {"i
 inline constexpr JournalKind kPermissionChanged{"permissionChanged", {"kind"}};
 // A permission prompt was shown.
 inline constexpr JournalKind kPermissionPrompt{"permissionPrompt", {"kind"}};
+// The calendar store saved or removed an item (by identifier and span, never
+// its title, notes or place).
+inline constexpr JournalKind kCalendarItemSaved{"calendarItemSaved", {"identifier", "span"}};
+inline constexpr JournalKind kCalendarItemRemoved{"calendarItemRemoved", {"identifier", "span"}};
 // An Apple event reached the Shortcuts Events application.
 inline constexpr JournalKind kAppleEvent{"appleEvent", {"event", "key", "target"}};
 
@@ -547,6 +551,8 @@ inline constexpr std::array kAllKinds{
     &kSystemSoundRegistered,
     &kPermissionChanged,
     &kPermissionPrompt,
+    &kCalendarItemSaved,
+    &kCalendarItemRemoved,
     &kAppleEvent,
     &kWorldStep,
     &kWorldStepFailed,

@@ -15,6 +15,7 @@
 #include "Foundation/Error.hpp"
 #include "Foundation/PlatformVersion.hpp"
 #include "SimulatedDesktop/WorldAccessibilitySeed.hpp"
+#include "SimulatedDesktop/WorldCalendars.hpp"
 #include "SimulatedDesktop/WorldContacts.hpp"
 #include "SimulatedDesktop/WorldKeyboardSeed.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
@@ -202,11 +203,14 @@ struct WorldSeed {
   // What the user picks when asked to select an area of the screen
   // (`WorldCaptures`); "cancel" when absent.
   std::optional<SeedAreaSelection> screenAreaSelection;
+  // The calendar store's accounts, calendars, events and reminders
+  // (WorldCalendars.hpp).
+  std::optional<SeedCalendars> calendars;
 };
 BOOST_DESCRIBE_STRUCT(WorldSeed, (),
                       (screens, applications, frontmost, trusted, alerts, steps, defaultApplications, keyboard,
                        windowServer, globalDefaults, applicationDefaults, managedDefaults, contacts, sharingServices,
-                       screenAreaSelection))
+                       screenAreaSelection, calendars))
 
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedSymbolicHotKey>) {
   return {"SimulatedDesktop", "SeedSymbolicHotKey"};
