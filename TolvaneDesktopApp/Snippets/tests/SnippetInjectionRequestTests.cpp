@@ -356,6 +356,19 @@ TEST_F(SnippetInjectionRequestTest, BadPageAnswersTypeNothing) {
   EXPECT_TRUE(sentPayloads().empty());
 }
 
+TEST_F(SnippetInjectionRequestTest, AMebibyteOfTextIsInjectedWhole) {
+  std::string large(1024 * 1024, 'x');
+  large[0] = 'A';
+  large.back() = 'Z';
+  page.resolvedText = large;
+  auto request = make(immediately(0), "sig", uptime());
+  ASSERT_TRUE(pumpUntil([&] { return request->injection() == Request::Injection::injected; }));
+  auto payloads = sentPayloads();
+  ASSERT_EQ(payloads.size(), 1u);
+  EXPECT_EQ(payloads[0].payload.plainText, large);
+  EXPECT_EQ(payloads[0].payload.cursorOffsetFromEnd, 0);
+}
+
 TEST_F(SnippetInjectionRequestTest, ReleasingTheRequestWhileTheHelperWorksCancelsTheSameOperation) {
   injectDelay = 1s;
   auto request = make(immediately(0), "sig", uptime());
