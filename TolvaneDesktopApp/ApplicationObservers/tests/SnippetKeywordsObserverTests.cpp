@@ -35,7 +35,8 @@ struct KeywordBackend {
 };
 
 class SnippetKeywordsObserverTest : public ::testing::Test {
- protected:
+  // Public: the tests read the fixture's fakes and records directly.
+ public:
   SnippetKeywordsObserverTest() { Log::setSystemLogs(Log::SystemSettings(false, false)); }
 
   SnippetKeywordsObserver::Environment environment() {

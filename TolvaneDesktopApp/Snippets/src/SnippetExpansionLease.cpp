@@ -26,7 +26,7 @@ namespace {
 using Level = SnippetExpansionLease::Level;
 
 // A holder record is a few dozen bytes; anything larger is not one.
-constexpr std::size_t kMaximumRecordSize = 64 * 1024;
+constexpr std::size_t kMaximumRecordSize = std::size_t{64} * 1024;
 
 struct LevelEntry {
   std::string_view bundleIdentifier;

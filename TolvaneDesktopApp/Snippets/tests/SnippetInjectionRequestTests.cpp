@@ -31,7 +31,8 @@ using namespace std::chrono_literals;
 // A fake page and helper on the test's clock: the page answers after
 // `contentDelay`, the helper after `injectDelay`, with `reply`.
 class SnippetInjectionRequestTest : public ::testing::Test {
- protected:
+  // Public: the tests read the fixture's fakes and records directly.
+ public:
   SnippetInjectionRequestTest() { Log::setSystemLogs(Log::SystemSettings(false, false)); }
   struct Sent {
     std::string operationId;
@@ -357,7 +358,7 @@ TEST_F(SnippetInjectionRequestTest, BadPageAnswersTypeNothing) {
 }
 
 TEST_F(SnippetInjectionRequestTest, AMebibyteOfTextIsInjectedWhole) {
-  std::string large(1024 * 1024, 'x');
+  std::string large(std::size_t{1024} * 1024, 'x');
   large[0] = 'A';
   large.back() = 'Z';
   page.resolvedText = large;

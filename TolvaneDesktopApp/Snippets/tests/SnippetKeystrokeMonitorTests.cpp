@@ -144,7 +144,8 @@ struct FakePlatform {
 };
 
 class SnippetKeystrokeMonitorTest : public ::testing::Test {
- protected:
+  // Public: the tests read the fixture's fakes and records directly.
+ public:
   SnippetKeystrokeMonitorTest() {
     Log::setSystemLogs(Log::SystemSettings(false, false));
     platform->folder = temporary.path().string();

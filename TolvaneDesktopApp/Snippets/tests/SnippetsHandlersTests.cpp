@@ -31,7 +31,8 @@ struct HandlerRecords {
 };
 
 class SnippetsHandlersTest : public ::testing::Test {
- protected:
+  // Public: the tests read the fixture's fakes and records directly.
+ public:
   SnippetsHandlersTest() {
     Log::setSystemLogs(Log::SystemSettings(false, false));
     auto records = records_;

@@ -15,6 +15,18 @@
 
 namespace tolvane {
 
+// The record a lease's holder keeps in the lock file (`SnippetExpansionLease::Holder`).
+struct SnippetExpansionLeaseHolder {
+  std::int32_t pid = 0;
+  std::string bundleId;
+  // "Development", "Internal", "Staging" or "Production".
+  std::string flavor;
+  // Seconds since 1 January 2001 00:00:00 UTC.
+  double acquiredAt = 0;
+  bool operator==(const SnippetExpansionLeaseHolder&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(SnippetExpansionLeaseHolder, (), (pid, bundleId, flavor, acquiredAt))
+
 // The right to expand snippets, for at most one running copy of the product
 // per release level: an exclusive lock on a file in the support folder every
 // edition shares ("com.tolvane.shared" in Application Support), one file per
@@ -29,15 +41,7 @@ class SnippetExpansionLease {
   enum class Level : std::uint8_t { development, internal, production };
 
   // The record in the lock file: one compact JSON object of these four keys.
-  struct Holder {
-    std::int32_t pid = 0;
-    std::string bundleId;
-    // "Development", "Internal", "Staging" or "Production".
-    std::string flavor;
-    // Seconds since 1 January 2001 00:00:00 UTC.
-    double acquiredAt = 0;
-    bool operator==(const Holder&) const = default;
-  };
+  using Holder = SnippetExpansionLeaseHolder;
 
   // Thrown when the lease is held elsewhere (or the lock file cannot be
   // opened); carries the holder's record when it could be read.
@@ -98,7 +102,5 @@ class SnippetExpansionLease {
 
   int descriptor_;
 };
-
-BOOST_DESCRIBE_STRUCT(SnippetExpansionLease::Holder, (), (pid, bundleId, flavor, acquiredAt))
 
 }  // namespace tolvane
