@@ -269,6 +269,14 @@ methods['permissions.notifyPermissionsSnapshot'] = async (data) => {
   log('info', `permissions.notifyPermissionsSnapshot: ${statuses.length} statuses, ${granted} granted`);
   return null;
 };
+// Snippets: one keyword snippet; each use reported is logged by its id.
+methods['snippets.getAllKeywordSnippets'] = async () => [{ id: 'snippet-1', keyword: 'sig' }];
+for (const method of ['snippets.updateAccessedAt', 'snippets.updateCopyCount']) {
+  methods[method] = async (data) => {
+    log('info', `${method}: ${named(data && data.id)}`);
+    return null;
+  };
+}
 
 function shouldCrashNow() {
   if (crashAfter <= 0 || requestsReceived !== crashAfter) return false;

@@ -8,6 +8,10 @@
 window.__pageKit.defaultAnswers({
   'windowManagement.resolveLayoutBounds': { json: '{"bounds":"fullscreen"}' },
   'general.shouldCloseWindow': { json: 'true' },
+  // The backend's one keyword snippet, "snippet-1" ("sig").
+  'snippets.expandSnippet': {
+    json: '{"cancelled":false,"resolvedText":"Best regards","hasArguments":false,"replaceEntireField":false}',
+  },
 });
 // Told that its window is hidden after the user had it (it was focused),
 // the page asks for the launcher's web-content reset (the native side

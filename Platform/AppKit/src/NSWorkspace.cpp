@@ -8,14 +8,15 @@
 #include <utility>
 
 #include "AppKit/NSPasteboard.hpp"
+#include "AppKit/NSWorkspace+Termination.hpp"
 #include "Foundation/Error.hpp"
 #include "Foundation/FatalError.hpp"
 #include "Foundation/NoDestructor.hpp"
 
 namespace AppKit {
 
-// A workspace's notification centre and its feed: the service's activation
-// and visibility notifications, observed from the first time the centre is asked for
+// A workspace's notification centre and its feed: the service's activation,
+// visibility and termination notifications, observed from the first time the centre is asked for
 // until the feed goes with the last handle of its workspace. The handler
 // holds the centre weakly, so a notification on its way when the feed goes
 // is dropped. Any thread.
@@ -40,6 +41,9 @@ class NSWorkspaceNotificationFeed {
                                                                 : NSWorkspaceDidUnhideApplicationNotification,
                  application);
           });
+      terminations_ = service.observeDidTerminateApplications([weak](const NSRunningApplication& application) {
+        post(weak, NSWorkspaceDidTerminateApplicationNotification, application);
+      });
     }
     return center_;
   }
@@ -50,6 +54,7 @@ class NSWorkspaceNotificationFeed {
   bool observing_ = false;
   std::unique_ptr<NSRunningApplicationObservation> activations_;
   std::unique_ptr<NSRunningApplicationObservation> visibility_;
+  std::unique_ptr<NSRunningApplicationObservation> terminations_;
 
   static void post(const std::weak_ptr<Foundation::NotificationCenter>& weak, std::string_view name,
                    const NSRunningApplication& application) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <memory>
 #include <utility>
 
@@ -406,7 +407,12 @@ AppKit::NSEvent WorldKeyboard::applicationEvent(const AS::CGEvent& event) const 
   AppKit::NSEvent result;
   result.type = static_cast<AppKit::NSEvent::EventType>(event.type());
   result.modifierFlags = AppKit::NSEvent::ModifierFlags{event.flags().rawValue};
+  // World uptime, as mouse events carry it.
+  result.timestamp = std::chrono::duration<double>(world_.clocks().suspending->now().sinceOrigin).count();
   if (isKeyType(event.type())) {
+    // A key event has no window: its location is the posted one, in screen
+    // coordinates, by which a poster's marked keys can be told apart.
+    result.locationInWindow = event.location();
     result.keyCode = keyCodeOf(event);
     if (event.type() != AS::kCGEventFlagsChanged) {
       result.characters = keyText(result.keyCode, event.flags()).value_or("");

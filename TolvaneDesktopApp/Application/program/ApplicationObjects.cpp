@@ -37,6 +37,7 @@
 #include "TolvaneDesktopApp/PortalWindows/GridPlacementController.hpp"
 #include "TolvaneDesktopApp/PortalWindows/PortalWindowController.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/ApplicationContext.hpp"
+#include "TolvaneDesktopApp/Snippets/SnippetsHandlers.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewHostServices.hpp"
@@ -202,6 +203,13 @@ std::shared_ptr<const NeighbourServices> makeServices(const std::shared_ptr<Page
   WindowManagement::Services management;
   management.previousFrontmostEntityExcludingMainWindow = NSWorkspace::previousFrontmostEntityExcludingMainWindow;
   WindowManagement::setServices(std::move(management));
+  // The "snippets" handlers reload through the application object.
+  Snippets::Services snippets;
+  std::weak_ptr<ApplicationObject> application = program.application;
+  snippets.setUpSnippetActorsObserver = [application](SnippetActor::Configuration configuration) {
+    if (auto object = application.lock()) object->setUpSnippetActorsObserver(std::move(configuration));
+  };
+  Snippets::setServices(std::move(snippets));
   program.windows = controller;
   program.makeMainWindow = [weak,
                             steps](std::function<void()> endStartupTrace) -> std::shared_ptr<MainWindowInterface> {

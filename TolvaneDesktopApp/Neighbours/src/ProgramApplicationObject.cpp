@@ -51,13 +51,21 @@ ProgramApplicationObject::ProgramApplicationObject(std::shared_ptr<PlaceholderSt
                                                    Environment environment)
     : PlaceholderApplicationObject(std::move(steps), startTime),
       environment_(std::move(environment)),
-      clipboardStream_(std::make_shared<ClipboardStream>(environment_.clipboard)) {}
+      clipboardStream_(std::make_shared<ClipboardStream>(environment_.clipboard)),
+      snippetsKeywordObserver_(environment_.snippetKeywords.fetchKeywordSnippets &&
+                                       environment_.snippetKeywords.startDirector
+                                   ? environment_.snippetKeywords
+                                   : SnippetKeywordsObserver::Environment::standard()) {}
 
 ProgramApplicationObject::~ProgramApplicationObject() {
   if (runningApplicationsIteration_) runningApplicationsIteration_->cancel();
 }
 
 void ProgramApplicationObject::setUpClipboard(bool enabled) { clipboardStream_->setUp(enabled); }
+
+void ProgramApplicationObject::setUpSnippetActorsObserver(SnippetActor::Configuration configuration) {
+  snippetsKeywordObserver_.setUp(std::move(configuration));
+}
 
 void ProgramApplicationObject::installFrontmostEntityHistory(std::size_t capacity) {
   // A capacity beyond the history's count type cannot be kept: the largest

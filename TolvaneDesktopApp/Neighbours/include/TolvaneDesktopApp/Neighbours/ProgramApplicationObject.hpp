@@ -6,6 +6,7 @@
 #include <string>
 
 #include "TolvaneDesktopApp/ApplicationObservers/ClipboardStream.hpp"
+#include "TolvaneDesktopApp/ApplicationObservers/SnippetKeywordsObserver.hpp"
 #include "TolvaneDesktopApp/Neighbours/Placeholders+ApplicationObservers.hpp"
 #include "TolvaneFoundation/Defaults.hpp"
 #include "TolvaneKit/Build/BuildFlavor.hpp"
@@ -18,8 +19,8 @@ class PermissionsMonitor;
 // The program's application object until the application observers exist:
 // the placeholders, except the set-ups that the program already performs,
 // which are real here: the system log's options, the per-process log file,
-// crash reporting, the relocation monitor, the clipboard stream and the
-// frontmost history. Main actor only, like every application object.
+// crash reporting, the relocation monitor, the clipboard stream, the snippet keyword
+// observer and the frontmost history. Main actor only, like every application object.
 class ProgramApplicationObject final : public PlaceholderApplicationObject {
  public:
   struct Environment {
@@ -36,6 +37,9 @@ class ProgramApplicationObject final : public PlaceholderApplicationObject {
     std::function<bool()> isAccessibilityTrusted;
     // The clipboard stream's parts (the helper and the backend when empty).
     ClipboardStream::Environment clipboard;
+    // The snippet keyword observer's parts (the backend and the shared
+    // snippet director when empty).
+    SnippetKeywordsObserver::Environment snippetKeywords;
   };
 
   ProgramApplicationObject(std::shared_ptr<PlaceholderSteps> steps, double startTime, Environment environment);
@@ -63,6 +67,10 @@ class ProgramApplicationObject final : public PlaceholderApplicationObject {
   // Starts (true) or stops (false) the clipboard stream to the pasteboard
   // helper, which forwards each change to the backend.
   void setUpClipboard(bool enabled) override;
+  // Fetches the backend's keyword snippets and starts or reloads the snippet
+  // director with them and `configuration`; a later call replaces an
+  // earlier one still fetching.
+  void setUpSnippetActorsObserver(SnippetActor::Configuration configuration) override;
   // Makes the workspace's frontmost history of `capacity` entries and
   // installs it for the process (`NSWorkspace::setFrontmostEntityHistory`),
   // replacing any earlier one; the handlers about the application the user
@@ -84,6 +92,7 @@ class ProgramApplicationObject final : public PlaceholderApplicationObject {
  private:
   Environment environment_;
   std::shared_ptr<ClipboardStream> clipboardStream_;
+  SnippetKeywordsObserver snippetsKeywordObserver_;
   std::optional<Task<void>> runningApplicationsIteration_;
   std::shared_ptr<PermissionsMonitor> permissionsMonitor_;
 };
