@@ -15,7 +15,10 @@
 #include "AppKit/NSWorkspace.hpp"
 #include "MainWindowTestSupport.hpp"
 #include "PageWindowTestSupport.hpp"
+#include "SimulatedDesktop/SimulatedWorkspace.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "TolvaneDesktopApp/AppWindowHandlers/AppWindowHandlers+Services.hpp"
+#include "TolvaneDesktopApp/AppWindowHandlers/WindowVisibilityHandlers.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/AiChatWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/NSWindow+AnimatedResize.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/NotesWindow.hpp"
@@ -507,6 +510,50 @@ TEST_F(ApplicationWindowsTests, aPageWindowsFocusVisibilityAndCloseReachItsPageA
     EXPECT_EQ(count("Unknown NSWindow key resign notification"), 0U);
     EXPECT_EQ(count("Unknown NSWindow occlusion state notification"), 0U);
   }
+}
+
+// "tolvane.resignKeyWindow" takes the key from the settings window itself:
+// the editor the user came from is activated, and the page and the backend
+// hear that the settings lost the focus.
+TEST_F(ApplicationWindowsTests, resigningTheKeyWindowMovesTheKeyAndTellsThePageAndTheBackend) {
+  // The world's workspace: its editor is activated and its frontmost
+  // application read.
+  AppKit::NSWorkspace::install(std::make_shared<SimulatedDesktop::SimulatedWorkspace>(sharedLink(), selfPid()));
+  struct WorkspaceReset {
+    ~WorkspaceReset() { AppKit::NSWorkspace::install(nullptr); }
+  } workspaceReset;
+  makeController();
+  openPage(FrontendIdentifier::settings);
+  auto settings = pageWindow(FrontendIdentifier::settings);
+  ASSERT_TRUE(settings && settings->isVisible() && settings->isKeyWindow());
+  auto editor = onMain([] {
+    auto running = AppKit::NSWorkspace::shared().runningApplicationsWithBundleIdentifier("com.apple.TextEdit");
+    return running.empty() ? std::optional<AppKit::NSRunningApplication>() : std::optional(running.front());
+  });
+  ASSERT_TRUE(editor);
+  AppWindowHandlers::Services services;
+  services.windows = controller_;
+  services.previousFrontmostEntityExcludingOwnWindows = [editor] {
+    return std::optional<NSWorkspace::Entity>(NSWorkspace::Entity{*editor, {}});
+  };
+  services.activate = [](const AppKit::NSRunningApplication& application) { application.activate(); };
+  AppWindowHandlers::setServices(services);
+  requests_->lines.clear();
+  run([]() -> Async<void> {
+    auto resigning = AppWindowHandlers::TolvaneResignKeyWindowHandler::handle({"settings"}, IPCComponent::backend());
+    co_await std::move(resigning);
+  });
+  runFor(1s);
+  AppWindowHandlers::setServices({});
+  EXPECT_FALSE(onMain([&] { return settings->isKeyWindow(); }));
+  auto frontmost = onMain([] { return AppKit::NSWorkspace::shared().frontmostApplication(); });
+  ASSERT_TRUE(frontmost);
+  EXPECT_EQ(frontmost->bundleIdentifier, "com.apple.TextEdit");
+  Lines focus;
+  for (const auto& line : requests_->lines) {
+    if (line.find("settings focus") != std::string::npos) focus.push_back(line);
+  }
+  EXPECT_EQ(focus, (Lines{"page settings focus false", "backend settings focus false"}));
 }
 
 TEST_F(ApplicationWindowsTests, theHotkeyWithoutAWelcomeWindowTogglesTheLauncher) {
