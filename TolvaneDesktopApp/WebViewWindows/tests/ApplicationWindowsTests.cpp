@@ -556,6 +556,62 @@ TEST_F(ApplicationWindowsTests, resigningTheKeyWindowMovesTheKeyAndTellsThePageA
   EXPECT_EQ(focus, (Lines{"page settings focus false", "backend settings focus false"}));
 }
 
+// At launch the launcher may be ordered in before the backend runs: the
+// send that fails then goes out again once the backend runs, so the backend
+// keeps the launcher visible however the two starts fall.
+class ApplicationWindowsBackendStartTests : public ApplicationWindowsTests,
+                                            public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ApplicationWindowsBackendStartTests, theBackendsLastWordOnTheLauncherIsItsLatestState) {
+  const bool backendFirst = GetParam();
+  makeController();
+  requests_->failBackendSends = !backendFirst;
+  window_->makeKeyAndOrderFront({}, firstScreen());
+  runFor(1s);
+  requests_->failBackendSends = false;
+  onMain([this] { controller_->backendDidStart(); });
+  runFor(1s);
+  auto last = [this](const std::string& prefix) {
+    std::string found = "none";
+    for (const auto& line : requests_->lines) {
+      if (line.starts_with(prefix)) found = line;
+    }
+    return found;
+  };
+  EXPECT_EQ(last("backend main visible "), "backend main visible true");
+  EXPECT_EQ(last("backend main focus "), "backend main focus true");
+  // Told once more at most: a second start has nothing left to send.
+  auto sent = requests_->lines.size();
+  onMain([this] { controller_->backendDidStart(); });
+  runFor(1s);
+  EXPECT_EQ(requests_->lines.size(), sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackendStarts, ApplicationWindowsBackendStartTests, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "backendFirst" : "launcherFirst");
+                         });
+
+// Only the latest state goes out: a launcher hidden again before the
+// backend runs is told hidden, never visible.
+TEST_F(ApplicationWindowsTests, aStateThatChangedBeforeTheBackendRanIsSentAsItIsNow) {
+  makeController();
+  requests_->failBackendSends = true;
+  window_->makeKeyAndOrderFront({}, firstScreen());
+  runFor(1s);
+  onMain([this] { window_->orderOut({}); });
+  runFor(1s);
+  requests_->failBackendSends = false;
+  requests_->lines.clear();
+  onMain([this] { controller_->backendDidStart(); });
+  runFor(1s);
+  Lines backend;
+  for (const auto& line : requests_->lines) {
+    if (line.starts_with("backend main visible ")) backend.push_back(line);
+  }
+  EXPECT_EQ(backend, (Lines{"backend main visible false"}));
+}
+
 TEST_F(ApplicationWindowsTests, theHotkeyWithoutAWelcomeWindowTogglesTheLauncher) {
   makeController();
   onMain([this] { controller_->launcherHotkeyPressed(); });
