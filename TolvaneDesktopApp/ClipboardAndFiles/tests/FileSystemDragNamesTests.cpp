@@ -31,6 +31,8 @@ TEST(FileSystemDragNamesTest, APromisedFileIsNamedByItsFileNameOrItsURL) {
       {"https://example.org/", std::nullopt, "-"},
       // The name's own extension wins over the URL's.
       {"https://example.org/shot.png", std::string("notes.txt"), "notes.txt"},
+      // A name ending in "." has no extension of its own: the URL's is added.
+      {"https://example.org/shot.png", std::string("photo."), "photo..png"},
   };
   for (const auto& [url, fileName, name] : cases) {
     EXPECT_EQ(promisedFileName(dragURL(url), fileName), name) << url << " " << fileName.value_or("(none)");

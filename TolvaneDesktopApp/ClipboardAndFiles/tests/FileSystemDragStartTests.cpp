@@ -417,6 +417,8 @@ TEST(FilePromiseWriterTest, ThePromiseWriterRefusesNamesThatAreNoFileAndNeverFol
                                              {(folder / "..").string(), EINVAL},
                                              {folder.string() + "/", EINVAL},
                                              {(folder / "link" / "file").string(), ENOTDIR},
+                                             // Never walked: ".." in the folder would leave it.
+                                             {(folder / "real" / ".." / "escaped").string(), EINVAL},
                                              {(folder / "planted").string(), EEXIST},
                                              {(folder / "written").string(), 0},
                                              {(folder / "written").string(), EEXIST}}) {
@@ -425,6 +427,7 @@ TEST(FilePromiseWriterTest, ThePromiseWriterRefusesNamesThatAreNoFileAndNeverFol
   }
   EXPECT_FALSE(std::filesystem::exists(folder / "real" / "file"));
   EXPECT_FALSE(std::filesystem::exists(folder / "real" / "elsewhere"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "escaped"));
   std::filesystem::remove_all(folder);
 }
 
