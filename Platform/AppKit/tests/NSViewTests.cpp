@@ -125,11 +125,14 @@ TEST_F(NSViewTest, ASnapshotNeedsAFiniteNonEmptyRectangleAndCachingDisplaysTheMa
     std::int64_t high;
   };
   const double inf = std::numeric_limits<double>::infinity();
+  // The last four: the limit a side is still made, one pixel more is not.
   const Row rows[] = {
       {{{0, 0}, {300, 200}}, true, 300, 200}, {{{10, 10}, {0.5, 2.2}}, true, 1, 3},
       {{{0, 0}, {0, 200}}, false, 0, 0},      {{{0, 0}, {300, -1}}, false, 0, 0},
       {{{0, 0}, {inf, 10}}, false, 0, 0},     {{{0, 0}, {std::nan(""), 10}}, false, 0, 0},
-      {{{0, 0}, {1e12, 10}}, false, 0, 0},
+      {{{0, 0}, {1e12, 10}}, false, 0, 0},    {{{0, 0}, {32768, 10}}, true, 32768, 10},
+      {{{0, 0}, {32769, 10}}, false, 0, 0},   {{{0, 0}, {10, 32768}}, true, 10, 32768},
+      {{{0, 0}, {10, 32769}}, false, 0, 0},
   };
   auto view = std::make_shared<NSView>(CGRect{{0, 0}, {300, 200}});
   for (const auto& row : rows) {

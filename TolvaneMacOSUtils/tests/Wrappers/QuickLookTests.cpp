@@ -109,6 +109,8 @@ TEST_F(QuickLookTest, AnItemIsTitledByItsFileNameWithoutExtensionAndZoomsFromZer
       {item("/Users/me/report.pdf"), "report", {}},
       {item("/Users/me/archive.tar.gz"), "archive.tar", {}},
       {item("/Users/me/README"), "README", {}},
+      // A name whose only dot is its first character is its own title.
+      {item("/Users/me/.profile"), ".profile", {}},
       {{Foundation::URL::fileURL("/Users/me/report.pdf"), "Quarterly", given}, "Quarterly", given},
   };
   for (const auto& row : rows) {
