@@ -78,7 +78,8 @@ Async<void> ClipboardCaptureWorker::observe(std::weak_ptr<ClipboardCaptureWorker
 std::optional<ClipboardSequence::Element> ClipboardCaptureWorker::currentElement() const {
   auto board = pasteboard();
   auto changeCount = board->changeCount();
-  auto types = board->types();
+  // Every item's types: a marker on a later item keeps the copy out too.
+  auto types = ::tolvane::NSPasteboard::typesOfEveryItem(*board);
   if (types.empty()) return std::nullopt;
   for (const auto& type : types) {
     if (clipboardIgnoreTypes().contains(type)) return std::nullopt;

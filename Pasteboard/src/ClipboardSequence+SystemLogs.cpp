@@ -15,6 +15,7 @@
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneKit/Concurrency/MainActor.hpp"
 #include "TolvaneLog/Logger.hpp"
+#include "TolvaneMacOSUtils/NSPasteboard+Additions.hpp"
 
 namespace tolvane {
 
@@ -262,7 +263,7 @@ void ClipboardSequence::scheduleGenerationSettle(std::int64_t id) {
 }
 
 void ClipboardSequence::enqueueTimedOutGeneration(std::int64_t id, std::optional<std::int32_t> sourcePid) {
-  auto types = pasteboard_->types();
+  auto types = NSPasteboard::typesOfEveryItem(*pasteboard_);
   if (!typesAllowDelivery(types)) return;
   if (pasteboard_->changeCount() != id) return;
   // The change count may move backwards here: a settled generation is the

@@ -95,7 +95,8 @@ bool ClipboardSequence::typesAllowDelivery(const std::vector<AppKit::NSPasteboar
 void ClipboardSequence::enqueueGeneration(std::int64_t id, std::optional<std::int32_t> sourcePid,
                                           std::int64_t previousChangeCount) {
   MainActor::preconditionIsolated();
-  auto types = pasteboard_->types();
+  // Every item's types: a marker on a later item keeps the copy out too.
+  auto types = NSPasteboard::typesOfEveryItem(*pasteboard_);
   if (!typesAllowDelivery(types)) return;
   auto items = pasteboard_->pasteboardItems();
   if (!items || items->empty()) return;

@@ -109,6 +109,22 @@ TEST_F(ClipboardCaptureWorkerTest, ACurrentPasteboardThatIsEmptyOrMarkedIsNotSen
   EXPECT_TRUE(sent_.empty());
 }
 
+// A secret is never stored because of where it sits on the pasteboard: the
+// concealed marker on the second of two items keeps the copy out.
+TEST_F(ClipboardCaptureWorkerTest, AMarkerOnTheSecondItemAloneKeepsTheCopyOut) {
+  changeBoardTo(kTestBoard, 3, {}, std::vector<std::string>{"org.nspasteboard.ConcealedType"});
+  startWorker(true, captureEnvironment());
+  runFor(1s);
+  EXPECT_TRUE(sent_.empty());
+  auto count = board()->changeCount() + 1;
+  changeBoardTo(kTestBoard, count, {}, std::vector<std::string>{"org.nspasteboard.ConcealedType"});
+  logLine("pboard", "general",
+          "Apple CFPasteboard general has new generation " + std::to_string(count) + ", pid: 4242");
+  runFor(300ms);
+  EXPECT_TRUE(sent_.empty());
+  EXPECT_FALSE(logged("Unable to capture clipboard entry"));
+}
+
 TEST_F(ClipboardCaptureWorkerTest, AFailedExtractionIsLoggedOnceAndTheNextChangeStillCaptured) {
   auto environment = captureEnvironment();
   int calls = 0;

@@ -194,6 +194,31 @@ INSTANTIATE_TEST_SUITE_P(
         DeliveryCase{"focusedApplication", {}, false, 0, std::nullopt, false, true, true}),
     [](const auto& info) { return info.param.name; });
 
+// A marker counts on any item: a concealed or transient type on the second
+// item alone keeps the copy from being delivered, as on the first.
+TEST_F(ClipboardSequenceTest, AMarkerOnASecondItemAloneKeepsTheCopyOut) {
+  for (const char* marker : {"org.nspasteboard.ConcealedType", "org.nspasteboard.TransientType"}) {
+    SCOPED_TRACE(marker);
+    auto sequence = logSequence();
+    changeBoardTo(kTestBoard, board()->changeCount() + 1, {}, std::vector<std::string>{marker});
+    auto count = board()->changeCount();
+    auto recordsBefore = logTexts().size();
+    enqueue(sequence, count, 7, count - 1);
+    auto next = startNext(sequence);
+    EXPECT_FALSE(next.isFinished());
+    EXPECT_EQ(logTexts().size(), recordsBefore);
+    next.cancel();
+    runUntilIdle();
+  }
+  // Two plain items are delivered.
+  auto sequence = logSequence();
+  changeBoardTo(kTestBoard, board()->changeCount() + 1, {}, std::vector<std::string>{});
+  auto count = board()->changeCount();
+  enqueue(sequence, count, 7, count - 1);
+  auto next = startNext(sequence);
+  EXPECT_EQ(got(next), (Seen{count, 7, kTestBoard}));
+}
+
 TEST_F(ClipboardSequenceTest, WithoutAFocusedApplicationTheSourceIsEmpty) {
   auto sequence = logSequence();
   changeBoardTo(kTestBoard, 1);

@@ -98,14 +98,22 @@ class ClipboardSequenceWorldTest : public SimulatedDesktop::testing::DesktopFixt
 
   // `kWriter` writes a plain text (with the other types) to `board`, so
   // often that its change count reaches `changeCount`.
-  void changeBoardTo(const std::string& board, std::int64_t changeCount, const std::vector<std::string>& types = {}) {
+  // One text item carrying `types` too; with `secondItemTypes`, a second
+  // text item carrying those.
+  void changeBoardTo(const std::string& board, std::int64_t changeCount, const std::vector<std::string>& types = {},
+                     const std::optional<std::vector<std::string>>& secondItemTypes = std::nullopt) {
     query("change", [&](SimulatedDesktop::World& world) {
       auto& pasteboards = world.pasteboard();
       while (pasteboards.changeCount(board) < changeCount) pasteboards.clearContents(kWriter, board);
-      SimulatedDesktop::PasteboardItemRecord item;
-      item.entries.push_back({std::string(SimulatedDesktop::kPlainTextType), Foundation::Data::fromString("text")});
-      for (const auto& type : types) item.entries.push_back({type, Foundation::Data()});
-      pasteboards.writeItems(kWriter, board, {item});
+      auto textItem = [](const std::vector<std::string>& extra) {
+        SimulatedDesktop::PasteboardItemRecord item;
+        item.entries.push_back({std::string(SimulatedDesktop::kPlainTextType), Foundation::Data::fromString("text")});
+        for (const auto& type : extra) item.entries.push_back({type, Foundation::Data()});
+        return item;
+      };
+      std::vector<SimulatedDesktop::PasteboardItemRecord> items{textItem(types)};
+      if (secondItemTypes) items.push_back(textItem(*secondItemTypes));
+      pasteboards.writeItems(kWriter, board, items);
     });
   }
 

@@ -1,12 +1,11 @@
 #include "TolvaneFoundation/Bundle+Info.hpp"
 
-#include <fstream>
-#include <iterator>
 #include <vector>
 
 #include "CoreFoundation/CFBundle.hpp"
 #include "CoreFoundation/PropertyListSerialization.hpp"
 #include "CoreServices/Metadata.hpp"
+#include "Foundation/BoundedFileRead.hpp"
 #include "Foundation/Locale.hpp"
 #include "TolvaneFoundation/FileManager+Volume.hpp"
 #include "TolvaneKit/Concurrency/JointSequence.hpp"
@@ -37,10 +36,11 @@ std::string_view pathExtension(std::string_view text) {
 std::optional<PropertyList::Dictionary> stringTable(const Bundle& bundle) {
   auto path = bundle.pathForResource("InfoPlist", "loctable");
   if (!path) return std::nullopt;
-  std::ifstream stream(*path, std::ios::binary);
-  if (!stream) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-  auto list = CoreFoundation::propertyListFromData(Data(std::move(bytes)));
+  // A bundle is any folder on disk: only a regular file is read.
+  constexpr std::size_t kLargestStringTable = std::size_t{16} * 1024 * 1024;
+  auto file = Foundation::readBoundedFile(*path, kLargestStringTable, Foundation::FileLinks::follow);
+  if (!file) return std::nullopt;
+  auto list = CoreFoundation::propertyListFromData(Data(file.bytes.data(), file.bytes.size()));
   if (!list) return std::nullopt;
   auto* table = list->get<PropertyList::Dictionary>();
   if (!table) return std::nullopt;

@@ -2,11 +2,15 @@
 
 #include <atomic>
 #include <future>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <boost/asio/post.hpp>
 #include <boost/asio/strand.hpp>
 
 #include "Dispatch/SharedThreadPool.hpp"
+#include "TolvaneKit/Concurrency/AsyncStream.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
 #include "TolvaneKit/Concurrency/TaskTimeout.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
@@ -135,6 +139,63 @@ TEST_F(TaskTimeoutTest, OperationThatIgnoresCancellationIsAwaitedThenTimesOut) {
   EXPECT_FALSE(task.isFinished());
   boost::asio::post(strand, [continuation] { continuation.resume(5); });  // its value is dropped
   EXPECT_THROW(waitForValue(task), TimeoutError);
+}
+
+// An operation that keeps state in what it captures has ended, its state
+// intact, when the time-out returns: suspended on a stream or on a sleep
+// (both end at the cancellation) or ignoring the cancellation for a while
+// (resumed after the deadline). The caller runs on a strand, which the
+// operation shares, so the log needs no lock.
+TEST_F(TaskTimeoutTest, AnOperationKeepingStateInItsCapturesHasEndedWithItIntactWhenTheTimeOutReturns) {
+  enum class Suspension { stream, sleep, ignoringCancellation };
+  struct OperationState {
+    std::string text = "intact";
+  };
+  for (auto suspension : {Suspension::stream, Suspension::sleep, Suspension::ignoringCancellation}) {
+    SCOPED_TRACE(static_cast<int>(suspension));
+    auto strand = boost::asio::make_strand(Dispatch::sharedThreadPool().get_executor());
+    auto log = std::make_shared<std::vector<std::string>>();
+    auto made = AsyncStream<int>::makeStream();
+    std::promise<Continuation<void>> handedOut;
+    auto task = startTask(
+        [this, suspension, log, stream = made.first, &handedOut]() -> Async<void> {
+          auto state = std::make_shared<OperationState>();
+          auto operation = [state, stream, log, suspension, clock = clock_, &handedOut]() -> Async<void> {
+            if (suspension == Suspension::stream) {
+              (void)co_await stream.next();
+            } else if (suspension == Suspension::sleep) {
+              try {
+                co_await clock->sleep(1h);
+              } catch (const Foundation::CancellationError&) {
+                log->push_back("sleep cancelled");
+              }
+            } else {
+              co_await withCheckedContinuation<void>(
+                  "ignore", [&handedOut](Continuation<void> continuation) { handedOut.set_value(continuation); });
+            }
+            log->push_back("ended with " + state->text);
+          };
+          try {
+            auto waiting = withTaskTimeout(1s, std::nullopt, clock_, std::move(operation));
+            co_await std::move(waiting);
+          } catch (const TimeoutError&) {
+            log->push_back("timed out");
+          }
+          log->push_back(state.use_count() == 1 ? "state released" : "state still held");
+        },
+        TaskOptions{std::nullopt, std::nullopt, strand});
+    std::optional<Continuation<void>> ignoring;
+    if (suspension == Suspension::ignoringCancellation) ignoring = handedOut.get_future().get();
+    ASSERT_TRUE(clock_->waitForSleepers(suspension == Suspension::sleep ? 2 : 1));
+    clock_->advance(1s);
+    if (ignoring) {
+      boost::asio::post(strand, [continuation = *ignoring] { continuation.resume(); });
+    }
+    waitForValue(task);
+    std::vector<std::string> expected{"ended with intact", "timed out", "state released"};
+    if (suspension == Suspension::sleep) expected.insert(expected.begin(), "sleep cancelled");
+    EXPECT_EQ(*log, expected);
+  }
 }
 
 // A manual clock that tells when one of its sleeps has ended with an error.

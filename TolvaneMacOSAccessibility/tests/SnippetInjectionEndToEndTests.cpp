@@ -53,9 +53,12 @@ class PeerSession final : public tolvane::XPC::ServiceSession {
   }
   void send(std::string payload, ReplyHandler handler) const override {
     ++traffic_->sent;
+    // Counted once the handler has run: the work it posts (the caller's
+    // resumption) is the runtime's by then, so no idle check falls between
+    // the count and that work.
     session_.send(std::move(payload), [traffic = traffic_, handler = std::move(handler)](auto result) {
-      ++traffic->replies;
       handler(std::move(result));
+      ++traffic->replies;
     });
   }
   void cancel(const std::string& reason) const override { session_.cancel(reason); }

@@ -14,6 +14,18 @@ AppKit::NSPasteboardType NSPasteboardType::literal(std::string_view text) {
 
 std::set<AppKit::NSPasteboardType> NSPasteboard::ignoredPasteboardTypes() { return {NSPasteboardType::remote}; }
 
+std::vector<AppKit::NSPasteboardType> NSPasteboard::typesOfEveryItem(const AppKit::NSPasteboard& pasteboard) {
+  std::vector<AppKit::NSPasteboardType> types;
+  auto items = pasteboard.pasteboardItems();
+  if (!items) return types;
+  for (const auto& item : *items) {
+    for (auto& type : item->types()) {
+      if (std::find(types.begin(), types.end(), type) == types.end()) types.push_back(std::move(type));
+    }
+  }
+  return types;
+}
+
 std::optional<std::vector<std::shared_ptr<AppKit::NSPasteboardItem>>> NSPasteboard::duplicateItems(
     AppKit::NSPasteboard& pasteboard, const std::set<AppKit::NSPasteboardType>& ignoring) {
   auto items = pasteboard.pasteboardItems();

@@ -1,9 +1,9 @@
 #include "AppKit/NSSound.hpp"
 
 #include <filesystem>
-#include <fstream>
 #include <mutex>
 
+#include "Foundation/BoundedFileRead.hpp"
 #include "Foundation/NoDestructor.hpp"
 
 namespace AppKit {
@@ -51,15 +51,11 @@ std::shared_ptr<NSSound> NSSound::withContentsOfURL(const Foundation::URL& url, 
   auto path = std::filesystem::path(url.path());
   if (!std::filesystem::is_regular_file(path, error)) return nullptr;
   if (byReference) return std::make_shared<NSSound>(std::nullopt, url, std::vector<std::uint8_t>{});
-  auto size = std::filesystem::file_size(path, error);
-  if (error || size > kMaximumFileBytes) return nullptr;
-  std::ifstream file(path, std::ios::binary);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
-  if (!file || (!bytes.empty() &&
-                !file.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size())))) {
-    return nullptr;
-  }
-  return std::make_shared<NSSound>(std::nullopt, url, std::move(bytes));
+  // Checked again on the open file: a FIFO or a device put in the file's
+  // place after the look above fails here at once.
+  auto file = Foundation::readBoundedFile(path.string(), kMaximumFileBytes, Foundation::FileLinks::follow);
+  if (!file) return nullptr;
+  return std::make_shared<NSSound>(std::nullopt, url, std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.end()));
 }
 
 bool NSSound::play() const { return installedSoundService()->play(*this); }

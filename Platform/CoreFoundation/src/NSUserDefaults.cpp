@@ -134,6 +134,18 @@ std::map<std::string, std::weak_ptr<NSUserDefaults>>& registry() {
   return *suites;
 }
 
+// The managed layers supplied for a suite's file (`setManagedValues`), by
+// file, for the process's life: management forces a value for every reader
+// of the domain, also for an object made after the one it was handed to.
+std::mutex& suppliedManagedMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+std::map<std::string, PropertyList::Dictionary>& suppliedManagedLayers() {
+  static Foundation::NoDestructor<std::map<std::string, PropertyList::Dictionary>> layers;
+  return *layers;
+}
+
 std::shared_ptr<NSUserDefaults> livingSuite(const std::string& path) {
   std::lock_guard lock(registryMutex());
   auto found = registry().find(path);
@@ -222,7 +234,15 @@ std::shared_ptr<NSUserDefaults> NSUserDefaults::standard(std::string_view applic
 }
 
 NSUserDefaults::NSUserDefaults(int folder, int lock, std::string fileName, std::string path)
-    : folder_(folder), lock_(lock), fileName_(std::move(fileName)), path_(std::move(path)) {}
+    : folder_(folder), lock_(lock), fileName_(std::move(fileName)), path_(std::move(path)) {
+  std::lock_guard guard(suppliedManagedMutex());
+  auto& layers = suppliedManagedLayers();
+  if (auto found = layers.find(path_); found != layers.end()) {
+    managed_ = found->second;
+    // Supplied: no file is read for it.
+    managedStamp_.exists = true;
+  }
+}
 
 NSUserDefaults::~NSUserDefaults() {
   retryingClose(lock_);
@@ -507,6 +527,10 @@ void NSUserDefaults::setManagedValues(PropertyList::Dictionary values) {
     managedStamp_ = Stamp{};
     managedStamp_.exists = true;
     changed = changedKeys(managed_, values);
+    {
+      std::lock_guard layers(suppliedManagedMutex());
+      suppliedManagedLayers().insert_or_assign(path_, values);
+    }
     managed_ = std::move(values);
   }
   announce(changed);

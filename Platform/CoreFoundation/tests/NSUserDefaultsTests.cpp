@@ -519,6 +519,27 @@ TEST_F(NSUserDefaultsTest, ForcedValuesWinOverTheSuitesOwnAndTheirChangesReachTh
   defaults->removeObserver(*other, "Other");
 }
 
+// A forced value belongs to the domain, not to the object it was handed to:
+// the standard defaults made again after the first object went still force
+// it, and a value the user set alone forces nothing.
+TEST_F(NSUserDefaultsTest, AForcedValueOutlivesTheObjectItWasHandedTo) {
+  {
+    auto first = NSUserDefaults::standard(kApp);
+    first->setObject(PropertyList("user.example"), "UserOnly");
+    first->setManagedValues({{"RequiredSignInDomain", "example.com"}});
+  }
+  auto later = NSUserDefaults::standard(kApp);
+  EXPECT_TRUE(later->objectIsForcedForKey("RequiredSignInDomain"));
+  EXPECT_EQ(later->objectForKey("RequiredSignInDomain"), PropertyList("example.com"));
+  EXPECT_FALSE(later->objectIsForcedForKey("UserOnly"));
+  EXPECT_EQ(later->objectForKey("UserOnly"), PropertyList("user.example"));
+  // Another suite of the application has a layer of its own.
+  EXPECT_FALSE(NSUserDefaults::suite(kApp, "other-suite")->objectIsForcedForKey("RequiredSignInDomain"));
+  later->setManagedValues({});
+  later.reset();
+  EXPECT_FALSE(NSUserDefaults::standard(kApp)->objectIsForcedForKey("RequiredSignInDomain"));
+}
+
 TEST_F(NSUserDefaultsTest, AManagedFileIsTrustedOnlyFromItsOwnerWhenNobodyElseMayWriteIt) {
   const PropertyList::Dictionary forced{{"RequiredSignInDomain", "example.com"}};
   auto write = [](const fs::path& path, const PropertyList& value, CoreFoundation::PropertyListFormat format) {

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 
+#include "Foundation/BoundedFileRead.hpp"
 #include "Foundation/PrivateFolder.hpp"
 #include "Foundation/PropertyListReader.hpp"
 
@@ -35,38 +36,14 @@ std::string joined(std::string_view folder, std::string_view relative) {
 }
 
 // Reads a whole file (`path` relative to the folder `folder`, or to the
-// working folder for AT_FDCWD); nothing when it cannot be read. The size
-// fstat gives only sizes the first buffer (capped, so a huge or lying size
-// costs nothing): what read returns is what the file holds.
-std::optional<Data> readFile(int folder, const char* path) {
-  // The folder descriptor's closing serves a file's descriptor as well.
-  FolderDescriptor descriptor(::openat(folder, path, O_RDONLY | O_CLOEXEC));
-  if (descriptor.get() < 0) return std::nullopt;
-  constexpr std::size_t kMaximumReserve = std::size_t{16} * 1024 * 1024;
-  constexpr std::size_t kBlock = 16384;
-  // One byte beyond the size, so that the read which finds the end needs
-  // no larger buffer.
-  std::size_t expected = kBlock;
-  struct stat status {};
-  if (::fstat(descriptor.get(), &status) == 0 && status.st_size > 0) {
-    expected = std::min(static_cast<std::size_t>(status.st_size), kMaximumReserve) + 1;
-  }
-  std::vector<std::uint8_t> bytes(expected);
-  std::size_t filled = 0;
-  bool failed = false;
-  for (;;) {
-    if (filled == bytes.size()) bytes.resize(filled + kBlock);
-    ssize_t got = ::read(descriptor.get(), bytes.data() + filled, bytes.size() - filled);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) {
-      failed = got < 0;
-      break;
-    }
-    filled += static_cast<std::size_t>(got);
-  }
-  if (failed) return std::nullopt;
-  bytes.resize(filled);
-  return Data(std::move(bytes));
+// working folder for AT_FDCWD); nothing when it cannot be read. A bundle is
+// any folder on disk, so its files are read only if regular (a device or a
+// FIFO in their place fails at once) and up to a size no list reaches.
+std::optional<Data> readFile(int folder, const std::string& path) {
+  constexpr std::size_t kLargestBundleFile = std::size_t{16} * 1024 * 1024;
+  auto file = readBoundedFile(folder, path, kLargestBundleFile, FileLinks::follow);
+  if (!file) return std::nullopt;
+  return Data(file.bytes.data(), file.bytes.size());
 }
 
 // Keeps the text values of a top-level dictionary; the rest of the list is
@@ -136,7 +113,7 @@ std::optional<std::string> userLanguage() {
 }  // namespace
 
 std::optional<Bundle> Bundle::at(std::string_view bundlePath) {
-  auto infoBytes = readFile(AT_FDCWD, joined(bundlePath, "Contents/Info.plist").c_str());
+  auto infoBytes = readFile(AT_FDCWD, joined(bundlePath, "Contents/Info.plist"));
   if (!infoBytes) return std::nullopt;
   auto info = readTextDictionary(*infoBytes);
   if (!info) return std::nullopt;
@@ -155,7 +132,7 @@ std::optional<Bundle> Bundle::at(std::string_view bundlePath) {
   languages.emplace_back("en");
   languages.emplace_back("Base");
   for (const auto& language : languages) {
-    auto bytes = readFile(folder.get(), (language + ".lproj/InfoPlist.strings").c_str());
+    auto bytes = readFile(folder.get(), language + ".lproj/InfoPlist.strings");
     if (!bytes) continue;
     if (auto strings = readTextDictionary(*bytes)) {
       bundle.localizedInfo_ = std::move(*strings);

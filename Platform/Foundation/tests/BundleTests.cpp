@@ -10,6 +10,7 @@
 
 #include "Foundation/Bundle.hpp"
 #include "Foundation/Data.hpp"
+#include "TolvaneKitTesting/OutsideFiles.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 
 using namespace Foundation;
@@ -233,6 +234,34 @@ TEST_F(BundleTest, ReadsTheTextsOfABinaryInformationList) {
   write(root_ / "Array.app/Contents/Info.plist",
         "<?xml version=\"1.0\"?><plist><array><string>x</string></array></plist>");
   EXPECT_FALSE(Bundle::at((root_ / "Array.app").string()));
+}
+
+// Any folder on disk may be a bundle: an information list that is (or links
+// to) a device, a FIFO or a file past the limit makes no bundle, at once;
+// one that links to a regular list is read.
+TEST_F(BundleTest, AnInformationListThatIsNoRegularFileWithinTheLimitIsNoBundle) {
+  tolvane::testing::OutsideFiles files(std::size_t{16} * 1024 * 1024,
+                                       plist("<key>CFBundleIdentifier</key><string>com.example.linked</string>"));
+  using Kind = tolvane::testing::OutsideFiles::Kind;
+  int index = 0;
+  for (const auto& file : files.cases()) {
+    SCOPED_TRACE(file.name);
+    fs::path app = root_ / ("Outside" + std::to_string(index++) + ".app");
+    fs::create_directories(app / "Contents");
+    fs::create_symlink(file.path, app / "Contents/Info.plist");
+    auto bundle = Bundle::at(app.string());
+    if (file.kind == Kind::regular || file.kind == Kind::linkToRegular) {
+      ASSERT_TRUE(bundle);
+      EXPECT_EQ(bundle->stringForInfoDictionaryKey("CFBundleIdentifier"), "com.example.linked");
+    } else {
+      EXPECT_FALSE(bundle);
+    }
+  }
+  // The FIFO itself in the list's place.
+  fs::path app = root_ / "Pipe.app";
+  fs::create_directories(app / "Contents");
+  ASSERT_EQ(::mkfifo((app / "Contents/Info.plist").c_str(), 0600), 0);
+  EXPECT_FALSE(Bundle::at(app.string()));
 }
 
 TEST(BundleLocalizationTest, PicksTheMatchesOfTheFirstPreferenceThatHasAny) {

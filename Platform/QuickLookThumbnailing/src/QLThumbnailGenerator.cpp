@@ -2,17 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 
 #include "CoreGraphics/CGContext.hpp"
 #include "CoreGraphics/CGImageCoding.hpp"
+#include "Foundation/BoundedFileRead.hpp"
 
 namespace QuickLookThumbnailing {
 
 namespace {
 
-constexpr std::uintmax_t kQuickLookLargestFile = 64U << 20U;
+constexpr std::size_t kQuickLookLargestFile = 64U << 20U;
 
 Foundation::AnyError quickLookFailed() { return std::make_shared<Foundation::NSError>("QLThumbnailErrorDomain", 0); }
 
@@ -25,13 +24,13 @@ const QLThumbnailGenerator& QLThumbnailGenerator::shared() {
 
 void QLThumbnailGenerator::generateBestRepresentation(const QLThumbnailGenerationRequest& request,
                                                       const QLThumbnailCompletion& completion) const {
-  std::ifstream file(request.fileURL.path(), std::ios::binary | std::ios::ate);
-  if (!file || file.tellg() < 0 || static_cast<std::uintmax_t>(file.tellg()) > kQuickLookLargestFile) {
+  // The path comes from a page: a device or a FIFO fails here at once.
+  auto file = Foundation::readBoundedFile(request.fileURL.path(), kQuickLookLargestFile, Foundation::FileLinks::follow);
+  if (!file) {
     completion(std::nullopt, quickLookFailed());
     return;
   }
-  file.seekg(0);
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::vector<std::uint8_t> bytes(file.bytes.begin(), file.bytes.end());
   auto image = CoreGraphics::CGImageCreateWithEncodedData(bytes);
   if (!image) {
     completion(std::nullopt, quickLookFailed());

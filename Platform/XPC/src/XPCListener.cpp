@@ -20,6 +20,8 @@
 
 #include "Connection.hpp"
 #include "Dispatch/SharedThreadPool.hpp"
+#include "Foundation/Error.hpp"
+#include "Foundation/RuntimeFolder.hpp"
 #include "SessionCore.hpp"
 
 namespace XPC {
@@ -149,14 +151,15 @@ std::optional<PeerRefusal> checkInheritedPeer(int descriptor, const std::vector<
 }
 
 std::string serviceRuntimeFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string folder;
-  if (runtime != nullptr && *runtime != '\0') {
-    folder = std::string(runtime) + "/tolvane-xpc";
-  } else {
-    // A headless machine has no runtime folder: one of our own, checked.
-    folder = "/tmp/tolvane-xpc-" + std::to_string(::geteuid());
+  // The runtime folder every program of ours shares (a checked one of our
+  // own on a machine without one).
+  std::string runtime;
+  try {
+    runtime = Foundation::userRuntimeFolder();
+  } catch (const Foundation::NSError& error) {
+    refuse("Could not use the runtime folder: " + error.localizedDescription());
   }
+  std::string folder = runtime + "/tolvane-xpc";
   ensurePrivateFolder(folder);
   return folder;
 }

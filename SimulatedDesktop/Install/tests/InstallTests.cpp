@@ -6,6 +6,7 @@
 #include "Foundation/NSUserDefaults.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
+#include "TolvaneKit/Build/ReverseDNS.hpp"
 #include "TolvaneKitTesting/ScopedEnvironment.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 
@@ -78,6 +79,21 @@ TEST_F(InstallTest, TheManagedDefaultsAreForcedOverTheProgramsOwn) {
   writeManagedDefaults(sharedLink(), *defaults);
   EXPECT_FALSE(defaults->objectIsForcedForKey("RequiredSignInDomain"));
   EXPECT_EQ(defaults->objectForKey("RequiredSignInDomain"), PropertyList("user.example"));
+}
+
+// The program reads its standard defaults whenever it needs them: a value
+// the world forces is forced for every one of those reads, long after the
+// installation handed it over, and a value the user set alone forces
+// nothing.
+TEST_F(InstallTest, TheWorldsForcedValueIsForcedForEveryLaterReaderOfTheStandardDefaults) {
+  seed(R"({"applicationDefaults":{"OwnChoice":"user.example"},
+           "managedDefaults":{"RequiredSignInDomain":"example.com"}})");
+  install(sharedLink(), time().clocks(), selfPid());
+  auto later = Foundation::NSUserDefaults::standard(tolvane::ReverseDNS::current().rawValue());
+  EXPECT_TRUE(later->objectIsForcedForKey("RequiredSignInDomain"));
+  EXPECT_EQ(later->objectForKey("RequiredSignInDomain"), PropertyList("example.com"));
+  EXPECT_FALSE(later->objectIsForcedForKey("OwnChoice"));
+  EXPECT_EQ(later->objectForKey("OwnChoice"), PropertyList("user.example"));
 }
 
 }  // namespace

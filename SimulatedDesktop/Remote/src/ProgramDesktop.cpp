@@ -5,13 +5,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "Dispatch/DispatchQueue.hpp"
+#include "Foundation/Error.hpp"
 #include "Foundation/NoDestructor.hpp"
+#include "Foundation/RuntimeFolder.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktop/WorldServer.hpp"
 #include "SimulatedDesktop/WorldStep.hpp"
@@ -31,13 +34,23 @@ struct StandaloneSeed {
   std::string source;
 };
 
+// The developer's world in the shared runtime folder, when there is one.
+std::optional<std::filesystem::path> developerWorldFile() {
+  std::filesystem::path runtime;
+  try {
+    runtime = Foundation::userRuntimeFolder();
+  } catch (const Foundation::Error&) {
+    return std::nullopt;
+  }
+  auto path = runtime / "tolvane" / "desktop" / "world.json";
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) return std::nullopt;
+  return path;
+}
+
 StandaloneSeed standaloneSeed() {
   try {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
-      auto path = std::filesystem::path(runtime) / "tolvane" / "desktop" / "world.json";
-      std::error_code error;
-      if (std::filesystem::exists(path, error)) return {loadWorldSeed(path), path.string()};
-    }
+    if (auto path = developerWorldFile()) return {loadWorldSeed(*path), path->string()};
     std::string source = "SimulatedDesktop/worlds/default.json";
     return {decodeWorldSeed(defaultWorldSeedText(), source), source};
   } catch (const WorldSeedError& error) {

@@ -26,6 +26,8 @@
 #include <variant>
 
 #include "Dispatch/SharedThreadPool.hpp"
+#include "Foundation/Error.hpp"
+#include "Foundation/RuntimeFolder.hpp"
 #include "SimulatedDesktop/RemoteWorldLink.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldChannel.hpp"
@@ -525,8 +527,14 @@ std::filesystem::path makePrivateFolder(const std::filesystem::path& parent, con
 }
 
 std::filesystem::path desktopRuntimeFolder() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (runtime == nullptr || *runtime == '\0') throw WorldLinkError("XDG_RUNTIME_DIR is not set");
+  // The runtime folder every program of ours shares, so the daemon and the
+  // application agree on it also where the variable is not set.
+  std::string runtime;
+  try {
+    runtime = Foundation::userRuntimeFolder();
+  } catch (const Foundation::NSError& error) {
+    throw WorldLinkError("Could not use the runtime folder: " + error.localizedDescription());
+  }
   return makePrivateFolder(makePrivateFolder(runtime, "tolvane"), "desktop");
 }
 

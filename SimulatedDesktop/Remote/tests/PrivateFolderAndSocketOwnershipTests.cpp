@@ -11,14 +11,36 @@
 #include <string>
 #include <vector>
 
+#include "Foundation/RuntimeFolder.hpp"
 #include "SimulatedDesktop/RemoteWorldLink.hpp"
 #include "SimulatedDesktop/WorldRequests.hpp"
 #include "SimulatedDesktop/WorldServer.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
+#include "TolvaneKitTesting/ScopedEnvironment.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 
 namespace SimulatedDesktop {
 namespace {
+
+// Without XDG_RUNTIME_DIR (a container, `su`, a plain CI shell) the daemon
+// still has its folder: the one runtime folder every program of ours uses,
+// so the application finds the same socket and world there.
+TEST(DesktopRuntimeFolderTest, WithoutTheRuntimeVariableTheDaemonUsesTheSharedRuntimeFolder) {
+  tolvane::testing::ScopedEnvironment unset("XDG_RUNTIME_DIR", nullptr);
+  std::filesystem::path folder;
+  ASSERT_NO_THROW(folder = desktopRuntimeFolder());
+  const auto shared = std::filesystem::path(Foundation::userRuntimeFolder());
+  EXPECT_EQ(shared, "/tmp/tolvane-runtime-" + std::to_string(::geteuid()));
+  EXPECT_EQ(folder, shared / "tolvane" / "desktop");
+  struct stat facts {};
+  ASSERT_EQ(::lstat(shared.c_str(), &facts), 0);
+  EXPECT_EQ(facts.st_mode & 07777U, 0700U);
+  // With the variable set, both use it.
+  tolvane::testing::TemporaryFolder runtime("tolvane-runtime-set");
+  tolvane::testing::ScopedEnvironment set("XDG_RUNTIME_DIR", runtime.path().c_str());
+  EXPECT_EQ(Foundation::userRuntimeFolder(), runtime.path().string());
+  EXPECT_EQ(desktopRuntimeFolder(), runtime / "tolvane" / "desktop");
+}
 
 TEST(PrivateFolderOpennessTest, AFolderOpenToItsGroupOrToOthersFailsThePrivateFolderCheck) {
   tolvane::testing::TemporaryFolder parent("tolvane-open-folders");

@@ -51,7 +51,9 @@ Async<void> TolvaneResignKeyWindowHandler::handle(Input input, IPCComponent /*so
     auto windows = installed.windows.lock();
     auto window = windows ? windows->window(*page) : nullptr;
     if (!window) throw RequestHandlerError(RequestHandlerErrorReason::failedToAccessWindow(webViewId));
-    window->resignKeyWindow();
+    // The platform's resign, not the window's notification hook: the key
+    // moves, and the window's observers hear of it.
+    window->resignKey();
     if (previous) installed.activate(previous->app);
     co_return;
   });

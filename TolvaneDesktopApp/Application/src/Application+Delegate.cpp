@@ -268,6 +268,13 @@ void ApplicationDelegate::startBackend(std::shared_ptr<StartupTracer> startupTra
           // the settings runs in this launch.
           co_return;
         }
+        // What the windows could not tell the backend before it ran (the
+        // launcher's first order-in) goes out now.
+        auto telling = MainActor::startTask([windows = self->dependencies_.services->windows]() -> Async<void> {
+          windows->backendDidStart();
+          co_return;
+        });
+        co_await telling.value();
         auto harmonizing =
             harmonizeSettings(SettingsHarmonization{self->dependencies_.context, self->dependencies_.services,
                                                     std::static_pointer_cast<SettingsHarmonizationDelegate>(self),

@@ -67,9 +67,12 @@ Async<std::string> readFocusedText(AXUIElement application, AccessibilityTextRea
   application.set(Attr::isManuallyAccessible(), true);
   auto clock = services().clock;
   if (focusChanges) {
-    auto stream = std::move(*focusChanges);
-    co_await withTaskTimeout(kManualAccessibilityWait, std::nullopt, clock,
-                             [stream]() -> Async<void> { (void)co_await stream.next(); });
+    // The operation is named first and moved in: g++ 12 destroys a
+    // capturing lambda made inside a co_await expression twice (here the
+    // stream, whose last copy the waiting operation still uses).
+    auto firstFocusChange = [stream = std::move(*focusChanges)]() -> Async<void> { (void)co_await stream.next(); };
+    auto waiting = withTaskTimeout(kManualAccessibilityWait, std::nullopt, clock, std::move(firstFocusChange));
+    co_await std::move(waiting);
   } else {
     co_await clock->sleep(kManualAccessibilityWait);
   }

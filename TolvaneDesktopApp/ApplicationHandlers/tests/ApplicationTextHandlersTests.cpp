@@ -100,6 +100,34 @@ TEST_F(ApplicationTextHandlersTest, AFailureRepliesWithItsReasonAndNoSelectedTex
   EXPECT_EQ(reply.error->find("secret"), std::string::npos);
 }
 
+// An application with a window and an accessibility tree but no focused
+// element: each read waits for a focus change that never comes, its
+// time-out ends the wait (the waiting operation over by then, its stream
+// intact), and the request fails with its own text.
+TEST_F(ApplicationTextHandlersTest, WithoutAFocusedElementTheWaitEndsAndEachRequestFailsWithItsText) {
+  SimulatedDesktop::ElementDescription root;
+  root.children.emplace_back();
+  auto unfocused = launch({.bundleIdentifier = "com.example.Unfocused", .localizedName = "Unfocused", .tree = root},
+                          {{.frame = {{100, 100}, {400, 300}}, .title = "Unfocused"}});
+  activateInWorld(unfocused);
+  auto application = onMain([unfocused] { return *AppKit::NSWorkspace::shared().runningApplication(unfocused); });
+  entity_ = NSWorkspace::Entity{application, {}};
+  struct Case {
+    std::string_view method;
+    const char* failure;
+  };
+  for (const auto& testCase :
+       {Case{"applications.getSelectedText", "Unable to get selected text from frontmost application"},
+        Case{"applications.getFocusedTextFieldContent",
+             "Unable to get focused text field content from frontmost application"}}) {
+    SCOPED_TRACE(std::string(testCase.method));
+    auto reply = call(testCase.method, IPCComponent::backend());
+    ASSERT_TRUE(reply.error) << reply.json.value_or("");
+    EXPECT_NE(reply.error->find(testCase.failure), std::string::npos) << *reply.error;
+    runFor(std::chrono::seconds(2));
+  }
+}
+
 TEST_F(ApplicationTextHandlersTest, TheSelectedContentIsAJSONObjectWithoutItsAbsentFields) {
   entity_ = NSWorkspace::Entity{editorApplication(), {}};
   editorCopies(SimulatedDesktop::TextFieldConduct::Copy::atOnce);

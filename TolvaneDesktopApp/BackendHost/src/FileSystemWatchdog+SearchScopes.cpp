@@ -6,13 +6,12 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <system_error>
 #include <utility>
 
 #include "CoreFoundation/CFBundle.hpp"
 #include "CoreFoundation/PropertyListSerialization.hpp"
+#include "Foundation/BoundedFileRead.hpp"
 #include "Foundation/Locale.hpp"
 #include "Foundation/NoDestructor.hpp"
 #include "TolvaneDesktopApp/BackendHost/Environment.hpp"
@@ -31,7 +30,7 @@ using FileSystem::RootEntry;
 using FileSystem::RootScope;
 
 // Info.plist files are small; anything larger is not a bundle's.
-constexpr std::uintmax_t kMaximumInfoPlistSize = std::uintmax_t{16} * 1024 * 1024;
+constexpr std::size_t kMaximumInfoPlistSize = std::size_t{16} * 1024 * 1024;
 
 // Outside text used as one file name: not empty, no "/" or NUL, not "." or
 // "..". Anything else names nothing.
@@ -75,13 +74,10 @@ const std::string* textFor(const PropertyList::Dictionary& dictionary, std::stri
 // Reads a property-list file as a dictionary; nothing when it is missing,
 // too large, unreadable or of another kind.
 std::optional<PropertyList::Dictionary> readDictionary(const std::filesystem::path& path) {
-  std::error_code error;
-  auto size = std::filesystem::file_size(path, error);
-  if (error || size > kMaximumInfoPlistSize) return std::nullopt;
-  std::ifstream stream(path, std::ios::binary);
-  if (!stream) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-  auto list = CoreFoundation::propertyListFromData(Foundation::Data(std::move(bytes)));
+  // The lists lie in the user's folders: only a regular file is read.
+  auto file = Foundation::readBoundedFile(path.string(), kMaximumInfoPlistSize, Foundation::FileLinks::follow);
+  if (!file) return std::nullopt;
+  auto list = CoreFoundation::propertyListFromData(Foundation::Data(file.bytes.data(), file.bytes.size()));
   if (!list) return std::nullopt;
   auto* dictionary = list->get<PropertyList::Dictionary>();
   if (!dictionary) return std::nullopt;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "Foundation/BoundedFileRead.hpp"
 #include "Foundation/Error.hpp"
 #include "Foundation/POSIXError.hpp"
 #include "Foundation/PrivateFolder.hpp"
@@ -27,7 +28,7 @@ constexpr std::int64_t kCannotDecodeContentData = -1016;
 // A path deeper than this is refused rather than walked.
 constexpr std::size_t kMaximumFolderDepth = 256;
 // The largest file a drag reads whole.
-constexpr std::int64_t kMaximumReadBytes = std::int64_t{1} << 30;
+constexpr std::size_t kMaximumReadBytes = std::size_t{1} << 30;
 
 [[noreturn]] void throwURLError(std::int64_t code) { throw Foundation::NSError("NSURLErrorDomain", code); }
 
@@ -53,24 +54,12 @@ Foundation::Data dataURLBytes(std::string_view text) {
   return Foundation::Data::fromString(*payload);
 }
 
+// A page names the file: a device or a FIFO fails at once rather than
+// blocking the write task or growing without end.
 Foundation::Data fileBytes(const std::string& path) {
-  Foundation::FolderDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (file.get() < 0) Foundation::throwPOSIXError(errno);
-  struct stat facts {};
-  if (::fstat(file.get(), &facts) != 0) Foundation::throwPOSIXError(errno);
-  if (!S_ISREG(facts.st_mode)) Foundation::throwPOSIXError(EISDIR);
-  if (facts.st_size > kMaximumReadBytes) Foundation::throwPOSIXError(EFBIG);
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t buffer[65536];
-  for (;;) {
-    auto count = ::read(file.get(), buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) Foundation::throwPOSIXError(errno);
-    if (count == 0) break;
-    if (static_cast<std::int64_t>(bytes.size()) + count > kMaximumReadBytes) Foundation::throwPOSIXError(EFBIG);
-    bytes.insert(bytes.end(), buffer, buffer + count);
-  }
-  return Foundation::Data(std::move(bytes));
+  auto file = Foundation::readBoundedFile(path, kMaximumReadBytes, Foundation::FileLinks::follow);
+  if (!file) Foundation::throwPOSIXError(file.error);
+  return Foundation::Data(file.bytes.data(), file.bytes.size());
 }
 
 // The folder's components from the root, or nothing when the path is not

@@ -1,12 +1,11 @@
 #include "TolvaneDesktopApp/ClipboardAndFiles/PasteboardItemProvider.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <optional>
 
+#include "Foundation/BoundedFileRead.hpp"
 #include "Foundation/Error.hpp"
 #include "Foundation/PrivateFolder.hpp"
 #include "Foundation/URL.hpp"
@@ -21,30 +20,17 @@ namespace tolvane::ClipboardAndFiles {
 
 namespace {
 
-// Closes a representation file's descriptor when it goes.
-struct RepresentationFileCloser {
-  int descriptor;
-  ~RepresentationFileCloser() { ::close(descriptor); }
-};
+// The largest representation file read whole.
+constexpr std::size_t kLargestRepresentationFile = std::size_t{1} << 30;
 
 // The whole contents of the file at `path`; throws the file error of the
-// open or the read (a folder fails its read).
+// open or the read. Only a regular file is read (a folder, a device or a
+// FIFO fails at once), so an entry naming "/dev/zero" cannot stop the
+// main actor.
 Foundation::Data readRepresentationFile(const std::string& path) {
-  int file = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (file < 0) Foundation::throwFileError(errno, path);
-  RepresentationFileCloser closer{file};
-  std::vector<std::uint8_t> bytes;
-  std::uint8_t buffer[65536];
-  for (;;) {
-    auto count = ::read(file, buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      Foundation::throwFileError(errno, path);
-    }
-    if (count == 0) break;
-    bytes.insert(bytes.end(), buffer, buffer + count);
-  }
-  return Foundation::Data(std::move(bytes));
+  auto file = Foundation::readBoundedFile(path, kLargestRepresentationFile, Foundation::FileLinks::follow);
+  if (!file) Foundation::throwFileError(file.error, path);
+  return Foundation::Data(file.bytes.data(), file.bytes.size());
 }
 
 // Whether a file or folder exists at the path a representation names.

@@ -24,6 +24,7 @@
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "TolvaneDesktopApp/ClipboardAndFiles/FilePromiseWriter.hpp"
 #include "TolvaneDesktopApp/ClipboardAndFiles/FileSystemDragImages.hpp"
+#include "TolvaneKitTesting/OutsideFiles.hpp"
 
 namespace tolvane::testing {
 namespace {
@@ -428,6 +429,28 @@ TEST(FilePromiseWriterTest, ThePromiseWriterRefusesNamesThatAreNoFileAndNeverFol
   EXPECT_FALSE(std::filesystem::exists(folder / "real" / "elsewhere"));
   EXPECT_FALSE(std::filesystem::exists(folder / "escaped"));
   std::filesystem::remove_all(folder);
+}
+
+// A dragged file: URL naming a device or a FIFO fails at once (the write
+// task is not left waiting for a writer, nor filling memory); a regular
+// file, or a link to one, gives its bytes.
+TEST(FilePromiseWriterTest, ADraggedFileIsReadOnlyIfItIsARegularFileWithinTheLimit) {
+  OutsideFiles files(std::size_t{1} << 30U);
+  using Kind = OutsideFiles::Kind;
+  for (const auto& file : files.cases()) {
+    SCOPED_TRACE(file.name);
+    int error = 0;
+    std::string bytes;
+    try {
+      auto data = ClipboardAndFiles::readDraggedURLContents(Foundation::URL::fileURL(file.path.string()));
+      bytes.assign(data.begin(), data.end());
+    } catch (const Foundation::Error& failure) {
+      error = static_cast<int>(failure.errorCode());
+    }
+    const bool readable = file.kind == Kind::regular || file.kind == Kind::linkToRegular;
+    EXPECT_EQ(error, readable ? 0 : file.kind == Kind::tooLarge ? EFBIG : EINVAL);
+    EXPECT_EQ(bytes, readable ? files.regularBytes() : "");
+  }
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "ClipboardFixture.hpp"
+#include "TolvaneKitTesting/OutsideFiles.hpp"
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
 
 namespace tolvane::testing {
@@ -114,6 +117,24 @@ TEST_F(PasteboardItemProviderTest, AFileIdGoesThroughThePlatformsLookupAndAMissi
   auto gone = contentOf({(rootFolder() / "gone.bin").string(), ClipboardContentType::url, "application/pdf"});
   ASSERT_TRUE(gone.failure);
   EXPECT_FALSE(gone.payload);
+}
+
+// An entry's "url" representation names a file: a device, a FIFO or a link
+// to one fails with its file error at once, on the main actor as anywhere.
+TEST_F(PasteboardItemProviderTest, AUrlRepresentationReadsOnlyARegularFileWithinTheLimit) {
+  OutsideFiles files(std::size_t{1} << 30U);
+  using Kind = OutsideFiles::Kind;
+  for (const auto& file : files.cases()) {
+    SCOPED_TRACE(file.name);
+    auto content = contentOf({file.path.string(), ClipboardContentType::url, "application/pdf"});
+    const bool readable = file.kind == Kind::regular || file.kind == Kind::linkToRegular;
+    if (readable) {
+      EXPECT_EQ(content, (Content{"com.adobe.pdf", data(files.regularBytes()), std::nullopt}));
+    } else {
+      EXPECT_FALSE(content.payload);
+      EXPECT_EQ(content.failure, std::string(std::strerror(file.kind == Kind::tooLarge ? EFBIG : EINVAL)));
+    }
+  }
 }
 
 TEST_F(PasteboardItemProviderTest, AnItemKeepsWhatConvertsTheLaterOfOneTypeAndLogsTheRestWithoutTheirContent) {

@@ -1,10 +1,8 @@
 #include "TolvaneDesktopApp/WebViewHost/WebViewImageServices.hpp"
 
-#include <fstream>
-#include <iterator>
-
 #include "AppKit/NSWorkspace.hpp"
 #include "Contacts/CNContactStore.hpp"
+#include "Foundation/BoundedFileRead.hpp"
 #include "Foundation/NoDestructor.hpp"
 #include "Foundation/SystemFacts.hpp"
 #include "QuickLookThumbnailing/QLThumbnailGenerator.hpp"
@@ -17,10 +15,13 @@ namespace {
 // bitmap lookup picks them; nothing when none decodes.
 std::optional<SourceImage> imageServicesIcon(const std::vector<std::string>& files) {
   std::optional<SourceImage> image;
+  // The files lie in folders on disk: only a regular file is read, up to
+  // a size no icon reaches.
+  constexpr std::size_t kLargestIconFile = std::size_t{64} << 20U;
   for (const auto& path : files) {
-    std::ifstream file(path, std::ios::binary);
+    auto file = Foundation::readBoundedFile(path, kLargestIconFile, Foundation::FileLinks::follow);
     if (!file) continue;
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    std::vector<std::uint8_t> bytes(file.bytes.begin(), file.bytes.end());
     auto decoded = SourceImage::withData(bytes);
     if (!decoded) continue;
     if (!image) {

@@ -640,47 +640,48 @@ void ApplicationWindows::publishWindowFocus(const std::shared_ptr<AppKit::NSWind
   }
   auto clock = dependencies_.clock;
   auto requests = dependencies_.requests;
+  auto controller = weak_from_this();
   focusUpdateTasks_.insert_or_assign(
-      page, MainActor::startTask(
-                [previous, weak = std::weak_ptr<AppKit::NSWindow>(window), page, clock, requests]() -> Async<void> {
-                  auto ending = windowsAwaitEnd(previous);
-                  co_await std::move(ending);
-                  {
-                    auto host = weak.lock();
-                    if (!host) co_return;
-                    if (host->isKeyWindow()) {
-                      if (CurrentTask::isCancelled()) co_return;
-                    } else {
-                      host.reset();
-                      try {
-                        co_await clock->sleep(kFocusLossDelay);
-                      } catch (const Foundation::CancellationError&) {
-                        // A newer event: the check below ends this publish.
-                      }
-                      if (CurrentTask::isCancelled()) co_return;
-                    }
-                  }
-                  auto host = weak.lock();
-                  if (!host) co_return;
-                  bool focused = host->isKeyWindow();
-                  host.reset();
-                  auto name = std::string(rawValue(page));
-                  mainWindowLog::debug("Publishing window focus", [&](Log::MessageEvent& event) {
-                    event.metadata().set("Window", name);
-                    event.metadata().set("Focused", focused);
-                  });
-                  try {
-                    co_await requests->pageFocus(page, focused);
-                    co_await requests->backendFocus(page, focused);
-                  } catch (...) {
-                    auto failure = Foundation::currentError();
-                    Log::logger::warning(Log::Domains::App{}, "Failed to publish window focus", failure, false,
-                                         [&](Log::MessageEvent& event) {
-                                           event.metadata().set("Window", name);
-                                           event.metadata().set("Focused", focused);
-                                         });
-                  }
-                }));
+      page, MainActor::startTask([previous, weak = std::weak_ptr<AppKit::NSWindow>(window), page, clock, requests,
+                                  controller]() -> Async<void> {
+        auto ending = windowsAwaitEnd(previous);
+        co_await std::move(ending);
+        {
+          auto host = weak.lock();
+          if (!host) co_return;
+          if (host->isKeyWindow()) {
+            if (CurrentTask::isCancelled()) co_return;
+          } else {
+            host.reset();
+            try {
+              co_await clock->sleep(kFocusLossDelay);
+            } catch (const Foundation::CancellationError&) {
+              // A newer event: the check below ends this publish.
+            }
+            if (CurrentTask::isCancelled()) co_return;
+          }
+        }
+        auto host = weak.lock();
+        if (!host) co_return;
+        bool focused = host->isKeyWindow();
+        host.reset();
+        auto name = std::string(rawValue(page));
+        mainWindowLog::debug("Publishing window focus", [&](Log::MessageEvent& event) {
+          event.metadata().set("Window", name);
+          event.metadata().set("Focused", focused);
+        });
+        try {
+          co_await requests->pageFocus(page, focused);
+          co_await sendBackendFocus(controller, requests, page, focused);
+        } catch (...) {
+          auto failure = Foundation::currentError();
+          Log::logger::warning(Log::Domains::App{}, "Failed to publish window focus", failure, false,
+                               [&](Log::MessageEvent& event) {
+                                 event.metadata().set("Window", name);
+                                 event.metadata().set("Focused", focused);
+                               });
+        }
+      }));
 }
 
 void ApplicationWindows::serializeVisibilityPublish(FrontendIdentifier page, VisibilityOperation operation) {
@@ -718,10 +719,11 @@ void ApplicationWindows::windowDidChangeOcclusionState(AppKit::NSWindow& window)
       resetMainWindowStateTask_.reset();
     }
     auto page = publishedPage(window);
-    serializeVisibilityPublish(page, [page, visible](std::shared_ptr<WindowRequests> requests) -> Async<void> {
-      co_await requests->pageVisibility(page, visible, false);
-      co_await requests->backendVisibility(page, visible);
-    });
+    serializeVisibilityPublish(
+        page, [page, visible, controller = weak_from_this()](std::shared_ptr<WindowRequests> requests) -> Async<void> {
+          co_await requests->pageVisibility(page, visible, false);
+          co_await sendBackendVisibility(controller, requests, page, visible);
+        });
     return;
   }
   if (visible && host->isRevealed() && resetMainWindowStateTask_) {
@@ -729,12 +731,84 @@ void ApplicationWindows::windowDidChangeOcclusionState(AppKit::NSWindow& window)
     resetMainWindowStateTask_.reset();
   }
   bool closed = !visible && !host->keepVisibleOnResignKey();
-  serializeVisibilityPublish(FrontendIdentifier::main,
-                             [visible, closed](std::shared_ptr<WindowRequests> requests) -> Async<void> {
-                               co_await requests->pageVisibility(FrontendIdentifier::main, visible, false);
-                               co_await requests->backendVisibility(FrontendIdentifier::main, visible);
-                               if (closed) co_await requests->backendClosed(FrontendIdentifier::main);
-                             });
+  serializeVisibilityPublish(
+      FrontendIdentifier::main,
+      [visible, closed, controller = weak_from_this()](std::shared_ptr<WindowRequests> requests) -> Async<void> {
+        co_await requests->pageVisibility(FrontendIdentifier::main, visible, false);
+        co_await sendBackendVisibility(controller, requests, FrontendIdentifier::main, visible);
+        if (closed) co_await requests->backendClosed(FrontendIdentifier::main);
+      });
+}
+
+// A send that fails (the backend not running yet, at launch) leaves its
+// state to be sent again once the backend runs; one that succeeds settles
+// the window's state. The error goes on to the publish's warning.
+Async<void> ApplicationWindows::sendBackendVisibility(std::weak_ptr<ApplicationWindows> controller,
+                                                      std::shared_ptr<WindowRequests> requests, FrontendIdentifier page,
+                                                      bool visible) {
+  try {
+    co_await requests->backendVisibility(page, visible);
+  } catch (...) {
+    if (auto self = controller.lock()) self->unpublishedBackendVisibility_.insert_or_assign(page, visible);
+    throw;
+  }
+  if (auto self = controller.lock()) self->unpublishedBackendVisibility_.erase(page);
+}
+
+Async<void> ApplicationWindows::sendBackendFocus(std::weak_ptr<ApplicationWindows> controller,
+                                                 std::shared_ptr<WindowRequests> requests, FrontendIdentifier page,
+                                                 bool focused) {
+  try {
+    co_await requests->backendFocus(page, focused);
+  } catch (...) {
+    if (auto self = controller.lock()) self->unpublishedBackendFocus_.insert_or_assign(page, focused);
+    throw;
+  }
+  if (auto self = controller.lock()) self->unpublishedBackendFocus_.erase(page);
+}
+
+void ApplicationWindows::backendDidStart() {
+  Dispatch::preconditionMainThread("Application.Delegate.Windows");
+  // Each after the window's publishes already under way, so the latest
+  // state is the one the backend keeps; a newer publish that got through
+  // meanwhile has settled it and nothing is sent.
+  for (const auto& entry : unpublishedBackendVisibility_) {
+    auto page = entry.first;
+    serializeVisibilityPublish(
+        page, [page, controller = weak_from_this()](std::shared_ptr<WindowRequests> requests) -> Async<void> {
+          auto self = controller.lock();
+          if (!self) co_return;
+          auto found = self->unpublishedBackendVisibility_.find(page);
+          if (found == self->unpublishedBackendVisibility_.end()) co_return;
+          const bool visible = found->second;
+          self.reset();
+          co_await sendBackendVisibility(controller, requests, page, visible);
+        });
+  }
+  for (const auto& entry : unpublishedBackendFocus_) {
+    auto page = entry.first;
+    std::optional<Task<void>> previous;
+    if (auto found = focusUpdateTasks_.find(page); found != focusUpdateTasks_.end()) previous = found->second;
+    focusUpdateTasks_.insert_or_assign(
+        page, MainActor::startTask([previous, page, controller = weak_from_this(),
+                                    requests = dependencies_.requests]() -> Async<void> {
+          auto ending = windowsAwaitEnd(previous);
+          co_await std::move(ending);
+          auto self = controller.lock();
+          if (!self || CurrentTask::isCancelled()) co_return;
+          auto found = self->unpublishedBackendFocus_.find(page);
+          if (found == self->unpublishedBackendFocus_.end()) co_return;
+          const bool focused = found->second;
+          self.reset();
+          try {
+            co_await sendBackendFocus(controller, requests, page, focused);
+          } catch (...) {
+            Log::logger::warning(
+                Log::Domains::App{}, "Failed to publish window focus", Foundation::currentError(), false,
+                [page](Log::MessageEvent& event) { event.metadata().set("Window", std::string(rawValue(page))); });
+          }
+        }));
+  }
 }
 
 void ApplicationWindows::windowDidResize(AppKit::NSWindow& window) {

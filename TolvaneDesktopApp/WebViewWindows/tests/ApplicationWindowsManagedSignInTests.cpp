@@ -63,6 +63,9 @@ class RecordingManagedSignInRequests final : public WebViewWindows::ManagedSignI
 class ManagedSignInTests : public PageWindowFixture {
  protected:
   explicit ManagedSignInTests(bool mainReady = true) {
+    // The forced layer is the suite's for the process's life: each test
+    // starts with none, before anything observes it.
+    defaults_.storage()->setManagedValues({});
     defaults_.setValue(Defaults::Key<bool>("tolvane_OnboardingCompleted"), std::optional<bool>(true));
     screens().setOcclusionPolicy({SimulatedDesktop::OcclusionPolicy::Kind::immediate});
     requests_->clock = time().continuous();

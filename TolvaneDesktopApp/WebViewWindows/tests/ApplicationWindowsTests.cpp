@@ -15,7 +15,10 @@
 #include "AppKit/NSWorkspace.hpp"
 #include "MainWindowTestSupport.hpp"
 #include "PageWindowTestSupport.hpp"
+#include "SimulatedDesktop/SimulatedWorkspace.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "TolvaneDesktopApp/AppWindowHandlers/AppWindowHandlers+Services.hpp"
+#include "TolvaneDesktopApp/AppWindowHandlers/WindowVisibilityHandlers.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/HotkeyRecordingHandlers.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/AiChatWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/NSWindow+AnimatedResize.hpp"
@@ -511,6 +514,106 @@ TEST_F(ApplicationWindowsTests, aPageWindowsFocusVisibilityAndCloseReachItsPageA
     EXPECT_EQ(count("Unknown NSWindow key resign notification"), 0U);
     EXPECT_EQ(count("Unknown NSWindow occlusion state notification"), 0U);
   }
+}
+
+// "tolvane.resignKeyWindow" takes the key from the settings window itself:
+// the editor the user came from is activated, and the page and the backend
+// hear that the settings lost the focus.
+TEST_F(ApplicationWindowsTests, resigningTheKeyWindowMovesTheKeyAndTellsThePageAndTheBackend) {
+  // The world's workspace: its editor is activated and its frontmost
+  // application read.
+  AppKit::NSWorkspace::install(std::make_shared<SimulatedDesktop::SimulatedWorkspace>(sharedLink(), selfPid()));
+  struct WorkspaceReset {
+    ~WorkspaceReset() { AppKit::NSWorkspace::install(nullptr); }
+  } workspaceReset;
+  makeController();
+  openPage(FrontendIdentifier::settings);
+  auto settings = pageWindow(FrontendIdentifier::settings);
+  ASSERT_TRUE(settings && settings->isVisible() && settings->isKeyWindow());
+  auto editor = onMain([] {
+    auto running = AppKit::NSWorkspace::shared().runningApplicationsWithBundleIdentifier("com.apple.TextEdit");
+    return running.empty() ? std::optional<AppKit::NSRunningApplication>() : std::optional(running.front());
+  });
+  ASSERT_TRUE(editor);
+  AppWindowHandlers::Services services;
+  services.windows = controller_;
+  services.previousFrontmostEntityExcludingOwnWindows = [editor] {
+    return std::optional<NSWorkspace::Entity>(NSWorkspace::Entity{*editor, {}});
+  };
+  services.activate = [](const AppKit::NSRunningApplication& application) { application.activate(); };
+  AppWindowHandlers::setServices(services);
+  requests_->lines.clear();
+  run([]() -> Async<void> {
+    auto resigning = AppWindowHandlers::TolvaneResignKeyWindowHandler::handle({"settings"}, IPCComponent::backend());
+    co_await std::move(resigning);
+  });
+  runFor(1s);
+  AppWindowHandlers::setServices({});
+  EXPECT_FALSE(onMain([&] { return settings->isKeyWindow(); }));
+  auto frontmost = onMain([] { return AppKit::NSWorkspace::shared().frontmostApplication(); });
+  ASSERT_TRUE(frontmost);
+  EXPECT_EQ(frontmost->bundleIdentifier, "com.apple.TextEdit");
+  Lines focus;
+  for (const auto& line : requests_->lines) {
+    if (line.find("settings focus") != std::string::npos) focus.push_back(line);
+  }
+  EXPECT_EQ(focus, (Lines{"page settings focus false", "backend settings focus false"}));
+}
+
+// At launch the launcher may be ordered in before the backend runs: the
+// send that fails then goes out again once the backend runs, so the backend
+// keeps the launcher visible however the two starts fall.
+class ApplicationWindowsBackendStartTests : public ApplicationWindowsTests,
+                                            public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ApplicationWindowsBackendStartTests, theBackendsLastWordOnTheLauncherIsItsLatestState) {
+  const bool backendFirst = GetParam();
+  makeController();
+  requests_->failBackendSends = !backendFirst;
+  window_->makeKeyAndOrderFront({}, firstScreen());
+  runFor(1s);
+  requests_->failBackendSends = false;
+  onMain([this] { controller_->backendDidStart(); });
+  runFor(1s);
+  auto last = [this](const std::string& prefix) {
+    std::string found = "none";
+    for (const auto& line : requests_->lines) {
+      if (line.starts_with(prefix)) found = line;
+    }
+    return found;
+  };
+  EXPECT_EQ(last("backend main visible "), "backend main visible true");
+  EXPECT_EQ(last("backend main focus "), "backend main focus true");
+  // Told once more at most: a second start has nothing left to send.
+  auto sent = requests_->lines.size();
+  onMain([this] { controller_->backendDidStart(); });
+  runFor(1s);
+  EXPECT_EQ(requests_->lines.size(), sent);
+}
+
+INSTANTIATE_TEST_SUITE_P(BackendStarts, ApplicationWindowsBackendStartTests, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                           return std::string(info.param ? "backendFirst" : "launcherFirst");
+                         });
+
+// Only the latest state goes out: a launcher hidden again before the
+// backend runs is told hidden, never visible.
+TEST_F(ApplicationWindowsTests, aStateThatChangedBeforeTheBackendRanIsSentAsItIsNow) {
+  makeController();
+  requests_->failBackendSends = true;
+  window_->makeKeyAndOrderFront({}, firstScreen());
+  runFor(1s);
+  onMain([this] { window_->orderOut({}); });
+  runFor(1s);
+  requests_->failBackendSends = false;
+  requests_->lines.clear();
+  onMain([this] { controller_->backendDidStart(); });
+  runFor(1s);
+  Lines backend;
+  for (const auto& line : requests_->lines) {
+    if (line.starts_with("backend main visible ")) backend.push_back(line);
+  }
+  EXPECT_EQ(backend, (Lines{"backend main visible false"}));
 }
 
 TEST_F(ApplicationWindowsTests, theHotkeyWithoutAWelcomeWindowTogglesTheLauncher) {

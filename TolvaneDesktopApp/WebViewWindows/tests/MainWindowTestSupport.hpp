@@ -76,6 +76,9 @@ class RecordingWindowRequests final : public WebViewWindows::WindowRequests {
  public:
   Lines lines;
   bool failPageSends = false;
+  // The backend's sends fail (it does not run yet); their lines end in
+  // " (failed)".
+  bool failBackendSends = false;
   bool failPreparation = false;
   // The methods whose sends fail ("ai.addText", …).
   std::set<std::string> failing;
@@ -93,7 +96,7 @@ class RecordingWindowRequests final : public WebViewWindows::WindowRequests {
     co_return;
   }
   Async<void> backendFocus(FrontendIdentifier window, bool focused) override {
-    record("backend " + std::string(rawValue(window)) + " focus " + text(focused), false);
+    record("backend " + std::string(rawValue(window)) + " focus " + text(focused) + failedMark(), failBackendSends);
     co_return;
   }
   Async<void> pageVisibility(FrontendIdentifier page, bool visible, bool explicitClose) override {
@@ -103,7 +106,7 @@ class RecordingWindowRequests final : public WebViewWindows::WindowRequests {
     co_return;
   }
   Async<void> backendVisibility(FrontendIdentifier window, bool visible) override {
-    record("backend " + std::string(rawValue(window)) + " visible " + text(visible), false);
+    record("backend " + std::string(rawValue(window)) + " visible " + text(visible) + failedMark(), failBackendSends);
     co_return;
   }
   Async<void> backendClosed(FrontendIdentifier window) override {
@@ -161,6 +164,7 @@ class RecordingWindowRequests final : public WebViewWindows::WindowRequests {
     co_return;
   }
   static std::string text(bool value) { return value ? "true" : "false"; }
+  std::string failedMark() const { return failBackendSends ? " (failed)" : ""; }
   void record(std::string line, bool fail) {
     lines.push_back(std::move(line));
     if (fail) throw std::runtime_error("the page is gone");

@@ -44,6 +44,11 @@ namespace NSPasteboard {
 // be written back as it was. A new set on every call.
 std::set<AppKit::NSPasteboardType> ignoredPasteboardTypes();
 
+// The types of every item of the pasteboard, the first item's first, each
+// once: a marker ("concealed", "transient") counts wherever it sits, while
+// the pasteboard's own `types()` gives only the first item's.
+std::vector<AppKit::NSPasteboardType> typesOfEveryItem(const AppKit::NSPasteboard& pasteboard);
+
 // Copies of every item with the data of each type that can be read, in
 // order; nothing when the pasteboard is empty or any item carries a type
 // of `ignoring` (the whole pasteboard is refused, not only that type).

@@ -229,18 +229,17 @@ std::vector<std::optional<std::uint32_t>> AXUIElement::directWindowIDs(const std
   return numbers;
 }
 
-std::optional<std::uint32_t> AXUIElement::windowID() const {
-  checkMainThread("windowID()");
-  return windowID(directWindowID());
-}
+namespace {
 
-std::optional<std::uint32_t> AXUIElement::windowID(const std::optional<std::uint32_t>& direct) const {
-  checkMainThread("windowID()");
+// The work of both `windowID` forms, which check the thread once each: the
+// direct number, else the window list's window of the element's process
+// with the element's frame.
+std::optional<std::uint32_t> matchedWindowID(const AXUIElement& element, const std::optional<std::uint32_t>& direct) {
   if (direct) return direct;
-  auto pid = applicationProcessId();
+  auto pid = element.applicationProcessId();
   // An unreadable frame matches windows of zero size, as the window server
   // gives them for windows it cannot place.
-  auto frame = windowFrame().value_or(Foundation::CGRect{});
+  auto frame = element.windowFrame().value_or(Foundation::CGRect{});
   for (const auto& window : CGWindow::allWindows()) {
     auto owner = window.processIdentifier();
     if (!owner || *owner != pid) continue;
@@ -249,6 +248,18 @@ std::optional<std::uint32_t> AXUIElement::windowID(const std::optional<std::uint
     if (CGRectEqualToRect(*bounds, frame)) return window.id;
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> AXUIElement::windowID() const {
+  checkMainThread("windowID()");
+  return matchedWindowID(*this, directWindowID());
+}
+
+std::optional<std::uint32_t> AXUIElement::windowID(const std::optional<std::uint32_t>& direct) const {
+  checkMainThread("windowID()");
+  return matchedWindowID(*this, direct);
 }
 
 std::optional<AXUIElement> AXUIElement::element(Foundation::CGPoint point) const {

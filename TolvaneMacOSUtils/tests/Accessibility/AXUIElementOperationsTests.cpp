@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Accessibility/AccessibilityWorldTest.hpp"
@@ -12,7 +13,9 @@
 #include "ApplicationServicesTesting/FakeAccessibilityService.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
+#include "TolvaneLog/SystemLog.hpp"
 #include "TolvaneLog/TolvaneError.hpp"
+#include "TolvaneLogTesting/RecordingSystemLog.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Operations.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElementGetWindow.hpp"
 
@@ -249,6 +252,26 @@ TEST_F(AXUIElementWorldOperationsTest, WindowIDMatchesTheFirstWindowOfThePidWith
     return 0;
   });
   EXPECT_EQ(AXUIElement(AXUIElementRef{pid, 3}).windowID(), numbers.at(0));
+}
+
+// A call off the main thread is reported once per call, also by the form
+// that finds the number itself and then matches it.
+TEST_F(AXUIElementWorldOperationsTest, WindowIDOffTheMainThreadIsReportedOncePerCall) {
+  Foundation::CGRect frame{kOrigin, kSize};
+  auto pid = editor(withChildren({plain({{"AXPosition", *AXValueCreate(kAXValueTypeCGPoint, &kOrigin)},
+                                         {"AXSize", *AXValueCreate(kAXValueTypeCGSize, &kSize)}})}),
+                    {{.frame = frame, .title = "only"}});
+  tolvane::testing::LoggingScope logging;
+  Log::setSystemLogs(Log::SystemSettings(false, false));
+  std::thread([pid] {
+    (void)AXUIElement(AXUIElementRef{pid, 1}).windowID();
+    (void)AXUIElement(AXUIElementRef{pid, 1}).windowID(std::optional<std::uint32_t>(7));
+  }).join();
+  std::size_t reports = 0;
+  for (const auto& text : logging.systemLog().texts()) {
+    if (text.find("windowID() must run on the main thread") != std::string::npos) ++reports;
+  }
+  EXPECT_EQ(reports, 2U);
 }
 
 TEST_F(AXUIElementWorldOperationsTest, WindowIDWithoutAWindowServerThrowsTheListsError) {

@@ -101,8 +101,10 @@ class NSUserDefaults final : public NSObject {
   bool objectIsForcedForKey(std::string_view key);
   // Replaces the managed layer with `values` and tells the observers of
   // every key whose forced value changed; from then on the layer comes only
-  // from here, never from a file. For the simulated desktop's management
-  // and tests: the program itself never forces a value.
+  // from here, never from a file. The layer belongs to the suite's file for
+  // the process's life: an object of the same suite made later has it too.
+  // For the simulated desktop's management and tests: the program itself
+  // never forces a value.
   void setManagedValues(CoreFoundation::PropertyList::Dictionary values);
   // The managed layer of the file `path`, or nothing when it is missing, not
   // a regular file, larger than 16 MiB, not a dictionary, or not trusted:

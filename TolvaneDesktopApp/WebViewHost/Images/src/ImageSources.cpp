@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 
 #include "CoreGraphics/CGContext.hpp"
 #include "CoreGraphics/CGImageCoding.hpp"
+#include "Foundation/BoundedFileRead.hpp"
 #include "Foundation/Bundle.hpp"
 #include "TolvaneDesktopApp/WebViewImages/ImageFileFacts.hpp"
 #include "TolvaneDesktopApp/WebViewImages/ImageSourceErrors.hpp"
@@ -70,12 +69,13 @@ std::string sourcesLastComponent(const std::string& path) {
                      end - (slash == std::string::npos ? 0 : slash + 1) + 1);
 }
 
+// A bundle's icon file: any folder on disk may be the bundle, so only a
+// regular file is read, up to a size no icon reaches.
 std::optional<std::vector<std::uint8_t>> sourcesReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
+  constexpr std::size_t kLargestIconFile = std::size_t{64} << 20U;
+  auto file = Foundation::readBoundedFile(path, kLargestIconFile, Foundation::FileLinks::follow);
   if (!file) return std::nullopt;
-  std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) return std::nullopt;
-  return bytes;
+  return std::vector<std::uint8_t>(file.bytes.begin(), file.bytes.end());
 }
 
 // The rounded integer side of a glyph or thumbnail request, at least 1.

@@ -44,10 +44,17 @@ std::optional<std::int64_t> localInteger(std::string_view text) {
 }
 
 // Reads `count` bytes from `offset`; nothing on an open, seek or read
-// failure. Never follows the file past its end.
+// failure. Never follows the file past its end. The page names the path:
+// it is opened without blocking and must still be a regular file (a FIFO
+// put in its place after the look would hold the read for good).
 std::optional<std::vector<std::uint8_t>> localRead(const std::string& path, std::int64_t offset, std::int64_t count) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
+  struct stat facts {};
+  if (::fstat(fd, &facts) != 0 || !S_ISREG(facts.st_mode)) {
+    ::close(fd);
+    return std::nullopt;
+  }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(count));
   std::size_t filled = 0;
   bool failed = false;

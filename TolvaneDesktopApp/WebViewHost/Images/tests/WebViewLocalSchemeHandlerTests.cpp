@@ -85,6 +85,10 @@ TEST_F(WebViewLocalSchemeHandlerTest, RangesArePartialContentWithinTheFile) {
       {"bytes=999-999", 206, "bytes 999-999/1000", "1", 999},
       {"bytes=1000-1000", 500, nullptr, nullptr, 0},
       {"bytes=2000-3000", 500, nullptr, nullptr, 0},
+      // One byte is a range too; the last byte is one, the byte past it none.
+      {"bytes=5-5", 206, "bytes 5-5/1000", "1", 5},
+      {"bytes=999-999", 206, "bytes 999-999/1000", "1", 999},
+      {"bytes=1000-1000", 500, nullptr, nullptr, 0},
   };
   for (const auto& c : cases) {
     auto task = makeTask(clip(), {{"Range", c.range}});
@@ -99,6 +103,7 @@ TEST_F(WebViewLocalSchemeHandlerTest, RangesArePartialContentWithinTheFile) {
     EXPECT_EQ(response.allHeaderFields.at("Content-Length"), c.contentLength) << c.range;
     auto bytes = page_->data(task->identifier())->bytes();
     ASSERT_FALSE(bytes.empty()) << c.range;
+    EXPECT_EQ(std::to_string(bytes.size()), c.contentLength) << c.range;
     EXPECT_EQ(bytes.front(), static_cast<std::uint8_t>(c.first % 251)) << c.range;
   }
 }

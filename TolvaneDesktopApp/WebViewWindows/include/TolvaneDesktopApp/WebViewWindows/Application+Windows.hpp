@@ -145,6 +145,10 @@ class ApplicationWindows final : public WindowControllerInterface,
   // ("Reset main window web content process", low priority): 5 s on the
   // continuous clock, the conditions again, then `resetMainWindowState`.
   void scheduleWebContentProcessResetIfNeeded() override;
+  // The backend runs: each window's visibility or focus whose send to the
+  // backend failed (before the backend ran, at launch) goes out again, the
+  // latest state only. Main actor.
+  void backendDidStart() override;
   // Replaces the launcher by a fresh copy whose page runs in a fresh
   // process pool once that page is ready (within 5 s), then ends the old
   // launcher's content process; any failure or cancellation before the
@@ -291,6 +295,11 @@ class ApplicationWindows final : public WindowControllerInterface,
   // Runs `operation` after the page's previous visibility publish.
   using VisibilityOperation = std::function<Async<void>(std::shared_ptr<WindowRequests>)>;
   void serializeVisibilityPublish(FrontendIdentifier page, VisibilityOperation operation);
+  static Async<void> sendBackendVisibility(std::weak_ptr<ApplicationWindows> controller,
+                                           std::shared_ptr<WindowRequests> requests, FrontendIdentifier page,
+                                           bool visible);
+  static Async<void> sendBackendFocus(std::weak_ptr<ApplicationWindows> controller,
+                                      std::shared_ptr<WindowRequests> requests, FrontendIdentifier page, bool focused);
   // Whether the application's current event makes a close explicit: a
   // key-down of Escape, or of W with exactly Command.
   static bool isExplicitClose();
@@ -382,6 +391,10 @@ class ApplicationWindows final : public WindowControllerInterface,
   std::optional<Task<void>> resetMainWindowStateTask_;
   std::map<FrontendIdentifier, Task<void>> focusUpdateTasks_;
   std::map<FrontendIdentifier, Task<void>> visibilityPublishTasks_;
+  // The last state of each window the backend could not be told, until a
+  // send of that kind gets through.
+  std::map<FrontendIdentifier, bool> unpublishedBackendVisibility_;
+  std::map<FrontendIdentifier, bool> unpublishedBackendFocus_;
   std::map<FrontendIdentifier, Task<void>> deferredReleaseTasks_;
   std::optional<Task<void>> welcomeDismissalTask_;
   std::shared_ptr<MainWindow> main_;

@@ -79,6 +79,9 @@ class WindowControllerInterface {
   // Cancels a pending launcher web-content reset and schedules a new one
   // when the window cache mode and the open windows allow it.
   virtual void scheduleWebContentProcessResetIfNeeded() {}
+  // Told once the backend runs: what the windows could not tell it before
+  // goes out now.
+  virtual void backendDidStart() {}
 
   // The page window while it exists (shown, or kept hidden by the cache);
   // none otherwise.
