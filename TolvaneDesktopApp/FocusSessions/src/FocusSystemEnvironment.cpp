@@ -1,0 +1,217 @@
+#include "TolvaneDesktopApp/FocusSessions/FocusSystemEnvironment.hpp"
+
+#include <sys/stat.h>
+
+#include <memory>
+#include <utility>
+
+#include "AppKit/NSScreen.hpp"
+#include "AppKit/NSWorkspace.hpp"
+#include "Foundation/Bundle.hpp"
+#include "Foundation/NotificationCenter.hpp"
+#include "TolvaneDesktopApp/FocusSessions/FocusAppOverlay.hpp"
+#include "TolvaneDesktopApp/FocusSessions/FocusGlowOverlay.hpp"
+#include "TolvaneDesktopApp/FocusSessions/FocusNotificationToastController.hpp"
+#include "TolvaneDesktopApp/FocusSessions/FocusStatusItemController.hpp"
+#include "TolvaneDesktopApp/RequestDispatch/IPCClientMetadata+Dispatch.hpp"
+#include "TolvaneKit/Build/ReverseDNS.hpp"
+#include "TolvaneMacOSUI/NSScreen.hpp"
+#include "TolvaneMacOSUtils/Accessibility/AXUIElement+Names.hpp"
+#include "TolvaneMacOSUtils/Accessibility/AXUIElement+Operations.hpp"
+#include "TolvaneMacOSUtils/Accessibility/AXUIElement.hpp"
+#include "TolvaneMacOSUtils/Audio/NSSound+System.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSWorkspace+WebBrowser.hpp"
+#include "TolvaneMacOSUtils/XPC/XPC+Accessibility+Client.hpp"
+
+namespace tolvane {
+
+namespace {
+
+// Longer than any application path the user picks.
+constexpr std::size_t kMaximumBundlePathLength = 1024;
+
+FocusScreen focusScreen(const AppKit::NSScreen& screen) {
+  FocusScreen result;
+  result.identifier = screen.localizedName();
+  result.frame = screen.frame();
+  result.visibleFrame = screen.visibleFrame();
+  result.hasCameraHousing = screen.safeAreaInsets().top > 0;
+  return result;
+}
+
+std::optional<FocusScreen> focusScreen(const std::shared_ptr<AppKit::NSScreen>& screen) {
+  if (!screen) return std::nullopt;
+  return focusScreen(*screen);
+}
+
+class SystemWorkspace final : public FocusWorkspace {
+ public:
+  std::vector<AppKit::NSRunningApplication> runningApplications() override {
+    return AppKit::NSWorkspace::shared().runningApplications();
+  }
+  std::optional<AppKit::NSRunningApplication> frontmostApplication() override {
+    return AppKit::NSWorkspace::shared().frontmostApplication();
+  }
+  bool terminate(const AppKit::NSRunningApplication& app) override { return app.terminate(); }
+  bool forceTerminate(const AppKit::NSRunningApplication& app) override { return app.forceTerminate(); }
+  // The workspace here does not report launch dates.
+  std::optional<double> secondsSinceLaunch(const AppKit::NSRunningApplication& /*app*/) override {
+    return std::nullopt;
+  }
+  void openApplication(const Foundation::URL& url, bool activates,
+                       std::function<void(Foundation::AnyError)> completion) override {
+    AppKit::NSWorkspaceOpenConfiguration configuration;
+    configuration.activates = activates;
+    AppKit::NSWorkspace::shared().openApplication(url, configuration, std::move(completion));
+  }
+  std::optional<Foundation::URL> urlForApplication(std::string_view bundleIdentifier) override {
+    return AppKit::NSWorkspace::shared().urlForApplication(bundleIdentifier);
+  }
+  std::optional<std::string> bundleInfoString(const Foundation::URL& bundleURL, std::string_view key) override {
+    auto bundle = Foundation::Bundle::at(bundleURL.path());
+    if (!bundle) return std::nullopt;
+    return bundle->stringForInfoDictionaryKey(key);
+  }
+  std::optional<std::string> bundleIdentifierOfBundle(const std::string& path) override {
+    return focusBundleIdentifierAtPath(path);
+  }
+  FocusRegistration observeActivationsAndLaunches(
+      std::function<void(const AppKit::NSRunningApplication&)> handler) override {
+    auto center = AppKit::NSWorkspace::shared().notificationCenter();
+    if (!center) return nullptr;
+    auto shared = std::make_shared<std::function<void(const AppKit::NSRunningApplication&)>>(std::move(handler));
+    auto block = [weak = std::weak_ptr(shared)](const Foundation::Notification& notification) {
+      auto handler = weak.lock();
+      if (!handler) return;
+      const auto& info = notification.userInfo();
+      auto entry = info.find(std::string(AppKit::NSWorkspaceApplicationKey));
+      if (entry == info.end()) return;
+      const auto* app = std::any_cast<AppKit::NSRunningApplication>(&entry->second);
+      if (app) (*handler)(*app);
+    };
+    auto token = center->addObserver(
+        Foundation::Notification::Name(AppKit::NSWorkspaceDidActivateApplicationNotification), nullptr, block);
+    // Removed with the last copy of the registration.
+    struct Registration {
+      std::shared_ptr<Foundation::NotificationCenter> center;
+      Foundation::NotificationCenter::ObserverToken token;
+      std::shared_ptr<std::function<void(const AppKit::NSRunningApplication&)>> handler;
+      ~Registration() { center->removeObserver(token); }
+    };
+    return std::make_shared<Registration>(Registration{center, token, shared});
+  }
+};
+
+class SystemScreens final : public FocusScreens {
+ public:
+  std::vector<FocusScreen> screens() override {
+    std::vector<FocusScreen> result;
+    for (const auto& screen : AppKit::NSScreen::screens()) {
+      if (screen) result.push_back(focusScreen(*screen));
+    }
+    return result;
+  }
+  std::optional<FocusScreen> mainScreen() override { return focusScreen(AppKit::NSScreen::main()); }
+  std::optional<FocusScreen> screenContainingMouse() override {
+    return focusScreen(MacOSUI::NSScreen::screenContainingMouse());
+  }
+  std::optional<FocusScreen> screenForTopLeftFrame(const Foundation::CGRect& frame) override {
+    return focusScreen(MacOSUI::NSScreen::currentScreen(frame));
+  }
+};
+
+class SystemAccessibility final : public FocusAccessibility {
+ public:
+  std::optional<FocusWindowGeometry> focusedWindow(pid_t processIdentifier) override {
+    try {
+      auto application = AXUIElement::application(processIdentifier);
+      auto window = application.attribute(AXUIElement::Attribute<void>::focusedWindow());
+      if (!window) return std::nullopt;
+      auto size = window->attribute(AXUIElement::Attribute<void>::size());
+      auto position = window->attribute(AXUIElement::Attribute<void>::position());
+      if (!size || !position) return std::nullopt;
+      return FocusWindowGeometry{*position, *size};
+    } catch (...) {
+      return std::nullopt;
+    }
+  }
+  // The overlay stays where it was placed: window notifications are not
+  // observed here.
+  std::optional<FocusRegistration> observeWindowChanges(pid_t /*processIdentifier*/,
+                                                        std::function<void()> /*handler*/) override {
+    return std::nullopt;
+  }
+};
+
+class SystemWebsiteBlocking final : public FocusWebsiteBlockingService {
+ public:
+  Async<void> startWebsiteBlocking(XPC::WebsiteBlockingConfiguration configuration) override {
+    auto client = XPC::accessibility();
+    auto sending = client->startWebsiteBlocking(std::move(configuration));
+    co_await std::move(sending);
+  }
+  Async<void> stopWebsiteBlocking() override {
+    auto client = XPC::accessibility();
+    auto sending = client->stopWebsiteBlocking();
+    co_await std::move(sending);
+  }
+  Async<void> restoreWebsiteInBrowser(Foundation::URL websiteURL, std::string browserBundleId) override {
+    auto client = XPC::accessibility();
+    auto sending = client->restoreWebsiteInBrowser(std::move(websiteURL), std::move(browserBundleId));
+    co_await std::move(sending);
+  }
+};
+
+class SystemActivity final : public FocusActivityBackend {
+ public:
+  Async<void> trackApp(std::string method, std::string app) override {
+    auto sending = IPCClientMetadata::send(IPCComponent::backend(), std::move(method),
+                                           FocusAppActivityEventRequestInput{std::move(app)});
+    co_await std::move(sending);
+  }
+  Async<void> trackWebsite(std::string method, std::string website) override {
+    auto sending = IPCClientMetadata::send(IPCComponent::backend(), std::move(method),
+                                           FocusWebsiteActivityEventRequestInput{std::move(website)});
+    co_await std::move(sending);
+  }
+};
+
+}  // namespace
+
+std::optional<std::string> focusBundleIdentifierAtPath(const std::string& path) {
+  if (path.empty() || path.front() != '/' || path.size() > kMaximumBundlePathLength) return std::nullopt;
+  if (path.find('\0') != std::string::npos) return std::nullopt;
+  struct stat status {};
+  // A link is not followed: the bundle must be the folder named.
+  if (::lstat(path.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return std::nullopt;
+  auto bundle = Foundation::Bundle::at(path);
+  if (!bundle) return std::nullopt;
+  auto identifier = bundle->bundleIdentifier();
+  if (!identifier || identifier->empty()) return std::nullopt;
+  return identifier;
+}
+
+Focus::Environment makeSystemFocusEnvironment() {
+  Focus::Environment environment;
+  environment.clock = continuousClock();
+  environment.workspace = std::make_shared<SystemWorkspace>();
+  auto screens = std::make_shared<SystemScreens>();
+  environment.screens = screens;
+  environment.accessibility = std::make_shared<SystemAccessibility>();
+  environment.websiteBlocking = std::make_shared<SystemWebsiteBlocking>();
+  environment.activity = std::make_shared<SystemActivity>();
+  environment.isWebBrowser = [](std::string_view identifier) {
+    return NSWorkspace::WebBrowser::fromRawValue(identifier).has_value();
+  };
+  environment.playSound = [](std::string_view name) { NSSound::play(std::string(name)); };
+  environment.ownBundleIdentifier = ReverseDNS::current().rawValue();
+  auto clock = environment.clock;
+  environment.makeGlowOverlay = [clock] { return std::make_shared<FocusGlowOverlay>(clock); };
+  environment.makeToast = [clock, screens](ToastPresentation presentation) {
+    return std::make_shared<FocusNotificationToastController>(std::move(presentation), clock, screens);
+  };
+  environment.makeStatusItem = [] { return std::make_shared<FocusStatusItemController>(); };
+  return environment;
+}
+
+}  // namespace tolvane
