@@ -44,7 +44,9 @@ std::optional<FocusStatusPill> focusStatusPill(const Focus::SessionSnapshot& sna
   return pill;
 }
 
-FocusStatusItemController::FocusStatusItemController(FocusMenuBarAppearance appearance) : appearance_(appearance) {
+FocusStatusItemController::FocusStatusItemController(FocusMenuBarAppearance appearance,
+                                                     std::shared_ptr<FocusStatusItemPresenter> presenter)
+    : appearance_(appearance), presenter_(std::move(presenter)) {
   MenuEntry pause{"Pause", "pause.fill", false, false, {60.0, 120.0, 300.0, 600.0, std::nullopt}};
   menu_ = {MenuEntry{"", std::nullopt, false, false, {}},
            MenuEntry{"", std::nullopt, true, false, {}},
@@ -77,12 +79,14 @@ void FocusStatusItemController::update(const Focus::SessionSnapshot& snapshot) {
     length_ = 3 * kThickness;
   }
   isVisible_ = true;
+  if (presenter_) presenter_->present(shared_from_this());
 }
 
 void FocusStatusItemController::remove() {
   if (onHoverChanged) onHoverChanged(false);
   isVisible_ = false;
   isRemoved_ = true;
+  if (auto presenter = std::move(presenter_)) presenter->remove();
 }
 
 void FocusStatusItemController::selectPauseDuration(std::optional<double> seconds) {

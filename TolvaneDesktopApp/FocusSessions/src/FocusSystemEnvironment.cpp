@@ -5,7 +5,9 @@
 #include <memory>
 #include <utility>
 
+#include "AppKit/NSMenu.hpp"
 #include "AppKit/NSScreen.hpp"
+#include "AppKit/NSStatusItem.hpp"
 #include "AppKit/NSWorkspace.hpp"
 #include "Foundation/Bundle.hpp"
 #include "Foundation/NotificationCenter.hpp"
@@ -15,6 +17,7 @@
 #include "TolvaneDesktopApp/FocusSessions/FocusStatusItemController.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/IPCClientMetadata+Dispatch.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
+#include "TolvaneMacOSUI/NSMenu+Item.hpp"
 #include "TolvaneMacOSUI/NSScreen.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Names.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Operations.hpp"
@@ -176,6 +179,73 @@ class SystemActivity final : public FocusActivityBackend {
   }
 };
 
+// Shows the status item model in the system status bar: the button's image
+// and length, and a menu of closure items rebuilt when what it lists
+// changes (the hidden Pause or Resume entry is left out).
+class SystemStatusItemPresenter final : public FocusStatusItemPresenter {
+ public:
+  void present(const std::shared_ptr<FocusStatusItemController>& model) override {
+    if (!item_) item_ = AppKit::NSStatusBar::system().statusItem(AppKit::NSVariableStatusItemLength);
+    if (!item_) return;
+    item_->setLength(model->length().value_or(AppKit::NSVariableStatusItemLength));
+    item_->button().setImageName(model->imageName());
+    std::string signature = model->headerTitle() + "\n" + model->headerSubtitle();
+    for (const auto& entry : model->menu()) signature += entry.isHidden ? "0" : "1";
+    if (signature == signature_) return;
+    signature_ = std::move(signature);
+    item_->setMenu(menu(model));
+  }
+  void remove() override {
+    item_.reset();
+    signature_.clear();
+  }
+
+ private:
+  using Item = MacOSUI::NSMenu::Item;
+
+  static std::shared_ptr<AppKit::NSMenuItem> action(const std::string& title,
+                                                    const std::weak_ptr<FocusStatusItemController>& weak,
+                                                    std::function<void(FocusStatusItemController&)> run) {
+    return Item::make(title, nullptr, [weak, run]() -> Async<void> {
+      if (auto model = weak.lock()) run(*model);
+      co_return;
+    });
+  }
+
+  static std::shared_ptr<AppKit::NSMenu> menu(const std::shared_ptr<FocusStatusItemController>& model) {
+    std::weak_ptr<FocusStatusItemController> weak = model;
+    auto menu = std::make_shared<AppKit::NSMenu>();
+    std::string header = model->headerTitle();
+    if (!model->headerSubtitle().empty()) header += " · " + model->headerSubtitle();
+    menu->addItem(std::make_shared<AppKit::NSMenuItem>(header));
+    menu->addItem(AppKit::NSMenuItem::separator());
+    const auto& entries = model->menu();
+    if (!entries.at(2).isHidden) {
+      auto pause = std::make_shared<AppKit::NSMenuItem>("Pause");
+      auto durations = std::make_shared<AppKit::NSMenu>();
+      for (const auto& seconds : entries.at(2).pauseDurations) {
+        if (!seconds) durations->addItem(AppKit::NSMenuItem::separator());
+        auto title = seconds ? Focus::formattedDuration(*seconds) : std::string("Indefinitely");
+        durations->addItem(
+            action(title, weak, [seconds](FocusStatusItemController& m) { m.selectPauseDuration(seconds); }));
+      }
+      pause->setSubmenu(durations);
+      menu->addItem(pause);
+    }
+    if (!entries.at(3).isHidden)
+      menu->addItem(action("Resume", weak, [](FocusStatusItemController& m) { m.resume(); }));
+    menu->addItem(action("Edit", weak, [](FocusStatusItemController& m) { m.edit(); }));
+    menu->addItem(action("Complete", weak, [](FocusStatusItemController& m) { m.complete(); }));
+    menu->addItem(action("Cancel", weak, [](FocusStatusItemController& m) { m.cancel(); }));
+    menu->addItem(AppKit::NSMenuItem::separator());
+    menu->addItem(action("Detach from Menu Bar", weak, [](FocusStatusItemController& m) { m.detachFromMenuBar(); }));
+    return menu;
+  }
+
+  std::shared_ptr<AppKit::NSStatusItem> item_;
+  std::string signature_;
+};
+
 }  // namespace
 
 std::optional<std::string> focusBundleIdentifierAtPath(const std::string& path) {
@@ -210,7 +280,10 @@ Focus::Environment makeSystemFocusEnvironment() {
   environment.makeToast = [clock, screens](ToastPresentation presentation) {
     return std::make_shared<FocusNotificationToastController>(std::move(presentation), clock, screens);
   };
-  environment.makeStatusItem = [] { return std::make_shared<FocusStatusItemController>(); };
+  environment.makeStatusItem = [] {
+    return std::make_shared<FocusStatusItemController>(FocusMenuBarAppearance::aqua,
+                                                       std::make_shared<SystemStatusItemPresenter>());
+  };
   return environment;
 }
 

@@ -50,9 +50,21 @@ struct FocusStatusPill {
 std::optional<FocusStatusPill> focusStatusPill(const Focus::SessionSnapshot& snapshot, double thickness,
                                                FocusMenuBarAppearance appearance);
 
+class FocusStatusItemController;
+
+// Shows the model in the menu bar: told after every update, and once when
+// the item is removed.
+class FocusStatusItemPresenter {
+ public:
+  virtual ~FocusStatusItemPresenter() = default;
+  virtual void present(const std::shared_ptr<FocusStatusItemController>& item) = 0;
+  virtual void remove() = 0;
+};
+
 // The status item as a model: the menu with its entries, the button's
 // image (the pill or the target icon), the item's length and visibility.
-class FocusStatusItemController final : public FocusStatusItem {
+class FocusStatusItemController final : public FocusStatusItem,
+                                        public std::enable_shared_from_this<FocusStatusItemController> {
  public:
   static constexpr std::string_view kAutosaveName = "tolvaneFocusStatusItem";
   static constexpr std::string_view kPositionKey = "NSStatusItem Preferred Position tolvaneFocusStatusItem";
@@ -67,7 +79,8 @@ class FocusStatusItemController final : public FocusStatusItem {
     std::vector<std::optional<double>> pauseDurations;
   };
 
-  explicit FocusStatusItemController(FocusMenuBarAppearance appearance = FocusMenuBarAppearance::aqua);
+  explicit FocusStatusItemController(FocusMenuBarAppearance appearance = FocusMenuBarAppearance::aqua,
+                                     std::shared_ptr<FocusStatusItemPresenter> presenter = nullptr);
 
   void update(const Focus::SessionSnapshot& snapshot) override;
   void remove() override;
@@ -98,6 +111,7 @@ class FocusStatusItemController final : public FocusStatusItem {
  private:
   std::vector<MenuEntry> menu_;
   FocusMenuBarAppearance appearance_;
+  std::shared_ptr<FocusStatusItemPresenter> presenter_;
   std::optional<Focus::SessionSnapshot> lastSnapshot_;
   std::optional<FocusStatusPill> pill_;
   std::optional<std::string> imageName_;
