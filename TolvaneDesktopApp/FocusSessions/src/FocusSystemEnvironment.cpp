@@ -15,6 +15,7 @@
 #include "TolvaneDesktopApp/FocusSessions/FocusGlowOverlay.hpp"
 #include "TolvaneDesktopApp/FocusSessions/FocusNotificationToastController.hpp"
 #include "TolvaneDesktopApp/FocusSessions/FocusStatusItemController.hpp"
+#include "TolvaneDesktopApp/FocusSessions/FocusStatusItemPositionKeeper.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/IPCClientMetadata+Dispatch.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
 #include "TolvaneMacOSUI/NSMenu+Item.hpp"
@@ -185,6 +186,11 @@ class SystemActivity final : public FocusActivityBackend {
 class SystemStatusItemPresenter final : public FocusStatusItemPresenter {
  public:
   void present(const std::shared_ptr<FocusStatusItemController>& model) override {
+    if (!keeper_) {
+      keeper_ = std::make_unique<FocusStatusItemPositionKeeper>(
+          Foundation::NSUserDefaults::standard(ReverseDNS::current().rawValue()),
+          std::string(FocusStatusItemController::kPositionKey));
+    }
     if (!item_) item_ = AppKit::NSStatusBar::system().statusItem(AppKit::NSVariableStatusItemLength);
     if (!item_) return;
     item_->setLength(model->length().value_or(AppKit::NSVariableStatusItemLength));
@@ -242,6 +248,8 @@ class SystemStatusItemPresenter final : public FocusStatusItemPresenter {
     return menu;
   }
 
+  // Outlives the item: a position deleted as the item goes comes back.
+  std::unique_ptr<FocusStatusItemPositionKeeper> keeper_;
   std::shared_ptr<AppKit::NSStatusItem> item_;
   std::string signature_;
 };

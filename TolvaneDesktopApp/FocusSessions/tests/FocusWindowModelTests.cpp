@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "FocusTestSupport.hpp"
+#include "TolvaneDesktopApp/FocusSessions/FocusStatusItemPositionKeeper.hpp"
 
 namespace tolvane {
 namespace {
@@ -442,6 +443,29 @@ TEST_F(FocusWindowModelTest, TheStatusMenuOffersTheFourPausesAndIndefinitelyAndS
   EXPECT_EQ(item.length(), 66);
   EXPECT_EQ(item.headerSubtitle(), "25 minutes");
   EXPECT_EQ(item.headerHeight(), 50);
+}
+
+}  // namespace
+}  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+TEST(FocusStatusItemPositionKeeperTest, ADeletedPositionComesBackWhileTheKeeperLives) {
+  auto defaults = Foundation::NSUserDefaults::suite("com.tolvane-m.focus-tests", "positions");
+  ASSERT_TRUE(defaults);
+  const std::string key(FocusStatusItemController::kPositionKey);
+  defaults->setObject(CoreFoundation::PropertyList(CoreFoundation::Number::float64(412.0)), key);
+  {
+    FocusStatusItemPositionKeeper keeper(defaults, key);
+    defaults->setObject(CoreFoundation::PropertyList(CoreFoundation::Number::float64(380.0)), key);
+    defaults->removeObjectForKey(key);
+    auto restored = defaults->objectForKey(key);
+    ASSERT_TRUE(restored);
+    EXPECT_EQ(*restored, CoreFoundation::PropertyList(CoreFoundation::Number::float64(380.0)));
+  }
+  defaults->removeObjectForKey(key);
+  EXPECT_FALSE(defaults->objectForKey(key)) << "nothing comes back once the keeper is gone";
 }
 
 }  // namespace
