@@ -18,6 +18,7 @@
 #include "TolvaneDesktopApp/FocusSessions/FocusStatusItemPositionKeeper.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/IPCClientMetadata+Dispatch.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneMacOSUI/NSMenu+Item.hpp"
 #include "TolvaneMacOSUI/NSScreen.hpp"
 #include "TolvaneMacOSUtils/Accessibility/AXUIElement+Names.hpp"
@@ -85,13 +86,16 @@ class SystemWorkspace final : public FocusWorkspace {
     if (!center) return nullptr;
     auto shared = std::make_shared<std::function<void(const AppKit::NSRunningApplication&)>>(std::move(handler));
     auto block = [weak = std::weak_ptr(shared)](const Foundation::Notification& notification) {
-      auto handler = weak.lock();
-      if (!handler) return;
       const auto& info = notification.userInfo();
       auto entry = info.find(std::string(AppKit::NSWorkspaceApplicationKey));
       if (entry == info.end()) return;
       const auto* app = std::any_cast<AppKit::NSRunningApplication>(&entry->second);
-      if (app) (*handler)(*app);
+      if (!app) return;
+      // Posted on the workspace service's thread: the blocker runs on the
+      // main actor, in the order the notifications came.
+      MainActor::runOrStartDetached([weak, app = *app] {
+        if (auto handler = weak.lock()) (*handler)(app);
+      });
     };
     auto token = center->addObserver(
         Foundation::Notification::Name(AppKit::NSWorkspaceDidActivateApplicationNotification), nullptr, block);
