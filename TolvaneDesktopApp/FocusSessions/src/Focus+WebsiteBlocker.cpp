@@ -17,7 +17,7 @@ namespace {
 
 constexpr std::string_view kRegexSpecialCharacters = ".^$+?()[]{}|\\";
 // A redirect address longer than this is no page address.
-constexpr std::size_t kMaximumRedirectLength = 64 * 1024;
+constexpr std::size_t kMaximumRedirectLength = std::size_t{64} * 1024;
 
 std::string_view droppingWww(std::string_view host) {
   if (host.starts_with("www.")) host.remove_prefix(4);

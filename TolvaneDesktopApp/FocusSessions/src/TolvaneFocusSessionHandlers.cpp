@@ -112,6 +112,7 @@ void installSharedFocusEnvironment(std::function<Focus::Environment()> makeEnvir
 Focus::Callbacks backendFocusSessionCallbacks() {
   return focusSessionCallbacks([](std::string method, auto record) -> Async<void> {
     auto sending = IPCClientMetadata::send(IPCComponent::backend(), std::move(method), std::move(record));
+    // NOLINTNEXTLINE(bugprone-use-after-move): clang 14 counts a co_await as a use of every parameter.
     co_await std::move(sending);
   });
 }

@@ -13,16 +13,16 @@ using Granularity = Focus::SessionClock::DisplayTickGranularity;
 class FocusSessionClockTest : public focus_testing::FocusFixture {
  protected:
   FocusSessionClockTest() {
-    sessionClock->onTick = [this] { events.push_back("tick " + counts()); };
-    sessionClock->onDurationReached = [this] { events.push_back("reached " + counts()); };
-    sessionClock->onAutoResumeRequested = [this] { events.push_back("resume " + counts()); };
+    sessionClock_->onTick = [this] { events_.push_back("tick " + counts()); };
+    sessionClock_->onDurationReached = [this] { events_.push_back("reached " + counts()); };
+    sessionClock_->onAutoResumeRequested = [this] { events_.push_back("resume " + counts()); };
   }
   std::string counts() const {
-    return std::to_string(static_cast<int>(sessionClock->elapsedTime)) + "/" +
-           std::to_string(static_cast<int>(sessionClock->pausedElapsedTime));
+    return std::to_string(static_cast<int>(sessionClock_->elapsedTime)) + "/" +
+           std::to_string(static_cast<int>(sessionClock_->pausedElapsedTime));
   }
-  std::shared_ptr<Focus::SessionClock> sessionClock = std::make_shared<Focus::SessionClock>(clock);
-  std::vector<std::string> events;
+  std::shared_ptr<Focus::SessionClock> sessionClock_ = std::make_shared<Focus::SessionClock>(clock_);
+  std::vector<std::string> events_;
 };
 
 struct TickCase {
@@ -34,11 +34,11 @@ struct TickCase {
 class FocusSessionClockTickTest : public FocusSessionClockTest, public ::testing::WithParamInterface<TickCase> {};
 
 TEST_P(FocusSessionClockTickTest, AThreeSecondSessionTicksAsItsGranularitySaysAndTheLastTickOnlyReachesTheEnd) {
-  sessionClock->sessionDuration = 3;
-  sessionClock->displayTickGranularity = GetParam().granularity;
-  sessionClock->start();
+  sessionClock_->sessionDuration = 3;
+  sessionClock_->displayTickGranularity = GetParam().granularity;
+  sessionClock_->start();
   advance(3);
-  EXPECT_EQ(events, GetParam().expected);
+  EXPECT_EQ(events_, GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Granularities, FocusSessionClockTickTest,
@@ -48,70 +48,70 @@ INSTANTIATE_TEST_SUITE_P(Granularities, FocusSessionClockTickTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(FocusSessionClockTest, StartSendsNoTickAndFiveSecondTicksFallOnWholeMultiplesOfFive) {
-  sessionClock->start();
+  sessionClock_->start();
   settle();
-  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(events_.empty());
   advance(11);
-  EXPECT_EQ(events, (std::vector<std::string>{"tick 5/0", "tick 10/0"}));
+  EXPECT_EQ(events_, (std::vector<std::string>{"tick 5/0", "tick 10/0"}));
 }
 
 TEST_F(FocusSessionClockTest, ATenSecondPauseTicksAtOnceAtFiveAndResumesItselfAtTen) {
-  sessionClock->start();
+  sessionClock_->start();
   advance(2);
-  sessionClock->pause(10.0);
+  sessionClock_->pause(10.0);
   advance(12);
-  EXPECT_EQ(events, (std::vector<std::string>{"tick 2/0", "tick 2/5", "resume 2/10", "resume 2/11", "resume 2/12"}));
+  EXPECT_EQ(events_, (std::vector<std::string>{"tick 2/0", "tick 2/5", "resume 2/10", "resume 2/11", "resume 2/12"}));
   // The clock does not stop itself: the owner resumes it.
 }
 
 TEST_F(FocusSessionClockTest, AnIndefinitePauseNeverAsksToResumeAndTicksOnMultiplesOfFive) {
-  sessionClock->start();
-  sessionClock->pause(std::nullopt);
+  sessionClock_->start();
+  sessionClock_->pause(std::nullopt);
   advance(16);
-  EXPECT_EQ(events, (std::vector<std::string>{"tick 0/0", "tick 0/5", "tick 0/10", "tick 0/15"}));
-  EXPECT_FALSE(sessionClock->hasSessionTimer());
+  EXPECT_EQ(events_, (std::vector<std::string>{"tick 0/0", "tick 0/5", "tick 0/10", "tick 0/15"}));
+  EXPECT_FALSE(sessionClock_->hasSessionTimer());
 }
 
 TEST_F(FocusSessionClockTest, ResumingAfterSevenPausedSecondsKeepsTheSessionCountAndContinuesFromIt) {
-  sessionClock->displayTickGranularity = Granularity::second;
-  sessionClock->start();
+  sessionClock_->displayTickGranularity = Granularity::second;
+  sessionClock_->start();
   advance(3);
-  sessionClock->pause(std::nullopt);
+  sessionClock_->pause(std::nullopt);
   advance(7);
-  events.clear();
-  sessionClock->resume();
-  EXPECT_EQ(sessionClock->pausedElapsedTime, 0);
-  EXPECT_FALSE(sessionClock->pauseDuration);
+  events_.clear();
+  sessionClock_->resume();
+  EXPECT_EQ(sessionClock_->pausedElapsedTime, 0);
+  EXPECT_FALSE(sessionClock_->pauseDuration);
   advance(1);
-  EXPECT_EQ(events, (std::vector<std::string>{"tick 3/0", "tick 4/0"}));
+  EXPECT_EQ(events_, (std::vector<std::string>{"tick 3/0", "tick 4/0"}));
 }
 
 TEST_F(FocusSessionClockTest, TimeTheLoopDidNotRunIsNotCaughtUp) {
-  sessionClock->displayTickGranularity = Granularity::second;
-  sessionClock->start();
+  sessionClock_->displayTickGranularity = Granularity::second;
+  sessionClock_->start();
   settle();
   // The machine slept for a minute: one firing, not sixty.
-  clock->advance(std::chrono::seconds(60));
+  clock_->advance(std::chrono::seconds(60));
   settle();
-  EXPECT_EQ(sessionClock->elapsedTime, 1);
+  EXPECT_EQ(sessionClock_->elapsedTime, 1);
 }
 
 TEST_F(FocusSessionClockTest, StopWithResetForgetsEverything) {
-  sessionClock->sessionDuration = 100;
-  sessionClock->displayTickGranularity = Granularity::second;
-  sessionClock->start();
+  sessionClock_->sessionDuration = 100;
+  sessionClock_->displayTickGranularity = Granularity::second;
+  sessionClock_->start();
   advance(2);
-  sessionClock->pause(30.0);
+  sessionClock_->pause(30.0);
   advance(1);
-  sessionClock->stop(true);
-  EXPECT_FALSE(sessionClock->sessionDuration);
-  EXPECT_EQ(sessionClock->elapsedTime, 0);
-  EXPECT_EQ(sessionClock->pausedElapsedTime, 0);
-  EXPECT_FALSE(sessionClock->pauseDuration);
-  EXPECT_EQ(sessionClock->displayTickGranularity, Granularity::fiveSeconds);
-  events.clear();
+  sessionClock_->stop(true);
+  EXPECT_FALSE(sessionClock_->sessionDuration);
+  EXPECT_EQ(sessionClock_->elapsedTime, 0);
+  EXPECT_EQ(sessionClock_->pausedElapsedTime, 0);
+  EXPECT_FALSE(sessionClock_->pauseDuration);
+  EXPECT_EQ(sessionClock_->displayTickGranularity, Granularity::fiveSeconds);
+  events_.clear();
   advance(5);
-  EXPECT_TRUE(events.empty());
+  EXPECT_TRUE(events_.empty());
 }
 
 struct TextCase {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <map>
 #include <memory>
@@ -250,46 +251,46 @@ class RecordingToast final : public FocusToast {
 class FocusFixture : public ::testing::Test {
  protected:
   FocusFixture() {
-    environment.clock = clock;
-    environment.workspace = workspace;
-    environment.screens = screens;
-    environment.accessibility = accessibility;
-    environment.websiteBlocking = websites;
-    environment.activity = activity;
-    environment.distributedNotifications = distributed;
-    environment.isWebBrowser = [](std::string_view identifier) { return identifier == "com.apple.Safari"; };
-    environment.playSound = [this](std::string_view name) { sounds.emplace_back(name); };
-    environment.ownBundleIdentifier = "com.tolvane-m.macos";
-    environment.makeGlowOverlay = [this] { return glow; };
-    environment.makeToast = [this](ToastPresentation presentation) {
+    environment_.clock = clock_;
+    environment_.workspace = workspace_;
+    environment_.screens = screens_;
+    environment_.accessibility = accessibility_;
+    environment_.websiteBlocking = websites_;
+    environment_.activity = activity_;
+    environment_.distributedNotifications = distributed_;
+    environment_.isWebBrowser = [](std::string_view identifier) { return identifier == "com.apple.Safari"; };
+    environment_.playSound = [this](std::string_view name) { sounds_.emplace_back(name); };
+    environment_.ownBundleIdentifier = "com.tolvane-m.macos";
+    environment_.makeGlowOverlay = [this] { return glow_; };
+    environment_.makeToast = [this](ToastPresentation presentation) {
       auto toast = std::make_shared<RecordingToast>(std::move(presentation));
-      toasts.push_back(toast);
+      toasts_.push_back(toast);
       return toast;
     };
-    environment.makeStatusItem = [this] {
+    environment_.makeStatusItem = [this] {
       auto item = std::make_shared<FocusStatusItemController>();
-      statusItems.push_back(item);
+      statusItems_.push_back(item);
       return item;
     };
   }
 
   std::shared_ptr<Focus> makeFocus() {
-    focus = Focus::make(environment);
-    return focus;
+    focus_ = Focus::make(environment_);
+    return focus_;
   }
 
   // Runs what is ready on the main loop.
   void settle() {
-    for (int i = 0; i < 20; ++i) loop.poll();
+    for (int i = 0; i < 20; ++i) loop_.poll();
   }
   // Moves virtual time forward in steps (50 ms unless told), letting what
   // each step wakes run before the next.
   void advance(double seconds, double step = 0.05) {
     settle();
-    auto steps = static_cast<long>(seconds / step + 0.5);
+    auto steps = std::lround(seconds / step);
     auto stepDuration = std::chrono::duration_cast<Duration>(std::chrono::duration<double>(step));
     for (long i = 0; i < steps; ++i) {
-      clock->advance(stepDuration);
+      clock_->advance(stepDuration);
       settle();
     }
   }
@@ -302,21 +303,21 @@ class FocusFixture : public ::testing::Test {
     return input;
   }
 
-  testing::DrivenMainLoop loop;
-  std::shared_ptr<testing::ManualClock> clock = std::make_shared<testing::ManualClock>();
-  std::shared_ptr<RecordingWorkspace> workspace = std::make_shared<RecordingWorkspace>();
-  std::shared_ptr<RecordingScreens> screens = std::make_shared<RecordingScreens>();
-  std::shared_ptr<RecordingAccessibility> accessibility = std::make_shared<RecordingAccessibility>();
-  std::shared_ptr<RecordingWebsiteBlocking> websites = std::make_shared<RecordingWebsiteBlocking>();
-  std::shared_ptr<RecordingActivity> activity = std::make_shared<RecordingActivity>();
-  std::shared_ptr<RecordingDistributedNotifications> distributed =
+  testing::DrivenMainLoop loop_;
+  std::shared_ptr<testing::ManualClock> clock_ = std::make_shared<testing::ManualClock>();
+  std::shared_ptr<RecordingWorkspace> workspace_ = std::make_shared<RecordingWorkspace>();
+  std::shared_ptr<RecordingScreens> screens_ = std::make_shared<RecordingScreens>();
+  std::shared_ptr<RecordingAccessibility> accessibility_ = std::make_shared<RecordingAccessibility>();
+  std::shared_ptr<RecordingWebsiteBlocking> websites_ = std::make_shared<RecordingWebsiteBlocking>();
+  std::shared_ptr<RecordingActivity> activity_ = std::make_shared<RecordingActivity>();
+  std::shared_ptr<RecordingDistributedNotifications> distributed_ =
       std::make_shared<RecordingDistributedNotifications>();
-  std::shared_ptr<RecordingGlow> glow = std::make_shared<RecordingGlow>();
-  std::vector<std::shared_ptr<RecordingToast>> toasts;
-  std::vector<std::shared_ptr<FocusStatusItemController>> statusItems;
-  std::vector<std::string> sounds;
-  Focus::Environment environment;
-  std::shared_ptr<Focus> focus;
+  std::shared_ptr<RecordingGlow> glow_ = std::make_shared<RecordingGlow>();
+  std::vector<std::shared_ptr<RecordingToast>> toasts_;
+  std::vector<std::shared_ptr<FocusStatusItemController>> statusItems_;
+  std::vector<std::string> sounds_;
+  Focus::Environment environment_;
+  std::shared_ptr<Focus> focus_;
 };
 
 }  // namespace tolvane::focus_testing

@@ -47,7 +47,7 @@ TEST(FocusWildcardTest, TheRegularExpressionEscapesTheThirteenSpecialCharacters)
 TEST(FocusWildcardTest, ManyStarsAgainstALongHostStayLinear) {
   std::string pattern(10000, '*');
   pattern += "b";
-  std::string host(64 * 1024, 'a');
+  std::string host(std::size_t{64} * 1024, 'a');
   // A steady clock only bounds the work: a backtracking matcher needs
   // hours here, this one a fraction of a second.
   auto start = std::chrono::steady_clock::now();
@@ -88,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TargetCase{"file", "file:///etc", std::nullopt},
                       TargetCase{"noHost", "https:///path", std::nullopt},
                       TargetCase{"notAUrl", "not a url", std::nullopt}, TargetCase{"badEscape", "%zz", std::nullopt},
-                      TargetCase{"huge", "https://example.com/" + std::string(1024 * 1024, 'a'), std::nullopt}),
+                      TargetCase{"huge", "https://example.com/" + std::string(std::size_t{1024} * 1024, 'a'),
+                                 std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 class FocusWebsiteBlockerTest : public focus_testing::FocusFixture {
@@ -101,7 +102,7 @@ class FocusWebsiteBlockerTest : public focus_testing::FocusFixture {
     return input;
   }
   std::vector<std::string> hostsSent(std::size_t index) {
-    const auto& mode = websites->configurations.at(index).mode.value;
+    const auto& mode = websites_->configurations.at(index).mode.value;
     if (const auto* list = std::get_if<XPC::WebsiteBlockingConfiguration::Mode::Blacklist>(&mode)) return list->hosts;
     return std::get<XPC::WebsiteBlockingConfiguration::Mode::Whitelist>(mode).hosts;
   }
@@ -109,103 +110,103 @@ class FocusWebsiteBlockerTest : public focus_testing::FocusFixture {
 
 TEST_F(FocusWebsiteBlockerTest, BlockModeDropsEveryPatternASnoozedHostMatchesAndKeepsTheOrder) {
   makeFocus();
-  focus->beginSession(sites(Focus::Mode::block, {"news.com", "*.example.com", "a.example.com", "other.org"}));
-  focus->websiteBlocker().snooze("https://a.example.com/x", "s1", 60);
+  focus_->beginSession(sites(Focus::Mode::block, {"news.com", "*.example.com", "a.example.com", "other.org"}));
+  focus_->websiteBlocker().snooze("https://a.example.com/x", "s1", 60);
   settle();
-  EXPECT_EQ(hostsSent(websites->configurations.size() - 1), (std::vector<std::string>{"news.com", "other.org"}));
-  EXPECT_EQ(activity->sent, (std::vector<std::string>{"focus.trackSnoozedWebsiteEvent a.example.com"}));
+  EXPECT_EQ(hostsSent(websites_->configurations.size() - 1), (std::vector<std::string>{"news.com", "other.org"}));
+  EXPECT_EQ(activity_->sent, (std::vector<std::string>{"focus.trackSnoozedWebsiteEvent a.example.com"}));
 }
 
 TEST_F(FocusWebsiteBlockerTest, AllowModeAppendsASnoozedHostOnceAndOnlyWhenNoPatternAllowsIt) {
   makeFocus();
-  focus->beginSession(sites(Focus::Mode::allow, {"*.example.com"}));
-  focus->websiteBlocker().snooze("https://a.example.com/", "s1", 60);
-  focus->websiteBlocker().snooze("https://news.com/", "s1", 60);
-  focus->websiteBlocker().snooze("https://news.com/again", "s1", 60);
+  focus_->beginSession(sites(Focus::Mode::allow, {"*.example.com"}));
+  focus_->websiteBlocker().snooze("https://a.example.com/", "s1", 60);
+  focus_->websiteBlocker().snooze("https://news.com/", "s1", 60);
+  focus_->websiteBlocker().snooze("https://news.com/again", "s1", 60);
   settle();
-  EXPECT_EQ(hostsSent(websites->configurations.size() - 1), (std::vector<std::string>{"*.example.com", "news.com"}));
+  EXPECT_EQ(hostsSent(websites_->configurations.size() - 1), (std::vector<std::string>{"*.example.com", "news.com"}));
   const auto& whitelist =
-      std::get<XPC::WebsiteBlockingConfiguration::Mode::Whitelist>(websites->configurations.back().mode.value);
+      std::get<XPC::WebsiteBlockingConfiguration::Mode::Whitelist>(websites_->configurations.back().mode.value);
   EXPECT_FALSE(whitelist.allowAllOnEmpty);
 }
 
 TEST_F(FocusWebsiteBlockerTest, AWebsiteSnoozeIsNotExtendedByASecondOne) {
   makeFocus();
-  focus->beginSession(sites(Focus::Mode::block, {"news.com"}));
-  focus->websiteBlocker().snooze("https://news.com/", "s1", 10);
+  focus_->beginSession(sites(Focus::Mode::block, {"news.com"}));
+  focus_->websiteBlocker().snooze("https://news.com/", "s1", 10);
   advance(6);
-  focus->websiteBlocker().snooze("https://news.com/", "s1", 10);
+  focus_->websiteBlocker().snooze("https://news.com/", "s1", 10);
   advance(4.5);
-  EXPECT_TRUE(focus->websiteBlocker().snoozedHosts().empty());
-  EXPECT_EQ(hostsSent(websites->configurations.size() - 1), (std::vector<std::string>{"news.com"}));
+  EXPECT_TRUE(focus_->websiteBlocker().snoozedHosts().empty());
+  EXPECT_EQ(hostsSent(websites_->configurations.size() - 1), (std::vector<std::string>{"news.com"}));
 }
 
 TEST_F(FocusWebsiteBlockerTest, TheHelperIsToldTheStateThroughTheSessionAndStoppedAnHourAfterIt) {
   makeFocus();
-  focus->beginSession(sites(Focus::Mode::block, {"news.com"}));
-  focus->pauseSession(std::nullopt);
-  focus->resumeSession();
-  focus->tearDownSession(Focus::TeardownReason::completed);
+  focus_->beginSession(sites(Focus::Mode::block, {"news.com"}));
+  focus_->pauseSession(std::nullopt);
+  focus_->resumeSession();
+  focus_->tearDownSession(Focus::TeardownReason::completed);
   settle();
-  EXPECT_EQ(websites->journal,
+  EXPECT_EQ(websites_->journal,
             (std::vector<std::string>{"start active", "start restore", "start active", "start restore 3600"}));
-  EXPECT_TRUE(focus->websiteBlocker().hasPendingRestoreAndStop());
+  EXPECT_TRUE(focus_->websiteBlocker().hasPendingRestoreAndStop());
   advance(3599, 1);
-  EXPECT_EQ(websites->journal.back(), "start restore 3600");
+  EXPECT_EQ(websites_->journal.back(), "start restore 3600");
   advance(1.5, 0.5);
-  EXPECT_EQ(websites->journal.back(), "stop");
-  EXPECT_FALSE(focus->websiteBlocker().hasPendingRestoreAndStop());
+  EXPECT_EQ(websites_->journal.back(), "stop");
+  EXPECT_FALSE(focus_->websiteBlocker().hasPendingRestoreAndStop());
 }
 
 TEST_F(FocusWebsiteBlockerTest, ANewSessionCancelsThePendingStop) {
   makeFocus();
-  focus->beginSession(sites(Focus::Mode::block, {"news.com"}));
-  focus->tearDownSession(Focus::TeardownReason::cancelled);
+  focus_->beginSession(sites(Focus::Mode::block, {"news.com"}));
+  focus_->tearDownSession(Focus::TeardownReason::cancelled);
   advance(10, 1);
-  focus->beginSession(sites(Focus::Mode::block, {"other.org"}));
+  focus_->beginSession(sites(Focus::Mode::block, {"other.org"}));
   advance(3700, 10);
-  EXPECT_EQ(websites->journal, (std::vector<std::string>{"start active", "start restore 3600", "start active"}));
+  EXPECT_EQ(websites_->journal, (std::vector<std::string>{"start active", "start restore 3600", "start active"}));
 }
 
 TEST_F(FocusWebsiteBlockerTest, AFailedRestoreStartStillStopsAnHourLater) {
   makeFocus();
-  focus->beginSession(sites(Focus::Mode::block, {"news.com"}));
-  websites->fails = true;
-  focus->tearDownSession(Focus::TeardownReason::cancelled);
+  focus_->beginSession(sites(Focus::Mode::block, {"news.com"}));
+  websites_->fails = true;
+  focus_->tearDownSession(Focus::TeardownReason::cancelled);
   advance(3601, 1);
-  EXPECT_EQ(websites->journal.back(), "stop");
+  EXPECT_EQ(websites_->journal.back(), "stop");
 }
 
 TEST_F(FocusWebsiteBlockerTest, ASnoozeForAnotherSessionOnlyPutsThePageBackInAKnownBrowser) {
   makeFocus();
-  focus->beginSession(sites(Focus::Mode::block, {"news.com"}));
+  focus_->beginSession(sites(Focus::Mode::block, {"news.com"}));
   settle();
-  websites->journal.clear();
-  workspace->frontmost = app(30, "com.apple.TextEdit", "TextEdit");
-  focus->websiteBlocker().snooze("https://news.com/a", "old", 60);
+  websites_->journal.clear();
+  workspace_->frontmost = app(30, "com.apple.TextEdit", "TextEdit");
+  focus_->websiteBlocker().snooze("https://news.com/a", "old", 60);
   settle();
-  EXPECT_TRUE(websites->journal.empty());
-  workspace->frontmost = app(31, "com.apple.Safari", "Safari");
-  focus->websiteBlocker().snooze("https://news.com/a", "old", 60);
+  EXPECT_TRUE(websites_->journal.empty());
+  workspace_->frontmost = app(31, "com.apple.Safari", "Safari");
+  focus_->websiteBlocker().snooze("https://news.com/a", "old", 60);
   settle();
-  EXPECT_EQ(websites->journal, (std::vector<std::string>{"restore https://news.com/a in com.apple.Safari"}));
-  EXPECT_TRUE(focus->websiteBlocker().snoozedHosts().empty());
-  websites->journal.clear();
+  EXPECT_EQ(websites_->journal, (std::vector<std::string>{"restore https://news.com/a in com.apple.Safari"}));
+  EXPECT_TRUE(focus_->websiteBlocker().snoozedHosts().empty());
+  websites_->journal.clear();
   // A page that is no website is never put back.
-  focus->websiteBlocker().snooze("javascript://x/%0Aalert(1)", "old", 60);
-  focus->websiteBlocker().snooze("file:///etc", "old", 60);
+  focus_->websiteBlocker().snooze("javascript://x/%0Aalert(1)", "old", 60);
+  focus_->websiteBlocker().snooze("file:///etc", "old", 60);
   settle();
-  EXPECT_TRUE(websites->journal.empty());
+  EXPECT_TRUE(websites_->journal.empty());
 }
 
 TEST_F(FocusWebsiteBlockerTest, TheConfigurationCarriesTheSessionsIdAndSnoozeDuration) {
   makeFocus();
   auto input = sites(Focus::Mode::allow, {});
   input.allowAllOnEmptyWebsiteAllowlist = true;
-  focus->beginSession(input);
+  focus_->beginSession(input);
   settle();
-  ASSERT_EQ(websites->configurations.size(), 1u);
-  const auto& configuration = websites->configurations[0];
+  ASSERT_EQ(websites_->configurations.size(), 1u);
+  const auto& configuration = websites_->configurations[0];
   EXPECT_EQ(configuration.id, "s1");
   EXPECT_EQ(configuration.snoozeDuration, 60);
   EXPECT_FALSE(configuration.restoreServiceExpiration);
@@ -216,11 +217,11 @@ TEST_F(FocusWebsiteBlockerTest, TheConfigurationCarriesTheSessionsIdAndSnoozeDur
 
 TEST_F(FocusWebsiteBlockerTest, EveryActivationSendsTheBlockingAgain) {
   makeFocus();
-  focus->beginSession(sites(Focus::Mode::block, {"news.com"}));
-  workspace->activate(app(30, "com.apple.Notes", "Notes"));
-  workspace->activate(app(31, "com.apple.Safari", "Safari"));
+  focus_->beginSession(sites(Focus::Mode::block, {"news.com"}));
+  workspace_->activate(app(30, "com.apple.Notes", "Notes"));
+  workspace_->activate(app(31, "com.apple.Safari", "Safari"));
   settle();
-  EXPECT_EQ(websites->journal, (std::vector<std::string>{"start active", "start active", "start active"}));
+  EXPECT_EQ(websites_->journal, (std::vector<std::string>{"start active", "start active", "start active"}));
 }
 
 struct ReportCase {
@@ -233,13 +234,13 @@ class FocusWebsiteReportTest : public focus_testing::FocusFixture, public ::test
 
 TEST_P(FocusWebsiteReportTest, OnlyATextReportOfTheActiveSessionIsCounted) {
   makeFocus();
-  focus->beginSession(session("s1"));
-  distributed->post(GetParam().userInfo);
+  focus_->beginSession(session("s1"));
+  distributed_->post(GetParam().userInfo);
   settle();
   if (GetParam().counted) {
-    EXPECT_EQ(activity->sent, (std::vector<std::string>{"focus.trackBlockedWebsiteEvent news.com"}));
+    EXPECT_EQ(activity_->sent, (std::vector<std::string>{"focus.trackBlockedWebsiteEvent news.com"}));
   } else {
-    EXPECT_TRUE(activity->sent.empty());
+    EXPECT_TRUE(activity_->sent.empty());
   }
 }
 
@@ -256,14 +257,14 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FocusWebsiteBlockerTest, AReportOfThePreviousSessionAfterANewOneBeganIsDropped) {
   makeFocus();
-  focus->beginSession(session("s1"));
-  focus->updateSession(session("s2"));
-  distributed->post({{"sessionId", std::string("s1")}, {"website", std::string("news.com")}});
+  focus_->beginSession(session("s1"));
+  focus_->updateSession(session("s2"));
+  distributed_->post({{"sessionId", std::string("s1")}, {"website", std::string("news.com")}});
   settle();
-  EXPECT_TRUE(activity->sent.empty());
-  distributed->post({{"sessionId", std::string("s2")}, {"website", std::string("news.com")}});
+  EXPECT_TRUE(activity_->sent.empty());
+  distributed_->post({{"sessionId", std::string("s2")}, {"website", std::string("news.com")}});
   settle();
-  EXPECT_EQ(activity->sent, (std::vector<std::string>{"focus.trackBlockedWebsiteEvent news.com"}));
+  EXPECT_EQ(activity_->sent, (std::vector<std::string>{"focus.trackBlockedWebsiteEvent news.com"}));
 }
 
 }  // namespace

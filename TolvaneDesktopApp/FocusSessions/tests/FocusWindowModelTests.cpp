@@ -18,8 +18,8 @@ using focus_testing::app;
 class FocusWindowModelTest : public focus_testing::FocusFixture {
  protected:
   std::shared_ptr<FocusNotificationToastController> toast(ToastPresentation presentation) {
-    auto made = std::make_shared<FocusNotificationToastController>(std::move(presentation), clock, screens, 80);
-    made->setOnClose([this](ToastCloseReason reason) { closes.push_back(reason); });
+    auto made = std::make_shared<FocusNotificationToastController>(std::move(presentation), clock_, screens_, 80);
+    made->setOnClose([this](ToastCloseReason reason) { closes_.push_back(reason); });
     return made;
   }
   static ToastPresentation timed(double timeout) {
@@ -28,7 +28,7 @@ class FocusWindowModelTest : public focus_testing::FocusFixture {
     presentation.autoHideTimeout = timeout;
     return presentation;
   }
-  std::vector<ToastCloseReason> closes;
+  std::vector<ToastCloseReason> closes_;
 };
 
 TEST_F(FocusWindowModelTest, AToastSitsCentredTenPointsUnderTheVisibleTop) {
@@ -49,7 +49,7 @@ TEST_F(FocusWindowModelTest, HoveringKeepsTheRestOfTheTimeoutAndTheToastClosesTh
   EXPECT_TRUE(shown->isDismissButtonVisible());
   EXPECT_EQ(shown->remainingAutoHideTime(), 25);
   advance(60, 1);
-  EXPECT_TRUE(closes.empty()) << "paused while hovered";
+  EXPECT_TRUE(closes_.empty()) << "paused while hovered";
   shown->hoverChanged(false);
   EXPECT_FALSE(shown->isDismissButtonVisible());
   advance(24, 1);
@@ -58,9 +58,9 @@ TEST_F(FocusWindowModelTest, HoveringKeepsTheRestOfTheTimeoutAndTheToastClosesTh
   // Closed 25 s after leaving, then faded out over 0.75 s.
   EXPECT_TRUE(shown->isClosed());
   EXPECT_EQ(shown->fadeOutDuration(), 0.75);
-  EXPECT_TRUE(closes.empty());
+  EXPECT_TRUE(closes_.empty());
   advance(0.75, 0.25);
-  EXPECT_EQ(closes, (std::vector<ToastCloseReason>{ToastCloseReason::autoHide}));
+  EXPECT_EQ(closes_, (std::vector<ToastCloseReason>{ToastCloseReason::autoHide}));
 }
 
 TEST_F(FocusWindowModelTest, LeavingAfterTheWholeTimeoutWasUsedClosesAtOnce) {
@@ -83,10 +83,10 @@ TEST_F(FocusWindowModelTest, AToastWithoutTimeoutStaysAndTheCloseButtonClosesItA
   shown->show(std::nullopt);
   EXPECT_FALSE(shown->isProgressBarVisible());
   advance(600, 10);
-  EXPECT_TRUE(closes.empty());
+  EXPECT_TRUE(closes_.empty());
   shown->pressDismissButton();
   shown->close(ToastCloseReason::programmatic);
-  EXPECT_EQ(closes, (std::vector<ToastCloseReason>{ToastCloseReason::dismissButton}));
+  EXPECT_EQ(closes_, (std::vector<ToastCloseReason>{ToastCloseReason::dismissButton}));
   EXPECT_FALSE(shown->fadeOutDuration());
 }
 
@@ -106,7 +106,7 @@ TEST_F(FocusWindowModelTest, AnActionRunsItsHandlerAndFadesOutOnlyWhenItClosesTh
   EXPECT_EQ(closing, 1);
   EXPECT_EQ(shown->fadeOutDuration(), 0.25);
   advance(0.25, 0.05);
-  EXPECT_EQ(closes, (std::vector<ToastCloseReason>{ToastCloseReason::action}));
+  EXPECT_EQ(closes_, (std::vector<ToastCloseReason>{ToastCloseReason::action}));
 }
 
 struct CountdownCase {
@@ -159,33 +159,33 @@ TEST_F(FocusWindowModelTest, LeavingAHoverDelayedButtonRestoresItAndEnteringAgai
 
 TEST_F(FocusWindowModelTest, TheNewestToastReplacesTheOldOneAtOnceWithoutItsHooks) {
   makeFocus();
-  auto& notifications = focus->notificationsController();
+  auto& notifications = focus_->notificationsController();
   int hooks = 0;
   auto first = Focus::NotificationsController::sessionCompletedToast();
   first.onDismiss = [&hooks] { ++hooks; };
   first.onAutoHide = [&hooks] { ++hooks; };
   notifications.present(first, std::nullopt);
   notifications.present(Focus::NotificationsController::blockedAppToast("TextEdit", std::nullopt, {}), std::nullopt);
-  ASSERT_EQ(toasts.size(), 2u);
-  EXPECT_EQ(toasts[0]->closedWith, ToastCloseReason::replaced);
+  ASSERT_EQ(toasts_.size(), 2u);
+  EXPECT_EQ(toasts_[0]->closedWith, ToastCloseReason::replaced);
   EXPECT_EQ(hooks, 0);
-  EXPECT_EQ(notifications.activeToast(), toasts[1]);
+  EXPECT_EQ(notifications.activeToast(), toasts_[1]);
 }
 
 TEST_F(FocusWindowModelTest, ClosingTheTimeIsUpToastByButtonOrTimeoutRequestsCompletion) {
   makeFocus();
   int completions = 0;
-  focus->callbacks.onCompleteRequested = [&completions]() -> Async<void> {
+  focus_->callbacks.onCompleteRequested = [&completions]() -> Async<void> {
     ++completions;
     co_return;
   };
-  focus->beginSession(session("s1", 3));
+  focus_->beginSession(session("s1", 3));
   advance(3);
-  ASSERT_EQ(toasts.back()->presentation().title, "Focus session is up.");
-  toasts.back()->close(ToastCloseReason::dismissButton);
+  ASSERT_EQ(toasts_.back()->presentation().title, "Focus session is up.");
+  toasts_.back()->close(ToastCloseReason::dismissButton);
   settle();
   EXPECT_EQ(completions, 1);
-  EXPECT_FALSE(focus->notificationsController().activeToast());
+  EXPECT_FALSE(focus_->notificationsController().activeToast());
 }
 
 TEST_F(FocusWindowModelTest, TheFourToastsHaveTheirTextsTimeoutsAndTheGlassSound) {
@@ -209,67 +209,67 @@ TEST_F(FocusWindowModelTest, TheFourToastsHaveTheirTextsTimeoutsAndTheGlassSound
 TEST_F(FocusWindowModelTest, ABlockedAppWithoutNameUsesThisAppAndOffersSnoozeOnlyWithASnoozeDuration) {
   makeFocus();
   auto input = session("s1");
-  focus->beginSession(input);
-  focus->showBlockedAppToast(app(40, "", ""));
-  EXPECT_EQ(toasts.back()->presentation().title, "This app is Blocked");
-  EXPECT_EQ(toasts.back()->presentation().message, "Tolvane Focus is blocking This app");
-  EXPECT_TRUE(toasts.back()->presentation().actions.empty());
-  focus->tearDownSession(Focus::TeardownReason::cancelled);
+  focus_->beginSession(input);
+  focus_->showBlockedAppToast(app(40, "", ""));
+  EXPECT_EQ(toasts_.back()->presentation().title, "This app is Blocked");
+  EXPECT_EQ(toasts_.back()->presentation().message, "Tolvane Focus is blocking This app");
+  EXPECT_TRUE(toasts_.back()->presentation().actions.empty());
+  focus_->tearDownSession(Focus::TeardownReason::cancelled);
   input.snoozeDuration = 300;
-  focus->beginSession(input);
-  focus->showBlockedAppToast(app(41, "com.apple.TextEdit", "TextEdit"));
-  ASSERT_EQ(toasts.back()->presentation().actions.size(), 1u);
-  EXPECT_EQ(toasts.back()->presentation().actions[0].title, "Snooze");
-  EXPECT_EQ(toasts.back()->presentation().actions[0].hoverDelay, 3);
-  EXPECT_EQ(toasts.back()->presentation().icon, "/Applications/com.apple.TextEdit.app/");
-  EXPECT_EQ(sounds.back(), "Glass");
-  EXPECT_EQ(glow->calls.back(), "pulse systemOrange main");
+  focus_->beginSession(input);
+  focus_->showBlockedAppToast(app(41, "com.apple.TextEdit", "TextEdit"));
+  ASSERT_EQ(toasts_.back()->presentation().actions.size(), 1u);
+  EXPECT_EQ(toasts_.back()->presentation().actions[0].title, "Snooze");
+  EXPECT_EQ(toasts_.back()->presentation().actions[0].hoverDelay, 3);
+  EXPECT_EQ(toasts_.back()->presentation().icon, "/Applications/com.apple.TextEdit.app/");
+  EXPECT_EQ(sounds_.back(), "Glass");
+  EXPECT_EQ(glow_->calls.back(), "pulse systemOrange main");
 }
 
 TEST_F(FocusWindowModelTest, TheLongPauseReminderComesAfterThreeHundredSecondsAndDismissArmsItAgain) {
   makeFocus();
-  focus->beginSession(session("s1", 1500));
-  focus->pauseSession(std::nullopt);
+  focus_->beginSession(session("s1", 1500));
+  focus_->pauseSession(std::nullopt);
   advance(299, 1);
-  EXPECT_TRUE(toasts.empty());
+  EXPECT_TRUE(toasts_.empty());
   advance(1, 0.5);
-  ASSERT_EQ(toasts.size(), 1u);
-  EXPECT_EQ(toasts[0]->presentation().title, "Forgot to resume?");
-  EXPECT_EQ(glow->calls.back(), "pulse systemRed main");
+  ASSERT_EQ(toasts_.size(), 1u);
+  EXPECT_EQ(toasts_[0]->presentation().title, "Forgot to resume?");
+  EXPECT_EQ(glow_->calls.back(), "pulse systemRed main");
   // "Dismiss": shown again 300 s later while the session stays paused.
-  toasts[0]->presentation().actions.at(1).handler();
-  toasts[0]->close(ToastCloseReason::action);
+  toasts_[0]->presentation().actions.at(1).handler();
+  toasts_[0]->close(ToastCloseReason::action);
   advance(300, 1);
-  ASSERT_EQ(toasts.size(), 2u);
+  ASSERT_EQ(toasts_.size(), 2u);
   // "Resume" resumes.
-  toasts[1]->presentation().actions.at(0).handler();
-  EXPECT_TRUE(std::holds_alternative<Focus::Running>(focus->lifecycle()->phase));
+  toasts_[1]->presentation().actions.at(0).handler();
+  EXPECT_TRUE(std::holds_alternative<Focus::Running>(focus_->lifecycle()->phase));
 }
 
 TEST_F(FocusWindowModelTest, ResumingBeforeThreeHundredSecondsShowsNoReminder) {
   makeFocus();
-  focus->beginSession(session("s1", 1500));
-  focus->pauseSession(std::nullopt);
+  focus_->beginSession(session("s1", 1500));
+  focus_->pauseSession(std::nullopt);
   advance(200, 1);
-  focus->resumeSession();
+  focus_->resumeSession();
   advance(200, 1);
-  EXPECT_TRUE(toasts.empty());
+  EXPECT_TRUE(toasts_.empty());
 }
 
 TEST_F(FocusWindowModelTest, BeginningASessionClosesASessionEndToastButKeepsABlockedAppToast) {
   makeFocus();
-  focus->beginSession(session("s1", 3));
+  focus_->beginSession(session("s1", 3));
   advance(3);
-  ASSERT_EQ(toasts.size(), 1u);
-  focus->beginSession(session("s2"));
-  EXPECT_EQ(toasts[0]->closedWith, ToastCloseReason::programmatic);
-  focus->showBlockedAppToast(app(41, "com.apple.TextEdit", "TextEdit"));
-  focus->beginSession(session("s3"));
-  EXPECT_FALSE(toasts[1]->closedWith);
+  ASSERT_EQ(toasts_.size(), 1u);
+  focus_->beginSession(session("s2"));
+  EXPECT_EQ(toasts_[0]->closedWith, ToastCloseReason::programmatic);
+  focus_->showBlockedAppToast(app(41, "com.apple.TextEdit", "TextEdit"));
+  focus_->beginSession(session("s3"));
+  EXPECT_FALSE(toasts_[1]->closedWith);
 }
 
 TEST_F(FocusWindowModelTest, APulseFadesInForThreeQuartersOfASecondOutForAsLongThenCloses) {
-  auto overlay = std::make_shared<FocusGlowOverlay>(clock);
+  auto overlay = std::make_shared<FocusGlowOverlay>(clock_);
   int completions = 0;
   overlay->pulse(FocusColor::systemOrange, focus_testing::screen("main", {{0, 0}, {1728, 1117}}, true),
                  [&completions] { ++completions; });
@@ -289,7 +289,7 @@ TEST_F(FocusWindowModelTest, APulseFadesInForThreeQuartersOfASecondOutForAsLongT
 }
 
 TEST_F(FocusWindowModelTest, ASecondPulseDropsTheFirstCompletionAndEndsItsOwnPhaseLater) {
-  auto overlay = std::make_shared<FocusGlowOverlay>(clock);
+  auto overlay = std::make_shared<FocusGlowOverlay>(clock_);
   int first = 0;
   int second = 0;
   auto main = focus_testing::screen("main", {{0, 0}, {1728, 1117}});
@@ -305,7 +305,7 @@ TEST_F(FocusWindowModelTest, ASecondPulseDropsTheFirstCompletionAndEndsItsOwnPha
 }
 
 TEST_F(FocusWindowModelTest, APulseDuringAPendingCloseLeavesThatCloseInPlace) {
-  auto overlay = std::make_shared<FocusGlowOverlay>(clock);
+  auto overlay = std::make_shared<FocusGlowOverlay>(clock_);
   auto main = focus_testing::screen("main", {{0, 0}, {1728, 1117}});
   overlay->show(FocusColor::systemLightGray, main, 0.25, false);
   overlay->hide(1, nullptr);
@@ -320,7 +320,7 @@ TEST_F(FocusWindowModelTest, APulseDuringAPendingCloseLeavesThatCloseInPlace) {
 }
 
 TEST_F(FocusWindowModelTest, APulseWithoutAScreenShowsNothingButStillRunsItsTimers) {
-  auto overlay = std::make_shared<FocusGlowOverlay>(clock);
+  auto overlay = std::make_shared<FocusGlowOverlay>(clock_);
   int completions = 0;
   overlay->pulse(FocusColor::systemRed, std::nullopt, [&completions] { ++completions; });
   EXPECT_FALSE(overlay->isVisible());
@@ -329,10 +329,10 @@ TEST_F(FocusWindowModelTest, APulseWithoutAScreenShowsNothingButStillRunsItsTime
 }
 
 TEST_F(FocusWindowModelTest, TheOverlayNamesTheAppOffersItsSnoozeAndFollowsTheWindow) {
-  accessibility->windows[20] = {{100, 50}, {800, 600}};
+  accessibility_->windows[20] = {{100, 50}, {800, 600}};
   auto overlay = std::make_shared<FocusAppOverlay>(
-      clock, accessibility, [this](const AppKit::NSRunningApplication& covered) -> std::optional<Foundation::CGRect> {
-        auto geometry = accessibility->focusedWindow(covered.processIdentifier);
+      clock_, accessibility_, [this](const AppKit::NSRunningApplication& covered) -> std::optional<Foundation::CGRect> {
+        auto geometry = accessibility_->focusedWindow(covered.processIdentifier);
         if (!geometry) return std::nullopt;
         return Focus::windowFrame(*geometry, {{0, 0}, {1728, 1117}});
       });
@@ -343,8 +343,8 @@ TEST_F(FocusWindowModelTest, TheOverlayNamesTheAppOffersItsSnoozeAndFollowsTheWi
   EXPECT_EQ(overlay->title(), "TextEdit has been blocked by Tolvane");
   EXPECT_EQ(overlay->snoozeButtonTitle(), "Snooze for 5 minutes");
   EXPECT_EQ(overlay->frame(), (Foundation::CGRect{{100, 467}, {800, 600}}));
-  accessibility->windows[20] = {{200, 100}, {640, 480}};
-  accessibility->observers.at(20)();
+  accessibility_->windows[20] = {{200, 100}, {640, 480}};
+  accessibility_->observers.at(20)();
   EXPECT_EQ(overlay->frame(), (Foundation::CGRect{{200, 537}, {640, 480}}));
   overlay->pressSnooze();
   EXPECT_EQ(snoozed, (std::vector<double>{300}));
@@ -356,9 +356,9 @@ TEST_F(FocusWindowModelTest, TheOverlayNamesTheAppOffersItsSnoozeAndFollowsTheWi
 }
 
 TEST_F(FocusWindowModelTest, WithoutASnoozeDurationTheOverlayHasNoButtonAndSnoozesNothing) {
-  accessibility->windows[20] = {{0, 0}, {100, 100}};
+  accessibility_->windows[20] = {{0, 0}, {100, 100}};
   auto overlay = std::make_shared<FocusAppOverlay>(
-      clock, nullptr, [](const AppKit::NSRunningApplication&) -> std::optional<Foundation::CGRect> {
+      clock_, nullptr, [](const AppKit::NSRunningApplication&) -> std::optional<Foundation::CGRect> {
         return Foundation::CGRect{{0, 0}, {100, 100}};
       });
   int snoozes = 0;

@@ -30,10 +30,10 @@ struct Outcome {
 class FocusHandlersTest : public focus_testing::FocusFixture {
  protected:
   FocusHandlersTest() {
-    workspace->bundleIdentifiers["/Applications/TextEdit.app"] = "com.apple.TextEdit";
+    workspace_->bundleIdentifiers["/Applications/TextEdit.app"] = "com.apple.TextEdit";
     installSharedFocusEnvironment(
-        [this] { return environment; },
-        [this] { return useCallbacks ? focusSessionCallbacks(recordingSend()) : Focus::Callbacks{}; });
+        [this] { return environment_; },
+        [this] { return useCallbacks_ ? focusSessionCallbacks(recordingSend()) : Focus::Callbacks{}; });
   }
   ~FocusHandlersTest() override {
     installSharedFocusEnvironment(nullptr, nullptr);
@@ -42,14 +42,14 @@ class FocusHandlersTest : public focus_testing::FocusFixture {
 
   // Sends like the backend sender does, keeping the method and JSON.
   struct RecordingSend {
-    std::vector<std::string>* requests;
+    std::vector<std::string>* requests_;
     template <class R>
     Async<void> operator()(std::string method, R record) const {
-      requests->push_back(method + " " + JSON::encoder().encode(record));
+      requests_->push_back(method + " " + JSON::encoder().encode(record));
       co_return;
     }
   };
-  RecordingSend recordingSend() { return RecordingSend{&requests}; }
+  RecordingSend recordingSend() { return RecordingSend{&requests_}; }
 
   template <class H>
   Outcome call(std::string json) {
@@ -72,8 +72,8 @@ class FocusHandlersTest : public focus_testing::FocusFixture {
 
   const Focus::Lifecycle& lifecycle() { return sharedFocus().lifecycle(); }
 
-  bool useCallbacks = false;
-  std::vector<std::string> requests;
+  bool useCallbacks_ = false;
+  std::vector<std::string> requests_;
 };
 
 TEST_F(FocusHandlersTest, AnEmptyStartBeginsTheDefaultSessionAndASecondOneUpdatesItInPlace) {
@@ -134,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(Records, FocusStartRejectionTest,
                                            R"({"restoreAppsWhenSessionEnds":"yes"})"));
 
 TEST_F(FocusHandlersTest, AppPathsThatNameNoBundleAreDroppedAndEqualIdentifiersMerge) {
-  workspace->bundleIdentifiers["/Applications/TextEdit Copy.app"] = "com.apple.TextEdit";
+  workspace_->bundleIdentifiers["/Applications/TextEdit Copy.app"] = "com.apple.TextEdit";
   EXPECT_FALSE(
       call<TolvaneFocusStartSessionHandler>(
           R"({"tolvaneAppIds":["","/Applications","/Applications/TextEdit.app","/Applications/TextEdit Copy.app"],)"
@@ -151,12 +151,12 @@ TEST_F(FocusHandlersTest, AppPathsThatNameNoBundleAreDroppedAndEqualIdentifiersM
 }
 
 TEST_F(FocusHandlersTest, AStartWithAnotherIdentifierReplacesTheSessionWithoutReopening) {
-  workspace->running = {app(8, "com.apple.TextEdit", "TextEdit")};
+  workspace_->running = {app(8, "com.apple.TextEdit", "TextEdit")};
   call<TolvaneFocusStartSessionHandler>(
       R"({"id":"a","tolvaneAppIds":["/Applications/TextEdit.app"],"restoreAppsWhenSessionEnds":true})");
   call<TolvaneFocusStartSessionHandler>(R"({"id":"b"})");
   EXPECT_EQ(lifecycle()->session.id, "b");
-  EXPECT_TRUE(workspace->opened.empty());
+  EXPECT_TRUE(workspace_->opened.empty());
 }
 
 TEST_F(FocusHandlersTest, ToggleStartsTheDefaultSessionThenPausesIndefinitelyThenResumes) {
@@ -195,20 +195,20 @@ TEST_F(FocusHandlersTest, RequestsThatNeedASessionSucceedWithoutOne) {
   EXPECT_FALSE(call<TolvaneFocusResumeSessionHandler>("null").error);
   EXPECT_FALSE(call<TolvaneFocusPauseSessionHandler>("{}").error);
   EXPECT_FALSE(lifecycle());
-  EXPECT_TRUE(statusItems.empty());
-  EXPECT_TRUE(toasts.empty());
+  EXPECT_TRUE(statusItems_.empty());
+  EXPECT_TRUE(toasts_.empty());
 }
 
 TEST_F(FocusHandlersTest, CompletingPresentsTheEndAndMovingToTheMenuBarMakesTheItem) {
   call<TolvaneFocusStartSessionHandler>(R"({"durationMs":1500000})");
   call<TolvaneFocusMoveSessionToMenuBarHandler>("null");
-  ASSERT_EQ(statusItems.size(), 1u);
-  EXPECT_EQ(statusItems[0]->pill()->timeText, "25:00");
+  ASSERT_EQ(statusItems_.size(), 1u);
+  EXPECT_EQ(statusItems_[0]->pill()->timeText, "25:00");
   call<TolvaneFocusCompleteSessionHandler>("null");
   EXPECT_FALSE(lifecycle());
-  EXPECT_TRUE(statusItems[0]->isRemoved());
-  ASSERT_FALSE(toasts.empty());
-  EXPECT_EQ(toasts.back()->presentation().title, "Focus session completed");
+  EXPECT_TRUE(statusItems_[0]->isRemoved());
+  ASSERT_FALSE(toasts_.empty());
+  EXPECT_EQ(toasts_.back()->presentation().title, "Focus session completed");
 }
 
 TEST_F(FocusHandlersTest, AWebsiteSnoozeNeedsAllThreeFieldsAndAPositiveDuration) {
@@ -228,12 +228,12 @@ TEST_F(FocusHandlersTest, AWebsiteSnoozeNeedsAllThreeFieldsAndAPositiveDuration)
 }
 
 TEST_F(FocusHandlersTest, WithCallbacksAPauseOnTheStatusItemSendsMillisecondsAndChangesNothingUntilTheBackendCalls) {
-  useCallbacks = true;
-  installSharedFocusEnvironment([this] { return environment; },
+  useCallbacks_ = true;
+  installSharedFocusEnvironment([this] { return environment_; },
                                 [this] { return focusSessionCallbacks(recordingSend()); });
   call<TolvaneFocusStartSessionHandler>(R"({"durationMs":1500000})");
   call<TolvaneFocusMoveSessionToMenuBarHandler>("null");
-  auto& item = *statusItems.at(0);
+  auto& item = *statusItems_.at(0);
   item.selectPauseDuration(90.0004);
   item.selectPauseDuration(std::nullopt);
   item.edit();
@@ -241,7 +241,7 @@ TEST_F(FocusHandlersTest, WithCallbacksAPauseOnTheStatusItemSendsMillisecondsAnd
   item.complete();
   item.cancel();
   settle();
-  EXPECT_EQ(requests,
+  EXPECT_EQ(requests_,
             (std::vector<std::string>{R"(focus.pauseSession {"durationMs":90000})", R"(focus.pauseSession {})",
                                       R"(focus.openEditSessionForm {})", R"(focus.resumeSession {})",
                                       R"(focus.completeSession {})", R"(focus.cancelSession {})"}));
