@@ -36,6 +36,7 @@
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
 #include "SimulatedDesktop/SimulatedHIDEventSystem.hpp"
 #include "SimulatedDesktop/SimulatedIORegistry.hpp"
+#include "SimulatedDesktop/SimulatedLaunchDates.hpp"
 #include "SimulatedDesktop/SimulatedLaunchServices.hpp"
 #include "SimulatedDesktop/SimulatedMetadataIndex.hpp"
 #include "SimulatedDesktop/SimulatedPasteboard.hpp"
@@ -59,6 +60,7 @@ namespace SimulatedDesktop {
 
 void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t self, pid_t pasteboardProcess) {
   AppKit::NSWorkspace::install(std::make_shared<SimulatedWorkspace>(link, self));
+  AppKit::installApplicationLaunchDateService(std::make_shared<SimulatedLaunchDates>(link));
   AppKit::NSPasteboard::install(
       std::make_shared<SimulatedPasteboard>(link, pasteboardProcess != 0 ? pasteboardProcess : self));
   AppKit::NSAlert::installPresenter(std::make_shared<SimulatedAlertPresenter>(link, self));
