@@ -2,10 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cmath>
 #include <memory>
 #include <utility>
 
 #include "AppKit/NSMenu.hpp"
+#include "AppKit/NSRunningApplication+LaunchDate.hpp"
 #include "AppKit/NSScreen.hpp"
 #include "AppKit/NSStatusItem.hpp"
 #include "AppKit/NSWorkspace.hpp"
@@ -51,6 +54,7 @@ std::optional<FocusScreen> focusScreen(const std::shared_ptr<AppKit::NSScreen>& 
 
 class SystemWorkspace final : public FocusWorkspace {
  public:
+  explicit SystemWorkspace(std::shared_ptr<const Clock> clock) : clock_(std::move(clock)) {}
   std::vector<AppKit::NSRunningApplication> runningApplications() override {
     return AppKit::NSWorkspace::shared().runningApplications();
   }
@@ -59,9 +63,16 @@ class SystemWorkspace final : public FocusWorkspace {
   }
   bool terminate(const AppKit::NSRunningApplication& app) override { return app.terminate(); }
   bool forceTerminate(const AppKit::NSRunningApplication& app) override { return app.forceTerminate(); }
-  // The workspace here does not report launch dates.
-  std::optional<double> secondsSinceLaunch(const AppKit::NSRunningApplication& /*app*/) override {
-    return std::nullopt;
+  // The launch date counts on the continuous clock's scale (seconds since
+  // its origin), so the owner's continuous clock measures the time since.
+  // A date ahead of the clock, or none, tells nothing.
+  std::optional<double> secondsSinceLaunch(const AppKit::NSRunningApplication& app) override {
+    auto launched = AppKit::launchDate(app);
+    if (!launched || !clock_) return std::nullopt;
+    double now = std::chrono::duration<double>(clock_->now().sinceOrigin).count();
+    double since = now - launched->timeIntervalSinceReferenceDate();
+    if (!std::isfinite(since) || since < 0) return std::nullopt;
+    return since;
   }
   void openApplication(const Foundation::URL& url, bool activates,
                        std::function<void(Foundation::AnyError)> completion) override {
@@ -99,15 +110,25 @@ class SystemWorkspace final : public FocusWorkspace {
     };
     auto token = center->addObserver(
         Foundation::Notification::Name(AppKit::NSWorkspaceDidActivateApplicationNotification), nullptr, block);
-    // Removed with the last copy of the registration.
+    // Removed with the last copy of the registration. Made in place: a
+    // temporary's end would remove the observer at once.
     struct Registration {
+      Registration(std::shared_ptr<Foundation::NotificationCenter> center,
+                   Foundation::NotificationCenter::ObserverToken token,
+                   std::shared_ptr<std::function<void(const AppKit::NSRunningApplication&)>> handler)
+          : center(std::move(center)), token(token), handler(std::move(handler)) {}
+      Registration(const Registration&) = delete;
+      Registration& operator=(const Registration&) = delete;
+      ~Registration() { center->removeObserver(token); }
       std::shared_ptr<Foundation::NotificationCenter> center;
       Foundation::NotificationCenter::ObserverToken token;
       std::shared_ptr<std::function<void(const AppKit::NSRunningApplication&)>> handler;
-      ~Registration() { center->removeObserver(token); }
     };
-    return std::make_shared<Registration>(Registration{center, token, shared});
+    return std::make_shared<Registration>(center, token, shared);
   }
+
+ private:
+  std::shared_ptr<const Clock> clock_;
 };
 
 class SystemScreens final : public FocusScreens {
@@ -273,10 +294,10 @@ std::optional<std::string> focusBundleIdentifierAtPath(const std::string& path) 
   return identifier;
 }
 
-Focus::Environment makeSystemFocusEnvironment() {
+Focus::Environment makeSystemFocusEnvironment(std::shared_ptr<const Clock> clock) {
   Focus::Environment environment;
-  environment.clock = continuousClock();
-  environment.workspace = std::make_shared<SystemWorkspace>();
+  environment.clock = clock ? std::move(clock) : continuousClock();
+  environment.workspace = std::make_shared<SystemWorkspace>(environment.clock);
   auto screens = std::make_shared<SystemScreens>();
   environment.screens = screens;
   environment.accessibility = std::make_shared<SystemAccessibility>();
@@ -287,7 +308,7 @@ Focus::Environment makeSystemFocusEnvironment() {
   };
   environment.playSound = [](std::string_view name) { NSSound::play(std::string(name)); };
   environment.ownBundleIdentifier = ReverseDNS::current().rawValue();
-  auto clock = environment.clock;
+  clock = environment.clock;
   environment.makeGlowOverlay = [clock] { return std::make_shared<FocusGlowOverlay>(clock); };
   environment.makeToast = [clock, screens](ToastPresentation presentation) {
     return std::make_shared<FocusNotificationToastController>(std::move(presentation), clock, screens);

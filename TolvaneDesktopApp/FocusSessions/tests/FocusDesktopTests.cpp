@@ -2,7 +2,9 @@
 // desktop: the workspace quits and reopens the world's applications.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +23,23 @@ constexpr std::string_view kFocusDesktopSeed = R"({
     "activationPolicy": "accessory" } ]
 })";
 
+// An overlay that always covers the window, so the blocker's choice
+// between covering and quitting shows.
+class DesktopRecordingOverlay final : public FocusAppOverlayPanel {
+ public:
+  bool show(const AppKit::NSRunningApplication& app, std::optional<double> /*snoozeDuration*/) override {
+    shown.push_back(app.processIdentifier);
+    app_ = app;
+    return true;
+  }
+  void hide(bool /*animated*/) override { app_.reset(); }
+  const std::optional<AppKit::NSRunningApplication>& app() const override { return app_; }
+  std::vector<pid_t> shown;
+
+ private:
+  std::optional<AppKit::NSRunningApplication> app_;
+};
+
 class FocusDesktopTest : public SimulatedDesktop::testing::DesktopFixture {
  protected:
   FocusDesktopTest() {
@@ -34,13 +53,13 @@ class FocusDesktopTest : public SimulatedDesktop::testing::DesktopFixture {
     agent_ = launch({.bundleIdentifier = "com.example.menu",
                      .localizedName = "Menu Agent",
                      .activationPolicy = SimulatedDesktop::ActivationPolicy::accessory});
-    auto environment = makeSystemFocusEnvironment();
-    environment.clock = time().continuous();
+    auto environment = makeSystemFocusEnvironment(time().continuous());
     // The helper and the backend are not part of this world.
     environment.websiteBlocking = websites_;
     environment.activity = activity_;
     environment.distributedNotifications = nullptr;
     environment.ownBundleIdentifier = "com.tolvane-m.macos";
+    environment.makeAppOverlay = [overlay = overlay_] { return overlay; };
     focus_ = Focus::make(std::move(environment));
   }
   ~FocusDesktopTest() override {
@@ -64,6 +83,7 @@ class FocusDesktopTest : public SimulatedDesktop::testing::DesktopFixture {
   std::shared_ptr<focus_testing::RecordingWebsiteBlocking> websites_ =
       std::make_shared<focus_testing::RecordingWebsiteBlocking>();
   std::shared_ptr<focus_testing::RecordingActivity> activity_ = std::make_shared<focus_testing::RecordingActivity>();
+  std::shared_ptr<DesktopRecordingOverlay> overlay_ = std::make_shared<DesktopRecordingOverlay>();
   std::shared_ptr<Focus> focus_;
 };
 
@@ -88,6 +108,51 @@ TEST_F(FocusDesktopTest, ABlockListedAgentIsLeftRunning) {
   runUntilIdle();
   EXPECT_TRUE(journaled("terminationRequested").empty());
 }
+
+// The world's launch instant is the application's launch date: activated
+// 5.0 s after its launch it counts as just launched and is quit; 5.1 s
+// after, it is covered instead. The activation travels the workspace's
+// notification centre, so a dropped observer shows here too.
+struct DesktopLaunchCase {
+  const char* name;
+  tolvane::Duration sinceLaunch;
+  bool quit;
+};
+
+class FocusDesktopLaunchTest : public FocusDesktopTest, public ::testing::WithParamInterface<DesktopLaunchCase> {};
+
+TEST_P(FocusDesktopLaunchTest, TheLaunchDateDecidesBetweenQuittingAndCovering) {
+  Focus::SessionInput input;
+  input.id = "s1";
+  input.title = "Deep work";
+  input.appBundleIdentifiers = {"com.example.Editor"};
+  focus_->beginSession(input);
+  runUntilIdle();
+  pid_t editor = launch(
+      {.bundleIdentifier = "com.example.Editor", .bundlePath = "/Applications/Editor.app", .localizedName = "Editor"});
+  time().advance(GetParam().sinceLaunch);
+  ASSERT_TRUE(query("activate", [editor](SimulatedDesktop::World& world) { return world.activate(editor); }));
+  // The activation comes through the workspace's notification strand.
+  ASSERT_TRUE(runUntil([&] { return !journaled("terminationRequested").empty() || !overlay_->shown.empty(); },
+                       std::chrono::seconds(1)));
+  runUntilIdle();
+  // Either way the activation sent the website blocking again.
+  EXPECT_EQ(websites_->journal, (std::vector<std::string>{"start active", "start active"}));
+  if (GetParam().quit) {
+    EXPECT_EQ(journaled("terminationRequested"), std::vector<pid_t>{editor});
+    EXPECT_TRUE(overlay_->shown.empty());
+  } else {
+    EXPECT_TRUE(journaled("terminationRequested").empty());
+    EXPECT_EQ(overlay_->shown, std::vector<pid_t>{editor});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Launches, FocusDesktopLaunchTest,
+                         ::testing::Values(DesktopLaunchCase{"atOnce", std::chrono::seconds(0), true},
+                                           DesktopLaunchCase{"fiveSeconds", std::chrono::seconds(5), true},
+                                           DesktopLaunchCase{"fivePointOneSeconds", std::chrono::milliseconds(5100),
+                                                             false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace tolvane
