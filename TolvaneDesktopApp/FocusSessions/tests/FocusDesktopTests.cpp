@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "FocusTestSupport.hpp"
@@ -107,6 +108,38 @@ TEST_F(FocusDesktopTest, ABlockListedAgentIsLeftRunning) {
   focus_->beginSession(input);
   runUntilIdle();
   EXPECT_TRUE(journaled("terminationRequested").empty());
+}
+
+// What the session quit comes back when it completes: a new TextEdit
+// process from the same bundle, opened in the background.
+TEST_F(FocusDesktopTest, ACompletedSessionReopensWhatItQuitWithoutActivatingIt) {
+  query("front", [](SimulatedDesktop::World& world) { world.activate(selfPid()); });
+  Focus::SessionInput input;
+  input.id = "s1";
+  input.title = "Deep work";
+  input.restoreApps = true;
+  input.appBundleIdentifiers = {"com.apple.TextEdit"};
+  focus_->beginSession(input);
+  runUntilIdle();
+  ASSERT_EQ(journaled("terminationRequested"), std::vector<pid_t>{textEdit_});
+  focus_->tearDownSession(Focus::TeardownReason::completed);
+  ASSERT_TRUE(runUntil([&] { return !journaled("openApplication").empty(); }, std::chrono::seconds(1)));
+  auto reopened = query("reopened", [](SimulatedDesktop::World& world) {
+    std::vector<std::pair<pid_t, std::string>> found;
+    for (const auto& event : world.journal()) {
+      if (event.kind == "openApplication") found.emplace_back(event.pid, event.fields.at("activates"));
+    }
+    return found;
+  });
+  ASSERT_EQ(reopened.size(), 1u);
+  EXPECT_NE(reopened[0].first, textEdit_);
+  EXPECT_EQ(reopened[0].second, "false");
+  auto state = query("state", [pid = reopened[0].first](SimulatedDesktop::World& world) {
+    auto app = world.application(pid);
+    return std::make_pair(app && !app->terminated && app->bundleIdentifier == "com.apple.TextEdit", world.frontmost());
+  });
+  EXPECT_TRUE(state.first);
+  EXPECT_EQ(state.second, std::optional<pid_t>(selfPid()));
 }
 
 // The world's launch instant is the application's launch date: activated
