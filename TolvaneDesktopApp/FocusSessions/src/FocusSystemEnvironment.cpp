@@ -6,6 +6,7 @@
 #include <cmath>
 #include <memory>
 #include <utility>
+#include <vector>
 
 #include "AppKit/NSMenu.hpp"
 #include "AppKit/NSRunningApplication+LaunchDate.hpp"
@@ -108,23 +109,28 @@ class SystemWorkspace final : public FocusWorkspace {
         if (auto handler = weak.lock()) (*handler)(app);
       });
     };
-    auto token = center->addObserver(
-        Foundation::Notification::Name(AppKit::NSWorkspaceDidActivateApplicationNotification), nullptr, block);
+    std::vector<Foundation::NotificationCenter::ObserverToken> tokens;
+    for (auto name : {AppKit::NSWorkspaceDidActivateApplicationNotification,
+                      AppKit::NSWorkspaceWillLaunchApplicationNotification}) {
+      tokens.push_back(center->addObserver(Foundation::Notification::Name(name), nullptr, block));
+    }
     // Removed with the last copy of the registration. Made in place: a
     // temporary's end would remove the observer at once.
     struct Registration {
       Registration(std::shared_ptr<Foundation::NotificationCenter> center,
-                   Foundation::NotificationCenter::ObserverToken token,
+                   std::vector<Foundation::NotificationCenter::ObserverToken> tokens,
                    std::shared_ptr<std::function<void(const AppKit::NSRunningApplication&)>> handler)
-          : center(std::move(center)), token(token), handler(std::move(handler)) {}
+          : center(std::move(center)), tokens(std::move(tokens)), handler(std::move(handler)) {}
       Registration(const Registration&) = delete;
       Registration& operator=(const Registration&) = delete;
-      ~Registration() { center->removeObserver(token); }
+      ~Registration() {
+        for (const auto& token : tokens) center->removeObserver(token);
+      }
       std::shared_ptr<Foundation::NotificationCenter> center;
-      Foundation::NotificationCenter::ObserverToken token;
+      std::vector<Foundation::NotificationCenter::ObserverToken> tokens;
       std::shared_ptr<std::function<void(const AppKit::NSRunningApplication&)>> handler;
     };
-    return std::make_shared<Registration>(center, token, shared);
+    return std::make_shared<Registration>(center, std::move(tokens), shared);
   }
 
  private:

@@ -2,6 +2,7 @@
 // desktop: the workspace quits and reopens the world's applications.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -110,6 +111,25 @@ TEST_F(FocusDesktopTest, ABlockListedAgentIsLeftRunning) {
   EXPECT_TRUE(journaled("terminationRequested").empty());
 }
 
+// A blocked application that launches during the session is quit as it
+// launches, before anything activates it.
+TEST_F(FocusDesktopTest, ABlockedApplicationLaunchedDuringTheSessionIsQuitAtOnce) {
+  Focus::SessionInput input;
+  input.id = "s1";
+  input.title = "Deep work";
+  input.appBundleIdentifiers = {"com.example.Editor"};
+  focus_->beginSession(input);
+  runUntilIdle();
+  query("front", [](SimulatedDesktop::World& world) { world.activate(selfPid()); });
+  pid_t editor = launch(
+      {.bundleIdentifier = "com.example.Editor", .bundlePath = "/Applications/Editor.app", .localizedName = "Editor"});
+  ASSERT_TRUE(runUntil([&] { return !journaled("terminationRequested").empty(); }, std::chrono::seconds(1)));
+  EXPECT_EQ(journaled("terminationRequested"), std::vector<pid_t>{editor});
+  auto activated = journaled("activateApplication");
+  EXPECT_EQ(std::count(activated.begin(), activated.end(), editor), 0);
+  EXPECT_TRUE(overlay_->shown.empty());
+}
+
 // What the session quit comes back when it completes: a new TextEdit
 // process from the same bundle, opened in the background.
 TEST_F(FocusDesktopTest, ACompletedSessionReopensWhatItQuitWithoutActivatingIt) {
@@ -144,8 +164,9 @@ TEST_F(FocusDesktopTest, ACompletedSessionReopensWhatItQuitWithoutActivatingIt) 
 
 // The world's launch instant is the application's launch date: activated
 // 5.0 s after its launch it counts as just launched and is quit; 5.1 s
-// after, it is covered instead. The activation travels the workspace's
-// notification centre, so a dropped observer shows here too.
+// after, it is covered instead. The editor ignores polite quits, so it
+// outlives the quit its launch brings. The activation travels the
+// workspace's notification centre, so a dropped observer shows here too.
 struct DesktopLaunchCase {
   const char* name;
   tolvane::Duration sinceLaunch;
@@ -163,19 +184,21 @@ TEST_P(FocusDesktopLaunchTest, TheLaunchDateDecidesBetweenQuittingAndCovering) {
   runUntilIdle();
   pid_t editor = launch(
       {.bundleIdentifier = "com.example.Editor", .bundlePath = "/Applications/Editor.app", .localizedName = "Editor"});
+  query("ignores quits", [editor](SimulatedDesktop::World& world) { world.setIgnoresQuitRequests(editor, true); });
+  ASSERT_TRUE(runUntil([&] { return journaled("terminationRequested").size() == 1; }, std::chrono::seconds(1)));
   time().advance(GetParam().sinceLaunch);
   ASSERT_TRUE(query("activate", [editor](SimulatedDesktop::World& world) { return world.activate(editor); }));
   // The activation comes through the workspace's notification strand.
-  ASSERT_TRUE(runUntil([&] { return !journaled("terminationRequested").empty() || !overlay_->shown.empty(); },
+  ASSERT_TRUE(runUntil([&] { return journaled("terminationRequested").size() == 2 || !overlay_->shown.empty(); },
                        std::chrono::seconds(1)));
   runUntilIdle();
-  // Either way the activation sent the website blocking again.
-  EXPECT_EQ(websites_->journal, (std::vector<std::string>{"start active", "start active"}));
+  // The launch and the activation each sent the website blocking again.
+  EXPECT_EQ(websites_->journal, (std::vector<std::string>{"start active", "start active", "start active"}));
   if (GetParam().quit) {
-    EXPECT_EQ(journaled("terminationRequested"), std::vector<pid_t>{editor});
+    EXPECT_EQ(journaled("terminationRequested"), (std::vector<pid_t>{editor, editor}));
     EXPECT_TRUE(overlay_->shown.empty());
   } else {
-    EXPECT_TRUE(journaled("terminationRequested").empty());
+    EXPECT_EQ(journaled("terminationRequested"), std::vector<pid_t>{editor});
     EXPECT_EQ(overlay_->shown, std::vector<pid_t>{editor});
   }
 }
