@@ -278,6 +278,33 @@ for (const method of ['snippets.updateAccessedAt', 'snippets.updateCopyCount']) 
   };
 }
 
+// Focus sessions: the four activity reports are logged; the session
+// requests are answered without data and, once answered, the matching
+// native method is called back, so the session changes as the user asked.
+// The edit form, a restart and the detach from the menu bar (which the
+// native side carries out itself) are only logged.
+for (const method of ['focus.trackBlockedAppEvent', 'focus.trackSnoozedAppEvent', 'focus.trackBlockedWebsiteEvent',
+  'focus.trackSnoozedWebsiteEvent', 'focus.openEditSessionForm', 'focus.restartSession',
+  'focus.moveSessionToMenuBar']) {
+  methods[method] = async (data) => {
+    log('info', `${method}: ${JSON.stringify(data ?? null)}`);
+    return null;
+  };
+}
+for (const [method, callback] of [['focus.pauseSession', 'tolvaneFocus.pauseSession'],
+  ['focus.resumeSession', 'tolvaneFocus.resumeSession'], ['focus.completeSession', 'tolvaneFocus.completeSession'],
+  ['focus.cancelSession', 'tolvaneFocus.cancelSession']]) {
+  methods[method] = async (data) => {
+    log('info', `${method}: ${JSON.stringify(data ?? null)}`);
+    const forwarded = data && typeof data === 'object' && Number.isSafeInteger(data.durationMs)
+      ? { durationMs: data.durationMs } : {};
+    setImmediate(() => {
+      requestHost(callback, 'host', forwarded).catch((error) => log('warning', `${callback} failed: ${error.message}`));
+    });
+    return null;
+  };
+}
+
 function shouldCrashNow() {
   if (crashAfter <= 0 || requestsReceived !== crashAfter) return false;
   if (crashMarkerPath && fs.existsSync(crashMarkerPath)) return false;

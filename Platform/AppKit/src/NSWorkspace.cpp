@@ -16,10 +16,11 @@
 namespace AppKit {
 
 // A workspace's notification centre and its feed: the service's activation,
-// visibility and termination notifications, observed from the first time the centre is asked for
-// until the feed goes with the last handle of its workspace. The handler
-// holds the centre weakly, so a notification on its way when the feed goes
-// is dropped. Any thread.
+// visibility and termination notifications and its launches (the will-launch
+// one), observed from the first time the centre is asked for until the feed
+// goes with the last handle of its workspace. The handler holds the centre
+// weakly, so a notification on its way when the feed goes is dropped. Any
+// thread.
 class NSWorkspaceNotificationFeed {
  public:
   std::shared_ptr<Foundation::NotificationCenter> center(const WorkspaceService& service) {
@@ -44,6 +45,13 @@ class NSWorkspaceNotificationFeed {
       terminations_ = service.observeDidTerminateApplications([weak](const NSRunningApplication& application) {
         post(weak, NSWorkspaceDidTerminateApplicationNotification, application);
       });
+      launches_ = service.observeRunningApplications(
+          Foundation::NSKeyValueObservingOptionNew, [weak](const NSWorkspaceRunningApplicationsChange& change) {
+            if (change.kind != Foundation::NSKeyValueChange::insertion || !change.newValue) return;
+            for (const auto& application : *change.newValue) {
+              post(weak, NSWorkspaceWillLaunchApplicationNotification, application);
+            }
+          });
     }
     return center_;
   }
@@ -55,6 +63,7 @@ class NSWorkspaceNotificationFeed {
   std::unique_ptr<NSRunningApplicationObservation> activations_;
   std::unique_ptr<NSRunningApplicationObservation> visibility_;
   std::unique_ptr<NSRunningApplicationObservation> terminations_;
+  std::unique_ptr<NSRunningApplicationObservation> launches_;
 
   static void post(const std::weak_ptr<Foundation::NotificationCenter>& weak, std::string_view name,
                    const NSRunningApplication& application) {

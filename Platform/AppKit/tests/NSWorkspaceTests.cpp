@@ -145,6 +145,27 @@ TEST(NSWorkspaceTest, ItsNotificationCentrePostsTheServicesActivationsWithTheApp
                                            {std::string(AppKit::NSWorkspaceDidActivateApplicationNotification), 43}}));
 }
 
+TEST(NSWorkspaceTest, ItsNotificationCentrePostsEachLaunchedApplicationAndNoEnd) {
+  std::vector<PostedActivation> posted;
+  auto service = std::make_shared<FakeWorkspaceService>();
+  NSWorkspace workspace(service);
+  EXPECT_EQ(service->runningApplicationsObservationCount(), 0u);
+  observeActivations(workspace.notificationCenter(), posted);
+  EXPECT_EQ(service->runningApplicationsObservationCount(), 1u);
+  AppKit::NSWorkspaceRunningApplicationsChange launched;
+  launched.kind = Foundation::NSKeyValueChange::insertion;
+  launched.newValue = std::vector<NSRunningApplication>{NSRunningApplication{44, std::nullopt, "com.example.a", "A"},
+                                                        NSRunningApplication{45, std::nullopt, "com.example.b", "B"}};
+  service->postRunningApplicationsChange(launched);
+  AppKit::NSWorkspaceRunningApplicationsChange ended;
+  ended.kind = Foundation::NSKeyValueChange::removal;
+  ended.oldValue = std::vector<NSRunningApplication>{NSRunningApplication{44, std::nullopt, "com.example.a", "A"}};
+  service->postRunningApplicationsChange(ended);
+  EXPECT_EQ(posted,
+            (std::vector<PostedActivation>{{std::string(AppKit::NSWorkspaceWillLaunchApplicationNotification), 44},
+                                           {std::string(AppKit::NSWorkspaceWillLaunchApplicationNotification), 45}}));
+}
+
 TEST(NSWorkspaceTest, TheInstalledWorkspacesCentreLastsUntilAnotherIsInstalled) {
   auto first = std::make_shared<FakeWorkspaceService>();
   NSWorkspace::install(first);

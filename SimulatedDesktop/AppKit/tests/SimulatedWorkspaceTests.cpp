@@ -95,6 +95,29 @@ TEST_F(SimulatedWorkspaceTest, OpeningARunningApplicationWithoutActivatingLeaves
   EXPECT_EQ(workspace().frontmostApplication()->processIdentifier, editorPid);
 }
 
+// A quit application's bundle stays where it was: opening it again
+// launches a new process of it, in the background when asked.
+TEST_F(SimulatedWorkspaceTest, OpeningTheBundleOfAQuitApplicationLaunchesItAgain) {
+  auto editorPid = editor();
+  query("terminate", [editorPid](World& world) {
+    world.terminate(editorPid);
+    world.activate(::getpid());
+  });
+  EXPECT_EQ(open(bundle("Applications/Editor.app"), false), nullptr);
+  auto running = workspace().runningApplications();
+  auto again = std::find_if(running.begin(), running.end(), [](const AppKit::NSRunningApplication& app) {
+    return app.bundleIdentifier == "com.example.editor";
+  });
+  ASSERT_NE(again, running.end());
+  EXPECT_NE(again->processIdentifier, editorPid);
+  EXPECT_EQ(again->localizedName, "Editor");
+  EXPECT_EQ(again->bundleURL->path(), bundle("Applications/Editor.app") + "/");
+  EXPECT_EQ(workspace().frontmostApplication()->processIdentifier, ::getpid());
+  // Once more while it runs: the same process, brought forward.
+  EXPECT_EQ(open(bundle("Applications/Editor.app"), true), nullptr);
+  EXPECT_EQ(workspace().frontmostApplication()->processIdentifier, again->processIdentifier);
+}
+
 TEST_F(SimulatedWorkspaceTest, OpeningAnUnknownPathFails) {
   auto error = open("/Applications/Nowhere.app", true);
   ASSERT_NE(error, nullptr);

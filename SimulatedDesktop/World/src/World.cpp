@@ -419,7 +419,16 @@ std::optional<pid_t> World::openApplication(const std::string& bundlePath, bool 
   if (!pid) {
     auto it = std::find_if(installed_.begin(), installed_.end(),
                            [&](const InstalledApplication& app) { return app.bundlePath == bundlePath; });
-    if (it == installed_.end()) {
+    // A quit application's bundle is still where it was launched from: it
+    // opens again as a new process of the same identity (the latest one).
+    auto ended = std::find_if(applications_.rbegin(), applications_.rend(), [&](const RunningApplication& app) {
+      return app.terminated && app.simulated && app.bundlePath == bundlePath;
+    });
+    if (it == installed_.end() && ended != applications_.rend()) {
+      ApplicationDescription again{
+          ended->bundleIdentifier, ended->bundlePath, ended->localizedName, ended->activationPolicy, {}};
+      pid = launch(again);
+    } else if (it == installed_.end()) {
       // The length as a seed writes it: below the root folder, the root's own
       // path (the test's or the run's) is left out.
       auto length = bundlePath.size();
@@ -431,9 +440,10 @@ std::optional<pid_t> World::openApplication(const std::string& bundlePath, bool 
       }
       record(0, journal::kOpenApplicationFailed, {{"pathLength", std::to_string(length)}});
       return std::nullopt;
+    } else {
+      pid = launch(
+          ApplicationDescription{it->bundleIdentifier, it->bundlePath, it->localizedName, it->activationPolicy, {}});
     }
-    pid = launch(
-        ApplicationDescription{it->bundleIdentifier, it->bundlePath, it->localizedName, it->activationPolicy, {}});
   }
   record(*pid, journal::kOpenApplication, {{"activates", activates ? "true" : "false"}});
   if (activates) activate(*pid);

@@ -19,6 +19,7 @@
 #include "TolvaneDesktopApp/ApplicationHandlers/NavigationHandlers.hpp"
 #include "TolvaneDesktopApp/ClipboardAndFiles/ClipboardPlaceInClipboardHandler.hpp"
 #include "TolvaneDesktopApp/ClipboardAndFiles/FileSystemHandlers.hpp"
+#include "TolvaneDesktopApp/FocusSessions/TolvaneFocusSessionHandlers.hpp"
 #include "TolvaneDesktopApp/MediaAndDictation/DictationHandlers.hpp"
 #include "TolvaneDesktopApp/MediaAndDictation/InputDeviceHandlers.hpp"
 #include "TolvaneDesktopApp/MediaAndDictation/SoundHandlers.hpp"
@@ -70,6 +71,7 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   replaceReleasesHandlers(slots);
   PersonalData::replaceCalendarHandlers(slots);
   Snippets::replaceSnippetHandlers(slots);
+  replaceFocusSessionHandlers(slots);
   return slots;
 }
 

@@ -327,10 +327,12 @@ TEST_F(RunningApplicationsTest, TwoIteratorsEachGetEveryListAndCancellingOneRemo
   auto model = makeModel();
   auto center = workspace_.notificationCenter();
   const auto before = center->observerCount();
+  // The centre's own feed observes launches for as long as it lives.
+  const auto observed = service_->runningApplicationsObservations();
   auto first = consume(model);
   auto second = consume(model);
   EXPECT_EQ(center->observerCount(), before + 4);
-  EXPECT_EQ(service_->runningApplicationsObservations(), 2u);
+  EXPECT_EQ(service_->runningApplicationsObservations(), observed + 2);
 
   change([this](World& world) { world.setHidden(editor_, true); });
   const std::vector<List> hidden{{record("Editor", true), record("Helper")}};
@@ -341,7 +343,7 @@ TEST_F(RunningApplicationsTest, TwoIteratorsEachGetEveryListAndCancellingOneRemo
   runUntilIdle();
   EXPECT_TRUE(first.task->isFinished());
   EXPECT_EQ(center->observerCount(), before + 2);
-  EXPECT_EQ(service_->runningApplicationsObservations(), 1u);
+  EXPECT_EQ(service_->runningApplicationsObservations(), observed + 1);
 
   change([this](World& world) { world.terminate(helper_); });
   EXPECT_EQ(*first.lists, hidden);
@@ -349,7 +351,7 @@ TEST_F(RunningApplicationsTest, TwoIteratorsEachGetEveryListAndCancellingOneRemo
   second.task->cancel();
   runUntilIdle();
   EXPECT_EQ(center->observerCount(), before);
-  EXPECT_EQ(service_->runningApplicationsObservations(), 0u);
+  EXPECT_EQ(service_->runningApplicationsObservations(), observed);
 }
 
 TEST_F(RunningApplicationsTest, ARecordIsMadeOnlyForAVisibleApplicationWithABundleAndKeepsItsPathWithoutTheSlash) {

@@ -27,6 +27,10 @@ inline constexpr std::string_view NSWorkspaceDidHideApplicationNotification =
     "NSWorkspaceDidHideApplicationNotification";
 inline constexpr std::string_view NSWorkspaceDidUnhideApplicationNotification =
     "NSWorkspaceDidUnhideApplicationNotification";
+// Posted for each application the service reports launched, with it under
+// the same key.
+inline constexpr std::string_view NSWorkspaceWillLaunchApplicationNotification =
+    "NSWorkspaceWillLaunchApplicationNotification";
 inline constexpr std::string_view NSWorkspaceApplicationKey = "NSWorkspaceApplicationKey";
 // Posted on the workspace's notification centre when the active space
 // changed; no object.

@@ -135,8 +135,10 @@ class World : public std::enable_shared_from_this<World> {
   // applications first, then running ones.
   std::optional<std::string> pathForBundleIdentifier(std::string_view bundleIdentifier) const;
   // Opens the application at a bundle path: activates it when it runs
-  // (and `activates`), else launches it when it is installed. Returns its
-  // pid, or nothing when nothing is known at that path.
+  // (and `activates`), else launches it when it is installed or a quit
+  // simulated application was launched from that path (a new process of
+  // the latest one's identity). Returns its pid, or nothing when nothing is
+  // known at that path.
   std::optional<pid_t> openApplication(const std::string& bundlePath, bool activates);
   // Another process asks the application to quit, or (`force`) ends it
   // ("terminationRequested"): a simulated one ends at once, a real process

@@ -291,6 +291,28 @@ class FakeWorkspaceService final : public WorkspaceService {
     activations_->handlers.emplace(id, std::make_shared<NSWorkspaceActivationHandler>(std::move(handler)));
     return std::make_unique<ActivationObservation>(activations_, id);
   }
+  // Tells the running-applications observers `change` as it is (their
+  // options are not applied).
+  void postRunningApplicationsChange(const NSWorkspaceRunningApplicationsChange& change) {
+    std::vector<std::shared_ptr<NSWorkspaceRunningApplicationsHandler>> handlers;
+    {
+      std::lock_guard lock(running_->mutex);
+      for (const auto& [id, handler] : running_->handlers) handlers.push_back(handler);
+    }
+    for (const auto& handler : handlers) (*handler)(change);
+  }
+  std::size_t runningApplicationsObservationCount() const {
+    std::lock_guard lock(running_->mutex);
+    return running_->handlers.size();
+  }
+  std::unique_ptr<NSRunningApplicationObservation> observeRunningApplications(
+      Foundation::NSKeyValueObservingOptions /*options*/,
+      NSWorkspaceRunningApplicationsHandler handler) const override {
+    std::lock_guard lock(running_->mutex);
+    auto id = running_->next++;
+    running_->handlers.emplace(id, std::make_shared<NSWorkspaceRunningApplicationsHandler>(std::move(handler)));
+    return std::make_unique<RunningApplicationsObservation>(running_, id);
+  }
 
  private:
   // The activation registrations, shared with their observations.
@@ -311,6 +333,26 @@ class FakeWorkspaceService final : public WorkspaceService {
 
    private:
     std::shared_ptr<Activations> activations_;
+    std::uint64_t id_;
+  };
+  // The running-applications registrations, shared with their observations.
+  struct RunningObservers {
+    std::mutex mutex;
+    std::map<std::uint64_t, std::shared_ptr<NSWorkspaceRunningApplicationsHandler>> handlers;
+    std::uint64_t next = 1;
+  };
+  class RunningApplicationsObservation final : public NSRunningApplicationObservation {
+   public:
+    RunningApplicationsObservation(std::shared_ptr<RunningObservers> observers, std::uint64_t id)
+        : observers_(std::move(observers)), id_(id) {}
+    ~RunningApplicationsObservation() override { invalidate(); }
+    void invalidate() override {
+      std::lock_guard lock(observers_->mutex);
+      observers_->handlers.erase(id_);
+    }
+
+   private:
+    std::shared_ptr<RunningObservers> observers_;
     std::uint64_t id_;
   };
   struct Registration {
@@ -381,6 +423,7 @@ class FakeWorkspaceService final : public WorkspaceService {
   std::function<void(pid_t)> beforeObserve_;
   std::shared_ptr<Observers> observers_ = std::make_shared<Observers>();
   std::shared_ptr<Activations> activations_ = std::make_shared<Activations>();
+  std::shared_ptr<RunningObservers> running_ = std::make_shared<RunningObservers>();
   std::map<pid_t, NSRunningApplication> applications_;
   std::optional<pid_t> frontmost_;
   std::optional<pid_t> menuBarOwner_;

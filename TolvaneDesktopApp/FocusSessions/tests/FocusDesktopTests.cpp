@@ -1,0 +1,214 @@
+// Application blocking over the program's adapters on the simulated
+// desktop: the workspace quits and reopens the world's applications.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "FocusTestSupport.hpp"
+#include "SimulatedDesktop/Install.hpp"
+#include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktopTesting/DesktopFixture.hpp"
+#include "TolvaneDesktopApp/FocusSessions/FocusSystemEnvironment.hpp"
+
+namespace tolvane {
+namespace {
+
+constexpr std::string_view kFocusDesktopSeed = R"({
+  "screens": [ { "frame": { "x": 0, "y": 0, "width": 1512, "height": 982 } } ],
+  "applications": [ { "self": true, "name": "Tolvane", "bundleIdentifier": "com.tolvane-m.macos",
+    "activationPolicy": "accessory" } ]
+})";
+
+// An overlay that always covers the window, so the blocker's choice
+// between covering and quitting shows.
+class DesktopRecordingOverlay final : public FocusAppOverlayPanel {
+ public:
+  bool show(const AppKit::NSRunningApplication& app, std::optional<double> /*snoozeDuration*/) override {
+    shown.push_back(app.processIdentifier);
+    app_ = app;
+    return true;
+  }
+  void hide(bool /*animated*/) override { app_.reset(); }
+  const std::optional<AppKit::NSRunningApplication>& app() const override { return app_; }
+  std::vector<pid_t> shown;
+
+ private:
+  std::optional<AppKit::NSRunningApplication> app_;
+};
+
+class FocusDesktopTest : public SimulatedDesktop::testing::DesktopFixture {
+ protected:
+  FocusDesktopTest() {
+    seed(kFocusDesktopSeed);
+    SimulatedDesktop::install(sharedLink(), time().clocks(), selfPid());
+    installApplication();
+    textEdit_ = launch({.bundleIdentifier = "com.apple.TextEdit",
+                        .bundlePath = "/Applications/TextEdit.app",
+                        .localizedName = "TextEdit"});
+    dock_ = launch({.bundleIdentifier = "com.apple.dock", .localizedName = "Dock"});
+    agent_ = launch({.bundleIdentifier = "com.example.menu",
+                     .localizedName = "Menu Agent",
+                     .activationPolicy = SimulatedDesktop::ActivationPolicy::accessory});
+    auto environment = makeSystemFocusEnvironment(time().continuous());
+    // The helper and the backend are not part of this world.
+    environment.websiteBlocking = websites_;
+    environment.activity = activity_;
+    environment.distributedNotifications = nullptr;
+    environment.ownBundleIdentifier = "com.tolvane-m.macos";
+    environment.makeAppOverlay = [overlay = overlay_] { return overlay; };
+    focus_ = Focus::make(std::move(environment));
+  }
+  ~FocusDesktopTest() override {
+    focus_.reset();
+    runUntilIdle();
+  }
+
+  std::vector<pid_t> journaled(const std::string& kind) {
+    return query("journal", [kind](SimulatedDesktop::World& world) {
+      std::vector<pid_t> pids;
+      for (const auto& event : world.journal()) {
+        if (event.kind == kind) pids.push_back(event.pid);
+      }
+      return pids;
+    });
+  }
+
+  pid_t textEdit_ = 0;
+  pid_t dock_ = 0;
+  pid_t agent_ = 0;
+  std::shared_ptr<focus_testing::RecordingWebsiteBlocking> websites_ =
+      std::make_shared<focus_testing::RecordingWebsiteBlocking>();
+  std::shared_ptr<focus_testing::RecordingActivity> activity_ = std::make_shared<focus_testing::RecordingActivity>();
+  std::shared_ptr<DesktopRecordingOverlay> overlay_ = std::make_shared<DesktopRecordingOverlay>();
+  std::shared_ptr<Focus> focus_;
+};
+
+TEST_F(FocusDesktopTest, AllowModeWithAnEmptyListQuitsTheRegularAppsButNeverTheDockOrAnAgent) {
+  Focus::SessionInput input;
+  input.id = "s1";
+  input.title = "Deep work";
+  input.mode = Focus::Mode::allow;
+  focus_->beginSession(input);
+  runUntilIdle();
+  EXPECT_EQ(journaled("terminationRequested"), std::vector<pid_t>{textEdit_});
+  EXPECT_EQ(focus_->appBlocker().terminatedAppURLs().count("com.apple.TextEdit"), 1u);
+  EXPECT_EQ(websites_->journal, (std::vector<std::string>{"start active"}));
+}
+
+TEST_F(FocusDesktopTest, ABlockListedAgentIsLeftRunning) {
+  Focus::SessionInput input;
+  input.id = "s1";
+  input.title = "Deep work";
+  input.appBundleIdentifiers = {"com.example.menu", "com.apple.dock"};
+  focus_->beginSession(input);
+  runUntilIdle();
+  EXPECT_TRUE(journaled("terminationRequested").empty());
+}
+
+// A blocked application that launches during the session is quit as it
+// launches, before anything activates it.
+TEST_F(FocusDesktopTest, ABlockedApplicationLaunchedDuringTheSessionIsQuitAtOnce) {
+  Focus::SessionInput input;
+  input.id = "s1";
+  input.title = "Deep work";
+  input.appBundleIdentifiers = {"com.example.Editor"};
+  focus_->beginSession(input);
+  runUntilIdle();
+  query("front", [](SimulatedDesktop::World& world) { world.activate(selfPid()); });
+  pid_t editor = launch(
+      {.bundleIdentifier = "com.example.Editor", .bundlePath = "/Applications/Editor.app", .localizedName = "Editor"});
+  ASSERT_TRUE(runUntil([&] { return !journaled("terminationRequested").empty(); }, std::chrono::seconds(1)));
+  EXPECT_EQ(journaled("terminationRequested"), std::vector<pid_t>{editor});
+  auto activated = journaled("activateApplication");
+  EXPECT_EQ(std::count(activated.begin(), activated.end(), editor), 0);
+  EXPECT_TRUE(overlay_->shown.empty());
+}
+
+// What the session quit comes back when it completes: a new TextEdit
+// process from the same bundle, opened in the background.
+TEST_F(FocusDesktopTest, ACompletedSessionReopensWhatItQuitWithoutActivatingIt) {
+  query("front", [](SimulatedDesktop::World& world) { world.activate(selfPid()); });
+  Focus::SessionInput input;
+  input.id = "s1";
+  input.title = "Deep work";
+  input.restoreApps = true;
+  input.appBundleIdentifiers = {"com.apple.TextEdit"};
+  focus_->beginSession(input);
+  runUntilIdle();
+  ASSERT_EQ(journaled("terminationRequested"), std::vector<pid_t>{textEdit_});
+  focus_->tearDownSession(Focus::TeardownReason::completed);
+  ASSERT_TRUE(runUntil([&] { return !journaled("openApplication").empty(); }, std::chrono::seconds(1)));
+  auto reopened = query("reopened", [](SimulatedDesktop::World& world) {
+    std::vector<std::pair<pid_t, std::string>> found;
+    for (const auto& event : world.journal()) {
+      if (event.kind == "openApplication") found.emplace_back(event.pid, event.fields.at("activates"));
+    }
+    return found;
+  });
+  ASSERT_EQ(reopened.size(), 1u);
+  EXPECT_NE(reopened[0].first, textEdit_);
+  EXPECT_EQ(reopened[0].second, "false");
+  auto state = query("state", [pid = reopened[0].first](SimulatedDesktop::World& world) {
+    auto app = world.application(pid);
+    return std::make_pair(app && !app->terminated && app->bundleIdentifier == "com.apple.TextEdit", world.frontmost());
+  });
+  EXPECT_TRUE(state.first);
+  EXPECT_EQ(state.second, std::optional<pid_t>(selfPid()));
+}
+
+// The world's launch instant is the application's launch date: activated
+// 5.0 s after its launch it counts as just launched and is quit; 5.1 s
+// after, it is covered instead. The editor ignores polite quits, so it
+// outlives the quit its launch brings. The activation travels the
+// workspace's notification centre, so a dropped observer shows here too.
+struct DesktopLaunchCase {
+  const char* name;
+  tolvane::Duration sinceLaunch;
+  bool quit;
+};
+
+class FocusDesktopLaunchTest : public FocusDesktopTest, public ::testing::WithParamInterface<DesktopLaunchCase> {};
+
+TEST_P(FocusDesktopLaunchTest, TheLaunchDateDecidesBetweenQuittingAndCovering) {
+  Focus::SessionInput input;
+  input.id = "s1";
+  input.title = "Deep work";
+  input.appBundleIdentifiers = {"com.example.Editor"};
+  focus_->beginSession(input);
+  runUntilIdle();
+  pid_t editor = launch(
+      {.bundleIdentifier = "com.example.Editor", .bundlePath = "/Applications/Editor.app", .localizedName = "Editor"});
+  query("ignores quits", [editor](SimulatedDesktop::World& world) { world.setIgnoresQuitRequests(editor, true); });
+  ASSERT_TRUE(runUntil([&] { return journaled("terminationRequested").size() == 1; }, std::chrono::seconds(1)));
+  time().advance(GetParam().sinceLaunch);
+  ASSERT_TRUE(query("activate", [editor](SimulatedDesktop::World& world) { return world.activate(editor); }));
+  // The activation comes through the workspace's notification strand.
+  ASSERT_TRUE(runUntil([&] { return journaled("terminationRequested").size() == 2 || !overlay_->shown.empty(); },
+                       std::chrono::seconds(1)));
+  runUntilIdle();
+  // The launch and the activation each sent the website blocking again.
+  EXPECT_EQ(websites_->journal, (std::vector<std::string>{"start active", "start active", "start active"}));
+  if (GetParam().quit) {
+    EXPECT_EQ(journaled("terminationRequested"), (std::vector<pid_t>{editor, editor}));
+    EXPECT_TRUE(overlay_->shown.empty());
+  } else {
+    EXPECT_EQ(journaled("terminationRequested"), std::vector<pid_t>{editor});
+    EXPECT_EQ(overlay_->shown, std::vector<pid_t>{editor});
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Launches, FocusDesktopLaunchTest,
+                         ::testing::Values(DesktopLaunchCase{"atOnce", std::chrono::seconds(0), true},
+                                           DesktopLaunchCase{"fiveSeconds", std::chrono::seconds(5), true},
+                                           DesktopLaunchCase{"fivePointOneSeconds", std::chrono::milliseconds(5100),
+                                                             false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tolvane
