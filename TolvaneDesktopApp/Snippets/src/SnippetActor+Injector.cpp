@@ -32,7 +32,7 @@ Async<void> sleepSeconds(const std::shared_ptr<const Clock>& clock, double secon
   co_await clock->sleep(clock->now() + duration);
 }
 
-std::optional<std::string> lastCharacter(std::string_view text) {
+std::optional<std::string> injectorLastCharacter(std::string_view text) {
   auto chars = characters(text);
   if (chars.empty()) return std::nullopt;
   return std::string(chars.back());
@@ -346,7 +346,7 @@ std::shared_ptr<Request> Request::make(std::string keyword, KeywordSnippet snipp
   job->snippet = std::move(snippet);
   job->match = keyword;
   if (mode.kind == Configuration::Expansion::Kind::afterDelimiter) {
-    auto last = lastCharacter(buffer);
+    auto last = injectorLastCharacter(buffer);
     if (last && isDelimiter(*last)) {
       job->match += *last;
       if (mode.keepsDelimiter) job->keptDelimiter = *last;

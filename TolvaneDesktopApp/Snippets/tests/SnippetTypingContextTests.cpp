@@ -17,14 +17,14 @@ using SnippetActor::Monitor::InputEvent;
 using SnippetActor::Monitor::Parser;
 using SnippetActor::Monitor::TypingContext;
 
-constexpr const char* kLocal = "com.tolvane-m.macos";
+constexpr const char* kTypingLocal = "com.tolvane-m.macos";
 
 class SnippetTypingContextTest : public ::testing::Test {
  protected:
   TypingContext make(std::unordered_set<InputSource> excluded = {}) {
     auto parser = Parser::make({"sig"}, true, false);
     TypingContext context(
-        *parser, std::move(excluded), kLocal, [this] { return frontmost_; }, clock_);
+        *parser, std::move(excluded), kTypingLocal, [this] { return frontmost_; }, clock_);
     context.adoptFrontmost();
     return context;
   }
@@ -44,7 +44,7 @@ class SnippetTypingContextTest : public ::testing::Test {
 TEST_F(SnippetTypingContextTest, TheFrontmostApplicationIsTheFirstSource) {
   auto context = make();
   EXPECT_EQ(context.source(), InputSource::global("com.apple.TextEdit"));
-  frontmost_ = kLocal;
+  frontmost_ = kTypingLocal;
   auto local = make();
   EXPECT_EQ(local.source(), InputSource::local());
   frontmost_.reset();
@@ -71,7 +71,7 @@ TEST_F(SnippetTypingContextTest, AnActivationResetsAndSwitchesTheSource) {
   auto result = context.handle(key("g", InputSource::global(std::nullopt)));
   EXPECT_EQ(result->buffer, "g");
   EXPECT_EQ(result->source, InputSource::global("com.apple.Notes"));
-  context.activate(kLocal);
+  context.activate(kTypingLocal);
   EXPECT_EQ(context.source(), InputSource::local());
   context.activate("");
   EXPECT_EQ(context.source(), std::nullopt);
@@ -95,7 +95,7 @@ TEST_F(SnippetTypingContextTest, AKeyInOurWindowAfterTypingElsewhereResetsAndBac
 TEST_F(SnippetTypingContextTest, AGlobalKeyWhileWeAreFrontmostCountsAsLocal) {
   frontmost_.reset();
   auto context = make();
-  frontmost_ = kLocal;
+  frontmost_ = kTypingLocal;
   auto result = context.handle(key("a", InputSource::global(std::nullopt)));
   EXPECT_EQ(result->source, InputSource::local());
 }
