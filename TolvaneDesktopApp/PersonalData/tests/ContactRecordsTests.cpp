@@ -34,7 +34,7 @@ struct Case {
 };
 
 template <class T>
-std::function<std::string()> encoded(T value) {
+std::function<std::string()> contactEncoded(T value) {
   return [value] { return tolvane::JSON::encoder().encode(value); };
 }
 
@@ -59,21 +59,21 @@ TEST(ContactRecords, WritesEachRecordAsThePagesReadIt) {
   detailed.imageDataAvailable = true;
 
   const std::vector<Case> cases{
-      {"no names: no keys for them, the always-keys kept", encoded(noNames),
+      {"no names: no keys for them, the always-keys kept", contactEncoded(noNames),
        R"({"id":"c1","type":"person","postalAddresses":[],"emailAddresses":[],"phoneNumbers":[],)"
        R"("imageDataAvailable":false})"},
-      {"a company card", encoded(company),
+      {"a company card", contactEncoded(company),
        R"({"id":"c2","type":"organization","name":"Example Ltd","organization":"Example Ltd","postalAddresses":[],)"
        R"("emailAddresses":[],"phoneNumbers":[],"imageDataAvailable":false})"},
-      {"an unlabeled e-mail and a city-only address", encoded(labeled),
+      {"an unlabeled e-mail and a city-only address", contactEncoded(labeled),
        R"({"id":"c3","type":"person","givenName":"Ada","postalAddresses":[{"value":{"city":"Leeds"}}],)"
        R"("emailAddresses":[{"value":"ada@example.com"},{"label":"home","value":"a@home.example"}],)"
        R"("phoneNumbers":[],"imageDataAvailable":false})"},
-      {"the detailed lists, an empty one kept", encoded(detailed),
+      {"the detailed lists, an empty one kept", contactEncoded(detailed),
        R"({"id":"c4","type":"person","postalAddresses":[],"emailAddresses":[],"phoneNumbers":[],"urls":[],)"
        R"("socialProfiles":[{"value":{"service":"Mastodon","username":"ada"}}],"messagePlatforms":[{"label":)"
        R"("work","value":{"username":"ada"}}],"imageDataAvailable":true})"},
-      {"the empty change set's four keys", encoded(ContactsChanges{}),
+      {"the empty change set's four keys", contactEncoded(ContactsChanges{}),
        R"({"token":"","reset":false,"upserted":[],"deletedIds":[]})"},
   };
   for (const auto& entry : cases) EXPECT_EQ(entry.encode(), entry.expected) << entry.name;
