@@ -205,12 +205,12 @@ void Runtime::startTasks(AsyncStream<Foundation::Notification> activations, Focu
         }
       },
       onSnippetActor(TaskPriority::high));
-  // The renewal tasks are not cancelled: each finds the runtime gone when
-  // it wakes and ends.
-  startTask([weak, clock = environment_.suspending]() { return renew(weak, true, clock); },
-            onSnippetActor(TaskPriority::low));
-  startTask([weak, clock = environment_.suspending]() { return renew(weak, false, clock); },
-            onSnippetActor(TaskPriority::low));
+  // The renewal tasks end with the runtime: it cancels them, and each also
+  // finds the runtime gone when it wakes.
+  localRenewal_ = startTask([weak, clock = environment_.suspending]() { return renew(weak, true, clock); },
+                            onSnippetActor(TaskPriority::low));
+  globalRenewal_ = startTask([weak, clock = environment_.suspending]() { return renew(weak, false, clock); },
+                             onSnippetActor(TaskPriority::low));
   auto secure = environment_.secureInput();
   secureInputObserver_ = startTask(
       [weak, secure = std::move(secure)]() mutable -> Async<void> {
@@ -278,6 +278,8 @@ Async<void> Runtime::renew(std::weak_ptr<Runtime> weak, bool local, std::shared_
 Runtime::~Runtime() {
   if (focusObserver_) focusObserver_->cancel();
   if (secureInputObserver_) secureInputObserver_->cancel();
+  if (localRenewal_) localRenewal_->cancel();
+  if (globalRenewal_) globalRenewal_->cancel();
   auto environment = environment_;
   auto global = global_;
   auto local = local_;

@@ -100,6 +100,10 @@ class Runtime : public std::enable_shared_from_this<Runtime> {
   std::shared_ptr<RuntimeEnvironment::EventMonitor> local_;
   std::optional<Task<void>> focusObserver_;
   std::optional<Task<void>> secureInputObserver_;
+  // The two renewal loops; cancelled with the runtime, so that a loop
+  // asleep on its clock ends instead of outliving it.
+  std::optional<Task<void>> localRenewal_;
+  std::optional<Task<void>> globalRenewal_;
 };
 
 // Returns the runtime's input event of a platform event, or nothing for the
