@@ -207,6 +207,9 @@ TEST_F(SnippetExpansionLeaseTest, ReleasingTheLeaseLetsTheNextTakerHaveIt) {
   auto lease = Lease::acquire(production_, folder());
   LeaseHolderProcess refused(production_, folder());
   EXPECT_FALSE(refused.acquired());
+  // The refused child was forked while the lease was held, so it shares the
+  // lock's descriptor until it has ended.
+  refused.end();
   lease.reset();
   LeaseHolderProcess taker(production_, folder());
   EXPECT_TRUE(taker.acquired());
