@@ -41,6 +41,9 @@ FolderDescriptor openPrivateChildFolder(int parent, const std::string& name, con
   struct stat facts {};
   if (::fstat(folder.get(), &facts) != 0) throwFileError(errno, path);
   if (facts.st_uid != ::geteuid()) throwFileError(EPERM, path);
+  // A sticky folder is one shared by every user (/tmp): never the caller's
+  // own, even when root owns both, so it is never made private.
+  if ((facts.st_mode & S_ISVTX) != 0) throwFileError(EPERM, path);
   if ((facts.st_mode & 07777) != 0700 && ::fchmod(folder.get(), 0700) != 0) throwFileError(errno, path);
   return folder;
 }

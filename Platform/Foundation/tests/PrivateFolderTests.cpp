@@ -82,6 +82,9 @@ TEST(PrivateFolderTest, WhatCannotBeMadePrivateIsRefusedWithItsPath) {
   std::ofstream(root / "app" / "file") << "x";
   std::filesystem::create_directory(root / "app" / "foreign");
   ASSERT_EQ(::chown((root / "app" / "foreign").c_str(), ::geteuid() == 0 ? 4242 : ::geteuid(), -1), 0);
+  // Ours, but shared the way the temporary folder is.
+  std::filesystem::create_directory(root / "app" / "shared");
+  ::chmod((root / "app" / "shared").c_str(), 01777);
   struct Case {
     std::string path;
     std::size_t owned;
@@ -93,7 +96,8 @@ TEST(PrivateFolderTest, WhatCannotBeMadePrivateIsRefusedWithItsPath) {
       {app + "/linked", 1, ENOTDIR, app + "/linked"}, {app + "/linked/inner", 2, ENOTDIR, app + "/linked"},
       {app + "/file", 1, ENOTDIR, app + "/file"},     {app + "/./x", 2, EINVAL, app + "/./x"},
       {app + "/../x", 2, EINVAL, app + "/../x"},      {"", 1, EINVAL, ""},
-      {app + "/missing-parent/x", 0, 0, ""},
+      {app + "/missing-parent/x", 0, 0, ""},         {app + "/shared", 1, EPERM, app + "/shared"},
+      {app + "/shared/inner", 2, EPERM, app + "/shared"}, {app + "/shared/inner", 1, 0, ""},
   };
   if (::geteuid() == 0) cases.push_back({app + "/foreign", 1, EPERM, app + "/foreign"});
   for (const auto& each : cases) {
@@ -109,6 +113,10 @@ TEST(PrivateFolderTest, WhatCannotBeMadePrivateIsRefusedWithItsPath) {
   // Nothing was made or changed through the link.
   EXPECT_EQ(privateFolderMode(root / "elsewhere"), 0755U);
   EXPECT_FALSE(std::filesystem::exists(root / "elsewhere" / "inner"));
+  // The shared folder keeps its mode; below it, the caller's own is made.
+  EXPECT_EQ(std::filesystem::status(root / "app" / "shared").permissions() & std::filesystem::perms::mask,
+            std::filesystem::perms(01777));
+  EXPECT_EQ(privateFolderMode(root / "app" / "shared" / "inner"), 0700U);
 }
 
 TEST(PrivateFolderTest, AChildFolderIsMadeRelativeToItsOpenParent) {

@@ -276,7 +276,7 @@ class DictationSavedRetryTest : public DictationTest {
  protected:
   std::shared_ptr<DictationManager> retrying() {
     auto e = environment();
-    e.recordingsFolder = folder_.path().string();
+    e.recordingsFolder = recordings_.string();
     retrying_ = DictationManager::make(e);
     return retrying_;
   }
@@ -286,12 +286,19 @@ class DictationSavedRetryTest : public DictationTest {
         [m, id] { return m->retrySavedRecordingTranscription(id, "demo", std::nullopt, DictationHost::custom); });
   }
   TemporaryFolder folder_{"dictation-retry"};
+  // Where the application keeps them: the two folders the manager makes
+  // private, below the shared temporary folder.
+  std::filesystem::path recordings_ = [this] {
+    auto path = folder_ / "com.tolvane" / "dictation-recordings";
+    std::filesystem::create_directories(path);
+    return path;
+  }();
   std::shared_ptr<DictationManager> retrying_;
 };
 
 TEST_F(DictationSavedRetryTest, UploadsTheSavedFileAsItIs) {
   const auto wav = encodeWAV(std::vector<std::uint8_t>(64, 3), 16000, 1, 16);
-  std::ofstream(folder_ / "abc.wav", std::ios::binary)
+  std::ofstream(recordings_ / "abc.wav", std::ios::binary)
       .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
   EXPECT_EQ(retry("abc"), (DictationStopResult{"ok", "ok", false, std::nullopt}));
   ASSERT_EQ(uploads_->requests().size(), 1U);
@@ -305,9 +312,9 @@ TEST_F(DictationSavedRetryTest, AnUnsafeOrMissingIdentifierIsNotFoundWithoutAReq
 }
 
 TEST_F(DictationSavedRetryTest, ALinkOrAFIFOFailsToLoad) {
-  std::ofstream(folder_ / "target.wav") << "RIFF";
-  std::filesystem::create_symlink(folder_ / "target.wav", folder_ / "link.wav");
-  ASSERT_EQ(::mkfifo((folder_ / "fifo.wav").c_str(), 0600), 0);
+  std::ofstream(recordings_ / "target.wav") << "RIFF";
+  std::filesystem::create_symlink(recordings_ / "target.wav", recordings_ / "link.wav");
+  ASSERT_EQ(::mkfifo((recordings_ / "fifo.wav").c_str(), 0600), 0);
   for (const char* id : {"link", "fifo"})
     EXPECT_EQ(retry(id), (DictationStopResult{"", "", false, std::string("Failed to load recording")})) << id;
   EXPECT_EQ(log_->count("Failed to load dictation recording for retry"), 2U);
@@ -316,7 +323,7 @@ TEST_F(DictationSavedRetryTest, ALinkOrAFIFOFailsToLoad) {
 
 TEST_F(DictationSavedRetryTest, RunsDuringAnotherDictationAndLeavesItAlone) {
   const auto wav = encodeWAV(std::vector<std::uint8_t>(8, 3), 16000, 1, 16);
-  std::ofstream(folder_ / "old.wav", std::ios::binary)
+  std::ofstream(recordings_ / "old.wav", std::ios::binary)
       .write(reinterpret_cast<const char*>(wav.data()), static_cast<std::streamsize>(wav.size()));
   auto m = retrying();
   runBlocking([m, request = demoRequest()] { return m->start(request); });

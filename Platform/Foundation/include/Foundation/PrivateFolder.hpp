@@ -33,7 +33,8 @@ class FolderDescriptor {
 
 // Makes the folder `name` of the open folder `parent` (or a path, with
 // `AT_FDCWD`) if it is missing (0700), opens it without following a link,
-// checks that it is this user's and sets it to 0700. `path` names it in
+// checks that it is this user's and not a shared (sticky) folder and sets
+// it to 0700. `path` names it in
 // the error of the step that fails.
 FolderDescriptor openPrivateChildFolder(int parent, const std::string& name, const std::string& path);
 
