@@ -93,11 +93,16 @@ TEST(PrivateFolderTest, WhatCannotBeMadePrivateIsRefusedWithItsPath) {
   };
   const std::string app = (root / "app").string();
   std::vector<Case> cases{
-      {app + "/linked", 1, ENOTDIR, app + "/linked"}, {app + "/linked/inner", 2, ENOTDIR, app + "/linked"},
-      {app + "/file", 1, ENOTDIR, app + "/file"},     {app + "/./x", 2, EINVAL, app + "/./x"},
-      {app + "/../x", 2, EINVAL, app + "/../x"},      {"", 1, EINVAL, ""},
-      {app + "/missing-parent/x", 0, 0, ""},         {app + "/shared", 1, EPERM, app + "/shared"},
-      {app + "/shared/inner", 2, EPERM, app + "/shared"}, {app + "/shared/inner", 1, 0, ""},
+      {app + "/linked", 1, ENOTDIR, app + "/linked"},
+      {app + "/linked/inner", 2, ENOTDIR, app + "/linked"},
+      {app + "/file", 1, ENOTDIR, app + "/file"},
+      {app + "/./x", 2, EINVAL, app + "/./x"},
+      {app + "/../x", 2, EINVAL, app + "/../x"},
+      {"", 1, EINVAL, ""},
+      {app + "/missing-parent/x", 0, 0, ""},
+      {app + "/shared", 1, EPERM, app + "/shared"},
+      {app + "/shared/inner", 2, EPERM, app + "/shared"},
+      {app + "/shared/inner", 1, 0, ""},
   };
   if (::geteuid() == 0) cases.push_back({app + "/foreign", 1, EPERM, app + "/foreign"});
   for (const auto& each : cases) {
