@@ -47,6 +47,9 @@ class PermissionsMonitorTest : public tolvane::testing::PermissionsFixture {
 
 TEST_F(PermissionsMonitorTest, AtLaunchOneSnapshotOfTheThirteenKindsInOrder) {
   grant(Kind::camera);
+  // The grant's change notice reaches the process on the pool: let it pass
+  // before the monitor subscribes, or it would count as a later change.
+  runUntilIdle();
   makeMonitor();
   runUntilIdle();
   ASSERT_EQ(scripted_->snapshots.size(), 1u);

@@ -12,8 +12,9 @@
 namespace tolvane::testing {
 
 // The bound of every real wait in tests: long enough never to be reached by
-// working code, so that a broken test fails instead of hanging.
-inline constexpr std::chrono::seconds kWaitBound{20};
+// working code, so that a broken test fails instead of hanging. Text
+// recognition under the sanitizers on a busy two-core machine took over 20 s.
+inline constexpr std::chrono::seconds kWaitBound{60};
 
 // Waits, for real and at most `bound`, for `task` to end and returns its
 // value or rethrows its error. Throws `std::runtime_error` when the bound
