@@ -32,7 +32,10 @@ Async<void> DebugEmitSentryHostErrorHandler::handle(Input input, IPCComponent /*
                        Log::Submission{"test", "error", "macos", "host"});
     co_return;
   }
-  auto waiting = services().backend();
+  // The services stay in the frame: the installed function (and what a
+  // coroutine made by it captured) must outlive the wait.
+  auto installed = services();
+  auto waiting = installed.backend();
   auto backend = co_await std::move(waiting);
   switch (input.location) {
     case SentryTestLocation::native:

@@ -21,7 +21,9 @@ using FocusController = std::shared_ptr<WindowControllerInterface>;
 }  // namespace
 
 Async<void> TolvaneOpenTolvaneMainAtRouteHandler::handle(Input input, IPCComponent /*source*/) {
-  auto sending = services().openMainAtRoute(std::move(input));
+  // Kept in the frame: the installed function must outlive the send.
+  auto installed = services();
+  auto sending = installed.openMainAtRoute(std::move(input));
   co_await std::move(sending);
 }
 
