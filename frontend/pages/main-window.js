@@ -27,6 +27,12 @@ window.ipcRequest = function launcherIpcRequest(method, data) {
     input = null;
   }
   if (String(method) === 'general.updateWindowFocus' && input && input.focused === true) launcherWasFocused = true;
+  // Under a forced sign-in domain the native side asks this page before it
+  // opens another window; the stand-in is signed in as the policy wants.
+  if (String(method) === 'general.refreshManagedSignInPolicy') {
+    window.__pageKit.log('info', 'Asked for the managed sign-in policy');
+    return Promise.resolve('{"isBlocked":false,"userEmail":"ada@example.com"}');
+  }
   if (String(method) === 'general.updateWindowVisibility') {
     if (input && input.visible === false && launcherWasFocused) {
       launcherWasFocused = false;

@@ -339,22 +339,28 @@ TEST(ProgramSmokeTest, AFreshLaunchRevealsTheLauncherAtLaunch) {
   EXPECT_EQ(WEXITSTATUS(*status), 0) << run.output();
 }
 
+// The default world with `text` inserted after the first `after`, as the
+// developer's world of a run in `root` (its runtime folder's
+// "tolvane/desktop/world.json"). False when the default world lacks `after`.
+bool writeDeveloperWorld(const std::filesystem::path& root, const std::string& after, const std::string& text) {
+  std::ifstream seed(TOLVANE_DEFAULT_WORLD);
+  std::string world((std::istreambuf_iterator<char>(seed)), std::istreambuf_iterator<char>());
+  auto at = world.find(after);
+  if (at == std::string::npos) return false;
+  world.insert(at + after.size(), text);
+  std::filesystem::create_directories(root / "run" / "tolvane" / "desktop");
+  std::ofstream(root / "run" / "tolvane" / "desktop" / "world.json") << world;
+  return true;
+}
+
 // `make run` with the window cache mode "auto": hiding the launcher makes
 // its page ask for the web-content reset, which 5 s later replaces the
 // launcher by a copy whose page loads in a fresh content process, ends the
 // old page's process, and the hotkey then shows the copy.
 TEST(ProgramSmokeTest, InTheAutoCacheModeHidingTheLauncherResetsItsWebContent) {
   tolvane::testing::TemporaryFolder folder;
-  {
-    std::ifstream seed(TOLVANE_DEFAULT_WORLD);
-    std::string world((std::istreambuf_iterator<char>(seed)), std::istreambuf_iterator<char>());
-    const std::string defaults = "\"applicationDefaults\": {";
-    auto at = world.find(defaults);
-    ASSERT_NE(at, std::string::npos);
-    world.insert(at + defaults.size(), " \"tolvane_WindowCacheMode_v2\": \"auto\",");
-    std::filesystem::create_directories(folder.path() / "run" / "tolvane" / "desktop");
-    std::ofstream(folder.path() / "run" / "tolvane" / "desktop" / "world.json") << world;
-  }
+  ASSERT_TRUE(
+      writeDeveloperWorld(folder.path(), "\"applicationDefaults\": {", " \"tolvane_WindowCacheMode_v2\": \"auto\","));
   ProgramRun run(folder.path());
   run.start();
   ASSERT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=true window=3")) << run.output();
@@ -1061,6 +1067,45 @@ TEST(ProgramSmokeTest, TheSettingsMenuItemOpensTheSettingsWindowKeyOnceReady) {
   auto status = run.waitForExit();
   ASSERT_TRUE(status) << run.output();
   EXPECT_EQ(WEXITSTATUS(*status), 0) << run.output();
+}
+
+// A sign-in domain the world forces gates "Settings…": the launcher's page
+// is asked first, and the window opens on its verdict. The same value set
+// by the user is no policy: nothing is asked.
+TEST(ProgramSmokeTest, AForcedSignInDomainAsksTheLauncherPageBeforeSettingsOpens) {
+  struct Case {
+    const char* name;
+    const char* after;
+    const char* text;
+    bool asked;
+  };
+  const std::vector<Case> cases{
+      {"forced", "{", " \"managedDefaults\": {\"RequiredSignInDomain\": \"example.com\"},", true},
+      {"set by the user", "\"applicationDefaults\": {", " \"RequiredSignInDomain\": \"example.com\",", false},
+  };
+  for (const auto& each : cases) {
+    tolvane::testing::TemporaryFolder folder;
+    ASSERT_TRUE(writeDeveloperWorld(folder.path(), each.after, each.text)) << each.name;
+    ProgramRun run(folder.path());
+    run.start();
+    ASSERT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=true window=3")) << each.name << run.output();
+    ASSERT_TRUE(run.waitForLineEnding(kLaunchHUD)) << each.name << run.output();
+
+    auto mark = run.output().size();
+    run.send(R"({"step": "clickMenuItem", "menu": ["Tolvane", "Settings\u2026"]})");
+    ASSERT_TRUE(run.waitForLineEnding("setKeyWindow nonactivatingPanel=false window=5", mark))
+        << each.name << run.output();
+    auto asked = run.output().find("Asked for the managed sign-in policy", mark);
+    EXPECT_EQ(asked != std::string::npos, each.asked) << each.name << run.output();
+    if (each.asked) {
+      EXPECT_LT(asked, run.output().find("Set app activation policy to 'regular'", mark)) << run.output();
+    }
+
+    run.signal(SIGINT);
+    auto status = run.waitForExit();
+    ASSERT_TRUE(status) << each.name << run.output();
+    EXPECT_EQ(WEXITSTATUS(*status), 0) << each.name << run.output();
+  }
 }
 
 // `make run`'s heads-up display: each time the launcher shows, its page
