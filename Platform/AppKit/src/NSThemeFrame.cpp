@@ -5,6 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "AppKit/NSEvent.hpp"
+#include "AppKit/NSWindow.hpp"
 #include "AppKit/PrivateApi.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
@@ -62,6 +64,13 @@ struct NSThemeFrameSystem {
                                           [](NSThemeFrame& frame) { ++frame.systemButtonUpdates_; });
     api.defineMethod<bool(NSThemeFrame&)>("NSThemeFrame", "_shouldFlipTrafficLightsForRTL",
                                           [](NSThemeFrame& frame) { return frame.rightToLeft_; });
+    // A double click on the title bar zooms the window (the system's default
+    // title-bar action); any other press is not the frame's to handle.
+    api.defineMethod<void(NSThemeFrame&, const NSEvent&)>(
+        "NSThemeFrame", "_handlePossibleDoubleClickForEvent:", [](NSThemeFrame& frame, const NSEvent& event) {
+          if (event.type != NSEvent::EventType::leftMouseDown || event.clickCount != 2) return;
+          if (auto window = frame.window()) window->zoom();
+        });
     api.defineMethod<void(NSWindow&, bool)>("NSWindow",
                                             "_setSharesParentFirstResponder:", [](NSWindow& window, bool value) {
                                               flagsOf(window).sharesParentFirstResponder = value;

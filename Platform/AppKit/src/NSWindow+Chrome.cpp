@@ -12,6 +12,7 @@
 #include "AppKit/NSApplication.hpp"
 #include "AppKit/NSButton.hpp"
 #include "AppKit/NSScreen.hpp"
+#include "AppKit/NSThemeFrame.hpp"
 #include "AppKit/NSWindow.hpp"
 #include "AppKit/PrivateApi.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
@@ -68,6 +69,11 @@ void defineWindowChromeMethods(PrivateApi& api) {
   api.defineKey<NSWindow>("NSWindow", "_titlebarContainerView", [](const NSWindow& window) {
     auto container = window.titlebarContainerView();
     return container ? std::any(container) : std::any();
+  });
+  // The frame view: made for the asking, as it holds nothing but its window.
+  api.defineKey<NSWindow>("NSWindow", "_themeFrame", [](const NSWindow& window) {
+    auto self = std::const_pointer_cast<NSWindow>(window.weak_from_this().lock());
+    return self ? std::any(std::make_shared<NSThemeFrame>(self)) : std::any();
   });
   api.defineMethod<bool(NSWindow&, NSWindowCollectionBehavior)>(
       "NSWindow", "_allowedInOtherAppsFullScreenSpaceWithCollectionBehavior:",

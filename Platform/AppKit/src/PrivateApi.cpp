@@ -33,13 +33,14 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kClasses
 // kit adds to views, the private window setters and full-screen question,
 // the window's, the popover's and the glass view's private keys, and the
 // private event calls.
-constexpr std::array<std::string_view, 31> kEntries = {
+constexpr std::array<std::string_view, 33> kEntries = {
     "NSThemeFrame",
     "NSPopoverFrame",
     "-[NSThemeFrame _cornerRadius]",
     "-[NSThemeFrame _getCachedDefaultWindowCornerRadius]",
     "-[NSThemeFrame _updateButtons]",
     "-[NSThemeFrame _shouldFlipTrafficLightsForRTL]",
+    "-[NSThemeFrame _handlePossibleDoubleClickForEvent:]",
     "-[NSPopoverFrame _copyFrameMaskPathInRect:]",
     "-[NSView tolvane_NSThemeFrame_cornerRadius]",
     "-[NSView tolvane_NSThemeFrame_updateButtons]",
@@ -51,6 +52,7 @@ constexpr std::array<std::string_view, 31> kEntries = {
     "-[NSGlassEffectView setStyle:]",
     "NSWindow._popover",
     "NSWindow._titlebarContainerView",
+    "NSWindow._themeFrame",
     "NSPopoverFrame.anchorSize",
     "NSGlassEffectView._adaptiveAppearance",
     "-[NSGlassEffectView set_variant:]",

@@ -21,6 +21,7 @@
 #include "Foundation/NSUserDefaults.hpp"
 #include "Foundation/NoDestructor.hpp"
 #include "SimulatedDesktop/Install.hpp"
+#include "TolvaneDesktopApp/AppWindowHandlers/AppWindowHandlers+Services.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/ApplicationContext.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/WindowWebViewDispatcher.hpp"
 #include "TolvaneDesktopApp/Windows/PageWindowRegistry.hpp"
@@ -51,6 +52,13 @@ void setUpApplication(AppKit::NSApplication& application) {
   static Foundation::NoDestructor<std::shared_ptr<ApplicationDelegate>> delegate(
       ApplicationDelegate::make(delegateDependencies(services, context, coordinator)));
   application.setDelegate(*delegate);
+  // "tolvane.setAiChatWindowFloating" asks the delegate to come back
+  // after the application resigns active.
+  auto handlers = AppWindowHandlers::services();
+  handlers.reactivateAfterResignActive = [weak = std::weak_ptr<ApplicationDelegate>(*delegate)] {
+    if (auto held = weak.lock()) held->setReactivateAfterResignActive(true);
+  };
+  AppWindowHandlers::setServices(std::move(handlers));
 }
 
 // SIGINT and SIGTERM ask the application to terminate, as Quit does; a

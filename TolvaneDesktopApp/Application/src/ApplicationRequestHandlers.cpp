@@ -3,6 +3,7 @@
 #include "Foundation/NoDestructor.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/AuthUserHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/DebugHandlers.hpp"
+#include "TolvaneDesktopApp/AppWindowHandlers/WindowPlacementHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/LifecycleHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/PdfExtractionHandler.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/ReleasesHandlers.hpp"
@@ -68,6 +69,7 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   replaceLifecycleHandlers(slots);
   replacePdfExtractionHandlers(slots);
   replaceDebugHandlers(slots);
+  replaceWindowPlacementHandlers(slots);
   replaceReleasesHandlers(slots);
   PersonalData::replaceCalendarHandlers(slots);
   Snippets::replaceSnippetHandlers(slots);

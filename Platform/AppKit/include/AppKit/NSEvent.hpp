@@ -81,6 +81,8 @@ class NSEvent {
   double deltaX = 0;
   double deltaY = 0;
   double timestamp = 0;
+  // Mouse button events: the press's pressure, 0 to 1.
+  double pressure = 0;
 
   // Whether the type is one of the mouse's (buttons, moves, drags).
   bool isMouseEvent() const {

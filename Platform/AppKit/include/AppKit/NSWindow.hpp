@@ -304,6 +304,14 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   // catches up with the pointer's way since the press. Without a press in
   // progress (no left mouse-down since the last release) nothing happens.
   virtual void performWindowDrag(const NSEvent& event);
+  // Zooming, as the title bar's zoom button does: only a titled, resizable
+  // window can be zoomed. `zoom` moves it to its standard frame (its
+  // screen's visible frame, else the main screen's), animated, and from
+  // there back to the frame it had before; nothing when it cannot be
+  // zoomed or has no screen.
+  bool isZoomable() const;
+  bool isZoomed() const;
+  void zoom();
 
   // Sheets: `sheet` is attached to this window and ordered in; the
   // completion runs with the return code when it ends. A second sheet
@@ -522,6 +530,8 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   NSWindowStyleMask styleMask_ = NSWindowStyleMask::titled();
   bool releasedWhenClosed_ = true;
   bool opaque_ = true;
+  // The frame before the last zoom to the standard frame.
+  std::optional<Foundation::CGRect> frameBeforeZoom_;
   NSWindowTabbingMode tabbingMode_ = NSWindowTabbingMode::automatic;
   bool movable_ = true;
   bool movableByWindowBackground_ = false;

@@ -116,6 +116,10 @@ struct Services {
   std::function<std::optional<XPC::SentryConfiguration>()> sentryConfiguration;
   // Asks the shared application to terminate (main actor).
   std::function<void()> terminateApplication;
+  // Asks the application delegate to activate the application again when
+  // it next resigns active (`reactivateAfterResignActive`; main actor).
+  // Empty: there is no delegate to ask.
+  std::function<void()> reactivateAfterResignActive;
 };
 
 void setServices(Services services);

@@ -15,6 +15,7 @@
 #include "TolvaneDesktopApp/GlobalHotkeys/InputSourceAutoSwitcher.hpp"
 #include "TolvaneDesktopApp/Records/MainWindow+DisplayMode.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewPanel.hpp"
+#include "TolvaneDesktopApp/Windows/NSWindow+Placement.hpp"
 #include "TolvaneKit/Build/BuildFlavor.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
@@ -50,7 +51,8 @@ namespace tolvane::WebViewWindows {
 class MainWindow final : public WebViewPanel,
                          public MacOSUI::NSWindow::CustomizableCornerRadius,
                          public MacOSUI::NSWindow::TrafficLightButtonsHiding,
-                         public ::tolvane::NSWindow::PersistentWebKitVisibility {
+                         public ::tolvane::NSWindow::PersistentWebKitVisibility,
+                         public ::tolvane::NSWindow::PositionResetting {
  public:
   using DisplayMode = ::tolvane::MainWindow::DisplayMode;
   using PresentationMode = MacOSUI::NSWindow::PresentationMode;
@@ -152,7 +154,7 @@ class MainWindow final : public WebViewPanel,
   // Forgets every cached origin and moves to the default origin of the
   // window's screen (else the presentation mode's); without a screen logs
   // "Failed to reset main window position because no screen was found.".
-  void resetPosition(bool animated);
+  void resetPosition(bool animated) override;
 
   // --- Key equivalents and the drag ----------------------------------------------
   // Swallows ⌘⇧? while no activation token is held.

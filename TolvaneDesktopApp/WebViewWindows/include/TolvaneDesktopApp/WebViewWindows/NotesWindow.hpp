@@ -13,6 +13,7 @@
 #include "TolvaneDesktopApp/WebViewWindows/NSWindow+AnimatedResize.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/SettingsWindow.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/WebViewWindow.hpp"
+#include "TolvaneDesktopApp/Windows/NSWindow+Placement.hpp"
 #include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneLog/Trace.hpp"
@@ -35,6 +36,7 @@ namespace tolvane::WebViewWindows {
 class NotesWindow final : public WebViewPanel,
                           public ZoomableWindow,
                           public PageWindowInterface,
+                          public ::tolvane::NSWindow::PageSizedPanel,
                           public MacOSUI::NSWindow::CustomizableCornerRadius {
  public:
   // What it takes from its owner: the clock of its waits, its defaults
@@ -87,12 +89,13 @@ class NotesWindow final : public WebViewPanel,
   // Moves the panel, animated, to its default frame for its current size
   // on its screen (else the main screen); nothing without a screen.
   void zoom();
+  void zoomToDefaultFrame() override { zoom(); }
 
   // True while a close request waits for the page's answer.
   bool isClosing() const { return isClosing_; }
   // The height the page last asked the panel for (the resize request).
   std::optional<CGFloat> frontendRequestedHeight() const { return frontendRequestedHeight_; }
-  void setFrontendRequestedHeight(std::optional<CGFloat> height) { frontendRequestedHeight_ = height; }
+  void setFrontendRequestedHeight(std::optional<CGFloat> height) override { frontendRequestedHeight_ = height; }
   const std::shared_ptr<AppKit::NSTrackingArea>& trackingArea() const { return trackingArea_; }
   bool hasOpenTrace() const { return openTrace_.has_value(); }
   PageWindowPositionCache& positionCache() { return positionCache_; }

@@ -15,6 +15,7 @@
 #include "TolvaneDesktopApp/RequestDispatch/PerformanceLogger.hpp"
 #include "TolvaneDesktopApp/WebViewHost/NSWindow+WebHost.hpp"
 #include "TolvaneDesktopApp/Windows/NSWindow+Activating.hpp"
+#include "TolvaneDesktopApp/Windows/NSWindow+Placement.hpp"
 #include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
 #include "TolvaneFoundation/Defaults.hpp"
 #include "TolvaneIPC/FrontendIdentifier.hpp"
@@ -67,6 +68,7 @@ class PageWindowRequests {
 class WebViewWindow : public AppKit::NSWindow,
                       public NSWindow::Activating,
                       public NSWindow::WebHost,
+                      public NSWindow::Floating,
                       public MacOSUI::NSWindow::CustomizableCornerRadius {
  public:
   using ActivationBehavior = WindowControllerInterface::ActivationBehavior;
@@ -129,7 +131,7 @@ class WebViewWindow : public AppKit::NSWindow,
   // Applies the floating or non-floating values: level (8 or 0), the blur's
   // state and material, the activation token (released, or taken when
   // none is held) and the collection behaviour.
-  void setFloating(bool floating);
+  void setFloating(bool floating) override;
   // `setFloating`, then tells the page when the floating state (level 8)
   // changed; the request's outcome is not used.
   void updateFloating(bool floating);
