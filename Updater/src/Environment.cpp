@@ -8,11 +8,13 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <utility>
 
 #include "CoreServices/LaunchServices.hpp"
 #include "Foundation/NoDestructor.hpp"
+#include "Foundation/POSIXError.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
 
 namespace tolvane::Updater {
@@ -120,6 +122,21 @@ Async<Foundation::AnyError> Environment::open(Foundation::URL url, std::vector<s
             [continuation](Foundation::AnyError error) { continuation.resume(std::move(error)); });
       });
   co_return co_await std::move(opening);
+}
+
+Foundation::URL Environment::diskImageTool() const {
+  if (diskImageToolPath) return Foundation::URL::fileURL(*diskImageToolPath);
+  const char* search = std::getenv("PATH");
+  std::string_view path = search != nullptr ? search : "/usr/local/bin:/usr/bin:/bin";
+  while (!path.empty()) {
+    auto colon = path.find(':');
+    auto folder = path.substr(0, colon);
+    path = colon == std::string_view::npos ? std::string_view() : path.substr(colon + 1);
+    if (folder.empty() || folder.front() != '/') continue;
+    std::string candidate = std::string(folder) + "/hdiutil";
+    if (::access(candidate.c_str(), X_OK) == 0) return Foundation::URL::fileURL(candidate);
+  }
+  Foundation::throwPOSIXError(ENOENT);
 }
 
 const ProcessTable& Environment::processTable() const { return processes ? *processes : *procProcessTable(); }

@@ -47,12 +47,13 @@ class XPCListenerGateTest : public ::testing::Test {
   // A client of the named service that records how its session ended.
   ::XPC::XPCSession client() {
     auto session = ::XPC::XPCSession::machService(kName);
-    session.setCancellationHandler([this](const ::XPC::XPCRichError& error) {
+    // The handler may run after the test: it holds what it writes.
+    session.setCancellationHandler([end = end_](const ::XPC::XPCRichError& error) {
       {
-        std::lock_guard lock(mutex_);
-        clientEnd_ = error.platformCode();
+        std::lock_guard lock(end->mutex);
+        end->code = error.platformCode();
       }
-      clientEnded_.notify();
+      end->ended.notify();
     });
     session.activate();
     return session;
@@ -62,16 +63,19 @@ class XPCListenerGateTest : public ::testing::Test {
   tolvane::testing::TemporaryFolder runtime_{"gate-runtime"};
   tolvane::testing::ScopedEnvironment environment_{"XDG_RUNTIME_DIR", runtime_.path().c_str()};
   Dispatch::DispatchQueue queue_{"gate"};
-  std::mutex mutex_;
-  std::int64_t clientEnd_ = 0;
-  tolvane::testing::Event clientEnded_;
+  struct ClientEnd {
+    std::mutex mutex;
+    std::int64_t code = 0;
+    tolvane::testing::Event ended;
+  };
+  std::shared_ptr<ClientEnd> end_ = std::make_shared<ClientEnd>();
 };
 
 TEST_F(XPCListenerGateTest, AnAcceptedSessionDeliversToTheOwnersHandler) {
   auto peer = std::make_shared<RecordingPeer>();
   ::XPC::XPCListener listener(
       kName, {self()}, queue_,
-      [&](::XPC::IncomingSessionRequest& request) {
+      [peer](::XPC::IncomingSessionRequest& request) {
         return request.accept([peer](const ::XPC::XPCSession&) { return peer; });
       },
       [](const ::XPC::PeerRefusal& refusal) { ADD_FAILURE() << "refused: " << refusal.reason; });
@@ -83,38 +87,41 @@ TEST_F(XPCListenerGateTest, AnAcceptedSessionDeliversToTheOwnersHandler) {
 }
 
 TEST_F(XPCListenerGateTest, ARejectedClientSeesItsSessionEndAsRefused) {
-  std::string reason;
+  auto reason = std::make_shared<std::string>();
+  auto answered = std::make_shared<tolvane::testing::Event>();
   ::XPC::XPCListener listener(
       kName, {self()}, queue_,
-      [&](::XPC::IncomingSessionRequest& request) {
+      [reason, answered](::XPC::IncomingSessionRequest& request) {
         auto decision = request.reject("Another client is currently connected");
-        reason = decision.reason();
+        *reason = decision.reason();
+        answered->notify();
         return decision;
       },
       nullptr);
   auto session = client();
   session.send("hello");
-  ASSERT_TRUE(clientEnded_.wait());
-  std::lock_guard lock(mutex_);
-  EXPECT_EQ(clientEnd_, ::XPC::XPCRichError::kConnectionInvalid);
-  EXPECT_EQ(reason, "Another client is currently connected");
+  ASSERT_TRUE(end_->ended.wait());
+  ASSERT_TRUE(answered->wait());
+  std::lock_guard lock(end_->mutex);
+  EXPECT_EQ(end_->code, ::XPC::XPCRichError::kConnectionInvalid);
+  EXPECT_EQ(*reason, "Another client is currently connected");
 }
 
 TEST_F(XPCListenerGateTest, AnotherProgramIsRefusedBeforeTheGate) {
-  std::atomic<int> asked{0};
-  tolvane::testing::Event refused;
+  auto asked = std::make_shared<std::atomic<int>>(0);
+  auto refused = std::make_shared<tolvane::testing::Event>();
   ::XPC::XPCListener listener(
       kName, {"/bin/true"}, queue_,
-      [&](::XPC::IncomingSessionRequest& request) {
-        ++asked;
+      [asked](::XPC::IncomingSessionRequest& request) {
+        ++*asked;
         return request.reject("no");
       },
-      [&](const ::XPC::PeerRefusal&) { refused.notify(); });
+      [refused](const ::XPC::PeerRefusal&) { refused->notify(); });
   auto session = client();
   session.send("hello");
-  ASSERT_TRUE(refused.wait());
-  ASSERT_TRUE(clientEnded_.wait());
-  EXPECT_EQ(asked.load(), 0);
+  ASSERT_TRUE(refused->wait());
+  ASSERT_TRUE(end_->ended.wait());
+  EXPECT_EQ(asked->load(), 0);
 }
 
 }  // namespace

@@ -33,6 +33,16 @@ class AgentSession {
 // The agent session over an XPC session.
 std::shared_ptr<AgentSession> agentSession(::XPC::XPCSession session);
 
+// The job's connection to the privileged replacement daemon: one
+// synchronous request with its reply, then the end.
+class DaemonConnection {
+ public:
+  virtual ~DaemonConnection() = default;
+  // Sends a request and waits for its reply; throws the transport's error.
+  virtual std::string sendSync(std::string payload) = 0;
+  virtual void cancel(const std::string& reason) = 0;
+};
+
 // The processes of the machine as the leftover sweep reads them. The
 // program's reads /proc; tests give a table of their own.
 class ProcessTable {
@@ -73,6 +83,27 @@ struct Environment {
   // carries no arguments yet, so they are dropped there).
   std::function<Async<Foundation::AnyError>(const Foundation::URL&, std::vector<std::string>)> openApplication;
   std::shared_ptr<const ProcessTable> processes;
+  // The disk image tool: this path when set (the setting that points at a
+  // stand-in), else "hdiutil" on the search path.
+  std::optional<std::string> diskImageToolPath;
+  // The clock of the disk image tool's time limits (`clock` when empty):
+  // the tool runs for real, whatever clock the agent's waits take.
+  std::shared_ptr<const Clock> toolClock;
+  // Where the update's temporary folders go (`userTemporaryDirectory()`
+  // when empty).
+  std::optional<std::string> temporaryDirectory;
+  // The publisher's Ed25519 public key (32 bytes as 64 hexadecimal digits)
+  // that every update's "<archive>.sig" must verify with; the key pinned in
+  // the build when empty (`TOLVANE_UPDATE_PUBLIC_KEY`, none: every update
+  // is refused).
+  std::optional<std::string> publisherKey;
+  // Puts the bundle at the first URL in the place of the second
+  // (`NSFileManager::replaceBundle` when empty).
+  std::function<void(const Foundation::URL&, const Foundation::URL&)> replaceItem;
+  // Opens a privileged session to the named daemon; throws when it cannot
+  // (a named service of this user's runtime folder when empty: the
+  // privileged transport is not built yet).
+  std::function<std::shared_ptr<DaemonConnection>(const std::string&)> connectDaemon;
   // Executables whose processes the sweep never ends, besides the agent
   // itself: the desktop's daemon, which lies inside the bundle here.
   std::set<std::string> sparedExecutables;
@@ -85,6 +116,8 @@ struct Environment {
   AppKit::NSWorkspace resolvedWorkspace() const;
   std::int32_t registerApplication(const Foundation::URL& url) const;
   const ProcessTable& processTable() const;
+  // The tool's executable; throws the platform's ENOENT when none is found.
+  Foundation::URL diskImageTool() const;
   Async<Foundation::AnyError> open(Foundation::URL url, std::vector<std::string> arguments) const;
 };
 

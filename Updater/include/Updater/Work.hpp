@@ -16,6 +16,7 @@
 #include "TolvaneMacOSUtils/Workspace/NSRunningApplication+TerminationObserver.hpp"
 #include "TolvaneMacOSUtilsUpdater/Updater+Messages.hpp"
 #include "Updater/Environment.hpp"
+#include "Updater/HDIUtil.hpp"
 #include "XPC/XPCListener.hpp"
 
 namespace tolvane::Updater {
@@ -90,6 +91,55 @@ class Work final : public ::XPC::XPCPeerHandler, public std::enable_shared_from_
   Async<void> performUpdate(Foundation::URL bundle, Foundation::URL dmg, Foundation::URL target, bool silent,
                             std::optional<Foundation::URL> backendDirectory);
 
+  // --- Update installation (Work+Update) ---
+
+  // Stores the step and sends it when a session is set. Main actor.
+  void announceUpdateStep(const UpdateStep& step);
+  // Installed bundles that an update replaces by one of the image's name.
+  static const std::set<std::string>& editionBundleNames();
+  // Where the staged bundle goes, and whether that is a new name beside
+  // `target`.
+  static std::pair<Foundation::URL, bool> installDestination(const Foundation::URL& target,
+                                                             const Foundation::URL& staged);
+  // Whether "<archive>.sig" is an Ed25519 signature of the archive's bytes
+  // by the publisher's key.
+  bool verifySignature(const std::string& archivePath) const;
+
+  // --- Update verification and staging steps (Work+Update) ---
+
+  // A new folder named by an upper-case UUID in the temporary folder.
+  Foundation::URL makeTemporaryFolder() const;
+  void verifyArchive(const Foundation::URL& url, const std::string& path) const;
+  // The installed bundle's identifier.
+  std::string verifyHost(const Foundation::URL& bundleURL) const;
+  Async<void> unmountDMGIfNecessary(Foundation::URL url, std::string path);
+  // The copy of `url` in a new temporary folder.
+  Foundation::URL makeBackup(const Foundation::URL& url) const;
+  // The new mount point the image is attached at.
+  Async<Foundation::URL> mountArchive(Foundation::URL url);
+  // The application at the image's top level.
+  Foundation::URL verifyMountedDisk(const Foundation::URL& mountPoint) const;
+
+  // --- Disk image tool (Work+DiskImage) ---
+
+  // The attached images, in the tool's order ("info -plist").
+  Async<std::vector<HDIUtil::Image>> mountedDisks();
+  // Attaches the image at `dmg` with its file system at `mountPoint`.
+  Async<void> mountArchive(Foundation::URL dmg, Foundation::URL mountPoint);
+  Async<void> unmountDisk(HDIUtil::Target target);
+
+  // --- Bundle replacement (Work+Replace) ---
+
+  static constexpr const char* kDaemonService = "com.tolvane-m.macos.updater.daemon";
+  // Puts `source` in the place of `target`, re-staged beside the target
+  // when the two lie on different volumes.
+  void replace(const Foundation::URL& source, const Foundation::URL& target) const;
+  // Hands the replacement to the privileged daemon and waits for its answer.
+  void replaceViaDaemon(const Foundation::URL& source, const Foundation::URL& target,
+                        const std::optional<Foundation::URL>& cleanup) const;
+  // Whether the error, or one below it at any depth, is the POSIX EXDEV.
+  static bool isCrossVolumeError(const Foundation::Error& error);
+
   // --- Leftover process sweep (Work+ProcessSweep) ---
 
   Async<void> terminateLeftoverProcesses(std::vector<Foundation::URL> directories);
@@ -107,8 +157,12 @@ class Work final : public ::XPC::XPCPeerHandler, public std::enable_shared_from_
   void processCancellation();
   void startRestart(Request::Restart request);
   void startUpdate(Request::Update request);
+  // Runs the disk image tool; a failed run throws `failureReason` with the
+  // termination and the redacted output attached.
+  Async<std::string> runDiskImageTool(std::vector<std::string> arguments, const char* failureReason);
   // Hops to the main actor to announce; checks the calling task first.
   Async<void> announceRestartStepOnMainActor(RestartStep step);
+  Async<void> announceUpdateStepOnMainActor(UpdateStep step);
 
   std::shared_ptr<Service> service_;
   Kind kind_ = Unspecified{};
