@@ -48,16 +48,15 @@ std::vector<LeftoverProcess> Work::processes(const std::set<std::string>& prefix
   if (prefixes.empty()) return found;
   for (pid_t pid : *identifiers) {
     if (pid < 1 || pid == self) continue;
-    auto owner = table.userOf(pid);
-    if (!owner || *owner != user) continue;
+    // The path first: the owner is read only for the few that match.
     auto path = table.executableOf(pid);
     if (!path || path->empty() || spared.contains(*path)) continue;
-    for (const auto& prefix : prefixes) {
-      if (path->starts_with(prefix)) {
-        found.push_back(LeftoverProcess{pid, std::move(*path)});
-        break;
-      }
-    }
+    bool inside = false;
+    for (const auto& prefix : prefixes) inside = inside || path->starts_with(prefix);
+    if (!inside) continue;
+    auto owner = table.userOf(pid);
+    if (!owner || *owner != user) continue;
+    found.push_back(LeftoverProcess{pid, std::move(*path)});
   }
   return found;
 }
