@@ -92,16 +92,20 @@ std::shared_ptr<Work> Service::work() const {
     return environment_.wrapSession ? environment_.wrapSession(session) : agentSession(session);
   };
   if (auto* idle = std::get_if<Idle>(&state_)) {
-    if (idle->timeout) idle->timeout->cancel();
-    idle->timeout.reset();
     Log::logger::debug(Domain{}, "Session request accepted! LaunchAgent was idle");
+    // The time-out goes once the session is there: a client that vanished
+    // while it was being accepted leaves the agent idle, still timed.
+    auto timeout = idle->timeout;
     auto self = shared_from_this();
-    return request.accept([self, wrap](const ::XPC::XPCSession& session) -> std::shared_ptr<::XPC::XPCPeerHandler> {
-      MainActor::preconditionIsolated();
-      auto work = std::make_shared<Work>(self, wrap(session));
-      self->state_ = Processing{work};
-      return work;
-    });
+    auto decision =
+        request.accept([self, wrap](const ::XPC::XPCSession& session) -> std::shared_ptr<::XPC::XPCPeerHandler> {
+          MainActor::preconditionIsolated();
+          auto work = std::make_shared<Work>(self, wrap(session));
+          self->state_ = Processing{work};
+          return work;
+        });
+    if (timeout) timeout->cancel();
+    return decision;
   }
   auto work = std::get<Processing>(state_).work;
   const auto& kind = work->kind();

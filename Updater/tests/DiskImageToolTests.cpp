@@ -251,7 +251,7 @@ TEST_F(DiskImageToolTest, TheOutputIsRedactedBeforeItIsAttached) {
 TEST_F(DiskImageToolTest, AHugeListingIsRefusedWithAClearError) {
   {
     std::ofstream out(folder_.path() / "stdout");
-    std::string block(1024 * 1024, 'x');
+    std::string block(std::size_t{1024} * 1024, 'x');
     for (int i = 0; i < 64; ++i) out << block;
   }
   std::ofstream(folder_.path() / "end") << "exit 0\n";

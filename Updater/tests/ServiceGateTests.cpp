@@ -202,6 +202,26 @@ TEST_F(ServiceGateTest, ATimeOutThatRacesAnAcceptedClientTearsNothingDown) {
   EXPECT_FALSE(service_->isIdle());
 }
 
+TEST_F(ServiceGateTest, AClientThatVanishesWhileItIsAcceptedLeavesTheAgentIdleAndTimed) {
+  ::XPC::IncomingSessionRequest request(
+      ::getpid(), []() -> ::XPC::XPCSession { throw ::XPC::XPCRichError::invalid("The peer went away"); }, [] {});
+  bool failed = false;
+  testing::runOnMain(loop_, [&] {
+    try {
+      (void)gate_(request);
+    } catch (const ::XPC::XPCRichError&) {
+      failed = true;
+    }
+  });
+  EXPECT_TRUE(failed);
+  EXPECT_TRUE(service_->isIdle());
+  EXPECT_TRUE(service_->hasTimeout());
+  ASSERT_TRUE(clock_->waitForSleepers(1));
+  clock_->advance(seconds(90));
+  ASSERT_TRUE(waitForExit());
+  EXPECT_EQ(*exits_, std::vector<int>{0});
+}
+
 TEST_F(ServiceGateTest, ARequestAfterTheServiceIsGoneIsRejected) {
   service_.reset();
   SocketPairRequest request;

@@ -346,8 +346,12 @@ class ListenerCore : public std::enable_shared_from_this<ListenerCore> {
         ::close(pending->descriptor);
       };
       IncomingSessionRequest request(peer.processIdentifier, std::move(admit), std::move(dismiss));
-      if (handler && self) {
+      if (!handler || !self) return;
+      try {
         (void)handler(request);
+      } catch (const Foundation::Error&) {
+        // The peer went away while it was being accepted (or the owner
+        // failed): the request's end closes what is left.
       }
     });
   }
