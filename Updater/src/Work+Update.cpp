@@ -71,7 +71,9 @@ void Work::verifyArchive(const Foundation::URL& url, const std::string& path) co
   Log::logger::info(Domain{}, "Verifying archive (DMG)…", nullptr, false,
                     [&](Log::MessageEvent& event) { event.metadata().set("Archive", url); });
   std::error_code error;
-  if (path.empty() || path.find('\0') != std::string::npos || !std::filesystem::exists(path, error)) {
+  // A relative path would name something in the agent's own folder.
+  if (path.empty() || path.front() != '/' || path.find('\0') != std::string::npos ||
+      !std::filesystem::exists(path, error)) {
     raiseStepError("DMG archive doesn't exist on the given path.");
   }
   if (::access(path.c_str(), R_OK) != 0) {

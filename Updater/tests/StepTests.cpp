@@ -123,6 +123,17 @@ TEST_F(StepTest, TheHostChecksCarryTheBundleLocation) {
   EXPECT_EQ(work_->verifyHost(url(installed, true)), "com.example");
 }
 
+TEST_F(StepTest, URLsThatNameNoLocalFileGetAClearError) {
+  for (const auto& url :
+       {*Foundation::URL::fromString("https://example.com/Tolvane.app"),
+        *Foundation::URL::fromString("file:Tolvane.app"), Foundation::URL::fileURL(std::string("/tmp/a\0b.app", 13))}) {
+    SCOPED_TRACE(url.absoluteString());
+    EXPECT_FALSE(failureOf([&] { work_->verifyHost(url); }).empty());
+    EXPECT_EQ(failureOf([&] { work_->verifyArchive(url, url.path()); }),
+              "DMG archive doesn't exist on the given path.");
+  }
+}
+
 TEST_F(StepTest, TheBackupIsACopyInAFolderOfItsOwn) {
   auto installed = application(folder_.path() / "Tolvane.app");
   auto backup = work_->makeBackup(url(installed, true));
