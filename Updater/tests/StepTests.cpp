@@ -126,7 +126,7 @@ TEST_F(StepTest, TheHostChecksCarryTheBundleLocation) {
 TEST_F(StepTest, URLsThatNameNoLocalFileGetAClearError) {
   for (const auto& url :
        {*Foundation::URL::fromString("https://example.com/Tolvane.app"),
-        *Foundation::URL::fromString("file:Tolvane.app"), Foundation::URL::fileURL(std::string("/tmp/a\0b.app", 13))}) {
+        *Foundation::URL::fromString("file:Tolvane.app"), Foundation::URL::fileURL(std::string("/tmp/a\0b.app", 12))}) {
     SCOPED_TRACE(url.absoluteString());
     EXPECT_FALSE(failureOf([&] { work_->verifyHost(url); }).empty());
     EXPECT_EQ(failureOf([&] { work_->verifyArchive(url, url.path()); }),
