@@ -287,6 +287,11 @@ void SessionCore::endSession(const XPCRichError& error, std::unique_lock<std::mu
   auto pending = std::move(pending_);
   pending_.clear();
   auto handler = onCancel_;
+  // An ended session keeps none of its handlers: a handler that holds the
+  // session (an owner's peer handler does) would keep it alive for ever.
+  onCancel_ = nullptr;
+  onMessage_ = nullptr;
+  onInterrupt_ = nullptr;
   lock.unlock();
   ended_.notify_all();
   if (connection) connection->close();

@@ -188,6 +188,12 @@ class ListenerCore : public std::enable_shared_from_this<ListenerCore> {
         onRefusal_(std::move(onRefusal)),
         queue_("XPCListener " + path_) {}
 
+  // A listener with a session gate on `target`.
+  void setGate(Dispatch::DispatchQueue target, XPCListener::IncomingSessionHandler onRequest) {
+    target_ = std::move(target);
+    onRequest_ = std::move(onRequest);
+  }
+
   void bind() {
     // A socket left by an earlier run goes; anything else at the path stays.
     struct stat status {};
@@ -293,21 +299,86 @@ class ListenerCore : public std::enable_shared_from_this<ListenerCore> {
       report(refusal);
       return;
     }
+    if (onRequest_) return ask(descriptor, refusal, accepted, held);
+    admit(descriptor, refusal, accepted, held, std::nullopt);
+  }
+
+  // Hands a checked peer to the owner's gate on the target queue. The
+  // descriptors stay closed-over until the answer: the greeting goes out
+  // only on acceptance, so a rejected client sees a refused connection.
+  void ask(int descriptor, const PeerRefusal& peer, FileIdentity accepted, int held) {
+    struct Pending {
+      int descriptor = -1;
+      int held = -1;
+      bool taken = false;
+      Pending() = default;
+      Pending(const Pending&) = delete;
+      Pending& operator=(const Pending&) = delete;
+      ~Pending() {
+        if (taken || descriptor < 0) return;
+        if (held >= 0) ::close(held);
+        ::close(descriptor);
+      }
+    };
+    // Filled in place: a temporary Pending would close the descriptors.
+    auto pending = std::make_shared<Pending>();
+    pending->descriptor = descriptor;
+    pending->held = held;
+    std::weak_ptr<ListenerCore> weak = weak_from_this();
+    target_->async([weak, pending, peer, accepted, handler = onRequest_, target = *target_]() {
+      auto self = weak.lock();
+      auto admit = [self, pending, peer, accepted, target]() -> XPCSession {
+        pending->taken = true;
+        if (!self) {
+          ::close(pending->descriptor);
+          if (pending->held >= 0) ::close(pending->held);
+          throw XPCRichError::invalid("The listener has ended");
+        }
+        auto session = self->admit(pending->descriptor, peer, accepted, pending->held, target);
+        if (!session) throw XPCRichError::invalid("The peer went away before it was accepted");
+        return *session;
+      };
+      auto dismiss = [pending]() {
+        // Closing before the greeting: the client's session ends as refused.
+        if (pending->taken) return;
+        pending->taken = true;
+        if (pending->held >= 0) ::close(pending->held);
+        ::close(pending->descriptor);
+      };
+      IncomingSessionRequest request(peer.processIdentifier, std::move(admit), std::move(dismiss));
+      if (!handler || !self) return;
+      try {
+        (void)handler(request);
+      } catch (const Foundation::Error&) {
+        // The peer went away while it was being accepted (or the owner
+        // failed): the request's end closes what is left.
+      }
+    });
+  }
+
+  // Greets a checked peer and makes its session; nothing when the greeting
+  // could not be written. With no target queue the session goes to the
+  // owner's session handler.
+  std::optional<XPCSession> admit(int descriptor, const PeerRefusal& refusal, FileIdentity accepted, int held,
+                                  const std::optional<Dispatch::DispatchQueue>& target) {
     // The greeting tells the client it was accepted; it is 13 bytes on a
     // fresh socket, so the write does not block.
     std::string hello = frameOf(Envelope{FrameKind::hello, 0, {}});
     if (::send(descriptor, hello.data(), hello.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(hello.size())) {
       if (held >= 0) ::close(held);
       ::close(descriptor);
-      return;
+      return std::nullopt;
     }
-    XPCSession session = XPCSession::peer(descriptor);
+    XPCSession session = XPCSession::peer(descriptor, target);
     auto recheck = std::make_shared<FirstFrameCheck>(weak_from_this(), refusal, accepted, held);
     session.core_->setFirstFrameCheck(
         [recheck](Connection& connection) -> std::optional<std::string> { return (*recheck)(connection); });
-    queue_.async([handler = onSession_, session]() {
-      if (handler) handler(session);
-    });
+    if (!target) {
+      queue_.async([handler = onSession_, session]() {
+        if (handler) handler(session);
+      });
+    }
+    return session;
   }
 
   // Hands a refused peer to the owner while the listener runs: once it has
@@ -385,6 +456,8 @@ class ListenerCore : public std::enable_shared_from_this<ListenerCore> {
   std::vector<std::string> allowed_;
   XPCListener::SessionHandler onSession_;
   XPCListener::RefusalHandler onRefusal_;
+  std::optional<Dispatch::DispatchQueue> target_;
+  XPCListener::IncomingSessionHandler onRequest_;
   Dispatch::DispatchQueue queue_;
   std::optional<std::pair<dev_t, ino_t>> socketFile_;  // the socket bound, to remove only that one
   std::mutex cancelMutex_;
@@ -399,6 +472,50 @@ XPCListener::XPCListener(std::string serviceName, std::vector<std::string> allow
                                                    std::move(onSession), std::move(onRefusal))) {
   core_->bind();
   core_->start();
+}
+
+XPCListener::XPCListener(std::string serviceName, std::vector<std::string> allowedExecutables,
+                         Dispatch::DispatchQueue targetQueue, IncomingSessionHandler onRequest,
+                         RefusalHandler onRefusal)
+    : core_(std::make_shared<detail::ListenerCore>(serviceSocketPath(serviceName), std::move(allowedExecutables),
+                                                   nullptr, std::move(onRefusal))) {
+  core_->setGate(std::move(targetQueue), std::move(onRequest));
+  core_->bind();
+  core_->start();
+}
+
+IncomingSessionRequest::IncomingSessionRequest(pid_t processIdentifier, std::function<XPCSession()> admit,
+                                               std::function<void()> dismiss)
+    : processIdentifier_(processIdentifier), admit_(std::move(admit)), dismiss_(std::move(dismiss)) {}
+
+IncomingSessionRequest::~IncomingSessionRequest() {
+  if (!answered_ && dismiss_) dismiss_();
+}
+
+IncomingSessionRequest::Decision IncomingSessionRequest::accept(const MakeHandler& makeHandler) {
+  if (answered_) throw XPCRichError::invalid("The session request was answered already");
+  answered_ = true;
+  XPCSession session = admit_();
+  auto handler = makeHandler ? makeHandler(session) : nullptr;
+  // The session keeps itself and the handler until it ends (an ended
+  // session drops its handlers), as an accepted session of the platform
+  // lives while it is active.
+  session.setIncomingMessageHandler([handler](const XPCReceivedMessage& message) {
+    if (handler) handler->handleIncomingRequest(message);
+  });
+  session.setCancellationHandler([handler, self = session](const XPCRichError& error) {
+    (void)self;
+    if (handler) handler->handleCancellation(error);
+  });
+  session.activate();
+  return Decision(true, {});
+}
+
+IncomingSessionRequest::Decision IncomingSessionRequest::reject(std::string reason) {
+  if (answered_) throw XPCRichError::invalid("The session request was answered already");
+  answered_ = true;
+  if (dismiss_) dismiss_();
+  return Decision(false, std::move(reason));
 }
 
 XPCListener::~XPCListener() {

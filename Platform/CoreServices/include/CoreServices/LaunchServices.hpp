@@ -47,4 +47,20 @@ std::optional<std::vector<Foundation::URL>> LSCopyApplicationURLsForURL(const Fo
 // NOLINTNEXTLINE(readability-identifier-naming): the platform's name
 std::optional<Foundation::URL> LSCopyDefaultApplicationURLForURL(const Foundation::URL& url, LSRolesMask roles);
 
+// The results of `LSRegisterURL` that callers tell apart (the platform's
+// values).
+inline constexpr std::int32_t kLSNoRegistrationInfoErr = -10824;
+inline constexpr std::int32_t kLSDataErr = -10817;
+inline constexpr std::int32_t kParamErr = -50;
+
+// The platform's `LSRegisterURL` for an application bundle: 0 when its
+// "Contents/Info.plist" reads as a dictionary with the text values
+// "CFBundleIdentifier" and "CFBundleExecutable"; `kLSNoRegistrationInfoErr`
+// when the file is missing or lacks either; `kLSDataErr` when it is there
+// but does not read as a dictionary; `kParamErr` for a URL that is not a
+// file URL or whose path holds a NUL. Nothing is kept: the simulated
+// workspace opens bundles by their own Info.plist. Any thread.
+// NOLINTNEXTLINE(readability-identifier-naming): the platform's name
+std::int32_t LSRegisterURL(const Foundation::URL& url, bool update);
+
 }  // namespace CoreServices

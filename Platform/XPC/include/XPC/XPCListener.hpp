@@ -24,6 +24,55 @@ namespace detail {
 class ListenerCore;
 }
 
+// The owner's handler of one accepted session: its messages and its end, on
+// the listener's target queue.
+class XPCPeerHandler {
+ public:
+  virtual ~XPCPeerHandler() = default;
+  virtual void handleIncomingRequest(const XPCReceivedMessage& message) = 0;
+  virtual void handleCancellation(const XPCRichError& error) = 0;
+};
+
+// A peer that passed the listener's check, waiting for its owner's answer:
+// accept (the session is made and handed to a handler of the owner's) or
+// reject with a reason (the connection is closed before the greeting, so
+// the client sees its session end as refused). Answered once; a request
+// dropped unanswered is rejected. Used on the listener's target queue.
+class IncomingSessionRequest {
+ public:
+  // Proof that a request was answered, with the answer (for logs and tests).
+  class Decision {
+   public:
+    bool accepted() const { return accepted_; }
+    const std::string& reason() const { return reason_; }
+
+   private:
+    friend class IncomingSessionRequest;
+    Decision(bool accepted, std::string reason) : accepted_(accepted), reason_(std::move(reason)) {}
+    bool accepted_;
+    std::string reason_;
+  };
+  using MakeHandler = std::function<std::shared_ptr<XPCPeerHandler>(const XPCSession&)>;
+
+  IncomingSessionRequest(pid_t processIdentifier, std::function<XPCSession()> admit, std::function<void()> dismiss);
+  ~IncomingSessionRequest();
+  IncomingSessionRequest(const IncomingSessionRequest&) = delete;
+  IncomingSessionRequest& operator=(const IncomingSessionRequest&) = delete;
+
+  pid_t processIdentifier() const { return processIdentifier_; }
+  // Makes the session, runs `makeHandler` with it now (on this queue), routes
+  // the session's messages and end to the handler it returns, and activates
+  // the session. The session holds the handler until it ends.
+  Decision accept(const MakeHandler& makeHandler);
+  Decision reject(std::string reason);
+
+ private:
+  pid_t processIdentifier_;
+  std::function<XPCSession()> admit_;
+  std::function<void()> dismiss_;
+  bool answered_ = false;
+};
+
 // A named service: listens on "<runtime folder>/<name>" and accepts a peer
 // only when it runs as the same user (SO_PEERCRED) and its executable
 // ("/proc/<pid>/exe") is one of `allowedExecutables` (the same file: device
@@ -39,12 +88,18 @@ class XPCListener {
  public:
   using SessionHandler = std::function<void(XPCSession)>;
   using RefusalHandler = std::function<void(const PeerRefusal&)>;
+  using IncomingSessionHandler = std::function<IncomingSessionRequest::Decision(IncomingSessionRequest&)>;
 
   // Binds the socket. Throws `XPCRichError` (invalid) with a clear reason
   // when the runtime folder is unsafe, the name is not one path component
   // or the path is over the socket address limit.
   XPCListener(std::string serviceName, std::vector<std::string> allowedExecutables, SessionHandler onSession,
               RefusalHandler onRefusal);
+  // The same with a session gate: each peer that passes the check becomes a
+  // request to `onRequest`, called on `targetQueue`, whose owner accepts or
+  // rejects it; accepted sessions deliver on `targetQueue` too.
+  XPCListener(std::string serviceName, std::vector<std::string> allowedExecutables, Dispatch::DispatchQueue targetQueue,
+              IncomingSessionHandler onRequest, RefusalHandler onRefusal);
   ~XPCListener();
   XPCListener(const XPCListener&) = delete;
   XPCListener& operator=(const XPCListener&) = delete;
