@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -181,6 +182,24 @@ TEST_F(SharingServiceHandlersTest, AnUnusableCacheFolderIsAWarningAndThePathStil
   }
   EXPECT_EQ(warnings, 1);
   EXPECT_TRUE(logging.crashReporter().captures().empty());
+}
+
+TEST_F(SharingServiceHandlersTest, AReadOnlyCacheFolderIsAWarningAndThePathStillReplied) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+  LoggingScope logging;
+  Log::setSystemLogs(Log::SystemSettings(false, false));
+  std::filesystem::create_directories(iconFolder());
+  std::filesystem::permissions(iconFolder(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+  auto reply = listing(R"({"texts": ["x"]})");
+  std::filesystem::permissions(iconFolder(), std::filesystem::perms::owner_all);
+  ASSERT_TRUE(reply.json) << reply.error.value_or("");
+  EXPECT_NE(reply.json->find("com.example.share.notes"), std::string::npos) << *reply.json;
+  int warnings = 0;
+  for (const auto& text : logging.systemLog().texts()) {
+    warnings += text.find("Failed to save sharing service image to cache") != std::string::npos;
+  }
+  EXPECT_EQ(warnings, 1);
+  EXPECT_FALSE(std::filesystem::exists(iconFolder() / "com.example.share.notes"));
 }
 
 TEST_F(SharingServiceHandlersTest, ANameThatIsNoSafeFileNameGetsNoPathAndNothingWritten) {
