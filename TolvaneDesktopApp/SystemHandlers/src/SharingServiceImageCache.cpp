@@ -123,6 +123,10 @@ std::optional<std::string> cachedImagePath(const std::shared_ptr<const AppKit::N
   // The icon is immutable and shared: the task holds it, not the service.
   auto writing = startDetachedTask(
       [image, caches, name]() -> Async<void> {
+        // A file already there is kept as it is: nothing to encode. (Were
+        // it missing, the folder is made and checked again below.)
+        struct stat existing {};
+        if (::lstat((caches / kSharingIconFolder / name).c_str(), &existing) == 0) co_return;
         auto bitmap = CoreGraphics::CGImage::make(image->width, image->height, image->pixels);
         if (!bitmap) co_return;
         auto png = CoreGraphics::pngRepresentation(*bitmap);
