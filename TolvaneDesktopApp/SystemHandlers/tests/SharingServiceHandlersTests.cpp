@@ -26,7 +26,7 @@
 namespace tolvane::testing {
 namespace {
 
-using Data = SharingServiceSharedData;
+using Data = IPCClientMetadata::SharingServiceSharedData;
 
 // A page window that is only its window.
 class SharingTestPage final : public HostedPage {

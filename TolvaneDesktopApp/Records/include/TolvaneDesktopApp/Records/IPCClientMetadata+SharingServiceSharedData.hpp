@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "AppKit/NSSharingServicePicker.hpp"
+#include "TolvaneDesktopApp/Records/IPCClientMetadata.hpp"
 #include "TolvaneKit/Coding/Codable.hpp"
 
 namespace tolvane {
@@ -13,8 +14,8 @@ namespace tolvane {
 // parse is dropped), plain texts (an empty one is still a text) and file
 // paths (each a file URL, whether or not the file exists). Every key may
 // be absent; an element that is not a string fails the decoding. Also read
-// by the share entry of the pages' context menus (the catalogue's
-// `IPCClientMetadata.SharingServiceSharedData`). A plain value.
+// by the share entry of the pages' context menus, as
+// `IPCClientMetadata::SharingServiceSharedData`. A plain value.
 struct SharingServiceSharedData {
   std::optional<std::vector<std::string>> urls;
   std::optional<std::vector<std::string>> texts;
