@@ -397,9 +397,41 @@ function describeApplicationAnswer(method, data) {
   }
 }
 
+// The sharing services and the earlier edition's reads, by their shape
+// only: service ids with the system application behind them and whether an
+// icon file is named (never its path), whether a value came (never the
+// value, a seed or keychain data), a snapshot's size; none for the others.
+function describeSharingAndReadAnswer(method, data) {
+  const isObject = data && typeof data === 'object' && !Array.isArray(data);
+  switch (method) {
+    case 'sharingService.getMenuItems': {
+      if (!isObject || !Array.isArray(data.items)) return null;
+      const items = data.items.map((item) => {
+        const app = item && typeof item.tolvaneAppId === 'string' ? ` (${named(item.tolvaneAppId)})` : '';
+        const image = item && typeof item.imagePath === 'string' ? ', imagePath' : '';
+        return `${named(item && item.id)}${app}${image}`;
+      });
+      return `${plural(items.length, 'item')}${items.length > 0 ? `: ${items.join('; ')}` : ''}`;
+    }
+    case 'system.readClassicKeychainValue':
+    case 'system.readSharedKeychainValue':
+      return isObject ? (typeof data.value === 'string' ? 'a value' : 'no value') : null;
+    case 'system.readClassicUserDefaults':
+      return isObject
+        ? typeof data.json === 'string' ? `json of ${plural(Buffer.byteLength(data.json), 'byte')}` : 'no json'
+        : null;
+    case 'system.getDeviceTagFallbackSeed':
+      return typeof data === 'string' ? 'a seed' : null;
+    default:
+      return null;
+  }
+}
+
 // What an answer is, never what it holds: names, paths and counts, no
 // titles, values or previews (the workspace's previews never reach a log).
 function describeAnswer(method, data) {
+  const sharingOrRead = describeSharingAndReadAnswer(method, data);
+  if (sharingOrRead !== null) return sharingOrRead;
   const application = describeApplicationAnswer(method, data);
   if (application !== null) return application;
   if (data && typeof data === 'object' && !Array.isArray(data)) {

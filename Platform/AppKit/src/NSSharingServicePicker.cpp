@@ -48,12 +48,34 @@ void installSharingServiceBackend(std::shared_ptr<const NSSharingServiceBackend>
   sharingBackend().store(std::move(backend));
 }
 
+NSSharingService::NSSharingService(const NSSharingServiceDescription& description)
+    : name_(description.name), title_(description.title) {
+  if (description.iconWidth <= 0 || description.iconHeight <= 0 || description.iconPixels.empty()) return;
+  image_ = std::make_shared<const NSSharingServiceImage>(
+      NSSharingServiceImage{description.iconWidth, description.iconHeight, description.iconPixels});
+}
+
+std::shared_ptr<NSSharingService> NSSharingService::named(const std::string& name) {
+  Dispatch::preconditionMainThread("NSSharingService");
+  auto backend = sharingBackend().load();
+  if (!backend) return nullptr;
+  auto found = backend->serviceNamed(name);
+  if (!found) return nullptr;
+  return std::make_shared<NSSharingService>(*found);
+}
+
+const Foundation::KeyValueCodingTable& NSSharingService::keyValueCodingTable() const {
+  static const Foundation::NoDestructor<Foundation::KeyValueCodingTable> table(
+      Foundation::KeyValueCodingTable{Foundation::KeyValueCodingTable::readOnly("name", &NSSharingService::nameValue)});
+  return *table;
+}
+
 void NSSharingService::performWithItems(const std::vector<NSSharingItem>& items) {
   Dispatch::preconditionMainThread("NSSharingService");
   auto delegate = delegate_.lock();
   if (delegate) delegate->willShareItems(*this, items);
   auto backend = sharingBackend().load();
-  bool shared = backend && backend->share(title_, items.size());
+  bool shared = backend && backend->share(name_.value_or(title_), items.size());
   if (!delegate) return;
   if (shared) {
     delegate->didShareItems(*this, items);
@@ -76,7 +98,9 @@ std::vector<std::shared_ptr<NSSharingService>> NSSharingServicePicker::services(
     std::vector<std::string> kinds;
     kinds.reserve(items_.size());
     for (const auto& item : items_) kinds.push_back(sharingItemKind(item));
-    for (auto& title : backend->proposedServices(kinds)) proposed.push_back(std::make_shared<NSSharingService>(title));
+    for (const auto& description : backend->proposedServices(kinds)) {
+      proposed.push_back(std::make_shared<NSSharingService>(description));
+    }
   }
   auto delegate = delegate_.lock();
   if (!delegate) return proposed;
@@ -104,6 +128,13 @@ void NSSharingServicePicker::choose(const std::shared_ptr<NSSharingService>& ser
     service->setDelegate(delegate->delegateForSharingService(*this, service));
   }
   service->performWithItems(items_);
+}
+
+void NSSharingServicePicker::showRelativeToRect(Foundation::CGRect rect, const NSView& /*view*/,
+                                                NSRectEdge preferredEdge) {
+  Dispatch::preconditionMainThread("NSSharingServicePicker");
+  // The system's sheet is its own; the seam hears where it shows.
+  if (auto backend = sharingBackend().load()) backend->pickerShown(items_.size(), rect, preferredEdge);
 }
 
 }  // namespace AppKit

@@ -17,8 +17,10 @@
 #include "ServedWorldTest.hpp"
 #include "SimulatedDesktop/SimulatedAlertPresenter.hpp"
 #include "SimulatedDesktop/SimulatedPrivateApi.hpp"
+#include "SimulatedDesktop/SimulatedSharingServices.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldApplicationLayer.hpp"
 #include "SimulatedDesktop/WorldCallbacks.hpp"
 #include "SimulatedDesktop/WorldDefaultApplications.hpp"
 
@@ -268,6 +270,50 @@ TEST_F(RemoteWorkspaceTest, AlertsAndThePrivateInterfaceJournalCrossTheLink) {
   ASSERT_TRUE(runUntilDelivered([&] { return exchanges().size() == 1; }));
   EXPECT_EQ(exchanges()[0].at("method"), "-[NSThemeFrame _updateButtons]");
   EXPECT_EQ(exchanges()[0].at("with"), "-[NSView remote_updateButtons]");
+}
+
+TEST_F(RemoteWorkspaceTest, SharingServicesCrossTheLinkWithTheirNamesAndIcons) {
+  query("sharing", [](World& world) {
+    world.applicationLayer().setSharingServices(
+        {{"Mail", {"url", "text"}, "com.apple.share.Mail.compose", std::nullopt},
+         {"Notes", {"text"}, "com.example.share.notes", SharingServiceIcon{2, {200, 100, 50, 128}}},
+         {"Nameless", {"text"}, std::nullopt, std::nullopt}});
+    return 0;
+  });
+  SimulatedSharingServices local(sharedLink(), ::getpid());
+  SimulatedSharingServices remote(remoteLink(), ::getpid());
+  auto proposed = remote.proposedServices({"text"});
+  EXPECT_EQ(proposed, local.proposedServices({"text"}));
+  ASSERT_EQ(proposed.size(), 3U);
+  EXPECT_EQ(proposed[0].name, "com.apple.share.Mail.compose");
+  EXPECT_TRUE(proposed[0].iconPixels.empty());
+  EXPECT_EQ(proposed[1].iconWidth, 2);
+  // Premultiplied: 200 × 128 / 255, 100 × 128 / 255, 50 × 128 / 255.
+  EXPECT_EQ(proposed[1].iconPixels,
+            (std::vector<std::uint8_t>{100, 50, 25, 128, 100, 50, 25, 128, 100, 50, 25, 128, 100, 50, 25, 128}));
+  EXPECT_EQ(proposed[2].name, std::nullopt);
+  EXPECT_EQ(remote.serviceNamed("com.example.share.notes"), proposed[1]);
+  EXPECT_EQ(remote.serviceNamed("Notes"), std::nullopt);
+  EXPECT_TRUE(remote.share("com.apple.share.Mail.compose", 2));
+  EXPECT_TRUE(remote.share("Nameless", 1));
+  EXPECT_FALSE(remote.share("Mail", 1));
+  remote.pickerShown(3, Foundation::CGRect{{1, 2}, {3, 4}}, AppKit::NSRectEdge::minX);
+  auto journaled = [this] {
+    return query("journal", [](World& world) {
+      std::vector<std::string> found;
+      for (const auto& event : world.journal()) {
+        if (event.kind == "shareItems") found.push_back(event.fields.at("service") + " " + event.fields.at("count"));
+        if (event.kind == "sharingPickerShown") {
+          found.push_back("picker " + event.fields.at("count") + " " + event.fields.at("edge") + " " +
+                          event.fields.at("rect"));
+        }
+      }
+      return found;
+    });
+  };
+  ASSERT_TRUE(runUntilDelivered([&] { return journaled().size() == 3; }));
+  EXPECT_EQ(journaled(),
+            (std::vector<std::string>{"com.apple.share.Mail.compose 2", "Nameless 1", "picker 3 minX 1,2,3,4"}));
 }
 
 }  // namespace

@@ -356,24 +356,41 @@ void WorldApplicationLayer::setSharingServices(std::vector<SharingServiceRecord>
   sharingServices_ = std::move(services);
 }
 
-std::vector<std::string> WorldApplicationLayer::proposedSharingServices(const std::vector<std::string>& kinds) const {
+std::vector<SharingServiceRecord> WorldApplicationLayer::proposedSharingServices(
+    const std::vector<std::string>& kinds) const {
   World::Access(world_).checkOnQueue();
-  std::vector<std::string> proposed;
+  std::vector<SharingServiceRecord> proposed;
   if (kinds.empty()) return proposed;
   for (const auto& service : sharingServices_) {
     bool takesAll = std::all_of(kinds.begin(), kinds.end(), [&service](const std::string& kind) {
       return std::find(service.kinds.begin(), service.kinds.end(), kind) != service.kinds.end();
     });
-    if (takesAll) proposed.push_back(service.title);
+    if (takesAll) proposed.push_back(service);
   }
   return proposed;
+}
+
+std::optional<SharingServiceRecord> WorldApplicationLayer::sharingServiceNamed(const std::string& name) const {
+  World::Access(world_).checkOnQueue();
+  for (const auto& service : sharingServices_) {
+    if (service.name == name) return service;
+  }
+  return std::nullopt;
+}
+
+void WorldApplicationLayer::sharingPickerShown(pid_t pid, std::size_t count, const std::string& edge,
+                                               const std::string& rect) {
+  World::Access world(world_);
+  world.checkOnQueue();
+  world.record(pid, journal::kSharingPickerShown, {{"count", std::to_string(count)}, {"edge", edge}, {"rect", rect}});
 }
 
 bool WorldApplicationLayer::share(pid_t pid, const std::string& service, std::size_t count) {
   World::Access world(world_);
   world.checkOnQueue();
-  auto offered = std::any_of(sharingServices_.begin(), sharingServices_.end(),
-                             [&service](const SharingServiceRecord& record) { return record.title == service; });
+  auto offered = std::any_of(
+      sharingServices_.begin(), sharingServices_.end(),
+      [&service](const SharingServiceRecord& record) { return record.name.value_or(record.title) == service; });
   if (!offered) return false;
   shares_.push_back(SharingServiceRecord{service, std::vector<std::string>(count)});
   world.record(pid, journal::kShareItems, {{"service", service}, {"count", std::to_string(count)}});

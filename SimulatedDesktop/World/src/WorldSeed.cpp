@@ -261,6 +261,14 @@ void validate(const WorldSeed& seed, std::string_view source) {
   for (std::size_t index = 0; index < sharing.size(); ++index) {
     std::string where = "sharingServices[" + std::to_string(index) + "]";
     if (sharing[index].title.empty()) fail(source, where + ".title", "empty");
+    if (sharing[index].name && sharing[index].name->empty()) fail(source, where + ".name", "empty");
+    if (const auto& icon = sharing[index].icon) {
+      if (icon->size < 1 || icon->size > 256) fail(source, where + ".icon.size", "not 1 to 256");
+      if (icon->color.size() != 4) fail(source, where + ".icon.color", "not four channels");
+      for (auto channel : icon->color) {
+        if (channel < 0 || channel > 255) fail(source, where + ".icon.color", "a channel outside 0 to 255");
+      }
+    }
     for (std::size_t kind = 0; kind < sharing[index].kinds.size(); ++kind) {
       const auto& name = sharing[index].kinds[kind];
       if (name != "url" && name != "text" && name != "image") {

@@ -276,7 +276,7 @@ PresentAlert::Reply PresentAlert::handle(World& world) const {
 
 void MethodsExchanged::handle(World& world) const { world.recordMethodsExchanged(pid, method, replacement); }
 
-std::vector<std::string> ProposedSharingServices::handle(World& world) const {
+std::vector<SharingServiceRecord> ProposedSharingServices::handle(World& world) const {
   return world.applicationLayer().proposedSharingServices(kinds);
 }
 
@@ -284,9 +284,19 @@ bool ShareItems::handle(World& world) const {
   return world.applicationLayer().share(pid, service, static_cast<std::size_t>(count));
 }
 
+std::optional<SharingServiceRecord> SharingServiceNamed::handle(World& world) const {
+  return world.applicationLayer().sharingServiceNamed(name);
+}
+
+void SharingPickerShown::handle(World& world) const {
+  world.applicationLayer().sharingPickerShown(pid, static_cast<std::size_t>(count), edge, rect);
+}
+
 void addWorkspaceRequests(WorldRequestTable& table) {
   table.add<ProposedSharingServices>();
   table.add<ShareItems>();
+  table.add<SharingServiceNamed>();
+  table.add<SharingPickerShown>();
   table.add<ApplicationOf>();
   table.add<FrontmostApplication>();
   table.add<MenuBarOwningApplication>();

@@ -27,6 +27,7 @@
 #include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtrasHandlers.hpp"
 #include "TolvaneDesktopApp/PersonalData/CalendarsHandlers.hpp"
 #include "TolvaneDesktopApp/Snippets/SnippetsHandlers.hpp"
+#include "TolvaneDesktopApp/SystemHandlers/SharingAndSettingsHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/FocusedWindowCapturer.hpp"
 #include "TolvaneDesktopApp/WindowManagement/VirtualDesktopsHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementOpenAndSetWindowBoundsHandler.hpp"
@@ -74,6 +75,7 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   PersonalData::replaceCalendarHandlers(slots);
   Snippets::replaceSnippetHandlers(slots);
   replaceFocusSessionHandlers(slots);
+  SystemHandlers::replaceSharingAndSettingsHandlers(slots);
   return slots;
 }
 

@@ -78,11 +78,15 @@ class WorldApplicationLayer {
   std::optional<std::int64_t> iconAppearance() const;
   // The sharing services the system offers, in its order: a service is
   // proposed for items when it takes the kind of each ("url", "text",
-  // "image"). A share of a service the system offers is journaled
-  // "shareItems" with its "service" title and item "count", and kept.
+  // "image"). A service is known by its name, else its title. A share of a
+  // service the system offers is journaled "shareItems" with that "service"
+  // and the item "count", and kept; a shown picker is journaled
+  // "sharingPickerShown" with its item "count", "edge" and "rect".
   void setSharingServices(std::vector<SharingServiceRecord> services);
-  std::vector<std::string> proposedSharingServices(const std::vector<std::string>& kinds) const;
+  std::vector<SharingServiceRecord> proposedSharingServices(const std::vector<std::string>& kinds) const;
+  std::optional<SharingServiceRecord> sharingServiceNamed(const std::string& name) const;
   bool share(pid_t pid, const std::string& service, std::size_t count);
+  void sharingPickerShown(pid_t pid, std::size_t count, const std::string& edge, const std::string& rect);
   const std::vector<SharingServiceRecord>& shares() const { return shares_; }
 
   // Controls: what a user or another application does. Each returns whether

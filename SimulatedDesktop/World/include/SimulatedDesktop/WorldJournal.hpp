@@ -170,6 +170,8 @@ inline constexpr JournalKind kSetSystemAppearance{"setSystemAppearance", {}};
 inline constexpr JournalKind kSetIconAppearance{"setIconAppearance", {"raw"}};
 // An application shared items through a sharing service.
 inline constexpr JournalKind kShareItems{"shareItems", {"service", "count"}};
+// A share picker was shown for `count` items next to a view's rectangle.
+inline constexpr JournalKind kSharingPickerShown{"sharingPickerShown", {"count", "edge", "rect"}};
 // An application was sent the quit Apple event.
 inline constexpr JournalKind kRequestQuit{"requestQuit", {"sender"}};
 // An application was asked to reopen.
@@ -458,6 +460,7 @@ inline constexpr std::array kAllKinds{
     &kSetSystemAppearance,
     &kSetIconAppearance,
     &kShareItems,
+    &kSharingPickerShown,
     &kRequestQuit,
     &kRequestReopen,
     &kOpenURLs,

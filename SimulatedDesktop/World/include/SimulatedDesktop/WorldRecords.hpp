@@ -312,13 +312,26 @@ struct HIDKeyboardDescription {
   std::string product;
 };
 
-// A sharing service of the system: its title and the kinds of items it
-// takes, "url", "text" or "image" (the seed's "sharingServices").
+// A sharing service's icon: a square of one colour, `size` pixels a side
+// (1 to 256), `color` its red, green, blue and alpha (0 to 255 each).
+struct SharingServiceIcon {
+  std::int64_t size = 0;
+  std::vector<std::int64_t> color;
+  bool operator==(const SharingServiceIcon&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(SharingServiceIcon, (), (size, color))
+
+// A sharing service of the system: its title, the kinds of items it takes,
+// "url", "text" or "image", its name (the identifier a program looks it up
+// by; none when the system gives none) and its icon (the seed's
+// "sharingServices").
 struct SharingServiceRecord {
   std::string title;
   std::vector<std::string> kinds;
+  std::optional<std::string> name = {};
+  std::optional<SharingServiceIcon> icon = {};
   bool operator==(const SharingServiceRecord&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(SharingServiceRecord, (), (title, kinds))
+BOOST_DESCRIBE_STRUCT(SharingServiceRecord, (), (title, kinds, name, icon))
 
 }  // namespace SimulatedDesktop

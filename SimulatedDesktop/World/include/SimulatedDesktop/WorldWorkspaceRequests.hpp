@@ -343,11 +343,11 @@ struct MethodsExchanged {
 };
 BOOST_DESCRIBE_STRUCT(MethodsExchanged, (), (pid, method, replacement))
 
-// The titles of the sharing services the system proposes for items of
-// these kinds, in its order.
+// The sharing services the system proposes for items of these kinds, in
+// its order.
 struct ProposedSharingServices {
   static constexpr std::string_view kName = "proposedSharingServices";
-  using Reply = std::vector<std::string>;
+  using Reply = std::vector<SharingServiceRecord>;
   std::vector<std::string> kinds;
   Reply handle(World& world) const;
 };
@@ -365,6 +365,28 @@ struct ShareItems {
   pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(ShareItems, (), (pid, service, count))
+
+// The sharing service of this name; none when the system has none.
+struct SharingServiceNamed {
+  static constexpr std::string_view kName = "sharingServiceNamed";
+  using Reply = std::optional<SharingServiceRecord>;
+  std::string name;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(SharingServiceNamed, (), (name))
+
+// Process `pid` shows a share picker for `count` items (one-way).
+struct SharingPickerShown {
+  static constexpr std::string_view kName = "sharingPickerShown";
+  using Reply = void;
+  pid_t pid = 0;
+  std::uint64_t count = 0;
+  std::string edge;
+  std::string rect;
+  Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
+};
+BOOST_DESCRIBE_STRUCT(SharingPickerShown, (), (pid, count, edge, rect))
 
 // Adds every request above to `table`.
 void addWorkspaceRequests(WorldRequestTable& table);

@@ -61,6 +61,7 @@ struct SettingsGetGeneralSettingsRequestOutput;
 struct SettingsGetInternalExtensionSettingsRequestInput;
 struct SettingsGetInternalExtensionSettingsRequestOutput;
 struct SettingsTidyMenuBarRequestInput;
+struct SharingServiceSharedData;
 struct SnippetExpandInput;
 struct SnippetExpandOutput;
 struct SnippetsUpdateAccessedAtRequestInput;
@@ -92,6 +93,9 @@ struct IPCClientMetadata {
   // The privacy permissions' vocabulary (IPCClientMetadata+SystemPermission.hpp).
   enum class SystemPermission : std::uint8_t;
   enum class SystemPermissionStatus : std::uint8_t;
+  // The items to share through the system's sharing services, which the
+  // pages' context menus read too (IPCClientMetadata+SharingServiceSharedData.hpp).
+  using SharingServiceSharedData = ::tolvane::SharingServiceSharedData;
 
   // The methods whose records belong to senders not written yet carry
   // `AnyCodableValue` until those records exist.
