@@ -26,6 +26,7 @@
 #include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtrasHandlers.hpp"
 #include "TolvaneDesktopApp/PersonalData/CalendarsHandlers.hpp"
 #include "TolvaneDesktopApp/Snippets/SnippetsHandlers.hpp"
+#include "TolvaneDesktopApp/SystemHandlers/SystemHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/FocusedWindowCapturer.hpp"
 #include "TolvaneDesktopApp/WindowManagement/VirtualDesktopsHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementOpenAndSetWindowBoundsHandler.hpp"
@@ -72,6 +73,7 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   PersonalData::replaceCalendarHandlers(slots);
   Snippets::replaceSnippetHandlers(slots);
   replaceFocusSessionHandlers(slots);
+  SystemHandlers::replaceSystemHandlers(slots);
   return slots;
 }
 
