@@ -4,6 +4,8 @@
 // fixture /proc texts.
 #include <gtest/gtest.h>
 
+#include <boost/json.hpp>
+
 #include <filesystem>
 #include <fstream>
 #include <optional>

@@ -3,6 +3,8 @@
 // no bundle, and the reveal by path and by file URL.
 #include <gtest/gtest.h>
 
+#include <boost/json.hpp>
+
 #include <filesystem>
 #include <fstream>
 #include <string>

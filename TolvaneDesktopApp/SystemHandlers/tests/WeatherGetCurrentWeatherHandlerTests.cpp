@@ -3,6 +3,8 @@
 // measurement that cannot be written.
 #include <gtest/gtest.h>
 
+#include <boost/json.hpp>
+
 #include <cmath>
 #include <memory>
 #include <mutex>

@@ -17,18 +17,21 @@ namespace tolvane::SystemHandlers {
 
 // One item a page previews: a file path ("~" the home folder) or a URL
 // text, its title and the rectangle it zooms from, in the page's web view.
+// The rectangle an item zooms from, in points, in the page's web view.
+struct QuickLookItemReferenceRect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+};
+BOOST_DESCRIBE_STRUCT(QuickLookItemReferenceRect, (), (x, y, width, height))
+
 struct QuickLookItemInput {
-  struct ReferenceRect {
-    double x = 0;
-    double y = 0;
-    double width = 0;
-    double height = 0;
-  };
+  using ReferenceRect = QuickLookItemReferenceRect;
   std::string path;
   std::optional<std::string> title;
   std::optional<ReferenceRect> referenceRect;
 };
-BOOST_DESCRIBE_STRUCT(QuickLookItemInput::ReferenceRect, (), (x, y, width, height))
 BOOST_DESCRIBE_STRUCT(QuickLookItemInput, (), (path, title, referenceRect))
 
 // The panel's item of a page's item (main actor): an existing file's URL,
