@@ -427,6 +427,53 @@ function describeSharingAndReadAnswer(method, data) {
   }
 }
 
+// The answers about the machine, by their shape only: counts, kinds and
+// "dark"/"light"; never a name of the machine, a serial number, a UUID, a
+// place's coordinates or a figure. None for the other methods.
+function describeSystemAnswer(method, data) {
+  const isObject = data && typeof data === 'object' && !Array.isArray(data);
+  const count = (list) => (Array.isArray(list) ? list.length : 0);
+  switch (method) {
+    case 'system.getDisplays': {
+      if (!isObject) return null;
+      const displays = Array.isArray(data.displays) ? data.displays : [];
+      const current = displays.find((display) => display && display.isCurrent === true);
+      return `${plural(displays.length, 'display')}, current ${named(current && current.name)}`;
+    }
+    case 'system.getSystemAppearance':
+      return data === 'dark' || data === 'light' ? named(data) : null;
+    case 'system.getComputerSystemInfo':
+      return isObject ? 'a machine identity' : 'no machine identity';
+    case 'system.getAvailableInputSources': {
+      if (!isObject) return null;
+      const sources = Array.isArray(data.inputSources) ? data.inputSources : [];
+      const latin = sources.filter((source) => source && source.isExclusivelyLatin === true).length;
+      return `${plural(sources.length, 'input source')}, ${latin} Latin-only`;
+    }
+    case 'system.getProcessMemoryUsage': {
+      if (!isObject) return 'no memory figures';
+      const detail = data.detail || {};
+      const processes = count(data.processes);
+      const regions = plural(count(detail.vmRegions), 'region kind');
+      return `${processes} ${processes === 1 ? 'process' : 'processes'}, ${regions}, ${plural(count(detail.mallocZones), 'zone')}`;
+    }
+    case 'system.getManagedSignInPolicy':
+      return isObject && typeof data.requiredDomain === 'string' ? 'a required domain' : 'no required domain';
+    case 'weather.getCurrentWeather': {
+      if (!isObject) return null;
+      const scalars = ['temperature', 'condition', 'humidity', 'windSpeed', 'location', 'feelsLike', 'latitude', 'longitude'];
+      const parts = [plural(scalars.filter((key) => key in data).length, 'field')];
+      if ('hourlyTimes' in data) parts.push(plural(count(data.hourlyTimes), 'hour'));
+      if ('dailyDates' in data) parts.push(plural(count(data.dailyDates), 'day'));
+      if ('sunrise' in data) parts.push('sunrise');
+      if ('sunset' in data) parts.push('sunset');
+      return parts.join(', ');
+    }
+    default:
+      return null;
+  }
+}
+
 // What an answer is, never what it holds: names, paths and counts, no
 // titles, values or previews (the workspace's previews never reach a log).
 function describeAnswer(method, data) {
@@ -434,6 +481,8 @@ function describeAnswer(method, data) {
   if (sharingOrRead !== null) return sharingOrRead;
   const application = describeApplicationAnswer(method, data);
   if (application !== null) return application;
+  const system = describeSystemAnswer(method, data);
+  if (system !== null) return system;
   if (data && typeof data === 'object' && !Array.isArray(data)) {
     switch (method) {
       case 'workspace.getWorkspaceContext': {

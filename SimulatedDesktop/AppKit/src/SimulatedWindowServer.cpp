@@ -3,10 +3,13 @@
 #include <atomic>
 #include <utility>
 
+#include "AppKit/NSAppearance.hpp"
+#include "CoreFoundation/CFPreferences.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/Error.hpp"
 #include "Foundation/FatalError.hpp"
+#include "Foundation/NSUserDefaults.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
 #include "SimulatedDesktop/WorldWindowServerRequests.hpp"
 #include "SimulatedDesktop/WorldWorkspaceRequests.hpp"
@@ -24,6 +27,16 @@ std::atomic<std::uint64_t> nextConnectionId{1};
 bool windowServerIsKeyEvent(AppKit::NSEvent::EventType type) {
   using Type = AppKit::NSEvent::EventType;
   return type == Type::keyDown || type == Type::keyUp || type == Type::flagsChanged;
+}
+
+// The system's appearance as the user's global default: "AppleInterfaceStyle"
+// "Dark" for the dark appearance, removed for any other.
+void writeSystemAppearanceDefault(const AppKit::SystemAppearanceChanged& changed) {
+  std::optional<CoreFoundation::PropertyList> style;
+  if (changed.name == AppKit::NSAppearanceNameDarkAqua) style = CoreFoundation::PropertyList("Dark");
+  CoreFoundation::CFPreferencesSetValue("AppleInterfaceStyle", style, Foundation::NSUserDefaults::kGlobalDomain,
+                                        CoreFoundation::kCFPreferencesCurrentUser,
+                                        CoreFoundation::kCFPreferencesAnyHost);
 }
 
 }  // namespace
@@ -107,6 +120,11 @@ void SimulatedWindowServer::setEventSink(std::function<void(const AppKit::Window
   auto [address, subscription] = link_->openCallbacks<WindowServerEventSent>(
       Dispatch::DispatchQueue::main().executor(), [box = sink_, weakLink = std::weak_ptr<WorldLink>(link_),
                                                    self = self_, id = id_](const WindowServerEventSent& sent) {
+        if (const auto* appearance = std::get_if<AppKit::SystemAppearanceChanged>(&sent.event)) {
+          // The global domain is a file of the user's, read by the program's
+          // standard defaults: rewritten before the application hears.
+          writeSystemAppearanceDefault(*appearance);
+        }
         if (box->function) {
           auto function = box->function;
           function(sent.event);

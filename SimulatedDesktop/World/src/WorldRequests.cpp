@@ -16,6 +16,7 @@
 #include "SimulatedDesktop/WorldContacts.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldPasteboardRequests.hpp"
+#include "SimulatedDesktop/WorldPowerRequests.hpp"
 #include "SimulatedDesktop/WorldPrivacyRequests.hpp"
 #include "SimulatedDesktop/WorldScreens.hpp"
 #include "SimulatedDesktop/WorldScriptHostRequests.hpp"
@@ -111,6 +112,7 @@ const WorldRequestTable& worldRequestHandlers() {
     addSecureInputRequests(made);
     addWindowServerRequests(made);
     addCaptureRequests(made);
+    addPowerRequests(made);
     return made;
   }());
   return *table;

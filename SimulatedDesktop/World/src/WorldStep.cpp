@@ -487,6 +487,15 @@ std::function<void()> prepareStep(World& world, const SetSystemAppearanceStep& s
                                   std::string_view /*source*/) {
   // Every connected application hears of it, as of the system's own change.
   return [&world, dark = step.dark] {
+    // The user's choice is also the global default programs read
+    // ("AppleInterfaceStyle" "Dark", none for light).
+    auto defaults = world.globalDefaults();
+    if (dark) {
+      defaults.insert_or_assign("AppleInterfaceStyle", CoreFoundation::PropertyList("Dark"));
+    } else {
+      defaults.erase("AppleInterfaceStyle");
+    }
+    world.setGlobalDefaults(std::move(defaults));
     world.applicationLayer().setSystemAppearance(dark ? "NSAppearanceNameDarkAqua" : "NSAppearanceNameAqua");
   };
 }

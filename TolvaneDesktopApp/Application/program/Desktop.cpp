@@ -22,6 +22,7 @@
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneMacOSUtils/Keyboard/SecureInputStateNotifications.hpp"
 #include "TolvaneMacOSUtils/SystemPermission/SystemPermission.hpp"
+#include "TolvaneMacOSUtils/Workspace/NSWorkspace+SystemCommands.hpp"
 #include "TolvaneMacOSUtils/Wrappers/SystemIconStyle.hpp"
 
 namespace tolvane {
@@ -99,6 +100,10 @@ ProgramWorld startDesktop() {
   CaptureSettings captures;
   captures.tool = Foundation::URL::fileURL((applicationBundle() / "Contents" / "MacOS" / "screencapture").string());
   setCaptureSettings(std::move(captures));
+  // So does sleep, through the stand-in of the power management tool.
+  NSWorkspace::SystemCommandSettings commands;
+  commands.pmset = Foundation::URL::fileURL((applicationBundle() / "Contents" / "MacOS" / "pmset").string());
+  NSWorkspace::setSystemCommandSettings(std::move(commands));
   return {link, clocks, self};
 }
 

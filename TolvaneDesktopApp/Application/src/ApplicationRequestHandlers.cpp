@@ -28,6 +28,7 @@
 #include "TolvaneDesktopApp/PersonalData/CalendarsHandlers.hpp"
 #include "TolvaneDesktopApp/Snippets/SnippetsHandlers.hpp"
 #include "TolvaneDesktopApp/SystemHandlers/SharingAndSettingsHandlers.hpp"
+#include "TolvaneDesktopApp/SystemHandlers/SystemHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/FocusedWindowCapturer.hpp"
 #include "TolvaneDesktopApp/WindowManagement/VirtualDesktopsHandlers.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagementOpenAndSetWindowBoundsHandler.hpp"
@@ -76,6 +77,7 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   Snippets::replaceSnippetHandlers(slots);
   replaceFocusSessionHandlers(slots);
   SystemHandlers::replaceSharingAndSettingsHandlers(slots);
+  SystemHandlers::replaceSystemHandlers(slots);
   return slots;
 }
 

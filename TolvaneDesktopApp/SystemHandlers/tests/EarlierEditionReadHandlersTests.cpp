@@ -18,7 +18,7 @@
 #include "CoreFoundation/PropertyListSerialization.hpp"
 #include "Foundation/NSUserDefaults.hpp"
 #include "SecurityTesting/InMemoryKeychain.hpp"
-#include "SystemHandlersFixture.hpp"
+#include "SharingHandlersFixture.hpp"
 #include "TolvaneLog/SystemLog.hpp"
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
 
@@ -28,7 +28,7 @@ namespace {
 using CoreFoundation::PropertyList;
 using Security::testing::InMemoryKeychain;
 
-class EarlierEditionReadsTest : public SystemHandlersFixture {
+class EarlierEditionReadsTest : public SharingHandlersFixture {
  protected:
   EarlierEditionReadsTest() {
     Log::setSystemLogs(Log::SystemSettings(false, false));

@@ -17,7 +17,7 @@
 
 #include "AppKit/NSWindow.hpp"
 #include "CoreGraphics/CGImageCoding.hpp"
-#include "SystemHandlersFixture.hpp"
+#include "SharingHandlersFixture.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/AppWindowHandlers+Services.hpp"
 #include "TolvaneDesktopApp/Windows/PageWindowRegistry.hpp"
 #include "TolvaneLog/SystemLog.hpp"
@@ -45,7 +45,7 @@ std::string sharingItemText(const AppKit::NSSharingItem& item) {
   return "image";
 }
 
-class SharingServiceHandlersTest : public SystemHandlersFixture {
+class SharingServiceHandlersTest : public SharingHandlersFixture {
  protected:
   SharingServiceHandlersTest() {
     window_ = onMain([] { return std::make_shared<AppKit::NSWindow>(Foundation::CGRect{{0, 0}, {400, 300}}, "Main"); });

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "SimulatedDesktop/WorldServiceManager.hpp"
-#include "SystemHandlersFixture.hpp"
+#include "SharingHandlersFixture.hpp"
 #include "TolvaneLog/SystemLog.hpp"
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
 
@@ -24,7 +24,7 @@ using SimulatedDesktop::World;
 constexpr const char* kAgent = "Updater.plist";
 constexpr const char* kDaemon = "Updater-Daemon.plist";
 
-class SystemFixLoginItemsTest : public SystemHandlersFixture {
+class SystemFixLoginItemsTest : public SharingHandlersFixture {
  protected:
   SystemFixLoginItemsTest() { Log::setSystemLogs(Log::SystemSettings(false, false)); }
   // The three items at these statuses.

@@ -4,20 +4,13 @@
 #include <utility>
 
 #include "Foundation/NSException.hpp"
-#include "TolvaneFoundation/String+Helpers.hpp"
-#include "TolvaneKit/Text/String.hpp"
+#include "TolvaneDesktopApp/SystemHandlers/SystemPolicyHandlers.hpp"
 
 namespace tolvane::WebViewWindows {
 
 std::optional<std::string> requiredSignInDomain(Foundation::NSUserDefaults& defaults) {
-  if (!defaults.objectIsForcedForKey(kRequiredSignInDomainKey)) return std::nullopt;
-  auto value = defaults.objectForKey(kRequiredSignInDomainKey);
-  const auto* text = value ? value->get<std::string>() : nullptr;
-  if (!text) return std::nullopt;
-  auto domain = lowercased(trimmingWhitespacesAndNewlines(*text));
-  if (domain.starts_with('@')) domain.erase(0, 1);
-  if (domain.empty()) return std::nullopt;
-  return domain;
+  // One reading for the window controller and the request.
+  return SystemHandlers::requiredSignInDomain(defaults);
 }
 
 ManagedSignInPolicyObserver::~ManagedSignInPolicyObserver() {

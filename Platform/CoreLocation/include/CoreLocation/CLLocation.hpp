@@ -25,6 +25,11 @@ class CLLocation {
         speed_(speed),
         timestamp_(timestamp) {}
 
+  // A position given only by its coordinate (`init(latitude:longitude:)`):
+  // altitude 0, accuracies 0, course and speed unknown, taken now.
+  CLLocation(double latitude, double longitude)
+      : CLLocation({latitude, longitude}, 0, 0, 0, -1, -1, Foundation::Date::now()) {}
+
   CLLocationCoordinate2D coordinate() const { return coordinate_; }
   double altitude() const { return altitude_; }
   double horizontalAccuracy() const { return horizontalAccuracy_; }
