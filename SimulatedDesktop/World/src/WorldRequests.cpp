@@ -26,6 +26,7 @@
 #include "SimulatedDesktop/WorldSpaces.hpp"
 #include "SimulatedDesktop/WorldSpacesRequests.hpp"
 #include "SimulatedDesktop/WorldStep.hpp"
+#include "SimulatedDesktop/WorldSystemChanges.hpp"
 #include "SimulatedDesktop/WorldWindowServerRequests.hpp"
 #include "SimulatedDesktop/WorldWorkspaceRequests.hpp"
 
@@ -111,6 +112,7 @@ const WorldRequestTable& worldRequestHandlers() {
     addSecureInputRequests(made);
     addWindowServerRequests(made);
     addCaptureRequests(made);
+    addSystemChangeRequests(made);
     return made;
   }());
   return *table;

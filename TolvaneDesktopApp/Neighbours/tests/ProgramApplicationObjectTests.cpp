@@ -135,5 +135,46 @@ TEST_F(ProgramApplicationObjectTest, TheRelocationMonitorIsStartedThroughTheEnvi
   EXPECT_EQ(relocationMonitors_, 1);
 }
 
+TEST_F(ProgramApplicationObjectTest, TheTextSubstitutionDefaultsAreRegisteredAsFalseAndNeverWritten) {
+  application(BuildFlavor::production).registerDefaults();
+  for (const auto* key :
+       {"WebAutomaticQuoteSubstitutionEnabled", "WebAutomaticDashSubstitutionEnabled", "WebGrammarCheckingEnabled"}) {
+    EXPECT_EQ(defaults_.value(Defaults::Key<bool>(key)), std::optional<bool>(false)) << key;
+  }
+  EXPECT_TRUE(defaults_.storage()->dictionaryRepresentation().empty());
+  // The user's own value wins.
+  defaults_.setValue(Defaults::Key<bool>("WebGrammarCheckingEnabled"), std::optional<bool>(true));
+  EXPECT_EQ(defaults_.value(Defaults::Key<bool>("WebGrammarCheckingEnabled")), std::optional<bool>(true));
+}
+
+TEST_F(ProgramApplicationObjectTest, ThePermissionTagsAreTrueOnlyForGrantedPermissions) {
+  ProgramApplicationObject::Environment environment;
+  environment.defaults = defaults_;
+  environment.flavor = BuildFlavor::production;
+  environment.sentryDsn = "https://key@example.invalid/1";
+  environment.isAccessibilityTrusted = [] { return false; };
+  environment.isPermissionGranted = [](const std::string& tag) { return tag == "permission.contacts"; };
+  ProgramApplicationObject(std::make_shared<PlaceholderSteps>(), 1000, std::move(environment)).setUpSentry();
+  auto settings = Log::sentryLogs();
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->tags().at("permission.contacts"), "true");
+  for (const auto* tag :
+       {"permission.accessibility", "permission.calendars", "permission.desktop_folder", "permission.documents_folder",
+        "permission.downloads_folder", "permission.full_disk_access"}) {
+    EXPECT_EQ(settings->tags().at(tag), "false") << tag;
+  }
+}
+
+TEST_F(ProgramApplicationObjectTest, APrivacyQueryThatCannotBeAnsweredReadsFalse) {
+  // No privacy service is installed in this test: the folder queries throw.
+  application(BuildFlavor::production, "https://key@example.invalid/1").setUpSentry();
+  auto settings = Log::sentryLogs();
+  ASSERT_TRUE(settings);
+  for (const auto* tag : {"permission.desktop_folder", "permission.documents_folder", "permission.downloads_folder",
+                          "permission.full_disk_access"}) {
+    EXPECT_EQ(settings->tags().at(tag), "false") << tag;
+  }
+}
+
 }  // namespace
 }  // namespace tolvane
