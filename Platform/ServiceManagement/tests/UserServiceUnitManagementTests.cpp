@@ -207,8 +207,11 @@ TEST_F(LoginItemTest, TheLoginItemIsAPrivateAutostartEntryWrittenWholeAndRemoved
   EXPECT_EQ(service.status(), SMAppServiceStatus::notRegistered);
   service.registerService();
   EXPECT_EQ(service.status(), SMAppServiceStatus::enabled);
-  EXPECT_EQ(entryText(), "[Desktop Entry]\nType=Application\nName=Tolvane\nExec=\"" + bundle().string() +
-                             "/Contents/MacOS/Tolvane\"\nX-GNOME-Autostart-enabled=true\n");
+  // The bundle's "%" is doubled in the entry's `Exec`.
+  auto path = bundle().string() + "/Contents/MacOS/Tolvane";
+  path.replace(path.find('%'), 1, "%%");
+  EXPECT_EQ(entryText(),
+            "[Desktop Entry]\nType=Application\nName=Tolvane\nExec=\"" + path + "\"\nX-GNOME-Autostart-enabled=true\n");
   struct stat facts {};
   ASSERT_EQ(::stat(entry().c_str(), &facts), 0);
   EXPECT_EQ(facts.st_mode & 0777, 0600U);

@@ -18,6 +18,7 @@
 #include "TolvaneDesktopApp/BackendHost/CurrentUserAdmin.hpp"
 #include "TolvaneDesktopApp/BackendHost/DeveloperFeatureFlags.hpp"
 #include "TolvaneDesktopApp/BackendHost/EmulatedOS.hpp"
+#include "TolvaneDesktopApp/GlobalHotkeys/SecureInputMonitor.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/PermissionsMonitor.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
@@ -160,6 +161,12 @@ void ProgramApplicationObject::setUpApplicationsObserver() {
   // Made now, so that its initial fill runs before the first request.
   NSWorkspace::RunningApplications::shared();
   applicationState_->setUpApplicationsObserver();
+}
+
+void ProgramApplicationObject::setUpSecureInputMonitor() {
+  MainActor::preconditionIsolated();
+  if (secureInputMonitor_) return;
+  secureInputMonitor_ = SecureInputMonitor::make();
 }
 
 void ProgramApplicationObject::setUpPermissionsMonitor() {

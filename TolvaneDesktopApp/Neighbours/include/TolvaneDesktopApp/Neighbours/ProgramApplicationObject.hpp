@@ -18,6 +18,7 @@
 namespace tolvane {
 
 class PermissionsMonitor;
+class SecureInputMonitor;
 class WindowControllerInterface;
 
 // The program's application object until the application observers exist:
@@ -97,6 +98,9 @@ class ProgramApplicationObject final : public PlaceholderApplicationObject {
   void setUpFrontmostAppObserver() override;
   void setUpMenuBarOwningAppObserver() override;
   Async<void> setUpKeyboardLayoutObserver() override;
+  // Makes the Secure Input monitor once (its state, activation and
+  // deactivation observers start with it) and keeps it.
+  void setUpSecureInputMonitor() override;
   // The window controller whose launcher's pending web-content reset a
   // will-sleep cancels and whose open windows receive the keyboard layout
   // (held weakly). Main actor; once the controller exists.
@@ -132,6 +136,7 @@ class ProgramApplicationObject final : public PlaceholderApplicationObject {
   std::shared_ptr<ClipboardStream> clipboardStream_;
   SnippetKeywordsObserver snippetsKeywordObserver_;
   std::shared_ptr<PermissionsMonitor> permissionsMonitor_;
+  std::shared_ptr<SecureInputMonitor> secureInputMonitor_;
   std::shared_ptr<AutoQuitApplicationService> autoQuit_;
   std::shared_ptr<SystemChangeObservers> systemChanges_;
   std::shared_ptr<ApplicationStateObservers> applicationState_;
