@@ -164,6 +164,7 @@ std::shared_ptr<const PowerSourceNotificationService> powerSupplyMonitorService(
   return *service;
 }
 
+// NOLINTNEXTLINE(readability-identifier-naming): the platform's name.
 CoreFoundation::CFRunLoopSourceRef IOPSNotificationCreateRunLoopSource(std::function<void()> callback) {
   auto state = std::make_shared<PowerSourceRunLoopState>();
   state->callback = std::move(callback);

@@ -44,6 +44,7 @@ std::shared_ptr<const PowerSourceNotificationService> powerSupplyMonitorService(
 // ownership); it runs only while the source is added, and a change on its
 // way when the source is removed or invalidated is dropped. Never nothing
 // here (the platform's may give none).
+// NOLINTNEXTLINE(readability-identifier-naming): the platform's name.
 CoreFoundation::CFRunLoopSourceRef IOPSNotificationCreateRunLoopSource(std::function<void()> callback);
 
 }  // namespace IOKit
