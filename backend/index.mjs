@@ -132,7 +132,9 @@ const cannedReplies = {
   'settings.getInternalExtensionSettings': (data) => {
     const extensionId = data && data.extensionId;
     if (extensionId === 'e:t:applications') {
-      return { enabled: true, meta: { hotkeyBehavior: 'toggle', userSearchScopes: [], autoQuitRules: [] } };
+      // One auto quit rule, for a bundle the default world does not run.
+      const autoQuitRules = [{ bundleId: 'com.example.Idle', intervalMinutes: 1 }];
+      return { enabled: true, meta: { hotkeyBehavior: 'toggle', userSearchScopes: [], autoQuitRules } };
     }
     if (extensionId === 'e:t:snippets') {
       return { enabled: true, meta: { autoExpansionEnabled: true, responseTime: 'Default' } };
@@ -301,6 +303,16 @@ for (const [method, callback] of [['focus.pauseSession', 'tolvaneFocus.pauseSess
     setImmediate(() => {
       requestHost(callback, 'host', forwarded).catch((error) => log('warning', `${callback} failed: ${error.message}`));
     });
+    return null;
+  };
+}
+
+// The system's changes the application observes: each is logged with its
+// data ("system.sessionStatusUpdate: {"status":"willSleep"}").
+for (const method of ['system.sessionStatusUpdate', 'system.networkConfigurationChanged',
+  'system.powerSourceChanged', 'calendars.notifyEventsChanged', 'contacts.notifyContactsChanged']) {
+  methods[method] = async (data) => {
+    log('info', `${method}: ${JSON.stringify(data ?? null)}`);
     return null;
   };
 }

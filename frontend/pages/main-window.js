@@ -112,6 +112,26 @@ if (globalThis.__pageKitPresets && globalThis.__pageKitPresets.demo) {
     }
     return answerNative(method, data);
   };
+  // The application state the observers tell the launcher, logged so that
+  // the demo shows it: the frontmost application's name, the count of
+  // running applications and the icon cache version.
+  const answerObserved = window.ipcRequest;
+  window.ipcRequest = (method, data) => {
+    const observed = {
+      'general.frontmostAppUpdate': (input) => `Frontmost application: ${input.name}`,
+      'general.runningApplicationsUpdate': (input) => `Running applications: ${input.applications.length}`,
+      'general.updateIconsCacheVersion': (input) => `Icons cache version: ${input.version}`,
+    };
+    if (Object.hasOwn(observed, method)) {
+      try {
+        const input = typeof data === 'string' ? JSON.parse(data) : data;
+        if (input && typeof input === 'object') window.__pageKit.log('info', observed[method](input));
+      } catch {
+        // Not the record: nothing to show.
+      }
+    }
+    return answerObserved(method, data);
+  };
   // The page is hidden until its window first shows.
   let imagesFetched = false;
   const fetchImagesOnceVisible = () => {

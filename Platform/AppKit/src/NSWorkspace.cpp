@@ -50,6 +50,7 @@ class NSWorkspaceNotificationFeed {
             if (change.kind != Foundation::NSKeyValueChange::insertion || !change.newValue) return;
             for (const auto& application : *change.newValue) {
               post(weak, NSWorkspaceWillLaunchApplicationNotification, application);
+              post(weak, NSWorkspaceDidLaunchApplicationNotification, application);
             }
           });
     }

@@ -163,7 +163,9 @@ TEST(NSWorkspaceTest, ItsNotificationCentrePostsEachLaunchedApplicationAndNoEnd)
   service->postRunningApplicationsChange(ended);
   EXPECT_EQ(posted,
             (std::vector<PostedActivation>{{std::string(AppKit::NSWorkspaceWillLaunchApplicationNotification), 44},
-                                           {std::string(AppKit::NSWorkspaceWillLaunchApplicationNotification), 45}}));
+                                           {std::string(AppKit::NSWorkspaceDidLaunchApplicationNotification), 44},
+                                           {std::string(AppKit::NSWorkspaceWillLaunchApplicationNotification), 45},
+                                           {std::string(AppKit::NSWorkspaceDidLaunchApplicationNotification), 45}}));
 }
 
 TEST(NSWorkspaceTest, TheInstalledWorkspacesCentreLastsUntilAnotherIsInstalled) {

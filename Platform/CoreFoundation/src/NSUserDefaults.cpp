@@ -503,7 +503,16 @@ std::optional<PropertyList> NSUserDefaults::objectForKey(std::string_view key) {
   announce(changed);
   // Outside this suite's lock: the global domain takes its own.
   if (!value && global) value = global->objectForKey(key);
+  if (!value) {
+    std::lock_guard lock(mutex_);
+    if (auto found = registered_.find(std::string(key)); found != registered_.end()) value = found->second;
+  }
   return value;
+}
+
+void NSUserDefaults::registerDefaults(const PropertyList::Dictionary& values) {
+  std::lock_guard lock(mutex_);
+  for (const auto& [key, value] : values) registered_.insert_or_assign(key, value);
 }
 
 bool NSUserDefaults::objectIsForcedForKey(std::string_view key) {

@@ -620,3 +620,32 @@ TEST_F(NSUserDefaultsTest, AManagedFileIsTrustedOnlyFromItsOwnerWhenNobodyElseMa
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NSUserDefaultsTest, RegisteredValuesAreReadAfterEveryOtherDomainAndNeverWritten) {
+  fs::create_directories(folder_ / ".GlobalPreferences");
+  replaceFile(globalFile(folder_.path()), {{"Shared", "global"}});
+  auto defaults = NSUserDefaults::standard(kApp);
+  defaults->registerDefaults({{"WebGrammarCheckingEnabled", false}, {"Shared", "registered"}, {"Own", "registered"}});
+  EXPECT_EQ(defaults->objectForKey("WebGrammarCheckingEnabled"), PropertyList(false));
+  // The global domain and the suite's own values win over the registration.
+  EXPECT_EQ(defaults->objectForKey("Shared"), PropertyList("global"));
+  defaults->setObject(PropertyList("own"), "Own");
+  EXPECT_EQ(defaults->objectForKey("Own"), PropertyList("own"));
+  defaults->removeObjectForKey("Own");
+  EXPECT_EQ(defaults->objectForKey("Own"), PropertyList("registered"));
+  // A forced value wins too.
+  defaults->setManagedValues({{"WebGrammarCheckingEnabled", true}});
+  EXPECT_EQ(defaults->objectForKey("WebGrammarCheckingEnabled"), PropertyList(true));
+  defaults->setManagedValues({});
+  // A later registration replaces the earlier one.
+  defaults->registerDefaults({{"WebGrammarCheckingEnabled", "again"}});
+  EXPECT_EQ(defaults->objectForKey("WebGrammarCheckingEnabled"), PropertyList("again"));
+  // Nothing registered reaches the file or the suite's own entries.
+  EXPECT_TRUE(defaults->dictionaryRepresentation().empty());
+  EXPECT_FALSE(fs::exists(defaults->path()) &&
+               contents(defaults->path()).find("WebGrammarCheckingEnabled") != std::string::npos);
+}
+
+}  // namespace

@@ -90,8 +90,11 @@ Foundation::AnyError posixFailure(int code) {
 }  // namespace
 
 UserServiceUnitManagement::UserServiceUnitManagement(std::filesystem::path bundlePath, std::filesystem::path unitFolder,
-                                                     Systemctl systemctl)
-    : bundlePath_(std::move(bundlePath)), unitFolder_(std::move(unitFolder)), systemctl_(std::move(systemctl)) {}
+                                                     Systemctl systemctl, std::filesystem::path autostartFolder)
+    : bundlePath_(std::move(bundlePath)),
+      unitFolder_(std::move(unitFolder)),
+      systemctl_(std::move(systemctl)),
+      autostartFolder_(std::move(autostartFolder)) {}
 
 std::filesystem::path UserServiceUnitManagement::defaultUnitFolder() {
   const char* config = std::getenv("XDG_CONFIG_HOME");  // NOLINT(concurrency-mt-unsafe): read only.
@@ -187,6 +190,7 @@ std::optional<UserServiceUnitManagement::Agent> UserServiceUnitManagement::agent
 }
 
 SMAppServiceStatus UserServiceUnitManagement::status(const SMAppServiceIdentity& service) {
+  if (service.kind == SMAppServiceKind::mainApp) return loginItemStatus();
   if (service.kind != SMAppServiceKind::agent) return SMAppServiceStatus::notFound;
   auto described = agent(service.plistName);
   if (!described || !unitText(described->label, described->program)) return SMAppServiceStatus::notFound;
@@ -200,6 +204,7 @@ SMAppServiceStatus UserServiceUnitManagement::status(const SMAppServiceIdentity&
 }
 
 void UserServiceUnitManagement::registerService(const SMAppServiceIdentity& service) {
+  if (service.kind == SMAppServiceKind::mainApp) return registerLoginItem();
   if (service.kind != SMAppServiceKind::agent) Foundation::throwPOSIXError(ENOENT);
   auto described = agent(service.plistName);
   if (!described) Foundation::throwPOSIXError(ENOENT);
@@ -217,6 +222,7 @@ void UserServiceUnitManagement::registerService(const SMAppServiceIdentity& serv
 void UserServiceUnitManagement::unregisterService(const SMAppServiceIdentity& service,
                                                   SMAppServiceCompletion completion) {
   auto failure = [&]() -> Foundation::AnyError {
+    if (service.kind == SMAppServiceKind::mainApp) return unregisterLoginItem();
     if (service.kind != SMAppServiceKind::agent) return posixFailure(ENOENT);
     auto described = agent(service.plistName);
     if (!described) return posixFailure(ENOENT);
@@ -235,6 +241,87 @@ void UserServiceUnitManagement::unregisterService(const SMAppServiceIdentity& se
     return nullptr;
   }();
   if (completion) completion(std::move(failure));
+}
+
+// --- The main application's login item ----------------------------------------
+
+std::filesystem::path UserServiceUnitManagement::defaultAutostartFolder() {
+  const char* config = std::getenv("XDG_CONFIG_HOME");  // NOLINT(concurrency-mt-unsafe): read only.
+  if (config != nullptr && config[0] == '/') return std::filesystem::path(config) / "autostart";
+  return std::filesystem::path(Foundation::homeDirectoryForCurrentUser()) / ".config" / "autostart";
+}
+
+std::optional<std::string> UserServiceUnitManagement::desktopEntryText(const std::string& name,
+                                                                       const std::string& program) {
+  std::string quoted;
+  for (char character : program) {
+    const auto byte = static_cast<unsigned char>(character);
+    if (byte < 0x20 || byte == 0x7F) return std::nullopt;
+    // The argument's quoting first ("\"", "`", "$" and "\\" take a
+    // backslash), then the value's own escaping of every backslash.
+    if (character == '"' || character == '`' || character == '$') {
+      quoted += "\\\\";
+    } else if (character == '\\') {
+      quoted += "\\\\\\";
+    } else if (character == '%') {
+      quoted.push_back('%');
+    }
+    quoted.push_back(character);
+  }
+  for (char character : name) {
+    const auto byte = static_cast<unsigned char>(character);
+    if (byte < 0x20 || byte == 0x7F) return std::nullopt;
+  }
+  return "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=\"" + quoted +
+         "\"\nX-GNOME-Autostart-enabled=true\n";
+}
+
+std::optional<UserServiceUnitManagement::LoginItem> UserServiceUnitManagement::loginItem() const {
+  auto contents = readSmall(bundlePath_ / "Contents" / "Info.plist");
+  if (!contents) return std::nullopt;
+  auto list = CoreFoundation::propertyListFromData(Foundation::Data::fromString(*contents));
+  const auto* dictionary = list ? list->get<CoreFoundation::PropertyList::Dictionary>() : nullptr;
+  if (dictionary == nullptr) return std::nullopt;
+  auto identifier = text(*dictionary, "CFBundleIdentifier");
+  auto executable = text(*dictionary, "CFBundleExecutable");
+  if (!identifier || !isSafeLabel(*identifier) || !executable || !isSafeLabel(*executable)) return std::nullopt;
+  auto name = text(*dictionary, "CFBundleName").value_or(*executable);
+  return LoginItem{autostartFolder_ / (*identifier + ".desktop"), name,
+                   (bundlePath_ / "Contents" / "MacOS" / *executable).string()};
+}
+
+SMAppServiceStatus UserServiceUnitManagement::loginItemStatus() const {
+  auto item = loginItem();
+  if (!item || !desktopEntryText(item->name, item->program)) return SMAppServiceStatus::notFound;
+  struct stat facts {};
+  if (::lstat(item->entry.c_str(), &facts) == 0 && S_ISREG(facts.st_mode)) return SMAppServiceStatus::enabled;
+  return SMAppServiceStatus::notRegistered;
+}
+
+void UserServiceUnitManagement::registerLoginItem() const {
+  auto item = loginItem();
+  if (!item) Foundation::throwPOSIXError(ENOENT);
+  auto entry = desktopEntryText(item->name, item->program);
+  if (!entry) Foundation::throwPOSIXError(EINVAL);
+  std::error_code ignored;
+  std::filesystem::create_directories(autostartFolder_.parent_path(), ignored);
+  if (::mkdir(autostartFolder_.c_str(), 0700) != 0 && errno != EEXIST) Foundation::throwPOSIXError(errno);
+  struct stat facts {};
+  // A link in the folder's place is refused, never followed.
+  if (::lstat(autostartFolder_.c_str(), &facts) != 0) Foundation::throwPOSIXError(errno);
+  if (!S_ISDIR(facts.st_mode)) Foundation::throwPOSIXError(ENOTDIR);
+  // The rename replaces whatever has the entry's name (a link too) without
+  // following it.
+  writeWhole(item->entry, *entry);
+}
+
+Foundation::AnyError UserServiceUnitManagement::unregisterLoginItem() const {
+  auto item = loginItem();
+  if (!item) return posixFailure(ENOENT);
+  struct stat facts {};
+  if (::lstat(item->entry.c_str(), &facts) != 0) return posixFailure(errno);
+  if (::unlink(item->entry.c_str()) != 0) return posixFailure(errno);
+  return nullptr;
 }
 
 }  // namespace ServiceManagement

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 
@@ -155,6 +156,8 @@ TEST_F(UserServiceUnitTest, UnregisteringDisablesAndRemovesTheUnit) {
   EXPECT_TRUE(std::filesystem::exists(units() / "com.tolvane-m.macos.updater.service"));
 }
 
+// (A bundle without an information list: its main application has no login
+// item either.)
 TEST_F(UserServiceUnitTest, TheMainApplicationAndDaemonsHaveNoFormHere) {
   describe(kAgent);
   auto manager = std::make_shared<UserServiceUnitManagement>(this->manager());
@@ -175,6 +178,82 @@ TEST(UserServiceUnitText, QuotesTheProgramAndRefusesControlCharacters) {
             "[Unit]\nDescription=agent\n\n[Service]\nExecStart=\"/opt/A \\\"b\\\" $$HOME\\\\x%%i\"\n\n[Install]\n"
             "WantedBy=default.target\n");
   EXPECT_EQ(UserServiceUnitManagement::unitText("agent", "/opt/a\nExecStartPre=/bin/evil"), std::nullopt);
+}
+
+class LoginItemTest : public UserServiceUnitTest {
+ protected:
+  LoginItemTest() {
+    std::ofstream(bundle() / "Contents" / "Info.plist")
+        << R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)"
+        << "<key>CFBundleIdentifier</key><string>com.tolvane-m.macos</string>"
+        << "<key>CFBundleExecutable</key><string>Tolvane</string><key>CFBundleName</key><string>Tolvane</string>"
+        << "</dict></plist>";
+  }
+  std::filesystem::path autostart() const { return folder_ / "config" / "autostart"; }
+  std::filesystem::path entry() const { return autostart() / "com.tolvane-m.macos.desktop"; }
+  SMAppService mainApp() {
+    return SMAppService::mainApp(std::make_shared<UserServiceUnitManagement>(bundle(), units(), nullptr, autostart()));
+  }
+  std::string entryText() const {
+    std::ifstream stream(entry());
+    std::stringstream text;
+    text << stream.rdbuf();
+    return text.str();
+  }
+};
+
+TEST_F(LoginItemTest, TheLoginItemIsAPrivateAutostartEntryWrittenWholeAndRemoved) {
+  auto service = mainApp();
+  EXPECT_EQ(service.status(), SMAppServiceStatus::notRegistered);
+  service.registerService();
+  EXPECT_EQ(service.status(), SMAppServiceStatus::enabled);
+  // The bundle's "%" is doubled in the entry's `Exec`.
+  auto path = bundle().string() + "/Contents/MacOS/Tolvane";
+  path.replace(path.find('%'), 1, "%%");
+  EXPECT_EQ(entryText(),
+            "[Desktop Entry]\nType=Application\nName=Tolvane\nExec=\"" + path + "\"\nX-GNOME-Autostart-enabled=true\n");
+  struct stat facts {};
+  ASSERT_EQ(::stat(entry().c_str(), &facts), 0);
+  EXPECT_EQ(facts.st_mode & 0777, 0600U);
+  ASSERT_EQ(::stat(autostart().c_str(), &facts), 0);
+  EXPECT_EQ(facts.st_mode & 0777, 0700U);
+  Foundation::AnyError outcome;
+  service.unregister([&outcome](Foundation::AnyError error) { outcome = std::move(error); });
+  EXPECT_EQ(outcome, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(entry()));
+  EXPECT_EQ(service.status(), SMAppServiceStatus::notRegistered);
+  // Unregistering what is not registered fails.
+  service.unregister([&outcome](Foundation::AnyError error) { outcome = std::move(error); });
+  ASSERT_NE(outcome, nullptr);
+  EXPECT_EQ(outcome->nsError().code(), ENOENT);
+  EXPECT_TRUE(calls_.empty());
+}
+
+TEST_F(LoginItemTest, ALinkInTheEntrysPlaceIsReplacedNeverFollowedAndALinkedFolderIsRefused) {
+  std::filesystem::create_directories(autostart());
+  const auto target = folder_ / "target.desktop";
+  std::ofstream(target) << "keep";
+  std::filesystem::create_symlink(target, entry());
+  auto service = mainApp();
+  EXPECT_EQ(service.status(), SMAppServiceStatus::notRegistered);
+  service.registerService();
+  EXPECT_FALSE(std::filesystem::is_symlink(entry()));
+  std::ifstream kept(target);
+  std::string text((std::istreambuf_iterator<char>(kept)), {});
+  EXPECT_EQ(text, "keep");
+  // A folder that is a link is not written through.
+  std::filesystem::remove_all(autostart());
+  std::filesystem::create_directories(folder_ / "elsewhere");
+  std::filesystem::create_directory_symlink(folder_ / "elsewhere", autostart());
+  EXPECT_THROW(service.registerService(), Foundation::Error);
+  EXPECT_TRUE(std::filesystem::is_empty(folder_ / "elsewhere"));
+}
+
+TEST(LoginItemText, TheExecIsOneQuotedPathEscapedForTheEntry) {
+  EXPECT_EQ(UserServiceUnitManagement::desktopEntryText("T", "/opt/A \"b\" $HOME\\x%i`"),
+            "[Desktop Entry]\nType=Application\nName=T\nExec=\"/opt/A \\\\\"b\\\\\" \\\\$HOME\\\\\\\\x%%i\\\\`\"\n"
+            "X-GNOME-Autostart-enabled=true\n");
+  EXPECT_EQ(UserServiceUnitManagement::desktopEntryText("T", "/opt/a\nExec=/bin/evil"), std::nullopt);
 }
 
 }  // namespace

@@ -95,7 +95,8 @@ AppKit::NSRunningApplication SimulatedWorkspace::snapshot(const RunningApplicati
   snapshot.processIdentifier = application.pid;
   if (application.bundlePath) snapshot.bundleURL = Foundation::URL::fileURL(*application.bundlePath, true);
   snapshot.bundleIdentifier = application.bundleIdentifier;
-  snapshot.localizedName = application.localizedName;
+  // The world's empty name is an application without a localized name.
+  if (!application.localizedName.empty()) snapshot.localizedName = application.localizedName;
   switch (application.activationPolicy) {
     case ActivationPolicy::regular:
       snapshot.activationPolicy = AppKit::NSApplicationActivationPolicy::regular;

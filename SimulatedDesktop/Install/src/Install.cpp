@@ -49,6 +49,7 @@
 #include "SimulatedDesktop/SimulatedSharingServices.hpp"
 #include "SimulatedDesktop/SimulatedSpaces.hpp"
 #include "SimulatedDesktop/SimulatedSymbolicHotKeys.hpp"
+#include "SimulatedDesktop/SimulatedSystemChanges.hpp"
 #include "SimulatedDesktop/SimulatedSystemSymbols.hpp"
 #include "SimulatedDesktop/SimulatedWindowList.hpp"
 #include "SimulatedDesktop/SimulatedWindowServer.hpp"
@@ -86,6 +87,7 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
   Foundation::installDistributedNotificationService(std::make_shared<SimulatedDistributedNotifications>(link, self));
   installSimulatedAudio(link, self);
   installPrivacy(link, self);
+  installSystemChanges(link);
   ScriptingBridge::installScriptingBridgeService(std::make_shared<SimulatedScriptingBridge>(link));
   // The user's global defaults are files the program reads (its standard
   // defaults search them), so the world's go there before the program reads.

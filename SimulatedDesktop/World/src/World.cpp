@@ -41,6 +41,7 @@
 #include "SimulatedDesktop/WorldShortcutsApp.hpp"
 #include "SimulatedDesktop/WorldSpaces.hpp"
 #include "SimulatedDesktop/WorldSymbolicHotKeys.hpp"
+#include "SimulatedDesktop/WorldSystemChanges.hpp"
 #include "SimulatedDesktop/WorldUnifiedLog.hpp"
 
 namespace SimulatedDesktop {

@@ -7,7 +7,8 @@
 
 // What the window server and applications answer beyond plain attributes
 // for menu bars and window actions: an application's menu bar is the child
-// of its application element with the role "AXMenuBar", its windows (unless
+// of its application element with the role "AXMenuBar" (its menu bar
+// extras the one of them with the subrole "AXExtrasMenuBar"), its windows (unless
 // a plain "AXWindows" says otherwise) its children bound to windows, its
 // focused window the element of its front-most window; a window's close
 // button is its child with the subrole "AXCloseButton"; minimising and full
@@ -41,6 +42,13 @@ std::optional<WorldAccessibility::Answer<WorldAccessibility::Value>> WorldAccess
   };
   if (attribute == ax::kMenuBar && ref.element == AS::AXUIElementRef::kApplicationElement) {
     return firstChild([](const Element& child) { return child.role == ax::kMenuBarRole; });
+  }
+  // The menu bar extras: the menu bar child whose subrole is "AXExtrasMenuBar".
+  if (attribute == "AXExtrasMenuBar" && ref.element == AS::AXUIElementRef::kApplicationElement &&
+      !element.attributes.contains("AXExtrasMenuBar")) {
+    return firstChild([](const Element& child) {
+      return child.role == ax::kMenuBarRole && hasSubrole(child.attributes, "AXExtrasMenuBar");
+    });
   }
   if (attribute == ax::kWindows && ref.element == AS::AXUIElementRef::kApplicationElement &&
       !element.attributes.contains(ax::kWindows)) {

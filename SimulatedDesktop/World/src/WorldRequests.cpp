@@ -27,6 +27,7 @@
 #include "SimulatedDesktop/WorldSpaces.hpp"
 #include "SimulatedDesktop/WorldSpacesRequests.hpp"
 #include "SimulatedDesktop/WorldStep.hpp"
+#include "SimulatedDesktop/WorldSystemChanges.hpp"
 #include "SimulatedDesktop/WorldWindowServerRequests.hpp"
 #include "SimulatedDesktop/WorldWorkspaceRequests.hpp"
 
@@ -113,6 +114,7 @@ const WorldRequestTable& worldRequestHandlers() {
     addWindowServerRequests(made);
     addCaptureRequests(made);
     addPowerRequests(made);
+    addSystemChangeRequests(made);
     return made;
   }());
   return *table;

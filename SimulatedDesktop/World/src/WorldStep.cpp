@@ -30,6 +30,7 @@
 #include "SimulatedDesktop/WorldPermissions.hpp"
 #include "SimulatedDesktop/WorldRequests.hpp"
 #include "SimulatedDesktop/WorldScreens.hpp"
+#include "SimulatedDesktop/WorldSystemChanges.hpp"
 #include "TolvaneKit/Coding/CodingError.hpp"
 #include "TolvaneKit/Coding/JSONDecoder.hpp"
 
@@ -48,7 +49,7 @@ constexpr std::size_t kMaximumCopiedTypes = 16;
 
 // The kinds' names, in the order of `WorldStepKind` (and of the step
 // variant's alternatives).
-constexpr std::array<std::string_view, 20> kStepKindNames{"activate",
+constexpr std::array<std::string_view, 23> kStepKindNames{"activate",
                                                           "launch",
                                                           "terminate",
                                                           "hide",
@@ -67,7 +68,10 @@ constexpr std::array<std::string_view, 20> kStepKindNames{"activate",
                                                           "setIconAppearance",
                                                           "click",
                                                           "setScreenAreaSelection",
-                                                          "wait"};
+                                                          "wait",
+                                                          "setNetwork",
+                                                          "changeCalendars",
+                                                          "changeContacts"};
 
 template <std::size_t... I>
 constexpr bool stepAlternativesFollowTheKinds(std::index_sequence<I...>) {
@@ -275,6 +279,23 @@ WaitStep readStep(const StepReader& reader, std::type_identity<WaitStep> /*kind*
     throw corrupt(reader.path, "seconds", "not between 0 and 86400");
   }
   return WaitStep{tolvane::Duration(std::llround(seconds * 1e9))};
+}
+
+SetNetworkStep readStep(const StepReader& reader, std::type_identity<SetNetworkStep> /*kind*/) {
+  reader.require({"status"});
+  NetworkPathRecord path;
+  path.status = reader.container.decode<std::string>("status");
+  path.interfaces =
+      reader.container.decodeIfPresent<std::vector<std::string>>("interfaces").value_or(std::vector<std::string>{});
+  path.isExpensive = reader.container.decodeIfPresent<bool>("isExpensive").value_or(false);
+  path.isConstrained = reader.container.decodeIfPresent<bool>("isConstrained").value_or(false);
+  if (auto fault = networkPathFault(path)) throw corrupt(reader.path, fault->where, fault->what);
+  return SetNetworkStep{std::move(path)};
+}
+
+template <WorldStepKind K>
+StoreChangeStep<K> readStep(const StepReader& /*reader*/, std::type_identity<StoreChangeStep<K>> /*kind*/) {
+  return {};
 }
 
 // Reads the step of the kind at `index`: any field the kind does not list
@@ -519,6 +540,25 @@ std::function<void()> prepareStep(World& world, const SetScreenAreaSelectionStep
     rect = Foundation::CGRect{{chosen.x, chosen.y}, {chosen.width, chosen.height}};
   }
   return [&world, rect] { world.captures().setScreenAreaSelection(rect); };
+}
+
+// --- The network and the stores (WorldSystemChanges.hpp) ---
+
+std::function<void()> prepareStep(World& world, const SetNetworkStep& step, const SelfProcess& /*self*/,
+                                  std::string_view /*source*/) {
+  return [&world, path = step.path] { world.systemChanges().setNetworkPath(path); };
+}
+
+template <WorldStepKind K>
+std::function<void()> prepareStep(World& world, const StoreChangeStep<K>& /*step*/, const SelfProcess& /*self*/,
+                                  std::string_view /*source*/) {
+  return [&world] {
+    if constexpr (K == WorldStepKind::changeCalendars) {
+      world.systemChanges().changeCalendars();
+    } else {
+      world.systemChanges().changeContacts();
+    }
+  };
 }
 
 std::function<void()> prepareStep(World& /*world*/, const WaitStep& /*step*/, const SelfProcess& /*self*/,

@@ -33,6 +33,7 @@
 #include "TolvaneDesktopApp/Menus/MenuServices.hpp"
 #include "TolvaneDesktopApp/Menus/StatusBar.hpp"
 #include "TolvaneDesktopApp/Neighbours/PlaceholderSteps.hpp"
+#include "TolvaneDesktopApp/Neighbours/ProgramApplicationObject.hpp"
 #include "TolvaneDesktopApp/PageBridge/PageBridgeSupport.hpp"
 #include "TolvaneDesktopApp/PortalWindows/GridPlacementController.hpp"
 #include "TolvaneDesktopApp/PortalWindows/PortalWindowController.hpp"
@@ -211,6 +212,11 @@ std::shared_ptr<const NeighbourServices> makeServices(const std::shared_ptr<Page
   };
   Snippets::setServices(std::move(snippets));
   program.windows = controller;
+  // A will-sleep cancels the launcher's pending reset; the keyboard layout
+  // goes to the controller's open windows.
+  if (auto object = std::dynamic_pointer_cast<ProgramApplicationObject>(program.application)) {
+    object->setWindowController(controller);
+  }
   program.makeMainWindow = [weak,
                             steps](std::function<void()> endStartupTrace) -> std::shared_ptr<MainWindowInterface> {
     WebViewWindows::MainWindow::Environment environment;

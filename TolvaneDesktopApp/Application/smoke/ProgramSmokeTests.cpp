@@ -552,11 +552,11 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendAsksForTheWorkspaceAfterAWorl
 
   // The application the user was working in: the backend's
   // "applications.getFrontmost" names TextEdit by its bundle (the frontmost
-  // history is installed with the observers, just before this placeholder's
-  // line), "applications.selectAll" selects its focused field's text by ⌘A,
-  // and "applications.hideAllExceptFrontmost" hides every other
-  // application, this one included.
-  ASSERT_TRUE(run.waitForLine("[macos-app] Application.setUpFrontmostAppObserver() not available yet")) << run.output();
+  // history is installed with the observers, before the network observer's
+  // first update reaches the backend), "applications.selectAll" selects its
+  // focused field's text by ⌘A, and "applications.hideAllExceptFrontmost"
+  // hides every other application, this one included.
+  ASSERT_TRUE(run.waitForLine("[macos-node] system.networkConfigurationChanged: null")) << run.output();
   run.send(R"({"step": "backendRequest", "method": "applications.getFrontmost", "data": {}})");
   ASSERT_TRUE(
       run.waitForLine("[macos-node] Typed host request applications.getFrontmost answered: application "

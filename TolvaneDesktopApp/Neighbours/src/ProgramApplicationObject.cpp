@@ -12,13 +12,16 @@
 #include "Foundation/Date.hpp"
 #include "Foundation/UUID.hpp"
 #include "TolvaneDesktopApp/ApplicationObservers/AppToggler.hpp"
+#include "TolvaneDesktopApp/ApplicationObservers/LaunchAtLogin.hpp"
 #include "TolvaneDesktopApp/ApplicationObservers/NSWorkspace+RunningApplications.hpp"
 #include "TolvaneDesktopApp/BackendHost/AppRelocationMonitor.hpp"
 #include "TolvaneDesktopApp/BackendHost/CurrentUserAdmin.hpp"
 #include "TolvaneDesktopApp/BackendHost/DeveloperFeatureFlags.hpp"
 #include "TolvaneDesktopApp/BackendHost/EmulatedOS.hpp"
+#include "TolvaneDesktopApp/GlobalHotkeys/SecureInputMonitor.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/PermissionsMonitor.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
+#include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
 #include "TolvaneKit/Build/Version.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
@@ -27,6 +30,7 @@
 #include "TolvaneLog/SentrySettings.hpp"
 #include "TolvaneLog/SystemLog.hpp"
 #include "TolvaneMacOSUtils/AppProcessInfo.hpp"
+#include "TolvaneMacOSUtils/SystemPermission/SystemPermission.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSWorkspace+FrontmostEntityHistory.hpp"
 
 namespace tolvane {
@@ -45,6 +49,31 @@ constexpr std::int64_t kMaximumLogFilesPerCategory = 12;
 
 std::string text(bool value) { return value ? "true" : "false"; }
 
+// Whether the permission behind a crash-report tag is granted now; a status
+// that cannot be read is not.
+bool permissionGranted(const std::string& tag) {
+  using Key = SystemPermission::TCCBridge::Key;
+  using Status = SystemPermission::AuthorizationStatus;
+  try {
+    if (tag == "permission.calendars") return SystemPermission::Calendars{}.status() == Status::authorized;
+    if (tag == "permission.contacts") return SystemPermission::Contacts{}.status() == Status::authorized;
+    if (tag == "permission.desktop_folder")
+      return SystemPermission::TCCBridge::status(Key::desktopFolder) == Status::authorized;
+    if (tag == "permission.documents_folder") {
+      return SystemPermission::TCCBridge::status(Key::documentsFolder) == Status::authorized;
+    }
+    if (tag == "permission.downloads_folder") {
+      return SystemPermission::TCCBridge::status(Key::downloadsFolder) == Status::authorized;
+    }
+    if (tag == "permission.full_disk_access") {
+      return SystemPermission::TCCBridge::status(Key::fullDiskAccess) == Status::authorized;
+    }
+  } catch (const Foundation::Error&) {
+    return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 ProgramApplicationObject::ProgramApplicationObject(std::shared_ptr<PlaceholderSteps> steps, double startTime,
@@ -55,10 +84,58 @@ ProgramApplicationObject::ProgramApplicationObject(std::shared_ptr<PlaceholderSt
       snippetsKeywordObserver_(environment_.snippetKeywords.fetchKeywordSnippets &&
                                        environment_.snippetKeywords.startDirector
                                    ? environment_.snippetKeywords
-                                   : SnippetKeywordsObserver::Environment::standard()) {}
+                                   : SnippetKeywordsObserver::Environment::standard()) {
+  auto systemChanges = environment_.systemChanges;
+  if (!systemChanges.cancelMainWindowStateReset) {
+    systemChanges.cancelMainWindowStateReset = [windows = windows_] {
+      if (auto controller = windows->lock()) controller->cancelMainWindowStateReset();
+    };
+  }
+  systemChanges_ = SystemChangeObservers::make(std::move(systemChanges));
+  auto applicationState = environment_.applicationState;
+  if (!applicationState.isPageOpen) {
+    applicationState.isPageOpen = [windows = windows_](FrontendIdentifier page) {
+      auto controller = windows->lock();
+      return controller && controller->window(page) != nullptr;
+    };
+  }
+  applicationState_ = ApplicationStateObservers::make(std::move(applicationState));
+}
 
-ProgramApplicationObject::~ProgramApplicationObject() {
-  if (runningApplicationsIteration_) runningApplicationsIteration_->cancel();
+ProgramApplicationObject::~ProgramApplicationObject() = default;
+
+void ProgramApplicationObject::setWindowController(std::weak_ptr<WindowControllerInterface> windows) {
+  *windows_ = std::move(windows);
+}
+
+void ProgramApplicationObject::registerDefaults() {
+  environment_.defaults.storage()->registerDefaults({{"WebAutomaticQuoteSubstitutionEnabled", false},
+                                                     {"WebAutomaticDashSubstitutionEnabled", false},
+                                                     {"WebGrammarCheckingEnabled", false}});
+}
+
+Async<void> ProgramApplicationObject::setUpLaunchAtLogin(bool enabled) {
+  auto applying = tolvane::setUpLaunchAtLogin(enabled);
+  co_await std::move(applying);
+}
+
+std::shared_ptr<AutoQuitApplicationServiceInterface> ProgramApplicationObject::autoQuitApplicationService() {
+  MainActor::preconditionIsolated();
+  if (!autoQuit_) autoQuit_ = AutoQuitApplicationService::make(environment_.autoQuit);
+  return autoQuit_;
+}
+
+void ProgramApplicationObject::setupSessionObserver() { systemChanges_->setupSessionObserver(); }
+void ProgramApplicationObject::setupNetworkObserver() { systemChanges_->setupNetworkObserver(); }
+void ProgramApplicationObject::setUpPowerSourceObserver() { systemChanges_->setUpPowerSourceObserver(); }
+void ProgramApplicationObject::setUpEventStoreObserver() { systemChanges_->setUpEventStoreObserver(); }
+void ProgramApplicationObject::setUpContactsObserver() { systemChanges_->setUpContactsObserver(); }
+void ProgramApplicationObject::setUpSystemIconStyleObserver() { systemChanges_->setUpSystemIconStyleObserver(); }
+void ProgramApplicationObject::setUpFrontmostAppObserver() { applicationState_->setUpFrontmostAppObserver(); }
+void ProgramApplicationObject::setUpMenuBarOwningAppObserver() { applicationState_->setUpMenuBarOwningAppObserver(); }
+Async<void> ProgramApplicationObject::setUpKeyboardLayoutObserver() {
+  auto observing = applicationState_->setUpKeyboardLayoutObserver();
+  co_await std::move(observing);
 }
 
 void ProgramApplicationObject::setUpClipboard(bool enabled) { clipboardStream_->setUp(enabled); }
@@ -81,18 +158,15 @@ void ProgramApplicationObject::setAppTogglerBehavior(AppToggler::Behavior behavi
 
 void ProgramApplicationObject::setUpApplicationsObserver() {
   MainActor::preconditionIsolated();
-  if (runningApplicationsIteration_) return;
-  auto stream = NSWorkspace::RunningApplications::shared()->makeAsyncIterator();
-  // Runs for the process's life: nothing but the object's end stops the
-  // observers of the application object.
-  runningApplicationsIteration_ = MainActor::startDetachedTask(
-      [stream]() -> Async<void> {
-        for (;;) {
-          auto list = co_await stream.next();
-          if (!list) break;
-        }
-      },
-      "Running Applications Observer", TaskPriority::low);
+  // Made now, so that its initial fill runs before the first request.
+  NSWorkspace::RunningApplications::shared();
+  applicationState_->setUpApplicationsObserver();
+}
+
+void ProgramApplicationObject::setUpSecureInputMonitor() {
+  MainActor::preconditionIsolated();
+  if (secureInputMonitor_) return;
+  secureInputMonitor_ = SecureInputMonitor::make();
 }
 
 void ProgramApplicationObject::setUpPermissionsMonitor() {
@@ -157,18 +231,19 @@ void ProgramApplicationObject::setUpSentry() {
   const auto flags = DeveloperFeatureFlags::read(defaults, flavor);
   const bool trusted = environment_.isAccessibilityTrusted ? environment_.isAccessibilityTrusted()
                                                            : ApplicationServices::AXIsProcessTrusted();
-  // The calendars, contacts and privacy-folder permissions have no
-  // counterpart here: they read as not granted.
+  const auto granted = [this](const std::string& tag) {
+    return text(environment_.isPermissionGranted ? environment_.isPermissionGranted(tag) : permissionGranted(tag));
+  };
   const Log::SentrySettings::Tags tags{
       {"embedded_node", text(flags.useEmbeddedNode)},
       {"user.is_admin", text(isCurrentUserAdmin())},
       {"permission.accessibility", text(trusted)},
-      {"permission.calendars", "false"},
-      {"permission.contacts", "false"},
-      {"permission.desktop_folder", "false"},
-      {"permission.documents_folder", "false"},
-      {"permission.downloads_folder", "false"},
-      {"permission.full_disk_access", "false"},
+      {"permission.calendars", granted("permission.calendars")},
+      {"permission.contacts", granted("permission.contacts")},
+      {"permission.desktop_folder", granted("permission.desktop_folder")},
+      {"permission.documents_folder", granted("permission.documents_folder")},
+      {"permission.downloads_folder", granted("permission.downloads_folder")},
+      {"permission.full_disk_access", granted("permission.full_disk_access")},
   };
   std::string environmentName(rawValue(flavor));
   for (auto& character : environmentName) character = static_cast<char>(std::tolower(character));

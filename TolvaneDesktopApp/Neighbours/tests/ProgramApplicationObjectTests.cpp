@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -133,6 +136,117 @@ TEST_F(ProgramApplicationObjectTest, WithoutTheBuildsAddressCrashReportingIsNotS
 TEST_F(ProgramApplicationObjectTest, TheRelocationMonitorIsStartedThroughTheEnvironment) {
   application(BuildFlavor::production).setUpAppRelocationMonitor();
   EXPECT_EQ(relocationMonitors_, 1);
+}
+
+TEST_F(ProgramApplicationObjectTest, TheTextSubstitutionDefaultsAreRegisteredAsFalseAndNeverWritten) {
+  application(BuildFlavor::production).registerDefaults();
+  for (const auto* key :
+       {"WebAutomaticQuoteSubstitutionEnabled", "WebAutomaticDashSubstitutionEnabled", "WebGrammarCheckingEnabled"}) {
+    EXPECT_EQ(defaults_.value(Defaults::Key<bool>(key)), std::optional<bool>(false)) << key;
+  }
+  EXPECT_TRUE(defaults_.storage()->dictionaryRepresentation().empty());
+  // The user's own value wins.
+  defaults_.setValue(Defaults::Key<bool>("WebGrammarCheckingEnabled"), std::optional<bool>(true));
+  EXPECT_EQ(defaults_.value(Defaults::Key<bool>("WebGrammarCheckingEnabled")), std::optional<bool>(true));
+}
+
+TEST_F(ProgramApplicationObjectTest, ThePermissionTagsAreTrueOnlyForGrantedPermissions) {
+  ProgramApplicationObject::Environment environment;
+  environment.defaults = defaults_;
+  environment.flavor = BuildFlavor::production;
+  environment.sentryDsn = "https://key@example.invalid/1";
+  environment.isAccessibilityTrusted = [] { return false; };
+  environment.isPermissionGranted = [](const std::string& tag) { return tag == "permission.contacts"; };
+  ProgramApplicationObject(std::make_shared<PlaceholderSteps>(), 1000, std::move(environment)).setUpSentry();
+  auto settings = Log::sentryLogs();
+  ASSERT_TRUE(settings);
+  EXPECT_EQ(settings->tags().at("permission.contacts"), "true");
+  for (const auto* tag :
+       {"permission.accessibility", "permission.calendars", "permission.desktop_folder", "permission.documents_folder",
+        "permission.downloads_folder", "permission.full_disk_access"}) {
+    EXPECT_EQ(settings->tags().at(tag), "false") << tag;
+  }
+}
+
+TEST_F(ProgramApplicationObjectTest, APrivacyQueryThatCannotBeAnsweredReadsFalse) {
+  // No privacy service is installed in this test: the folder queries throw.
+  application(BuildFlavor::production, "https://key@example.invalid/1").setUpSentry();
+  auto settings = Log::sentryLogs();
+  ASSERT_TRUE(settings);
+  for (const auto* tag : {"permission.desktop_folder", "permission.documents_folder", "permission.downloads_folder",
+                          "permission.full_disk_access"}) {
+    EXPECT_EQ(settings->tags().at(tag), "false") << tag;
+  }
+}
+
+// The logs folder with `count` earlier files of the category "tolvane-m",
+// a minute apart, the oldest first.
+std::vector<std::filesystem::path> plantLogFiles(const std::filesystem::path& folder, int count) {
+  std::filesystem::create_directories(folder);
+  std::vector<std::filesystem::path> files;
+  for (int index = 0; index < count; ++index) {
+    auto path = folder / ("tolvane-m-2026-12-01 10." + std::string(index < 10 ? "0" : "") + std::to_string(index) +
+                          ".00+0000.log");
+    std::ofstream(path) << "earlier";
+    std::filesystem::last_write_time(
+        path, std::filesystem::file_time_type::clock::now() - std::chrono::hours(1) + std::chrono::minutes(index));
+    files.push_back(path);
+  }
+  return files;
+}
+
+TEST_F(ProgramApplicationObjectTest, ThirteenEarlierFilesLeaveTheTwelveNewestAndTheNewOne) {
+  const auto folder = folder_.path() / "state" / "Logs" / ReverseDNS::current().rawValue();
+  auto earlier = plantLogFiles(folder, 13);
+  application(BuildFlavor::production).setUpFileLog();
+  auto file = Log::fileLogs();
+  ASSERT_NE(file, nullptr);
+  file->flush();
+  // Files made within one clock tick share a creation time, so which one
+  // goes is the pruning's own order: one of the thirteen.
+  std::size_t kept = 0;
+  for (const auto& path : earlier) kept += std::filesystem::exists(path) ? 1 : 0;
+  EXPECT_EQ(kept, 12U);
+  EXPECT_TRUE(std::filesystem::exists(file->url().path()));
+  std::size_t count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) count += entry.is_regular_file() ? 1 : 0;
+  EXPECT_EQ(count, 13U);
+}
+
+TEST_F(ProgramApplicationObjectTest, WithTheFileLogSwitchedOffNothingIsPruned) {
+  const auto folder = folder_.path() / "state" / "Logs" / ReverseDNS::current().rawValue();
+  auto earlier = plantLogFiles(folder, 13);
+  defaults_.setValue(Defaults::Key<bool>("tolvane_errorReporting_logFileEnabled"), std::optional<bool>(false));
+  application(BuildFlavor::production).setUpFileLog();
+  for (const auto& path : earlier) EXPECT_TRUE(std::filesystem::exists(path));
+}
+
+TEST_F(ProgramApplicationObjectTest, ALinkInTheLogsFolderIsRemovedNeverItsTarget) {
+  const auto folder = folder_.path() / "state" / "Logs" / ReverseDNS::current().rawValue();
+  std::filesystem::create_directories(folder);
+  const auto target = folder_.path() / "precious.log";
+  std::ofstream(target) << "keep";
+  // The link is the oldest entry and sorts last by name, so it is the one
+  // past the twelve kept whatever the clock's resolution.
+  const auto link = folder / "tolvane-m-2026-12-01 10.59.00+0000.log";
+  std::filesystem::create_symlink(target, link);
+  plantLogFiles(folder, 12);
+  application(BuildFlavor::production).setUpFileLog();
+  EXPECT_FALSE(std::filesystem::is_symlink(link));
+  EXPECT_TRUE(std::filesystem::exists(target));
+  std::ifstream kept(target);
+  std::string text((std::istreambuf_iterator<char>(kept)), {});
+  EXPECT_EQ(text, "keep");
+}
+
+TEST_F(ProgramApplicationObjectTest, SpotlightIsOnlyReadInDevelopmentAndInternalBuilds) {
+  defaults_.setValue(Defaults::Key<bool>("tolvane_errorReporting_spotlightEnabled"), std::optional<bool>(true));
+  for (auto flavor : {BuildFlavor::development, BuildFlavor::internal, BuildFlavor::staging, BuildFlavor::production}) {
+    application(flavor, "https://key@example.invalid/1").setUpSentry();
+    auto settings = Log::sentryLogs();
+    ASSERT_TRUE(settings);
+    EXPECT_EQ(settings->spotlightEnabled(), isPrivate(flavor)) << rawValue(flavor);
+  }
 }
 
 }  // namespace

@@ -31,6 +31,9 @@ inline constexpr std::string_view NSWorkspaceDidUnhideApplicationNotification =
 // the same key.
 inline constexpr std::string_view NSWorkspaceWillLaunchApplicationNotification =
     "NSWorkspaceWillLaunchApplicationNotification";
+// Posted right after the will-launch one, for the same application.
+inline constexpr std::string_view NSWorkspaceDidLaunchApplicationNotification =
+    "NSWorkspaceDidLaunchApplicationNotification";
 inline constexpr std::string_view NSWorkspaceApplicationKey = "NSWorkspaceApplicationKey";
 // Posted on the workspace's notification centre when the active space
 // changed; no object.

@@ -113,6 +113,12 @@ class NSUserDefaults final : public NSObject {
   static std::optional<CoreFoundation::PropertyList::Dictionary> readManagedFile(const std::string& path,
                                                                                  uid_t trustedOwner);
   void removeObjectForKey(std::string_view key);
+  // Adds `values` to the registration domain: the values read when neither
+  // management, the suite nor (for the standard defaults) the global domain
+  // holds the key. Never written to the file, never told to observers; a
+  // later registration of a key replaces the earlier one, for the process's
+  // life.
+  void registerDefaults(const CoreFoundation::PropertyList::Dictionary& values);
   // Every entry of the suite's own (never the global domain's).
   CoreFoundation::PropertyList::Dictionary dictionaryRepresentation();
   // Reads the file again when it changed; false when a report is waiting.
@@ -193,6 +199,8 @@ class NSUserDefaults final : public NSObject {
   // change time in place of the modification time, so that a change of
   // owner or mode is seen too); guarded by `mutex_`.
   CoreFoundation::PropertyList::Dictionary managed_;
+  // The registration domain, read after every other; guarded by `mutex_`.
+  CoreFoundation::PropertyList::Dictionary registered_;
   std::string managedPath_;
   Stamp managedStamp_;
 };

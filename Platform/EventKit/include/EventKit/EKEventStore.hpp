@@ -18,6 +18,11 @@ namespace EventKit {
 // The store's entity types, by the platform's numbers.
 enum class EKEntityType : std::int64_t { event = 0, reminder = 1 };
 
+// Posted on the default notification centre when the store changed
+// (another application, or a sync, edited it).
+inline constexpr const char* EKEventStoreChangedNotification =  // NOLINT(readability-identifier-naming)
+    "EKEventStoreChangedNotification";
+
 // The platform's authorisation statuses (`EKAuthorizationStatus`); other
 // numbers may come from a newer system and are kept as they are.
 using EKAuthorizationStatus = std::int64_t;

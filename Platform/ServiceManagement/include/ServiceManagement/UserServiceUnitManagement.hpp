@@ -31,18 +31,29 @@ class UserServiceUnitManagement final : public ServiceManagementService {
   using Systemctl = std::function<std::optional<int>(const std::vector<std::string>& arguments)>;
 
   UserServiceUnitManagement(std::filesystem::path bundlePath, std::filesystem::path unitFolder,
-                            Systemctl systemctl = runSystemctl);
+                            Systemctl systemctl = runSystemctl,
+                            std::filesystem::path autostartFolder = defaultAutostartFolder());
 
   // "$XDG_CONFIG_HOME/systemd/user" when that is absolute, else
   // "<home>/.config/systemd/user".
   static std::filesystem::path defaultUnitFolder();
+  // "$XDG_CONFIG_HOME/autostart" when that is absolute, else
+  // "<home>/.config/autostart".
+  static std::filesystem::path defaultAutostartFolder();
   // The real `systemctl --user`, its streams on /dev/null, ended (SIGKILL)
   // after 5 seconds.
   static std::optional<int> runSystemctl(const std::vector<std::string>& arguments);
 
-  // Only launch agents have a form here: the main application and daemons
-  // are not found, and registering or unregistering them fails with
-  // "no such file" (ENOENT). Unregistering an agent disables its unit,
+  // The main application's login item is an XDG autostart entry,
+  // "<autostart folder>/<bundle id>.desktop" (the bundle's
+  // "CFBundleIdentifier", one safe component), running the bundle's
+  // "Contents/MacOS/<CFBundleExecutable>": enabled while the entry is a
+  // regular file, not registered otherwise (not found without a bundle
+  // identifier or program). Registering writes it whole (0600, in a folder
+  // made 0700 when missing; a link in the folder's or the entry's place is
+  // refused, never followed); unregistering removes it. Daemons are not
+  // found, and registering or unregistering them fails with "no such file"
+  // (ENOENT). Unregistering an agent disables its unit,
   // removes the unit file and reloads the manager; its completion runs on
   // the calling thread before this returns. There are no login-item
   // settings to open.
@@ -62,6 +73,10 @@ class UserServiceUnitManagement final : public ServiceManagementService {
   // The text of the unit that runs `program`; nothing for a path that a
   // unit cannot carry (control characters).
   static std::optional<std::string> unitText(const std::string& label, const std::string& program);
+  // The autostart entry that runs `program`: its `Exec` one quoted path
+  // (the desktop entry's quoting and escaping, "%" doubled); nothing for a
+  // path that an entry cannot carry (control characters).
+  static std::optional<std::string> desktopEntryText(const std::string& name, const std::string& program);
 
  private:
   struct Agent {
@@ -70,10 +85,20 @@ class UserServiceUnitManagement final : public ServiceManagementService {
     std::string program;
   };
   std::optional<Agent> agent(const std::string& plistName) const;
+  struct LoginItem {
+    std::filesystem::path entry;
+    std::string name;
+    std::string program;
+  };
+  std::optional<LoginItem> loginItem() const;
+  SMAppServiceStatus loginItemStatus() const;
+  void registerLoginItem() const;
+  Foundation::AnyError unregisterLoginItem() const;
 
   std::filesystem::path bundlePath_;
   std::filesystem::path unitFolder_;
   Systemctl systemctl_;
+  std::filesystem::path autostartFolder_;
 };
 
 }  // namespace ServiceManagement

@@ -38,6 +38,7 @@ class WorldCalendars;
 class WorldDefaultApplications;
 class WorldDistributedNotifications;
 class WorldDock;
+class WorldSystemChanges;
 class WorldCaptures;
 class WorldHotKeys;
 class WorldInputSources;
@@ -288,6 +289,9 @@ class World : public std::enable_shared_from_this<World> {
   const WorldLaunchServices& launchServices() const;
   WorldDock& dock();
   const WorldDock& dock() const;
+  // The network path and the stores' changes, made at first use.
+  WorldSystemChanges& systemChanges();
+  const WorldSystemChanges& systemChanges() const;
   WorldCaptures& captures();
   WorldPasteboard& pasteboard();
   const WorldPasteboard& pasteboard() const;
@@ -423,6 +427,7 @@ class World : public std::enable_shared_from_this<World> {
   mutable std::unique_ptr<WorldContacts> contacts_;
   mutable std::unique_ptr<WorldCalendars> calendars_;
   std::unique_ptr<WorldCaptures> captures_;
+  mutable std::unique_ptr<WorldSystemChanges> systemChanges_;
   // Runs of steps waiting for their time: any thread, under the mutex.
   mutable std::mutex waitingMutex_;
   std::map<std::uint64_t, std::string> waitingSteps_;

@@ -220,6 +220,12 @@ inline constexpr JournalKind kDeclareLaunchServicesTypes{"declareLaunchServicesT
 inline constexpr JournalKind kLaunchServicesLookup{"launchServicesLookup", {"count", "roles", "scheme"}};
 // The Dock was sent a notification.
 inline constexpr JournalKind kDockNotification{"dockNotification", {"name"}};
+// The network path changed (a step); "status" is the new path's.
+inline constexpr JournalKind kSetNetwork{"setNetwork", {"status"}};
+// The calendar store changed (a step).
+inline constexpr JournalKind kChangeCalendars{"changeCalendars", {}};
+// The contacts store changed (a step).
+inline constexpr JournalKind kChangeContacts{"changeContacts", {}};
 // An agent or daemon of a process was declared.
 inline constexpr JournalKind kDeclareService{"declareService", {"kind", "name"}};
 // A service item was registered.
@@ -559,6 +565,9 @@ inline constexpr std::array kAllKinds{
     &kAppleEvent,
     &kWorldStep,
     &kWorldStepFailed,
+    &kSetNetwork,
+    &kChangeCalendars,
+    &kChangeContacts,
 };
 
 }  // namespace journal

@@ -19,6 +19,7 @@
 #include "SimulatedDesktop/WorldContacts.hpp"
 #include "SimulatedDesktop/WorldKeyboardSeed.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
+#include "SimulatedDesktop/WorldSystemChanges.hpp"
 #include "TolvaneKit/Coding/CodingKey.hpp"
 #include "TolvaneKit/Coding/TypeName.hpp"
 
@@ -206,11 +207,14 @@ struct WorldSeed {
   // The calendar store's accounts, calendars, events and reminders
   // (WorldCalendars.hpp).
   std::optional<SeedCalendars> calendars;
+  // The network path (WorldSystemChanges.hpp); a satisfied Wi-Fi path when
+  // absent.
+  std::optional<NetworkPathRecord> network;
 };
 BOOST_DESCRIBE_STRUCT(WorldSeed, (),
                       (screens, applications, frontmost, trusted, alerts, steps, defaultApplications, keyboard,
                        windowServer, globalDefaults, applicationDefaults, managedDefaults, contacts, sharingServices,
-                       screenAreaSelection, calendars))
+                       screenAreaSelection, calendars, network))
 
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedSymbolicHotKey>) {
   return {"SimulatedDesktop", "SeedSymbolicHotKey"};

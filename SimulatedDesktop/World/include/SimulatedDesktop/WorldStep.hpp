@@ -66,6 +66,14 @@ enum class WorldStepKind : std::uint8_t {
   // Seeds only: the rest of the seed's steps wait this long on the world's
   // continuous clock.
   wait,
+  // The network path changes: "status", optionally "interfaces",
+  // "isExpensive", "isConstrained" (WorldSystemChanges.hpp); one update to
+  // every observer of the path.
+  setNetwork,
+  // The calendar store changed (another application edited it).
+  changeCalendars,
+  // The contacts store changed.
+  changeContacts,
 };
 
 // Returns the kind's name in a step's JSON ("activate", "answerAlert", …).
@@ -214,15 +222,31 @@ struct WaitStep {
   tolvane::Duration duration{0};
 };
 
+struct SetNetworkStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::setNetwork;
+  static constexpr std::array<std::string_view, 4> kFields{"status", "interfaces", "isExpensive", "isConstrained"};
+  NetworkPathRecord path;
+};
+
+// changeCalendars, changeContacts: no fields.
+template <WorldStepKind K>
+struct StoreChangeStep {
+  static constexpr WorldStepKind kKind = K;
+  static constexpr std::array<std::string_view, 0> kFields{};
+};
+using ChangeCalendarsStep = StoreChangeStep<WorldStepKind::changeCalendars>;
+using ChangeContactsStep = StoreChangeStep<WorldStepKind::changeContacts>;
+
 // One timed step of a seed, or one line a developer types into a running
 // demo. Its JSON is one object: `"step"` names the kind, and the kind's own
 // fields follow; any other field is an error. The alternatives are in the
 // order of `WorldStepKind`.
 struct WorldStep {
-  using Value = std::variant<ActivateStep, LaunchStep, TerminateStep, HideStep, UnhideStep, AnswerAlertStep, GrantStep,
-                             RevokeStep, SetCurrentSpaceStep, OrderFrontStep, OrderOutStep, MoveWindowStep,
-                             PressKeysStep, ClickMenuItemStep, CopyTextStep, SetSystemAppearanceStep,
-                             SetIconAppearanceStep, ClickStep, SetScreenAreaSelectionStep, WaitStep>;
+  using Value =
+      std::variant<ActivateStep, LaunchStep, TerminateStep, HideStep, UnhideStep, AnswerAlertStep, GrantStep,
+                   RevokeStep, SetCurrentSpaceStep, OrderFrontStep, OrderOutStep, MoveWindowStep, PressKeysStep,
+                   ClickMenuItemStep, CopyTextStep, SetSystemAppearanceStep, SetIconAppearanceStep, ClickStep,
+                   SetScreenAreaSelectionStep, WaitStep, SetNetworkStep, ChangeCalendarsStep, ChangeContactsStep>;
   Value value;
 
   WorldStepKind kind() const {

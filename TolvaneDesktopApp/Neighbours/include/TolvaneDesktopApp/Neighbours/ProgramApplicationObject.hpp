@@ -5,8 +5,11 @@
 #include <optional>
 #include <string>
 
+#include "TolvaneDesktopApp/ApplicationObservers/ApplicationStateObservers.hpp"
+#include "TolvaneDesktopApp/ApplicationObservers/AutoQuitApplicationService.hpp"
 #include "TolvaneDesktopApp/ApplicationObservers/ClipboardStream.hpp"
 #include "TolvaneDesktopApp/ApplicationObservers/SnippetKeywordsObserver.hpp"
+#include "TolvaneDesktopApp/ApplicationObservers/SystemChangeObservers.hpp"
 #include "TolvaneDesktopApp/Neighbours/Placeholders+ApplicationObservers.hpp"
 #include "TolvaneFoundation/Defaults.hpp"
 #include "TolvaneKit/Build/BuildFlavor.hpp"
@@ -15,6 +18,8 @@
 namespace tolvane {
 
 class PermissionsMonitor;
+class SecureInputMonitor;
+class WindowControllerInterface;
 
 // The program's application object until the application observers exist:
 // the placeholders, except the set-ups that the program already performs,
@@ -40,11 +45,21 @@ class ProgramApplicationObject final : public PlaceholderApplicationObject {
     // The snippet keyword observer's parts (the backend and the shared
     // snippet director when empty).
     SnippetKeywordsObserver::Environment snippetKeywords;
+    // The automatic quitting's, the system change observers' and the
+    // application state observers' parts (the system's when empty; the
+    // window controller's parts come from `setWindowController`).
+    AutoQuitApplicationService::Environment autoQuit;
+    SystemChangeObservers::Environment systemChanges;
+    ApplicationStateObservers::Environment applicationState;
+    // The permission statuses of the crash reports' tags, each read once:
+    // calendars, contacts and the privacy service's four folder keys
+    // (`SystemPermission` and its bridge when empty; a throw is "false").
+    std::function<bool(const std::string& tag)> isPermissionGranted;
   };
 
   ProgramApplicationObject(std::shared_ptr<PlaceholderSteps> steps, double startTime, Environment environment);
-  // Cancels the running applications' iteration (the object lives as long
-  // as the process; a test's does not).
+  // Ends the observers' tasks (the object lives as long as the process; a
+  // test's does not).
   ~ProgramApplicationObject() override;
 
   // Sets the system log's options from "tolvane_errorReporting_logEmoji" and
@@ -63,6 +78,33 @@ class ProgramApplicationObject final : public PlaceholderApplicationObject {
   // crash reporter's settings and installs them; settings that cannot be
   // made (no address) log "🔥 Sentry reporting couldn't be set up.".
   void setUpSentry() override;
+  // Registers "WebAutomaticQuoteSubstitutionEnabled",
+  // "WebAutomaticDashSubstitutionEnabled" and "WebGrammarCheckingEnabled"
+  // as false in the registration domain (read after every other).
+  void registerDefaults() override;
+  // Brings the login item into line with `enabled` (`setUpLaunchAtLogin`).
+  Async<void> setUpLaunchAtLogin(bool enabled) override;
+  // The automatic quitting of idle applications, made on first use.
+  std::shared_ptr<AutoQuitApplicationServiceInterface> autoQuitApplicationService() override;
+  // The observers of the system's changes (`SystemChangeObservers`).
+  void setupSessionObserver() override;
+  void setupNetworkObserver() override;
+  void setUpPowerSourceObserver() override;
+  void setUpEventStoreObserver() override;
+  void setUpContactsObserver() override;
+  void setUpSystemIconStyleObserver() override;
+  // The frontmost and menu-bar-owning application observers and the
+  // keyboard layout loop (`ApplicationStateObservers`).
+  void setUpFrontmostAppObserver() override;
+  void setUpMenuBarOwningAppObserver() override;
+  Async<void> setUpKeyboardLayoutObserver() override;
+  // Makes the Secure Input monitor once (its state, activation and
+  // deactivation observers start with it) and keeps it.
+  void setUpSecureInputMonitor() override;
+  // The window controller whose launcher's pending web-content reset a
+  // will-sleep cancels and whose open windows receive the keyboard layout
+  // (held weakly). Main actor; once the controller exists.
+  void setWindowController(std::weak_ptr<WindowControllerInterface> windows);
   void setUpAppRelocationMonitor() override;
   // Starts (true) or stops (false) the clipboard stream to the pasteboard
   // helper, which forwards each change to the backend.
@@ -79,10 +121,10 @@ class ProgramApplicationObject final : public PlaceholderApplicationObject {
   // Stores the behaviour in the shared application toggler (main actor).
   void setAppTogglerBehavior(AppToggler::Behavior behavior) override;
   // Makes the shared running-applications model (its initial fill starts
-  // now, so "applications.getAllRunning" finds it filled) and iterates it
-  // for the process's life, which keeps it current. Sending each list to
-  // the pages is the applications observer's, which is not built yet; its
-  // lists are dropped here. Once only; main actor.
+  // now, so "applications.getAllRunning" finds it filled) and starts the
+  // "Applications Observer", which iterates it for the process's life
+  // (keeping it current) and sends each list, debounced by one second, to
+  // the launcher's page. Once only; main actor.
   void setUpApplicationsObserver() override;
   // Makes the permissions monitor once (kept for the process), asks it for
   // the first snapshot and starts its watch of permission changes. Main
@@ -93,8 +135,14 @@ class ProgramApplicationObject final : public PlaceholderApplicationObject {
   Environment environment_;
   std::shared_ptr<ClipboardStream> clipboardStream_;
   SnippetKeywordsObserver snippetsKeywordObserver_;
-  std::optional<Task<void>> runningApplicationsIteration_;
   std::shared_ptr<PermissionsMonitor> permissionsMonitor_;
+  std::shared_ptr<SecureInputMonitor> secureInputMonitor_;
+  std::shared_ptr<AutoQuitApplicationService> autoQuit_;
+  std::shared_ptr<SystemChangeObservers> systemChanges_;
+  std::shared_ptr<ApplicationStateObservers> applicationState_;
+  // Set once by `setWindowController`; read on the main actor.
+  std::shared_ptr<std::weak_ptr<WindowControllerInterface>> windows_ =
+      std::make_shared<std::weak_ptr<WindowControllerInterface>>();
 };
 
 }  // namespace tolvane

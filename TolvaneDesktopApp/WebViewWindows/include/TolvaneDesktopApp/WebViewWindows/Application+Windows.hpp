@@ -156,7 +156,7 @@ class ApplicationWindows final : public WindowControllerInterface,
   Async<void> resetMainWindowState();
   // Clears and cancels the pending reset, when there is one (the session
   // observer and the cache mode's setting call it).
-  void cancelMainWindowStateReset();
+  void cancelMainWindowStateReset() override;
   const std::optional<Task<void>>& resetMainWindowStateTask() const { return resetMainWindowStateTask_; }
   // What the launcher's hotkey does: with the welcome window shown, a task
   // opens the launcher from it; else the launcher toggles.

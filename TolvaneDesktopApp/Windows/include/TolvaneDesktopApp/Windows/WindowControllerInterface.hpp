@@ -82,6 +82,9 @@ class WindowControllerInterface {
   // Told once the backend runs: what the windows could not tell it before
   // goes out now.
   virtual void backendDidStart() {}
+  // Cancels the launcher's pending web-content reset, if one waits (the
+  // system going to sleep); nothing otherwise.
+  virtual void cancelMainWindowStateReset() {}
 
   // The page window while it exists (shown, or kept hidden by the cache);
   // none otherwise.
