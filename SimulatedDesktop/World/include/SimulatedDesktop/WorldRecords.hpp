@@ -157,6 +157,14 @@ struct StatusItemRecord {
   std::optional<std::string> imageName;
   std::optional<AppKit::MenuSnapshot> menu;
   bool imageIsTemplate = false;
+  bool visible = true;
+  std::string title;
+  std::string toolTip;
+  std::string autosaveName;
+  std::optional<double> preferredPosition;
+  // `NSStatusItem::Behavior`'s raw value.
+  std::uint64_t behavior = 0;
+  bool hasAction = false;
   bool operator==(const StatusItemRecord&) const = default;
 };
 
