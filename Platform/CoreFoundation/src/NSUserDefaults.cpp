@@ -506,9 +506,14 @@ void NSUserDefaults::announce(const std::vector<std::string>& keys) {
     // The value before the change is what the observers asking for the old
     // value read while the change is announced on this thread.
     Announcing announcing{this, key, old ? std::move(*old) : std::nullopt, old.has_value()};
-    Announcing* outer = std::exchange(announcingNow(), &announcing);
-    willChangeValueForKey(key);
-    announcingNow() = outer;
+    {
+      // Restored however the will-change ends (an observer may raise).
+      struct Restore {
+        Announcing* outer;
+        ~Restore() { announcingNow() = outer; }
+      } restore{std::exchange(announcingNow(), &announcing)};
+      willChangeValueForKey(key);
+    }
     didChangeValueForKey(key);
   }
 }

@@ -20,12 +20,14 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Foundation/NSAppleEventManager.hpp"
 #include "Foundation/NotificationCenter.hpp"
+#include "Foundation/Timer.hpp"
 #include "SimulatedDesktop/SimulatedAlertPresenter.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldApplicationLayer.hpp"
 #include "SimulatedDesktop/WorldStep.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
+#include "TolvaneKit/Concurrency/Clock+Timer.hpp"
 
 using namespace SimulatedDesktop;
 using namespace std::chrono_literals;
@@ -603,6 +605,29 @@ TEST_F(SimulatedWindowServerTest, ANewApplicationKeepsItsConnectionWhenThePrevio
   EXPECT_TRUE(query("connected", [](World& world) { return world.applicationLayer().isConnected(selfPid()); }));
   activateSelf();
   EXPECT_TRUE(application_->isActive());
+}
+
+// The main loop's timer on the owner's virtual clock fires inside the
+// alert's modal session, as a run-loop timer of the common modes does.
+TEST_F(SimulatedWindowServerTest, AMainLoopTimerFiresWhileAModalAlertRunsTheLoop) {
+  query("script", [](World& world) { world.scriptAlertAnswer(1000); });
+  bool inAlert = false;
+  std::vector<bool> firedInAlert;
+  auto timer =
+      Foundation::Timer::scheduledTimer(tolvane::mainLoopTimerClock(time().continuous()), std::chrono::seconds(1),
+                                        false, [&](Foundation::Timer&) { firedInAlert.push_back(inAlert); });
+  runUntilIdle();
+  // Due now; its firing waits for the main loop, which the alert runs.
+  time().advance(std::chrono::seconds(1));
+  AppKit::NSAlert alert;
+  alert.messageText = "Question";
+  alert.addButton("OK");
+  inAlert = true;
+  EXPECT_EQ(alert.runModal(), 1000);
+  inAlert = false;
+  runUntilIdle();
+  EXPECT_EQ(firedInAlert, std::vector<bool>{true});
+  EXPECT_FALSE(timer->isValid());
 }
 
 TEST_F(SimulatedWindowServerTest, AModalAlertRunsTheMainLoopUntilItsAnswerArrives) {

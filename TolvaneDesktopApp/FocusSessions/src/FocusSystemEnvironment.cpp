@@ -48,7 +48,12 @@ FocusScreen focusScreen(const AppKit::NSScreen& screen) {
   result.identifier = screen.localizedName();
   result.frame = screen.frame();
   result.visibleFrame = screen.visibleFrame();
-  result.hasCameraHousing = screen.safeAreaInsets().top > 0;
+  // A camera housing: both auxiliary top areas (neither the empty
+  // rectangle at the origin) and a top safe-area inset.
+  const auto& left = screen.auxiliaryTopLeftArea();
+  const auto& right = screen.auxiliaryTopRightArea();
+  result.hasCameraHousing = left && right && *left != Foundation::CGRect{} && *right != Foundation::CGRect{} &&
+                            screen.safeAreaInsets().top > 0;
   return result;
 }
 

@@ -319,3 +319,36 @@ INSTANTIATE_TEST_SUITE_P(Launches, FocusDesktopLaunchTest,
 
 }  // namespace
 }  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+constexpr std::string_view kFocusHousingSeed = R"({
+  "screens": [ { "frame": { "x": 0, "y": 0, "width": 1512, "height": 982 }, "cameraHousing": true },
+               { "frame": { "x": 1512, "y": 0, "width": 1000, "height": 800 }, "safeAreaTop": 24 } ],
+  "applications": [ { "self": true, "name": "Tolvane", "bundleIdentifier": "com.tolvane-m.macos",
+    "activationPolicy": "accessory" } ]
+})";
+
+class FocusHousingDesktopTest : public SimulatedDesktop::testing::DesktopFixture {
+ protected:
+  FocusHousingDesktopTest() {
+    seed(kFocusHousingSeed);
+    SimulatedDesktop::install(sharedLink(), time().clocks(), selfPid());
+    installApplication();
+  }
+};
+
+// A camera housing needs both auxiliary top areas: a top inset alone (the
+// second screen's) is none.
+TEST_F(FocusHousingDesktopTest, OnlyAScreenWithBothAuxiliaryTopAreasHasACameraHousing) {
+  runUntilIdle();
+  auto environment = makeSystemFocusEnvironment(time().continuous());
+  auto screens = environment.screens->screens();
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_TRUE(screens[0].hasCameraHousing);
+  EXPECT_FALSE(screens[1].hasCameraHousing);
+}
+
+}  // namespace
+}  // namespace tolvane

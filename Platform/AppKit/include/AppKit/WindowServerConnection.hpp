@@ -72,6 +72,10 @@ struct ScreenInfo {
   double backingScaleFactor = 2;
   // The display's name as the system shows it to the user.
   std::string localizedName;
+  // The parts of the top strip left and right of a camera housing, in the
+  // same coordinates; nothing on a screen without one.
+  std::optional<Foundation::CGRect> auxiliaryTopLeftArea = {};
+  std::optional<Foundation::CGRect> auxiliaryTopRightArea = {};
   bool operator==(const ScreenInfo&) const = default;
 };
 
@@ -166,12 +170,12 @@ struct SetStatusItem {
   // Whether the item shows in the status bar (a hidden one keeps its place).
   bool visible = true;
   // The button's title and tool tip (empty: none).
-  std::string title;
-  std::string toolTip;
+  std::string title = {};
+  std::string toolTip = {};
   // The item's autosave name and the position its default held when the
   // name was set (none: no saved position).
-  std::string autosaveName;
-  std::optional<double> preferredPosition;
+  std::string autosaveName = {};
+  std::optional<double> preferredPosition = {};
   // `NSStatusItem::Behavior`'s raw value: whether the user may drag it out.
   std::uint64_t behavior = 0;
   // Whether a click sends the button's action (an item without a menu).
