@@ -129,9 +129,9 @@ void NSStatusItem::setBehavior(Behavior behavior) {
 void NSStatusItem::setVisible(bool visible) {
   Dispatch::preconditionMainThread("NSStatusItem");
   if (visible == visible_) return;
-  willChangeValueForKey(visibleKeyPath.name);
+  willChangeValueForKey(kVisibleKeyPath.name);
   visible_ = visible;
-  didChangeValueForKey(visibleKeyPath.name);
+  didChangeValueForKey(kVisibleKeyPath.name);
   // A hidden item's menu does not stay open.
   if (!visible_ && menu_) menu_->close();
   publish();

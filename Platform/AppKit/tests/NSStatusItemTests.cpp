@@ -83,7 +83,7 @@ TEST_F(NSStatusItemTest, TheButtonsTitleToolTipBehaviourAndThicknessArePublished
   item->button().setTitle("12:00");
   item->button().setToolTip("Deep work");
   item->setBehavior(NSStatusItem::Behavior::removalAllowed());
-  const auto& last = connection_->messagesOf<AppKit::SetStatusItem>().back();
+  auto last = connection_->messagesOf<AppKit::SetStatusItem>().back();
   EXPECT_EQ(last.length, 66);
   EXPECT_EQ(last.title, "12:00");
   EXPECT_EQ(last.toolTip, "Deep work");
@@ -95,7 +95,7 @@ TEST_F(NSStatusItemTest, VisibilityIsObservableAndTheUsersRemovalNeedsTheBehavio
   auto item = NSStatusBar::system().statusItem(AppKit::NSVariableStatusItemLength);
   std::vector<bool> told;
   auto observation = Foundation::NSKeyValueObservation::start(
-      item, std::string(NSStatusItem::visibleKeyPath.name),
+      item, std::string(NSStatusItem::kVisibleKeyPath.name),
       Foundation::NSKeyValueObservingOptionNew | Foundation::NSKeyValueObservingOptionOld,
       [&told](const std::shared_ptr<Foundation::NSObject>&, const Foundation::NSKeyValueChangeDictionary& change) {
         told.push_back(std::any_cast<bool>(change.at(std::string(Foundation::NSKeyValueChangeNewKey))));

@@ -335,7 +335,7 @@ class SystemStatusItemPresenter final : public FocusStatusItemPresenter {
     item_->setMenu(menu);
     // The user's drag out of the bar hides the item: the model hears it.
     visibility_ = Foundation::NSKeyValueObservation::start(
-        item_, std::string(AppKit::NSStatusItem::visibleKeyPath.name), Foundation::NSKeyValueObservingOptionNew,
+        item_, std::string(AppKit::NSStatusItem::kVisibleKeyPath.name), Foundation::NSKeyValueObservingOptionNew,
         [weak](const std::shared_ptr<Foundation::NSObject>&, const Foundation::NSKeyValueChangeDictionary& change) {
           auto model = weak.lock();
           auto found = change.find(Foundation::NSKeyValueChangeNewKey);

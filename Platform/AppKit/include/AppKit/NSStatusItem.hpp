@@ -92,7 +92,7 @@ class NSStatusItem : public Foundation::NSObject {
     friend constexpr bool operator==(Behavior, Behavior) = default;
   };
 
-  static constexpr Foundation::KeyPath<NSStatusItem, bool> visibleKeyPath{"visible"};
+  static constexpr Foundation::KeyPath<NSStatusItem, bool> kVisibleKeyPath{"visible"};
 
   ~NSStatusItem() override;
   NSStatusItem(const NSStatusItem&) = delete;
