@@ -441,6 +441,10 @@ void NSApplication::handle(const WindowServerEvent& event) {
           handleGlobalEvent(value.event);
         } else if constexpr (std::is_same_v<T, KeyFocusRevoked>) {
           setKey(nullptr);
+        } else if constexpr (std::is_same_v<T, StatusItemClicked>) {
+          if (auto item = NSStatusBar::system().item(value.statusItem)) item->windowServerClicked(value);
+        } else if constexpr (std::is_same_v<T, StatusItemRemovedByUser>) {
+          if (auto item = NSStatusBar::system().item(value.statusItem)) item->windowServerRemovedByUser();
         } else if constexpr (std::is_same_v<T, DraggingSessionReleased>) {
           NSDraggingSession::windowServerReleased(value);
         } else if constexpr (std::is_same_v<T, WindowLiveResize>) {
@@ -529,14 +533,23 @@ void NSApplication::handleGlobalEvent(const NSEvent& event) {
 void NSApplication::chooseMenuItem(const MenuItemChosen& choice) {
   std::shared_ptr<NSMenu> menu;
   if (choice.statusItem) {
-    if (auto item = NSStatusBar::system().item(*choice.statusItem)) menu = item->menu();
+    auto item = NSStatusBar::system().item(*choice.statusItem);
+    if (!item || !item->isVisible()) return;
+    menu = item->menu();
+    // A status item's menu showed for the choice and closes before the
+    // chosen item acts, as on the platform.
+    if (menu) {
+      menu->open();
+      menu->close();
+    }
   } else {
     menu = mainMenu_;
   }
   if (!menu || choice.titlePath.empty()) return;
   for (std::size_t level = 0; level < choice.titlePath.size(); ++level) {
     auto item = menu->itemWithTitle(choice.titlePath[level]);
-    if (!item) return;
+    // The pointer cannot reach a hidden item.
+    if (!item || item->isHidden()) return;
     if (level + 1 == choice.titlePath.size()) {
       ScopedValue<std::optional<NSEvent>> current(currentEvent_, choice.event);
       if (auto index = menu->indexOfItem(item)) menu->performActionForItem(*index);

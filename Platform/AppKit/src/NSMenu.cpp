@@ -108,6 +108,18 @@ void NSMenuItem::setAlternate(bool alternate) {
   changed();
 }
 
+void NSMenuItem::setHidden(bool hidden) {
+  Dispatch::preconditionMainThread("NSMenuItem");
+  hidden_ = hidden;
+  changed();
+}
+
+void NSMenuItem::setView(std::shared_ptr<NSView> view) {
+  Dispatch::preconditionMainThread("NSMenuItem");
+  view_ = std::move(view);
+  changed();
+}
+
 void NSMenuItem::setSubmenu(std::shared_ptr<NSMenu> submenu) {
   if (submenu_) submenu_->parentItem_.reset();
   submenu_ = std::move(submenu);
@@ -274,11 +286,27 @@ MenuItemSnapshot snapshotOf(const NSMenu& menu, const NSMenuItem& item, int dept
   snapshot.enabled = menu.isItemEnabled(item);
   snapshot.alternate = item.isAlternate();
   snapshot.tag = item.tag();
+  snapshot.hidden = item.isHidden();
+  snapshot.hasView = item.view() != nullptr;
   if (item.submenu() && depth + 1 < kMaximumMenuDepth) snapshot.submenu = snapshotItems(*item.submenu(), depth + 1);
   return snapshot;
 }
 
 }  // namespace
+
+void NSMenu::open() {
+  Dispatch::preconditionMainThread("NSMenu");
+  if (open_) return;
+  open_ = true;
+  if (auto delegate = delegate_.lock()) delegate->menuWillOpen(*this);
+}
+
+void NSMenu::close() {
+  Dispatch::preconditionMainThread("NSMenu");
+  if (!open_) return;
+  open_ = false;
+  if (auto delegate = delegate_.lock()) delegate->menuDidClose(*this);
+}
 
 bool NSMenu::performKeyEquivalent(const NSEvent& event) {
   Dispatch::preconditionMainThread("NSMenu");

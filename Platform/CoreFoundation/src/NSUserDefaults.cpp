@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <utility>
 
 #include "CoreFoundation/PropertyListSerialization.hpp"
 #include "Foundation/NoDestructor.hpp"
@@ -364,6 +365,7 @@ std::optional<std::vector<std::string>> NSUserDefaults::reloadOnce() {
   }
   unreadable_ = false;
   auto changed = changedKeys(values_, values);
+  rememberOldValues(changed);
   values_ = std::move(values);
   stamp_ = stamp;
   return changed;
@@ -466,6 +468,7 @@ std::vector<std::string> NSUserDefaults::store(const std::string& key, std::opti
       values.erase(key);
     }
     if (auto written = writeFile(values)) {
+      rememberOldValues({key});
       values_ = std::move(values);
       stamp_ = *written;
       changed.push_back(key);
@@ -476,11 +479,48 @@ std::vector<std::string> NSUserDefaults::store(const std::string& key, std::opti
   return changed;
 }
 
+void NSUserDefaults::rememberOldValues(const std::vector<std::string>& keys) {
+  for (const auto& key : keys) {
+    // The earliest value not yet told stays: it is what observers last saw.
+    if (oldValues_.contains(key)) continue;
+    std::optional<PropertyList> old;
+    if (auto managed = managed_.find(key); managed != managed_.end()) {
+      old = managed->second;
+    } else if (auto found = values_.find(key); found != values_.end()) {
+      old = found->second;
+    }
+    oldValues_.emplace(key, std::move(old));
+  }
+}
+
 void NSUserDefaults::announce(const std::vector<std::string>& keys) {
   for (const auto& key : keys) {
-    willChangeValueForKey(key);
+    std::optional<std::optional<PropertyList>> old;
+    {
+      std::lock_guard lock(mutex_);
+      if (auto found = oldValues_.find(key); found != oldValues_.end()) {
+        old = std::move(found->second);
+        oldValues_.erase(found);
+      }
+    }
+    // The value before the change is what the observers asking for the old
+    // value read while the change is announced on this thread.
+    Announcing announcing{this, key, old ? std::move(*old) : std::nullopt, old.has_value()};
+    {
+      // Restored however the will-change ends (an observer may raise).
+      struct Restore {
+        Announcing* outer;
+        ~Restore() { announcingNow() = outer; }
+      } restore{std::exchange(announcingNow(), &announcing)};
+      willChangeValueForKey(key);
+    }
     didChangeValueForKey(key);
   }
+}
+
+NSUserDefaults::Announcing*& NSUserDefaults::announcingNow() {
+  thread_local Announcing* current = nullptr;
+  return current;
 }
 
 std::optional<PropertyList> NSUserDefaults::objectForKey(std::string_view key) {
@@ -536,6 +576,7 @@ void NSUserDefaults::setManagedValues(PropertyList::Dictionary values) {
     managedStamp_ = Stamp{};
     managedStamp_.exists = true;
     changed = changedKeys(managed_, values);
+    rememberOldValues(changed);
     {
       std::lock_guard layers(suppliedManagedMutex());
       suppliedManagedLayers().insert_or_assign(path_, values);
@@ -559,6 +600,7 @@ std::vector<std::string> NSUserDefaults::reloadManagedIfChanged() {
   auto values = stamp.exists ? readManagedFile(managedPath_, 0) : std::nullopt;
   auto next = values.value_or(PropertyList::Dictionary{});
   auto changed = changedKeys(managed_, next);
+  rememberOldValues(changed);
   managed_ = std::move(next);
   return changed;
 }
@@ -647,6 +689,10 @@ std::vector<NSUserDefaults::Report> NSUserDefaults::takeReports() {
 }
 
 std::any NSUserDefaults::valueForUndefinedKey(std::string_view key) const {
+  if (const auto* announcing = announcingNow();
+      announcing && announcing->defaults == this && announcing->known && announcing->key == key) {
+    return announcing->old ? std::any(*announcing->old) : std::any();
+  }
   std::lock_guard lock(mutex_);
   if (auto managed = managed_.find(std::string(key)); managed != managed_.end()) return std::any(managed->second);
   auto found = values_.find(std::string(key));

@@ -212,6 +212,56 @@ TEST_F(NSUserDefaultsTest, ObserversHearOnlyRealChangesAlsoFromAnotherProgram) {
   defaults->removeObserver(*recorder, "k");
 }
 
+// Records the new and old values of each change it is told of.
+class ChangeRecorder final : public Foundation::NSObject {
+ public:
+  struct Change {
+    std::optional<PropertyList> newValue;
+    std::optional<PropertyList> oldValue;
+    bool operator==(const Change&) const = default;
+  };
+  std::vector<Change> changes;
+  void observeValueForKeyPath(std::optional<std::string_view>, const std::shared_ptr<NSObject>&,
+                              const Foundation::NSKeyValueChangeDictionary* change, void*) override {
+    auto read = [&](std::string_view key) -> std::optional<PropertyList> {
+      auto found = change->find(std::string(key));
+      if (found == change->end() || !found->second.has_value()) return std::nullopt;
+      return std::any_cast<PropertyList>(found->second);
+    };
+    changes.push_back({read(Foundation::NSKeyValueChangeNewKey), read(Foundation::NSKeyValueChangeOldKey)});
+  }
+};
+
+// A removal tells new = the null marker (empty) and old = the value before,
+// for the suite's own writes, another program's file and a forced value.
+TEST_F(NSUserDefaultsTest, ObserversAskingForTheOldValueGetTheValueBeforeTheChange) {
+  auto defaults = NSUserDefaults::suite(kApp, "old-values");
+  defaults->setObject("first", "k");
+  auto recorder = std::make_shared<ChangeRecorder>();
+  defaults->addObserver(recorder, "k",
+                        Foundation::NSKeyValueObservingOptionNew | Foundation::NSKeyValueObservingOptionOld, nullptr);
+  defaults->setObject("second", "k");
+  defaults->removeObjectForKey("k");
+  auto bytes = CoreFoundation::propertyListData(PropertyList(PropertyList::Dictionary{{"k", "third"}}),
+                                                CoreFoundation::PropertyListFormat::binary);
+  std::ofstream(folder_ / kApp / "incoming", std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes->data()), static_cast<std::streamsize>(bytes->size()));
+  fs::rename(folder_ / kApp / "incoming", suiteFile("old-values"));
+  EXPECT_EQ(defaults->objectForKey("k"), PropertyList("third"));
+  defaults->setManagedValues({{"k", "forced"}});
+  defaults->setManagedValues({});
+  using Change = ChangeRecorder::Change;
+  std::vector<Change> expected{{PropertyList("second"), PropertyList("first")},
+                               {std::nullopt, PropertyList("second")},
+                               {PropertyList("third"), std::nullopt},
+                               {PropertyList("forced"), PropertyList("third")},
+                               {PropertyList("third"), PropertyList("forced")}};
+  EXPECT_EQ(recorder->changes, expected);
+  // Read outside an announcement, the key has its value now.
+  EXPECT_EQ(defaults->valueForKey("k").has_value(), true);
+  defaults->removeObserver(*recorder, "k");
+}
+
 TEST_F(NSUserDefaultsTest, AnUnreadableFileIsSetAsideAndReported) {
   fs::create_directories(folder_ / kApp);
   std::ofstream(suiteFile("settings")) << "not a property list";

@@ -28,4 +28,20 @@ void DistributedNotificationCenter::postNotificationName(std::string name, std::
   service->post({std::move(name), std::move(object), std::move(userInfo)});
 }
 
+DistributedNotificationCenter::ObserverToken DistributedNotificationCenter::addObserver(
+    std::string name, std::optional<std::string> object, Block block) const {
+  auto service = installed().load();
+  if (!service || !block) return nullptr;
+  if (object) {
+    block = [object = std::move(*object), block = std::move(block)](const DistributedNotification& notification) {
+      if (notification.object == object) block(notification);
+    };
+  }
+  return service->observe(std::move(name), std::move(block));
+}
+
+void DistributedNotificationCenter::removeObserver(const ObserverToken& token) const {
+  if (token) token->invalidate();
+}
+
 }  // namespace Foundation

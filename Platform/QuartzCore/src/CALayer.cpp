@@ -293,6 +293,7 @@ void CALayer::copyPropertiesTo(CALayer& copy) const {
   copy.borderWidth_ = borderWidth_;
   copy.cornerRadius_ = cornerRadius_;
   copy.masksToBounds_ = masksToBounds_;
+  copy.backgroundFilters_ = backgroundFilters_;
 }
 
 CAValue CALayer::valueForKey(std::string_view key) const {

@@ -267,3 +267,17 @@ TEST(CGPathTest, RecordsItsOperationsAndBounds) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CALayerFiltersTest, BackgroundFiltersAreRecordsThePresentationKeeps) {
+  auto layer = QuartzCore::CALayer::layer();
+  EXPECT_TRUE(layer->backgroundFilters().empty());
+  layer->setBackgroundFilters({{"CIGaussianBlur", {{"inputRadius", 20}}}});
+  ASSERT_EQ(layer->backgroundFilters().size(), 1u);
+  EXPECT_EQ(layer->backgroundFilters()[0].name, "CIGaussianBlur");
+  EXPECT_EQ(layer->backgroundFilters()[0].inputs.at("inputRadius"), 20);
+  EXPECT_EQ(layer->presentation()->backgroundFilters(), layer->backgroundFilters());
+}
+
+}  // namespace

@@ -20,12 +20,14 @@
 #include "Dispatch/DispatchQueue.hpp"
 #include "Foundation/NSAppleEventManager.hpp"
 #include "Foundation/NotificationCenter.hpp"
+#include "Foundation/Timer.hpp"
 #include "SimulatedDesktop/SimulatedAlertPresenter.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldApplicationLayer.hpp"
 #include "SimulatedDesktop/WorldStep.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
+#include "TolvaneKit/Concurrency/Clock+Timer.hpp"
 
 using namespace SimulatedDesktop;
 using namespace std::chrono_literals;
@@ -392,6 +394,45 @@ TEST_F(SimulatedWindowServerTest, AClickStepChoosesAnItemOfTheApplicationsOwnMen
   EXPECT_EQ(seen_.size(), 1U);
 }
 
+// The user's click on a status item and its Command-drag out of the bar,
+// as the steps of a running demo give them.
+TEST_F(SimulatedWindowServerTest, StatusItemStepsClickTheItemAndDragItOutOfTheBar) {
+  auto item = AppKit::NSStatusBar::system().statusItem(AppKit::NSVariableStatusItemLength);
+  auto target = std::make_shared<AppKit::NSActionTarget>();
+  std::vector<std::uint64_t> modifiers;
+  target->setAction("clicked:", [&modifiers](const AppKit::NSActionSender&) { modifiers.push_back(1); });
+  item->button().setAction("clicked:");
+  item->button().setTarget(target);
+  runUntilIdle();
+  const SelfProcess self{selfPid(), std::string("com.tolvane.tests"), std::nullopt};
+  auto apply = [&](const std::string& json) {
+    auto step = decodeWorldStep(json, "line");
+    query("step", [&](World& world) { applyWorldStep(world, step, self, "line"); });
+    runUntilIdle();
+  };
+  auto id = std::to_string(item->identifier());
+  apply(R"({"step":"clickStatusItem","statusItem":)" + id + R"(,"modifiers":["command"]})");
+  EXPECT_EQ(modifiers.size(), 1u);
+  // Not removable yet: the step fails and the item stays.
+  try {
+    apply(R"({"step":"removeStatusItem","statusItem":)" + id + "}");
+    ADD_FAILURE() << "carried out";
+  } catch (const WorldStepError& error) {
+    EXPECT_EQ(error.field(), "statusItem");
+  }
+  EXPECT_TRUE(item->isVisible());
+  item->setBehavior(AppKit::NSStatusItem::Behavior::removalAllowed());
+  runUntilIdle();
+  apply(R"({"step":"removeStatusItem","statusItem":)" + id + "}");
+  EXPECT_FALSE(item->isVisible());
+  auto records = query("items", [](World& world) { return world.applicationLayer().statusItems(selfPid()); });
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_FALSE(records[0].visible);
+  // An invisible item takes no clicks.
+  EXPECT_THROW(apply(R"({"step":"clickStatusItem","statusItem":)" + id + "}"), WorldStepError);
+  EXPECT_EQ(modifiers.size(), 1u);
+}
+
 TEST_F(SimulatedWindowServerTest, AKeyEquivalentChoiceIsAKeyDownOnlyWhileItsHandlerRunsAndNeedsTheFront) {
   installQuitMenu();
   auto press = [this] {
@@ -564,6 +605,29 @@ TEST_F(SimulatedWindowServerTest, ANewApplicationKeepsItsConnectionWhenThePrevio
   EXPECT_TRUE(query("connected", [](World& world) { return world.applicationLayer().isConnected(selfPid()); }));
   activateSelf();
   EXPECT_TRUE(application_->isActive());
+}
+
+// The main loop's timer on the owner's virtual clock fires inside the
+// alert's modal session, as a run-loop timer of the common modes does.
+TEST_F(SimulatedWindowServerTest, AMainLoopTimerFiresWhileAModalAlertRunsTheLoop) {
+  query("script", [](World& world) { world.scriptAlertAnswer(1000); });
+  bool inAlert = false;
+  std::vector<bool> firedInAlert;
+  auto timer =
+      Foundation::Timer::scheduledTimer(tolvane::mainLoopTimerClock(time().continuous()), std::chrono::seconds(1),
+                                        false, [&](Foundation::Timer&) { firedInAlert.push_back(inAlert); });
+  runUntilIdle();
+  // Due now; its firing waits for the main loop, which the alert runs.
+  time().advance(std::chrono::seconds(1));
+  AppKit::NSAlert alert;
+  alert.messageText = "Question";
+  alert.addButton("OK");
+  inAlert = true;
+  EXPECT_EQ(alert.runModal(), 1000);
+  inAlert = false;
+  runUntilIdle();
+  EXPECT_EQ(firedInAlert, std::vector<bool>{true});
+  EXPECT_FALSE(timer->isValid());
 }
 
 TEST_F(SimulatedWindowServerTest, AModalAlertRunsTheMainLoopUntilItsAnswerArrives) {

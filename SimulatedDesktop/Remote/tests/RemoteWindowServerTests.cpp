@@ -59,6 +59,8 @@ TEST_F(RemoteWindowServerTest, MessagesAndEventsRoundTripExactly) {
   separator.separator = true;
   item.submenu = std::vector<AppKit::MenuItemSnapshot>{separator};
   item.imageIsTemplate = true;
+  item.hidden = true;
+  item.hasView = true;
   AppKit::MenuSnapshot menu{"File", {item}};
   std::vector<AppKit::WindowServerMessage> messages{
       AppKit::OrderWindow{3, AppKit::OrderWindow::Place::out},
@@ -105,8 +107,26 @@ TEST_F(RemoteWindowServerTest, MessagesAndEventsRoundTripExactly) {
       AppKit::KeyFocusRevoked{},
       AppKit::WindowLiveResize{3, true, Foundation::CGRect{{1.5, 2}, {300, 200.25}}},
       AppKit::DraggingSessionReleased{4, {1000.5, -2}, true, "/drops/é"},
+      AppKit::StatusItemClicked{9, 1, AppKit::NSEvent::ModifierFlags::command().rawValue},
+      AppKit::StatusItemRemovedByUser{9},
   };
   ASSERT_EQ(events.size(), std::variant_size_v<AppKit::WindowServerEvent>);
+  // The status item's and the screen's later facts travel too.
+  AppKit::SetStatusItem full{9, 66, "tolvaneFocusStatusPill", menu, false};
+  full.visible = false;
+  full.title = "12:00";
+  full.toolTip = "Deep work";
+  full.autosaveName = "tolvaneFocusStatusItem";
+  full.preferredPosition = 412.5;
+  full.behavior = 2;
+  full.hasAction = true;
+  AppKit::WindowServerMessage fullMessage = full;
+  EXPECT_EQ(decodeWorldReply<AppKit::WindowServerMessage>(encodeWorldReply(fullMessage)), fullMessage);
+  AppKit::ScreenInfo housing{1, {{0, 0}, {1512, 982}}, {{0, 0}, {1512, 949}}, {32, 0, 0, 0}, 2, "Built-in"};
+  housing.auxiliaryTopLeftArea = Foundation::CGRect{{0, 950}, {656, 32}};
+  housing.auxiliaryTopRightArea = Foundation::CGRect{{856, 950}, {656, 32}};
+  AppKit::WindowServerEvent screens = AppKit::ScreensChanged{{housing}};
+  EXPECT_EQ(decodeWorldReply<AppKit::WindowServerEvent>(encodeWorldReply(screens)), screens);
   for (const auto& event : events) {
     EXPECT_EQ(decodeWorldReply<AppKit::WindowServerEvent>(encodeWorldReply(event)), event) << event.index();
   }

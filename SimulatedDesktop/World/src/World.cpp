@@ -463,6 +463,7 @@ DisplayID World::addScreen(const ScreenDescription& description) {
       {description.frame.size.width, std::max(0.0, description.frame.size.height - kMenuBarHeight)}});
   screen.scale = description.scale;
   screen.safeAreaInsets = description.safeAreaInsets;
+  screen.cameraHousing = description.cameraHousing;
   char uuid[37];
   std::snprintf(uuid, sizeof uuid, "00000000-0000-4000-8000-%012X", screen.display);
   screen.uuid = uuid;

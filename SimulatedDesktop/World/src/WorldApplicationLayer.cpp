@@ -48,8 +48,10 @@ const AppKit::MenuItemSnapshot* applicationLayerFindItem(const std::vector<AppKi
   const AppKit::MenuItemSnapshot* found = nullptr;
   for (const auto& title : titlePath) {
     if (!level) return nullptr;
-    auto it = std::find_if(level->begin(), level->end(),
-                           [&title](const AppKit::MenuItemSnapshot& item) { return item.title == title; });
+    auto it = std::find_if(level->begin(), level->end(), [&title](const AppKit::MenuItemSnapshot& item) {
+      // A hidden item is not there for the pointer.
+      return item.title == title && !item.hidden;
+    });
     if (it == level->end()) return nullptr;
     found = &*it;
     level = found->submenu ? &*found->submenu : nullptr;
@@ -234,7 +236,10 @@ bool WorldApplicationLayer::handle(pid_t pid, const AppKit::SetMainMenu& message
 
 bool WorldApplicationLayer::handle(pid_t pid, const AppKit::SetStatusItem& message) {
   auto& items = statusItems_[pid];
-  StatusItemRecord item{message.id, message.length, message.imageName, message.menu, message.imageIsTemplate};
+  StatusItemRecord item{
+      message.id,       message.length,   message.imageName, message.menu,         message.imageIsTemplate,
+      message.visible,  message.title,    message.toolTip,   message.autosaveName, message.preferredPosition,
+      message.behavior, message.hasAction};
   auto it = std::find_if(items.begin(), items.end(),
                          [&message](const StatusItemRecord& known) { return known.id == message.id; });
   if (it == items.end()) {
@@ -462,6 +467,39 @@ bool WorldApplicationLayer::chooseMenuItem(pid_t pid, std::optional<std::uint64_
   std::optional<AppKit::NSEvent> event;
   if (withMouseEvent) event = AppKit::NSEvent::mouseDown();
   return deliver(pid, AppKit::MenuItemChosen{statusItem, std::move(titlePath), std::move(event)});
+}
+
+bool WorldApplicationLayer::clickStatusItem(pid_t pid, std::uint64_t statusItem, std::int64_t button,
+                                            std::uint64_t modifiers) {
+  World::Access world(world_);
+  world.checkOnQueue();
+  auto found = statusItems_.find(pid);
+  if (found == statusItems_.end()) return false;
+  auto item = std::find_if(found->second.begin(), found->second.end(), [statusItem](const StatusItemRecord& known) {
+    return known.id == statusItem && known.visible;
+  });
+  if (item == found->second.end()) return false;
+  world.record(pid, journal::kClickStatusItem,
+               {{"button", std::to_string(button)},
+                {"id", std::to_string(statusItem)},
+                {"modifiers", applicationLayerHex(modifiers)}});
+  return deliver(pid, AppKit::StatusItemClicked{statusItem, button, modifiers});
+}
+
+bool WorldApplicationLayer::removeStatusItemByUser(pid_t pid, std::uint64_t statusItem) {
+  World::Access world(world_);
+  world.checkOnQueue();
+  auto found = statusItems_.find(pid);
+  if (found == statusItems_.end()) return false;
+  auto item = std::find_if(found->second.begin(), found->second.end(), [statusItem](const StatusItemRecord& known) {
+    return known.id == statusItem && known.visible;
+  });
+  // The removal-allowed behaviour (the platform's raw value 2).
+  constexpr std::uint64_t kRemovalAllowed = 1ULL << 1;
+  if (item == found->second.end() || (item->behavior & kRemovalAllowed) == 0) return false;
+  item->visible = false;
+  world.record(pid, journal::kRemoveStatusItemByUser, {{"id", std::to_string(statusItem)}});
+  return deliver(pid, AppKit::StatusItemRemovedByUser{statusItem});
 }
 
 bool WorldApplicationLayer::pressKeyEquivalent(pid_t pid, std::string characters,

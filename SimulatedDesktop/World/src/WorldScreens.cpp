@@ -59,8 +59,21 @@ Foundation::CGPoint WorldScreens::flipped(Foundation::CGPoint location) const {
 std::vector<AppKit::ScreenInfo> WorldScreens::screenInfos() const {
   std::vector<AppKit::ScreenInfo> infos;
   for (const auto& screen : World::Access(world_).screens()) {
-    infos.push_back(AppKit::ScreenInfo{screen.display, flipped(screen.frame), flipped(screen.visibleFrame),
-                                       screen.safeAreaInsets, screen.scale, screen.name});
+    AppKit::ScreenInfo info{screen.display,        flipped(screen.frame), flipped(screen.visibleFrame),
+                            screen.safeAreaInsets, screen.scale,          screen.name,
+                            std::nullopt,          std::nullopt};
+    if (screen.cameraHousing) {
+      // The top strip, as deep as the safe area's inset, less the housing
+      // in its middle (our reading: 200 points wide, at most the width).
+      double depth = screen.safeAreaInsets.top;
+      double housing = std::min(kCameraHousingWidth, screen.frame.width());
+      double side = (screen.frame.width() - housing) / 2;
+      Foundation::CGRect left{screen.frame.origin, {side, depth}};
+      Foundation::CGRect right{{screen.frame.origin.x + side + housing, screen.frame.origin.y}, {side, depth}};
+      info.auxiliaryTopLeftArea = flipped(left);
+      info.auxiliaryTopRightArea = flipped(right);
+    }
+    infos.push_back(std::move(info));
   }
   return infos;
 }

@@ -474,7 +474,8 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std
     if (screen.visibleFrame) description.visibleFrame = rectOf(*screen.visibleFrame);
     description.scale = screen.scale.value_or(2);
     description.spaces = static_cast<int>(screen.spaces.value_or(1));
-    description.safeAreaInsets.top = screen.safeAreaTop.value_or(0);
+    description.cameraHousing = screen.cameraHousing.value_or(false);
+    description.safeAreaInsets.top = screen.safeAreaTop.value_or(description.cameraHousing ? kCameraHousingDepth : 0);
     description.name = screen.name;
     world.addScreen(description);
   }

@@ -52,6 +52,10 @@ void PostDistributedNotification::handle(World& world) const {
   world.distributedNotifications().post({pid, name, object, userInfo});
 }
 
+void ObserveDistributedNotifications::handle(World& world) const {
+  world.distributedNotifications().observe(pid, callbacks, name);
+}
+
 void addServiceRequests(WorldRequestTable& table) {
   table.add<ServiceStatus>();
   table.add<RegisterService>();
@@ -63,6 +67,7 @@ void addServiceRequests(WorldRequestTable& table) {
   table.add<MetadataItem>();
   table.add<SendDockNotification>();
   table.add<PostDistributedNotification>();
+  table.add<ObserveDistributedNotifications>();
 }
 
 }  // namespace SimulatedDesktop

@@ -49,7 +49,7 @@ constexpr std::size_t kMaximumCopiedTypes = 16;
 
 // The kinds' names, in the order of `WorldStepKind` (and of the step
 // variant's alternatives).
-constexpr std::array<std::string_view, 23> kStepKindNames{"activate",
+constexpr std::array<std::string_view, 25> kStepKindNames{"activate",
                                                           "launch",
                                                           "terminate",
                                                           "hide",
@@ -71,7 +71,9 @@ constexpr std::array<std::string_view, 23> kStepKindNames{"activate",
                                                           "wait",
                                                           "setNetwork",
                                                           "changeCalendars",
-                                                          "changeContacts"};
+                                                          "changeContacts",
+                                                          "clickStatusItem",
+                                                          "removeStatusItem"};
 
 template <std::size_t... I>
 constexpr bool stepAlternativesFollowTheKinds(std::index_sequence<I...>) {
@@ -223,6 +225,45 @@ ClickMenuItemStep readStep(const StepReader& reader, std::type_identity<ClickMen
                                                    std::numeric_limits<std::int64_t>::max(), "not a status item id");
   }
   return step;
+}
+
+// --- Status items: clickStatusItem, removeStatusItem ---------------------------
+
+std::uint64_t decodeStatusItemId(const StepReader& reader) {
+  reader.require({"statusItem"});
+  return decodeInteger<std::uint64_t>(reader.container, "statusItem", 1, std::numeric_limits<std::int64_t>::max(),
+                                      "not a status item id");
+}
+
+ClickStatusItemStep readStep(const StepReader& reader, std::type_identity<ClickStatusItemStep> /*kind*/) {
+  ClickStatusItemStep step;
+  step.statusItem = decodeStatusItemId(reader);
+  if (reader.has("button")) {
+    auto button = reader.container.decode<std::string>("button");
+    if (button == "left") {
+      step.button = 0;
+    } else if (button == "right") {
+      step.button = 1;
+    } else {
+      throw corrupt(reader.path, "button", "not \"left\" or \"right\"");
+    }
+  }
+  if (reader.has("modifiers")) {
+    for (const auto& name : reader.container.decode<std::vector<std::string>>("modifiers")) {
+      std::optional<AppKit::NSEvent::ModifierFlags> flag;
+      if (name == "command") flag = AppKit::NSEvent::ModifierFlags::command();
+      if (name == "shift") flag = AppKit::NSEvent::ModifierFlags::shift();
+      if (name == "option") flag = AppKit::NSEvent::ModifierFlags::option();
+      if (name == "control") flag = AppKit::NSEvent::ModifierFlags::control();
+      if (!flag) throw corrupt(reader.path, "modifiers", "not a modifier key name");
+      step.modifiers |= flag->rawValue;
+    }
+  }
+  return step;
+}
+
+RemoveStatusItemStep readStep(const StepReader& reader, std::type_identity<RemoveStatusItemStep> /*kind*/) {
+  return RemoveStatusItemStep{decodeStatusItemId(reader)};
 }
 
 CopyTextStep readStep(const StepReader& reader, std::type_identity<CopyTextStep> /*kind*/) {
@@ -557,6 +598,26 @@ std::function<void()> prepareStep(World& world, const StoreChangeStep<K>& /*step
       world.systemChanges().changeCalendars();
     } else {
       world.systemChanges().changeContacts();
+    }
+  };
+}
+
+// The status items are the application's own: one the world does not know
+// (or, for a removal, one the user may not remove) fails the step.
+std::function<void()> prepareStep(World& world, const ClickStatusItemStep& step, const SelfProcess& self,
+                                  std::string_view source) {
+  return [&world, step, pid = itself(world, self, source, "statusItem"), source] {
+    if (!world.applicationLayer().clickStatusItem(pid, step.statusItem, step.button, step.modifiers)) {
+      failToCarryOut(source, "statusItem", "the application has no such visible status item");
+    }
+  };
+}
+
+std::function<void()> prepareStep(World& world, const RemoveStatusItemStep& step, const SelfProcess& self,
+                                  std::string_view source) {
+  return [&world, id = step.statusItem, pid = itself(world, self, source, "statusItem"), source] {
+    if (!world.applicationLayer().removeStatusItemByUser(pid, id)) {
+      failToCarryOut(source, "statusItem", "the application has no such status item that the user may remove");
     }
   };
 }

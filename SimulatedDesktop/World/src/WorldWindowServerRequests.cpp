@@ -46,7 +46,9 @@ constexpr std::array<std::string_view, std::variant_size_v<WindowServerEvent>> k
     "WindowOcclusionChanged",
     "KeyFocusRevoked",
     "WindowLiveResize",
-    "DraggingSessionReleased"};
+    "DraggingSessionReleased",
+    "StatusItemClicked",
+    "StatusItemRemovedByUser"};
 
 }  // namespace
 

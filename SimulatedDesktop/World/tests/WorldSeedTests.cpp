@@ -106,6 +106,21 @@ TEST_F(WorldSeedTest, TheWindowServersPoliciesAndFactsAreSeeded) {
             OcclusionPolicy::Kind::immediate);
 }
 
+TEST_F(WorldSeedTest, AScreenWithACameraHousingHasTheTwoAuxiliaryTopAreas) {
+  seed(R"({"screens":[{"frame":{"x":0,"y":0,"width":1512,"height":982},"cameraHousing":true},
+                      {"frame":{"x":1512,"y":0,"width":1000,"height":800}}]})");
+  auto infos = query("screens", [](World& world) { return world.screenState().screenInfos(); });
+  ASSERT_EQ(infos.size(), 2u);
+  EXPECT_EQ(infos[0].safeAreaInsets.top, 32);
+  // Screen coordinates: the strip is at the top (y from 950 to 982).
+  ASSERT_TRUE(infos[0].auxiliaryTopLeftArea);
+  ASSERT_TRUE(infos[0].auxiliaryTopRightArea);
+  EXPECT_EQ(*infos[0].auxiliaryTopLeftArea, (Foundation::CGRect{{0, 950}, {656, 32}}));
+  EXPECT_EQ(*infos[0].auxiliaryTopRightArea, (Foundation::CGRect{{856, 950}, {656, 32}}));
+  EXPECT_FALSE(infos[1].auxiliaryTopLeftArea);
+  EXPECT_EQ(infos[1].safeAreaInsets.top, 0);
+}
+
 TEST_F(WorldSeedTest, TheDefaultWorldsBrowserTakesWebAddresses) {
   seed(defaultWorldSeedText());
   auto [https, http, mail] = query("defaults", [](World& world) {

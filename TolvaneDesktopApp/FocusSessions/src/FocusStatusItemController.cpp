@@ -1,7 +1,11 @@
 #include "TolvaneDesktopApp/FocusSessions/FocusStatusItemController.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
+
+#include "CoreGraphics/CGContext+Pill.hpp"
+#include "CoreGraphics/CGContext.hpp"
 
 namespace tolvane {
 
@@ -20,6 +24,7 @@ std::optional<FocusStatusPill> focusStatusPill(const Focus::SessionSnapshot& sna
   double fraction = 1;
   if (*snapshot.duration > 0) fraction = std::clamp(snapshot.elapsedTime / *snapshot.duration, 0.0, 1.0);
   FocusStatusPill pill;
+  pill.appearance = appearance;
   pill.timeText = Focus::formattedClock(shown);
   pill.width = 3 * thickness - 2;
   pill.height = thickness - 2;
@@ -44,9 +49,85 @@ std::optional<FocusStatusPill> focusStatusPill(const Focus::SessionSnapshot& sna
   return pill;
 }
 
+namespace {
+
+using CoreGraphics::CGColor;
+
+// The colours of the menu bar's appearances, our reading of the system's
+// label, tertiary label and green colours.
+constexpr CGColor kFocusPillClear{0, 0, 0, 0};
+constexpr CGColor kFocusPillLabelLight{0, 0, 0, 0.85};
+constexpr CGColor kFocusPillLabelDark{1, 1, 1, 0.85};
+constexpr CGColor kFocusPillTertiaryLight{0, 0, 0, 0.26};
+constexpr CGColor kFocusPillTertiaryDark{1, 1, 1, 0.25};
+
+CGColor focusPillGreen(bool dark, double alpha) {
+  return dark ? CGColor{48 / 255.0, 209 / 255.0, 88 / 255.0, alpha}
+              : CGColor{52 / 255.0, 199 / 255.0, 89 / 255.0, alpha};
+}
+
+struct FocusPillColors {
+  CGColor text;
+  CGColor border;
+  CGColor bar;
+};
+
+FocusPillColors focusPillColors(const FocusStatusPill& pill) {
+  switch (pill.appearance) {
+    case FocusMenuBarAppearance::aqua:
+      return {kFocusPillTertiaryLight, kFocusPillClear,
+              pill.paused ? CGColor{0, 0, 0, 0.05} : focusPillGreen(false, 0.35)};
+    case FocusMenuBarAppearance::darkAqua:
+      return {kFocusPillTertiaryDark, kFocusPillClear,
+              pill.paused ? CGColor{1, 1, 1, 0.08} : focusPillGreen(true, 0.22)};
+    case FocusMenuBarAppearance::vibrantLight:
+      return {kFocusPillLabelLight, kFocusPillLabelLight,
+              pill.paused ? CGColor{0, 0, 0, 0.15} : focusPillGreen(false, 0.4)};
+    case FocusMenuBarAppearance::vibrantDark:
+      return {kFocusPillLabelDark, kFocusPillLabelDark,
+              pill.paused ? CGColor{1, 1, 1, 0.15} : focusPillGreen(true, 0.4)};
+    case FocusMenuBarAppearance::other:
+      break;
+  }
+  return {kFocusPillLabelLight, kFocusPillClear, pill.paused ? CGColor{1, 1, 1, 0.15} : focusPillGreen(false, 0.4)};
+}
+
+// U+22EF MIDLINE HORIZONTAL ELLIPSIS.
+constexpr std::string_view kFocusPillEllipsis = "\u22EF";
+
+}  // namespace
+
+std::shared_ptr<const CoreGraphics::CGImage> focusStatusPillImage(const FocusStatusPill& pill) {
+  if (!std::isfinite(pill.width) || !std::isfinite(pill.height)) return nullptr;
+  auto width = static_cast<std::int64_t>(std::ceil(std::clamp(pill.width, 0.0, 8192.0)));
+  auto height = static_cast<std::int64_t>(std::ceil(std::clamp(pill.height, 0.0, 8192.0)));
+  auto context = CoreGraphics::CGContext::createBitmap(width, height);
+  if (!context) return nullptr;
+  auto colors = focusPillColors(pill);
+  Foundation::CGRect bounds{{0, 0}, {pill.width, pill.height}};
+  if (colors.border.alpha > 0) {
+    CoreGraphics::strokePillRoundedRect(*context, {{0.5, 0.5}, {pill.width - 1, pill.height - 1}}, 4, 1, colors.border);
+  }
+  CoreGraphics::fillPillRoundedRect(*context, {{2, 2}, {pill.barWidth, bounds.height() - 4}}, 2, colors.bar);
+  CoreGraphics::PillTextLine time(pill.timeText, 11, true);
+  CoreGraphics::PillTextLine ellipsis(std::string(kFocusPillEllipsis), 11, false);
+  time.draw(*context, {8, (pill.height - time.height()) / 2}, colors.text);
+  ellipsis.draw(*context, {8 + time.width() + 6, (pill.height - ellipsis.height()) / 2}, colors.text);
+  return context->makeImage();
+}
+
+FocusMenuBarAppearance focusMenuBarAppearance(std::string_view appearanceName) {
+  if (appearanceName == "NSAppearanceNameAqua") return FocusMenuBarAppearance::aqua;
+  if (appearanceName == "NSAppearanceNameDarkAqua") return FocusMenuBarAppearance::darkAqua;
+  if (appearanceName == "NSAppearanceNameVibrantLight") return FocusMenuBarAppearance::vibrantLight;
+  if (appearanceName == "NSAppearanceNameVibrantDark") return FocusMenuBarAppearance::vibrantDark;
+  return FocusMenuBarAppearance::other;
+}
+
 FocusStatusItemController::FocusStatusItemController(FocusMenuBarAppearance appearance,
-                                                     std::shared_ptr<FocusStatusItemPresenter> presenter)
-    : appearance_(appearance), presenter_(std::move(presenter)) {
+                                                     std::shared_ptr<FocusStatusItemPresenter> presenter,
+                                                     std::shared_ptr<const Clock> clock)
+    : appearance_(appearance), presenter_(std::move(presenter)), clock_(std::move(clock)) {
   MenuEntry pause{"Pause", "pause.fill", false, false, {60.0, 120.0, 300.0, 600.0, std::nullopt}};
   menu_ = {MenuEntry{"", std::nullopt, false, false, {}},
            MenuEntry{"", std::nullopt, true, false, {}},
@@ -57,6 +138,36 @@ FocusStatusItemController::FocusStatusItemController(FocusMenuBarAppearance appe
            MenuEntry{"Cancel", "xmark.circle", false, false, {}},
            MenuEntry{"", std::nullopt, true, false, {}},
            MenuEntry{"Detach from Menu Bar", "arrow.down.circle", false, false, {}}};
+}
+
+FocusStatusItemController::~FocusStatusItemController() { invalidate(appearanceSettle_); }
+
+void FocusStatusItemController::drawPill() {
+  pill_ = lastSnapshot_ ? focusStatusPill(*lastSnapshot_, kThickness, appearance_) : std::nullopt;
+  pillImage_ = pill_ ? focusStatusPillImage(*pill_) : nullptr;
+  if (pill_) ++pillDraws_;
+}
+
+void FocusStatusItemController::appearanceChanged(FocusMenuBarAppearance appearance) {
+  if (isRemoved_) return;
+  pendingAppearance_ = appearance;
+  invalidate(appearanceSettle_);
+  if (!clock_) {
+    settleAppearance();
+    return;
+  }
+  // Only the last change within the delay counts.
+  appearanceSettle_ = FocusTimer::scheduled(clock_, kAppearanceSettleDelay, false, [weak = weak_from_this()] {
+    if (auto self = weak.lock()) self->settleAppearance();
+  });
+}
+
+void FocusStatusItemController::settleAppearance() {
+  if (isRemoved_ || pendingAppearance_ == appearance_) return;
+  appearance_ = pendingAppearance_;
+  if (!lastSnapshot_) return;
+  drawPill();
+  if (presenter_) presenter_->present(shared_from_this());
 }
 
 void FocusStatusItemController::update(const Focus::SessionSnapshot& snapshot) {
@@ -70,11 +181,12 @@ void FocusStatusItemController::update(const Focus::SessionSnapshot& snapshot) {
     if (onHoverChanged) onHoverChanged(false);
     lastSnapshot_.reset();
     pill_.reset();
+    pillImage_.reset();
     length_.reset();
     imageName_ = "icons/target-16";
   } else {
     lastSnapshot_ = snapshot;
-    pill_ = focusStatusPill(snapshot, kThickness, appearance_);
+    drawPill();
     imageName_.reset();
     length_ = 3 * kThickness;
   }
@@ -84,6 +196,7 @@ void FocusStatusItemController::update(const Focus::SessionSnapshot& snapshot) {
 
 void FocusStatusItemController::remove() {
   if (onHoverChanged) onHoverChanged(false);
+  invalidate(appearanceSettle_);
   isVisible_ = false;
   isRemoved_ = true;
   if (auto presenter = std::move(presenter_)) presenter->remove();

@@ -11,26 +11,21 @@ FocusStatusItemPositionKeeper::FocusStatusItemPositionKeeper(std::shared_ptr<Fou
   if (!defaults_) return;
   state_->defaults = defaults_;
   state_->key = key_;
-  state_->last = defaults_->objectForKey(key_);
   std::weak_ptr<State> weak = state_;
   observation_ = Foundation::NSKeyValueObservation::start(
-      defaults_, key_, Foundation::NSKeyValueObservingOptionNew,
+      defaults_, key_, Foundation::NSKeyValueObservingOptionNew | Foundation::NSKeyValueObservingOptionOld,
       [weak](const std::shared_ptr<Foundation::NSObject>&, const Foundation::NSKeyValueChangeDictionary& change) {
         auto state = weak.lock();
         if (!state) return;
-        const CoreFoundation::PropertyList* value = nullptr;
-        if (auto found = change.find(Foundation::NSKeyValueChangeNewKey); found != change.end()) {
-          value = std::any_cast<CoreFoundation::PropertyList>(&found->second);
-        }
-        if (value) {
-          state->last = *value;
-          return;
-        }
-        // Deleted: the position comes back while the keeper lives.
+        auto newValue = change.find(Foundation::NSKeyValueChangeNewKey);
+        if (newValue == change.end() || newValue->second.has_value()) return;
+        // Deleted: the previous position comes back while the keeper lives.
+        auto oldValue = change.find(Foundation::NSKeyValueChangeOldKey);
+        if (oldValue == change.end()) return;
+        const auto* previous = std::any_cast<CoreFoundation::PropertyList>(&oldValue->second);
         auto defaults = state->defaults.lock();
-        if (!defaults || !state->last) return;
-        auto restored = *state->last;
-        defaults->setObject(std::move(restored), state->key);
+        if (!defaults || !previous) return;
+        defaults->setObject(*previous, state->key);
       });
 }
 

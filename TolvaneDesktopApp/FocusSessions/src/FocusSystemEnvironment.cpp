@@ -8,12 +8,16 @@
 #include <utility>
 #include <vector>
 
+#include "AppKit/NSAppearance.hpp"
+#include "AppKit/NSApplication.hpp"
 #include "AppKit/NSMenu.hpp"
 #include "AppKit/NSRunningApplication+LaunchDate.hpp"
 #include "AppKit/NSScreen.hpp"
 #include "AppKit/NSStatusItem.hpp"
+#include "AppKit/NSView.hpp"
 #include "AppKit/NSWorkspace.hpp"
 #include "Foundation/Bundle.hpp"
+#include "Foundation/DistributedNotificationCenter.hpp"
 #include "Foundation/NotificationCenter.hpp"
 #include "TolvaneDesktopApp/FocusSessions/FocusAppOverlay.hpp"
 #include "TolvaneDesktopApp/FocusSessions/FocusGlowOverlay.hpp"
@@ -44,7 +48,12 @@ FocusScreen focusScreen(const AppKit::NSScreen& screen) {
   result.identifier = screen.localizedName();
   result.frame = screen.frame();
   result.visibleFrame = screen.visibleFrame();
-  result.hasCameraHousing = screen.safeAreaInsets().top > 0;
+  // A camera housing: both auxiliary top areas (neither the empty
+  // rectangle at the origin) and a top safe-area inset.
+  const auto& left = screen.auxiliaryTopLeftArea();
+  const auto& right = screen.auxiliaryTopRightArea();
+  result.hasCameraHousing = left && right && *left != Foundation::CGRect{} && *right != Foundation::CGRect{} &&
+                            screen.safeAreaInsets().top > 0;
   return result;
 }
 
@@ -211,78 +220,145 @@ class SystemActivity final : public FocusActivityBackend {
   }
 };
 
-// Shows the status item model in the system status bar: the button's image
-// and length, and a menu of closure items rebuilt when what it lists
-// changes (the hidden Pause or Resume entry is left out).
+// The website-blocked reports of the helper, through the distributed
+// notification center (delivered on the main loop); the text user
+// information arrives as text values.
+class SystemDistributedNotifications final : public FocusDistributedNotifications {
+ public:
+  FocusRegistration observe(std::string name, std::function<void(const FocusNotificationUserInfo&)> handler) override {
+    auto token = Foundation::DistributedNotificationCenter::defaultCenter().addObserver(
+        std::move(name), std::nullopt,
+        [handler = std::move(handler)](const Foundation::DistributedNotification& notification) {
+          FocusNotificationUserInfo userInfo;
+          for (const auto& [key, value] : notification.userInfo) userInfo.emplace(key, value);
+          handler(userInfo);
+        });
+    if (!token) return nullptr;
+    // Released with the registration: the observer is removed then.
+    struct Registration {
+      explicit Registration(Foundation::DistributedNotificationCenter::ObserverToken token) : token(std::move(token)) {}
+      Registration(const Registration&) = delete;
+      Registration& operator=(const Registration&) = delete;
+      ~Registration() { Foundation::DistributedNotificationCenter::defaultCenter().removeObserver(token); }
+      Foundation::DistributedNotificationCenter::ObserverToken token;
+    };
+    return std::make_shared<Registration>(std::move(token));
+  }
+};
+
+// Shows the status item model in the system status bar: one item with the
+// autosave name "tolvaneFocusStatusItem" that the user may drag out, its
+// menu built once (a header view item, Pause with its durations, Resume,
+// Edit, Complete, Cancel, Detach from Menu Bar) whose Pause and Resume are
+// hidden and shown by the model, and the pill's image or the target icon.
+// Removing it takes it out of the status bar, which deletes its saved
+// position; the keeper, which outlives the item, writes it back.
 class SystemStatusItemPresenter final : public FocusStatusItemPresenter {
  public:
+  static constexpr std::string_view kPillImageName = "tolvaneFocusStatusPill";
+
   void present(const std::shared_ptr<FocusStatusItemController>& model) override {
+    auto& bar = AppKit::NSStatusBar::system();
+    if (!bar.userDefaults())
+      bar.setUserDefaults(Foundation::NSUserDefaults::standard(ReverseDNS::current().rawValue()));
     if (!keeper_) {
-      keeper_ = std::make_unique<FocusStatusItemPositionKeeper>(
-          Foundation::NSUserDefaults::standard(ReverseDNS::current().rawValue()),
-          std::string(FocusStatusItemController::kPositionKey));
+      keeper_ = std::make_unique<FocusStatusItemPositionKeeper>(bar.userDefaults(),
+                                                                std::string(FocusStatusItemController::kPositionKey));
     }
-    if (!item_) item_ = AppKit::NSStatusBar::system().statusItem(AppKit::NSVariableStatusItemLength);
+    if (!item_) create(model);
     if (!item_) return;
     item_->setLength(model->length().value_or(AppKit::NSVariableStatusItemLength));
-    item_->button().setImageName(model->imageName());
-    std::string signature = model->headerTitle() + "\n" + model->headerSubtitle();
-    for (const auto& entry : model->menu()) signature += entry.isHidden ? "0" : "1";
-    if (signature == signature_) return;
-    signature_ = std::move(signature);
-    item_->setMenu(menu(model));
+    item_->button().setTitle({});
+    item_->button().setImageName(model->pill() ? std::optional<std::string>(kPillImageName) : model->imageName());
+    std::string header = model->headerTitle();
+    if (!model->headerSubtitle().empty()) header += " · " + model->headerSubtitle();
+    if (header_->title() != header) header_->setTitle(header);
+    const auto& entries = model->menu();
+    if (pause_->isHidden() != entries.at(2).isHidden) pause_->setHidden(entries.at(2).isHidden);
+    if (resume_->isHidden() != entries.at(3).isHidden) resume_->setHidden(entries.at(3).isHidden);
+    if (!item_->isVisible() && model->isVisible()) item_->setVisible(true);
   }
   void remove() override {
+    if (!item_) return;
+    if (visibility_) visibility_->invalidate();
+    visibility_.reset();
+    appearance_.reset();
+    item_->setVisible(false);
+    AppKit::NSStatusBar::system().removeStatusItem(item_);
     item_.reset();
-    signature_.clear();
   }
 
  private:
   using Item = MacOSUI::NSMenu::Item;
 
-  static std::shared_ptr<AppKit::NSMenuItem> action(const std::string& title,
+  static std::shared_ptr<AppKit::NSMenuItem> action(const std::string& title, const std::string& symbol,
                                                     const std::weak_ptr<FocusStatusItemController>& weak,
                                                     std::function<void(FocusStatusItemController&)> run) {
-    return Item::make(title, nullptr, [weak, run]() -> Async<void> {
+    auto item = Item::make(title, nullptr, [weak, run]() -> Async<void> {
       if (auto model = weak.lock()) run(*model);
       co_return;
     });
+    if (!symbol.empty()) item->setSymbolName(symbol);
+    return item;
   }
 
-  static std::shared_ptr<AppKit::NSMenu> menu(const std::shared_ptr<FocusStatusItemController>& model) {
+  void create(const std::shared_ptr<FocusStatusItemController>& model) {
+    item_ = AppKit::NSStatusBar::system().statusItem(AppKit::NSVariableStatusItemLength);
+    if (!item_) return;
+    item_->setBehavior(AppKit::NSStatusItem::Behavior::removalAllowed());
+    item_->setAutosaveName(std::string(FocusStatusItemController::kAutosaveName));
     std::weak_ptr<FocusStatusItemController> weak = model;
     auto menu = std::make_shared<AppKit::NSMenu>();
-    std::string header = model->headerTitle();
-    if (!model->headerSubtitle().empty()) header += " · " + model->headerSubtitle();
-    menu->addItem(std::make_shared<AppKit::NSMenuItem>(header));
+    header_ = std::make_shared<AppKit::NSMenuItem>();
+    header_->setView(std::make_shared<AppKit::NSView>(Foundation::CGRect{{0, 0}, {280, 50}}));
+    menu->addItem(header_);
     menu->addItem(AppKit::NSMenuItem::separator());
-    const auto& entries = model->menu();
-    if (!entries.at(2).isHidden) {
-      auto pause = std::make_shared<AppKit::NSMenuItem>("Pause");
-      auto durations = std::make_shared<AppKit::NSMenu>();
-      for (const auto& seconds : entries.at(2).pauseDurations) {
-        if (!seconds) durations->addItem(AppKit::NSMenuItem::separator());
-        auto title = seconds ? Focus::formattedDuration(*seconds) : std::string("Indefinitely");
-        durations->addItem(
-            action(title, weak, [seconds](FocusStatusItemController& m) { m.selectPauseDuration(seconds); }));
-      }
-      pause->setSubmenu(durations);
-      menu->addItem(pause);
+    pause_ = std::make_shared<AppKit::NSMenuItem>("Pause");
+    pause_->setSymbolName("pause.fill");
+    auto durations = std::make_shared<AppKit::NSMenu>();
+    for (const auto& seconds : model->menu().at(2).pauseDurations) {
+      if (!seconds) durations->addItem(AppKit::NSMenuItem::separator());
+      auto title = seconds ? Focus::formattedDuration(*seconds) : std::string("Indefinitely");
+      durations->addItem(
+          action(title, {}, weak, [seconds](FocusStatusItemController& m) { m.selectPauseDuration(seconds); }));
     }
-    if (!entries.at(3).isHidden)
-      menu->addItem(action("Resume", weak, [](FocusStatusItemController& m) { m.resume(); }));
-    menu->addItem(action("Edit", weak, [](FocusStatusItemController& m) { m.edit(); }));
-    menu->addItem(action("Complete", weak, [](FocusStatusItemController& m) { m.complete(); }));
-    menu->addItem(action("Cancel", weak, [](FocusStatusItemController& m) { m.cancel(); }));
+    pause_->setSubmenu(durations);
+    menu->addItem(pause_);
+    resume_ = action("Resume", "play.fill", weak, [](FocusStatusItemController& m) { m.resume(); });
+    menu->addItem(resume_);
+    menu->addItem(action("Edit", "pencil", weak, [](FocusStatusItemController& m) { m.edit(); }));
+    menu->addItem(action("Complete", "checkmark.circle", weak, [](FocusStatusItemController& m) { m.complete(); }));
+    menu->addItem(action("Cancel", "xmark.circle", weak, [](FocusStatusItemController& m) { m.cancel(); }));
     menu->addItem(AppKit::NSMenuItem::separator());
-    menu->addItem(action("Detach from Menu Bar", weak, [](FocusStatusItemController& m) { m.detachFromMenuBar(); }));
-    return menu;
+    menu->addItem(action("Detach from Menu Bar", "arrow.down.circle", weak,
+                         [](FocusStatusItemController& m) { m.detachFromMenuBar(); }));
+    item_->setMenu(menu);
+    // The user's drag out of the bar hides the item: the model hears it.
+    visibility_ = Foundation::NSKeyValueObservation::start(
+        item_, std::string(AppKit::NSStatusItem::kVisibleKeyPath.name), Foundation::NSKeyValueObservingOptionNew,
+        [weak](const std::shared_ptr<Foundation::NSObject>&, const Foundation::NSKeyValueChangeDictionary& change) {
+          auto model = weak.lock();
+          auto found = change.find(Foundation::NSKeyValueChangeNewKey);
+          if (!model || found == change.end()) return;
+          if (const auto* visible = std::any_cast<bool>(&found->second)) model->statusBarVisibilityChanged(*visible);
+        });
+    // The menu bar follows the effective appearance; the pill settles on it.
+    appearance_ = AppKit::NSApplication::shared()->observeEffectiveAppearance(
+        [weak](const std::shared_ptr<const AppKit::NSAppearance>& /*oldValue*/,
+               const std::shared_ptr<const AppKit::NSAppearance>& newValue) {
+          auto model = weak.lock();
+          if (model && newValue) model->appearanceChanged(focusMenuBarAppearance(newValue->name()));
+        });
   }
 
   // Outlives the item: a position deleted as the item goes comes back.
   std::unique_ptr<FocusStatusItemPositionKeeper> keeper_;
   std::shared_ptr<AppKit::NSStatusItem> item_;
-  std::string signature_;
+  std::shared_ptr<AppKit::NSMenuItem> header_;
+  std::shared_ptr<AppKit::NSMenuItem> pause_;
+  std::shared_ptr<AppKit::NSMenuItem> resume_;
+  std::shared_ptr<Foundation::NSKeyValueObservation> visibility_;
+  std::shared_ptr<AppKit::NSAppearanceObservation> appearance_;
 };
 
 }  // namespace
@@ -309,6 +385,7 @@ Focus::Environment makeSystemFocusEnvironment(std::shared_ptr<const Clock> clock
   environment.accessibility = std::make_shared<SystemAccessibility>();
   environment.websiteBlocking = std::make_shared<SystemWebsiteBlocking>();
   environment.activity = std::make_shared<SystemActivity>();
+  environment.distributedNotifications = std::make_shared<SystemDistributedNotifications>();
   environment.isWebBrowser = [](std::string_view identifier) {
     return NSWorkspace::WebBrowser::fromRawValue(identifier).has_value();
   };
@@ -319,9 +396,10 @@ Focus::Environment makeSystemFocusEnvironment(std::shared_ptr<const Clock> clock
   environment.makeToast = [clock, screens](ToastPresentation presentation) {
     return std::make_shared<FocusNotificationToastController>(std::move(presentation), clock, screens);
   };
-  environment.makeStatusItem = [] {
-    return std::make_shared<FocusStatusItemController>(FocusMenuBarAppearance::aqua,
-                                                       std::make_shared<SystemStatusItemPresenter>());
+  environment.makeStatusItem = [clock] {
+    return std::make_shared<FocusStatusItemController>(
+        focusMenuBarAppearance(AppKit::NSApplication::shared()->effectiveAppearance()),
+        std::make_shared<SystemStatusItemPresenter>(), clock);
   };
   return environment;
 }

@@ -4,16 +4,23 @@
 
 #include <algorithm>
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "AppKit/NSStatusItem.hpp"
+#include "CoreFoundation/PropertyList.hpp"
 #include "FocusTestSupport.hpp"
+#include "Foundation/NSUserDefaults.hpp"
 #include "SimulatedDesktop/Install.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldApplicationLayer.hpp"
+#include "SimulatedDesktop/WorldDistributedNotifications.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
+#include "TolvaneDesktopApp/FocusSessions/FocusStatusItemController.hpp"
 #include "TolvaneDesktopApp/FocusSessions/FocusSystemEnvironment.hpp"
 
 namespace tolvane {
@@ -173,6 +180,106 @@ struct DesktopLaunchCase {
   bool quit;
 };
 
+// The helper's website-blocked reports come through the world's
+// distributed notifications to the observer of the active session.
+TEST_F(FocusDesktopTest, TheHelpersWebsiteBlockedReportsReachTheActiveSessionThroughTheWorld) {
+  focus_.reset();
+  runUntilIdle();
+  auto environment = makeSystemFocusEnvironment(time().continuous());
+  environment.websiteBlocking = websites_;
+  environment.activity = activity_;
+  environment.ownBundleIdentifier = "com.tolvane-m.macos";
+  focus_ = Focus::make(std::move(environment));
+  Focus::SessionInput input;
+  input.id = "s1";
+  input.title = "Deep work";
+  input.websiteHosts = {"*.example.com"};
+  focus_->beginSession(input);
+  runUntilIdle();
+  EXPECT_TRUE(focus_->isObservingWebsiteBlockedActivity());
+  auto post = [&](std::map<std::string, std::string> userInfo) {
+    query("post", [userInfo](SimulatedDesktop::World& world) {
+      // Posted by the helper, another process of the session.
+      world.distributedNotifications().post(
+          {5999999, "com.tolvane-m.macos.focus.websiteBlockedActivityEvent", std::nullopt, userInfo});
+    });
+    runUntilIdle();
+  };
+  EXPECT_EQ(query("observers",
+                  [](SimulatedDesktop::World& world) { return world.distributedNotifications().observerCount(); }),
+            1u);
+  post({{"sessionId", "s1"}, {"website", "a.example.com"}});
+  post({{"sessionId", "another"}, {"website", "b.example.com"}});
+  EXPECT_EQ(activity_->sent, (std::vector<std::string>{"focus.trackBlockedWebsiteEvent a.example.com"}));
+  // The session's end ends the registration in the world too.
+  focus_->tearDownSession(Focus::TeardownReason::cancelled);
+  runUntilIdle();
+  EXPECT_EQ(query("observers",
+                  [](SimulatedDesktop::World& world) { return world.distributedNotifications().observerCount(); }),
+            0u);
+  post({{"sessionId", "s1"}, {"website", "c.example.com"}});
+  EXPECT_EQ(activity_->sent.size(), 1u);
+}
+
+// The status item of a session moved to the menu bar, in the world's
+// status bar: its autosave name and removal behaviour, the pill, the menu
+// whose Pause and Resume swap, a click that opens it and a choice in it;
+// the saved position survives the item's removal.
+TEST_F(FocusDesktopTest, TheStatusItemShowsThePillAndItsMenuActsAndItsPositionSurvivesItsRemoval) {
+  auto& bar = AppKit::NSStatusBar::system();
+  bar.setUserDefaults(Foundation::NSUserDefaults::suite("com.tolvane-m.focus-desktop", "standard"));
+  const std::string positionKey(FocusStatusItemController::kPositionKey);
+  bar.userDefaults()->setObject(CoreFoundation::Number::float64(512), positionKey);
+  auto input = Focus::SessionInput{};
+  input.id = "s1";
+  input.title = "Deep work";
+  input.duration = 1500;
+  focus_->beginSession(input);
+  focus_->ensureStatusItemController();
+  focus_->refreshStatusItem();
+  runUntilIdle();
+  auto items = [this] {
+    return query("items",
+                 [](SimulatedDesktop::World& world) { return world.applicationLayer().statusItems(selfPid()); });
+  };
+  auto shown = items();
+  ASSERT_EQ(shown.size(), 1u);
+  const auto& item = shown[0];
+  EXPECT_EQ(item.autosaveName, "tolvaneFocusStatusItem");
+  EXPECT_EQ(item.preferredPosition, 512);
+  EXPECT_EQ(item.behavior, AppKit::NSStatusItem::Behavior::removalAllowed().rawValue);
+  EXPECT_EQ(item.imageName, "tolvaneFocusStatusPill");
+  EXPECT_EQ(item.length, 66);
+  ASSERT_TRUE(item.menu);
+  std::vector<std::string> titles;
+  for (const auto& entry : item.menu->items) titles.push_back(entry.hidden ? "(" + entry.title + ")" : entry.title);
+  EXPECT_EQ(titles, (std::vector<std::string>{"Deep work · 25 minutes", "", "Pause", "(Resume)", "Edit", "Complete",
+                                              "Cancel", "", "Detach from Menu Bar"}));
+  EXPECT_TRUE(item.menu->items[0].hasView);
+  auto id = item.id;
+  // A click opens the menu; "Pause", "5 minutes" pauses (no owner callbacks here).
+  EXPECT_TRUE(query("click", [id](SimulatedDesktop::World& world) {
+    return world.applicationLayer().clickStatusItem(selfPid(), id, 0, 0);
+  }));
+  EXPECT_TRUE(query("choose", [id](SimulatedDesktop::World& world) {
+    return world.applicationLayer().chooseMenuItem(selfPid(), id, {"Pause", "5 minutes"});
+  }));
+  runUntilIdle();
+  ASSERT_TRUE(focus_->lifecycle());
+  EXPECT_EQ(focus_->lifecycle()->phase, Focus::SessionPhase(Focus::Paused{300.0}));
+  auto paused = items();
+  ASSERT_EQ(paused.size(), 1u);
+  EXPECT_TRUE(paused[0].menu->items[2].hidden);
+  EXPECT_FALSE(paused[0].menu->items[3].hidden);
+  // The end removes the item, which deletes its position; it comes back.
+  focus_->tearDownSession(Focus::TeardownReason::completed);
+  runUntilIdle();
+  EXPECT_TRUE(items().empty());
+  EXPECT_EQ(bar.userDefaults()->objectForKey(positionKey),
+            CoreFoundation::PropertyList(CoreFoundation::Number::float64(512)));
+  bar.setUserDefaults(nullptr);
+}
+
 class FocusDesktopLaunchTest : public FocusDesktopTest, public ::testing::WithParamInterface<DesktopLaunchCase> {};
 
 TEST_P(FocusDesktopLaunchTest, TheLaunchDateDecidesBetweenQuittingAndCovering) {
@@ -209,6 +316,39 @@ INSTANTIATE_TEST_SUITE_P(Launches, FocusDesktopLaunchTest,
                                            DesktopLaunchCase{"fivePointOneSeconds", std::chrono::milliseconds(5100),
                                                              false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+constexpr std::string_view kFocusHousingSeed = R"({
+  "screens": [ { "frame": { "x": 0, "y": 0, "width": 1512, "height": 982 }, "cameraHousing": true },
+               { "frame": { "x": 1512, "y": 0, "width": 1000, "height": 800 }, "safeAreaTop": 24 } ],
+  "applications": [ { "self": true, "name": "Tolvane", "bundleIdentifier": "com.tolvane-m.macos",
+    "activationPolicy": "accessory" } ]
+})";
+
+class FocusHousingDesktopTest : public SimulatedDesktop::testing::DesktopFixture {
+ protected:
+  FocusHousingDesktopTest() {
+    seed(kFocusHousingSeed);
+    SimulatedDesktop::install(sharedLink(), time().clocks(), selfPid());
+    installApplication();
+  }
+};
+
+// A camera housing needs both auxiliary top areas: a top inset alone (the
+// second screen's) is none.
+TEST_F(FocusHousingDesktopTest, OnlyAScreenWithBothAuxiliaryTopAreasHasACameraHousing) {
+  runUntilIdle();
+  auto environment = makeSystemFocusEnvironment(time().continuous());
+  auto screens = environment.screens->screens();
+  ASSERT_EQ(screens.size(), 2u);
+  EXPECT_TRUE(screens[0].hasCameraHousing);
+  EXPECT_FALSE(screens[1].hasCameraHousing);
+}
 
 }  // namespace
 }  // namespace tolvane

@@ -445,6 +445,93 @@ TEST_F(FocusWindowModelTest, TheStatusMenuOffersTheFourPausesAndIndefinitelyAndS
   EXPECT_EQ(item.headerHeight(), 50);
 }
 
+// The pill as drawn: probes of its pixels (top row first in the image).
+std::uint8_t pillAlpha(const CoreGraphics::CGImage& image, std::int64_t x, std::int64_t y) {
+  return image.alphaAt(x, image.height() - 1 - y);
+}
+
+TEST_F(FocusWindowModelTest, ThePillIsDrawnWithItsBarItsTimeAndTheBorderOfVibrantAppearances) {
+  Focus::SessionSnapshot snapshot;
+  snapshot.title = "Deep work";
+  snapshot.duration = 1500;
+  snapshot.elapsedTime = 600;
+  snapshot.timeRemaining = 900;
+  auto pill = focusStatusPill(snapshot, 22, FocusMenuBarAppearance::aqua);
+  auto image = focusStatusPillImage(*pill);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->width(), 64);
+  EXPECT_EQ(image->height(), 20);
+  // The bar (green at 0.35) left of the text; nothing on the edge without a border.
+  EXPECT_NEAR(pillAlpha(*image, 4, 10), 89, 2);
+  EXPECT_EQ(pillAlpha(*image, 32, 0), 0);
+  // The time text (tertiary label colour, alpha 0.26) past the bar's end
+  // at x 26, and the ellipsis after it.
+  auto inkIn = [&image](std::int64_t from, std::int64_t to) {
+    std::int64_t columns = 0;
+    for (std::int64_t x = from; x < to; ++x) {
+      for (std::int64_t y = 0; y < image->height(); ++y) {
+        if (pillAlpha(*image, x, y) > 20) {
+          ++columns;
+          break;
+        }
+      }
+    }
+    return columns;
+  };
+  EXPECT_GT(inkIn(27, 40), 5);
+  EXPECT_GT(inkIn(44, 64), 3);
+  EXPECT_EQ(inkIn(0, 2), 0);
+  // At 0 elapsed the bar is 2 points wide: nothing at x 4.
+  snapshot.elapsedTime = 0;
+  snapshot.timeRemaining = 1500;
+  EXPECT_EQ(pillAlpha(*focusStatusPillImage(*focusStatusPill(snapshot, 22, FocusMenuBarAppearance::aqua)), 4, 10), 0);
+  // A vibrant menu bar draws the border.
+  auto vibrant = focusStatusPillImage(*focusStatusPill(snapshot, 22, FocusMenuBarAppearance::vibrantLight));
+  EXPECT_GT(pillAlpha(*vibrant, 32, 0), 100);
+}
+
+TEST_F(FocusWindowModelTest, AnAppearanceChangeRedrawsThePillOnlyOnceItSettlesOnAnotherMatch) {
+  auto item = std::make_shared<FocusStatusItemController>(FocusMenuBarAppearance::aqua, nullptr, clock_);
+  Focus::SessionSnapshot snapshot;
+  snapshot.title = "Deep work";
+  snapshot.duration = 1500;
+  snapshot.elapsedTime = 600;
+  snapshot.timeRemaining = 900;
+  item->update(snapshot);
+  EXPECT_EQ(item->pillDraws(), 1u);
+  // Dark and back within 0.1 s: nothing is drawn.
+  item->appearanceChanged(FocusMenuBarAppearance::darkAqua);
+  advance(0.05);
+  item->appearanceChanged(FocusMenuBarAppearance::aqua);
+  advance(0.5);
+  EXPECT_EQ(item->pillDraws(), 1u);
+  EXPECT_EQ(item->appearance(), FocusMenuBarAppearance::aqua);
+  // Dark for good: drawn once, 0.1 s after the last change.
+  item->appearanceChanged(FocusMenuBarAppearance::darkAqua);
+  advance(0.05);
+  EXPECT_EQ(item->pillDraws(), 1u);
+  advance(0.05);
+  EXPECT_EQ(item->pillDraws(), 2u);
+  EXPECT_EQ(item->appearance(), FocusMenuBarAppearance::darkAqua);
+  EXPECT_EQ(item->pill()->barAlpha, 0.22);
+  // A settled change while the target icon shows draws nothing.
+  snapshot.duration.reset();
+  item->update(snapshot);
+  item->appearanceChanged(FocusMenuBarAppearance::vibrantDark);
+  advance(0.2);
+  EXPECT_EQ(item->pillDraws(), 2u);
+  EXPECT_FALSE(item->pillImage());
+  item->remove();
+}
+
+TEST(FocusMenuBarAppearanceTest, TheBestMatchOfANamedAppearance) {
+  EXPECT_EQ(focusMenuBarAppearance("NSAppearanceNameAqua"), FocusMenuBarAppearance::aqua);
+  EXPECT_EQ(focusMenuBarAppearance("NSAppearanceNameDarkAqua"), FocusMenuBarAppearance::darkAqua);
+  EXPECT_EQ(focusMenuBarAppearance("NSAppearanceNameVibrantLight"), FocusMenuBarAppearance::vibrantLight);
+  EXPECT_EQ(focusMenuBarAppearance("NSAppearanceNameVibrantDark"), FocusMenuBarAppearance::vibrantDark);
+  EXPECT_EQ(focusMenuBarAppearance("NSAppearanceNameAccessibilityHighContrastAqua"), FocusMenuBarAppearance::other);
+}
+
 }  // namespace
 }  // namespace tolvane
 

@@ -18,6 +18,17 @@
 namespace AppKit {
 
 class NSMenu;
+class NSView;
+
+// What a menu tells its delegate (held weakly): it is about to show, and
+// it closed (after a choice, before the chosen item's action, or without
+// one). Main thread only.
+class NSMenuDelegate {
+ public:
+  virtual ~NSMenuDelegate() = default;
+  virtual void menuWillOpen(NSMenu& /*menu*/) {}
+  virtual void menuDidClose(NSMenu& /*menu*/) {}
+};
 
 // A menu item: a title, an optional key equivalent with its modifier mask,
 // an image (a resource name or a system symbol name), an action selector
@@ -87,6 +98,16 @@ class NSMenuItem : public std::enable_shared_from_this<NSMenuItem> {
   bool isAlternate() const { return alternate_; }
   void setAlternate(bool alternate);
 
+  // A hidden item is not shown; the pointer cannot choose it (its key
+  // equivalent still works, as on the platform).
+  bool isHidden() const { return hidden_; }
+  void setHidden(bool hidden);
+
+  // A view shown in place of the title (a menu's header); nothing by
+  // default. The menu holds it.
+  const std::shared_ptr<NSView>& view() const { return view_; }
+  void setView(std::shared_ptr<NSView> view);
+
   const std::any& representedObject() const { return representedObject_; }
   void setRepresentedObject(std::any object) { representedObject_ = std::move(object); }
 
@@ -117,6 +138,8 @@ class NSMenuItem : public std::enable_shared_from_this<NSMenuItem> {
   std::int64_t tag_ = 0;
   bool enabled_ = true;
   bool alternate_ = false;
+  bool hidden_ = false;
+  std::shared_ptr<NSView> view_;
   std::any representedObject_;
   std::shared_ptr<NSMenu> submenu_;
   std::weak_ptr<NSMenu> menu_;
@@ -168,6 +191,18 @@ class NSMenu : public std::enable_shared_from_this<NSMenu> {
   // The menu as the window server is told it, with each item's state now.
   MenuSnapshot snapshot() const;
 
+  // The delegate, told when the menu opens and closes (held weakly).
+  std::shared_ptr<NSMenuDelegate> delegate() const { return delegate_.lock(); }
+  void setDelegate(const std::shared_ptr<NSMenuDelegate>& delegate) { delegate_ = delegate; }
+  // Whether the menu shows now (between its opening and its closing).
+  bool isOpen() const { return open_; }
+  // The window server showed the menu (its status item was clicked): the
+  // delegate hears `menuWillOpen`. Nothing when it is open already.
+  void open();
+  // The menu closed: the delegate hears `menuDidClose`. Nothing when it is
+  // not open.
+  void close();
+
   // Called (on the main thread) after each change to this menu or one below
   // it; set by whoever installs the menu, cleared when it is uninstalled.
   void setChangeObserver(std::function<void()> observer) { changeObserver_ = std::move(observer); }
@@ -183,6 +218,8 @@ class NSMenu : public std::enable_shared_from_this<NSMenu> {
   // The item that holds this menu as its submenu (weak: it holds us).
   std::weak_ptr<NSMenuItem> parentItem_;
   std::function<void()> changeObserver_;
+  std::weak_ptr<NSMenuDelegate> delegate_;
+  bool open_ = false;
 };
 
 }  // namespace AppKit

@@ -38,6 +38,9 @@ class NSScreen {
   Foundation::CGRect frame() const { return info_.frame; }
   Foundation::CGRect visibleFrame() const { return info_.visibleFrame; }
   Foundation::NSEdgeInsets safeAreaInsets() const { return info_.safeAreaInsets; }
+  // The top strip's parts beside a camera housing; nothing without one.
+  const std::optional<Foundation::CGRect>& auxiliaryTopLeftArea() const { return info_.auxiliaryTopLeftArea; }
+  const std::optional<Foundation::CGRect>& auxiliaryTopRightArea() const { return info_.auxiliaryTopRightArea; }
   double backingScaleFactor() const { return info_.backingScaleFactor; }
   // The display's name as the system shows it ("Built-in Retina Display").
   const std::string& localizedName() const { return info_.localizedName; }

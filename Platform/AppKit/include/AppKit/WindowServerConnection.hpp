@@ -44,6 +44,10 @@ struct MenuItemSnapshot {
   std::optional<std::vector<MenuItemSnapshot>> submenu;
   // Whether the image is drawn as a template (in the menu's own colour).
   bool imageIsTemplate = false;
+  // A hidden item is not shown and cannot be chosen with the pointer.
+  bool hidden = false;
+  // The item shows a view of the application's in place of its title.
+  bool hasView = false;
   bool operator==(const MenuItemSnapshot&) const = default;
 };
 
@@ -68,6 +72,10 @@ struct ScreenInfo {
   double backingScaleFactor = 2;
   // The display's name as the system shows it to the user.
   std::string localizedName;
+  // The parts of the top strip left and right of a camera housing, in the
+  // same coordinates; nothing on a screen without one.
+  std::optional<Foundation::CGRect> auxiliaryTopLeftArea = {};
+  std::optional<Foundation::CGRect> auxiliaryTopRightArea = {};
   bool operator==(const ScreenInfo&) const = default;
 };
 
@@ -159,6 +167,19 @@ struct SetStatusItem {
   std::optional<MenuSnapshot> menu;
   // Whether the button's image is drawn as a template.
   bool imageIsTemplate = false;
+  // Whether the item shows in the status bar (a hidden one keeps its place).
+  bool visible = true;
+  // The button's title and tool tip (empty: none).
+  std::string title = {};
+  std::string toolTip = {};
+  // The item's autosave name and the position its default held when the
+  // name was set (none: no saved position).
+  std::string autosaveName = {};
+  std::optional<double> preferredPosition = {};
+  // `NSStatusItem::Behavior`'s raw value: whether the user may drag it out.
+  std::uint64_t behavior = 0;
+  // Whether a click sends the button's action (an item without a menu).
+  bool hasAction = false;
   bool operator==(const SetStatusItem&) const = default;
 };
 struct RemoveStatusItem {
@@ -332,10 +353,28 @@ struct DraggingSessionReleased {
   bool operator==(const DraggingSessionReleased&) const = default;
 };
 
+// The user clicked the status item `statusItem` of this application with
+// mouse button `button` (0 left, 1 right) holding `modifiers`
+// (`NSEvent::ModifierFlags`' raw value): its menu opens, or its button's
+// action is sent.
+struct StatusItemClicked {
+  std::uint64_t statusItem = 0;
+  std::int64_t button = 0;
+  std::uint64_t modifiers = 0;
+  bool operator==(const StatusItemClicked&) const = default;
+};
+// The user dragged the status item out of the status bar (Command-drag):
+// it is no longer visible.
+struct StatusItemRemovedByUser {
+  std::uint64_t statusItem = 0;
+  bool operator==(const StatusItemRemovedByUser&) const = default;
+};
+
 using WindowServerEvent =
     std::variant<ApplicationActivationChanged, SystemAppearanceChanged, KeyEquivalentPressed, MenuItemChosen,
                  QuitRequested, ReopenRequested, OpenURLsRequested, InputEventReceived, GlobalEventReceived,
-                 ScreensChanged, WindowOcclusionChanged, KeyFocusRevoked, WindowLiveResize, DraggingSessionReleased>;
+                 ScreensChanged, WindowOcclusionChanged, KeyFocusRevoked, WindowLiveResize, DraggingSessionReleased,
+                 StatusItemClicked, StatusItemRemovedByUser>;
 
 // The seam between the application layer (`NSApplication`, `NSWindow`,
 // `NSMenu`, `NSStatusItem`, the beep) and the window server. The simulated

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -32,7 +33,9 @@ namespace Foundation {
 // changing thread, outside every lock) only when the stored value really
 // changes, also when the change comes from another program's file. The new
 // value is an `std::any` holding a `CoreFoundation::PropertyList`, empty
-// when the key was removed; the old-value option is not served.
+// (the null marker) when the key was removed; with the old-value option the
+// old value is the one the key held before the change (empty when it had
+// none), so a removal tells new = empty, old = the previous value.
 //
 // The stand-in cannot log: a file that cannot be read as a dictionary (also
 // anything but a regular file, and a file above 16 MiB) is renamed aside
@@ -175,6 +178,18 @@ class NSUserDefaults final : public NSObject {
   // The path's stamp.
   Stamp currentStamp() const;
   void announce(const std::vector<std::string>& keys);
+  // Under `mutex_`, before a change of `keys`: keeps their values now (the
+  // managed layer's, else the suite's own) for the announcement.
+  void rememberOldValues(const std::vector<std::string>& keys);
+  // The change being announced on this thread: while its will-change runs,
+  // the key reads as its old value.
+  struct Announcing {
+    const NSUserDefaults* defaults = nullptr;
+    std::string key;
+    std::optional<CoreFoundation::PropertyList> old;
+    bool known = false;
+  };
+  static Announcing*& announcingNow();
   // Under `mutex_`: reads the managed file again when it changed and
   // returns the keys whose forced values changed.
   std::vector<std::string> reloadManagedIfChanged();
@@ -203,6 +218,9 @@ class NSUserDefaults final : public NSObject {
   CoreFoundation::PropertyList::Dictionary registered_;
   std::string managedPath_;
   Stamp managedStamp_;
+  // The values of changed keys before their change, until it is announced;
+  // guarded by `mutex_`.
+  std::map<std::string, std::optional<CoreFoundation::PropertyList>> oldValues_;
 };
 
 }  // namespace Foundation

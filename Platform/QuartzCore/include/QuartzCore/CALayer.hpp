@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -42,6 +43,15 @@ class CALayerDelegate {
 };
 
 // The autoresizing mask of a layer (the platform's bits).
+// An image filter a layer applies, as a record: the filter's name
+// ("CIGaussianBlur") and its numeric inputs by key ("inputRadius"). Nothing
+// is rendered; the records say what would be.
+struct CIFilterRecord {
+  std::string name;
+  std::map<std::string, double> inputs;
+  bool operator==(const CIFilterRecord&) const = default;
+};
+
 struct CAAutoresizingMask {
   std::uint32_t rawValue = 0;
   static constexpr CAAutoresizingMask minXMargin() { return {1U << 0}; }
@@ -125,6 +135,10 @@ class CALayer : public std::enable_shared_from_this<CALayer> {
   void setMasksToBounds(bool value) { masksToBounds_ = value; }
   const std::shared_ptr<CALayer>& mask() const { return mask_; }
   void setMask(std::shared_ptr<CALayer> mask) { mask_ = std::move(mask); }
+  // The filters applied to what lies behind the layer, in order (a blur of
+  // the content behind a panel); none by default.
+  const std::vector<CIFilterRecord>& backgroundFilters() const { return backgroundFilters_; }
+  void setBackgroundFilters(std::vector<CIFilterRecord> filters) { backgroundFilters_ = std::move(filters); }
 
   // --- The tree ----------------------------------------------------------------
   std::shared_ptr<CALayer> superlayer() const { return superlayer_.lock(); }
@@ -200,6 +214,7 @@ class CALayer : public std::enable_shared_from_this<CALayer> {
   std::optional<CGColor> borderColor_;
   CGFloat borderWidth_ = 0;
   CGFloat cornerRadius_ = 0;
+  std::vector<CIFilterRecord> backgroundFilters_;
   bool masksToBounds_ = false;
   std::shared_ptr<CALayer> mask_;
   std::weak_ptr<CALayer> superlayer_;

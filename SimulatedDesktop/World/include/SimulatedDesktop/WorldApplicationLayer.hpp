@@ -104,6 +104,16 @@ class WorldApplicationLayer {
   // such an item.
   bool chooseMenuItem(pid_t pid, std::optional<std::uint64_t> statusItem, std::vector<std::string> titlePath,
                       bool withMouseEvent = true);
+  // The user's click on the visible status item `statusItem` of `pid` with
+  // mouse button `button` and modifier flags `modifiers`: the application
+  // opens its menu or sends its action. False when the world knows no such
+  // visible item.
+  bool clickStatusItem(pid_t pid, std::uint64_t statusItem, std::int64_t button, std::uint64_t modifiers);
+  // The user's Command-drag of the status item out of the status bar: an
+  // item whose behaviour allows removal becomes invisible and the
+  // application hears of it. False when the world knows no such visible
+  // item or it may not be removed.
+  bool removeStatusItemByUser(pid_t pid, std::uint64_t statusItem);
   // Presses a key equivalent (a key with Command and the like) while `pid`
   // is frontmost; false when it is not.
   bool pressKeyEquivalent(pid_t pid, std::string characters, AppKit::NSEvent::ModifierFlags flags);

@@ -400,6 +400,10 @@ inline constexpr JournalKind kAppleEvent{"appleEvent", {"event", "key", "target"
 inline constexpr JournalKind kWorldStep{"worldStep", {"source", "step"}};
 // A world step was refused at run time, naming the faulty field.
 inline constexpr JournalKind kWorldStepFailed{"worldStepFailed", {"field", "source", "step"}};
+// The user clicked a status item ("button" 0 left, 1 right; "modifiers" in hex).
+inline constexpr JournalKind kClickStatusItem{"clickStatusItem", {"button", "id", "modifiers"}};
+// The user dragged a status item out of the status bar.
+inline constexpr JournalKind kRemoveStatusItemByUser{"removeStatusItemByUser", {"id"}};
 
 // All of the above, for checks over every kind.
 inline constexpr std::array kAllKinds{
@@ -568,6 +572,8 @@ inline constexpr std::array kAllKinds{
     &kSetNetwork,
     &kChangeCalendars,
     &kChangeContacts,
+    &kClickStatusItem,
+    &kRemoveStatusItemByUser,
 };
 
 }  // namespace journal

@@ -81,6 +81,9 @@ struct Screen {
   // The display's spaces, left to right; never empty.
   std::vector<SpaceID> spaces;
   SpaceID currentSpace = 0;
+  // A camera housing in the middle of the top edge, as deep as the safe
+  // area's top inset.
+  bool cameraHousing = false;
   bool operator==(const Screen&) const = default;
 };
 
@@ -157,6 +160,14 @@ struct StatusItemRecord {
   std::optional<std::string> imageName;
   std::optional<AppKit::MenuSnapshot> menu;
   bool imageIsTemplate = false;
+  bool visible = true;
+  std::string title = {};
+  std::string toolTip = {};
+  std::string autosaveName = {};
+  std::optional<double> preferredPosition = {};
+  // `NSStatusItem::Behavior`'s raw value.
+  std::uint64_t behavior = 0;
+  bool hasAction = false;
   bool operator==(const StatusItemRecord&) const = default;
 };
 
@@ -273,6 +284,10 @@ struct ApplicationDescription {
 
 // What a new screen is; its display number, UUID and spaces are given by
 // the world.
+// A camera housing's size on a seeded screen (our reading of the platform's).
+inline constexpr double kCameraHousingDepth = 32;
+inline constexpr double kCameraHousingWidth = 200;
+
 struct ScreenDescription {
   Foundation::CGRect frame = {};
   // Nothing: the frame less a 33-point menu bar at the top.
@@ -283,6 +298,7 @@ struct ScreenDescription {
   Foundation::NSEdgeInsets safeAreaInsets = {};
   // Nothing: "Display <number>".
   std::optional<std::string> name = {};
+  bool cameraHousing = false;
 };
 
 // What a new window is.

@@ -62,8 +62,11 @@ struct SeedScreen {
   std::optional<double> safeAreaTop;
   // The display's name ("Display <number>" when absent).
   std::optional<std::string> name;
+  // A camera housing in the top edge's middle: the safe area's top is 32
+  // unless given, and the screen has its two auxiliary top areas.
+  std::optional<bool> cameraHousing;
 };
-BOOST_DESCRIBE_STRUCT(SeedScreen, (), (frame, visibleFrame, scale, spaces, safeAreaTop, name))
+BOOST_DESCRIBE_STRUCT(SeedScreen, (), (frame, visibleFrame, scale, spaces, safeAreaTop, name, cameraHousing))
 
 // One entry of the system's symbolic hot key table: its number, its key
 // code (0 to 65535) and its device-independent modifier flags.

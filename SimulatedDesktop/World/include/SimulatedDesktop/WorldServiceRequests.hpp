@@ -142,6 +142,30 @@ struct PostDistributedNotification {
 };
 BOOST_DESCRIBE_STRUCT(PostDistributedNotification, (), (pid, name, object, userInfo))
 
+// Tells the caller's address each later distributed notification named
+// `name`, from any process (`DistributedNotificationDelivered`), until the
+// address closes (one-way).
+struct ObserveDistributedNotifications {
+  static constexpr std::string_view kName = "observeDistributedNotifications";
+  using Reply = void;
+  pid_t pid = 0;
+  std::string callbacks;
+  std::string name;
+  Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
+};
+BOOST_DESCRIBE_STRUCT(ObserveDistributedNotifications, (), (pid, callbacks, name))
+
+// Callback: one distributed notification as posted.
+struct DistributedNotificationDelivered {
+  static constexpr std::string_view kName = "distributedNotificationDelivered";
+  pid_t sender = 0;
+  std::string name;
+  std::optional<std::string> object;
+  std::map<std::string, std::string> userInfo;
+};
+BOOST_DESCRIBE_STRUCT(DistributedNotificationDelivered, (), (sender, name, object, userInfo))
+
 // Adds every request above to `table`.
 void addServiceRequests(WorldRequestTable& table);
 

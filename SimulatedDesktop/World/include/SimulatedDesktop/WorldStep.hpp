@@ -74,6 +74,14 @@ enum class WorldStepKind : std::uint8_t {
   changeCalendars,
   // The contacts store changed.
   changeContacts,
+  // A click on the application's status item "statusItem" with the mouse
+  // "button" ("left", the default, or "right") and the "modifiers" held
+  // ("command", "shift", "option", "control"): its menu opens, or its
+  // button's action is sent.
+  clickStatusItem,
+  // The user's Command-drag of the application's status item "statusItem"
+  // out of the status bar (only an item whose behaviour allows it).
+  removeStatusItem,
 };
 
 // Returns the kind's name in a step's JSON ("activate", "answerAlert", …).
@@ -237,16 +245,32 @@ struct StoreChangeStep {
 using ChangeCalendarsStep = StoreChangeStep<WorldStepKind::changeCalendars>;
 using ChangeContactsStep = StoreChangeStep<WorldStepKind::changeContacts>;
 
+struct ClickStatusItemStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::clickStatusItem;
+  static constexpr std::array<std::string_view, 3> kFields{"statusItem", "button", "modifiers"};
+  std::uint64_t statusItem = 0;
+  // 0 left, 1 right.
+  std::int64_t button = 0;
+  // `NSEvent::ModifierFlags`' raw value.
+  std::uint64_t modifiers = 0;
+};
+
+struct RemoveStatusItemStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::removeStatusItem;
+  static constexpr std::array<std::string_view, 1> kFields{"statusItem"};
+  std::uint64_t statusItem = 0;
+};
+
 // One timed step of a seed, or one line a developer types into a running
 // demo. Its JSON is one object: `"step"` names the kind, and the kind's own
 // fields follow; any other field is an error. The alternatives are in the
 // order of `WorldStepKind`.
 struct WorldStep {
-  using Value =
-      std::variant<ActivateStep, LaunchStep, TerminateStep, HideStep, UnhideStep, AnswerAlertStep, GrantStep,
-                   RevokeStep, SetCurrentSpaceStep, OrderFrontStep, OrderOutStep, MoveWindowStep, PressKeysStep,
-                   ClickMenuItemStep, CopyTextStep, SetSystemAppearanceStep, SetIconAppearanceStep, ClickStep,
-                   SetScreenAreaSelectionStep, WaitStep, SetNetworkStep, ChangeCalendarsStep, ChangeContactsStep>;
+  using Value = std::variant<ActivateStep, LaunchStep, TerminateStep, HideStep, UnhideStep, AnswerAlertStep, GrantStep,
+                             RevokeStep, SetCurrentSpaceStep, OrderFrontStep, OrderOutStep, MoveWindowStep,
+                             PressKeysStep, ClickMenuItemStep, CopyTextStep, SetSystemAppearanceStep,
+                             SetIconAppearanceStep, ClickStep, SetScreenAreaSelectionStep, WaitStep, SetNetworkStep,
+                             ChangeCalendarsStep, ChangeContactsStep, ClickStatusItemStep, RemoveStatusItemStep>;
   Value value;
 
   WorldStepKind kind() const {

@@ -42,10 +42,11 @@ BOOST_DESCRIBE_STRUCT(NSEvent, (),
 BOOST_DESCRIBE_STRUCT(NSWindowCollectionBehavior, (), (rawValue))
 BOOST_DESCRIBE_STRUCT(MenuItemSnapshot, (),
                       (title, separator, keyEquivalent, modifierMask, action, hasHandler, imageName, symbolName,
-                       enabled, alternate, tag, submenu, imageIsTemplate))
+                       enabled, alternate, tag, submenu, imageIsTemplate, hidden, hasView))
 BOOST_DESCRIBE_STRUCT(MenuSnapshot, (), (title, items))
 BOOST_DESCRIBE_STRUCT(ScreenInfo, (),
-                      (displayID, frame, visibleFrame, safeAreaInsets, backingScaleFactor, localizedName))
+                      (displayID, frame, visibleFrame, safeAreaInsets, backingScaleFactor, localizedName,
+                       auxiliaryTopLeftArea, auxiliaryTopRightArea))
 
 BOOST_DESCRIBE_STRUCT(OrderWindow, (), (window, place))
 BOOST_DESCRIBE_STRUCT(SetWindowFrame, (), (window, frame))
@@ -56,7 +57,9 @@ BOOST_DESCRIBE_STRUCT(YieldActivation, (), (pid))
 BOOST_DESCRIBE_STRUCT(SetActivationPolicy, (), (policy))
 BOOST_DESCRIBE_STRUCT(Beep, (), ())
 BOOST_DESCRIBE_STRUCT(SetMainMenu, (), (menu))
-BOOST_DESCRIBE_STRUCT(SetStatusItem, (), (id, length, imageName, menu, imageIsTemplate))
+BOOST_DESCRIBE_STRUCT(SetStatusItem, (),
+                      (id, length, imageName, menu, imageIsTemplate, visible, title, toolTip, autosaveName,
+                       preferredPosition, behavior, hasAction))
 BOOST_DESCRIBE_STRUCT(RemoveStatusItem, (), (id))
 BOOST_DESCRIBE_STRUCT(SetGlobalEventMask, (), (mask))
 BOOST_DESCRIBE_STRUCT(SetWindowCollectionBehavior, (), (window, behavior))
@@ -80,6 +83,8 @@ BOOST_DESCRIBE_STRUCT(WindowOcclusionChanged, (), (window, visible))
 BOOST_DESCRIBE_STRUCT(KeyFocusRevoked, (), ())
 BOOST_DESCRIBE_STRUCT(WindowLiveResize, (), (window, inLiveResize, frame))
 BOOST_DESCRIBE_STRUCT(DraggingSessionReleased, (), (session, location, accepted, promiseFolder))
+BOOST_DESCRIBE_STRUCT(StatusItemClicked, (), (statusItem, button, modifiers))
+BOOST_DESCRIBE_STRUCT(StatusItemRemovedByUser, (), (statusItem))
 
 // The enumerations cross as their numbers; a number that names none does
 // not decode.

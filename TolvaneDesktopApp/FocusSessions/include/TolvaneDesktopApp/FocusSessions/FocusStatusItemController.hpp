@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "AppKit/NSStatusItem.hpp"
+#include "CoreGraphics/CGImage.hpp"
 #include "TolvaneDesktopApp/FocusSessions/Focus.hpp"
+#include "TolvaneDesktopApp/FocusSessions/FocusTimer.hpp"
 
 namespace tolvane {
 
@@ -33,6 +36,7 @@ enum class FocusMenuBarAppearance : std::uint8_t { aqua, darkAqua, vibrantLight,
 
 // What the pill shows: the time text, the bar and the image's size.
 struct FocusStatusPill {
+  FocusMenuBarAppearance appearance = FocusMenuBarAppearance::aqua;
   std::string timeText;
   double width = 0;
   double height = 0;
@@ -49,6 +53,18 @@ struct FocusStatusPill {
 // duration or remaining time.
 std::optional<FocusStatusPill> focusStatusPill(const Focus::SessionSnapshot& snapshot, double thickness,
                                                FocusMenuBarAppearance appearance);
+
+// The pill drawn (one pixel per point): the border when the appearance
+// has one, the bar at (2, 2) of its width and the height less 4 with
+// corners of 2, the time text at x 8 and the midline ellipsis U+22EF 6
+// points after it, both centred vertically, in the appearance's colours.
+// Nothing when the pill's size is no bitmap's.
+std::shared_ptr<const CoreGraphics::CGImage> focusStatusPillImage(const FocusStatusPill& pill);
+
+// The best match of a named appearance among the four the pill knows
+// ("NSAppearanceNameAqua", "NSAppearanceNameDarkAqua",
+// "NSAppearanceNameVibrantLight", "NSAppearanceNameVibrantDark").
+FocusMenuBarAppearance focusMenuBarAppearance(std::string_view appearanceName);
 
 class FocusStatusItemController;
 
@@ -68,7 +84,8 @@ class FocusStatusItemController final : public FocusStatusItem,
  public:
   static constexpr std::string_view kAutosaveName = "tolvaneFocusStatusItem";
   static constexpr std::string_view kPositionKey = "NSStatusItem Preferred Position tolvaneFocusStatusItem";
-  static constexpr double kThickness = 22;
+  // The system status bar's thickness (`NSStatusBar::thickness`).
+  static constexpr double kThickness = AppKit::NSStatusBar::kThickness;
 
   struct MenuEntry {
     std::string title;
@@ -79,8 +96,17 @@ class FocusStatusItemController final : public FocusStatusItem,
     std::vector<std::optional<double>> pauseDurations;
   };
 
+  // The appearance settles for this long before the pill follows it.
+  static constexpr Duration kAppearanceSettleDelay = std::chrono::milliseconds(100);
+
+  // With a clock, appearance changes settle on it; without one they apply
+  // at once.
   explicit FocusStatusItemController(FocusMenuBarAppearance appearance = FocusMenuBarAppearance::aqua,
-                                     std::shared_ptr<FocusStatusItemPresenter> presenter = nullptr);
+                                     std::shared_ptr<FocusStatusItemPresenter> presenter = nullptr,
+                                     std::shared_ptr<const Clock> clock = nullptr);
+  ~FocusStatusItemController() override;
+  FocusStatusItemController(const FocusStatusItemController&) = delete;
+  FocusStatusItemController& operator=(const FocusStatusItemController&) = delete;
 
   void update(const Focus::SessionSnapshot& snapshot) override;
   void remove() override;
@@ -94,12 +120,24 @@ class FocusStatusItemController final : public FocusStatusItem,
   void detachFromMenuBar();
   void pointerEntered();
   void pointerExited();
+  // The menu bar's appearance changed: after the settle delay (a newer
+  // change restarts it), a best match other than the one drawn redraws the
+  // pill; the same one, or a change and its undoing within the delay,
+  // draws nothing.
+  void appearanceChanged(FocusMenuBarAppearance appearance);
+  // The status bar hid the item (the user dragged it out) or showed it.
+  void statusBarVisibilityChanged(bool visible) { isVisible_ = visible; }
 
   const std::vector<MenuEntry>& menu() const { return menu_; }
   bool isVisible() const { return isVisible_; }
   bool isRemoved() const { return isRemoved_; }
   // The pill, or none while the target icon shows.
   const std::optional<FocusStatusPill>& pill() const { return pill_; }
+  // The pill's image, drawn with each pill; none while the target icon shows.
+  const std::shared_ptr<const CoreGraphics::CGImage>& pillImage() const { return pillImage_; }
+  // How many times the pill was drawn.
+  std::uint64_t pillDraws() const { return pillDraws_; }
+  FocusMenuBarAppearance appearance() const { return appearance_; }
   const std::optional<std::string>& imageName() const { return imageName_; }
   // Variable length (none) or three times the thickness.
   std::optional<double> length() const { return length_; }
@@ -109,11 +147,19 @@ class FocusStatusItemController final : public FocusStatusItem,
   double headerHeight() const { return headerSubtitle_.empty() ? 34 : 50; }
 
  private:
+  void drawPill();
+  void settleAppearance();
+
   std::vector<MenuEntry> menu_;
   FocusMenuBarAppearance appearance_;
   std::shared_ptr<FocusStatusItemPresenter> presenter_;
   std::optional<Focus::SessionSnapshot> lastSnapshot_;
   std::optional<FocusStatusPill> pill_;
+  std::shared_ptr<const CoreGraphics::CGImage> pillImage_;
+  std::uint64_t pillDraws_ = 0;
+  std::shared_ptr<const Clock> clock_;
+  std::shared_ptr<FocusTimer> appearanceSettle_;
+  FocusMenuBarAppearance pendingAppearance_ = FocusMenuBarAppearance::aqua;
   std::optional<std::string> imageName_;
   std::optional<double> length_;
   std::string headerTitle_;

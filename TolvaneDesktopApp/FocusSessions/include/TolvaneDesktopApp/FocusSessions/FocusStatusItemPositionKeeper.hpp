@@ -11,11 +11,11 @@
 namespace tolvane {
 
 // Keeps the place the user dragged the status item to: observes the
-// default "NSStatusItem Preferred Position <autosave name>" and, when it is
-// deleted (the status bar deletes it as the item goes), writes the last
-// value it held back, so the next item with that name finds it. The defaults
-// here do not serve old values, so the keeper remembers the value it last
-// saw itself. Lives as long as its owner; observing stops with it.
+// default "NSStatusItem Preferred Position <autosave name>" for its new and
+// old values and, when it is deleted (new = the null marker; the status bar
+// deletes it as the item goes) and the change carries the old value, writes
+// that value back, so the next item with that name finds it. Lives as long
+// as its owner; observing stops with it.
 class FocusStatusItemPositionKeeper {
  public:
   FocusStatusItemPositionKeeper(std::shared_ptr<Foundation::NSUserDefaults> defaults, std::string key);
@@ -29,7 +29,6 @@ class FocusStatusItemPositionKeeper {
   struct State {
     std::weak_ptr<Foundation::NSUserDefaults> defaults;
     std::string key;
-    std::optional<CoreFoundation::PropertyList> last;
   };
   std::shared_ptr<Foundation::NSUserDefaults> defaults_;
   std::string key_;

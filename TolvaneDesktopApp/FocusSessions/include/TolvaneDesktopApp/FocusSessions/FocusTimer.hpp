@@ -1,20 +1,22 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 
+#include "Foundation/Timer.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
-#include "TolvaneKit/Concurrency/Task.hpp"
 
 namespace tolvane {
 
-// A main-loop timer of the focus windows and the session clock: one-shot or
-// repeating, on the main actor and on its owner's clock, so it also fires
-// while a menu or an alert runs the loop. A repeating timer counts firings:
-// each waits a full interval after the previous one ran, so nothing is
-// caught up after the machine slept. Invalidating it (or releasing it) stops
-// every later firing, also from inside its own action. Main actor only.
+// A main-loop timer of the focus windows and the session clock: a
+// `Foundation::Timer` on the owner's clock (`mainLoopTimerClock`), one-shot or
+// repeating, on the main actor, so it also fires while a menu or an alert
+// runs the loop. A repeating timer counts firings and catches nothing up
+// after the machine slept. Unlike the platform's timer it stops when its
+// owner lets it go: invalidating or releasing it stops every later firing,
+// also from inside its own action. Main actor only.
 class FocusTimer {
  public:
   // Schedules `action` after `interval` (and every `interval` after that
@@ -28,12 +30,12 @@ class FocusTimer {
   void invalidate();
   bool isValid() const;
 
-  struct State;
+  // How many times the action ran.
+  std::uint64_t firings() const { return timer_ ? timer_->firings() : 0; }
 
  private:
   FocusTimer() = default;
-  std::shared_ptr<State> state_;
-  std::optional<Task<void>> task_;
+  std::shared_ptr<Foundation::Timer> timer_;
 };
 
 // Invalidates and clears a timer slot.
