@@ -76,22 +76,6 @@ void yieldError(Error error) {
   for (auto& continuation : streams) continuation.yield(error);
 }
 
-bool isModifierKey(HID::Key key) {
-  switch (key) {
-    case HID::Key::leftControl:
-    case HID::Key::leftShift:
-    case HID::Key::leftOption:
-    case HID::Key::leftCommand:
-    case HID::Key::rightControl:
-    case HID::Key::rightShift:
-    case HID::Key::rightOption:
-    case HID::Key::rightCommand:
-      return true;
-    default:
-      return false;
-  }
-}
-
 void setImplementationState(ImplementationState next) {
   auto& state = controllerState();
   // What the previous case held goes after the new case is in place.
@@ -240,7 +224,7 @@ void Controller::enable(HID::Key key, bool includeShiftKey, std::optional<QuickP
     Environment::checkCanStart();
     const State previous = state.state;
     const AS::CGEventFlags flags = hyperKeyFlags(includeShiftKey);
-    if (isModifierKey(key)) {
+    if (HID::isModifier(key)) {
       useModifierKeyHyperKey(key, includeShiftKey, flags);
     } else if (key == HID::Key::capsLock) {
       useCapsLockHyperKey(quickPressAction, flags);
