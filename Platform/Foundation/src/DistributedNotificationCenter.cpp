@@ -28,4 +28,13 @@ void DistributedNotificationCenter::postNotificationName(std::string name, std::
   service->post({std::move(name), std::move(object), std::move(userInfo)});
 }
 
+std::shared_ptr<void> DistributedNotificationCenter::addObserver(
+    std::string name, std::function<void(const DistributedNotification&)> block) const {
+  auto service = installed().load();
+  std::shared_ptr<void> observation;
+  if (service) observation = service->observe(std::move(name), std::move(block));
+  // A token even when nothing observes, so that callers keep one shape.
+  return observation ? observation : std::make_shared<int>(0);
+}
+
 }  // namespace Foundation

@@ -18,9 +18,11 @@ void WorldDistributedNotifications::post(PostedDistributedNotification notificat
   World::Access(world_).checkOnQueue();
   std::string keys;
   for (const auto& [key, value] : notification.userInfo) keys += (keys.empty() ? "" : ",") + key;
-  World::Access(world_).record(notification.sender, journal::kDistributedNotificationPosted,
-                               {{"name", notification.name}, {"keys", keys}});
+  auto sender = notification.sender;
+  auto name = notification.name;
+  // Kept before it is journaled, so that an observer of the entry finds it.
   posted_.push_back(std::move(notification));
+  World::Access(world_).record(sender, journal::kDistributedNotificationPosted, {{"name", name}, {"keys", keys}});
 }
 
 const std::vector<PostedDistributedNotification>& WorldDistributedNotifications::posted() const {

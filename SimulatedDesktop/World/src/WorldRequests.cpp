@@ -1,4 +1,5 @@
 #include "SimulatedDesktop/WorldRequests.hpp"
+#include "SimulatedDesktop/WorldHIDSystemRequests.hpp"
 
 #include <cmath>
 #include <utility>
@@ -111,6 +112,7 @@ const WorldRequestTable& worldRequestHandlers() {
     addSecureInputRequests(made);
     addWindowServerRequests(made);
     addCaptureRequests(made);
+    addHIDSystemRequests(made);
     return made;
   }());
   return *table;

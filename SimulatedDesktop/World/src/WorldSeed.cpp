@@ -257,6 +257,10 @@ void validate(const WorldSeed& seed, std::string_view source) {
   if (seed.calendars) {
     if (auto fault = calendarsSeedFault(*seed.calendars)) fail(source, "calendars." + fault->where, fault->what);
   }
+  if (seed.hidKeyboards) {
+    if (auto fault = hidKeyboardsSeedFault(*seed.hidKeyboards))
+      fail(source, "hidKeyboards" + fault->where, fault->what);
+  }
   const auto& sharing = seed.sharingServices.value_or(std::vector<SharingServiceRecord>{});
   for (std::size_t index = 0; index < sharing.size(); ++index) {
     std::string where = "sharingServices[" + std::to_string(index) + "]";
@@ -511,6 +515,7 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std
   if (seed.keyboard) applyKeyboardSeed(world, *seed.keyboard);
   if (seed.contacts) applyContactsSeed(world, *seed.contacts);
   if (seed.calendars) applyCalendarsSeed(world, *seed.calendars);
+  if (seed.hidKeyboards) applyHIDKeyboardsSeed(world, *seed.hidKeyboards);
   if (seed.sharingServices) world.applicationLayer().setSharingServices(*seed.sharingServices);
   if (seed.globalDefaults) {
     CoreFoundation::PropertyList::Dictionary values;

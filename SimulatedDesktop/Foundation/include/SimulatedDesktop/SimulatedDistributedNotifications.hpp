@@ -18,6 +18,9 @@ class SimulatedDistributedNotifications final : public Foundation::DistributedNo
       : link_(std::move(link)), self_(self) {}
 
   void post(Foundation::DistributedNotification notification) const override;
+  // The world's notifications of that name, on a strand of the pool.
+  std::shared_ptr<void> observe(std::string name,
+                                std::function<void(const Foundation::DistributedNotification&)> handler) const override;
 
  private:
   std::shared_ptr<WorldLink> link_;

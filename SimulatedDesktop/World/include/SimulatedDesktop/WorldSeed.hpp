@@ -17,6 +17,7 @@
 #include "SimulatedDesktop/WorldAccessibilitySeed.hpp"
 #include "SimulatedDesktop/WorldCalendars.hpp"
 #include "SimulatedDesktop/WorldContacts.hpp"
+#include "SimulatedDesktop/WorldHIDSystem.hpp"
 #include "SimulatedDesktop/WorldKeyboardSeed.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
 #include "TolvaneKit/Coding/CodingKey.hpp"
@@ -206,11 +207,13 @@ struct WorldSeed {
   // The calendar store's accounts, calendars, events and reminders
   // (WorldCalendars.hpp).
   std::optional<SeedCalendars> calendars;
+  // The keyboards the HID event system lists, in order (WorldHIDSystem.hpp).
+  std::optional<std::vector<SeedHIDKeyboard>> hidKeyboards;
 };
 BOOST_DESCRIBE_STRUCT(WorldSeed, (),
                       (screens, applications, frontmost, trusted, alerts, steps, defaultApplications, keyboard,
                        windowServer, globalDefaults, applicationDefaults, managedDefaults, contacts, sharingServices,
-                       screenAreaSelection, calendars))
+                       screenAreaSelection, calendars, hidKeyboards))
 
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedSymbolicHotKey>) {
   return {"SimulatedDesktop", "SeedSymbolicHotKey"};
