@@ -1,4 +1,5 @@
 #include "SimulatedDesktop/Install.hpp"
+#include "SimulatedDesktop/SimulatedEventTapList.hpp"
 #include "SimulatedDesktop/SimulatedHIDSystem.hpp"
 #include "SimulatedDesktop/SimulatedSession.hpp"
 
@@ -76,6 +77,7 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
   IOKit::installIORegistryService(std::make_shared<SimulatedIORegistry>(link));
   IOKit::installHIDEventSystemService(std::make_shared<SimulatedHIDEventSystem>(link));
   ApplicationServices::installSessionService(std::make_shared<SimulatedSession>(link));
+  installEventTapList(link);
   IOKit::installHIDSystemService(std::make_shared<SimulatedHIDSystem>(link, self));
   ApplicationServices::installSymbolicHotKeyService(std::make_shared<SimulatedSymbolicHotKeys>(link));
   journalPrivateApiExchanges(link, self);

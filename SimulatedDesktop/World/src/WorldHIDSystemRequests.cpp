@@ -7,6 +7,7 @@
 #include "SimulatedDesktop/WorldCallbacks.hpp"
 #include "SimulatedDesktop/WorldDistributedNotifications.hpp"
 #include "SimulatedDesktop/WorldJournal.hpp"
+#include "SimulatedDesktop/WorldKeyboard.hpp"
 
 namespace SimulatedDesktop {
 
@@ -71,7 +72,17 @@ std::int32_t OpenHIDManager::handle(World& world) const { return world.hidSystem
 
 void ObserveHIDValues::handle(World& world) const { world.hidSystem().addValueObserver(callbacks); }
 
+std::vector<EventTapListEntry> EventTapList::handle(World& world) const {
+  std::vector<EventTapListEntry> entries;
+  for (const auto& tap : world.keyboard().taps()) {
+    entries.push_back(
+        {tap.id, tap.pid, static_cast<std::uint32_t>(tap.location), tap.listenOnly, tap.mask, tap.enabled});
+  }
+  return entries;
+}
+
 void addHIDSystemRequests(WorldRequestTable& table) {
+  table.add<EventTapList>();
   table.add<OpenHIDManager>();
   table.add<ObserveHIDValues>();
   table.add<HIDServices>();

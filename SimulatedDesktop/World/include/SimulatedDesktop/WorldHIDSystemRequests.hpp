@@ -149,6 +149,24 @@ struct HIDValueReported {
 };
 BOOST_DESCRIBE_STRUCT(HIDValueReported, (), (usagePage, usage, integerValue))
 
+// Every event tap of the world, in the order made.
+struct EventTapListEntry {
+  std::uint64_t id = 0;
+  pid_t pid = 0;
+  std::uint32_t location = 0;
+  bool listenOnly = false;
+  std::uint64_t mask = 0;
+  bool enabled = false;
+};
+BOOST_DESCRIBE_STRUCT(EventTapListEntry, (), (id, pid, location, listenOnly, mask, enabled))
+
+struct EventTapList {
+  static constexpr std::string_view kName = "CGGetEventTapList";
+  using Reply = std::vector<EventTapListEntry>;
+  Reply handle(World& world) const;
+};
+BOOST_DESCRIBE_STRUCT(EventTapList, (), ())
+
 void addHIDSystemRequests(WorldRequestTable& table);
 
 }  // namespace SimulatedDesktop
