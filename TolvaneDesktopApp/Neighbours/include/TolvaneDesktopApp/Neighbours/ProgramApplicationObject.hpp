@@ -78,6 +78,14 @@ class ProgramApplicationObject final : public PlaceholderApplicationObject {
   void installFrontmostEntityHistory(std::size_t capacity) override;
   // Stores the behaviour in the shared application toggler (main actor).
   void setAppTogglerBehavior(AppToggler::Behavior behavior) override;
+  // The Hyper key: the first call sets its record folder (the shared
+  // support folder "com.tolvane.shared"; none when it cannot be made, which
+  // logs "Failed to create shared application support directory") and the
+  // system's services; every call then disables it (no key) or enables it
+  // with the configuration, logging a failure ("Failed to set up Hyper
+  // Key").
+  void setUpHyperKey(std::optional<HID::Key> key, bool includeShift,
+                     std::optional<HyperKey::QuickPressAction> quickPressAction) override;
   // Makes the shared running-applications model (its initial fill starts
   // now, so "applications.getAllRunning" finds it filled) and iterates it
   // for the process's life, which keeps it current. Sending each list to
@@ -95,6 +103,7 @@ class ProgramApplicationObject final : public PlaceholderApplicationObject {
   SnippetKeywordsObserver snippetsKeywordObserver_;
   std::optional<Task<void>> runningApplicationsIteration_;
   std::shared_ptr<PermissionsMonitor> permissionsMonitor_;
+  bool hyperKeySetUp_ = false;
 };
 
 }  // namespace tolvane
