@@ -19,6 +19,7 @@
 #include "SimulatedDesktop/WorldDefaultApplications.hpp"
 #include "SimulatedDesktop/WorldInputSources.hpp"
 #include "SimulatedDesktop/WorldLaunchServices.hpp"
+#include "SimulatedDesktop/WorldPermissions.hpp"
 #include "SimulatedDesktop/WorldScreens.hpp"
 #include "SimulatedDesktop/WorldSpaces.hpp"
 #include "SimulatedDesktop/WorldSymbolicHotKeys.hpp"
@@ -239,6 +240,12 @@ void validate(const WorldSeed& seed, std::string_view source) {
   for (std::size_t index = 0; index < trusted.size(); ++index) {
     if (!namedApplication(seed, trusted[index])) {
       fail(source, "trusted[" + std::to_string(index) + "]", unnamedWhy(seed, trusted[index]));
+    }
+  }
+  const auto monitoring = seed.inputMonitoring.value_or(std::vector<std::string>{});
+  for (std::size_t index = 0; index < monitoring.size(); ++index) {
+    if (!namedApplication(seed, monitoring[index])) {
+      fail(source, "inputMonitoring[" + std::to_string(index) + "]", unnamedWhy(seed, monitoring[index]));
     }
   }
   // --- Default applications ---
@@ -505,6 +512,9 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std
     }
   }
   for (const auto& name : seed.trusted.value_or(std::vector<std::string>{})) world.setTrusted(pids.at(name), true);
+  for (const auto& name : seed.inputMonitoring.value_or(std::vector<std::string>{})) {
+    world.permissions().grant({pids.at(name), PermissionKind::inputMonitoring});
+  }
   if (seed.alerts) {
     world.setAlertPolicy(seed.alerts->policy.value_or(AlertPolicy::none));
     for (auto answer : seed.alerts->answers.value_or(std::vector<std::int64_t>{})) world.scriptAlertAnswer(answer);

@@ -209,11 +209,14 @@ struct WorldSeed {
   std::optional<SeedCalendars> calendars;
   // The keyboards the HID event system lists, in order (WorldHIDSystem.hpp).
   std::optional<std::vector<SeedHIDKeyboard>> hidKeyboards;
+  // Processes granted Input Monitoring: "self" or bundle identifiers of
+  // running applications of the seed.
+  std::optional<std::vector<std::string>> inputMonitoring;
 };
 BOOST_DESCRIBE_STRUCT(WorldSeed, (),
                       (screens, applications, frontmost, trusted, alerts, steps, defaultApplications, keyboard,
                        windowServer, globalDefaults, applicationDefaults, managedDefaults, contacts, sharingServices,
-                       screenAreaSelection, calendars, hidKeyboards))
+                       screenAreaSelection, calendars, hidKeyboards, inputMonitoring))
 
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedSymbolicHotKey>) {
   return {"SimulatedDesktop", "SeedSymbolicHotKey"};
