@@ -58,6 +58,8 @@ std::optional<Key> fromRawValue(Tag<Key>, std::uint64_t usage) {
 
 std::string_view caseName(Key key) { return row(key).name; }
 
+bool isModifier(Key key) { return rawValue(key) >= 0xE0 && rawValue(key) <= 0xE7; }
+
 std::optional<std::string_view> karabinerKeyCode(Key key) {
   static constexpr std::array<std::string_view, 21> kCodes{
       "caps_lock",   "left_control", "left_shift",

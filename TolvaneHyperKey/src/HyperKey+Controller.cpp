@@ -1,17 +1,22 @@
 #include "TolvaneHyperKey/HyperKey+Controller.hpp"
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 #include <utility>
 #include <variant>
 #include <vector>
 
+#include "ApplicationServices/CGEventTapList.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
+#include "Dispatch/Notify.hpp"
 #include "Foundation/NoDestructor.hpp"
+#include "TolvaneHyperKey/HID+DeviceManager.hpp"
 #include "TolvaneHyperKey/HyperKey+Diagnostics.hpp"
 #include "TolvaneHyperKey/HyperKey+Environment.hpp"
 #include "TolvaneHyperKey/HyperKey+ModifierKeyImplementation.hpp"
 #include "TolvaneHyperKey/HyperKey+RightControlKeyImplementation.hpp"
+#include "TolvaneHyperKey/HyperKey+Workspace.hpp"
 #include "TolvaneHyperKey/Log+HyperKey.hpp"
 #include "TolvaneLog/Logger.hpp"
 
@@ -21,8 +26,122 @@ namespace {
 
 namespace AS = ApplicationServices;
 
+// The event taps of the system while an implementation is installed: each
+// active filter tap (not a listen-only one) made or removed is logged.
+// Main actor; the notification handlers hold it weakly.
+class EventTapNotificationMonitor : public std::enable_shared_from_this<EventTapNotificationMonitor> {
+ public:
+  enum class NotificationType : std::uint8_t { added, removed };
+
+  static std::shared_ptr<EventTapNotificationMonitor> make() {
+    auto monitor = std::make_shared<EventTapNotificationMonitor>();
+    for (const auto& tap : eventTapList()) monitor->knownEventTapsByID_.insert_or_assign(tap.eventTapID, tap);
+    monitor->eventTapAddedToken_ = monitor->registerNotification(kAdded, NotificationType::added);
+    monitor->eventTapRemovedToken_ = monitor->registerNotification(kRemoved, NotificationType::removed);
+    return monitor;
+  }
+
+  ~EventTapNotificationMonitor() {
+    cancelObserverToken(eventTapAddedToken_, kAdded);
+    cancelObserverToken(eventTapRemovedToken_, kRemoved);
+  }
+
+  // The system's taps now; an empty list when they cannot be listed.
+  static std::vector<AS::CGEventTapInformation> eventTapList() {
+    std::uint32_t count = 0;
+    if (auto status = AS::CGGetEventTapList(0, nullptr, &count); status != AS::kCGErrorSuccess) {
+      logStatus("Failed to fetch event tap count", status);
+      return {};
+    }
+    if (count == 0) return {};
+    std::vector<AS::CGEventTapInformation> taps(count);
+    std::uint32_t filled = 0;
+    if (auto status = AS::CGGetEventTapList(count, taps.data(), &filled); status != AS::kCGErrorSuccess) {
+      logStatus("Failed to fetch event tap list", status);
+      return {};
+    }
+    taps.resize(std::min(count, filled));
+    return taps;
+  }
+
+ private:
+  static constexpr const char* kAdded = "com.apple.coregraphics.eventTapAdded";
+  static constexpr const char* kRemoved = "com.apple.coregraphics.eventTapRemoved";
+
+  static void logStatus(const char* message, AS::CGError status) {
+    Log::logger::warning(Log::Domains::HyperKey(), message, nullptr, false, [status](Log::MessageEvent& event) {
+      event.metadata().set("Status", static_cast<std::int64_t>(status));
+    });
+  }
+
+  static const char* tapPointText(AS::CGEventTapLocation location) {
+    switch (location) {
+      case AS::kCGHIDEventTap:
+        return "HID";
+      case AS::kCGSessionEventTap:
+        return "Session";
+      case AS::kCGAnnotatedSessionEventTap:
+        return "Annotated Session";
+    }
+    return "Unknown";
+  }
+
+  std::optional<int> registerNotification(const char* name, NotificationType type) {
+    if (!Dispatch::DispatchQueue::hasMain()) return std::nullopt;
+    int token = 0;
+    std::weak_ptr<EventTapNotificationMonitor> weak = weak_from_this();
+    auto status = Dispatch::notify_register_dispatch(name, &token, Dispatch::DispatchQueue::main(), [weak, type](int) {
+      if (auto monitor = weak.lock()) monitor->handle(type);
+    });
+    if (status != Dispatch::NOTIFY_STATUS_OK) {
+      Log::logger::warning(Log::Domains::HyperKey(), "Failed to register event tap notification observer", nullptr,
+                           false, [name, status](Log::MessageEvent& event) {
+                             event.metadata().set("Notification Name", std::string(name));
+                             event.metadata().set("Status", static_cast<std::uint64_t>(status));
+                           });
+      return std::nullopt;
+    }
+    return token;
+  }
+
+  static void cancelObserverToken(const std::optional<int>& token, const char* name) {
+    if (!token) return;
+    auto status = Dispatch::notify_cancel(*token);
+    if (status == Dispatch::NOTIFY_STATUS_OK) return;
+    Log::logger::warning(Log::Domains::HyperKey(), "Failed to unregister event tap notification observer", nullptr,
+                         false, [name, status](Log::MessageEvent& event) {
+                           event.metadata().set("Notification Name", std::string(name));
+                           event.metadata().set("Status", static_cast<std::uint64_t>(status));
+                         });
+  }
+
+  void handle(NotificationType type) {
+    std::map<std::uint32_t, AS::CGEventTapInformation> current;
+    for (const auto& tap : eventTapList()) current.insert_or_assign(tap.eventTapID, tap);
+    const auto& before = type == NotificationType::removed ? knownEventTapsByID_ : current;
+    const auto& after = type == NotificationType::removed ? current : knownEventTapsByID_;
+    for (const auto& [identifier, tap] : before) {
+      if (after.contains(identifier) || tap.options != AS::kCGEventTapOptionDefault) continue;
+      Log::logger::debug(
+          Log::Domains::HyperKey(),
+          type == NotificationType::removed ? "Detected event tap removal" : "Detected event tap creation", nullptr,
+          false, [tap](Log::MessageEvent& event) {
+            event.metadata().set("Event Tap ID", static_cast<std::uint64_t>(tap.eventTapID));
+            event.metadata().set("Tap Point", std::string(tapPointText(tap.tapPoint)));
+            event.metadata().set("Enabled", tap.enabled);
+          });
+    }
+    knownEventTapsByID_ = std::move(current);
+  }
+
+  std::map<std::uint32_t, AS::CGEventTapInformation> knownEventTapsByID_;
+  std::optional<int> eventTapAddedToken_;
+  std::optional<int> eventTapRemovedToken_;
+};
+
 struct ActiveCase {
   std::shared_ptr<KeyImplementation> implementation;
+  std::shared_ptr<EventTapNotificationMonitor> monitor;
   std::shared_ptr<void> observation;
 };
 struct PausedCase {
@@ -74,22 +193,6 @@ void yieldError(Error error) {
     for (const auto& [identifier, continuation] : multicaster.streams) streams.push_back(continuation);
   }
   for (auto& continuation : streams) continuation.yield(error);
-}
-
-bool isModifierKey(HID::Key key) {
-  switch (key) {
-    case HID::Key::leftControl:
-    case HID::Key::leftShift:
-    case HID::Key::leftOption:
-    case HID::Key::leftCommand:
-    case HID::Key::rightControl:
-    case HID::Key::rightShift:
-    case HID::Key::rightOption:
-    case HID::Key::rightCommand:
-      return true;
-    default:
-      return false;
-  }
 }
 
 void setImplementationState(ImplementationState next) {
@@ -169,8 +272,9 @@ void install(Reconfigure reconfigure, Make make, const std::function<void(const 
   }
   std::shared_ptr<T> implementation = make();
   implementation->enable();
+  auto monitor = EventTapNotificationMonitor::make();
   auto observation = observeWorkspaceEvents();
-  setImplementationState(ActiveCase{implementation, std::move(observation)});
+  setImplementationState(ActiveCase{implementation, std::move(monitor), std::move(observation)});
   logEnabled(*implementation);
 }
 
@@ -233,6 +337,18 @@ void useRegularKeyHyperKey(HID::Key key) {
 
 void Controller::setServices(Services services) { controllerState().services = std::move(services); }
 
+Controller::Services Controller::systemServices() {
+  Services services;
+  services.capsLock.remapper = KeyRemapper::keyboards();
+  services.capsLock.setCapsLockState = [](bool on) { HID::DeviceManager::setCapsLockState(on); };
+  services.observeWorkspaceEvents = [](WorkspaceReactions reactions) -> std::shared_ptr<void> {
+    return std::make_shared<Workspace::EventObservation>(
+        Workspace::EventObservation::Closures{std::move(reactions.onWake), std::move(reactions.onScreenLock),
+                                              std::move(reactions.onScreenUnlock), std::move(reactions.onSleep)});
+  };
+  return services;
+}
+
 void Controller::enable(HID::Key key, bool includeShiftKey, std::optional<QuickPressAction> quickPressAction) {
   Dispatch::preconditionMainThread("The Hyper key controller");
   auto& state = controllerState();
@@ -240,7 +356,7 @@ void Controller::enable(HID::Key key, bool includeShiftKey, std::optional<QuickP
     Environment::checkCanStart();
     const State previous = state.state;
     const AS::CGEventFlags flags = hyperKeyFlags(includeShiftKey);
-    if (isModifierKey(key)) {
+    if (HID::isModifier(key)) {
       useModifierKeyHyperKey(key, includeShiftKey, flags);
     } else if (key == HID::Key::capsLock) {
       useCapsLockHyperKey(quickPressAction, flags);

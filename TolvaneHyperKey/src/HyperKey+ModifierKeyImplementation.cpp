@@ -19,22 +19,6 @@ constexpr std::uint64_t kShiftFlag = 0x20000;
 constexpr AS::CGKeyCode kLeftShiftKeyCode = 56;
 constexpr AS::CGKeyCode kRightShiftKeyCode = 60;
 
-bool isModifier(HID::Key key) {
-  switch (key) {
-    case HID::Key::leftControl:
-    case HID::Key::leftShift:
-    case HID::Key::leftOption:
-    case HID::Key::leftCommand:
-    case HID::Key::rightControl:
-    case HID::Key::rightShift:
-    case HID::Key::rightOption:
-    case HID::Key::rightCommand:
-      return true;
-    default:
-      return false;
-  }
-}
-
 }  // namespace
 
 std::optional<std::uint64_t> deviceFlag(HID::Key key) {
@@ -72,7 +56,7 @@ Keyboard::Interceptor::EventModification ModifierKeyImplementation::EventTapHand
   }
   const std::uint64_t original = event->flags().rawValue;
   const auto flag = deviceFlag(current.physicalKey);
-  if (!isModifier(current.physicalKey) || !flag || (original & *flag) == 0) {
+  if (!HID::isModifier(current.physicalKey) || !flag || (original & *flag) == 0) {
     Diagnostics::record(DiagnosticsEvent::EventFlagsNotMatched{type, original, flag.value_or(0)});
     return Keyboard::Interceptor::EventModification::passthrough();
   }

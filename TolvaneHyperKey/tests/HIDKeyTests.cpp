@@ -32,3 +32,16 @@ TEST(HIDKeyTest, OtherUsagesAreNoKey) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(HIDKeyTest, TheEightModifierKeysAreModifiers) {
+  std::vector<std::string> modifiers;
+  for (HID::Key key : allCases<HID::Key>()) {
+    if (HID::isModifier(key)) modifiers.emplace_back(HID::caseName(key));
+  }
+  EXPECT_EQ(modifiers, (std::vector<std::string>{"leftControl", "leftShift", "leftOption", "leftCommand",
+                                                 "rightControl", "rightShift", "rightOption", "rightCommand"}));
+}
+
+}  // namespace

@@ -7,13 +7,16 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "ApplicationServices/AccessibilityService.hpp"
+#include "ApplicationServices/CGEventTapList.hpp"
 #include "ApplicationServicesTesting/FakeAccessibilityService.hpp"
+#include "Dispatch/Notify.hpp"
 #include "HyperKeyTestSupport.hpp"
 #include "TolvaneHyperKey/HyperKey+Controller.hpp"
 #include "TolvaneHyperKey/HyperKey+Environment.hpp"
@@ -264,6 +267,66 @@ TEST_F(HyperKeyControllerTest, DisablingARunningKeyStopsItAndRemovesTheRecord) {
   EXPECT_EQ(recorder_->takeKinds().back(), kindOf<CEvent::HyperKeyDisabled>());
   EXPECT_EQ(CHK::Controller::state().key, CKey::capsLock) << "the other fields keep their values";
   EXPECT_EQ(logged("Disabled Hyper Key"), 1U);
+}
+
+}  // namespace
+
+namespace {
+
+// The window server's tap list as a test sets it; `failing` makes every
+// listing fail.
+struct TapTable final : AS::EventTapListService {
+  std::optional<std::vector<AS::CGEventTapInformation>> eventTaps() const override {
+    std::lock_guard lock(mutex);
+    if (failing) return std::nullopt;
+    return taps;
+  }
+  void set(std::vector<AS::CGEventTapInformation> next, bool fail = false) {
+    std::lock_guard lock(mutex);
+    taps = std::move(next);
+    failing = fail;
+  }
+  mutable std::mutex mutex;
+  std::vector<AS::CGEventTapInformation> taps;
+  bool failing = false;
+};
+
+AS::CGEventTapInformation tap(std::uint32_t id, AS::CGEventTapOptions options) {
+  AS::CGEventTapInformation information;
+  information.eventTapID = id;
+  information.options = options;
+  information.tapPoint = AS::kCGSessionEventTap;
+  information.enabled = true;
+  return information;
+}
+
+TEST_F(HyperKeyControllerTest, OnlyActiveFilterTapsMadeOrRemovedAreLogged) {
+  auto table = std::make_shared<TapTable>();
+  AS::installEventTapListService(table);
+  table->set({tap(1, AS::kCGEventTapOptionDefault)});
+  CHK::Controller::enable(CKey::leftControl, false, std::nullopt);
+  table->set({tap(1, AS::kCGEventTapOptionDefault), tap(2, AS::kCGEventTapOptionListenOnly)});
+  Dispatch::notify_post("com.apple.coregraphics.eventTapAdded");
+  loop_.poll();
+  EXPECT_EQ(logged("Detected event tap creation"), 0U);
+  table->set({tap(1, AS::kCGEventTapOptionDefault), tap(2, AS::kCGEventTapOptionListenOnly),
+              tap(3, AS::kCGEventTapOptionDefault), tap(4, AS::kCGEventTapOptionDefault)});
+  Dispatch::notify_post("com.apple.coregraphics.eventTapAdded");
+  loop_.poll();
+  EXPECT_EQ(logged("Detected event tap creation"), 2U);
+  // A removal while the list cannot be read: every known active tap went.
+  table->set({}, true);
+  Dispatch::notify_post("com.apple.coregraphics.eventTapRemoved");
+  loop_.poll();
+  EXPECT_EQ(logged("Failed to fetch event tap count"), 1U);
+  EXPECT_EQ(logged("Detected event tap removal"), 3U);
+  // Disabled: nothing listens any more.
+  CHK::Controller::disable();
+  table->set({tap(5, AS::kCGEventTapOptionDefault)});
+  Dispatch::notify_post("com.apple.coregraphics.eventTapAdded");
+  loop_.poll();
+  EXPECT_EQ(logged("Detected event tap creation"), 2U);
+  AS::installEventTapListService(nullptr);
 }
 
 }  // namespace

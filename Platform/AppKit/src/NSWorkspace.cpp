@@ -45,6 +45,12 @@ class NSWorkspaceNotificationFeed {
       terminations_ = service.observeDidTerminateApplications([weak](const NSRunningApplication& application) {
         post(weak, NSWorkspaceDidTerminateApplicationNotification, application);
       });
+      power_ = service.observePowerEvents([weak](bool willSleep) {
+        auto center = weak.lock();
+        if (!center) return;
+        center->post(Foundation::Notification::Name(willSleep ? NSWorkspaceWillSleepNotification
+                                                              : NSWorkspaceDidWakeNotification));
+      });
       launches_ = service.observeRunningApplications(
           Foundation::NSKeyValueObservingOptionNew, [weak](const NSWorkspaceRunningApplicationsChange& change) {
             if (change.kind != Foundation::NSKeyValueChange::insertion || !change.newValue) return;
@@ -65,6 +71,7 @@ class NSWorkspaceNotificationFeed {
   std::unique_ptr<NSRunningApplicationObservation> visibility_;
   std::unique_ptr<NSRunningApplicationObservation> terminations_;
   std::unique_ptr<NSRunningApplicationObservation> launches_;
+  std::unique_ptr<NSRunningApplicationObservation> power_;
 
   static void post(const std::weak_ptr<Foundation::NotificationCenter>& weak, std::string_view name,
                    const NSRunningApplication& application) {

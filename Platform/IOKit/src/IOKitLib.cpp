@@ -77,6 +77,10 @@ std::optional<CoreFoundation::PropertyList> IORegistryEntryCreateCFProperty(io_r
   return service->property(*path, std::string(key));
 }
 
+std::optional<std::string> IORegistryEntryCopyPath(io_registry_entry_t entry, const char* /*plane*/) {
+  return entryOf(entry);
+}
+
 kern_return_t IOObjectRelease(io_object_t object) {
   auto& table = handles();
   std::lock_guard lock(table.mutex);

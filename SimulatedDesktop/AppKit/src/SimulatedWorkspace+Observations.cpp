@@ -7,6 +7,7 @@
 
 #include "Dispatch/SharedThreadPool.hpp"
 #include "SimulatedDesktop/SimulatedWorkspace.hpp"
+#include "SimulatedDesktop/WorldHIDSystemRequests.hpp"
 #include "SimulatedDesktop/WorldWorkspaceRequests.hpp"
 
 namespace SimulatedDesktop {
@@ -98,6 +99,15 @@ std::unique_ptr<AppKit::NSRunningApplicationObservation> SimulatedWorkspace::obs
         handler(change);
       });
   link_->post(ObserveRunningApplications{std::move(address)});
+  return std::make_unique<CallbackObservation>(std::move(subscription));
+}
+
+std::unique_ptr<AppKit::NSRunningApplicationObservation> SimulatedWorkspace::observePowerEvents(
+    std::function<void(bool willSleep)> handler) const {
+  auto [address, subscription] = link_->openCallbacks<PowerEventNotified>(
+      orderedExecutor(),
+      [handler = std::move(handler)](const PowerEventNotified& notified) { handler(notified.willSleep); });
+  link_->post(ObservePowerEvents{std::move(address)});
   return std::make_unique<CallbackObservation>(std::move(subscription));
 }
 

@@ -1,4 +1,7 @@
 #include "SimulatedDesktop/Install.hpp"
+#include "SimulatedDesktop/SimulatedEventTapList.hpp"
+#include "SimulatedDesktop/SimulatedHIDSystem.hpp"
+#include "SimulatedDesktop/SimulatedSession.hpp"
 
 #include <unistd.h>
 
@@ -74,6 +77,9 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
   Carbon::installSecureEventInputService(std::make_shared<SimulatedSecureEventInput>(link));
   IOKit::installIORegistryService(std::make_shared<SimulatedIORegistry>(link));
   IOKit::installHIDEventSystemService(std::make_shared<SimulatedHIDEventSystem>(link));
+  ApplicationServices::installSessionService(std::make_shared<SimulatedSession>(link));
+  installEventTapList(link);
+  IOKit::installHIDSystemService(std::make_shared<SimulatedHIDSystem>(link, self));
   ApplicationServices::installSymbolicHotKeyService(std::make_shared<SimulatedSymbolicHotKeys>(link));
   journalPrivateApiExchanges(link, self);
   ApplicationServices::installSpacesService(std::make_shared<SimulatedSpaces>(link));

@@ -1,4 +1,5 @@
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldHIDSystem.hpp"
 
 #include <fmt/format.h>
 #include <boost/asio/defer.hpp>

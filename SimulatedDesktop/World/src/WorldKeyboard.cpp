@@ -1,4 +1,5 @@
 #include "SimulatedDesktop/WorldKeyboard.hpp"
+#include "SimulatedDesktop/WorldHIDSystem.hpp"
 
 #include <algorithm>
 #include <array>
@@ -653,14 +654,20 @@ AS::CGEvent WorldKeyboard::hardwareEvent(AS::CGEventType type, AS::CGKeyCode key
   return event;
 }
 
-void WorldKeyboard::holdKey(AS::CGKeyCode key, std::uint64_t stroke) {
+void WorldKeyboard::holdKey(AS::CGKeyCode physicalKey, std::uint64_t stroke) {
+  // The keyboard's own remapping table turns the key into what the event
+  // system sees (Caps Lock as F20 while the Hyper key runs).
+  world_.hidSystem().reportKey(physicalKey, true);
+  auto key = world_.hidSystem().mappedKey(physicalKey);
   held_.insert(key);
   auto type = modifierKey(key) ? AS::kCGEventFlagsChanged : AS::kCGEventKeyDown;
   enter(Pending{hardwareEvent(type, key), {AS::kCGHIDEventTap, std::nullopt}, 0, stroke});
 }
 
-void WorldKeyboard::releaseKey(AS::CGKeyCode key) {
+void WorldKeyboard::releaseKey(AS::CGKeyCode physicalKey) {
+  auto key = world_.hidSystem().mappedKey(physicalKey);
   if (held_.erase(key) == 0) return;
+  world_.hidSystem().reportKey(physicalKey, false);
   auto type = modifierKey(key) ? AS::kCGEventFlagsChanged : AS::kCGEventKeyUp;
   enter(Pending{hardwareEvent(type, key), {AS::kCGHIDEventTap, std::nullopt}, 0});
 }
@@ -673,8 +680,9 @@ void WorldKeyboard::release(AS::CGKeyCode key) {
   control([this, key] { releaseKey(key); });
 }
 
-void WorldKeyboard::repeat(AS::CGKeyCode key) {
-  control([this, key] {
+void WorldKeyboard::repeat(AS::CGKeyCode physicalKey) {
+  control([this, physicalKey] {
+    auto key = world_.hidSystem().mappedKey(physicalKey);
     if (held_.count(key) == 0 || modifierKey(key)) return;
     auto event = hardwareEvent(AS::kCGEventKeyDown, key);
     event.setIntegerValueField(AS::kCGKeyboardEventAutorepeat, 1);

@@ -1,4 +1,5 @@
 #include "SimulatedDesktop/WorldRequests.hpp"
+#include "SimulatedDesktop/WorldHIDSystemRequests.hpp"
 
 #include <cmath>
 #include <utility>
@@ -115,6 +116,7 @@ const WorldRequestTable& worldRequestHandlers() {
     addCaptureRequests(made);
     addPowerRequests(made);
     addSystemChangeRequests(made);
+    addHIDSystemRequests(made);
     return made;
   }());
   return *table;

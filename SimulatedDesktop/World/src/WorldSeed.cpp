@@ -19,6 +19,7 @@
 #include "SimulatedDesktop/WorldDefaultApplications.hpp"
 #include "SimulatedDesktop/WorldInputSources.hpp"
 #include "SimulatedDesktop/WorldLaunchServices.hpp"
+#include "SimulatedDesktop/WorldPermissions.hpp"
 #include "SimulatedDesktop/WorldScreens.hpp"
 #include "SimulatedDesktop/WorldSpaces.hpp"
 #include "SimulatedDesktop/WorldSymbolicHotKeys.hpp"
@@ -241,6 +242,12 @@ void validate(const WorldSeed& seed, std::string_view source) {
       fail(source, "trusted[" + std::to_string(index) + "]", unnamedWhy(seed, trusted[index]));
     }
   }
+  const auto monitoring = seed.inputMonitoring.value_or(std::vector<std::string>{});
+  for (std::size_t index = 0; index < monitoring.size(); ++index) {
+    if (!namedApplication(seed, monitoring[index])) {
+      fail(source, "inputMonitoring[" + std::to_string(index) + "]", unnamedWhy(seed, monitoring[index]));
+    }
+  }
   // --- Default applications ---
   const auto defaults = seed.defaultApplications.value_or(std::vector<SeedDefaultApplication>{});
   for (std::size_t index = 0; index < defaults.size(); ++index) {
@@ -259,6 +266,10 @@ void validate(const WorldSeed& seed, std::string_view source) {
   }
   if (seed.network) {
     if (auto fault = networkPathFault(*seed.network)) fail(source, "network." + fault->where, fault->what);
+  }
+  if (seed.hidKeyboards) {
+    if (auto fault = hidKeyboardsSeedFault(*seed.hidKeyboards))
+      fail(source, "hidKeyboards" + fault->where, fault->what);
   }
   const auto& sharing = seed.sharingServices.value_or(std::vector<SharingServiceRecord>{});
   for (std::size_t index = 0; index < sharing.size(); ++index) {
@@ -513,6 +524,9 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std
     }
   }
   for (const auto& name : seed.trusted.value_or(std::vector<std::string>{})) world.setTrusted(pids.at(name), true);
+  for (const auto& name : seed.inputMonitoring.value_or(std::vector<std::string>{})) {
+    world.permissions().grant({pids.at(name), PermissionKind::inputMonitoring});
+  }
   if (seed.alerts) {
     world.setAlertPolicy(seed.alerts->policy.value_or(AlertPolicy::none));
     for (auto answer : seed.alerts->answers.value_or(std::vector<std::int64_t>{})) world.scriptAlertAnswer(answer);
@@ -524,6 +538,7 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std
   if (seed.contacts) applyContactsSeed(world, *seed.contacts);
   if (seed.calendars) applyCalendarsSeed(world, *seed.calendars);
   if (seed.network) world.systemChanges().seedNetworkPath(*seed.network);
+  if (seed.hidKeyboards) applyHIDKeyboardsSeed(world, *seed.hidKeyboards);
   if (seed.sharingServices) world.applicationLayer().setSharingServices(*seed.sharingServices);
   if (seed.globalDefaults) {
     CoreFoundation::PropertyList::Dictionary values;

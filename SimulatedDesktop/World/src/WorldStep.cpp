@@ -23,6 +23,7 @@
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldApplicationLayer.hpp"
 #include "SimulatedDesktop/WorldCaptures.hpp"
+#include "SimulatedDesktop/WorldHIDSystem.hpp"
 #include "SimulatedDesktop/WorldJournal.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
@@ -49,7 +50,7 @@ constexpr std::size_t kMaximumCopiedTypes = 16;
 
 // The kinds' names, in the order of `WorldStepKind` (and of the step
 // variant's alternatives).
-constexpr std::array<std::string_view, 25> kStepKindNames{"activate",
+constexpr std::array<std::string_view, 31> kStepKindNames{"activate",
                                                           "launch",
                                                           "terminate",
                                                           "hide",
@@ -73,7 +74,13 @@ constexpr std::array<std::string_view, 25> kStepKindNames{"activate",
                                                           "changeCalendars",
                                                           "changeContacts",
                                                           "clickStatusItem",
-                                                          "removeStatusItem"};
+                                                          "removeStatusItem",
+                                                          "lockScreen",
+                                                          "unlockScreen",
+                                                          "sleep",
+                                                          "wake",
+                                                          "connectKeyboard",
+                                                          "disconnectKeyboard"};
 
 template <std::size_t... I>
 constexpr bool stepAlternativesFollowTheKinds(std::index_sequence<I...>) {
@@ -337,6 +344,52 @@ SetNetworkStep readStep(const StepReader& reader, std::type_identity<SetNetworkS
 template <WorldStepKind K>
 StoreChangeStep<K> readStep(const StepReader& /*reader*/, std::type_identity<StoreChangeStep<K>> /*kind*/) {
   return {};
+}
+
+// --- The screen lock, sleep and keyboards -------------------------------------
+
+template <WorldStepKind K>
+SystemStateStep<K> readStep(const StepReader& /*reader*/, std::type_identity<SystemStateStep<K>> /*kind*/) {
+  return {};
+}
+
+// The keyboard's fields, each number checked before it is converted.
+SeedHIDKeyboard readHIDKeyboard(tolvane::KeyedDecodingContainer& container) {
+  constexpr std::int64_t kMaximum32 = 0xFFFFFFFF;
+  SeedHIDKeyboard keyboard;
+  if (!container.contains(tolvane::CodingKeyRef("locationId")))
+    throw corrupt(container.codingPath(), "locationId", "missing");
+  keyboard.locationId =
+      decodeInteger<std::uint32_t>(container, "locationId", 1, kMaximum32, "not between 1 and 4294967295");
+  if (container.contains(tolvane::CodingKeyRef("product"))) keyboard.product = container.decode<std::string>("product");
+  if (container.contains(tolvane::CodingKeyRef("vendorId"))) {
+    keyboard.vendorId = decodeInteger<std::uint32_t>(container, "vendorId", 0, kMaximum32, "not a 32-bit number");
+  }
+  if (container.contains(tolvane::CodingKeyRef("productId"))) {
+    keyboard.productId = decodeInteger<std::uint32_t>(container, "productId", 0, kMaximum32, "not a 32-bit number");
+  }
+  if (container.contains(tolvane::CodingKeyRef("refusesKeyMapping"))) {
+    keyboard.refusesKeyMapping = container.decode<bool>("refusesKeyMapping");
+  }
+  for (const auto& key : container.allKeys()) {
+    if (key != "locationId" && key != "product" && key != "vendorId" && key != "productId" &&
+        key != "refusesKeyMapping") {
+      throw corrupt(container.codingPath(), key, "not a field of a keyboard");
+    }
+  }
+  return keyboard;
+}
+
+ConnectKeyboardStep readStep(const StepReader& reader, std::type_identity<ConnectKeyboardStep> /*kind*/) {
+  reader.require({"keyboard"});
+  auto nested = reader.container.nestedContainer("keyboard");
+  return ConnectKeyboardStep{readHIDKeyboard(nested)};
+}
+
+DisconnectKeyboardStep readStep(const StepReader& reader, std::type_identity<DisconnectKeyboardStep> /*kind*/) {
+  reader.require({"locationId"});
+  return DisconnectKeyboardStep{
+      decodeInteger<std::uint32_t>(reader.container, "locationId", 1, 0xFFFFFFFF, "not between 1 and 4294967295")};
 }
 
 // Reads the step of the kind at `index`: any field the kind does not list
@@ -625,6 +678,46 @@ std::function<void()> prepareStep(World& world, const RemoveStatusItemStep& step
 std::function<void()> prepareStep(World& /*world*/, const WaitStep& /*step*/, const SelfProcess& /*self*/,
                                   std::string_view source) {
   failToCarryOut(source, "step", "\"wait\" is carried out by the runner of a seed's steps");
+}
+
+std::function<void()> prepareStep(World& world, const LockScreenStep& /*step*/, const SelfProcess& /*self*/,
+                                  std::string_view /*source*/) {
+  return [&world] { world.hidSystem().lockScreen(); };
+}
+
+std::function<void()> prepareStep(World& world, const UnlockScreenStep& /*step*/, const SelfProcess& /*self*/,
+                                  std::string_view /*source*/) {
+  return [&world] { world.hidSystem().unlockScreen(); };
+}
+
+std::function<void()> prepareStep(World& world, const SleepStep& /*step*/, const SelfProcess& /*self*/,
+                                  std::string_view /*source*/) {
+  return [&world] { world.hidSystem().sleep(); };
+}
+
+std::function<void()> prepareStep(World& world, const WakeStep& /*step*/, const SelfProcess& /*self*/,
+                                  std::string_view /*source*/) {
+  return [&world] { world.hidSystem().wake(); };
+}
+
+std::function<void()> prepareStep(World& world, const ConnectKeyboardStep& step, const SelfProcess& /*self*/,
+                                  std::string_view source) {
+  return [&world, keyboard = step.keyboard, source = std::string(source)] {
+    HIDKeyboardDescription description{keyboard.vendorId.value_or(0x05AC), keyboard.productId.value_or(0),
+                                       keyboard.locationId, keyboard.product.value_or("")};
+    if (!world.hidSystem().connectKeyboard(description, {false, keyboard.refusesKeyMapping.value_or(false)})) {
+      failToCarryOut(source, "keyboard.locationId", "a keyboard with that location is connected already");
+    }
+  };
+}
+
+std::function<void()> prepareStep(World& world, const DisconnectKeyboardStep& step, const SelfProcess& /*self*/,
+                                  std::string_view source) {
+  return [&world, locationId = step.locationId, source = std::string(source)] {
+    if (!world.hidSystem().disconnectKeyboard(locationId)) {
+      failToCarryOut(source, "locationId", "no keyboard with that location is connected");
+    }
+  };
 }
 
 // A seed's steps on their way: shared by the wait that holds them, never by

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstddef>
+#include <filesystem>
 #include <limits>
 #include <optional>
 #include <string>
@@ -21,7 +22,10 @@
 #include "TolvaneDesktopApp/GlobalHotkeys/SecureInputMonitor.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/PermissionsMonitor.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
+#include "TolvaneDesktopApp/Snippets/SnippetExpansionLease.hpp"
 #include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
+#include "TolvaneHyperKey/HyperKey+Controller.hpp"
+#include "TolvaneHyperKey/HyperKey+Environment.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
 #include "TolvaneKit/Build/Version.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
@@ -154,6 +158,35 @@ void ProgramApplicationObject::installFrontmostEntityHistory(std::size_t capacit
 
 void ProgramApplicationObject::setAppTogglerBehavior(AppToggler::Behavior behavior) {
   AppToggler::shared().setBehavior(behavior);
+}
+
+void ProgramApplicationObject::setUpHyperKey(std::optional<HID::Key> key, bool includeShift,
+                                             std::optional<HyperKey::QuickPressAction> quickPressAction) {
+  MainActor::preconditionIsolated();
+  if (!hyperKeySetUp_) {
+    hyperKeySetUp_ = true;
+    std::optional<std::filesystem::path> base;
+    try {
+      base = SnippetExpansionLease::sharedFolder();
+    } catch (const Foundation::Error& error) {
+      Log::logger::error(Log::Domains::App(), "Failed to create shared application support directory", error.clone());
+    } catch (const std::filesystem::filesystem_error& error) {
+      Log::logger::error(
+          Log::Domains::App(), "Failed to create shared application support directory", nullptr, std::nullopt,
+          [what = std::string(error.what())](Log::MessageEvent& event) { event.metadata().set("Error", what); });
+    }
+    HyperKey::Environment::setPidfileBaseDirectory(base);
+    HyperKey::Controller::setServices(HyperKey::Controller::systemServices());
+  }
+  try {
+    if (key) {
+      HyperKey::Controller::enable(*key, includeShift, quickPressAction);
+    } else {
+      HyperKey::Controller::disable();
+    }
+  } catch (const Foundation::Error& error) {
+    Log::logger::error(Log::Domains::App(), "Failed to set up Hyper Key", error.clone());
+  }
 }
 
 void ProgramApplicationObject::setUpApplicationsObserver() {

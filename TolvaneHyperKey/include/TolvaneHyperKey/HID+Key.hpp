@@ -47,6 +47,9 @@ std::uint64_t rawValue(Key key);
 // The key of that usage, or nothing (the letter A, 0x04, is none).
 std::optional<Key> fromRawValue(Tag<Key>, std::uint64_t usage);
 std::string_view caseName(Key key);
+// Whether the key is one of the eight modifier keys (left and right
+// Control, Shift, Option, Command).
+bool isModifier(Key key);
 // The name the other vendor's key remapper gives the key in its
 // configuration ("caps_lock", "left_control", "f1"); F20 has none.
 std::optional<std::string_view> karabinerKeyCode(Key key);

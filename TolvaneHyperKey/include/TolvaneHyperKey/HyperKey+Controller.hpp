@@ -43,6 +43,10 @@ class Controller {
 
   // Sets the services, once, before the first `enable`.
   static void setServices(Services services);
+  // The system's own: the keyboards' remapper, the HID system's Caps Lock
+  // lock state, and the workspace's sleep and wake with the screen's lock
+  // and unlock (`Workspace::EventObservation`).
+  static Services systemServices();
 
   // Applies a configuration; throws what stopped it (the environment's
   // `CannotStartError`, the implementation's `StartupError`, file errors).

@@ -4,12 +4,16 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "CoreFoundation/PropertyList.hpp"
 #include "Foundation/Error.hpp"
+#include "TolvaneHyperKey/HID+Types.hpp"
 #include "TolvaneHyperKey/HyperKey+Diagnostics.hpp"
 
 namespace tolvane {
@@ -71,6 +75,52 @@ class KeyRemapper {
   // A key map as text: "capsLock→f20", entries in source order joined
   // with ", ".
   static std::string keyMapText(const HyperKey::KeyMap& keyMap);
+
+  // --- The keyboards' own tables (KeyRemapper.cpp; main actor) ---------------
+
+  // A key map as usage values: page 7 in the high 32 bits, the key's usage
+  // below (Caps Lock 0x700000039).
+  static UsageMap usageMap(const HyperKey::KeyMap& keyMap);
+  // A "UserKeyMapping" read back: empty for none or a value that is not an
+  // array; an entry that is not a dictionary of the two integers is skipped;
+  // the later of two entries with one source wins.
+  static UsageMap usageMapFromProperty(const std::optional<CoreFoundation::PropertyList>& property);
+  // The property value of a usage map (one dictionary of the two integers
+  // per entry).
+  static CoreFoundation::PropertyList userKeyMappingProperty(const UsageMap& usageMap);
+
+  // Applies the map to every keyboard (merged into what each has), records
+  // it, and keeps it on keyboards connected later; throws `Error` only when
+  // keyboards exist and none took it.
+  static void mapKeysOnKeyboards(const HyperKey::KeyMap& keyMap);
+  // Removes the recorded map's source keys from every keyboard and clears
+  // the record; returns the map that was recorded (empty when none, then
+  // nothing is touched); throws `Error` when a keyboard that carried the
+  // remap refused.
+  static HyperKey::KeyMap resetKeyMapOnKeyboards();
+  // The recorded map, or an empty one.
+  static HyperKey::KeyMap activeKeyMap();
+  // The location IDs of the keyboards that received the recorded map.
+  static std::set<std::int64_t> remappedLocationIDs();
+  // The keyboards whose table holds every entry of the recorded map.
+  static std::vector<HID::Keyboard> keyboardsWithActiveKeyMap();
+  // Each keyboard's name ("<unknown>" without one) with its table;
+  // keyboards of one name collapse into the one listed last.
+  static std::map<HID::Keyboard, UsageMap> keyboardKeyMaps();
+
+  // The other vendor's virtual keyboards present, and whether its
+  // configuration (under `home`) remaps the Hyper key while one is.
+  struct KarabinerVirtualKeyboardSnapshot {
+    std::vector<std::string> keyboardNames;
+    bool hasConflict = false;
+  };
+  static KarabinerVirtualKeyboardSnapshot karabinerVirtualKeyboardSnapshot(std::optional<HID::Key> hyperKey,
+                                                                           const std::filesystem::path& home);
+
+  // The remapper over the keyboards' tables, as the implementations take it.
+  static std::shared_ptr<KeyRemapper> keyboards();
+  // Forgets the record (tests).
+  static void resetForTesting();
 
   virtual ~KeyRemapper() = default;
   // Applies the map to every keyboard; throws `Error` when none could be

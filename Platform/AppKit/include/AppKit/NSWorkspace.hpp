@@ -40,6 +40,11 @@ inline constexpr std::string_view NSWorkspaceApplicationKey = "NSWorkspaceApplic
 inline constexpr std::string_view NSWorkspaceActiveSpaceDidChangeNotification =
     "NSWorkspaceActiveSpaceDidChangeNotification";
 
+// Posted on the workspace's notification centre as the system goes to
+// sleep and when it woke; no object, no user information.
+inline constexpr std::string_view NSWorkspaceWillSleepNotification = "NSWorkspaceWillSleepNotification";
+inline constexpr std::string_view NSWorkspaceDidWakeNotification = "NSWorkspaceDidWakeNotification";
+
 class NSWorkspaceNotificationFeed;
 
 // The workspace: the running applications and the installed ones, as far as
@@ -156,9 +161,9 @@ class NSWorkspace {
   }
   // The workspace's own notification centre (not the default one): it
   // posts the did-activate, did-deactivate, did-hide and did-unhide
-  // application notifications that the service tells, from the first call on, for as long as the
-  // handles of this workspace (the installed one: until another is
-  // installed) last. Posts run on the service's thread.
+  // application notifications and the will-sleep and did-wake ones that the service tells, from the first call on, for
+  // as long as the handles of this workspace (the installed one: until another is installed) last. Posts run on the
+  // service's thread.
   std::shared_ptr<Foundation::NotificationCenter> notificationCenter() const;
 
  private:

@@ -251,6 +251,13 @@ class WorkspaceService {
       Foundation::NSKeyValueObservingOptions /*options*/, NSWorkspaceRunningApplicationsHandler /*handler*/) const {
     return nullptr;
   }
+  // Delivers the system's will-sleep (true) and did-wake (false) after this
+  // returns until the registration is destroyed. A service without them
+  // returns nothing.
+  virtual std::unique_ptr<NSRunningApplicationObservation> observePowerEvents(
+      std::function<void(bool willSleep)> /*handler*/) const {
+    return nullptr;
+  }
 };
 
 }  // namespace AppKit

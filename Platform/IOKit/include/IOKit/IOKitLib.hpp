@@ -61,6 +61,9 @@ io_service_t IOServiceGetMatchingService(mach_port_t mainPort,
 std::optional<CoreFoundation::PropertyList> IORegistryEntryCreateCFProperty(io_registry_entry_t entry,
                                                                             std::string_view key, CFAllocator allocator,
                                                                             IOOptionBits options);
+// The entry's path ("IOService:/IOResources"), or nothing for a handle
+// not held.
+std::optional<std::string> IORegistryEntryCopyPath(io_registry_entry_t entry, const char* plane);
 // Releases a handle; `KERN_INVALID_ARGUMENT` for one that is not held.
 kern_return_t IOObjectRelease(io_object_t object);
 // NOLINTEND(readability-identifier-naming)

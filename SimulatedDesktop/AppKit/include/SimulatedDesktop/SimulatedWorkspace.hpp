@@ -92,6 +92,9 @@ class SimulatedWorkspace final : public AppKit::WorkspaceService {
       AppKit::NSWorkspaceActivationHandler handler) const override;
   // The world's hides and unhides, and its launches and ends as changes of
   // "runningApplications" (one application each), told the same way.
+  // The world's sleep and wake steps.
+  std::unique_ptr<AppKit::NSRunningApplicationObservation> observePowerEvents(
+      std::function<void(bool willSleep)> handler) const override;
   std::unique_ptr<AppKit::NSRunningApplicationObservation> observeApplicationVisibility(
       AppKit::NSWorkspaceVisibilityHandler handler) const override;
   std::unique_ptr<AppKit::NSRunningApplicationObservation> observeRunningApplications(

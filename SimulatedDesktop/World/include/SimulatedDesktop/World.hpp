@@ -40,6 +40,7 @@ class WorldDistributedNotifications;
 class WorldDock;
 class WorldSystemChanges;
 class WorldCaptures;
+class WorldHIDSystem;
 class WorldHotKeys;
 class WorldInputSources;
 class WorldKeyboard;
@@ -311,6 +312,8 @@ class World : public std::enable_shared_from_this<World> {
   const WorldContacts& contacts() const;
   WorldCalendars& calendars();
   const WorldCalendars& calendars() const;
+  WorldHIDSystem& hidSystem();
+  const WorldHIDSystem& hidSystem() const;
   // The callback addresses of processes: any thread.
   const std::shared_ptr<WorldCallbacks>& callbacks() const { return callbacks_; }
 
@@ -428,6 +431,7 @@ class World : public std::enable_shared_from_this<World> {
   mutable std::unique_ptr<WorldCalendars> calendars_;
   std::unique_ptr<WorldCaptures> captures_;
   mutable std::unique_ptr<WorldSystemChanges> systemChanges_;
+  mutable std::unique_ptr<WorldHIDSystem> hidSystem_;
   // Runs of steps waiting for their time: any thread, under the mutex.
   mutable std::mutex waitingMutex_;
   std::map<std::uint64_t, std::string> waitingSteps_;

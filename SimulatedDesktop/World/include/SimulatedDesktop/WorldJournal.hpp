@@ -394,6 +394,23 @@ inline constexpr JournalKind kCalendarItemRemoved{"calendarItemRemoved", {"ident
 // An Apple event reached the Shortcuts Events application.
 inline constexpr JournalKind kAppleEvent{"appleEvent", {"event", "key", "target"}};
 
+// --- The HID system, the screen lock and sleep --------------------------------
+
+// The screen was locked or unlocked; the system went to sleep or woke.
+inline constexpr JournalKind kScreenLocked{"screenLocked", {}};
+inline constexpr JournalKind kScreenUnlocked{"screenUnlocked", {}};
+inline constexpr JournalKind kSystemWillSleep{"systemWillSleep", {}};
+inline constexpr JournalKind kSystemDidWake{"systemDidWake", {}};
+// A keyboard was connected or disconnected (its registry ID).
+inline constexpr JournalKind kHIDKeyboardConnected{"hidKeyboardConnected", {"registryId"}};
+inline constexpr JournalKind kHIDKeyboardDisconnected{"hidKeyboardDisconnected", {"registryId"}};
+// A keyboard's key remapping table was written, or the write refused (its
+// number of entries, never the keys).
+inline constexpr JournalKind kHIDKeyMappingWritten{"hidKeyMappingWritten", {"entries", "registryId"}};
+inline constexpr JournalKind kHIDKeyMappingRefused{"hidKeyMappingRefused", {"registryId"}};
+// The Caps Lock lock state was set (refused: the reason).
+inline constexpr JournalKind kCapsLockStateSet{"capsLockStateSet", {"refused"}};
+
 // --- World steps -------------------------------------------------------------
 
 // A world step was carried out.
@@ -567,6 +584,15 @@ inline constexpr std::array kAllKinds{
     &kCalendarItemSaved,
     &kCalendarItemRemoved,
     &kAppleEvent,
+    &kScreenLocked,
+    &kScreenUnlocked,
+    &kSystemWillSleep,
+    &kSystemDidWake,
+    &kHIDKeyboardConnected,
+    &kHIDKeyboardDisconnected,
+    &kHIDKeyMappingWritten,
+    &kHIDKeyMappingRefused,
+    &kCapsLockStateSet,
     &kWorldStep,
     &kWorldStepFailed,
     &kSetNetwork,

@@ -17,6 +17,7 @@
 #include "SimulatedDesktop/WorldAccessibilitySeed.hpp"
 #include "SimulatedDesktop/WorldCalendars.hpp"
 #include "SimulatedDesktop/WorldContacts.hpp"
+#include "SimulatedDesktop/WorldHIDSystem.hpp"
 #include "SimulatedDesktop/WorldKeyboardSeed.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
 #include "SimulatedDesktop/WorldSystemChanges.hpp"
@@ -213,11 +214,16 @@ struct WorldSeed {
   // The network path (WorldSystemChanges.hpp); a satisfied Wi-Fi path when
   // absent.
   std::optional<NetworkPathRecord> network;
+  // The keyboards the HID event system lists, in order (WorldHIDSystem.hpp).
+  std::optional<std::vector<SeedHIDKeyboard>> hidKeyboards;
+  // Processes granted Input Monitoring: "self" or bundle identifiers of
+  // running applications of the seed.
+  std::optional<std::vector<std::string>> inputMonitoring;
 };
 BOOST_DESCRIBE_STRUCT(WorldSeed, (),
                       (screens, applications, frontmost, trusted, alerts, steps, defaultApplications, keyboard,
                        windowServer, globalDefaults, applicationDefaults, managedDefaults, contacts, sharingServices,
-                       screenAreaSelection, calendars, network))
+                       screenAreaSelection, calendars, network, hidKeyboards, inputMonitoring))
 
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedSymbolicHotKey>) {
   return {"SimulatedDesktop", "SeedSymbolicHotKey"};

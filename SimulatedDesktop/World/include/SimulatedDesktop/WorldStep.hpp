@@ -82,6 +82,18 @@ enum class WorldStepKind : std::uint8_t {
   // The user's Command-drag of the application's status item "statusItem"
   // out of the status bar (only an item whose behaviour allows it).
   removeStatusItem,
+  // The screen locks or unlocks; the system goes to sleep or wakes (every
+  // connected application's workspace hears of it). Sleep and wake move no
+  // clock of the world: the continuous clock runs on through the sleep.
+  lockScreen,
+  unlockScreen,
+  sleep,
+  wake,
+  // A keyboard is connected ("keyboard": "locationId", 1 to 4294967295,
+  // optionally "product", "vendorId", "productId", "refusesKeyMapping") or
+  // disconnected ("locationId").
+  connectKeyboard,
+  disconnectKeyboard,
 };
 
 // Returns the kind's name in a step's JSON ("activate", "answerAlert", …).
@@ -261,16 +273,41 @@ struct RemoveStatusItemStep {
   std::uint64_t statusItem = 0;
 };
 
+// lockScreen, unlockScreen, sleep, wake: no fields.
+template <WorldStepKind K>
+struct SystemStateStep {
+  static constexpr WorldStepKind kKind = K;
+  static constexpr std::array<std::string_view, 0> kFields{};
+};
+using LockScreenStep = SystemStateStep<WorldStepKind::lockScreen>;
+using UnlockScreenStep = SystemStateStep<WorldStepKind::unlockScreen>;
+using SleepStep = SystemStateStep<WorldStepKind::sleep>;
+using WakeStep = SystemStateStep<WorldStepKind::wake>;
+
+// The keyboard a step connects (`SeedHIDKeyboard`, WorldHIDSystem.hpp).
+struct ConnectKeyboardStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::connectKeyboard;
+  static constexpr std::array<std::string_view, 1> kFields{"keyboard"};
+  SeedHIDKeyboard keyboard;
+};
+struct DisconnectKeyboardStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::disconnectKeyboard;
+  static constexpr std::array<std::string_view, 1> kFields{"locationId"};
+  std::uint32_t locationId = 0;
+};
+
 // One timed step of a seed, or one line a developer types into a running
 // demo. Its JSON is one object: `"step"` names the kind, and the kind's own
 // fields follow; any other field is an error. The alternatives are in the
 // order of `WorldStepKind`.
 struct WorldStep {
-  using Value = std::variant<ActivateStep, LaunchStep, TerminateStep, HideStep, UnhideStep, AnswerAlertStep, GrantStep,
-                             RevokeStep, SetCurrentSpaceStep, OrderFrontStep, OrderOutStep, MoveWindowStep,
-                             PressKeysStep, ClickMenuItemStep, CopyTextStep, SetSystemAppearanceStep,
-                             SetIconAppearanceStep, ClickStep, SetScreenAreaSelectionStep, WaitStep, SetNetworkStep,
-                             ChangeCalendarsStep, ChangeContactsStep, ClickStatusItemStep, RemoveStatusItemStep>;
+  using Value =
+      std::variant<ActivateStep, LaunchStep, TerminateStep, HideStep, UnhideStep, AnswerAlertStep, GrantStep,
+                   RevokeStep, SetCurrentSpaceStep, OrderFrontStep, OrderOutStep, MoveWindowStep, PressKeysStep,
+                   ClickMenuItemStep, CopyTextStep, SetSystemAppearanceStep, SetIconAppearanceStep, ClickStep,
+                   SetScreenAreaSelectionStep, WaitStep, SetNetworkStep, ChangeCalendarsStep, ChangeContactsStep,
+                   ClickStatusItemStep, RemoveStatusItemStep, LockScreenStep, UnlockScreenStep, SleepStep, WakeStep,
+                   ConnectKeyboardStep, DisconnectKeyboardStep>;
   Value value;
 
   WorldStepKind kind() const {

@@ -120,6 +120,14 @@ class ProgramApplicationObject final : public PlaceholderApplicationObject {
   void installFrontmostEntityHistory(std::size_t capacity) override;
   // Stores the behaviour in the shared application toggler (main actor).
   void setAppTogglerBehavior(AppToggler::Behavior behavior) override;
+  // The Hyper key: the first call sets its record folder (the shared
+  // support folder "com.tolvane.shared"; none when it cannot be made, which
+  // logs "Failed to create shared application support directory") and the
+  // system's services; every call then disables it (no key) or enables it
+  // with the configuration, logging a failure ("Failed to set up Hyper
+  // Key").
+  void setUpHyperKey(std::optional<HID::Key> key, bool includeShift,
+                     std::optional<HyperKey::QuickPressAction> quickPressAction) override;
   // Makes the shared running-applications model (its initial fill starts
   // now, so "applications.getAllRunning" finds it filled) and starts the
   // "Applications Observer", which iterates it for the process's life
@@ -143,6 +151,7 @@ class ProgramApplicationObject final : public PlaceholderApplicationObject {
   // Set once by `setWindowController`; read on the main actor.
   std::shared_ptr<std::weak_ptr<WindowControllerInterface>> windows_ =
       std::make_shared<std::weak_ptr<WindowControllerInterface>>();
+  bool hyperKeySetUp_ = false;
 };
 
 }  // namespace tolvane
