@@ -15,6 +15,7 @@
 #include "SimulatedDesktop/WorldCarbonRequests.hpp"
 #include "SimulatedDesktop/WorldContacts.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
+#include "SimulatedDesktop/WorldNotificationRequests.hpp"
 #include "SimulatedDesktop/WorldPasteboardRequests.hpp"
 #include "SimulatedDesktop/WorldPrivacyRequests.hpp"
 #include "SimulatedDesktop/WorldScreens.hpp"
@@ -111,6 +112,7 @@ const WorldRequestTable& worldRequestHandlers() {
     addSecureInputRequests(made);
     addWindowServerRequests(made);
     addCaptureRequests(made);
+    addNotificationRequests(made);
     return made;
   }());
   return *table;

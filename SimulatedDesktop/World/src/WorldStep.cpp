@@ -26,6 +26,7 @@
 #include "SimulatedDesktop/WorldJournal.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
+#include "SimulatedDesktop/WorldNotifications.hpp"
 #include "SimulatedDesktop/WorldPasteboard.hpp"
 #include "SimulatedDesktop/WorldPermissions.hpp"
 #include "SimulatedDesktop/WorldRequests.hpp"
@@ -48,7 +49,7 @@ constexpr std::size_t kMaximumCopiedTypes = 16;
 
 // The kinds' names, in the order of `WorldStepKind` (and of the step
 // variant's alternatives).
-constexpr std::array<std::string_view, 20> kStepKindNames{"activate",
+constexpr std::array<std::string_view, 22> kStepKindNames{"activate",
                                                           "launch",
                                                           "terminate",
                                                           "hide",
@@ -67,7 +68,9 @@ constexpr std::array<std::string_view, 20> kStepKindNames{"activate",
                                                           "setIconAppearance",
                                                           "click",
                                                           "setScreenAreaSelection",
-                                                          "wait"};
+                                                          "wait",
+                                                          "clickNotification",
+                                                          "dismissNotification"};
 
 template <std::size_t... I>
 constexpr bool stepAlternativesFollowTheKinds(std::index_sequence<I...>) {
@@ -275,6 +278,15 @@ WaitStep readStep(const StepReader& reader, std::type_identity<WaitStep> /*kind*
     throw corrupt(reader.path, "seconds", "not between 0 and 86400");
   }
   return WaitStep{tolvane::Duration(std::llround(seconds * 1e9))};
+}
+
+// clickNotification, dismissNotification: a non-empty identifier.
+template <WorldStepKind K>
+NotificationStep<K> readStep(const StepReader& reader, std::type_identity<NotificationStep<K>> /*kind*/) {
+  reader.require({"id"});
+  NotificationStep<K> step{reader.container.decode<std::string>("id")};
+  if (step.id.empty()) throw corrupt(reader.path, "id", "empty");
+  return step;
 }
 
 // Reads the step of the kind at `index`: any field the kind does not list
@@ -515,6 +527,20 @@ std::function<void()> prepareStep(World& world, const SetScreenAreaSelectionStep
 std::function<void()> prepareStep(World& /*world*/, const WaitStep& /*step*/, const SelfProcess& /*self*/,
                                   std::string_view source) {
   failToCarryOut(source, "step", "\"wait\" is carried out by the runner of a seed's steps");
+}
+
+// clickNotification, dismissNotification: of a notification the centre holds.
+template <WorldStepKind K>
+std::function<void()> prepareStep(World& world, const NotificationStep<K>& step, const SelfProcess& /*self*/,
+                                  std::string_view source) {
+  if (!world.notifications().hasDelivered(step.id)) failToCarryOut(source, "id", "no delivered notification");
+  return [&world, id = step.id] {
+    if (K == WorldStepKind::clickNotification) {
+      world.notifications().click(id);
+    } else {
+      world.notifications().dismiss(id);
+    }
+  };
 }
 
 // A seed's steps on their way: shared by the wait that holds them, never by

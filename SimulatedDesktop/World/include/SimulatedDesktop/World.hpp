@@ -54,6 +54,7 @@ class WorldShortcutsApp;
 class WorldSpaces;
 class WorldSymbolicHotKeys;
 class WorldUnifiedLog;
+class WorldNotifications;
 struct JournalKind;
 
 // The simulated desktop's world: the other side of the platform (the window
@@ -307,6 +308,8 @@ class World : public std::enable_shared_from_this<World> {
   const WorldContacts& contacts() const;
   WorldCalendars& calendars();
   const WorldCalendars& calendars() const;
+  // The user-notification centre (WorldNotifications.hpp).
+  WorldNotifications& notifications();
   // The callback addresses of processes: any thread.
   const std::shared_ptr<WorldCallbacks>& callbacks() const { return callbacks_; }
 
@@ -423,6 +426,7 @@ class World : public std::enable_shared_from_this<World> {
   mutable std::unique_ptr<WorldContacts> contacts_;
   mutable std::unique_ptr<WorldCalendars> calendars_;
   std::unique_ptr<WorldCaptures> captures_;
+  std::unique_ptr<WorldNotifications> notifications_;
   // Runs of steps waiting for their time: any thread, under the mutex.
   mutable std::mutex waitingMutex_;
   std::map<std::uint64_t, std::string> waitingSteps_;

@@ -206,11 +206,16 @@ struct WorldSeed {
   // The calendar store's accounts, calendars, events and reminders
   // (WorldCalendars.hpp).
   std::optional<SeedCalendars> calendars;
+  // The user-notification centre's authorization of processes ("self" or
+  // a bundle identifier of a running application of the seed): "notDetermined",
+  // "denied", "authorized", "provisional" or "ephemeral"
+  // (WorldNotifications.hpp).
+  std::optional<std::map<std::string, std::string>> notifications;
 };
 BOOST_DESCRIBE_STRUCT(WorldSeed, (),
                       (screens, applications, frontmost, trusted, alerts, steps, defaultApplications, keyboard,
                        windowServer, globalDefaults, applicationDefaults, managedDefaults, contacts, sharingServices,
-                       screenAreaSelection, calendars))
+                       screenAreaSelection, calendars, notifications))
 
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedSymbolicHotKey>) {
   return {"SimulatedDesktop", "SeedSymbolicHotKey"};
