@@ -354,12 +354,23 @@ TEST_F(UserNotificationManagerTest, RequestingAsksOnceWhileUndecidedThenShows) {
   EXPECT_EQ(delivered().size(), 1u);
 }
 
-TEST_F(UserNotificationManagerTest, ARefusedPromptAndADenialAnswerFalse) {
+TEST_F(UserNotificationManagerTest, ARefusedPromptAndADenialAnswerFalseAndOpenNothing) {
   query("policy", [](World& world) { world.permissions().setPolicy({false, {}}); });
   EXPECT_EQ(call("permissions.requestPermission", R"("notifications")").json, "false");
   EXPECT_EQ(prompts(), 1u);
   EXPECT_EQ(call("permissions.requestPermission", R"("notifications")").json, "false");
   EXPECT_EQ(prompts(), 1u);
+  // A denial made in the settings: not asked again either.
+  setAuthorization(SimulatedDesktop::kNotificationsNotDetermined);
+  setAuthorization(SimulatedDesktop::kNotificationsDenied);
+  EXPECT_EQ(call("permissions.requestPermission", R"("notifications")").json, "false");
+  EXPECT_EQ(prompts(), 1u);
+  auto opened = query("journal", [](World& world) {
+    std::size_t found = 0;
+    for (const auto& event : world.journal()) found += event.kind.rfind("openURL", 0) == 0 ? 1 : 0;
+    return found;
+  });
+  EXPECT_EQ(opened, 0u);
 }
 
 }  // namespace
