@@ -14,46 +14,43 @@
 
 namespace UserNotifications {
 
+// NOLINTBEGIN(readability-identifier-naming): the platform's names
+
 // The centre's authorization statuses, by the platform's numbers; a number
 // a later system adds is kept as it is.
 using UNAuthorizationStatus = std::int64_t;
-inline constexpr UNAuthorizationStatus UNAuthorizationStatusNotDetermined = 0;  // NOLINT(readability-identifier-naming)
-inline constexpr UNAuthorizationStatus UNAuthorizationStatusDenied = 1;         // NOLINT(readability-identifier-naming)
-inline constexpr UNAuthorizationStatus UNAuthorizationStatusAuthorized = 2;     // NOLINT(readability-identifier-naming)
-inline constexpr UNAuthorizationStatus UNAuthorizationStatusProvisional = 3;    // NOLINT(readability-identifier-naming)
-inline constexpr UNAuthorizationStatus UNAuthorizationStatusEphemeral = 4;      // NOLINT(readability-identifier-naming)
+inline constexpr UNAuthorizationStatus UNAuthorizationStatusNotDetermined = 0;
+inline constexpr UNAuthorizationStatus UNAuthorizationStatusDenied = 1;
+inline constexpr UNAuthorizationStatus UNAuthorizationStatusAuthorized = 2;
+inline constexpr UNAuthorizationStatus UNAuthorizationStatusProvisional = 3;
+inline constexpr UNAuthorizationStatus UNAuthorizationStatusEphemeral = 4;
 
 // What an authorization request asks for (bits, the platform's numbers).
 using UNAuthorizationOptions = std::uint64_t;
-inline constexpr UNAuthorizationOptions UNAuthorizationOptionBadge = 1U << 0U;  // NOLINT(readability-identifier-naming)
-inline constexpr UNAuthorizationOptions UNAuthorizationOptionSound = 1U << 1U;  // NOLINT(readability-identifier-naming)
-inline constexpr UNAuthorizationOptions UNAuthorizationOptionAlert = 1U << 2U;  // NOLINT(readability-identifier-naming)
-inline constexpr UNAuthorizationOptions UNAuthorizationOptionProvisional =
-    1U << 6U;  // NOLINT(readability-identifier-naming)
+inline constexpr UNAuthorizationOptions UNAuthorizationOptionBadge = 1U << 0U;
+inline constexpr UNAuthorizationOptions UNAuthorizationOptionSound = 1U << 1U;
+inline constexpr UNAuthorizationOptions UNAuthorizationOptionAlert = 1U << 2U;
+inline constexpr UNAuthorizationOptions UNAuthorizationOptionProvisional = 1U << 6U;
 
 // How a notification that arrives while its application is frontmost is
 // presented (bits, the platform's numbers); none: not at all.
 using UNNotificationPresentationOptions = std::uint64_t;
-inline constexpr UNNotificationPresentationOptions UNNotificationPresentationOptionBadge =  // NOLINT
-    1U << 0U;
-inline constexpr UNNotificationPresentationOptions UNNotificationPresentationOptionSound =  // NOLINT
-    1U << 1U;
-inline constexpr UNNotificationPresentationOptions UNNotificationPresentationOptionList =  // NOLINT
-    1U << 3U;
-inline constexpr UNNotificationPresentationOptions UNNotificationPresentationOptionBanner =  // NOLINT
-    1U << 4U;
+inline constexpr UNNotificationPresentationOptions UNNotificationPresentationOptionBadge = 1U << 0U;
+inline constexpr UNNotificationPresentationOptions UNNotificationPresentationOptionSound = 1U << 1U;
+inline constexpr UNNotificationPresentationOptions UNNotificationPresentationOptionList = 1U << 3U;
+inline constexpr UNNotificationPresentationOptions UNNotificationPresentationOptionBanner = 1U << 4U;
 
 // The centre's error domain and the code of a notification the user does
 // not allow.
-inline constexpr const char* UNErrorDomain = "UNErrorDomain";          // NOLINT(readability-identifier-naming)
-inline constexpr std::int64_t UNErrorCodeNotificationsNotAllowed = 1;  // NOLINT(readability-identifier-naming)
+inline constexpr const char* UNErrorDomain = "UNErrorDomain";
+inline constexpr std::int64_t UNErrorCodeNotificationsNotAllowed = 1;
 
 // The actions of a response: the user clicked the notification itself, or
 // closed it.
-inline constexpr const char* UNNotificationDefaultActionIdentifier =  // NOLINT(readability-identifier-naming)
-    "com.apple.UNNotificationDefaultActionIdentifier";
-inline constexpr const char* UNNotificationDismissActionIdentifier =  // NOLINT(readability-identifier-naming)
-    "com.apple.UNNotificationDismissActionIdentifier";
+inline constexpr const char* UNNotificationDefaultActionIdentifier = "com.apple.UNNotificationDefaultActionIdentifier";
+inline constexpr const char* UNNotificationDismissActionIdentifier = "com.apple.UNNotificationDismissActionIdentifier";
+
+// NOLINTEND(readability-identifier-naming)
 
 // A notification's user info: property-list values under text keys.
 using UNUserInfo = std::map<std::string, CoreFoundation::PropertyList>;
