@@ -7,12 +7,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "SimulatedDesktop/RemoteWorldLink.hpp"
@@ -87,6 +90,26 @@ class RemoteUserNotificationsTest : public testing::DesktopFixture {
     runUntilIdle();
   }
 
+  // What the world sends the centre comes over the link's reading thread,
+  // which the idle check does not see: a bounded real-time wait for it.
+  bool waitFor(const std::function<bool()>& condition) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition() && std::chrono::steady_clock::now() < deadline) {
+      runUntilIdle();
+      std::this_thread::yield();
+    }
+    return condition();
+  }
+  std::vector<std::string> presented() {
+    return query("journal", [](World& world) {
+      std::vector<std::string> found;
+      for (const auto& event : world.journal()) {
+        if (event.kind == "notificationPresented") found.push_back(event.fields.at("options"));
+      }
+      return found;
+    });
+  }
+
   WorldServer server_{sharedLink(), [](const std::string& line) { ADD_FAILURE() << line; }};
   std::shared_ptr<RemoteWorldLink> remoteLink_;
   std::shared_ptr<RecordingCentreDelegate> delegate_ = std::make_shared<RecordingCentreDelegate>();
@@ -113,20 +136,16 @@ TEST_F(RemoteUserNotificationsTest, TheCentreAsksPostsAndHearsTheClickOverTheLin
   EXPECT_EQ(delivered[0].userInfo, (CoreFoundation::PropertyList::Dictionary{{"id", "n1"}}));
 
   query("click", [](World& world) { world.notifications().click("n1"); });
-  ASSERT_TRUE(runUntil([this] { return delegate_->lines().size() == 2; }, std::chrono::seconds(1)));
-  EXPECT_EQ(delegate_->lines(), (std::vector<std::string>{
-                                    "willPresent n1",
-                                    "response com.apple.UNNotificationDefaultActionIdentifier n1 n1 Title",
-                                }));
-  runUntilIdle();
-  auto presented = query("journal", [](World& world) {
-    std::vector<std::string> found;
-    for (const auto& event : world.journal()) {
-      if (event.kind == "notificationPresented") found.push_back(event.fields.at("options"));
-    }
-    return found;
-  });
-  EXPECT_EQ(presented, std::vector<std::string>{"16"});
+  ASSERT_TRUE(waitFor([this] { return delegate_->lines().size() == 2; }));
+  // The two reach the delegate on pool threads, in either order.
+  auto lines = delegate_->lines();
+  std::sort(lines.begin(), lines.end());
+  EXPECT_EQ(lines, (std::vector<std::string>{
+                       "response com.apple.UNNotificationDefaultActionIdentifier n1 n1 Title",
+                       "willPresent n1",
+                   }));
+  ASSERT_TRUE(waitFor([this] { return !presented().empty(); }));
+  EXPECT_EQ(presented(), std::vector<std::string>{"16"});
 }
 
 TEST_F(RemoteUserNotificationsTest, ARefusedAddComesBackAsTheCentresError) {
