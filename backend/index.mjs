@@ -398,6 +398,9 @@ function describeApplicationAnswer(method, data) {
       return isObject
         ? `agent ${named(data.agentStatus)}, daemon ${named(data.daemonStatus)}, replaceable ${data.bundleReplaceable === true}`
         : null;
+    case 'permissions.requestPermission':
+      // Whether the permission is granted now: a truth value, nothing more.
+      return typeof data === 'boolean' ? String(data) : null;
     case 'tolvane.captureDictationContext': {
       if (!isObject) return null;
       const lists = ['personalNames', 'placeNames', 'organizationNames', 'urls', 'emails', 'phoneNumbers', 'dates', 'otherTerms'];

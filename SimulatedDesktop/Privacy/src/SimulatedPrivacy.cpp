@@ -11,6 +11,7 @@
 #include "Dispatch/SharedThreadPool.hpp"
 #include "Foundation/NoDestructor.hpp"
 #include "SimulatedDesktop/SimulatedCalendarStore.hpp"
+#include "SimulatedDesktop/SimulatedUserNotifications.hpp"
 #include "SimulatedDesktop/WorldContacts.hpp"
 #include "SimulatedDesktop/WorldPermissions.hpp"
 #include "SimulatedDesktop/WorldPrivacyRequests.hpp"
@@ -179,6 +180,7 @@ void installPrivacy(const std::shared_ptr<WorldLink>& link, pid_t self) {
   Contacts::installContactsService(privacy);
   CoreLocation::installLocationService(privacy);
   ApplicationServices::installPermissionService(privacy);
+  installUserNotifications(link, self);
   auto subscription = link->subscribeToKinds(
       {"permissionChanged"}, Dispatch::sharedThreadPool().get_executor(),
       [](const WorldEvent& /*permissionChanged*/) { Dispatch::notify_post("com.apple.tcc.access.changed"); });

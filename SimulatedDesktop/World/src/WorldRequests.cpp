@@ -16,6 +16,7 @@
 #include "SimulatedDesktop/WorldCarbonRequests.hpp"
 #include "SimulatedDesktop/WorldContacts.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
+#include "SimulatedDesktop/WorldNotificationRequests.hpp"
 #include "SimulatedDesktop/WorldPasteboardRequests.hpp"
 #include "SimulatedDesktop/WorldPowerRequests.hpp"
 #include "SimulatedDesktop/WorldPrivacyRequests.hpp"
@@ -117,6 +118,7 @@ const WorldRequestTable& worldRequestHandlers() {
     addPowerRequests(made);
     addSystemChangeRequests(made);
     addHIDSystemRequests(made);
+    addNotificationRequests(made);
     return made;
   }());
   return *table;

@@ -19,6 +19,7 @@
 #include "SimulatedDesktop/WorldDefaultApplications.hpp"
 #include "SimulatedDesktop/WorldInputSources.hpp"
 #include "SimulatedDesktop/WorldLaunchServices.hpp"
+#include "SimulatedDesktop/WorldNotifications.hpp"
 #include "SimulatedDesktop/WorldPermissions.hpp"
 #include "SimulatedDesktop/WorldScreens.hpp"
 #include "SimulatedDesktop/WorldSpaces.hpp"
@@ -246,6 +247,12 @@ void validate(const WorldSeed& seed, std::string_view source) {
   for (std::size_t index = 0; index < monitoring.size(); ++index) {
     if (!namedApplication(seed, monitoring[index])) {
       fail(source, "inputMonitoring[" + std::to_string(index) + "]", unnamedWhy(seed, monitoring[index]));
+    }
+  }
+  for (const auto& [name, status] : seed.notifications.value_or(std::map<std::string, std::string>{})) {
+    if (!namedApplication(seed, name)) fail(source, "notifications." + name, unnamedWhy(seed, name));
+    if (!notificationAuthorizationFromName(status)) {
+      fail(source, "notifications." + name, "not an authorization status");
     }
   }
   // --- Default applications ---
@@ -526,6 +533,9 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std
   for (const auto& name : seed.trusted.value_or(std::vector<std::string>{})) world.setTrusted(pids.at(name), true);
   for (const auto& name : seed.inputMonitoring.value_or(std::vector<std::string>{})) {
     world.permissions().grant({pids.at(name), PermissionKind::inputMonitoring});
+  }
+  for (const auto& [name, status] : seed.notifications.value_or(std::map<std::string, std::string>{})) {
+    world.notifications().setAuthorization(pids.at(name), *notificationAuthorizationFromName(status));
   }
   if (seed.alerts) {
     world.setAlertPolicy(seed.alerts->policy.value_or(AlertPolicy::none));

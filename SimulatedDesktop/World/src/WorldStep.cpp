@@ -27,6 +27,7 @@
 #include "SimulatedDesktop/WorldJournal.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
+#include "SimulatedDesktop/WorldNotifications.hpp"
 #include "SimulatedDesktop/WorldPasteboard.hpp"
 #include "SimulatedDesktop/WorldPermissions.hpp"
 #include "SimulatedDesktop/WorldRequests.hpp"
@@ -50,7 +51,7 @@ constexpr std::size_t kMaximumCopiedTypes = 16;
 
 // The kinds' names, in the order of `WorldStepKind` (and of the step
 // variant's alternatives).
-constexpr std::array<std::string_view, 31> kStepKindNames{"activate",
+constexpr std::array<std::string_view, 33> kStepKindNames{"activate",
                                                           "launch",
                                                           "terminate",
                                                           "hide",
@@ -80,7 +81,9 @@ constexpr std::array<std::string_view, 31> kStepKindNames{"activate",
                                                           "sleep",
                                                           "wake",
                                                           "connectKeyboard",
-                                                          "disconnectKeyboard"};
+                                                          "disconnectKeyboard",
+                                                          "clickNotification",
+                                                          "dismissNotification"};
 
 template <std::size_t... I>
 constexpr bool stepAlternativesFollowTheKinds(std::index_sequence<I...>) {
@@ -390,6 +393,15 @@ DisconnectKeyboardStep readStep(const StepReader& reader, std::type_identity<Dis
   reader.require({"locationId"});
   return DisconnectKeyboardStep{
       decodeInteger<std::uint32_t>(reader.container, "locationId", 1, 0xFFFFFFFF, "not between 1 and 4294967295")};
+}
+
+// clickNotification, dismissNotification: a non-empty identifier.
+template <WorldStepKind K>
+NotificationStep<K> readStep(const StepReader& reader, std::type_identity<NotificationStep<K>> /*kind*/) {
+  reader.require({"id"});
+  NotificationStep<K> step{reader.container.decode<std::string>("id")};
+  if (step.id.empty()) throw corrupt(reader.path, "id", "empty");
+  return step;
 }
 
 // Reads the step of the kind at `index`: any field the kind does not list
@@ -716,6 +728,20 @@ std::function<void()> prepareStep(World& world, const DisconnectKeyboardStep& st
   return [&world, locationId = step.locationId, source = std::string(source)] {
     if (!world.hidSystem().disconnectKeyboard(locationId)) {
       failToCarryOut(source, "locationId", "no keyboard with that location is connected");
+    }
+  };
+}
+
+// clickNotification, dismissNotification: of a notification the centre holds.
+template <WorldStepKind K>
+std::function<void()> prepareStep(World& world, const NotificationStep<K>& step, const SelfProcess& /*self*/,
+                                  std::string_view source) {
+  if (!world.notifications().hasDelivered(step.id)) failToCarryOut(source, "id", "no delivered notification");
+  return [&world, id = step.id] {
+    if (K == WorldStepKind::clickNotification) {
+      world.notifications().click(id);
+    } else {
+      world.notifications().dismiss(id);
     }
   };
 }

@@ -47,7 +47,7 @@ class WorldSeedTest : public SimulatedDesktop::testing::DesktopFixture {
   }
 };
 
-TEST_F(WorldSeedTest, TheDefaultWorldHasTheApplicationAnEditorABrowserAndTwoScreens) {
+TEST_F(WorldSeedTest, TheDefaultWorldHasTheApplicationAnEditorABrowserTheSettingsAndTwoScreens) {
   seed(defaultWorldSeedText());
   auto [apps, screens, frontmost, trusted, onScreen, alertAnswer, editorRoles] =
       query("default world", [](World& world) {
@@ -63,7 +63,7 @@ TEST_F(WorldSeedTest, TheDefaultWorldHasTheApplicationAnEditorABrowserAndTwoScre
         return std::tuple{
             world.runningApplications(), world.screens(), world.frontmost(), trusted, onScreen, answer, roles};
       });
-  ASSERT_EQ(apps.size(), 3u);
+  ASSERT_EQ(apps.size(), 4u);
   EXPECT_EQ(apps[0].pid, ::getpid());
   EXPECT_FALSE(apps[0].simulated);
   EXPECT_EQ(apps[0].bundleIdentifier, "com.tolvane.tests");
@@ -75,6 +75,9 @@ TEST_F(WorldSeedTest, TheDefaultWorldHasTheApplicationAnEditorABrowserAndTwoScre
                                                    "AXMenuItem", "AXMenu", "AXMenuItem", "AXMenuItem"}));
   EXPECT_EQ(apps[1].windows.size(), 1u);
   EXPECT_EQ(apps[2].bundleIdentifier, "com.apple.Safari");
+  // The settings application runs without a window.
+  EXPECT_EQ(apps[3].bundleIdentifier, "com.apple.systempreferences");
+  EXPECT_TRUE(apps[3].windows.empty());
   ASSERT_EQ(screens.size(), 2u);
   EXPECT_EQ(screens[0].frame, (Foundation::CGRect{{0, 0}, {1512, 982}}));
   // The built-in screen has two spaces, the second screen to its right one.
@@ -123,14 +126,16 @@ TEST_F(WorldSeedTest, AScreenWithACameraHousingHasTheTwoAuxiliaryTopAreas) {
 
 TEST_F(WorldSeedTest, TheDefaultWorldsBrowserTakesWebAddresses) {
   seed(defaultWorldSeedText());
-  auto [https, http, mail] = query("defaults", [](World& world) {
+  auto [https, http, mail, settings] = query("defaults", [](World& world) {
     return std::tuple{world.defaultApplications().defaultApplication("https"),
                       world.defaultApplications().defaultApplication("HTTP"),
-                      world.defaultApplications().defaultApplication("mailto")};
+                      world.defaultApplications().defaultApplication("mailto"),
+                      world.defaultApplications().defaultApplication("x-apple.systempreferences")};
   });
   EXPECT_EQ(https, "com.apple.Safari");
   EXPECT_EQ(http, "com.apple.Safari");
   EXPECT_EQ(mail, std::nullopt);
+  EXPECT_EQ(settings, "com.apple.systempreferences");
 }
 
 TEST_F(WorldSeedTest, GlobalDefaultsKeepTheirValuesAndTheDefaultWorldIsLightWithNaturalScrolling) {

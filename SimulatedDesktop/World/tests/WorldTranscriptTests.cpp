@@ -76,6 +76,8 @@ const std::vector<std::string> kTranscriptTypedLines{
     "",
     R"({"step":"hide","application":"com.example.none"})",
     R"({"step":"activate","application":"self"})",
+    R"({"step":"clickNotification","id":"none"})",
+    R"({"step":"dismissNotification"})",
 };
 
 // The default world with timed steps, as a seed file of a developer's would

@@ -65,6 +65,7 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   replaceAuthUserHandlers(slots);
   MenuBarExtras::replaceHotkeyHandlers(slots);
   MenuBarExtras::replacePermissionsHandlers(slots);
+  MenuBarExtras::replaceSystemNotificationsHandlers(slots);
   MediaAndDictation::replaceDictationHandlers(slots);
   MediaAndDictation::replaceSoundHandlers(slots);
   MediaAndDictation::replaceInputDeviceHandlers(slots);

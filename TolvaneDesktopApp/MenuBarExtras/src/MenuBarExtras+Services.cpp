@@ -4,9 +4,14 @@
 #include <optional>
 #include <utility>
 
+#include "AppKit/NSApplication.hpp"
 #include "AppKit/NSWorkspace.hpp"
 #include "Foundation/NoDestructor.hpp"
+#include "TolvaneDesktopApp/MenuBarExtras/UserNotificationManager.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/IPCClientMetadata+Dispatch.hpp"
+#include "TolvaneDesktopApp/WebViewHost/NSWindow+WebHost.hpp"
+#include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
+#include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSWorkspace+Applications.hpp"
 
@@ -40,12 +45,32 @@ Async<void> menuBarExtrasSendPermissionsSnapshot(PermissionsSnapshotRequestInput
   co_await std::move(sending);
 }
 
-// Until the notification centre's delegate exists, nothing may be shown: the
-// permission was never decided, and asking changes nothing.
+// The notification centre's delegate reads and asks (main actor).
 Async<IPCClientMetadata::SystemPermissionStatus> menuBarExtrasNotificationAuthorizationStatus() {
-  co_return IPCClientMetadata::SystemPermissionStatus::notDetermined;
+  auto reading = UserNotificationManager::shared()->authorizationStatus();
+  co_return co_await std::move(reading);
 }
-Async<bool> menuBarExtrasRequestNotificationPermission() { co_return false; }
+Async<bool> menuBarExtrasRequestNotificationPermission() {
+  auto asking = UserNotificationManager::shared()->requestPermission();
+  co_return co_await std::move(asking);
+}
+
+void menuBarExtrasActivateApplication() {
+  if (auto application = AppKit::NSApplication::shared()) application->activate(true);
+}
+
+// The window's page through its web host; a window that hosts no page is
+// none.
+Async<bool> menuBarExtrasWaitUntilPageReady(FrontendIdentifier page, Duration limit) {
+  auto controller = services().windows.lock();
+  if (!controller) co_return false;
+  auto host = std::dynamic_pointer_cast<NSWindow::WebHost>(controller->window(page));
+  if (!host) co_return false;
+  auto viewController = host->webViewController();
+  if (!viewController) co_return false;
+  auto loading = viewController->loadIfNeeded(WebView::LoadState::ready, limit);
+  co_return co_await std::move(loading);
+}
 
 }  // namespace
 
@@ -63,6 +88,8 @@ Services services() {
   if (!services.requestNotificationPermission) {
     services.requestNotificationPermission = menuBarExtrasRequestNotificationPermission;
   }
+  if (!services.activateApplication) services.activateApplication = menuBarExtrasActivateApplication;
+  if (!services.waitUntilPageReady) services.waitUntilPageReady = menuBarExtrasWaitUntilPageReady;
   if (!services.sendPermissionsSnapshot) services.sendPermissionsSnapshot = menuBarExtrasSendPermissionsSnapshot;
   return services;
 }

@@ -4,6 +4,7 @@
 #include "TolvaneDesktopApp/MenuBarExtras/HotkeyRegistrationHandlers.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/PermissionsHandlers.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/SymbolicHotkeyHandlers.hpp"
+#include "TolvaneDesktopApp/MenuBarExtras/UserNotificationManager.hpp"
 
 namespace tolvane::MenuBarExtras {
 
@@ -23,6 +24,10 @@ RequestHandlerSlots& replacePermissionsHandlers(RequestHandlerSlots& slots) {
   return slots.replace<PermissionsCheckPermissionHandler>()
       .replace<PermissionsRequestPermissionHandler>()
       .replace<PermissionsOpenSystemSettingsHandler>();
+}
+
+RequestHandlerSlots& replaceSystemNotificationsHandlers(RequestHandlerSlots& slots) {
+  return slots.replace<SystemNotificationsShowHandler>().replace<SystemNotificationsDismissHandler>();
 }
 
 }  // namespace tolvane::MenuBarExtras

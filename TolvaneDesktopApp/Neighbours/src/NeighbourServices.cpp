@@ -4,6 +4,7 @@
 
 #include "Foundation/Date.hpp"
 #include "TolvaneDesktopApp/BackendHost/FileSystemWatchdog.hpp"
+#include "TolvaneDesktopApp/MenuBarExtras/UserNotificationManager.hpp"
 #include "TolvaneDesktopApp/Neighbours/Placeholders.hpp"
 #include "TolvaneDesktopApp/Neighbours/ProgramApplicationObject.hpp"
 #include "TolvaneDesktopApp/Neighbours/Steps/ApplicationsObserverSteps.hpp"
@@ -31,7 +32,7 @@ NeighbourServices placeholdersAround(std::shared_ptr<ApplicationObject> applicat
   };
   services.setRespectStageManager = [steps](bool) { steps->reached(StageManagerSteps::kRespectStageManager); };
   services.webKitWindowVisibilitySwizzle = std::make_shared<WKWindowVisibilitySwizzle>();
-  services.userNotificationManager = std::make_shared<PlaceholderUserNotificationManager>(steps);
+  services.userNotificationManager = UserNotificationManager::shared();
   services.spotlightGesture = std::make_shared<PlaceholderSpotlightGesture>(steps);
   services.accessibility = std::make_shared<PlaceholderAccessibilityHelper>(steps);
   return services;

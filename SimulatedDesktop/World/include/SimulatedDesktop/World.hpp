@@ -56,6 +56,7 @@ class WorldShortcutsApp;
 class WorldSpaces;
 class WorldSymbolicHotKeys;
 class WorldUnifiedLog;
+class WorldNotifications;
 struct JournalKind;
 
 // The simulated desktop's world: the other side of the platform (the window
@@ -314,6 +315,8 @@ class World : public std::enable_shared_from_this<World> {
   const WorldCalendars& calendars() const;
   WorldHIDSystem& hidSystem();
   const WorldHIDSystem& hidSystem() const;
+  // The user-notification centre (WorldNotifications.hpp).
+  WorldNotifications& notifications();
   // The callback addresses of processes: any thread.
   const std::shared_ptr<WorldCallbacks>& callbacks() const { return callbacks_; }
 
@@ -432,6 +435,7 @@ class World : public std::enable_shared_from_this<World> {
   std::unique_ptr<WorldCaptures> captures_;
   mutable std::unique_ptr<WorldSystemChanges> systemChanges_;
   mutable std::unique_ptr<WorldHIDSystem> hidSystem_;
+  std::unique_ptr<WorldNotifications> notifications_;
   // Runs of steps waiting for their time: any thread, under the mutex.
   mutable std::mutex waitingMutex_;
   std::map<std::uint64_t, std::string> waitingSteps_;

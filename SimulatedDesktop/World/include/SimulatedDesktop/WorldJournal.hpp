@@ -391,6 +391,16 @@ inline constexpr JournalKind kPermissionPrompt{"permissionPrompt", {"kind"}};
 // its title, notes or place).
 inline constexpr JournalKind kCalendarItemSaved{"calendarItemSaved", {"identifier", "span"}};
 inline constexpr JournalKind kCalendarItemRemoved{"calendarItemRemoved", {"identifier", "span"}};
+// The user-notification centre (WorldNotifications.hpp): by identifier,
+// lengths, codes and numbers, never a title, body or user info.
+inline constexpr JournalKind kNotificationAuthorizationChanged{"notificationAuthorizationChanged", {"status"}};
+inline constexpr JournalKind kNotificationPrompt{"notificationPrompt", {}};
+inline constexpr JournalKind kNotificationDelivered{"notificationDelivered", {"id", "titleLength", "bodyLength"}};
+inline constexpr JournalKind kNotificationAddFailed{"notificationAddFailed", {"id", "code"}};
+inline constexpr JournalKind kNotificationRemoved{"notificationRemoved", {"id"}};
+inline constexpr JournalKind kNotificationClicked{"notificationClicked", {"id"}};
+inline constexpr JournalKind kNotificationDismissed{"notificationDismissed", {"id"}};
+inline constexpr JournalKind kNotificationPresented{"notificationPresented", {"id", "options"}};
 // An Apple event reached the Shortcuts Events application.
 inline constexpr JournalKind kAppleEvent{"appleEvent", {"event", "key", "target"}};
 
@@ -583,6 +593,14 @@ inline constexpr std::array kAllKinds{
     &kPermissionPrompt,
     &kCalendarItemSaved,
     &kCalendarItemRemoved,
+    &kNotificationAuthorizationChanged,
+    &kNotificationPrompt,
+    &kNotificationDelivered,
+    &kNotificationAddFailed,
+    &kNotificationRemoved,
+    &kNotificationClicked,
+    &kNotificationDismissed,
+    &kNotificationPresented,
     &kAppleEvent,
     &kScreenLocked,
     &kScreenUnlocked,

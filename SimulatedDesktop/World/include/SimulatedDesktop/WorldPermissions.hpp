@@ -122,6 +122,7 @@ class WorldPermissions {
   void setTCCStatusOverride(const PermissionKey& key, std::optional<std::int64_t> status);
   // How prompts are answered when nothing is scripted.
   void setPolicy(PermissionAnswer answer);
+  PermissionAnswer policy() const { return policy_; }
   // Answers the next prompt of `kind` (before the policy).
   void scriptAnswer(PermissionKind kind, PermissionAnswer answer);
 

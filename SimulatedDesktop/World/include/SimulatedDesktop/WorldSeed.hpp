@@ -219,11 +219,16 @@ struct WorldSeed {
   // Processes granted Input Monitoring: "self" or bundle identifiers of
   // running applications of the seed.
   std::optional<std::vector<std::string>> inputMonitoring;
+  // The user-notification centre's authorization of processes ("self" or
+  // a bundle identifier of a running application of the seed): "notDetermined",
+  // "denied", "authorized", "provisional" or "ephemeral"
+  // (WorldNotifications.hpp).
+  std::optional<std::map<std::string, std::string>> notifications;
 };
 BOOST_DESCRIBE_STRUCT(WorldSeed, (),
                       (screens, applications, frontmost, trusted, alerts, steps, defaultApplications, keyboard,
                        windowServer, globalDefaults, applicationDefaults, managedDefaults, contacts, sharingServices,
-                       screenAreaSelection, calendars, network, hidKeyboards, inputMonitoring))
+                       screenAreaSelection, calendars, network, hidKeyboards, inputMonitoring, notifications))
 
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedSymbolicHotKey>) {
   return {"SimulatedDesktop", "SeedSymbolicHotKey"};

@@ -94,6 +94,11 @@ enum class WorldStepKind : std::uint8_t {
   // disconnected ("locationId").
   connectKeyboard,
   disconnectKeyboard,
+  // The user clicks, or closes, the delivered notification "id" (the
+  // latest one of that identifier): its process's notification centre
+  // hears the response.
+  clickNotification,
+  dismissNotification,
 };
 
 // Returns the kind's name in a step's JSON ("activate", "answerAlert", …).
@@ -126,7 +131,8 @@ struct StepApplication {
 //   copyText: "text", optionally "types";
 //   setSystemAppearance: "appearance" ("dark" or "light");
 //   setIconAppearance: "raw" (any integer; the world keeps what it is told);
-//   click: "point" (two finite numbers "x" and "y").
+//   click: "point" (two finite numbers "x" and "y");
+//   clickNotification, dismissNotification: "id" (not empty).
 
 // activate, terminate, hide, unhide: the application a step acts on.
 template <WorldStepKind K>
@@ -296,6 +302,16 @@ struct DisconnectKeyboardStep {
   std::uint32_t locationId = 0;
 };
 
+// clickNotification, dismissNotification: the notification's identifier.
+template <WorldStepKind K>
+struct NotificationStep {
+  static constexpr WorldStepKind kKind = K;
+  static constexpr std::array<std::string_view, 1> kFields{"id"};
+  std::string id;
+};
+using ClickNotificationStep = NotificationStep<WorldStepKind::clickNotification>;
+using DismissNotificationStep = NotificationStep<WorldStepKind::dismissNotification>;
+
 // One timed step of a seed, or one line a developer types into a running
 // demo. Its JSON is one object: `"step"` names the kind, and the kind's own
 // fields follow; any other field is an error. The alternatives are in the
@@ -307,7 +323,7 @@ struct WorldStep {
                    ClickMenuItemStep, CopyTextStep, SetSystemAppearanceStep, SetIconAppearanceStep, ClickStep,
                    SetScreenAreaSelectionStep, WaitStep, SetNetworkStep, ChangeCalendarsStep, ChangeContactsStep,
                    ClickStatusItemStep, RemoveStatusItemStep, LockScreenStep, UnlockScreenStep, SleepStep, WakeStep,
-                   ConnectKeyboardStep, DisconnectKeyboardStep>;
+                   ConnectKeyboardStep, DisconnectKeyboardStep, ClickNotificationStep, DismissNotificationStep>;
   Value value;
 
   WorldStepKind kind() const {

@@ -36,9 +36,18 @@ struct Services {
   // for its completion; throws the workspace's error.
   std::function<Async<void>(Foundation::URL)> openURL;
   // The notifications permission on the main actor: the centre's
-  // authorization, and asking for it (true when notifications may show).
+  // authorization, and asking for it (true when notifications may show);
+  // the program's own are the shared `UserNotificationManager`'s.
   std::function<Async<IPCClientMetadata::SystemPermissionStatus>()> notificationAuthorizationStatus;
   std::function<Async<bool>()> requestNotificationPermission;
+  // Brings the application to the front, ignoring other applications. Main
+  // actor.
+  std::function<void()> activateApplication;
+  // Waits until the page of `page`'s open window is ready, loading it when
+  // needed, for at most `limit`: false when there is no such window or it
+  // was not ready in time (the program's own: the window's web view
+  // controller's `loadIfNeeded`). Main actor.
+  std::function<Async<bool>(FrontendIdentifier page, Duration limit)> waitUntilPageReady;
   // Sends "permissions.notifyPermissionsSnapshot" to the backend.
   std::function<Async<void>(PermissionsSnapshotRequestInput)> sendPermissionsSnapshot;
 };

@@ -8,5 +8,7 @@ namespace tolvane::MenuBarExtras {
 RequestHandlerSlots& replaceHotkeyHandlers(RequestHandlerSlots& slots);
 // Puts the three "permissions" handlers into their slots.
 RequestHandlerSlots& replacePermissionsHandlers(RequestHandlerSlots& slots);
+// Puts the two "systemNotifications" handlers into their slots.
+RequestHandlerSlots& replaceSystemNotificationsHandlers(RequestHandlerSlots& slots);
 
 }  // namespace tolvane::MenuBarExtras

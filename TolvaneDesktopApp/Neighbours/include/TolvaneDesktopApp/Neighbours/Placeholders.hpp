@@ -8,5 +8,4 @@
 #include "TolvaneDesktopApp/Neighbours/Placeholders+Accessibility.hpp"
 #include "TolvaneDesktopApp/Neighbours/Placeholders+ApplicationObservers.hpp"
 #include "TolvaneDesktopApp/Neighbours/Placeholders+GlobalHotkeys.hpp"
-#include "TolvaneDesktopApp/Neighbours/Placeholders+MenuBarExtras.hpp"
 #include "TolvaneDesktopApp/Neighbours/Placeholders+SystemHandlers.hpp"
