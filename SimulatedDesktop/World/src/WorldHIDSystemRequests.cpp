@@ -52,22 +52,6 @@ void ObservePowerEvents::handle(World& world) const {
   });
 }
 
-void ObserveDistributedNotifications::handle(World& world) const {
-  subscribeWhileOpen(world, callbacks,
-                     [weak = std::weak_ptr<World>(world.shared_from_this()), sent = world.callbacks(),
-                      address = callbacks, observed = name](const WorldEvent& event) {
-                       if (event.kind != journal::kDistributedNotificationPosted.name) return;
-                       auto named = event.fields.find("name");
-                       if (named == event.fields.end() || named->second != observed) return;
-                       std::optional<std::string> object;
-                       if (auto world = weak.lock()) {
-                         const auto& posted = world->distributedNotifications().posted();
-                         if (!posted.empty() && posted.back().name == observed) object = posted.back().object;
-                       }
-                       sent->send(address, DistributedNotificationDelivered{observed, std::move(object)});
-                     });
-}
-
 std::int32_t OpenHIDManager::handle(World& world) const { return world.hidSystem().openManager(pid); }
 
 void ObserveHIDValues::handle(World& world) const { world.hidSystem().addValueObserver(callbacks); }
@@ -92,7 +76,6 @@ void addHIDSystemRequests(WorldRequestTable& table) {
   table.add<SessionScreenLocked>();
   table.add<ObserveHIDKeyboards>();
   table.add<ObservePowerEvents>();
-  table.add<ObserveDistributedNotifications>();
 }
 
 }  // namespace SimulatedDesktop

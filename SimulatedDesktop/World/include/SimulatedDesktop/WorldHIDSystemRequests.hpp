@@ -103,24 +103,6 @@ struct PowerEventNotified {
 };
 BOOST_DESCRIBE_STRUCT(PowerEventNotified, (), (willSleep))
 
-// Tells the caller's address each later distributed notification named
-// `name` (`DistributedNotificationDelivered`).
-struct ObserveDistributedNotifications {
-  static constexpr std::string_view kName = "observeDistributedNotifications";
-  using Reply = void;
-  std::string name;
-  std::string callbacks;
-  Reply handle(World& world) const;
-};
-BOOST_DESCRIBE_STRUCT(ObserveDistributedNotifications, (), (name, callbacks))
-
-struct DistributedNotificationDelivered {
-  static constexpr std::string_view kName = "distributedNotificationDelivered";
-  std::string name;
-  std::optional<std::string> object;
-};
-BOOST_DESCRIBE_STRUCT(DistributedNotificationDelivered, (), (name, object))
-
 // Opens a HID manager in the name of `pid`: the platform's return code.
 struct OpenHIDManager {
   static constexpr std::string_view kName = "IOHIDManagerOpen";
