@@ -55,14 +55,14 @@ EventObservation::EventObservation(Closures closures) : closures_(std::make_shar
                                       }));
   }
   auto distributed = Foundation::DistributedNotificationCenter::defaultCenter();
-  distributedNotificationsObservations_.push_back(
-      distributed.addObserver("com.apple.screenIsLocked", std::nullopt, [weak](const Foundation::DistributedNotification&) {
+  distributedNotificationsObservations_.push_back(distributed.addObserver(
+      "com.apple.screenIsLocked", std::nullopt, [weak](const Foundation::DistributedNotification&) {
         onMainActor(weak, [](Closures& closures) {
           if (closures.onScreenLock) closures.onScreenLock();
         });
       }));
-  distributedNotificationsObservations_.push_back(
-      distributed.addObserver("com.apple.screenIsUnlocked", std::nullopt, [weak](const Foundation::DistributedNotification&) {
+  distributedNotificationsObservations_.push_back(distributed.addObserver(
+      "com.apple.screenIsUnlocked", std::nullopt, [weak](const Foundation::DistributedNotification&) {
         onMainActor(weak, [](Closures& closures) {
           if (closures.onScreenUnlock) closures.onScreenUnlock();
         });

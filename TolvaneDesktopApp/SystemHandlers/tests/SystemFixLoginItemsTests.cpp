@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "SimulatedDesktop/WorldServiceManager.hpp"
 #include "SharingHandlersFixture.hpp"
+#include "SimulatedDesktop/WorldServiceManager.hpp"
 #include "TolvaneLog/SystemLog.hpp"
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
 
