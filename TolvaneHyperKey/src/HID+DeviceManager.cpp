@@ -17,19 +17,19 @@ namespace tolvane::HID {
 namespace {
 
 // One subscription: its identifier and what hands a value to its stream.
-struct ActiveContinuation {
+struct ValueContinuation {
   std::uint64_t id = 0;
   std::function<void(const Value&)> yieldIfMatches;
 };
 
 struct DeviceManagerState {
   IOKit::IOHIDManagerRef manager;
-  std::vector<ActiveContinuation> activeContinuations;
+  std::vector<ValueContinuation> activeContinuations;
   bool inputValueRegistered = false;
   std::uint64_t nextId = 1;
 };
 
-DeviceManagerState& state() {
+DeviceManagerState& managerState() {
   // Main actor only; never destroyed (a task may still run at exit).
   static Foundation::NoDestructor<DeviceManagerState> shared;
   return *shared;
@@ -39,7 +39,7 @@ void debug(const char* message) { Log::logger::debug(Log::Domains::HyperKey(), m
 
 void dispatchValue(const Value& value) {
   // A copy: a stream's handler may end subscriptions.
-  auto continuations = state().activeContinuations;
+  auto continuations = managerState().activeContinuations;
   for (const auto& continuation : continuations) continuation.yieldIfMatches(value);
 }
 
@@ -50,8 +50,8 @@ void inputValueCallback(void* /*context*/, IOKit::IOReturn /*result*/, void* /*s
   MainActor::runOrStartDetached([read] { dispatchValue(read); });
 }
 
-void subscribe(std::uint64_t id, std::function<void(const Value&)> yield) {
-  auto& shared = state();
+void subscribeValues(std::uint64_t id, std::function<void(const Value&)> yield) {
+  auto& shared = managerState();
   shared.activeContinuations.push_back({id, std::move(yield)});
   if (shared.inputValueRegistered) return;
   try {
@@ -63,10 +63,10 @@ void subscribe(std::uint64_t id, std::function<void(const Value&)> yield) {
   }
 }
 
-void unsubscribe(std::uint64_t id) {
-  auto& shared = state();
+void unsubscribeValues(std::uint64_t id) {
+  auto& shared = managerState();
   auto found = std::find_if(shared.activeContinuations.begin(), shared.activeContinuations.end(),
-                            [id](const ActiveContinuation& continuation) { return continuation.id == id; });
+                            [id](const ValueContinuation& continuation) { return continuation.id == id; });
   if (found != shared.activeContinuations.end()) shared.activeContinuations.erase(found);
   if (!shared.inputValueRegistered || !shared.manager) return;
   if (!shared.activeContinuations.empty()) return;
@@ -81,9 +81,9 @@ void unsubscribe(std::uint64_t id) {
 
 // A stream of `T` fed by every value that `map` turns into one.
 template <class T>
-AsyncStream<T> subscribedStream(std::function<std::optional<T>(const Value&)> map) {
+AsyncStream<T> valueStream(std::function<std::optional<T>(const Value&)> map) {
   auto [stream, continuation] = AsyncStream<T>::makeStream(AsyncStreamBufferingPolicy::unbounded());
-  const auto id = state().nextId++;
+  const auto id = managerState().nextId++;
   // The end may come on any thread: the unsubscription runs on the main
   // actor (nothing is left to do once the main loop is gone).
   continuation.setOnTermination([id](AsyncStreamTermination) {
@@ -91,13 +91,13 @@ AsyncStream<T> subscribedStream(std::function<std::optional<T>(const Value&)> ma
     // may not have run yet.
     if (!Dispatch::DispatchQueue::hasMain()) return;
     MainActor::startDetachedTask([id]() -> Async<void> {
-      unsubscribe(id);
+      unsubscribeValues(id);
       co_return;
     });
   });
   if (!Dispatch::DispatchQueue::hasMain()) return stream;
   MainActor::startDetachedTask([id, continuation, map = std::move(map)]() -> Async<void> {
-    subscribe(id, [continuation, map](const Value& value) {
+    subscribeValues(id, [continuation, map](const Value& value) {
       if (auto mapped = map(value)) continuation.yield(*mapped);
     });
     co_return;
@@ -108,7 +108,7 @@ AsyncStream<T> subscribedStream(std::function<std::optional<T>(const Value&)> ma
 }  // namespace
 
 IOKit::IOHIDManagerRef DeviceManager::useOrOpenHIDManager() {
-  auto& shared = state();
+  auto& shared = managerState();
   if (shared.manager) return shared.manager;
   debug("Opening IOHIDManager...");
   auto manager = IOKit::IOHIDManagerCreate(IOKit::kCFAllocatorDefault, 0);
@@ -123,7 +123,7 @@ IOKit::IOHIDManagerRef DeviceManager::useOrOpenHIDManager() {
 }
 
 void DeviceManager::closeHIDManager() {
-  auto& shared = state();
+  auto& shared = managerState();
   if (!shared.manager) return;
   debug("Closing IOHIDManager...");
   IOKit::IOHIDManagerUnscheduleFromRunLoop(shared.manager);
@@ -133,7 +133,7 @@ void DeviceManager::closeHIDManager() {
 }
 
 AsyncStream<Value> DeviceManager::inputValues() {
-  return subscribedStream<Value>([](const Value& value) { return std::optional<Value>(value); });
+  return valueStream<Value>([](const Value& value) { return std::optional<Value>(value); });
 }
 
 void DeviceManager::setCapsLockState(bool on) {
@@ -147,9 +147,9 @@ void DeviceManager::setCapsLockState(bool on) {
   Error::check(set, Error::Case::failedToSetSystemState);
 }
 
-bool DeviceManager::isOpen() { return static_cast<bool>(state().manager); }
-bool DeviceManager::isInputValueCallbackInstalled() { return state().inputValueRegistered; }
-std::size_t DeviceManager::subscriptionCount() { return state().activeContinuations.size(); }
+bool DeviceManager::isOpen() { return static_cast<bool>(managerState().manager); }
+bool DeviceManager::isInputValueCallbackInstalled() { return managerState().inputValueRegistered; }
+std::size_t DeviceManager::subscriptionCount() { return managerState().activeContinuations.size(); }
 
 std::optional<KeyEvent> KeyEventSource::keyEvent(const Value& value) {
   constexpr std::uint32_t kKeyboardPage = 7;
@@ -157,6 +157,6 @@ std::optional<KeyEvent> KeyEventSource::keyEvent(const Value& value) {
   return value.integerValue != 0 ? KeyEvent::keyDown(value.usage) : KeyEvent::keyUp(value.usage);
 }
 
-AsyncStream<KeyEvent> KeyEventSource::keyEvents() { return subscribedStream<KeyEvent>(&KeyEventSource::keyEvent); }
+AsyncStream<KeyEvent> KeyEventSource::keyEvents() { return valueStream<KeyEvent>(&KeyEventSource::keyEvent); }
 
 }  // namespace tolvane::HID

@@ -16,7 +16,7 @@
 namespace IOKit {
 namespace {
 
-std::atomic<std::shared_ptr<const PowerSourceNotificationService>>& installedService() {
+std::atomic<std::shared_ptr<const PowerSourceNotificationService>>& installedPowerSourceService() {
   static Foundation::NoDestructor<std::atomic<std::shared_ptr<const PowerSourceNotificationService>>> service;
   return *service;
 }
@@ -150,11 +150,11 @@ void cancel(const std::shared_ptr<PowerSourceRunLoopState>& state) {
 }  // namespace
 
 void installPowerSourceNotificationService(std::shared_ptr<const PowerSourceNotificationService> service) {
-  installedService().store(std::move(service));
+  installedPowerSourceService().store(std::move(service));
 }
 
 std::shared_ptr<const PowerSourceNotificationService> installedPowerSourceNotificationService() {
-  if (auto service = installedService().load()) return service;
+  if (auto service = installedPowerSourceService().load()) return service;
   return powerSupplyMonitorService();
 }
 
