@@ -130,7 +130,7 @@ TEST_F(SharedDesktopProcessTest, ALostWorldEndsTheHelpersWaitingQueryWithAnError
       sharedLink(), [](const std::string&) {});
   Helper helper(bundle_.helper(),
                 {std::string(SimulatedDesktop::kSimulatedDesktopVariable) + "=" + listener->socketPath()});
-  ASSERT_TRUE(helper.waitForLine("XPC Service received a session request"));
+  ASSERT_TRUE(helper.waitForLine("XPC Service received a session request")) << ::testing::PrintToString(helper.lines());
   auto session = helper.session();
   auto request = allWindows();
 

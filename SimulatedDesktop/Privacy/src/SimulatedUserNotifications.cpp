@@ -116,7 +116,13 @@ void installUserNotifications(const std::shared_ptr<WorldLink>& link, pid_t self
         }
         centre.deliverResponse(UN::UNNotificationResponse{std::move(notification), event.actionIdentifier}, {});
       });
-  link->query(ObserveUserNotificationCenter{self, address});
+  try {
+    link->query(ObserveUserNotificationCenter{self, address});
+  } catch (const WorldLinkError&) {
+    // A helper joins in the application's name but may not act for it: the
+    // application's own centre hears the responses, this process none.
+    return;
+  }
   WorldSubscription previous;
   {
     auto& shared = centreObservation();

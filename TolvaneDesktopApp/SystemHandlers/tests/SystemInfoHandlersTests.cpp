@@ -367,7 +367,15 @@ TEST_F(SystemMemoryHandlerTest, TheProcessItselfHasFigures) {
   auto decoded = boost::json::parse(*reply.json);
   EXPECT_GT(decoded.at("totalFootprint").to_number<double>(), 0);
   EXPECT_FALSE(decoded.at("detail").at("vmRegions").as_array().empty());
-  EXPECT_EQ(decoded.at("detail").at("mallocZones").at(0).at("name").as_string(), "DefaultMallocZone");
+  const auto& zones = decoded.at("detail").at("mallocZones").as_array();
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  // The sanitizer's allocator replaces glibc's, whose figures are then all 0:
+  // no zone is reported.
+  EXPECT_TRUE(zones.empty());
+#else
+  ASSERT_EQ(zones.size(), 1U);
+  EXPECT_EQ(zones.at(0).at("name").as_string(), "DefaultMallocZone");
+#endif
 }
 
 }  // namespace
