@@ -130,7 +130,12 @@ TEST_F(ProgramApplicationObjectTest, CrashReportingUsesAStoredOrNewAnonymousIdAn
 TEST_F(ProgramApplicationObjectTest, WithoutTheBuildsAddressCrashReportingIsNotSetUpAndSaysSo) {
   application(BuildFlavor::production).setUpSentry();
   EXPECT_EQ(Log::sentryLogs(), std::nullopt);
-  EXPECT_EQ(records(Log::Level::error), Lines{"[macos-app] \U0001F525 Sentry reporting couldn't be set up."});
+  // The application's own errors: the permission tags' first look at the
+  // privacy database may log its own (once per process, in the utilities'
+  // domain) when this test runs first.
+  auto errors = records(Log::Level::error);
+  std::erase_if(errors, [](const std::string& line) { return !line.starts_with("[macos-app]"); });
+  EXPECT_EQ(errors, Lines{"[macos-app] \U0001F525 Sentry reporting couldn't be set up."});
 }
 
 TEST_F(ProgramApplicationObjectTest, TheRelocationMonitorIsStartedThroughTheEnvironment) {
