@@ -18,25 +18,30 @@ std::atomic<const TolvaneIOKitHIDPrivateTable*>& connectedTable() {
 
 extern "C" {
 
+// The platform's own name. NOLINTNEXTLINE(readability-identifier-naming)
 TOLVANE_HID_PRIVATE_EXPORT void TolvaneIOKitHIDPrivateConnect(const TolvaneIOKitHIDPrivateTable* table) {
   connectedTable().store(table);
 }
 
+// The platform's own name. NOLINTNEXTLINE(readability-identifier-naming)
 TOLVANE_HID_PRIVATE_EXPORT void IOHIDEventSystemClientScheduleWithDispatchQueue(
     const IOKit::IOHIDEventSystemClient* client, Dispatch::DispatchQueue* queue) {
   if (const auto* table = connectedTable().load()) table->schedule(client, queue);
 }
 
+// The platform's own name. NOLINTNEXTLINE(readability-identifier-naming)
 TOLVANE_HID_PRIVATE_EXPORT void IOHIDEventSystemClientUnscheduleFromDispatchQueue(
     const IOKit::IOHIDEventSystemClient* client, Dispatch::DispatchQueue* queue) {
   if (const auto* table = connectedTable().load()) table->unschedule(client, queue);
 }
 
+// The platform's own name. NOLINTNEXTLINE(readability-identifier-naming)
 TOLVANE_HID_PRIVATE_EXPORT void IOHIDEventSystemClientRegisterDeviceMatchingCallback(
     const IOKit::IOHIDEventSystemClient* client, TolvaneIOKitHIDServiceCallback callback, void* target, void* refcon) {
   if (const auto* table = connectedTable().load()) table->registerDeviceMatching(client, callback, target, refcon);
 }
 
+// The platform's own name. NOLINTNEXTLINE(readability-identifier-naming)
 TOLVANE_HID_PRIVATE_EXPORT void IOHIDServiceClientRegisterRemovalCallback(const IOKit::IOHIDServiceClient* service,
                                                                           TolvaneIOKitHIDServiceCallback callback,
                                                                           void* target, void* refcon) {

@@ -24,4 +24,5 @@ struct TolvaneIOKitHIDPrivateTable {
                           void* target, void* refcon);
 };
 
+// NOLINTNEXTLINE(readability-identifier-naming)
 extern "C" TOLVANE_HID_PRIVATE_EXPORT void TolvaneIOKitHIDPrivateConnect(const TolvaneIOKitHIDPrivateTable* table);

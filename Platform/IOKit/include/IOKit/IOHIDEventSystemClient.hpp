@@ -93,7 +93,6 @@ struct HIDClientState : std::enable_shared_from_this<HIDClientState> {
   void registerRemoval(std::uint64_t registryID, Callback callback);
   void deliver(bool added, HIDServiceDescription description);
 
- private:
   std::mutex mutex;
   std::optional<Dispatch::DispatchQueue> queue;            // under mutex
   bool observing = false;                                  // under mutex

@@ -28,7 +28,7 @@ class LaunchAtLoginError final : public Foundation::ErrorBase<LaunchAtLoginError
   std::string typeName() const override { return "TolvaneDesktopApp.LaunchAtLoginError"; }
   std::int64_t errorCode() const override { return static_cast<std::int64_t>(value); }
   std::string debugDescription() const override;
-  bool operator==(const LaunchAtLoginError&) const = default;
+  bool operator==(const LaunchAtLoginError& other) const { return value == other.value && status == other.status; }
 
  private:
   LaunchAtLoginError(Case value, ServiceManagement::SMAppServiceStatus status) : value(value), status(status) {}
