@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "ApplicationServices/AXUIElement.hpp"
+#include "ApplicationServices/CGEventSourceFlags.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldAccessibility.hpp"
 #include "SimulatedDesktop/WorldApplicationLayer.hpp"
@@ -25,24 +26,10 @@ namespace AS = ApplicationServices;
 
 namespace {
 
-// The modifier keys and the flags each holds down: the device-independent
-// bit and its side's device-dependent bit.
-struct ModifierKey {
-  AS::CGKeyCode key;
-  std::uint64_t flags;
-};
-constexpr std::array<ModifierKey, 10> kModifierKeys{{
-    {55, 0x100000 | 0x8},    // left command
-    {54, 0x100000 | 0x10},   // right command
-    {56, 0x20000 | 0x2},     // left shift
-    {60, 0x20000 | 0x4},     // right shift
-    {58, 0x80000 | 0x20},    // left option
-    {61, 0x80000 | 0x40},    // right option
-    {59, 0x40000 | 0x1},     // left control
-    {62, 0x40000 | 0x2000},  // right control
-    {57, 0x10000},           // caps lock
-    {63, 0x800000},          // function
-}};
+// The modifier keys and the flags each holds down (the platform layer's
+// table).
+using ModifierKey = AS::ModifierKeyFlags;
+constexpr const auto& kModifierKeys = AS::kModifierKeyFlags;
 
 const ModifierKey* modifierKey(AS::CGKeyCode key) {
   const auto* found = std::find_if(kModifierKeys.begin(), kModifierKeys.end(),
