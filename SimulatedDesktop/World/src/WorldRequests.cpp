@@ -14,6 +14,7 @@
 #include "SimulatedDesktop/WorldCaptureRequests.hpp"
 #include "SimulatedDesktop/WorldCarbonRequests.hpp"
 #include "SimulatedDesktop/WorldContacts.hpp"
+#include "SimulatedDesktop/WorldDisplayRequests.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldPasteboardRequests.hpp"
 #include "SimulatedDesktop/WorldPrivacyRequests.hpp"
@@ -111,6 +112,7 @@ const WorldRequestTable& worldRequestHandlers() {
     addSecureInputRequests(made);
     addWindowServerRequests(made);
     addCaptureRequests(made);
+    addDisplayRequests(made);
     return made;
   }());
   return *table;

@@ -60,7 +60,7 @@ std::vector<AppKit::ScreenInfo> WorldScreens::screenInfos() const {
   std::vector<AppKit::ScreenInfo> infos;
   for (const auto& screen : World::Access(world_).screens()) {
     infos.push_back(AppKit::ScreenInfo{screen.display, flipped(screen.frame), flipped(screen.visibleFrame),
-                                       screen.safeAreaInsets, screen.scale, screen.name});
+                                       screen.safeAreaInsets, screen.scale, screen.name, screen.refreshRate});
   }
   return infos;
 }

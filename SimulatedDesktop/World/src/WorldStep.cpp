@@ -48,7 +48,7 @@ constexpr std::size_t kMaximumCopiedTypes = 16;
 
 // The kinds' names, in the order of `WorldStepKind` (and of the step
 // variant's alternatives).
-constexpr std::array<std::string_view, 20> kStepKindNames{"activate",
+constexpr std::array<std::string_view, 21> kStepKindNames{"activate",
                                                           "launch",
                                                           "terminate",
                                                           "hide",
@@ -67,7 +67,8 @@ constexpr std::array<std::string_view, 20> kStepKindNames{"activate",
                                                           "setIconAppearance",
                                                           "click",
                                                           "setScreenAreaSelection",
-                                                          "wait"};
+                                                          "wait",
+                                                          "setReduceMotion"};
 
 template <std::size_t... I>
 constexpr bool stepAlternativesFollowTheKinds(std::index_sequence<I...>) {
@@ -275,6 +276,18 @@ WaitStep readStep(const StepReader& reader, std::type_identity<WaitStep> /*kind*
     throw corrupt(reader.path, "seconds", "not between 0 and 86400");
   }
   return WaitStep{tolvane::Duration(std::llround(seconds * 1e9))};
+}
+
+// --- setReduceMotion -------------------------------------------------------------
+
+SetReduceMotionStep readStep(const StepReader& reader, std::type_identity<SetReduceMotionStep> /*kind*/) {
+  reader.require({"reduceMotion"});
+  return SetReduceMotionStep{reader.container.decode<bool>("reduceMotion")};
+}
+
+std::function<void()> prepareStep(World& world, const SetReduceMotionStep& step, const SelfProcess& /*self*/,
+                                  std::string_view /*source*/) {
+  return [&world, reduceMotion = step.reduceMotion] { world.setReduceMotion(reduceMotion); };
 }
 
 // Reads the step of the kind at `index`: any field the kind does not list

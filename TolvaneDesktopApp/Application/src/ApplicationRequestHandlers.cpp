@@ -2,11 +2,13 @@
 
 #include "Foundation/NoDestructor.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/AuthUserHandlers.hpp"
+#include "TolvaneDesktopApp/AppWindowHandlers/ConfettiHandler.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/DebugHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/LifecycleHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/PdfExtractionHandler.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/ReleasesHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WebViewStateHandlers.hpp"
+#include "TolvaneDesktopApp/AppWindowHandlers/WindowAnimationHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WindowVisibilityHandlers.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/AppMenuBarHandlers.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/AppleShortcutsHandlers.hpp"
@@ -72,6 +74,8 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   PersonalData::replaceCalendarHandlers(slots);
   Snippets::replaceSnippetHandlers(slots);
   replaceFocusSessionHandlers(slots);
+  replaceWindowAnimationHandlers(slots);
+  replaceConfettiHandlers(slots);
   return slots;
 }
 

@@ -39,6 +39,8 @@ class NSScreen {
   Foundation::CGRect visibleFrame() const { return info_.visibleFrame; }
   Foundation::NSEdgeInsets safeAreaInsets() const { return info_.safeAreaInsets; }
   double backingScaleFactor() const { return info_.backingScaleFactor; }
+  // The display's refresh rate, frames per second.
+  double maximumFramesPerSecond() const { return info_.refreshRate; }
   // The display's name as the system shows it ("Built-in Retina Display").
   const std::string& localizedName() const { return info_.localizedName; }
   // "NSScreenNumber" (the display number, an unsigned 32-bit number),

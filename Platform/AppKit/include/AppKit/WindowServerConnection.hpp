@@ -68,6 +68,8 @@ struct ScreenInfo {
   double backingScaleFactor = 2;
   // The display's name as the system shows it to the user.
   std::string localizedName;
+  // How many times a second the display refreshes.
+  double refreshRate = 60;
   bool operator==(const ScreenInfo&) const = default;
 };
 

@@ -81,6 +81,9 @@ struct Screen {
   // The display's spaces, left to right; never empty.
   std::vector<SpaceID> spaces;
   SpaceID currentSpace = 0;
+  // Refreshes a second, and the desktop picture's path (empty: none).
+  double refreshRate = 60;
+  std::string desktopPicture;
   bool operator==(const Screen&) const = default;
 };
 
@@ -283,6 +286,9 @@ struct ScreenDescription {
   Foundation::NSEdgeInsets safeAreaInsets = {};
   // Nothing: "Display <number>".
   std::optional<std::string> name = {};
+  // Refreshes a second, and the desktop picture's path (empty: none).
+  double refreshRate = 60;
+  std::string desktopPicture = {};
 };
 
 // What a new window is.

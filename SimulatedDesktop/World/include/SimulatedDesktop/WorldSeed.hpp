@@ -61,8 +61,13 @@ struct SeedScreen {
   std::optional<double> safeAreaTop;
   // The display's name ("Display <number>" when absent).
   std::optional<std::string> name;
+  // Refreshes a second, 1 to 1,000 (60 when absent); the desktop picture's
+  // path (none when absent; the world never opens it).
+  std::optional<double> refreshRate;
+  std::optional<std::string> desktopPicture;
 };
-BOOST_DESCRIBE_STRUCT(SeedScreen, (), (frame, visibleFrame, scale, spaces, safeAreaTop, name))
+BOOST_DESCRIBE_STRUCT(SeedScreen, (),
+                      (frame, visibleFrame, scale, spaces, safeAreaTop, name, refreshRate, desktopPicture))
 
 // One entry of the system's symbolic hot key table: its number, its key
 // code (0 to 65535) and its device-independent modifier flags.

@@ -66,6 +66,9 @@ enum class WorldStepKind : std::uint8_t {
   // Seeds only: the rest of the seed's steps wait this long on the world's
   // continuous clock.
   wait,
+  // The accessibility display setting: "reduceMotion" true or false, as the
+  // user sets it in the system's settings.
+  setReduceMotion,
 };
 
 // Returns the kind's name in a step's JSON ("activate", "answerAlert", …).
@@ -214,15 +217,22 @@ struct WaitStep {
   tolvane::Duration duration{0};
 };
 
+struct SetReduceMotionStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::setReduceMotion;
+  static constexpr std::array<std::string_view, 1> kFields{"reduceMotion"};
+  bool reduceMotion = false;
+};
+
 // One timed step of a seed, or one line a developer types into a running
 // demo. Its JSON is one object: `"step"` names the kind, and the kind's own
 // fields follow; any other field is an error. The alternatives are in the
 // order of `WorldStepKind`.
 struct WorldStep {
-  using Value = std::variant<ActivateStep, LaunchStep, TerminateStep, HideStep, UnhideStep, AnswerAlertStep, GrantStep,
-                             RevokeStep, SetCurrentSpaceStep, OrderFrontStep, OrderOutStep, MoveWindowStep,
-                             PressKeysStep, ClickMenuItemStep, CopyTextStep, SetSystemAppearanceStep,
-                             SetIconAppearanceStep, ClickStep, SetScreenAreaSelectionStep, WaitStep>;
+  using Value =
+      std::variant<ActivateStep, LaunchStep, TerminateStep, HideStep, UnhideStep, AnswerAlertStep, GrantStep,
+                   RevokeStep, SetCurrentSpaceStep, OrderFrontStep, OrderOutStep, MoveWindowStep, PressKeysStep,
+                   ClickMenuItemStep, CopyTextStep, SetSystemAppearanceStep, SetIconAppearanceStep, ClickStep,
+                   SetScreenAreaSelectionStep, WaitStep, SetReduceMotionStep>;
   Value value;
 
   WorldStepKind kind() const {

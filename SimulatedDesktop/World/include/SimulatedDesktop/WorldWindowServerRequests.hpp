@@ -45,7 +45,7 @@ BOOST_DESCRIBE_STRUCT(MenuItemSnapshot, (),
                        enabled, alternate, tag, submenu, imageIsTemplate))
 BOOST_DESCRIBE_STRUCT(MenuSnapshot, (), (title, items))
 BOOST_DESCRIBE_STRUCT(ScreenInfo, (),
-                      (displayID, frame, visibleFrame, safeAreaInsets, backingScaleFactor, localizedName))
+                      (displayID, frame, visibleFrame, safeAreaInsets, backingScaleFactor, localizedName, refreshRate))
 
 BOOST_DESCRIBE_STRUCT(OrderWindow, (), (window, place))
 BOOST_DESCRIBE_STRUCT(SetWindowFrame, (), (window, frame))
