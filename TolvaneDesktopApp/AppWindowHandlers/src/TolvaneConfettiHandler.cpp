@@ -43,9 +43,9 @@ std::function<double(double, double)>& confettiRandomSource() {
 double confettiRandom(double low, double high) {
   const auto& source = confettiRandomSource();
   if (source) return source(low, high);
-  static Foundation::NoDestructor<std::mt19937_64> generator{std::random_device{}()};
+  static std::mt19937_64 generator{std::random_device{}()};
   // Closed at both ends, as the platform's random(in:) of a closed range.
-  return std::uniform_real_distribution<double>(low, std::nextafter(high, high + 1))(*generator);
+  return std::uniform_real_distribution<double>(low, std::nextafter(high, high + 1))(generator);
 }
 
 double degrees(double value) { return value * std::numbers::pi / 180; }
@@ -231,6 +231,8 @@ std::shared_ptr<ConfettiWindow> makeConfettiPanel(Foundation::CGRect frame, std:
   // Joins all spaces, auxiliary to full-screen windows.
   panel->setCollectionBehavior(AppKit::NSWindowCollectionBehavior{0x101});
   panel->setContentView(std::make_shared<AppKit::NSView>(Foundation::CGRect{{0, 0}, frame.size}));
+  // After the floating panel's own level.
+  panel->setLevel(level);
   return panel;
 }
 

@@ -2,6 +2,7 @@
 #include <random>
 #include <utility>
 
+#include "AppKit/NSApplication.hpp"
 #include "AppKit/NSScreen.hpp"
 #include "AppKit/NSWindow.hpp"
 #include "Foundation/NoDestructor.hpp"
@@ -32,8 +33,8 @@ std::function<bool()>& bounceSignSource() {
 }
 
 bool systemBounceSign() {
-  static Foundation::NoDestructor<std::mt19937> generator{std::random_device{}()};
-  return std::bernoulli_distribution(0.5)(*generator);
+  static std::mt19937 generator{std::random_device{}()};
+  return std::bernoulli_distribution(0.5)(generator);
 }
 
 }  // namespace
@@ -73,8 +74,9 @@ void WindowBounceAnimator::startAnimating() {
     displayLink_->addToMainRunLoop();
   }
   // Held weakly: the observation never keeps the animator alive.
-  auto resignations = notifications(Foundation::NotificationCenter::defaultCenter(),
-                                    {Foundation::Notification::Name(AppKit::NSWindowDidResignKeyNotification)}, window);
+  auto resignations =
+      notifications(Foundation::NotificationCenter::defaultCenter(),
+                    {Foundation::Notification::Name(std::string(AppKit::NSWindowDidResignKeyNotification))}, window);
   notificationTask_ =
       forEach(std::move(resignations),
               [weak = weak_from_this()](const Foundation::Notification& /*notification*/) -> Async<void> {

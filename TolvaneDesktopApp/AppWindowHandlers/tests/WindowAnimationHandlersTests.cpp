@@ -42,7 +42,8 @@ constexpr std::string_view kAnimationSeed = R"({
       "windows": [ { "frame": { "x": 0, "y": 40, "width": 400, "height": 300 }, "title": "Other" } ] } ],
   "frontmost": "self"
 })";
-constexpr CGRect kVisible{{0, 0}, {1512, 949}};
+// One frame at 60 Hz (the first is due 16,666,667 ns after the start).
+constexpr std::chrono::nanoseconds kOneFrame{16'666'667};
 
 class AnimationWindowController final : public InertWindowController {
  public:
@@ -64,6 +65,9 @@ struct AnimationHandlersProvider {
     return slots;
   }
 };
+
+// How the launcher is before a request: key, hidden, or shown at alpha 0.
+enum class Shown : std::uint8_t { key, hidden, transparent };
 
 class WindowAnimationHandlersTest : public SimulatedDesktop::testing::DesktopFixture {
  protected:
@@ -87,8 +91,6 @@ class WindowAnimationHandlersTest : public SimulatedDesktop::testing::DesktopFix
     runUntilIdle();
   }
 
-  // The launcher at `frame`, key (or only ordered in, or hidden).
-  enum class Shown : std::uint8_t { key, hidden, transparent };
   std::shared_ptr<AppKit::NSWindow> makeLauncher(CGRect frame, Shown shown = Shown::key) {
     auto window = onMain([&] {
       auto made = std::make_shared<AppKit::NSWindow>(frame, "Launcher");
@@ -148,7 +150,7 @@ struct ShakeCase {
   std::string name;
   bool reduceMotion = false;
   bool hasLauncher = true;
-  WindowAnimationHandlersTest::Shown shown = WindowAnimationHandlersTest::Shown::key;
+  Shown shown = Shown::key;
   bool shakes = false;
 };
 
@@ -180,7 +182,9 @@ TEST_F(WindowAnimationHandlersTest, TheShakeBeepsAlwaysAndMovesOnlyAVisibleLaunc
 
 TEST_F(WindowAnimationHandlersTest, TheShakeGoesOnePercentOfTheWidthToEachSideTwiceInThreeTenthsPaced) {
   auto launcher = makeLauncher({{500, 400}, {800, 500}});
-  auto logged = animations().animations().size();
+  auto timer = std::dynamic_pointer_cast<SimulatedDesktop::SimulatedAnimationTimer>(QuartzCore::animationTimer());
+  ASSERT_NE(timer, nullptr);
+  auto logged = timer->animations().size();
   EXPECT_EQ(call("tolvane.shakeMainWindow"), std::nullopt);
   auto shake = onMain([&] {
     return std::dynamic_pointer_cast<QuartzCore::CAKeyframeAnimation>(launcher->animations().at("frameOrigin"));
@@ -200,7 +204,7 @@ TEST_F(WindowAnimationHandlersTest, TheShakeGoesOnePercentOfTheWidthToEachSideTw
   expected.closeSubpath();
   EXPECT_EQ(*shake->path(), expected);
   // The animation is timed for its 0.3 s on the animation clock.
-  auto log = animations().animations();
+  auto log = timer->animations();
   ASSERT_GT(log.size(), logged);
   EXPECT_EQ(log.back().record.keyPath, "frameOrigin");
   EXPECT_EQ(log.back().duration, 300ms);
@@ -224,7 +228,7 @@ TEST_F(WindowAnimationHandlersTest, TheBounceSpeedFollowsTheLaunchersScreen) {
     ASSERT_NE(animator, nullptr);
     EXPECT_EQ(animator->speed(), speedCase.speed);
     EXPECT_EQ(animator->velocity(), (Foundation::CGSize{speedCase.speed, speedCase.speed}));
-    runFor(std::chrono::nanoseconds(1'000'000'000 / 60));
+    runFor(kOneFrame);
     auto moved = speedCase.speed == 2 ? 0.0 : speedCase.speed;  // off every screen nothing moves
     EXPECT_EQ(frameOf(launcher).origin,
               (Foundation::CGPoint{speedCase.frame.origin.x + moved, speedCase.frame.origin.y + moved}));
@@ -255,7 +259,7 @@ TEST_F(WindowAnimationHandlersTest, TheBounceTurnsOnTheStepThatTouchesAnEdgeAndN
     onMain([&] { AppWindowHandlers::WindowBounceAnimator::setRandomSign([up = edgeCase.signUp] { return up; }); });
     auto launcher = makeLauncher({edgeCase.origin, {400, 300}});
     EXPECT_EQ(call("tolvane.toggleBounceAnimation"), std::nullopt);
-    runFor(std::chrono::nanoseconds(1'000'000'000 / 60));
+    runFor(kOneFrame);
     EXPECT_EQ(animatorOf(launcher)->velocity(), edgeCase.velocityAfterOneStep);
     EXPECT_EQ(call("tolvane.toggleBounceAnimation"), std::nullopt);
     onMain([&] { launcher->close(); });
@@ -265,7 +269,7 @@ TEST_F(WindowAnimationHandlersTest, TheBounceTurnsOnTheStepThatTouchesAnEdgeAndN
 TEST_F(WindowAnimationHandlersTest, AWindowLargerThanTheVisibleFrameFollowsTheSecondCheckOfEachAxis) {
   auto launcher = makeLauncher({{-10, -10}, {1600, 1000}});
   EXPECT_EQ(call("tolvane.toggleBounceAnimation"), std::nullopt);
-  runFor(std::chrono::nanoseconds(1'000'000'000 / 60));
+  runFor(kOneFrame);
   EXPECT_EQ(animatorOf(launcher)->velocity(), (Foundation::CGSize{-3, -3}));
   EXPECT_EQ(call("tolvane.toggleBounceAnimation"), std::nullopt);
 }
