@@ -273,14 +273,19 @@ Async<void> TolvaneConfettiHandler::makeItRain(std::int32_t level, ConfettiKind 
     Log::logger::error(Log::Domains::App{}, "No screen found to display confetti");
     co_return;
   }
-  auto& panel = confettiPanel();
-  if (panel && !panel->isClosed()) {
-    panel->setFrame(screen->frame(), true);
-    panel->setLevel(level);
-  } else {
-    panel = makeConfettiPanel(screen->frame(), level);
+  // Found again among the application's windows; the holder only keeps it
+  // alive between requests.
+  std::shared_ptr<ConfettiWindow> shown;
+  for (const auto& window : AppKit::NSApplication::shared()->windows()) {
+    if ((shown = std::dynamic_pointer_cast<ConfettiWindow>(window))) break;
   }
-  auto shown = panel;
+  if (shown) {
+    shown->setFrame(screen->frame(), true);
+    shown->setLevel(level);
+  } else {
+    shown = makeConfettiPanel(screen->frame(), level);
+  }
+  confettiPanel() = shown;
   shown->orderFrontRegardless();
   auto content = shown->contentView();
   auto view = std::make_shared<ConfettiView>(content->bounds(), std::move(kind));

@@ -165,18 +165,20 @@ class ConfettiHandlerTest : public SimulatedDesktop::testing::DesktopFixture {
     return task;
   }
 
+  // The application's confetti panel, looked up on the main actor.
+  static std::shared_ptr<AppWindowHandlers::ConfettiWindow> findPanel() {
+    for (const auto& window : AppKit::NSApplication::shared()->windows()) {
+      if (auto found = std::dynamic_pointer_cast<AppWindowHandlers::ConfettiWindow>(window)) return found;
+    }
+    return nullptr;
+  }
   std::shared_ptr<AppWindowHandlers::ConfettiWindow> panel() {
-    return onMain([] {
-      for (const auto& window : AppKit::NSApplication::shared()->windows()) {
-        if (auto found = std::dynamic_pointer_cast<AppWindowHandlers::ConfettiWindow>(window)) return found;
-      }
-      return std::shared_ptr<AppWindowHandlers::ConfettiWindow>();
-    });
+    return onMain([] { return findPanel(); });
   }
   std::vector<std::shared_ptr<AppWindowHandlers::ConfettiView>> views() {
-    return onMain([this] {
+    return onMain([] {
       std::vector<std::shared_ptr<AppWindowHandlers::ConfettiView>> found;
-      auto shown = panel();
+      auto shown = findPanel();
       if (!shown) return found;
       for (const auto& subview : shown->contentView()->subviews()) {
         if (auto view = std::dynamic_pointer_cast<AppWindowHandlers::ConfettiView>(subview)) found.push_back(view);
@@ -255,10 +257,10 @@ TEST_F(ConfettiHandlerTest, TwoOverlappingRequestsShareThePanelUntilTheSecondVie
   runUntilDone(first, 1s);
   EXPECT_FALSE(second.isFinished());
   EXPECT_EQ(views().size(), 1U);
-  onMain([this] { EXPECT_TRUE(panel()->isVisible()); });
+  onMain([] { EXPECT_TRUE(findPanel()->isVisible()); });
   runFor(1s);
   runUntilDone(second, 1s);
-  onMain([this] { EXPECT_FALSE(panel()->isVisible()); });
+  onMain([] { EXPECT_FALSE(findPanel()->isVisible()); });
 }
 
 TEST_F(ConfettiHandlerTest, WithoutThePrivateBehavioursTheConfettiStillShows) {
