@@ -7,6 +7,7 @@
 #include "TolvaneDesktopApp/AppWindowHandlers/LifecycleHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/PdfExtractionHandler.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/ReleasesHandlers.hpp"
+#include "TolvaneDesktopApp/AppWindowHandlers/UiTestingHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WebViewStateHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WindowAnimationHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WindowVisibilityHandlers.hpp"
@@ -76,6 +77,7 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   replaceFocusSessionHandlers(slots);
   replaceWindowAnimationHandlers(slots);
   replaceConfettiHandlers(slots);
+  replaceUiTestingHandlers(slots);
   return slots;
 }
 
