@@ -153,8 +153,9 @@ TEST(CGContextDrawingTest, HugeOrNonFiniteGeometryDrawsNothingAndNeverFails) {
 
 // One bright pixel in the middle of a 21 × 21 image.
 std::vector<std::uint8_t> singleBrightPixel() {
-  std::vector<std::uint8_t> pixels(21 * 21 * 4, 0);
-  auto* p = pixels.data() + (10 * 21 + 10) * 4;
+  constexpr std::size_t kSide = 21;
+  std::vector<std::uint8_t> pixels(kSide * kSide * 4, 0);
+  auto* p = pixels.data() + (10 * kSide + 10) * 4;
   p[0] = p[1] = p[2] = p[3] = 255;
   return pixels;
 }
@@ -162,14 +163,14 @@ std::vector<std::uint8_t> singleBrightPixel() {
 TEST(CGBlurTest, AGaussianSpreadsAPointSymmetricallyAndKeepsAFlatAreaFlat) {
   auto blurred = gaussianBlur(singleBrightPixel(), 21, 21, 2, CGBlurEdge::transparent, 0, 0, 21, 21);
   ASSERT_EQ(blurred.size(), 21U * 21 * 4);
-  auto at = [&](int x, int y) { return blurred[static_cast<std::size_t>((y * 21 + x) * 4 + 3)]; };
+  auto at = [&](std::size_t x, std::size_t y) { return blurred[(y * 21 + x) * 4 + 3]; };
   EXPECT_LT(at(10, 10), 255);
   EXPECT_GT(at(10, 10), at(12, 10));
   EXPECT_EQ(at(8, 10), at(12, 10));
   EXPECT_EQ(at(10, 8), at(10, 12));
   EXPECT_EQ(at(0, 0), 0);
 
-  std::vector<std::uint8_t> flat(16 * 16 * 4, 200);
+  std::vector<std::uint8_t> flat(std::size_t{16} * 16 * 4, 200);
   auto clamped = gaussianBlur(flat, 16, 16, 4, CGBlurEdge::clamp, 0, 0, 16, 16);
   ASSERT_FALSE(clamped.empty());
   EXPECT_EQ(clamped[0], 200);  // the edge reads the edge again

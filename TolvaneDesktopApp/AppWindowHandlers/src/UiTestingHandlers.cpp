@@ -13,6 +13,36 @@
 
 namespace tolvane::AppWindowHandlers {
 
+namespace {
+
+// The page of `identifier`, or the handler error for a missing window.
+std::shared_ptr<HostedPage> uiTestingPage(FrontendIdentifier identifier) {
+  auto registry = services().pageWindows;
+  if (!registry) {
+    throw RequestHandlerError(RequestHandlerErrorReason::failedToAccessWindow(std::string(rawValue(identifier))));
+  }
+  return frontend_identifier::window(identifier, *registry);
+}
+
+}  // namespace
+
+Async<std::string> UiTestingExecuteInWindowHandler::handle(Input input, IPCComponent /*source*/) {
+  auto running = MainActor::startTask([input = std::move(input)]() -> Async<std::string> {
+    auto page = uiTestingPage(input.windowId);
+    auto webView = page->webView();
+    if (!webView) {
+      throw RequestHandlerError(RequestHandlerErrorReason::failedToAccessWindow(std::string(rawValue(input.windowId))));
+    }
+    auto call = webView->callAsyncJavaScript(input.code, {});
+    auto result = co_await std::move(call);
+    if (result) {
+      if (const auto* text = result->get<std::string>()) co_return *text;
+    }
+    co_return std::string();
+  });
+  co_return co_await running.value();
+}
+
 UiTestingGetBuildFlavorHandler::Output UiTestingGetBuildFlavorHandler::output(BuildFlavor flavor) {
   return {std::string(rawValue(flavor)), isProduction(flavor)};
 }
@@ -45,9 +75,7 @@ Async<UiTestingListWindowsHandler::Output> UiTestingListWindowsHandler::handle(I
 
 Async<void> UiTestingResizeWindowHandler::handle(Input input, IPCComponent /*source*/) {
   auto resizing = MainActor::startTask([input]() -> Async<void> {
-    auto registry = services().pageWindows;
-    auto empty = std::make_shared<PageWindowRegistry>();
-    auto page = frontend_identifier::window(input.windowId, registry ? *registry : *empty);
+    auto page = uiTestingPage(input.windowId);
     auto window = page->window();
     if (!window) {
       throw RequestHandlerError(RequestHandlerErrorReason::failedToAccessWindow(std::string(rawValue(input.windowId))));
@@ -64,7 +92,8 @@ namespace tolvane {
 
 RequestHandlerSlots& replaceUiTestingHandlers(RequestHandlerSlots& slots) {
   namespace H = AppWindowHandlers;
-  return slots.replace<H::UiTestingGetBuildFlavorHandler>()
+  return slots.replace<H::UiTestingExecuteInWindowHandler>()
+      .replace<H::UiTestingGetBuildFlavorHandler>()
       .replace<H::UiTestingListWindowsHandler>()
       .replace<H::UiTestingResizeWindowHandler>();
 }

@@ -16,18 +16,39 @@
 #include "TolvaneDesktopApp/AppWindowHandlers/AppWindowHandlers+Services.hpp"
 #include "TolvaneDesktopApp/Windows/HostedPage.hpp"
 #include "TolvaneDesktopApp/Windows/PageWindowRegistry.hpp"
+#include "WebKit/WKError.hpp"
 
 namespace tolvane::testing {
 namespace {
 
+// A web view whose script calls answer the next scripted result (or throw
+// the engine's exception error) and record the code they ran.
+class UiTestingWebView final : public HostedWebView {
+ public:
+  Async<bool> loadUntilInitialized(std::chrono::milliseconds /*limit*/) override { co_return true; }
+  Async<std::optional<WebKit::ScriptValue>> callAsyncJavaScript(std::string body,
+                                                                std::vector<ScriptArgument> arguments) override {
+    bodies.push_back(std::move(body));
+    argumentCounts.push_back(arguments.size());
+    if (throws) throw WebKit::makeJavaScriptExceptionError("boom");
+    co_return result;
+  }
+  std::optional<WebKit::ScriptValue> result;
+  bool throws = false;
+  std::vector<std::string> bodies;
+  std::vector<std::size_t> argumentCounts;
+};
+
 class UiTestingPage final : public HostedPage {
  public:
-  explicit UiTestingPage(std::shared_ptr<AppKit::NSWindow> window) : window_(std::move(window)) {}
-  std::shared_ptr<HostedWebView> webView() const override { return nullptr; }
+  explicit UiTestingPage(std::shared_ptr<AppKit::NSWindow> window, std::shared_ptr<HostedWebView> webView = nullptr)
+      : window_(std::move(window)), webView_(std::move(webView)) {}
+  std::shared_ptr<HostedWebView> webView() const override { return webView_; }
   std::shared_ptr<AppKit::NSWindow> window() const override { return window_; }
 
  private:
   std::shared_ptr<AppKit::NSWindow> window_;
+  std::shared_ptr<HostedWebView> webView_;
 };
 
 struct UiTestingProvider {
@@ -59,12 +80,12 @@ class UiTestingHandlersTest : public AppHandlerFixture {
     runUntilIdle();
   }
 
-  std::shared_ptr<AppKit::NSWindow> give(FrontendIdentifier page, Foundation::CGRect frame, std::string title,
-                                         bool key) {
+  std::shared_ptr<AppKit::NSWindow> give(FrontendIdentifier page, Foundation::CGRect frame, std::string title, bool key,
+                                         std::shared_ptr<HostedWebView> webView = nullptr) {
     auto window = onMain([&] {
       auto made = std::make_shared<AppKit::NSWindow>(frame, std::move(title));
       if (key) made->makeKeyAndOrderFront();
-      registry_->setWindow(page, std::make_shared<UiTestingPage>(made));
+      registry_->setWindow(page, std::make_shared<UiTestingPage>(made, webView));
       return made;
     });
     windows_.push_back(window);
@@ -149,6 +170,47 @@ TEST_F(UiTestingHandlersTest, AMissingWindowOrAnUnknownIdentifierIsRefused) {
        }) {
     EXPECT_EQ(call("uiTesting.resizeWindow", refused.data).error, refused.error) << refused.data;
   }
+}
+
+TEST_F(UiTestingHandlersTest, ScriptAnswersAreTheStringsTheyReturnElseEmpty) {
+  auto webView = std::make_shared<UiTestingWebView>();
+  give(FrontendIdentifier::settings, {{100, 100}, {400, 300}}, "Settings", true, webView);
+  struct ScriptCase {
+    std::string name;
+    std::optional<WebKit::ScriptValue> result;
+    std::string json;
+  };
+  std::vector<ScriptCase> cases{
+      {"string", WebKit::ScriptValue(std::string("hello")), R"("hello")"},
+      {"number", WebKit::ScriptValue(CoreFoundation::Number{}), R"("")"},
+      {"object", WebKit::ScriptValue(CoreFoundation::PropertyList::Dictionary{{"a", WebKit::ScriptValue(true)}}),
+       R"("")"},
+      {"null", WebKit::ScriptValue(CoreFoundation::Null{}), R"("")"},
+      {"noReturn", std::nullopt, R"("")"},
+  };
+  for (const auto& scriptCase : cases) {
+    SCOPED_TRACE(scriptCase.name);
+    onMain([&] { webView->result = scriptCase.result; });
+    auto reply = call("uiTesting.executeInWindow", R"({"windowId": "settings", "code": "return 1"})");
+    EXPECT_EQ(reply.json, scriptCase.json) << reply.error.value_or("");
+  }
+  auto [bodies, counts] = onMain([&] { return std::pair{webView->bodies, webView->argumentCounts}; });
+  ASSERT_EQ(bodies.size(), cases.size());
+  EXPECT_EQ(bodies[0], "return 1");
+  EXPECT_EQ(counts[0], 0U);
+}
+
+TEST_F(UiTestingHandlersTest, AScriptRejectionIsTheRequestsErrorAndAMissingWindowIsRefused) {
+  auto webView = std::make_shared<UiTestingWebView>();
+  give(FrontendIdentifier::main, {{100, 100}, {400, 300}}, "Launcher", true, webView);
+  onMain([&] { webView->throws = true; });
+  auto rejected = call("uiTesting.executeInWindow", R"({"windowId": "main", "code": "throw 1"})");
+  EXPECT_FALSE(rejected.json.has_value());
+  ASSERT_TRUE(rejected.error.has_value());
+  EXPECT_NE(*rejected.error, "Failed to find window for main");
+  EXPECT_EQ(call("uiTesting.executeInWindow", R"({"windowId": "ai", "code": "return 1"})").error,
+            "Failed to find window for ai");
+  EXPECT_EQ(call("uiTesting.executeInWindow", R"({"windowId": "main"})").error, "Failed to decode request");
 }
 
 }  // namespace

@@ -18,6 +18,20 @@
 // windows are the page windows' registry's (`Services::pageWindows`).
 namespace tolvane::AppWindowHandlers {
 
+// "uiTesting.executeInWindow": runs `code` as the body of an asynchronous
+// function in the window's page (a returned promise awaited) and answers
+// what it returned when that is a string, else the empty string; a script
+// exception or rejection is the request's error, unchanged.
+struct UiTestingExecuteInWindowHandler {
+  struct Input {
+    FrontendIdentifier windowId = FrontendIdentifier::main;
+    std::string code;
+  };
+  static constexpr std::string_view method = "uiTesting.executeInWindow";
+  using Output = std::string;
+  static Async<Output> handle(Input input, IPCComponent source);
+};
+
 // "uiTesting.getBuildFlavor": the flavor's name and whether it is production.
 struct UiTestingGetBuildFlavorHandler {
   struct Output {
@@ -68,6 +82,7 @@ struct UiTestingResizeWindowHandler {
   static Async<void> handle(Input input, IPCComponent source);
 };
 
+BOOST_DESCRIBE_STRUCT(UiTestingExecuteInWindowHandler::Input, (), (windowId, code))
 BOOST_DESCRIBE_STRUCT(UiTestingGetBuildFlavorHandler::Output, (), (flavor, isProduction))
 BOOST_DESCRIBE_STRUCT(UiTestingListWindowsHandler::WindowInfo::Bounds, (), (x, y, width, height))
 BOOST_DESCRIBE_STRUCT(UiTestingListWindowsHandler::WindowInfo, (), (id, title, focused, visible, bounds))
@@ -78,7 +93,7 @@ BOOST_DESCRIBE_STRUCT(UiTestingResizeWindowHandler::Input, (), (windowId, width,
 
 namespace tolvane {
 
-// Puts the three handlers into their slots.
+// Puts the four handlers into their slots.
 RequestHandlerSlots& replaceUiTestingHandlers(RequestHandlerSlots& slots);
 
 }  // namespace tolvane
