@@ -407,6 +407,9 @@ function describeApplicationAnswer(method, data) {
       const terms = lists.reduce((sum, key) => sum + (Array.isArray(data[key]) ? data[key].length : 0), 0);
       return `a dictation context of ${plural(terms, 'term')}`;
     }
+    // The UI tests' window list: a count, no titles.
+    case 'uiTesting.listWindows':
+      return isObject && Array.isArray(data.windows) ? `a list of ${plural(data.windows.length, 'window')}` : null;
     default:
       return null;
   }

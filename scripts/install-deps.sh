@@ -12,6 +12,7 @@ packages=(
   libcairo2-dev libpango1.0-dev fonts-noto-color-emoji libfftw3-dev libsamplerate0-dev libpoppler-cpp-dev libical-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nodejs
+  libpixman-1-dev
 )
 
 missing=()

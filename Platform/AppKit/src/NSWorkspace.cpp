@@ -180,3 +180,15 @@ bool NSPerformService(const std::string& itemName, const std::shared_ptr<NSPaste
 }
 
 }  // namespace AppKit
+
+#include "AppKit/NSScreen.hpp"
+
+namespace AppKit {
+
+std::optional<Foundation::URL> NSWorkspace::desktopImageURL(const NSScreen& screen) const {
+  auto path = service_->desktopImagePath(screen.info().displayID);
+  if (!path || path->empty()) return std::nullopt;
+  return Foundation::URL::fileURL(*path);
+}
+
+}  // namespace AppKit

@@ -13,7 +13,7 @@ namespace {
 
 // The stand-in framework's classes that the private interfaces hang on,
 // each with its superclass.
-constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kClasses = {{
+constexpr std::array<std::pair<std::string_view, std::string_view>, 13> kClasses = {{
     {"NSObject", ""},
     {"NSResponder", "NSObject"},
     {"NSView", "NSResponder"},
@@ -26,6 +26,8 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kClasses
     {"NSPopover", "NSResponder"},
     {"NSViewController", "NSResponder"},
     {"NSSharingServicePicker", "NSObject"},
+    // The layer framework's private particle behaviours.
+    {"CAEmitterBehavior", "NSObject"},
 }};
 
 // Every private entry that the system probes, present by default: the
@@ -33,8 +35,10 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 12> kClasses
 // kit adds to views, the private window setters and full-screen question,
 // the window's, the popover's and the glass view's private keys, and the
 // private event calls.
-constexpr std::array<std::string_view, 33> kEntries = {
+constexpr std::array<std::string_view, 36> kEntries = {
     "NSThemeFrame",
+    "CAEmitterBehavior",
+    "+[CAEmitterBehavior behaviorWithType:]",
     "NSPopoverFrame",
     "-[NSThemeFrame _cornerRadius]",
     "-[NSThemeFrame _getCachedDefaultWindowCornerRadius]",

@@ -96,7 +96,8 @@ void CGContext::drawImage(const CGImage& image, Foundation::CGRect rect) {
   cairo_pattern_set_filter(pattern, cgFilter(quality_));
   cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
   cairo_rectangle(cairo, 0, 0, static_cast<double>(image.width()), static_cast<double>(image.height()));
-  cairo_fill(cairo);
+  cairo_clip(cairo);
+  cairo_paint_with_alpha(cairo, state_.alpha);
   cairo_restore(cairo);
   cairo_surface_destroy(source);
 }

@@ -470,6 +470,8 @@ DisplayID World::addScreen(const ScreenDescription& description) {
   std::snprintf(uuid, sizeof uuid, "00000000-0000-4000-8000-%012X", screen.display);
   screen.uuid = uuid;
   screen.name = description.name.value_or("Display " + std::to_string(screen.display));
+  screen.refreshRate = description.refreshRate;
+  screen.desktopPicture = description.desktopPicture;
   for (int index = 0; index < std::max(1, description.spaces); ++index) screen.spaces.push_back(nextSpace_++);
   screen.currentSpace = screen.spaces.front();
   screens_.push_back(screen);

@@ -61,7 +61,7 @@ std::vector<AppKit::ScreenInfo> WorldScreens::screenInfos() const {
   for (const auto& screen : World::Access(world_).screens()) {
     AppKit::ScreenInfo info{screen.display,        flipped(screen.frame), flipped(screen.visibleFrame),
                             screen.safeAreaInsets, screen.scale,          screen.name,
-                            std::nullopt,          std::nullopt};
+                            std::nullopt,          std::nullopt,          screen.refreshRate};
     if (screen.cameraHousing) {
       // The top strip, as deep as the safe area's inset, less the housing
       // in its middle (our reading: 200 points wide, at most the width).

@@ -191,6 +191,10 @@ void validate(const WorldSeed& seed, std::string_view source) {
                                  *screen.safeAreaTop > screen.frame.height)) {
         fail(source, where + ".safeAreaTop", "not between 0 and the frame's height");
       }
+      if (screen.refreshRate &&
+          (!std::isfinite(*screen.refreshRate) || *screen.refreshRate < 1 || *screen.refreshRate > 1000)) {
+        fail(source, where + ".refreshRate", "not between 1 and 1000");
+      }
       spaceCount += spaces;
     }
   }
@@ -495,6 +499,8 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std
     description.cameraHousing = screen.cameraHousing.value_or(false);
     description.safeAreaInsets.top = screen.safeAreaTop.value_or(description.cameraHousing ? kCameraHousingDepth : 0);
     description.name = screen.name;
+    description.refreshRate = screen.refreshRate.value_or(60);
+    description.desktopPicture = screen.desktopPicture.value_or("");
     world.addScreen(description);
   }
   if (seed.screenAreaSelection && seed.screenAreaSelection->rect) {

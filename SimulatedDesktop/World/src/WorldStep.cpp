@@ -51,7 +51,7 @@ constexpr std::size_t kMaximumCopiedTypes = 16;
 
 // The kinds' names, in the order of `WorldStepKind` (and of the step
 // variant's alternatives).
-constexpr std::array<std::string_view, 33> kStepKindNames{"activate",
+constexpr std::array<std::string_view, 34> kStepKindNames{"activate",
                                                           "launch",
                                                           "terminate",
                                                           "hide",
@@ -83,7 +83,8 @@ constexpr std::array<std::string_view, 33> kStepKindNames{"activate",
                                                           "connectKeyboard",
                                                           "disconnectKeyboard",
                                                           "clickNotification",
-                                                          "dismissNotification"};
+                                                          "dismissNotification",
+                                                          "setReduceMotion"};
 
 template <std::size_t... I>
 constexpr bool stepAlternativesFollowTheKinds(std::index_sequence<I...>) {
@@ -402,6 +403,18 @@ NotificationStep<K> readStep(const StepReader& reader, std::type_identity<Notifi
   NotificationStep<K> step{reader.container.decode<std::string>("id")};
   if (step.id.empty()) throw corrupt(reader.path, "id", "empty");
   return step;
+}
+
+// --- setReduceMotion -------------------------------------------------------------
+
+SetReduceMotionStep readStep(const StepReader& reader, std::type_identity<SetReduceMotionStep> /*kind*/) {
+  reader.require({"reduceMotion"});
+  return SetReduceMotionStep{reader.container.decode<bool>("reduceMotion")};
+}
+
+std::function<void()> prepareStep(World& world, const SetReduceMotionStep& step, const SelfProcess& /*self*/,
+                                  std::string_view /*source*/) {
+  return [&world, reduceMotion = step.reduceMotion] { world.setReduceMotion(reduceMotion); };
 }
 
 // Reads the step of the kind at `index`: any field the kind does not list

@@ -2,11 +2,14 @@
 
 #include "Foundation/NoDestructor.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/AuthUserHandlers.hpp"
+#include "TolvaneDesktopApp/AppWindowHandlers/ConfettiHandler.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/DebugHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/LifecycleHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/PdfExtractionHandler.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/ReleasesHandlers.hpp"
+#include "TolvaneDesktopApp/AppWindowHandlers/UiTestingHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WebViewStateHandlers.hpp"
+#include "TolvaneDesktopApp/AppWindowHandlers/WindowAnimationHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WindowPlacementHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WindowVisibilityHandlers.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/AppMenuBarHandlers.hpp"
@@ -79,6 +82,9 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   replaceFocusSessionHandlers(slots);
   SystemHandlers::replaceSharingAndSettingsHandlers(slots);
   SystemHandlers::replaceSystemHandlers(slots);
+  replaceWindowAnimationHandlers(slots);
+  replaceConfettiHandlers(slots);
+  replaceUiTestingHandlers(slots);
   return slots;
 }
 

@@ -42,6 +42,8 @@ class NSScreen {
   const std::optional<Foundation::CGRect>& auxiliaryTopLeftArea() const { return info_.auxiliaryTopLeftArea; }
   const std::optional<Foundation::CGRect>& auxiliaryTopRightArea() const { return info_.auxiliaryTopRightArea; }
   double backingScaleFactor() const { return info_.backingScaleFactor; }
+  // The display's refresh rate, frames per second.
+  double maximumFramesPerSecond() const { return info_.refreshRate; }
   // The display's name as the system shows it ("Built-in Retina Display").
   const std::string& localizedName() const { return info_.localizedName; }
   // "NSScreenNumber" (the display number, an unsigned 32-bit number),

@@ -16,6 +16,8 @@
 #include "AppKit/NSView.hpp"
 #include "AppKit/WindowServerConnection.hpp"
 #include "Foundation/Geometry.hpp"
+#include "QuartzCore/CAAnimation.hpp"
+#include "QuartzCore/CADisplayLink.hpp"
 
 namespace Foundation {
 class NSUserDefaults;
@@ -144,6 +146,10 @@ class NSWindowAnimator {
  public:
   void setFrame(Foundation::CGRect frame, bool display = true) const;
   void setAlphaValue(double alpha) const;
+  // Moves the window's origin (the size stays). When the window's
+  // animations name "frameOrigin", that animation is timed (its own
+  // duration) and the window ends at `origin`; otherwise as `setFrame`.
+  void setFrameOrigin(Foundation::CGPoint origin) const;
 
  private:
   friend class NSWindow;
@@ -477,6 +483,22 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   static std::shared_ptr<Foundation::NSUserDefaults> frameAutosaveDefaults();
   static void setFrameAutosaveDefaults(std::shared_ptr<Foundation::NSUserDefaults> defaults);
 
+  // --- Animations and display links ------------------------------------------
+
+  // The animations the window's animator proxy uses by key ("frameOrigin",
+  // "alphaValue"); empty: the default ones.
+  using Animations = std::map<std::string, std::shared_ptr<QuartzCore::CAAnimation>, std::less<>>;
+  const Animations& animations() const { return animations_; }
+  void setAnimations(Animations animations) { animations_ = std::move(animations); }
+  // Moves the origin, keeping the size.
+  void setFrameOrigin(Foundation::CGPoint origin);
+  // The platform's `displayLink(target:selector:)`: a link that sends
+  // `selector` to `target` (held weakly: a gone target is not called) once
+  // per refresh of the window's screen (`NSScreen::maximumFramesPerSecond`,
+  // 60 without a screen), from when it is added to the main run loop.
+  std::shared_ptr<QuartzCore::CADisplayLink> displayLink(std::weak_ptr<NSActionTarget> target,
+                                                         std::string selector) const;
+
   // The platform's associated objects: `value` is kept under `key` (any
   // address private to the caller) until replaced or the window goes; an
   // empty value removes the entry.
@@ -574,6 +596,7 @@ class NSWindow : public NSResponder, public std::enable_shared_from_this<NSWindo
   std::string frameAutosaveName_;
   std::map<const void*, std::shared_ptr<void>> associatedObjects_;
   bool inLiveResize_ = false;
+  Animations animations_;
 };
 
 // A panel: a window that may become key only when needed and may float;

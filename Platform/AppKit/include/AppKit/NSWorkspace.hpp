@@ -45,6 +45,7 @@ inline constexpr std::string_view NSWorkspaceActiveSpaceDidChangeNotification =
 inline constexpr std::string_view NSWorkspaceWillSleepNotification = "NSWorkspaceWillSleepNotification";
 inline constexpr std::string_view NSWorkspaceDidWakeNotification = "NSWorkspaceDidWakeNotification";
 
+class NSScreen;
 class NSWorkspaceNotificationFeed;
 
 // The workspace: the running applications and the installed ones, as far as
@@ -124,6 +125,11 @@ class NSWorkspace {
   bool activate(const NSRunningApplication& application, NSApplicationActivationOptions options) const {
     return service_->activateApplication(application, options);
   }
+  // The platform's `accessibilityDisplayShouldReduceMotion`, asked now.
+  bool accessibilityDisplayShouldReduceMotion() const { return service_->accessibilityDisplayShouldReduceMotion(); }
+  // The platform's `desktopImageURL(for:)`: the screen's desktop picture as
+  // a file URL; nothing when it has none.
+  std::optional<Foundation::URL> desktopImageURL(const NSScreen& screen) const;
   // The PNG files of a file's or a content type's icon (the platform's
   // `iconForFile:` and `iconForContentType:`, as files).
   std::vector<std::string> iconFilesForFile(const std::string& path) const { return service_->iconFilesForFile(path); }

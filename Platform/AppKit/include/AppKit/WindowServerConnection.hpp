@@ -76,6 +76,8 @@ struct ScreenInfo {
   // same coordinates; nothing on a screen without one.
   std::optional<Foundation::CGRect> auxiliaryTopLeftArea = {};
   std::optional<Foundation::CGRect> auxiliaryTopRightArea = {};
+  // How many times a second the display refreshes.
+  double refreshRate = 60;
   bool operator==(const ScreenInfo&) const = default;
 };
 

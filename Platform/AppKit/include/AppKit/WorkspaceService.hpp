@@ -1,6 +1,7 @@
 #pragma once
 
 #include <sys/types.h>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -204,6 +205,11 @@ class WorkspaceService {
   // The PNG files of the representations of the icon of the file or folder
   // at `path` (`iconForFile:`), or of a content type (`iconForContentType:`);
   // empty when the workspace has no icon for it.
+  // The accessibility display setting "reduce motion" (off by default).
+  virtual bool accessibilityDisplayShouldReduceMotion() const { return false; }
+  // The path of the desktop picture of the display `displayID`; nothing
+  // when it has none (the default).
+  virtual std::optional<std::string> desktopImagePath(std::uint32_t /*displayID*/) const { return std::nullopt; }
   virtual std::vector<std::string> iconFilesForFile(const std::string& /*path*/) const { return {}; }
   virtual std::vector<std::string> iconFilesForContentType(const std::string& /*typeIdentifier*/) const { return {}; }
   // Observes "frontmostApplication" (key-value observation with the new and

@@ -7,6 +7,7 @@
 
 #include "QuartzCore/CAMediaTimingFunction.hpp"
 #include "QuartzCore/CAValue.hpp"
+#include "QuartzCore/CGPath.hpp"
 
 namespace QuartzCore {
 
@@ -129,6 +130,13 @@ class CAKeyframeAnimation : public CAPropertyAnimation {
   void setKeyTimes(std::vector<double> keyTimes) { keyTimes_ = std::move(keyTimes); }
   const std::vector<CAMediaTimingFunction>& timingFunctions() const { return timingFunctions_; }
   void setTimingFunctions(std::vector<CAMediaTimingFunction> functions) { timingFunctions_ = std::move(functions); }
+  // A path to move a point along instead of the values (recorded: the
+  // presentation follows `values`, as a path's points are not sampled).
+  const std::optional<CGPath>& path() const { return path_; }
+  void setPath(std::optional<CGPath> path) { path_ = std::move(path); }
+  // "linear" (the default), "discrete", "paced", "cubic", "cubicPaced".
+  const std::string& calculationMode() const { return calculationMode_; }
+  void setCalculationMode(std::string mode) { calculationMode_ = std::move(mode); }
 
   std::optional<CAValue> valueAt(const std::string& keyPath, double localTime, const CAValue& model) const override;
 
@@ -136,6 +144,8 @@ class CAKeyframeAnimation : public CAPropertyAnimation {
   std::vector<CAValue> values_;
   std::vector<double> keyTimes_;
   std::vector<CAMediaTimingFunction> timingFunctions_;
+  std::optional<CGPath> path_;
+  std::string calculationMode_ = "linear";
 };
 
 // Several animations on one timeline: each child runs on the group's time

@@ -73,6 +73,9 @@ class SimulatedWorkspace final : public AppKit::WorkspaceService {
   // catalogue folder for the type or its nearest supertype that has one
   // (SimulatedWorkspace+Icons.cpp).
   std::vector<std::string> iconFilesForFile(const std::string& path) const override;
+  // The world's display settings (SimulatedWorkspace+Display.cpp).
+  bool accessibilityDisplayShouldReduceMotion() const override;
+  std::optional<std::string> desktopImagePath(std::uint32_t displayID) const override;
   std::vector<std::string> iconFilesForContentType(const std::string& typeIdentifier) const override;
 
   // Sets the catalogue folder of every simulated workspace of the process

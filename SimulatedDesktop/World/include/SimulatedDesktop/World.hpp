@@ -159,6 +159,10 @@ class World : public std::enable_shared_from_this<World> {
   // Makes `space` the current space of its display; false for an unknown space.
   bool setCurrentSpace(SpaceID space);
   const std::vector<Screen>& screens() const;
+  // The accessibility display setting "reduce motion" (off until a step or
+  // a test turns it on; WorldDisplayRequests.cpp).
+  bool reduceMotion() const;
+  void setReduceMotion(bool reduceMotion);
   // Changes a screen's frame (and visible frame, the frame less the menu
   // bar when nothing); false for an unknown display.
   bool setScreenFrame(DisplayID display, Foundation::CGRect frame, std::optional<Foundation::CGRect> visibleFrame);
@@ -380,6 +384,7 @@ class World : public std::enable_shared_from_this<World> {
   std::optional<pid_t> menuBarOwner_;
   std::optional<pid_t> typingFocus_;
   std::vector<Screen> screens_;
+  bool reduceMotion_ = false;
   DisplayID nextDisplay_ = 1;
   SpaceID nextSpace_ = 1;
   std::vector<Window> windows_;  // front to back

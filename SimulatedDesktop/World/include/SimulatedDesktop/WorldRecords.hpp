@@ -84,6 +84,9 @@ struct Screen {
   // A camera housing in the middle of the top edge, as deep as the safe
   // area's top inset.
   bool cameraHousing = false;
+  // Refreshes a second, and the desktop picture's path (empty: none).
+  double refreshRate = 60;
+  std::string desktopPicture;
   bool operator==(const Screen&) const = default;
 };
 
@@ -299,6 +302,9 @@ struct ScreenDescription {
   // Nothing: "Display <number>".
   std::optional<std::string> name = {};
   bool cameraHousing = false;
+  // Refreshes a second, and the desktop picture's path (empty: none).
+  double refreshRate = 60;
+  std::string desktopPicture = {};
 };
 
 // What a new window is.

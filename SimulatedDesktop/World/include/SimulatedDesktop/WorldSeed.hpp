@@ -66,8 +66,14 @@ struct SeedScreen {
   // A camera housing in the top edge's middle: the safe area's top is 32
   // unless given, and the screen has its two auxiliary top areas.
   std::optional<bool> cameraHousing;
+  // Refreshes a second, 1 to 1,000 (60 when absent); the desktop picture's
+  // path (none when absent; the world never opens it).
+  std::optional<double> refreshRate;
+  std::optional<std::string> desktopPicture;
 };
-BOOST_DESCRIBE_STRUCT(SeedScreen, (), (frame, visibleFrame, scale, spaces, safeAreaTop, name, cameraHousing))
+BOOST_DESCRIBE_STRUCT(SeedScreen, (),
+                      (frame, visibleFrame, scale, spaces, safeAreaTop, name, cameraHousing, refreshRate,
+                       desktopPicture))
 
 // One entry of the system's symbolic hot key table: its number, its key
 // code (0 to 65535) and its device-independent modifier flags.

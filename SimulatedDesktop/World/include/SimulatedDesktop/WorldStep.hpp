@@ -99,6 +99,9 @@ enum class WorldStepKind : std::uint8_t {
   // hears the response.
   clickNotification,
   dismissNotification,
+  // The accessibility display setting: "reduceMotion" true or false, as the
+  // user sets it in the system's settings.
+  setReduceMotion,
 };
 
 // Returns the kind's name in a step's JSON ("activate", "answerAlert", …).
@@ -312,6 +315,12 @@ struct NotificationStep {
 using ClickNotificationStep = NotificationStep<WorldStepKind::clickNotification>;
 using DismissNotificationStep = NotificationStep<WorldStepKind::dismissNotification>;
 
+struct SetReduceMotionStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::setReduceMotion;
+  static constexpr std::array<std::string_view, 1> kFields{"reduceMotion"};
+  bool reduceMotion = false;
+};
+
 // One timed step of a seed, or one line a developer types into a running
 // demo. Its JSON is one object: `"step"` names the kind, and the kind's own
 // fields follow; any other field is an error. The alternatives are in the
@@ -323,7 +332,8 @@ struct WorldStep {
                    ClickMenuItemStep, CopyTextStep, SetSystemAppearanceStep, SetIconAppearanceStep, ClickStep,
                    SetScreenAreaSelectionStep, WaitStep, SetNetworkStep, ChangeCalendarsStep, ChangeContactsStep,
                    ClickStatusItemStep, RemoveStatusItemStep, LockScreenStep, UnlockScreenStep, SleepStep, WakeStep,
-                   ConnectKeyboardStep, DisconnectKeyboardStep, ClickNotificationStep, DismissNotificationStep>;
+                   ConnectKeyboardStep, DisconnectKeyboardStep, ClickNotificationStep, DismissNotificationStep,
+                   SetReduceMotionStep>;
   Value value;
 
   WorldStepKind kind() const {

@@ -46,7 +46,7 @@ BOOST_DESCRIBE_STRUCT(MenuItemSnapshot, (),
 BOOST_DESCRIBE_STRUCT(MenuSnapshot, (), (title, items))
 BOOST_DESCRIBE_STRUCT(ScreenInfo, (),
                       (displayID, frame, visibleFrame, safeAreaInsets, backingScaleFactor, localizedName,
-                       auxiliaryTopLeftArea, auxiliaryTopRightArea))
+                       auxiliaryTopLeftArea, auxiliaryTopRightArea, refreshRate))
 
 BOOST_DESCRIBE_STRUCT(OrderWindow, (), (window, place))
 BOOST_DESCRIBE_STRUCT(SetWindowFrame, (), (window, frame))

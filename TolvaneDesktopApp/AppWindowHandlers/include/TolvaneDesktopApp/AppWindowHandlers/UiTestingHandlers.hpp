@@ -1,0 +1,99 @@
+#pragma once
+
+#include <boost/describe.hpp>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "TolvaneIPC/FrontendIdentifier.hpp"
+#include "TolvaneIPC/IPCComponent.hpp"
+#include "TolvaneIPC/RequestHandlerRegistry.hpp"
+#include "TolvaneKit/Build/BuildFlavor.hpp"
+#include "TolvaneKit/Concurrency/Task.hpp"
+
+// The requests of automated UI tests about the application's page windows:
+// the build flavor, the windows with their state, a window's content size.
+// In every flavor (the request router limits the senders); stateless; the
+// windows are the page windows' registry's (`Services::pageWindows`).
+namespace tolvane::AppWindowHandlers {
+
+// "uiTesting.executeInWindow": runs `code` as the body of an asynchronous
+// function in the window's page (a returned promise awaited) and answers
+// what it returned when that is a string, else the empty string; a script
+// exception or rejection is the request's error, unchanged.
+struct UiTestingExecuteInWindowHandler {
+  struct Input {
+    FrontendIdentifier windowId = FrontendIdentifier::main;
+    std::string code;
+  };
+  static constexpr std::string_view method = "uiTesting.executeInWindow";
+  using Output = std::string;
+  static Async<Output> handle(Input input, IPCComponent source);
+};
+
+// "uiTesting.getBuildFlavor": the flavor's name and whether it is production.
+struct UiTestingGetBuildFlavorHandler {
+  struct Output {
+    std::string flavor;
+    bool isProduction = false;
+    bool operator==(const Output&) const = default;
+  };
+  static constexpr std::string_view method = "uiTesting.getBuildFlavor";
+  static Async<Output> handle(IPCComponent source);
+  static Output output(BuildFlavor flavor);
+};
+
+// "uiTesting.listWindows": every page window that exists (hidden ones too),
+// in identifier order.
+struct UiTestingListWindowsHandler {
+  struct WindowInfo {
+    struct Bounds {
+      double x = 0;
+      double y = 0;
+      double width = 0;
+      double height = 0;
+      bool operator==(const Bounds&) const = default;
+    };
+    std::string id;
+    std::string title;
+    bool focused = false;
+    // Ordered in, at an alpha above 0.
+    bool visible = false;
+    Bounds bounds;
+    bool operator==(const WindowInfo&) const = default;
+  };
+  struct Output {
+    std::vector<WindowInfo> windows;
+  };
+  static constexpr std::string_view method = "uiTesting.listWindows";
+  static Async<Output> handle(IPCComponent source);
+};
+
+// "uiTesting.resizeWindow": the window's content size, unchecked.
+struct UiTestingResizeWindowHandler {
+  struct Input {
+    FrontendIdentifier windowId = FrontendIdentifier::main;
+    double width = 0;
+    double height = 0;
+  };
+  static constexpr std::string_view method = "uiTesting.resizeWindow";
+  using Output = void;
+  static Async<void> handle(Input input, IPCComponent source);
+};
+
+BOOST_DESCRIBE_STRUCT(UiTestingExecuteInWindowHandler::Input, (), (windowId, code))
+BOOST_DESCRIBE_STRUCT(UiTestingGetBuildFlavorHandler::Output, (), (flavor, isProduction))
+BOOST_DESCRIBE_STRUCT(UiTestingListWindowsHandler::WindowInfo::Bounds, (), (x, y, width, height))
+BOOST_DESCRIBE_STRUCT(UiTestingListWindowsHandler::WindowInfo, (), (id, title, focused, visible, bounds))
+BOOST_DESCRIBE_STRUCT(UiTestingListWindowsHandler::Output, (), (windows))
+BOOST_DESCRIBE_STRUCT(UiTestingResizeWindowHandler::Input, (), (windowId, width, height))
+
+}  // namespace tolvane::AppWindowHandlers
+
+namespace tolvane {
+
+// Puts the four handlers into their slots.
+RequestHandlerSlots& replaceUiTestingHandlers(RequestHandlerSlots& slots);
+
+}  // namespace tolvane
