@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
-#include <regex>
 #include <utility>
 #include <vector>
 
@@ -327,6 +326,23 @@ std::optional<Foundation::Date> creationDate(const fs::path& path) {
   return creationDateFromAttributes(attributes);
 }
 
+std::optional<std::size_t> datedLogNameCategoryEnd(std::string_view name) {
+  // "-" then the date and time: 20 characters, '9' for a digit.
+  constexpr std::string_view kShape = "-9999-99-99 99.99.99";
+  constexpr std::string_view kExtension = ".log";
+  if (name.size() < kShape.size() + kExtension.size() || !name.ends_with(kExtension)) return std::nullopt;
+  const std::size_t last = name.size() - kExtension.size() - kShape.size();
+  for (std::size_t start = 0; start <= last; ++start) {
+    bool matches = true;
+    for (std::size_t index = 0; index < kShape.size() && matches; ++index) {
+      const char character = name[start + index];
+      matches = kShape[index] == '9' ? character >= '0' && character <= '9' : character == kShape[index];
+    }
+    if (matches) return start;
+  }
+  return std::nullopt;
+}
+
 namespace {
 
 struct Candidate {
@@ -346,34 +362,36 @@ void walk(const fs::path& folder, const std::optional<Foundation::Date>& olderTh
           std::size_t depth) {
   // Far deeper than any logs folder; keeps a pathological tree off the stack.
   if (depth > 256) return;
-  // Never destroyed: a clean-up on a pool thread may still run during exit.
-  static const Foundation::NoDestructor<std::regex> pattern(R"(-\d{4}-\d{2}-\d{2} \d{2}\.\d{2}\.\d{2}.*\.log$)");
   std::error_code error;
   fs::directory_iterator iterator(folder, error);
   if (error) return;
-  std::vector<fs::directory_entry> entries;
+  // Each entry with its name, taken once.
+  std::vector<std::pair<std::string, fs::directory_entry>> entries;
   for (; iterator != fs::directory_iterator(); iterator.increment(error)) {
     if (error) break;
-    entries.push_back(*iterator);
+    entries.emplace_back(iterator->path().filename().string(), *iterator);
   }
-  // A stable enumeration order, whatever the file system's.
-  std::sort(entries.begin(), entries.end(),
-            [](const auto& left, const auto& right) { return left.path().filename() < right.path().filename(); });
-  for (const auto& entry : entries) {
-    std::string name = entry.path().filename().string();
+  // A stable enumeration order, whatever the file system's (the entries
+  // stay in place: only pointers move).
+  std::vector<const std::pair<std::string, fs::directory_entry>*> order;
+  order.reserve(entries.size());
+  for (const auto& named : entries) order.push_back(&named);
+  std::sort(order.begin(), order.end(), [](const auto* left, const auto* right) { return left->first < right->first; });
+  for (const auto* named : order) {
+    const auto& name = named->first;
+    const auto& entry = named->second;
     if (name.empty() || name.front() == '.') continue;
+    // The type the listing gave; a link is never a folder here.
     std::error_code statusError;
-    bool isFolder = entry.symlink_status(statusError).type() == fs::file_type::directory;
+    bool isFolder = !entry.is_symlink(statusError) && entry.is_directory(statusError);
     auto created = readCreationDate(entry.path());
     if (created) {
       if (olderThan && *created < *olderThan) {
         removeItem(entry.path());
         continue;
       }
-      std::smatch match;
-      if (std::regex_search(name, match, *pattern)) {
-        categories[name.substr(0, static_cast<std::size_t>(match.position(0)))].push_back({entry.path(), *created});
-      }
+      if (auto end = datedLogNameCategoryEnd(name))
+        categories[name.substr(0, *end)].push_back({entry.path(), *created});
     }
     if (isFolder) walk(entry.path(), olderThan, categories, readCreationDate, depth + 1);
   }

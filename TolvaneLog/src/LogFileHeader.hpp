@@ -87,6 +87,11 @@ std::optional<Foundation::Date> creationDate(const std::filesystem::path& path);
 // The same from attributes already read.
 std::optional<Foundation::Date> creationDateFromAttributes(const struct statx& attributes);
 
+// Where the category of a dated log file's name ends: the first "-" that
+// starts "YYYY-MM-DD HH.MM.SS" (ASCII digits) with ".log" ending the name
+// after it; none for a name of no category.
+std::optional<std::size_t> datedLogNameCategoryEnd(std::string_view name);
+
 // The pruning walk with a given reader of creation times.
 void clearOldEntries(const std::filesystem::path& directory, std::optional<Foundation::Date> olderThan,
                      std::int64_t maxFilesPerCategory, const CreationDateReader& readCreationDate);

@@ -525,6 +525,31 @@ TEST_F(PruningTest, FoldersMoreThan256LevelsDownAreNotWalked) {
   EXPECT_EQ(remaining(), std::vector<std::string>{deep + "d/older.txt"});
 }
 
+TEST(PruningNameTest, TheCategoryEndsAtTheFirstDateAndTimeFollowedByTheExtension) {
+  struct Case {
+    const char* name;
+    std::optional<std::size_t> end;
+  };
+  const Case cases[] = {
+      {"app-2026-02-01 10.00.00+0000.log", 3},
+      {"app-2026-02-01 10.00.00.log", 3},  // the shortest: nothing between the time and ".log"
+      {"a-b-2026-02-01 10.00.00+0000.log", 3},
+      {"-2026-02-01 10.00.00.log", 0},  // an empty category
+      {"twice-2026-02-01 10.00.00.log-2026-02-02 10.00.00.log", 5},
+      {"app-2026-02-01 10.00.00+0000.txt", std::nullopt},
+      {"app-2026-02-01 10.00.00+0000.log.gz", std::nullopt},
+      {"app-2026-2-01 10.00.00+0000.log", std::nullopt},
+      {"app-2026-02-01T10.00.00+0000.log", std::nullopt},
+      {"app-2026-02-01 10:00:00+0000.log", std::nullopt},
+      {"app-2026-02-0x 10.00.00+0000.log", std::nullopt},
+      {"app-\u0662026-02-01 10.00.00.log", std::nullopt},  // only ASCII digits
+      {"notes.log", std::nullopt},
+      {"2026-02-01 10.00.00.log", std::nullopt},  // no dash before the date
+      {"", std::nullopt},
+  };
+  for (const auto& each : cases) EXPECT_EQ(datedLogNameCategoryEnd(each.name), each.end) << each.name;
+}
+
 TEST(PruningDateTest, TheModificationTimeStandsInForAMissingCreationTime) {
   struct statx attributes {};
   attributes.stx_btime = {100, 500000000, 0};

@@ -19,6 +19,7 @@
 #include "TolvaneDesktopApp/AppWindowHandlers/WebViewStateHandlers.hpp"
 #include "TolvaneDesktopApp/Application/ApplicationRequestHandlers.hpp"
 #include "TolvaneDesktopApp/ApplicationObservers/AppToggler.hpp"
+#include "TolvaneDesktopApp/ApplicationObservers/Application.hpp"
 #include "TolvaneDesktopApp/BackendHost/Application+Restart.hpp"
 #include "TolvaneDesktopApp/BackendHost/EmulatedOS.hpp"
 #include "TolvaneDesktopApp/BackendHost/NodeBackend+FailureAlert.hpp"
@@ -33,7 +34,6 @@
 #include "TolvaneDesktopApp/Menus/MenuServices.hpp"
 #include "TolvaneDesktopApp/Menus/StatusBar.hpp"
 #include "TolvaneDesktopApp/Neighbours/PlaceholderSteps.hpp"
-#include "TolvaneDesktopApp/Neighbours/ProgramApplicationObject.hpp"
 #include "TolvaneDesktopApp/PageBridge/PageBridgeSupport.hpp"
 #include "TolvaneDesktopApp/PortalWindows/GridPlacementController.hpp"
 #include "TolvaneDesktopApp/PortalWindows/PortalWindowController.hpp"
@@ -214,7 +214,7 @@ std::shared_ptr<const NeighbourServices> makeServices(const std::shared_ptr<Page
   program.windows = controller;
   // A will-sleep cancels the launcher's pending reset; the keyboard layout
   // goes to the controller's open windows.
-  if (auto object = std::dynamic_pointer_cast<ProgramApplicationObject>(program.application)) {
+  if (auto object = std::dynamic_pointer_cast<ApplicationObservers::Application>(program.application)) {
     object->setWindowController(controller);
   }
   program.makeMainWindow = [weak,

@@ -117,7 +117,7 @@ SystemChangeObservers::SystemChangeObservers(Environment environment) : environm
 SystemChangeObservers::~SystemChangeObservers() {
   // The process's observers live as long as the process; a test's end here.
   for (const auto* task : {&sessionObserver_, &networkObserver_, &powerSourceObserver_, &eventStoreObserver_,
-                           &contactsObserver_, &systemIconStyleObserver_}) {
+                           &contactsObserver_, &systemIconStyleObserver_, &webKitLogsObserver_}) {
     if (*task) (*task)->cancel();
   }
 }

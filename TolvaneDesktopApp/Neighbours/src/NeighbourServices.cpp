@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "Foundation/Date.hpp"
+#include "TolvaneDesktopApp/ApplicationObservers/Application.hpp"
 #include "TolvaneDesktopApp/BackendHost/FileSystemWatchdog.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/UserNotificationManager.hpp"
 #include "TolvaneDesktopApp/Neighbours/Placeholders.hpp"
-#include "TolvaneDesktopApp/Neighbours/ProgramApplicationObject.hpp"
 #include "TolvaneDesktopApp/Neighbours/Steps/ApplicationsObserverSteps.hpp"
 #include "TolvaneDesktopApp/Neighbours/Steps/StageManagerSteps.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagement+StageManager.hpp"
@@ -40,18 +40,24 @@ NeighbourServices placeholdersAround(std::shared_ptr<ApplicationObject> applicat
 
 double now() { return Foundation::Date::now().timeIntervalSinceReferenceDate(); }
 
+// The application object, whose set-ups not built yet are steps of `steps`.
+std::shared_ptr<ApplicationObservers::Application> makeApplication(
+    const std::shared_ptr<PlaceholderSteps>& steps, ApplicationObservers::Application::Environment environment) {
+  environment.stepNotBuilt = [steps](std::string_view step) { steps->reached(step); };
+  return std::make_shared<ApplicationObservers::Application>(now(), std::move(environment));
+}
+
 }  // namespace
 
 NeighbourServices NeighbourServices::placeholders(std::shared_ptr<PlaceholderSteps> steps) {
-  auto application = std::make_shared<PlaceholderApplicationObject>(steps, now());
-  return placeholdersAround(std::move(application), steps);
+  return placeholdersAround(makeApplication(steps, {}), steps);
 }
 
 NeighbourServices NeighbourServices::program(std::shared_ptr<PlaceholderSteps> steps, std::string sentryDsn) {
-  ProgramApplicationObject::Environment environment;
+  ApplicationObservers::Application::Environment environment;
   environment.flavor = currentBuildFlavor();
   environment.sentryDsn = std::move(sentryDsn);
-  auto application = std::make_shared<ProgramApplicationObject>(steps, now(), std::move(environment));
+  auto application = makeApplication(steps, std::move(environment));
   auto services = placeholdersAround(std::move(application), steps);
   // The watchdog starts its discovery at once and keeps the index current
   // for the life of the process (the application object keeps it).

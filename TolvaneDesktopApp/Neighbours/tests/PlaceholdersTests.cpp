@@ -53,15 +53,15 @@ class PlaceholdersTest : public ::testing::Test {
 TEST_F(PlaceholdersTest, EachStepLogsNotAvailableYetTheFirstTimeOnlyAndDoesNothing) {
   auto services = services_;
   onMain([services]() -> Async<void> {
-    services.application->setUpClipboard(true);
-    services.application->setUpClipboard(false);
-    services.application->setUpHyperKey(HID::Key::capsLock, true, HyperKey::QuickPressAction::triggerKey);
-    services.application->setUpClipboard(true);
-    auto service = services.application->autoQuitApplicationService();
-    service->start();
-    service->update({});
-    service->start();
-    EXPECT_EQ(services.application->autoQuitApplicationService(), service);
+    // The application object's set-ups that are not built yet.
+    services.application->setUpTidyMenuBar(true);
+    services.application->setUpTidyMenuBar(false);
+    services.application->setUpCommandEscapeSubscription();
+    auto toggling = services.application->setUpNotesMenuBarToggle(true, true);
+    co_await std::move(toggling);
+    services.application->setUpTidyMenuBar(true);
+    auto cleaning = services.application->cleanUpMenuBarForTermination();
+    co_await std::move(cleaning);
     services.setRespectStageManager(true);
     services.spotlightGesture->unhookInterceptor();
     auto starting = services.accessibility->start();
@@ -69,15 +69,15 @@ TEST_F(PlaceholdersTest, EachStepLogsNotAvailableYetTheFirstTimeOnlyAndDoesNothi
   });
   EXPECT_EQ(records(),
             (Lines{
-                "[macos-app] Application.setUpClipboard(_:) not available yet",
-                "[macos-app] Application.setUpHyperKey(key:includeShift:quickPressAction:) not available yet",
-                "[macos-app] AutoQuitApplicationService.start() not available yet",
-                "[macos-app] AutoQuitApplicationService.update(intervalsByBundleId:) not available yet",
+                "[macos-app] Application.setUpTidyMenuBar(_:) not available yet",
+                "[macos-app] Application.setUpCommandEscapeSubscription() not available yet",
+                "[macos-app] Application.setUpNotesMenuBarToggle(enabled:showToggle:) not available yet",
+                "[macos-app] Application.cleanUpMenuBarForTermination() not available yet",
                 "[macos-app] WindowManagement.respectStageManager not available yet",
                 "[macos-app] SpotlightGestureInterceptor.unhook() not available yet",
                 "[macos-app] XPC.Accessibility.start() not available yet",
             }));
-  EXPECT_TRUE(steps_->wasReached("Application.setUpClipboard(_:)"));
+  EXPECT_TRUE(steps_->wasReached("Application.setUpTidyMenuBar(_:)"));
   EXPECT_FALSE(steps_->wasReached("Application.setUpSentry()"));
   // Breadcrumbs only: nothing reaches the crash reporter as an event.
   EXPECT_TRUE(logging_.crashReporter().captures().empty());

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "CoreServices/OSLog.hpp"
 #include "Foundation/NotificationCenter.hpp"
 #include "TolvaneDesktopApp/Records/GeneralRequests.hpp"
 #include "TolvaneDesktopApp/Records/SystemRequests.hpp"
@@ -20,7 +21,9 @@ namespace tolvane {
 // "com.tolvane.network-monitor"), the power source on a machine with an
 // internal battery ("Power Source Observer"), the calendar store ("Event
 // Store Observer"), the contacts store ("Contacts Observer") and the icon
-// style ("System Icon Style Observer"). Each set-up starts its task once
+// style ("System Icon Style Observer"); with the launch switch
+// "WEBKIT_LOGGING" on, the copy of WebKit's own log lines ("WebKit Logs
+// Observer"). Each set-up starts its task once
 // (a stored task means nothing is done), at low priority on the main actor;
 // the task handles one event whole, its request awaited, before the next.
 //
@@ -55,6 +58,15 @@ class SystemChangeObservers : public std::enable_shared_from_this<SystemChangeOb
     std::function<Async<void>()> notifyEventsChanged;
     std::function<Async<void>()> notifyContactsChanged;
     std::function<Async<void>(GeneralUpdateIconsCacheVersionRequestInput)> updateIconsCacheVersion;
+    // The copy of WebKit's log lines: whether the launch switch is on
+    // (`AppProcessInfo::enableWebKitLogging` when empty), where the system
+    // log is read (the journal when null), the process name its lines carry
+    // (the executable's name when empty), and whether a window of the
+    // application is key now (the shared application's when empty).
+    std::function<bool()> webKitLoggingEnabled;
+    std::shared_ptr<CoreServices::LoggingSupport> logSupport;
+    std::string processName;
+    std::function<bool()> hasKeyWindow;
   };
 
   static constexpr std::string_view kNetworkQueueLabel = "com.tolvane.network-monitor";
@@ -72,6 +84,12 @@ class SystemChangeObservers : public std::enable_shared_from_this<SystemChangeOb
   void setUpEventStoreObserver();
   void setUpContactsObserver();
   void setUpSystemIconStyleObserver();
+  // Only with the launch switch on: copies each line of WebKit's subsystem
+  // ("com.apple.WebKit", this process) into "macos-webkit" at debug level,
+  // except while a window of the application is key; newest-1 buffer, so
+  // a flood loses lines rather than memory. A log that cannot be read logs
+  // "Unable to create OSLogStream for WebKit logs" and the task ends.
+  void setUpWebKitLogging();
 
   // True between a will-sleep and the next did-wake notification.
   bool isSystemAsleep() const { return isSystemAsleep_; }
@@ -84,6 +102,7 @@ class SystemChangeObservers : public std::enable_shared_from_this<SystemChangeOb
   const std::optional<Task<void>>& eventStoreObserver() const { return eventStoreObserver_; }
   const std::optional<Task<void>>& contactsObserver() const { return contactsObserver_; }
   const std::optional<Task<void>>& systemIconStyleObserver() const { return systemIconStyleObserver_; }
+  const std::optional<Task<void>>& webKitLogsObserver() const { return webKitLogsObserver_; }
 
  private:
   explicit SystemChangeObservers(Environment environment);
@@ -97,6 +116,7 @@ class SystemChangeObservers : public std::enable_shared_from_this<SystemChangeOb
   static Async<void> observeContacts(std::weak_ptr<SystemChangeObservers> weak,
                                      AsyncStream<Foundation::Notification> notifications);
   static Async<void> observeIconStyles(std::weak_ptr<SystemChangeObservers> weak, AsyncStream<std::string> styles);
+  static Async<void> observeWebKitLogs(std::weak_ptr<SystemChangeObservers> weak);
   // Removes the contact image cache, never following a link.
   void clearContactImageCache() const;
 
@@ -109,6 +129,7 @@ class SystemChangeObservers : public std::enable_shared_from_this<SystemChangeOb
   std::optional<Task<void>> eventStoreObserver_;
   std::optional<Task<void>> contactsObserver_;
   std::optional<Task<void>> systemIconStyleObserver_;
+  std::optional<Task<void>> webKitLogsObserver_;
 };
 
 }  // namespace tolvane

@@ -6,6 +6,5 @@
 
 #include "TolvaneDesktopApp/Neighbours/PlaceholderSteps.hpp"
 #include "TolvaneDesktopApp/Neighbours/Placeholders+Accessibility.hpp"
-#include "TolvaneDesktopApp/Neighbours/Placeholders+ApplicationObservers.hpp"
 #include "TolvaneDesktopApp/Neighbours/Placeholders+GlobalHotkeys.hpp"
 #include "TolvaneDesktopApp/Neighbours/Placeholders+SystemHandlers.hpp"

@@ -10,7 +10,7 @@
 #include "SimulatedDesktop/Install.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
-#include "TolvaneDesktopApp/Neighbours/ProgramApplicationObject.hpp"
+#include "TolvaneDesktopApp/ApplicationObservers/Application.hpp"
 #include "TolvaneKitTesting/ScopedEnvironment.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSWorkspace+FrontmostEntityHistory.hpp"
@@ -33,11 +33,11 @@ class ProgramFrontmostHistoryTest : public SimulatedDesktop::testing::DesktopFix
 
   tolvane::testing::TemporaryFolder folder_{"program-history"};
   tolvane::testing::ScopedEnvironment config_{"XDG_CONFIG_HOME", folder_.path().c_str()};
-  ProgramApplicationObject application_{std::make_shared<PlaceholderSteps>(), 1000, environment()};
+  ApplicationObservers::Application application_{1000, environment()};
 
  private:
-  static ProgramApplicationObject::Environment environment() {
-    ProgramApplicationObject::Environment environment;
+  static ApplicationObservers::Application::Environment environment() {
+    ApplicationObservers::Application::Environment environment;
     environment.defaults = Defaults(Foundation::NSUserDefaults::suite("com.tolvane.tests", "program"));
     return environment;
   }

@@ -4,13 +4,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "TolvaneDesktopApp/ApplicationObservers/ApplicationObject.hpp"
 #include "TolvaneDesktopApp/ApplicationObservers/ApplicationStateObservers.hpp"
 #include "TolvaneDesktopApp/ApplicationObservers/AutoQuitApplicationService.hpp"
 #include "TolvaneDesktopApp/ApplicationObservers/ClipboardStream.hpp"
 #include "TolvaneDesktopApp/ApplicationObservers/SnippetKeywordsObserver.hpp"
 #include "TolvaneDesktopApp/ApplicationObservers/SystemChangeObservers.hpp"
-#include "TolvaneDesktopApp/Neighbours/Placeholders+ApplicationObservers.hpp"
 #include "TolvaneFoundation/Defaults.hpp"
 #include "TolvaneKit/Build/BuildFlavor.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
@@ -21,12 +22,19 @@ class PermissionsMonitor;
 class SecureInputMonitor;
 class WindowControllerInterface;
 
-// The program's application object until the application observers exist:
-// the placeholders, except the set-ups that the program already performs,
-// which are real here: the system log's options, the per-process log file,
-// crash reporting, the relocation monitor, the clipboard stream, the snippet keyword
-// observer and the frontmost history. Main actor only, like every application object.
-class ProgramApplicationObject final : public PlaceholderApplicationObject {
+namespace ApplicationObservers {
+
+// The program's application object (`Application`): the owner of every
+// long-lived observer and service, as launch, settings harmonisation and
+// termination call them: the system log's options, the per-process log
+// file, crash reporting, the relocation monitor, the clipboard stream, the
+// snippet keyword observer, the frontmost history, the observers, the
+// automatic quitting and the login item. The menu bar's set-ups (the tidy
+// separator, the notes toggle, the termination clean-up) and the command
+// escape are not built yet: each reports its step through
+// `Environment::stepNotBuilt` and does nothing. Main actor only, like every
+// application object.
+class Application final : public ApplicationObject {
  public:
   struct Environment {
     // The standard suite of the application.
@@ -55,12 +63,19 @@ class ProgramApplicationObject final : public PlaceholderApplicationObject {
     // calendars, contacts and the privacy service's four folder keys
     // (`SystemPermission` and its bridge when empty; a throw is "false").
     std::function<bool(const std::string& tag)> isPermissionGranted;
+    // Told the step's name ("Application.setUpTidyMenuBar(_:)") each time a
+    // set-up that is not built yet is reached; nothing when empty.
+    std::function<void(std::string_view step)> stepNotBuilt;
   };
 
-  ProgramApplicationObject(std::shared_ptr<PlaceholderSteps> steps, double startTime, Environment environment);
+  // `startTime`: the absolute time (seconds since the platform's reference
+  // date) the process started at.
+  Application(double startTime, Environment environment);
   // Ends the observers' tasks (the object lives as long as the process; a
   // test's does not).
-  ~ProgramApplicationObject() override;
+  ~Application() override;
+
+  double startTime() const override { return startTime_; }
 
   // Sets the system log's options from "tolvane_errorReporting_logEmoji" and
   // "tolvane_errorReporting_logTraces" (absent: on in development and
@@ -138,8 +153,20 @@ class ProgramApplicationObject final : public PlaceholderApplicationObject {
   // the first snapshot and starts its watch of permission changes. Main
   // actor.
   void setUpPermissionsMonitor() override;
+  // Copies WebKit's own log lines into "macos-webkit" when the launch switch
+  // "WEBKIT_LOGGING" is on (`SystemChangeObservers::setUpWebKitLogging`).
+  void setUpWebKitLogging() override;
+
+  // Not built yet: each reports its step and does nothing.
+  void setUpTidyMenuBar(bool enabled) override;
+  Async<void> setUpNotesMenuBarToggle(bool enabled, bool showToggle) override;
+  void setUpCommandEscapeSubscription() override;
+  Async<void> cleanUpMenuBarForTermination() override;
 
  private:
+  void notBuilt(std::string_view step) const;
+
+  const double startTime_;
   Environment environment_;
   std::shared_ptr<ClipboardStream> clipboardStream_;
   SnippetKeywordsObserver snippetsKeywordObserver_;
@@ -154,4 +181,5 @@ class ProgramApplicationObject final : public PlaceholderApplicationObject {
   bool hyperKeySetUp_ = false;
 };
 
+}  // namespace ApplicationObservers
 }  // namespace tolvane

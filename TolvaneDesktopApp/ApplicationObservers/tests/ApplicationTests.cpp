@@ -1,4 +1,4 @@
-#include "TolvaneDesktopApp/Neighbours/ProgramApplicationObject.hpp"
+#include "TolvaneDesktopApp/ApplicationObservers/Application.hpp"
 
 #include <gtest/gtest.h>
 
@@ -29,14 +29,14 @@ class ProgramApplicationObjectTest : public ::testing::Test {
  protected:
   ProgramApplicationObjectTest() { Log::setBufferLogs(Log::BufferSettings{1000}); }
 
-  ProgramApplicationObject application(BuildFlavor flavor, std::string dsn = {}) {
-    ProgramApplicationObject::Environment environment;
+  ApplicationObservers::Application application(BuildFlavor flavor, std::string dsn = {}) {
+    ApplicationObservers::Application::Environment environment;
     environment.defaults = defaults_;
     environment.flavor = flavor;
     environment.sentryDsn = std::move(dsn);
     environment.startRelocationMonitor = [this] { ++relocationMonitors_; };
     environment.isAccessibilityTrusted = [] { return true; };
-    return ProgramApplicationObject(std::make_shared<PlaceholderSteps>(), 1000, std::move(environment));
+    return ApplicationObservers::Application(1000, std::move(environment));
   }
 
   Lines records(Log::Level level) const {
@@ -156,13 +156,13 @@ TEST_F(ProgramApplicationObjectTest, TheTextSubstitutionDefaultsAreRegisteredAsF
 }
 
 TEST_F(ProgramApplicationObjectTest, ThePermissionTagsAreTrueOnlyForGrantedPermissions) {
-  ProgramApplicationObject::Environment environment;
+  ApplicationObservers::Application::Environment environment;
   environment.defaults = defaults_;
   environment.flavor = BuildFlavor::production;
   environment.sentryDsn = "https://key@example.invalid/1";
   environment.isAccessibilityTrusted = [] { return false; };
   environment.isPermissionGranted = [](const std::string& tag) { return tag == "permission.contacts"; };
-  ProgramApplicationObject(std::make_shared<PlaceholderSteps>(), 1000, std::move(environment)).setUpSentry();
+  ApplicationObservers::Application(1000, std::move(environment)).setUpSentry();
   auto settings = Log::sentryLogs();
   ASSERT_TRUE(settings);
   EXPECT_EQ(settings->tags().at("permission.contacts"), "true");

@@ -11,8 +11,8 @@
 #include "SimulatedDesktop/Install.hpp"
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
+#include "TolvaneDesktopApp/ApplicationObservers/Application.hpp"
 #include "TolvaneDesktopApp/ApplicationObservers/NSWorkspace+RunningApplications.hpp"
-#include "TolvaneDesktopApp/Neighbours/ProgramApplicationObject.hpp"
 #include "TolvaneKitTesting/ScopedEnvironment.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 
@@ -39,12 +39,11 @@ class ProgramRunningApplicationsTest : public SimulatedDesktop::testing::Desktop
 
   tolvane::testing::TemporaryFolder folder_{"program-running"};
   tolvane::testing::ScopedEnvironment config_{"XDG_CONFIG_HOME", folder_.path().c_str()};
-  std::optional<ProgramApplicationObject> application_{std::in_place, std::make_shared<PlaceholderSteps>(), 1000,
-                                                       environment()};
+  std::optional<ApplicationObservers::Application> application_{std::in_place, 1000, environment()};
 
  private:
-  static ProgramApplicationObject::Environment environment() {
-    ProgramApplicationObject::Environment environment;
+  static ApplicationObservers::Application::Environment environment() {
+    ApplicationObservers::Application::Environment environment;
     environment.defaults = Defaults(Foundation::NSUserDefaults::suite("com.tolvane.tests", "program"));
     return environment;
   }

@@ -1,4 +1,4 @@
-#include "TolvaneDesktopApp/Neighbours/ProgramApplicationObject.hpp"
+#include "TolvaneDesktopApp/ApplicationObservers/Application.hpp"
 
 #include <algorithm>
 #include <cctype>
@@ -80,9 +80,10 @@ bool permissionGranted(const std::string& tag) {
 
 }  // namespace
 
-ProgramApplicationObject::ProgramApplicationObject(std::shared_ptr<PlaceholderSteps> steps, double startTime,
-                                                   Environment environment)
-    : PlaceholderApplicationObject(std::move(steps), startTime),
+namespace ApplicationObservers {
+
+Application::Application(double startTime, Environment environment)
+    : startTime_(startTime),
       environment_(std::move(environment)),
       clipboardStream_(std::make_shared<ClipboardStream>(environment_.clipboard)),
       snippetsKeywordObserver_(environment_.snippetKeywords.fetchKeywordSnippets &&
@@ -106,49 +107,49 @@ ProgramApplicationObject::ProgramApplicationObject(std::shared_ptr<PlaceholderSt
   applicationState_ = ApplicationStateObservers::make(std::move(applicationState));
 }
 
-ProgramApplicationObject::~ProgramApplicationObject() = default;
+Application::~Application() = default;
 
-void ProgramApplicationObject::setWindowController(std::weak_ptr<WindowControllerInterface> windows) {
+void Application::setWindowController(std::weak_ptr<WindowControllerInterface> windows) {
   *windows_ = std::move(windows);
 }
 
-void ProgramApplicationObject::registerDefaults() {
+void Application::registerDefaults() {
   environment_.defaults.storage()->registerDefaults({{"WebAutomaticQuoteSubstitutionEnabled", false},
                                                      {"WebAutomaticDashSubstitutionEnabled", false},
                                                      {"WebGrammarCheckingEnabled", false}});
 }
 
-Async<void> ProgramApplicationObject::setUpLaunchAtLogin(bool enabled) {
+Async<void> Application::setUpLaunchAtLogin(bool enabled) {
   auto applying = tolvane::setUpLaunchAtLogin(enabled);
   co_await std::move(applying);
 }
 
-std::shared_ptr<AutoQuitApplicationServiceInterface> ProgramApplicationObject::autoQuitApplicationService() {
+std::shared_ptr<AutoQuitApplicationServiceInterface> Application::autoQuitApplicationService() {
   MainActor::preconditionIsolated();
   if (!autoQuit_) autoQuit_ = AutoQuitApplicationService::make(environment_.autoQuit);
   return autoQuit_;
 }
 
-void ProgramApplicationObject::setupSessionObserver() { systemChanges_->setupSessionObserver(); }
-void ProgramApplicationObject::setupNetworkObserver() { systemChanges_->setupNetworkObserver(); }
-void ProgramApplicationObject::setUpPowerSourceObserver() { systemChanges_->setUpPowerSourceObserver(); }
-void ProgramApplicationObject::setUpEventStoreObserver() { systemChanges_->setUpEventStoreObserver(); }
-void ProgramApplicationObject::setUpContactsObserver() { systemChanges_->setUpContactsObserver(); }
-void ProgramApplicationObject::setUpSystemIconStyleObserver() { systemChanges_->setUpSystemIconStyleObserver(); }
-void ProgramApplicationObject::setUpFrontmostAppObserver() { applicationState_->setUpFrontmostAppObserver(); }
-void ProgramApplicationObject::setUpMenuBarOwningAppObserver() { applicationState_->setUpMenuBarOwningAppObserver(); }
-Async<void> ProgramApplicationObject::setUpKeyboardLayoutObserver() {
+void Application::setupSessionObserver() { systemChanges_->setupSessionObserver(); }
+void Application::setupNetworkObserver() { systemChanges_->setupNetworkObserver(); }
+void Application::setUpPowerSourceObserver() { systemChanges_->setUpPowerSourceObserver(); }
+void Application::setUpEventStoreObserver() { systemChanges_->setUpEventStoreObserver(); }
+void Application::setUpContactsObserver() { systemChanges_->setUpContactsObserver(); }
+void Application::setUpSystemIconStyleObserver() { systemChanges_->setUpSystemIconStyleObserver(); }
+void Application::setUpFrontmostAppObserver() { applicationState_->setUpFrontmostAppObserver(); }
+void Application::setUpMenuBarOwningAppObserver() { applicationState_->setUpMenuBarOwningAppObserver(); }
+Async<void> Application::setUpKeyboardLayoutObserver() {
   auto observing = applicationState_->setUpKeyboardLayoutObserver();
   co_await std::move(observing);
 }
 
-void ProgramApplicationObject::setUpClipboard(bool enabled) { clipboardStream_->setUp(enabled); }
+void Application::setUpClipboard(bool enabled) { clipboardStream_->setUp(enabled); }
 
-void ProgramApplicationObject::setUpSnippetActorsObserver(SnippetActor::Configuration configuration) {
+void Application::setUpSnippetActorsObserver(SnippetActor::Configuration configuration) {
   snippetsKeywordObserver_.setUp(std::move(configuration));
 }
 
-void ProgramApplicationObject::installFrontmostEntityHistory(std::size_t capacity) {
+void Application::installFrontmostEntityHistory(std::size_t capacity) {
   // A capacity beyond the history's count type cannot be kept: the largest
   // one stands for it (the launch asks for 5).
   const auto entries = static_cast<std::ptrdiff_t>(
@@ -156,12 +157,10 @@ void ProgramApplicationObject::installFrontmostEntityHistory(std::size_t capacit
   NSWorkspace::setFrontmostEntityHistory(FrontmostEntityHistory::make(entries));
 }
 
-void ProgramApplicationObject::setAppTogglerBehavior(AppToggler::Behavior behavior) {
-  AppToggler::shared().setBehavior(behavior);
-}
+void Application::setAppTogglerBehavior(AppToggler::Behavior behavior) { AppToggler::shared().setBehavior(behavior); }
 
-void ProgramApplicationObject::setUpHyperKey(std::optional<HID::Key> key, bool includeShift,
-                                             std::optional<HyperKey::QuickPressAction> quickPressAction) {
+void Application::setUpHyperKey(std::optional<HID::Key> key, bool includeShift,
+                                std::optional<HyperKey::QuickPressAction> quickPressAction) {
   MainActor::preconditionIsolated();
   if (!hyperKeySetUp_) {
     hyperKeySetUp_ = true;
@@ -189,20 +188,20 @@ void ProgramApplicationObject::setUpHyperKey(std::optional<HID::Key> key, bool i
   }
 }
 
-void ProgramApplicationObject::setUpApplicationsObserver() {
+void Application::setUpApplicationsObserver() {
   MainActor::preconditionIsolated();
   // Made now, so that its initial fill runs before the first request.
   NSWorkspace::RunningApplications::shared();
   applicationState_->setUpApplicationsObserver();
 }
 
-void ProgramApplicationObject::setUpSecureInputMonitor() {
+void Application::setUpSecureInputMonitor() {
   MainActor::preconditionIsolated();
   if (secureInputMonitor_) return;
   secureInputMonitor_ = SecureInputMonitor::make();
 }
 
-void ProgramApplicationObject::setUpPermissionsMonitor() {
+void Application::setUpPermissionsMonitor() {
   MainActor::preconditionIsolated();
   if (permissionsMonitor_) return;
   permissionsMonitor_ = PermissionsMonitor::make();
@@ -210,14 +209,14 @@ void ProgramApplicationObject::setUpPermissionsMonitor() {
   permissionsMonitor_->observeAccessChanges();
 }
 
-void ProgramApplicationObject::setUpLogOptions() {
+void Application::setUpLogOptions() {
   const bool fallback = isPrivate(environment_.flavor);
   const bool emoji = environment_.defaults.value(kLogEmoji).value_or(fallback);
   const bool traces = environment_.defaults.value(kLogTraces).value_or(fallback);
   Log::setSystemLogs(Log::SystemSettings(emoji, traces));
 }
 
-void ProgramApplicationObject::setUpFileLog() {
+void Application::setUpFileLog() {
   if (!environment_.defaults.value(kLogFileEnabled).value_or(true)) return;
   const auto identifier = ReverseDNS::current();
   Log::File::clearOldEntries(tolvaneLogsDirectory(identifier), std::nullopt, kMaximumLogFilesPerCategory);
@@ -246,7 +245,7 @@ void ProgramApplicationObject::setUpFileLog() {
                     [&file](Log::MessageEvent& event) { event.metadata().set("URL", file->url().absoluteString()); });
 }
 
-void ProgramApplicationObject::setUpSentry() {
+void Application::setUpSentry() {
   const auto& defaults = environment_.defaults;
   if (defaults.value(kOptOut).value_or(false)) {
     Log::logger::info(Log::Domains::App{}, "\u26A0\uFE0F Sentry reporting disabled", nullptr, false);
@@ -293,7 +292,7 @@ void ProgramApplicationObject::setUpSentry() {
   }
 }
 
-void ProgramApplicationObject::setUpAppRelocationMonitor() {
+void Application::setUpAppRelocationMonitor() {
   if (environment_.startRelocationMonitor) {
     environment_.startRelocationMonitor();
   } else {
@@ -301,4 +300,27 @@ void ProgramApplicationObject::setUpAppRelocationMonitor() {
   }
 }
 
+void Application::setUpWebKitLogging() { systemChanges_->setUpWebKitLogging(); }
+
+// --- Not built yet -----------------------------------------------------------
+
+void Application::notBuilt(std::string_view step) const {
+  if (environment_.stepNotBuilt) environment_.stepNotBuilt(step);
+}
+
+void Application::setUpTidyMenuBar(bool) { notBuilt("Application.setUpTidyMenuBar(_:)"); }
+
+Async<void> Application::setUpNotesMenuBarToggle(bool, bool) {
+  notBuilt("Application.setUpNotesMenuBarToggle(enabled:showToggle:)");
+  co_return;
+}
+
+void Application::setUpCommandEscapeSubscription() { notBuilt("Application.setUpCommandEscapeSubscription()"); }
+
+Async<void> Application::cleanUpMenuBarForTermination() {
+  notBuilt("Application.cleanUpMenuBarForTermination()");
+  co_return;
+}
+
+}  // namespace ApplicationObservers
 }  // namespace tolvane
