@@ -299,6 +299,14 @@ int attach(const SimulatedDesktop::ProgramDesktop& desktop, const std::vector<st
   if (!image || !mountPoint) return fail("attach: an image and -mountpoint are needed");
   int descriptor = ::open(image->c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (descriptor < 0) return fail("attach failed - " + std::string(std::strerror(errno)));
+  if (descriptor == kImageDescriptor) {
+    // Where tar is to find it: moved, so that handing it on clears its
+    // close-on-exec flag.
+    int moved = ::fcntl(descriptor, F_DUPFD_CLOEXEC, kImageDescriptor + 1);
+    ::close(descriptor);
+    if (moved < 0) return fail("attach failed - " + std::string(std::strerror(errno)));
+    descriptor = moved;
+  }
   struct stat facts {};
   if (::fstat(descriptor, &facts) != 0 || !S_ISREG(facts.st_mode)) {
     ::close(descriptor);
