@@ -26,9 +26,9 @@ namespace SimulatedDesktop {
 namespace {
 
 namespace fs = std::filesystem;
-using PL = CoreFoundation::PropertyList;
+using DiskImagePlist = CoreFoundation::PropertyList;
 
-struct ToolRun {
+struct DiskImageToolRun {
   int status = -1;
   std::string output;
 };
@@ -37,8 +37,8 @@ struct ToolRun {
 // the daemon's socket, or tar to make images); its exit status (-1 when it
 // did not end within the wait bound: it is killed then) and standard
 // output.
-ToolRun runProgram(const std::string& program, const std::vector<std::string>& arguments,
-                   const std::optional<std::string>& socket) {
+DiskImageToolRun runDiskImageProgram(const std::string& program, const std::vector<std::string>& arguments,
+                                     const std::optional<std::string>& socket) {
   std::vector<std::string> all{program};
   all.insert(all.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -56,7 +56,7 @@ ToolRun runProgram(const std::string& program, const std::vector<std::string>& a
   int spawned = ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environment.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(pipe[1]);
-  ToolRun run;
+  DiskImageToolRun run;
   if (spawned != 0) {
     ::close(pipe[0]);
     return run;
@@ -77,16 +77,20 @@ ToolRun runProgram(const std::string& program, const std::vector<std::string>& a
   return run;
 }
 
-std::string readAll(const fs::path& path) {
+std::string readDiskImageFile(const fs::path& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
-bool isEmpty(const fs::path& folder) { return fs::is_directory(folder) && fs::is_empty(folder); }
+bool isEmptyMountFolder(const fs::path& folder) { return fs::is_directory(folder) && fs::is_empty(folder); }
 
-const PL::Dictionary* dictionary(const PL& value) { return std::get_if<PL::Dictionary>(&value.storage); }
-const PL::Array* array(const PL& value) { return std::get_if<PL::Array>(&value.storage); }
-std::string text(const PL::Dictionary& entry, const std::string& key) {
+const DiskImagePlist::Dictionary* plistDictionary(const DiskImagePlist& value) {
+  return std::get_if<DiskImagePlist::Dictionary>(&value.storage);
+}
+const DiskImagePlist::Array* plistArray(const DiskImagePlist& value) {
+  return std::get_if<DiskImagePlist::Array>(&value.storage);
+}
+std::string plistText(const DiskImagePlist::Dictionary& entry, const std::string& key) {
   auto found = entry.find(key);
   if (found == entry.end()) return "<none>";
   const auto* value = std::get_if<std::string>(&found->second.storage);
@@ -118,25 +122,25 @@ class DiskImageToolTest : public ::testing::Test {
     std::vector<std::string> arguments{"-c", "-f", image(name).string(), "-C", from.string()};
     arguments.insert(arguments.end(), options.begin(), options.end());
     arguments.insert(arguments.end(), members.begin(), members.end());
-    EXPECT_EQ(runProgram("/usr/bin/tar", arguments, std::nullopt).status, 0) << name;
+    EXPECT_EQ(runDiskImageProgram("/usr/bin/tar", arguments, std::nullopt).status, 0) << name;
     return image(name);
   }
-  ToolRun tool(const std::vector<std::string>& arguments) {
-    return runProgram(HDIUTIL_PROGRAM, arguments, daemon_->socket());
+  DiskImageToolRun tool(const std::vector<std::string>& arguments) {
+    return runDiskImageProgram(HDIUTIL_PROGRAM, arguments, daemon_->socket());
   }
-  ToolRun attach(const fs::path& made) {
+  DiskImageToolRun attach(const fs::path& made) {
     return tool({"attach", made.string(), "-nobrowse", "-mountpoint", mount().string(), "-noverify", "-quiet"});
   }
   // The images "info -plist" lists.
-  std::vector<PL> listed() {
+  std::vector<DiskImagePlist> listed() {
     auto run = tool({"info", "-plist"});
     EXPECT_EQ(run.status, 0);
     auto value = CoreFoundation::propertyListFromData(Foundation::Data::fromString(run.output));
     EXPECT_TRUE(value) << run.output;
-    if (!value || !dictionary(*value)) return {};
-    auto images = dictionary(*value)->find("images");
-    if (images == dictionary(*value)->end() || !array(images->second)) return {};
-    return *array(images->second);
+    if (!value || !plistDictionary(*value)) return {};
+    auto images = plistDictionary(*value)->find("images");
+    if (images == plistDictionary(*value)->end() || !plistArray(images->second)) return {};
+    return *plistArray(images->second);
   }
 
   tolvane::testing::TemporaryFolder folder_{"tolvane-hdiutil-daemon"};
@@ -149,31 +153,31 @@ TEST_F(DiskImageToolTest, AnAttachedImageIsUnpackedListedWithItsTwoDevicesAndDet
   for (const std::string target : {"/dev/disk4", "/dev/disk5s1", "(mount point)"}) {
     SCOPED_TRACE(target);
     ASSERT_EQ(attach(made).status, 0) << daemon_->errors();
-    EXPECT_EQ(readAll(mount() / "Tolvane.app" / "Contents" / "MacOS" / "Tolvane"), "program");
+    EXPECT_EQ(readDiskImageFile(mount() / "Tolvane.app" / "Contents" / "MacOS" / "Tolvane"), "program");
     EXPECT_EQ(fs::read_symlink(mount() / "Tolvane.app" / "Contents" / "Current"), "MacOS/Tolvane");
     auto images = listed();
     ASSERT_EQ(images.size(), 1u);
-    const auto* entry = dictionary(images[0]);
+    const auto* entry = plistDictionary(images[0]);
     ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(text(*entry, "image-path"), made.string());
+    EXPECT_EQ(plistText(*entry, "image-path"), made.string());
     ASSERT_TRUE(entry->count("system-entities"));
-    const auto* entities = array(entry->at("system-entities"));
+    const auto* entities = plistArray(entry->at("system-entities"));
     ASSERT_TRUE(entities != nullptr && entities->size() == 2);
-    const auto* whole = dictionary((*entities)[0]);
-    const auto* partition = dictionary((*entities)[1]);
+    const auto* whole = plistDictionary((*entities)[0]);
+    const auto* partition = plistDictionary((*entities)[1]);
     ASSERT_TRUE(whole && partition);
-    EXPECT_EQ(text(*whole, "content-hint"), "GUID_partition_scheme");
-    EXPECT_EQ(text(*whole, "mount-point"), "<none>");
-    EXPECT_EQ(text(*partition, "dev-entry"), text(*whole, "dev-entry") + "s1");
-    EXPECT_EQ(text(*partition, "mount-point"), mount().string());
+    EXPECT_EQ(plistText(*whole, "content-hint"), "GUID_partition_scheme");
+    EXPECT_EQ(plistText(*whole, "mount-point"), "<none>");
+    EXPECT_EQ(plistText(*partition, "dev-entry"), plistText(*whole, "dev-entry") + "s1");
+    EXPECT_EQ(plistText(*partition, "mount-point"), mount().string());
     // Numbered in order, from disk 4.
     auto name = target == "(mount point)" ? mount().string() : target;
     if (target != "(mount point)") {
-      EXPECT_EQ(text(*whole, "dev-entry"), target.substr(0, 10));
+      EXPECT_EQ(plistText(*whole, "dev-entry"), target.substr(0, 10));
     }
 
     ASSERT_EQ(tool({"detach", name, "-force", "-quiet"}).status, 0);
-    EXPECT_TRUE(isEmpty(mount()));
+    EXPECT_TRUE(isEmptyMountFolder(mount()));
     EXPECT_TRUE(listed().empty());
     // Detached once only.
     EXPECT_EQ(tool({"detach", name, "-force", "-quiet"}).status, 1);
@@ -195,12 +199,12 @@ TEST_F(DiskImageToolTest, AMemberThatWouldLandOrPointOutsideTheMountFolderRefuse
   ASSERT_EQ(::mkfifo((links / "pipe").c_str(), 0600), 0);
   // A member below a link: the folder's file renamed under the link's name.
   auto below = pack("below.dmg", {"inside"}, links);
-  ASSERT_EQ(
-      runProgram("/usr/bin/tar",
-                 {"-r", "-f", below.string(), "-C", links.string(), "--transform=s,^folder,inside,", "folder/file"},
-                 std::nullopt)
-          .status,
-      0);
+  ASSERT_EQ(runDiskImageProgram(
+                "/usr/bin/tar",
+                {"-r", "-f", below.string(), "-C", links.string(), "--transform=s,^folder,inside,", "folder/file"},
+                std::nullopt)
+                .status,
+            0);
   struct Case {
     const char* name;
     fs::path image;
@@ -215,26 +219,26 @@ TEST_F(DiskImageToolTest, AMemberThatWouldLandOrPointOutsideTheMountFolderRefuse
        }) {
     SCOPED_TRACE(name);
     EXPECT_EQ(attach(made).status, 1);
-    EXPECT_TRUE(isEmpty(mount()));
+    EXPECT_TRUE(isEmptyMountFolder(mount()));
     EXPECT_TRUE(listed().empty());
   }
-  EXPECT_EQ(readAll(outside / "secret"), "x");
+  EXPECT_EQ(readDiskImageFile(outside / "secret"), "x");
   // A link within the image's own folders is fine.
   ASSERT_EQ(attach(pack("inside.dmg", {"inside", "folder"}, links)).status, 0);
-  EXPECT_EQ(readAll(mount() / "inside" / "file"), "y");
+  EXPECT_EQ(readDiskImageFile(mount() / "inside" / "file"), "y");
 }
 
 TEST_F(DiskImageToolTest, ABusyMountFolderOrAnImageThatIsNoTarFileIsRefusedAndNothingChanges) {
   auto made = pack("Tolvane.dmg", {"Tolvane.app"}, source());
   std::ofstream(mount() / "mine") << "kept";
   EXPECT_EQ(attach(made).status, 1);
-  EXPECT_EQ(readAll(mount() / "mine"), "kept");
+  EXPECT_EQ(readDiskImageFile(mount() / "mine"), "kept");
   fs::remove(mount() / "mine");
   std::ofstream(image("garbage.dmg")) << "not an archive";
   EXPECT_EQ(attach(image("garbage.dmg")).status, 1);
   EXPECT_EQ(attach(work_ / "missing.dmg").status, 1);
   EXPECT_EQ(attach(source()).status, 1);
-  EXPECT_TRUE(isEmpty(mount()));
+  EXPECT_TRUE(isEmptyMountFolder(mount()));
   EXPECT_TRUE(listed().empty());
   // Unknown verbs and options end the same way.
   for (const auto& arguments : std::vector<std::vector<std::string>>{
@@ -244,7 +248,7 @@ TEST_F(DiskImageToolTest, ABusyMountFolderOrAnImageThatIsNoTarFileIsRefusedAndNo
 }
 
 TEST(DiskImageToolAloneTest, WithoutASharedDesktopThereIsNothingToAttach) {
-  EXPECT_EQ(runProgram(HDIUTIL_PROGRAM, {"info", "-plist"}, std::nullopt).status, 1);
+  EXPECT_EQ(runDiskImageProgram(HDIUTIL_PROGRAM, {"info", "-plist"}, std::nullopt).status, 1);
 }
 
 }  // namespace

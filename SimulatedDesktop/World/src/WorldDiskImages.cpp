@@ -26,7 +26,7 @@ struct DiskImageRegistry {
   std::map<std::weak_ptr<World>, std::shared_ptr<WorldDiskImages>, std::owner_less<std::weak_ptr<World>>> worlds;
 };
 
-DiskImageRegistry& registry() {
+DiskImageRegistry& diskImageRegistry() {
   static Foundation::NoDestructor<DiskImageRegistry> made;
   return *made;
 }
@@ -35,7 +35,7 @@ DiskImageRegistry& registry() {
 
 WorldDiskImages& diskImagesOf(World& world) {
   World::Access(world).checkOnQueue();
-  auto& known = registry();
+  auto& known = diskImageRegistry();
   std::lock_guard lock(known.mutex);
   std::erase_if(known.worlds, [](const auto& entry) { return entry.first.expired(); });
   auto& images = known.worlds[world.weak_from_this()];
