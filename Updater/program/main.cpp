@@ -27,5 +27,8 @@ int main() {
   std::error_code error;
   auto self = std::filesystem::read_symlink("/proc/self/exe", error);
   if (!error) environment.sparedExecutables.insert((self.parent_path() / "tolvane-desktop").string());
+  // On the shared desktop the disk image tool is its stand-in beside the
+  // agent, which records its images in that world.
+  if (!error && desktop.joined) environment.diskImageToolPath = (self.parent_path() / "hdiutil").string();
   return tolvane::Updater::Service::main(std::move(environment));
 }

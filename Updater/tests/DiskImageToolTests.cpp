@@ -1,13 +1,19 @@
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "DesktopDaemonProcess.hpp"
 #include "TolvaneKit/Coding/CodingError.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/DrivenMainLoop.hpp"
@@ -30,7 +36,8 @@ std::string plist(const std::string& body) {
 // a line, prints the fixture's outputs and ends as the fixture says.
 class DiskImageToolTest : public ::testing::Test {
  protected:
-  DiskImageToolTest() {
+  // `tool`: the program to run instead of the script.
+  explicit DiskImageToolTest(std::optional<std::string> tool = std::nullopt) {
     auto script = folder_.path() / "hdiutil";
     std::ofstream(script) << "#!/bin/sh\n"
                              "printf '%s\\n' \"$@\" > '"
@@ -49,7 +56,7 @@ class DiskImageToolTest : public ::testing::Test {
     Environment environment;
     environment.clock = clock_;
     environment.exit = [](int) {};
-    environment.diskImageToolPath = script.string();
+    environment.diskImageToolPath = tool.value_or(script.string());
     environment.toolClock = suspendingClock();
     environment.temporaryDirectory = (folder_.path() / "tmp").string();
     std::filesystem::create_directories(folder_.path() / "tmp");
@@ -317,6 +324,63 @@ TEST_F(DiskImageToolTest, AFailedAttachRemovesItsMountPoint) {
   EXPECT_TRUE(std::filesystem::is_directory(mountPoint.path()));
   EXPECT_EQ(arguments().at(4), mountPoint.path());
   EXPECT_THAT(mountPoint.path(), ::testing::StartsWith((folder_.path() / "tmp").string() + "/"));
+}
+
+// The same steps with the disk image tool's stand-in on a shared desktop
+// (`SimulatedDesktop/tools/hdiutil`, an image being a tar file): the agent
+// mounts the image, reads the stand-in's listing and detaches the image
+// through the whole disk the listing names.
+class DiskImageStandInTest : public DiskImageToolTest {
+ protected:
+  DiskImageStandInTest() : DiskImageToolTest(std::string(HDIUTIL_PROGRAM)) {
+    EXPECT_TRUE(daemon_.waitUntilListening()) << daemon_.errors();
+    // The tool inherits the agent's environment, as the agent the desktop's.
+    ::setenv("TOLVANE_SIMULATED_DESKTOP", daemon_.socket().c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
+  }
+  ~DiskImageStandInTest() override {
+    ::unsetenv("TOLVANE_SIMULATED_DESKTOP");  // NOLINT(concurrency-mt-unsafe)
+    daemon_.stop(SIGTERM);
+  }
+
+  tolvane::testing::TemporaryFolder daemonFolder_{"updater-hdiutil-daemon"};
+  SimulatedDesktop::DesktopDaemonProcess daemon_{
+      daemonFolder_, {"--allow", std::filesystem::path(HDIUTIL_PROGRAM).parent_path().string()}};
+};
+
+TEST_F(DiskImageStandInTest, TheStandInsImageIsMountedListedAndDetachedThroughItsWholeDisk) {
+  auto source = folder_.path() / "source";
+  std::filesystem::create_directories(source / "Tolvane.app" / "Contents");
+  std::ofstream(source / "Tolvane.app" / "Contents" / "Info.plist") << "<plist/>";
+  auto dmg = (folder_.path() / "Tolvane.dmg").string();
+  std::vector<std::string> tar{"tar", "-c", "-f", dmg, "-C", source.string(), "Tolvane.app"};
+  std::vector<char*> argv;
+  for (auto& argument : tar) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  pid_t packer = 0;
+  ASSERT_EQ(::posix_spawn(&packer, "/usr/bin/tar", nullptr, nullptr, argv.data(), environ), 0);
+  int status = 0;
+  ASSERT_EQ(::waitpid(packer, &status, 0), packer);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  auto url = Foundation::URL::fileURL(dmg);
+  auto mountPoint = run<Foundation::URL>([url](Work& work) { return work.mountArchive(url); });
+  EXPECT_TRUE(
+      std::filesystem::exists(std::filesystem::path(mountPoint.path()) / "Tolvane.app" / "Contents" / "Info.plist"));
+  auto images = mounted();
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].path, dmg);
+  EXPECT_EQ(images[0].isWritable, false);
+  ASSERT_TRUE(images[0].entities && images[0].entities->size() == 2);
+  EXPECT_EQ(images[0].entities->at(0).hint, std::optional<std::string>("GUID_partition_scheme"));
+  EXPECT_EQ(images[0].entities->at(0).entry, std::optional<std::string>("/dev/disk4"));
+  ASSERT_TRUE(images[0].entities->at(1).mountPoint);
+  EXPECT_TRUE(std::filesystem::equivalent(*images[0].entities->at(1).mountPoint, mountPoint.path()));
+
+  auto error = failure([url, dmg](Work& work) { return work.unmountDMGIfNecessary(url, dmg); });
+  EXPECT_FALSE(error);
+  EXPECT_TRUE(mounted().empty());
+  EXPECT_TRUE(std::filesystem::is_empty(mountPoint.path()));
+  EXPECT_TRUE(daemon_.waitForError("diskImageDetached disk=/dev/disk4")) << daemon_.errors();
 }
 
 }  // namespace

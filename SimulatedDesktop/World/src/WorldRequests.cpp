@@ -16,6 +16,7 @@
 #include "SimulatedDesktop/WorldCarbonRequests.hpp"
 #include "SimulatedDesktop/WorldContacts.hpp"
 #include "SimulatedDesktop/WorldDisplayRequests.hpp"
+#include "SimulatedDesktop/WorldDiskImages.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldNotificationRequests.hpp"
 #include "SimulatedDesktop/WorldPasteboardRequests.hpp"
@@ -121,6 +122,7 @@ const WorldRequestTable& worldRequestHandlers() {
     addHIDSystemRequests(made);
     addNotificationRequests(made);
     addDisplayRequests(made);
+    addDiskImageRequests(made);
     return made;
   }());
   return *table;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "TolvaneKitTesting/Blocking.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 
 namespace {
@@ -1209,6 +1211,79 @@ TEST(ProgramSmokeTest, SendFeedbackTogglesTheFeedbackWindow) {
   auto status = run.waitForExit();
   ASSERT_TRUE(status) << run.output();
   EXPECT_EQ(WEXITSTATUS(*status), 0) << run.output();
+}
+
+// `make run`'s snippets on the shared desktop. Before the launch this test,
+// a second process, holds the expansion lease as another copy holding it
+// in Safari's name would: the application waits for it. Once the test lets
+// go and Safari leaves the front for TextEdit, the application takes the
+// lease; "sig" typed into TextEdit then becomes the backend's "Best
+// regards" in the editor's field, and the backend hears of its use.
+TEST(ProgramSmokeTest, OnTheSharedDesktopAKeywordTypedIntoTextEditExpandsOnceTheHeldLeaseIsFree) {
+  tolvane::testing::TemporaryFolder folder;
+  ProgramRun run(folder.path(), TOLVANE_DESKTOP_PROGRAM, {"run"});
+  const auto shared = folder.path() / "data" / "com.tolvane.shared";
+  std::filesystem::create_directories(shared);
+  std::filesystem::permissions(shared, std::filesystem::perms::owner_all);
+  const auto leasePath = shared / "SnippetExpansion.Production.lock";
+  int held = ::open(leasePath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  // Safari's pid in the default world.
+  const std::string record = R"({"pid":5000001,"bundleId":"com.apple.Safari","flavor":"production","acquiredAt":0})";
+  ASSERT_EQ(::write(held, record.data(), record.size()), static_cast<ssize_t>(record.size()));
+  auto leaseRecord = [&leasePath] {
+    std::ifstream file(leasePath);
+    return std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  };
+
+  run.start();
+  ASSERT_TRUE(run.waitForText("[macos-app] Starting snippets keyword observer")) << run.output();
+  ASSERT_TRUE(run.waitForText("[macos-app] Snippet monitoring waiting for expansion lease")) << run.output();
+  // The holder as its record names it.
+  ASSERT_TRUE(run.waitForText("\tOwner PID: 5000001", run.output().find("waiting for expansion lease")))
+      << run.output();
+  ASSERT_TRUE(run.waitForLineStarting("[macos-node] Backend started (pid ")) << run.output();
+  auto mark = run.output().size();
+  run.send(R"({"step": "activate", "application": "com.apple.Safari"})");
+  ASSERT_TRUE(run.waitForLineEnding(" worldStep source=line 1 step=activate", mark)) << run.output();
+  // The holder has not gone: its coming to the front changes nothing.
+  EXPECT_EQ(leaseRecord(), record);
+
+  // Let go, then the holder leaves the front: the application takes the
+  // lease and starts with TextEdit in front.
+  ::close(held);
+  run.send(R"({"step": "activate", "application": "com.apple.TextEdit"})");
+  ASSERT_TRUE(tolvane::testing::waitUntil([&] {
+    return leaseRecord().find("\"pid\":" + std::to_string(run.childPid()) + ",") != std::string::npos;
+  })) << leaseRecord()
+      << "\n"
+      << run.output();
+  // A round trip through the application after it took the lease: its
+  // monitors, added right after, are in place by its answer.
+  mark = run.output().size();
+  run.send(
+      R"({"step": "backendRequest", "method": "snippets.expand", "data": {"snippetId": "snippet-1", "text": ""}})");
+  ASSERT_TRUE(run.waitForText("[macos-node] Typed host request snippets.expand answered: null", mark)) << run.output();
+  mark = run.output().size();
+  for (const char* key : {"1", "34", "5"}) {
+    run.send(std::string(R"({"step": "pressKeys", "keyCode": )") + key + "}");
+  }
+  ASSERT_TRUE(run.waitForText(" pid 5000000 pasted element=3 length=12", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText("[macos-node] snippets.updateAccessedAt: \"snippet-1\"", mark)) << run.output();
+  ASSERT_TRUE(run.waitForText("[macos-node] snippets.updateCopyCount: \"snippet-1\"", mark)) << run.output();
+  // Typed text and the snippet's reach no line of the application's.
+  for (auto at = run.output().find("[macos-app] ", mark); at != std::string::npos;
+       at = run.output().find("[macos-app] ", at + 1)) {
+    auto line = run.output().substr(at, run.output().find('\n', at) - at);
+    EXPECT_EQ(line.find("Best regards"), std::string::npos) << line;
+  }
+
+  run.signal(SIGINT);
+  auto status = run.waitForExit();
+  ASSERT_TRUE(status) << "the run did not end\n" << run.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.output();
+  EXPECT_EQ(run.processesOfTheRun(), std::vector<pid_t>{}) << run.output();
 }
 
 }  // namespace

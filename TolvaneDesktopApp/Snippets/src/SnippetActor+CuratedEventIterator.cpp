@@ -71,6 +71,12 @@ Async<std::optional<CuratedEvent>> CuratedEventIterator::nextOf(std::shared_ptr<
     auto waiting = withTaskCancellationHandler(std::move(wait), std::move(cancel));
     co_return co_await std::move(waiting);
   };
+  // A consumer on the snippet actor already takes or parks in this same
+  // step, without a hop there and back; any other goes there first.
+  if (SnippetActor::shared().isIsolated()) {
+    auto taking = take();
+    co_return co_await std::move(taking);
+  }
   auto taking = SnippetActor::shared().isolated(std::move(take));
   co_return co_await std::move(taking);
 }
