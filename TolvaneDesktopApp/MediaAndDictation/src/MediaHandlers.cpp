@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "TolvaneDesktopApp/MediaAndDictation/InputDeviceHandlers.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
@@ -21,7 +22,8 @@ Async<void> postMediaKeyOnMain(Keys::Media key) {
     Keys::virtualize(key);
     co_return;
   });
-  co_await task.value();
+  auto posted = task.value();
+  co_await std::move(posted);
 }
 
 // The nearest 5 % mark of `volume`, as a count of steps. `std::round` on a
