@@ -18,7 +18,7 @@ namespace {
 
 using namespace tolvane::MediaAndDictation;  // NOLINT(google-build-using-namespace): one program
 
-constexpr std::size_t kTenMinutes = 600 * 32000;
+constexpr std::size_t kTenMinutes = std::size_t{600} * 32000;
 const std::string kBoundary = "2F8C1E9A-4B3D-4C6E-9F10-123456789ABC";
 
 std::vector<std::uint8_t> recording() {
