@@ -1237,6 +1237,11 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendStepsTheVolumeAndPostsTheMedi
        "[macos-node] Typed host request media.setVolume failed: Failed to decode request", nullptr},
       {R"({"step": "backendRequest", "method": "media.playPause"})",
        "[macos-node] Typed host request media.playPause answered: null", " systemDefinedEvent"},
+      // The application's own start sound, found in its resource bundle
+      // (without the file the request fails); loaded by reference, so the
+      // world hears no bytes of it.
+      {R"({"step": "backendRequest", "method": "media.playCustomSound", "data": {"soundName": "dictation-start"}})",
+       "[macos-node] Typed host request media.playCustomSound answered: null", " soundPlayed length=0"},
       // New headphones become the default output and take the next step;
       // once they are unplugged there is no default output at all.
       {R"({"step": "setDefaultOutput", "name": "Headphones"})", " step=setDefaultOutput", nullptr},
