@@ -141,28 +141,28 @@ class DictationOutputMuteTest : public DictationTest {
   std::shared_ptr<ScriptedOutputAudio> audio_ = std::make_shared<ScriptedOutputAudio>();
 };
 
-using Audio = ScriptedOutputAudio;
+using Outputs = ScriptedOutputAudio;
 
 TEST_F(DictationOutputMuteTest, MutesOnlyWhatItFoundUnmutedAndGivesBackOnlyThat) {
   struct Case {
     const char* name;
-    std::function<void(Audio&)> before;
-    std::function<void(Audio&)> during;
+    std::function<void(Outputs&)> before;
+    std::function<void(Outputs&)> during;
     bool mutedAtStart;
     bool stored;
     std::optional<bool> mutedAfter;
     bool storedAfter;
     std::vector<std::string> warnings;
   };
-  const auto nothing = [](Audio&) {};
-  const auto headphones = [](Audio& a) {
-    a.add(Audio::kHeadphones);
-    a.setDefault(Audio::kHeadphones);
+  const auto nothing = [](Outputs&) {};
+  const auto headphones = [](Outputs& a) {
+    a.add(Outputs::kHeadphones);
+    a.setDefault(Outputs::kHeadphones);
   };
   const std::vector<Case> cases{
       {"an unmuted output", nothing, nothing, true, true, false, false, {}},
       {"an output muted before",
-       [](Audio& a) { a.setMuted(Audio::kSpeakers, true); },
+       [](Outputs& a) { a.setMuted(Outputs::kSpeakers, true); },
        nothing,
        true,
        false,
@@ -171,7 +171,7 @@ TEST_F(DictationOutputMuteTest, MutesOnlyWhatItFoundUnmutedAndGivesBackOnlyThat)
        {}},
       {"the user unmutes meanwhile",
        nothing,
-       [](Audio& a) { a.setMuted(Audio::kSpeakers, false); },
+       [](Outputs& a) { a.setMuted(Outputs::kSpeakers, false); },
        true,
        true,
        false,
@@ -180,9 +180,9 @@ TEST_F(DictationOutputMuteTest, MutesOnlyWhatItFoundUnmutedAndGivesBackOnlyThat)
       {"the default changes meanwhile", nothing, headphones, true, true, false, false, {}},
       {"the muted device goes away",
        nothing,
-       [headphones](Audio& a) {
+       [headphones](Outputs& a) {
          headphones(a);
-         a.remove(Audio::kSpeakers);
+         a.remove(Outputs::kSpeakers);
        },
        true,
        true,
@@ -191,7 +191,7 @@ TEST_F(DictationOutputMuteTest, MutesOnlyWhatItFoundUnmutedAndGivesBackOnlyThat)
        // The stop's restore and the clean-up's.
        {"Failed to restore output audio after dictation", "Failed to restore output audio after dictation"}},
       {"the default output cannot be read",
-       [](Audio& a) {
+       [](Outputs& a) {
          a.failNextRead(CoreAudio::kAudioHardwarePropertyDefaultOutputDevice, CoreAudio::kAudioHardwareNotRunningError);
        },
        nothing,
@@ -201,7 +201,9 @@ TEST_F(DictationOutputMuteTest, MutesOnlyWhatItFoundUnmutedAndGivesBackOnlyThat)
        false,
        {"Failed to mute output audio for dictation"}},
       {"the mute state cannot be read",
-       [](Audio& a) { a.failNextRead(CoreAudio::kAudioDevicePropertyMute, CoreAudio::kAudioHardwareNotRunningError); },
+       [](Outputs& a) {
+         a.failNextRead(CoreAudio::kAudioDevicePropertyMute, CoreAudio::kAudioHardwareNotRunningError);
+       },
        nothing,
        false,
        false,
@@ -216,14 +218,14 @@ TEST_F(DictationOutputMuteTest, MutesOnlyWhatItFoundUnmutedAndGivesBackOnlyThat)
     c.before(*audio_);
     start(mutingRequest());
     ASSERT_TRUE(observe().hasCaptureSession);
-    EXPECT_EQ(audio_->isMuted(Audio::kSpeakers), c.mutedAtStart);
+    EXPECT_EQ(audio_->isMuted(Outputs::kSpeakers), c.mutedAtStart);
     EXPECT_EQ(observe().outputMuteState,
-              c.stored ? std::optional(DictationOutputMuteState{{Audio::kSpeakers}, false}) : std::nullopt);
+              c.stored ? std::optional(DictationOutputMuteState{{Outputs::kSpeakers}, false}) : std::nullopt);
     c.during(*audio_);
     (void)stopNow();
-    EXPECT_EQ(audio_->isMuted(Audio::kSpeakers), c.mutedAfter);
+    EXPECT_EQ(audio_->isMuted(Outputs::kSpeakers), c.mutedAfter);
     // A new default output is never touched.
-    EXPECT_EQ(audio_->writes(Audio::kHeadphones), 0);
+    EXPECT_EQ(audio_->writes(Outputs::kHeadphones), 0);
     EXPECT_EQ(observe().outputMuteState.has_value(), c.storedAfter);
     EXPECT_EQ(muteWarnings(from), c.warnings);
     auto records = log_->records();
@@ -243,9 +245,9 @@ TEST_F(DictationOutputMuteTest, MutesOnlyWhatItFoundUnmutedAndGivesBackOnlyThat)
 
 TEST_F(DictationOutputMuteTest, AnUnrestoredStateIsNeverReplacedAndTheNextDictationDoesNotMute) {
   start(mutingRequest());
-  audio_->add(Audio::kHeadphones);
-  audio_->setDefault(Audio::kHeadphones);
-  audio_->remove(Audio::kSpeakers);
+  audio_->add(Outputs::kHeadphones);
+  audio_->setDefault(Outputs::kHeadphones);
+  audio_->remove(Outputs::kSpeakers);
   (void)stopNow();
   const auto from = log_->records().size();
   start(mutingRequest());
@@ -253,14 +255,14 @@ TEST_F(DictationOutputMuteTest, AnUnrestoredStateIsNeverReplacedAndTheNextDictat
   EXPECT_EQ(muteWarnings(from), (std::vector<std::string>{"Failed to restore output audio after dictation",
                                                           "Failed to restore output audio after dictation",
                                                           "Unable to replace unrestored dictation output mute state"}));
-  EXPECT_EQ(audio_->isMuted(Audio::kHeadphones), false);
-  EXPECT_EQ(audio_->writes(Audio::kHeadphones), 0);
-  EXPECT_EQ(observe().outputMuteState, std::optional(DictationOutputMuteState{{Audio::kSpeakers}, false}));
+  EXPECT_EQ(audio_->isMuted(Outputs::kHeadphones), false);
+  EXPECT_EQ(audio_->writes(Outputs::kHeadphones), 0);
+  EXPECT_EQ(observe().outputMuteState, std::optional(DictationOutputMuteState{{Outputs::kSpeakers}, false}));
   // Once the device is back, the next restore gives it back.
-  audio_->add(Audio::kSpeakers);
-  audio_->setMuted(Audio::kSpeakers, true);
+  audio_->add(Outputs::kSpeakers);
+  audio_->setMuted(Outputs::kSpeakers, true);
   (void)stopNow();
-  EXPECT_EQ(audio_->isMuted(Audio::kSpeakers), false);
+  EXPECT_EQ(audio_->isMuted(Outputs::kSpeakers), false);
   EXPECT_FALSE(observe().outputMuteState);
 }
 
@@ -269,11 +271,11 @@ TEST_F(DictationOutputMuteTest, WithAStartSoundTheMuteWaitsForItsEnd) {
   request.playStartSound = true;
   start(request);
   ASSERT_TRUE(clock_->waitForSleepers(1));
-  EXPECT_EQ(audio_->isMuted(Audio::kSpeakers), false);
+  EXPECT_EQ(audio_->isMuted(Outputs::kSpeakers), false);
   clock_->advance(sounds_->duration);
-  ASSERT_TRUE(waitUntil([this] { return audio_->isMuted(Audio::kSpeakers) == std::optional(true); }));
+  ASSERT_TRUE(waitUntil([this] { return audio_->isMuted(Outputs::kSpeakers) == std::optional(true); }));
   (void)stopNow();
-  EXPECT_EQ(audio_->isMuted(Audio::kSpeakers), false);
+  EXPECT_EQ(audio_->isMuted(Outputs::kSpeakers), false);
 }
 
 TEST_F(DictationOutputMuteTest, AStopBeforeTheStartSoundEndsNeverMutes) {
@@ -285,7 +287,7 @@ TEST_F(DictationOutputMuteTest, AStopBeforeTheStartSoundEndsNeverMutes) {
   clock_->advance(sounds_->duration);
   // The cancelled mute never runs: nothing was written at all.
   (void)observe();
-  EXPECT_EQ(audio_->writes(Audio::kSpeakers), 0);
+  EXPECT_EQ(audio_->writes(Outputs::kSpeakers), 0);
   EXPECT_FALSE(observe().outputMuteState);
   EXPECT_TRUE(muteWarnings(0).empty());
 }
