@@ -12,8 +12,13 @@
 #include <utility>
 #include <vector>
 
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/x509.h>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
@@ -135,6 +140,64 @@ TEST(HTTPTransport, ASilentServerTimesOutAtTheRequestsTimeOut) {
   auto request = post("http://127.0.0.1:" + std::to_string(acceptor.local_endpoint().port()) + "/", "");
   request.timeoutInterval = 0.2;
   EXPECT_EQ(failureCode(request), URLTransport::kNSURLErrorTimedOut);
+}
+
+// A certificate for "127.0.0.1" that signs itself (so no trust store has
+// it), as PEM texts: the key and the certificate.
+std::pair<std::string, std::string> selfSignedCertificate() {
+  EVP_PKEY* key = EVP_EC_gen("P-256");
+  X509* certificate = X509_new();
+  ASN1_INTEGER_set(X509_get_serialNumber(certificate), 1);
+  X509_gmtime_adj(X509_getm_notBefore(certificate), 0);
+  X509_gmtime_adj(X509_getm_notAfter(certificate), 3600);
+  X509_set_pubkey(certificate, key);
+  X509_NAME* name = X509_get_subject_name(certificate);
+  X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1, -1, 0);
+  X509_set_issuer_name(certificate, name);
+  X509_sign(certificate, key, EVP_sha256());
+  auto pem = [](auto write) {
+    BIO* bio = BIO_new(BIO_s_mem());
+    write(bio);
+    char* data = nullptr;
+    const long size = BIO_get_mem_data(bio, &data);
+    std::string text(data, static_cast<std::size_t>(size));
+    BIO_free(bio);
+    return text;
+  };
+  auto keyText = pem([key](BIO* bio) { PEM_write_bio_PrivateKey(bio, key, nullptr, nullptr, 0, nullptr, nullptr); });
+  auto certificateText = pem([certificate](BIO* bio) { PEM_write_bio_X509(bio, certificate); });
+  X509_free(certificate);
+  EVP_PKEY_free(key);
+  return {keyText, certificateText};
+}
+
+TEST(HTTPTransport, ACertificateNoTrustedAuthoritySignedIsRefusedBeforeAnythingIsSent) {
+  auto [keyText, certificateText] = selfSignedCertificate();
+  asio::io_context context;
+  asio::ssl::context tls(asio::ssl::context::tls_server);
+  tls.use_private_key(asio::buffer(keyText), asio::ssl::context::pem);
+  tls.use_certificate(asio::buffer(certificateText), asio::ssl::context::pem);
+  tcp::acceptor acceptor(context, tcp::endpoint(asio::ip::make_address("127.0.0.1"), 0));
+  const auto port = acceptor.local_endpoint().port();
+  std::atomic<bool> received{false};
+  std::thread server([&] {
+    boost::system::error_code error;
+    tcp::socket socket(context);
+    acceptor.accept(socket, error);
+    if (error) return;
+    asio::ssl::stream<tcp::socket> stream(std::move(socket), tls);
+    stream.handshake(asio::ssl::stream_base::server, error);
+    if (error) return;
+    beast::flat_buffer buffer;
+    http::request<http::string_body> request;
+    http::read(stream, buffer, request, error);
+    if (!error) received = true;
+  });
+  auto request = post("https://127.0.0.1:" + std::to_string(port) + "/", "secret");
+  request.timeoutInterval = 5;
+  EXPECT_EQ(failureCode(request), URLTransport::kNSURLErrorSecureConnectionFailed);
+  server.join();
+  EXPECT_FALSE(received);
 }
 
 }  // namespace
