@@ -494,7 +494,27 @@ function describeSystemAnswer(method, data) {
 
 // What an answer is, never what it holds: names, paths and counts, no
 // titles, values or previews (the workspace's previews never reach a log).
+// The media requests' answers: the volume set and the mute state are no
+// one's private data; the input devices by their count only.
+function describeMediaAnswer(method, data) {
+  switch (method) {
+    case 'media.turnVolumeUp':
+    case 'media.turnVolumeDown':
+      return data && typeof data.volume === 'number' ? `volume ${data.volume}` : null;
+    case 'media.toggleMute':
+      return typeof data === 'boolean' ? (data ? 'muted' : 'unmuted') : null;
+    case 'media.getInputDevices':
+      return data && Array.isArray(data.inputDevices)
+        ? `${plural(data.inputDevices.length, 'input device')}, system default ${data.useSystemDefaultInput === true}`
+        : null;
+    default:
+      return null;
+  }
+}
+
 function describeAnswer(method, data) {
+  const media = describeMediaAnswer(method, data);
+  if (media !== null) return media;
   const sharingOrRead = describeSharingAndReadAnswer(method, data);
   if (sharingOrRead !== null) return sharingOrRead;
   const application = describeApplicationAnswer(method, data);

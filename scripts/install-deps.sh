@@ -9,7 +9,7 @@ packages=(
   libboost1.81-all-dev libboost-json1.81-dev libboost-url1.81-dev
   libfmt-dev libssl-dev libicu-dev libexpat1-dev libsystemd-dev libpng-dev
   libzbar-dev libtesseract-dev tesseract-ocr-eng libjpeg-dev libqrencode-dev
-  libcairo2-dev libpango1.0-dev fonts-noto-color-emoji libfftw3-dev libsamplerate0-dev libpoppler-cpp-dev libical-dev
+  libcairo2-dev libpango1.0-dev fonts-noto-color-emoji libfftw3-dev libsamplerate0-dev libpoppler-cpp-dev libical-dev libsndfile1-dev
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   nodejs
   libpixman-1-dev

@@ -61,6 +61,13 @@ void WorldAudio::removeDevice(std::uint32_t id) {
   if (defaultOutput_ == id) defaultOutput_.reset();
 }
 
+std::optional<std::uint32_t> WorldAudio::outputDeviceNamed(const std::string& name) const {
+  World::Access(world_).checkOnQueue();
+  for (const auto& entry : devices_)
+    if (entry.second.name == name) return entry.first;
+  return std::nullopt;
+}
+
 void WorldAudio::setDefaultOutputDevice(std::optional<std::uint32_t> id) {
   World::Access(world_).checkOnQueue();
   defaultOutput_ = id;

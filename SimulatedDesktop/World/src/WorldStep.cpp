@@ -22,6 +22,7 @@
 
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldApplicationLayer.hpp"
+#include "SimulatedDesktop/WorldAudio.hpp"
 #include "SimulatedDesktop/WorldCaptures.hpp"
 #include "SimulatedDesktop/WorldHIDSystem.hpp"
 #include "SimulatedDesktop/WorldJournal.hpp"
@@ -51,7 +52,7 @@ constexpr std::size_t kMaximumCopiedTypes = 16;
 
 // The kinds' names, in the order of `WorldStepKind` (and of the step
 // variant's alternatives).
-constexpr std::array<std::string_view, 34> kStepKindNames{"activate",
+constexpr std::array<std::string_view, 36> kStepKindNames{"activate",
                                                           "launch",
                                                           "terminate",
                                                           "hide",
@@ -84,7 +85,9 @@ constexpr std::array<std::string_view, 34> kStepKindNames{"activate",
                                                           "disconnectKeyboard",
                                                           "clickNotification",
                                                           "dismissNotification",
-                                                          "setReduceMotion"};
+                                                          "setReduceMotion",
+                                                          "setDefaultOutput",
+                                                          "removeOutputDevice"};
 
 template <std::size_t... I>
 constexpr bool stepAlternativesFollowTheKinds(std::index_sequence<I...>) {
@@ -415,6 +418,15 @@ SetReduceMotionStep readStep(const StepReader& reader, std::type_identity<SetRed
 std::function<void()> prepareStep(World& world, const SetReduceMotionStep& step, const SelfProcess& /*self*/,
                                   std::string_view /*source*/) {
   return [&world, reduceMotion = step.reduceMotion] { world.setReduceMotion(reduceMotion); };
+}
+
+// setDefaultOutput, removeOutputDevice: a non-empty device name.
+template <WorldStepKind K>
+OutputDeviceStep<K> readStep(const StepReader& reader, std::type_identity<OutputDeviceStep<K>> /*kind*/) {
+  reader.require({"name"});
+  OutputDeviceStep<K> step{reader.container.decode<std::string>("name")};
+  if (step.name.empty()) throw corrupt(reader.path, "name", "empty");
+  return step;
 }
 
 // Reads the step of the kind at `index`: any field the kind does not list
@@ -808,6 +820,22 @@ void continueRun(World& world, const std::shared_ptr<StepRun>& run) {
       // Already journaled by `applyWorldStep`; the rest go on.
     }
   }
+}
+
+// setDefaultOutput: of a device added when none has the name;
+// removeOutputDevice: of a device the world has.
+template <WorldStepKind K>
+std::function<void()> prepareStep(World& world, const OutputDeviceStep<K>& step, const SelfProcess& /*self*/,
+                                  std::string_view source) {
+  auto found = world.audio().outputDeviceNamed(step.name);
+  if (K == WorldStepKind::removeOutputDevice && !found) failToCarryOut(source, "name", "no output device of that name");
+  return [&world, name = step.name, found] {
+    if (K == WorldStepKind::removeOutputDevice) {
+      world.audio().removeDevice(*found);
+    } else {
+      world.audio().setDefaultOutputDevice(found ? *found : world.audio().addOutputDevice(name));
+    }
+  };
 }
 
 }  // namespace

@@ -1278,12 +1278,68 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopAKeywordTypedIntoTextEditExpandsOnceThe
     auto line = run.output().substr(at, run.output().find('\n', at) - at);
     EXPECT_EQ(line.find("Best regards"), std::string::npos) << line;
   }
-
   run.signal(SIGINT);
   auto status = run.waitForExit();
   ASSERT_TRUE(status) << "the run did not end\n" << run.output();
   EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.output();
   EXPECT_EQ(run.processesOfTheRun(), std::vector<pid_t>{}) << run.output();
+}
+
+// `make run`, the media requests: the volume steps on the world's speakers,
+// the mute toggles, a fractional percentage is refused, and play/pause is
+// posted as the media key's two system-defined events.
+TEST(ProgramSmokeTest, OnTheSharedDesktopTheBackendStepsTheVolumeAndPostsTheMediaKeys) {
+  tolvane::testing::TemporaryFolder folder;
+  ProgramRun run(folder.path(), TOLVANE_DESKTOP_PROGRAM, {"run"});
+  run.start();
+  ASSERT_TRUE(run.waitForLineStarting("[macos-node] Backend started (pid ")) << run.output();
+  struct Step {
+    const char* line;
+    const char* answer;
+    const char* journal;
+  };
+  const std::vector<Step> steps{
+      {R"({"step": "backendRequest", "method": "media.turnVolumeUp"})",
+       "[macos-node] Typed host request media.turnVolumeUp answered: volume 0.55", " audioPropertySet selector=vmvc"},
+      {R"({"step": "backendRequest", "method": "media.turnVolumeDown"})",
+       "[macos-node] Typed host request media.turnVolumeDown answered: volume 0.5", " audioPropertySet selector=vmvc"},
+      {R"({"step": "backendRequest", "method": "media.toggleMute"})",
+       "[macos-node] Typed host request media.toggleMute answered: muted", " audioPropertySet selector=mute"},
+      {R"({"step": "backendRequest", "method": "media.toggleMute"})",
+       "[macos-node] Typed host request media.toggleMute answered: unmuted", " audioPropertySet selector=mute"},
+      {R"({"step": "backendRequest", "method": "media.setVolume", "data": {"volume": 37.5}})",
+       "[macos-node] Typed host request media.setVolume failed: Failed to decode request", nullptr},
+      {R"({"step": "backendRequest", "method": "media.playPause"})",
+       "[macos-node] Typed host request media.playPause answered: null", " systemDefinedEvent"},
+      // The application's own start sound, found in its resource bundle
+      // (without the file the request fails); loaded by reference, so the
+      // world hears no bytes of it.
+      {R"({"step": "backendRequest", "method": "media.playCustomSound", "data": {"soundName": "dictation-start"}})",
+       "[macos-node] Typed host request media.playCustomSound answered: null", " soundPlayed length=0"},
+      // New headphones become the default output and take the next step;
+      // once they are unplugged there is no default output at all.
+      {R"({"step": "setDefaultOutput", "name": "Headphones"})", " step=setDefaultOutput", nullptr},
+      {R"({"step": "backendRequest", "method": "media.turnVolumeUp"})",
+       "[macos-node] Typed host request media.turnVolumeUp answered: volume 0.55", " audioPropertySet selector=vmvc"},
+      {R"({"step": "removeOutputDevice", "name": "Headphones"})", " step=removeOutputDevice", nullptr},
+      {R"({"step": "backendRequest", "method": "media.turnVolumeUp"})",
+       "[macos-node] Typed host request media.turnVolumeUp failed: Unable to retrieve default audio output", nullptr},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.line);
+    auto mark = run.output().size();
+    run.send(step.line);
+    ASSERT_TRUE(run.waitForText(step.answer, mark)) << run.output();
+    if (step.journal != nullptr) {
+      EXPECT_TRUE(run.waitForText(step.journal, mark)) << run.output();
+    } else {
+      EXPECT_EQ(run.output().find(" audioPropertySet ", mark), std::string::npos) << run.output();
+    }
+  }
+  run.signal(SIGINT);
+  auto status = run.waitForExit();
+  ASSERT_TRUE(status) << "the run did not end\n" << run.output();
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << run.output();
 }
 
 }  // namespace

@@ -26,6 +26,7 @@
 #include "TolvaneDesktopApp/FocusSessions/TolvaneFocusSessionHandlers.hpp"
 #include "TolvaneDesktopApp/MediaAndDictation/DictationHandlers.hpp"
 #include "TolvaneDesktopApp/MediaAndDictation/InputDeviceHandlers.hpp"
+#include "TolvaneDesktopApp/MediaAndDictation/MediaHandlers.hpp"
 #include "TolvaneDesktopApp/MediaAndDictation/SoundHandlers.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtrasHandlers.hpp"
 #include "TolvaneDesktopApp/PersonalData/CalendarsHandlers.hpp"
@@ -72,6 +73,7 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   MediaAndDictation::replaceDictationHandlers(slots);
   MediaAndDictation::replaceSoundHandlers(slots);
   MediaAndDictation::replaceInputDeviceHandlers(slots);
+  MediaAndDictation::replaceMediaHandlers(slots);
   replaceLifecycleHandlers(slots);
   replacePdfExtractionHandlers(slots);
   replaceDebugHandlers(slots);

@@ -4,8 +4,11 @@
 #include "Foundation/SystemFacts.hpp"
 #include "TolvaneDesktopApp/MediaAndDictation/DictationRecordings.hpp"
 
+#include "Dispatch/DispatchQueue.hpp"
 #include "TolvaneDesktopApp/MediaAndDictation/CustomSoundPlayer.hpp"
 #include "TolvaneDesktopApp/MediaAndDictation/DictationManager.hpp"
+#include "TolvaneKit/Concurrency/Continuation.hpp"
+#include "URLTransport/HTTPTransport.hpp"
 
 namespace tolvane::MediaAndDictation {
 
@@ -38,7 +41,41 @@ class StandardSoundPlayer final : public DictationSoundPlayer {
   }
 };
 
+// The shared session's data tasks over the real transport. An exchange
+// blocks its thread until it ends (at most the request's time-out), so the
+// uploads run one at a time on a thread of their own, never on the pool.
+class TransportDataSession final : public URLDataSession {
+ public:
+  Async<URLDataTaskResult> data(Foundation::URLRequest request) override {
+    auto body = [request = std::move(request)](Continuation<URLDataTaskResult> continuation) {
+      uploadQueue().async([request, continuation] {
+        try {
+          auto exchange = URLTransport::sendHTTPRequest(request);
+          continuation.resume(URLDataTaskResult{std::move(exchange.body), std::move(exchange.response)});
+        } catch (...) {
+          continuation.resume(std::current_exception());
+        }
+      });
+    };
+    auto waiting = withCheckedContinuation<URLDataTaskResult>("TransportDataSession.data", std::move(body));
+    co_return co_await std::move(waiting);
+  }
+
+ private:
+  // Made once, never ended (as the pool's threads).
+  static const Dispatch::DispatchQueue& uploadQueue() {
+    static const auto* queue =
+        new Dispatch::DispatchQueue(Dispatch::DispatchQueue::withThreadOfItsOwn("com.tolvane.dictation.uploads"));
+    return *queue;
+  }
+};
+
 }  // namespace
+
+std::shared_ptr<URLDataSession> standardURLDataSession() {
+  static const auto* session = new std::shared_ptr<URLDataSession>(std::make_shared<TransportDataSession>());
+  return *session;
+}
 
 DictationEnvironment DictationManager::standardEnvironment() {
   DictationEnvironment environment;
@@ -50,6 +87,7 @@ DictationEnvironment DictationManager::standardEnvironment() {
   environment.log = standardDictationLog();
   environment.defaults = environment.service.defaults.storage();
   environment.userAgent = dictationUserAgent();
+  environment.sharedURLSession = standardURLDataSession();
   const auto& bundle = Foundation::Bundle::main();
   environment.recordingsFolder = recordingsFolder(Foundation::applicationSupportDirectory().path(),
                                                   bundle ? bundle->bundleIdentifier() : std::nullopt);

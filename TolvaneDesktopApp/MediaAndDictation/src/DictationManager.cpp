@@ -127,6 +127,7 @@ Async<DictationManager::Observation> DictationManager::observe() {
       o.inputDeviceSettings = m.inputDeviceSettings();
       o.lastInputDevicesStateSnapshot = m.lastInputDevicesStateSnapshot_;
       o.audioLevels = m.audioLevels_;
+      o.outputMuteState = m.outputMuteState_;
       return o;
     });
   };
@@ -153,11 +154,6 @@ Async<DictationManager::LevelsAndTranscript> DictationManager::levelsAndTranscri
   };
   co_return co_await actor_.isolated(std::move(operation));
 }
-
-// Output muting comes with the audio settings; until then the stop's seams
-// do nothing.
-void DictationManager::muteOutputForDictation() {}
-void DictationManager::restoreOutputMuteAfterDictation() {}
 
 void DictationManager::saveRecordingToDisk() {
   if (recordedAudioBuffer_.empty() || !environment_.recordingsFolder) return;

@@ -321,6 +321,16 @@ TEST_F(DictationSavedRetryTest, ALinkOrAFIFOFailsToLoad) {
   EXPECT_TRUE(uploads_->requests().empty());
 }
 
+TEST_F(DictationSavedRetryTest, ARecordingPastTheLargestWAVFailsToLoadUnread) {
+  // Sparse: one byte past a WAV header and 4 GiB of audio, never read.
+  const auto path = recordings_ / "huge.wav";
+  std::ofstream(path).put('R');
+  std::filesystem::resize_file(path, (std::uintmax_t{4} << 30U) + 45U);
+  EXPECT_EQ(retry("huge"), (DictationStopResult{"", "", false, std::string("Failed to load recording")}));
+  EXPECT_EQ(log_->count("Failed to load dictation recording for retry"), 1U);
+  EXPECT_TRUE(uploads_->requests().empty());
+}
+
 TEST_F(DictationSavedRetryTest, RunsDuringAnotherDictationAndLeavesItAlone) {
   const auto wav = encodeWAV(std::vector<std::uint8_t>(8, 3), 16000, 1, 16);
   std::ofstream(recordings_ / "old.wav", std::ios::binary)

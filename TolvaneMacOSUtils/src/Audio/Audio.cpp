@@ -13,6 +13,9 @@ Device Device::defaultOutput() {
   std::uint32_t size = sizeof device;
   auto status =
       CoreAudio::AudioObjectGetPropertyData(CoreAudio::kAudioObjectSystemObject, &address, 0, nullptr, &size, &device);
+  // No output at all answers the unknown object without an error: that is
+  // no default output either, not a device every later call fails on.
+  if (status == 0 && device == CoreAudio::kAudioObjectUnknown) status = CoreAudio::kAudioHardwareBadObjectError;
   if (status != 0) {
     throw OSError(status, "Unable to retrieve default audio output", std::nullopt, nullptr, Foundation::Date::now(),
                   Log::SourceCodeLocation{Log::FileID("TolvaneMacOSUtils/Audio"), "defaultOutput", __LINE__, 0});

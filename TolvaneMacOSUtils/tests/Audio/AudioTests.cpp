@@ -53,6 +53,18 @@ TEST_F(AudioTest, TheDefaultOutputIsTheWorldsDevice) {
   EXPECT_FLOAT_EQ(Device::defaultOutput().volume(), 0.25F);
 }
 
+TEST_F(AudioTest, ASystemWithoutAnOutputHasNoDefaultOutput) {
+  // The system answers the unknown object without an error.
+  query("test.none", [](World& world) { world.audio().setDefaultOutputDevice(std::nullopt); });
+  try {
+    (void)Device::defaultOutput();
+    ADD_FAILURE() << "no error";
+  } catch (const tolvane::OSError& error) {
+    EXPECT_EQ(error.status(), CoreAudio::kAudioHardwareBadObjectError);
+    EXPECT_EQ(error.failureReasonMessage().unredacted(), "Unable to retrieve default audio output");
+  }
+}
+
 TEST_F(AudioTest, WrittenVolumesAreClampedIntoZeroToOne) {
   struct Case {
     float written;

@@ -93,6 +93,8 @@ class WorldAudio {
 
   std::optional<std::uint32_t> defaultOutputDevice() const { return defaultOutput_; }
   std::optional<AudioDeviceRecord> device(std::uint32_t id) const;
+  // The first-added output device of that name, if the world has one.
+  std::optional<std::uint32_t> outputDeviceNamed(const std::string& name) const;
   const std::vector<PlayedSound>& playedSounds() const { return played_; }
   // The registered sound files by identifier.
   const std::map<std::uint32_t, std::string>& systemSoundFiles() const { return soundFiles_; }

@@ -102,6 +102,12 @@ enum class WorldStepKind : std::uint8_t {
   // The accessibility display setting: "reduceMotion" true or false, as the
   // user sets it in the system's settings.
   setReduceMotion,
+  // The output device "name" becomes the default output, added first
+  // (volume 0.5, not muted) when the world has none of that name; or the
+  // output device "name" goes away (the default output is then none when it
+  // was that one), as headphones unplugged.
+  setDefaultOutput,
+  removeOutputDevice,
 };
 
 // Returns the kind's name in a step's JSON ("activate", "answerAlert", …).
@@ -321,6 +327,16 @@ struct SetReduceMotionStep {
   bool reduceMotion = false;
 };
 
+// setDefaultOutput, removeOutputDevice: the output device's name.
+template <WorldStepKind K>
+struct OutputDeviceStep {
+  static constexpr WorldStepKind kKind = K;
+  static constexpr std::array<std::string_view, 1> kFields{"name"};
+  std::string name;
+};
+using SetDefaultOutputStep = OutputDeviceStep<WorldStepKind::setDefaultOutput>;
+using RemoveOutputDeviceStep = OutputDeviceStep<WorldStepKind::removeOutputDevice>;
+
 // One timed step of a seed, or one line a developer types into a running
 // demo. Its JSON is one object: `"step"` names the kind, and the kind's own
 // fields follow; any other field is an error. The alternatives are in the
@@ -333,7 +349,7 @@ struct WorldStep {
                    SetScreenAreaSelectionStep, WaitStep, SetNetworkStep, ChangeCalendarsStep, ChangeContactsStep,
                    ClickStatusItemStep, RemoveStatusItemStep, LockScreenStep, UnlockScreenStep, SleepStep, WakeStep,
                    ConnectKeyboardStep, DisconnectKeyboardStep, ClickNotificationStep, DismissNotificationStep,
-                   SetReduceMotionStep>;
+                   SetReduceMotionStep, SetDefaultOutputStep, RemoveOutputDeviceStep>;
   Value value;
 
   WorldStepKind kind() const {

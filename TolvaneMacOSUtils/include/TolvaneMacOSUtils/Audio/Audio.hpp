@@ -10,7 +10,8 @@ struct Device {
   std::uint32_t id = 0;
 
   // The current default output device; throws `OSError` ("Unable to
-  // retrieve default audio output") when it cannot be read.
+  // retrieve default audio output") when it cannot be read, or when the
+  // system has none (the unknown object, status `kAudioHardwareBadObjectError`).
   static Device defaultOutput();
 
   // Volume and mute (Audio+Volume.cpp). Synchronous property calls; any

@@ -24,6 +24,7 @@
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
+#include "TolvaneMacOSUtils/Audio/Audio.hpp"
 
 namespace tolvane::MediaAndDictation {
 
@@ -118,6 +119,14 @@ struct FailedPrerecordedRetryContext {
   std::string accessToken;
   std::optional<std::string> language;
   DictationHost host = DictationHost::production;
+};
+
+// The output device a dictation muted and its mute state before (false
+// whenever one is stored: an output muted already is left alone).
+struct DictationOutputMuteState {
+  Audio::Device device;
+  bool originalIsMuted = false;
+  bool operator==(const DictationOutputMuteState&) const = default;
 };
 
 // The start's arguments.
@@ -224,6 +233,7 @@ class DictationManager : public std::enable_shared_from_this<DictationManager> {
     InputDeviceSettings inputDeviceSettings;
     std::optional<InputDevicesStateSnapshot> lastInputDevicesStateSnapshot;
     std::vector<double> audioLevels;
+    std::optional<DictationOutputMuteState> outputMuteState;
   };
   Async<Observation> observe();
 
@@ -265,7 +275,9 @@ class DictationManager : public std::enable_shared_from_this<DictationManager> {
   void appendCapturedAudio(std::vector<std::uint8_t> chunk);
   void flushBufferedAudio();
 
-  // Output mute (no-ops until output muting exists).
+  // Output mute: mutes the default output unless it is muted already and
+  // remembers the change; the restore undoes only that change, on the
+  // device it muted. Device errors are warnings, never a failed dictation.
   void muteOutputForDictation();
   void restoreOutputMuteAfterDictation();
   // Uploads and the recording's save.
@@ -349,6 +361,7 @@ class DictationManager : public std::enable_shared_from_this<DictationManager> {
   std::optional<std::string> lastStreamingErrorSource_;
   std::optional<InputDeviceLoggingContext> activeInputDeviceContext_;
   std::optional<Task<void>> outputMuteTask_;
+  std::optional<DictationOutputMuteState> outputMuteState_;
   std::int64_t captureSessionGeneration_ = 0;
   bool hasDetectedSpeech_ = false;
   std::int64_t speechDetectionActiveFrameCount_ = 0;

@@ -81,6 +81,11 @@ class URLDataSession {
   virtual Async<URLDataTaskResult> data(Foundation::URLRequest request) = 0;
 };
 
+// The process's shared session over the real transport (HTTP and TLS by
+// `PlatformURLTransport`, a reply body of at most 16 MiB): its exchanges
+// run one at a time on a thread of their own. Made once, never destroyed.
+std::shared_ptr<URLDataSession> standardURLDataSession();
+
 // Makes a session with the default configuration and the delegate.
 using URLSessionFactory = std::function<std::shared_ptr<URLSession>(std::shared_ptr<const WebSocketDelegate>)>;
 
