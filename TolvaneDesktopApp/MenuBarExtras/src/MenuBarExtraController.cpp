@@ -73,7 +73,10 @@ bool appearanceIsDark(const std::shared_ptr<const AppKit::NSAppearance>& appeara
 }  // namespace
 
 MenuBarExtraController::MenuBarExtraController(std::string itemId)
-    : itemId_(std::move(itemId)), menu_(std::make_shared<AppKit::NSMenu>()) {}
+    : itemId_(std::move(itemId)), menu_(std::make_shared<AppKit::NSMenu>()) {
+  // Entries are enabled by the model's rules, not by their targets.
+  menu_->setAutoenablesItems(false);
+}
 
 std::shared_ptr<MenuBarExtraController> MenuBarExtraController::make(std::string itemId) {
   auto controller = std::shared_ptr<MenuBarExtraController>(new MenuBarExtraController(std::move(itemId)));
@@ -300,6 +303,7 @@ void MenuBarExtraController::appendMenuItem(const MenuBarStatusItem& child,
     case MenuBarItemKind::menu: {
       auto item = std::make_shared<AppKit::NSMenuItem>(child.title.value_or(""), std::nullopt, "");
       auto submenu = std::make_shared<AppKit::NSMenu>();
+      submenu->setAutoenablesItems(false);
       submenu->setItems(child.items ? buildMenuItems(*child.items)
                                     : std::vector<std::shared_ptr<AppKit::NSMenuItem>>{});
       item->setEnabled(submenu->numberOfItems() > 0);

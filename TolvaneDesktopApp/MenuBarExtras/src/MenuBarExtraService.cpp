@@ -10,6 +10,17 @@
 
 namespace tolvane {
 
+namespace {
+
+// Drops a controller's reference on the main actor.
+Async<void> releaseOnMainActor(std::shared_ptr<MenuBarExtraController> controller) {
+  auto dropping =
+      MenuBarExtras::onMainActor<void>([controller = std::move(controller)]() mutable { controller.reset(); });
+  co_await std::move(dropping);
+}
+
+}  // namespace
+
 std::shared_ptr<MenuBarExtraService> MenuBarExtraService::shared() {
   // Never destroyed: handlers may still run on pool threads at exit.
   static Foundation::NoDestructor<std::shared_ptr<MenuBarExtraService>> service(
@@ -53,6 +64,17 @@ Async<void> MenuBarExtraService::cleanupForTermination() {
   co_await std::move(running);
 }
 
+Async<void> MenuBarExtraService::setUpNotesToggle(bool enabled, bool showToggle) {
+  if (enabled && showToggle) {
+    auto model = std::make_shared<const MenuBarStatusItem>(MenuBarStatusItem::notesToggle());
+    auto updating = updateItem(std::string(kNotesToggleItemId), std::move(model), false, true);
+    co_await std::move(updating);
+  } else {
+    auto removing = removeItem(std::string(kNotesToggleItemId));
+    co_await std::move(removing);
+  }
+}
+
 Async<std::vector<std::string>> MenuBarExtraService::itemIds() {
   auto reading = actor_.isolated([self = shared_from_this()]() -> Async<std::vector<std::string>> {
     std::vector<std::string> ids;
@@ -71,17 +93,26 @@ Async<std::shared_ptr<MenuBarExtraController>> MenuBarExtraService::controller(s
   co_return co_await std::move(reading);
 }
 
+// Controllers are released on the main actor, where their menus and
+// status items live: each hop hands its reference over and drops it there.
 Async<std::shared_ptr<MenuBarExtraController>> MenuBarExtraService::createController(std::string itemId) {
   auto creating = MenuBarExtras::onMainActor<std::shared_ptr<MenuBarExtraController>>(
       [itemId] { return MenuBarExtraController::make(itemId); });
   auto created = co_await std::move(creating);
-  if (isCleaningUpForTermination_) co_return nullptr;
+  if (isCleaningUpForTermination_) {
+    auto releasing = releaseOnMainActor(std::move(created));
+    co_await std::move(releasing);
+    co_return nullptr;
+  }
   auto [entry, inserted] = controllers_.try_emplace(itemId, created);
   if (!inserted) {
     // Two first creations overlapped: the one stored before is replaced and
     // must not leave its status item behind.
     auto replaced = std::exchange(entry->second, created);
-    auto cleaning = MenuBarExtras::onMainActor<void>([replaced] { replaced->cleanup(); });
+    auto cleaning = MenuBarExtras::onMainActor<void>([replaced = std::move(replaced)]() mutable {
+      replaced->cleanup();
+      replaced.reset();
+    });
     co_await std::move(cleaning);
   }
   co_return created;
@@ -97,11 +128,17 @@ Async<void> MenuBarExtraService::updateItemIsolated(std::string itemId, std::sha
   } else {
     auto creating = createController(itemId);
     controller = co_await std::move(creating);
-    if (!controller || isCleaningUpForTermination_) co_return;
+    if (!controller) co_return;
+    if (isCleaningUpForTermination_) {
+      auto releasing = releaseOnMainActor(std::move(controller));
+      co_await std::move(releasing);
+      co_return;
+    }
   }
   auto updating = MenuBarExtras::onMainActor<void>(
-      [controller, model = std::move(model), isLoading, supportsPrimaryAction]() mutable {
+      [controller = std::move(controller), model = std::move(model), isLoading, supportsPrimaryAction]() mutable {
         controller->update(std::move(model), isLoading, supportsPrimaryAction);
+        controller.reset();
       });
   co_await std::move(updating);
 }
@@ -109,7 +146,10 @@ Async<void> MenuBarExtraService::updateItemIsolated(std::string itemId, std::sha
 Async<void> MenuBarExtraService::hideItemIsolated(std::string itemId) {
   auto found = controllers_.find(itemId);
   if (found == controllers_.end()) co_return;
-  auto hiding = MenuBarExtras::onMainActor<void>([controller = found->second] { controller->hide(); });
+  auto hiding = MenuBarExtras::onMainActor<void>([controller = found->second]() mutable {
+    controller->hide();
+    controller.reset();
+  });
   co_await std::move(hiding);
 }
 
@@ -120,7 +160,10 @@ Async<void> MenuBarExtraService::removeItemIsolated(std::string itemId) {
   if (found == controllers_.end()) co_return;
   auto controller = std::move(found->second);
   controllers_.erase(found);
-  auto cleaning = MenuBarExtras::onMainActor<void>([controller] { controller->cleanup(); });
+  auto cleaning = MenuBarExtras::onMainActor<void>([controller = std::move(controller)]() mutable {
+    controller->cleanup();
+    controller.reset();
+  });
   co_await std::move(cleaning);
 }
 
@@ -138,12 +181,18 @@ Async<void> MenuBarExtraService::showErrorIsolated(std::string itemId, std::stri
   } else {
     auto creating = createController(itemId);
     controller = co_await std::move(creating);
-    if (!controller || isCleaningUpForTermination_) co_return;
+    if (!controller) co_return;
+    if (isCleaningUpForTermination_) {
+      auto releasing = releaseOnMainActor(std::move(controller));
+      co_await std::move(releasing);
+      co_return;
+    }
   }
-  auto showing = MenuBarExtras::onMainActor<void>(
-      [controller, itemName = std::move(itemName), errorMessage = std::move(errorMessage)]() mutable {
-        controller->showError(std::move(itemName), std::move(errorMessage));
-      });
+  auto showing = MenuBarExtras::onMainActor<void>([controller = std::move(controller), itemName = std::move(itemName),
+                                                   errorMessage = std::move(errorMessage)]() mutable {
+    controller->showError(std::move(itemName), std::move(errorMessage));
+    controller.reset();
+  });
   co_await std::move(showing);
 }
 
@@ -152,7 +201,10 @@ Async<void> MenuBarExtraService::cleanupIsolated() {
   isCleaningUpForTermination_ = true;
   auto taken = std::exchange(controllers_, {});
   for (auto& entry : taken) {
-    auto cleaning = MenuBarExtras::onMainActor<void>([controller = entry.second] { controller->cleanup(); });
+    auto cleaning = MenuBarExtras::onMainActor<void>([controller = std::move(entry.second)]() mutable {
+      controller->cleanup();
+      controller.reset();
+    });
     co_await std::move(cleaning);
   }
 }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "TolvaneDesktopApp/MenuBarExtras/MenuBarStatusItem.hpp"
@@ -39,6 +40,12 @@ class MenuBarExtraService : public std::enable_shared_from_this<MenuBarExtraServ
   // Stops all further creation and updates, empties the registry and
   // cleans up every controller, one at a time.
   Async<void> cleanupForTermination();
+
+  // The notes window's toggle ("tolvane-notes-toggle-menu-bar-item", the
+  // shared `MenuBarStatusItem::notesToggle`, primary action, not loading):
+  // shown when both are true, removed otherwise.
+  static constexpr std::string_view kNotesToggleItemId = "tolvane-notes-toggle-menu-bar-item";
+  Async<void> setUpNotesToggle(bool enabled, bool showToggle);
 
   // The registered item ids, in order (for tests and diagnostics).
   Async<std::vector<std::string>> itemIds();
