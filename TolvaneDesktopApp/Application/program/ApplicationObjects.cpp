@@ -27,6 +27,7 @@
 #include "TolvaneDesktopApp/Launch/ApplicationDataDirectory.hpp"
 #include "TolvaneDesktopApp/Launch/DatabasePassphrase.hpp"
 #include "TolvaneDesktopApp/Launch/Keychain.hpp"
+#include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtraKeyboardShortcuts.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtras+Services.hpp"
 #include "TolvaneDesktopApp/Menus/MainMenu.hpp"
 #include "TolvaneDesktopApp/Menus/MenuCommands.hpp"
@@ -57,11 +58,11 @@ namespace tolvane {
 namespace {
 
 // The menus' services: the workspace opens and reveals, the restart goes
-// through the updater agent; what the window controller and the menu bar
-// extras would answer is not available yet.
+// through the updater agent, the key equivalents are the menu bar extras';
+// what the window controller would answer is not available yet.
 MenuServices menuServices(Application::RestartContext restart) {
   MenuServices services;
-  services.keyboardShortcuts = std::make_shared<MenuBarExtras::PlaceholderMenuItemKeyboardShortcuts>();
+  services.keyboardShortcuts = std::make_shared<MenuBarExtras::MenuBarExtraKeyboardShortcuts>();
   services.openURL = [](Foundation::URL url, AppKit::NSWorkspaceOpenConfiguration configuration,
                         OpenURLCompletion completion) {
     AppKit::NSWorkspace::shared().open(url, configuration, std::move(completion));

@@ -20,6 +20,8 @@
 #include "TolvaneDesktopApp/BackendHost/DeveloperFeatureFlags.hpp"
 #include "TolvaneDesktopApp/BackendHost/EmulatedOS.hpp"
 #include "TolvaneDesktopApp/GlobalHotkeys/SecureInputMonitor.hpp"
+#include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtraService.hpp"
+#include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtraServices.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/PermissionsMonitor.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneDesktopApp/Snippets/SnippetExpansionLease.hpp"
@@ -208,6 +210,18 @@ void ProgramApplicationObject::setUpPermissionsMonitor() {
   permissionsMonitor_ = PermissionsMonitor::make();
   permissionsMonitor_->schedulePush();
   permissionsMonitor_->observeAccessChanges();
+}
+
+Async<void> ProgramApplicationObject::setUpNotesMenuBarToggle(bool enabled, bool showToggle) {
+  auto service = MenuBarExtras::menuBarExtraServices().menuBarExtraService();
+  auto setting = service->setUpNotesToggle(enabled, showToggle);
+  co_await std::move(setting);
+}
+
+Async<void> ProgramApplicationObject::cleanUpMenuBarForTermination() {
+  auto service = MenuBarExtras::menuBarExtraServices().menuBarExtraService();
+  auto cleaning = service->cleanupForTermination();
+  co_await std::move(cleaning);
 }
 
 void ProgramApplicationObject::setUpLogOptions() {

@@ -138,6 +138,13 @@ class ProgramApplicationObject final : public PlaceholderApplicationObject {
   // the first snapshot and starts its watch of permission changes. Main
   // actor.
   void setUpPermissionsMonitor() override;
+  // The notes window's toggle among the menu bar extras, id
+  // "tolvane-notes-toggle-menu-bar-item": shown (primary action, not
+  // loading) when both are true, removed otherwise. Main actor.
+  Async<void> setUpNotesMenuBarToggle(bool enabled, bool showToggle) override;
+  // The menu bar's termination task: the menu bar extras' clean-up (there
+  // is no tidy separator yet). Main actor.
+  Async<void> cleanUpMenuBarForTermination() override;
 
  private:
   Environment environment_;
