@@ -128,6 +128,10 @@ double MenuBarExtraController::scaleFactor() const {
   return 2;
 }
 
+MenuBarExtraController::MenuIconContext MenuBarExtraController::menuIconContext() const {
+  return {systemStyleIsDark(), scaleFactor()};
+}
+
 void MenuBarExtraController::applyStatusItemIcon(const std::string& iconJson) {
   currentIconJson_ = iconJson;
   auto appearance = AppKit::NSAppearance::applicationEffectiveAppearance();
@@ -198,8 +202,9 @@ Async<void> MenuBarExtraController::renderAndApplyStatusItemIcon(std::string ico
 void MenuBarExtraController::configureMenuItemIcon(const std::shared_ptr<AppKit::NSMenuItem>& item,
                                                    const MenuBarStatusItem& model) {
   if (!model.icon) return;
-  bool isDark = systemStyleIsDark();
-  double scale = scaleFactor();
+  auto context = buildingIconContext_ ? *buildingIconContext_ : menuIconContext();
+  bool isDark = context.isDark;
+  double scale = context.scale;
   auto key = MenuBarExtraImageCache::key(*model.icon, isDark, scale);
   if (auto cached = MenuBarExtraImageCache::shared().object(key)) {
     item->setImage(cached);

@@ -270,8 +270,12 @@ void MenuBarExtraController::setMenuModel(std::shared_ptr<const MenuBarStatusIte
     pendingMenuModel_ = std::move(model);
     return;
   }
-  menu_->setItems(model && model->items ? buildMenuItems(*model->items)
-                                        : std::vector<std::shared_ptr<AppKit::NSMenuItem>>{});
+  // The style and scale are the same for every entry of one build.
+  buildingIconContext_ = menuIconContext();
+  auto items =
+      model && model->items ? buildMenuItems(*model->items) : std::vector<std::shared_ptr<AppKit::NSMenuItem>>{};
+  buildingIconContext_.reset();
+  menu_->setItems(std::move(items));
 }
 
 std::vector<std::shared_ptr<AppKit::NSMenuItem>> MenuBarExtraController::buildMenuItems(
@@ -337,9 +341,12 @@ void MenuBarExtraController::appendMenuItem(const MenuBarStatusItem& child,
       // default.
       item->setKeyEquivalentModifierMask({});
       if (child.shortcut) {
-        if (auto shortcut = MenuBarExtras::menuEntryShortcut(*child.shortcut)) {
-          MenuBarExtras::applyKeyboardShortcut(*item, shortcut);
+        auto cached = shortcuts_.find(*child.shortcut);
+        if (cached == shortcuts_.end()) {
+          if (shortcuts_.size() >= kShortcutCacheLimit) shortcuts_.clear();
+          cached = shortcuts_.emplace(*child.shortcut, MenuBarExtras::menuEntryShortcut(*child.shortcut)).first;
         }
+        if (cached->second) MenuBarExtras::applyKeyboardShortcut(*item, cached->second);
       }
       items.push_back(item);
       if (child.alternate) {

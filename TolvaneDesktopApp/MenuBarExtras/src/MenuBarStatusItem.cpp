@@ -36,6 +36,15 @@ constexpr std::array<ModifierGlyph, 5> kModifierGlyphs{{
     {"shift", "\u21E7"},
 }};
 
+// Both forms of a shortcut text read at once, so that the usual plain form
+// costs no failed decode.
+struct ShortcutTextForms {
+  std::optional<KeyboardShortcut> macOS;
+  std::optional<std::vector<std::string>> modifiers;
+  std::optional<std::string> key;
+};
+BOOST_DESCRIBE_STRUCT(ShortcutTextForms, (), (macOS, modifiers, key))
+
 }  // namespace
 
 std::string_view rawValue(MenuBarItemKind kind) {
@@ -119,6 +128,14 @@ std::string KeyboardShortcut::keyEquivalentText() const {
 }
 
 std::optional<KeyboardShortcut> KeyboardShortcut::fromShortcutText(std::string_view text) {
+  try {
+    auto forms = JSON::decoder().decode<ShortcutTextForms>(text);
+    if (forms.macOS) return std::move(*forms.macOS);
+    if (forms.modifiers && forms.key) return KeyboardShortcut{std::move(*forms.modifiers), std::move(*forms.key)};
+    return std::nullopt;
+  } catch (...) {
+    // A part of the wrong type: each form on its own, as the rule reads.
+  }
   try {
     return JSON::decoder().decode<PlatformSpecific>(text).macOS;
   } catch (...) {

@@ -373,6 +373,32 @@ TEST_F(MenuBarExtraControllerTest, TheCacheKeepsTwoHundredImages) {
   EXPECT_TRUE(cache.object("200"));
 }
 
+TEST_F(MenuBarExtraControllerTest, KeyEquivalentsStayRightPastTheShortcutCachesLimit) {
+  // 257 distinct shortcut texts (unknown modifier names are skipped), so
+  // the remembered ones are dropped once while the menu is built.
+  std::string model = R"({"kind":"MenuBarExtra","items":[)";
+  for (int index = 0; index < 257; ++index) {
+    auto text =
+        R"({"modifiers":["cmd","m)" + std::to_string(index) + R"("],"key":")" + (index % 2 ? "a" : "b") + R"("})";
+    model += (index ? "," : "") + std::string(R"({"kind":"Item","title":"E","actionCallbackId":"e","shortcut":)") +
+             tolvane::JSON::encoder().encode(text) + "}";
+  }
+  model += "]}";
+  auto controller = MenuBarExtraController::make("many");
+  controller->update(tree(model), false, false);
+  const auto& items = controller->menu()->items();
+  ASSERT_EQ(items.size(), 257u);
+  for (std::size_t index = 0; index < items.size(); ++index) {
+    EXPECT_EQ(items[index]->keyEquivalent(), index % 2 ? "a" : "b") << index;
+    EXPECT_EQ(items[index]->keyEquivalentModifierMask(), NSEvent::ModifierFlags::command()) << index;
+  }
+  // Built again, from what is remembered.
+  controller->update(tree(R"({"kind":"MenuBarExtra","items":[]})"), false, false);
+  controller->update(tree(model), false, false);
+  EXPECT_EQ(controller->menu()->items()[256]->keyEquivalent(), "b");
+  controller->cleanup();
+}
+
 TEST_F(MenuBarExtraControllerTest, AnIdIsTextNeverAPath) {
   std::string id(65536, 'x');
   id += "/../a.b";

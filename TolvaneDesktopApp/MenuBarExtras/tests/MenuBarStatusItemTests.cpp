@@ -143,6 +143,11 @@ TEST(MenuBarStatusItemTest, ShortcutTextsPreferThePlatformForm) {
   auto plain = KeyboardShortcut::fromShortcutText(R"({"modifiers":["cmd"],"key":"x"})");
   ASSERT_TRUE(plain);
   EXPECT_EQ(plain->keyEquivalentText(), "\u2318x");
+  // A platform form that does not decode leaves the plain one.
+  auto fallback = KeyboardShortcut::fromShortcutText(R"({"macOS":{"key":1},"modifiers":["cmd"],"key":"x"})");
+  ASSERT_TRUE(fallback);
+  EXPECT_EQ(fallback->keyEquivalentText(), "\u2318x");
+  EXPECT_FALSE(KeyboardShortcut::fromShortcutText(R"({"macOS":{"key":1}})"));
   EXPECT_FALSE(KeyboardShortcut::fromShortcutText(R"({"key":"k"})"));
   EXPECT_FALSE(KeyboardShortcut::fromShortcutText(R"({"modifiers":["cmd"]})"));
   EXPECT_FALSE(KeyboardShortcut::fromShortcutText("not json"));

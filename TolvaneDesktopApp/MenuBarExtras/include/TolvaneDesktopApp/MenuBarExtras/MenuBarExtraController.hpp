@@ -16,6 +16,7 @@
 #include "Foundation/NSObject.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/MenuBarStatusItem.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
+#include "TolvaneMacOSUtils/Shortcut/Shortcut.hpp"
 
 namespace tolvane {
 
@@ -115,6 +116,12 @@ class MenuBarExtraController final : public AppKit::NSMenuDelegate,
   void configureMenuItemIcon(const std::shared_ptr<AppKit::NSMenuItem>& item, const MenuBarStatusItem& model);
   Async<void> renderErrorIcon(bool isDark);
   double scaleFactor() const;
+  // The menu items' appearance and scale, read once per menu build.
+  struct MenuIconContext {
+    bool isDark = false;
+    double scale = 2;
+  };
+  MenuIconContext menuIconContext() const;
 
   std::string itemId_;
   std::shared_ptr<AppKit::NSStatusItem> statusItem_;
@@ -135,6 +142,12 @@ class MenuBarExtraController final : public AppKit::NSMenuDelegate,
   std::shared_ptr<Foundation::NSKeyValueObservation> visibilityObservation_;
   std::shared_ptr<Foundation::NSKeyValueObservation> positionObservation_;
   bool isHiddenProgrammatically_ = false;
+  // The key equivalents of the shortcut texts seen (a rebuilt menu reads
+  // the same texts again); emptied when it holds 256.
+  static constexpr std::size_t kShortcutCacheLimit = 256;
+  std::map<std::string, std::optional<Keyboard::Shortcut>, std::less<>> shortcuts_;
+  // Set while `setMenuModel` builds the menu.
+  std::optional<MenuIconContext> buildingIconContext_;
 };
 
 }  // namespace tolvane
