@@ -34,7 +34,7 @@ Async<void> notifyBackend(std::function<Async<void>(Input)> send, Input input, s
     auto sending = send(std::move(input));
     co_await std::move(sending);
   } catch (...) {
-    Log::logger::error(Log::Domains::MenuBar{}, std::move(failure), Foundation::currentError());
+    Log::logger::error(Log::Domains::MenuBar{}, failure, Foundation::currentError());
   }
 }
 
