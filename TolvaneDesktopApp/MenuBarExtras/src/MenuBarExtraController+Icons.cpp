@@ -48,7 +48,7 @@ const char* appearanceName(bool isDark) { return isDark ? "dark" : "light"; }
 // Menu items follow the system style: "AppleInterfaceStyle" when it holds a
 // text, else the application's appearance.
 bool systemStyleIsDark() {
-  if (auto defaults = MenuBarExtras::menuBarExtraServices().userDefaults) {
+  if (auto defaults = MenuBarExtras::menuBarExtraDefaults()) {
     if (auto style = defaults->objectForKey(MacOSUI::NSAppearance::kInterfaceStyleKey)) {
       if (const auto* text = std::get_if<std::string>(&style->storage)) return *text == "Dark";
     }

@@ -63,7 +63,7 @@ void restorePreferredPosition(const Foundation::NSKeyValueChangeDictionary& chan
   if (oldValue == change.end() || !oldValue->second.has_value()) return;
   const auto* previous = std::any_cast<CoreFoundation::PropertyList>(&oldValue->second);
   if (!previous || std::holds_alternative<CoreFoundation::Null>(previous->storage)) return;
-  if (auto defaults = MenuBarExtras::menuBarExtraServices().userDefaults) defaults->setObject(*previous, key);
+  if (auto defaults = MenuBarExtras::menuBarExtraDefaults()) defaults->setObject(*previous, key);
 }
 
 bool appearanceIsDark(const std::shared_ptr<const AppKit::NSAppearance>& appearance) {
@@ -90,7 +90,7 @@ std::shared_ptr<MenuBarExtraController> MenuBarExtraController::make(std::string
   controller->setAction(std::string(kErrorButtonClicked), [weak = std::weak_ptr(controller)](const auto&) {
     if (auto self = weak.lock()) self->errorButtonClicked();
   });
-  if (auto defaults = MenuBarExtras::menuBarExtraServices().userDefaults) {
+  if (auto defaults = MenuBarExtras::menuBarExtraDefaults()) {
     controller->systemAppearanceObservation_ = Foundation::NSKeyValueObservation::start(
         defaults, std::string(MacOSUI::NSAppearance::kInterfaceStyleKey),
         Foundation::NSKeyValueObservingOptionNew | Foundation::NSKeyValueObservingOptionOld,
@@ -126,7 +126,7 @@ void MenuBarExtraController::ensureStatusItem() {
   if (statusItem_) return;
   auto name = autosaveName(itemId_);
   auto key = preferredPositionKey(itemId_);
-  if (auto defaults = MenuBarExtras::menuBarExtraServices().userDefaults) {
+  if (auto defaults = MenuBarExtras::menuBarExtraDefaults()) {
     positionObservation_ = Foundation::NSKeyValueObservation::start(
         defaults, key, Foundation::NSKeyValueObservingOptionNew | Foundation::NSKeyValueObservingOptionOld,
         [key](const auto&, const Foundation::NSKeyValueChangeDictionary& change) {

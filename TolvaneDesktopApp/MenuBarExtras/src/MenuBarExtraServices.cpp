@@ -69,8 +69,12 @@ MenuBarExtraServices menuBarExtraServices() {
   if (!services.openMainWindow) services.openMainWindow = menuBarExtraOpenMainWindow;
   if (!services.closeMainWindowUnlessKept) services.closeMainWindowUnlessKept = [] {};
   if (!services.menuBarExtraService) services.menuBarExtraService = MenuBarExtraService::shared;
-  if (!services.userDefaults) services.userDefaults = AppKit::NSStatusBar::system().userDefaults();
   return services;
+}
+
+std::shared_ptr<Foundation::NSUserDefaults> menuBarExtraDefaults() {
+  if (auto defaults = menuBarExtraServices().userDefaults) return defaults;
+  return AppKit::NSStatusBar::system().userDefaults();
 }
 
 }  // namespace tolvane::MenuBarExtras

@@ -33,11 +33,15 @@ struct MenuBarExtraServices {
   std::function<void()> closeMainWindowUnlessKept;
   // The application's one service (`MenuBarExtraService::shared()`).
   std::function<std::shared_ptr<MenuBarExtraService>()> menuBarExtraService;
-  // The standard user defaults (the status bar's own when none).
+  // The standard user defaults (none: the status bar's own, read by
+  // `menuBarExtraDefaults` on the main actor).
   std::shared_ptr<Foundation::NSUserDefaults> userDefaults;
 };
 
 void setMenuBarExtraServices(MenuBarExtraServices services);
 MenuBarExtraServices menuBarExtraServices();
+// The installed defaults, else the status bar's. Main actor (the status
+// bar is the main thread's).
+std::shared_ptr<Foundation::NSUserDefaults> menuBarExtraDefaults();
 
 }  // namespace tolvane::MenuBarExtras
