@@ -288,6 +288,34 @@ TEST_F(MenuBarExtraControllerTest, TheErrorStateAndItsWayOut) {
   controller->cleanup();
 }
 
+TEST_F(MenuBarExtraControllerTest, TheMenuBarsAppearanceRendersTheIconOrTheErrorIconAnew) {
+  auto controller = MenuBarExtraController::make("weather");
+  controller->update(tree(withIcon("Sun")), false, false);
+  settle();
+  ASSERT_EQ(renders_->size(), 1u);
+  EXPECT_EQ((*renders_)[0].appearance, "light");
+  application()->setAppearance("NSAppearanceNameDarkAqua");
+  settle();
+  ASSERT_EQ(renders_->size(), 2u);
+  EXPECT_EQ((*renders_)[1].appearance, "dark");
+  EXPECT_EQ((*renders_)[1].image, R"({"source":"sun"})");
+  // In the error state every change asks for the error icon again.
+  controller->showError("Weather", "boom");
+  settle();
+  application()->setAppearance("NSAppearanceNameAqua");
+  settle();
+  application()->setAppearance("NSAppearanceNameDarkAqua");
+  settle();
+  ASSERT_EQ(renders_->size(), 5u);
+  for (std::size_t index = 2; index < 5; ++index) {
+    EXPECT_EQ((*renders_)[index].image, MenuBarExtraController::kErrorIcon);
+  }
+  EXPECT_EQ((*renders_)[3].appearance, "light");
+  EXPECT_EQ((*renders_)[4].appearance, "dark");
+  application()->setAppearance(std::nullopt);
+  controller->cleanup();
+}
+
 TEST_F(MenuBarExtraControllerTest, IconsAreCachedByTextAppearanceAndScale) {
   auto model = R"({"kind":"MenuBarExtra","items":[{"kind":"Item","title":"Sun","icon":)" +
                tolvane::JSON::encoder().encode(icon()) + "}]}";
