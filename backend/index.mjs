@@ -307,6 +307,17 @@ for (const [method, callback] of [['focus.pauseSession', 'tolvaneFocus.pauseSess
   };
 }
 
+// Menu bar extras: the five reports of the native side are logged with
+// their data (an action callback answers without data), and the tidy menu
+// bar's switch-off by the user.
+for (const method of ['menuBar.menuWillOpen', 'menuBar.menuDidClose', 'menuBar.itemRemoved',
+  'menuBar.actionCallback', 'menuBar.showExceptionInMainWindow', 'settings.setTidyMenuBar']) {
+  methods[method] = async (data) => {
+    log('info', `${method}: ${JSON.stringify(data ?? null)}`);
+    return method === 'menuBar.actionCallback' ? {} : null;
+  };
+}
+
 // The system's changes the application observes: each is logged with its
 // data ("system.sessionStatusUpdate: {"status":"willSleep"}").
 for (const method of ['system.sessionStatusUpdate', 'system.networkConfigurationChanged',

@@ -442,7 +442,17 @@ void NSApplication::handle(const WindowServerEvent& event) {
         } else if constexpr (std::is_same_v<T, KeyFocusRevoked>) {
           setKey(nullptr);
         } else if constexpr (std::is_same_v<T, StatusItemClicked>) {
-          if (auto item = NSStatusBar::system().item(value.statusItem)) item->windowServerClicked(value);
+          if (auto item = NSStatusBar::system().item(value.statusItem)) {
+            // The click is the current event while it is handled: the
+            // button's mouse-up, with the modifiers held.
+            NSEvent click;
+            click.type = value.button == 1 ? NSEvent::EventType::rightMouseUp : NSEvent::EventType::leftMouseUp;
+            click.buttonNumber = value.button;
+            click.modifierFlags = NSEvent::ModifierFlags{value.modifiers};
+            click.clickCount = 1;
+            currentEvent_ = click;
+            item->windowServerClicked(value);
+          }
         } else if constexpr (std::is_same_v<T, StatusItemRemovedByUser>) {
           if (auto item = NSStatusBar::system().item(value.statusItem)) item->windowServerRemovedByUser();
         } else if constexpr (std::is_same_v<T, DraggingSessionReleased>) {

@@ -137,7 +137,7 @@ void NSStatusItem::setVisible(bool visible) {
   publish();
 }
 
-void NSStatusItem::windowServerClicked(const StatusItemClicked& /*click*/) {
+void NSStatusItem::windowServerClicked(const StatusItemClicked& click) {
   Dispatch::preconditionMainThread("NSStatusItem");
   if (removed_ || !visible_) return;
   if (menu_) {
@@ -149,6 +149,9 @@ void NSStatusItem::windowServerClicked(const StatusItemClicked& /*click*/) {
     return;
   }
   if (!button_.action()) return;
+  // The button acts only on the mouse-ups it was told to send on.
+  auto mask = click.button == 1 ? NSStatusBarButton::kRightMouseUpMask : NSStatusBarButton::kLeftMouseUpMask;
+  if ((button_.sendActionOnMask() & mask) == 0) return;
   auto selector = *button_.action();
   auto self = std::static_pointer_cast<NSStatusItem>(shared_from_this());
   NSApplication::shared()->sendAction(selector, button_.target(), NSActionSender(self));

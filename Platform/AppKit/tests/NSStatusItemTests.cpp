@@ -156,3 +156,35 @@ TEST_F(NSStatusItemTest, AClickOpensTheMenuOrSendsTheButtonsAction) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(NSStatusItemTest, TheButtonActsOnTheMouseUpsItSendsOnAndTheClickIsTheCurrentEvent) {
+  auto item = NSStatusBar::system().statusItem(AppKit::NSVariableStatusItemLength);
+  auto target = std::make_shared<AppKit::NSActionTarget>();
+  std::vector<AppKit::NSEvent::EventType> sent;
+  target->setAction("act:",
+                    [&sent](const AppKit::NSActionSender&) { sent.push_back(application()->currentEvent()->type); });
+  item->button().setAction("act:");
+  item->button().setTarget(target);
+  EXPECT_EQ(item->button().sendActionOnMask(), AppKit::NSStatusBarButton::kLeftMouseUpMask);
+  // Left-mouse-up only, the default: the right button does nothing.
+  application()->handle(AppKit::StatusItemClicked{item->identifier(), 1, 0});
+  EXPECT_TRUE(sent.empty());
+  application()->handle(
+      AppKit::StatusItemClicked{item->identifier(), 0, AppKit::NSEvent::ModifierFlags::control().rawValue});
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_EQ(sent[0], AppKit::NSEvent::EventType::leftMouseUp);
+  EXPECT_TRUE(application()->currentEvent()->modifierFlags.contains(AppKit::NSEvent::ModifierFlags::control()));
+  item->button().sendActionOn(AppKit::NSStatusBarButton::kLeftMouseUpMask |
+                              AppKit::NSStatusBarButton::kRightMouseUpMask);
+  application()->handle(AppKit::StatusItemClicked{item->identifier(), 1, 0});
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[1], AppKit::NSEvent::EventType::rightMouseUp);
+  // Right-mouse-up alone: the left button does nothing.
+  item->button().sendActionOn(AppKit::NSStatusBarButton::kRightMouseUpMask);
+  application()->handle(AppKit::StatusItemClicked{item->identifier(), 0, 0});
+  EXPECT_EQ(sent.size(), 2u);
+}
+
+}  // namespace

@@ -28,6 +28,8 @@
 #include "TolvaneDesktopApp/Launch/ApplicationDataDirectory.hpp"
 #include "TolvaneDesktopApp/Launch/DatabasePassphrase.hpp"
 #include "TolvaneDesktopApp/Launch/Keychain.hpp"
+#include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtraKeyboardShortcuts.hpp"
+#include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtraServices.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtras+Services.hpp"
 #include "TolvaneDesktopApp/Menus/MainMenu.hpp"
 #include "TolvaneDesktopApp/Menus/MenuCommands.hpp"
@@ -44,11 +46,13 @@
 #include "TolvaneDesktopApp/WebViewHost/WebViewHostServices.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/Application+Windows.hpp"
 #include "TolvaneDesktopApp/WebViewWindows/MainWindow+Interface.hpp"
+#include "TolvaneDesktopApp/WebViewWindows/MainWindow.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagement+Services.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WorkspaceContextHandlers.hpp"
 #include "TolvaneDesktopApp/Windows/PageWindowRegistry.hpp"
 #include "TolvaneKit/Build/BuildFlavor.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneMacOSUI/NSWindow+PresentationMode.hpp"
 #include "TolvaneMacOSUI/Swizzles.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSApplication+Activations.hpp"
@@ -57,11 +61,11 @@ namespace tolvane {
 namespace {
 
 // The menus' services: the workspace opens and reveals, the restart goes
-// through the updater agent; what the window controller and the menu bar
-// extras would answer is not available yet.
+// through the updater agent, the key equivalents are the menu bar extras';
+// what the window controller would answer is not available yet.
 MenuServices menuServices(Application::RestartContext restart) {
   MenuServices services;
-  services.keyboardShortcuts = std::make_shared<MenuBarExtras::PlaceholderMenuItemKeyboardShortcuts>();
+  services.keyboardShortcuts = std::make_shared<MenuBarExtras::MenuBarExtraKeyboardShortcuts>();
   services.openURL = [](Foundation::URL url, AppKit::NSWorkspaceOpenConfiguration configuration,
                         OpenURLCompletion completion) {
     AppKit::NSWorkspace::shared().open(url, configuration, std::move(completion));
@@ -279,6 +283,21 @@ ApplicationDelegate::Dependencies delegateDependencies(std::shared_ptr<const Nei
     if (auto bar = weak.lock()) bar->updateStatusBarShortcut();
   };
   MenuBarExtras::setServices(std::move(extras));
+  // A menu bar extra's menu opening closes the launcher, unless the launcher
+  // is kept visible when it resigns key.
+  MenuBarExtras::MenuBarExtraServices menuBarExtras;
+  menuBarExtras.closeMainWindowUnlessKept = [weak = std::weak_ptr<WindowControllerInterface>(services->windows)] {
+    auto windows = weak.lock();
+    if (!windows || !windows->hasMain()) return;
+    auto launcher = std::dynamic_pointer_cast<WebViewWindows::MainWindow>(windows->main()->window());
+    if (launcher && launcher->keepVisibleOnResignKey()) return;
+    // Ends with the close, which the window controller bounds.
+    MainActor::startDetachedTask([windows]() -> Async<void> {
+      auto closing = windows->close(FrontendIdentifier::main);
+      co_await std::move(closing);
+    });
+  };
+  MenuBarExtras::setMenuBarExtraServices(std::move(menuBarExtras));
 
   ApplicationDelegate::Dependencies dependencies;
   dependencies.services = std::move(services);

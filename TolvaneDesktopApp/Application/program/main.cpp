@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "AppKit/NSApplication.hpp"
+#include "AppKit/NSStatusItem.hpp"
 #include "AppKit/NSWindow.hpp"
 #include "ApplicationObjects.hpp"
 #include "Demo.hpp"
@@ -39,6 +40,9 @@ using namespace tolvane;
 void setUpApplication(AppKit::NSApplication& application) {
   // Windows remember their frames in the application's standard defaults.
   AppKit::NSWindow::setFrameAutosaveDefaults(Foundation::NSUserDefaults::standard(ReverseDNS::current().rawValue()));
+  // Status items keep their places there too ("NSStatusItem Preferred
+  // Position <autosave name>").
+  AppKit::NSStatusBar::system().setUserDefaults(Foundation::NSUserDefaults::standard(ReverseDNS::current().rawValue()));
   // The page windows the page dispatcher reaches; the window controller
   // keeps them there.
   auto windows = std::make_shared<PageWindowRegistry>();

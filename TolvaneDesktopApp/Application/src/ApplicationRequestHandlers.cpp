@@ -70,6 +70,7 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   MenuBarExtras::replaceHotkeyHandlers(slots);
   MenuBarExtras::replacePermissionsHandlers(slots);
   MenuBarExtras::replaceSystemNotificationsHandlers(slots);
+  MenuBarExtras::replaceMenuBarExtraHandlers(slots);
   MediaAndDictation::replaceDictationHandlers(slots);
   MediaAndDictation::replaceSoundHandlers(slots);
   MediaAndDictation::replaceInputDeviceHandlers(slots);

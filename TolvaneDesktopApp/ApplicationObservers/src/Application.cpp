@@ -20,6 +20,8 @@
 #include "TolvaneDesktopApp/BackendHost/DeveloperFeatureFlags.hpp"
 #include "TolvaneDesktopApp/BackendHost/EmulatedOS.hpp"
 #include "TolvaneDesktopApp/GlobalHotkeys/SecureInputMonitor.hpp"
+#include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtraService.hpp"
+#include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtraServices.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/PermissionsMonitor.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneDesktopApp/Snippets/SnippetExpansionLease.hpp"
@@ -209,6 +211,18 @@ void Application::setUpPermissionsMonitor() {
   permissionsMonitor_->observeAccessChanges();
 }
 
+Async<void> Application::setUpNotesMenuBarToggle(bool enabled, bool showToggle) {
+  auto service = MenuBarExtras::menuBarExtraServices().menuBarExtraService();
+  auto setting = service->setUpNotesToggle(enabled, showToggle);
+  co_await std::move(setting);
+}
+
+Async<void> Application::cleanUpMenuBarForTermination() {
+  auto service = MenuBarExtras::menuBarExtraServices().menuBarExtraService();
+  auto cleaning = service->cleanupForTermination();
+  co_await std::move(cleaning);
+}
+
 void Application::setUpLogOptions() {
   const bool fallback = isPrivate(environment_.flavor);
   const bool emoji = environment_.defaults.value(kLogEmoji).value_or(fallback);
@@ -310,17 +324,9 @@ void Application::notBuilt(std::string_view step) const {
 
 void Application::setUpTidyMenuBar(bool) { notBuilt("Application.setUpTidyMenuBar(_:)"); }
 
-Async<void> Application::setUpNotesMenuBarToggle(bool, bool) {
-  notBuilt("Application.setUpNotesMenuBarToggle(enabled:showToggle:)");
-  co_return;
-}
 
 void Application::setUpCommandEscapeSubscription() { notBuilt("Application.setUpCommandEscapeSubscription()"); }
 
-Async<void> Application::cleanUpMenuBarForTermination() {
-  notBuilt("Application.cleanUpMenuBarForTermination()");
-  co_return;
-}
 
 }  // namespace ApplicationObservers
 }  // namespace tolvane

@@ -9,9 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "AppKit/NSApplication.hpp"
 #include "Foundation/NSUserDefaults.hpp"
 #include "Foundation/UUID.hpp"
+#include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtraService.hpp"
+#include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtraServices.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
+#include "TolvaneKitTesting/Blocking.hpp"
+#include "TolvaneKitTesting/DrivenMainLoop.hpp"
 #include "TolvaneKitTesting/ScopedEnvironment.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneLog/Buffer.hpp"
@@ -252,6 +257,62 @@ TEST_F(ProgramApplicationObjectTest, SpotlightIsOnlyReadInDevelopmentAndInternal
     ASSERT_TRUE(settings);
     EXPECT_EQ(settings->spotlightEnabled(), isPrivate(flavor)) << rawValue(flavor);
   }
+}
+
+}  // namespace
+}  // namespace tolvane
+
+namespace tolvane {
+namespace {
+
+// Runs `operation` on the pool while the test thread drives the main loop.
+template <class F>
+auto driveMenuBarWork(tolvane::testing::DrivenMainLoop& loop, F operation) {
+  auto task = startTask(std::move(operation), TaskOptions{std::nullopt, std::nullopt, {}});
+  auto deadline = std::chrono::steady_clock::now() + tolvane::testing::kWaitBound;
+  while (!task.isFinished() && std::chrono::steady_clock::now() < deadline) loop.poll();
+  loop.poll();
+  return tolvane::testing::waitForValue(task, std::chrono::milliseconds(0));
+}
+
+TEST_F(ProgramApplicationObjectTest, TheNotesToggleAndTheMenuBarsTerminationCleanUp) {
+  tolvane::testing::DrivenMainLoop loop;
+  AppKit::NSApplication::install(std::make_shared<AppKit::NullWindowServerConnection>());
+  auto service = std::make_shared<MenuBarExtraService>();
+  MenuBarExtras::MenuBarExtraServices services;
+  services.menuBarExtraService = [service] { return service; };
+  services.renderImage = [](RenderImageRequestInput) -> Async<RenderImageRequestOutput> {
+    co_return RenderImageRequestOutput{std::nullopt, std::string("no pages here")};
+  };
+  MenuBarExtras::setMenuBarExtraServices(std::move(services));
+  auto object = application(BuildFlavor::production);
+  auto toggle = [&loop, &object](bool enabled, bool showToggle) {
+    driveMenuBarWork(loop, [&object, enabled, showToggle]() -> Async<void> {
+      auto setting = object.setUpNotesMenuBarToggle(enabled, showToggle);
+      co_await std::move(setting);
+    });
+  };
+  auto ids = [&loop, service] {
+    return driveMenuBarWork(loop, [service]() -> Async<std::vector<std::string>> {
+      auto reading = service->itemIds();
+      co_return co_await std::move(reading);
+    });
+  };
+  toggle(true, true);
+  EXPECT_EQ(ids(), Lines{"tolvane-notes-toggle-menu-bar-item"});
+  toggle(true, false);
+  EXPECT_TRUE(ids().empty());
+  toggle(true, true);
+  driveMenuBarWork(loop, [&object]() -> Async<void> {
+    auto cleaning = object.cleanUpMenuBarForTermination();
+    co_await std::move(cleaning);
+  });
+  EXPECT_TRUE(ids().empty());
+  // Once the clean-up began, the toggle is not shown again.
+  toggle(true, true);
+  EXPECT_TRUE(ids().empty());
+  MenuBarExtras::setMenuBarExtraServices({});
+  AppKit::NSApplication::install(std::make_shared<AppKit::NullWindowServerConnection>());
 }
 
 }  // namespace

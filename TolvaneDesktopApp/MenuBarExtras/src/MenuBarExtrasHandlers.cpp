@@ -2,6 +2,7 @@
 
 #include "TolvaneDesktopApp/MenuBarExtras/HotkeyRecordingHandlers.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/HotkeyRegistrationHandlers.hpp"
+#include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtraHandlers.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/PermissionsHandlers.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/SymbolicHotkeyHandlers.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/UserNotificationManager.hpp"
@@ -28,6 +29,13 @@ RequestHandlerSlots& replacePermissionsHandlers(RequestHandlerSlots& slots) {
 
 RequestHandlerSlots& replaceSystemNotificationsHandlers(RequestHandlerSlots& slots) {
   return slots.replace<SystemNotificationsShowHandler>().replace<SystemNotificationsDismissHandler>();
+}
+
+RequestHandlerSlots& replaceMenuBarExtraHandlers(RequestHandlerSlots& slots) {
+  return slots.replace<MenuBarUpdateItemHandler>()
+      .replace<MenuBarHideItemHandler>()
+      .replace<MenuBarShowErrorHandler>()
+      .replace<MenuBarRemoveItemHandler>();
 }
 
 }  // namespace tolvane::MenuBarExtras

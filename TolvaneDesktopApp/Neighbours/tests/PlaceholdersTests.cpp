@@ -57,11 +57,7 @@ TEST_F(PlaceholdersTest, EachStepLogsNotAvailableYetTheFirstTimeOnlyAndDoesNothi
     services.application->setUpTidyMenuBar(true);
     services.application->setUpTidyMenuBar(false);
     services.application->setUpCommandEscapeSubscription();
-    auto toggling = services.application->setUpNotesMenuBarToggle(true, true);
-    co_await std::move(toggling);
     services.application->setUpTidyMenuBar(true);
-    auto cleaning = services.application->cleanUpMenuBarForTermination();
-    co_await std::move(cleaning);
     services.setRespectStageManager(true);
     services.spotlightGesture->unhookInterceptor();
     auto starting = services.accessibility->start();
@@ -71,8 +67,6 @@ TEST_F(PlaceholdersTest, EachStepLogsNotAvailableYetTheFirstTimeOnlyAndDoesNothi
             (Lines{
                 "[macos-app] Application.setUpTidyMenuBar(_:) not available yet",
                 "[macos-app] Application.setUpCommandEscapeSubscription() not available yet",
-                "[macos-app] Application.setUpNotesMenuBarToggle(enabled:showToggle:) not available yet",
-                "[macos-app] Application.cleanUpMenuBarForTermination() not available yet",
                 "[macos-app] WindowManagement.respectStageManager not available yet",
                 "[macos-app] SpotlightGestureInterceptor.unhook() not available yet",
                 "[macos-app] XPC.Accessibility.start() not available yet",

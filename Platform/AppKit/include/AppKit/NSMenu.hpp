@@ -111,6 +111,22 @@ class NSMenuItem : public std::enable_shared_from_this<NSMenuItem> {
   const std::any& representedObject() const { return representedObject_; }
   void setRepresentedObject(std::any object) { representedObject_ = std::move(object); }
 
+  // The tool tip shown while the pointer rests on the item; none by default.
+  const std::optional<std::string>& toolTip() const { return toolTip_; }
+  void setToolTip(std::optional<std::string> toolTip) { toolTip_ = std::move(toolTip); }
+  // The check mark (`NSControl.StateValue` on or off); off by default.
+  bool state() const { return state_; }
+  void setState(bool on) { state_ = on; }
+  // The attributed title's runs, when one is set (`attributedTitle`): each
+  // text with its foreground colour's name (none: the default style).
+  struct TitleRun {
+    std::string text;
+    std::optional<std::string> foregroundColor;
+    bool operator==(const TitleRun&) const = default;
+  };
+  const std::vector<TitleRun>& attributedTitle() const { return attributedTitle_; }
+  void setAttributedTitle(std::vector<TitleRun> runs) { attributedTitle_ = std::move(runs); }
+
   const std::shared_ptr<NSMenu>& submenu() const { return submenu_; }
   void setSubmenu(std::shared_ptr<NSMenu> submenu);
   bool hasSubmenu() const { return submenu_ != nullptr; }
@@ -143,6 +159,9 @@ class NSMenuItem : public std::enable_shared_from_this<NSMenuItem> {
   std::any representedObject_;
   std::shared_ptr<NSMenu> submenu_;
   std::weak_ptr<NSMenu> menu_;
+  std::optional<std::string> toolTip_;
+  bool state_ = false;
+  std::vector<TitleRun> attributedTitle_;
 };
 
 // A menu: a title and its items, in order. A menu with `autoenablesItems`

@@ -49,6 +49,24 @@ class NSStatusBarButton {
   const std::string& toolTip() const { return toolTip_; }
   void setToolTip(std::string toolTip);
 
+  // Where the image sits beside the title (the platform's raw values).
+  enum class ImagePosition : std::uint8_t { noImage = 0, imageOnly = 1, imageLeft = 2 };
+  ImagePosition imagePosition() const { return imagePosition_; }
+  void setImagePosition(ImagePosition position) { imagePosition_ = position; }
+  // How the image is fitted into the button.
+  enum class ImageScaling : std::uint8_t { proportionallyDown = 0, axesIndependently = 1, none = 2 };
+  ImageScaling imageScaling() const { return imageScaling_; }
+  void setImageScaling(ImageScaling scaling) { imageScaling_ = scaling; }
+  // The tint of a template image, by colour name; none: the bar's own.
+  const std::optional<std::string>& contentTintColor() const { return contentTintColor_; }
+  void setContentTintColor(std::optional<std::string> color) { contentTintColor_ = std::move(color); }
+  // The mouse events on which the button sends its action
+  // (`sendActionOn:`, an event-type mask): left-mouse-up by default.
+  static constexpr std::uint64_t kLeftMouseUpMask = 1ULL << 2;
+  static constexpr std::uint64_t kRightMouseUpMask = 1ULL << 4;
+  std::uint64_t sendActionOnMask() const { return sendActionOn_; }
+  void sendActionOn(std::uint64_t mask) { sendActionOn_ = mask; }
+
   // The action a click sends (to `target`, or along the responder chain
   // when it has none) while the item has no menu; the sender is the item.
   const std::optional<std::string>& action() const { return action_; }
@@ -69,6 +87,10 @@ class NSStatusBarButton {
   std::string toolTip_;
   std::optional<std::string> action_;
   std::weak_ptr<NSActionTarget> target_;
+  ImagePosition imagePosition_ = ImagePosition::noImage;
+  ImageScaling imageScaling_ = ImageScaling::proportionallyDown;
+  std::optional<std::string> contentTintColor_;
+  std::uint64_t sendActionOn_ = kLeftMouseUpMask;
 };
 
 // An item in the system's status bar: its length, its button and its menu,

@@ -156,12 +156,17 @@ class Application final : public ApplicationObject {
   // Copies WebKit's own log lines into "macos-webkit" when the launch switch
   // "WEBKIT_LOGGING" is on (`SystemChangeObservers::setUpWebKitLogging`).
   void setUpWebKitLogging() override;
+  // The notes window's toggle among the menu bar extras, id
+  // "tolvane-notes-toggle-menu-bar-item": shown (primary action, not
+  // loading) when both are true, removed otherwise. Main actor.
+  Async<void> setUpNotesMenuBarToggle(bool enabled, bool showToggle) override;
+  // The menu bar's termination task: the menu bar extras' clean-up (there
+  // is no tidy separator yet). Main actor.
+  Async<void> cleanUpMenuBarForTermination() override;
 
   // Not built yet: each reports its step and does nothing.
   void setUpTidyMenuBar(bool enabled) override;
-  Async<void> setUpNotesMenuBarToggle(bool enabled, bool showToggle) override;
   void setUpCommandEscapeSubscription() override;
-  Async<void> cleanUpMenuBarForTermination() override;
 
  private:
   void notBuilt(std::string_view step) const;
