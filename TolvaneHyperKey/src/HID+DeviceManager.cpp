@@ -82,7 +82,10 @@ void unsubscribeValues(std::uint64_t id) {
 // A stream of `T` fed by every value that `map` turns into one.
 template <class T>
 AsyncStream<T> valueStream(std::function<std::optional<T>(const Value&)> map) {
-  auto [stream, continuation] = AsyncStream<T>::makeStream(AsyncStreamBufferingPolicy::unbounded());
+  // Named apart: the lambdas below capture the continuation.
+  auto made = AsyncStream<T>::makeStream(AsyncStreamBufferingPolicy::unbounded());
+  auto stream = std::move(made.first);
+  auto continuation = std::move(made.second);
   const auto id = managerState().nextId++;
   // The end may come on any thread: the unsubscription runs on the main
   // actor (nothing is left to do once the main loop is gone).

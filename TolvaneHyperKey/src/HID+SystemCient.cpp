@@ -245,7 +245,10 @@ void unsubscribe(std::uint64_t id) {
 
 template <class T>
 AsyncStream<T> subscribedStream(EventKind kind) {
-  auto [stream, continuation] = AsyncStream<T>::makeStream(AsyncStreamBufferingPolicy::unbounded());
+  // Named apart: the lambdas below capture the continuation.
+  auto made = AsyncStream<T>::makeStream(AsyncStreamBufferingPolicy::unbounded());
+  auto stream = std::move(made.first);
+  auto continuation = std::move(made.second);
   const auto id = state().nextId++;
   continuation.setOnTermination([id](AsyncStreamTermination) {
     // A task of its own, always: it runs after the subscribing task, which

@@ -120,8 +120,9 @@ class EventTapNotificationMonitor : public std::enable_shared_from_this<EventTap
     for (const auto& tap : eventTapList()) current.insert_or_assign(tap.eventTapID, tap);
     const auto& before = type == NotificationType::removed ? knownEventTapsByID_ : current;
     const auto& after = type == NotificationType::removed ? current : knownEventTapsByID_;
-    for (const auto& [identifier, tap] : before) {
-      if (after.contains(identifier) || tap.options != AS::kCGEventTapOptionDefault) continue;
+    for (const auto& entry : before) {
+      const auto& tap = entry.second;
+      if (after.contains(entry.first) || tap.options != AS::kCGEventTapOptionDefault) continue;
       Log::logger::debug(
           Log::Domains::HyperKey(),
           type == NotificationType::removed ? "Detected event tap removal" : "Detected event tap creation", nullptr,

@@ -118,7 +118,9 @@ TEST(DebounceTest, AFailureOfTheBaseDropsThePendingElementAndFailsTheOutput) {
 
 TEST(DebounceTest, AConsumerThatGoesAwayCancelsTheTimerAndTheReading) {
   auto clock = std::make_shared<ManualClock>();
-  auto [base, input] = AsyncStream<int>::makeStream();
+  auto made = AsyncStream<int>::makeStream();
+  auto& base = made.first;
+  auto& input = made.second;
   std::optional<DebounceReceiver> receiver(std::in_place, tolvane::debounce(base, 1s, clock));
   input.yield(1);
   ASSERT_TRUE(timerSetFor(*clock, 1s));
