@@ -15,6 +15,7 @@
 #include "SimulatedDesktop/WorldCaptureRequests.hpp"
 #include "SimulatedDesktop/WorldCarbonRequests.hpp"
 #include "SimulatedDesktop/WorldContacts.hpp"
+#include "SimulatedDesktop/WorldGestures.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldNotificationRequests.hpp"
 #include "SimulatedDesktop/WorldPasteboardRequests.hpp"
@@ -119,6 +120,7 @@ const WorldRequestTable& worldRequestHandlers() {
     addSystemChangeRequests(made);
     addHIDSystemRequests(made);
     addNotificationRequests(made);
+    addGestureRequests(made);
     return made;
   }());
   return *table;
