@@ -414,8 +414,9 @@ NotificationStep<K> readStep(const StepReader& reader, std::type_identity<Notifi
 TrackpadSwipeStep readStep(const StepReader& reader, std::type_identity<TrackpadSwipeStep> /*kind*/) {
   reader.require({"progress"});
   TrackpadSwipeStep step;
-  if (reader.has("motion"))
+  if (reader.has("motion")) {
     step.motion = decodeInteger<std::int64_t>(reader.container, "motion", 0, 0xFFFF, "not a motion");
+  }
   step.progress = reader.container.decode<double>("progress");
   if (!std::isfinite(step.progress)) throw corrupt(reader.path, "progress", "not a finite number");
   std::vector<std::string> phases{"began", "ended"};
