@@ -113,10 +113,14 @@ std::optional<bool> SpotlightGestureInterceptor::recognise(const AS::CGEventRef&
   if ((phase & AS::kCGSGesturePhaseBegan) == 0 || inFlight_) return std::nullopt;
   // A progress without a sign says no direction.
   if (!std::isfinite(progress)) return std::nullopt;
-  const auto now = services().clock->now();
-  if (lastTrigger_ && now - *lastTrigger_ < kMinimumTriggerSpacing) return std::nullopt;
+  const auto clock = services().clock;
+  const auto now = clock->now();
+  if (lastTrigger_ && lastTriggerClock_.lock() == clock && now - *lastTrigger_ < kMinimumTriggerSpacing) {
+    return std::nullopt;
+  }
   inFlight_ = true;
   lastTrigger_ = now;
+  lastTriggerClock_ = clock;
   bool direction = progress > 0;
   if ((flavor & 1) != 0) direction = !direction;
   // Detached: the trigger is the port's event, which no caller waits for;

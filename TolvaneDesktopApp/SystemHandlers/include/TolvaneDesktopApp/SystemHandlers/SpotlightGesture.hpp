@@ -139,8 +139,10 @@ class SpotlightGestureInterceptor {
   ApplicationServices::CGSEventPort eventPort_ = -1;
   std::shared_ptr<Dispatch::DispatchSourceRead> source_;
   bool inFlight_ = false;
-  // The distant past: no trigger yet.
+  // The distant past: no trigger yet. Taken on `lastTriggerClock_`; an
+  // instant of another clock says nothing (a test's clock is replaced).
   std::optional<ClockInstant> lastTrigger_;
+  std::weak_ptr<const Clock> lastTriggerClock_;
 };
 
 // The Spotlight gesture as settings harmonisation undoes it: the shared
