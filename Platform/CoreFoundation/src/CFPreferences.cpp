@@ -61,4 +61,12 @@ bool CFPreferencesAppSynchronize(std::string_view applicationID) {
   return suite && suite->synchronize();
 }
 
+std::optional<PropertyList> CFPreferencesCopyAppValue(std::string_view key, std::string_view applicationID) {
+  return CFPreferencesCopyValue(key, applicationID, kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
+}
+
+void CFPreferencesSetAppValue(std::string_view key, std::optional<PropertyList> value, std::string_view applicationID) {
+  CFPreferencesSetValue(key, std::move(value), applicationID, kCFPreferencesCurrentUser, kCFPreferencesAnyHost);
+}
+
 }  // namespace CoreFoundation

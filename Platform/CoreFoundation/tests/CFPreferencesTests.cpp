@@ -87,4 +87,19 @@ TEST_F(CFPreferencesTest, ADomainThatIsNoSafePathComponentHasNoValuesAndTakesNoW
   EXPECT_TRUE(fs::is_empty(folder_.path()));
 }
 
+TEST_F(CFPreferencesTest, TheApplicationFormsAreTheCurrentUsersValuesForAnyHost) {
+  const char* domain = "com.apple.dock";
+  CFPreferencesSetAppValue("showSpotlightGestureEnabled", PropertyList(false), domain);
+  EXPECT_TRUE(CFPreferencesAppSynchronize(domain));
+  EXPECT_EQ(
+      CFPreferencesCopyValue("showSpotlightGestureEnabled", domain, kCFPreferencesCurrentUser, kCFPreferencesAnyHost),
+      PropertyList(false));
+  EXPECT_FALSE(CFPreferencesCopyValue("showSpotlightGestureEnabled", domain, kCFPreferencesCurrentUser,
+                                      kCFPreferencesCurrentHost));
+  EXPECT_EQ(CFPreferencesCopyAppValue("showSpotlightGestureEnabled", domain), PropertyList(false));
+  CFPreferencesSetAppValue("showSpotlightGestureEnabled", std::nullopt, domain);
+  EXPECT_FALSE(CFPreferencesCopyAppValue("showSpotlightGestureEnabled", domain));
+  EXPECT_FALSE(CFPreferencesCopyAppValue("Key", "a/b"));
+}
+
 }  // namespace

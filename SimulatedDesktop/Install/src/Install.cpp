@@ -11,6 +11,7 @@
 #include "AppKit/NSSharingServicePicker.hpp"
 #include "AppKit/NSWorkspace.hpp"
 #include "ApplicationServices/AXIsProcessTrusted.hpp"
+#include "ApplicationServices/CGSGestures.hpp"
 #include "ApplicationServices/CGSSpaces.hpp"
 #include "ApplicationServices/CGSSymbolicHotKey.hpp"
 #include "ApplicationServices/CGWindowList.hpp"
@@ -37,6 +38,7 @@
 #include "SimulatedDesktop/SimulatedCarbon.hpp"
 #include "SimulatedDesktop/SimulatedDistributedNotifications.hpp"
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
+#include "SimulatedDesktop/SimulatedGestureEvents.hpp"
 #include "SimulatedDesktop/SimulatedHIDEventSystem.hpp"
 #include "SimulatedDesktop/SimulatedIORegistry.hpp"
 #include "SimulatedDesktop/SimulatedLaunchDates.hpp"
@@ -83,6 +85,7 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
   ApplicationServices::installSymbolicHotKeyService(std::make_shared<SimulatedSymbolicHotKeys>(link));
   journalPrivateApiExchanges(link, self);
   ApplicationServices::installSpacesService(std::make_shared<SimulatedSpaces>(link));
+  ApplicationServices::installGestureEventService(std::make_shared<SimulatedGestureEvents>(link, self));
   // The platform's version is a fact of the world, not of the distribution.
   Foundation::installPlatformVersionSource([link] { return link->query(PlatformVersion{}); });
   CoreServices::installLaunchServicesService(std::make_shared<SimulatedLaunchServices>(link));

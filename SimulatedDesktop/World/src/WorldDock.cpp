@@ -4,11 +4,22 @@
 
 #include "SimulatedDesktop/World.hpp"
 #include "SimulatedDesktop/WorldApplicationLayer.hpp"
+#include "SimulatedDesktop/WorldGestures.hpp"
 #include "SimulatedDesktop/WorldJournal.hpp"
 #include "SimulatedDesktop/WorldLaunchServices.hpp"
 #include "WorldAccess.hpp"
 
 namespace SimulatedDesktop {
+
+WorldDock::WorldDock(World& world) : world_(world) {}
+
+WorldDock::~WorldDock() = default;
+
+WorldGestures& WorldDock::gestures() {
+  World::Access(world_).checkOnQueue();
+  if (!gestures_) gestures_ = std::make_unique<WorldGestures>(world_);
+  return *gestures_;
+}
 
 void WorldDock::receive(std::string name, pid_t sender) {
   World::Access(world_).checkOnQueue();

@@ -15,8 +15,9 @@
 #include "SimulatedDesktop/WorldCaptureRequests.hpp"
 #include "SimulatedDesktop/WorldCarbonRequests.hpp"
 #include "SimulatedDesktop/WorldContacts.hpp"
-#include "SimulatedDesktop/WorldDisplayRequests.hpp"
 #include "SimulatedDesktop/WorldDiskImages.hpp"
+#include "SimulatedDesktop/WorldDisplayRequests.hpp"
+#include "SimulatedDesktop/WorldGestures.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldNotificationRequests.hpp"
 #include "SimulatedDesktop/WorldPasteboardRequests.hpp"
@@ -123,6 +124,7 @@ const WorldRequestTable& worldRequestHandlers() {
     addNotificationRequests(made);
     addDisplayRequests(made);
     addDiskImageRequests(made);
+    addGestureRequests(made);
     return made;
   }());
   return *table;

@@ -24,6 +24,8 @@
 #include "SimulatedDesktop/WorldApplicationLayer.hpp"
 #include "SimulatedDesktop/WorldAudio.hpp"
 #include "SimulatedDesktop/WorldCaptures.hpp"
+#include "SimulatedDesktop/WorldDock.hpp"
+#include "SimulatedDesktop/WorldGestures.hpp"
 #include "SimulatedDesktop/WorldHIDSystem.hpp"
 #include "SimulatedDesktop/WorldJournal.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
@@ -52,7 +54,7 @@ constexpr std::size_t kMaximumCopiedTypes = 16;
 
 // The kinds' names, in the order of `WorldStepKind` (and of the step
 // variant's alternatives).
-constexpr std::array<std::string_view, 36> kStepKindNames{"activate",
+constexpr std::array<std::string_view, 39> kStepKindNames{"activate",
                                                           "launch",
                                                           "terminate",
                                                           "hide",
@@ -87,7 +89,10 @@ constexpr std::array<std::string_view, 36> kStepKindNames{"activate",
                                                           "dismissNotification",
                                                           "setReduceMotion",
                                                           "setDefaultOutput",
-                                                          "removeOutputDevice"};
+                                                          "removeOutputDevice",
+                                                          "trackpadSwipe",
+                                                          "holdKeys",
+                                                          "releaseKeys"};
 
 template <std::size_t... I>
 constexpr bool stepAlternativesFollowTheKinds(std::index_sequence<I...>) {
@@ -429,6 +434,49 @@ OutputDeviceStep<K> readStep(const StepReader& reader, std::type_identity<Output
   return step;
 }
 
+// trackpadSwipe: a motion of 16 bits, a finite progress, 1 to 16 named
+// phases; holdKeys, releaseKeys: 1 to 16 key codes.
+TrackpadSwipeStep readStep(const StepReader& reader, std::type_identity<TrackpadSwipeStep> /*kind*/) {
+  reader.require({"progress"});
+  TrackpadSwipeStep step;
+  if (reader.has("motion")) {
+    step.motion = decodeInteger<std::int64_t>(reader.container, "motion", 0, 0xFFFF, "not a motion");
+  }
+  step.progress = reader.container.decode<double>("progress");
+  if (!std::isfinite(step.progress)) throw corrupt(reader.path, "progress", "not a finite number");
+  std::vector<std::string> phases{"began", "ended"};
+  if (reader.has("phases")) phases = reader.container.decode<std::vector<std::string>>("phases");
+  if (phases.empty() || phases.size() > 16) throw corrupt(reader.path, "phases", "not 1 to 16 phases");
+  for (const auto& phase : phases) {
+    if (phase == "began") {
+      step.phases.push_back(kGesturePhaseBegan);
+    } else if (phase == "changed") {
+      step.phases.push_back(kGesturePhaseChanged);
+    } else if (phase == "ended") {
+      step.phases.push_back(kGesturePhaseEnded);
+    } else if (phase == "cancelled") {
+      step.phases.push_back(kGesturePhaseCancelled);
+    } else {
+      throw corrupt(reader.path, "phases", "not one of began, changed, ended, cancelled");
+    }
+  }
+  if (reader.has("reversed")) step.reversed = reader.container.decode<bool>("reversed");
+  return step;
+}
+
+template <WorldStepKind K>
+HeldKeysStep<K> readStep(const StepReader& reader, std::type_identity<HeldKeysStep<K>> /*kind*/) {
+  reader.require({"keyCodes"});
+  auto codes = reader.container.decode<std::vector<std::int64_t>>("keyCodes");
+  if (codes.empty() || codes.size() > 16) throw corrupt(reader.path, "keyCodes", "not 1 to 16 key codes");
+  HeldKeysStep<K> step;
+  for (auto code : codes) {
+    if (code < 0 || code > 127) throw corrupt(reader.path, "keyCodes", "not a key code");
+    step.keyCodes.push_back(static_cast<std::uint16_t>(code));
+  }
+  return step;
+}
+
 // Reads the step of the kind at `index`: any field the kind does not list
 // is refused first, then the kind reads its own.
 template <std::size_t I>
@@ -767,6 +815,27 @@ std::function<void()> prepareStep(World& world, const NotificationStep<K>& step,
       world.notifications().click(id);
     } else {
       world.notifications().dismiss(id);
+    }
+  };
+}
+
+// trackpadSwipe: to whichever connections are hooked (none is no fault).
+std::function<void()> prepareStep(World& world, const TrackpadSwipeStep& step, const SelfProcess& /*self*/,
+                                  std::string_view /*source*/) {
+  return [&world, step] { world.dock().gestures().swipe(step.motion, step.phases, step.progress, step.reversed); };
+}
+
+// holdKeys, releaseKeys: the world's one keyboard.
+template <WorldStepKind K>
+std::function<void()> prepareStep(World& world, const HeldKeysStep<K>& step, const SelfProcess& /*self*/,
+                                  std::string_view /*source*/) {
+  return [&world, codes = step.keyCodes] {
+    for (auto code : codes) {
+      if (K == WorldStepKind::holdKeys) {
+        world.keyboard().hold(code);
+      } else {
+        world.keyboard().release(code);
+      }
     }
   };
 }

@@ -17,6 +17,7 @@
 #include "SimulatedDesktop/SkyLightConnection.hpp"
 #include "SimulatedDesktop/TCCConnection.hpp"
 #include "SimulatedDesktop/WorldRequests.hpp"
+#include "TolvaneDesktopApp/SystemHandlers/SpotlightGesture.hpp"
 #include "TolvaneDesktopApp/WindowManagement/FocusedWindowCapturer.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
@@ -104,6 +105,9 @@ ProgramWorld startDesktop() {
   NSWorkspace::SystemCommandSettings commands;
   commands.pmset = Foundation::URL::fileURL((applicationBundle() / "Contents" / "MacOS" / "pmset").string());
   NSWorkspace::setSystemCommandSettings(std::move(commands));
+  // And the Dock's restart, through the stand-in of `killall`.
+  SystemHandlers::SpotlightGesture::setKillallTool(
+      Foundation::URL::fileURL((applicationBundle() / "Contents" / "MacOS" / "killall").string()));
   return {link, clocks, self};
 }
 

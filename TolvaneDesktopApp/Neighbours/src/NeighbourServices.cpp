@@ -9,6 +9,7 @@
 #include "TolvaneDesktopApp/Neighbours/Placeholders.hpp"
 #include "TolvaneDesktopApp/Neighbours/Steps/ApplicationsObserverSteps.hpp"
 #include "TolvaneDesktopApp/Neighbours/Steps/StageManagerSteps.hpp"
+#include "TolvaneDesktopApp/SystemHandlers/SpotlightGesture.hpp"
 #include "TolvaneDesktopApp/WindowManagement/WindowManagement+StageManager.hpp"
 #include "TolvaneMacOSUtils/WebKit/WKWindowVisibilitySwizzle.hpp"
 
@@ -66,6 +67,9 @@ NeighbourServices NeighbourServices::program(std::shared_ptr<PlaceholderSteps> s
   };
   services.setRespectStageManager = [](bool respect) { WindowManagement::setRespectStageManager(respect); };
   services.accessibility = AccessibilityHelperService::shared();
+  // Harmonisation's undoing of the Spotlight gesture acts on the shared
+  // interceptor and the Dock's preferences.
+  services.spotlightGesture = std::make_shared<SystemHandlers::SpotlightGestureService>();
   return services;
 }
 

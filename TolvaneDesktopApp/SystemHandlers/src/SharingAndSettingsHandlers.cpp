@@ -2,6 +2,7 @@
 
 #include "TolvaneDesktopApp/SystemHandlers/EarlierEditionReadHandlers.hpp"
 #include "TolvaneDesktopApp/SystemHandlers/SharingServiceHandlers.hpp"
+#include "TolvaneDesktopApp/SystemHandlers/SpotlightGesture.hpp"
 #include "TolvaneDesktopApp/SystemHandlers/SystemFixLoginItemsHandler.hpp"
 
 namespace tolvane::SystemHandlers {
@@ -14,7 +15,8 @@ RequestHandlerSlots& replaceSharingAndSettingsHandlers(RequestHandlerSlots& slot
       .replace<SystemReadClassicKeychainValueHandler>()
       .replace<SystemReadSharedKeychainValueHandler>()
       .replace<SystemReadClassicUserDefaultsHandler>()
-      .replace<SystemFixLoginItemsHandler>();
+      .replace<SystemFixLoginItemsHandler>()
+      .replace<SystemReplaceSpotlightGestureHandler>();
 }
 
 }  // namespace tolvane::SystemHandlers

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ApplicationServices/CGEventSourceFlags.hpp"
 #include "SimulatedDesktop/WorldRequests.hpp"
 #include "SystemHandlersFixture.hpp"
 #include "TolvaneKitTesting/Blocking.hpp"
@@ -80,6 +81,55 @@ TEST_F(SystemPowerDesktopTest, TheDarkAppearanceStepIsWhatTheAppearanceQuestionR
     return world.globalDefaults().contains("AppleInterfaceStyle");
   }));
   EXPECT_EQ(call("system.getSystemAppearance"), success("\"light\""));
+}
+
+TEST_F(SystemPowerDesktopTest, TheHeldKeysStepsAreWhatTheSleepsModifierWaitReads) {
+  namespace AS = ApplicationServices;
+  auto held = [] { return AS::CGEventSourceFlagsState(AS::kCGEventSourceStateCombinedSessionState).rawValue; };
+  ASSERT_EQ(held(), 0U);
+  EXPECT_EQ(step(R"({"step": "holdKeys", "keyCodes": [55, 56]})"), std::nullopt);
+  runUntilIdle();
+  EXPECT_EQ(held(), 0x100000U | 0x8U | 0x20000U | 0x2U);
+  EXPECT_EQ(step(R"({"step": "releaseKeys", "keyCodes": [56]})"), std::nullopt);
+  runUntilIdle();
+  EXPECT_EQ(held(), 0x100000U | 0x8U);
+  // A held Command key holds the machine's sleep back until the poll after
+  // its release.
+  SystemHandlers::Services services;
+  services.sleepDisplays = []() -> Async<void> { co_return; };
+  auto sleptAt = std::make_shared<std::optional<long long>>();
+  services.sleepSystem = [this, sleptAt]() -> Async<void> {
+    *sleptAt = elapsedMs();
+    co_return;
+  };
+  useServices(std::move(services));
+  auto slots = RequestHandlerSlots::notImplemented();
+  SystemHandlers::replaceSystemHandlers(slots);
+  auto entry = makeRequestHandlerTable(slots).at("system.sleep");
+  auto task = startTask([entry]() -> Async<RequestHandlerResult> {
+    auto call = entry("null", IPCComponent::backend(), RequestOptions{});
+    co_return co_await std::move(call);
+  });
+  runFor(std::chrono::milliseconds(290));
+  EXPECT_EQ(step(R"({"step": "releaseKeys", "keyCodes": [55]})"), std::nullopt);
+  runUntilIdle();
+  runFor(std::chrono::milliseconds(110));
+  EXPECT_TRUE(task.isFinished());
+  EXPECT_EQ(*sleptAt, 400);
+}
+
+TEST_F(SystemPowerDesktopTest, BadHeldKeysStepsAreRefused) {
+  for (const char* json : {R"({"step": "holdKeys"})", R"({"step": "holdKeys", "keyCodes": []})",
+                           R"({"step": "holdKeys", "keyCodes": [128]})", R"({"step": "releaseKeys", "keyCodes": [-1]})",
+                           R"({"step": "holdKeys", "keyCodes": ["a"]})", R"({"step": "holdKeys", "keyCode": 55})"}) {
+    SCOPED_TRACE(json);
+    EXPECT_NE(step(json), std::nullopt);
+  }
+  std::string sixteen = "0";
+  for (int code = 1; code < 16; ++code) sixteen += ", " + std::to_string(code);
+  EXPECT_EQ(step(R"({"step": "releaseKeys", "keyCodes": [)" + sixteen + "]}"), std::nullopt);
+  EXPECT_NE(step(R"({"step": "releaseKeys", "keyCodes": [)" + sixteen + ", 16]}"), std::nullopt);
+  EXPECT_EQ(step(R"({"step": "releaseKeys", "keyCodes": [127]})"), std::nullopt);
 }
 
 }  // namespace

@@ -36,4 +36,8 @@ std::optional<std::vector<std::string>> CFPreferencesCopyKeyList(std::string_vie
 // failed since the last synchronisation.
 bool CFPreferencesAppSynchronize(std::string_view applicationID);
 
+// The application forms: the current user's values for any host.
+std::optional<PropertyList> CFPreferencesCopyAppValue(std::string_view key, std::string_view applicationID);
+void CFPreferencesSetAppValue(std::string_view key, std::optional<PropertyList> value, std::string_view applicationID);
+
 }  // namespace CoreFoundation

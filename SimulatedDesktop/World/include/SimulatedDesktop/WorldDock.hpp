@@ -2,12 +2,14 @@
 
 #include <sys/types.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace SimulatedDesktop {
 
 class World;
+class WorldGestures;
 
 // A notification sent to the Dock (the private `CoreDockSendNotification`).
 struct DockNotification {
@@ -22,9 +24,14 @@ struct DockNotification {
 // reached through `World::dock`.
 class WorldDock {
  public:
-  explicit WorldDock(World& world) : world_(world) {}
+  explicit WorldDock(World& world);
+  ~WorldDock();
   WorldDock(const WorldDock&) = delete;
   WorldDock& operator=(const WorldDock&) = delete;
+
+  // The window server's connections that take the trackpad's dock swipes
+  // over from the Dock, and the Dock's restarts (WorldGestures.hpp).
+  WorldGestures& gestures();
 
   // Records the notification; journaled ("dockNotification") with its name.
   void receive(std::string name, pid_t sender);
@@ -33,6 +40,7 @@ class WorldDock {
  private:
   World& world_;
   std::vector<DockNotification> notifications_;
+  std::unique_ptr<WorldGestures> gestures_;
 };
 
 }  // namespace SimulatedDesktop

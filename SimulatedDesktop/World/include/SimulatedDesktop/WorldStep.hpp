@@ -108,6 +108,15 @@ enum class WorldStepKind : std::uint8_t {
   // was that one), as headphones unplugged.
   setDefaultOutput,
   removeOutputDevice,
+  // The user's dock swipe on the trackpad ("motion", default 3; "progress",
+  // a finite number; "phases", 1 to 16 of "began", "changed", "ended",
+  // "cancelled", default ["began", "ended"]; "reversed", default false):
+  // one gesture event per phase to every hooked gesture connection.
+  trackpadSwipe,
+  // The user holds keys down, or lets them up ("keyCodes": 1 to 16 key
+  // codes, 0 to 127); a held modifier key sets its flags.
+  holdKeys,
+  releaseKeys,
 };
 
 // Returns the kind's name in a step's JSON ("activate", "answerAlert", …).
@@ -337,6 +346,26 @@ struct OutputDeviceStep {
 using SetDefaultOutputStep = OutputDeviceStep<WorldStepKind::setDefaultOutput>;
 using RemoveOutputDeviceStep = OutputDeviceStep<WorldStepKind::removeOutputDevice>;
 
+// trackpadSwipe: the swipe's motion, progress, phase bits (1 began, 2
+// changed, 4 ended, 8 cancelled) and whether the scrolling is reversed.
+struct TrackpadSwipeStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::trackpadSwipe;
+  static constexpr std::array<std::string_view, 4> kFields{"motion", "progress", "phases", "reversed"};
+  std::int64_t motion = 3;
+  double progress = 0;
+  std::vector<std::int64_t> phases;
+  bool reversed = false;
+};
+// holdKeys, releaseKeys: the keys, in order.
+template <WorldStepKind K>
+struct HeldKeysStep {
+  static constexpr WorldStepKind kKind = K;
+  static constexpr std::array<std::string_view, 1> kFields{"keyCodes"};
+  std::vector<std::uint16_t> keyCodes;
+};
+using HoldKeysStep = HeldKeysStep<WorldStepKind::holdKeys>;
+using ReleaseKeysStep = HeldKeysStep<WorldStepKind::releaseKeys>;
+
 // One timed step of a seed, or one line a developer types into a running
 // demo. Its JSON is one object: `"step"` names the kind, and the kind's own
 // fields follow; any other field is an error. The alternatives are in the
@@ -349,7 +378,8 @@ struct WorldStep {
                    SetScreenAreaSelectionStep, WaitStep, SetNetworkStep, ChangeCalendarsStep, ChangeContactsStep,
                    ClickStatusItemStep, RemoveStatusItemStep, LockScreenStep, UnlockScreenStep, SleepStep, WakeStep,
                    ConnectKeyboardStep, DisconnectKeyboardStep, ClickNotificationStep, DismissNotificationStep,
-                   SetReduceMotionStep, SetDefaultOutputStep, RemoveOutputDeviceStep>;
+                   SetReduceMotionStep, SetDefaultOutputStep, RemoveOutputDeviceStep, TrackpadSwipeStep, HoldKeysStep,
+                   ReleaseKeysStep>;
   Value value;
 
   WorldStepKind kind() const {

@@ -77,7 +77,8 @@ struct NeighbourServices {
   // The program's services: the placeholders, with real adapters for what
   // the program already performs (log options, the file log, crash
   // reporting, the relocation monitor), the application index's watchdog,
-  // the Stage Manager flag and the shared accessibility helper client.
+  // the Stage Manager flag, the shared accessibility helper client and the
+  // Spotlight gesture's replacement (`SystemHandlers::SpotlightGestureService`).
   // `sentryDsn` is the build's crash-report address (none yet: crash
   // reporting then logs that it could not be set up).
   static NeighbourServices program(std::shared_ptr<PlaceholderSteps> steps, std::string sentryDsn = {});

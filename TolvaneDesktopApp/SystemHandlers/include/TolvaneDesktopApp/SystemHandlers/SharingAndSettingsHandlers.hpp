@@ -4,8 +4,9 @@
 
 namespace tolvane::SystemHandlers {
 
-// Puts the three "sharingService" handlers, the four earlier-edition reads
-// and the login items' repair into their slots.
+// Puts the three "sharingService" handlers, the four earlier-edition reads,
+// the login items' repair and the Spotlight gesture's replacement into
+// their slots.
 RequestHandlerSlots& replaceSharingAndSettingsHandlers(RequestHandlerSlots& slots);
 
 }  // namespace tolvane::SystemHandlers
