@@ -26,6 +26,7 @@
 #include "TolvaneDesktopApp/MediaAndDictation/SoundHandlers.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtrasHandlers.hpp"
 #include "TolvaneDesktopApp/PersonalData/CalendarsHandlers.hpp"
+#include "TolvaneDesktopApp/SettingsHandlers/SettingsHandlers.hpp"
 #include "TolvaneDesktopApp/Snippets/SnippetsHandlers.hpp"
 #include "TolvaneDesktopApp/SystemHandlers/SharingAndSettingsHandlers.hpp"
 #include "TolvaneDesktopApp/SystemHandlers/SystemHandlers.hpp"
@@ -79,6 +80,7 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   replaceFocusSessionHandlers(slots);
   SystemHandlers::replaceSharingAndSettingsHandlers(slots);
   SystemHandlers::replaceSystemHandlers(slots);
+  SettingsHandlers::replaceSettingsHandlers(slots);
   return slots;
 }
 
