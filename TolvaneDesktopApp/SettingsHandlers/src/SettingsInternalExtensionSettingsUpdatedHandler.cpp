@@ -127,6 +127,8 @@ Async<void> handleInternalExtensionSettingsUpdate(SettingsInternalExtensionSetti
   auto installed = services();
   std::optional<ExtensionSettings> settings;
   try {
+    // The wait on the backend is the typed request dispatch's (its own
+    // time-outs); a cancelled update ends it here.
     auto fetching = installed.fetchExtensionSettings(input.extensionId);
     settings = co_await std::move(fetching);
   } catch (...) {
