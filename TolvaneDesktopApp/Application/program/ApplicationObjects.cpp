@@ -303,6 +303,9 @@ ApplicationDelegate::Dependencies delegateDependencies(std::shared_ptr<const Nei
   // application object; the delegate's cached windows join once it exists.
   SettingsHandlers::Services settings;
   settings.windows = dependencies.services->windows;
+  // The built-in extensions' updates apply through the same neighbours as
+  // settings harmonisation.
+  settings.neighbours = dependencies.services;
   settings.setStatusBarItemVisible = [statusBar](bool visible) { statusBar->setStatusBarItemVisible(visible); };
   settings.setStatusButtonImage = [statusBar](TolvaneLogoVariant variant) {
     if (const auto& item = statusBar->statusBar()) item->button().setImage(MacOSUI::logoImage(variant));
