@@ -40,6 +40,7 @@
 #include "TolvaneDesktopApp/PortalWindows/GridPlacementController.hpp"
 #include "TolvaneDesktopApp/PortalWindows/PortalWindowController.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/ApplicationContext.hpp"
+#include "TolvaneDesktopApp/SettingsHandlers/SettingsHandlers+Services.hpp"
 #include "TolvaneDesktopApp/Snippets/SnippetsHandlers.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneDesktopApp/WebViewHost/WebViewController.hpp"
@@ -55,6 +56,7 @@
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 #include "TolvaneMacOSUI/NSWindow+PresentationMode.hpp"
 #include "TolvaneMacOSUI/Swizzles.hpp"
+#include "TolvaneMacOSUI/TolvaneLogoVariant+Image.hpp"
 #include "TolvaneMacOSUtils/Workspace/NSApplication+Activations.hpp"
 #include "TolvaneMacOSUtils/Wrappers/QuickLook.hpp"
 namespace tolvane {
@@ -127,7 +129,12 @@ void setUpPages(const std::shared_ptr<ApplicationContext>& context) {
   // controller (read on the main actor, as each page is set up).
   bridge.caches = [] {
     PageGlobalCaches caches;
-    if (auto windows = AppWindowHandlers::services().windows.lock()) caches.authUserJSON = windows->authUserJSON();
+    if (auto windows = AppWindowHandlers::services().windows.lock()) {
+      caches.authUserJSON = windows->authUserJSON();
+      // The last general settings and themes the settings requests kept.
+      caches.generalSettingsJSON = windows->generalSettingsJSON();
+      caches.activeThemesJSON = windows->activeThemesJSON();
+    }
     return caches;
   };
   services.pageSupport = std::make_shared<PageBridgeSupport>(std::move(bridge));
@@ -311,6 +318,27 @@ ApplicationDelegate::Dependencies delegateDependencies(std::shared_ptr<const Nei
     buildAndInstallMainMenu(*AppKit::NSApplication::shared(), commands->services().appName(), commands);
   };
   dependencies.setStatusBarItemVisible = [statusBar](bool visible) { statusBar->setStatusBarItemVisible(visible); };
+  // The settings requests reach the windows, the status item and the
+  // application object; the delegate's cached windows join once it exists.
+  SettingsHandlers::Services settings;
+  settings.windows = dependencies.services->windows;
+  // The built-in extensions' updates apply through the same neighbours as
+  // settings harmonisation.
+  settings.neighbours = dependencies.services;
+  settings.setStatusBarItemVisible = [statusBar](bool visible) { statusBar->setStatusBarItemVisible(visible); };
+  settings.setStatusButtonImage = [statusBar](TolvaneLogoVariant variant) {
+    if (const auto& item = statusBar->statusBar()) item->button().setImage(MacOSUI::logoImage(variant));
+  };
+  settings.setUpTidyMenuBar = [application](bool enabled) {
+    if (auto object = application.lock()) object->setUpTidyMenuBar(enabled);
+  };
+  settings.setUpLaunchAtLogin = [application](bool enabled) -> Async<void> {
+    auto object = application.lock();
+    if (!object) co_return;
+    auto updating = object->setUpLaunchAtLogin(enabled);
+    co_await std::move(updating);
+  };
+  SettingsHandlers::setServices(std::move(settings));
   dependencies.updateStatusBarShortcut = [statusBar] { statusBar->updateStatusBarShortcut(); };
   return dependencies;
 }

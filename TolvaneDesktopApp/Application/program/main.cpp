@@ -25,6 +25,7 @@
 #include "TolvaneDesktopApp/AppWindowHandlers/AppWindowHandlers+Services.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/ApplicationContext.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/WindowWebViewDispatcher.hpp"
+#include "TolvaneDesktopApp/SettingsHandlers/SettingsHandlers+Services.hpp"
 #include "TolvaneDesktopApp/Windows/PageWindowRegistry.hpp"
 #include "TolvaneKit/Build/BuildURLScheme.hpp"
 #include "TolvaneKit/Build/ReverseDNS.hpp"
@@ -63,6 +64,19 @@ void setUpApplication(AppKit::NSApplication& application) {
     if (auto held = weak.lock()) held->setReactivateAfterResignActive(true);
   };
   AppWindowHandlers::setServices(std::move(handlers));
+  // "settings.windowCacheMode" makes and releases the delegate's cached
+  // windows.
+  auto settings = SettingsHandlers::services();
+  settings.prewarmCachedWindows = [weak = std::weak_ptr<ApplicationDelegate>(*delegate)]() -> Async<void> {
+    auto held = weak.lock();
+    if (!held) co_return;
+    auto prewarming = held->prewarmCachedWindows();
+    co_await std::move(prewarming);
+  };
+  settings.releaseCachedWindows = [weak = std::weak_ptr<ApplicationDelegate>(*delegate)] {
+    if (auto held = weak.lock()) held->releaseCachedWindows();
+  };
+  SettingsHandlers::setServices(std::move(settings));
 }
 
 // SIGINT and SIGTERM ask the application to terminate, as Quit does; a

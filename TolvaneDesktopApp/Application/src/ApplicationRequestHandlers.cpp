@@ -30,6 +30,7 @@
 #include "TolvaneDesktopApp/MediaAndDictation/SoundHandlers.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtrasHandlers.hpp"
 #include "TolvaneDesktopApp/PersonalData/CalendarsHandlers.hpp"
+#include "TolvaneDesktopApp/SettingsHandlers/SettingsHandlers.hpp"
 #include "TolvaneDesktopApp/Snippets/SnippetsHandlers.hpp"
 #include "TolvaneDesktopApp/SystemHandlers/SharingAndSettingsHandlers.hpp"
 #include "TolvaneDesktopApp/SystemHandlers/SystemHandlers.hpp"
@@ -88,6 +89,7 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   replaceWindowAnimationHandlers(slots);
   replaceConfettiHandlers(slots);
   replaceUiTestingHandlers(slots);
+  SettingsHandlers::replaceSettingsHandlers(slots);
   return slots;
 }
 

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "TolvaneDesktopApp/Harmonization/ExtensionSettings+Apply.hpp"
 #include "TolvaneDesktopApp/Records/AuthRequests.hpp"
 #include "TolvaneDesktopApp/Records/HotkeyGetAllRequestOutput.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
@@ -211,8 +212,8 @@ Async<void> harmonizeHotkeys(RunPointer run) {
 Async<void> harmonizeClipboard(RunPointer run) {
   auto requesting = extensionSettings(run, "e:t:clipboard-history");
   auto settings = co_await std::move(requesting);
-  auto setUp = [run, enabled = settings.enabled]() -> Async<void> {
-    run->services->application->setUpClipboard(enabled);
+  auto setUp = [run, settings = std::move(settings)]() -> Async<void> {
+    ExtensionSettingsApplication::applyClipboard(*run->services, settings);
     co_return;
   };
   co_await onMainActor(std::move(setUp));
@@ -237,20 +238,10 @@ Async<void> harmonizeApplicationIndex(RunPointer run) {
 Async<void> harmonizeApplicationToggling(RunPointer run) {
   auto requesting = extensionSettings(run, "e:t:applications");
   auto settings = co_await std::move(requesting);
-  std::optional<AppToggler::Behavior> behavior;
-  std::vector<AutoQuitApplicationServiceInterface::Rule> rules;
-  if (settings.meta) {
-    behavior = settings.meta->hotkeyBehavior;
-    if (settings.meta->autoQuitRules) rules = *settings.meta->autoQuitRules;
-  }
   // The service is started and updated whatever `enabled` says, also
   // without `meta`.
-  auto apply = [run, behavior, rules = std::move(rules)]() mutable -> Async<void> {
-    const auto& application = run->services->application;
-    if (behavior) application->setAppTogglerBehavior(*behavior);
-    auto service = application->autoQuitApplicationService();
-    service->start();
-    service->update(std::move(rules));
+  auto apply = [run, settings = std::move(settings)]() -> Async<void> {
+    ExtensionSettingsApplication::applyApplications(*run->services, settings, true);
     co_return;
   };
   co_await onMainActor(std::move(apply));
@@ -260,9 +251,9 @@ Async<void> harmonizeSnippets(RunPointer run) {
   auto requesting = extensionSettings(run, "e:t:snippets");
   auto settings = co_await std::move(requesting);
   // Otherwise nothing is started and nothing is stopped.
-  if (!settings.enabled || !settings.meta || !settings.meta->autoExpansionEnabled.value_or(false)) co_return;
-  auto configuration = SnippetActor::Configuration::make(*settings.meta);
-  auto start = [run, configuration = std::move(configuration)]() mutable -> Async<void> {
+  auto configuration = ExtensionSettingsApplication::snippetExpansionConfiguration(settings);
+  if (!configuration) co_return;
+  auto start = [run, configuration = std::move(*configuration)]() mutable -> Async<void> {
     run->services->application->setUpSnippetActorsObserver(std::move(configuration));
     co_return;
   };
@@ -272,9 +263,8 @@ Async<void> harmonizeSnippets(RunPointer run) {
 Async<void> harmonizeNotes(RunPointer run) {
   auto requesting = extensionSettings(run, "e:t:notes");
   auto settings = co_await std::move(requesting);
-  const bool showToggle = settings.meta && settings.meta->showMenuBarToggle.value_or(false);
-  auto setUp = [run, enabled = settings.enabled, showToggle]() -> Async<void> {
-    auto settingUp = run->services->application->setUpNotesMenuBarToggle(enabled, showToggle);
+  auto setUp = [run, settings = std::move(settings)]() -> Async<void> {
+    auto settingUp = ExtensionSettingsApplication::applyNotes(*run->services, settings);
     co_await std::move(settingUp);
   };
   co_await onMainActor(std::move(setUp));
@@ -285,8 +275,8 @@ Async<void> harmonizeWindowManagement(RunPointer run) {
   auto settings = co_await std::move(requesting);
   // Without the key the flag keeps its value.
   if (!settings.meta || !settings.meta->respectStageManager) co_return;
-  auto set = [run, respect = *settings.meta->respectStageManager]() -> Async<void> {
-    run->services->setRespectStageManager(respect);
+  auto set = [run, settings = std::move(settings)]() -> Async<void> {
+    ExtensionSettingsApplication::applyWindowManagement(*run->services, settings);
     co_return;
   };
   co_await onMainActor(std::move(set));

@@ -211,17 +211,17 @@ class ApplicationWindows final : public WindowControllerInterface,
   // windows (those with a window container) with the preview colours, else
   // the stored ones: the dark pair while the application looks dark, else
   // the light one; without colours, no tint.
-  void applyThemeBackgroundColors();
+  void applyThemeBackgroundColors() override;
   const std::optional<Theme::BackgroundColors>& themeBackgroundColors() const { return themeBackgroundColors_; }
   const std::optional<Theme::BackgroundColors>& previewThemeBackgroundColors() const {
     return previewThemeBackgroundColors_;
   }
   // Store only: the caller applies them.
-  void setThemeBackgroundColors(std::optional<Theme::BackgroundColors> colors) {
-    themeBackgroundColors_ = std::move(colors);
+  void setThemeBackgroundColors(const std::optional<Theme::BackgroundColors>& colors) override {
+    themeBackgroundColors_ = colors;
   }
-  void setPreviewThemeBackgroundColors(std::optional<Theme::BackgroundColors> colors) {
-    previewThemeBackgroundColors_ = std::move(colors);
+  void setPreviewThemeBackgroundColors(const std::optional<Theme::BackgroundColors>& colors) override {
+    previewThemeBackgroundColors_ = colors;
   }
   bool isCachingWindows() const override { return cache_; }
   void setCachingWindows(bool caching) override { cache_ = caching; }

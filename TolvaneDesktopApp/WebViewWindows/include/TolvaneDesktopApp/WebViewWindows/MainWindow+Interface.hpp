@@ -38,6 +38,7 @@ class MainWindowAdapter final : public MainWindowInterface {
   std::optional<Keyboard::Shortcut> shortcutSubscription() const override;
   void setShortcut(std::optional<Keyboard::Shortcut> shortcut) override;
   void autoSwitchInputSource(std::optional<std::string> id) override;
+  void setKeepVisibleOnResignKey(bool keep) override { window_->setKeepVisibleOnResignKey(keep); }
   std::shared_ptr<AppKit::NSWindow> window() const override { return window_; }
 
  private:

@@ -65,6 +65,11 @@ class MainWindowInterface {
   // then.
   virtual void autoSwitchInputSource(std::optional<std::string> id) = 0;
 
+  // Whether the launcher stays shown when it loses key status (the
+  // settings' switch; every new launcher starts without it). A launcher
+  // that always hides ignores it.
+  virtual void setKeepVisibleOnResignKey(bool /*keep*/) {}
+
   // The launcher's window itself, for handlers outside the window folders.
   virtual std::shared_ptr<AppKit::NSWindow> window() const = 0;
 };

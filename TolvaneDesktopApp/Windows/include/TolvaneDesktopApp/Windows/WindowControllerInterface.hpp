@@ -12,10 +12,15 @@
 #include "TolvaneDesktopApp/Records/WindowOpenPayload.hpp"
 #include "TolvaneDesktopApp/Windows/MainWindowInterface.hpp"
 #include "TolvaneIPC/FrontendIdentifier.hpp"
+#include "TolvaneKit/Coding/TypeName.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 #include "TolvaneKit/Values/Single.hpp"
 
 namespace tolvane {
+
+namespace Theme {
+struct BackgroundColors;
+}
 
 // A page window other than the launcher (the AI chat, settings, notes,
 // feedback and theme studio windows) as far as settings harmonisation
@@ -128,6 +133,22 @@ class WindowControllerInterface {
   virtual bool isCachingWindows() const = 0;
   virtual void setCachingWindows(bool caching) = 0;
 
+  // The JSON texts of the last general settings and active themes the
+  // backend sent, which pages set up afterwards start from
+  // ("window.initialGeneralSettings", "window.initialThemes"); none before
+  // the first. Kept for the process only, never stored.
+  const std::optional<std::string>& generalSettingsJSON() const { return generalSettingsJSON_; }
+  void setGeneralSettingsJSON(std::string json) { generalSettingsJSON_ = std::move(json); }
+  const std::optional<std::string>& activeThemesJSON() const { return activeThemesJSON_; }
+  void setActiveThemesJSON(std::string json) { activeThemesJSON_ = std::move(json); }
+  // The active theme's background colours and a preview of others, which
+  // wins while set; `applyThemeBackgroundColors` tints the page windows
+  // with the preview, else the theme colours. A controller without tints
+  // ignores them.
+  virtual void setThemeBackgroundColors(const std::optional<Theme::BackgroundColors>& /*colors*/) {}
+  virtual void setPreviewThemeBackgroundColors(const std::optional<Theme::BackgroundColors>& /*colors*/) {}
+  virtual void applyThemeBackgroundColors() {}
+
   // The JSON text of the last signed-in user the backend reported ("null"
   // after a sign-out), which pages set up afterwards start from; none
   // before the first report. Kept for the process only, never stored.
@@ -145,11 +166,24 @@ class WindowControllerInterface {
  private:
   Single<std::shared_ptr<MainWindowInterface>> main_;  // on the main actor
   std::optional<std::string> authUserJSON_;            // on the main actor
+  std::optional<std::string> generalSettingsJSON_;     // on the main actor
+  std::optional<std::string> activeThemesJSON_;        // on the main actor
 };
 
 constexpr std::string_view rawValue(WindowControllerInterface::ActivationBehavior behavior) {
   return behavior == WindowControllerInterface::ActivationBehavior::moveToActiveSpace ? "move-to-active-space"
                                                                                       : "switch-space";
+}
+// Coded as its raw value; any other text fails to decode.
+constexpr std::optional<WindowControllerInterface::ActivationBehavior> fromRawValue(
+    Tag<WindowControllerInterface::ActivationBehavior>, std::string_view text) {
+  using Behavior = WindowControllerInterface::ActivationBehavior;
+  if (text == "move-to-active-space") return Behavior::moveToActiveSpace;
+  if (text == "switch-space") return Behavior::switchSpace;
+  return std::nullopt;
+}
+constexpr TypeNameDeclaration codingTypeName(Tag<WindowControllerInterface::ActivationBehavior>) {
+  return {"TolvaneDesktopApp", "Application.Delegate.Windows.ActivationBehavior"};
 }
 
 }  // namespace tolvane
