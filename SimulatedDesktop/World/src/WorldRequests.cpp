@@ -16,6 +16,7 @@
 #include "SimulatedDesktop/WorldCarbonRequests.hpp"
 #include "SimulatedDesktop/WorldContacts.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
+#include "SimulatedDesktop/WorldLocation.hpp"
 #include "SimulatedDesktop/WorldNotificationRequests.hpp"
 #include "SimulatedDesktop/WorldPasteboardRequests.hpp"
 #include "SimulatedDesktop/WorldPowerRequests.hpp"
@@ -104,6 +105,7 @@ const WorldRequestTable& worldRequestHandlers() {
     addServiceRequests(made);
     addPrivacyRequests(made);
     addContactsRequests(made);
+    addLocationRequests(made);
     addCalendarsRequests(made);
     addShortcutsAppRequests(made);
     addScriptHostRequests(made);

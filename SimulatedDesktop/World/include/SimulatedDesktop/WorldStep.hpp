@@ -99,6 +99,11 @@ enum class WorldStepKind : std::uint8_t {
   // hears the response.
   clickNotification,
   dismissNotification,
+  // The Mac's position changes ("latitude", "longitude", optionally
+  // "horizontalAccuracy" in metres), or every location request fails with
+  // the Core Location error "code" (0 unknown, 1 denied) until the next.
+  setLocation,
+  failLocation,
 };
 
 // Returns the kind's name in a step's JSON ("activate", "answerAlert", …).
@@ -312,6 +317,19 @@ struct NotificationStep {
 using ClickNotificationStep = NotificationStep<WorldStepKind::clickNotification>;
 using DismissNotificationStep = NotificationStep<WorldStepKind::dismissNotification>;
 
+struct SetLocationStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::setLocation;
+  static constexpr std::array<std::string_view, 3> kFields{"latitude", "longitude", "horizontalAccuracy"};
+  double latitude = 0;
+  double longitude = 0;
+  std::optional<double> horizontalAccuracy;
+};
+struct FailLocationStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::failLocation;
+  static constexpr std::array<std::string_view, 1> kFields{"code"};
+  std::int64_t code = 0;
+};
+
 // One timed step of a seed, or one line a developer types into a running
 // demo. Its JSON is one object: `"step"` names the kind, and the kind's own
 // fields follow; any other field is an error. The alternatives are in the
@@ -323,7 +341,8 @@ struct WorldStep {
                    ClickMenuItemStep, CopyTextStep, SetSystemAppearanceStep, SetIconAppearanceStep, ClickStep,
                    SetScreenAreaSelectionStep, WaitStep, SetNetworkStep, ChangeCalendarsStep, ChangeContactsStep,
                    ClickStatusItemStep, RemoveStatusItemStep, LockScreenStep, UnlockScreenStep, SleepStep, WakeStep,
-                   ConnectKeyboardStep, DisconnectKeyboardStep, ClickNotificationStep, DismissNotificationStep>;
+                   ConnectKeyboardStep, DisconnectKeyboardStep, ClickNotificationStep, DismissNotificationStep,
+                   SetLocationStep, FailLocationStep>;
   Value value;
 
   WorldStepKind kind() const {
