@@ -634,6 +634,14 @@ function describeAnswer(method, data) {
     const nouns = { 'calendars.getCalendars': 'calendar', 'calendars.getEvents': 'event', 'calendars.getReminders': 'reminder' };
     return plural(data.length, nouns[method] || 'item');
   }
+  // Contacts by count only: names, numbers and addresses are the user's.
+  if (Array.isArray(data) && method === 'contacts.getContacts') return plural(data.length, 'contact');
+  if (data && typeof data === 'object' && method === 'contacts.getContactsChanges') {
+    const count = (list) => (Array.isArray(list) ? list.length : 0);
+    return `a change set: reset ${data.reset === true}, ${count(data.upserted)} upserted, ` +
+      `${count(data.deletedIds)} deleted, a token of ${typeof data.token === 'string' ? data.token.length : 0} characters`;
+  }
+  if (data && typeof data === 'object' && method === 'contacts.getContact') return 'a contact';
   if (Array.isArray(data)) return `a list of ${plural(data.length, 'item')}`;
   if (typeof data === 'string' && method === 'clipboard.performOcr') {
     return data === '' ? 'an empty text' : `a text of ${plural(data.split('\n').length, 'line')}`;

@@ -56,4 +56,39 @@ std::optional<CNChangeHistoryEnumerator> CNContactStore::enumeratorForChangeHist
   return std::nullopt;
 }
 
+bool CNContactStore::enumerateContactsWithFetchRequest(
+    const CNContactFetchRequest& request, Foundation::AnyError& error,
+    const std::function<void(const CNContact& contact, bool& stop)>& block) const {
+  auto service = installed().load();
+  std::vector<CNContact> contacts;
+  try {
+    if (!service) throw Foundation::NSError(CNErrorDomain, CNErrorCodeAuthorizationDenied);
+    contacts = service->enumerateContacts(request);
+  } catch (const Foundation::Error& failure) {
+    error = failure.clone();
+    return false;
+  }
+  bool stop = false;
+  for (const auto& contact : contacts) {
+    block(contact, stop);
+    if (stop) break;
+  }
+  return true;
+}
+
+std::optional<std::vector<std::uint8_t>> CNContactStore::currentHistoryToken() const {
+  if (auto service = installed().load()) return service->currentHistoryToken();
+  return std::nullopt;
+}
+
+const CNContactsUserDefaults& CNContactsUserDefaults::sharedDefaults() {
+  static const CNContactsUserDefaults defaults;
+  return defaults;
+}
+
+CNContactSortOrder CNContactsUserDefaults::sortOrder() const {
+  if (auto service = installed().load()) return service->userSortOrder();
+  return CNContactSortOrder::givenName;
+}
+
 }  // namespace Contacts

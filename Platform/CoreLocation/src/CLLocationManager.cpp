@@ -7,6 +7,7 @@
 
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/RuntimeActivity.hpp"
+#include "Dispatch/SharedThreadPool.hpp"
 #include "Foundation/NoDestructor.hpp"
 
 namespace CoreLocation {
@@ -62,6 +63,55 @@ void CLLocationManager::tellDelegateLater() {
     if (!manager) return;
     if (auto delegate = manager->delegate()) delegate->locationManagerDidChangeAuthorization(*manager);
   });
+}
+
+// No position is known here: the location-unknown error, on the pool.
+void deliverLocationUnknown(CLLocationDelivery delivered) {
+  if (!delivered) return;
+  boost::asio::post(Dispatch::sharedThreadPool(),
+                    [delivered = std::move(delivered), activity = Dispatch::RuntimeActivity::Token()] {
+                      delivered({}, std::make_shared<Foundation::NSError>(kCLErrorDomain, kCLErrorLocationUnknown));
+                    });
+}
+
+void LocationService::requestLocation(double /*desiredAccuracy*/, CLLocationDelivery delivered) const {
+  deliverLocationUnknown(std::move(delivered));
+}
+
+double CLLocationManager::desiredAccuracy() const {
+  std::lock_guard lock(mutex_);
+  return desiredAccuracy_;
+}
+
+void CLLocationManager::setDesiredAccuracy(double accuracy) {
+  std::lock_guard lock(mutex_);
+  desiredAccuracy_ = accuracy;
+}
+
+void CLLocationManager::requestLocation() {
+  std::weak_ptr<CLLocationManager> weak = weak_from_this();
+  CLLocationDelivery delivered = [weak](std::vector<CLLocation> locations, Foundation::AnyError error) {
+    if (!Dispatch::DispatchQueue::hasMain()) return;
+    boost::asio::post(Dispatch::DispatchQueue::main().executor(),
+                      [weak, locations = std::move(locations), error = std::move(error),
+                       activity = Dispatch::RuntimeActivity::Token()] {
+                        auto manager = weak.lock();
+                        if (!manager) return;
+                        auto delegate = manager->delegate();
+                        if (!delegate) return;
+                        if (error) {
+                          delegate->locationManagerDidFailWithError(*manager, *error);
+                        } else {
+                          delegate->locationManagerDidUpdateLocations(*manager, locations);
+                        }
+                      });
+  };
+  auto service = installed().load();
+  if (service) {
+    service->requestLocation(desiredAccuracy(), std::move(delivered));
+    return;
+  }
+  deliverLocationUnknown(std::move(delivered));
 }
 
 }  // namespace CoreLocation

@@ -11,8 +11,10 @@
 #include "Dispatch/SharedThreadPool.hpp"
 #include "Foundation/NoDestructor.hpp"
 #include "SimulatedDesktop/SimulatedCalendarStore.hpp"
+#include "SimulatedDesktop/SimulatedGeocoder.hpp"
 #include "SimulatedDesktop/SimulatedUserNotifications.hpp"
 #include "SimulatedDesktop/WorldContacts.hpp"
+#include "SimulatedDesktop/WorldLocation.hpp"
 #include "SimulatedDesktop/WorldPermissions.hpp"
 #include "SimulatedDesktop/WorldPrivacyRequests.hpp"
 
@@ -22,6 +24,45 @@ namespace {
 
 PermissionKind eventKitKind(EventKit::EKEntityType type) {
   return type == EventKit::EKEntityType::reminder ? PermissionKind::reminders : PermissionKind::calendars;
+}
+
+// A fetched card as the platform's contact, with the keys that were asked
+// for marked fetched.
+Contacts::CNContact platformContact(FetchedContact fetched, const std::vector<std::string>& keys) {
+  Contacts::CNContact contact{fetched.identifier, fetched.imageDataAvailable, std::nullopt, {}, keys};
+  if (fetched.thumbnailImageData) contact.thumbnailImageData = std::move(fetched.thumbnailImageData->bytes());
+  auto& card = fetched.card;
+  auto& values = contact.values;
+  values.contactType = card.type.value_or("person") == "organization" ? Contacts::CNContactType::organization
+                                                                      : Contacts::CNContactType::person;
+  values.givenName = card.givenName.value_or("");
+  values.familyName = card.familyName.value_or("");
+  values.organizationName = card.organizationName.value_or("");
+  auto texts = [](const std::optional<std::vector<ContactLabeledText>>& list) {
+    std::vector<Contacts::CNLabeledValue<std::string>> converted;
+    for (const auto& entry : list.value_or(std::vector<ContactLabeledText>{})) {
+      converted.push_back({entry.label, entry.value});
+    }
+    return converted;
+  };
+  values.phoneNumbers = texts(card.phoneNumbers);
+  values.emailAddresses = texts(card.emailAddresses);
+  values.urlAddresses = texts(card.urlAddresses);
+  for (const auto& address : card.postalAddresses.value_or(std::vector<ContactAddress>{})) {
+    values.postalAddresses.push_back(
+        {address.label,
+         {address.street.value_or(""), address.city.value_or(""), address.state.value_or(""),
+          address.postalCode.value_or(""), address.country.value_or("")}});
+  }
+  for (const auto& profile : card.socialProfiles.value_or(std::vector<ContactProfile>{})) {
+    values.socialProfiles.push_back(
+        {profile.label, {profile.url.value_or(""), profile.username.value_or(""), profile.service.value_or("")}});
+  }
+  for (const auto& account : card.instantMessageAddresses.value_or(std::vector<ContactMessageAccount>{})) {
+    values.instantMessageAddresses.push_back(
+        {account.label, {account.username.value_or(""), account.service.value_or("")}});
+  }
+  return contact;
 }
 
 PermissionKind captureKind(const AVFoundation::AVMediaType& mediaType) {
@@ -88,19 +129,40 @@ void SimulatedPrivacy::requestAccess(Contacts::CNEntityType, Contacts::CNRequest
 
 std::optional<Contacts::CNContact> SimulatedPrivacy::unifiedContact(const std::string& identifier,
                                                                     const std::vector<std::string>& keys) const {
-  auto fetched = link_->query(FetchContact{self_, identifier, keys});
+  auto plainKeys = Contacts::keysOfDescriptors(keys);
+  auto fetched = link_->query(FetchContact{self_, identifier, plainKeys});
   if (!fetched) return std::nullopt;
-  Contacts::CNContact contact{fetched->identifier, fetched->imageDataAvailable, std::nullopt};
-  if (fetched->thumbnailImageData) contact.thumbnailImageData = std::move(fetched->thumbnailImageData->bytes());
-  return contact;
+  return platformContact(std::move(*fetched), plainKeys);
+}
+
+std::vector<Contacts::CNContact> SimulatedPrivacy::enumerateContacts(
+    const Contacts::CNContactFetchRequest& request) const {
+  auto plainKeys = Contacts::keysOfDescriptors(request.keysToFetch());
+  auto read = link_->query(EnumerateContacts{self_, plainKeys, static_cast<std::int64_t>(request.sortOrder())});
+  if (read.errorCode != 0) throw Foundation::NSError(Contacts::CNErrorDomain, read.errorCode);
+  std::vector<Contacts::CNContact> contacts;
+  contacts.reserve(read.contacts.size());
+  for (auto& fetched : read.contacts) contacts.push_back(platformContact(std::move(fetched), plainKeys));
+  return contacts;
+}
+
+std::optional<std::vector<std::uint8_t>> SimulatedPrivacy::currentHistoryToken() const {
+  auto state = link_->query(ReadContactsStoreState{self_});
+  if (!state.currentHistoryToken) return std::nullopt;
+  return state.currentHistoryToken->bytes();
+}
+
+Contacts::CNContactSortOrder SimulatedPrivacy::userSortOrder() const {
+  auto state = link_->query(ReadContactsStoreState{self_});
+  return state.userSortOrder == 3 ? Contacts::CNContactSortOrder::familyName : Contacts::CNContactSortOrder::givenName;
 }
 
 Contacts::CNChangeHistoryEnumerator SimulatedPrivacy::changeHistory(
     const Contacts::CNChangeHistoryFetchRequest& request) const {
   std::optional<Foundation::Data> token;
   if (request.startingToken()) token = Foundation::Data(*request.startingToken());
-  auto read = link_->query(FetchContactHistory{self_, std::move(token), request.additionalContactKeyDescriptors(),
-                                               request.includeGroupChanges()});
+  auto plainKeys = Contacts::keysOfDescriptors(request.additionalContactKeyDescriptors());
+  auto read = link_->query(FetchContactHistory{self_, std::move(token), plainKeys, request.includeGroupChanges()});
   if (read.errorCode != 0) throw Foundation::NSError(Contacts::CNErrorDomain, read.errorCode);
   using Kind = Contacts::CNChangeHistoryEvent::Kind;
   Contacts::CNChangeHistoryEnumerator enumerator;
@@ -119,13 +181,7 @@ Contacts::CNChangeHistoryEnumerator SimulatedPrivacy::changeHistory(
       converted.kind = Kind::addGroup;
     }
     converted.contactIdentifier = event.identifier;
-    if (event.contact) {
-      converted.contact =
-          Contacts::CNContact{event.contact->identifier, event.contact->imageDataAvailable, std::nullopt};
-      if (event.contact->thumbnailImageData) {
-        converted.contact->thumbnailImageData = event.contact->thumbnailImageData->bytes();
-      }
-    }
+    if (event.contact) converted.contact = platformContact(std::move(*event.contact), plainKeys);
     enumerator.value.push_back(std::move(converted));
   }
   return enumerator;
@@ -139,6 +195,23 @@ CoreLocation::CLAuthorizationStatus SimulatedPrivacy::authorizationStatus() cons
 void SimulatedPrivacy::requestWhenInUseAuthorization(std::function<void()> decided) const {
   requestOf(*link_, PermissionKey{self_, PermissionKind::location}, [decided = std::move(decided)](bool) {
     if (decided) decided();
+  });
+}
+
+void SimulatedPrivacy::requestLocation(double /*desiredAccuracy*/, CoreLocation::CLLocationDelivery delivered) const {
+  if (!delivered) return;
+  boost::asio::post(Dispatch::sharedThreadPool(), [link = link_, self = self_, delivered = std::move(delivered),
+                                                   activity = Dispatch::RuntimeActivity::Token()] {
+    auto reading = link->query(ReadLocationFix{self});
+    if (!reading.fix) {
+      delivered({}, std::make_shared<Foundation::NSError>(CoreLocation::kCLErrorDomain, reading.errorCode));
+      return;
+    }
+    const auto& fix = *reading.fix;
+    auto accuracy = fix.horizontalAccuracy.value_or(5);
+    delivered(
+        {CoreLocation::CLLocation({fix.latitude, fix.longitude}, 0, accuracy, -1, -1, -1, Foundation::Date::now())},
+        nullptr);
   });
 }
 
@@ -179,6 +252,7 @@ void installPrivacy(const std::shared_ptr<WorldLink>& link, pid_t self) {
   AVFoundation::installCaptureAuthorizationService(privacy);
   Contacts::installContactsService(privacy);
   CoreLocation::installLocationService(privacy);
+  MapKit::installGeocodingService(std::make_shared<SimulatedGeocoder>(link, self));
   ApplicationServices::installPermissionService(privacy);
   installUserNotifications(link, self);
   auto subscription = link->subscribeToKinds(

@@ -129,7 +129,9 @@ TEST_F(RemotePrivacyTest, AContactIsFetchedTheSameOverTheLink) {
     std::ofstream picture(folder.path() / "ada.png", std::ios::binary);
     picture << "picture";
   }
-  query("contacts", [&folder](World& world) { world.contacts().add(ContactRecord{"ada", folder.path() / "ada.png"}); });
+  query("contacts", [&folder](World& world) {
+    world.contacts().add(ContactRecord{"ada", folder.path() / "ada.png", {}});
+  });
   SimulatedPrivacy local(sharedLink(), ::getpid());
   SimulatedPrivacy remote(remoteLink_, ::getpid());
   const std::vector<std::string> keys{Contacts::CNContactThumbnailImageDataKey,

@@ -33,6 +33,7 @@
 #include "SimulatedDesktop/WorldKeyFocus.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldLaunchServices.hpp"
+#include "SimulatedDesktop/WorldLocation.hpp"
 #include "SimulatedDesktop/WorldNotifications.hpp"
 #include "SimulatedDesktop/WorldPasteboard.hpp"
 #include "SimulatedDesktop/WorldPermissions.hpp"

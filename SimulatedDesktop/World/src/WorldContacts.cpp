@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "SimulatedDesktop/World.hpp"
@@ -44,6 +45,26 @@ std::optional<Foundation::Data> contactPictureBytes(const std::filesystem::path&
   // A file that shrank while it was read is not a picture to trust.
   if (read != bytes.size()) return std::nullopt;
   return Foundation::Data(std::move(bytes));
+}
+
+// The card's values of the keys asked for; an asked key without a value
+// gives the empty value, so that the reader sees it was fetched.
+ContactCard cardOfKeys(const ContactCard& card, const std::vector<std::string>& keys) {
+  auto asked = [&keys](std::string_view key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
+  ContactCard fetched;
+  if (asked("contactType")) fetched.type = card.type.value_or("person");
+  if (asked("givenName")) fetched.givenName = card.givenName.value_or("");
+  if (asked("familyName")) fetched.familyName = card.familyName.value_or("");
+  if (asked("organizationName")) fetched.organizationName = card.organizationName.value_or("");
+  if (asked("phoneNumbers")) fetched.phoneNumbers = card.phoneNumbers.value_or(std::vector<ContactLabeledText>{});
+  if (asked("emailAddresses")) fetched.emailAddresses = card.emailAddresses.value_or(std::vector<ContactLabeledText>{});
+  if (asked("postalAddresses")) fetched.postalAddresses = card.postalAddresses.value_or(std::vector<ContactAddress>{});
+  if (asked("urlAddresses")) fetched.urlAddresses = card.urlAddresses.value_or(std::vector<ContactLabeledText>{});
+  if (asked("socialProfiles")) fetched.socialProfiles = card.socialProfiles.value_or(std::vector<ContactProfile>{});
+  if (asked("instantMessageAddresses")) {
+    fetched.instantMessageAddresses = card.instantMessageAddresses.value_or(std::vector<ContactMessageAccount>{});
+  }
+  return fetched;
 }
 
 bool contactsReadable(const World& world, pid_t pid) {
@@ -124,14 +145,79 @@ ContactHistory WorldContacts::history(pid_t pid, const std::optional<Foundation:
     ContactHistoryEvent event{entry.kind, entry.identifier, std::nullopt};
     if (entry.kind == "addContact" || entry.kind == "updateContact") {
       event.contact =
-          fetch(pid, entry.identifier, keys).value_or(FetchedContact{entry.identifier, false, std::nullopt});
+          fetch(pid, entry.identifier, keys).value_or(FetchedContact{entry.identifier, false, std::nullopt, {}});
     }
     read.events.push_back(std::move(event));
   }
+  read.currentHistoryToken = tokenAt(history_.size());
+  return read;
+}
+
+Foundation::Data WorldContacts::tokenAt(std::size_t position) const {
   std::vector<std::uint8_t> token(8);
-  auto count = static_cast<std::uint64_t>(history_.size());
+  auto count = static_cast<std::uint64_t>(position);
   for (std::size_t byte = 0; byte < 8; ++byte) token[7 - byte] = static_cast<std::uint8_t>(count >> (8U * byte));
-  read.currentHistoryToken = Foundation::Data(std::move(token));
+  return Foundation::Data(std::move(token));
+}
+
+std::optional<Foundation::Data> WorldContacts::currentHistoryToken(pid_t pid) const {
+  checkOnQueue();
+  if (!contactsReadable(world_, pid)) return std::nullopt;
+  return tokenAt(history_.size());
+}
+
+std::int64_t WorldContacts::userSortOrder() const {
+  checkOnQueue();
+  return userSortOrder_;
+}
+
+void WorldContacts::setUserSortOrder(std::int64_t order) {
+  checkOnQueue();
+  userSortOrder_ = order;
+}
+
+void WorldContacts::failNextEnumeration(std::int64_t code) {
+  checkOnQueue();
+  nextEnumerationError_ = code;
+}
+
+std::size_t WorldContacts::enumerationCount() const {
+  checkOnQueue();
+  return enumerations_;
+}
+
+ContactEnumeration WorldContacts::enumerate(pid_t pid, const std::vector<std::string>& keys, std::int64_t sortOrder) {
+  checkOnQueue();
+  ++enumerations_;
+  ContactEnumeration read;
+  if (!contactsReadable(world_, pid)) {
+    read.errorCode = 100;
+    return read;
+  }
+  if (nextEnumerationError_ != 0) {
+    read.errorCode = std::exchange(nextEnumerationError_, 0);
+    return read;
+  }
+  std::vector<const ContactRecord*> order;
+  order.reserve(contacts_.size());
+  for (const auto& entry : contacts_) order.push_back(&entry.second);
+  if (sortOrder == 1) sortOrder = userSortOrder_;
+  if (sortOrder == 2 || sortOrder == 3) {
+    auto byFamily = sortOrder == 3;
+    auto sortKey = [byFamily](const ContactRecord* contact) {
+      const auto& card = contact->card;
+      auto first = byFamily ? card.familyName.value_or("") : card.givenName.value_or("");
+      auto second = byFamily ? card.givenName.value_or("") : card.familyName.value_or("");
+      return std::tuple(first, second, card.organizationName.value_or(""), contact->identifier);
+    };
+    std::stable_sort(order.begin(), order.end(), [&sortKey](const ContactRecord* left, const ContactRecord* right) {
+      return sortKey(left) < sortKey(right);
+    });
+  }
+  read.contacts.reserve(order.size());
+  for (const auto* contact : order) {
+    if (auto fetched = fetch(pid, contact->identifier, keys)) read.contacts.push_back(std::move(*fetched));
+  }
   return read;
 }
 
@@ -148,7 +234,7 @@ std::optional<FetchedContact> WorldContacts::fetch(pid_t pid, std::string_view i
   if (found == contacts_.end()) return std::nullopt;
   const auto& contact = found->second;
   auto asked = [&keys](std::string_view key) { return std::find(keys.begin(), keys.end(), key) != keys.end(); };
-  FetchedContact fetched{contact.identifier, false, std::nullopt};
+  FetchedContact fetched{contact.identifier, false, std::nullopt, cardOfKeys(contact.card, keys)};
   if (!contact.picture || (!asked("imageDataAvailable") && !asked("thumbnailImageData"))) return fetched;
   auto picture = contactPictureBytes(*contact.picture);
   if (asked("imageDataAvailable")) fetched.imageDataAvailable = picture.has_value();
@@ -164,6 +250,10 @@ std::optional<ContactsSeedFault> contactsSeedFault(const std::vector<SeedContact
     if (contact.id.empty()) return ContactsSeedFault{where + ".id", "empty"};
     if (!seen.insert(contact.id).second) return ContactsSeedFault{where + ".id", "a second contact of this id"};
     if (contact.picture && contact.picture->empty()) return ContactsSeedFault{where + ".picture", "empty"};
+    if (contact.card && contact.card->type && *contact.card->type != "person" &&
+        *contact.card->type != "organization") {
+      return ContactsSeedFault{where + ".card.type", "not \"person\" or \"organization\""};
+    }
   }
   return std::nullopt;
 }
@@ -175,8 +265,13 @@ void applyContactsSeed(World& world, const std::vector<SeedContact>& contacts) {
       std::filesystem::path path(*contact.picture);
       picture = path.is_absolute() ? path : std::filesystem::path(TOLVANE_WORLDS_FOLDER) / path;
     }
-    world.contacts().add(ContactRecord{contact.id, std::move(picture)});
+    world.contacts().add(ContactRecord{contact.id, std::move(picture), contact.card.value_or(ContactCard{})});
   }
+}
+
+std::optional<std::string> contactsSortOrderSeedFault(std::int64_t order) {
+  if (order == 2 || order == 3) return std::nullopt;
+  return "not 2 (by given name) or 3 (by family name)";
 }
 
 FetchContact::Reply FetchContact::handle(World& world) const { return world.contacts().fetch(pid, identifier, keys); }
@@ -185,9 +280,20 @@ FetchContactHistory::Reply FetchContactHistory::handle(World& world) const {
   return world.contacts().history(pid, startingToken, keys, includeGroupChanges);
 }
 
+EnumerateContacts::Reply EnumerateContacts::handle(World& world) const {
+  return world.contacts().enumerate(pid, keys, sortOrder);
+}
+
+ReadContactsStoreState::Reply ReadContactsStoreState::handle(World& world) const {
+  const auto& contacts = world.contacts();
+  return ContactsStoreState{contacts.currentHistoryToken(pid), contacts.userSortOrder()};
+}
+
 void addContactsRequests(WorldRequestTable& table) {
   table.add<FetchContact>();
   table.add<FetchContactHistory>();
+  table.add<EnumerateContacts>();
+  table.add<ReadContactsStoreState>();
 }
 
 }  // namespace SimulatedDesktop

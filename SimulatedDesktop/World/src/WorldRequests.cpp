@@ -19,6 +19,7 @@
 #include "SimulatedDesktop/WorldDisplayRequests.hpp"
 #include "SimulatedDesktop/WorldGestures.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
+#include "SimulatedDesktop/WorldLocation.hpp"
 #include "SimulatedDesktop/WorldNotificationRequests.hpp"
 #include "SimulatedDesktop/WorldPasteboardRequests.hpp"
 #include "SimulatedDesktop/WorldPowerRequests.hpp"
@@ -107,6 +108,7 @@ const WorldRequestTable& worldRequestHandlers() {
     addServiceRequests(made);
     addPrivacyRequests(made);
     addContactsRequests(made);
+    addLocationRequests(made);
     addCalendarsRequests(made);
     addShortcutsAppRequests(made);
     addScriptHostRequests(made);

@@ -272,6 +272,15 @@ void validate(const WorldSeed& seed, std::string_view source) {
   if (seed.contacts) {
     if (auto fault = contactsSeedFault(*seed.contacts)) fail(source, "contacts" + fault->where, fault->what);
   }
+  if (seed.contactsSortOrder) {
+    if (auto fault = contactsSortOrderSeedFault(*seed.contactsSortOrder)) fail(source, "contactsSortOrder", *fault);
+  }
+  if (seed.location) {
+    if (auto fault = locationSeedFault(*seed.location)) fail(source, "location" + fault->where, fault->what);
+  }
+  if (seed.places) {
+    if (auto fault = placesSeedFault(*seed.places)) fail(source, "places" + fault->where, fault->what);
+  }
   if (seed.calendars) {
     if (auto fault = calendarsSeedFault(*seed.calendars)) fail(source, "calendars." + fault->where, fault->what);
   }
@@ -552,6 +561,8 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std
   }
   if (seed.keyboard) applyKeyboardSeed(world, *seed.keyboard);
   if (seed.contacts) applyContactsSeed(world, *seed.contacts);
+  if (seed.contactsSortOrder) world.contacts().setUserSortOrder(*seed.contactsSortOrder);
+  if (seed.location || seed.places) applyLocationSeed(world, seed.location, seed.places);
   if (seed.calendars) applyCalendarsSeed(world, *seed.calendars);
   if (seed.network) world.systemChanges().seedNetworkPath(*seed.network);
   if (seed.hidKeyboards) applyHIDKeyboardsSeed(world, *seed.hidKeyboards);

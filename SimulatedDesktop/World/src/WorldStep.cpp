@@ -30,6 +30,7 @@
 #include "SimulatedDesktop/WorldJournal.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
+#include "SimulatedDesktop/WorldLocation.hpp"
 #include "SimulatedDesktop/WorldNotifications.hpp"
 #include "SimulatedDesktop/WorldPasteboard.hpp"
 #include "SimulatedDesktop/WorldPermissions.hpp"
@@ -54,7 +55,7 @@ constexpr std::size_t kMaximumCopiedTypes = 16;
 
 // The kinds' names, in the order of `WorldStepKind` (and of the step
 // variant's alternatives).
-constexpr std::array<std::string_view, 39> kStepKindNames{"activate",
+constexpr std::array<std::string_view, 41> kStepKindNames{"activate",
                                                           "launch",
                                                           "terminate",
                                                           "hide",
@@ -92,7 +93,9 @@ constexpr std::array<std::string_view, 39> kStepKindNames{"activate",
                                                           "removeOutputDevice",
                                                           "trackpadSwipe",
                                                           "holdKeys",
-                                                          "releaseKeys"};
+                                                          "releaseKeys",
+                                                          "setLocation",
+                                                          "failLocation"};
 
 template <std::size_t... I>
 constexpr bool stepAlternativesFollowTheKinds(std::index_sequence<I...>) {
@@ -477,6 +480,32 @@ HeldKeysStep<K> readStep(const StepReader& reader, std::type_identity<HeldKeysSt
   return step;
 }
 
+// --- The position (WorldLocation.hpp) ---
+
+SetLocationStep readStep(const StepReader& reader, std::type_identity<SetLocationStep> /*kind*/) {
+  reader.require({"latitude", "longitude"});
+  SetLocationStep step;
+  step.latitude = reader.container.decode<double>("latitude");
+  step.longitude = reader.container.decode<double>("longitude");
+  if (!std::isfinite(step.latitude) || std::fabs(step.latitude) > 90) {
+    throw corrupt(reader.path, "latitude", "not between -90 and 90");
+  }
+  if (!std::isfinite(step.longitude) || std::fabs(step.longitude) > 180) {
+    throw corrupt(reader.path, "longitude", "not between -180 and 180");
+  }
+  step.horizontalAccuracy = reader.container.decodeIfPresent<double>("horizontalAccuracy");
+  if (step.horizontalAccuracy && !std::isfinite(*step.horizontalAccuracy)) {
+    throw corrupt(reader.path, "horizontalAccuracy", "not a finite number");
+  }
+  return step;
+}
+
+FailLocationStep readStep(const StepReader& reader, std::type_identity<FailLocationStep> /*kind*/) {
+  reader.require({"code"});
+  return FailLocationStep{
+      decodeInteger<std::int64_t>(reader.container, "code", 0, 0x7FFFFFFF, "not between 0 and 2147483647")};
+}
+
 // Reads the step of the kind at `index`: any field the kind does not list
 // is refused first, then the kind reads its own.
 template <std::size_t I>
@@ -838,6 +867,18 @@ std::function<void()> prepareStep(World& world, const HeldKeysStep<K>& step, con
       }
     }
   };
+}
+
+std::function<void()> prepareStep(World& world, const SetLocationStep& step, const SelfProcess& /*self*/,
+                                  std::string_view /*source*/) {
+  return [&world, fix = LocationFixRecord{step.latitude, step.longitude, step.horizontalAccuracy}] {
+    world.location().setFix(fix);
+  };
+}
+
+std::function<void()> prepareStep(World& world, const FailLocationStep& step, const SelfProcess& /*self*/,
+                                  std::string_view /*source*/) {
+  return [&world, code = step.code] { world.location().fail(code); };
 }
 
 // A seed's steps on their way: shared by the wait that holds them, never by

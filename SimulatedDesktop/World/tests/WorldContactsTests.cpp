@@ -45,12 +45,12 @@ class WorldContactsTest : public SimulatedDesktop::testing::DesktopFixture {
 
 TEST_F(WorldContactsTest, AContactComesWithThePictureAndTheKeysAskedFor) {
   setContactsStatus(3);
-  EXPECT_EQ(fetch("ada"), (FetchedContact{"ada", true, Foundation::Data::fromString("picture bytes")}));
-  EXPECT_EQ(fetch("ada", {"imageDataAvailable"}), (FetchedContact{"ada", true, std::nullopt}));
-  EXPECT_EQ(fetch("ada", {}), (FetchedContact{"ada", false, std::nullopt}));
+  EXPECT_EQ(fetch("ada"), (FetchedContact{"ada", true, Foundation::Data::fromString("picture bytes"), {}}));
+  EXPECT_EQ(fetch("ada", {"imageDataAvailable"}), (FetchedContact{"ada", true, std::nullopt, {}}));
+  EXPECT_EQ(fetch("ada", {}), (FetchedContact{"ada", false, std::nullopt, {}}));
   // Without a picture, or with one whose file is not there.
-  EXPECT_EQ(fetch("grace"), (FetchedContact{"grace", false, std::nullopt}));
-  EXPECT_EQ(fetch("missing"), (FetchedContact{"missing", false, std::nullopt}));
+  EXPECT_EQ(fetch("grace"), (FetchedContact{"grace", false, std::nullopt, {}}));
+  EXPECT_EQ(fetch("missing"), (FetchedContact{"missing", false, std::nullopt, {}}));
   EXPECT_EQ(fetch("nobody"), std::nullopt);
 }
 
@@ -72,9 +72,11 @@ TEST_F(WorldContactsTest, APictureThatIsALinkOrTooLargeIsNoPicture) {
   setContactsStatus(3);
   std::filesystem::create_symlink(folder_.path() / "ada.png", folder_.path() / "link.png");
   std::filesystem::resize_file(folder_.path() / "ada.png", WorldContacts::kMaximumPictureBytes + 1);
-  query("add", [this](World& world) { world.contacts().add(ContactRecord{"linked", folder_.path() / "link.png"}); });
-  EXPECT_EQ(fetch("linked"), (FetchedContact{"linked", false, std::nullopt}));
-  EXPECT_EQ(fetch("ada"), (FetchedContact{"ada", false, std::nullopt}));
+  query("add", [this](World& world) {
+    world.contacts().add(ContactRecord{"linked", folder_.path() / "link.png", {}});
+  });
+  EXPECT_EQ(fetch("linked"), (FetchedContact{"linked", false, std::nullopt, {}}));
+  EXPECT_EQ(fetch("ada"), (FetchedContact{"ada", false, std::nullopt, {}}));
 }
 
 TEST_F(WorldContactsTest, TheDefaultWorldsContactsHaveTheirPictures) {

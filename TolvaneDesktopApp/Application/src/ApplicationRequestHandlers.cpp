@@ -30,6 +30,8 @@
 #include "TolvaneDesktopApp/MediaAndDictation/SoundHandlers.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtrasHandlers.hpp"
 #include "TolvaneDesktopApp/PersonalData/CalendarsHandlers.hpp"
+#include "TolvaneDesktopApp/PersonalData/ContactsHandlers.hpp"
+#include "TolvaneDesktopApp/PersonalData/LocationHandlers.hpp"
 #include "TolvaneDesktopApp/SettingsHandlers/SettingsHandlers.hpp"
 #include "TolvaneDesktopApp/Snippets/SnippetsHandlers.hpp"
 #include "TolvaneDesktopApp/SystemHandlers/SharingAndSettingsHandlers.hpp"
@@ -82,6 +84,8 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   replaceWindowPlacementHandlers(slots);
   replaceReleasesHandlers(slots);
   PersonalData::replaceCalendarHandlers(slots);
+  PersonalData::replaceContactsHandlers(slots);
+  PersonalData::replaceLocationHandlers(slots);
   Snippets::replaceSnippetHandlers(slots);
   replaceFocusSessionHandlers(slots);
   SystemHandlers::replaceSharingAndSettingsHandlers(slots);

@@ -6,6 +6,7 @@
 #include "Foundation/NoDestructor.hpp"
 #include "Foundation/SystemFacts.hpp"
 #include "QuickLookThumbnailing/QLThumbnailGenerator.hpp"
+#include "TolvaneDesktopApp/Records/ContactsError.hpp"
 
 namespace tolvane {
 
@@ -70,7 +71,7 @@ ImageSourceServices platformImageSourceServices() {
            Contacts::CNAuthorizationStatusAuthorized;
   };
   services.fetchContact = [](const std::string& identifier) -> std::optional<ImageSourceContact> {
-    auto contact = Contacts::CNContactStore().unifiedContactWithIdentifier(
+    auto contact = sharedContactStore().unifiedContactWithIdentifier(
         identifier, {Contacts::CNContactThumbnailImageDataKey, Contacts::CNContactImageDataAvailableKey});
     if (!contact) return std::nullopt;
     return ImageSourceContact{contact->imageDataAvailable, contact->thumbnailImageData};

@@ -44,7 +44,7 @@ class ContactsChangeHistoryTest : public SimulatedDesktop::testing::DesktopFixtu
   void change(const std::string& what, const std::string& identifier = {}) {
     query("change", [what, identifier](World& world) {
       auto& contacts = world.contacts();
-      if (what == "add" || what == "update") contacts.add(ContactRecord{identifier, std::nullopt});
+      if (what == "add" || what == "update") contacts.add(ContactRecord{identifier, std::nullopt, {}});
       if (what == "delete") contacts.remove(identifier);
       if (what == "drop") contacts.dropEverything();
       if (what == "group") contacts.changeGroup(identifier);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Contacts/CNContact.hpp"
 #include "Foundation/Error.hpp"
 
 namespace Contacts {
@@ -29,20 +30,6 @@ inline constexpr const char* CNContactStoreDidChangeNotification =  // NOLINT(re
 // Called once: whether access was granted, or the error that stopped the
 // request. On a thread of the service's choice.
 using CNRequestAccessCompletion = std::function<void(bool granted, Foundation::AnyError error)>;
-
-// The keys of a contact's picture that a fetch may ask for.
-// NOLINTNEXTLINE(readability-identifier-naming): the platform's name
-inline constexpr const char* CNContactThumbnailImageDataKey = "thumbnailImageData";
-// NOLINTNEXTLINE(readability-identifier-naming): the platform's name
-inline constexpr const char* CNContactImageDataAvailableKey = "imageDataAvailable";
-
-// A unified contact with the keys that were fetched: whether it has a
-// picture and its thumbnail's encoded bytes.
-struct CNContact {
-  std::string identifier;
-  bool imageDataAvailable = false;
-  std::optional<std::vector<std::uint8_t>> thumbnailImageData;
-};
 
 // The store's error domain and the codes its change history fails with.
 inline constexpr const char* CNErrorDomain = "CNErrorDomain";               // NOLINT(readability-identifier-naming)
@@ -87,6 +74,23 @@ struct CNChangeHistoryEnumerator {
   std::vector<std::uint8_t> currentHistoryToken;
 };
 
+// The orders a fetch may list contacts in, by the platform's numbers.
+enum class CNContactSortOrder : std::int64_t { none = 0, userDefault = 1, givenName = 2, familyName = 3 };
+
+// What an enumeration asks for (`CNContactFetchRequest`): the key
+// descriptors to fetch and the order of the contacts.
+class CNContactFetchRequest {
+ public:
+  explicit CNContactFetchRequest(std::vector<std::string> keysToFetch) : keysToFetch_(std::move(keysToFetch)) {}
+  const std::vector<std::string>& keysToFetch() const { return keysToFetch_; }
+  void setSortOrder(CNContactSortOrder order) { sortOrder_ = order; }
+  CNContactSortOrder sortOrder() const { return sortOrder_; }
+
+ private:
+  std::vector<std::string> keysToFetch_;
+  CNContactSortOrder sortOrder_ = CNContactSortOrder::none;
+};
+
 // The seam behind the store's authorisation calls. The simulated desktop
 // answers from its world. Any thread.
 class ContactsService {
@@ -107,6 +111,16 @@ class ContactsService {
   virtual CNChangeHistoryEnumerator changeHistory(const CNChangeHistoryFetchRequest& /*request*/) const {
     throw Foundation::NSError(CNErrorDomain, CNErrorCodeAuthorizationDenied);
   }
+  // Every contact with the keys asked for, in the request's order; throws
+  // the store's error (`CNErrorDomain`) when the store cannot be read.
+  virtual std::vector<CNContact> enumerateContacts(const CNContactFetchRequest& /*request*/) const {
+    throw Foundation::NSError(CNErrorDomain, CNErrorCodeAuthorizationDenied);
+  }
+  // The token of the history's current position; none when the store keeps
+  // no history (or cannot be read).
+  virtual std::optional<std::vector<std::uint8_t>> currentHistoryToken() const { return std::nullopt; }
+  // The user's order of contacts.
+  virtual CNContactSortOrder userSortOrder() const { return CNContactSortOrder::givenName; }
 };
 
 // Installs the service behind every store; swapped atomically.
@@ -128,6 +142,22 @@ class CNContactStore {
   // `error` set, when the store cannot read it (without a service: denied).
   std::optional<CNChangeHistoryEnumerator> enumeratorForChangeHistoryFetchRequest(
       const CNChangeHistoryFetchRequest& request, Foundation::AnyError& error) const;
+  // Calls `block` with every contact the request asks for, in its order,
+  // until the block sets `stop` (`enumerateContactsWithFetchRequest:error:
+  // usingBlock:`); false, with `error` set, when the store cannot be read
+  // (without a service: denied), and the block is then not called.
+  bool enumerateContactsWithFetchRequest(const CNContactFetchRequest& request, Foundation::AnyError& error,
+                                         const std::function<void(const CNContact& contact, bool& stop)>& block) const;
+  // The history token of the store's current position; none without one.
+  std::optional<std::vector<std::uint8_t>> currentHistoryToken() const;
+};
+
+// The user's contacts settings (`CNContactsUserDefaults`).
+class CNContactsUserDefaults {
+ public:
+  static const CNContactsUserDefaults& sharedDefaults();
+  // The user's order of contacts; by given name without a service.
+  CNContactSortOrder sortOrder() const;
 };
 
 }  // namespace Contacts

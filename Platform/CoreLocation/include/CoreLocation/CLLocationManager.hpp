@@ -4,6 +4,10 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
+
+#include "CoreLocation/CLLocation.hpp"
+#include "Foundation/Error.hpp"
 
 namespace CoreLocation {
 
@@ -15,6 +19,20 @@ inline constexpr CLAuthorizationStatus kCLAuthorizationStatusDenied = 2;
 inline constexpr CLAuthorizationStatus kCLAuthorizationStatusAuthorizedAlways = 3;
 inline constexpr CLAuthorizationStatus kCLAuthorizationStatusAuthorizedWhenInUse = 4;
 
+// Desired accuracies in metres: the best the device can, and a hundred metres.
+inline constexpr double kCLLocationAccuracyBest = -1;
+inline constexpr double kCLLocationAccuracyHundredMeters = 100;
+
+// The location errors' domain and the codes a request fails with: no
+// position can be found now (0), access was refused (1).
+inline constexpr const char* kCLErrorDomain = "kCLErrorDomain";
+inline constexpr std::int64_t kCLErrorLocationUnknown = 0;
+inline constexpr std::int64_t kCLErrorDenied = 1;
+
+// What a one-position request delivers: the positions (possibly none), or
+// the error that ended it.
+using CLLocationDelivery = std::function<void(std::vector<CLLocation> locations, Foundation::AnyError error)>;
+
 // The seam behind the location managers: this process's location decision.
 // The simulated desktop answers from its world. Any thread.
 class LocationService {
@@ -25,6 +43,9 @@ class LocationService {
   // decision is made (at once when there is nothing to ask), on any thread,
   // never inside this call.
   virtual void requestWhenInUseAuthorization(std::function<void()> decided) const = 0;
+  // One position at about the accuracy: `delivered` runs once, on any
+  // thread, never inside this call. By default no position is known.
+  virtual void requestLocation(double desiredAccuracy, CLLocationDelivery delivered) const;
 };
 
 // Installs the service behind every manager; swapped atomically.
@@ -37,6 +58,11 @@ class CLLocationManagerDelegate {
  public:
   virtual ~CLLocationManagerDelegate() = default;
   virtual void locationManagerDidChangeAuthorization(CLLocationManager& manager) = 0;
+  // The positions a request found, newest last (possibly none).
+  virtual void locationManagerDidUpdateLocations(CLLocationManager& /*manager*/,
+                                                 const std::vector<CLLocation>& /*locations*/) {}
+  // The error that ended a request.
+  virtual void locationManagerDidFailWithError(CLLocationManager& /*manager*/, const Foundation::Error& /*error*/) {}
 };
 
 // A location manager: the status read now, the delegate (held weakly, as
@@ -53,6 +79,13 @@ class CLLocationManager : public std::enable_shared_from_this<CLLocationManager>
   std::shared_ptr<CLLocationManagerDelegate> delegate() const;
   void setDelegate(const std::shared_ptr<CLLocationManagerDelegate>& delegate);
   void requestWhenInUseAuthorization();
+  // The accuracy the next request asks for (best unless set).
+  double desiredAccuracy() const;
+  void setDesiredAccuracy(double accuracy);
+  // Asks for one position: the delegate hears of the positions or of the
+  // failure, on the main queue, while the manager lives. Without a service:
+  // the location-unknown error.
+  void requestLocation();
 
  private:
   CLLocationManager() = default;
@@ -61,6 +94,7 @@ class CLLocationManager : public std::enable_shared_from_this<CLLocationManager>
 
   mutable std::mutex mutex_;
   std::weak_ptr<CLLocationManagerDelegate> delegate_;
+  double desiredAccuracy_ = kCLLocationAccuracyBest;
 };
 
 }  // namespace CoreLocation

@@ -45,9 +45,14 @@ class SimulatedPrivacy final : public EventKit::EventKitService,
                                                     const std::vector<std::string>& keys) const override;
   Contacts::CNChangeHistoryEnumerator changeHistory(
       const Contacts::CNChangeHistoryFetchRequest& request) const override;
+  std::vector<Contacts::CNContact> enumerateContacts(const Contacts::CNContactFetchRequest& request) const override;
+  std::optional<std::vector<std::uint8_t>> currentHistoryToken() const override;
+  Contacts::CNContactSortOrder userSortOrder() const override;
 
   CoreLocation::CLAuthorizationStatus authorizationStatus() const override;
   void requestWhenInUseAuthorization(std::function<void()> decided) const override;
+  // The world's fix (`WorldLocation`), or its failure code, on the pool.
+  void requestLocation(double desiredAccuracy, CoreLocation::CLLocationDelivery delivered) const override;
 
   std::int32_t determinePermissionToAutomate(const std::string& bundleIdentifier, std::uint32_t eventClass,
                                              std::uint32_t eventID, bool askUserIfNeeded) const override;

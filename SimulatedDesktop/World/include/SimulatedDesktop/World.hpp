@@ -34,6 +34,7 @@ class WorldAudio;
 class WorldBrowsers;
 class WorldCallbacks;
 class WorldContacts;
+class WorldLocation;
 class WorldCalendars;
 class WorldDefaultApplications;
 class WorldDistributedNotifications;
@@ -321,6 +322,8 @@ class World : public std::enable_shared_from_this<World> {
   const WorldHIDSystem& hidSystem() const;
   // The user-notification centre (WorldNotifications.hpp).
   WorldNotifications& notifications();
+  // The position and the gazetteer (WorldLocation.hpp).
+  WorldLocation& location();
   // The callback addresses of processes: any thread.
   const std::shared_ptr<WorldCallbacks>& callbacks() const { return callbacks_; }
 
@@ -436,6 +439,7 @@ class World : public std::enable_shared_from_this<World> {
   std::unique_ptr<WorldShortcutsApp> shortcutsApp_;
   mutable std::unique_ptr<WorldKeyFocus> keyFocus_;
   mutable std::unique_ptr<WorldContacts> contacts_;
+  std::unique_ptr<WorldLocation> location_;
   mutable std::unique_ptr<WorldCalendars> calendars_;
   std::unique_ptr<WorldCaptures> captures_;
   mutable std::unique_ptr<WorldSystemChanges> systemChanges_;

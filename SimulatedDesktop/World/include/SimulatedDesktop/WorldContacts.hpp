@@ -20,11 +20,68 @@ namespace SimulatedDesktop {
 
 class World;
 
-// A contact of the contacts store: its identifier and the file of its
-// picture (a PNG or JPEG; none: no picture).
+// The values of a card, as the seed writes them and a fetch gives them
+// (only the keys asked for are filled). A label is stored as the platform
+// stores it ("_$!<Home>!$_" or the user's own text); none: no label.
+struct ContactLabeledText {
+  std::optional<std::string> label;
+  std::string value;
+  bool operator==(const ContactLabeledText&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(ContactLabeledText, (), (label, value))
+
+struct ContactAddress {
+  std::optional<std::string> label;
+  std::optional<std::string> street;
+  std::optional<std::string> city;
+  std::optional<std::string> state;
+  std::optional<std::string> postalCode;
+  std::optional<std::string> country;
+  bool operator==(const ContactAddress&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(ContactAddress, (), (label, street, city, state, postalCode, country))
+
+struct ContactProfile {
+  std::optional<std::string> label;
+  std::optional<std::string> service;
+  std::optional<std::string> username;
+  std::optional<std::string> url;
+  bool operator==(const ContactProfile&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(ContactProfile, (), (label, service, username, url))
+
+struct ContactMessageAccount {
+  std::optional<std::string> label;
+  std::optional<std::string> service;
+  std::optional<std::string> username;
+  bool operator==(const ContactMessageAccount&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(ContactMessageAccount, (), (label, service, username))
+
+struct ContactCard {
+  // "person" (also when absent) or "organization".
+  std::optional<std::string> type;
+  std::optional<std::string> givenName;
+  std::optional<std::string> familyName;
+  std::optional<std::string> organizationName;
+  std::optional<std::vector<ContactLabeledText>> phoneNumbers;
+  std::optional<std::vector<ContactLabeledText>> emailAddresses;
+  std::optional<std::vector<ContactAddress>> postalAddresses;
+  std::optional<std::vector<ContactLabeledText>> urlAddresses;
+  std::optional<std::vector<ContactProfile>> socialProfiles;
+  std::optional<std::vector<ContactMessageAccount>> instantMessageAddresses;
+  bool operator==(const ContactCard&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(ContactCard, (),
+                      (type, givenName, familyName, organizationName, phoneNumbers, emailAddresses, postalAddresses,
+                       urlAddresses, socialProfiles, instantMessageAddresses))
+
+// A contact of the contacts store: its identifier, the file of its
+// picture (a PNG or JPEG; none: no picture) and its card.
 struct ContactRecord {
   std::string identifier;
   std::optional<std::filesystem::path> picture;
+  ContactCard card;
   bool operator==(const ContactRecord&) const = default;
 };
 
@@ -35,9 +92,20 @@ struct FetchedContact {
   std::string identifier;
   bool imageDataAvailable = false;
   std::optional<Foundation::Data> thumbnailImageData;
+  // The card's values of the keys asked for; the others none.
+  ContactCard card;
   bool operator==(const FetchedContact&) const = default;
 };
-BOOST_DESCRIBE_STRUCT(FetchedContact, (), (identifier, imageDataAvailable, thumbnailImageData))
+BOOST_DESCRIBE_STRUCT(FetchedContact, (), (identifier, imageDataAvailable, thumbnailImageData, card))
+
+// Every contact of an enumeration, in the order asked for, or the store's
+// error (100: not readable by the process; a scripted code) with none.
+struct ContactEnumeration {
+  std::int64_t errorCode = 0;
+  std::vector<FetchedContact> contacts;
+  bool operator==(const ContactEnumeration&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(ContactEnumeration, (), (errorCode, contacts))
 
 // One entry of the store's change history: its kind ("addContact",
 // "updateContact", "deleteContact", "dropEverything", "addGroup") and the
@@ -103,11 +171,30 @@ class WorldContacts {
   // `pid`; nothing when there is none or the process may not read contacts.
   std::optional<FetchedContact> fetch(pid_t pid, std::string_view identifier,
                                       const std::vector<std::string>& keys) const;
+  // Every contact with the `keys`, for process `pid`, in `sortOrder` (the
+  // platform's numbers: 0 by identifier, 1 the user's order, 2 by given
+  // name, 3 by family name). Counted; the next one fails with a scripted
+  // code when one is set.
+  ContactEnumeration enumerate(pid_t pid, const std::vector<std::string>& keys, std::int64_t sortOrder);
+  // The token of the history's current position; none for a process that
+  // may not read contacts.
+  std::optional<Foundation::Data> currentHistoryToken(pid_t pid) const;
+  // The user's order of contacts (2 or 3; 2 unless set).
+  std::int64_t userSortOrder() const;
+  void setUserSortOrder(std::int64_t order);
+  // Controls: the next enumeration fails with the store's error `code`;
+  // how many enumerations ran.
+  void failNextEnumeration(std::int64_t code);
+  std::size_t enumerationCount() const;
 
  private:
   void checkOnQueue() const;
+  Foundation::Data tokenAt(std::size_t position) const;
 
   World& world_;
+  std::int64_t userSortOrder_ = 2;
+  std::int64_t nextEnumerationError_ = 0;
+  std::size_t enumerations_ = 0;
   std::map<std::string, ContactRecord, std::less<>> contacts_;
   std::vector<ContactHistoryEntry> history_;
 };
@@ -119,8 +206,10 @@ struct SeedContact {
   // A path; a relative one names a file of the simulated desktop's worlds
   // folder (`SimulatedDesktop/worlds`).
   std::optional<std::string> picture;
+  // Names, labeled lists and the kind of card; none: an empty person card.
+  std::optional<ContactCard> card;
 };
-BOOST_DESCRIBE_STRUCT(SeedContact, (), (id, picture))
+BOOST_DESCRIBE_STRUCT(SeedContact, (), (id, picture, card))
 
 // What is wrong with the seed's contacts: the faulty field below
 // "contacts" ("[1].id") and what; nothing when they are sound.
@@ -131,6 +220,8 @@ struct ContactsSeedFault {
 std::optional<ContactsSeedFault> contactsSeedFault(const std::vector<SeedContact>& contacts);
 // Adds the seed's contacts (checked first); on the world's queue.
 void applyContactsSeed(World& world, const std::vector<SeedContact>& contacts);
+// What is wrong with the seed's order of contacts (2 or 3), or nothing.
+std::optional<std::string> contactsSortOrderSeedFault(std::int64_t order);
 
 // --- The request ---------------------------------------------------------------
 
@@ -159,6 +250,37 @@ struct FetchContactHistory {
   pid_t callerPid() const { return pid; }
 };
 BOOST_DESCRIBE_STRUCT(FetchContactHistory, (), (pid, startingToken, keys, includeGroupChanges))
+
+// Enumerates every contact with the keys, in the order, for process `pid`
+// (`WorldContacts::enumerate`).
+struct EnumerateContacts {
+  static constexpr std::string_view kName = "enumerateContacts";
+  using Reply = ContactEnumeration;
+  pid_t pid = 0;
+  std::vector<std::string> keys;
+  std::int64_t sortOrder = 0;
+  Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
+};
+BOOST_DESCRIBE_STRUCT(EnumerateContacts, (), (pid, keys, sortOrder))
+
+// The history's current token for process `pid`, and the user's order of
+// contacts.
+struct ContactsStoreState {
+  std::optional<Foundation::Data> currentHistoryToken;
+  std::int64_t userSortOrder = 2;
+  bool operator==(const ContactsStoreState&) const = default;
+};
+BOOST_DESCRIBE_STRUCT(ContactsStoreState, (), (currentHistoryToken, userSortOrder))
+
+struct ReadContactsStoreState {
+  static constexpr std::string_view kName = "readContactsStoreState";
+  using Reply = ContactsStoreState;
+  pid_t pid = 0;
+  Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
+};
+BOOST_DESCRIBE_STRUCT(ReadContactsStoreState, (), (pid))
 
 // Registers the requests with the world's table.
 void addContactsRequests(WorldRequestTable& table);

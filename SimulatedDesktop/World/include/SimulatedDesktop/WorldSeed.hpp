@@ -19,6 +19,7 @@
 #include "SimulatedDesktop/WorldContacts.hpp"
 #include "SimulatedDesktop/WorldHIDSystem.hpp"
 #include "SimulatedDesktop/WorldKeyboardSeed.hpp"
+#include "SimulatedDesktop/WorldLocation.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
 #include "SimulatedDesktop/WorldSystemChanges.hpp"
 #include "TolvaneKit/Coding/CodingKey.hpp"
@@ -208,6 +209,12 @@ struct WorldSeed {
   std::optional<std::map<std::string, SeedValue>> managedDefaults;
   // The contacts store's contacts (WorldContacts.hpp).
   std::optional<std::vector<SeedContact>> contacts;
+  // The user's order of contacts: 2 by given name (unless set), 3 by family name.
+  std::optional<std::int64_t> contactsSortOrder;
+  // The position location requests get, and the gazetteer geocoding
+  // searches (WorldLocation.hpp).
+  std::optional<SeedLocation> location;
+  std::optional<std::vector<PlaceRecord>> places;
   // The sharing services the system offers, in its order: a title and the
   // kinds of items each takes ("url", "text", "image").
   std::optional<std::vector<SharingServiceRecord>> sharingServices;
@@ -233,8 +240,9 @@ struct WorldSeed {
 };
 BOOST_DESCRIBE_STRUCT(WorldSeed, (),
                       (screens, applications, frontmost, trusted, alerts, steps, defaultApplications, keyboard,
-                       windowServer, globalDefaults, applicationDefaults, managedDefaults, contacts, sharingServices,
-                       screenAreaSelection, calendars, network, hidKeyboards, inputMonitoring, notifications))
+                       windowServer, globalDefaults, applicationDefaults, managedDefaults, contacts, contactsSortOrder,
+                       location, places, sharingServices, screenAreaSelection, calendars, network, hidKeyboards,
+                       inputMonitoring, notifications))
 
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedSymbolicHotKey>) {
   return {"SimulatedDesktop", "SeedSymbolicHotKey"};

@@ -117,6 +117,11 @@ enum class WorldStepKind : std::uint8_t {
   // codes, 0 to 127); a held modifier key sets its flags.
   holdKeys,
   releaseKeys,
+  // The Mac's position changes ("latitude", "longitude", optionally
+  // "horizontalAccuracy" in metres), or every location request fails with
+  // the Core Location error "code" (0 unknown, 1 denied) until the next.
+  setLocation,
+  failLocation,
 };
 
 // Returns the kind's name in a step's JSON ("activate", "answerAlert", …).
@@ -366,6 +371,19 @@ struct HeldKeysStep {
 using HoldKeysStep = HeldKeysStep<WorldStepKind::holdKeys>;
 using ReleaseKeysStep = HeldKeysStep<WorldStepKind::releaseKeys>;
 
+struct SetLocationStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::setLocation;
+  static constexpr std::array<std::string_view, 3> kFields{"latitude", "longitude", "horizontalAccuracy"};
+  double latitude = 0;
+  double longitude = 0;
+  std::optional<double> horizontalAccuracy;
+};
+struct FailLocationStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::failLocation;
+  static constexpr std::array<std::string_view, 1> kFields{"code"};
+  std::int64_t code = 0;
+};
+
 // One timed step of a seed, or one line a developer types into a running
 // demo. Its JSON is one object: `"step"` names the kind, and the kind's own
 // fields follow; any other field is an error. The alternatives are in the
@@ -379,7 +397,7 @@ struct WorldStep {
                    ClickStatusItemStep, RemoveStatusItemStep, LockScreenStep, UnlockScreenStep, SleepStep, WakeStep,
                    ConnectKeyboardStep, DisconnectKeyboardStep, ClickNotificationStep, DismissNotificationStep,
                    SetReduceMotionStep, SetDefaultOutputStep, RemoveOutputDeviceStep, TrackpadSwipeStep, HoldKeysStep,
-                   ReleaseKeysStep>;
+                   ReleaseKeysStep, SetLocationStep, FailLocationStep>;
   Value value;
 
   WorldStepKind kind() const {
