@@ -67,7 +67,7 @@ struct AnimationHandlersProvider {
 };
 
 // How the launcher is before a request: key, hidden, or shown at alpha 0.
-enum class Shown : std::uint8_t { key, hidden, transparent };
+enum class LauncherShown : std::uint8_t { key, hidden, transparent };
 
 class WindowAnimationHandlersTest : public SimulatedDesktop::testing::DesktopFixture {
  protected:
@@ -91,11 +91,11 @@ class WindowAnimationHandlersTest : public SimulatedDesktop::testing::DesktopFix
     runUntilIdle();
   }
 
-  std::shared_ptr<AppKit::NSWindow> makeLauncher(CGRect frame, Shown shown = Shown::key) {
+  std::shared_ptr<AppKit::NSWindow> makeLauncher(CGRect frame, LauncherShown shown = LauncherShown::key) {
     auto window = onMain([&] {
       auto made = std::make_shared<AppKit::NSWindow>(frame, "Launcher");
-      if (shown != Shown::hidden) made->makeKeyAndOrderFront();
-      if (shown == Shown::transparent) made->setAlphaValue(0);
+      if (shown != LauncherShown::hidden) made->makeKeyAndOrderFront();
+      if (shown == LauncherShown::transparent) made->setAlphaValue(0);
       controller_->launcher = made;
       return made;
     });
@@ -150,15 +150,17 @@ struct ShakeCase {
   std::string name;
   bool reduceMotion = false;
   bool hasLauncher = true;
-  Shown shown = Shown::key;
+  LauncherShown shown = LauncherShown::key;
   bool shakes = false;
 };
 
 TEST_F(WindowAnimationHandlersTest, TheShakeBeepsAlwaysAndMovesOnlyAVisibleLauncherWithMotionAllowed) {
   std::vector<ShakeCase> cases{
-      {"visible", false, true, Shown::key, true},      {"reduceMotion", true, true, Shown::key, false},
-      {"hidden", false, true, Shown::hidden, false},   {"transparent", false, true, Shown::transparent, false},
-      {"noLauncher", false, false, Shown::key, false},
+      {"visible", false, true, LauncherShown::key, true},
+      {"reduceMotion", true, true, LauncherShown::key, false},
+      {"hidden", false, true, LauncherShown::hidden, false},
+      {"transparent", false, true, LauncherShown::transparent, false},
+      {"noLauncher", false, false, LauncherShown::key, false},
   };
   for (const auto& shakeCase : cases) {
     SCOPED_TRACE(shakeCase.name);
