@@ -179,8 +179,16 @@ TEST_F(UiTestingCaptureTest, TheCanvasIsThePaddedFrameAtTheScreensScale) {
     std::int64_t height;
   };
   const std::vector<Case> cases = {
-      {"launcher on the 2x screen", {{381, 300}, {750, 475}}, kLauncherPadding, (750 + 250) * 2, (475 + 150) * 2},
-      {"window on the 2x screen", {{100, 100}, {400, 300}}, kWindowPadding, (400 + 250) * 2, (300 + 230) * 2},
+      {"launcher on the 2x screen",
+       {{381, 300}, {750, 475}},
+       kLauncherPadding,
+       std::int64_t{750 + 250} * 2,
+       std::int64_t{475 + 150} * 2},
+      {"window on the 2x screen",
+       {{100, 100}, {400, 300}},
+       kWindowPadding,
+       std::int64_t{400 + 250} * 2,
+       std::int64_t{300 + 230} * 2},
       {"window on the 1x screen", {{-1700, 100}, {400, 300}}, kWindowPadding, 400 + 250, 300 + 230},
       // Half a pixel rounds away from zero.
       {"half pixels", {{-1700, 100}, {400.5, 300.5}}, kWindowPadding, 651, 531},
@@ -266,8 +274,8 @@ TEST_F(UiTestingCaptureTest, TheWindowsThatBelongToTheCaptureOrFloatOverItAreDra
   // the captured window and every other window below.
   const Foundation::CGRect captured{{300, 200}, {400, 300}};
   const Foundation::CGRect sameSize{{350, 250}, {400, 300}};
-  const std::int64_t probeX = (500 - 175) * 2;
-  const std::int64_t probeY = (400 - 85) * 2;
+  const std::int64_t probeX = std::int64_t{500 - 175} * 2;
+  const std::int64_t probeY = std::int64_t{400 - 85} * 2;
   auto reference = compose(show(captured), kWindowPadding);
   auto plain = pixelAt(*reference, probeX, probeY).red;
   onMain([&] { windows_.back()->orderOut(); });
@@ -439,9 +447,9 @@ TEST_F(UiTestingCaptureTest, AHugeContentSizeIsRefusedAsNoCanvasWithoutACrash) {
 
 TEST_F(UiTestingCaptureTest, AnImageIsStretchedOnlyWhenItsSizeDiffers) {
   start();
-  auto same = CGImage::make(2000, 1250, std::vector<std::uint8_t>(2000 * 1250 * 4, 0));
+  auto same = CGImage::make(2000, 1250, std::vector<std::uint8_t>(std::size_t{2000} * 1250 * 4, 0));
   EXPECT_EQ(AppWindowHandlers::resizeImage(same, 2000, 1250), same);
-  auto small = CGImage::make(10, 10, std::vector<std::uint8_t>(10 * 10 * 4, 255));
+  auto small = CGImage::make(10, 10, std::vector<std::uint8_t>(std::size_t{10} * 10 * 4, 255));
   auto stretched = AppWindowHandlers::resizeImage(small, 2000, 1250);
   EXPECT_EQ(stretched->width(), 2000);
   EXPECT_EQ(stretched->height(), 1250);
