@@ -421,6 +421,11 @@ function describeApplicationAnswer(method, data) {
     // The UI tests' window list: a count, no titles.
     case 'uiTesting.listWindows':
       return isObject && Array.isArray(data.windows) ? `a list of ${plural(data.windows.length, 'window')}` : null;
+    // The UI tests' screenshot: the PNG's size, not its bytes.
+    case 'uiTesting.screenshot':
+      return isObject && typeof data.data === 'string'
+        ? `a PNG of ${plural(Buffer.from(data.data, 'base64').length, 'byte')}`
+        : null;
     default:
       return null;
   }

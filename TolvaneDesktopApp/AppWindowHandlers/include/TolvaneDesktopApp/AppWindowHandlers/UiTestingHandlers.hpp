@@ -2,9 +2,14 @@
 
 #include <boost/describe.hpp>
 
+#include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "CoreGraphics/CGImage.hpp"
 
 #include "TolvaneIPC/FrontendIdentifier.hpp"
 #include "TolvaneIPC/IPCComponent.hpp"
@@ -13,7 +18,8 @@
 #include "TolvaneKit/Concurrency/Task.hpp"
 
 // The requests of automated UI tests about the application's page windows:
-// the build flavor, the windows with their state, a window's content size.
+// the build flavor, the windows with their state, a window's content size,
+// a presentation screenshot.
 // In every flavor (the request router limits the senders); stateless; the
 // windows are the page windows' registry's (`Services::pageWindows`).
 namespace tolvane::AppWindowHandlers {
@@ -82,18 +88,48 @@ struct UiTestingResizeWindowHandler {
   static Async<void> handle(Input input, IPCComponent source);
 };
 
+// "uiTesting.screenshot": the first HUD of non-zero size (whatever
+// `windowId` says, visible or not), else the window of `windowId` ("main"
+// when absent), captured on its wallpaper, stretched to 2000 × 1250 pixels
+// and answered as base64 PNG.
+struct UiTestingScreenshotHandler {
+  struct Input {
+    std::optional<FrontendIdentifier> windowId;
+    std::optional<std::string> overlayName;
+  };
+  struct Output {
+    std::string data;
+  };
+  static constexpr std::string_view method = "uiTesting.screenshot";
+  static Async<Output> handle(Input input, IPCComponent source);
+  // The capture as PNG bytes. Main actor.
+  static Async<std::vector<std::uint8_t>> captureVisibleWindows(FrontendIdentifier fallback,
+                                                                std::optional<std::string> overlayName);
+  // `image` at 2000 × 1250 pixels as PNG; throws "Failed to convert
+  // screenshot to PNG" when the encoder makes nothing.
+  static std::vector<std::uint8_t> pngData(const std::shared_ptr<const CoreGraphics::CGImage>& image);
+};
+
+// `image` stretched to width × height pixels at high quality (the aspect
+// not kept); the image itself when it has that size already or when no
+// bitmap of that size can be made.
+std::shared_ptr<const CoreGraphics::CGImage> resizeImage(const std::shared_ptr<const CoreGraphics::CGImage>& image,
+                                                         std::int64_t width, std::int64_t height);
+
 BOOST_DESCRIBE_STRUCT(UiTestingExecuteInWindowHandler::Input, (), (windowId, code))
 BOOST_DESCRIBE_STRUCT(UiTestingGetBuildFlavorHandler::Output, (), (flavor, isProduction))
 BOOST_DESCRIBE_STRUCT(UiTestingListWindowsHandler::WindowInfo::Bounds, (), (x, y, width, height))
 BOOST_DESCRIBE_STRUCT(UiTestingListWindowsHandler::WindowInfo, (), (id, title, focused, visible, bounds))
 BOOST_DESCRIBE_STRUCT(UiTestingListWindowsHandler::Output, (), (windows))
 BOOST_DESCRIBE_STRUCT(UiTestingResizeWindowHandler::Input, (), (windowId, width, height))
+BOOST_DESCRIBE_STRUCT(UiTestingScreenshotHandler::Input, (), (windowId, overlayName))
+BOOST_DESCRIBE_STRUCT(UiTestingScreenshotHandler::Output, (), (data))
 
 }  // namespace tolvane::AppWindowHandlers
 
 namespace tolvane {
 
-// Puts the four handlers into their slots.
+// Puts the five handlers into their slots.
 RequestHandlerSlots& replaceUiTestingHandlers(RequestHandlerSlots& slots);
 
 }  // namespace tolvane

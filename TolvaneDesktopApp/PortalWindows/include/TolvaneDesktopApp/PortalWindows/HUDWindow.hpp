@@ -32,6 +32,9 @@ class HUDWindow : public PortalWindow {
             LauncherScreen screen);
 
   bool interactive() const { return interactive_; }
+  // Its own class name: the UI tests' screenshot looks for it among the
+  // application's windows.
+  std::string className() const override { return "HUDWindow"; }
 
   std::optional<Foundation::CGFloat> cornerRadius() const override { return 26; }
   double animateOutDuration() const override { return 1.0; }
