@@ -105,7 +105,7 @@ TEST_F(WorldLocationTest, ForwardGeocodingMatchesCityOrNameCaseFolded) {
   // Full case folding: "ß" and "SS" are one.
   EXPECT_EQ(forward("STRASSE CAFÉ"), std::vector<std::string>{"Straße Café"});
   EXPECT_TRUE(forward("Lee").empty());
-  EXPECT_TRUE(forward(std::string(1024 * 1024, 'x')).empty());
+  EXPECT_TRUE(forward(std::string(std::size_t{1024} * 1024, 'x')).empty());
   // A scripted error fails the next request only.
   query("script", [](World& world) {
     world.location().failNextGeocoding(4);

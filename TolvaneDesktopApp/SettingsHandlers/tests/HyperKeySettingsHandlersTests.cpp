@@ -25,10 +25,10 @@ class HyperKeySettingsHandlersTest : public SettingsHandlersFixture {
                                       std::optional<HyperKey::QuickPressAction> action) {
       std::string line = "enable(" + std::to_string(rawValue(key)) + ", shift: " + (includeShift ? "true" : "false");
       if (action) line += std::string(", ") + (*action == HyperKey::QuickPressAction::triggerKey ? "key" : "escape");
-      calls.push_back(line + ")");
-      if (failing) throw CommonError(Log::Domains::App{}, "Hyper Key is already enabled in 'Other' (42)");
+      calls_.push_back(line + ")");
+      if (failing_) throw CommonError(Log::Domains::App{}, "Hyper Key is already enabled in 'Other' (42)");
     };
-    services_.disableHyperKey = [this] { calls.push_back("disable"); };
+    services_.disableHyperKey = [this] { calls_.push_back("disable"); };
     install();
   }
   // The system log's texts that hold `message`.
@@ -41,14 +41,14 @@ class HyperKeySettingsHandlersTest : public SettingsHandlersFixture {
   }
 
   LoggingScope logging_;
-  std::vector<std::string> calls;
-  bool failing = false;
+  std::vector<std::string> calls_;
+  bool failing_ = false;
 };
 
 TEST_F(HyperKeySettingsHandlersTest, WithoutAKeyItIsSwitchedOffAndShiftIgnored) {
   EXPECT_EQ(call("settings.hyperKey", R"({"includeShift":true})").json, "<none>");
 
-  EXPECT_EQ(calls, std::vector<std::string>{"disable"});
+  EXPECT_EQ(calls_, std::vector<std::string>{"disable"});
   EXPECT_EQ(logged("Disabling Hyper Key").size(), 1u);
 }
 
@@ -59,9 +59,9 @@ TEST_F(HyperKeySettingsHandlersTest, AKeyEnablesTheKeyOfTheSameNameAndLogsTheJSO
       "<none>");
   call("settings.hyperKey", R"({"keyCode":"f5","includeShift":true,"capsLockAction":null})");
 
-  EXPECT_EQ(calls, (std::vector<std::string>{
-                       "enable(" + std::to_string(rawValue(HID::Key::capsLock)) + ", shift: false, escape)",
-                       "enable(" + std::to_string(rawValue(HID::Key::f5)) + ", shift: true)"}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{
+                        "enable(" + std::to_string(rawValue(HID::Key::capsLock)) + ", shift: false, escape)",
+                        "enable(" + std::to_string(rawValue(HID::Key::f5)) + ", shift: true)"}));
   auto enabling = logged("Enabling Hyper Key");
   ASSERT_EQ(enabling.size(), 2u);
   EXPECT_NE(enabling[0].text.find("caps_lock"), std::string::npos) << enabling[0].text;
@@ -70,7 +70,7 @@ TEST_F(HyperKeySettingsHandlersTest, AKeyEnablesTheKeyOfTheSameNameAndLogsTheJSO
 }
 
 TEST_F(HyperKeySettingsHandlersTest, AThrowingEnableIsAWarningAndTheReplyASuccess) {
-  failing = true;
+  failing_ = true;
 
   EXPECT_EQ(call("settings.hyperKey", R"({"keyCode":"left_control","includeShift":false})").json, "<none>");
 
@@ -84,7 +84,7 @@ TEST_F(HyperKeySettingsHandlersTest, ShiftIsRequiredWithOrWithoutAKey) {
   EXPECT_TRUE(call("settings.hyperKey", "{}").error.has_value());
   EXPECT_TRUE(call("settings.hyperKey", R"({"keyCode":"f20","includeShift":false})").error.has_value());
 
-  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(calls_.empty());
 }
 
 TEST_F(HyperKeySettingsHandlersTest, TheSecureInputModeReadsFalseUntilStored) {

@@ -28,24 +28,24 @@ class MenuBarLoginEnvironmentHandlersTest : public SettingsHandlersFixture {
     defaults_.setValue(kFrontendKey, Foundation::URL::fromString("https://old-f.example"));
     defaults_.setValue(kDictationKey, Foundation::URL::fromString("https://old-d.example"));
   }
-  std::vector<std::string> calls;
+  std::vector<std::string> calls_;
 };
 
 TEST_F(MenuBarLoginEnvironmentHandlersTest, StatusItemAndTidyMenuBarGoToTheApplication) {
-  services_.setStatusBarItemVisible = [this](bool visible) { calls.push_back(visible ? "show" : "hide"); };
-  services_.setUpTidyMenuBar = [this](bool enabled) { calls.push_back(enabled ? "tidy" : "untidy"); };
+  services_.setStatusBarItemVisible = [this](bool visible) { calls_.push_back(visible ? "show" : "hide"); };
+  services_.setUpTidyMenuBar = [this](bool enabled) { calls_.push_back(enabled ? "tidy" : "untidy"); };
   install();
 
   call("settings.menuBarItem", R"({"enabled":false})");
   call("settings.menuBarItem", R"({"enabled":true})");
   call("settings.tidyMenuBar", R"({"enabled":true})");
 
-  EXPECT_EQ(calls, (std::vector<std::string>{"hide", "show", "tidy"}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"hide", "show", "tidy"}));
 }
 
 TEST_F(MenuBarLoginEnvironmentHandlersTest, TheLoginItemsErrorIsTheRequests) {
   services_.setUpLaunchAtLogin = [this](bool enabled) -> Async<void> {
-    calls.push_back(enabled ? "register" : "unregister");
+    calls_.push_back(enabled ? "register" : "unregister");
     if (enabled) throw CommonError(Log::Domains::App{}, "Login item requires approval");
     co_return;
   };
@@ -57,7 +57,7 @@ TEST_F(MenuBarLoginEnvironmentHandlersTest, TheLoginItemsErrorIsTheRequests) {
   ASSERT_TRUE(refused.error.has_value());
   EXPECT_NE(refused.error->find("Login item requires approval"), std::string::npos) << *refused.error;
   EXPECT_EQ(accepted.json, "<none>");
-  EXPECT_EQ(calls, (std::vector<std::string>{"register", "unregister"}));
+  EXPECT_EQ(calls_, (std::vector<std::string>{"register", "unregister"}));
 }
 
 TEST_F(MenuBarLoginEnvironmentHandlersTest, CustomNeedsAllThreeURLsElseNothingIsStored) {
