@@ -771,6 +771,8 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopTheThemesAreLoadedAndADarkSystemReaches
   ASSERT_TRUE(run.waitForLine("[macos-node] themes.getById: \"tolvane-dark\"")) << run.output();
   ASSERT_TRUE(run.waitForLine("[macos-node] themes.getById: \"tolvane-light\"")) << run.output();
   ASSERT_TRUE(run.waitForLine("[frontend] [main] Read the general settings")) << run.output();
+  // The launch ends by revealing the launcher; the change comes after it.
+  ASSERT_TRUE(run.waitForLine("[macos-app] Window did become key")) << run.output();
 
   auto mark = run.output().size();
   run.send(R"({"step": "setSystemAppearance", "appearance": "dark"})");
@@ -1244,6 +1246,9 @@ TEST(ProgramSmokeTest, OnTheSharedDesktopAKeywordTypedIntoTextEditExpandsOnceThe
   ASSERT_TRUE(run.waitForText("\tOwner PID: 5000001", run.output().find("waiting for expansion lease")))
       << run.output();
   ASSERT_TRUE(run.waitForLineStarting("[macos-node] Backend started (pid ")) << run.output();
+  // The launch reveals the launcher, which takes the key window; TextEdit
+  // must come to the front after that, or the keys go to the launcher.
+  ASSERT_TRUE(run.waitForLine("[macos-app] Window did become key")) << run.output();
   auto mark = run.output().size();
   run.send(R"({"step": "activate", "application": "com.apple.Safari"})");
   ASSERT_TRUE(run.waitForLineEnding(" worldStep source=line 1 step=activate", mark)) << run.output();
