@@ -184,7 +184,8 @@ TEST_F(ContactsRequestsTest, OneContactIsTheDetailedConversionAndAnUnknownOneIsN
   EXPECT_EQ(wren.at("socialProfiles"), boost::json::array());
   EXPECT_EQ(wren.at("messagePlatforms"), boost::json::array());
   // Unknown, malformed, huge: the platform's own reason never shows.
-  const std::vector<std::string> ids{"nobody", std::string("wr\0en", 5), std::string(1024 * 1024, 'w'), ""};
+  const std::vector<std::string> ids{"nobody", std::string("wr\0en", 5), std::string(std::size_t{1024} * 1024, 'w'),
+                                     ""};
   for (const auto& id : ids) {
     auto data = boost::json::serialize(boost::json::object{{"id", id}});
     EXPECT_EQ(call("contacts.getContact", data).error, "Contact not found.") << id.size();
@@ -234,7 +235,7 @@ TEST_F(ContactsRequestsTest, AChangeSetThatCannotContinueAsksForAFullFetch) {
       {"not Base64", "not base64!", false},
       {"unpadded Base64", "AAAAAAAAAAE", false},
       {"a token the store refuses", refused, true},
-      {"4 MiB of Base64", std::string(4 * 1024 * 1024, 'A'), true},
+      {"4 MiB of Base64", std::string(std::size_t{4} * 1024 * 1024, 'A'), true},
   };
   for (const auto& entry : cases) {
     auto before = logged("Contacts change history unavailable; requesting full re-fetch");

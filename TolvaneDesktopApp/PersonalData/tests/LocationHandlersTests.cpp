@@ -323,7 +323,7 @@ TEST_F(LocationRequestsTest, APlaceThatCannotBeResolvedSaysSo) {
       {"no items", "unknown", "Unable to resolve place."},
       {"no time zone", "no zone", "Unable to resolve place."},
       {"an empty text: no request", "", "Unable to resolve place."},
-      {"a mebibyte of text", std::string(1024 * 1024, 'q'), "Unable to resolve place."},
+      {"a mebibyte of text", std::string(std::size_t{1024} * 1024, 'q'), "Unable to resolve place."},
       {"the geocoder's error, unchanged", "broken", Foundation::NSError("MKErrorDomain", 4).localizedDescription()},
   };
   for (const auto& entry : cases) {
