@@ -324,9 +324,7 @@ void Application::notBuilt(std::string_view step) const {
 
 void Application::setUpTidyMenuBar(bool) { notBuilt("Application.setUpTidyMenuBar(_:)"); }
 
-
 void Application::setUpCommandEscapeSubscription() { notBuilt("Application.setUpCommandEscapeSubscription()"); }
-
 
 }  // namespace ApplicationObservers
 }  // namespace tolvane

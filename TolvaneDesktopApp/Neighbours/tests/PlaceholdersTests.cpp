@@ -63,14 +63,13 @@ TEST_F(PlaceholdersTest, EachStepLogsNotAvailableYetTheFirstTimeOnlyAndDoesNothi
     auto starting = services.accessibility->start();
     co_await std::move(starting);
   });
-  EXPECT_EQ(records(),
-            (Lines{
-                "[macos-app] Application.setUpTidyMenuBar(_:) not available yet",
-                "[macos-app] Application.setUpCommandEscapeSubscription() not available yet",
-                "[macos-app] WindowManagement.respectStageManager not available yet",
-                "[macos-app] SpotlightGestureInterceptor.unhook() not available yet",
-                "[macos-app] XPC.Accessibility.start() not available yet",
-            }));
+  EXPECT_EQ(records(), (Lines{
+                           "[macos-app] Application.setUpTidyMenuBar(_:) not available yet",
+                           "[macos-app] Application.setUpCommandEscapeSubscription() not available yet",
+                           "[macos-app] WindowManagement.respectStageManager not available yet",
+                           "[macos-app] SpotlightGestureInterceptor.unhook() not available yet",
+                           "[macos-app] XPC.Accessibility.start() not available yet",
+                       }));
   EXPECT_TRUE(steps_->wasReached("Application.setUpTidyMenuBar(_:)"));
   EXPECT_FALSE(steps_->wasReached("Application.setUpSentry()"));
   // Breadcrumbs only: nothing reaches the crash reporter as an event.
