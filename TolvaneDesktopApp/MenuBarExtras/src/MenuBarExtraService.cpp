@@ -118,23 +118,25 @@ Async<std::shared_ptr<MenuBarExtraController>> MenuBarExtraService::createContro
   co_return created;
 }
 
+Async<std::shared_ptr<MenuBarExtraController>> MenuBarExtraService::controllerFor(std::string itemId) {
+  auto found = controllers_.find(itemId);
+  if (found != controllers_.end()) co_return found->second;
+  auto creating = createController(itemId);
+  auto controller = co_await std::move(creating);
+  if (controller && isCleaningUpForTermination_) {
+    auto releasing = releaseOnMainActor(std::move(controller));
+    co_await std::move(releasing);
+    co_return nullptr;
+  }
+  co_return controller;
+}
+
 Async<void> MenuBarExtraService::updateItemIsolated(std::string itemId, std::shared_ptr<const MenuBarStatusItem> model,
                                                     bool isLoading, bool supportsPrimaryAction) {
   if (isCleaningUpForTermination_) co_return;
-  auto found = controllers_.find(itemId);
-  std::shared_ptr<MenuBarExtraController> controller;
-  if (found != controllers_.end()) {
-    controller = found->second;
-  } else {
-    auto creating = createController(itemId);
-    controller = co_await std::move(creating);
-    if (!controller) co_return;
-    if (isCleaningUpForTermination_) {
-      auto releasing = releaseOnMainActor(std::move(controller));
-      co_await std::move(releasing);
-      co_return;
-    }
-  }
+  auto finding = controllerFor(itemId);
+  auto controller = co_await std::move(finding);
+  if (!controller) co_return;
   auto updating = MenuBarExtras::onMainActor<void>(
       [controller = std::move(controller), model = std::move(model), isLoading, supportsPrimaryAction]() mutable {
         controller->update(std::move(model), isLoading, supportsPrimaryAction);
@@ -174,20 +176,9 @@ Async<void> MenuBarExtraService::showErrorIsolated(std::string itemId, std::stri
                       event.metadata().set("itemId", itemId);
                       event.metadata().set("error", errorMessage);
                     });
-  auto found = controllers_.find(itemId);
-  std::shared_ptr<MenuBarExtraController> controller;
-  if (found != controllers_.end()) {
-    controller = found->second;
-  } else {
-    auto creating = createController(itemId);
-    controller = co_await std::move(creating);
-    if (!controller) co_return;
-    if (isCleaningUpForTermination_) {
-      auto releasing = releaseOnMainActor(std::move(controller));
-      co_await std::move(releasing);
-      co_return;
-    }
-  }
+  auto finding = controllerFor(itemId);
+  auto controller = co_await std::move(finding);
+  if (!controller) co_return;
   auto showing = MenuBarExtras::onMainActor<void>([controller = std::move(controller), itemName = std::move(itemName),
                                                    errorMessage = std::move(errorMessage)]() mutable {
     controller->showError(std::move(itemName), std::move(errorMessage));

@@ -63,6 +63,9 @@ class MenuBarExtraService : public std::enable_shared_from_this<MenuBarExtraServ
   // began meanwhile; a controller stored for the id in between is
   // replaced and cleaned up. Nothing when the clean-up began.
   Async<std::shared_ptr<MenuBarExtraController>> createController(std::string itemId);
+  // The id's controller, made first when there is none; nothing when the
+  // clean-up began before or while it was made.
+  Async<std::shared_ptr<MenuBarExtraController>> controllerFor(std::string itemId);
 
   Actor actor_{"MenuBarExtraService"};
   // On `actor_`.
