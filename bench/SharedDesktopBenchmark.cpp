@@ -120,27 +120,27 @@ void BM_WindowListCoding(benchmark::State& state) {
     auto arguments = decodeWorldArguments<CopyWindowInfo>(received.arguments);
     benchmark::DoNotOptimize(arguments);
     auto reply =
-        encoder.encode(WorldReply{received.id, "reply", encodeWorldReply(windows), std::nullopt, std::nullopt});
-    auto answer = decoder.decode<WorldReply>(reply);
+        encodeWorldReplyFrame(WorldReply{received.id, "reply", encodeWorldReply(windows), std::nullopt, std::nullopt});
+    auto answer = decodeWorldReplyFrame(reply);
     auto list = decodeWorldReply<CopyWindowInfo::Reply>(*answer.reply);
     benchmark::DoNotOptimize(list);
   }
 }
 BENCHMARK(BM_WindowListCoding)->UseRealTime();
 
-// What any JSON coding of that query costs at least: the same four texts
-// (the request frame, its arguments, the reply frame and the reply it
-// carries as a text) parsed by Boost.JSON into its own values and written
-// back, with no typed values on either side.
+// What any JSON coding of that query costs at least: the same three texts
+// (the request frame, its arguments and the reply frame with the reply
+// nested in it) parsed by Boost.JSON into its own values and written back,
+// with no typed values on either side.
 void BM_WindowListBoostJSONParseSerialise(benchmark::State& state) {
   auto local = worldWithWindows();
   const auto& encoder = detail::worldRequestEncoder();
   const std::string arguments = encodeWorldArguments(CopyWindowInfo{false});
   const std::string request = encoder.encode(WorldRequest{1, "query", std::string(CopyWindowInfo::kName), arguments});
   const std::string reply = encodeWorldReply(local->query(CopyWindowInfo{false}));
-  const std::string replyFrame = encoder.encode(WorldReply{1, "reply", reply, std::nullopt, std::nullopt});
+  const std::string replyFrame = encodeWorldReplyFrame(WorldReply{1, "reply", reply, std::nullopt, std::nullopt});
   for (auto _ : state) {
-    for (const std::string* text : {&request, &arguments, &replyFrame, &reply}) {
+    for (const std::string* text : {&request, &arguments, &replyFrame}) {
       auto written = boost::json::serialize(boost::json::parse(*text));
       benchmark::DoNotOptimize(written);
     }
@@ -155,7 +155,7 @@ void BM_RawSocketPairPingPong(benchmark::State& state) {
   const auto& encoder = detail::worldRequestEncoder();
   std::string request = tolvane::bench::worldFrameOf(encoder.encode(
       WorldRequest{1, "query", std::string(CopyWindowInfo::kName), encodeWorldArguments(CopyWindowInfo{false})}));
-  std::string reply = tolvane::bench::worldFrameOf(encoder.encode(
+  std::string reply = tolvane::bench::worldFrameOf(encodeWorldReplyFrame(
       WorldReply{1, "reply", encodeWorldReply(local->query(CopyWindowInfo{false})), std::nullopt, std::nullopt}));
   state.counters["reply bytes"] = static_cast<double>(reply.size());
   tolvane::bench::socketPairPingPong(state, request, reply);

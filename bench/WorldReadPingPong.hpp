@@ -23,7 +23,7 @@ inline void worldReadPingPong(benchmark::State& state, SimulatedDesktop::LocalWo
   std::string request = worldFrameOf(encoder.encode(
       SimulatedDesktop::WorldRequest{1, "query", std::string(SimulatedDesktop::CopyAttributeValue::kName),
                                      SimulatedDesktop::encodeWorldArguments(read)}));
-  std::string reply = worldFrameOf(encoder.encode(SimulatedDesktop::WorldReply{
+  std::string reply = worldFrameOf(SimulatedDesktop::encodeWorldReplyFrame(SimulatedDesktop::WorldReply{
       1, "reply", SimulatedDesktop::encodeWorldReply(link.query(read)), std::nullopt, std::nullopt}));
   socketPairPingPong(state, request, reply);
 }

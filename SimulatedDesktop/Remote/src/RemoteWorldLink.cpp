@@ -99,7 +99,7 @@ struct RemoteWorldLink::State {
   void onFrame(const std::string& payload) {
     WorldReply reply;
     try {
-      reply = detail::worldRequestDecoder().decode<WorldReply>(payload);
+      reply = decodeWorldReplyFrame(payload);
     } catch (const std::exception& error) {
       // A frame that does not decode leaves the rest unreadable: the link ends.
       channel->close();

@@ -92,7 +92,7 @@ struct Peer {
   std::map<std::uint64_t, WorldSubscription> subscriptions;  // under mutex
 };
 
-std::string replyFrame(const WorldReply& reply) { return detail::worldRequestEncoder().encode(reply); }
+std::string replyFrame(const WorldReply& reply) { return encodeWorldReplyFrame(reply); }
 
 // Sends a query's reply; one over the frame limit goes as an error reply
 // instead, so the peer's other requests are not lost with its link.

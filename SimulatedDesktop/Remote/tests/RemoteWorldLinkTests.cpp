@@ -299,8 +299,8 @@ TEST(RemoteWorldLinkReading, RepliesInAnyOrderReachTheirOwnWaiters) {
   }
   ASSERT_EQ(idOfPid.size(), 2u);
   // The later request is answered first, and the other's answer differs.
-  writeFrame(ends[0], R"({"id":)" + std::to_string(idOfPid[2]) + R"(,"kind":"reply","reply":"true"})");
-  writeFrame(ends[0], R"({"id":)" + std::to_string(idOfPid[1]) + R"(,"kind":"reply","reply":"false"})");
+  writeFrame(ends[0], R"({"id":)" + std::to_string(idOfPid[2]) + R"(,"kind":"reply","reply":true})");
+  writeFrame(ends[0], R"({"id":)" + std::to_string(idOfPid[1]) + R"(,"kind":"reply","reply":false})");
   for (auto& thread : asking) thread.join();
   EXPECT_EQ(trusted[0], std::optional<bool>(false));
   EXPECT_EQ(trusted[1], std::optional<bool>(true));
@@ -308,7 +308,7 @@ TEST(RemoteWorldLinkReading, RepliesInAnyOrderReachTheirOwnWaiters) {
   std::optional<bool> later;
   std::thread asker([&] { later = remote->query(IsProcessTrusted{3}); });
   auto request = detail::worldRequestDecoder().decode<WorldRequest>(readFrame(ends[0]));
-  writeFrame(ends[0], R"({"id":)" + std::to_string(request.id) + R"(,"kind":"reply","reply":"true"})");
+  writeFrame(ends[0], R"({"id":)" + std::to_string(request.id) + R"(,"kind":"reply","reply":true})");
   asker.join();
   EXPECT_EQ(later, std::optional<bool>(true));
   ::close(ends[0]);
@@ -344,13 +344,13 @@ TEST_F(RemoteWorldLinkTest, TheServerAnswersBadArgumentsAndDropsBadFrames) {
   auto ends = socketPair();
   server.serve(ends[0]);
   writeFrame(ends[1], R"({"id":7,"kind":"query","name":"isProcessTrusted","arguments":"{\"pid\":\"x\"}"})");
-  auto reply = detail::worldRequestDecoder().decode<WorldReply>(readFrame(ends[1]));
+  auto reply = decodeWorldReplyFrame(readFrame(ends[1]));
   EXPECT_EQ(reply.id, 7u);
   EXPECT_EQ(reply.kind, "error");
   ASSERT_TRUE(reply.error.has_value());
   EXPECT_NE(reply.error->find("The arguments do not decode: pid: "), std::string::npos) << *reply.error;
   writeFrame(ends[1], R"({"id":8,"kind":"query","name":"isProcessTrusted","arguments":"{\"pid\":4294967296}"})");
-  reply = detail::worldRequestDecoder().decode<WorldReply>(readFrame(ends[1]));
+  reply = decodeWorldReplyFrame(readFrame(ends[1]));
   EXPECT_EQ(reply.kind, "error") << "a pid out of range is a decoding error, never a clamp";
   writeFrame(ends[1], "[1,2]");
   EXPECT_EQ(readFrame(ends[1]), "<end>");
@@ -406,6 +406,106 @@ TEST(RemoteWorldLinkLoss, AReplyThatDoesNotDecodeEndsTheLink) {
   asking.join();
   EXPECT_NE(waitingError.find("does not decode"), std::string::npos) << waitingError;
   ::close(ends[0]);
+}
+
+// A query's reply is nested in its frame as the JSON value it is, read back
+// as that value's text, byte for byte; other frames are coded as records.
+TEST(WorldReplyFrameTest, ARepliesValueIsNestedInItsFrameAndReadBackExactly) {
+  const std::string value = R"({"a":[1,2.5e-7,"\u2028 \"q\""],"b":null})";
+  auto frame = encodeWorldReplyFrame(WorldReply{5, "reply", value, std::nullopt, std::nullopt});
+  EXPECT_EQ(frame, R"({"id":5,"kind":"reply","reply":)" + value + "}");
+  auto back = decodeWorldReplyFrame(frame);
+  EXPECT_EQ(back.id, 5u);
+  EXPECT_EQ(back.kind, "reply");
+  EXPECT_EQ(back.reply, std::optional<std::string>(value));
+  EXPECT_EQ(back.error, std::nullopt);
+
+  auto error = decodeWorldReplyFrame(encodeWorldReplyFrame(WorldReply{6, "error", std::nullopt, "why", std::nullopt}));
+  EXPECT_EQ(error.id, 6u);
+  EXPECT_EQ(error.kind, "error");
+  EXPECT_EQ(error.reply, std::nullopt);
+  EXPECT_EQ(error.error, std::optional<std::string>("why"));
+
+  // The largest id reads back; a reply on another kind of frame is not sent.
+  auto largest = decodeWorldReplyFrame(encodeWorldReplyFrame(WorldReply{~std::uint64_t{0}, "reply", "true", {}, {}}));
+  EXPECT_EQ(largest.id, ~std::uint64_t{0});
+  EXPECT_EQ(largest.reply, std::optional<std::string>("true"));
+  EXPECT_EQ(encodeWorldReplyFrame(WorldReply{7, "error", "true", "why", std::nullopt}).find("true"), std::string::npos);
+}
+
+// Frames the world does not write are refused: an id the server would not
+// write, a reply without its value or its frame's end, a reply on another
+// kind of frame.
+TEST(WorldReplyFrameTest, FramesTheWorldDoesNotWriteAreRefused) {
+  for (const std::string frame : {
+           R"({"id":01,"kind":"reply","reply":true})",
+           R"({"id":-1,"kind":"reply","reply":true})",
+           R"({"id":18446744073709551616,"kind":"reply","reply":true})",
+           R"({"id":1,"kind":"reply","reply":})",
+           R"({"id":1,"kind":"reply","reply":true)",
+           R"({"id":1,"kind":"error","reply":true})",
+           R"({"id":"one"})",
+       }) {
+    EXPECT_ANY_THROW((void)decodeWorldReplyFrame(frame)) << frame;
+  }
+}
+
+// A reply frame whose nested value is not JSON reaches its asker as a
+// decoding error, and the link goes on answering.
+TEST(WorldReplyFrameTest, AReplyValueThatDoesNotDecodeFailsItsAskerAlone) {
+  auto ends = socketPair();
+  auto remote = std::make_shared<RemoteWorldLink>(ends[1]);
+  std::string failure;
+  std::thread asking([&] {
+    try {
+      (void)remote->query(IsProcessTrusted{1});
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+  });
+  auto request = detail::worldRequestDecoder().decode<WorldRequest>(readFrame(ends[0]));
+  writeFrame(ends[0], R"({"id":)" + std::to_string(request.id) + R"(,"kind":"reply","reply":tru,"x":1})");
+  asking.join();
+  EXPECT_FALSE(failure.empty());
+  std::optional<bool> later;
+  std::thread asker([&] { later = remote->query(IsProcessTrusted{2}); });
+  request = detail::worldRequestDecoder().decode<WorldRequest>(readFrame(ends[0]));
+  writeFrame(ends[0], R"({"id":)" + std::to_string(request.id) + R"(,"kind":"reply","reply":true})");
+  asker.join();
+  EXPECT_EQ(later, std::optional<bool>(true));
+  ::close(ends[0]);
+}
+
+// A peer's frame that is not JSON, nests past the decoder's depth or
+// claims more bytes than it holds ends that peer; the server goes on
+// answering its other peers over their own sockets.
+TEST_F(RemoteWorldLinkTest, ABadFrameEndsItsPeerAndTheOthersAreStillServed) {
+  std::mutex reportsMutex;
+  std::vector<std::string> reports;
+  WorldServer server(sharedLink(), [&](const std::string& line) {
+    std::lock_guard lock(reportsMutex);
+    reports.push_back(line);
+  });
+  auto other = socketPair();
+  server.serve(other[0]);
+  auto otherLink = std::make_shared<RemoteWorldLink>(other[1]);
+  const std::string tooDeep = R"({"id":1,"kind":"query","name":"platformVersion","arguments":"{}","x":)" +
+                              std::string(300, '[') + std::string(300, ']') + "}";
+  for (const std::string& bad : {std::string(R"({"id":1,"kind":"query")"), tooDeep, std::string("truncated")}) {
+    auto ends = socketPair();
+    server.serve(ends[0]);
+    if (bad == "truncated") {
+      // The length says 100 bytes; ten come before the peer goes.
+      const std::string frame = std::string("\0\0\0d", 4) + R"({"id":1,"k)";
+      ASSERT_EQ(::write(ends[1], frame.data(), frame.size()), static_cast<ssize_t>(frame.size()));
+      ::shutdown(ends[1], SHUT_WR);
+    } else {
+      writeFrame(ends[1], bad);
+    }
+    EXPECT_EQ(readFrame(ends[1]), "<end>") << bad.substr(0, 40);
+    ::close(ends[1]);
+    EXPECT_EQ(otherLink->query(PlatformVersion{}), link().query(PlatformVersion{})) << bad.substr(0, 40);
+  }
 }
 
 // A closure cannot leave the process: the process stops naming it.

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "SimulatedDesktop/WorldRecords.hpp"
 
@@ -27,7 +28,9 @@ BOOST_DESCRIBE_STRUCT(WorldRequest, (), (id, kind, name, arguments))
 
 // What the world sends back: "reply" (the coded reply of the query `id`),
 // "error" (the query `id` failed: `error` says why) or "event" (one journal
-// event for the subscription `id`).
+// event for the subscription `id`). On the wire a reply's `reply` is the
+// coded reply itself, a JSON value nested in the frame, so that it is
+// written and read once; here it is that value's JSON text.
 struct WorldReply {
   std::uint64_t id = 0;
   std::string kind;
@@ -36,6 +39,16 @@ struct WorldReply {
   std::optional<WorldEvent> event;
 };
 BOOST_DESCRIBE_STRUCT(WorldReply, (), (id, kind, reply, error, event))
+
+// A frame of `reply`: "reply" frames nest their `reply` as a JSON value.
+std::string encodeWorldReplyFrame(const WorldReply& reply);
+
+// The record of a frame from the world. A "reply" frame is read as the
+// server writes it, `{"id":<id>,"kind":"reply","reply":<value>}`, without
+// reading the value, which its asker's decoder reads (and checks) once; any
+// other frame is decoded whole, and a `reply` in it is refused. Throws
+// (`std::exception`) on a frame that does not decode.
+WorldReply decodeWorldReplyFrame(std::string_view payload);
 
 // A frame is a 4-byte big-endian length and that many bytes of UTF-8 JSON,
 // at most this many.
