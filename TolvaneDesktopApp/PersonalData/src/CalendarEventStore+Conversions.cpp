@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "Foundation/NoDestructor.hpp"
 #include "TolvaneMacOSUtils/NSColor+Strings.hpp"
 
 namespace tolvane::PersonalData::CalendarConversions {
@@ -247,17 +248,32 @@ std::string afterLastMailto(const std::string& text) {
   return at == std::string::npos ? text : text.substr(at + kPrefix.size());
 }
 
+// The account pattern, compiled once: compiling it for every event was a
+// large share of a long calendar read. Never destroyed, as pool threads may
+// read it while the process exits; matchers made from it are the callers'.
+const std::unique_ptr<icu::RegexPattern>& accountPattern() {
+  static const Foundation::NoDestructor<std::unique_ptr<icu::RegexPattern>> pattern([] {
+    // The pattern holds its double quotes, as the description quotes the URL.
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexPattern> compiled(
+        icu::RegexPattern::compile(icu::UnicodeString::fromUTF8("\"mailto:(.+@.+)\""), 0, status));
+    if (U_FAILURE(status)) compiled.reset();
+    return compiled;
+  }());
+  return *pattern;
+}
+
 // Capture group 1 of the first match of the account pattern, or none.
 std::optional<std::string> sourceAddress(const std::string& description) {
-  // The pattern holds its double quotes, as the description quotes the URL.
-  static const icu::UnicodeString kPattern = icu::UnicodeString::fromUTF8("\"mailto:(.+@.+)\"");
+  const auto& pattern = accountPattern();
+  if (!pattern) return std::nullopt;
   UErrorCode status = U_ZERO_ERROR;
-  icu::RegexMatcher matcher(kPattern, 0, status);
-  if (U_FAILURE(status)) return std::nullopt;
+  // The matcher reads `text` in place: it lives as long.
   auto text = icu::UnicodeString::fromUTF8(description);
-  matcher.reset(text);
-  if (!matcher.find(status) || U_FAILURE(status)) return std::nullopt;
-  auto group = matcher.group(1, status);
+  std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(text, status));
+  if (!matcher || U_FAILURE(status)) return std::nullopt;
+  if (!matcher->find(status) || U_FAILURE(status)) return std::nullopt;
+  auto group = matcher->group(1, status);
   if (U_FAILURE(status)) return std::nullopt;
   std::string address;
   group.toUTF8String(address);
