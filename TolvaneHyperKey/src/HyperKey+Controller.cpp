@@ -15,6 +15,7 @@
 #include "TolvaneHyperKey/HyperKey+Diagnostics.hpp"
 #include "TolvaneHyperKey/HyperKey+Environment.hpp"
 #include "TolvaneHyperKey/HyperKey+ModifierKeyImplementation.hpp"
+#include "TolvaneHyperKey/HyperKey+RegularKeyImplementation.hpp"
 #include "TolvaneHyperKey/HyperKey+RightControlKeyImplementation.hpp"
 #include "TolvaneHyperKey/HyperKey+Workspace.hpp"
 #include "TolvaneHyperKey/Log+HyperKey.hpp"
@@ -200,9 +201,6 @@ void setImplementationState(ImplementationState next) {
   auto& state = controllerState();
   // What the previous case held goes after the new case is in place.
   ImplementationState previous = std::exchange(state.implementation, std::move(next));
-  const auto* active = std::get_if<ActiveCase>(&state.implementation);
-  Diagnostics::setActivePhysicalKey(active != nullptr ? std::optional<HID::Key>(active->implementation->physicalKey())
-                                                      : std::nullopt);
 }
 
 void logWithKeyCode(const char* message, HID::Key key) {
@@ -326,12 +324,21 @@ void useModifierKeyHyperKey(HID::Key key, bool includeShiftKey, AS::CGEventFlags
       [key](const ModifierKeyImplementation&) { logWithKeyCode("Enabled Hyper Key", key); });
 }
 
-void useRegularKeyHyperKey(HID::Key key) {
-  // The function keys need the HID key-event source, which is not built
-  // yet (issue 89): they fail to start with the set-up error.
-  Log::logger::info(Log::Domains::HyperKey(), "Regular key Hyper Key implementation is not available", nullptr, false,
-                    [key](Log::MessageEvent& event) { event.metadata().set("Key Code", HID::rawValue(key)); });
-  throw StartupError::failedToSetUpHyperKey(std::nullopt);
+void useRegularKeyHyperKey(HID::Key key, std::optional<QuickPressAction> quickPressAction, AS::CGEventFlags flags) {
+  install<RegularKeyImplementation>(
+      [&](RegularKeyImplementation& running) {
+        // Another function key is another implementation.
+        if (running.physicalKey() != key) return false;
+        running.setQuickPressAction(quickPressAction);
+        running.setHyperKeyFlags(flags);
+        return true;
+      },
+      [&] {
+        const auto& capsLock = controllerState().services.capsLock;
+        RegularKeyServices services{capsLock.remapper, {}, {}, capsLock.clock};
+        return std::make_shared<RegularKeyImplementation>(quickPressAction, key, flags, std::move(services));
+      },
+      [key](const RegularKeyImplementation&) { logWithKeyCode("Enabled Regular Key Hyper Key", key); });
 }
 
 }  // namespace
@@ -362,7 +369,7 @@ void Controller::enable(HID::Key key, bool includeShiftKey, std::optional<QuickP
     } else if (key == HID::Key::capsLock) {
       useCapsLockHyperKey(quickPressAction, flags);
     } else {
-      useRegularKeyHyperKey(key);
+      useRegularKeyHyperKey(key, quickPressAction, flags);
     }
     Environment::writePidfile();
     state.state = State{true, key, includeShiftKey, quickPressAction};

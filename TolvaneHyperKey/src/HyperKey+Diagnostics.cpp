@@ -22,7 +22,6 @@ struct State {
   std::map<std::uint64_t, Continuation> subscribers;
   std::vector<DiagnosticsEvent> kept;
   std::uint64_t nextIdentifier = 1;
-  std::optional<HID::Key> activeKey;
 };
 
 State& state() {
@@ -83,20 +82,6 @@ void Diagnostics::record(DiagnosticsEvent::EventType eventType) {
   record(DiagnosticsEvent{Foundation::Date::now(), std::move(eventType)});
 }
 
-bool Diagnostics::isActive() { return activePhysicalKey().has_value(); }
-
-std::optional<HID::Key> Diagnostics::activePhysicalKey() {
-  auto& shared = state();
-  std::lock_guard fields(shared.fields);
-  return shared.activeKey;
-}
-
-void Diagnostics::setActivePhysicalKey(std::optional<HID::Key> key) {
-  auto& shared = state();
-  std::lock_guard fields(shared.fields);
-  shared.activeKey = key;
-}
-
 std::size_t Diagnostics::subscriberCount() {
   auto& shared = state();
   std::lock_guard fields(shared.fields);
@@ -113,7 +98,6 @@ void Diagnostics::resetForTesting() {
   auto& shared = state();
   std::lock_guard fields(shared.fields);
   shared.kept.clear();
-  shared.activeKey.reset();
 }
 
 }  // namespace tolvane::HyperKey

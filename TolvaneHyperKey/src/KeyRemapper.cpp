@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "Foundation/NoDestructor.hpp"
+#include "Foundation/SystemFacts.hpp"
 #include "IOKit/IOHIDEventSystemClient.hpp"
 #include "TolvaneHyperKey/HID+SystemCient.hpp"
 #include "TolvaneHyperKey/Log+HyperKey.hpp"
@@ -369,6 +370,11 @@ KeyRemapper::KarabinerVirtualKeyboardSnapshot KeyRemapper::karabinerVirtualKeybo
   }
   snapshot.hasConflict = !snapshot.keyboardNames.empty() && karabinerConfigurationRemapsKey(hyperKey, home);
   return snapshot;
+}
+
+KeyRemapper::KarabinerVirtualKeyboardSnapshot KeyRemapper::karabinerVirtualKeyboardSnapshot(
+    std::optional<HID::Key> hyperKey) {
+  return karabinerVirtualKeyboardSnapshot(hyperKey, std::filesystem::path(Foundation::homeDirectoryForCurrentUser()));
 }
 
 std::shared_ptr<KeyRemapper> KeyRemapper::keyboards() { return std::make_shared<KeyboardsKeyRemapper>(); }

@@ -18,14 +18,17 @@
 #include "ApplicationServicesTesting/FakeAccessibilityService.hpp"
 #include "Dispatch/Notify.hpp"
 #include "HyperKeyTestSupport.hpp"
+#include "IOKit/IOHIDManager.hpp"
 #include "TolvaneHyperKey/HyperKey+Controller.hpp"
 #include "TolvaneHyperKey/HyperKey+Environment.hpp"
 #include "TolvaneHyperKey/HyperKey+ModifierKeyImplementation.hpp"
+#include "TolvaneHyperKey/HyperKey+RegularKeyImplementation.hpp"
 #include "TolvaneHyperKey/HyperKey+RightControlKeyImplementation.hpp"
 #include "TolvaneKitTesting/DrivenMainLoop.hpp"
 #include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneLog/SystemLog.hpp"
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
+#include "TolvaneMacOSUtils/Keyboard/CGEvent+Keyboard.hpp"
 
 namespace {
 
@@ -209,7 +212,7 @@ TEST_F(HyperKeyControllerTest, AFailedStartIsReportedKeptAndStreamedToLateSubscr
   EXPECT_EQ(first->failedToStart.description, text);
   // No observation any more: nothing reacts until the next start.
   EXPECT_FALSE(workspace_->reactions);
-  // A function key cannot start here yet.
+  // Without a HID system a function key fails with the set-up error.
   accessibility_->setTrusted(true);
   EXPECT_THROW(CHK::Controller::enable(CKey::f5, false, std::nullopt), CHK::StartupError);
 }
@@ -327,6 +330,85 @@ TEST_F(HyperKeyControllerTest, OnlyActiveFilterTapsMadeOrRemovedAreLogged) {
   loop_.poll();
   EXPECT_EQ(logged("Detected event tap creation"), 2U);
   AS::installEventTapListService(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The HID system of one function-key test; at its end the controller
+// stops and the last key-event stream closes the HID manager.
+struct ControllerHIDSystem {
+  explicit ControllerHIDSystem(tolvane::testing::DrivenMainLoop& loop) : loop(loop) {
+    IOKit::installHIDSystemService(service);
+  }
+  ~ControllerHIDSystem() {
+    CHK::Controller::resetForTesting();
+    loop.poll();
+    IOKit::installHIDSystemService(nullptr);
+  }
+  ControllerHIDSystem(const ControllerHIDSystem&) = delete;
+  ControllerHIDSystem& operator=(const ControllerHIDSystem&) = delete;
+
+  tolvane::testing::DrivenMainLoop& loop;
+  std::shared_ptr<CHK::testing::FakeHIDSystemService> service = std::make_shared<CHK::testing::FakeHIDSystemService>();
+};
+
+TEST_F(HyperKeyControllerTest, AnotherFunctionKeyReplacesTheImplementationAndTheSameOneIsReconfigured) {
+  ControllerHIDSystem hid(loop_);
+  recorder_->take();
+  CHK::Controller::enable(CKey::f3, false, CHK::QuickPressAction::triggerKey);
+  auto* f3 = dynamic_cast<CHK::RegularKeyImplementation*>(CHK::Controller::activeImplementationForTesting());
+  ASSERT_NE(f3, nullptr);
+  EXPECT_EQ(remapper_->active, (CHK::KeyMap{{CKey::f3, CKey::leftCommand}}));
+  EXPECT_EQ(logged("Enabled Regular Key Hyper Key"), 1U);
+  recorder_->take();
+  // The same key: its action and flags change in place.
+  CHK::Controller::enable(CKey::f3, true, CHK::QuickPressAction::triggerEscape);
+  EXPECT_EQ(CHK::Controller::activeImplementationForTesting(), f3);
+  EXPECT_EQ(f3->quickPressAction(), CHK::QuickPressAction::triggerEscape);
+  EXPECT_EQ(f3->hyperKeyFlags().rawValue, 0x1E0000U);
+  EXPECT_EQ(remapper_->mapCount, 1);
+  EXPECT_EQ(recorder_->takeKinds(), std::vector<std::size_t>{kindOf<CEvent::ConfigurationChanged>()});
+  // Another function key: the old one is stopped, a new one installed.
+  CHK::Controller::enable(CKey::f5, false, CHK::QuickPressAction::triggerKey);
+  EXPECT_EQ(remapper_->resetCount, 1);
+  EXPECT_EQ(remapper_->active, (CHK::KeyMap{{CKey::f5, CKey::leftCommand}}));
+  EXPECT_EQ(CHK::Controller::activePhysicalKey(), CKey::f5);
+  EXPECT_EQ(workspace_->observations, 2);
+  EXPECT_EQ(logged("Enabled Regular Key Hyper Key"), 2U);
+  // The keyboards' presses reach the new key through the HID manager.
+  loop_.poll();
+  events_->clearPosted();
+  hid.service->press(0x3E, true);
+  loop_.poll();
+  hid.service->press(0x3E, false);
+  loop_.poll();
+  auto posted = events_->posted();
+  ASSERT_EQ(posted.size(), 2U);
+  EXPECT_EQ(tolvane::keyCode(posted[0].event), 96);
+  EXPECT_EQ(tolvane::keyCode(posted[1].event), 96);
+}
+
+TEST_F(HyperKeyControllerTest, TheDiagnosticsHealthReadsTheRunningImplementation) {
+  ControllerHIDSystem hid(loop_);
+  CHK::Controller::enable(CKey::f7, false, std::nullopt);
+  auto health = CHK::Controller::activeImplementationForTesting()->health();
+  EXPECT_TRUE(CHK::Diagnostics::isHyperKeyActive());
+  EXPECT_EQ(CHK::Diagnostics::activePhysicalKey(), CKey::f7);
+  EXPECT_EQ(CHK::Diagnostics::keyEventHandlerActive(), true);
+  EXPECT_EQ(CHK::Diagnostics::eventTapActive(), health.eventTapActive);
+  EXPECT_EQ(CHK::Diagnostics::runLoopSourceValid(), health.runLoopSourceValid);
+  EXPECT_EQ(CHK::Diagnostics::keyEventListenerMask(), health.keyEventListenerMask);
+  EXPECT_EQ(health.keyEventMonitorActive, true);
+  // Paused: nothing is active, every field absent.
+  ASSERT_TRUE(CHK::Controller::pause());
+  EXPECT_FALSE(CHK::Diagnostics::isHyperKeyActive());
+  EXPECT_EQ(CHK::Diagnostics::activePhysicalKey(), std::nullopt);
+  EXPECT_EQ(CHK::Diagnostics::keyEventHandlerActive(), std::nullopt);
+  EXPECT_EQ(CHK::Diagnostics::eventTapActive(), std::nullopt);
+  EXPECT_EQ(CHK::Diagnostics::runLoopSourceValid(), std::nullopt);
+  EXPECT_EQ(CHK::Diagnostics::keyEventListenerMask(), std::nullopt);
 }
 
 }  // namespace

@@ -73,13 +73,14 @@ TEST_F(HyperKeyDiagnosticsTest, EndingAStreamUnregistersItAndStateEventsAreKeptA
   EXPECT_EQ(Diagnostics::keptEventCount(), 1U);
 }
 
-TEST_F(HyperKeyDiagnosticsTest, TheActiveKeyIsWhatTheImplementationSet) {
-  EXPECT_FALSE(Diagnostics::isActive());
-  Diagnostics::setActivePhysicalKey(HID::Key::capsLock);
-  EXPECT_TRUE(Diagnostics::isActive());
-  EXPECT_EQ(Diagnostics::activePhysicalKey(), HID::Key::capsLock);
-  Diagnostics::setActivePhysicalKey(std::nullopt);
-  EXPECT_FALSE(Diagnostics::isActive());
+TEST_F(HyperKeyDiagnosticsTest, WithNoImplementationInstalledTheHealthIsInactiveAndAbsent) {
+  // The controller tests cover the accessors while a key runs.
+  EXPECT_FALSE(Diagnostics::isHyperKeyActive());
+  EXPECT_EQ(Diagnostics::activePhysicalKey(), std::nullopt);
+  EXPECT_EQ(Diagnostics::keyEventHandlerActive(), std::nullopt);
+  EXPECT_EQ(Diagnostics::eventTapActive(), std::nullopt);
+  EXPECT_EQ(Diagnostics::runLoopSourceValid(), std::nullopt);
+  EXPECT_EQ(Diagnostics::keyEventListenerMask(), std::nullopt);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "ApplicationServices/CGEvent.hpp"
 #include "ApplicationServices/EventService.hpp"
+#include "IOKit/IOHIDManager.hpp"
 #include "TolvaneHyperKey/HyperKey+Diagnostics.hpp"
 #include "TolvaneHyperKey/KeyRemapper.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
@@ -121,6 +122,41 @@ class RecordingEventService final : public ApplicationServices::EventService {
   std::set<ApplicationServices::CGKeyCode> held_;
   mutable ApplicationServices::EventTapID nextTap_ = 1;
   mutable std::uint64_t nextSequence_ = 1;
+};
+
+// A HID system whose keyboards a test presses: opening answers
+// `openResult`; `press` hands one keyboard-page value to every manager
+// still observing. Any thread.
+class FakeHIDSystemService final : public IOKit::HIDSystemService {
+ public:
+  using Handler = std::function<void(std::uint32_t, std::uint32_t, std::int64_t)>;
+
+  IOKit::IOReturn openManager() const override { return openResult; }
+  std::shared_ptr<void> observeValues(Handler handler) const override {
+    auto held = std::make_shared<Handler>(std::move(handler));
+    std::lock_guard lock(mutex_);
+    observers_.push_back(held);
+    return held;
+  }
+  IOKit::IOReturn setCapsLockState(bool) const override { return IOKit::kIOReturnSuccess; }
+  std::optional<bool> capsLockState() const override { return false; }
+
+  void press(std::uint32_t usage, bool down) const {
+    std::vector<std::shared_ptr<Handler>> live;
+    {
+      std::lock_guard lock(mutex_);
+      for (const auto& observer : observers_) {
+        if (auto handler = observer.lock()) live.push_back(std::move(handler));
+      }
+    }
+    for (const auto& handler : live) (*handler)(7, usage, down ? 1 : 0);
+  }
+
+  IOKit::IOReturn openResult = IOKit::kIOReturnSuccess;
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::vector<std::weak_ptr<Handler>> observers_;
 };
 
 // A key remapper that keeps the active map and can be told to refuse.

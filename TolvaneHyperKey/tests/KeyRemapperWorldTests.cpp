@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -17,6 +19,7 @@
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneHyperKey/HID+SystemCient.hpp"
 #include "TolvaneHyperKey/KeyRemapper.hpp"
+#include "TolvaneKitTesting/TemporaryFolder.hpp"
 #include "TolvaneLog/SystemLog.hpp"
 #include "TolvaneLogTesting/RecordingSystemLog.hpp"
 
@@ -219,6 +222,33 @@ TEST_F(KeyRemapperWorldTest, AMissingPrivateFunctionDisablesOnlyWhatItServes) {
   Remapper::resetForTesting();
   runUntilIdle();
   tolvane::HID::SystemClient::setPrivateFunctionFilterForTesting(nullptr);
+}
+
+TEST_F(KeyRemapperWorldTest, TheKarabinerSnapshotNeedsAVirtualKeyboardAndAKeyTheFileRemaps) {
+  tolvane::testing::TemporaryFolder home;
+  const auto file = home.path() / ".config" / "karabiner" / "karabiner.json";
+  std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << R"({"profiles": [{"simple_modifications": {"caps_lock": {}}}]})";
+  // No virtual keyboard: no conflict, though the file remaps Caps Lock.
+  auto none = Remapper::karabinerVirtualKeyboardSnapshot(RKey::capsLock, home.path());
+  EXPECT_TRUE(none.keyboardNames.empty());
+  EXPECT_FALSE(none.hasConflict);
+  const std::string virtualKeyboard = "Karabiner DriverKit VirtualHIDKeyboard 1.8.0";
+  connect(7, virtualKeyboard);
+  connect(8, "Magic Keyboard");
+  runUntilIdle();
+  struct Case {
+    std::optional<RKey> key;
+    bool conflict;
+  };
+  // F20 has no name in the file, nothing configured reads no file, F1 is
+  // not remapped there.
+  const std::vector<Case> cases{{RKey::capsLock, true}, {RKey::f20, false}, {std::nullopt, false}, {RKey::f1, false}};
+  for (const auto& entry : cases) {
+    auto snapshot = Remapper::karabinerVirtualKeyboardSnapshot(entry.key, home.path());
+    EXPECT_EQ(snapshot.keyboardNames, std::vector<std::string>{virtualKeyboard});
+    EXPECT_EQ(snapshot.hasConflict, entry.conflict) << (entry.key ? tolvane::HID::caseName(*entry.key) : "none");
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "AppKit/NSWindow.hpp"
 #include "Foundation/Error.hpp"
+#include "TolvaneDesktopApp/Application/HyperKeyTerminationTask.hpp"
 #include "TolvaneDesktopApp/Application/TerminationTasks.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneDesktopApp/Records/ReleasesRequests.hpp"
@@ -257,6 +258,9 @@ void ApplicationDelegate::startBackend(std::shared_ptr<StartupTracer> startupTra
         auto registering =
             MainActor::startTask([coordinator = self->dependencies_.terminationCoordinator, backend]() -> Async<void> {
               coordinator->appendTask(backendShutdownTerminationTask(backend));
+              // After the backend's, as the Hyper key is set up once the
+              // backend runs; it acts only on an enabled Hyper key.
+              coordinator->appendTask(hyperKeyResetTerminationTask());
               co_return;
             });
         co_await registering.value();

@@ -276,8 +276,9 @@ TEST_F(ApplicationDelegateTest, LaunchRunsItsStepsInOrderThenStartsTheBackendAnd
   EXPECT_FALSE(has("NodeBackend.failureAlert"));
   auto info = records(Log::Level::info);
   EXPECT_NE(std::find(info.begin(), info.end(), "[macos-app] Tolvane started\u2026"), info.end());
-  // The menu-bar clean-up, then the backend shutdown once it is stored.
-  EXPECT_EQ(taskCount(), 2u);
+  // The menu-bar clean-up, then the backend shutdown and the Hyper key's
+  // reset once the backend is stored.
+  EXPECT_EQ(taskCount(), 3u);
   EXPECT_TRUE(neighbours_.windows->hasMain());
 }
 
@@ -301,8 +302,9 @@ TEST_F(ApplicationDelegateTest, AFailingBackendStartShowsTheAlertAndHarmonisesNo
   EXPECT_FALSE(has("Application.setUpPermissionsMonitor()"));
   auto warnings = records(Log::Level::warning);
   EXPECT_EQ(std::count(warnings.begin(), warnings.end(), "[macos-app] Failed to harmonize settings"), 0);
-  // The backend is stored all the same: its shutdown is registered.
-  EXPECT_EQ(taskCount(), 2u);
+  // The backend is stored all the same: its shutdown and the Hyper key's
+  // reset are registered.
+  EXPECT_EQ(taskCount(), 3u);
 }
 
 struct FirstWindowCase {

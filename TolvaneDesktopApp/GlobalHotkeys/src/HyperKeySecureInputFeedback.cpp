@@ -10,6 +10,7 @@
 #include "TolvaneDesktopApp/Records/GeneralRequests.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/SendRequest.hpp"
+#include "TolvaneHyperKey/HyperKey+Diagnostics.hpp"
 #include "TolvaneIPC/FrontendIdentifier.hpp"
 #include "TolvaneIPC/IPCComponent.hpp"
 #include "TolvaneKit/Concurrency/MainActor+Task.hpp"
@@ -42,8 +43,11 @@ HyperKeySecureInputFeedback::HyperKeySecureInputFeedback(Dependencies dependenci
   if (!dependencies_.isSecureInputEnabled) {
     dependencies_.isSecureInputEnabled = [] { return Carbon::IsSecureEventInputEnabled(); };
   }
-  if (!dependencies_.isHyperKeyActive) dependencies_.isHyperKeyActive = [] { return false; };
-  if (!dependencies_.activePhysicalKey) dependencies_.activePhysicalKey = [] { return std::optional<HID::Key>(); };
+  // The Hyper key's own health, read on the main actor as the feedback is.
+  if (!dependencies_.isHyperKeyActive)
+    dependencies_.isHyperKeyActive = [] { return HyperKey::Diagnostics::isHyperKeyActive(); };
+  if (!dependencies_.activePhysicalKey)
+    dependencies_.activePhysicalKey = [] { return HyperKey::Diagnostics::activePhysicalKey(); };
 }
 
 HyperKeySecureInputFeedback::~HyperKeySecureInputFeedback() {

@@ -90,9 +90,10 @@ struct DiagnosticsEvent {
   bool isStateEvent() const;
 };
 
-// The Hyper key's diagnostics: its events to every subscriber, and whether
-// and on which key an implementation is active. Process-wide state behind
-// a lock, never destroyed; every member is safe from any thread.
+// The Hyper key's diagnostics: its events to every subscriber, and the
+// health of the running implementation. The events are process-wide state
+// behind a lock, never destroyed, safe from any thread; the health
+// accessors read the controller on the main actor.
 class Diagnostics {
  public:
   // A new unbounded stream of every event recorded from now on, registered
@@ -105,16 +106,21 @@ class Diagnostics {
   // The same, stamped now.
   static void record(DiagnosticsEvent::EventType eventType);
 
-  // Whether an implementation is active, and its physical key.
-  static bool isActive();
+  // Health, from the controller's implementation state
+  // (`HyperKey+DiagnosticsHealth.cpp`; main actor only, unlike the rest):
+  // whether an implementation is active, and while one is, its physical
+  // key and the fields of its health record (nothing otherwise).
+  static bool isHyperKeyActive();
   static std::optional<HID::Key> activePhysicalKey();
-  // Set by the implementation as it starts (its key) and stops (nothing).
-  static void setActivePhysicalKey(std::optional<HID::Key> key);
+  static std::optional<bool> keyEventHandlerActive();
+  static std::optional<bool> eventTapActive();
+  static std::optional<bool> runLoopSourceValid();
+  static std::optional<std::int64_t> keyEventListenerMask();
 
   // How many streams are registered, and how many events are kept.
   static std::size_t subscriberCount();
   static std::size_t keptEventCount();
-  // Drops the kept events and the active key (tests; streams stay).
+  // Drops the kept events (tests; streams stay).
   static void resetForTesting();
 };
 

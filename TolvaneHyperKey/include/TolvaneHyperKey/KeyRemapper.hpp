@@ -116,6 +116,9 @@ class KeyRemapper {
   };
   static KarabinerVirtualKeyboardSnapshot karabinerVirtualKeyboardSnapshot(std::optional<HID::Key> hyperKey,
                                                                            const std::filesystem::path& home);
+  // The same under the running user's home folder: what the settings'
+  // health check asks for.
+  static KarabinerVirtualKeyboardSnapshot karabinerVirtualKeyboardSnapshot(std::optional<HID::Key> hyperKey);
 
   // The remapper over the keyboards' tables, as the implementations take it.
   static std::shared_ptr<KeyRemapper> keyboards();

@@ -47,7 +47,8 @@ class HyperKeySecureInputFeedback final : public std::enable_shared_from_this<Hy
     std::shared_ptr<ApplicationContext> context;
     // A new stream of the Hyper key's diagnostics events.
     std::function<AsyncStream<HyperKeyEvent>()> hyperKeyEvents;
-    // Whether a Hyper key implementation is active, and its physical key.
+    // Whether a Hyper key implementation is active, and its physical key
+    // (the Hyper key's health accessors when none).
     std::function<bool()> isHyperKeyActive;
     std::function<std::optional<HID::Key>()> activePhysicalKey;
     // Whether Secure Input is on, asked anew each time
