@@ -457,6 +457,8 @@ void NSApplication::handle(const WindowServerEvent& event) {
           if (auto item = NSStatusBar::system().item(value.statusItem)) item->windowServerRemovedByUser();
         } else if constexpr (std::is_same_v<T, DraggingSessionReleased>) {
           NSDraggingSession::windowServerReleased(value);
+        } else if constexpr (std::is_same_v<T, PopUpMenuClosed>) {
+          NSMenu::windowServerPopUpClosed(value);
         } else if constexpr (std::is_same_v<T, WindowLiveResize>) {
           for (const auto& window : windows()) {
             if (window->windowNumber() == value.window) window->liveResize(value.inLiveResize, value.frame);

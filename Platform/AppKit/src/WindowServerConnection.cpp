@@ -22,6 +22,7 @@ constexpr std::string_view nameOf(const SetWindowAlpha&) { return "SetWindowAlph
 constexpr std::string_view nameOf(const SetKeyWindow&) { return "SetKeyWindow"; }
 constexpr std::string_view nameOf(const BeginDraggingSession&) { return "BeginDraggingSession"; }
 constexpr std::string_view nameOf(const EndDraggingSession&) { return "EndDraggingSession"; }
+constexpr std::string_view nameOf(const PopUpMenu&) { return "PopUpMenu"; }
 
 }  // namespace
 

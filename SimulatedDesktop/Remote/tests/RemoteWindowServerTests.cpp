@@ -82,6 +82,7 @@ TEST_F(RemoteWindowServerTest, MessagesAndEventsRoundTripExactly) {
       AppKit::SetKeyWindow{3, true},
       AppKit::BeginDraggingSession{4, 3, 1, {"public.file-url", "public.url"}},
       AppKit::EndDraggingSession{4, 1, 1},
+      AppKit::PopUpMenu{menu, {12.5, -3}},
   };
   ASSERT_EQ(messages.size(), std::variant_size_v<AppKit::WindowServerMessage> + 1);
   for (const auto& message : messages) {
@@ -109,8 +110,12 @@ TEST_F(RemoteWindowServerTest, MessagesAndEventsRoundTripExactly) {
       AppKit::DraggingSessionReleased{4, {1000.5, -2}, true, "/drops/é"},
       AppKit::StatusItemClicked{9, 1, AppKit::NSEvent::ModifierFlags::command().rawValue},
       AppKit::StatusItemRemovedByUser{9},
+      AppKit::PopUpMenuClosed{std::vector<std::string>{"File", "New Window"}},
   };
   ASSERT_EQ(events.size(), std::variant_size_v<AppKit::WindowServerEvent>);
+  // A dismissed pop-up names no item.
+  AppKit::WindowServerEvent dismissed = AppKit::PopUpMenuClosed{std::nullopt};
+  EXPECT_EQ(decodeWorldReply<AppKit::WindowServerEvent>(encodeWorldReply(dismissed)), dismissed);
   // The status item's and the screen's later facts travel too.
   AppKit::SetStatusItem full{9, 66, "tolvaneFocusStatusPill", menu, false};
   full.visible = false;

@@ -132,6 +132,7 @@ void WorldApplicationLayer::noteActivation() {
     if (app && app->terminated) {
       statusItems_.erase(it->first);
       mainMenus_.erase(it->first);
+      popUpMenus_.erase(it->first);
       it = connections_.erase(it);
     } else {
       ++it;
@@ -467,6 +468,47 @@ bool WorldApplicationLayer::chooseMenuItem(pid_t pid, std::optional<std::uint64_
   std::optional<AppKit::NSEvent> event;
   if (withMouseEvent) event = AppKit::NSEvent::mouseDown();
   return deliver(pid, AppKit::MenuItemChosen{statusItem, std::move(titlePath), std::move(event)});
+}
+
+bool WorldApplicationLayer::handle(pid_t pid, const AppKit::PopUpMenu& message) {
+  char point[64];
+  std::snprintf(point, sizeof point, "%g,%g", message.location.x, message.location.y);
+  popUpMenus_.insert_or_assign(pid, message);
+  World::Access(world_).record(pid, journal::kPopUpMenu,
+                               {{"items", std::to_string(message.menu.items.size())}, {"point", point}});
+  return true;
+}
+
+std::optional<AppKit::PopUpMenu> WorldApplicationLayer::popUpMenu(pid_t pid) const {
+  World::Access(world_).checkOnQueue();
+  auto found = popUpMenus_.find(pid);
+  if (found == popUpMenus_.end()) return std::nullopt;
+  return found->second;
+}
+
+std::optional<pid_t> WorldApplicationLayer::popUpMenuProcess() const {
+  World::Access(world_).checkOnQueue();
+  if (popUpMenus_.empty()) return std::nullopt;
+  return popUpMenus_.begin()->first;
+}
+
+bool WorldApplicationLayer::closePopUpMenu(pid_t pid, std::optional<std::vector<std::string>> titlePath) {
+  World::Access world(world_);
+  world.checkOnQueue();
+  auto found = popUpMenus_.find(pid);
+  if (found == popUpMenus_.end()) return false;
+  if (titlePath) {
+    // The pointer chooses only a shown, enabled item without a submenu; the
+    // menu stays open otherwise, as a click on a disabled entry or on a
+    // submenu's parent leaves it.
+    const auto* item = titlePath->empty() ? nullptr : applicationLayerFindItem(found->second.menu.items, *titlePath);
+    if (!item || !item->enabled || item->separator || item->submenu) return false;
+  }
+  popUpMenus_.erase(found);
+  world.record(
+      pid, journal::kPopUpMenuClosed,
+      {{"chosen", titlePath ? "true" : "false"}, {"depth", std::to_string(titlePath ? titlePath->size() : 0)}});
+  return deliver(pid, AppKit::PopUpMenuClosed{std::move(titlePath)});
 }
 
 bool WorldApplicationLayer::clickStatusItem(pid_t pid, std::uint64_t statusItem, std::int64_t button,

@@ -50,6 +50,8 @@ using tolvane::DecodingError;
 constexpr double kMaximumWaitSeconds = 86'400;
 // The deepest menu path a click may name.
 constexpr std::size_t kMaximumMenuDepth = 16;
+// Escape's key code: it dismisses a popped-up menu.
+constexpr std::uint16_t kPopUpMenuDismissKeyCode = 53;
 // The most types a copied text may carry beside its plain text.
 constexpr std::size_t kMaximumCopiedTypes = 16;
 
@@ -245,6 +247,10 @@ ClickMenuItemStep readStep(const StepReader& reader, std::type_identity<ClickMen
   if (reader.has("statusItem")) {
     step.statusItem = decodeInteger<std::uint64_t>(reader.container, "statusItem", 1,
                                                    std::numeric_limits<std::int64_t>::max(), "not a status item id");
+  }
+  if (reader.has("contextMenu")) {
+    step.contextMenu = reader.container.decode<bool>("contextMenu");
+    if (step.contextMenu && step.statusItem) throw corrupt(reader.path, "contextMenu", "not with a statusItem");
   }
   return step;
 }
@@ -691,7 +697,16 @@ std::function<void()> prepareStep(World& world, const MoveWindowStep& step, cons
 
 std::function<void()> prepareStep(World& world, const PressKeysStep& step, const SelfProcess& /*self*/,
                                   std::string_view /*source*/) {
-  return [&world, key = step.keyCode, modifiers = step.modifiers] { world.keyboard().press(key, modifiers); };
+  return [&world, key = step.keyCode, modifiers = step.modifiers] {
+    // A popped-up menu tracks the keyboard while it shows: Escape closes it.
+    if (key == kPopUpMenuDismissKeyCode && modifiers.empty()) {
+      if (auto owner = world.applicationLayer().popUpMenuProcess()) {
+        world.applicationLayer().closePopUpMenu(*owner, std::nullopt);
+        return;
+      }
+    }
+    world.keyboard().press(key, modifiers);
+  };
 }
 
 std::function<void()> prepareStep(World& world, const ClickMenuItemStep& step, const SelfProcess& self,
@@ -699,6 +714,12 @@ std::function<void()> prepareStep(World& world, const ClickMenuItemStep& step, c
   // The menus are the application's own: a menu that lacks the item
   // changes nothing but the journal.
   return [&world, &step, pid = itself(world, self, source, "menu"), source] {
+    if (step.contextMenu) {
+      if (!world.applicationLayer().closePopUpMenu(pid, step.menu)) {
+        failToCarryOut(source, "menu", "the application shows no popped-up menu with such an enabled item");
+      }
+      return;
+    }
     if (!world.applicationLayer().chooseMenuItem(pid, step.statusItem, step.menu)) {
       failToCarryOut(source, "menu", "the application's menu has no such item");
     }

@@ -31,7 +31,8 @@ constexpr std::array<std::string_view, std::variant_size_v<WindowServerMessage>>
     "SetWindowAlpha",
     "SetKeyWindow",
     "BeginDraggingSession",
-    "EndDraggingSession"};
+    "EndDraggingSession",
+    "PopUpMenu"};
 constexpr std::array<std::string_view, std::variant_size_v<WindowServerEvent>> kEventNames{
     "ApplicationActivationChanged",
     "SystemAppearanceChanged",
@@ -48,7 +49,8 @@ constexpr std::array<std::string_view, std::variant_size_v<WindowServerEvent>> k
     "WindowLiveResize",
     "DraggingSessionReleased",
     "StatusItemClicked",
-    "StatusItemRemovedByUser"};
+    "StatusItemRemovedByUser",
+    "PopUpMenuClosed"};
 
 }  // namespace
 

@@ -1,5 +1,6 @@
 #include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtrasHandlers.hpp"
 
+#include "TolvaneDesktopApp/MenuBarExtras/ContextMenuOpenHandler.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/HotkeyRecordingHandlers.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/HotkeyRegistrationHandlers.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtraHandlers.hpp"
@@ -35,7 +36,8 @@ RequestHandlerSlots& replaceMenuBarExtraHandlers(RequestHandlerSlots& slots) {
   return slots.replace<MenuBarUpdateItemHandler>()
       .replace<MenuBarHideItemHandler>()
       .replace<MenuBarShowErrorHandler>()
-      .replace<MenuBarRemoveItemHandler>();
+      .replace<MenuBarRemoveItemHandler>()
+      .replace<ContextMenuOpenHandler>();
 }
 
 }  // namespace tolvane::MenuBarExtras

@@ -222,6 +222,20 @@ class NSMenu : public std::enable_shared_from_this<NSMenu> {
   // not open.
   void close();
 
+  // Pops the menu up as a context menu, its top-left corner at `location`
+  // (screen coordinates; this layer takes no positioning item and no view:
+  // both must be none). The delegate hears `menuWillOpen`; the main loop
+  // runs until the window server reports a choice or a dismissal; then the
+  // delegate hears `menuDidClose` and a chosen item's action is sent (the
+  // menu's enabling rules hold, a hidden item cannot be chosen). Returns
+  // whether an item was chosen. A popped-up menu that is still open when
+  // another pops up is dismissed first. NSMenu+PopUp.cpp.
+  bool popUpMenuPositioningItem(const std::shared_ptr<NSMenuItem>& item, Foundation::CGPoint location,
+                                const std::shared_ptr<NSView>& view);
+  // The window server's report on the menu popped up last (`NSApplication`
+  // hands it over); nothing when no pop-up waits.
+  static void windowServerPopUpClosed(const PopUpMenuClosed& closed);
+
   // Called (on the main thread) after each change to this menu or one below
   // it; set by whoever installs the menu, cleared when it is uninstalled.
   void setChangeObserver(std::function<void()> observer) { changeObserver_ = std::move(observer); }

@@ -248,11 +248,20 @@ struct EndDraggingSession {
   bool operator==(const EndDraggingSession&) const = default;
 };
 
+// A menu popped up at `location` (screen coordinates, its top-left corner)
+// outside any menu bar, as a context menu; it shows until the window server
+// reports a choice in it or its dismissal (`PopUpMenuClosed`).
+struct PopUpMenu {
+  MenuSnapshot menu;
+  Foundation::CGPoint location;
+  bool operator==(const PopUpMenu&) const = default;
+};
+
 using WindowServerMessage =
     std::variant<OrderWindow, SetWindowFrame, SetWindowLevel, CloseWindow, ActivateApplication, YieldActivation,
                  SetActivationPolicy, Beep, SetMainMenu, SetStatusItem, RemoveStatusItem, SetGlobalEventMask,
                  SetWindowCollectionBehavior, PerformHapticFeedback, SetWindowAlpha, SetKeyWindow, BeginDraggingSession,
-                 EndDraggingSession>;
+                 EndDraggingSession, PopUpMenu>;
 
 // Returns the message's name ("OrderWindow"), for logs and test failures.
 std::string_view messageName(const WindowServerMessage& message);
@@ -372,11 +381,18 @@ struct StatusItemRemovedByUser {
   bool operator==(const StatusItemRemovedByUser&) const = default;
 };
 
+// The popped-up menu closed: the user chose the item at `titlePath` (its
+// titles from the menu's own items down), or dismissed it (none).
+struct PopUpMenuClosed {
+  std::optional<std::vector<std::string>> titlePath;
+  bool operator==(const PopUpMenuClosed&) const = default;
+};
+
 using WindowServerEvent =
     std::variant<ApplicationActivationChanged, SystemAppearanceChanged, KeyEquivalentPressed, MenuItemChosen,
                  QuitRequested, ReopenRequested, OpenURLsRequested, InputEventReceived, GlobalEventReceived,
                  ScreensChanged, WindowOcclusionChanged, KeyFocusRevoked, WindowLiveResize, DraggingSessionReleased,
-                 StatusItemClicked, StatusItemRemovedByUser>;
+                 StatusItemClicked, StatusItemRemovedByUser, PopUpMenuClosed>;
 
 // The seam between the application layer (`NSApplication`, `NSWindow`,
 // `NSMenu`, `NSStatusItem`, the beep) and the window server. The simulated

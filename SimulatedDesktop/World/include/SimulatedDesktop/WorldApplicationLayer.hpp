@@ -114,6 +114,15 @@ class WorldApplicationLayer {
   // application hears of it. False when the world knows no such visible
   // item or it may not be removed.
   bool removeStatusItemByUser(pid_t pid, std::uint64_t statusItem);
+  // The context menu `pid` popped up last and that shows still; none.
+  std::optional<AppKit::PopUpMenu> popUpMenu(pid_t pid) const;
+  // A process that shows a popped-up menu (the lowest pid); none.
+  std::optional<pid_t> popUpMenuProcess() const;
+  // Chooses the item at `titlePath` in that menu (none: dismisses it, as
+  // Escape or a click elsewhere does) and closes it. False when `pid` shows
+  // no popped-up menu, or the path names no visible, enabled item without a
+  // submenu there.
+  bool closePopUpMenu(pid_t pid, std::optional<std::vector<std::string>> titlePath);
   // Presses a key equivalent (a key with Command and the like) while `pid`
   // is frontmost; false when it is not.
   bool pressKeyEquivalent(pid_t pid, std::string characters, AppKit::NSEvent::ModifierFlags flags);
@@ -159,6 +168,7 @@ class WorldApplicationLayer {
   bool handle(pid_t pid, const AppKit::SetKeyWindow& message);
   bool handle(pid_t pid, const AppKit::BeginDraggingSession& message);
   bool handle(pid_t pid, const AppKit::EndDraggingSession& message);
+  bool handle(pid_t pid, const AppKit::PopUpMenu& message);
   // The window a message names, when it is the process's own (window
   // numbers come from the application and are never taken on trust).
   std::optional<WindowNumber> ownWindow(pid_t pid, AppKit::NSWindowNumber number) const;
@@ -168,6 +178,9 @@ class WorldApplicationLayer {
   std::map<pid_t, std::vector<std::string>> urlSchemes_;
   std::map<pid_t, AppKit::MenuSnapshot> mainMenus_;
   std::map<pid_t, std::vector<StatusItemRecord>> statusItems_;
+  // The popped-up menu each process shows (one at a time: a newer replaces
+  // it).
+  std::map<pid_t, AppKit::PopUpMenu> popUpMenus_;
   std::map<pid_t, std::size_t> beeps_;
   std::set<pid_t> refusedActivationPolicy_;
   std::string systemAppearance_{"NSAppearanceNameAqua"};

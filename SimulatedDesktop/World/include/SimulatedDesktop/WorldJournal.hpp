@@ -182,6 +182,10 @@ inline constexpr JournalKind kOpenURLs{"openURLs", {"delivered", "refused"}};
 inline constexpr JournalKind kChooseMenuItem{"chooseMenuItem", {"depth", "statusItem"}};
 // A menu item that the world does not know was to be chosen.
 inline constexpr JournalKind kChooseMenuItemRefused{"chooseMenuItemRefused", {"depth", "statusItem"}};
+// An application popped up a context menu of `items` entries at a point;
+// it closed with a choice `depth` titles deep, or dismissed ("chosen" false).
+inline constexpr JournalKind kPopUpMenu{"popUpMenu", {"items", "point"}};
+inline constexpr JournalKind kPopUpMenuClosed{"popUpMenuClosed", {"chosen", "depth"}};
 // A key equivalent was pressed in the frontmost application.
 inline constexpr JournalKind kPressKeyEquivalent{"pressKeyEquivalent", {"modifiers"}};
 // A key equivalent was pressed for an application that is not frontmost.
@@ -503,6 +507,8 @@ inline constexpr std::array kAllKinds{
     &kOpenURLs,
     &kChooseMenuItem,
     &kChooseMenuItemRefused,
+    &kPopUpMenu,
+    &kPopUpMenuClosed,
     &kPressKeyEquivalent,
     &kPressKeyEquivalentRefused,
     &kSetKeyWindow,

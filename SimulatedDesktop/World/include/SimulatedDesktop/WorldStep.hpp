@@ -41,6 +41,7 @@ enum class WorldStepKind : std::uint8_t {
   moveWindow,
   // A key stroke on the world's keyboard: "keyCode" (0 to 127) with the
   // modifier keys "modifiers" (their key codes, 54 to 63) held around it.
+  // Escape (53) alone while a popped-up menu shows dismisses that menu.
   pressKeys,
   // A click on an item of the application's own menus: "menu" (the titles
   // from the menu bar's item down to the chosen one) in its main menu, or
@@ -150,7 +151,7 @@ struct StepApplication {
 //   orderFront, orderOut: "window" (its number); moveWindow: "window", "frame";
 //   wait: "seconds" (0 to 86,400);
 //   pressKeys: "keyCode", optionally "modifiers";
-//   clickMenuItem: "menu", optionally "statusItem";
+//   clickMenuItem: "menu", optionally "statusItem" or "contextMenu";
 //   copyText: "text", optionally "types";
 //   setSystemAppearance: "appearance" ("dark" or "light");
 //   setIconAppearance: "raw" (any integer; the world keeps what it is told);
@@ -228,9 +229,12 @@ struct PressKeysStep {
 
 struct ClickMenuItemStep {
   static constexpr WorldStepKind kKind = WorldStepKind::clickMenuItem;
-  static constexpr std::array<std::string_view, 2> kFields{"menu", "statusItem"};
+  static constexpr std::array<std::string_view, 3> kFields{"menu", "statusItem", "contextMenu"};
   std::vector<std::string> menu;
   std::optional<std::uint64_t> statusItem;
+  // "contextMenu": true chooses in the menu the application popped up (not
+  // with "statusItem"), which then closes.
+  bool contextMenu = false;
 };
 
 struct CopyTextStep {

@@ -68,6 +68,7 @@ BOOST_DESCRIBE_STRUCT(SetWindowAlpha, (), (window, alpha))
 BOOST_DESCRIBE_STRUCT(SetKeyWindow, (), (window, nonactivatingPanel))
 BOOST_DESCRIBE_STRUCT(BeginDraggingSession, (), (session, items, promises, types))
 BOOST_DESCRIBE_STRUCT(EndDraggingSession, (), (session, operation, promisesAsked))
+BOOST_DESCRIBE_STRUCT(PopUpMenu, (), (menu, location))
 
 BOOST_DESCRIBE_STRUCT(ApplicationActivationChanged, (), (active))
 BOOST_DESCRIBE_STRUCT(SystemAppearanceChanged, (), (name))
@@ -85,6 +86,7 @@ BOOST_DESCRIBE_STRUCT(WindowLiveResize, (), (window, inLiveResize, frame))
 BOOST_DESCRIBE_STRUCT(DraggingSessionReleased, (), (session, location, accepted, promiseFolder))
 BOOST_DESCRIBE_STRUCT(StatusItemClicked, (), (statusItem, button, modifiers))
 BOOST_DESCRIBE_STRUCT(StatusItemRemovedByUser, (), (statusItem))
+BOOST_DESCRIBE_STRUCT(PopUpMenuClosed, (), (titlePath))
 
 // The enumerations cross as their numbers; a number that names none does
 // not decode.

@@ -10,7 +10,8 @@ RequestHandlerSlots& replaceHotkeyHandlers(RequestHandlerSlots& slots);
 RequestHandlerSlots& replacePermissionsHandlers(RequestHandlerSlots& slots);
 // Puts the two "systemNotifications" handlers into their slots.
 RequestHandlerSlots& replaceSystemNotificationsHandlers(RequestHandlerSlots& slots);
-// Puts the four "menuBar" handlers of the menu bar extras into their slots.
+// Puts the four "menuBar" handlers of the menu bar extras and the pages'
+// "contextMenu.open" into their slots.
 RequestHandlerSlots& replaceMenuBarExtraHandlers(RequestHandlerSlots& slots);
 
 }  // namespace tolvane::MenuBarExtras
