@@ -149,8 +149,10 @@ TEST_F(WorldMicrophonesTest, SpeechIsHeardAtMinus20dBFSOnlyWithThePermission) {
     }
   }
   ASSERT_GT(count, 0U);
-  // All of it inside the first syllable (200 ms voiced).
-  EXPECT_NEAR(std::sqrt(sum / static_cast<double>(count)), 0.1, 0.01);
+  // 150 to 300 ms into the speech: 100 ms voiced (the first syllable's end
+  // and the second's start) around the 50 ms pause, so an RMS of
+  // 0.1 * sqrt(2/3) over the window.
+  EXPECT_NEAR(std::sqrt(sum / static_cast<double>(count)), 0.1 * std::sqrt(2.0 / 3.0), 0.005);
   EXPECT_LE(peak, 0.1733F);
   // After the speech: silence again.
   runFor(std::chrono::milliseconds(900));
