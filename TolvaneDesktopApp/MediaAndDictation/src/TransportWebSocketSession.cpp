@@ -24,6 +24,13 @@ class TransportWebSocketTask final : public URLSessionWebSocketTask,
   TransportWebSocketTask(Foundation::URLRequest request, std::shared_ptr<const WebSocketDelegate> delegate,
                          Dispatch::DispatchQueue delegateQueue)
       : request_(std::move(request)), delegate_(std::move(delegate)), delegateQueue_(std::move(delegateQueue)) {}
+  // A task let go without a cancel still closes its connection, which
+  // would otherwise stay open on its own thread.
+  ~TransportWebSocketTask() override {
+    if (connection_) connection_->close(kCloseCodeGoingAway);
+  }
+  TransportWebSocketTask(const TransportWebSocketTask&) = delete;
+  TransportWebSocketTask& operator=(const TransportWebSocketTask&) = delete;
 
   void resume() override {
     std::weak_ptr<TransportWebSocketTask> weak = weak_from_this();

@@ -34,6 +34,10 @@ class TransportWebSocketSessionTest : public ::testing::Test {
   TransportWebSocketSessionTest() {
     DictationServiceStandIn::ServiceOptions options;
     options.sessionStartDelay = std::chrono::milliseconds(0);
+    options.log = [lines = serviceLines_](const std::string& line) {
+      std::lock_guard lock(lines->mutex);
+      lines->calls.push_back(line);
+    };
     service_ = std::make_unique<DictationServiceStandIn::DictationService>(std::move(options));
     auto delegate = std::make_shared<MediaAndDictation::WebSocketDelegate>();
     delegate->onOpen = [calls = calls_](const std::shared_ptr<URLSessionWebSocketTask>&) {
@@ -76,6 +80,14 @@ class TransportWebSocketSessionTest : public ::testing::Test {
     return calls_->calls;
   }
 
+  bool serviceLogged(const std::string& text) {
+    std::lock_guard lock(serviceLines_->mutex);
+    for (const auto& line : serviceLines_->calls)
+      if (line.find(text) != std::string::npos) return true;
+    return false;
+  }
+
+  std::shared_ptr<DelegateCalls> serviceLines_ = std::make_shared<DelegateCalls>();
   std::unique_ptr<DictationServiceStandIn::DictationService> service_;
   std::shared_ptr<DelegateCalls> calls_ = std::make_shared<DelegateCalls>();
   std::shared_ptr<MediaAndDictation::URLSession> session_;
@@ -108,6 +120,14 @@ TEST_F(TransportWebSocketSessionTest, AURLTooLongFailsTheReceiveWithTheBadURLErr
   auto stream = task(terms);
   EXPECT_EQ(receiveFailure(stream), -1000);
   EXPECT_TRUE(calls().empty());
+}
+
+TEST_F(TransportWebSocketSessionTest, ATaskLetGoWithoutACancelClosesItsConnection) {
+  auto stream = task();
+  EXPECT_EQ(typeOf(received(stream)), "session_started");
+  EXPECT_FALSE(serviceLogged("ended after"));
+  stream.reset();
+  EXPECT_TRUE(waitUntil([this] { return serviceLogged("session 1 ended after 0 chunks"); }));
 }
 
 TEST_F(TransportWebSocketSessionTest, AClosedServiceFailsThePendingReceive) {
