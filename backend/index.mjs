@@ -528,7 +528,27 @@ function describeMediaAnswer(method, data) {
   }
 }
 
+// The dictation answers by their lengths and flags: the transcript is the
+// user's words and never reaches the log.
+function describeDictationAnswer(method, data) {
+  if (!data || typeof data !== 'object') return null;
+  const length = (text) => (typeof text === 'string' ? [...text].length : 0);
+  switch (method) {
+    case 'tolvane.stopDictation':
+      return `transcription of ${plural(length(data.transcription), 'character')}, isEmpty ${data.isEmpty === true}` +
+        (typeof data.error === 'string' ? `, error ${data.error}` : '');
+    case 'tolvane.getDictationAudioLevels':
+      return Array.isArray(data.levels)
+        ? `${plural(data.levels.length, 'level')}, transcription of ${plural(length(data.transcription), 'character')}`
+        : null;
+    default:
+      return null;
+  }
+}
+
 function describeAnswer(method, data) {
+  const dictation = describeDictationAnswer(method, data);
+  if (dictation !== null) return dictation;
   const media = describeMediaAnswer(method, data);
   if (media !== null) return media;
   const sharingOrRead = describeSharingAndReadAnswer(method, data);

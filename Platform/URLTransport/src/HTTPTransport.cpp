@@ -22,6 +22,7 @@
 #include <boost/beast/ssl.hpp>
 
 #include "Foundation/Error.hpp"
+#include "URLTarget.hpp"
 
 namespace URLTransport {
 
@@ -31,68 +32,10 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = boost::beast::http;
 using tcp = asio::ip::tcp;
+using detail::parseTarget;
+using detail::Target;
 
 [[noreturn]] void fail(std::int64_t code) { throw Foundation::NSError(kNSURLErrorDomain, code); }
-
-struct Target {
-  bool secure = false;
-  std::string host;
-  std::string port;
-  std::string pathAndQuery;
-  std::string hostHeader;
-};
-
-// The parts of an absolute "http" or "https" URL; the fragment is never
-// sent. A host in brackets is an IPv6 address.
-Target parseTarget(const std::string& text) {
-  Target target;
-  const auto schemeEnd = text.find("://");
-  if (schemeEnd == std::string::npos) fail(kNSURLErrorBadURL);
-  std::string scheme = text.substr(0, schemeEnd);
-  std::transform(scheme.begin(), scheme.end(), scheme.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  if (scheme == "https") {
-    target.secure = true;
-  } else if (scheme != "http") {
-    fail(kNSURLErrorUnsupportedURL);
-  }
-  const auto authorityStart = schemeEnd + 3;
-  auto authorityEnd = text.find_first_of("/?#", authorityStart);
-  if (authorityEnd == std::string::npos) authorityEnd = text.size();
-  const std::string authority = text.substr(authorityStart, authorityEnd - authorityStart);
-  // Credentials in the URL are never sent.
-  if (authority.empty() || authority.find('@') != std::string::npos) fail(kNSURLErrorBadURL);
-  std::string portText;
-  if (authority.front() == '[') {
-    const auto close = authority.find(']');
-    if (close == std::string::npos) fail(kNSURLErrorBadURL);
-    target.host = authority.substr(1, close - 1);
-    if (close + 1 < authority.size()) {
-      if (authority[close + 1] != ':') fail(kNSURLErrorBadURL);
-      portText = authority.substr(close + 2);
-    }
-  } else {
-    const auto colon = authority.rfind(':');
-    target.host = authority.substr(0, colon);
-    if (colon != std::string::npos) portText = authority.substr(colon + 1);
-  }
-  if (target.host.empty()) fail(kNSURLErrorBadURL);
-  if (!portText.empty()) {
-    unsigned port = 0;
-    auto [end, error] = std::from_chars(portText.data(), portText.data() + portText.size(), port);
-    if (error != std::errc() || end != portText.data() + portText.size() || port == 0 || port > 65535)
-      fail(kNSURLErrorBadURL);
-    target.port = portText;
-  } else {
-    target.port = target.secure ? "443" : "80";
-  }
-  target.hostHeader = authority;
-  auto fragment = text.find('#', authorityEnd);
-  target.pathAndQuery =
-      text.substr(authorityEnd, fragment == std::string::npos ? std::string::npos : fragment - authorityEnd);
-  if (target.pathAndQuery.empty() || target.pathAndQuery.front() != '/') target.pathAndQuery.insert(0, "/");
-  return target;
-}
 
 std::int64_t codeOf(const boost::system::error_code& error) {
   if (error == beast::error::timeout) return kNSURLErrorTimedOut;

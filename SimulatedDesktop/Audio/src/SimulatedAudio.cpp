@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "Foundation/FatalError.hpp"
+#include "SimulatedDesktop/SimulatedAudioCapture.hpp"
 #include "SimulatedDesktop/WorldAudioRequests.hpp"
 
 namespace SimulatedDesktop {
@@ -62,6 +63,7 @@ void installSimulatedAudio(const std::shared_ptr<WorldLink>& link, pid_t self) {
   CoreAudio::installAudioHardwareService(std::make_shared<SimulatedAudioHardware>(link, self));
   CoreAudio::installSystemSoundService(std::make_shared<SimulatedSystemSounds>(link, self));
   AppKit::NSSound::install(std::make_shared<SimulatedSoundService>(link, self));
+  AVFoundation::installAudioCaptureService(std::make_shared<SimulatedAudioCapture>(link, self));
 }
 
 }  // namespace SimulatedDesktop

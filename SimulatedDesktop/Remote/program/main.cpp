@@ -69,6 +69,7 @@
 #include <utility>
 #include <vector>
 
+#include "DictationServiceStandIn/DictationServiceStandIn.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "Foundation/Bundle.hpp"
 #include "Foundation/NoDestructor.hpp"
@@ -530,7 +531,27 @@ int serve(const Options& options) {
   });
   std::optional<WorldSeed> waiting;
   std::string source;
-  if (auto chosen = chosenSeed(options)) {
+  // A run dictates through the stand-in dictation service, on a port the
+  // kernel picks: the application's custom dictation URL names it.
+  std::unique_ptr<tolvane::DictationServiceStandIn::DictationService> dictation;
+  if (options.run) {
+    try {
+      tolvane::DictationServiceStandIn::ServiceOptions service;
+      service.log = [](const std::string& line) { report("[dictation-service] " + line); };
+      dictation = std::make_unique<tolvane::DictationServiceStandIn::DictationService>(std::move(service));
+      report("The stand-in dictation service listens on " + dictation->baseURL());
+    } catch (const std::exception& failure) {
+      report(std::string("The stand-in dictation service did not start: ") + failure.what());
+    }
+  }
+  auto chosen = chosenSeed(options);
+  if (chosen && dictation) {
+    auto& defaults = chosen->first.applicationDefaults;
+    if (!defaults) defaults.emplace();
+    defaults->insert_or_assign("tolvane_apiCustomDictationURL",
+                               SeedValue{CoreFoundation::PropertyList(dictation->baseURL())});
+  }
+  if (chosen) {
     auto& [seed, from] = *chosen;
     source = from;
     if (hasApplicationItself(seed)) {

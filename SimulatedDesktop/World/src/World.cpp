@@ -34,6 +34,7 @@
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldLaunchServices.hpp"
 #include "SimulatedDesktop/WorldLocation.hpp"
+#include "SimulatedDesktop/WorldMicrophones.hpp"
 #include "SimulatedDesktop/WorldNotifications.hpp"
 #include "SimulatedDesktop/WorldPasteboard.hpp"
 #include "SimulatedDesktop/WorldPermissions.hpp"

@@ -20,6 +20,7 @@
 #include "SimulatedDesktop/WorldGestures.hpp"
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldLocation.hpp"
+#include "SimulatedDesktop/WorldMicrophoneRequests.hpp"
 #include "SimulatedDesktop/WorldNotificationRequests.hpp"
 #include "SimulatedDesktop/WorldPasteboardRequests.hpp"
 #include "SimulatedDesktop/WorldPowerRequests.hpp"
@@ -123,6 +124,7 @@ const WorldRequestTable& worldRequestHandlers() {
     addPowerRequests(made);
     addSystemChangeRequests(made);
     addHIDSystemRequests(made);
+    addMicrophoneRequests(made);
     addNotificationRequests(made);
     addDisplayRequests(made);
     addDiskImageRequests(made);

@@ -31,6 +31,7 @@
 #include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
 #include "SimulatedDesktop/WorldLocation.hpp"
+#include "SimulatedDesktop/WorldMicrophones.hpp"
 #include "SimulatedDesktop/WorldNotifications.hpp"
 #include "SimulatedDesktop/WorldPasteboard.hpp"
 #include "SimulatedDesktop/WorldPermissions.hpp"
@@ -57,7 +58,7 @@ constexpr std::size_t kMaximumCopiedTypes = 16;
 
 // The kinds' names, in the order of `WorldStepKind` (and of the step
 // variant's alternatives).
-constexpr std::array<std::string_view, 41> kStepKindNames{"activate",
+constexpr std::array<std::string_view, 46> kStepKindNames{"activate",
                                                           "launch",
                                                           "terminate",
                                                           "hide",
@@ -97,7 +98,12 @@ constexpr std::array<std::string_view, 41> kStepKindNames{"activate",
                                                           "holdKeys",
                                                           "releaseKeys",
                                                           "setLocation",
-                                                          "failLocation"};
+                                                          "failLocation",
+                                                          "speak",
+                                                          "plugMicrophone",
+                                                          "unplugMicrophone",
+                                                          "setDefaultInput",
+                                                          "setLid"};
 
 template <std::size_t... I>
 constexpr bool stepAlternativesFollowTheKinds(std::index_sequence<I...>) {
@@ -512,6 +518,59 @@ FailLocationStep readStep(const StepReader& reader, std::type_identity<FailLocat
       decodeInteger<std::int64_t>(reader.container, "code", 0, 0x7FFFFFFF, "not between 0 and 2147483647")};
 }
 
+// --- The microphones (WorldMicrophones.hpp) ---
+
+constexpr double kMaximumSpeakSeconds = 3600;
+
+SpeakStep readStep(const StepReader& reader, std::type_identity<SpeakStep> /*kind*/) {
+  reader.require({"seconds"});
+  auto seconds = reader.container.decode<double>("seconds");
+  if (!std::isfinite(seconds) || seconds <= 0 || seconds > kMaximumSpeakSeconds) {
+    throw corrupt(reader.path, "seconds", "not more than 0 and at most 3600");
+  }
+  return SpeakStep{tolvane::Duration(std::llround(seconds * 1e9))};
+}
+
+std::string nonEmptyText(const StepReader& reader, std::string_view key) {
+  auto text = reader.container.decode<std::string>(std::string(key));
+  if (text.empty()) throw corrupt(reader.path, key, "empty");
+  return text;
+}
+
+PlugMicrophoneStep readStep(const StepReader& reader, std::type_identity<PlugMicrophoneStep> /*kind*/) {
+  reader.require({"uid", "name"});
+  PlugMicrophoneStep step;
+  step.uid = nonEmptyText(reader, "uid");
+  step.name = nonEmptyText(reader, "name");
+  if (reader.has("transport")) step.transport = nonEmptyText(reader, "transport");
+  step.dataSource = reader.container.decodeIfPresent<std::string>("dataSource");
+  if (reader.has("sampleRate")) {
+    step.sampleRate = static_cast<double>(
+        decodeInteger<std::int64_t>(reader.container, "sampleRate", 8000, 192000, "not between 8000 and 192000"));
+  }
+  if (reader.has("channels")) {
+    step.channels = static_cast<std::uint32_t>(
+        decodeInteger<std::int64_t>(reader.container, "channels", 1, 8, "not between 1 and 8"));
+  }
+  if (reader.has("format")) {
+    auto format = reader.container.decode<std::string>("format");
+    if (format != "float32" && format != "int16") throw corrupt(reader.path, "format", "not float32 or int16");
+    step.isFloat = format == "float32";
+  }
+  return step;
+}
+
+template <WorldStepKind K>
+MicrophoneUIDStep<K> readStep(const StepReader& reader, std::type_identity<MicrophoneUIDStep<K>> /*kind*/) {
+  reader.require({"uid"});
+  return MicrophoneUIDStep<K>{nonEmptyText(reader, "uid")};
+}
+
+SetLidStep readStep(const StepReader& reader, std::type_identity<SetLidStep> /*kind*/) {
+  reader.require({"closed"});
+  return SetLidStep{reader.container.decode<bool>("closed")};
+}
+
 // Reads the step of the kind at `index`: any field the kind does not list
 // is refused first, then the kind reads its own.
 template <std::size_t I>
@@ -900,6 +959,40 @@ std::function<void()> prepareStep(World& world, const SetLocationStep& step, con
 std::function<void()> prepareStep(World& world, const FailLocationStep& step, const SelfProcess& /*self*/,
                                   std::string_view /*source*/) {
   return [&world, code = step.code] { world.location().fail(code); };
+}
+
+std::function<void()> prepareStep(World& world, const SpeakStep& step, const SelfProcess& /*self*/,
+                                  std::string_view /*source*/) {
+  return [&world, duration = step.duration] { world.microphones().speak(duration); };
+}
+
+std::function<void()> prepareStep(World& world, const PlugMicrophoneStep& step, const SelfProcess& /*self*/,
+                                  std::string_view /*source*/) {
+  MicrophoneRecord record{
+      step.uid,       step.name,
+      step.transport, step.dataSource,
+      true,           step.sampleRate,
+      step.channels,  step.isFloat ? MicrophoneSampleFormat::float32 : MicrophoneSampleFormat::int16};
+  return [&world, record] { world.microphones().plug(record); };
+}
+
+// unplugMicrophone, setDefaultInput: of a microphone the world has.
+template <WorldStepKind K>
+std::function<void()> prepareStep(World& world, const MicrophoneUIDStep<K>& step, const SelfProcess& /*self*/,
+                                  std::string_view source) {
+  if (!world.microphones().microphone(step.uid)) failToCarryOut(source, "uid", "no microphone has that uid");
+  return [&world, uid = step.uid] {
+    if (K == WorldStepKind::unplugMicrophone) {
+      world.microphones().unplug(uid);
+    } else {
+      world.microphones().setDefaultInput(uid);
+    }
+  };
+}
+
+std::function<void()> prepareStep(World& world, const SetLidStep& step, const SelfProcess& /*self*/,
+                                  std::string_view /*source*/) {
+  return [&world, closed = step.closed] { world.microphones().setLidClosed(closed); };
 }
 
 // A seed's steps on their way: shared by the wait that holds them, never by

@@ -6,6 +6,7 @@
 
 #include "Dispatch/DispatchQueue.hpp"
 #include "TolvaneDesktopApp/MediaAndDictation/CustomSoundPlayer.hpp"
+#include "TolvaneDesktopApp/MediaAndDictation/DictationCapture.hpp"
 #include "TolvaneDesktopApp/MediaAndDictation/DictationManager.hpp"
 #include "TolvaneKit/Concurrency/Continuation.hpp"
 #include "URLTransport/HTTPTransport.hpp"
@@ -82,12 +83,14 @@ DictationEnvironment DictationManager::standardEnvironment() {
   environment.service = DictationServiceSettings::standard();
   environment.clock = continuousClock();
   environment.now = [] { return Foundation::Date::now(); };
-  environment.capture = std::make_shared<AbsentCaptureSystem>();
+  environment.capture = platformCaptureSystem(AVFoundation::audioCaptureService());
+  if (!environment.capture) environment.capture = std::make_shared<AbsentCaptureSystem>();
   environment.sounds = std::make_shared<StandardSoundPlayer>();
   environment.log = standardDictationLog();
   environment.defaults = environment.service.defaults.storage();
   environment.userAgent = dictationUserAgent();
   environment.sharedURLSession = standardURLDataSession();
+  environment.makeURLSession = standardURLSessionFactory();
   const auto& bundle = Foundation::Bundle::main();
   environment.recordingsFolder = recordingsFolder(Foundation::applicationSupportDirectory().path(),
                                                   bundle ? bundle->bundleIdentifier() : std::nullopt);

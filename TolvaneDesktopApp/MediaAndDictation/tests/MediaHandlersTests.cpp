@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "AVFoundation/AVCaptureSession.hpp"
 #include "ApplicationServices/EventService.hpp"
 #include "CoreAudio/AudioHardware.hpp"
 #include "SimulatedDesktop/SimulatedAudio.hpp"
@@ -50,6 +51,7 @@ class MediaHandlersTest : public SimulatedDesktop::testing::DesktopFixture {
     AS::installEventService(std::make_shared<SimulatedDesktop::SimulatedEventSystem>(sharedLink(), selfPid()));
   }
   void TearDown() override {
+    AVFoundation::installAudioCaptureService(nullptr);
     AS::installEventService(nullptr);
     CoreAudio::installAudioHardwareService(nullptr);
     CoreAudio::installSystemSoundService(nullptr);

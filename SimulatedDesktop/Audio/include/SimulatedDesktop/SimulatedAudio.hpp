@@ -53,7 +53,8 @@ class SimulatedSoundService final : public AppKit::SoundService {
   pid_t self_;
 };
 
-// Installs the three for process `self` (`CoreAudio` and `NSSound`).
+// Installs the three for process `self` (`CoreAudio` and `NSSound`), and
+// the audio capture (`SimulatedAudioCapture`).
 void installSimulatedAudio(const std::shared_ptr<WorldLink>& link, pid_t self);
 
 }  // namespace SimulatedDesktop

@@ -31,6 +31,7 @@ namespace SimulatedDesktop {
 class WorldAccessibility;
 class WorldApplicationLayer;
 class WorldAudio;
+class WorldMicrophones;
 class WorldBrowsers;
 class WorldCallbacks;
 class WorldContacts;
@@ -308,6 +309,7 @@ class World : public std::enable_shared_from_this<World> {
   WorldDistributedNotifications& distributedNotifications();
   WorldAudio& audio();
   const WorldAudio& audio() const;
+  WorldMicrophones& microphones();
   WorldPermissions& permissions();
   const WorldPermissions& permissions() const;
   WorldUnifiedLog& unifiedLog();
@@ -434,6 +436,7 @@ class World : public std::enable_shared_from_this<World> {
   std::unique_ptr<WorldBrowsers> browsers_;
   std::unique_ptr<WorldDistributedNotifications> distributedNotifications_;
   mutable std::unique_ptr<WorldAudio> audio_;
+  std::unique_ptr<WorldMicrophones> microphones_;
   mutable std::unique_ptr<WorldPermissions> permissions_;
   std::unique_ptr<WorldUnifiedLog> unifiedLog_;
   std::unique_ptr<WorldShortcutsApp> shortcutsApp_;

@@ -387,6 +387,9 @@ inline constexpr JournalKind kSoundPlayed{"soundPlayed", {"length", "name"}};
 inline constexpr JournalKind kSystemSoundPlayed{"systemSoundPlayed", {"id"}};
 // A system sound was registered.
 inline constexpr JournalKind kSystemSoundRegistered{"systemSoundRegistered", {"id"}};
+// A microphone capture started, or stopped after that many buffers.
+inline constexpr JournalKind kCaptureStarted{"captureStarted", {"uid"}};
+inline constexpr JournalKind kCaptureStopped{"captureStopped", {"buffers", "uid"}};
 // A permission's status changed.
 inline constexpr JournalKind kPermissionChanged{"permissionChanged", {"kind"}};
 // A permission prompt was shown.
@@ -624,6 +627,8 @@ inline constexpr std::array kAllKinds{
     &kChangeContacts,
     &kClickStatusItem,
     &kRemoveStatusItemByUser,
+    &kCaptureStarted,
+    &kCaptureStopped,
 };
 
 }  // namespace journal

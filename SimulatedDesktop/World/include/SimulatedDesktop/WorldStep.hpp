@@ -123,6 +123,17 @@ enum class WorldStepKind : std::uint8_t {
   // the Core Location error "code" (0 unknown, 1 denied) until the next.
   setLocation,
   failLocation,
+  // The user speaks for "seconds" (more than 0, at most 3600) into every
+  // running microphone capture; a microphone is plugged in ("uid", "name";
+  // optional "transport" default "usb", "dataSource", "sampleRate" 8000 to
+  // 192000 default 48000, "channels" 1 to 8 default 1, "format" "float32"
+  // or "int16" default "float32") or unplugged ("uid"); the default input
+  // becomes the microphone "uid"; the lid is closed or opened ("closed").
+  speak,
+  plugMicrophone,
+  unplugMicrophone,
+  setDefaultInput,
+  setLid,
 };
 
 // Returns the kind's name in a step's JSON ("activate", "answerAlert", …).
@@ -388,6 +399,39 @@ struct FailLocationStep {
   std::int64_t code = 0;
 };
 
+// speak, plugMicrophone, unplugMicrophone, setDefaultInput, setLid (see
+// `WorldMicrophones`).
+struct SpeakStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::speak;
+  static constexpr std::array<std::string_view, 1> kFields{"seconds"};
+  tolvane::Duration duration{0};
+};
+struct PlugMicrophoneStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::plugMicrophone;
+  static constexpr std::array<std::string_view, 7> kFields{"uid",        "name",     "transport", "dataSource",
+                                                           "sampleRate", "channels", "format"};
+  std::string uid;
+  std::string name;
+  std::string transport = "usb";
+  std::optional<std::string> dataSource;
+  double sampleRate = 48000;
+  std::uint32_t channels = 1;
+  bool isFloat = true;
+};
+template <WorldStepKind K>
+struct MicrophoneUIDStep {
+  static constexpr WorldStepKind kKind = K;
+  static constexpr std::array<std::string_view, 1> kFields{"uid"};
+  std::string uid;
+};
+using UnplugMicrophoneStep = MicrophoneUIDStep<WorldStepKind::unplugMicrophone>;
+using SetDefaultInputStep = MicrophoneUIDStep<WorldStepKind::setDefaultInput>;
+struct SetLidStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::setLid;
+  static constexpr std::array<std::string_view, 1> kFields{"closed"};
+  bool closed = false;
+};
+
 // One timed step of a seed, or one line a developer types into a running
 // demo. Its JSON is one object: `"step"` names the kind, and the kind's own
 // fields follow; any other field is an error. The alternatives are in the
@@ -401,7 +445,8 @@ struct WorldStep {
                    ClickStatusItemStep, RemoveStatusItemStep, LockScreenStep, UnlockScreenStep, SleepStep, WakeStep,
                    ConnectKeyboardStep, DisconnectKeyboardStep, ClickNotificationStep, DismissNotificationStep,
                    SetReduceMotionStep, SetDefaultOutputStep, RemoveOutputDeviceStep, TrackpadSwipeStep, HoldKeysStep,
-                   ReleaseKeysStep, SetLocationStep, FailLocationStep>;
+                   ReleaseKeysStep, SetLocationStep, FailLocationStep, SpeakStep, PlugMicrophoneStep,
+                   UnplugMicrophoneStep, SetDefaultInputStep, SetLidStep>;
   Value value;
 
   WorldStepKind kind() const {

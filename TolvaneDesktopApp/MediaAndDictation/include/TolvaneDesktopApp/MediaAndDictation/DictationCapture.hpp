@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "AVFoundation/AVCaptureDevice.hpp"
+#include "AVFoundation/AVCaptureSession.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "TolvaneDesktopApp/MediaAndDictation/AudioCaptureDelegate.hpp"
 
@@ -59,5 +60,11 @@ class DictationCaptureSystem {
   // A new, empty capture session.
   virtual std::shared_ptr<DictationCaptureSession> makeSession() = 0;
 };
+
+// The capture platform over the platform's audio capture service (its
+// devices, default input and lid, one capture run per running session);
+// none without a service.
+std::shared_ptr<DictationCaptureSystem> platformCaptureSystem(
+    std::shared_ptr<AVFoundation::AudioCaptureService> service);
 
 }  // namespace tolvane::MediaAndDictation

@@ -89,4 +89,12 @@ std::shared_ptr<URLDataSession> standardURLDataSession();
 // Makes a session with the default configuration and the delegate.
 using URLSessionFactory = std::function<std::shared_ptr<URLSession>(std::shared_ptr<const WebSocketDelegate>)>;
 
+// Sessions over the real transport (`URLTransport::openWebSocket`: TLS
+// checked, a message of at most 16 MiB, a URL of at most 65536
+// characters): a task's frames wait in order for its receives; a
+// connection that failed or closed fails every later receive (a
+// cancelled task's with -999), and a close reaches the delegate with its
+// code on the session's serial delegate queue.
+URLSessionFactory standardURLSessionFactory();
+
 }  // namespace tolvane::MediaAndDictation
