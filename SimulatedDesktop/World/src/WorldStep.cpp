@@ -55,7 +55,7 @@ constexpr std::size_t kMaximumCopiedTypes = 16;
 
 // The kinds' names, in the order of `WorldStepKind` (and of the step
 // variant's alternatives).
-constexpr std::array<std::string_view, 41> kStepKindNames{"activate",
+constexpr std::array<std::string_view, 42> kStepKindNames{"activate",
                                                           "launch",
                                                           "terminate",
                                                           "hide",
@@ -95,7 +95,8 @@ constexpr std::array<std::string_view, 41> kStepKindNames{"activate",
                                                           "holdKeys",
                                                           "releaseKeys",
                                                           "setLocation",
-                                                          "failLocation"};
+                                                          "failLocation",
+                                                          "movePointer"};
 
 template <std::size_t... I>
 constexpr bool stepAlternativesFollowTheKinds(std::index_sequence<I...>) {
@@ -506,6 +507,27 @@ FailLocationStep readStep(const StepReader& reader, std::type_identity<FailLocat
       decodeInteger<std::int64_t>(reader.container, "code", 0, 0x7FFFFFFF, "not between 0 and 2147483647")};
 }
 
+// --- The pointer's movement: movePointer ----------------------------------------
+
+MovePointerStep readStep(const StepReader& reader, std::type_identity<MovePointerStep> /*kind*/) {
+  reader.require({"point"});
+  auto point = reader.container.decode<StepPoint>("point");
+  if (!std::isfinite(point.x) || !std::isfinite(point.y)) throw corrupt(reader.path, "point", "not a finite point");
+  MovePointerStep step{point.x, point.y, 0};
+  if (reader.has("modifiers")) {
+    for (const auto& name : reader.container.decode<std::vector<std::string>>("modifiers")) {
+      std::optional<AppKit::NSEvent::ModifierFlags> flag;
+      if (name == "command") flag = AppKit::NSEvent::ModifierFlags::command();
+      if (name == "shift") flag = AppKit::NSEvent::ModifierFlags::shift();
+      if (name == "option") flag = AppKit::NSEvent::ModifierFlags::option();
+      if (name == "control") flag = AppKit::NSEvent::ModifierFlags::control();
+      if (!flag) throw corrupt(reader.path, "modifiers", "not a modifier key name");
+      step.modifiers |= flag->rawValue;
+    }
+  }
+  return step;
+}
+
 // Reads the step of the kind at `index`: any field the kind does not list
 // is refused first, then the kind reads its own.
 template <std::size_t I>
@@ -879,6 +901,13 @@ std::function<void()> prepareStep(World& world, const SetLocationStep& step, con
 std::function<void()> prepareStep(World& world, const FailLocationStep& step, const SelfProcess& /*self*/,
                                   std::string_view /*source*/) {
   return [&world, code = step.code] { world.location().fail(code); };
+}
+
+std::function<void()> prepareStep(World& world, const MovePointerStep& step, const SelfProcess& /*self*/,
+                                  std::string_view /*source*/) {
+  return [&world, point = Foundation::CGPoint{step.x, step.y}, modifiers = step.modifiers] {
+    world.screenState().movePointer(point, modifiers);
+  };
 }
 
 // A seed's steps on their way: shared by the wait that holds them, never by

@@ -122,6 +122,11 @@ enum class WorldStepKind : std::uint8_t {
   // the Core Location error "code" (0 unknown, 1 denied) until the next.
   setLocation,
   failLocation,
+  // The pointer moves to "point" ("x", "y", the world's coordinates) with
+  // the "modifiers" held ("command", "shift", "option", "control"): a
+  // mouse-moved event for the window under it and for the other
+  // applications' global monitors of mouse movements.
+  movePointer,
 };
 
 // Returns the kind's name in a step's JSON ("activate", "answerAlert", …).
@@ -384,6 +389,15 @@ struct FailLocationStep {
   std::int64_t code = 0;
 };
 
+struct MovePointerStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::movePointer;
+  static constexpr std::array<std::string_view, 2> kFields{"point", "modifiers"};
+  double x = 0;
+  double y = 0;
+  // `NSEvent::ModifierFlags`' raw value.
+  std::uint64_t modifiers = 0;
+};
+
 // One timed step of a seed, or one line a developer types into a running
 // demo. Its JSON is one object: `"step"` names the kind, and the kind's own
 // fields follow; any other field is an error. The alternatives are in the
@@ -397,7 +411,7 @@ struct WorldStep {
                    ClickStatusItemStep, RemoveStatusItemStep, LockScreenStep, UnlockScreenStep, SleepStep, WakeStep,
                    ConnectKeyboardStep, DisconnectKeyboardStep, ClickNotificationStep, DismissNotificationStep,
                    SetReduceMotionStep, SetDefaultOutputStep, RemoveOutputDeviceStep, TrackpadSwipeStep, HoldKeysStep,
-                   ReleaseKeysStep, SetLocationStep, FailLocationStep>;
+                   ReleaseKeysStep, SetLocationStep, FailLocationStep, MovePointerStep>;
   Value value;
 
   WorldStepKind kind() const {
