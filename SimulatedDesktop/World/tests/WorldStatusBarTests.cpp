@@ -17,15 +17,18 @@ namespace {
 
 using SimulatedDesktop::World;
 
-// One screen of 1512 × 982 and a second one right of it.
+// One screen of 1512 × 982 and a second one right of it; the application
+// itself and one other.
 constexpr const char* kStatusBarWorld = R"({
   "screens": [ { "frame": { "x": 0, "y": 0, "width": 1512, "height": 982 } },
                { "frame": { "x": 1512, "y": 0, "width": 1000, "height": 800 } } ],
-  "applications": [ { "self": true, "name": "Tolvane" } ],
+  "applications": [ { "self": true, "name": "Tolvane" },
+                    { "bundleIdentifier": "com.example.Other", "bundlePath": "/Applications/Other.app", "name": "Other" } ],
   "frontmost": "self"
 })";
 
-constexpr pid_t kOther = 4'000'000;
+// The seed's second application.
+constexpr pid_t kOther = 5'000'000;
 
 class WorldStatusBarTest : public SimulatedDesktop::testing::DesktopFixture {
  protected:
