@@ -21,12 +21,13 @@ std::map<std::string, std::shared_ptr<NSImage>, std::less<>>& namedImageRegistry
 }
 
 // The system symbols the stand-in system has: those the application shows.
-constexpr std::array<std::string_view, 26> kSystemSymbols = {
+constexpr std::array<std::string_view, 27> kSystemSymbols = {
     "arrow.clockwise",
     "arrow.up",
     "bubble",
     "camera.fill",
     "checkmark",
+    "circle.fill",
     "clock.arrow.trianglehead.counterclockwise.rotate.90",
     "doc.on.doc",
     "doc.text",

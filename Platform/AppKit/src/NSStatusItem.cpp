@@ -5,6 +5,7 @@
 #include <variant>
 
 #include "AppKit/NSApplication.hpp"
+#include "AppKit/NSStatusBar+Layout.hpp"
 #include "CoreFoundation/PropertyList.hpp"
 #include "Dispatch/DispatchQueue.hpp"
 #include "Dispatch/MainThreadPrecondition.hpp"
@@ -65,6 +66,21 @@ void NSStatusBarButton::setAction(std::optional<std::string> selector) {
   Dispatch::preconditionMainThread("NSStatusItem");
   action_ = std::move(selector);
   item_.publish();
+}
+
+std::optional<Foundation::CGRect> NSStatusBarButton::windowFrame() const {
+  Dispatch::preconditionMainThread("NSStatusItem");
+  if (item_.removed_ || !item_.visible_) return std::nullopt;
+  auto* source = dynamic_cast<StatusItemFrameSource*>(item_.connection_.get());
+  if (!source) return std::nullopt;
+  return source->statusItemButtonFrame(item_.id_);
+}
+
+double menuBarHeight(const NSMenu& menu) {
+  Dispatch::preconditionMainThread("NSMenu");
+  auto application = NSApplication::shared();
+  if (!application || application->mainMenu().get() != &menu) return 0;
+  return NSStatusBar::kThickness;
 }
 
 NSStatusItem::NSStatusItem(std::shared_ptr<WindowServerConnection> connection, std::uint64_t id, double length)

@@ -73,6 +73,13 @@ std::vector<AppKit::ScreenInfo> SimulatedWindowServer::screens() { return link_-
 
 Foundation::CGPoint SimulatedWindowServer::mouseLocation() { return link_->query(MouseLocation{}); }
 
+std::optional<Foundation::CGRect> SimulatedWindowServer::statusItemButtonFrame(std::uint64_t statusItem) {
+  Dispatch::preconditionMainThread("The window server connection");
+  // Queued behind the messages posted before it, so it sees the item as
+  // the application last told it.
+  return link_->query(StatusItemButtonFrame{self_, statusItem});
+}
+
 AppKit::NSWindowNumber SimulatedWindowServer::windowNumberAtPoint(Foundation::CGPoint point,
                                                                   AppKit::NSWindowNumber belowWindowWithWindowNumber) {
   return link_->query(WindowNumberAtPoint{point, belowWindowWithWindowNumber});

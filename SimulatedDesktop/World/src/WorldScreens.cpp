@@ -115,6 +115,24 @@ void WorldScreens::move(Foundation::CGPoint location) {
   }
 }
 
+void WorldScreens::movePointer(Foundation::CGPoint location, std::uint64_t modifiers) {
+  mouse_ = location;
+  World::Access(world_).record(0, journal::kPointerMoved, {{"location", point(location)}});
+  using Type = AppKit::NSEvent::EventType;
+  AppKit::NSEvent::ModifierFlags flags{world_.keyboard().heldFlags().rawValue | modifiers};
+  auto window = windowAt(location);
+  std::optional<pid_t> owner;
+  if (window) owner = window->owner;
+  auto global = AppKit::NSEvent::mouseEvent(Type::mouseMoved, flipped(location), 0, 0, flags);
+  for (auto pid : world_.keyboard().globalMonitorsWatching(static_cast<std::uint32_t>(Type::mouseMoved), owner)) {
+    if (World::Access(world_).isConnected(pid)) World::Access(world_).deliver(pid, AppKit::GlobalEventReceived{global});
+  }
+  if (!window || !World::Access(world_).isConnected(window->owner)) return;
+  auto event = mouseEvent(Type::mouseMoved, *window, location, 0);
+  event.modifierFlags = flags;
+  World::Access(world_).deliver(window->owner, AppKit::InputEventReceived{event});
+}
+
 void WorldScreens::pressTakesKeyFocus(pid_t owner) {
   // A press on another application's window takes the keys from a
   // non-activating panel, though it does not activate that application.

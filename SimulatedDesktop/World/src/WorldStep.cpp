@@ -58,7 +58,7 @@ constexpr std::size_t kMaximumCopiedTypes = 16;
 
 // The kinds' names, in the order of `WorldStepKind` (and of the step
 // variant's alternatives).
-constexpr std::array<std::string_view, 46> kStepKindNames{"activate",
+constexpr std::array<std::string_view, 47> kStepKindNames{"activate",
                                                           "launch",
                                                           "terminate",
                                                           "hide",
@@ -103,7 +103,8 @@ constexpr std::array<std::string_view, 46> kStepKindNames{"activate",
                                                           "plugMicrophone",
                                                           "unplugMicrophone",
                                                           "setDefaultInput",
-                                                          "setLid"};
+                                                          "setLid",
+                                                          "movePointer"};
 
 template <std::size_t... I>
 constexpr bool stepAlternativesFollowTheKinds(std::index_sequence<I...>) {
@@ -560,6 +561,27 @@ PlugMicrophoneStep readStep(const StepReader& reader, std::type_identity<PlugMic
   return step;
 }
 
+// --- The pointer's movement: movePointer ----------------------------------------
+
+MovePointerStep readStep(const StepReader& reader, std::type_identity<MovePointerStep> /*kind*/) {
+  reader.require({"point"});
+  auto point = reader.container.decode<StepPoint>("point");
+  if (!std::isfinite(point.x) || !std::isfinite(point.y)) throw corrupt(reader.path, "point", "not a finite point");
+  MovePointerStep step{point.x, point.y, 0};
+  if (reader.has("modifiers")) {
+    for (const auto& name : reader.container.decode<std::vector<std::string>>("modifiers")) {
+      std::optional<AppKit::NSEvent::ModifierFlags> flag;
+      if (name == "command") flag = AppKit::NSEvent::ModifierFlags::command();
+      if (name == "shift") flag = AppKit::NSEvent::ModifierFlags::shift();
+      if (name == "option") flag = AppKit::NSEvent::ModifierFlags::option();
+      if (name == "control") flag = AppKit::NSEvent::ModifierFlags::control();
+      if (!flag) throw corrupt(reader.path, "modifiers", "not a modifier key name");
+      step.modifiers |= flag->rawValue;
+    }
+  }
+  return step;
+}
+
 template <WorldStepKind K>
 MicrophoneUIDStep<K> readStep(const StepReader& reader, std::type_identity<MicrophoneUIDStep<K>> /*kind*/) {
   reader.require({"uid"});
@@ -993,6 +1015,13 @@ std::function<void()> prepareStep(World& world, const MicrophoneUIDStep<K>& step
 std::function<void()> prepareStep(World& world, const SetLidStep& step, const SelfProcess& /*self*/,
                                   std::string_view /*source*/) {
   return [&world, closed = step.closed] { world.microphones().setLidClosed(closed); };
+}
+
+std::function<void()> prepareStep(World& world, const MovePointerStep& step, const SelfProcess& /*self*/,
+                                  std::string_view /*source*/) {
+  return [&world, point = Foundation::CGPoint{step.x, step.y}, modifiers = step.modifiers] {
+    world.screenState().movePointer(point, modifiers);
+  };
 }
 
 // A seed's steps on their way: shared by the wait that holds them, never by

@@ -142,6 +142,12 @@ bool RequestActivationPolicy::handle(World& world) const {
 
 void DeclareURLSchemes::handle(World& world) const { world.applicationLayer().declareURLSchemes(pid, schemes); }
 
+std::optional<Foundation::CGRect> StatusItemButtonFrame::handle(World& world) const {
+  auto frame = world.applicationLayer().statusItemFrame(pid, statusItem);
+  if (!frame) return std::nullopt;
+  return world.screenState().flipped(*frame);
+}
+
 void ConnectApplication::handle(World& world) const {
   // The world posts each event to the address's executor, where it reaches
   // the address at once.
@@ -169,6 +175,7 @@ void addWindowServerRequests(WorldRequestTable& table) {
   table.add<ConnectApplication>();
   table.add<DisconnectApplication>();
   table.add<KeyEventHandled>();
+  table.add<StatusItemButtonFrame>();
 }
 
 }  // namespace SimulatedDesktop

@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "ApplicationServices/AXIsProcessTrusted.hpp"
+#include "Dispatch/MainThreadPrecondition.hpp"
 #include "Foundation/Date.hpp"
 #include "Foundation/UUID.hpp"
 #include "TolvaneDesktopApp/ApplicationObservers/AppToggler.hpp"
@@ -23,7 +24,9 @@
 #include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtraService.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtraServices.hpp"
 #include "TolvaneDesktopApp/MenuBarExtras/PermissionsMonitor.hpp"
+#include "TolvaneDesktopApp/MenuBarExtras/TidyMenuBarService.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
+#include "TolvaneDesktopApp/RequestDispatch/IPCClientMetadata+Dispatch.hpp"
 #include "TolvaneDesktopApp/Snippets/SnippetExpansionLease.hpp"
 #include "TolvaneDesktopApp/Windows/WindowControllerInterface.hpp"
 #include "TolvaneHyperKey/HyperKey+Controller.hpp"
@@ -217,7 +220,49 @@ Async<void> Application::setUpNotesMenuBarToggle(bool enabled, bool showToggle) 
   co_await std::move(setting);
 }
 
+void Application::setUpTidyMenuBar(bool enabled) {
+  Dispatch::preconditionMainThread("Application.setUpTidyMenuBar");
+  auto& tidy = *tidyMenuBar_;
+  if (tidy.terminationBegan) return;
+  if (!enabled) {
+    tidy.service.reset();
+    return;
+  }
+  if (tidy.service) return;
+  auto sendDisabled = environment_.setTidyMenuBarInBackend;
+  if (!sendDisabled) {
+    sendDisabled = [](bool value) -> Async<void> {
+      auto sending = IPCClient{}.backend.settings.setTidyMenuBar(SettingsTidyMenuBarRequestInput{value});
+      co_await std::move(sending);
+    };
+  }
+  auto onDisabledByUser = [weak = std::weak_ptr<TidyMenuBarState>(tidyMenuBar_), sendDisabled] {
+    auto state = weak.lock();
+    if (!state) return;
+    state->service.reset();
+    // The request ends with its reply, which the IPC core bounds; its
+    // outcome is not looked at.
+    MainActor::startDetachedTask([sendDisabled]() -> Async<void> {
+      try {
+        auto sending = sendDisabled(false);
+        co_await std::move(sending);
+      } catch (...) {
+      }
+    });
+  };
+  tidy.service = TidyMenuBarService::make(std::move(onDisabledByUser), {environment_.tidyMenuBarClock});
+}
+
 Async<void> Application::cleanUpMenuBarForTermination() {
+  auto tidying = MainActor::startTask([state = tidyMenuBar_]() -> Async<void> {
+    state->terminationBegan = true;
+    auto position = TidyMenuBarService::preferredPosition();
+    if (auto service = std::exchange(state->service, nullptr)) service->cleanupForTermination();
+    TidyMenuBarService::writePreferredPosition(position);
+    co_return;
+  });
+  auto tidied = tidying.value();
+  co_await std::move(tidied);
   auto service = MenuBarExtras::menuBarExtraServices().menuBarExtraService();
   auto cleaning = service->cleanupForTermination();
   co_await std::move(cleaning);
@@ -321,8 +366,6 @@ void Application::setUpWebKitLogging() { systemChanges_->setUpWebKitLogging(); }
 void Application::notBuilt(std::string_view step) const {
   if (environment_.stepNotBuilt) environment_.stepNotBuilt(step);
 }
-
-void Application::setUpTidyMenuBar(bool) { notBuilt("Application.setUpTidyMenuBar(_:)"); }
 
 void Application::setUpCommandEscapeSubscription() { notBuilt("Application.setUpCommandEscapeSubscription()"); }
 

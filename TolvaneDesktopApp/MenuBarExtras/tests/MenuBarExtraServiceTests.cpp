@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 #include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtrasHandlers.hpp"
 #include "TolvaneIPC/RequestHandler.hpp"
 #include "TolvaneIPC/RequestHandlerRegistry.hpp"
+#include "TolvaneKit/Concurrency/MainActor+Task.hpp"
 
 namespace {
 
@@ -130,6 +133,57 @@ TEST_F(MenuBarExtraServiceTest, HideThenUpdateShowsTheItemAgain) {
   EXPECT_TRUE(hidden->statusItem()->isVisible());
   settle();
   EXPECT_TRUE(sent_->empty());
+}
+
+TEST_F(MenuBarExtraServiceTest, OfTwoOverlappingFirstCreationsTheReplacedControllerIsCleanedUp) {
+  settle();
+  // Both updates start on the main actor, which the test drives: each start
+  // sends its request into the actor and waits there.
+  auto updateOnMainActor = [this] {
+    return tolvane::MainActor::startTask([service = service_, model = tree(kModel)]() -> tolvane::Async<void> {
+      auto updating = service->updateItem("w", model, false, false);
+      co_await std::move(updating);
+    });
+  };
+  auto first = updateOnMainActor();
+  auto second = updateOnMainActor();
+  loop_.context().poll_one();
+  loop_.context().poll_one();
+  // A job queued on the actor behind both runs once both have gone to the
+  // main actor to make their controller, which has not run yet: neither is
+  // stored.
+  auto reading = tolvane::startTask(
+      [service = service_]() -> tolvane::Async<std::vector<std::string>> {
+        auto ids = service->itemIds();
+        co_return co_await std::move(ids);
+      },
+      tolvane::TaskOptions{std::nullopt, std::nullopt, {}});
+  EXPECT_TRUE(tolvane::testing::waitForValue(reading).empty());
+  auto deadline = std::chrono::steady_clock::now() + tolvane::testing::kWaitBound;
+  while (!(first.isFinished() && second.isFinished()) && std::chrono::steady_clock::now() < deadline) settle();
+  settle();
+  ASSERT_TRUE(first.isFinished() && second.isFinished());
+
+  std::size_t inits = 0;
+  std::size_t cleanups = 0;
+  for (const auto& line : logLines()) {
+    inits += line.find("Init menu bar extra controller") != std::string::npos ? 1 : 0;
+    cleanups += line.find("Cleanup menu bar extra controller") != std::string::npos ? 1 : 0;
+  }
+  EXPECT_EQ(inits, 2u);
+  EXPECT_EQ(cleanups, 1u);
+  // One status item is left in the bar: the stored controller's.
+  auto stored = controller("w");
+  ASSERT_TRUE(stored && stored->statusItem());
+  std::vector<std::uint64_t> living;
+  for (const auto& set : connection_->messagesOf<AppKit::SetStatusItem>()) {
+    auto item = AppKit::NSStatusBar::system().item(set.id);
+    if (item && !item->isRemoved() && std::find(living.begin(), living.end(), set.id) == living.end()) {
+      living.push_back(set.id);
+    }
+  }
+  EXPECT_EQ(living, std::vector<std::uint64_t>{stored->statusItem()->identifier()});
+  EXPECT_EQ(ids(), (std::vector<std::string>{"w"}));
 }
 
 // The four handlers over the table, with the fixture's service.

@@ -75,6 +75,11 @@ class NSStatusBarButton {
   std::shared_ptr<NSActionTarget> target() const { return target_.lock(); }
   void setTarget(const std::shared_ptr<NSActionTarget>& target) { target_ = target; }
 
+  // The frame of the button's window in screen coordinates, as the status
+  // bar lays it out now (the window server is asked); none while the button
+  // is in no window (its item removed, hidden or shown nowhere).
+  std::optional<Foundation::CGRect> windowFrame() const;
+
  private:
   friend class NSStatusItem;
   explicit NSStatusBarButton(NSStatusItem& item) : item_(item) {}

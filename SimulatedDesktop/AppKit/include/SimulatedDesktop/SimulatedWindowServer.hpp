@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AppKit/NSStatusBar+Layout.hpp"
 #include "AppKit/WindowServerConnection.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
 #include "SimulatedDesktop/WorldRecords.hpp"
@@ -28,7 +29,7 @@ namespace SimulatedDesktop {
 // the bottom left of the first screen, y upwards) and the world's (origin
 // at its top left, y downwards, as the window list reports them); the
 // server converts both ways by the first screen's height.
-class SimulatedWindowServer final : public AppKit::WindowServerConnection {
+class SimulatedWindowServer final : public AppKit::WindowServerConnection, public AppKit::StatusItemFrameSource {
  public:
   // `trackingLoopsMayWait` false for a test's application: a tracking loop
   // that finds no event stops the test (no control queued one) instead of
@@ -50,6 +51,7 @@ class SimulatedWindowServer final : public AppKit::WindowServerConnection {
   // Synchronous world queries, as the platform's calls are.
   std::vector<AppKit::ScreenInfo> screens() override;
   Foundation::CGPoint mouseLocation() override;
+  std::optional<Foundation::CGRect> statusItemButtonFrame(std::uint64_t statusItem) override;
   AppKit::NSWindowNumber windowNumberAtPoint(Foundation::CGPoint point,
                                              AppKit::NSWindowNumber belowWindowWithWindowNumber) override;
   bool trackingLoopsMayWait() const override { return trackingLoopsMayWait_; }

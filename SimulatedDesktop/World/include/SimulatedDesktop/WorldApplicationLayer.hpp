@@ -130,6 +130,14 @@ class WorldApplicationLayer {
   // What the window server holds of each process.
   std::optional<AppKit::MenuSnapshot> mainMenu(pid_t pid) const;
   std::vector<StatusItemRecord> statusItems(pid_t pid) const;
+  // Where the status bar lays out the visible status item `statusItem` of
+  // `pid` now (world coordinates); none when it shows nowhere. The visible
+  // items of every process sit side by side leftwards from the right edge of
+  // the first screen, in the order of their saved positions (those without
+  // one further left, in the order they came), at the top of the screen,
+  // `kStatusBarThickness` high (WorldStatusBar.cpp).
+  std::optional<Foundation::CGRect> statusItemFrame(pid_t pid, std::uint64_t statusItem) const;
+  static constexpr double kStatusBarThickness = 22;
   std::size_t beeps(pid_t pid) const;
 
   // For the world and its parts: posts `event` to the connection of `pid`

@@ -78,6 +78,11 @@ class WorldScreens {
   Foundation::CGPoint mouseLocation() const { return mouse_; }
   // Moves the pointer (a mouse-moved event for the window under it).
   void move(Foundation::CGPoint location);
+  // The user moves the pointer to `location` holding `modifiers` (an
+  // `NSEvent::ModifierFlags` raw value, beside the keys held): a mouse-moved
+  // event for the window under it, and one for the other applications'
+  // global monitors of mouse movements (screen coordinates, in no window).
+  void movePointer(Foundation::CGPoint location, std::uint64_t modifiers);
   // A click at `location`: the mouse moves there, then a button press and
   // release reach the application of the front-most shown window there, as
   // its input events, and the global event monitors of every other

@@ -134,6 +134,11 @@ enum class WorldStepKind : std::uint8_t {
   unplugMicrophone,
   setDefaultInput,
   setLid,
+  // The pointer moves to "point" ("x", "y", the world's coordinates) with
+  // the "modifiers" held ("command", "shift", "option", "control"): a
+  // mouse-moved event for the window under it and for the other
+  // applications' global monitors of mouse movements.
+  movePointer,
 };
 
 // Returns the kind's name in a step's JSON ("activate", "answerAlert", …).
@@ -431,6 +436,14 @@ struct SetLidStep {
   static constexpr std::array<std::string_view, 1> kFields{"closed"};
   bool closed = false;
 };
+struct MovePointerStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::movePointer;
+  static constexpr std::array<std::string_view, 2> kFields{"point", "modifiers"};
+  double x = 0;
+  double y = 0;
+  // `NSEvent::ModifierFlags`' raw value.
+  std::uint64_t modifiers = 0;
+};
 
 // One timed step of a seed, or one line a developer types into a running
 // demo. Its JSON is one object: `"step"` names the kind, and the kind's own
@@ -446,7 +459,7 @@ struct WorldStep {
                    ConnectKeyboardStep, DisconnectKeyboardStep, ClickNotificationStep, DismissNotificationStep,
                    SetReduceMotionStep, SetDefaultOutputStep, RemoveOutputDeviceStep, TrackpadSwipeStep, HoldKeysStep,
                    ReleaseKeysStep, SetLocationStep, FailLocationStep, SpeakStep, PlugMicrophoneStep,
-                   UnplugMicrophoneStep, SetDefaultInputStep, SetLidStep>;
+                   UnplugMicrophoneStep, SetDefaultInputStep, SetLidStep, MovePointerStep>;
   Value value;
 
   WorldStepKind kind() const {

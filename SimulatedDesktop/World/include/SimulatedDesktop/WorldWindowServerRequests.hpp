@@ -224,6 +224,18 @@ struct DeclareURLSchemes {
 };
 BOOST_DESCRIBE_STRUCT(DeclareURLSchemes, (), (pid, schemes))
 
+// Where the status bar lays out the button of process `pid`'s status item
+// `statusItem`, in the framework's coordinates; none when it shows nowhere.
+struct StatusItemButtonFrame {
+  static constexpr std::string_view kName = "statusItemButtonFrame";
+  using Reply = std::optional<Foundation::CGRect>;
+  pid_t pid = 0;
+  std::uint64_t statusItem = 0;
+  Reply handle(World& world) const;
+  pid_t callerPid() const { return pid; }
+};
+BOOST_DESCRIBE_STRUCT(StatusItemButtonFrame, (), (pid, statusItem))
+
 // --- The connection -----------------------------------------------------------------
 
 // Connects process `pid` under the client's id `connection`: its events go

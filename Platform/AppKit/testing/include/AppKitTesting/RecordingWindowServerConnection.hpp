@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "AppKit/NSStatusBar+Layout.hpp"
 #include "AppKit/WindowServerConnection.hpp"
 
 namespace AppKit::testing {
@@ -15,7 +16,7 @@ namespace AppKit::testing {
 // messages sent, in order, delivers the events a test hands it straight to
 // the sink, and keeps timed work until the test runs it. Main thread only,
 // like the application that uses it.
-class RecordingWindowServerConnection final : public WindowServerConnection {
+class RecordingWindowServerConnection final : public WindowServerConnection, public StatusItemFrameSource {
  public:
   NSWindowNumber createWindow(const CreateWindow& window) override;
   void send(WindowServerMessage message) override;
@@ -32,6 +33,15 @@ class RecordingWindowServerConnection final : public WindowServerConnection {
   // What `screens` and `mouseLocation` answer from now on.
   void setScreens(std::vector<ScreenInfo> screens) { screens_ = std::move(screens); }
   void setMouseLocation(Foundation::CGPoint location) { mouseLocation_ = location; }
+
+  // What `statusItemButtonFrame` answers from now on, asked with the item's
+  // id (none: it shows nowhere; so without one).
+  std::optional<Foundation::CGRect> statusItemButtonFrame(std::uint64_t statusItem) override {
+    return statusItemFrames_ ? statusItemFrames_(statusItem) : std::nullopt;
+  }
+  void setStatusItemButtonFrames(std::function<std::optional<Foundation::CGRect>(std::uint64_t)> frames) {
+    statusItemFrames_ = std::move(frames);
+  }
 
   // Hands `event` to the sink at once (the test is on the main thread).
   void deliver(const WindowServerEvent& event);
@@ -62,6 +72,7 @@ class RecordingWindowServerConnection final : public WindowServerConnection {
  private:
   std::vector<ScreenInfo> screens_;
   Foundation::CGPoint mouseLocation_;
+  std::function<std::optional<Foundation::CGRect>(std::uint64_t)> statusItemFrames_;
   struct Timed {
     std::chrono::nanoseconds delay;
     std::function<void()> work;

@@ -14,11 +14,13 @@
 #include "TolvaneDesktopApp/ApplicationObservers/SystemChangeObservers.hpp"
 #include "TolvaneFoundation/Defaults.hpp"
 #include "TolvaneKit/Build/BuildFlavor.hpp"
+#include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 
 namespace tolvane {
 
 class PermissionsMonitor;
+class TidyMenuBarService;
 class SecureInputMonitor;
 class WindowControllerInterface;
 
@@ -29,9 +31,9 @@ namespace ApplicationObservers {
 // termination call them: the system log's options, the per-process log
 // file, crash reporting, the relocation monitor, the clipboard stream, the
 // snippet keyword observer, the frontmost history, the observers, the
-// automatic quitting and the login item. The menu bar's set-ups (the tidy
-// separator, the notes toggle, the termination clean-up) and the command
-// escape are not built yet: each reports its step through
+// automatic quitting, the login item and the menu bar's set-ups (the tidy
+// separator, the notes toggle, the termination clean-up). The command
+// escape is not built yet: it reports its step through
 // `Environment::stepNotBuilt` and does nothing. Main actor only, like every
 // application object.
 class Application final : public ApplicationObject {
@@ -63,8 +65,15 @@ class Application final : public ApplicationObject {
     // calendars, contacts and the privacy service's four folder keys
     // (`SystemPermission` and its bridge when empty; a throw is "false").
     std::function<bool(const std::string& tag)> isPermissionGranted;
-    // Told the step's name ("Application.setUpTidyMenuBar(_:)") each time a
-    // set-up that is not built yet is reached; nothing when empty.
+    // The tidy menu bar separator's collapse clock (the continuous clock
+    // when none), and the request that turns the setting off in the backend
+    // once the user removed the separator ("settings.setTidyMenuBar" of the
+    // IPC client when empty).
+    std::shared_ptr<const Clock> tidyMenuBarClock;
+    std::function<Async<void>(bool enabled)> setTidyMenuBarInBackend;
+    // Told the step's name ("Application.setUpCommandEscapeSubscription()")
+    // each time a set-up that is not built yet is reached; nothing when
+    // empty.
     std::function<void(std::string_view step)> stepNotBuilt;
   };
 
@@ -160,12 +169,22 @@ class Application final : public ApplicationObject {
   // "tolvane-notes-toggle-menu-bar-item": shown (primary action, not
   // loading) when both are true, removed otherwise. Main actor.
   Async<void> setUpNotesMenuBarToggle(bool enabled, bool showToggle) override;
-  // The menu bar's termination task: the menu bar extras' clean-up (there
-  // is no tidy separator yet). Main actor.
+  // The menu bar's termination task, on the main actor: reads the tidy
+  // separator's saved position, cleans the separator up and releases it,
+  // writes the position read back, then awaits the menu bar extras'
+  // clean-up. From its start no separator is made any more.
   Async<void> cleanUpMenuBarForTermination() override;
 
-  // Not built yet: each reports its step and does nothing.
+  // The tidy menu bar separator: with true and none, makes it (its
+  // `onDisabledByUser` holds the application's state weakly: it releases
+  // the separator and sends "settings.setTidyMenuBar" {"enabled": false},
+  // not looking at the outcome); with false, releases it. Nothing once the
+  // menu bar's termination clean-up began. Main actor.
   void setUpTidyMenuBar(bool enabled) override;
+  // The separator while the feature is on; none otherwise. Main actor.
+  std::shared_ptr<TidyMenuBarService> tidyMenuBarService() const { return tidyMenuBar_->service; }
+
+  // Not built yet: reports its step and does nothing.
   void setUpCommandEscapeSubscription() override;
 
  private:
@@ -184,6 +203,13 @@ class Application final : public ApplicationObject {
   std::shared_ptr<std::weak_ptr<WindowControllerInterface>> windows_ =
       std::make_shared<std::weak_ptr<WindowControllerInterface>>();
   bool hyperKeySetUp_ = false;
+  // The tidy separator's slot, shared so that its removal by the user
+  // reaches it without a pointer to this object. Main actor.
+  struct TidyMenuBarState {
+    std::shared_ptr<TidyMenuBarService> service;
+    bool terminationBegan = false;
+  };
+  std::shared_ptr<TidyMenuBarState> tidyMenuBar_ = std::make_shared<TidyMenuBarState>();
 };
 
 }  // namespace ApplicationObservers
