@@ -62,7 +62,11 @@ std::string failureOf(const std::function<void()>& body) {
 
 class XPCPrivilegedSessionTest : public ::testing::Test {
  protected:
-  XPCPrivilegedSessionTest() { std::filesystem::create_directory(privileged_); }
+  XPCPrivilegedSessionTest() {
+    // The stand-in folder must be private (the test's own child folder).
+    std::filesystem::create_directory(privileged_);
+    ::chmod(privileged_.c_str(), 0700);
+  }
 
   ::XPC::XPCListener listener(::XPC::InitializationOptions options, std::vector<std::string> allowed = {}) {
     if (allowed.empty()) allowed.push_back(selfProgram());
@@ -128,25 +132,29 @@ TEST(XPCPrivilegedFolderTest, OnlyAFolderOfTheListenersUserThatOthersCannotChang
     mode_t permissions;
     uid_t owner;
     uid_t listener;
+    bool system;
     std::string refusal;  // empty: admitted
   };
   for (const auto& row : {
-           Row{S_IFDIR, 0755, 0, 0, ""},
-           Row{S_IFDIR, 0775, 0, 0, "The privileged service folder /p is writable by other users"},
-           Row{S_IFDIR, 0757, 0, 0, "The privileged service folder /p is writable by other users"},
-           Row{S_IFDIR, 0755, 1000, 0, "The privileged service folder /p belongs to user 1000, not to user 0"},
-           Row{S_IFDIR, 0700, 0, 1000, "The privileged service folder /p belongs to user 0, not to user 1000"},
-           Row{S_IFDIR, 0700, 1000, 1000, ""},
-           Row{S_IFDIR, 0750, 1000, 1000, "The privileged service folder /p is open to other users"},
-           Row{S_IFDIR, 0701, 1000, 1000, "The privileged service folder /p is open to other users"},
-           Row{S_IFLNK, 0777, 0, 0, "The privileged service folder /p is not a folder (or is a link)"},
-           Row{S_IFREG, 0755, 0, 0, "The privileged service folder /p is not a folder (or is a link)"},
+           Row{S_IFDIR, 0755, 0, 0, true, ""},
+           Row{S_IFDIR, 0775, 0, 0, true, "The privileged service folder /p is writable by other users"},
+           Row{S_IFDIR, 0757, 0, 0, true, "The privileged service folder /p is writable by other users"},
+           Row{S_IFDIR, 0755, 1000, 0, true, "The privileged service folder /p belongs to user 1000, not to user 0"},
+           Row{S_IFDIR, 0700, 0, 1000, false, "The privileged service folder /p belongs to user 0, not to user 1000"},
+           Row{S_IFDIR, 0700, 1000, 1000, false, ""},
+           // A stand-in folder is private whoever runs: root's too.
+           Row{S_IFDIR, 0700, 0, 0, false, ""},
+           Row{S_IFDIR, 0755, 0, 0, false, "The privileged service folder /p is open to other users"},
+           Row{S_IFDIR, 0750, 1000, 1000, false, "The privileged service folder /p is open to other users"},
+           Row{S_IFDIR, 0701, 1000, 1000, false, "The privileged service folder /p is open to other users"},
+           Row{S_IFLNK, 0777, 0, 0, true, "The privileged service folder /p is not a folder (or is a link)"},
+           Row{S_IFREG, 0755, 0, 0, true, "The privileged service folder /p is not a folder (or is a link)"},
        }) {
     struct stat status {};
     status.st_mode = row.type | row.permissions;
     status.st_uid = row.owner;
     SCOPED_TRACE(row.refusal);
-    EXPECT_EQ(::XPC::privilegedFolderRefusal("/p", status, row.listener).value_or(""), row.refusal);
+    EXPECT_EQ(::XPC::privilegedFolderRefusal({"/p", row.listener, row.system}, status).value_or(""), row.refusal);
   }
 }
 
@@ -154,6 +162,7 @@ TEST_F(XPCPrivilegedSessionTest, TheVariableNamesAnAbsolutePrivateFolderOfThisUs
   auto folder = ::XPC::privilegedServiceFolder();
   EXPECT_EQ(folder.path, privileged_.string());
   EXPECT_EQ(folder.listenerUser, ::geteuid());
+  EXPECT_FALSE(folder.system);
 
   auto open = runtime_.path() / "open";
   std::filesystem::create_directory(open);
@@ -189,6 +198,7 @@ TEST_F(XPCPrivilegedSessionTest, WithoutTheVariableTheSystemsFolderNeedsARootLis
     auto folder = ::XPC::privilegedServiceFolder();
     EXPECT_EQ(folder.path, "/run/tolvane-xpc");
     EXPECT_EQ(folder.listenerUser, 0u);
+    EXPECT_TRUE(folder.system);
   } catch (const ::XPC::XPCRichError& error) {
     EXPECT_THAT(error.reason(), ::testing::HasSubstr("/run/tolvane-xpc"));
   }

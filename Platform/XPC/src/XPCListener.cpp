@@ -177,34 +177,34 @@ std::string serviceSocketPath(const std::string& serviceName) {
   return path;
 }
 
-std::optional<std::string> privilegedFolderRefusal(const std::string& path, const struct stat& status,
-                                                   uid_t listenerUser) {
-  std::string folder = "The privileged service folder " + path;
-  if (!S_ISDIR(status.st_mode)) return folder + " is not a folder (or is a link)";
-  if (status.st_uid != listenerUser) {
-    return folder + " belongs to user " + std::to_string(status.st_uid) + ", not to user " +
-           std::to_string(listenerUser);
+std::optional<std::string> privilegedFolderRefusal(const PrivilegedServiceFolder& folder, const struct stat& status) {
+  std::string named = "The privileged service folder " + folder.path;
+  if (!S_ISDIR(status.st_mode)) return named + " is not a folder (or is a link)";
+  if (status.st_uid != folder.listenerUser) {
+    return named + " belongs to user " + std::to_string(status.st_uid) + ", not to user " +
+           std::to_string(folder.listenerUser);
   }
   // Root's folder is open for connecting; only root may change what it
-  // holds. A user's stand-in folder is that user's alone.
-  if (listenerUser == 0 && (status.st_mode & 022) != 0) return folder + " is writable by other users";
-  if (listenerUser != 0 && (status.st_mode & 077) != 0) return folder + " is open to other users";
+  // holds. A stand-in folder is its user's alone.
+  if (folder.system && (status.st_mode & 022) != 0) return named + " is writable by other users";
+  if (!folder.system && (status.st_mode & 077) != 0) return named + " is open to other users";
   return std::nullopt;
 }
 
 PrivilegedServiceFolder privilegedServiceFolder() {
-  PrivilegedServiceFolder folder{kSystemPrivilegedServiceFolder, 0};
+  PrivilegedServiceFolder folder{kSystemPrivilegedServiceFolder, 0, true};
   const char* named = std::getenv(kPrivilegedServiceFolderVariable);
   if (named != nullptr && *named != '\0') {
     folder.path = named;
     if (folder.path.front() != '/') refuse("The privileged service folder " + folder.path + " is not an absolute path");
     folder.listenerUser = ::geteuid();
+    folder.system = false;
   }
   struct stat status {};
   if (::lstat(folder.path.c_str(), &status) != 0) {
     refuse("No privileged service folder " + folder.path + ": " + std::strerror(errno));
   }
-  if (auto reason = privilegedFolderRefusal(folder.path, status, folder.listenerUser)) refuse(*reason);
+  if (auto reason = privilegedFolderRefusal(folder, status)) refuse(*reason);
   return folder;
 }
 
@@ -247,8 +247,8 @@ int takeInheritedSocket(const std::string& path) {
 }
 
 // Where a listener binds: a privileged one only as its folder's user (the
-// system's folder made by root when missing), reachable by every user when
-// root listens, since the peer check admits by program then.
+// system's folder made by root when missing), reachable by every user in
+// the system's folder, since the peer check admits by program there.
 struct ListenerPlace {
   std::string path;
   mode_t socketMode = 0600;
@@ -268,8 +268,7 @@ ListenerPlace listenerPlace(const std::string& serviceName, InitializationOption
   if (::geteuid() != folder.listenerUser) {
     refuse("A privileged service in " + folder.path + " must run as user " + std::to_string(folder.listenerUser));
   }
-  bool root = folder.listenerUser == 0;
-  return {privilegedServiceSocketPath(serviceName), static_cast<mode_t>(root ? 0666 : 0600), root};
+  return {privilegedServiceSocketPath(serviceName), static_cast<mode_t>(folder.system ? 0666 : 0600), folder.system};
 }
 
 }  // namespace

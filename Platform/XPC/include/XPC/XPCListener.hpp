@@ -136,15 +136,16 @@ std::string serviceSocketPath(const std::string& serviceName);
 struct PrivilegedServiceFolder {
   std::string path;
   uid_t listenerUser = 0;
+  bool system = true;  // root's folder, open to every user for connecting
 };
 inline constexpr const char* kPrivilegedServiceFolderVariable = "TOLVANE_PRIVILEGED_XPC_FOLDER";
 inline constexpr const char* kSystemPrivilegedServiceFolder = "/run/tolvane-xpc";
 PrivilegedServiceFolder privilegedServiceFolder();
 
-// Why a folder with this status may not hold privileged services whose
-// listeners run as `listenerUser`, or nothing when it may.
-std::optional<std::string> privilegedFolderRefusal(const std::string& path, const struct stat& status,
-                                                   uid_t listenerUser);
+// Why a folder with this status may not be `folder` (its owner the
+// listener's user; the system's writable by nobody else, a stand-in
+// private), or nothing when it may.
+std::optional<std::string> privilegedFolderRefusal(const PrivilegedServiceFolder& folder, const struct stat& status);
 
 // The socket path of the privileged named service `serviceName`; throws as
 // `serviceSocketPath` and `privilegedServiceFolder` do.
