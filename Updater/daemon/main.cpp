@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Dispatch/DispatchQueue.hpp"
 #include "Foundation/NoDestructor.hpp"
@@ -17,8 +18,10 @@
 #include "Updater/Work.hpp"
 #include "XPC/XPCListener.hpp"
 
-// The stand-in for the privileged replacement daemon: a named service that
-// admits only the bundle's `Updater` agent and answers each "Replace"
+// The stand-in for the privileged replacement daemon: a privileged named
+// service (root's folder, or the stand-in folder that
+// TOLVANE_PRIVILEGED_XPC_FOLDER names) that admits only the bundle's
+// `Updater` agent and answers each "Replace"
 // request for the bundle it lies in (the install location).
 int main() {
   std::signal(SIGPIPE, SIG_IGN);
@@ -41,12 +44,22 @@ int main() {
     void handleCancellation(const ::XPC::XPCRichError&) override {}
     std::shared_ptr<std::function<void(const ::XPC::XPCReceivedMessage&)>> answer_;
   };
-  ::XPC::XPCListener listener(
-      tolvane::Updater::Work::kDaemonService, {(macos / "Updater").string()}, Dispatch::DispatchQueue::main(),
-      [peer](::XPC::IncomingSessionRequest& request) {
-        return request.accept([peer](const ::XPC::XPCSession&) { return std::make_shared<Handler>(peer); });
-      },
-      [](const ::XPC::PeerRefusal& refusal) { tolvane::XPC::logRefusedPeer(refusal); });
+  // A folder it may not listen in (none, or not its user's) ends it with
+  // the reason.
+  std::unique_ptr<::XPC::XPCListener> listener;
+  try {
+    listener = std::make_unique<::XPC::XPCListener>(
+        tolvane::Updater::Work::kDaemonService, std::vector<std::string>{(macos / "Updater").string()},
+        Dispatch::DispatchQueue::main(),
+        [peer](::XPC::IncomingSessionRequest& request) {
+          return request.accept([peer](const ::XPC::XPCSession&) { return std::make_shared<Handler>(peer); });
+        },
+        [](const ::XPC::PeerRefusal& refusal) { tolvane::XPC::logRefusedPeer(refusal); },
+        ::XPC::InitializationOptions::privileged);
+  } catch (const ::XPC::XPCRichError& failure) {
+    std::fprintf(stderr, "UpdaterDaemon: %s\n", failure.reason().c_str());
+    return 1;
+  }
   auto guard = boost::asio::make_work_guard(*loop);
   loop->run();
   return 0;

@@ -37,15 +37,16 @@ class XPCDaemonConnection final : public DaemonConnection {
   ::XPC::XPCSession session_;
 };
 
-std::shared_ptr<DaemonConnection> connectNamedService(const std::string& name) {
-  // A named service that nobody serves is a failed connection, not a failed
-  // send.
-  auto path = ::XPC::serviceSocketPath(name);
+std::shared_ptr<DaemonConnection> connectPrivilegedService(const std::string& name) {
+  // A privileged service that nobody serves is a failed connection, not a
+  // failed send; a listener that is not the privileged folder's user fails
+  // the session at its first send.
+  auto path = ::XPC::privilegedServiceSocketPath(name);
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0 || !S_ISSOCK(status.st_mode)) {
     throw ::XPC::XPCRichError::invalid("No service " + name + " is listening");
   }
-  auto session = ::XPC::XPCSession::machService(name);
+  auto session = ::XPC::XPCSession::machService(name, std::nullopt, ::XPC::InitializationOptions::privileged);
   session.activate();
   return std::make_shared<XPCDaemonConnection>(std::move(session));
 }
@@ -127,8 +128,8 @@ void Work::replaceViaDaemon(const Foundation::URL& source, const Foundation::URL
                     });
   std::shared_ptr<DaemonConnection> connection;
   try {
-    connection =
-        environment().connectDaemon ? environment().connectDaemon(kDaemonService) : connectNamedService(kDaemonService);
+    connection = environment().connectDaemon ? environment().connectDaemon(kDaemonService)
+                                             : connectPrivilegedService(kDaemonService);
   } catch (const Foundation::Error& error) {
     raiseReplaceError(
         "Couldn't connect to the privileged updater LaunchDaemon.",

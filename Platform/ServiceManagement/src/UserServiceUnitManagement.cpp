@@ -17,6 +17,7 @@
 
 #include "CoreFoundation/PropertyListSerialization.hpp"
 #include "Foundation/POSIXError.hpp"
+#include "Foundation/RuntimeFolder.hpp"
 #include "Foundation/SystemFacts.hpp"
 
 extern char** environ;  // NOLINT(readability-redundant-declaration): systemctl needs the user's session variables.
@@ -90,11 +91,13 @@ Foundation::AnyError posixFailure(int code) {
 }  // namespace
 
 UserServiceUnitManagement::UserServiceUnitManagement(std::filesystem::path bundlePath, std::filesystem::path unitFolder,
-                                                     Systemctl systemctl, std::filesystem::path autostartFolder)
+                                                     Systemctl systemctl, std::filesystem::path autostartFolder,
+                                                     std::optional<std::filesystem::path> runtimeFolder)
     : bundlePath_(std::move(bundlePath)),
       unitFolder_(std::move(unitFolder)),
       systemctl_(std::move(systemctl)),
-      autostartFolder_(std::move(autostartFolder)) {}
+      autostartFolder_(std::move(autostartFolder)),
+      runtimeFolder_(std::move(runtimeFolder)) {}
 
 std::filesystem::path UserServiceUnitManagement::defaultUnitFolder() {
   const char* config = std::getenv("XDG_CONFIG_HOME");  // NOLINT(concurrency-mt-unsafe): read only.
@@ -157,6 +160,40 @@ std::optional<std::string> UserServiceUnitManagement::unitText(const std::string
          "\"\n\n[Install]\nWantedBy=default.target\n";
 }
 
+std::optional<std::string> UserServiceUnitManagement::socketUnitText(const std::string& name,
+                                                                     const std::string& socketPath,
+                                                                     const std::string& label) {
+  // A socket address holds 107 bytes and the terminating NUL.
+  constexpr std::size_t kSocketPathLimit = 107;
+  if (socketPath.empty() || socketPath.size() > kSocketPathLimit) return std::nullopt;
+  std::string path;
+  for (char character : socketPath) {
+    auto code = static_cast<unsigned char>(character);
+    if (code < 0x20 || code == 0x7f) return std::nullopt;
+    // "%" would otherwise be expanded by the manager.
+    if (character == '%') path.push_back('%');
+    path.push_back(character);
+  }
+  return "[Unit]\nDescription=" + name + "\n\n[Socket]\nListenStream=" + path +
+         "\nSocketMode=0600\nDirectoryMode=0700\nService=" + label + ".service\n\n[Install]\nWantedBy=sockets.target\n";
+}
+
+std::filesystem::path UserServiceUnitManagement::socketPath(const std::string& name) const {
+  auto runtime = runtimeFolder_ ? *runtimeFolder_ : std::filesystem::path(Foundation::userRuntimeFolder());
+  return runtime / "tolvane-xpc" / name;
+}
+
+Foundation::AnyError UserServiceUnitManagement::removeSocketUnits(const Agent& agent) const {
+  for (const auto& name : agent.machServices) {
+    auto unit = unitFolder_ / (name + ".socket");
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(unit, error)) continue;
+    if (systemctl_({"disable", "--now", name + ".socket"}) != 0) return posixFailure(EIO);
+    if (::unlink(unit.c_str()) != 0 && errno != ENOENT) return posixFailure(errno);
+  }
+  return nullptr;
+}
+
 std::optional<UserServiceUnitManagement::Agent> UserServiceUnitManagement::agent(const std::string& plistName) const {
   if (plistName.empty() || plistName.find('/') != std::string::npos || plistName == "." || plistName == "..") {
     return std::nullopt;
@@ -186,7 +223,17 @@ std::optional<UserServiceUnitManagement::Agent> UserServiceUnitManagement::agent
   if (::stat(program.c_str(), &facts) != 0 || !S_ISREG(facts.st_mode) || ::access(program.c_str(), X_OK) != 0) {
     return std::nullopt;
   }
-  return Agent{*label, *label + ".service", program.string()};
+  // Each name becomes a socket unit's name and a socket's file name.
+  std::vector<std::string> machServices;
+  if (auto found = dictionary->find("MachServices"); found != dictionary->end()) {
+    const auto* names = found->second.get<CoreFoundation::PropertyList::Dictionary>();
+    if (names == nullptr) return std::nullopt;
+    for (const auto& entry : *names) {
+      if (!isSafeLabel(entry.first)) return std::nullopt;
+      machServices.push_back(entry.first);
+    }
+  }
+  return Agent{*label, *label + ".service", program.string(), std::move(machServices)};
 }
 
 SMAppServiceStatus UserServiceUnitManagement::status(const SMAppServiceIdentity& service) {
@@ -214,9 +261,20 @@ void UserServiceUnitManagement::registerService(const SMAppServiceIdentity& serv
   std::error_code ignored;
   std::filesystem::create_directories(unitFolder_.parent_path(), ignored);
   if (::mkdir(unitFolder_.c_str(), 0700) != 0 && errno != EEXIST) Foundation::throwPOSIXError(errno);
+  // Every unit is checked before any is written.
+  std::vector<std::pair<std::string, std::string>> sockets;
+  for (const auto& name : described->machServices) {
+    auto text = socketUnitText(name, socketPath(name).string(), described->label);
+    if (!text) Foundation::throwPOSIXError(EINVAL);
+    sockets.emplace_back(name + ".socket", std::move(*text));
+  }
   writeWhole(unitFolder_ / described->unitName, *unit);
+  for (const auto& socket : sockets) writeWhole(unitFolder_ / socket.first, socket.second);
   if (systemctl_({"daemon-reload"}) != 0) Foundation::throwPOSIXError(EIO);
   if (systemctl_({"enable", described->unitName}) != 0) Foundation::throwPOSIXError(EIO);
+  for (const auto& socket : sockets) {
+    if (systemctl_({"enable", "--now", socket.first}) != 0) Foundation::throwPOSIXError(EIO);
+  }
 }
 
 void UserServiceUnitManagement::unregisterService(const SMAppServiceIdentity& service,
@@ -231,6 +289,7 @@ void UserServiceUnitManagement::unregisterService(const SMAppServiceIdentity& se
     if (!std::filesystem::is_regular_file(unitPath, error)) {
       return posixFailure(ENOENT);
     }
+    if (auto failed = removeSocketUnits(*described)) return failed;
     if (systemctl_({"disable", described->unitName}) != 0) {
       return posixFailure(EIO);
     }

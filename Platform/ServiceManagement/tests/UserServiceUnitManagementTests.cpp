@@ -256,5 +256,117 @@ TEST(LoginItemText, TheExecIsOneQuotedPathEscapedForTheEntry) {
   EXPECT_EQ(UserServiceUnitManagement::desktopEntryText("T", "/opt/a\nExec=/bin/evil"), std::nullopt);
 }
 
+// An agent whose description names services: a socket unit for each.
+class SocketUnitTest : public UserServiceUnitTest {
+ protected:
+  SocketUnitTest() {
+    describe(std::string(kAgent) +
+             "<key>MachServices</key><dict><key>com.tolvane-m.macos.updater</key><true/>"
+             "<key>com.tolvane-m.macos.updater.extra</key><true/></dict>");
+  }
+  std::shared_ptr<UserServiceUnitManagement> socketManager() {
+    return std::make_shared<UserServiceUnitManagement>(
+        bundle(), units(),
+        [this](const std::vector<std::string>& arguments) {
+          std::lock_guard lock(mutex_);
+          calls_.push_back(arguments);
+          return std::optional<int>(0);
+        },
+        folder_ / "config" / "autostart", runtime());
+  }
+  std::filesystem::path runtime() const { return folder_ / "run 1%"; }
+  std::string unit(const std::string& name) const {
+    std::ifstream stream(units() / name);
+    std::stringstream text;
+    text << stream.rdbuf();
+    return text.str();
+  }
+  std::string socketUnit(const std::string& name) const {
+    std::string path;
+    for (char character : (runtime() / "tolvane-xpc" / name).string()) {
+      if (character == '%') path.push_back('%');
+      path.push_back(character);
+    }
+    return "[Unit]\nDescription=" + name + "\n\n[Socket]\nListenStream=" + path +
+           "\nSocketMode=0600\nDirectoryMode=0700\nService=com.tolvane-m.macos.updater.service\n\n[Install]\n"
+           "WantedBy=sockets.target\n";
+  }
+};
+
+TEST_F(SocketUnitTest, RegisteringWritesAndStartsASocketUnitPerNamedService) {
+  SMAppService::agent("Updater.plist", socketManager()).registerService();
+  for (const auto* name : {"com.tolvane-m.macos.updater", "com.tolvane-m.macos.updater.extra"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(unit(std::string(name) + ".socket"), socketUnit(name));
+    struct stat facts {};
+    ASSERT_EQ(::stat((units() / (std::string(name) + ".socket")).c_str(), &facts), 0);
+    EXPECT_EQ(facts.st_mode & 07777, 0600u);
+  }
+  EXPECT_EQ(calls_,
+            (std::vector<std::vector<std::string>>{{"daemon-reload"},
+                                                   {"enable", "com.tolvane-m.macos.updater.service"},
+                                                   {"enable", "--now", "com.tolvane-m.macos.updater.socket"},
+                                                   {"enable", "--now", "com.tolvane-m.macos.updater.extra.socket"}}));
+}
+
+TEST_F(SocketUnitTest, UnregisteringStopsAndRemovesTheSocketUnitsFirst) {
+  auto service = SMAppService::agent("Updater.plist", socketManager());
+  service.registerService();
+  calls_.clear();
+  Foundation::AnyError outcome = std::make_shared<Foundation::NSError>("unset", 0);
+  service.unregister([&outcome](Foundation::AnyError error) { outcome = std::move(error); });
+  EXPECT_EQ(outcome, nullptr);
+  EXPECT_EQ(calls_,
+            (std::vector<std::vector<std::string>>{{"disable", "--now", "com.tolvane-m.macos.updater.socket"},
+                                                   {"disable", "--now", "com.tolvane-m.macos.updater.extra.socket"},
+                                                   {"disable", "com.tolvane-m.macos.updater.service"},
+                                                   {"daemon-reload"}}));
+  EXPECT_TRUE(std::filesystem::is_empty(units()));
+}
+
+TEST_F(SocketUnitTest, UnsoundServiceNamesMakeTheAgentUnknown) {
+  auto manager = socketManager();
+  for (const auto* names : {"<key>MachServices</key><dict><key>../escape</key><true/></dict>",
+                            "<key>MachServices</key><dict><key>a b</key><true/></dict>",
+                            "<key>MachServices</key><string>com.tolvane-m.macos.updater</string>"}) {
+    SCOPED_TRACE(names);
+    describe(std::string(kAgent) + names);
+    EXPECT_EQ(manager->status("Updater.plist"), SMAppServiceStatus::notFound);
+    EXPECT_THROW(manager->registerAgent("Updater.plist"), Foundation::Error);
+  }
+  EXPECT_TRUE(calls_.empty());
+  EXPECT_FALSE(std::filesystem::exists(units()));
+}
+
+TEST_F(SocketUnitTest, ASocketPathOverTheAddressLimitWritesNoUnit) {
+  // The runtime folder's path leaves exactly 108 bytes for the longer name.
+  const std::string longer = "com.tolvane-m.macos.updater.extra";
+  auto base = folder_.path().string() + "/";
+  auto fill = 108 - base.size() - std::string("/tolvane-xpc/").size() - longer.size();
+  auto runtimeFolder = base + std::string(fill, 'r');
+  ASSERT_EQ((std::filesystem::path(runtimeFolder) / "tolvane-xpc" / longer).string().size(), 108u);
+  UserServiceUnitManagement manager(
+      bundle(), units(), [](const std::vector<std::string>&) { return std::optional<int>(0); },
+      folder_ / "config" / "autostart", runtimeFolder);
+  try {
+    manager.registerAgent("Updater.plist");
+    ADD_FAILURE() << "a socket path over the limit was registered";
+  } catch (const Foundation::Error& error) {
+    EXPECT_EQ(error.nsError().code(), EINVAL);
+  }
+  EXPECT_FALSE(std::filesystem::exists(units() / "com.tolvane-m.macos.updater.service"));
+}
+
+TEST(UserServiceSocketUnitText, CarriesAPathWithinTheAddressLimitAndNoControlCharacters) {
+  const std::string at = "/" + std::string(106, 'p');  // 107 bytes: the longest a socket address holds
+  EXPECT_NE(UserServiceUnitManagement::socketUnitText("n", at, "l"), std::nullopt);
+  EXPECT_EQ(UserServiceUnitManagement::socketUnitText("n", at + "p", "l"), std::nullopt);
+  EXPECT_EQ(UserServiceUnitManagement::socketUnitText("n", "/run/a\nExecStartPre=/bin/evil", "l"), std::nullopt);
+  EXPECT_EQ(UserServiceUnitManagement::socketUnitText("n", "", "l"), std::nullopt);
+  EXPECT_EQ(UserServiceUnitManagement::socketUnitText("n", "/run/100%/n", "l"),
+            "[Unit]\nDescription=n\n\n[Socket]\nListenStream=/run/100%%/n\nSocketMode=0600\nDirectoryMode=0700\n"
+            "Service=l.service\n\n[Install]\nWantedBy=sockets.target\n");
+}
+
 }  // namespace
 }  // namespace ServiceManagement

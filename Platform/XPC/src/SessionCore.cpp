@@ -42,8 +42,8 @@ bool ReplySlot::reply(std::string payload) {
   return true;
 }
 
-SessionCore::SessionCore(Kind kind, std::string name, Dispatch::DispatchQueue queue, int descriptor)
-    : kind_(kind), name_(std::move(name)), queue_(std::move(queue)), descriptor_(descriptor) {}
+SessionCore::SessionCore(Kind kind, std::string name, Dispatch::DispatchQueue queue, int descriptor, bool privileged)
+    : kind_(kind), name_(std::move(name)), privileged_(privileged), queue_(std::move(queue)), descriptor_(descriptor) {}
 
 SessionCore::~SessionCore() {
   // The last handle went: the peer sees the end of its connection.
@@ -105,8 +105,11 @@ std::shared_ptr<Connection> SessionCore::connectLocked() {
     helperPid_ = spawned.pid;
     return Connection::adopt(spawned.connection);
   }
-  // A named service: its socket in the private runtime folder.
-  std::string path = serviceSocketPath(name_);
+  // A named service: its socket in the private runtime folder, or in the
+  // privileged folder, whose listeners must be its user (root on a system).
+  std::optional<PrivilegedServiceFolder> privileged;
+  if (privileged_) privileged = privilegedServiceFolder();
+  std::string path = privileged ? privilegedServiceSocketPath(name_) : serviceSocketPath(name_);
   int descriptor = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (descriptor < 0) throw XPCRichError::invalid(std::string("socket failed: ") + std::strerror(errno));
   sockaddr_un address{};
@@ -118,6 +121,14 @@ std::shared_ptr<Connection> SessionCore::connectLocked() {
     throw XPCRichError::invalid("No service " + name_ + " is listening: " + std::strerror(error));
   }
   auto connection = Connection::adopt(descriptor);
+  if (privileged) {
+    if (connection->peerUserIdentifier() != privileged->listenerUser) {
+      connection->close();
+      throw XPCRichError::invalid("The privileged service " + name_ + " does not run as user " +
+                                  std::to_string(privileged->listenerUser));
+    }
+    return connection;
+  }
   // The folder is ours alone; a listener of another user is no service of ours.
   if (connection->peerUserIdentifier() != ::geteuid()) {
     connection->close();
@@ -330,12 +341,18 @@ XPCSession XPCSession::xpcService(std::string serviceName, std::optional<Dispatc
       std::make_shared<detail::SessionCore>(detail::SessionCore::Kind::xpcService, std::move(serviceName), queue));
 }
 
-XPCSession XPCSession::machService(std::string serviceName, std::optional<Dispatch::DispatchQueue> targetQueue) {
+XPCSession XPCSession::machService(std::string serviceName, std::optional<Dispatch::DispatchQueue> targetQueue,
+                                   InitializationOptions options) {
   // The name must make a socket path; a bad one is refused now.
-  serviceSocketPath(serviceName);
+  bool privileged = options == InitializationOptions::privileged;
+  if (privileged) {
+    privilegedServiceSocketPath(serviceName);
+  } else {
+    serviceSocketPath(serviceName);
+  }
   auto queue = queueFor(targetQueue, serviceName);
-  return XPCSession(
-      std::make_shared<detail::SessionCore>(detail::SessionCore::Kind::machService, std::move(serviceName), queue));
+  return XPCSession(std::make_shared<detail::SessionCore>(detail::SessionCore::Kind::machService,
+                                                          std::move(serviceName), queue, -1, privileged));
 }
 
 XPCSession XPCSession::peer(int descriptor, std::optional<Dispatch::DispatchQueue> targetQueue) {

@@ -44,7 +44,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
   // returns why the peer is refused, or nothing when it may go on.
   using FirstFrameCheck = std::function<std::optional<std::string>(Connection&)>;
 
-  SessionCore(Kind kind, std::string name, Dispatch::DispatchQueue queue, int descriptor = -1);
+  SessionCore(Kind kind, std::string name, Dispatch::DispatchQueue queue, int descriptor = -1, bool privileged = false);
   ~SessionCore();
 
   void setIncomingMessageHandler(XPCSession::IncomingMessageHandler handler);
@@ -94,6 +94,7 @@ class SessionCore : public std::enable_shared_from_this<SessionCore> {
 
   const Kind kind_;
   const std::string name_;
+  const bool privileged_;  // a named service of the privileged folder
   const Dispatch::DispatchQueue queue_;
 
   std::mutex mutex_;

@@ -1,10 +1,12 @@
 #include "XPC/XPCListener.hpp"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
+#include <systemd/sd-daemon.h>
 #include <unistd.h>
 
 #include <boost/asio/local/stream_protocol.hpp>
@@ -17,10 +19,12 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <set>
 
 #include "Connection.hpp"
 #include "Dispatch/SharedThreadPool.hpp"
 #include "Foundation/Error.hpp"
+#include "Foundation/NoDestructor.hpp"
 #include "Foundation/RuntimeFolder.hpp"
 #include "SessionCore.hpp"
 
@@ -173,6 +177,102 @@ std::string serviceSocketPath(const std::string& serviceName) {
   return path;
 }
 
+std::optional<std::string> privilegedFolderRefusal(const PrivilegedServiceFolder& folder, const struct stat& status) {
+  std::string named = "The privileged service folder " + folder.path;
+  if (!S_ISDIR(status.st_mode)) return named + " is not a folder (or is a link)";
+  if (status.st_uid != folder.listenerUser) {
+    return named + " belongs to user " + std::to_string(status.st_uid) + ", not to user " +
+           std::to_string(folder.listenerUser);
+  }
+  // Root's folder is open for connecting; only root may change what it
+  // holds. A stand-in folder is its user's alone.
+  if (folder.system && (status.st_mode & 022) != 0) return named + " is writable by other users";
+  if (!folder.system && (status.st_mode & 077) != 0) return named + " is open to other users";
+  return std::nullopt;
+}
+
+PrivilegedServiceFolder privilegedServiceFolder() {
+  PrivilegedServiceFolder folder{kSystemPrivilegedServiceFolder, 0, true};
+  const char* named = std::getenv(kPrivilegedServiceFolderVariable);
+  if (named != nullptr && *named != '\0') {
+    folder.path = named;
+    if (folder.path.front() != '/') refuse("The privileged service folder " + folder.path + " is not an absolute path");
+    folder.listenerUser = ::geteuid();
+    folder.system = false;
+  }
+  struct stat status {};
+  if (::lstat(folder.path.c_str(), &status) != 0) {
+    refuse("No privileged service folder " + folder.path + ": " + std::strerror(errno));
+  }
+  if (auto reason = privilegedFolderRefusal(folder, status)) refuse(*reason);
+  return folder;
+}
+
+std::string privilegedServiceSocketPath(const std::string& serviceName) {
+  if (!safeComponent(serviceName)) refuse("The service name \"" + serviceName + "\" is not one path component");
+  std::string path = privilegedServiceFolder().path + "/" + serviceName;
+  if (path.size() + 1 > sizeof(sockaddr_un::sun_path)) {
+    refuse("The socket path " + path + " is over the 108-byte limit of a socket address");
+  }
+  return path;
+}
+
+int inheritedListeningSocket(const std::string& path, int first, int count) {
+  for (int descriptor = first; descriptor < first + count; ++descriptor) {
+    // A listening stream socket bound to exactly this path.
+    if (sd_is_socket_unix(descriptor, SOCK_STREAM, 1, path.c_str(), 0) > 0) return descriptor;
+  }
+  return -1;
+}
+
+namespace {
+
+// Takes the socket the service manager passed for `path` (socket
+// activation), once per process: two listeners of one name must not share
+// a descriptor, which the first one closes. -1 when there is none.
+int takeInheritedSocket(const std::string& path) {
+  static std::mutex mutex;
+  static Foundation::NoDestructor<std::set<int>> taken;
+  std::lock_guard lock(mutex);
+  // The variables stay: each listener of the process looks for its own.
+  int count = sd_listen_fds(0);
+  if (count <= 0) return -1;
+  for (int first = SD_LISTEN_FDS_START; first < SD_LISTEN_FDS_START + count;) {
+    int found = inheritedListeningSocket(path, first, SD_LISTEN_FDS_START + count - first);
+    if (found < 0) return -1;
+    if (taken->insert(found).second) return found;
+    first = found + 1;
+  }
+  return -1;
+}
+
+// Where a listener binds: a privileged one only as its folder's user (the
+// system's folder made by root when missing), reachable by every user in
+// the system's folder, since the peer check admits by program there.
+struct ListenerPlace {
+  std::string path;
+  mode_t socketMode = 0600;
+  bool anyUser = false;
+};
+
+ListenerPlace listenerPlace(const std::string& serviceName, InitializationOptions options) {
+  if (options != InitializationOptions::privileged) return {serviceSocketPath(serviceName)};
+  const char* named = std::getenv(kPrivilegedServiceFolderVariable);
+  if (::geteuid() == 0 && (named == nullptr || *named == '\0')) {
+    if (::mkdir(kSystemPrivilegedServiceFolder, 0755) != 0 && errno != EEXIST) {
+      refuse(std::string("Could not create the privileged service folder ") + kSystemPrivilegedServiceFolder + ": " +
+             std::strerror(errno));
+    }
+  }
+  auto folder = privilegedServiceFolder();
+  if (::geteuid() != folder.listenerUser) {
+    refuse("A privileged service in " + folder.path + " must run as user " + std::to_string(folder.listenerUser));
+  }
+  return {privilegedServiceSocketPath(serviceName), static_cast<mode_t>(folder.system ? 0666 : 0600), folder.system};
+}
+
+}  // namespace
+
 namespace detail {
 
 class ListenerCore : public std::enable_shared_from_this<ListenerCore> {
@@ -188,6 +288,12 @@ class ListenerCore : public std::enable_shared_from_this<ListenerCore> {
         onRefusal_(std::move(onRefusal)),
         queue_("XPCListener " + path_) {}
 
+  // Where the socket goes and who may connect (a privileged listener).
+  void setPlace(const ListenerPlace& place) {
+    socketMode_ = place.socketMode;
+    anyUser_ = place.anyUser;
+  }
+
   // A listener with a session gate on `target`.
   void setGate(Dispatch::DispatchQueue target, XPCListener::IncomingSessionHandler onRequest) {
     target_ = std::move(target);
@@ -195,6 +301,19 @@ class ListenerCore : public std::enable_shared_from_this<ListenerCore> {
   }
 
   void bind() {
+    if (int inherited = takeInheritedSocket(path_); inherited >= 0) {
+      // The service manager listens for this service and started us: its
+      // socket is adopted, and its file is the manager's (it stays when this
+      // listener ends, for the next start).
+      ::fcntl(inherited, F_SETFD, FD_CLOEXEC);
+      boost::system::error_code error;
+      acceptor_.assign(boost::asio::local::stream_protocol(), inherited, error);
+      if (error) {
+        ::close(inherited);
+        refuse("Could not adopt the socket of " + path_ + ": " + error.message());
+      }
+      return;
+    }
     // A socket left by an earlier run goes; anything else at the path stays.
     struct stat status {};
     if (::lstat(path_.c_str(), &status) == 0 && S_ISSOCK(status.st_mode)) ::unlink(path_.c_str());
@@ -204,7 +323,7 @@ class ListenerCore : public std::enable_shared_from_this<ListenerCore> {
     if (!error) acceptor_.bind(endpoint, error);
     if (!error) acceptor_.listen(boost::asio::socket_base::max_listen_connections, error);
     if (error) refuse("Could not listen on " + path_ + ": " + error.message());
-    ::chmod(path_.c_str(), 0600);
+    ::chmod(path_.c_str(), socketMode_);
     if (::lstat(path_.c_str(), &status) == 0) socketFile_ = {status.st_dev, status.st_ino};
   }
 
@@ -283,7 +402,7 @@ class ListenerCore : public std::enable_shared_from_this<ListenerCore> {
         if (program) refusal.executablePath = program->path;
         if (!program) {
           refusal.reason = "The peer exited before its program could be checked";
-        } else if (credentials.uid != ::geteuid()) {
+        } else if (!anyUser_ && credentials.uid != ::geteuid()) {
           refusal.reason = "The peer runs as user " + std::to_string(credentials.uid);
         } else if (!program->executable || !isAllowed(*program->executable)) {
           refusal.reason = "The peer runs an unexpected program: " +
@@ -462,6 +581,8 @@ class ListenerCore : public std::enable_shared_from_this<ListenerCore> {
   std::optional<std::pair<dev_t, ino_t>> socketFile_;  // the socket bound, to remove only that one
   std::mutex cancelMutex_;
   bool cancelled_ = false;
+  mode_t socketMode_ = 0600;
+  bool anyUser_ = false;  // a root listener of privileged services
 };
 
 }  // namespace detail
@@ -476,9 +597,11 @@ XPCListener::XPCListener(std::string serviceName, std::vector<std::string> allow
 
 XPCListener::XPCListener(std::string serviceName, std::vector<std::string> allowedExecutables,
                          Dispatch::DispatchQueue targetQueue, IncomingSessionHandler onRequest,
-                         RefusalHandler onRefusal)
-    : core_(std::make_shared<detail::ListenerCore>(serviceSocketPath(serviceName), std::move(allowedExecutables),
-                                                   nullptr, std::move(onRefusal))) {
+                         RefusalHandler onRefusal, InitializationOptions options) {
+  auto place = listenerPlace(serviceName, options);
+  core_ =
+      std::make_shared<detail::ListenerCore>(place.path, std::move(allowedExecutables), nullptr, std::move(onRefusal));
+  core_->setPlace(place);
   core_->setGate(std::move(targetQueue), std::move(onRequest));
   core_->bind();
   core_->start();

@@ -75,6 +75,7 @@
 #include "Foundation/NoDestructor.hpp"
 #include "SimulatedDesktop/RemoteWorldLink.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldBundleServices.hpp"
 #include "SimulatedDesktop/WorldLink.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktop/WorldServer.hpp"
@@ -202,6 +203,8 @@ class ApplicationItself {
         description.activationPolicy = ActivationPolicy::accessory;
         world.registerProcess(self.pid, description);
       }
+      // Its agents and daemons are found as in an installed bundle.
+      if (self.bundlePath) declareBundleServices(world, self.pid, *self.bundlePath);
       if (world.applicationItself() != self.pid) world.setApplicationItself(self.pid);
     });
     seed_.reset();

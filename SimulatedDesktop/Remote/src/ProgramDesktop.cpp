@@ -15,6 +15,7 @@
 #include "Foundation/Error.hpp"
 #include "Foundation/NoDestructor.hpp"
 #include "Foundation/RuntimeFolder.hpp"
+#include "SimulatedDesktop/WorldBundleServices.hpp"
 #include "SimulatedDesktop/WorldSeed.hpp"
 #include "SimulatedDesktop/WorldServer.hpp"
 #include "SimulatedDesktop/WorldStep.hpp"
@@ -103,6 +104,8 @@ std::shared_ptr<WorldLink> makeStandaloneDesktop(const Clocks& clocks, pid_t sel
       applySeed(desktop, loaded.seed, selfProcess, loaded.source);
       // A seed without the application itself still knows this process.
       if (!desktop.application(selfProcess.pid)) desktop.registerProcess(selfProcess.pid, itself);
+      // Its agents and daemons are found as in an installed bundle.
+      if (itself.bundlePath) declareBundleServices(desktop, selfProcess.pid, *itself.bundlePath);
     });
   } catch (const WorldSeedError& error) {
     // Refused whole: the world is as it was, and the program ends with the

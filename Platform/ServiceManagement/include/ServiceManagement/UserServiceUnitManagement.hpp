@@ -21,8 +21,14 @@ namespace ServiceManagement {
 // service manager to ask, is not found; one without its unit file is not
 // registered; a unit that the user disabled or masked requires approval;
 // an enabled unit is enabled. Registering writes the unit file (0600,
-// whole, in a folder made 0700 when missing), reloads the manager and
-// enables the unit. Every call of `systemctl` is bounded. Safe from any
+// whole, in a folder made 0700 when missing), and a socket unit
+// "<name>.socket" for each name of the description's "MachServices" (one
+// safe component each, else the agent is not found): it listens where the
+// named service's listener would ("<runtime folder>/tolvane-xpc/<name>",
+// 0600 in a 0700 folder) and starts the agent's unit, which adopts it
+// (`XPCListener`). Then it reloads the manager, enables the unit and
+// enables and starts each socket unit; unregistering stops, disables and
+// removes the socket units too. Every call of `systemctl` is bounded. Safe from any
 // thread; calls block for at most their bounds.
 class UserServiceUnitManagement final : public ServiceManagementService {
  public:
@@ -32,7 +38,8 @@ class UserServiceUnitManagement final : public ServiceManagementService {
 
   UserServiceUnitManagement(std::filesystem::path bundlePath, std::filesystem::path unitFolder,
                             Systemctl systemctl = runSystemctl,
-                            std::filesystem::path autostartFolder = defaultAutostartFolder());
+                            std::filesystem::path autostartFolder = defaultAutostartFolder(),
+                            std::optional<std::filesystem::path> runtimeFolder = std::nullopt);
 
   // "$XDG_CONFIG_HOME/systemd/user" when that is absolute, else
   // "<home>/.config/systemd/user".
@@ -73,6 +80,11 @@ class UserServiceUnitManagement final : public ServiceManagementService {
   // The text of the unit that runs `program`; nothing for a path that a
   // unit cannot carry (control characters).
   static std::optional<std::string> unitText(const std::string& label, const std::string& program);
+  // The socket unit of the named service `name` at `socketPath` for the
+  // unit `label`; nothing for a path that a unit cannot carry (control
+  // characters) or a socket address cannot hold (108 bytes).
+  static std::optional<std::string> socketUnitText(const std::string& name, const std::string& socketPath,
+                                                   const std::string& label);
   // The autostart entry that runs `program`: its `Exec` one quoted path
   // (the desktop entry's quoting and escaping, "%" doubled); nothing for a
   // path that an entry cannot carry (control characters).
@@ -83,7 +95,10 @@ class UserServiceUnitManagement final : public ServiceManagementService {
     std::string label;
     std::string unitName;
     std::string program;
+    std::vector<std::string> machServices;
   };
+  std::filesystem::path socketPath(const std::string& name) const;
+  Foundation::AnyError removeSocketUnits(const Agent& agent) const;
   std::optional<Agent> agent(const std::string& plistName) const;
   struct LoginItem {
     std::filesystem::path entry;
@@ -99,6 +114,7 @@ class UserServiceUnitManagement final : public ServiceManagementService {
   std::filesystem::path unitFolder_;
   Systemctl systemctl_;
   std::filesystem::path autostartFolder_;
+  std::optional<std::filesystem::path> runtimeFolder_;  // the user's runtime folder when none
 };
 
 }  // namespace ServiceManagement

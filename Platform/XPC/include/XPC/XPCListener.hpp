@@ -1,5 +1,6 @@
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -98,8 +99,12 @@ class XPCListener {
   // The same with a session gate: each peer that passes the check becomes a
   // request to `onRequest`, called on `targetQueue`, whose owner accepts or
   // rejects it; accepted sessions deliver on `targetQueue` too.
+  // A privileged listener (`options`) binds in the privileged folder, which
+  // it must be the user of (`privilegedServiceFolder`); run as root it
+  // admits the allowed programs of every user, else of its own.
   XPCListener(std::string serviceName, std::vector<std::string> allowedExecutables, Dispatch::DispatchQueue targetQueue,
-              IncomingSessionHandler onRequest, RefusalHandler onRefusal);
+              IncomingSessionHandler onRequest, RefusalHandler onRefusal,
+              InitializationOptions options = InitializationOptions::none);
   ~XPCListener();
   XPCListener(const XPCListener&) = delete;
   XPCListener& operator=(const XPCListener&) = delete;
@@ -121,6 +126,36 @@ std::string serviceRuntimeFolder();
 // for a name that is not one safe path component or a path over the
 // 108-byte limit of a socket address.
 std::string serviceSocketPath(const std::string& serviceName);
+
+// The folder of privileged named services and the user its listeners must
+// run as: "/run/tolvane-xpc" and root (a folder of root's, not a link, open
+// to nobody else for writing); or, when `TOLVANE_PRIVILEGED_XPC_FOLDER`
+// names one (tests and the simulated desktop, whose stand-in daemons are
+// the user's own), that absolute folder, which must be a private folder of
+// this user, and this user. Checked, never made; throws `XPCRichError`.
+struct PrivilegedServiceFolder {
+  std::string path;
+  uid_t listenerUser = 0;
+  bool system = true;  // root's folder, open to every user for connecting
+};
+inline constexpr const char* kPrivilegedServiceFolderVariable = "TOLVANE_PRIVILEGED_XPC_FOLDER";
+inline constexpr const char* kSystemPrivilegedServiceFolder = "/run/tolvane-xpc";
+PrivilegedServiceFolder privilegedServiceFolder();
+
+// Why a folder with this status may not be `folder` (its owner the
+// listener's user; the system's writable by nobody else, a stand-in
+// private), or nothing when it may.
+std::optional<std::string> privilegedFolderRefusal(const PrivilegedServiceFolder& folder, const struct stat& status);
+
+// The socket path of the privileged named service `serviceName`; throws as
+// `serviceSocketPath` and `privilegedServiceFolder` do.
+std::string privilegedServiceSocketPath(const std::string& serviceName);
+
+// The first of the `count` descriptors from `first` that is a listening
+// stream socket bound to `path`, or -1. A listener adopts the one that the
+// service manager passed for its path (`sd_listen_fds`: socket activation)
+// instead of binding its own, once per process, and leaves its file alone.
+int inheritedListeningSocket(const std::string& path, int first, int count);
 
 // The descriptor number at which a spawned bundled service finds its
 // connection to the client.

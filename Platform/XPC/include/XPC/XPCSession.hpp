@@ -17,6 +17,12 @@ class SessionCore;
 class ListenerCore;
 }  // namespace detail
 class XPCSession;
+
+// How a named service is reached: in the user's private runtime folder, or
+// (`privileged`) in the system's folder of privileged services, whose
+// listeners run as root (`privilegedServiceFolder`).
+enum class InitializationOptions { none, privileged };
+
 void runService(const std::function<void(const XPCSession&)>& configure);
 
 // A session with a service process, or the service's side of one.
@@ -43,8 +49,10 @@ class XPCSession {
 
   // A client session for the XPC service named `serviceName` in the bundle.
   static XPCSession xpcService(std::string serviceName, std::optional<Dispatch::DispatchQueue> targetQueue = {});
-  // A client session for the named service `serviceName`.
-  static XPCSession machService(std::string serviceName, std::optional<Dispatch::DispatchQueue> targetQueue = {});
+  // A client session for the named service `serviceName`; a privileged one
+  // connects only to a listener of the privileged folder's user.
+  static XPCSession machService(std::string serviceName, std::optional<Dispatch::DispatchQueue> targetQueue = {},
+                                InitializationOptions options = InitializationOptions::none);
   // The service's side of a connection whose socket is `descriptor` (taken
   // over): an inherited socket-pair end or an accepted connection.
   static XPCSession peer(int descriptor, std::optional<Dispatch::DispatchQueue> targetQueue = {});
