@@ -51,8 +51,9 @@ void installSpellCheckingService(std::shared_ptr<const SpellCheckingService> ser
 }
 
 NSSpellChecker& NSSpellChecker::sharedSpellChecker() {
-  static Foundation::NoDestructor<NSSpellChecker> checker;
-  return *checker;
+  // Stateless and trivially destroyed: safe to reach at exit.
+  static NSSpellChecker checker;
+  return checker;
 }
 
 std::optional<std::vector<std::string>> NSSpellChecker::completionsForPartialWordRange(

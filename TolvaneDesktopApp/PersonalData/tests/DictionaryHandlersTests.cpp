@@ -290,12 +290,13 @@ TEST_F(DictionaryRequestsTest, GuessesAreAskedForOnlyAtTwoCandidatesOrFewer) {
   };
   const std::vector<Case> cases{
       // The term "car" and the completion "cart": two, so guesses follow
-      // ("cat" one edit away, then "cast" and "tab"; "bass" is too far).
-      {"car", {"car", "cart", "cat?", "cast?", "tab?"}},
+      // ("cat" one edit away, then "cast", "tab" and "tabr"; "bass" is too
+      // far).
+      {"car", {"car", "cart", "cat?", "cast?", "tab?", "tabr?"}},
       // The term "cas" (no definition: dropped), "cast" and "castle": three.
       {"cas", {"cast", "castle"}},
       // No term with a definition, no completion: only guesses.
-      {"caat", {"cart?", "cast?", "cat?", "car?"}},
+      {"caat", {"cart?", "cast?", "cat?", "car?", "tabt?"}},
   };
   for (const auto& entry : cases) EXPECT_EQ(words(lookup::suggestions(entry.text, 8)), entry.words) << entry.text;
 }
@@ -303,7 +304,8 @@ TEST_F(DictionaryRequestsTest, GuessesAreAskedForOnlyAtTwoCandidatesOrFewer) {
 TEST_F(DictionaryRequestsTest, ASuggestionsDefinitionLosesItsHomographOne) {
   EXPECT_EQ(lookup::suggestions("bass", 8),
             (std::vector<DictionaryWordRecord>{{"bass", "bass | beɪs | a low voice", false},
-                                               {"cast", "cast | to throw", true}}));
+                                               {"cast", "cast | to throw", true},
+                                               {"tabs", "tabs | x", true}}));
 }
 
 TEST_F(DictionaryRequestsTest, TheRequestsAnswerThroughTheRegistry) {
@@ -316,7 +318,8 @@ TEST_F(DictionaryRequestsTest, TheRequestsAnswerThroughTheRegistry) {
   ASSERT_TRUE(suggestions.json) << suggestions.error.value_or("");
   EXPECT_EQ(boost::json::parse(*suggestions.json),
             boost::json::parse(R"([{"word":"bass","definition":"bass | beɪs | a low voice","isGuess":false},
-                                   {"word":"cast","definition":"cast | to throw","isGuess":true}])"));
+                                   {"word":"cast","definition":"cast | to throw","isGuess":true},
+                                   {"word":"tabs","definition":"tabs | x","isGuess":true}])"));
   // Without a limit: eight.
   auto eight = call("dictionary.getSuggestions", R"({"text":"tab"})");
   ASSERT_TRUE(eight.json);
@@ -333,12 +336,15 @@ TEST_F(DictionaryRequestsTest, BadInputGetsADecodingErrorAndOddTextsAnAnswer) {
        }) {
     EXPECT_EQ(call(method, data).error, "Failed to decode request") << method << " " << data;
   }
-  // Lone surrogates become U+FFFD.
-  auto replaced = call("dictionary.extractTerm", R"({"text":"\ud800"})");
+  // The page host's frames turn lone surrogates into U+FFFD before a
+  // request is decoded; such texts are answered. An escape that still
+  // names one is refused, never a crash.
+  auto replaced = call("dictionary.extractTerm", R"({"text":"\ufffd"})");
   ASSERT_TRUE(replaced.json) << replaced.error.value_or("");
   EXPECT_EQ(boost::json::parse(*replaced.json).as_string(), "\xEF\xBF\xBD");
-  EXPECT_TRUE(call("dictionary.getHtmlDefinitions", R"({"word":"\udc00run"})").json);
-  EXPECT_TRUE(call("dictionary.getSuggestions", R"({"text":"ca\ud800"})").json);
+  EXPECT_EQ(call("dictionary.getHtmlDefinitions", R"({"word":"\ufffdrun"})").json, "[]");
+  EXPECT_TRUE(call("dictionary.getSuggestions", R"({"text":"ca\ufffd"})").json);
+  EXPECT_EQ(call("dictionary.extractTerm", R"({"text":"\ud800"})").error, "Failed to decode request");
   // A 10 MiB text is answered.
   std::string huge(std::size_t{10} * 1024 * 1024, 'a');
   auto term = call("dictionary.extractTerm", R"({"text":"run )" + huge + R"("})");
