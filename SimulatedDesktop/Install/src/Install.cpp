@@ -36,6 +36,7 @@
 #include "SimulatedDesktop/SimulatedAppleScriptHost.hpp"
 #include "SimulatedDesktop/SimulatedAudio.hpp"
 #include "SimulatedDesktop/SimulatedCarbon.hpp"
+#include "SimulatedDesktop/SimulatedDictionaryServices.hpp"
 #include "SimulatedDesktop/SimulatedDistributedNotifications.hpp"
 #include "SimulatedDesktop/SimulatedEventSystem.hpp"
 #include "SimulatedDesktop/SimulatedGestureEvents.hpp"
@@ -53,6 +54,7 @@
 #include "SimulatedDesktop/SimulatedServiceManagement.hpp"
 #include "SimulatedDesktop/SimulatedSharingServices.hpp"
 #include "SimulatedDesktop/SimulatedSpaces.hpp"
+#include "SimulatedDesktop/SimulatedSpellChecker.hpp"
 #include "SimulatedDesktop/SimulatedSymbolicHotKeys.hpp"
 #include "SimulatedDesktop/SimulatedSystemChanges.hpp"
 #include "SimulatedDesktop/SimulatedSystemSymbols.hpp"
@@ -91,6 +93,8 @@ void install(const std::shared_ptr<WorldLink>& link, const Clocks& clocks, pid_t
   CoreServices::installLaunchServicesService(std::make_shared<SimulatedLaunchServices>(link));
   CoreServices::installMetadataIndexService(std::make_shared<SimulatedMetadataIndex>(link));
   Foundation::installSymbolSource(std::make_shared<SimulatedSystemSymbols>(link, self));
+  installSimulatedDictionaryServices(link, self);
+  AppKit::installSpellCheckingService(std::make_shared<SimulatedSpellChecker>(link, self));
   AppKit::installSharingServiceBackend(std::make_shared<SimulatedSharingServices>(link, self));
   Foundation::installAppleScriptHost(std::make_shared<SimulatedAppleScriptHost>(link, self));
   Foundation::installDistributedNotificationService(std::make_shared<SimulatedDistributedNotifications>(link, self));

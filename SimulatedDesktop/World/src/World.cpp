@@ -25,6 +25,7 @@
 #include "SimulatedDesktop/WorldCaptures.hpp"
 #include "SimulatedDesktop/WorldContacts.hpp"
 #include "SimulatedDesktop/WorldDefaultApplications.hpp"
+#include "SimulatedDesktop/WorldDictionaries.hpp"
 #include "SimulatedDesktop/WorldDistributedNotifications.hpp"
 #include "SimulatedDesktop/WorldDock.hpp"
 #include "SimulatedDesktop/WorldHotKeys.hpp"

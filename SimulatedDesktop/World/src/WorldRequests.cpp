@@ -15,6 +15,7 @@
 #include "SimulatedDesktop/WorldCaptureRequests.hpp"
 #include "SimulatedDesktop/WorldCarbonRequests.hpp"
 #include "SimulatedDesktop/WorldContacts.hpp"
+#include "SimulatedDesktop/WorldDictionaries.hpp"
 #include "SimulatedDesktop/WorldDiskImages.hpp"
 #include "SimulatedDesktop/WorldDisplayRequests.hpp"
 #include "SimulatedDesktop/WorldGestures.hpp"
@@ -110,6 +111,7 @@ const WorldRequestTable& worldRequestHandlers() {
     addPrivacyRequests(made);
     addContactsRequests(made);
     addLocationRequests(made);
+    addDictionaryRequests(made);
     addCalendarsRequests(made);
     addShortcutsAppRequests(made);
     addScriptHostRequests(made);

@@ -281,6 +281,12 @@ void validate(const WorldSeed& seed, std::string_view source) {
   if (seed.places) {
     if (auto fault = placesSeedFault(*seed.places)) fail(source, "places" + fault->where, fault->what);
   }
+  if (seed.dictionaries || seed.spellingWords) {
+    if (auto fault = dictionariesSeedFault(seed.dictionaries.value_or(std::vector<DictionaryRecord>{}),
+                                           seed.spellingWords.value_or(std::vector<std::string>{}))) {
+      fail(source, fault->where, fault->what);
+    }
+  }
   if (seed.calendars) {
     if (auto fault = calendarsSeedFault(*seed.calendars)) fail(source, "calendars." + fault->where, fault->what);
   }
@@ -563,6 +569,7 @@ void applySeed(World& world, const WorldSeed& seed, const SelfProcess& self, std
   if (seed.contacts) applyContactsSeed(world, *seed.contacts);
   if (seed.contactsSortOrder) world.contacts().setUserSortOrder(*seed.contactsSortOrder);
   if (seed.location || seed.places) applyLocationSeed(world, seed.location, seed.places);
+  if (seed.dictionaries || seed.spellingWords) applyDictionariesSeed(world, seed.dictionaries, seed.spellingWords);
   if (seed.calendars) applyCalendarsSeed(world, *seed.calendars);
   if (seed.network) world.systemChanges().seedNetworkPath(*seed.network);
   if (seed.hidKeyboards) applyHIDKeyboardsSeed(world, *seed.hidKeyboards);

@@ -374,6 +374,19 @@ StoreChangeStep<K> readStep(const StepReader& /*reader*/, std::type_identity<Sto
   return {};
 }
 
+ChangeContactsStep readStep(const StepReader& reader, std::type_identity<ChangeContactsStep> /*kind*/) {
+  ChangeContactsStep step{reader.container.decodeIfPresent<SeedContact>("contact"),
+                          reader.container.decodeIfPresent<std::string>("deleteContact")};
+  if (step.contact) {
+    if (auto fault = contactsSeedFault({*step.contact})) {
+      // The fault's place below the one-element list ("[0].id" → "contact.id").
+      throw corrupt(reader.path, "contact" + fault->where.substr(fault->where.find(']') + 1), fault->what);
+    }
+  }
+  if (step.deleteContact && step.deleteContact->empty()) throw corrupt(reader.path, "deleteContact", "empty");
+  return step;
+}
+
 // --- The screen lock, sleep and keyboards -------------------------------------
 
 template <WorldStepKind K>
@@ -862,12 +875,21 @@ std::function<void()> prepareStep(World& world, const SetNetworkStep& step, cons
 template <WorldStepKind K>
 std::function<void()> prepareStep(World& world, const StoreChangeStep<K>& /*step*/, const SelfProcess& /*self*/,
                                   std::string_view /*source*/) {
-  return [&world] {
-    if constexpr (K == WorldStepKind::changeCalendars) {
-      world.systemChanges().changeCalendars();
-    } else {
-      world.systemChanges().changeContacts();
+  return [&world] { world.systemChanges().changeCalendars(); };
+}
+
+// A deletion of a contact the store does not have (nor the step adds)
+// fails the step, changing nothing.
+std::function<void()> prepareStep(World& world, const ChangeContactsStep& step, const SelfProcess& /*self*/,
+                                  std::string_view source) {
+  return [&world, step, source] {
+    if (step.deleteContact && !(step.contact && step.contact->id == *step.deleteContact) &&
+        !world.contacts().contacts().contains(*step.deleteContact)) {
+      failToCarryOut(source, "deleteContact", "no contact of this identifier");
     }
+    if (step.contact) applyContactsSeed(world, {*step.contact});
+    if (step.deleteContact) world.contacts().remove(*step.deleteContact);
+    world.systemChanges().changeContacts();
   };
 }
 

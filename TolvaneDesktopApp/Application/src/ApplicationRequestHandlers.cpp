@@ -31,6 +31,7 @@
 #include "TolvaneDesktopApp/MenuBarExtras/MenuBarExtrasHandlers.hpp"
 #include "TolvaneDesktopApp/PersonalData/CalendarsHandlers.hpp"
 #include "TolvaneDesktopApp/PersonalData/ContactsHandlers.hpp"
+#include "TolvaneDesktopApp/PersonalData/DictionaryLookup.hpp"
 #include "TolvaneDesktopApp/PersonalData/LocationHandlers.hpp"
 #include "TolvaneDesktopApp/SettingsHandlers/SettingsHandlers.hpp"
 #include "TolvaneDesktopApp/Snippets/SnippetsHandlers.hpp"
@@ -86,6 +87,7 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   PersonalData::replaceCalendarHandlers(slots);
   PersonalData::replaceContactsHandlers(slots);
   PersonalData::replaceLocationHandlers(slots);
+  PersonalData::replaceDictionaryHandlers(slots);
   Snippets::replaceSnippetHandlers(slots);
   replaceFocusSessionHandlers(slots);
   SystemHandlers::replaceSharingAndSettingsHandlers(slots);

@@ -36,6 +36,7 @@ class WorldBrowsers;
 class WorldCallbacks;
 class WorldContacts;
 class WorldLocation;
+class WorldDictionaries;
 class WorldCalendars;
 class WorldDefaultApplications;
 class WorldDistributedNotifications;
@@ -326,6 +327,8 @@ class World : public std::enable_shared_from_this<World> {
   WorldNotifications& notifications();
   // The position and the gazetteer (WorldLocation.hpp).
   WorldLocation& location();
+  // The dictionaries and the spell checker's words (WorldDictionaries.hpp).
+  WorldDictionaries& dictionaries();
   // The callback addresses of processes: any thread.
   const std::shared_ptr<WorldCallbacks>& callbacks() const { return callbacks_; }
 
@@ -448,6 +451,7 @@ class World : public std::enable_shared_from_this<World> {
   mutable std::unique_ptr<WorldSystemChanges> systemChanges_;
   mutable std::unique_ptr<WorldHIDSystem> hidSystem_;
   std::unique_ptr<WorldNotifications> notifications_;
+  std::unique_ptr<WorldDictionaries> dictionaries_;
   // Runs of steps waiting for their time: any thread, under the mutex.
   mutable std::mutex waitingMutex_;
   std::map<std::uint64_t, std::string> waitingSteps_;

@@ -17,6 +17,7 @@
 #include "SimulatedDesktop/WorldAccessibilitySeed.hpp"
 #include "SimulatedDesktop/WorldCalendars.hpp"
 #include "SimulatedDesktop/WorldContacts.hpp"
+#include "SimulatedDesktop/WorldDictionaries.hpp"
 #include "SimulatedDesktop/WorldHIDSystem.hpp"
 #include "SimulatedDesktop/WorldKeyboardSeed.hpp"
 #include "SimulatedDesktop/WorldLocation.hpp"
@@ -237,12 +238,16 @@ struct WorldSeed {
   // "denied", "authorized", "provisional" or "ephemeral"
   // (WorldNotifications.hpp).
   std::optional<std::map<std::string, std::string>> notifications;
+  // The enabled dictionaries, in the system's order, and the spell
+  // checker's words (WorldDictionaries.hpp).
+  std::optional<std::vector<DictionaryRecord>> dictionaries;
+  std::optional<std::vector<std::string>> spellingWords;
 };
 BOOST_DESCRIBE_STRUCT(WorldSeed, (),
                       (screens, applications, frontmost, trusted, alerts, steps, defaultApplications, keyboard,
                        windowServer, globalDefaults, applicationDefaults, managedDefaults, contacts, contactsSortOrder,
                        location, places, sharingServices, screenAreaSelection, calendars, network, hidKeyboards,
-                       inputMonitoring, notifications))
+                       inputMonitoring, notifications, dictionaries, spellingWords))
 
 constexpr tolvane::TypeNameDeclaration codingTypeName(tolvane::Tag<SeedSymbolicHotKey>) {
   return {"SimulatedDesktop", "SeedSymbolicHotKey"};

@@ -297,14 +297,24 @@ struct SetNetworkStep {
   NetworkPathRecord path;
 };
 
-// changeCalendars, changeContacts: no fields.
+// changeCalendars: no fields.
 template <WorldStepKind K>
 struct StoreChangeStep {
   static constexpr WorldStepKind kKind = K;
   static constexpr std::array<std::string_view, 0> kFields{};
 };
 using ChangeCalendarsStep = StoreChangeStep<WorldStepKind::changeCalendars>;
-using ChangeContactsStep = StoreChangeStep<WorldStepKind::changeContacts>;
+
+// changeContacts: optionally "contact" (a seed contact, added or replacing
+// the one of its id) and "deleteContact" (an identifier the store has),
+// each entering the store's change history, the deletion after the
+// addition; then the store's observers hear the change.
+struct ChangeContactsStep {
+  static constexpr WorldStepKind kKind = WorldStepKind::changeContacts;
+  static constexpr std::array<std::string_view, 2> kFields{"contact", "deleteContact"};
+  std::optional<SeedContact> contact;
+  std::optional<std::string> deleteContact;
+};
 
 struct ClickStatusItemStep {
   static constexpr WorldStepKind kKind = WorldStepKind::clickStatusItem;
