@@ -56,7 +56,6 @@ TEST_F(PlaceholdersTest, EachStepLogsNotAvailableYetTheFirstTimeOnlyAndDoesNothi
     // The application object's set-ups that are not built yet.
     services.application->setUpTidyMenuBar(true);
     services.application->setUpTidyMenuBar(false);
-    services.application->setUpCommandEscapeSubscription();
     services.application->setUpTidyMenuBar(true);
     services.setRespectStageManager(true);
     services.spotlightGesture->unhookInterceptor();
@@ -65,7 +64,6 @@ TEST_F(PlaceholdersTest, EachStepLogsNotAvailableYetTheFirstTimeOnlyAndDoesNothi
   });
   EXPECT_EQ(records(), (Lines{
                            "[macos-app] Application.setUpTidyMenuBar(_:) not available yet",
-                           "[macos-app] Application.setUpCommandEscapeSubscription() not available yet",
                            "[macos-app] WindowManagement.respectStageManager not available yet",
                            "[macos-app] SpotlightGestureInterceptor.unhook() not available yet",
                            "[macos-app] XPC.Accessibility.start() not available yet",
