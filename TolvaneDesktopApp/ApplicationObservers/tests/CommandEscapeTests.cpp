@@ -16,6 +16,7 @@
 #include "Foundation/NSUserDefaults.hpp"
 #include "SimulatedDesktop/Install.hpp"
 #include "SimulatedDesktop/World.hpp"
+#include "SimulatedDesktop/WorldKeyboard.hpp"
 #include "SimulatedDesktop/WorldSymbolicHotKeys.hpp"
 #include "SimulatedDesktopTesting/DesktopFixture.hpp"
 #include "TolvaneDesktopApp/ApplicationObservers/Application.hpp"
@@ -37,7 +38,8 @@ class CommandEscapeTest : public SimulatedDesktop::testing::DesktopFixture {
  protected:
   CommandEscapeTest() {
     Log::setSystemLogs(Log::SystemSettings(false, false));
-    seed(R"({"applications": [ { "self": true, "name": "Tests" } ], "frontmost": "self"})");
+    seed(R"({"screens": [ { "frame": { "x": 0, "y": 0, "width": 1440, "height": 900 } } ],
+             "applications": [ { "self": true, "name": "Tests" } ], "frontmost": "self"})");
     SimulatedDesktop::install(sharedLink(), time().clocks(), selfPid());
     installApplication();
     query("trust", [](SimulatedDesktop::World& world) { world.setTrusted(selfPid(), true); });
@@ -171,8 +173,10 @@ TEST_F(CommandEscapeTest, AnyOtherConditionLetsTheStrokeThrough) {
 }
 
 TEST_F(CommandEscapeTest, TheDocksWindowInFrontLetsCommandEscapeThrough) {
-  launchDock(true);
+  auto dock = launchDock(true);
   setUp();
+  auto front = query("front", [](SimulatedDesktop::World& world) { return world.windowList(true).front().ownerPID; });
+  ASSERT_EQ(front, dock) << "the Dock's window is in front";
 
   press(kEscape, {kCommand});
 

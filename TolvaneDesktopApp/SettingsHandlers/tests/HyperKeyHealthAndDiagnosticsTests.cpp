@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ApplicationServices/CGWindowList.hpp"
 #include "Foundation/URL.hpp"
 #include "SettingsHandlersTestSupport.hpp"
 #include "TolvaneDesktopApp/GlobalHotkeys/HyperKeyDiagnosticLogger.hpp"
@@ -296,9 +297,13 @@ TEST_F(HyperKeyDiagnosticLoggingHandlersTest, TrueTwiceKeepsTheFirstFileAndItsSt
 
   EXPECT_EQ(second.json, first.json);
   EXPECT_EQ(logger_->fileForTesting(), file);
-  EXPECT_NE(first.json->find(R"("enabled":true,"logFilePath":")" + (root_ / "Logs" / "tolvane").string()),
-            std::string::npos)
-      << *first.json;
+  // The encoder writes each "/" of the path as "\/".
+  std::string folder;
+  for (char character : (root_ / "Logs" / "tolvane").string()) {
+    if (character == '/') folder += '\\';
+    folder += character;
+  }
+  EXPECT_NE(first.json->find(R"("enabled":true,"logFilePath":")" + folder), std::string::npos) << *first.json;
   EXPECT_NE(first.json->find("startedAtUnixMs"), std::string::npos) << *first.json;
   EXPECT_EQ(call("settings.hyperKeyDiagnosticLoggingStatus").json, first.json);
 }
