@@ -71,7 +71,7 @@ class EscapeDesktop {
     AppKit::NSApplication::install(std::make_shared<AppKit::NullWindowServerConnection>());
   }
   EscapeDesktop(const EscapeDesktop&) = delete;
-  HyperDesktop& operator=(const EscapeDesktop&) = delete;
+  EscapeDesktop& operator=(const EscapeDesktop&) = delete;
 
   // One stroke of the letter; returns once both its keys have a verdict.
   void strokeOnce(const Counter& counter) {

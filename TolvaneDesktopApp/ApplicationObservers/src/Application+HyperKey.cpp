@@ -66,9 +66,10 @@ Application::Environment::HyperKeyParts Application::hyperKeyParts() {
     parts.makeSecureInputFeedback = [this] {
       // The Hyper key's diagnostics reach the feedback as its own events,
       // carried by a task the application object ends with it.
-      auto [events, continuation] = AsyncStream<FeedbackEvent>::makeStream();
+      auto made = AsyncStream<FeedbackEvent>::makeStream();
+      auto events = made.first;
       hyperKeyFeedbackEvents_ = MainActor::startTask(
-          [continuation = continuation]() mutable -> Async<void> {
+          [continuation = made.second]() mutable -> Async<void> {
             auto diagnostics = HyperKey::Diagnostics::events();
             while (true) {
               auto next = co_await diagnostics.next();
@@ -80,7 +81,7 @@ Application::Environment::HyperKeyParts Application::hyperKeyParts() {
           std::nullopt, TaskPriority::low);
       HyperKeySecureInputFeedback::Dependencies dependencies;
       dependencies.context = ApplicationContext::current();
-      dependencies.hyperKeyEvents = [events = events] { return events; };
+      dependencies.hyperKeyEvents = [events] { return events; };
       dependencies.isHyperKeyActive = [] { return HyperKey::Controller::isHyperKeyActive(); };
       dependencies.activePhysicalKey = [] { return HyperKey::Controller::activePhysicalKey(); };
       return HyperKeySecureInputFeedback::make(std::move(dependencies));

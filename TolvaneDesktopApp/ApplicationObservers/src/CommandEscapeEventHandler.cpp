@@ -84,9 +84,10 @@ std::optional<AppKit::NSEvent> CommandEscapeEventHandler::applicationEvent(const
 Keyboard::Interceptor::EventModification CommandEscapeEventHandler::handle(
     const ApplicationServices::CGEventRef& event) {
   using Modification = Keyboard::Interceptor::EventModification;
-  if (!event) return Modification::passthrough();
+  // Every key-down comes here: the key code is asked first, before the lock.
+  if (!event || keyCode(*event) != kEscapeKeyCode) return Modification::passthrough();
   const State state = this->state();
-  if (!state.isMainWindowKey || keyCode(*event) != kEscapeKeyCode) return Modification::passthrough();
+  if (!state.isMainWindowKey) return Modification::passthrough();
   if (!isCommandOnly(event->flags())) return Modification::passthrough();
   if (!environment_.isGameOverlayShortcutEnabled()) return Modification::passthrough();
   auto owner = environment_.frontmostOnScreenWindowOwner();
