@@ -202,6 +202,17 @@ TEST_F(HyperKeyHealthSnapshotTest, ASuspectIsListedOnlyWithANormalWindowOnScreen
   EXPECT_TRUE(has(R"("secureInputSuspectedApps":[])")) << last_;
 }
 
+TEST_F(HyperKeyHealthSnapshotTest, TerminalRunningWithoutAWindowOnScreenIsNotListed) {
+  running_ = {{501, std::string("com.apple.Terminal"), std::string("Terminal"), std::nullopt},
+              {505, std::string("com.example.Editor"), std::string("Editor"), std::nullopt}};
+  windows_ = PList::Array{windowEntry(integer(0), integer(505))};
+  secureInput_ = true;
+
+  snapshot();
+
+  EXPECT_TRUE(has(R"("secureInputSuspectedApps":[])")) << last_;
+}
+
 TEST_F(HyperKeyHealthSnapshotTest, WithoutAWindowListNoSuspectIsListed) {
   running_ = {{501, std::string("com.apple.Terminal"), std::string("Terminal"), std::nullopt}};
   windows_.reset();
