@@ -30,14 +30,14 @@ std::optional<std::int32_t> windowInteger(const CoreFoundation::PropertyList::Di
   if (found == window.end()) return std::nullopt;
   const auto* number = found->second.get<CoreFoundation::Number>();
   if (!number) return std::nullopt;
-  constexpr auto low = std::numeric_limits<std::int32_t>::min();
-  constexpr auto high = std::numeric_limits<std::int32_t>::max();
+  constexpr auto kLow = std::numeric_limits<std::int32_t>::min();
+  constexpr auto kHigh = std::numeric_limits<std::int32_t>::max();
   if (const auto* value = std::get_if<std::int64_t>(&number->value)) {
-    if (*value < low || *value > high) return std::nullopt;
+    if (*value < kLow || *value > kHigh) return std::nullopt;
     return static_cast<std::int32_t>(*value);
   }
   if (const auto* value = std::get_if<std::uint64_t>(&number->value)) {
-    if (*value > static_cast<std::uint64_t>(high)) return std::nullopt;
+    if (*value > static_cast<std::uint64_t>(kHigh)) return std::nullopt;
     return static_cast<std::int32_t>(*value);
   }
   return std::nullopt;
