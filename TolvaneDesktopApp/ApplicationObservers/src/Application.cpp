@@ -112,7 +112,11 @@ Application::Application(double startTime, Environment environment)
   applicationState_ = ApplicationStateObservers::make(std::move(applicationState));
 }
 
-Application::~Application() = default;
+Application::~Application() {
+  if (hyperkeyErrorObserver_) hyperkeyErrorObserver_->cancel();
+  if (hyperKeyFeedbackEvents_) hyperKeyFeedbackEvents_->cancel();
+  for (const auto& observer : commandEscapeStateObservers_) observer.cancel();
+}
 
 void Application::setWindowController(std::weak_ptr<WindowControllerInterface> windows) {
   *windows_ = std::move(windows);
@@ -163,35 +167,6 @@ void Application::installFrontmostEntityHistory(std::size_t capacity) {
 }
 
 void Application::setAppTogglerBehavior(AppToggler::Behavior behavior) { AppToggler::shared().setBehavior(behavior); }
-
-void Application::setUpHyperKey(std::optional<HID::Key> key, bool includeShift,
-                                std::optional<HyperKey::QuickPressAction> quickPressAction) {
-  MainActor::preconditionIsolated();
-  if (!hyperKeySetUp_) {
-    hyperKeySetUp_ = true;
-    std::optional<std::filesystem::path> base;
-    try {
-      base = SnippetExpansionLease::sharedFolder();
-    } catch (const Foundation::Error& error) {
-      Log::logger::error(Log::Domains::App(), "Failed to create shared application support directory", error.clone());
-    } catch (const std::filesystem::filesystem_error& error) {
-      Log::logger::error(
-          Log::Domains::App(), "Failed to create shared application support directory", nullptr, std::nullopt,
-          [what = std::string(error.what())](Log::MessageEvent& event) { event.metadata().set("Error", what); });
-    }
-    HyperKey::Environment::setPidfileBaseDirectory(base);
-    HyperKey::Controller::setServices(HyperKey::Controller::systemServices());
-  }
-  try {
-    if (key) {
-      HyperKey::Controller::enable(*key, includeShift, quickPressAction);
-    } else {
-      HyperKey::Controller::disable();
-    }
-  } catch (const Foundation::Error& error) {
-    Log::logger::error(Log::Domains::App(), "Failed to set up Hyper Key", error.clone());
-  }
-}
 
 void Application::setUpApplicationsObserver() {
   MainActor::preconditionIsolated();
@@ -360,14 +335,6 @@ void Application::setUpAppRelocationMonitor() {
 }
 
 void Application::setUpWebKitLogging() { systemChanges_->setUpWebKitLogging(); }
-
-// --- Not built yet -----------------------------------------------------------
-
-void Application::notBuilt(std::string_view step) const {
-  if (environment_.stepNotBuilt) environment_.stepNotBuilt(step);
-}
-
-void Application::setUpCommandEscapeSubscription() { notBuilt("Application.setUpCommandEscapeSubscription()"); }
 
 }  // namespace ApplicationObservers
 }  // namespace tolvane

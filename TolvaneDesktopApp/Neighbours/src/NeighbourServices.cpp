@@ -41,10 +41,9 @@ NeighbourServices placeholdersAround(std::shared_ptr<ApplicationObject> applicat
 
 double now() { return Foundation::Date::now().timeIntervalSinceReferenceDate(); }
 
-// The application object, whose set-ups not built yet are steps of `steps`.
+// The application object.
 std::shared_ptr<ApplicationObservers::Application> makeApplication(
-    const std::shared_ptr<PlaceholderSteps>& steps, ApplicationObservers::Application::Environment environment) {
-  environment.stepNotBuilt = [steps](std::string_view step) { steps->reached(step); };
+    const std::shared_ptr<PlaceholderSteps>& /*steps*/, ApplicationObservers::Application::Environment environment) {
   return std::make_shared<ApplicationObservers::Application>(now(), std::move(environment));
 }
 

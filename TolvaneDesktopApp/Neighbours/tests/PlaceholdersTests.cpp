@@ -53,21 +53,19 @@ class PlaceholdersTest : public ::testing::Test {
 TEST_F(PlaceholdersTest, EachStepLogsNotAvailableYetTheFirstTimeOnlyAndDoesNothing) {
   auto services = services_;
   onMain([services]() -> Async<void> {
-    // The application object's set-up that is not built yet, twice.
-    services.application->setUpCommandEscapeSubscription();
-    services.application->setUpCommandEscapeSubscription();
+    // A step that is not built yet, twice: logged the first time only.
+    services.setRespectStageManager(true);
     services.setRespectStageManager(true);
     services.spotlightGesture->unhookInterceptor();
     auto starting = services.accessibility->start();
     co_await std::move(starting);
   });
   EXPECT_EQ(records(), (Lines{
-                           "[macos-app] Application.setUpCommandEscapeSubscription() not available yet",
                            "[macos-app] WindowManagement.respectStageManager not available yet",
                            "[macos-app] SpotlightGestureInterceptor.unhook() not available yet",
                            "[macos-app] XPC.Accessibility.start() not available yet",
                        }));
-  EXPECT_TRUE(steps_->wasReached("Application.setUpCommandEscapeSubscription()"));
+  EXPECT_TRUE(steps_->wasReached("WindowManagement.respectStageManager"));
   EXPECT_FALSE(steps_->wasReached("Application.setUpSentry()"));
   // Breadcrumbs only: nothing reaches the crash reporter as an event.
   EXPECT_TRUE(logging_.crashReporter().captures().empty());

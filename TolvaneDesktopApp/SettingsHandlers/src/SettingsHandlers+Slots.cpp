@@ -32,7 +32,10 @@ RequestHandlerSlots& replaceSettingsHandlers(RequestHandlerSlots& slots) {
       .replace<SettingsTogglePerformanceLogsHandler>()
       .replace<SettingsInternalExtensionSettingsUpdatedHandler>()
       .replace<SettingsHyperKeyHandler>()
-      .replace<SettingsHyperKeySecureInputModeEnabledHandler>();
+      .replace<SettingsHyperKeySecureInputModeEnabledHandler>()
+      .replace<SettingsHyperKeyDiagnosticLoggingHandler>()
+      .replace<SettingsHyperKeyDiagnosticLoggingStatusHandler>()
+      .replace<SettingsHyperKeyHealthSnapshotHandler>();
 }
 
 }  // namespace tolvane::SettingsHandlers

@@ -1,24 +1,32 @@
 #pragma once
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "Foundation/NotificationCenter.hpp"
 #include "TolvaneDesktopApp/ApplicationObservers/ApplicationObject.hpp"
 #include "TolvaneDesktopApp/ApplicationObservers/ApplicationStateObservers.hpp"
 #include "TolvaneDesktopApp/ApplicationObservers/AutoQuitApplicationService.hpp"
 #include "TolvaneDesktopApp/ApplicationObservers/ClipboardStream.hpp"
+#include "TolvaneDesktopApp/ApplicationObservers/CommandEscapeEventHandler.hpp"
 #include "TolvaneDesktopApp/ApplicationObservers/SnippetKeywordsObserver.hpp"
 #include "TolvaneDesktopApp/ApplicationObservers/SystemChangeObservers.hpp"
+#include "TolvaneDesktopApp/Records/GeneralRequests.hpp"
 #include "TolvaneFoundation/Defaults.hpp"
+#include "TolvaneHyperKey/HyperKey+Types.hpp"
 #include "TolvaneKit/Build/BuildFlavor.hpp"
+#include "TolvaneKit/Concurrency/AsyncStream.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
 #include "TolvaneKit/Concurrency/Task.hpp"
 
 namespace tolvane {
 
+class HyperKeySecureInputFeedback;
 class PermissionsMonitor;
 class TidyMenuBarService;
 class SecureInputMonitor;
@@ -31,11 +39,9 @@ namespace ApplicationObservers {
 // termination call them: the system log's options, the per-process log
 // file, crash reporting, the relocation monitor, the clipboard stream, the
 // snippet keyword observer, the frontmost history, the observers, the
-// automatic quitting, the login item and the menu bar's set-ups (the tidy
-// separator, the notes toggle, the termination clean-up). The command
-// escape is not built yet: it reports its step through
-// `Environment::stepNotBuilt` and does nothing. Main actor only, like every
-// application object.
+// automatic quitting, the login item, the Hyper key's set-up, Command-Escape
+// and the menu bar's set-ups (the tidy separator, the notes toggle, the
+// termination clean-up). Main actor only, like every application object.
 class Application final : public ApplicationObject {
  public:
   struct Environment {
@@ -71,10 +77,49 @@ class Application final : public ApplicationObject {
     // IPC client when empty).
     std::shared_ptr<const Clock> tidyMenuBarClock;
     std::function<Async<void>(bool enabled)> setTidyMenuBarInBackend;
-    // Told the step's name ("Application.setUpCommandEscapeSubscription()")
-    // each time a set-up that is not built yet is reached; nothing when
-    // empty.
-    std::function<void(std::string_view step)> stepNotBuilt;
+    // The Hyper key set-up's parts; each empty one is the process's own.
+    struct HyperKeyParts {
+      // The shared support folder "com.tolvane.shared", made when missing
+      // (`SnippetExpansionLease::sharedFolder`); throws when it cannot be.
+      std::function<std::filesystem::path()> sharedDirectory;
+      // The secure-input mode test
+      // (`HyperKeySecureInputFeedback::isSecureInputModeEnabled`).
+      std::function<bool()> isSecureInputModeEnabled;
+      // Gives the controller the system's remapper, lock state and
+      // workspace observation.
+      std::function<void()> installControllerServices;
+      // A new stream of the controller's failed starts.
+      std::function<AsyncStream<HyperKey::Error>()> errors;
+      // "general.notifyHyperKeyError" to the settings page; may throw.
+      std::function<Async<void>(GeneralNotifyHyperKeyErrorRequestInput input)> notifySettingsPage;
+      // Makes the Secure Input feedback (not started).
+      std::function<std::shared_ptr<HyperKeySecureInputFeedback>()> makeSecureInputFeedback;
+      // The controller's `enable` and `disable`; both may throw.
+      std::function<void(HID::Key key, bool includeShift, std::optional<HyperKey::QuickPressAction> action)> enable;
+      std::function<void()> disable;
+    };
+    HyperKeyParts hyperKey;
+    // The Command-Escape set-up's parts; each empty one is the process's
+    // own.
+    struct CommandEscapeParts {
+      // Whether the launcher's main window is key (the window controller's
+      // main window).
+      std::function<bool()> isMainWindowKey;
+      // The first running "com.apple.dock" (the workspace's).
+      std::function<std::optional<std::int32_t>()> dockPID;
+      // Registers a key-down handler with the keyboard interceptor; throws
+      // when no tap can be made.
+      std::function<std::shared_ptr<Keyboard::Interceptor::EventHandlerRegistration>(
+          Keyboard::Interceptor::Handler handler)>
+          addKeyDownHandler;
+      // The handler's questions to the system.
+      CommandEscapeEventHandler::Environment handler;
+      // Where key-window changes and launches and terminations are
+      // posted (the default centre and the workspace's).
+      std::shared_ptr<Foundation::NotificationCenter> windowCenter;
+      std::shared_ptr<Foundation::NotificationCenter> workspaceCenter;
+    };
+    CommandEscapeParts commandEscape;
   };
 
   // `startTime`: the absolute time (seconds since the platform's reference
@@ -144,12 +189,16 @@ class Application final : public ApplicationObject {
   void installFrontmostEntityHistory(std::size_t capacity) override;
   // Stores the behaviour in the shared application toggler (main actor).
   void setAppTogglerBehavior(AppToggler::Behavior behavior) override;
-  // The Hyper key: the first call sets its record folder (the shared
-  // support folder "com.tolvane.shared"; none when it cannot be made, which
-  // logs "Failed to create shared application support directory") and the
-  // system's services; every call then disables it (no key) or enables it
-  // with the configuration, logging a failure ("Failed to set up Hyper
-  // Key").
+  // The Hyper key's set-up, once per process (a later call does nothing,
+  // not even with another key): the record folder (the shared support
+  // folder; none when it cannot be made, "Failed to create shared
+  // application support directory"), the secure-input mode, the hotkeys'
+  // Secure Input mirrors, the error observer that tells the settings page
+  // of failed starts ("general.notifyHyperKeyError", failures dropped), the
+  // Secure Input feedback when the mode is off; then disables ("HyperKey
+  // disabled") or enables it ("HyperKey enabled", "Key" the key's case
+  // name); a throwing call is the warning "Failed to set up HyperKey" and
+  // the rest stands.
   void setUpHyperKey(std::optional<HID::Key> key, bool includeShift,
                      std::optional<HyperKey::QuickPressAction> quickPressAction) override;
   // Makes the shared running-applications model (its initial fill starts
@@ -184,11 +233,19 @@ class Application final : public ApplicationObject {
   // The separator while the feature is on; none otherwise. Main actor.
   std::shared_ptr<TidyMenuBarService> tidyMenuBarService() const { return tidyMenuBar_->service; }
 
-  // Not built yet: reports its step and does nothing.
+  // Command-Escape while the launcher is key: once (a later call does
+  // nothing; one whose registration threw tries again), a handler with the
+  // main window's key state and the Dock's process on the interceptor's
+  // tap thread, and two observers that refresh both at every key-window
+  // change and every launch and termination. A failed registration is
+  // dropped.
   void setUpCommandEscapeSubscription() override;
+  // The Command-Escape handler, once set up (tests).
+  std::shared_ptr<CommandEscapeEventHandler> commandEscapeHandlerForTesting() const { return commandEscapeHandler_; }
 
  private:
-  void notBuilt(std::string_view step) const;
+  Environment::HyperKeyParts hyperKeyParts();
+  Environment::CommandEscapeParts commandEscapeParts() const;
 
   const double startTime_;
   Environment environment_;
@@ -210,6 +267,14 @@ class Application final : public ApplicationObject {
     bool terminationBegan = false;
   };
   std::shared_ptr<TidyMenuBarState> tidyMenuBar_ = std::make_shared<TidyMenuBarState>();
+  // Its presence marks the Hyper key set-up as done.
+  std::optional<Task<void>> hyperkeyErrorObserver_;
+  std::shared_ptr<HyperKeySecureInputFeedback> hyperKeySecureInputFeedback_;
+  // Carries the Hyper key's diagnostics to the process's own feedback.
+  std::optional<Task<void>> hyperKeyFeedbackEvents_;
+  std::shared_ptr<Keyboard::Interceptor::EventHandlerRegistration> commandEscapeSubscription_;
+  std::shared_ptr<CommandEscapeEventHandler> commandEscapeHandler_;
+  std::vector<Task<void>> commandEscapeStateObservers_;
 };
 
 }  // namespace ApplicationObservers
