@@ -12,8 +12,11 @@
 #include <utility>
 #include <vector>
 
+#include "AppKit/NSView.hpp"
+#include "AppKit/NSWindow.hpp"
 #include "TolvaneKitTesting/DrivenMainLoop.hpp"
 #include "WebKit/WKError.hpp"
+#include "WebKit/WKWebView+Snapshot.hpp"
 #include "WebKit/WebContentBackend.hpp"
 
 namespace WebKit {
@@ -223,6 +226,46 @@ TEST_F(WKWebViewTest, AKeyDownGoesToThePageAndStopsAtTheWebView) {
   view->keyDown(pageKeyDown(53, "\x1b"));
   ASSERT_EQ(backend_->last->keys.size(), 1u);
   EXPECT_EQ(backend_->last->keys[0].key, "Escape");
+}
+
+struct WebViewSnapshotOutcome {
+  int calls = 0;
+  std::shared_ptr<AppKit::NSImage> image;
+  std::optional<Foundation::NSError> error;
+};
+
+TEST_F(WKWebViewTest, ASnapshotPicturesTheViewsBoundsLaterAndWithoutAWindowIsAnError) {
+  const auto snapshot = [this](WKWebView& view) {
+    auto outcome = std::make_shared<WebViewSnapshotOutcome>();
+    takeSnapshot(view, [outcome](std::shared_ptr<AppKit::NSImage> image, std::optional<Foundation::NSError> error) {
+      ++outcome->calls;
+      outcome->image = std::move(image);
+      outcome->error = std::move(error);
+    });
+    EXPECT_EQ(outcome->calls, 0) << "the completion comes later";
+    runUntilIdle();
+    return outcome;
+  };
+  auto window = std::make_shared<AppKit::NSWindow>(Foundation::CGRect{{0, 0}, {400, 300}});
+  auto content = std::make_shared<AppKit::NSView>(Foundation::CGRect{{0, 0}, {400, 300}});
+  window->setContentView(content);
+  auto view = std::make_shared<WKWebView>(Foundation::CGRect{{30, 40}, {120, 80}}, nullptr);
+  auto alone = snapshot(*view);
+  EXPECT_EQ(alone->calls, 1);
+  EXPECT_EQ(alone->image, nullptr);
+  ASSERT_TRUE(alone->error);
+  EXPECT_EQ(alone->error->domain(), "WKErrorDomain");
+  EXPECT_EQ(alone->error->code(), static_cast<std::int64_t>(WKErrorCode::unknown));
+
+  content->addSubview(view);
+  auto taken = snapshot(*view);
+  EXPECT_EQ(taken->calls, 1);
+  EXPECT_FALSE(taken->error);
+  ASSERT_TRUE(taken->image);
+  ASSERT_EQ(taken->image->representations().size(), 1U);
+  EXPECT_EQ(taken->image->representations().front().pixelsWide, 120);
+  EXPECT_EQ(taken->image->representations().front().pixelsHigh, 80);
+  EXPECT_EQ(taken->image->representations().front().cachedRect, (Foundation::CGRect{{30, 40}, {120, 80}}));
 }
 
 }  // namespace

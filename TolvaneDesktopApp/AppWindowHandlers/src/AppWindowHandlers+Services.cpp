@@ -10,6 +10,7 @@
 #include "AppKit/NSWorkspace.hpp"
 #include "Foundation/Bundle.hpp"
 #include "Foundation/NoDestructor.hpp"
+#include "Foundation/SystemFacts.hpp"
 #include "TolvaneDesktopApp/Launch/ApplicationDataDirectory.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/ApplicationContext.hpp"
 #include "TolvaneDesktopApp/RequestDispatch/IPCClientMetadata+Dispatch.hpp"
@@ -149,6 +150,8 @@ Services services() {
   if (!services.sentryConfiguration) services.sentryConfiguration = XPC::SentryConfiguration::current;
   if (!services.terminateApplication)
     services.terminateApplication = [] { AppKit::NSApplication::shared()->terminate(); };
+  if (!services.now) services.now = Foundation::Date::now;
+  if (!services.homeDirectory) services.homeDirectory = Foundation::homeDirectoryForCurrentUser;
   return services;
 }
 

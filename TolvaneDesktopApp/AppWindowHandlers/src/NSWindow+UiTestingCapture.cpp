@@ -4,10 +4,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <system_error>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -24,9 +27,13 @@
 #include "Foundation/BoundedFileRead.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/AppWindowHandlers+Services.hpp"
 #include "TolvaneDesktopApp/Records/Log+App.hpp"
+#include "TolvaneDesktopApp/WebViewHost/NSWindow+WebHost.hpp"
+#include "TolvaneDesktopApp/WebViewHost/WebView.hpp"
 #include "TolvaneDesktopApp/Windows/PageWindowRegistry.hpp"
 #include "TolvaneKit/Concurrency/Clock.hpp"
+#include "TolvaneKit/Concurrency/Continuation.hpp"
 #include "TolvaneLog/CommonError.hpp"
+#include "WebKit/WKWebView+Snapshot.hpp"
 
 namespace tolvane::AppWindowHandlers {
 
@@ -223,7 +230,26 @@ std::shared_ptr<const CGImage> loadCaptureWallpaper(const Foundation::URL& url) 
 std::optional<Foundation::URL> captureWallpaperURL(const AppKit::NSScreen& screen) {
   auto url = AppKit::NSWorkspace::shared().desktopImageURL(screen);
   if (url && loadCaptureWallpaper(*url)) return url;
+  if (auto bundle = services().resourceBundle) return bundleCaptureWallpaperURL(*bundle);
   return std::nullopt;
+}
+
+std::optional<Foundation::URL> bundleCaptureWallpaperURL(const std::filesystem::path& resourceBundle) {
+  constexpr std::string_view kPrefix = "wallpaper-dunes-dark-";
+  std::vector<std::string> names;
+  std::error_code error;
+  // Only the folder's own entries; a listing that fails is no wallpaper.
+  for (std::filesystem::directory_iterator entry(resourceBundle / "frontend", error), end; !error && entry != end;
+       entry.increment(error)) {
+    auto name = entry->path().filename().string();
+    if (name.starts_with(kPrefix) && entry->path().extension() == ".jpg") names.push_back(std::move(name));
+  }
+  if (names.empty()) return std::nullopt;
+  // The listing's order is the file system's; the names give a stable one.
+  std::sort(names.begin(), names.end());
+  auto path = resourceBundle / "frontend" / names.front();
+  if (!path.is_absolute()) return std::nullopt;
+  return Foundation::URL::fileURL(path.string());
 }
 
 void drawFailureToast(CGContext& context, double width, double height, double scale) {
@@ -276,10 +302,44 @@ void drawAlert(std::string_view overlayName, CGContext& context, double width, d
   context.restoreGState();
 }
 
+namespace {
+
+// The web view's snapshot as the capture's window picture.
+Async<std::shared_ptr<const CGImage>> webViewSnapshot(std::shared_ptr<WebKit::WKWebView> webView) {
+  // The web view calls every completion once, on the main thread.
+  auto body = [webView](Continuation<std::shared_ptr<AppKit::NSImage>> continuation) {
+    WebKit::takeSnapshot(
+        *webView, [continuation](std::shared_ptr<AppKit::NSImage> image, std::optional<Foundation::NSError> error) {
+          if (error) {
+            continuation.resumeThrowing(*error);
+          } else {
+            continuation.resume(std::move(image));
+          }
+        });
+  };
+  auto image = co_await withCheckedContinuation<std::shared_ptr<AppKit::NSImage>>("webViewSnapshot", std::move(body));
+  // The stand-in engine draws no pixels: the picture is a transparent
+  // bitmap of the snapshot's pixel size.
+  const AppKit::NSImageRep* bitmap = nullptr;
+  if (image && !image->representations().empty()) bitmap = &image->representations().front();
+  if (!bitmap || bitmap->pixelsWide < 1 || bitmap->pixelsHigh < 1 ||
+      bitmap->pixelsWide > CoreGraphics::kMaximumBitmapSide || bitmap->pixelsHigh > CoreGraphics::kMaximumBitmapSide) {
+    captureFailure("Web view snapshot did not return an image");
+  }
+  auto picture = CGImage::make(
+      bitmap->pixelsWide, bitmap->pixelsHigh,
+      std::vector<std::uint8_t>(static_cast<std::size_t>(bitmap->pixelsWide * bitmap->pixelsHigh * 4), 0));
+  if (!picture) captureFailure("Web view snapshot did not return an image");
+  co_return picture;
+}
+
+}  // namespace
+
 std::shared_ptr<const CGImage> captureProcessWindow(const AppKit::NSWindow& window, const AppKit::NSScreen& screen,
                                                     const std::optional<Foundation::URL>& wallpaperURL,
                                                     Foundation::NSEdgeInsets padding,
-                                                    const std::optional<std::string>& overlayName) {
+                                                    const std::optional<std::string>& overlayName,
+                                                    std::shared_ptr<const CGImage> windowImage) {
   double scale = screen.backingScaleFactor() > 0 ? screen.backingScaleFactor() : 1;
   auto frame = window.frame();
   double width = (padding.left + padding.right + frame.size.width) * scale;
@@ -292,7 +352,8 @@ std::shared_ptr<const CGImage> captureProcessWindow(const AppKit::NSWindow& wind
   if (pixelsWide && pixelsHigh) canvas = CGContext::createBitmap(*pixelsWide, *pixelsHigh);
   if (!canvas) captureFailure("Failed to create the window capture canvas");
 
-  auto picture = cachedDisplay(window);
+  Picture picture{std::move(windowImage), nullptr};
+  if (!picture.image) picture = cachedDisplay(window);
   if (!picture.image) captureFailure(picture.failure);
 
   double captureWidth = padding.left + padding.right + frame.size.width;
@@ -333,7 +394,21 @@ Async<std::shared_ptr<const CGImage>> captureWindowImage(std::shared_ptr<AppKit:
     }
   }
   auto wallpaper = captureWallpaperURL(*screen);
-  co_return captureProcessWindow(*window, *screen, wallpaper, padding, overlayName);
+  std::shared_ptr<const CGImage> snapshot;
+  if (const auto* host = dynamic_cast<const NSWindow::WebHost*>(window.get())) {
+    if (auto webView = host->webView()) {
+      // No snapshot is asked for at a size no canvas can have.
+      double scale = screen->backingScaleFactor() > 0 ? screen->backingScaleFactor() : 1;
+      auto frame = window->frame();
+      if (!canvasSide((padding.left + padding.right + frame.size.width) * scale) ||
+          !canvasSide((padding.top + padding.bottom + frame.size.height) * scale)) {
+        captureFailure("Failed to create the window capture canvas");
+      }
+      auto taking = webViewSnapshot(webView);
+      snapshot = co_await std::move(taking);
+    }
+  }
+  co_return captureProcessWindow(*window, *screen, wallpaper, padding, overlayName, std::move(snapshot));
 }
 
 }  // namespace tolvane::AppWindowHandlers

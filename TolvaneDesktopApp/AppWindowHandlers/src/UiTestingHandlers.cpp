@@ -178,7 +178,8 @@ RequestHandlerSlots& replaceUiTestingHandlers(RequestHandlerSlots& slots) {
       .replace<H::UiTestingGetBuildFlavorHandler>()
       .replace<H::UiTestingListWindowsHandler>()
       .replace<H::UiTestingResizeWindowHandler>()
-      .replace<H::UiTestingScreenshotHandler>();
+      .replace<H::UiTestingScreenshotHandler>()
+      .replace<H::UiTestingTypeTextHandler>();
 }
 
 }  // namespace tolvane

@@ -248,6 +248,42 @@ TEST_F(UiTestingCaptureTest, WhatIsNoPictureAtTheDesktopPicturesPathIsNoWallpape
   }
 }
 
+TEST_F(UiTestingCaptureTest, WithoutADesktopPictureTheBundlesFirstDarkDunesWallpaperIsTaken) {
+  TemporaryFolder bundle;
+  std::filesystem::create_directory(bundle / "frontend");
+  for (const char* name : {"wallpaper-dunes-dark-b.jpg", "wallpaper-dunes-dark-a.jpg", "wallpaper-dunes-light-0.jpg",
+                           "wallpaper-dunes-dark-0.png", "dunes-wallpaper-dunes-dark-0.jpg"}) {
+    std::ofstream(bundle / "frontend" / name) << "x";
+  }
+  // A desktop picture that does not load gives way to the bundle's.
+  start((bundle / "missing.png").string());
+  auto window = show({{100, 100}, {400, 300}});
+  const auto wallpaper = [&](std::optional<std::filesystem::path> folder) {
+    auto services = AppWindowHandlers::services();
+    services.resourceBundle = std::move(folder);
+    AppWindowHandlers::setServices(std::move(services));
+    return onMain([&] { return AppWindowHandlers::captureWallpaperURL(*window->screen()); });
+  };
+  EXPECT_EQ(wallpaper(bundle.path()),
+            Foundation::URL::fileURL((bundle / "frontend" / "wallpaper-dunes-dark-a.jpg").string()));
+  std::filesystem::remove(bundle / "frontend" / "wallpaper-dunes-dark-a.jpg");
+  std::filesystem::remove(bundle / "frontend" / "wallpaper-dunes-dark-b.jpg");
+  EXPECT_EQ(wallpaper(bundle.path()), std::nullopt) << "no other name or extension counts";
+  EXPECT_EQ(wallpaper(std::nullopt), std::nullopt);
+  EXPECT_EQ(wallpaper(bundle / "missing"), std::nullopt);
+}
+
+TEST_F(UiTestingCaptureTest, TheShippedWallpaperLoadsAndFillsTheCanvas) {
+  start();
+  auto url = AppWindowHandlers::bundleCaptureWallpaperURL(TOLVANE_SOURCE_DIR);
+  ASSERT_TRUE(url.has_value());
+  auto picture = AppWindowHandlers::loadCaptureWallpaper(*url);
+  ASSERT_NE(picture, nullptr);
+  auto image = compose(show({{100, 100}, {400, 300}}), kWindowPadding, std::nullopt, url);
+  auto corner = pixelAt(*image, 0, 0);
+  EXPECT_GT(corner.red + corner.green + corner.blue, 0) << "not the black of no wallpaper";
+}
+
 TEST_F(UiTestingCaptureTest, TheDarkCardIsTintedDarkWithAWhiteBorderTheLightOneLightWithABlackBorder) {
   start();
   auto dark = compose(show({{100, 100}, {400, 300}}, std::nullopt, std::string(AppKit::NSAppearanceNameDarkAqua)),

@@ -192,6 +192,8 @@ std::shared_ptr<const NeighbourServices> makeServices(const std::shared_ptr<Page
   AppWindowHandlers::Services windowHandlers;
   windowHandlers.windows = controller;
   windowHandlers.pageWindows = windows;
+  // The UI tests' captures fall back on the bundle's wallpaper.
+  windowHandlers.resourceBundle = resourceBundle();
   AppWindowHandlers::setServices(std::move(windowHandlers));
   // The web view host tells the replacement launcher's content apart.
   auto host = *WebViewHostServices::current();

@@ -10,6 +10,7 @@
 #include "TolvaneDesktopApp/AppWindowHandlers/UiTestingHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WebViewStateHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WindowAnimationHandlers.hpp"
+#include "TolvaneDesktopApp/AppWindowHandlers/WindowCaptureOverlayHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WindowPlacementHandlers.hpp"
 #include "TolvaneDesktopApp/AppWindowHandlers/WindowVisibilityHandlers.hpp"
 #include "TolvaneDesktopApp/ApplicationHandlers/AppMenuBarHandlers.hpp"
@@ -96,6 +97,7 @@ RequestHandlerSlots ApplicationRequestHandlersProvider::requestHandlerSlots() {
   replaceConfettiHandlers(slots);
   replaceUiTestingHandlers(slots);
   SettingsHandlers::replaceSettingsHandlers(slots);
+  replaceWindowCaptureOverlayHandlers(slots);
   return slots;
 }
 

@@ -62,6 +62,8 @@ class WebViewPage final : public HostedWebView {
     co_return co_await std::move(calling);
   }
 
+  std::shared_ptr<AppKit::NSView> view() const override { return webView_; }
+
  private:
   std::shared_ptr<WebView> webView_;
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "AppKit/NSRunningApplication.hpp"
+#include "Foundation/Date.hpp"
 #include "Foundation/TimeZone.hpp"
 #include "Foundation/URL.hpp"
 #include "ServiceManagement/ServiceManagementService.hpp"
@@ -120,6 +121,17 @@ struct Services {
   // it next resigns active (`reactivateAfterResignActive`; main actor).
   // Empty: there is no delegate to ask.
   std::function<void()> reactivateAfterResignActive;
+
+  // --- The store screenshots.
+  // The wall clock a capture's file name is dated by (`Foundation::Date::now`).
+  std::function<Foundation::Date()> now;
+  // The user's home folder: the Desktop, a location's "~"
+  // (`Foundation::homeDirectoryForCurrentUser`).
+  std::function<std::string()> homeDirectory;
+  // The application module's resource bundle, whose "frontend" folder holds
+  // the UI tests' fallback wallpaper. None: no fallback (the program sets
+  // its bundle).
+  std::optional<std::filesystem::path> resourceBundle;
 };
 
 void setServices(Services services);

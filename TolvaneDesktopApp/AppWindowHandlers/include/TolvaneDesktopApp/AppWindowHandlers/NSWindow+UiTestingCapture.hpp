@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -34,21 +35,29 @@ inline constexpr std::string_view kBackgroundWindowClassName = "BackgroundWindow
 // The capture of `window` extended by `padding` (points) on each side. A
 // hidden window or one without a screen fails; the launcher (the page
 // windows' `main`) is first centred horizontally on its screen, waiting
-// 100 ms on `Services::clock` only when it moved.
+// 100 ms on `Services::clock` only when it moved. A page window
+// (`NSWindow::WebHost`) is pictured by its web view's snapshot (its error
+// unchanged; no image: "Web view snapshot did not return an image"),
+// another window by its content view's cached display.
 Async<std::shared_ptr<const CoreGraphics::CGImage>> captureWindowImage(std::shared_ptr<AppKit::NSWindow> window,
                                                                        Foundation::NSEdgeInsets padding,
                                                                        std::optional<std::string> overlayName);
 
 // The composition itself, on `screen`'s scale, over the wallpaper file at
-// `wallpaperURL` (none, or one that does not load: black).
-std::shared_ptr<const CoreGraphics::CGImage> captureProcessWindow(const AppKit::NSWindow& window,
-                                                                  const AppKit::NSScreen& screen,
-                                                                  const std::optional<Foundation::URL>& wallpaperURL,
-                                                                  Foundation::NSEdgeInsets padding,
-                                                                  const std::optional<std::string>& overlayName);
+// `wallpaperURL` (none, or one that does not load: black), with the
+// window's picture `windowImage` when it was taken already (a page
+// window's web view snapshot), else its content view's cached display.
+std::shared_ptr<const CoreGraphics::CGImage> captureProcessWindow(
+    const AppKit::NSWindow& window, const AppKit::NSScreen& screen, const std::optional<Foundation::URL>& wallpaperURL,
+    Foundation::NSEdgeInsets padding, const std::optional<std::string>& overlayName,
+    std::shared_ptr<const CoreGraphics::CGImage> windowImage = nullptr);
 
-// The screen's desktop picture when an image loads from it; else none.
+// The screen's desktop picture when an image loads from it; else the
+// bundle's wallpaper (`Services::resourceBundle`); else none.
 std::optional<Foundation::URL> captureWallpaperURL(const AppKit::NSScreen& screen);
+// The first, by name, of the "frontend" folder's "wallpaper-dunes-dark-*.jpg"
+// files in `resourceBundle` (an absolute path); none without one.
+std::optional<Foundation::URL> bundleCaptureWallpaperURL(const std::filesystem::path& resourceBundle);
 
 // The image of the wallpaper file at `url`: only a regular file of at most
 // 64 MiB, opened without blocking, decoded as PNG or JPEG; else nothing.

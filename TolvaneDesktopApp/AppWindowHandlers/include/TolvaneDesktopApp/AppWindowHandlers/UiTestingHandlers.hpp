@@ -2,6 +2,7 @@
 
 #include <boost/describe.hpp>
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -19,9 +20,14 @@
 
 // The requests of automated UI tests about the application's page windows:
 // the build flavor, the windows with their state, a window's content size,
-// a presentation screenshot.
+// a presentation screenshot, typing into a window.
 // In every flavor (the request router limits the senders); stateless; the
 // windows are the page windows' registry's (`Services::pageWindows`).
+namespace AppKit {
+class NSResponder;
+class NSWindow;
+}  // namespace AppKit
+
 namespace tolvane::AppWindowHandlers {
 
 // "uiTesting.executeInWindow": runs `code` as the body of an asynchronous
@@ -110,6 +116,38 @@ struct UiTestingScreenshotHandler {
   static std::vector<std::uint8_t> pngData(const std::shared_ptr<const CoreGraphics::CGImage>& image);
 };
 
+// "uiTesting.typeText": activates the application and makes the page's
+// window key, then hands each character of `text` (a user-perceived one)
+// straight to the window's first responder (else the web view) as a key
+// down, 1 ms, a key up, then `typingDelayMs` when above 0; Return (36,
+// "\r") at the end only for `submit` true. The waits are on
+// `Services::clock`; the main actor handles other work meanwhile. A delay
+// too long for the clock fails decoding before anything happens; an event
+// that cannot be made stops the typing with `failedToProcess`.
+struct UiTestingTypeTextHandler {
+  struct Input {
+    FrontendIdentifier windowId = FrontendIdentifier::main;
+    std::string text;
+    std::optional<bool> submit;
+    std::optional<double> typingDelayMs;
+  };
+  static constexpr std::string_view method = "uiTesting.typeText";
+  using Output = void;
+  static Async<void> handle(Input input, IPCComponent source);
+  // One key stroke of `characters` (key down, 1 ms, key up) to `responder`.
+  // Main actor.
+  static Async<void> pressKey(std::uint16_t keyCode, std::string characters, std::shared_ptr<AppKit::NSWindow> window,
+                              std::shared_ptr<AppKit::NSResponder> responder);
+  static Async<void> typeCharacter(std::string character, std::shared_ptr<AppKit::NSWindow> window,
+                                   std::shared_ptr<AppKit::NSResponder> responder);
+  // The pause after each character: none for no delay or one of at most 0;
+  // past `kLongestTypingDelayMs` (or not finite) the decoding error.
+  static std::optional<std::chrono::nanoseconds> typingPause(std::optional<double> typingDelayMs);
+  static constexpr std::uint16_t kReturnKeyCode = 36;
+  // The longest pause whose deadline a clock holds (2^62 ns and a little less).
+  static constexpr double kLongestTypingDelayMs = 4.6e12;
+};
+
 // `image` stretched to width × height pixels at high quality (the aspect
 // not kept); the image itself when it has that size already or when no
 // bitmap of that size can be made.
@@ -124,12 +162,13 @@ BOOST_DESCRIBE_STRUCT(UiTestingListWindowsHandler::Output, (), (windows))
 BOOST_DESCRIBE_STRUCT(UiTestingResizeWindowHandler::Input, (), (windowId, width, height))
 BOOST_DESCRIBE_STRUCT(UiTestingScreenshotHandler::Input, (), (windowId, overlayName))
 BOOST_DESCRIBE_STRUCT(UiTestingScreenshotHandler::Output, (), (data))
+BOOST_DESCRIBE_STRUCT(UiTestingTypeTextHandler::Input, (), (windowId, text, submit, typingDelayMs))
 
 }  // namespace tolvane::AppWindowHandlers
 
 namespace tolvane {
 
-// Puts the five handlers into their slots.
+// Puts the six handlers into their slots.
 RequestHandlerSlots& replaceUiTestingHandlers(RequestHandlerSlots& slots);
 
 }  // namespace tolvane

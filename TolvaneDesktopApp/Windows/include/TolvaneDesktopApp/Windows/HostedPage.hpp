@@ -11,8 +11,9 @@
 #include "WebKit/WKScriptMessageHandler.hpp"
 
 namespace AppKit {
+class NSView;
 class NSWindow;
-}
+}  // namespace AppKit
 
 namespace tolvane {
 
@@ -43,6 +44,10 @@ class HostedWebView {
   // exception).
   virtual Async<std::optional<WebKit::ScriptValue>> callAsyncJavaScript(std::string body,
                                                                         std::vector<ScriptArgument> arguments) = 0;
+
+  // The web view as a view: its window, a responder of key events. None
+  // when it is not one (a stand-in).
+  virtual std::shared_ptr<AppKit::NSView> view() const { return nullptr; }
 };
 
 // A window that hosts one page, as the page-window lookup finds it: the
