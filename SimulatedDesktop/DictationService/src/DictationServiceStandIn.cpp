@@ -1,5 +1,6 @@
 #include "DictationServiceStandIn/DictationServiceStandIn.hpp"
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -40,9 +41,9 @@ std::size_t decodedLength(std::string_view text) {
 
 // The bearer token of an "Authorization" value; none unless it is one.
 std::optional<std::string> bearerToken(std::string_view value) {
-  constexpr std::string_view prefix = "Bearer ";
-  if (!value.starts_with(prefix) || value.size() == prefix.size()) return std::nullopt;
-  return std::string(value.substr(prefix.size()));
+  constexpr std::string_view kPrefix = "Bearer ";
+  if (!value.starts_with(kPrefix) || value.size() == kPrefix.size()) return std::nullopt;
+  return std::string(value.substr(kPrefix.size()));
 }
 
 std::optional<boost::json::object> parsedObject(const std::string& text) {
@@ -79,7 +80,7 @@ struct DictationService::State {
     beast::tcp_stream stream(std::move(socket));
     beast::flat_buffer buffer;
     http::request_parser<http::string_body> parser;
-    parser.body_limit(64 * 1024);
+    parser.body_limit(std::uint64_t{64} * 1024);
     // A URL with many key terms is long.
     parser.header_limit(128 * 1024);
     stream.expires_after(std::chrono::seconds(30));

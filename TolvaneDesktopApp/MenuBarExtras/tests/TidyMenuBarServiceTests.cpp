@@ -71,8 +71,8 @@ class TidyMenuBarServiceTest : public testing::MenuBarExtraFixture {
   int disabled_ = 0;
 };
 
-constexpr auto kNoModifiers = AppKit::NSEvent::ModifierFlags{0};
-constexpr auto kCommand = AppKit::NSEvent::ModifierFlags::command();
+constexpr auto kNoModifiersHeld = AppKit::NSEvent::ModifierFlags{0};
+constexpr auto kCommandHeld = AppKit::NSEvent::ModifierFlags::command();
 
 TEST_F(TidyMenuBarServiceTest, TheRevealTestNeedsTheBandAndTheStretchLeftOfTheSeparatorOrCommand) {
   struct Case {
@@ -82,21 +82,21 @@ TEST_F(TidyMenuBarServiceTest, TheRevealTestNeedsTheBandAndTheStretchLeftOfTheSe
     bool reveals;
   };
   const Case cases[] = {
-      {"in the band, between the third and the margin", {600, 890}, kNoModifiers, true},
-      {"at one third of the width", {480, 890}, kNoModifiers, true},
-      {"just left of one third", {479.5, 890}, kNoModifiers, false},
-      {"on the 30-point margin", {1090, 890}, kNoModifiers, true},
-      {"just past the margin", {1090.5, 890}, kNoModifiers, false},
-      {"over the separator itself", {1110, 890}, kNoModifiers, false},
-      {"the left third", {300, 890}, kNoModifiers, false},
-      {"the left third with Command", {300, 890}, kCommand, true},
-      {"right of the separator with Command", {1400, 899}, kCommand, true},
-      {"at the band's lower edge", {600, 878}, kNoModifiers, true},
-      {"just below the band", {600, 877.5}, kNoModifiers, false},
-      {"below the band with Command", {600, 700}, kCommand, false},
-      {"the other screen, below its band, with Command", {2000, 500}, kCommand, false},
-      {"the other screen's band, left of its third", {1500, 790}, kNoModifiers, false},
-      {"on no screen, with Command", {-50, 890}, kCommand, false},
+      {"in the band, between the third and the margin", {600, 890}, kNoModifiersHeld, true},
+      {"at one third of the width", {480, 890}, kNoModifiersHeld, true},
+      {"just left of one third", {479.5, 890}, kNoModifiersHeld, false},
+      {"on the 30-point margin", {1090, 890}, kNoModifiersHeld, true},
+      {"just past the margin", {1090.5, 890}, kNoModifiersHeld, false},
+      {"over the separator itself", {1110, 890}, kNoModifiersHeld, false},
+      {"the left third", {300, 890}, kNoModifiersHeld, false},
+      {"the left third with Command", {300, 890}, kCommandHeld, true},
+      {"right of the separator with Command", {1400, 899}, kCommandHeld, true},
+      {"at the band's lower edge", {600, 878}, kNoModifiersHeld, true},
+      {"just below the band", {600, 877.5}, kNoModifiersHeld, false},
+      {"below the band with Command", {600, 700}, kCommandHeld, false},
+      {"the other screen, below its band, with Command", {2000, 500}, kCommandHeld, false},
+      {"the other screen's band, left of its third", {1500, 790}, kNoModifiersHeld, false},
+      {"on no screen, with Command", {-50, 890}, kCommandHeld, false},
   };
   make();
   for (const auto& c : cases) {
@@ -110,7 +110,7 @@ TEST_F(TidyMenuBarServiceTest, ASeparatorInNoWindowRevealsNothingEvenWithCommand
   *buttonFrame_ = std::nullopt;
   make();
   pointAt({600, 890});
-  EXPECT_FALSE(service_->shouldRevealItems(kCommand));
+  EXPECT_FALSE(service_->shouldRevealItems(kCommandHeld));
   // The test made the separator (the pointer was in the band).
   EXPECT_NE(service_->statusItemIfMade(), nullptr);
 }
@@ -155,7 +155,7 @@ TEST_F(TidyMenuBarServiceTest, EveryMovementOutsideRestartsTheWaitAndOneIntoTheB
   // A reveal cancels a pending collapse.
   moveTo({600, 400});
   advance(1000ms);
-  moveTo({300, 890}, kCommand);
+  moveTo({300, 890}, kCommandHeld);
   advance(5000ms);
   EXPECT_EQ(length(), TidyMenuBarService::kRevealedLength);
 }
@@ -167,7 +167,7 @@ TEST_F(TidyMenuBarServiceTest, ThisApplicationsOwnMovementsAreWatchedAndHandedOn
   ASSERT_EQ(length(), TidyMenuBarService::kCollapsedLength);
   pointAt({600, 890});
   application()->handle(AppKit::InputEventReceived{
-      AppKit::NSEvent::mouseEvent(AppKit::NSEvent::EventType::mouseMoved, {600, 890}, 0, 0, kNoModifiers)});
+      AppKit::NSEvent::mouseEvent(AppKit::NSEvent::EventType::mouseMoved, {600, 890}, 0, 0, kNoModifiersHeld)});
   settle();
   EXPECT_EQ(length(), TidyMenuBarService::kRevealedLength);
 }
