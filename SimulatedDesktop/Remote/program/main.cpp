@@ -551,8 +551,10 @@ int serve(const Options& options) {
   if (chosen && dictation) {
     auto& defaults = chosen->first.applicationDefaults;
     if (!defaults) defaults.emplace();
+    // Stored as the application's defaults store a URL: a keyed "relative" text.
     defaults->insert_or_assign("tolvane_apiCustomDictationURL",
-                               SeedValue{CoreFoundation::PropertyList(dictation->baseURL())});
+                               SeedValue{CoreFoundation::PropertyList(CoreFoundation::PropertyList::Dictionary{
+                                   {"relative", CoreFoundation::PropertyList(dictation->baseURL())}})});
   }
   if (chosen) {
     auto& [seed, from] = *chosen;
