@@ -16,6 +16,7 @@
 #include "TolvaneDesktopApp/AppWindowHandlers/AppWindowHandlers+Services.hpp"
 #include "TolvaneDesktopApp/Windows/HostedPage.hpp"
 #include "TolvaneDesktopApp/Windows/PageWindowRegistry.hpp"
+#include "UiTestingDoubles.hpp"
 #include "WebKit/WKError.hpp"
 
 namespace tolvane::testing {
@@ -37,26 +38,6 @@ class UiTestingWebView final : public HostedWebView {
   bool throws = false;
   std::vector<std::string> bodies;
   std::vector<std::size_t> argumentCounts;
-};
-
-class UiTestingPage final : public HostedPage {
- public:
-  explicit UiTestingPage(std::shared_ptr<AppKit::NSWindow> window, std::shared_ptr<HostedWebView> webView = nullptr)
-      : window_(std::move(window)), webView_(std::move(webView)) {}
-  std::shared_ptr<HostedWebView> webView() const override { return webView_; }
-  std::shared_ptr<AppKit::NSWindow> window() const override { return window_; }
-
- private:
-  std::shared_ptr<AppKit::NSWindow> window_;
-  std::shared_ptr<HostedWebView> webView_;
-};
-
-struct UiTestingProvider {
-  static RequestHandlerSlots requestHandlerSlots() {
-    auto slots = RequestHandlerSlots::notImplemented();
-    replaceUiTestingHandlers(slots);
-    return slots;
-  }
 };
 
 class UiTestingHandlersTest : public AppHandlerFixture {

@@ -25,6 +25,7 @@
 #include "TolvaneDesktopApp/AppWindowHandlers/UiTestingHandlers.hpp"
 #include "TolvaneDesktopApp/Windows/HostedPage.hpp"
 #include "TolvaneDesktopApp/Windows/PageWindowRegistry.hpp"
+#include "UiTestingDoubles.hpp"
 
 namespace tolvane::testing {
 namespace {
@@ -77,26 +78,6 @@ class TypingWebView final : public HostedWebView {
   std::shared_ptr<AppKit::NSView> view_;
 };
 
-class TypingPage final : public HostedPage {
- public:
-  TypingPage(std::shared_ptr<AppKit::NSWindow> window, std::shared_ptr<HostedWebView> webView)
-      : window_(std::move(window)), webView_(std::move(webView)) {}
-  std::shared_ptr<HostedWebView> webView() const override { return webView_; }
-  std::shared_ptr<AppKit::NSWindow> window() const override { return window_; }
-
- private:
-  std::shared_ptr<AppKit::NSWindow> window_;
-  std::shared_ptr<HostedWebView> webView_;
-};
-
-struct TypingProvider {
-  static RequestHandlerSlots requestHandlerSlots() {
-    auto slots = RequestHandlerSlots::notImplemented();
-    replaceUiTestingHandlers(slots);
-    return slots;
-  }
-};
-
 class UiTestingTypeTextTest : public AppHandlerFixture {
  protected:
   UiTestingTypeTextTest() {
@@ -139,7 +120,7 @@ class UiTestingTypeTextTest : public AppHandlerFixture {
         window_->makeFirstResponder(field);
       }
       registry_->setWindow(FrontendIdentifier::settings,
-                           std::make_shared<TypingPage>(window_, std::make_shared<TypingWebView>(webView)));
+                           std::make_shared<UiTestingPage>(window_, std::make_shared<TypingWebView>(webView)));
       return 0;
     });
     runUntilIdle();
@@ -148,7 +129,7 @@ class UiTestingTypeTextTest : public AppHandlerFixture {
     return std::chrono::duration_cast<std::chrono::milliseconds>(time().continuous()->now().sinceOrigin).count();
   }
   AppHandlerReply type(const std::string& data) {
-    static const auto table = makeRequestHandlerTable<TypingProvider>();
+    static const auto table = makeRequestHandlerTable<UiTestingProvider>();
     return send(table, "uiTesting.typeText", data);
   }
   bool isKeyAndActive() {
