@@ -277,7 +277,10 @@ TEST_F(RemoteWorldLinkTest, ThreadsAskingAtOnceEachGetTheirOwnAnswers) {
     }
     EXPECT_EQ(answers[static_cast<std::size_t>(index)], expected) << "thread " << index;
   }
-  EXPECT_EQ(remote->unansweredRequests(), 0u);
+  // The reading thread counts a request as answered once its reply is
+  // handed over, which the asker may see a moment before.
+  EXPECT_TRUE(tolvane::testing::waitUntil([&] { return remote->unansweredRequests() == 0u; }))
+      << remote->unansweredRequests();
 }
 
 // A thread waiting for its own reply hands on the frames before it: a reply
